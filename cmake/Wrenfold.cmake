@@ -1,0 +1,25 @@
+# One static library per source folder; every .cpp in the folder belongs to it.
+function(wf_library target)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    add_library(${target} STATIC ${_sources})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# One test program per *_test.cpp file, so a broken test file never hides the others.
+function(wf_tests prefix)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+    file(GLOB _support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
+    foreach(_file ${_tests})
+        get_filename_component(_name ${_file} NAME_WE)
+        set(_exe ${prefix}_${_name})
+        add_executable(${_exe} ${_file} ${_support})
+        target_link_libraries(${_exe} PRIVATE ${ARG_DEPS} wf_testmain GTest::gtest)
+        target_compile_definitions(${_exe} PRIVATE WF_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
+        gtest_discover_tests(${_exe} DISCOVERY_MODE PRE_TEST
+            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+    endforeach()
+endfunction()

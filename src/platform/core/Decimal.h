@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace wf {
+
+class Decimal;
+
+enum class RoundingMode { Plain, Down, Up, Bankers };
+
+enum class DecimalOperation { Add, Subtract, Multiply, Divide, Power, MultiplyByPowerOf10, Round };
+
+enum class DecimalFault { None, LossOfPrecision, Underflow, Overflow, DivideByZero };
+
+// The rounding and fault handling of a calculation. Currencies implement it too.
+class DecimalBehavior {
+public:
+    static constexpr int NoScale = 32767;
+    virtual ~DecimalBehavior() = default;
+    virtual RoundingMode roundingMode() const = 0;
+    // Digits kept after the decimal point, or NoScale.
+    virtual int scale() const = 0;
+    // Called on a fault. Raises, or answers the value to use instead (nullopt: NaN).
+    virtual std::optional<Decimal> exceptionDuringOperation(DecimalOperation op, DecimalFault fault,
+                                                            const Decimal& left, const Decimal& right) const = 0;
+};
+
+// A behaviour from plain settings: which faults raise, and the rest answer NaN
+// (overflow, divide by zero), zero (underflow) or the rounded value (loss of precision).
+class DecimalHandler : public DecimalBehavior {
+public:
+    DecimalHandler(RoundingMode mode = RoundingMode::Plain, int scale = NoScale, bool raiseOnExactness = false,
+                   bool raiseOnOverflow = true, bool raiseOnUnderflow = true, bool raiseOnDivideByZero = true);
+    RoundingMode roundingMode() const override { return m_mode; }
+    int scale() const override { return m_scale; }
+    std::optional<Decimal> exceptionDuringOperation(DecimalOperation op, DecimalFault fault, const Decimal& left,
+                                                    const Decimal& right) const override;
+    // Plain rounding, no scale, raises on everything but loss of precision.
+    static const DecimalHandler& defaultHandler();
+
+private:
+    RoundingMode m_mode;
+    int m_scale;
+    bool m_raiseOnExactness, m_raiseOnOverflow, m_raiseOnUnderflow, m_raiseOnDivideByZero;
+};
+
+// Exact base-10 number: sign, up to 38 significant digits, exponent -128..127, or NaN.
+class Decimal {
+public:
+    static constexpr int MaxDigits = 38;
+    static constexpr int MinExponent = -128;
+    static constexpr int MaxExponent = 127;
+
+    Decimal() = default; // zero
+    Decimal(int v) : Decimal(int64_t(v)) {}
+    Decimal(int64_t v);
+    Decimal(uint64_t mantissa, int exponent, bool negative); // mantissa * 10^exponent
+
+    static Decimal zero() { return Decimal(); }
+    static Decimal one() { return Decimal(1); }
+    static Decimal notANumber();
+    // Through the shortest round-trip digits, so 2.675 stays 2.675. NaN and infinities give NaN.
+    static Decimal fromDouble(double v);
+    // "-12.345", "1e-3", ".5"; the separator is '.' unless given. nullopt when the text is not a number.
+    static std::optional<Decimal> fromString(std::string_view text, char decimalSeparator = '.');
+    static std::optional<Decimal> fromString(const QString& text, QChar decimalSeparator = QLatin1Char('.'));
+
+    bool isNaN() const { return m_nan; }
+    bool isZero() const { return !m_nan && m_mantissa == 0; }
+    bool isNegative() const { return !m_nan && m_negative && m_mantissa != 0; }
+    unsigned __int128 mantissa() const { return m_mantissa; }
+    int exponent() const { return m_exponent; }
+
+    double toDouble() const;          // through strtod of the digits
+    int64_t toInt64() const;          // truncates toward zero; saturates
+    QString toString(QChar decimalSeparator = QLatin1Char('.')) const; // plain notation, "NaN" for NaN
+
+    // Arithmetic under a behaviour (the default handler when null). The result is rounded to the
+    // behaviour's scale; faults go to the behaviour.
+    Decimal adding(const Decimal& other, const DecimalBehavior* behavior = nullptr) const;
+    Decimal subtracting(const Decimal& other, const DecimalBehavior* behavior = nullptr) const;
+    Decimal multiplying(const Decimal& other, const DecimalBehavior* behavior = nullptr) const;
+    Decimal dividing(const Decimal& other, const DecimalBehavior* behavior = nullptr) const;
+    Decimal raisingToPower(unsigned power, const DecimalBehavior* behavior = nullptr) const;
+    Decimal multiplyingByPowerOf10(int power, const DecimalBehavior* behavior = nullptr) const;
+    Decimal rounding(const DecimalBehavior& behavior) const;
+    Decimal rounded(int scale, RoundingMode mode) const;
+    Decimal negated() const;
+    Decimal abs() const;
+
+    // Numeric ordering; NaN sorts before every number and equals only NaN.
+    int compare(const Decimal& other) const; // -1, 0, 1
+    bool operator==(const Decimal& o) const { return compare(o) == 0; }
+    std::strong_ordering operator<=>(const Decimal& o) const { return compare(o) <=> 0; }
+
+    Decimal operator+(const Decimal& o) const { return adding(o); }
+    Decimal operator-(const Decimal& o) const { return subtracting(o); }
+    Decimal operator*(const Decimal& o) const { return multiplying(o); }
+    Decimal operator/(const Decimal& o) const { return dividing(o); }
+    Decimal operator-() const { return negated(); }
+
+private:
+    unsigned __int128 m_mantissa = 0;
+    int16_t m_exponent = 0;
+    bool m_negative = false;
+    bool m_nan = false;
+};
+
+size_t qHash(const Decimal& d, size_t seed = 0);
+
+} // namespace wf
+
+Q_DECLARE_METATYPE(wf::Decimal)
