@@ -19,7 +19,8 @@ function(wf_tests prefix)
         add_executable(${_exe} ${_file} ${_support})
         target_link_libraries(${_exe} PRIVATE ${ARG_DEPS} wf_testmain GTest::gtest)
         target_compile_definitions(${_exe} PRIVATE WF_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
-        gtest_discover_tests(${_exe} DISCOVERY_MODE PRE_TEST
-            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+        # One ctest entry per program: each program starts an application once, not once per case.
+        add_test(NAME ${_exe} COMMAND ${_exe} --gtest_brief=1)
+        set_tests_properties(${_exe} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
     endforeach()
 endfunction()
