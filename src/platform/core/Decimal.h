@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+class QDebug;
+
 namespace wf {
 
 class Decimal;
@@ -25,9 +27,10 @@ public:
     virtual RoundingMode roundingMode() const = 0;
     // Digits kept after the decimal point, or NoScale.
     virtual int scale() const = 0;
-    // Called on a fault. Raises, or answers the value to use instead (nullopt: NaN).
+    // Called on a fault. Raises, or answers the value to use instead (nullopt: NaN, except for
+    // LossOfPrecision where nullopt keeps the rounded result).
     virtual std::optional<Decimal> exceptionDuringOperation(DecimalOperation op, DecimalFault fault,
-                                                            const Decimal& left, const Decimal& right) const = 0;
+                                                            const Decimal &left, const Decimal &right) const = 0;
 };
 
 // A behaviour from plain settings: which faults raise, and the rest answer NaN
@@ -38,10 +41,10 @@ public:
                    bool raiseOnOverflow = true, bool raiseOnUnderflow = true, bool raiseOnDivideByZero = true);
     RoundingMode roundingMode() const override { return m_mode; }
     int scale() const override { return m_scale; }
-    std::optional<Decimal> exceptionDuringOperation(DecimalOperation op, DecimalFault fault, const Decimal& left,
-                                                    const Decimal& right) const override;
+    std::optional<Decimal> exceptionDuringOperation(DecimalOperation op, DecimalFault fault, const Decimal &left,
+                                                    const Decimal &right) const override;
     // Plain rounding, no scale, raises on everything but loss of precision.
-    static const DecimalHandler& defaultHandler();
+    static const DecimalHandler &defaultHandler();
 
 private:
     RoundingMode m_mode;
@@ -59,16 +62,18 @@ public:
     Decimal() = default; // zero
     Decimal(int v) : Decimal(int64_t(v)) {}
     Decimal(int64_t v);
-    Decimal(uint64_t mantissa, int exponent, bool negative); // mantissa * 10^exponent
+    // mantissa * 10^exponent; outside the range NaN when too large, rounded (plain) or zero when too small.
+    Decimal(uint64_t mantissa, int exponent, bool negative);
 
     static Decimal zero() { return Decimal(); }
     static Decimal one() { return Decimal(1); }
     static Decimal notANumber();
     // Through the shortest round-trip digits, so 2.675 stays 2.675. NaN and infinities give NaN.
     static Decimal fromDouble(double v);
-    // "-12.345", "1e-3", ".5"; the separator is '.' unless given. nullopt when the text is not a number.
+    // "-12.345", "1e-3", ".5"; the separator is '.' unless given. nullopt when the text is not a number
+    // or lies outside the range; more than 38 significant digits are rounded (plain).
     static std::optional<Decimal> fromString(std::string_view text, char decimalSeparator = '.');
-    static std::optional<Decimal> fromString(const QString& text, QChar decimalSeparator = QLatin1Char('.'));
+    static std::optional<Decimal> fromString(const QString &text, QChar decimalSeparator = QLatin1Char('.'));
 
     bool isNaN() const { return m_nan; }
     bool isZero() const { return !m_nan && m_mantissa == 0; }
@@ -76,42 +81,45 @@ public:
     unsigned __int128 mantissa() const { return m_mantissa; }
     int exponent() const { return m_exponent; }
 
-    double toDouble() const;          // through strtod of the digits
-    int64_t toInt64() const;          // truncates toward zero; saturates
-    QString toString(QChar decimalSeparator = QLatin1Char('.')) const; // plain notation, "NaN" for NaN
+    double toDouble() const; // through strtod of the digits
+    int64_t toInt64() const; // truncates toward zero; saturates
+    // Plain notation in minimal form, no exponent: "1.5", "100", "0.001", "-2", "0"; "NaN" for NaN.
+    QString toString(QChar decimalSeparator = QLatin1Char('.')) const;
 
     // Arithmetic under a behaviour (the default handler when null). The result is rounded to the
     // behaviour's scale; faults go to the behaviour.
-    Decimal adding(const Decimal& other, const DecimalBehavior* behavior = nullptr) const;
-    Decimal subtracting(const Decimal& other, const DecimalBehavior* behavior = nullptr) const;
-    Decimal multiplying(const Decimal& other, const DecimalBehavior* behavior = nullptr) const;
-    Decimal dividing(const Decimal& other, const DecimalBehavior* behavior = nullptr) const;
-    Decimal raisingToPower(unsigned power, const DecimalBehavior* behavior = nullptr) const;
-    Decimal multiplyingByPowerOf10(int power, const DecimalBehavior* behavior = nullptr) const;
-    Decimal rounding(const DecimalBehavior& behavior) const;
+    Decimal adding(const Decimal &other, const DecimalBehavior *behavior = nullptr) const;
+    Decimal subtracting(const Decimal &other, const DecimalBehavior *behavior = nullptr) const;
+    Decimal multiplying(const Decimal &other, const DecimalBehavior *behavior = nullptr) const;
+    Decimal dividing(const Decimal &other, const DecimalBehavior *behavior = nullptr) const;
+    Decimal raisingToPower(unsigned power, const DecimalBehavior *behavior = nullptr) const;
+    Decimal multiplyingByPowerOf10(int power, const DecimalBehavior *behavior = nullptr) const;
+    Decimal rounding(const DecimalBehavior &behavior) const;
     Decimal rounded(int scale, RoundingMode mode) const;
     Decimal negated() const;
     Decimal abs() const;
 
     // Numeric ordering; NaN sorts before every number and equals only NaN.
-    int compare(const Decimal& other) const; // -1, 0, 1
-    bool operator==(const Decimal& o) const { return compare(o) == 0; }
-    std::strong_ordering operator<=>(const Decimal& o) const { return compare(o) <=> 0; }
+    int compare(const Decimal &other) const; // -1, 0, 1
+    bool operator==(const Decimal &o) const { return compare(o) == 0; }
+    std::strong_ordering operator<=>(const Decimal &o) const { return compare(o) <=> 0; }
 
-    Decimal operator+(const Decimal& o) const { return adding(o); }
-    Decimal operator-(const Decimal& o) const { return subtracting(o); }
-    Decimal operator*(const Decimal& o) const { return multiplying(o); }
-    Decimal operator/(const Decimal& o) const { return dividing(o); }
+    Decimal operator+(const Decimal &o) const { return adding(o); }
+    Decimal operator-(const Decimal &o) const { return subtracting(o); }
+    Decimal operator*(const Decimal &o) const { return multiplying(o); }
+    Decimal operator/(const Decimal &o) const { return dividing(o); }
     Decimal operator-() const { return negated(); }
 
 private:
+    friend struct DecimalImpl;
     unsigned __int128 m_mantissa = 0;
     int16_t m_exponent = 0;
     bool m_negative = false;
     bool m_nan = false;
 };
 
-size_t qHash(const Decimal& d, size_t seed = 0);
+size_t qHash(const Decimal &d, size_t seed = 0);
+QDebug operator<<(QDebug debug, const Decimal &d);
 
 } // namespace wf
 
