@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/core/Clock.h"
+#include "platform/core/EventGuard.h"
+
+#include <QTimer>
+#include <functional>
+
+namespace wf {
+
+// The engine of a time-sliced worker: a repeating zero-interval timer whose ticks run through the
+// event guard and do nothing while a modal session is open. The worker measures each slice with a
+// Budget read from the current clock.
+class SliceTimer {
+public:
+    using Tick = std::function<void()>;
+
+    // While modal the timer polls at this interval (milliseconds) instead of spinning.
+    static constexpr int ModalPollInterval = 20;
+
+    // An elapsed-time budget started at construction.
+    class Budget {
+    public:
+        explicit Budget(double seconds, Clock& clock = Clock::current())
+            : m_clock(clock), m_start(clock.now()), m_seconds(seconds) {}
+        double elapsed() const { return m_clock.now() - m_start; }
+        // Spent once strictly more than the budget has elapsed.
+        bool isSpent() const { return elapsed() > m_seconds; }
+
+    private:
+        Clock& m_clock;
+        double m_start;
+        double m_seconds;
+    };
+
+    explicit SliceTimer(Tick tick, const char* where = "time slice", GuardFailureHandler onFailure = {});
+    SliceTimer(const SliceTimer&) = delete;
+    SliceTimer& operator=(const SliceTimer&) = delete;
+
+    // Starting a running timer changes nothing: there is only ever one.
+    void start();
+    void stop();
+    bool isActive() const { return m_timer.isActive(); }
+
+    void setFailureHandler(GuardFailureHandler onFailure) { m_onFailure = std::move(onFailure); }
+
+private:
+    void fire();
+
+    QTimer m_timer;
+    Tick m_tick;
+    const char* m_where;
+    GuardFailureHandler m_onFailure;
+};
+
+} // namespace wf

@@ -1,0 +1,243 @@
+#include "platform/core/UndoManager.h"
+
+#include "platform/core/EventGuard.h"
+#include "platform/core/Exception.h"
+#include "platform/core/NotificationCenter.h"
+
+#include <algorithm>
+
+namespace wf {
+
+namespace {
+[[noreturn]] void inconsistency(const char* reason) {
+    Exception::raise(ExceptionName::InternalInconsistency, QString::fromUtf8(reason));
+}
+} // namespace
+
+bool UndoManager::Group::isEmpty() const {
+    return std::none_of(entries.begin(), entries.end(), [](const Entry& e) { return bool(e.action); });
+}
+
+UndoManager::UndoManager() {
+    m_eventEnd.setSingleShot(true);
+    m_eventEnd.setInterval(0);
+    connectGuarded(
+        &m_eventEnd, &QTimer::timeout, &m_eventEnd, [this] { closeEventGroup(); }, "UndoManager");
+}
+
+UndoManager::~UndoManager() = default;
+
+void UndoManager::post(const QString& name) { NotificationCenter::defaultCenter().post(name, this); }
+
+void UndoManager::registerUndo(const void* target, Action action) {
+    WF_ASSERT(action);
+    if (m_disabled > 0)
+        return;
+    if (m_level == 0) {
+        if (!m_groupsByEvent)
+            inconsistency("registerUndo: must begin a group before registering undo");
+        beginUndoGrouping();
+        m_openedByEvent = true;
+        m_eventEnd.start();
+    }
+    if (!m_undoing && !m_redoing)
+        m_redoStack.clear();
+    m_open->entries.push_back({target, std::move(action)});
+}
+
+void UndoManager::beginUndoGrouping() {
+    if (m_level > 0)
+        post(CheckpointNotification);
+    if (m_level == 0) {
+        m_open.emplace();
+        m_openToRedo = m_undoing;
+        m_openedByEvent = false;
+    }
+    ++m_level;
+    post(DidOpenUndoGroupNotification);
+}
+
+void UndoManager::endUndoGrouping() {
+    if (m_level == 0)
+        inconsistency("endUndoGrouping without beginUndoGrouping");
+    // Observers of the checkpoint may still record into the group that is about to close.
+    post(CheckpointNotification);
+    --m_level;
+    if (m_level == 0) {
+        closeGroup();
+    } else if (m_level == 1 && m_openedByEvent) {
+        m_eventEnd.start();
+    }
+    post(DidCloseUndoGroupNotification);
+}
+
+void UndoManager::closeGroup() {
+    Group group = std::move(*m_open);
+    m_open.reset();
+    m_openedByEvent = false;
+    if (group.isEmpty())
+        return;
+    std::vector<Group>& stack = m_openToRedo ? m_redoStack : m_undoStack;
+    stack.push_back(std::move(group));
+    trim(stack);
+}
+
+void UndoManager::closeEventGroup() {
+    if (m_level == 1 && m_openedByEvent && !m_undoing && !m_redoing)
+        endUndoGrouping();
+}
+
+void UndoManager::setGroupsByEvent(bool groupsByEvent) { m_groupsByEvent = groupsByEvent; }
+
+void UndoManager::enableUndoRegistration() {
+    if (m_disabled == 0)
+        inconsistency("enableUndoRegistration may only be invoked after a matching disableUndoRegistration");
+    --m_disabled;
+}
+
+void UndoManager::setActionName(const QString& name) {
+    if (m_open) {
+        m_open->name = name;
+        return;
+    }
+    if (!m_undoStack.empty())
+        m_undoStack.back().name = name;
+}
+
+QString UndoManager::undoActionName() const {
+    if (m_open && !m_openToRedo && !m_open->isEmpty())
+        return m_open->name;
+    return m_undoStack.empty() ? QString() : m_undoStack.back().name;
+}
+
+QString UndoManager::redoActionName() const {
+    if (m_open && m_openToRedo && !m_open->isEmpty())
+        return m_open->name;
+    return m_redoStack.empty() ? QString() : m_redoStack.back().name;
+}
+
+bool UndoManager::canUndo() const { return !m_undoStack.empty() || (m_open && !m_openToRedo && !m_open->isEmpty()); }
+
+bool UndoManager::canRedo() {
+    post(CheckpointNotification);
+    return !m_redoStack.empty() || (m_open && m_openToRedo && !m_open->isEmpty());
+}
+
+void UndoManager::undo() {
+    if (m_undoing || m_redoing)
+        inconsistency("undo was called while undoing or redoing");
+    // Observers of the checkpoint may record pending changes, which opens the event's group.
+    post(CheckpointNotification);
+    if (m_level == 1)
+        endUndoGrouping();
+    if (m_level > 0)
+        inconsistency("undo was called with too many nested undo groups");
+    if (!m_undoStack.empty())
+        perform(Direction::Undo);
+}
+
+void UndoManager::undoNestedGroup() {
+    if (m_undoing || m_redoing)
+        inconsistency("undoNestedGroup was called while undoing or redoing");
+    post(CheckpointNotification);
+    if (m_level > 0)
+        inconsistency("undoNestedGroup was called before endUndoGrouping");
+    if (!m_undoStack.empty())
+        perform(Direction::Undo);
+}
+
+void UndoManager::redo() {
+    if (m_undoing || m_redoing)
+        inconsistency("redo was called while undoing or redoing");
+    post(CheckpointNotification);
+    if (m_level == 1)
+        endUndoGrouping();
+    if (m_level > 0)
+        inconsistency("redo was called with too many nested undo groups");
+    if (!m_redoStack.empty())
+        perform(Direction::Redo);
+}
+
+void UndoManager::perform(Direction direction) {
+    const bool undoing = direction == Direction::Undo;
+    std::vector<Group>& from = undoing ? m_undoStack : m_redoStack;
+    post(undoing ? WillUndoChangeNotification : WillRedoChangeNotification);
+    m_replaying = std::move(from.back());
+    from.pop_back();
+    (undoing ? m_undoing : m_redoing) = true;
+    beginUndoGrouping();
+    m_open->name = m_replaying->name;
+
+    // Whatever an action throws, the manager is left consistent: the recorded inverse so far is kept.
+    auto finish = [&] {
+        while (m_level > 0)
+            endUndoGrouping();
+        m_replaying.reset();
+        m_undoing = false;
+        m_redoing = false;
+    };
+    try {
+        for (std::size_t i = m_replaying->entries.size(); i-- > 0;) {
+            // Taken out first: the action may remove its own target's actions while it runs.
+            Action action = std::move(m_replaying->entries[i].action);
+            m_replaying->entries[i].action = nullptr;
+            if (action)
+                action();
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    post(undoing ? DidUndoChangeNotification : DidRedoChangeNotification);
+}
+
+void UndoManager::setLevelsOfUndo(int levels) {
+    WF_ASSERT(levels >= 0);
+    m_levelsOfUndo = levels;
+    trim(m_undoStack);
+    trim(m_redoStack);
+}
+
+void UndoManager::trim(std::vector<Group>& stack) const {
+    if (m_levelsOfUndo > 0 && stack.size() > std::size_t(m_levelsOfUndo))
+        stack.erase(stack.begin(), stack.end() - m_levelsOfUndo);
+}
+
+void UndoManager::removeAllActions() {
+    m_undoStack.clear();
+    m_redoStack.clear();
+    if (m_open)
+        m_open->entries.clear();
+    if (m_replaying)
+        for (Entry& e : m_replaying->entries)
+            e.action = nullptr;
+}
+
+void UndoManager::removeTarget(Group& group, const void* target, bool keepSlots) {
+    auto& entries = group.entries;
+    if (keepSlots) {
+        for (Entry& e : entries)
+            if (e.target == target)
+                e.action = nullptr;
+        return;
+    }
+    entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.target == target; }),
+                  entries.end());
+}
+
+void UndoManager::removeAllActionsWithTarget(const void* target) {
+    for (std::vector<Group>* stack : {&m_undoStack, &m_redoStack}) {
+        for (Group& g : *stack)
+            removeTarget(g, target, false);
+        stack->erase(std::remove_if(stack->begin(), stack->end(), [](const Group& g) { return g.isEmpty(); }),
+                     stack->end());
+    }
+    if (m_open)
+        removeTarget(*m_open, target, false);
+    if (m_replaying)
+        // Its actions are being walked by index: they are emptied, not erased.
+        removeTarget(*m_replaying, target, true);
+}
+
+} // namespace wf

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace wf {
+
+// Records undo actions in groups and plays them back. While undoing, actions registered go to the
+// redo stack; while redoing, to the undo stack. With groupsByEvent (the default) the first
+// registration opens a group that closes at the next turn of the event loop. Notifications are
+// posted through the default centre with the manager as sender. Main thread only.
+class UndoManager {
+public:
+    static inline const QString WillUndoChangeNotification = QStringLiteral("NSUndoManagerWillUndoChangeNotification");
+    static inline const QString DidUndoChangeNotification = QStringLiteral("NSUndoManagerDidUndoChangeNotification");
+    static inline const QString WillRedoChangeNotification = QStringLiteral("NSUndoManagerWillRedoChangeNotification");
+    static inline const QString DidRedoChangeNotification = QStringLiteral("NSUndoManagerDidRedoChangeNotification");
+    static inline const QString CheckpointNotification = QStringLiteral("NSUndoManagerCheckpointNotification");
+    static inline const QString DidOpenUndoGroupNotification =
+        QStringLiteral("NSUndoManagerDidOpenUndoGroupNotification");
+    static inline const QString DidCloseUndoGroupNotification =
+        QStringLiteral("NSUndoManagerDidCloseUndoGroupNotification");
+
+    using Action = std::function<void()>;
+
+    UndoManager();
+    ~UndoManager();
+    UndoManager(const UndoManager&) = delete;
+    UndoManager& operator=(const UndoManager&) = delete;
+
+    // Records an action on behalf of target (compared by identity; see removeAllActionsWithTarget).
+    // Ignored while registration is disabled. Outside undo and redo it empties the redo stack.
+    void registerUndo(const void* target, Action action);
+
+    void beginUndoGrouping();
+    // Raises NSInternalInconsistencyException when no group is open.
+    void endUndoGrouping();
+    int groupingLevel() const { return m_level; }
+    bool groupsByEvent() const { return m_groupsByEvent; }
+    void setGroupsByEvent(bool groupsByEvent);
+
+    // A counter: registration is enabled again only after as many enables as disables.
+    void disableUndoRegistration() { ++m_disabled; }
+    // Raises NSInternalInconsistencyException when registration is not disabled.
+    void enableUndoRegistration();
+    bool isUndoRegistrationEnabled() const { return m_disabled == 0; }
+
+    // Names the open group, or else the last group on the stack being recorded.
+    void setActionName(const QString& name);
+    QString undoActionName() const;
+    QString redoActionName() const;
+
+    bool canUndo() const;
+    // Posts a checkpoint first, so observers can record pending changes before the answer.
+    bool canRedo();
+
+    // Closes the group opened by the event when it is the only one open, then undoes the last group.
+    // With explicit groups still open it raises NSInternalInconsistencyException.
+    void undo();
+    void redo();
+    // Undoes the last closed group; raises NSInternalInconsistencyException while a group is open.
+    void undoNestedGroup();
+    bool isUndoing() const { return m_undoing; }
+    bool isRedoing() const { return m_redoing; }
+
+    // 0: unlimited. The oldest groups go first when a stack grows past the limit.
+    int levelsOfUndo() const { return m_levelsOfUndo; }
+    void setLevelsOfUndo(int levels);
+
+    void removeAllActions();
+    // Drops every action recorded for target, also from the group being undone or redone right now.
+    void removeAllActionsWithTarget(const void* target);
+
+private:
+    struct Entry {
+        const void* target;
+        Action action; // empty once removed
+    };
+    struct Group {
+        std::vector<Entry> entries;
+        QString name;
+        bool isEmpty() const;
+    };
+    enum class Direction { Undo, Redo };
+
+    void post(const QString& name);
+    void openGroup();
+    void closeGroup();
+    void closeEventGroup();
+    void perform(Direction direction);
+    void trim(std::vector<Group>& stack) const;
+    static void removeTarget(Group& group, const void* target, bool keepSlots);
+
+    std::vector<Group> m_undoStack; // back is the top
+    std::vector<Group> m_redoStack;
+    std::optional<Group> m_open;      // the outermost open group; nested groups record into it
+    std::optional<Group> m_replaying; // the group being undone or redone
+    bool m_openToRedo = false;        // the open group was opened while undoing
+    bool m_openedByEvent = false;
+    int m_level = 0;
+    int m_disabled = 0;
+    int m_levelsOfUndo = 0;
+    bool m_groupsByEvent = true;
+    bool m_undoing = false;
+    bool m_redoing = false;
+    QTimer m_eventEnd;
+};
+
+} // namespace wf

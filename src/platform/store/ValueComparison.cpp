@@ -1,0 +1,294 @@
+#include "platform/store/ValueComparison.h"
+
+#include "platform/core/Decimal.h"
+#include "platform/core/Object.h"
+
+#include <QDateTime>
+#include <QStringList>
+#include <cmath>
+
+namespace wf {
+
+namespace {
+
+enum class NumberKind { None, Signed, Unsigned, Floating, Decimal };
+
+NumberKind numberKind(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::Short:
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+        return NumberKind::Signed;
+    case QMetaType::UChar:
+    case QMetaType::UShort:
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        return NumberKind::Unsigned;
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return NumberKind::Floating;
+    default:
+        return v.metaType() == QMetaType::fromType<Decimal>() ? NumberKind::Decimal : NumberKind::None;
+    }
+}
+
+template <class T> int threeWay(const T& a, const T& b) { return a < b ? -1 : (b < a ? 1 : 0); }
+
+int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+bool isObjectReference(const QVariant& v) { return v.metaType() == QMetaType::fromType<Object*>(); }
+
+// A null object reference is nil, so that a cleared relationship and nil agree.
+bool isNil(const QVariant& v) { return !v.isValid() || (isObjectReference(v) && !toObject(v)); }
+
+bool isList(const QVariant& v) {
+    return v.metaType() == QMetaType::fromType<QVariantList>() || v.metaType() == QMetaType::fromType<QStringList>();
+}
+
+QVariantList asList(const QVariant& v) {
+    if (v.metaType() == QMetaType::fromType<QStringList>()) {
+        QVariantList list;
+        for (const QString& s : v.toStringList())
+            list.append(s);
+        return list;
+    }
+    return v.toList();
+}
+
+Decimal integerAsDecimal(const QVariant& v, NumberKind kind) {
+    if (kind == NumberKind::Unsigned)
+        return Decimal(uint64_t(v.toULongLong()), 0, false);
+    return Decimal(int64_t(v.toLongLong()));
+}
+
+// nullopt for NaN on either side.
+std::optional<int> compareNumbers(const QVariant& a, NumberKind ka, const QVariant& b, NumberKind kb) {
+    if (ka == NumberKind::Decimal || kb == NumberKind::Decimal) {
+        if (ka != NumberKind::Decimal) {
+            const auto r = compareNumbers(b, kb, a, ka);
+            return r ? std::optional<int>(-*r) : std::nullopt;
+        }
+        const Decimal left = a.value<Decimal>();
+        if (left.isNaN())
+            return std::nullopt;
+        if (kb == NumberKind::Decimal) {
+            const Decimal right = b.value<Decimal>();
+            return right.isNaN() ? std::nullopt : std::optional<int>(left.compare(right));
+        }
+        if (kb != NumberKind::Floating)
+            return left.compare(integerAsDecimal(b, kb));
+        const double d = b.toDouble();
+        if (std::isnan(d))
+            return std::nullopt;
+        // Through the shortest digits, so that 0.1 equals the decimal 0.1; beyond the decimal
+        // range (or infinite) the double's magnitude decides.
+        const Decimal right = Decimal::fromDouble(d);
+        if (right.isNaN())
+            return threeWay(left.toDouble(), d);
+        return left.compare(right);
+    }
+    if (ka == NumberKind::Floating || kb == NumberKind::Floating) {
+        // A long double holds every 64-bit integer and every double exactly.
+        const auto wide = [](const QVariant& v, NumberKind k) -> long double {
+            if (k == NumberKind::Signed)
+                return v.toLongLong();
+            if (k == NumberKind::Unsigned)
+                return v.toULongLong();
+            return v.toDouble();
+        };
+        const long double x = wide(a, ka), y = wide(b, kb);
+        if (std::isnan(x) || std::isnan(y))
+            return std::nullopt;
+        return threeWay(x, y);
+    }
+    if (ka == kb)
+        return ka == NumberKind::Signed ? threeWay(a.toLongLong(), b.toLongLong())
+                                        : threeWay(a.toULongLong(), b.toULongLong());
+    // One signed, one unsigned: a negative value is below every unsigned one.
+    const bool aSigned = ka == NumberKind::Signed;
+    const qlonglong s = aSigned ? a.toLongLong() : b.toLongLong();
+    const qulonglong u = aSigned ? b.toULongLong() : a.toULongLong();
+    const int r = s < 0 ? -1 : threeWay(qulonglong(s), u);
+    return aSigned ? r : -r;
+}
+
+bool isAscii(const QString& s) {
+    for (QChar c : s)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+// UTF-16 code units order surrogates before U+E000..U+FFFF; code points order them after.
+int compareCodePoints(QStringView a, QStringView b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t u = a[i].unicode(), v = b[i].unicode();
+        if (u == v)
+            continue;
+        if (u >= 0xD800 && v >= 0xD800) {
+            u = u >= 0xE000 ? u - 0x800 : u + 0x2000;
+            v = v >= 0xE000 ? v - 0x800 : v + 0x2000;
+        }
+        return u < v ? -1 : 1;
+    }
+    return threeWay(a.size(), b.size());
+}
+
+int compareStrings(const QString& a, const QString& b, StringComparisons options) {
+    const QString x = ValueComparison::foldedString(a, options);
+    const QString y = ValueComparison::foldedString(b, options);
+    if (options.testFlag(StringComparison::Localized)) {
+        if (const int r = sign(QString::localeAwareCompare(x, y)))
+            return r;
+    }
+    return compareCodePoints(x, y);
+}
+
+// The kinds in the order a sort puts them.
+enum class Rank { Nil, Number, String, DateTime, Date, Other };
+
+Rank rankOf(const QVariant& v) {
+    if (isNil(v))
+        return Rank::Nil;
+    if (numberKind(v) != NumberKind::None)
+        return Rank::Number;
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        return Rank::String;
+    case QMetaType::QDateTime:
+        return Rank::DateTime;
+    case QMetaType::QDate:
+        return Rank::Date;
+    default:
+        return Rank::Other;
+    }
+}
+
+std::optional<int> orderOfSameType(const QVariant& a, const QVariant& b) {
+    if (a.metaType() != b.metaType() || isObjectReference(a) || isList(a))
+        return std::nullopt;
+    const QPartialOrdering r = QVariant::compare(a, b);
+    if (r == QPartialOrdering::Less)
+        return -1;
+    if (r == QPartialOrdering::Equivalent)
+        return 0;
+    if (r == QPartialOrdering::Greater)
+        return 1;
+    return std::nullopt;
+}
+
+} // namespace
+
+bool ValueComparison::isNumber(const QVariant& v) { return numberKind(v) != NumberKind::None; }
+
+bool ValueComparison::isString(const QVariant& v) { return v.typeId() == QMetaType::QString; }
+
+QString ValueComparison::foldedString(const QString& s, StringComparisons options) {
+    if (isAscii(s))
+        return options.testFlag(StringComparison::CaseInsensitive) ? s.toCaseFolded() : s;
+    QString result;
+    if (options.testFlag(StringComparison::DiacriticInsensitive)) {
+        const QString decomposed = s.normalized(QString::NormalizationForm_D);
+        result.reserve(decomposed.size());
+        for (QChar c : decomposed)
+            if (c.category() != QChar::Mark_NonSpacing)
+                result.append(c);
+        result = result.normalized(QString::NormalizationForm_C);
+    } else {
+        result = s.normalized(QString::NormalizationForm_C);
+    }
+    if (options.testFlag(StringComparison::CaseInsensitive))
+        result = result.toCaseFolded();
+    return result;
+}
+
+bool ValueComparison::equal(const QVariant& a, const QVariant& b, StringComparisons options) {
+    const bool aNil = isNil(a), bNil = isNil(b);
+    if (aNil || bNil)
+        return aNil && bNil;
+    const NumberKind ka = numberKind(a), kb = numberKind(b);
+    if (ka != NumberKind::None || kb != NumberKind::None)
+        return ka != NumberKind::None && kb != NumberKind::None && compareNumbers(a, ka, b, kb) == 0;
+    if (isString(a) || isString(b))
+        return isString(a) && isString(b) && foldedString(a.toString(), options) == foldedString(b.toString(), options);
+    if (isObjectReference(a) || isObjectReference(b))
+        return toObject(a) == toObject(b);
+    if (isList(a) || isList(b)) {
+        if (!isList(a) || !isList(b))
+            return false;
+        const QVariantList x = asList(a), y = asList(b);
+        if (x.size() != y.size())
+            return false;
+        for (qsizetype i = 0; i < x.size(); ++i)
+            if (!equal(x.at(i), y.at(i), options))
+                return false;
+        return true;
+    }
+    return a.metaType() == b.metaType() && a == b;
+}
+
+std::optional<int> ValueComparison::order(const QVariant& a, const QVariant& b, StringComparisons options) {
+    if (isNil(a) || isNil(b))
+        return std::nullopt;
+    const NumberKind ka = numberKind(a), kb = numberKind(b);
+    if (ka != NumberKind::None || kb != NumberKind::None) {
+        if (ka == NumberKind::None || kb == NumberKind::None)
+            return std::nullopt;
+        return compareNumbers(a, ka, b, kb);
+    }
+    if (isString(a) && isString(b))
+        return compareStrings(a.toString(), b.toString(), options);
+    if (a.typeId() == QMetaType::QDateTime && b.typeId() == QMetaType::QDateTime)
+        return threeWay(a.toDateTime(), b.toDateTime());
+    if (a.typeId() == QMetaType::QDate && b.typeId() == QMetaType::QDate)
+        return threeWay(a.toDate(), b.toDate());
+    return orderOfSameType(a, b);
+}
+
+int ValueComparison::compare(const QVariant& a, const QVariant& b, StringComparisons options) {
+    const Rank ra = rankOf(a), rb = rankOf(b);
+    if (ra != rb)
+        return threeWay(int(ra), int(rb));
+    switch (ra) {
+    case Rank::Nil:
+        return 0;
+    case Rank::Number: {
+        // NaN first, equal to NaN, so the order stays total.
+        const NumberKind ka = numberKind(a), kb = numberKind(b);
+        if (const auto r = compareNumbers(a, ka, b, kb))
+            return *r;
+        const auto isNaN = [](const QVariant& v, NumberKind k) {
+            return k == NumberKind::Decimal ? v.value<Decimal>().isNaN()
+                                            : (k == NumberKind::Floating && std::isnan(v.toDouble()));
+        };
+        const bool aNaN = isNaN(a, ka), bNaN = isNaN(b, kb);
+        return aNaN == bNaN ? 0 : (aNaN ? -1 : 1);
+    }
+    case Rank::String:
+        return compareStrings(a.toString(), b.toString(), options);
+    case Rank::DateTime:
+    case Rank::Date:
+        return *order(a, b, options);
+    case Rank::Other:
+        break;
+    }
+    if (a.metaType() != b.metaType())
+        return threeWay(a.metaType().id(), b.metaType().id());
+    if (isList(a)) {
+        const QVariantList x = asList(a), y = asList(b);
+        const qsizetype n = std::min(x.size(), y.size());
+        for (qsizetype i = 0; i < n; ++i)
+            if (const int r = compare(x.at(i), y.at(i), options))
+                return r;
+        return threeWay(x.size(), y.size());
+    }
+    return orderOfSameType(a, b).value_or(0);
+}
+
+} // namespace wf
