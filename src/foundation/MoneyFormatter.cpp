@@ -1,0 +1,293 @@
+#include "foundation/MoneyFormatter.h"
+
+#include "platform/core/Exception.h"
+#include "platform/core/UserDefaults.h"
+
+#include <QFont>
+
+namespace wf {
+
+namespace {
+
+const QLatin1Char CurrencyMark('$');
+
+// Replaces each occurrence of what (ignoring case) by a blank, so that "12USD3" cannot become 123.
+void blankOut(QString& text, const QString& what) {
+    // A marker made of what amounts are written with would cut the amount itself.
+    static const QString amountCharacters = QStringLiteral("+-*/%()");
+    if (what.trimmed().isEmpty() ||
+        (what.size() == 1 && !what.at(0).isLetter() && what.at(0).category() != QChar::Symbol_Currency))
+        return;
+    for (QChar c : what)
+        if (c.isDigit() || amountCharacters.contains(c))
+            return;
+    for (qsizetype at = text.indexOf(what, 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(what, at + 1, Qt::CaseInsensitive))
+        text.replace(at, what.size(), QLatin1Char(' '));
+}
+
+} // namespace
+
+MoneyFormatter::MoneyFormatter() {
+    const UserDefaults& defaults = UserDefaults::standard();
+    if (defaults.objectForKey(MoneyFormatterUsesAccountingFormatKey).isValid())
+        m_usesAccountingFormat = defaults.boolForKey(MoneyFormatterUsesAccountingFormatKey);
+}
+
+void MoneyFormatter::setCurrencyCode(const QString& code) {
+    m_currencyCode = code;
+    m_formatStringsNeedUpdate = true;
+}
+
+void MoneyFormatter::setCurrencySymbol(const QString& symbol) {
+    m_currencySymbol = symbol;
+    m_formatStringsNeedUpdate = true;
+}
+
+void MoneyFormatter::setCurrencyPrecedesAmount(bool precedes) {
+    m_currencyPrecedesAmount = precedes;
+    m_formatStringsNeedUpdate = true;
+}
+
+void MoneyFormatter::setDecimalPlaces(unsigned places) {
+    m_decimalPlaces = places;
+    m_formatStringsNeedUpdate = true;
+}
+
+void MoneyFormatter::setDisplaysCurrency(bool displays) {
+    m_displaysCurrency = displays;
+    m_formatStringsNeedUpdate = true;
+}
+
+void MoneyFormatter::setUsesAccountingFormat(bool uses) {
+    m_usesAccountingFormat = uses;
+    m_formatStringsNeedUpdate = true;
+}
+
+void MoneyFormatter::setUsesNilForZero(bool uses) {
+    m_usesNilForZero = uses;
+    m_formatStringsNeedUpdate = true;
+}
+
+void MoneyFormatter::setZeroSuppressed(bool suppressed) {
+    m_zeroSuppressed = suppressed;
+    m_formatStringsNeedUpdate = true;
+}
+
+// The remaining setters mark the formats stale too, so that a change always shows.
+void MoneyFormatter::setInvertsSign(bool inverts) {
+    m_invertsSign = inverts;
+    m_formatStringsNeedUpdate = true;
+}
+
+void MoneyFormatter::setDefaultPositiveFormat(const QString& format) {
+    m_defaultPositiveFormat = format;
+    m_formatStringsNeedUpdate = true;
+}
+
+void MoneyFormatter::setDefaultNegativeFormat(const QString& format) {
+    m_defaultNegativeFormat = format;
+    m_formatStringsNeedUpdate = true;
+}
+
+void MoneyFormatter::setDefaultZeroSymbol(const QString& symbol) {
+    m_defaultZeroSymbol = symbol;
+    m_formatStringsNeedUpdate = true;
+}
+
+void MoneyFormatter::updateFormatStrings() { rebuild(); }
+
+void MoneyFormatter::ensureFormats() const {
+    if (m_formatStringsNeedUpdate)
+        rebuild();
+}
+
+void MoneyFormatter::rebuild() const {
+    QString positive = m_defaultPositiveFormat;
+    if (positive.isNull()) {
+        positive = UserDefaults::standard().stringForKey(GlobalDefaultKey::PositiveCurrencyFormatString);
+        if (positive.isNull())
+            return;
+        positive.replace(QStringLiteral("9."), QStringLiteral("0."));
+        positive.replace(QLatin1Char('9'), QLatin1Char('#'));
+    }
+    setFormats(positive, m_defaultNegativeFormat);
+}
+
+void MoneyFormatter::updateFormatWithPositiveFormat(const QString& positiveFormat, const QString& negativeFormat) {
+    WF_ASSERT(!positiveFormat.isNull());
+    setFormats(positiveFormat, negativeFormat);
+}
+
+void MoneyFormatter::setFormats(const QString& positiveFormat, const QString& negativeFormat) const {
+    const int places = int(std::min<unsigned>(m_decimalPlaces, Decimal::MaxDigits));
+    QString positive = positiveFormat;
+    QString fraction = places > 0 ? QStringLiteral(".") + QString(places, QLatin1Char('0')) : QString();
+    const qsizetype point = positive.indexOf(QLatin1Char('.'));
+    if (point >= 0) {
+        qsizetype end = point + 1;
+        while (end < positive.size() && (positive.at(end) == QLatin1Char('0') || positive.at(end) == QLatin1Char('#')))
+            ++end;
+        positive.replace(point, end - point, fraction);
+    } else if (places > 0) {
+        // A format without a point (a currency without cents) must still show this currency's
+        // cents: cutting them would turn an edited 1234.56 into 1235.
+        qsizetype last = -1;
+        for (qsizetype i = 0; i < positive.size(); ++i)
+            if (positive.at(i) == QLatin1Char('0') || positive.at(i) == QLatin1Char('#'))
+                last = i;
+        if (last >= 0)
+            positive.insert(last + 1, fraction);
+    }
+
+    QString zero;
+    if (!m_defaultZeroSymbol.isNull())
+        zero = m_defaultZeroSymbol;
+    else if (m_zeroSuppressed)
+        zero = QStringLiteral("");
+    else if (m_usesNilForZero)
+        zero = QStringLiteral("-");
+    else
+        zero = QStringLiteral("0") +
+               (places > 0 ? m_numberFormatter.decimalSeparator() + QString(places, QLatin1Char('0')) : QString());
+
+    QString negative = negativeFormat;
+    if (negative.isNull())
+        negative = (m_usesAccountingFormat ? QStringLiteral("(%1)") : QStringLiteral("-%1")).arg(positive);
+    if (m_invertsSign)
+        std::swap(positive, negative);
+
+    m_numberFormatter.setPositiveFormat(positive);
+    m_numberFormatter.setNegativeFormat(negative);
+    m_numberFormatter.setZeroSymbol(zero);
+    m_formatStringsNeedUpdate = false;
+}
+
+QString MoneyFormatter::positiveFormat() const {
+    ensureFormats();
+    return m_numberFormatter.positiveFormat();
+}
+
+QString MoneyFormatter::negativeFormat() const {
+    ensureFormats();
+    return m_numberFormatter.negativeFormat();
+}
+
+QString MoneyFormatter::zeroSymbol() const {
+    ensureFormats();
+    return m_numberFormatter.zeroSymbol();
+}
+
+QString MoneyFormatter::decorated(const QString& number) const {
+    const qsizetype mark = number.indexOf(CurrencyMark);
+    if (mark < 0)
+        return number;
+    QString text = number;
+    text.remove(mark, 1);
+    const QString& replacement = m_displaysCurrency ? m_currencyCode : m_currencySymbol;
+    if (replacement.isEmpty())
+        return text;
+    const QString gap = m_displaysCurrency ? QStringLiteral(" ") : QString();
+    return m_currencyPrecedesAmount ? replacement + gap + text : text + gap + replacement;
+}
+
+QString MoneyFormatter::stringForObjectValue(const QVariant& value) const {
+    ensureFormats();
+    const QString number = m_numberFormatter.stringForObjectValue(value);
+    return number.isNull() ? number : decorated(number);
+}
+
+std::optional<AttributedText>
+MoneyFormatter::attributedStringForObjectValue(const QVariant& value, const QVariantMap& defaultAttributes) const {
+    const QString text = stringForObjectValue(value);
+    if (text.isNull())
+        return std::nullopt;
+    AttributedText result(text, defaultAttributes);
+    const QVariant font = defaultAttributes.value(QStringLiteral("NSFont"));
+    if (!m_displaysCurrency || m_currencyCode.isEmpty() || !font.canConvert<QFont>())
+        return result;
+    const qsizetype at = text.indexOf(m_currencyCode);
+    if (at < 0)
+        return result;
+    QFont smaller = font.value<QFont>();
+    smaller.setPointSizeF(smaller.pointSizeF() * 0.9);
+    QVariantMap codeAttributes = defaultAttributes;
+    codeAttributes.insert(QStringLiteral("NSFont"), smaller);
+    result.runs.clear();
+    if (at > 0)
+        result.runs.append({at, defaultAttributes});
+    result.runs.append({m_currencyCode.size(), codeAttributes});
+    const qsizetype rest = text.size() - at - m_currencyCode.size();
+    if (rest > 0)
+        result.runs.append({rest, defaultAttributes});
+    return result;
+}
+
+QString MoneyFormatter::editingStringForObjectValue(const QVariant& value) const {
+    const QString shown = stringForObjectValue(value);
+    return shown.isNull() ? shown : expressionComponentFromInputString(shown);
+}
+
+QString MoneyFormatter::expressionComponentFromInputString(const QString& input) const {
+    QString text = input;
+    // The longer marker first, so that a symbol inside the code cannot split it.
+    if (m_currencyCode.size() >= m_currencySymbol.size()) {
+        blankOut(text, m_currencyCode);
+        blankOut(text, m_currencySymbol);
+    } else {
+        blankOut(text, m_currencySymbol);
+        blankOut(text, m_currencyCode);
+    }
+    for (QChar& c : text)
+        if (c.category() == QChar::Symbol_Currency)
+            c = QLatin1Char(' ');
+    return text.trimmed();
+}
+
+std::optional<Decimal> MoneyFormatter::readAmount(const QString& component, QString* errorDescription) const {
+    if (component.isEmpty()) {
+        *errorDescription = QStringLiteral("No amount to read.");
+        return std::nullopt;
+    }
+    const QString zero = m_numberFormatter.zeroSymbol().trimmed();
+    if (!zero.isEmpty() && component == zero)
+        return Decimal();
+    const ArithmeticExpression::Separators separators = ArithmeticExpression::userSeparators();
+    // An amount in parentheses is negative, as the accounting format shows it.
+    if (component.size() > 2 && component.startsWith(QLatin1Char('(')) && component.endsWith(QLatin1Char(')'))) {
+        const QString inner = component.mid(1, component.size() - 2).trimmed();
+        if (!inner.startsWith(QLatin1Char('-')) && !inner.startsWith(QLatin1Char('+'))) {
+            if (const auto number = ArithmeticExpression::numberFromString(inner, separators))
+                return number->negated();
+        }
+    }
+    // A plain number reads the same with or without the evaluator; it is the common case.
+    if (const auto number = ArithmeticExpression::numberFromString(component, separators))
+        return number;
+    if (!evaluatesExpressions()) {
+        if (const auto number = m_numberFormatter.decimalFromString(component))
+            return number;
+        *errorDescription = QStringLiteral("Invalid number");
+        return std::nullopt;
+    }
+    QVariant value;
+    if (!ArithmeticFormatter::readObjectValue(&value, component, errorDescription) || !value.isValid()) {
+        if (errorDescription->isEmpty())
+            *errorDescription = QStringLiteral("No amount to read.");
+        return std::nullopt;
+    }
+    return value.value<Decimal>();
+}
+
+bool MoneyFormatter::readObjectValue(QVariant* value, const QString& text, QString* errorDescription) const {
+    ensureFormats();
+    if (text.trimmed().isEmpty())
+        return true; // blanks are as good as an empty field
+    std::optional<Decimal> amount = readAmount(expressionComponentFromInputString(text), errorDescription);
+    if (!amount)
+        return false;
+    *value = QVariant::fromValue(m_invertsSign ? amount->negated() : *amount);
+    return true;
+}
+
+} // namespace wf

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "foundation/ArithmeticFormatter.h"
+#include "foundation/PatternNumberFormatter.h"
+
+#include <QString>
+
+namespace wf {
+
+inline const QString MoneyFormatterUsesAccountingFormatKey = QStringLiteral("MoneyFormatter UsesAccountingFormat");
+
+// Shows and reads amounts of money. The formats start from the user's currency format
+// (NSPositiveCurrencyFormatString), where "$" stands for the currency, and are rebuilt lazily:
+// a setter marks them stale and the next showing or reading rebuilds them.
+//
+// Shown amounts are rounded to the decimal places with bankers' rounding, which is a currency's
+// own rounding at its scale. Reading evaluates arithmetic ("12.50*3") on the text without its
+// currency signs and codes; "(12.00)" reads as -12, and with invertsSign every reading is
+// negated, so the editing string of any amount reads back as that amount. Values read are Decimals.
+class MoneyFormatter : public ArithmeticFormatter {
+public:
+    MoneyFormatter();
+
+    const QString& currencyCode() const { return m_currencyCode; }
+    void setCurrencyCode(const QString& code);
+    const QString& currencySymbol() const { return m_currencySymbol; }
+    void setCurrencySymbol(const QString& symbol);
+    bool currencyPrecedesAmount() const { return m_currencyPrecedesAmount; }
+    void setCurrencyPrecedesAmount(bool precedes);
+    // Formats use at most Decimal::MaxDigits places.
+    unsigned decimalPlaces() const { return m_decimalPlaces; }
+    void setDecimalPlaces(unsigned places);
+
+    // The code instead of the symbol, one blank apart from the amount.
+    bool displaysCurrency() const { return m_displaysCurrency; }
+    void setDisplaysCurrency(bool displays);
+    // Negative amounts in parentheses rather than after a "-".
+    bool usesAccountingFormat() const { return m_usesAccountingFormat; }
+    void setUsesAccountingFormat(bool uses);
+    // Zero shows as "-" (when not suppressed).
+    bool usesNilForZero() const { return m_usesNilForZero; }
+    void setUsesNilForZero(bool uses);
+    // Zero shows as the empty text.
+    bool zeroSuppressed() const { return m_zeroSuppressed; }
+    void setZeroSuppressed(bool suppressed);
+    // Positive amounts show in the negative format and the other way round; reading negates.
+    bool invertsSign() const { return m_invertsSign; }
+    void setInvertsSign(bool inverts);
+
+    // Null strings when unset. Setting one marks the formats stale. A default zero symbol
+    // replaces the one the zero options give.
+    const QString& defaultPositiveFormat() const { return m_defaultPositiveFormat; }
+    void setDefaultPositiveFormat(const QString& format);
+    const QString& defaultNegativeFormat() const { return m_defaultNegativeFormat; }
+    void setDefaultNegativeFormat(const QString& format);
+    const QString& defaultZeroSymbol() const { return m_defaultZeroSymbol; }
+    void setDefaultZeroSymbol(const QString& symbol);
+
+    bool formatStringsNeedUpdate() const { return m_formatStringsNeedUpdate; }
+    // Rebuilds from the default positive format, else the user's currency format; without either
+    // the formats stay stale.
+    void updateFormatStrings();
+    // Sets the formats: the positive one gets the decimal places, the negative one (when given)
+    // is used as it is, else derived from the positive one.
+    void updateFormatWithPositiveFormat(const QString& positiveFormat, const QString& negativeFormat = QString());
+    // The formats in force (after a rebuild).
+    QString positiveFormat() const;
+    QString negativeFormat() const;
+    QString zeroSymbol() const;
+
+    QString stringForObjectValue(const QVariant& value) const override;
+    // The shown text; with the code displayed, the code's run uses the default font at 0.9 its size.
+    std::optional<AttributedText> attributedStringForObjectValue(const QVariant& value,
+                                                                 const QVariantMap& defaultAttributes) const override;
+    // The shown text without its currency sign or code: "(1,234.56)", "-12.00", "12.00".
+    QString editingStringForObjectValue(const QVariant& value) const override;
+
+    // The text that is read: the input without the formatter's code and symbol and without
+    // currency signs ("$", "€", ...), trimmed. Everything else stays, so "1 + 2" is read whole.
+    QString expressionComponentFromInputString(const QString& text) const;
+
+protected:
+    bool readObjectValue(QVariant* value, const QString& text, QString* errorDescription) const override;
+
+    void ensureFormats() const;
+    QString decorated(const QString& number) const;
+
+    // Settings are mutable so that showing a money value can take its currency's (MoneyValueFormatter).
+    mutable QString m_currencyCode;
+    mutable QString m_currencySymbol;
+    mutable bool m_currencyPrecedesAmount = false;
+    mutable unsigned m_decimalPlaces = 2;
+    mutable bool m_formatStringsNeedUpdate = true;
+    mutable bool m_displaysCurrency = false;
+
+private:
+    void rebuild() const;
+    void setFormats(const QString& positiveFormat, const QString& negativeFormat) const;
+    std::optional<Decimal> readAmount(const QString& component, QString* errorDescription) const;
+
+    QString m_defaultPositiveFormat;
+    QString m_defaultNegativeFormat;
+    QString m_defaultZeroSymbol;
+    bool m_usesAccountingFormat = true;
+    bool m_usesNilForZero = true;
+    bool m_zeroSuppressed = false;
+    bool m_invertsSign = false;
+    mutable PatternNumberFormatter m_numberFormatter;
+};
+
+} // namespace wf

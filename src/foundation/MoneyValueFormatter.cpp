@@ -1,0 +1,57 @@
+#include "foundation/MoneyValueFormatter.h"
+
+#include "foundation/MoneyValue.h"
+#include "platform/core/Exception.h"
+
+namespace wf {
+
+QString MoneyValueFormatter::stringForObjectValue(const QVariant& value) const {
+    if (value.metaType() != QMetaType::fromType<MoneyValue>())
+        return MoneyFormatter::stringForObjectValue(value);
+    const MoneyValue money = value.value<MoneyValue>();
+    const CurrencyInterface* currency = nullptr;
+    std::optional<Decimal> amount;
+    if (money.currency()) {
+        currency = money.currency();
+        amount = money.amount();
+    } else if (money.originalCurrency()) {
+        currency = money.originalCurrency();
+        amount = money.originalCurrencyAmount();
+    } else if (money.baseCurrency()) {
+        currency = money.baseCurrency();
+        amount = money.baseCurrencyAmount();
+    } else if (money.homeCurrency()) {
+        currency = money.homeCurrency();
+        amount = money.homeCurrencyAmount();
+    }
+    if (!currency || !amount)
+        return QString();
+
+    const QString code = currency->currencyCode();
+    const unsigned places = unsigned(std::max(0, currency->decimalPlaces()));
+    const bool precedes = !currency->symbolFollowsAmount();
+    const bool displays = !currency->isEqual(money.homeCurrency());
+    if (code != m_currencyCode || places != m_decimalPlaces || precedes != m_currencyPrecedesAmount ||
+        displays != m_displaysCurrency) {
+        m_currencyCode = code;
+        m_decimalPlaces = places;
+        m_currencyPrecedesAmount = precedes;
+        m_displaysCurrency = displays;
+        m_formatStringsNeedUpdate = true;
+    }
+    // Rounded by the currency itself, so that its own rounding mode is the one shown.
+    Decimal shown = *amount;
+    try {
+        shown = amount->rounding(*currency);
+    } catch (const Exception&) {
+        // Rounding to a scale cannot overflow; should a currency raise anyway, show the amount as kept.
+    }
+    return MoneyFormatter::stringForObjectValue(QVariant::fromValue(shown));
+}
+
+bool MoneyValueFormatter::readObjectValue(QVariant* value, const QString& text, QString* errorDescription) const {
+    *errorDescription = QStringLiteral("Money values cannot be typed here.");
+    return false;
+}
+
+} // namespace wf

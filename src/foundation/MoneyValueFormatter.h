@@ -1,0 +1,23 @@
+#pragma once
+
+#include "foundation/MoneyFormatter.h"
+
+namespace wf {
+
+// Shows a money value in the currency of its most specific amount: the account's, else the
+// original, else the base, else the home currency's. The code shows for every currency but the
+// value's home currency. The currency's code, places and symbol side stay on the formatter.
+// It only shows: every reading fails.
+class MoneyValueFormatter : public MoneyFormatter {
+public:
+    MoneyValueFormatter() = default;
+
+    // A MoneyValue, or a number as a MoneyFormatter shows it.
+    QString stringForObjectValue(const QVariant& value) const override;
+
+protected:
+    bool readObjectValue(QVariant* value, const QString& text, QString* errorDescription) const override;
+    bool readsEmptyText() const override { return true; }
+};
+
+} // namespace wf
