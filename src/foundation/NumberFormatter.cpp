@@ -3,6 +3,7 @@
 #include "platform/core/Decimal.h"
 #include "platform/core/StringsTable.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/core/VariantNumber.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,32 +15,12 @@ namespace {
 // Far beyond what any text field shows, and within what a Decimal can round to.
 constexpr int MaxFractionDigits = 20;
 
-QString userSeparator(const QString &key, const QString &fallback) {
+QString userSeparator(const QString& key, const QString& fallback) {
     const QString separator = UserDefaults::standard().stringForKey(key);
     return separator.isEmpty() ? fallback : separator;
 }
 
-bool isNumber(const QVariant &value) {
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Float:
-    case QMetaType::Double:
-        return true;
-    default:
-        return false;
-    }
-}
+bool isNumber(const QVariant& value) { return isNumberVariant(value) && numberKind(value) != NumberKind::Decimal; }
 
 } // namespace
 
@@ -57,7 +38,7 @@ void NumberFormatter::setMaximumFractionDigits(int digits) {
     m_minimumFractionDigits = std::min(m_minimumFractionDigits, m_maximumFractionDigits);
 }
 
-std::optional<double> NumberFormatter::doubleValue(const QVariant &value) {
+std::optional<double> NumberFormatter::doubleValue(const QVariant& value) {
     if (value.metaType() == QMetaType::fromType<Decimal>())
         return value.value<Decimal>().toDouble();
     if (isNumber(value))
@@ -65,14 +46,14 @@ std::optional<double> NumberFormatter::doubleValue(const QVariant &value) {
     return std::nullopt;
 }
 
-QString NumberFormatter::stringForObjectValue(const QVariant &value) const {
+QString NumberFormatter::stringForObjectValue(const QVariant& value) const {
     if (value.metaType() == QMetaType::fromType<Decimal>())
         return stringForDecimal(value.value<Decimal>());
     const std::optional<double> number = doubleValue(value);
     return number ? stringForDouble(*number) : QString();
 }
 
-QString NumberFormatter::stringForDecimal(const Decimal &decimal) const {
+QString NumberFormatter::stringForDecimal(const Decimal& decimal) const {
     if (decimal.isNaN())
         return QStringLiteral("NaN");
     const Decimal rounded = decimal.rounded(m_maximumFractionDigits, RoundingMode::Bankers);
@@ -101,7 +82,7 @@ QString NumberFormatter::stringForDouble(double value) const {
     return stringForDecimal(Decimal::fromDouble(value));
 }
 
-bool NumberFormatter::readObjectValue(QVariant *value, const QString &text, QString *errorDescription) const {
+bool NumberFormatter::readObjectValue(QVariant* value, const QString& text, QString* errorDescription) const {
     QString plain = text.trimmed();
     if (!m_groupingSeparator.isEmpty() && m_groupingSeparator != m_decimalSeparator)
         plain.remove(m_groupingSeparator);

@@ -6,6 +6,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/KeyValueCoding.h"
 #include "platform/core/Object.h"
+#include "platform/core/VariantNumber.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -16,88 +17,34 @@ namespace wf {
 
 namespace {
 
-enum class NumberKind { None, Signed, Unsigned, Floating, Decimal };
-
-NumberKind numberKind(const QVariant &v) {
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::Short:
-    case QMetaType::Int:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-        return NumberKind::Signed;
-    case QMetaType::UChar:
-    case QMetaType::UShort:
-    case QMetaType::UInt:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-        return NumberKind::Unsigned;
-    case QMetaType::Float:
-    case QMetaType::Double:
-        return NumberKind::Floating;
-    default:
-        return v.metaType() == QMetaType::fromType<Decimal>() ? NumberKind::Decimal : NumberKind::None;
-    }
-}
-
 int sign(auto difference) { return difference < 0 ? -1 : (difference > 0 ? 1 : 0); }
 
-template <class T> int threeWay(const T &a, const T &b) { return a < b ? -1 : (b < a ? 1 : 0); }
-
-Decimal toDecimal(const QVariant &v, NumberKind kind) {
-    switch (kind) {
-    case NumberKind::Decimal:
-        return v.value<Decimal>();
-    case NumberKind::Signed:
-        return Decimal(int64_t(v.toLongLong()));
-    case NumberKind::Unsigned:
-        return Decimal(uint64_t(v.toULongLong()), 0, false);
-    default:
-        return Decimal::fromDouble(v.toDouble());
-    }
-}
+template <class T> int threeWay(const T& a, const T& b) { return a < b ? -1 : (b < a ? 1 : 0); }
 
 // NaN sorts first and equals NaN, as it does among decimals, so sorting stays well defined.
-int compareDoubles(long double a, long double b) {
-    const bool aNaN = std::isnan(a), bNaN = std::isnan(b);
-    if (aNaN || bNaN)
-        return aNaN == bNaN ? 0 : (aNaN ? -1 : 1);
-    return threeWay(a, b);
-}
-
-int compareNumbers(const QVariant &a, NumberKind ka, const QVariant &b, NumberKind kb) {
-    if (ka == NumberKind::Decimal || kb == NumberKind::Decimal)
-        return toDecimal(a, ka).compare(toDecimal(b, kb));
-    if (ka == NumberKind::Signed && kb == NumberKind::Signed)
-        return threeWay(a.toLongLong(), b.toLongLong());
-    if (ka == NumberKind::Unsigned && kb == NumberKind::Unsigned)
-        return threeWay(a.toULongLong(), b.toULongLong());
-    // A long double holds every 64-bit integer and every double exactly.
-    const auto wide = [](const QVariant &v, NumberKind k) -> long double {
-        if (k == NumberKind::Signed)
-            return v.toLongLong();
-        if (k == NumberKind::Unsigned)
-            return v.toULongLong();
-        return v.toDouble();
+int compareNumbersNaNFirst(const QVariant& a, const QVariant& b) {
+    if (const auto r = compareNumbers(a, b))
+        return *r;
+    const auto isNaN = [](const QVariant& v) {
+        return numberKind(v) == NumberKind::Decimal ? v.value<Decimal>().isNaN() : std::isnan(v.toDouble());
     };
-    return compareDoubles(wide(a, ka), wide(b, kb));
+    const bool aNaN = isNaN(a), bNaN = isNaN(b);
+    return aNaN == bNaN ? 0 : (aNaN ? -1 : 1);
 }
 
-QString describe(const QVariant &v) {
-    if (const Object *o = toObject(v))
+QString describe(const QVariant& v) {
+    if (const Object* o = toObject(v))
         return o->className();
     return QString::fromLatin1(v.metaType().name());
 }
 
-[[noreturn]] void cannotCompare(const QVariant &a, const QVariant &b) {
+[[noreturn]] void cannotCompare(const QVariant& a, const QVariant& b) {
     Exception::raise(ExceptionName::InvalidArgument,
                      QStringLiteral("Cannot compare a %1 with a %2.").arg(describe(a), describe(b)));
 }
 
 // Nil after every value; answers true when at least one side is nil and sets the result.
-bool compareNil(const QVariant &a, const QVariant &b, int *result) {
+bool compareNil(const QVariant& a, const QVariant& b, int* result) {
     if (a.isValid() && b.isValid())
         return false;
     *result = a.isValid() ? -1 : (b.isValid() ? 1 : 0);
@@ -106,7 +53,7 @@ bool compareNil(const QVariant &a, const QVariant &b, int *result) {
 
 } // namespace
 
-int compareValues(const QVariant &a, const QVariant &b) {
+int compareValues(const QVariant& a, const QVariant& b) {
     int result = 0;
     if (compareNil(a, b, &result))
         return result;
@@ -115,7 +62,7 @@ int compareValues(const QVariant &a, const QVariant &b) {
     if (ka != NumberKind::None || kb != NumberKind::None) {
         if (ka == NumberKind::None || kb == NumberKind::None)
             cannotCompare(a, b);
-        return compareNumbers(a, ka, b, kb);
+        return compareNumbersNaNFirst(a, b);
     }
 
     if (a.metaType() != b.metaType())
@@ -134,12 +81,12 @@ int compareValues(const QVariant &a, const QVariant &b) {
     }
     if (a.metaType() == QMetaType::fromType<MoneyValue>())
         return a.value<MoneyValue>().compare(b.value<MoneyValue>());
-    if (const auto *comparable = dynamic_cast<const ComparableObject *>(toObject(a)))
+    if (const auto* comparable = dynamic_cast<const ComparableObject*>(toObject(a)))
         return sign(comparable->compare(toObject(b)));
     cannotCompare(a, b);
 }
 
-int caseInsensitiveCompareValues(const QVariant &a, const QVariant &b) {
+int caseInsensitiveCompareValues(const QVariant& a, const QVariant& b) {
     int result = 0;
     if (compareNil(a, b, &result))
         return result;
@@ -148,19 +95,19 @@ int caseInsensitiveCompareValues(const QVariant &a, const QVariant &b) {
     return sign(QString::compare(a.toString(), b.toString(), Qt::CaseInsensitive));
 }
 
-int compareValuesForKeyPath(const QVariant &a, const QVariant &b, const QString &keyPath) {
+int compareValuesForKeyPath(const QVariant& a, const QVariant& b, const QString& keyPath) {
     return compareValues(valueForKeyPath(a, keyPath), valueForKeyPath(b, keyPath));
 }
 
-int caseInsensitiveCompareValuesForKeyPath(const QVariant &a, const QVariant &b, const QString &keyPath) {
+int caseInsensitiveCompareValuesForKeyPath(const QVariant& a, const QVariant& b, const QString& keyPath) {
     return caseInsensitiveCompareValues(valueForKeyPath(a, keyPath), valueForKeyPath(b, keyPath));
 }
 
-qsizetype Sorting::sortedIndexOfObject(const QVariantList &list, const QVariant &object) {
+qsizetype Sorting::sortedIndexOfObject(const QVariantList& list, const QVariant& object) {
     return sortedIndexOfObject(list, object, Comparator(compareValues));
 }
 
-qsizetype Sorting::sortedIndexOfObject(const QVariantList &list, const QVariant &object, const Comparator &compare) {
+qsizetype Sorting::sortedIndexOfObject(const QVariantList& list, const QVariant& object, const Comparator& compare) {
     // The tie-break is part of the contract: an equal element met by the search wins, not the run's first.
     qsizetype n = list.size(), lo = 0, mid = 0;
     int last = 0;
@@ -180,18 +127,18 @@ qsizetype Sorting::sortedIndexOfObject(const QVariantList &list, const QVariant 
     return last < 0 ? mid + 1 : mid;
 }
 
-qsizetype Sorting::sortedIndexOfObject(const QVariantList &list, const QVariant &object, const QString &keyPath) {
+qsizetype Sorting::sortedIndexOfObject(const QVariantList& list, const QVariant& object, const QString& keyPath) {
     const QVariant objectValue = valueForKeyPath(object, keyPath);
-    return sortedIndexOfObject(list, object, [&](const QVariant &element, const QVariant &) {
+    return sortedIndexOfObject(list, object, [&](const QVariant& element, const QVariant&) {
         return compareValues(valueForKeyPath(element, keyPath), objectValue);
     });
 }
 
-IndexRange Sorting::rangeOfObjectsWithValue(const QVariantList &list, const QVariant &value, const QString &keyPath) {
+IndexRange Sorting::rangeOfObjectsWithValue(const QVariantList& list, const QVariant& value, const QString& keyPath) {
     return rangeOfObjectsWithValue(list, value, keyPath, IndexRange{0, list.size()});
 }
 
-IndexRange Sorting::rangeOfObjectsWithValue(const QVariantList &list, const QVariant &value, const QString &keyPath,
+IndexRange Sorting::rangeOfObjectsWithValue(const QVariantList& list, const QVariant& value, const QString& keyPath,
                                             IndexRange range) {
     if (range.location < 0 || range.length < 0 || range.location > list.size() ||
         range.length > list.size() - range.location)
@@ -222,11 +169,11 @@ IndexRange Sorting::rangeOfObjectsWithValue(const QVariantList &list, const QVar
 
 namespace {
 
-QVariantList sortedByKey(const QVariantList &list, const QString &keyPath, bool caseSensitive) {
+QVariantList sortedByKey(const QVariantList& list, const QString& keyPath, bool caseSensitive) {
     // Each element's key value is read once, not once per comparison.
     QVariantList keys;
     keys.reserve(list.size());
-    for (const QVariant &element : list)
+    for (const QVariant& element : list)
         keys.append(valueForKeyPath(element, keyPath));
     std::vector<qsizetype> order(list.size());
     std::iota(order.begin(), order.end(), qsizetype(0));
@@ -242,23 +189,23 @@ QVariantList sortedByKey(const QVariantList &list, const QString &keyPath, bool 
 
 } // namespace
 
-QVariantList Sorting::sortedArrayByKey(const QVariantList &list, const QString &keyPath) {
+QVariantList Sorting::sortedArrayByKey(const QVariantList& list, const QString& keyPath) {
     return sortedByKey(list, keyPath, true);
 }
 
-void Sorting::sortByKey(QVariantList &list, const QString &keyPath, bool caseSensitive) {
+void Sorting::sortByKey(QVariantList& list, const QString& keyPath, bool caseSensitive) {
     list = sortedByKey(list, keyPath, caseSensitive);
 }
 
 void Sorting::makeObjectsPerformSelector(
-    const QVariantList &list,
-    const std::function<void(const QVariant &element, const QVariant &first, const QVariant &second)> &selector,
-    const QVariant &first, const QVariant &second) {
-    for (const QVariant &element : list)
+    const QVariantList& list,
+    const std::function<void(const QVariant& element, const QVariant& first, const QVariant& second)>& selector,
+    const QVariant& first, const QVariant& second) {
+    for (const QVariant& element : list)
         selector(element, first, second);
 }
 
-void Sorting::insertObjectsFromArray(QVariantList &list, const QVariantList &objects, qsizetype index) {
+void Sorting::insertObjectsFromArray(QVariantList& list, const QVariantList& objects, qsizetype index) {
     if (index < 0 || index > list.size())
         Exception::raise(ExceptionName::RangeError,
                          QStringLiteral("Index %1 beyond bounds [0 .. %2].").arg(index).arg(list.size()));

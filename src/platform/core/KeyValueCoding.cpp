@@ -4,6 +4,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/KeyValueMembership.h"
 #include "platform/core/Object.h"
+#include "platform/core/VariantNumber.h"
 
 #include <cmath>
 #include <optional>
@@ -12,53 +13,35 @@ namespace wf {
 
 namespace {
 
-bool isList(const QVariant &v) {
+bool isList(const QVariant& v) {
     const QMetaType type = v.metaType();
     return type == QMetaType::fromType<QVariantList>() || type == QMetaType::fromType<QStringList>();
 }
 
-QVariantList asList(const QVariant &v) {
+QVariantList asList(const QVariant& v) {
     if (v.metaType() == QMetaType::fromType<QStringList>()) {
         QVariantList list;
-        for (const QString &s : v.toStringList())
+        for (const QString& s : v.toStringList())
             list.append(s);
         return list;
     }
     return v.toList();
 }
 
-QString typeName(const QVariant &v) { return QString::fromLatin1(v.metaType().name()); }
+QString typeName(const QVariant& v) { return QString::fromLatin1(v.metaType().name()); }
 
-[[noreturn]] void raiseUndefinedKey(const QString &selector, const QVariant &target, const QString &key) {
+[[noreturn]] void raiseUndefinedKey(const QString& selector, const QVariant& target, const QString& key) {
     Exception::raise(ExceptionName::UndefinedKey,
                      QStringLiteral("[<%1> %2]: this class is not key value coding-compliant for the key %3.")
                          .arg(typeName(target), selector, key),
                      {{QStringLiteral("NSUnknownUserInfoKey"), key}});
 }
 
-bool isDecimal(const QVariant &v) { return v.metaType() == QMetaType::fromType<Decimal>(); }
+bool isDecimal(const QVariant& v) { return v.metaType() == QMetaType::fromType<Decimal>(); }
 
-bool isIntegral(const QVariant &v) {
-    switch (v.metaType().id()) {
-    case QMetaType::Bool:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return true;
-    default:
-        return false;
-    }
-}
+bool isIntegral(const QVariant& v) { return isIntegerVariant(v, true); }
 
-double toNumber(const QVariant &v, const QString &op) {
+double toNumber(const QVariant& v, const QString& op) {
     if (isDecimal(v))
         return v.value<Decimal>().toDouble();
     bool ok = false;
@@ -69,7 +52,7 @@ double toNumber(const QVariant &v, const QString &op) {
     return d;
 }
 
-Decimal toDecimal(const QVariant &v, const QString &op) {
+Decimal toDecimal(const QVariant& v, const QString& op) {
     if (isDecimal(v))
         return v.value<Decimal>();
     if (isIntegral(v))
@@ -84,9 +67,9 @@ struct Sum {
     qsizetype count = 0;
 };
 
-Sum sumOf(const QVariantList &values, const QString &op) {
+Sum sumOf(const QVariantList& values, const QString& op) {
     bool anyDecimal = false, allIntegral = true, decimalRange = true;
-    for (const QVariant &v : values) {
+    for (const QVariant& v : values) {
         anyDecimal = anyDecimal || isDecimal(v);
         if (!isIntegral(v)) {
             allIntegral = false;
@@ -100,29 +83,29 @@ Sum sumOf(const QVariantList &values, const QString &op) {
     sum.count = values.size();
     if (anyDecimal) {
         Decimal total;
-        for (const QVariant &v : values)
+        for (const QVariant& v : values)
             total = total.adding(toDecimal(v, op));
         sum.value = QVariant::fromValue(total);
     } else if (allIntegral) {
         qlonglong total = 0;
-        for (const QVariant &v : values)
+        for (const QVariant& v : values)
             total += v.toLongLong();
         sum.value = total;
     } else if (decimalRange) {
         Decimal total;
-        for (const QVariant &v : values)
+        for (const QVariant& v : values)
             total = total.adding(toDecimal(v, op));
         sum.value = total.toDouble();
     } else {
         double total = 0;
-        for (const QVariant &v : values)
+        for (const QVariant& v : values)
             total += toNumber(v, op);
         sum.value = total;
     }
     return sum;
 }
 
-int compareValues(const QVariant &a, const QVariant &b, const QString &op) {
+int compareValues(const QVariant& a, const QVariant& b, const QString& op) {
     if (isDecimal(a) || isDecimal(b))
         return toDecimal(a, op).compare(toDecimal(b, op));
     const QPartialOrdering order = toObject(a) || toObject(b) ? QPartialOrdering::Unordered : QVariant::compare(a, b);
@@ -137,9 +120,9 @@ int compareValues(const QVariant &a, const QVariant &b, const QString &op) {
 }
 
 // The values of `path` on the elements, nils left out; the elements themselves for an empty path.
-QVariantList valuesOf(const QVariantList &elements, const QString &path) {
+QVariantList valuesOf(const QVariantList& elements, const QString& path) {
     QVariantList values;
-    for (const QVariant &e : elements) {
+    for (const QVariant& e : elements) {
         QVariant v = path.isEmpty() ? e : valueForKeyPath(e, path);
         if (v.isValid())
             values.append(std::move(v));
@@ -147,16 +130,16 @@ QVariantList valuesOf(const QVariantList &elements, const QString &path) {
     return values;
 }
 
-QVariantList flattened(const QVariantList &collections, bool distinct) {
+QVariantList flattened(const QVariantList& collections, bool distinct) {
     QVariantList result;
     KeyValueMembership seen;
-    auto append = [&](const QVariant &v) {
+    auto append = [&](const QVariant& v) {
         if (!distinct || seen.insert(v))
             result.append(v);
     };
-    for (const QVariant &c : collections) {
+    for (const QVariant& c : collections) {
         if (isList(c)) {
-            for (const QVariant &v : asList(c))
+            for (const QVariant& v : asList(c))
                 append(v);
         } else {
             append(c);
@@ -165,7 +148,7 @@ QVariantList flattened(const QVariantList &collections, bool distinct) {
     return result;
 }
 
-QVariant collectionOperator(const QVariant &target, const QString &op, const QString &path) {
+QVariant collectionOperator(const QVariant& target, const QString& op, const QString& path) {
     const QVariantList elements = asList(target);
     if (op == QLatin1String("count"))
         return int(elements.size());
@@ -183,7 +166,7 @@ QVariant collectionOperator(const QVariant &target, const QString &op, const QSt
     if (op == QLatin1String("max") || op == QLatin1String("min")) {
         const int wanted = op == QLatin1String("max") ? 1 : -1;
         QVariant best;
-        for (const QVariant &v : values) {
+        for (const QVariant& v : values) {
             if (!best.isValid() || compareValues(v, best, op) == wanted)
                 best = v;
         }
@@ -204,11 +187,11 @@ QVariant collectionOperator(const QVariant &target, const QString &op, const QSt
 
 } // namespace
 
-QVariant valueForKey(const QVariant &target, const QString &key) {
+QVariant valueForKey(const QVariant& target, const QString& key) {
     if (!target.isValid())
         return {};
-    if (target.metaType() == QMetaType::fromType<Object *>()) {
-        const Object *object = toObject(target);
+    if (target.metaType() == QMetaType::fromType<Object*>()) {
+        const Object* object = toObject(target);
         return object ? object->valueForKey(key) : QVariant();
     }
     if (target.metaType() == QMetaType::fromType<QVariantMap>())
@@ -223,7 +206,7 @@ QVariant valueForKey(const QVariant &target, const QString &key) {
     raiseUndefinedKey(QStringLiteral("valueForUndefinedKey:"), target, key);
 }
 
-QVariant valueForKeyPath(const QVariant &target, const QString &keyPath) {
+QVariant valueForKeyPath(const QVariant& target, const QString& keyPath) {
     if (!target.isValid())
         return {};
     const qsizetype dot = keyPath.indexOf(QLatin1Char('.'));
@@ -235,16 +218,16 @@ QVariant valueForKeyPath(const QVariant &target, const QString &keyPath) {
     return rest.isEmpty() ? value : valueForKeyPath(value, rest);
 }
 
-void setValueForKey(const QVariant &target, const QVariant &value, const QString &key) {
+void setValueForKey(const QVariant& target, const QVariant& value, const QString& key) {
     if (!target.isValid())
         return;
-    if (target.metaType() == QMetaType::fromType<Object *>()) {
-        if (Object *object = toObject(target))
+    if (target.metaType() == QMetaType::fromType<Object*>()) {
+        if (Object* object = toObject(target))
             object->setValueForKey(value, key);
         return;
     }
     if (isList(target)) {
-        for (const QVariant &element : asList(target))
+        for (const QVariant& element : asList(target))
             setValueForKey(element, value, key);
         return;
     }
@@ -252,7 +235,7 @@ void setValueForKey(const QVariant &target, const QVariant &value, const QString
     raiseUndefinedKey(QStringLiteral("setValue:forUndefinedKey:"), target, key);
 }
 
-void setValueForKeyPath(const QVariant &target, const QVariant &value, const QString &keyPath) {
+void setValueForKeyPath(const QVariant& target, const QVariant& value, const QString& keyPath) {
     const qsizetype dot = keyPath.lastIndexOf(QLatin1Char('.'));
     if (dot < 0)
         return setValueForKey(target, value, keyPath);

@@ -2,6 +2,7 @@
 
 #include "platform/core/Decimal.h"
 #include "platform/core/Object.h"
+#include "platform/core/VariantNumber.h"
 
 #include <QLocale>
 
@@ -9,32 +10,15 @@ namespace wf {
 
 namespace {
 
-bool isIntegerType(const QVariant &v) {
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
-}
+bool isIntegerType(const QVariant& v) { return isIntegerVariant(v); }
 
 // What %@ shows for an object value.
-QString describe(const QVariant &v) {
+QString describe(const QVariant& v) {
     if (!v.isValid() || v.isNull())
         return QStringLiteral("(null)");
     if (v.metaType() == QMetaType::fromType<Decimal>())
         return v.value<Decimal>().toString();
-    if (Object *object = toObject(v))
+    if (Object* object = toObject(v))
         return QStringLiteral("<%1: 0x%2>").arg(object->className()).arg(quintptr(object), 0, 16);
     switch (v.typeId()) {
     case QMetaType::Bool:
@@ -44,7 +28,7 @@ QString describe(const QVariant &v) {
         return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
     case QMetaType::QVariantList: {
         QStringList parts;
-        for (const QVariant &item : v.toList())
+        for (const QVariant& item : v.toList())
             parts << describe(item);
         return QStringLiteral("(") + parts.join(QStringLiteral(", ")) + QStringLiteral(")");
     }
@@ -53,7 +37,7 @@ QString describe(const QVariant &v) {
     }
 }
 
-qint64 integerOf(const QVariant &v) {
+qint64 integerOf(const QVariant& v) {
     if (v.metaType() == QMetaType::fromType<Decimal>())
         return v.value<Decimal>().toInt64();
     if (isIntegerType(v) || v.typeId() == QMetaType::Bool)
@@ -65,7 +49,7 @@ qint64 integerOf(const QVariant &v) {
     return 0;
 }
 
-double doubleOf(const QVariant &v) {
+double doubleOf(const QVariant& v) {
     if (v.metaType() == QMetaType::fromType<Decimal>())
         return v.value<Decimal>().toDouble();
     bool ok = false;
@@ -74,7 +58,7 @@ double doubleOf(const QVariant &v) {
 }
 
 // A decimal keeps its exact digits: 2.675 shows as "2.68", where the nearest double would give "2.67".
-QString fixed(const Decimal &d, int places) {
+QString fixed(const Decimal& d, int places) {
     if (d.isNaN())
         return QStringLiteral("nan");
     QString text = d.rounded(places, RoundingMode::Plain).toString();
@@ -103,7 +87,7 @@ QString pad(QString text, int width, bool left, bool zero) {
 
 } // namespace
 
-QString formatText(const QString &format, const QVariantList &args) {
+QString formatText(const QString& format, const QVariantList& args) {
     QString out;
     out.reserve(format.size() + 16 * args.size());
     qsizetype nextArg = 0;
@@ -121,7 +105,7 @@ QString formatText(const QString &format, const QVariantList &args) {
             i = j;
             continue;
         }
-        auto readNumber = [&](qsizetype &k) {
+        auto readNumber = [&](qsizetype& k) {
             int v = 0;
             while (k < n && format[k].isDigit() && format[k].unicode() < 128) {
                 v = std::min(v * 10 + (format[k].unicode() - '0'), 10000);
@@ -178,7 +162,7 @@ QString formatText(const QString &format, const QVariantList &args) {
         i = j;
         if (index >= args.size())
             continue; // a missing argument gives empty text
-        const QVariant &arg = args[index];
+        const QVariant& arg = args[index];
         QString text;
         switch (conv) {
         case u'@':

@@ -4,6 +4,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/Object.h"
 #include "platform/core/TypedStreamCodable.h"
+#include "platform/core/VariantNumber.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -21,37 +22,18 @@ constexpr qint64 ReferenceDateOffsetMSecs = 978307200000LL; // 2001-01-01 in Uni
 
 const TypedStreamClass RootClass{QStringLiteral("NSObject"), 0};
 
-QList<TypedStreamClass> chain(const char *name, qint32 version) {
+QList<TypedStreamClass> chain(const char* name, qint32 version) {
     return {TypedStreamClass{QString::fromLatin1(name), version}, RootClass};
 }
 
-const QList<TypedStreamClass> &numberChain() {
+const QList<TypedStreamClass>& numberChain() {
     static const QList<TypedStreamClass> c{{QStringLiteral("NSNumber"), 0}, {QStringLiteral("NSValue"), 0}, RootClass};
     return c;
 }
 
-TypedStreamCodable *codableOf(const QVariant &value) { return dynamic_cast<TypedStreamCodable *>(toObject(value)); }
+TypedStreamCodable* codableOf(const QVariant& value) { return dynamic_cast<TypedStreamCodable*>(toObject(value)); }
 
-bool isIntegerType(int type) {
-    switch (type) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
-}
-
-[[noreturn]] void unsupported(const QVariant &value) {
+[[noreturn]] void unsupported(const QVariant& value) {
     Exception::raise(
         ExceptionName::InvalidArgument,
         QStringLiteral("Cannot archive a value of type %1.").arg(QString::fromLatin1(value.metaType().name())));
@@ -65,15 +47,15 @@ TypedStreamWriter::TypedStreamWriter(ByteOrder order) : m_order(order) {
     writeTaggedInteger(SystemVersion);
 }
 
-QByteArray TypedStreamWriter::archive(const QVariant &root, ByteOrder order) {
+QByteArray TypedStreamWriter::archive(const QVariant& root, ByteOrder order) {
     TypedStreamWriter writer(order);
     writer.encodeObject(root);
     return writer.data();
 }
 
-bool TypedStreamWriter::canArchive(const QVariant &value) {
+bool TypedStreamWriter::canArchive(const QVariant& value) {
     const int type = value.typeId();
-    if (!value.isValid() || isIntegerType(type))
+    if (!value.isValid() || isIntegerVariant(value))
         return true;
     switch (type) {
     case QMetaType::QString:
@@ -102,7 +84,7 @@ bool TypedStreamWriter::canArchive(const QVariant &value) {
     if (type == qMetaTypeId<AttributedText>()) {
         const AttributedText text = value.value<AttributedText>();
         return text.isValid() && std::all_of(text.runs.begin(), text.runs.end(),
-                                             [](const AttributedText::Run &run) { return canArchive(run.attributes); });
+                                             [](const AttributedText::Run& run) { return canArchive(run.attributes); });
     }
     return codableOf(value) != nullptr;
 }
@@ -153,12 +135,12 @@ void TypedStreamWriter::writeReal(double value, char code) {
     }
 }
 
-void TypedStreamWriter::writeCounted(const QByteArray &bytes) {
+void TypedStreamWriter::writeCounted(const QByteArray& bytes) {
     writeTaggedInteger(bytes.size());
     m_out.append(bytes);
 }
 
-void TypedStreamWriter::writeSharedString(const QByteArray &string) {
+void TypedStreamWriter::writeSharedString(const QByteArray& string) {
     auto it = m_strings.constFind(string);
     if (it != m_strings.constEnd()) {
         writeTaggedInteger(*it + ReferenceBias);
@@ -169,12 +151,12 @@ void TypedStreamWriter::writeSharedString(const QByteArray &string) {
     m_strings.insert(string, int(m_strings.size()));
 }
 
-void TypedStreamWriter::writeClassChain(const QList<TypedStreamClass> &classes, qsizetype from) {
+void TypedStreamWriter::writeClassChain(const QList<TypedStreamClass>& classes, qsizetype from) {
     if (from == classes.size()) {
         writeByte(Nil);
         return;
     }
-    const TypedStreamClass &cls = classes[from];
+    const TypedStreamClass& cls = classes[from];
     auto it = m_classes.constFind(cls.name);
     if (it != m_classes.constEnd()) {
         writeTaggedInteger(*it + ReferenceBias);
@@ -189,7 +171,7 @@ void TypedStreamWriter::writeClassChain(const QList<TypedStreamClass> &classes, 
 
 // --- Objects ---
 
-void TypedStreamWriter::encodeObject(const QVariant &value) {
+void TypedStreamWriter::encodeObject(const QVariant& value) {
     writeSharedString("@");
     writeObject(value);
 }
@@ -200,12 +182,12 @@ void TypedStreamWriter::encodeInteger(qint64 value) {
 
 void TypedStreamWriter::encodeReal(double value) { encodeValues("d", {value}); }
 
-void TypedStreamWriter::writeObject(const QVariant &value) {
+void TypedStreamWriter::writeObject(const QVariant& value) {
     if (!value.isValid()) {
         writeByte(Nil);
         return;
     }
-    if (TypedStreamCodable *codable = codableOf(value)) {
+    if (TypedStreamCodable* codable = codableOf(value)) {
         auto it = m_objects.constFind(codable);
         if (it != m_objects.constEnd()) {
             writeTaggedInteger(*it + ReferenceBias);
@@ -228,13 +210,13 @@ void TypedStreamWriter::writeObject(const QVariant &value) {
     writeByte(EndOfObject);
 }
 
-void TypedStreamWriter::writeValueContent(const QVariant &value) {
+void TypedStreamWriter::writeValueContent(const QVariant& value) {
     const int type = value.typeId();
     if (type == QMetaType::Bool) {
         writeClassChain(numberChain(), 0);
         encodeValues("*", {QByteArray("c")});
         encodeValues("c", {value.toBool() ? 1 : 0});
-    } else if (isIntegerType(type)) {
+    } else if (isIntegerVariant(value)) {
         writeClassChain(numberChain(), 0);
         QByteArray code = "q";
         if (type == QMetaType::ULongLong || type == QMetaType::ULong) {
@@ -264,7 +246,7 @@ void TypedStreamWriter::writeValueContent(const QVariant &value) {
         const QVariantList list = value.toList();
         writeClassChain(chain("NSArray", 0), 0);
         encodeValues("i", {list.size()});
-        for (const QVariant &element : list)
+        for (const QVariant& element : list)
             encodeObject(element);
     } else if (type == QMetaType::QVariantMap || type == QMetaType::QVariantHash) {
         const QVariantMap map = value.toMap();
@@ -293,7 +275,7 @@ void TypedStreamWriter::writeValueContent(const QVariant &value) {
                                                     ? QList<AttributedText::Run>{{text.text.size(), {}}}
                                                     : text.runs;
         QList<QVariantMap> written;
-        for (const AttributedText::Run &run : runs) {
+        for (const AttributedText::Run& run : runs) {
             const qsizetype index = written.indexOf(run.attributes);
             encodeValues("iI", {index < 0 ? written.size() + 1 : index + 1, run.length});
             if (index < 0) {
@@ -308,10 +290,10 @@ void TypedStreamWriter::writeValueContent(const QVariant &value) {
 
 // --- Typed values ---
 
-void TypedStreamWriter::encodeValues(QByteArrayView types, const QVariantList &values) {
+void TypedStreamWriter::encodeValues(QByteArrayView types, const QVariantList& values) {
     writeSharedString(types.toByteArray());
     qsizetype next = 0;
-    auto take = [&]() -> const QVariant & {
+    auto take = [&]() -> const QVariant& {
         WF_ASSERT(next < values.size());
         return values[next++];
     };
@@ -326,7 +308,7 @@ void TypedStreamWriter::encodeValues(QByteArrayView types, const QVariantList &v
             count = count * 10 + (types[i] - '0');
         WF_ASSERT(i + 1 < types.size() && types[i + 1] == ']');
         const char element = types[i++];
-        const QVariant &value = take();
+        const QVariant& value = take();
         if (element == 'c' || element == 'C') {
             const QByteArray bytes = value.toByteArray();
             WF_ASSERT(bytes.size() == count);
@@ -334,14 +316,14 @@ void TypedStreamWriter::encodeValues(QByteArrayView types, const QVariantList &v
         } else {
             const QVariantList list = value.toList();
             WF_ASSERT(list.size() == count);
-            for (const QVariant &v : list)
+            for (const QVariant& v : list)
                 writeValue(element, v);
         }
     }
     WF_ASSERT(next == values.size());
 }
 
-void TypedStreamWriter::writeValue(char code, const QVariant &value) {
+void TypedStreamWriter::writeValue(char code, const QVariant& value) {
     switch (code) {
     case 'c':
     case 'C':

@@ -3,6 +3,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/PropertyList.h"
+#include "platform/core/VariantNumber.h"
 
 #include <QDir>
 #include <QLocale>
@@ -16,7 +17,7 @@ namespace {
 
 // QSettings reads "/" and "\" as group separators and folds repeated ones, so both are escaped (with "%"
 // escaped first) to keep every key exactly as given.
-QString encodeKey(const QString &key) {
+QString encodeKey(const QString& key) {
     QString out;
     out.reserve(key.size());
     for (const QChar c : key) {
@@ -32,7 +33,7 @@ QString encodeKey(const QString &key) {
     return out;
 }
 
-QString decodeKey(const QString &stored) {
+QString decodeKey(const QString& stored) {
     QString out;
     out.reserve(stored.size());
     for (qsizetype i = 0; i < stored.size(); ++i) {
@@ -56,7 +57,7 @@ QString decodeKey(const QString &stored) {
 const QByteArray plistOpen = "<plist version=\"1.0\">";
 const QByteArray plistClose = "</plist>";
 
-bool encodeValue(const QVariant &value, QString *out, Error *error) {
+bool encodeValue(const QVariant& value, QString* out, Error* error) {
     const QByteArray xml = PropertyList::write(value, error);
     if (xml.isEmpty())
         return false;
@@ -66,7 +67,7 @@ bool encodeValue(const QVariant &value, QString *out, Error *error) {
     return true;
 }
 
-QVariant decodeValue(const QString &text, const QString &key) {
+QVariant decodeValue(const QString& text, const QString& key) {
     // A hand-edited plain value counts as a string.
     if (!text.startsWith(QLatin1Char('<')))
         return text;
@@ -80,27 +81,10 @@ QVariant decodeValue(const QString &text, const QString &key) {
     return value;
 }
 
-bool isNumber(const QVariant &v) {
-    switch (v.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Bool:
-        return true;
-    default:
-        return false;
-    }
-}
+bool isNumber(const QVariant& v) { return isNumberVariant(v) && numberKind(v) != NumberKind::Decimal; }
 
 // A leading number of a text, as the classic "intValue"/"doubleValue" read it; 0 when there is none.
-double leadingNumber(const QString &text) {
+double leadingNumber(const QString& text) {
     const QString t = text.trimmed();
     qsizetype end = 0;
     if (end < t.size() && (t[end] == QLatin1Char('+') || t[end] == QLatin1Char('-')))
@@ -119,7 +103,7 @@ double leadingNumber(const QString &text) {
 }
 
 // Translates a QLocale date pattern into % directives; lone "d" is "%e" in long formats, "%d" in short ones.
-QString percentDateFormat(const QString &pattern, bool longForm) {
+QString percentDateFormat(const QString& pattern, bool longForm) {
     QString out;
     for (qsizetype i = 0; i < pattern.size();) {
         const QChar c = pattern[i];
@@ -155,7 +139,7 @@ QString percentDateFormat(const QString &pattern, bool longForm) {
 
 // The locale's currency layout as a "$9,999.00" pattern: "$" for the symbol, "," and "." for the pattern's
 // grouping and decimal marks.
-QString currencyPattern(const QLocale &locale) {
+QString currencyPattern(const QLocale& locale) {
     const QString sample = locale.toCurrencyString(9999.0, QStringLiteral("$"), 2);
     const QString group = locale.groupSeparator();
     const QString decimal = locale.decimalPoint();
@@ -188,7 +172,7 @@ QVariantMap localeGlobals() {
     };
 }
 
-QVariantMap &globals() {
+QVariantMap& globals() {
     static QVariantMap map = localeGlobals();
     return map;
 }
@@ -200,11 +184,11 @@ QString standardPath() {
 
 } // namespace
 
-UserDefaults::UserDefaults(const QString &iniPath) { open(iniPath); }
+UserDefaults::UserDefaults(const QString& iniPath) { open(iniPath); }
 
 UserDefaults::~UserDefaults() = default;
 
-void UserDefaults::open(const QString &iniPath) {
+void UserDefaults::open(const QString& iniPath) {
     if (m_settings)
         m_settings->sync();
     m_settings = std::make_unique<QSettings>(iniPath, QSettings::IniFormat);
@@ -212,19 +196,19 @@ void UserDefaults::open(const QString &iniPath) {
     m_decoded.clear();
 }
 
-std::unique_ptr<UserDefaults> &standardInstance() {
+std::unique_ptr<UserDefaults>& standardInstance() {
     static std::unique_ptr<UserDefaults> instance;
     return instance;
 }
 
-UserDefaults &UserDefaults::standard() {
-    auto &instance = standardInstance();
+UserDefaults& UserDefaults::standard() {
+    auto& instance = standardInstance();
     if (!instance)
         instance = std::make_unique<UserDefaults>(standardPath());
     return *instance;
 }
 
-void UserDefaults::useTestConfiguration(const QString &iniPath) {
+void UserDefaults::useTestConfiguration(const QString& iniPath) {
     globals() = {
         {GlobalDefaultKey::ThousandsSeparator, QStringLiteral(",")},
         {GlobalDefaultKey::DecimalSeparator, QStringLiteral(".")},
@@ -233,7 +217,7 @@ void UserDefaults::useTestConfiguration(const QString &iniPath) {
         {GlobalDefaultKey::DateFormatString, QStringLiteral("%A, %B %e, %Y")},
     };
     // An existing object is re-pointed, so references taken earlier stay good; the real file is never opened.
-    auto &instance = standardInstance();
+    auto& instance = standardInstance();
     if (instance)
         instance->open(iniPath);
     else
@@ -242,12 +226,12 @@ void UserDefaults::useTestConfiguration(const QString &iniPath) {
 
 QVariantMap UserDefaults::globalDefaults() { return globals(); }
 
-void UserDefaults::registerDefaults(const QVariantMap &defaults) {
+void UserDefaults::registerDefaults(const QVariantMap& defaults) {
     for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
         m_registered.insert(it.key(), it.value());
 }
 
-QVariant UserDefaults::objectForKey(const QString &key) const {
+QVariant UserDefaults::objectForKey(const QString& key) const {
     if (key.isEmpty())
         return {};
     const auto cached = m_decoded.constFind(key);
@@ -262,11 +246,11 @@ QVariant UserDefaults::objectForKey(const QString &key) const {
     return m_registered.value(key);
 }
 
-bool UserDefaults::hasStoredValue(const QString &key) const {
+bool UserDefaults::hasStoredValue(const QString& key) const {
     return !key.isEmpty() && (m_decoded.contains(key) || m_settings->contains(encodeKey(key)));
 }
 
-bool UserDefaults::boolForKey(const QString &key) const {
+bool UserDefaults::boolForKey(const QString& key) const {
     const QVariant v = objectForKey(key);
     if (isNumber(v))
         return v.toDouble() != 0;
@@ -280,7 +264,7 @@ bool UserDefaults::boolForKey(const QString &key) const {
     return false;
 }
 
-qint64 UserDefaults::integerForKey(const QString &key) const {
+qint64 UserDefaults::integerForKey(const QString& key) const {
     const QVariant v = objectForKey(key);
     const int type = v.metaType().id();
     if (type == QMetaType::Double || type == QMetaType::Float) {
@@ -300,7 +284,7 @@ qint64 UserDefaults::integerForKey(const QString &key) const {
     return 0;
 }
 
-double UserDefaults::doubleForKey(const QString &key) const {
+double UserDefaults::doubleForKey(const QString& key) const {
     const QVariant v = objectForKey(key);
     if (isNumber(v))
         return v.toDouble();
@@ -309,7 +293,7 @@ double UserDefaults::doubleForKey(const QString &key) const {
     return 0;
 }
 
-QString UserDefaults::stringForKey(const QString &key) const {
+QString UserDefaults::stringForKey(const QString& key) const {
     const QVariant v = objectForKey(key);
     if (v.metaType().id() == QMetaType::QString)
         return v.toString();
@@ -322,13 +306,13 @@ QString UserDefaults::stringForKey(const QString &key) const {
     return {};
 }
 
-QVariantList UserDefaults::arrayForKey(const QString &key) const {
+QVariantList UserDefaults::arrayForKey(const QString& key) const {
     const QVariant v = objectForKey(key);
     const int type = v.metaType().id();
     return type == QMetaType::QVariantList || type == QMetaType::QStringList ? v.toList() : QVariantList();
 }
 
-QVariantMap UserDefaults::dictionaryForKey(const QString &key) const {
+QVariantMap UserDefaults::dictionaryForKey(const QString& key) const {
     const QVariant v = objectForKey(key);
     const int type = v.metaType().id();
     return type == QMetaType::QVariantMap || type == QMetaType::QVariantHash ? v.toMap() : QVariantMap();
@@ -337,14 +321,14 @@ QVariantMap UserDefaults::dictionaryForKey(const QString &key) const {
 QVariantMap UserDefaults::dictionaryRepresentation() const {
     QVariantMap all = m_registered;
     const QStringList stored = m_settings->childKeys();
-    for (const QString &encoded : stored) {
+    for (const QString& encoded : stored) {
         const QString key = decodeKey(encoded);
         all.insert(key, objectForKey(key));
     }
     return all;
 }
 
-void UserDefaults::setObject(const QVariant &value, const QString &key) {
+void UserDefaults::setObject(const QVariant& value, const QString& key) {
     if (!value.isValid()) {
         removeObject(key);
         return;
@@ -365,7 +349,7 @@ void UserDefaults::setObject(const QVariant &value, const QString &key) {
     NotificationCenter::defaultCenter().post(UserDefaultsDidChangeNotification, this);
 }
 
-void UserDefaults::removeObject(const QString &key) {
+void UserDefaults::removeObject(const QString& key) {
     if (!hasStoredValue(key))
         return;
     m_settings->remove(encodeKey(key));

@@ -2,6 +2,7 @@
 
 #include "platform/core/Decimal.h"
 #include "platform/core/Object.h"
+#include "platform/core/VariantNumber.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -10,32 +11,6 @@
 namespace wf {
 
 namespace {
-
-enum class NumberKind { None, Signed, Unsigned, Floating, Decimal };
-
-NumberKind numberKind(const QVariant& v) {
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::Short:
-    case QMetaType::Int:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-        return NumberKind::Signed;
-    case QMetaType::UChar:
-    case QMetaType::UShort:
-    case QMetaType::UInt:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-        return NumberKind::Unsigned;
-    case QMetaType::Float:
-    case QMetaType::Double:
-        return NumberKind::Floating;
-    default:
-        return v.metaType() == QMetaType::fromType<Decimal>() ? NumberKind::Decimal : NumberKind::None;
-    }
-}
 
 template <class T> int threeWay(const T& a, const T& b) { return a < b ? -1 : (b < a ? 1 : 0); }
 
@@ -58,63 +33,6 @@ QVariantList asList(const QVariant& v) {
         return list;
     }
     return v.toList();
-}
-
-Decimal integerAsDecimal(const QVariant& v, NumberKind kind) {
-    if (kind == NumberKind::Unsigned)
-        return Decimal(uint64_t(v.toULongLong()), 0, false);
-    return Decimal(int64_t(v.toLongLong()));
-}
-
-// nullopt for NaN on either side.
-std::optional<int> compareNumbers(const QVariant& a, NumberKind ka, const QVariant& b, NumberKind kb) {
-    if (ka == NumberKind::Decimal || kb == NumberKind::Decimal) {
-        if (ka != NumberKind::Decimal) {
-            const auto r = compareNumbers(b, kb, a, ka);
-            return r ? std::optional<int>(-*r) : std::nullopt;
-        }
-        const Decimal left = a.value<Decimal>();
-        if (left.isNaN())
-            return std::nullopt;
-        if (kb == NumberKind::Decimal) {
-            const Decimal right = b.value<Decimal>();
-            return right.isNaN() ? std::nullopt : std::optional<int>(left.compare(right));
-        }
-        if (kb != NumberKind::Floating)
-            return left.compare(integerAsDecimal(b, kb));
-        const double d = b.toDouble();
-        if (std::isnan(d))
-            return std::nullopt;
-        // Through the shortest digits, so that 0.1 equals the decimal 0.1; beyond the decimal
-        // range (or infinite) the double's magnitude decides.
-        const Decimal right = Decimal::fromDouble(d);
-        if (right.isNaN())
-            return threeWay(left.toDouble(), d);
-        return left.compare(right);
-    }
-    if (ka == NumberKind::Floating || kb == NumberKind::Floating) {
-        // A long double holds every 64-bit integer and every double exactly.
-        const auto wide = [](const QVariant& v, NumberKind k) -> long double {
-            if (k == NumberKind::Signed)
-                return v.toLongLong();
-            if (k == NumberKind::Unsigned)
-                return v.toULongLong();
-            return v.toDouble();
-        };
-        const long double x = wide(a, ka), y = wide(b, kb);
-        if (std::isnan(x) || std::isnan(y))
-            return std::nullopt;
-        return threeWay(x, y);
-    }
-    if (ka == kb)
-        return ka == NumberKind::Signed ? threeWay(a.toLongLong(), b.toLongLong())
-                                        : threeWay(a.toULongLong(), b.toULongLong());
-    // One signed, one unsigned: a negative value is below every unsigned one.
-    const bool aSigned = ka == NumberKind::Signed;
-    const qlonglong s = aSigned ? a.toLongLong() : b.toLongLong();
-    const qulonglong u = aSigned ? b.toULongLong() : a.toULongLong();
-    const int r = s < 0 ? -1 : threeWay(qulonglong(s), u);
-    return aSigned ? r : -r;
 }
 
 bool isAscii(const QString& s) {
@@ -214,7 +132,7 @@ bool ValueComparison::equal(const QVariant& a, const QVariant& b, StringComparis
         return aNil && bNil;
     const NumberKind ka = numberKind(a), kb = numberKind(b);
     if (ka != NumberKind::None || kb != NumberKind::None)
-        return ka != NumberKind::None && kb != NumberKind::None && compareNumbers(a, ka, b, kb) == 0;
+        return ka != NumberKind::None && kb != NumberKind::None && compareNumbers(a, b) == 0;
     if (isString(a) || isString(b))
         return isString(a) && isString(b) && foldedString(a.toString(), options) == foldedString(b.toString(), options);
     if (isObjectReference(a) || isObjectReference(b))
@@ -240,7 +158,7 @@ std::optional<int> ValueComparison::order(const QVariant& a, const QVariant& b, 
     if (ka != NumberKind::None || kb != NumberKind::None) {
         if (ka == NumberKind::None || kb == NumberKind::None)
             return std::nullopt;
-        return compareNumbers(a, ka, b, kb);
+        return compareNumbers(a, b);
     }
     if (isString(a) && isString(b))
         return compareStrings(a.toString(), b.toString(), options);
@@ -261,7 +179,7 @@ int ValueComparison::compare(const QVariant& a, const QVariant& b, StringCompari
     case Rank::Number: {
         // NaN first, equal to NaN, so the order stays total.
         const NumberKind ka = numberKind(a), kb = numberKind(b);
-        if (const auto r = compareNumbers(a, ka, b, kb))
+        if (const auto r = compareNumbers(a, b))
             return *r;
         const auto isNaN = [](const QVariant& v, NumberKind k) {
             return k == NumberKind::Decimal ? v.value<Decimal>().isNaN()
