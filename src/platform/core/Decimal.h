@@ -76,8 +76,8 @@ public:
     static std::optional<Decimal> fromString(const QString &text, QChar decimalSeparator = QLatin1Char('.'));
 
     bool isNaN() const { return m_nan; }
-    bool isZero() const { return !m_nan && m_mantissa == 0; }
-    bool isNegative() const { return !m_nan && m_negative && m_mantissa != 0; }
+    bool isZero() const { return !m_nan && (m_mantissa.lo | m_mantissa.hi) == 0; }
+    bool isNegative() const { return !m_nan && m_negative && (m_mantissa.lo | m_mantissa.hi) != 0; }
     unsigned __int128 mantissa() const { return m_mantissa; }
     int exponent() const { return m_exponent; }
 
@@ -112,7 +112,15 @@ public:
 
 private:
     friend struct DecimalImpl;
-    unsigned __int128 m_mantissa = 0;
+    // Two halves rather than one __int128, so the value is 8-byte aligned and a QVariant holds it inline
+    // instead of allocating for every decimal.
+    struct Mantissa {
+        uint64_t lo = 0, hi = 0;
+        Mantissa() = default;
+        Mantissa(unsigned __int128 v) : lo(uint64_t(v)), hi(uint64_t(v >> 64)) {}
+        operator unsigned __int128() const { return (static_cast<unsigned __int128>(hi) << 64) | lo; }
+    };
+    Mantissa m_mantissa;
     int16_t m_exponent = 0;
     bool m_negative = false;
     bool m_nan = false;
@@ -124,3 +132,6 @@ QDebug operator<<(QDebug debug, const Decimal &d);
 } // namespace wf
 
 Q_DECLARE_METATYPE(wf::Decimal)
+
+static_assert(alignof(wf::Decimal) <= alignof(double) && sizeof(wf::Decimal) <= 3 * sizeof(void*),
+              "a QVariant must hold a Decimal inline");

@@ -1,0 +1,410 @@
+#include "platform/store/BinaryStore.h"
+
+#include "platform/core/Decimal.h"
+#include "platform/store/BinaryCodec.h"
+#include "platform/store/RecordLinker.h"
+#include "platform/store/StoreError.h"
+#include "platform/store/StoreFile.h"
+
+#include <QDateTime>
+#include <QFile>
+
+namespace wf {
+
+namespace {
+
+const char kEndMarker[8] = {'W', 'F', 'B', 'E', 'N', 'D', '\r', '\n'};
+
+enum DecimalTag : quint8 { DecimalNil, DecimalCompact, DecimalText, DecimalNaN };
+
+struct FileAttribute {
+    AttributeType type;
+    int recordIndex; // in the model's entity
+};
+
+struct FileEntity {
+    const EntityDescription* entity = nullptr;
+    std::vector<FileAttribute> attributes;
+    std::vector<int> toOne;  // record indices
+    std::vector<int> toMany; // record indices
+};
+
+void putValue(BinaryCodec::Writer& w, const QVariant& v, AttributeType type) {
+    if (!v.isValid()) {
+        w.put<quint8>(0);
+        return;
+    }
+    switch (type) {
+    case AttributeType::Decimal: {
+        const Decimal& d = *static_cast<const Decimal*>(v.constData());
+        if (d.isNaN()) {
+            w.put<quint8>(DecimalNaN);
+        } else if (d.mantissa() <= std::numeric_limits<quint64>::max()) {
+            w.put<quint8>(DecimalCompact);
+            w.put<quint64>(quint64(d.mantissa()));
+            w.put<qint16>(qint16(d.exponent()));
+            w.put<quint8>(d.isNegative() ? 1 : 0);
+        } else {
+            w.put<quint8>(DecimalText);
+            w.putString(d.toString());
+        }
+        return;
+    }
+    case AttributeType::String:
+        w.put<quint8>(1);
+        w.putString(*static_cast<const QString*>(v.constData()));
+        return;
+    case AttributeType::Integer16:
+    case AttributeType::Integer32:
+    case AttributeType::Integer64:
+        w.put<quint8>(1);
+        w.put<qint64>(v.toLongLong());
+        return;
+    case AttributeType::Boolean:
+        w.put<quint8>(1);
+        w.put<quint8>(v.toBool() ? 1 : 0);
+        return;
+    case AttributeType::Double:
+        w.put<quint8>(1);
+        w.putDouble(*static_cast<const double*>(v.constData()));
+        return;
+    case AttributeType::Date:
+        w.put<quint8>(1);
+        w.put<qint64>(v.toDateTime().toMSecsSinceEpoch());
+        return;
+    case AttributeType::Binary:
+    case AttributeType::Transformable:
+        w.put<quint8>(1);
+        w.putByteArray(*static_cast<const QByteArray*>(v.constData()));
+        return;
+    }
+}
+
+QVariant getValue(BinaryCodec::Reader& r, AttributeType type) {
+    const quint8 tag = r.get<quint8>();
+    if (tag == 0)
+        return {};
+    if (type == AttributeType::Decimal) {
+        switch (tag) {
+        case DecimalCompact: {
+            const quint64 mantissa = r.get<quint64>();
+            const qint16 exponent = r.get<qint16>();
+            const quint8 negative = r.get<quint8>();
+            if (exponent < Decimal::MinExponent || exponent > Decimal::MaxExponent || negative > 1) {
+                r.fail();
+                return {};
+            }
+            return QVariant::fromValue(Decimal(mantissa, exponent, negative != 0));
+        }
+        case DecimalText: {
+            const auto d = Decimal::fromString(r.getString());
+            if (!d) {
+                r.fail();
+                return {};
+            }
+            return QVariant::fromValue(*d);
+        }
+        case DecimalNaN:
+            return QVariant::fromValue(Decimal::notANumber());
+        default:
+            r.fail();
+            return {};
+        }
+    }
+    if (tag != 1) {
+        r.fail();
+        return {};
+    }
+    switch (type) {
+    case AttributeType::String:
+        return r.getString();
+    case AttributeType::Integer16:
+    case AttributeType::Integer32:
+    case AttributeType::Integer64:
+        return QVariant::fromValue<qint64>(r.get<qint64>());
+    case AttributeType::Boolean: {
+        const quint8 b = r.get<quint8>();
+        if (b > 1)
+            r.fail();
+        return bool(b);
+    }
+    case AttributeType::Double:
+        return r.getDouble();
+    case AttributeType::Date:
+        return QDateTime::fromMSecsSinceEpoch(r.get<qint64>(), Qt::UTC);
+    case AttributeType::Binary:
+    case AttributeType::Transformable:
+        return r.getByteArray();
+    case AttributeType::Decimal:
+        break;
+    }
+    return {};
+}
+
+std::vector<const EntityDescription*> concreteEntities(const ObjectModel& model) {
+    std::vector<const EntityDescription*> out;
+    for (const EntityDescription* e : model.entities())
+        if (!e->isAbstract())
+            out.push_back(e);
+    return out;
+}
+
+} // namespace
+
+BinaryStore::BinaryStore(std::shared_ptr<const ObjectModel> model) : PersistentStore(std::move(model)) {}
+
+QByteArray BinaryStore::magic() { return QByteArray("\x89WFB\r\n\x1a\n", 8); }
+
+bool BinaryStore::encode(const StoreMetadata& metadata, std::span<const ObjectRecord> records, QByteArray& out,
+                         QString* reason) const {
+    const std::vector<const EntityDescription*> entities = concreteEntities(model());
+    std::vector<std::vector<const ObjectRecord*>> byEntity(model().entities().size());
+    for (const ObjectRecord& r : records)
+        byEntity[r.id.entity->index()].push_back(&r);
+
+    out.clear();
+    out.reserve(qsizetype(records.size()) * 96 + 4096);
+    BinaryCodec::Writer w(out);
+    w.putBytes(magic().constData(), magic().size());
+    w.put<quint32>(FormatVersion);
+    const qsizetype lengthAt = out.size();
+    w.put<quint32>(0);
+    if (!BinaryCodec::putVariant(w, stampedMetadata(metadata))) {
+        *reason = QStringLiteral("the metadata holds a value of a type that cannot be stored");
+        return false;
+    }
+    const quint32 metadataLength = qToLittleEndian(quint32(out.size() - lengthAt - 4));
+    std::memcpy(out.data() + lengthAt, &metadataLength, 4);
+
+    w.put<quint32>(quint32(entities.size()));
+    for (const EntityDescription* e : entities) {
+        w.putString(e->name());
+        w.put<quint32>(quint32(e->storedAttributes().size()));
+        for (const AttributeDescription* a : e->storedAttributes()) {
+            w.putString(a->name());
+            w.put<quint8>(quint8(a->type()));
+        }
+        w.put<quint32>(quint32(e->toOneRelationships().size()));
+        for (const RelationshipDescription* r : e->toOneRelationships())
+            w.putString(r->name());
+        w.put<quint32>(quint32(e->toManyRelationships().size()));
+        for (const RelationshipDescription* r : e->toManyRelationships())
+            w.putString(r->name());
+    }
+
+    w.put<quint64>(quint64(records.size()));
+    for (size_t i = 0; i < entities.size(); ++i) {
+        const EntityDescription* e = entities[i];
+        const auto& list = byEntity[e->index()];
+        if (list.empty())
+            continue;
+        w.put<quint32>(quint32(i));
+        w.put<quint32>(quint32(list.size()));
+        const auto& attributes = e->storedAttributes();
+        for (const ObjectRecord* r : list) {
+            w.put<quint64>(r->id.serial);
+            for (size_t a = 0; a < attributes.size(); ++a)
+                putValue(w, r->attributes[a], attributes[a]->type());
+            for (const ObjectId& id : r->toOne)
+                w.put<quint64>(id.serial);
+            for (const auto& members : r->toMany) {
+                w.put<quint32>(quint32(members.size()));
+                for (const ObjectId& id : members)
+                    w.put<quint64>(id.serial);
+            }
+        }
+    }
+    w.putBytes(kEndMarker, sizeof kEndMarker);
+    return true;
+}
+
+std::optional<StoreContents> BinaryStore::decode(const char* data, qsizetype size, const QString& path,
+                                                 Error* error) const {
+    auto corrupt = [&](const QString& reason) {
+        setError(error, StoreError::readError(path, StoreError::FileReadCorruptFile, reason));
+        return std::nullopt;
+    };
+    auto incompatible = [&](const QString& reason) {
+        setError(error, StoreError::readError(path, StoreError::IncompatibleModel, reason));
+        return std::nullopt;
+    };
+    BinaryCodec::Reader r(data, size);
+    if (size < magic().size() || std::memcmp(data, magic().constData(), size_t(magic().size())) != 0)
+        return corrupt(QStringLiteral("it is not a binary store"));
+    r.skip(magic().size());
+    const quint32 version = r.get<quint32>();
+    if (r.ok() && version != FormatVersion)
+        return incompatible(
+            QStringLiteral("it was written in format %1, which this program does not know").arg(version));
+
+    StoreContents contents;
+    const quint32 metadataLength = r.get<quint32>();
+    if (!r.ok() || qsizetype(metadataLength) > r.remaining())
+        return corrupt(QStringLiteral("the file is truncated"));
+    {
+        BinaryCodec::Reader m(r.position(), metadataLength);
+        const QVariant value = BinaryCodec::getVariant(m);
+        if (!m.ok() || !m.atEnd() || value.typeId() != QMetaType::QVariantMap)
+            return corrupt(QStringLiteral("its metadata is damaged"));
+        contents.metadata = value.toMap();
+        r.skip(metadataLength);
+    }
+
+    const quint32 entityCount = r.getCount(16);
+    std::vector<FileEntity> schema(entityCount);
+    for (FileEntity& fe : schema) {
+        const QString name = r.getString();
+        if (!r.ok())
+            break;
+        fe.entity = model().entity(name);
+        if (!fe.entity || fe.entity->isAbstract())
+            return incompatible(QStringLiteral("it holds the entity \"%1\", which the model does not have").arg(name));
+        const quint32 attributeCount = r.getCount(5);
+        for (quint32 i = 0; i < attributeCount && r.ok(); ++i) {
+            const QString attributeName = r.getString();
+            const quint8 type = r.get<quint8>();
+            const AttributeDescription* a = fe.entity->attribute(attributeName);
+            if (!r.ok())
+                break;
+            if (!a || a->isTransient() || quint8(a->type()) != type)
+                return incompatible(QStringLiteral("attribute \"%1\" of \"%2\" does not fit the model")
+                                        .arg(attributeName, fe.entity->name()));
+            fe.attributes.push_back({a->type(), a->recordIndex()});
+        }
+        for (bool toMany : {false, true}) {
+            const quint32 count = r.getCount(4);
+            for (quint32 i = 0; i < count && r.ok(); ++i) {
+                const QString relationshipName = r.getString();
+                const RelationshipDescription* rel = fe.entity->relationship(relationshipName);
+                if (!r.ok())
+                    break;
+                if (!rel || rel->isToMany() != toMany)
+                    return incompatible(QStringLiteral("relationship \"%1\" of \"%2\" does not fit the model")
+                                            .arg(relationshipName, fe.entity->name()));
+                (toMany ? fe.toMany : fe.toOne).push_back(rel->recordIndex());
+            }
+        }
+    }
+    const quint64 total = r.get<quint64>();
+    if (!r.ok())
+        return corrupt(QStringLiteral("the file is truncated"));
+    if (total > quint64(r.remaining() / 9))
+        return corrupt(QStringLiteral("its object count is damaged"));
+    contents.records.reserve(size_t(total));
+
+    while (r.ok() && contents.records.size() < total) {
+        const quint32 at = r.get<quint32>();
+        const quint32 count = r.getCount(8);
+        if (!r.ok())
+            break;
+        if (at >= schema.size() || count == 0 || count > total - contents.records.size())
+            return corrupt(QStringLiteral("an entity block is damaged"));
+        const FileEntity& fe = schema[at];
+        for (quint32 i = 0; i < count && r.ok(); ++i) {
+            ObjectRecord record = ObjectRecord::forEntity(fe.entity, r.get<quint64>());
+            for (const FileAttribute& a : fe.attributes)
+                record.attributes[size_t(a.recordIndex)] = getValue(r, a.type);
+            for (int index : fe.toOne)
+                record.toOne[size_t(index)].serial = r.get<quint64>();
+            for (int index : fe.toMany) {
+                const quint32 n = r.getCount(8);
+                auto& members = record.toMany[size_t(index)];
+                members.resize(n);
+                for (ObjectId& id : members)
+                    id.serial = r.get<quint64>();
+            }
+            contents.records.push_back(std::move(record));
+        }
+    }
+    if (!r.ok() || r.remaining() != qsizetype(sizeof kEndMarker) ||
+        std::memcmp(r.position(), kEndMarker, sizeof kEndMarker) != 0)
+        return corrupt(r.ok() && r.remaining() > qsizetype(sizeof kEndMarker)
+                           ? QStringLiteral("it has data past its end")
+                           : QStringLiteral("the file is truncated or damaged"));
+    QString reason;
+    if (!RecordLinker::link(contents.records, false, &reason))
+        return corrupt(reason);
+    return contents;
+}
+
+std::optional<StoreContents> BinaryStore::load(const QString& path, Error* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setError(error, StoreFile::openError(path, file));
+        return std::nullopt;
+    }
+    const qint64 size = file.size();
+    if (uchar* mapped = size > 0 ? file.map(0, size) : nullptr) {
+        auto contents = decode(reinterpret_cast<const char*>(mapped), qsizetype(size), path, error);
+        file.unmap(mapped);
+        return contents;
+    }
+    const QByteArray bytes = file.readAll();
+    return decode(bytes.constData(), bytes.size(), path, error);
+}
+
+std::optional<StoreMetadata> BinaryStore::readMetadata(const QString& path, Error* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setError(error, StoreFile::openError(path, file));
+        return std::nullopt;
+    }
+    auto corrupt = [&](const QString& reason) {
+        setError(error, StoreError::readError(path, StoreError::FileReadCorruptFile, reason));
+        return std::nullopt;
+    };
+    const QByteArray head = file.read(magic().size() + 8);
+    if (!head.startsWith(magic()))
+        return corrupt(QStringLiteral("it is not a binary store"));
+    BinaryCodec::Reader r(head.constData() + magic().size(), head.size() - magic().size());
+    const quint32 version = r.get<quint32>();
+    const quint32 length = r.get<quint32>();
+    if (!r.ok())
+        return corrupt(QStringLiteral("the file is truncated"));
+    if (version != FormatVersion) {
+        setError(error,
+                 StoreError::readError(
+                     path, StoreError::IncompatibleModel,
+                     QStringLiteral("it was written in format %1, which this program does not know").arg(version)));
+        return std::nullopt;
+    }
+    if (qint64(length) > file.size())
+        return corrupt(QStringLiteral("the file is truncated"));
+    const QByteArray bytes = file.read(length);
+    BinaryCodec::Reader m(bytes.constData(), bytes.size());
+    const QVariant value = BinaryCodec::getVariant(m);
+    if (bytes.size() != qsizetype(length) || !m.ok() || !m.atEnd() || value.typeId() != QMetaType::QVariantMap)
+        return corrupt(QStringLiteral("its metadata is damaged"));
+    return value.toMap();
+}
+
+bool BinaryStore::save(const QString& path, const StoreMetadata& metadata, const StoreChanges&,
+                       std::span<const ObjectRecord> allRecords, Error* error) {
+    return saveTo(path, metadata, allRecords, error);
+}
+
+bool BinaryStore::saveTo(const QString& path, const StoreMetadata& metadata, std::span<const ObjectRecord> allRecords,
+                         Error* error) {
+    QString reason;
+    if (!checkRecords(allRecords, &reason)) {
+        setError(error, StoreError::writeError(path, StoreError::InvalidRecord, reason));
+        return false;
+    }
+    QByteArray bytes;
+    if (!encode(metadata, allRecords, bytes, &reason)) {
+        setError(error, StoreError::writeError(path, StoreError::InvalidRecord, reason));
+        return false;
+    }
+    return StoreFile::writeAtomically(
+        path,
+        [&](QIODevice& out, QString* why) {
+            if (out.write(bytes) != bytes.size()) {
+                *why = out.errorString();
+                return false;
+            }
+            return true;
+        },
+        error);
+}
+
+} // namespace wf

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/store/PersistentStore.h"
+
+namespace wf {
+
+// Our own compact format, read and written whole:
+//   magic, u32 format version, u32 metadata length + metadata,
+//   schema (per concrete entity: its name and the names and types of its stored properties),
+//   u64 object count, per entity a block (u32 schema index, u32 count, records), end marker.
+// The schema makes the file readable by name, so a model that gained properties still reads it.
+class BinaryStore : public PersistentStore {
+public:
+    explicit BinaryStore(std::shared_ptr<const ObjectModel> model);
+
+    StoreKind kind() const override { return StoreKind::Binary; }
+    std::optional<StoreContents> load(const QString& path, Error* error) override;
+    std::optional<StoreMetadata> readMetadata(const QString& path, Error* error) override;
+    bool save(const QString& path, const StoreMetadata& metadata, const StoreChanges& changes,
+              std::span<const ObjectRecord> allRecords, Error* error) override;
+    bool saveTo(const QString& path, const StoreMetadata& metadata, std::span<const ObjectRecord> allRecords,
+                Error* error) override;
+
+    static QByteArray magic();
+    static constexpr quint32 FormatVersion = 1;
+
+private:
+    bool encode(const StoreMetadata& metadata, std::span<const ObjectRecord> records, QByteArray& out,
+                QString* reason) const;
+    std::optional<StoreContents> decode(const char* data, qsizetype size, const QString& path, Error* error) const;
+};
+
+} // namespace wf

@@ -1,0 +1,938 @@
+#include "platform/store/SqliteStore.h"
+
+#include "platform/core/Decimal.h"
+#include "platform/core/FourCharCode.h"
+#include "platform/store/BinaryCodec.h"
+#include "platform/store/RecordLinker.h"
+#include "platform/store/StoreError.h"
+#include "platform/store/StoreFile.h"
+#include "platform/store/StoreText.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QtEndian>
+#include <cmath>
+#include <cstring>
+#include <sqlite3.h>
+#include <unordered_map>
+
+namespace wf {
+
+namespace {
+
+constexpr int kApplicationId = int(fourCC("WrfS"));
+const QString kMetadataTable = QStringLiteral("_metadata");
+
+// Failure carrying the reason, so that every helper below can just return false.
+struct Failure {
+    QString reason;
+    int code = StoreError::FileReadCorruptFile;
+    bool set(const QString& why, int c) {
+        if (reason.isEmpty()) {
+            reason = why;
+            code = c;
+        }
+        return false;
+    }
+};
+
+class Database {
+public:
+    ~Database() { close(); }
+    bool open(const QString& path, int flags, Failure& failure, int code) {
+        const QByteArray name = QFile::encodeName(path);
+        // One connection per call on one thread: SQLite's own locking is not needed.
+        const int rc = sqlite3_open_v2(name.constData(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK)
+            return failure.set(m_db ? message() : QString::fromUtf8(sqlite3_errstr(rc)), code);
+        sqlite3_extended_result_codes(m_db, 1);
+        // A hostile file must not run code of its own when we read or write it.
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+        // Otherwise a quoted column that is missing reads as a text literal, filling every row with its name.
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+        return true;
+    }
+    void close() {
+        if (m_db)
+            sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+    sqlite3* handle() const { return m_db; }
+    QString message() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
+    // Fixed statements only: never text from outside.
+    bool exec(const QString& sql, Failure& failure, int code) {
+        if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            return failure.set(message(), code);
+        return true;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+class Statement {
+public:
+    Statement() = default;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    bool prepare(Database& db, const QString& sql, Failure& failure, int code) {
+        const QByteArray utf8 = sql.toUtf8();
+        if (sqlite3_prepare_v2(db.handle(), utf8.constData(), int(utf8.size()), &m_stmt, nullptr) != SQLITE_OK)
+            return failure.set(db.message(), code);
+        return true;
+    }
+    sqlite3_stmt* get() const { return m_stmt; }
+    // Runs a statement that answers no rows, then readies it for the next binding.
+    bool run(Database& db, Failure& failure, int code) {
+        const int rc = sqlite3_step(m_stmt);
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+        if (rc != SQLITE_DONE)
+            return failure.set(db.message(), code);
+        return true;
+    }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+QString columnType(AttributeType type) {
+    switch (type) {
+    case AttributeType::String:
+    case AttributeType::Decimal:
+        return QStringLiteral("TEXT");
+    case AttributeType::Integer16:
+    case AttributeType::Integer32:
+    case AttributeType::Integer64:
+    case AttributeType::Boolean:
+        return QStringLiteral("INTEGER");
+    case AttributeType::Double:
+    case AttributeType::Date:
+        return QStringLiteral("REAL");
+    case AttributeType::Binary:
+    case AttributeType::Transformable:
+        return QStringLiteral("BLOB");
+    }
+    return {};
+}
+
+bool needsBits(double d) { return std::isnan(d) || (d == 0 && std::signbit(d)); }
+
+// SQLite turns NaN into NULL and stores an integral REAL as an integer, losing -0.0: those go as their 8 bytes.
+void bindDouble(sqlite3_stmt* stmt, int column, double d) {
+    if (needsBits(d)) {
+        quint64 bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        bits = qToLittleEndian(bits);
+        sqlite3_bind_blob(stmt, column, &bits, sizeof bits, SQLITE_TRANSIENT);
+    } else {
+        sqlite3_bind_double(stmt, column, d);
+    }
+}
+
+std::optional<double> columnDouble(sqlite3_stmt* stmt, int column) {
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_FLOAT:
+    case SQLITE_INTEGER:
+        return sqlite3_column_double(stmt, column);
+    case SQLITE_BLOB: {
+        if (sqlite3_column_bytes(stmt, column) != 8)
+            return std::nullopt;
+        quint64 bits;
+        std::memcpy(&bits, sqlite3_column_blob(stmt, column), sizeof bits);
+        bits = qFromLittleEndian(bits);
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        return d;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+void bindText(sqlite3_stmt* stmt, int column, const QString& s) {
+    // The string lives in the record until the statement has run.
+    sqlite3_bind_text16(stmt, column, s.utf16(), int(s.size() * 2), SQLITE_STATIC);
+}
+
+// Text that is not valid UTF-16 (a lone surrogate) would be mangled on its way to UTF-8: it goes as its
+// UTF-16LE bytes in a BLOB instead.
+void bindString(sqlite3_stmt* stmt, int column, const QString& s) {
+    if (s.isValidUtf16()) {
+        bindText(stmt, column, s);
+        return;
+    }
+    QByteArray bytes;
+    BinaryCodec::Writer w(bytes);
+    for (QChar c : s)
+        w.put<quint16>(c.unicode());
+    sqlite3_bind_blob(stmt, column, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+}
+
+void bindBlob(sqlite3_stmt* stmt, int column, const QByteArray& b) {
+    // A non-null pointer keeps an empty value apart from NULL.
+    static const char empty = 0;
+    sqlite3_bind_blob(stmt, column, b.isEmpty() ? &empty : b.constData(), int(b.size()), SQLITE_STATIC);
+}
+
+QString columnString(sqlite3_stmt* stmt, int column) {
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    const int bytes = sqlite3_column_bytes(stmt, column);
+    QString s = QString::fromUtf8(text, bytes);
+    if (s.isNull())
+        s = QLatin1String("");
+    return s;
+}
+
+QByteArray columnBlob(sqlite3_stmt* stmt, int column) {
+    const int bytes = sqlite3_column_bytes(stmt, column);
+    QByteArray b(static_cast<const char*>(sqlite3_column_blob(stmt, column)), bytes);
+    if (b.isNull())
+        b = QByteArray("");
+    return b;
+}
+
+// Decimal text must be kept apart from the string that reads "NaN".
+QString decimalText(const Decimal& d) { return d.isNaN() ? QStringLiteral("NaN") : d.toString(); }
+
+void bindAttribute(sqlite3_stmt* stmt, int column, const QVariant& v, AttributeType type) {
+    if (!v.isValid()) {
+        sqlite3_bind_null(stmt, column);
+        return;
+    }
+    switch (type) {
+    case AttributeType::String:
+        bindString(stmt, column, *static_cast<const QString*>(v.constData()));
+        return;
+    case AttributeType::Decimal: {
+        const QByteArray text = decimalText(*static_cast<const Decimal*>(v.constData())).toLatin1();
+        sqlite3_bind_text(stmt, column, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    case AttributeType::Integer16:
+    case AttributeType::Integer32:
+    case AttributeType::Integer64:
+        sqlite3_bind_int64(stmt, column, v.toLongLong());
+        return;
+    case AttributeType::Boolean:
+        sqlite3_bind_int(stmt, column, v.toBool() ? 1 : 0);
+        return;
+    case AttributeType::Double:
+        bindDouble(stmt, column, *static_cast<const double*>(v.constData()));
+        return;
+    case AttributeType::Date:
+        sqlite3_bind_double(stmt, column, double(v.toDateTime().toMSecsSinceEpoch()) / 1000.0);
+        return;
+    case AttributeType::Binary:
+    case AttributeType::Transformable:
+        bindBlob(stmt, column, *static_cast<const QByteArray*>(v.constData()));
+        return;
+    }
+}
+
+bool columnAttribute(sqlite3_stmt* stmt, int column, AttributeType type, QVariant& out) {
+    const int storage = sqlite3_column_type(stmt, column);
+    if (storage == SQLITE_NULL) {
+        out = QVariant();
+        return true;
+    }
+    switch (type) {
+    case AttributeType::String:
+        if (storage == SQLITE_BLOB) {
+            const int bytes = sqlite3_column_bytes(stmt, column);
+            if (bytes % 2)
+                return false;
+            BinaryCodec::Reader r(static_cast<const char*>(sqlite3_column_blob(stmt, column)), bytes);
+            QString s(bytes / 2, Qt::Uninitialized);
+            for (QChar& c : s)
+                c = QChar(r.get<quint16>());
+            out = s;
+            return true;
+        }
+        if (storage != SQLITE_TEXT)
+            return false;
+        out = columnString(stmt, column);
+        return true;
+    case AttributeType::Decimal: {
+        if (storage != SQLITE_TEXT)
+            return false;
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        const std::string_view view(text, size_t(sqlite3_column_bytes(stmt, column)));
+        if (view == "NaN") {
+            out = QVariant::fromValue(Decimal::notANumber());
+            return true;
+        }
+        const auto d = Decimal::fromString(view);
+        if (!d)
+            return false;
+        out = QVariant::fromValue(*d);
+        return true;
+    }
+    case AttributeType::Integer16:
+    case AttributeType::Integer32:
+    case AttributeType::Integer64:
+        if (storage != SQLITE_INTEGER)
+            return false;
+        out = QVariant::fromValue<qint64>(sqlite3_column_int64(stmt, column));
+        return true;
+    case AttributeType::Boolean: {
+        if (storage != SQLITE_INTEGER)
+            return false;
+        const qint64 b = sqlite3_column_int64(stmt, column);
+        if (b != 0 && b != 1)
+            return false;
+        out = b == 1;
+        return true;
+    }
+    case AttributeType::Double: {
+        const auto d = columnDouble(stmt, column);
+        if (!d)
+            return false;
+        out = *d;
+        return true;
+    }
+    case AttributeType::Date: {
+        if (storage != SQLITE_FLOAT && storage != SQLITE_INTEGER)
+            return false;
+        const double ms = std::round(sqlite3_column_double(stmt, column) * 1000.0);
+        if (!std::isfinite(ms) || std::fabs(ms) > 9.0e15)
+            return false;
+        out = QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::UTC);
+        return true;
+    }
+    case AttributeType::Binary:
+    case AttributeType::Transformable:
+        if (storage != SQLITE_BLOB)
+            return false;
+        out = columnBlob(stmt, column);
+        return true;
+    }
+    return false;
+}
+
+bool isStoredToMany(const RelationshipDescription* r) { return r->isToMany() && !r->isDerivedFromInverse(); }
+
+std::vector<const EntityDescription*> concreteEntities(const ObjectModel& model) {
+    std::vector<const EntityDescription*> out;
+    for (const EntityDescription* e : model.entities())
+        if (!e->isAbstract())
+            out.push_back(e);
+    return out;
+}
+
+// SQLite reads a truncated file without complaint as long as the pages it visits are there; the header's page
+// count tells the truth when the header vouches for it.
+bool checkLength(const QString& path, Failure& failure) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return failure.set(file.errorString(), StoreError::FileReadUnknown);
+    const QByteArray header = file.read(100);
+    if (header.size() < 100)
+        return failure.set(QStringLiteral("the file is truncated"), StoreError::FileReadCorruptFile);
+    const uchar* h = reinterpret_cast<const uchar*>(header.constData());
+    const quint32 pageSize = qFromBigEndian<quint16>(h + 16) == 1 ? 65536u : qFromBigEndian<quint16>(h + 16);
+    const quint32 changeCounter = qFromBigEndian<quint32>(h + 24);
+    const quint32 pages = qFromBigEndian<quint32>(h + 28);
+    const quint32 validFor = qFromBigEndian<quint32>(h + 92);
+    if (validFor == changeCounter && pages > 0 && qint64(pages) * pageSize > file.size())
+        return failure.set(QStringLiteral("the file is truncated"), StoreError::FileReadCorruptFile);
+    return true;
+}
+
+bool checkApplicationId(Database& db, Failure& failure) {
+    Statement s;
+    if (!s.prepare(db, QStringLiteral("PRAGMA application_id"), failure, StoreError::FileReadCorruptFile))
+        return false;
+    if (sqlite3_step(s.get()) != SQLITE_ROW)
+        return failure.set(db.message(), StoreError::FileReadCorruptFile);
+    if (sqlite3_column_int(s.get(), 0) != kApplicationId)
+        return failure.set(QStringLiteral("it is a database of another program"), StoreError::FileReadCorruptFile);
+    return true;
+}
+
+bool readMetadataTable(Database& db, StoreMetadata& out, Failure& failure) {
+    Statement s;
+    if (!s.prepare(
+            db, QStringLiteral("SELECT \"key\", \"type\", \"value\" FROM %1").arg(SqliteStore::quoted(kMetadataTable)),
+            failure, StoreError::FileReadCorruptFile))
+        return failure.set(QStringLiteral("its metadata is missing"), StoreError::FileReadCorruptFile);
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+        sqlite3_stmt* st = s.get();
+        const QString key = columnString(st, 0);
+        const QString type = columnString(st, 1);
+        const int storage = sqlite3_column_type(st, 2);
+        QVariant value;
+        bool ok = true;
+        if (type == QLatin1String("null")) {
+            ok = storage == SQLITE_NULL;
+        } else if (type == QLatin1String("bool")) {
+            ok = storage == SQLITE_INTEGER;
+            value = sqlite3_column_int64(st, 2) != 0;
+        } else if (type == QLatin1String("int")) {
+            ok = storage == SQLITE_INTEGER;
+            value = QVariant::fromValue<qlonglong>(sqlite3_column_int64(st, 2));
+        } else if (type == QLatin1String("uint")) {
+            const auto u = StoreText::toUInt64(columnString(st, 2));
+            ok = storage == SQLITE_TEXT && u;
+            value = QVariant::fromValue<qulonglong>(u.value_or(0));
+        } else if (type == QLatin1String("double")) {
+            const auto d = columnDouble(st, 2);
+            ok = bool(d);
+            value = d.value_or(0);
+        } else if (type == QLatin1String("string")) {
+            ok = storage == SQLITE_TEXT || storage == SQLITE_BLOB;
+            if (ok && !columnAttribute(st, 2, AttributeType::String, value))
+                ok = false;
+        } else if (type == QLatin1String("date")) {
+            ok = storage == SQLITE_INTEGER;
+            value = QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(st, 2), Qt::UTC);
+        } else if (type == QLatin1String("data")) {
+            ok = storage == SQLITE_BLOB;
+            value = columnBlob(st, 2);
+        } else if (type == QLatin1String("archive")) {
+            const QByteArray bytes = columnBlob(st, 2);
+            BinaryCodec::Reader r(bytes.constData(), bytes.size());
+            value = BinaryCodec::getVariant(r);
+            ok = storage == SQLITE_BLOB && r.ok() && r.atEnd();
+        } else {
+            ok = false;
+        }
+        if (!ok)
+            return failure.set(QStringLiteral("its metadata holds a damaged value"), StoreError::FileReadCorruptFile);
+        out.insert(key, value);
+    }
+    if (rc != SQLITE_DONE)
+        return failure.set(db.message(), StoreError::FileReadCorruptFile);
+    return true;
+}
+
+bool writeMetadataTable(Database& db, const StoreMetadata& metadata, Failure& failure) {
+    const int code = StoreError::FileWriteUnknown;
+    if (!db.exec(QStringLiteral("DELETE FROM %1").arg(SqliteStore::quoted(kMetadataTable)), failure, code))
+        return false;
+    Statement s;
+    if (!s.prepare(db,
+                   QStringLiteral("INSERT INTO %1 (\"key\", \"type\", \"value\") VALUES (?, ?, ?)")
+                       .arg(SqliteStore::quoted(kMetadataTable)),
+                   failure, code))
+        return false;
+    for (auto it = metadata.begin(); it != metadata.end(); ++it) {
+        sqlite3_stmt* st = s.get();
+        const QVariant& v = it.value();
+        const char* type = nullptr;
+        QString text;
+        QByteArray bytes;
+        switch (v.typeId()) {
+        case QMetaType::UnknownType:
+            type = "null";
+            break;
+        case QMetaType::Bool:
+            type = "bool";
+            sqlite3_bind_int(st, 3, v.toBool() ? 1 : 0);
+            break;
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::Long:
+            type = "int";
+            sqlite3_bind_int64(st, 3, v.toLongLong());
+            break;
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+        case QMetaType::UShort:
+        case QMetaType::ULong:
+            type = "uint";
+            text = QString::number(v.toULongLong());
+            bindText(st, 3, text);
+            break;
+        case QMetaType::Double:
+            type = "double";
+            bindDouble(st, 3, v.toDouble());
+            break;
+        case QMetaType::QString:
+            type = "string";
+            text = v.toString();
+            bindString(st, 3, text);
+            break;
+        case QMetaType::QDateTime:
+            if (!v.toDateTime().isValid())
+                return failure.set(QStringLiteral("the metadata holds an invalid date"), StoreError::InvalidRecord);
+            type = "date";
+            sqlite3_bind_int64(st, 3, v.toDateTime().toMSecsSinceEpoch());
+            break;
+        case QMetaType::QByteArray:
+            type = "data";
+            bytes = v.toByteArray();
+            bindBlob(st, 3, bytes);
+            break;
+        default: {
+            BinaryCodec::Writer w(bytes);
+            if (!BinaryCodec::putVariant(w, v))
+                return failure.set(QStringLiteral("the metadata holds a value of a type that cannot be stored"),
+                                   StoreError::InvalidRecord);
+            type = "archive";
+            bindBlob(st, 3, bytes);
+            break;
+        }
+        }
+        bindText(st, 1, it.key());
+        sqlite3_bind_text(st, 2, type, -1, SQLITE_STATIC);
+        if (!s.run(db, failure, code))
+            return false;
+    }
+    return true;
+}
+
+// The columns of an entity's table after "_serial": stored attributes, then to-one relationships.
+QStringList entityColumns(const EntityDescription* e) {
+    QStringList columns;
+    for (const AttributeDescription* a : e->storedAttributes())
+        columns << SqliteStore::quoted(a->name());
+    for (const RelationshipDescription* r : e->toOneRelationships())
+        columns << SqliteStore::quoted(r->name());
+    return columns;
+}
+
+void bindRow(sqlite3_stmt* st, int first, const ObjectRecord& r) {
+    int column = first;
+    const auto& attributes = r.id.entity->storedAttributes();
+    for (size_t i = 0; i < attributes.size(); ++i)
+        bindAttribute(st, column++, r.attributes[i], attributes[i]->type());
+    for (const ObjectId& id : r.toOne) {
+        if (id.isNull())
+            sqlite3_bind_null(st, column++);
+        else
+            sqlite3_bind_int64(st, column++, qint64(id.serial));
+    }
+}
+
+// Prepared statements of one save, made when first needed.
+class Writer {
+public:
+    Writer(Database& db, Failure& failure) : m_db(db), m_failure(failure) {}
+
+    bool insert(const ObjectRecord& r) {
+        const EntityDescription* e = r.id.entity;
+        Statement& s = statement(m_insert, e, [&] {
+            QStringList marks(entityColumns(e).size() + 1, QStringLiteral("?"));
+            return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(SqliteStore::quoted(e->name()),
+                     (QStringList{SqliteStore::quoted(QLatin1String(SqliteStore::SerialColumn))} + entityColumns(e))
+                         .join(QLatin1String(", ")),
+                     marks.join(QLatin1String(", ")));
+        });
+        if (!s.get())
+            return false;
+        sqlite3_bind_int64(s.get(), 1, qint64(r.id.serial));
+        bindRow(s.get(), 2, r);
+        return s.run(m_db, m_failure, StoreError::FileWriteUnknown) && insertMembers(r);
+    }
+
+    bool update(const ObjectRecord& r) {
+        const EntityDescription* e = r.id.entity;
+        const QStringList columns = entityColumns(e);
+        if (!columns.isEmpty()) {
+            Statement& s = statement(m_update, e, [&] {
+                QStringList sets;
+                for (const QString& c : columns)
+                    sets << c + QStringLiteral(" = ?");
+                return QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                    .arg(SqliteStore::quoted(e->name()), sets.join(QLatin1String(", ")),
+                         SqliteStore::quoted(QLatin1String(SqliteStore::SerialColumn)));
+            });
+            if (!s.get())
+                return false;
+            bindRow(s.get(), 1, r);
+            sqlite3_bind_int64(s.get(), int(columns.size()) + 1, qint64(r.id.serial));
+            if (!s.run(m_db, m_failure, StoreError::FileWriteUnknown))
+                return false;
+            if (sqlite3_changes(m_db.handle()) != 1)
+                return m_failure.set(QStringLiteral("object %1 to update is not in the file").arg(r.id.serial),
+                                     StoreError::InvalidRecord);
+        }
+        return deleteMembers(r.id) && insertMembers(r);
+    }
+
+    bool remove(const ObjectId& id) {
+        const EntityDescription* e = id.entity;
+        Statement& s = statement(m_delete, e, [&] {
+            return QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                .arg(SqliteStore::quoted(e->name()), SqliteStore::quoted(QLatin1String(SqliteStore::SerialColumn)));
+        });
+        if (!s.get())
+            return false;
+        sqlite3_bind_int64(s.get(), 1, qint64(id.serial));
+        return s.run(m_db, m_failure, StoreError::FileWriteUnknown) && deleteMembers(id);
+    }
+
+private:
+    template <class MakeSql>
+    Statement& statement(std::unordered_map<const void*, std::unique_ptr<Statement>>& cache, const void* key,
+                         MakeSql makeSql) {
+        auto& slot = cache[key];
+        if (!slot) {
+            slot = std::make_unique<Statement>();
+            slot->prepare(m_db, makeSql(), m_failure, StoreError::FileWriteUnknown);
+        }
+        return *slot;
+    }
+
+    bool insertMembers(const ObjectRecord& r) {
+        for (const RelationshipDescription* rel : r.id.entity->toManyRelationships()) {
+            if (!isStoredToMany(rel))
+                continue;
+            Statement& s = statement(m_insertMember, rel, [&] {
+                return QStringLiteral("INSERT INTO %1 (\"_owner\", \"_member\") VALUES (?, ?)")
+                    .arg(SqliteStore::quoted(SqliteStore::joinTableName(rel)));
+            });
+            if (!s.get())
+                return false;
+            for (const ObjectId& member : r.toMany[size_t(rel->recordIndex())]) {
+                sqlite3_bind_int64(s.get(), 1, qint64(r.id.serial));
+                sqlite3_bind_int64(s.get(), 2, qint64(member.serial));
+                if (!s.run(m_db, m_failure, StoreError::FileWriteUnknown))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    bool deleteMembers(const ObjectId& owner) {
+        for (const RelationshipDescription* rel : owner.entity->toManyRelationships()) {
+            if (!isStoredToMany(rel))
+                continue;
+            Statement& s = statement(m_deleteMembers, rel, [&] {
+                return QStringLiteral("DELETE FROM %1 WHERE \"_owner\" = ?")
+                    .arg(SqliteStore::quoted(SqliteStore::joinTableName(rel)));
+            });
+            if (!s.get())
+                return false;
+            sqlite3_bind_int64(s.get(), 1, qint64(owner.serial));
+            if (!s.run(m_db, m_failure, StoreError::FileWriteUnknown))
+                return false;
+        }
+        return true;
+    }
+
+    Database& m_db;
+    Failure& m_failure;
+    std::unordered_map<const void*, std::unique_ptr<Statement>> m_insert, m_update, m_delete, m_insertMember,
+        m_deleteMembers;
+};
+
+bool createSchema(Database& db, const ObjectModel& model, Failure& failure) {
+    const int code = StoreError::FileWriteUnknown;
+    QString sql = QStringLiteral("PRAGMA application_id = %1; PRAGMA user_version = %2; ")
+                      .arg(kApplicationId)
+                      .arg(SqliteStore::FormatVersion);
+    sql += QStringLiteral("CREATE TABLE %1 (\"key\" TEXT PRIMARY KEY NOT NULL, \"type\" TEXT NOT NULL, \"value\"); ")
+               .arg(SqliteStore::quoted(kMetadataTable));
+    for (const EntityDescription* e : concreteEntities(model)) {
+        QStringList columns{SqliteStore::quoted(QLatin1String(SqliteStore::SerialColumn)) +
+                            QStringLiteral(" INTEGER PRIMARY KEY")};
+        for (const AttributeDescription* a : e->storedAttributes())
+            columns << SqliteStore::quoted(a->name()) + QLatin1Char(' ') + columnType(a->type());
+        for (const RelationshipDescription* r : e->toOneRelationships())
+            columns << SqliteStore::quoted(r->name()) + QStringLiteral(" INTEGER");
+        sql += QStringLiteral("CREATE TABLE %1 (%2); ")
+                   .arg(SqliteStore::quoted(e->name()), columns.join(QLatin1String(", ")));
+    }
+    // One join table per stored to-many, made once for the entity that declares it.
+    QSet<QString> made;
+    for (const EntityDescription* e : concreteEntities(model))
+        for (const RelationshipDescription* r : e->toManyRelationships()) {
+            const QString table = SqliteStore::joinTableName(r);
+            if (!isStoredToMany(r) || made.contains(table))
+                continue;
+            made.insert(table);
+            sql += QStringLiteral("CREATE TABLE %1 (\"_owner\" INTEGER NOT NULL, \"_member\" INTEGER NOT NULL); "
+                                  "CREATE INDEX %2 ON %1 (\"_owner\"); ")
+                       .arg(SqliteStore::quoted(table), SqliteStore::quoted(table + QStringLiteral("._owner")));
+        }
+    return db.exec(sql, failure, code);
+}
+
+} // namespace
+
+SqliteStore::SqliteStore(std::shared_ptr<const ObjectModel> model) : PersistentStore(std::move(model)) {}
+
+QString SqliteStore::quoted(const QString& identifier) {
+    QString q = identifier;
+    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+QString SqliteStore::joinTableName(const RelationshipDescription* relationship) {
+    return relationship->entity()->name() + QLatin1Char('.') + relationship->name();
+}
+
+std::optional<StoreMetadata> SqliteStore::readMetadata(const QString& path, Error* error) {
+    if (!QFileInfo(path).isFile()) {
+        QFile file(path);
+        setError(error, StoreFile::openError(path, file));
+        return std::nullopt;
+    }
+    Database db;
+    Failure failure;
+    StoreMetadata metadata;
+    if (checkLength(path, failure) && db.open(path, SQLITE_OPEN_READONLY, failure, StoreError::FileReadUnknown) &&
+        checkApplicationId(db, failure) && readMetadataTable(db, metadata, failure))
+        return metadata;
+    setError(error, StoreError::readError(path, failure.code, failure.reason));
+    return std::nullopt;
+}
+
+std::optional<StoreContents> SqliteStore::load(const QString& path, Error* error) {
+    QFile probe(path);
+    if (!QFileInfo(path).isFile() || !probe.open(QIODevice::ReadOnly)) {
+        setError(error, StoreFile::openError(path, probe));
+        return std::nullopt;
+    }
+    probe.close();
+    Database db;
+    Failure failure;
+    StoreContents contents;
+    auto fail = [&] {
+        setError(error, StoreError::readError(path, failure.code, failure.reason));
+        return std::nullopt;
+    };
+    if (!checkLength(path, failure) || !db.open(path, SQLITE_OPEN_READONLY, failure, StoreError::FileReadUnknown) ||
+        !checkApplicationId(db, failure) || !readMetadataTable(db, contents.metadata, failure))
+        return fail();
+    // Reading through a mapping saves a system call per page.
+    db.exec(QStringLiteral("PRAGMA mmap_size = 1073741824"), failure, StoreError::FileReadUnknown);
+    failure = Failure();
+
+    // Every table must belong to the model.
+    QSet<QString> expected{kMetadataTable};
+    for (const EntityDescription* e : concreteEntities(model())) {
+        expected.insert(e->name());
+        for (const RelationshipDescription* r : e->toManyRelationships())
+            if (isStoredToMany(r))
+                expected.insert(joinTableName(r));
+    }
+    {
+        Statement tables;
+        if (!tables.prepare(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"), failure,
+                            StoreError::FileReadCorruptFile))
+            return fail();
+        while (sqlite3_step(tables.get()) == SQLITE_ROW) {
+            const QString name = columnString(tables.get(), 0);
+            if (!expected.contains(name) && !name.startsWith(QLatin1String("sqlite_"))) {
+                failure.set(QStringLiteral("it holds the table \"%1\", which the model does not have").arg(name),
+                            StoreError::IncompatibleModel);
+                return fail();
+            }
+        }
+    }
+
+    // Serials are unique and positive, so the highest one bounds the count; unlike count(*) it costs no scan.
+    qint64 highest = 0;
+    for (const EntityDescription* e : concreteEntities(model())) {
+        Statement max;
+        if (!max.prepare(
+                db,
+                QStringLiteral("SELECT max(%1) FROM %2").arg(quoted(QLatin1String(SerialColumn)), quoted(e->name())),
+                failure, StoreError::FileReadCorruptFile))
+            return fail();
+        if (sqlite3_step(max.get()) != SQLITE_ROW) {
+            failure.set(db.message(), StoreError::FileReadCorruptFile);
+            return fail();
+        }
+        highest = std::max(highest, sqlite3_column_int64(max.get(), 0));
+    }
+    const qint64 total = std::min(highest, QFileInfo(path).size() / 8);
+    contents.records.reserve(size_t(total));
+
+    bool haveJoins = false;
+    for (const EntityDescription* e : concreteEntities(model())) {
+        Statement select;
+        const QStringList columns = QStringList{quoted(QLatin1String(SerialColumn))} + entityColumns(e);
+        if (!select.prepare(
+                db, QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QLatin1String(", ")), quoted(e->name())),
+                failure, StoreError::FileReadCorruptFile))
+            return fail();
+        sqlite3_stmt* st = select.get();
+        const auto& attributes = e->storedAttributes();
+        const int toOneFirst = 1 + int(attributes.size());
+        const int toOneCount = int(e->toOneRelationships().size());
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            ObjectRecord record = ObjectRecord::forEntity(e, quint64(sqlite3_column_int64(st, 0)));
+            for (size_t i = 0; i < attributes.size(); ++i)
+                if (!columnAttribute(st, int(i) + 1, attributes[i]->type(), record.attributes[i])) {
+                    failure.set(QStringLiteral("the value of \"%1\" of object %2 of \"%3\" is damaged")
+                                    .arg(attributes[i]->name())
+                                    .arg(record.id.serial)
+                                    .arg(e->name()),
+                                StoreError::FileReadCorruptFile);
+                    return fail();
+                }
+            for (int i = 0; i < toOneCount; ++i) {
+                const int type = sqlite3_column_type(st, toOneFirst + i);
+                if (type == SQLITE_INTEGER) {
+                    record.toOne[size_t(i)].serial = quint64(sqlite3_column_int64(st, toOneFirst + i));
+                } else if (type != SQLITE_NULL) {
+                    failure.set(QStringLiteral("relationship \"%1\" of object %2 is damaged")
+                                    .arg(e->toOneRelationships()[size_t(i)]->name())
+                                    .arg(record.id.serial),
+                                StoreError::FileReadCorruptFile);
+                    return fail();
+                }
+            }
+            contents.records.push_back(std::move(record));
+        }
+        if (rc != SQLITE_DONE) {
+            failure.set(db.message(), StoreError::FileReadCorruptFile);
+            return fail();
+        }
+        for (const RelationshipDescription* r : e->toManyRelationships())
+            haveJoins = haveJoins || isStoredToMany(r);
+    }
+
+    if (haveJoins) {
+        std::unordered_map<quint64, size_t> bySerial;
+        bySerial.reserve(contents.records.size());
+        for (size_t i = 0; i < contents.records.size(); ++i)
+            bySerial.emplace(contents.records[i].id.serial, i);
+        QSet<QString> read;
+        for (const EntityDescription* e : concreteEntities(model()))
+            for (const RelationshipDescription* r : e->toManyRelationships()) {
+                if (!isStoredToMany(r) || read.contains(joinTableName(r)))
+                    continue;
+                read.insert(joinTableName(r));
+                Statement select;
+                if (!select.prepare(
+                        db, QStringLiteral("SELECT \"_owner\", \"_member\" FROM %1").arg(quoted(joinTableName(r))),
+                        failure, StoreError::FileReadCorruptFile))
+                    return fail();
+                int rc;
+                while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
+                    const quint64 owner = quint64(sqlite3_column_int64(select.get(), 0));
+                    const auto it = bySerial.find(owner);
+                    if (it == bySerial.end() || !contents.records[it->second].id.entity->isKindOf(r->entity())) {
+                        failure.set(QStringLiteral("table \"%1\" names the owner %2, which is missing")
+                                        .arg(joinTableName(r))
+                                        .arg(owner),
+                                    StoreError::FileReadCorruptFile);
+                        return fail();
+                    }
+                    contents.records[it->second].toMany[size_t(r->recordIndex())].push_back(
+                        {nullptr, quint64(sqlite3_column_int64(select.get(), 1))});
+                }
+                if (rc != SQLITE_DONE) {
+                    failure.set(db.message(), StoreError::FileReadCorruptFile);
+                    return fail();
+                }
+            }
+    }
+    if (!RecordLinker::link(contents.records, true, &failure.reason)) {
+        failure.code = StoreError::FileReadCorruptFile;
+        return fail();
+    }
+    return contents;
+}
+
+bool SqliteStore::save(const QString& path, const StoreMetadata& metadata, const StoreChanges& changes,
+                       std::span<const ObjectRecord> allRecords, Error* error) {
+    if (!QFileInfo::exists(path) || detect(path) != StoreKind::SQLite)
+        return saveTo(path, metadata, allRecords, error);
+    Failure failure;
+    auto fail = [&] {
+        setError(error, StoreError::writeError(path, failure.code, failure.reason));
+        return false;
+    };
+    if (!checkRecords(changes.inserted, &failure.reason) || !checkRecords(changes.updated, &failure.reason)) {
+        failure.code = StoreError::InvalidRecord;
+        return fail();
+    }
+    for (const ObjectId& id : changes.deleted)
+        if (!id.entity || id.entity->model() != &model() || id.entity->isAbstract()) {
+            failure.set(QStringLiteral("a deleted object has no entity of the model"), StoreError::InvalidRecord);
+            return fail();
+        }
+
+    Database db;
+    if (!db.open(path, SQLITE_OPEN_READWRITE, failure, StoreError::FileWriteUnknown) ||
+        !checkApplicationId(db, failure))
+        return fail();
+    if (!db.exec(QStringLiteral("BEGIN IMMEDIATE"), failure, StoreError::FileWriteUnknown))
+        return fail();
+    bool ok = writeMetadataTable(db, stampedMetadata(metadata), failure);
+    {
+        Writer writer(db, failure);
+        for (size_t i = 0; ok && i < changes.deleted.size(); ++i)
+            ok = writer.remove(changes.deleted[i]);
+        for (size_t i = 0; ok && i < changes.inserted.size(); ++i)
+            ok = writer.insert(changes.inserted[i]);
+        for (size_t i = 0; ok && i < changes.updated.size(); ++i)
+            ok = writer.update(changes.updated[i]);
+    }
+    if (ok && faultInjected(path))
+        ok = failure.set(QStringLiteral("a write failed"), StoreError::FileWriteUnknown);
+    if (ok && !db.exec(QStringLiteral("COMMIT"), failure, StoreError::FileWriteUnknown))
+        ok = false;
+    if (!ok) {
+        Failure ignored;
+        db.exec(QStringLiteral("ROLLBACK"), ignored, 0);
+        return fail();
+    }
+    return true;
+}
+
+bool SqliteStore::saveTo(const QString& path, const StoreMetadata& metadata, std::span<const ObjectRecord> allRecords,
+                         Error* error) {
+    Failure failure;
+    auto fail = [&] {
+        setError(error, StoreError::writeError(path, failure.code, failure.reason));
+        return false;
+    };
+    if (!checkRecords(allRecords, &failure.reason)) {
+        failure.code = StoreError::InvalidRecord;
+        return fail();
+    }
+    const QString temporary = StoreFile::temporarySibling(path);
+    auto removeTemporary = [&] {
+        QFile::remove(temporary);
+        QFile::remove(temporary + QStringLiteral("-journal"));
+    };
+    bool ok;
+    {
+        Database db;
+        const QFileInfo folder(QFileInfo(path).absolutePath());
+        ok = db.open(temporary, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, failure,
+                     folder.exists() && !folder.isWritable() ? StoreError::FileWriteNoPermission
+                                                             : StoreError::FileWriteUnknown);
+        // A new file has nothing to roll back: it is thrown away on failure and flushed before the rename.
+        ok = ok && db.exec(QStringLiteral("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN"), failure,
+                           StoreError::FileWriteUnknown);
+        ok = ok && createSchema(db, model(), failure) && writeMetadataTable(db, stampedMetadata(metadata), failure);
+        if (ok) {
+            Writer writer(db, failure);
+            for (size_t i = 0; ok && i < allRecords.size(); ++i)
+                ok = writer.insert(allRecords[i]);
+        }
+        ok = ok && db.exec(QStringLiteral("COMMIT"), failure, StoreError::FileWriteUnknown);
+        db.close();
+    }
+    if (ok && faultInjected(path))
+        ok = failure.set(QStringLiteral("a write failed"), StoreError::FileWriteUnknown);
+    QString reason;
+    if (ok && !StoreFile::replace(temporary, path, &reason))
+        ok = failure.set(reason, StoreError::FileWriteUnknown);
+    if (!ok) {
+        removeTemporary();
+        return fail();
+    }
+    return true;
+}
+
+} // namespace wf

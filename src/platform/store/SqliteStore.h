@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/store/PersistentStore.h"
+
+namespace wf {
+
+// A SQLite database (our application id in its header): one table per concrete entity named after it, with
+// the primary key "_serial" and one column per stored attribute and to-one relationship; a table
+// "Entity.relationship" ("_owner", "_member") for each to-many that is not kept by a to-one inverse; and the
+// table "_metadata" ("key", "type", "value"). A save in place writes only the changed rows, in one transaction;
+// a save to another path builds a temporary file beside it and renames it into place.
+class SqliteStore : public PersistentStore {
+public:
+    explicit SqliteStore(std::shared_ptr<const ObjectModel> model);
+
+    StoreKind kind() const override { return StoreKind::SQLite; }
+    std::optional<StoreContents> load(const QString& path, Error* error) override;
+    std::optional<StoreMetadata> readMetadata(const QString& path, Error* error) override;
+    bool save(const QString& path, const StoreMetadata& metadata, const StoreChanges& changes,
+              std::span<const ObjectRecord> allRecords, Error* error) override;
+    bool saveTo(const QString& path, const StoreMetadata& metadata, std::span<const ObjectRecord> allRecords,
+                Error* error) override;
+
+    static constexpr int FormatVersion = 1; // PRAGMA user_version
+    // "Name" quoted for SQL, inner quotes doubled.
+    static QString quoted(const QString& identifier);
+    static QString joinTableName(const RelationshipDescription* relationship);
+    static constexpr const char* SerialColumn = "_serial";
+};
+
+} // namespace wf

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/store/PersistentStore.h"
+
+namespace wf {
+
+// A readable XML file: <store format="wrenfold-store" version="1">, the metadata first, then one element per
+// object named after its entity, its properties as XML attributes (docs/object-model.md gives the text forms).
+// Read without DTD processing and with a bounded depth.
+class XmlStore : public PersistentStore {
+public:
+    explicit XmlStore(std::shared_ptr<const ObjectModel> model);
+
+    StoreKind kind() const override { return StoreKind::XML; }
+    std::optional<StoreContents> load(const QString& path, Error* error) override;
+    std::optional<StoreMetadata> readMetadata(const QString& path, Error* error) override;
+    bool save(const QString& path, const StoreMetadata& metadata, const StoreChanges& changes,
+              std::span<const ObjectRecord> allRecords, Error* error) override;
+    bool saveTo(const QString& path, const StoreMetadata& metadata, std::span<const ObjectRecord> allRecords,
+                Error* error) override;
+
+    static QString rootElement() { return QStringLiteral("store"); }
+    static QString formatName() { return QStringLiteral("wrenfold-store"); }
+    static constexpr int FormatVersion = 1;
+
+private:
+    std::optional<StoreContents> read(const QString& path, bool metadataOnly, Error* error) const;
+};
+
+} // namespace wf
