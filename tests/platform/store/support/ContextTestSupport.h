@@ -37,8 +37,7 @@ public:
                           KeyNotification::Manual)
                 .property(QStringLiteral("marked"), &TestAccount::marked, &TestAccount::setMarked,
                           KeyNotification::Manual)
-                .property(QStringLiteral("ratio"), &TestAccount::ratio, &TestAccount::setRatio,
-                          KeyNotification::Manual)
+                .property(QStringLiteral("ratio"), &TestAccount::ratio, &TestAccount::setRatio, KeyNotification::Manual)
                 .property(QStringLiteral("highlightColour"), &TestAccount::highlightColour,
                           &TestAccount::setHighlightColour, KeyNotification::Manual);
         return table;
@@ -66,9 +65,9 @@ public:
     }
     int number() const { return primitive<int>(QStringLiteral("number")); }
     void setNumber(int number) {
-        SetterOrder::set(this, QStringLiteral("number"), number, Posting::None,
-                         [](int proposed) { return proposed < 0 ? 0 : proposed; },
-                         [this](int) { ++didSetNumberCalls; });
+        SetterOrder::set(
+            this, QStringLiteral("number"), number, Posting::None,
+            [](int proposed) { return proposed < 0 ? 0 : proposed; }, [this](int) { ++didSetNumberCalls; });
     }
     bool marked() const { return primitive<bool>(QStringLiteral("marked")); }
     void setMarked(bool marked) { SetterOrder::set(this, QStringLiteral("marked"), marked, Posting::Update); }
@@ -86,8 +85,8 @@ public:
             return ManagedObject::validateValue(key, value, error);
         for (const QVariant& leg : value->toList())
             if (!objectAs<ManagedObject>(leg)->primitiveValueForKey(QStringLiteral("amount")).isValid()) {
-                setError(error, Validation::unusableObject(this, key, QStringLiteral("Inaccessible account %@"), {name()},
-                                                           QStringLiteral("One of its legs has no amount")));
+                setError(error, Validation::unusableObject(this, key, QStringLiteral("Inaccessible account %@"),
+                                                           {name()}, QStringLiteral("One of its legs has no amount")));
                 return false;
             }
         return true;

@@ -1,0 +1,183 @@
+#include "model/JournalEntry.h"
+
+#include "model/Journal.h"
+#include "model/LedgerTransaction.h"
+#include "platform/core/Clock.h"
+#include "platform/store/EntityClassRegistry.h"
+#include "platform/store/SetterOrder.h"
+#include "platform/store/Validation.h"
+
+#include <QLocale>
+#include <QSet>
+
+namespace wf {
+
+namespace {
+const QString DateKey = QStringLiteral("date");
+const QString ExplanationKey = QStringLiteral("explanation");
+const QString TransactionsKey = QStringLiteral("transactions");
+
+QList<ManagedObject*> asObjects(const QList<LedgerTransaction*>& legs) {
+    return QList<ManagedObject*>(legs.begin(), legs.end());
+}
+} // namespace
+
+void JournalEntry::registerEntityClass() { EntityClassRegistry::shared().registerClass<JournalEntry>(EntityName); }
+
+QDateTime JournalEntry::noonOfDay(const QDateTime& moment) {
+    // Noon of the local calendar day, built from the day itself rather than by adding hours, so that a
+    // day with a daylight-saving change still lands on its own noon.
+    const QDateTime local = moment.toLocalTime();
+    return QDateTime(local.date(), QTime(12, 0, 0, local.time().msec()), Qt::LocalTime);
+}
+
+QDateTime JournalEntry::willSetDate(const QDateTime& proposed) const {
+    if (!proposed.isValid())
+        return date();
+    return noonOfDay(proposed);
+}
+
+void JournalEntry::setDate(const QDateTime& date) {
+    // Dates travel as variants so that a missing one is nil and stays out of the notification.
+    const auto asVariant = [](const QDateTime& d) { return d.isValid() ? QVariant(d) : QVariant(); };
+    SetterOrder::set(
+        this, DateKey, asVariant(date), Posting::Update,
+        [this, asVariant](const QVariant& proposed) { return asVariant(willSetDate(proposed.toDateTime())); },
+        [this](const QVariant& old) { didSetDate(old.toDateTime()); });
+}
+
+void JournalEntry::didSetDate(const QDateTime& oldDate) {
+    const QList<LedgerTransaction*> legs = transactions();
+    for (LedgerTransaction* leg : legs)
+        leg->willChangeValueForKey(DateKey);
+    for (LedgerTransaction* leg : legs)
+        leg->didSetDate(oldDate);
+    for (LedgerTransaction* leg : legs)
+        leg->didChangeValueForKey(DateKey);
+}
+
+void JournalEntry::setExplanation(const QString& explanation) {
+    SetterOrder::set(this, ExplanationKey, explanation, Posting::None, nullptr, &JournalEntry::didSetExplanation);
+}
+
+void JournalEntry::didSetExplanation(const QString&) {
+    // Legs read their explanation from the entry; their observers are told here.
+    const QList<LedgerTransaction*> legs = transactions();
+    for (LedgerTransaction* leg : legs)
+        leg->willChangeValueForKey(ExplanationKey);
+    for (LedgerTransaction* leg : legs)
+        leg->didChangeValueForKey(ExplanationKey);
+}
+
+void JournalEntry::setComment(const QString& comment) {
+    SetterOrder::set(this, QStringLiteral("comment"), comment, Posting::None);
+}
+void JournalEntry::setJournalEntryType(FourCharCode type) {
+    SetterOrder::set(this, QStringLiteral("journalEntryType"), type, Posting::None);
+}
+void JournalEntry::setLocked(bool locked) { SetterOrder::set(this, QStringLiteral("locked"), locked, Posting::None); }
+void JournalEntry::setMarked(bool marked) { SetterOrder::set(this, QStringLiteral("marked"), marked, Posting::None); }
+void JournalEntry::setSortedIndex(int index) {
+    SetterOrder::set(this, QStringLiteral("sortedIndex"), index, Posting::None);
+}
+void JournalEntry::setHighlightColour(const QColor& colour) {
+    SetterOrder::set(this, QStringLiteral("highlightColour"), colour, Posting::None);
+}
+
+Journal* JournalEntry::journal() const { return primitive<Journal*>(QStringLiteral("journal")); }
+void JournalEntry::setJournal(Journal* journal) {
+    SetterOrder::set(this, QStringLiteral("journal"), journal, Posting::None);
+}
+
+QList<LedgerTransaction*> JournalEntry::transactions() const {
+    const QList<ManagedObject*> objects = objectsForKey(TransactionsKey);
+    QList<LedgerTransaction*> legs;
+    legs.reserve(objects.size());
+    for (ManagedObject* o : objects)
+        legs.append(static_cast<LedgerTransaction*>(o));
+    return legs;
+}
+
+void JournalEntry::setTransactions(const QList<LedgerTransaction*>& transactions) {
+    const QList<ManagedObject*> former = objectsForKey(TransactionsKey);
+    const QList<ManagedObject*> legs = asObjects(transactions);
+    setObjectsForKey(TransactionsKey, legs);
+    postRemoveForKey(TransactionsKey, former);
+    postInsertForKey(TransactionsKey, legs);
+}
+
+void JournalEntry::addTransactionsObject(LedgerTransaction* transaction) {
+    addObjectForKey(TransactionsKey, transaction);
+    postInsertForKey(TransactionsKey, {transaction});
+}
+
+void JournalEntry::removeTransactionsObject(LedgerTransaction* transaction) {
+    removeObjectForKey(TransactionsKey, transaction);
+    postRemoveForKey(TransactionsKey, {transaction});
+}
+
+void JournalEntry::awakeFromInsert() {
+    ManagedObject::awakeFromInsert();
+    setDate(Clock::current().currentDateTime());
+}
+
+bool JournalEntry::validateValue(const QString& key, QVariant* value, Error* error) {
+    if (key == TransactionsKey)
+        return validateTransactions(error);
+    return ManagedObject::validateValue(key, value, error);
+}
+
+bool JournalEntry::validateTransactions(Error* error) const {
+    for (ManagedObject* o : objectsForKey(TransactionsKey))
+        if (static_cast<LedgerTransaction*>(o)->account())
+            return true;
+    const QString day = QLocale::system().toString(date().toLocalTime().date(), QLocale::ShortFormat);
+    setError(error, Validation::unusableObject(const_cast<JournalEntry*>(this), TransactionsKey,
+                                               QStringLiteral("Inaccessible journal entry occurring on %@"), {day},
+                                               QStringLiteral("None of its transactions have been assigned to an "
+                                                              "account")));
+    return false;
+}
+
+const KeyValueTable& JournalEntry::staticKeyTable() {
+    using E = JournalEntry;
+    static const KeyTable<E> table =
+        KeyTable<E>(&ManagedObject::staticKeyTable())
+            .property("date", &E::date, &E::setDate, KeyNotification::Manual)
+            .property("explanation", &E::explanation, &E::setExplanation, KeyNotification::Manual)
+            .property("comment", &E::comment, &E::setComment, KeyNotification::Manual)
+            .property("journalEntryType", &E::journalEntryType, &E::setJournalEntryType, KeyNotification::Manual)
+            .property("locked", &E::locked, &E::setLocked, KeyNotification::Manual)
+            .property("marked", &E::marked, &E::setMarked, KeyNotification::Manual)
+            .property("sortedIndex", &E::sortedIndex, &E::setSortedIndex, KeyNotification::Manual)
+            .property("highlightColour", &E::highlightColour, &E::setHighlightColour, KeyNotification::Manual)
+            .property("journal", &E::journal, &E::setJournal, KeyNotification::Manual);
+    return table;
+}
+
+const EntityConventions& JournalEntry::conventions() const {
+    static const EntityConventions c =
+        EntityConventions()
+            .cached({"locked", "marked", "sortedIndex"})
+            .companion("highlightColour", "highlightColourData", ArchivedCompanion::Kind::Colour)
+            .nilDefault("locked", false)
+            .nilDefault("marked", false)
+            .nilDefault("sortedIndex", 0)
+            .nilDefault("journalEntryType", GeneralEntry)
+            .recovers(Validation::UnusableObject, TransactionsKey);
+    return c;
+}
+
+int JournalEntry::compare(const ManagedObject* other) const {
+    const auto* entry = dynamic_cast<const JournalEntry*>(other);
+    if (!entry)
+        return ManagedObject::compare(other);
+    const QDateTime a = date(), b = entry->date();
+    if (a < b)
+        return -1;
+    if (b < a)
+        return 1;
+    return compareByIdentity(this, other);
+}
+
+} // namespace wf

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/core/FourCharCode.h"
+#include "platform/store/ManagedObject.h"
+
+#include <QColor>
+#include <QDateTime>
+
+namespace wf {
+
+class Journal;
+class LedgerTransaction;
+
+// One dated double-entry posting: the date and explanation its legs share, and the set of legs. The date is
+// kept at local noon of its day; adding and removing legs through the entry posts insert and remove
+// notifications; an entry none of whose legs has an account does not validate.
+class JournalEntry : public ManagedObject {
+public:
+    static constexpr FourCharCode GeneralEntry = fourCC("Gnrc");
+    static inline const QString EntityName = QStringLiteral("JournalEntry");
+    static void registerEntityClass();
+
+    using ManagedObject::ManagedObject;
+
+    // Posts "date". An invalid date keeps the current one, and the legs and observers are told all the same.
+    QDateTime date() const { return primitive<QDateTime>(QStringLiteral("date")); }
+    void setDate(const QDateTime& date);
+    QString explanation() const { return primitive<QString>(QStringLiteral("explanation")); }
+    void setExplanation(const QString& explanation);
+    QString comment() const { return primitive<QString>(QStringLiteral("comment")); }
+    void setComment(const QString& comment);
+    FourCharCode journalEntryType() const { return primitive<FourCharCode>(QStringLiteral("journalEntryType")); }
+    void setJournalEntryType(FourCharCode type);
+    bool locked() const { return primitive<bool>(QStringLiteral("locked")); }
+    void setLocked(bool locked);
+    bool marked() const { return primitive<bool>(QStringLiteral("marked")); }
+    void setMarked(bool marked);
+    int sortedIndex() const { return primitive<int>(QStringLiteral("sortedIndex")); }
+    void setSortedIndex(int index);
+    QColor highlightColour() const { return primitive<QColor>(QStringLiteral("highlightColour")); }
+    void setHighlightColour(const QColor& colour);
+
+    Journal* journal() const;
+    void setJournal(Journal* journal);
+
+    // The legs. The mutators post ManagedObjectContextDidInsert/RemoveNotification for "transactions";
+    // setTransactions posts the removal of all former legs, then the insertion of all new ones.
+    QList<LedgerTransaction*> transactions() const;
+    void setTransactions(const QList<LedgerTransaction*>& transactions);
+    void addTransactionsObject(LedgerTransaction* transaction);
+    void removeTransactionsObject(LedgerTransaction* transaction);
+
+    // Hooks.
+    // 12:00:00 of the proposed date's day in the local time zone, keeping its milliseconds; the current date
+    // for an invalid one.
+    QDateTime willSetDate(const QDateTime& proposed) const;
+    // Tells every leg: will-change of "date" on all, then their own didSetDate, then did-change on all.
+    void didSetDate(const QDateTime& oldDate);
+    void didSetExplanation(const QString& oldExplanation);
+
+    // Noon of the given moment's local day; exposed because legs and tests normalise the same way.
+    static QDateTime noonOfDay(const QDateTime& moment);
+
+    void awakeFromInsert() override;
+    bool validateValue(const QString& key, QVariant* value, Error* error) override;
+    // Valid when at least one leg has an account.
+    bool validateTransactions(Error* error) const;
+
+    static const KeyValueTable& staticKeyTable();
+    const KeyValueTable& keyTable() const override { return staticKeyTable(); }
+    const EntityConventions& conventions() const override;
+    // By date, then by identity.
+    int compare(const ManagedObject* other) const override;
+};
+
+} // namespace wf

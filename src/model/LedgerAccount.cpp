@@ -1,0 +1,268 @@
+#include "model/LedgerAccount.h"
+
+#include "foundation/EnumeratedValueTransformer.h"
+#include "foundation/ValueTransformerRegistry.h"
+#include "model/Currency.h"
+#include "model/Ledger.h"
+#include "model/LedgerTransaction.h"
+#include "model/UserDefaultsValue.h"
+#include "platform/core/Exception.h"
+#include "platform/store/EntityClassRegistry.h"
+#include "platform/store/ObjectContext.h"
+#include "platform/store/SetterOrder.h"
+
+namespace wf {
+
+namespace {
+const QString ChildAccountsKey = QStringLiteral("childAccounts");
+const QString ContraAccountsKey = QStringLiteral("contraAccounts");
+const QString DefaultValuesKey = QStringLiteral("defaultValues");
+const QString TransactionsKey = QStringLiteral("transactions");
+
+template <class T> QList<T*> membersAs(const QList<ManagedObject*>& objects) {
+    QList<T*> out;
+    out.reserve(objects.size());
+    for (ManagedObject* o : objects)
+        out.append(static_cast<T*>(o));
+    return out;
+}
+
+template <class T> QList<ManagedObject*> asObjects(const QList<T*>& members) {
+    return QList<ManagedObject*>(members.begin(), members.end());
+}
+} // namespace
+
+void LedgerAccount::registerEntityClass() { EntityClassRegistry::shared().registerClass<LedgerAccount>(EntityName); }
+
+void LedgerAccount::initializeValueTransformers() {
+    EnumeratedValueTransformer::LookupTable types;
+    for (const AccountType::Info& info : AccountType::table())
+        types.append({QVariant::fromValue(info.type), QString::fromLatin1(info.title)});
+    if (types.size() != 13)
+        Exception::raise(ExceptionName::InternalInconsistency, QStringLiteral("Incomplete account type handler."));
+    ValueTransformerRegistry::shared().setValueTransformer(std::make_shared<EnumeratedValueTransformer>(types),
+                                                           QStringLiteral("AccountTypeValueTransformer"));
+
+    EnumeratedValueTransformer::LookupTable classes;
+    for (FourCharCode accountClass : {AccountType::AssetClass, AccountType::LiabilityClass, AccountType::EquityClass})
+        classes.append({QVariant::fromValue(accountClass), AccountType::classTitle(accountClass)});
+    ValueTransformerRegistry::shared().setValueTransformer(std::make_shared<EnumeratedValueTransformer>(classes),
+                                                           QStringLiteral("AccountClassValueTransformer"));
+}
+
+void LedgerAccount::setName(const QString& name) {
+    SetterOrder::set(this, QStringLiteral("name"), name, Posting::Update);
+}
+void LedgerAccount::setComment(const QString& comment) {
+    SetterOrder::set(this, QStringLiteral("comment"), comment, Posting::None);
+}
+void LedgerAccount::setHighlightColour(const QColor& colour) {
+    SetterOrder::set(this, QStringLiteral("highlightColour"), colour, Posting::None);
+}
+void LedgerAccount::setMarked(bool marked) { SetterOrder::set(this, QStringLiteral("marked"), marked, Posting::None); }
+void LedgerAccount::setSortedIndex(int index) {
+    SetterOrder::set(this, QStringLiteral("sortedIndex"), index, Posting::None);
+}
+void LedgerAccount::setType(FourCharCode type) {
+    SetterOrder::set(this, QStringLiteral("type"), type, Posting::None, nullptr, &LedgerAccount::didSetType);
+}
+void LedgerAccount::setAccountDescription(const QString& text) {
+    SetterOrder::set(this, QStringLiteral("accountDescription"), text, Posting::None);
+}
+void LedgerAccount::setAccountCode(const QString& code) {
+    SetterOrder::set(this, QStringLiteral("accountCode"), code, Posting::None);
+}
+void LedgerAccount::setAccountNumber(const QString& number) {
+    SetterOrder::set(this, QStringLiteral("accountNumber"), number, Posting::None);
+}
+void LedgerAccount::setOfxBankID(const QString& id) {
+    SetterOrder::set(this, QStringLiteral("ofxBankID"), id, Posting::None);
+}
+void LedgerAccount::setOfxBranchID(const QString& id) {
+    SetterOrder::set(this, QStringLiteral("ofxBranchID"), id, Posting::None);
+}
+void LedgerAccount::setOfxID(const QString& id) { SetterOrder::set(this, QStringLiteral("ofxID"), id, Posting::None); }
+
+Currency* LedgerAccount::currency() const { return primitive<Currency*>(QStringLiteral("currency")); }
+void LedgerAccount::setCurrency(Currency* currency) {
+    SetterOrder::set(this, QStringLiteral("currency"), currency, Posting::None, nullptr,
+                     &LedgerAccount::didSetCurrency);
+}
+Ledger* LedgerAccount::ledger() const { return primitive<Ledger*>(QStringLiteral("ledger")); }
+void LedgerAccount::setLedger(Ledger* ledger) {
+    SetterOrder::set(this, QStringLiteral("ledger"), ledger, Posting::None);
+}
+LedgerAccount* LedgerAccount::parentAccount() const {
+    return primitive<LedgerAccount*>(QStringLiteral("parentAccount"));
+}
+void LedgerAccount::setParentAccount(LedgerAccount* parent) {
+    SetterOrder::set(this, QStringLiteral("parentAccount"), parent, Posting::None);
+}
+LedgerAccount* LedgerAccount::contraAccountFor() const {
+    return primitive<LedgerAccount*>(QStringLiteral("contraAccountFor"));
+}
+void LedgerAccount::setContraAccountFor(LedgerAccount* account) {
+    SetterOrder::set(this, QStringLiteral("contraAccountFor"), account, Posting::None);
+}
+
+QList<LedgerAccount*> LedgerAccount::childAccounts() const {
+    return membersAs<LedgerAccount>(objectsForKey(ChildAccountsKey));
+}
+void LedgerAccount::setChildAccounts(const QList<LedgerAccount*>& accounts) {
+    setObjectsForKey(ChildAccountsKey, asObjects(accounts));
+}
+void LedgerAccount::addChildAccountsObject(LedgerAccount* account) { addObjectForKey(ChildAccountsKey, account); }
+void LedgerAccount::removeChildAccountsObject(LedgerAccount* account) { removeObjectForKey(ChildAccountsKey, account); }
+QList<LedgerAccount*> LedgerAccount::contraAccounts() const {
+    return membersAs<LedgerAccount>(objectsForKey(ContraAccountsKey));
+}
+void LedgerAccount::setContraAccounts(const QList<LedgerAccount*>& accounts) {
+    setObjectsForKey(ContraAccountsKey, asObjects(accounts));
+}
+void LedgerAccount::addContraAccountsObject(LedgerAccount* account) { addObjectForKey(ContraAccountsKey, account); }
+void LedgerAccount::removeContraAccountsObject(LedgerAccount* account) {
+    removeObjectForKey(ContraAccountsKey, account);
+}
+QList<UserDefaultsValue*> LedgerAccount::defaultValues() const {
+    return membersAs<UserDefaultsValue>(objectsForKey(DefaultValuesKey));
+}
+void LedgerAccount::setDefaultValues(const QList<UserDefaultsValue*>& values) {
+    setObjectsForKey(DefaultValuesKey, asObjects(values));
+}
+void LedgerAccount::addDefaultValuesObject(UserDefaultsValue* value) { addObjectForKey(DefaultValuesKey, value); }
+void LedgerAccount::removeDefaultValuesObject(UserDefaultsValue* value) { removeObjectForKey(DefaultValuesKey, value); }
+QList<LedgerTransaction*> LedgerAccount::transactions() const {
+    return membersAs<LedgerTransaction>(objectsForKey(TransactionsKey));
+}
+void LedgerAccount::setTransactions(const QList<LedgerTransaction*>& transactions) {
+    setObjectsForKey(TransactionsKey, asObjects(transactions));
+}
+void LedgerAccount::addTransactionsObject(LedgerTransaction* transaction) {
+    addObjectForKey(TransactionsKey, transaction);
+}
+void LedgerAccount::removeTransactionsObject(LedgerTransaction* transaction) {
+    removeObjectForKey(TransactionsKey, transaction);
+}
+
+FourCharCode LedgerAccount::defaultDoubleEntrySide() const {
+    return AccountType::defaultSide(type(), contraAccountFor() != nullptr);
+}
+
+int LedgerAccount::nestingLevel() const {
+    int level = 0;
+    // A cycle in a damaged document must not hang the summary: no tree is deeper than its accounts.
+    const qsizetype bound = managedObjectContext() ? managedObjectContext()->registeredObjectCount() : 0;
+    for (const LedgerAccount* a = parentAccount(); a && level <= bound; a = a->parentAccount())
+        ++level;
+    return level;
+}
+
+namespace {
+// Reading and writing must agree on one record: the first whose key and domain match (a null domain matches
+// records without one).
+UserDefaultsValue* accountSetting(const LedgerAccount* account, const QString& key, const QString& domain) {
+    for (UserDefaultsValue* record : account->defaultValues()) {
+        const QString recordDomain = record->domain();
+        const bool sameDomain = domain.isNull() ? recordDomain.isNull() : recordDomain == domain;
+        if (sameDomain && record->key() == key)
+            return record;
+    }
+    return nullptr;
+}
+} // namespace
+
+QVariant LedgerAccount::defaultValueForKey(const QString& key, const QString& domain) const {
+    const UserDefaultsValue* record = accountSetting(this, key, domain);
+    return record ? record->objectValue() : QVariant();
+}
+
+void LedgerAccount::setDefaultValue(const QVariant& value, const QString& key, const QString& domain) {
+    UserDefaultsValue* record = accountSetting(this, key, domain);
+    if (!record) {
+        record = managedObjectContext()->insert<UserDefaultsValue>(UserDefaultsValue::EntityName);
+        record->setKey(key);
+        record->setDomain(domain);
+        addDefaultValuesObject(record);
+    }
+    record->setObjectValue(value);
+}
+
+void LedgerAccount::didSetType(FourCharCode previous) {
+    const FourCharCode current = type();
+    if (current == previous)
+        return;
+    if (AccountType::classOf(current) == AccountType::EquityClass) {
+        const Ledger* owner = ledger();
+        setCurrency(owner ? owner->baseCurrency() : nullptr);
+    }
+}
+
+void LedgerAccount::didSetCurrency(Currency* previous) {
+    Currency* current = currency();
+    if (current == previous)
+        return;
+    const QList<LedgerTransaction*> legs = transactions();
+    // Whatever happens below, no leg may keep showing its amount in the old currency.
+    for (LedgerTransaction* leg : legs)
+        leg->invalidateCurrencyAmount();
+    const double newRate = current ? current->exchangeRate() : 0.0;
+    if (isDeleted())
+        return;
+    const double oldRate = previous ? previous->exchangeRate() : 0.0;
+    if (newRate == 0.0 || newRate == oldRate)
+        return;
+    for (LedgerTransaction* leg : legs)
+        leg->rerateForAccountCurrency();
+}
+
+const KeyValueTable& LedgerAccount::staticKeyTable() {
+    using A = LedgerAccount;
+    static const KeyTable<A> table =
+        KeyTable<A>(&ManagedObject::staticKeyTable())
+            .property("name", &A::name, &A::setName, KeyNotification::Manual)
+            .property("comment", &A::comment, &A::setComment, KeyNotification::Manual)
+            .property("highlightColour", &A::highlightColour, &A::setHighlightColour, KeyNotification::Manual)
+            .property("marked", &A::marked, &A::setMarked, KeyNotification::Manual)
+            .property("sortedIndex", &A::sortedIndex, &A::setSortedIndex, KeyNotification::Manual)
+            .property("type", &A::type, &A::setType, KeyNotification::Manual)
+            .property("accountDescription", &A::accountDescription, &A::setAccountDescription, KeyNotification::Manual)
+            .property("accountCode", &A::accountCode, &A::setAccountCode, KeyNotification::Manual)
+            .property("accountNumber", &A::accountNumber, &A::setAccountNumber, KeyNotification::Manual)
+            .property("ofxBankID", &A::ofxBankID, &A::setOfxBankID, KeyNotification::Manual)
+            .property("ofxBranchID", &A::ofxBranchID, &A::setOfxBranchID, KeyNotification::Manual)
+            .property("ofxID", &A::ofxID, &A::setOfxID, KeyNotification::Manual)
+            .property("currency", &A::currency, &A::setCurrency, KeyNotification::Manual)
+            .property("ledger", &A::ledger, &A::setLedger, KeyNotification::Manual)
+            .property("parentAccount", &A::parentAccount, &A::setParentAccount, KeyNotification::Manual)
+            .property("contraAccountFor", &A::contraAccountFor, &A::setContraAccountFor, KeyNotification::Manual)
+            // The stored accountClass is kept as read; the class the program works with comes from the type.
+            .property("accountClass", &A::accountClass)
+            .property("defaultDoubleEntrySide", &A::defaultDoubleEntrySide)
+            .property("liquidityLevel", &A::liquidityLevel)
+            .property("nestingLevel", &A::nestingLevel)
+            .dependsOn("accountClass", {"type"})
+            .dependsOn("liquidityLevel", {"type"})
+            .dependsOn("defaultDoubleEntrySide", {"type", "contraAccountFor"});
+    return table;
+}
+
+const EntityConventions& LedgerAccount::conventions() const {
+    static const EntityConventions c =
+        EntityConventions()
+            .cached({"type", "marked", "sortedIndex"})
+            .companion("highlightColour", "highlightColourData", ArchivedCompanion::Kind::Colour)
+            .nilDefault("type", AccountType::Cash)
+            .nilDefault("marked", false)
+            .nilDefault("sortedIndex", 0);
+    return c;
+}
+
+int LedgerAccount::compare(const ManagedObject* other) const {
+    const auto* account = dynamic_cast<const LedgerAccount*>(other);
+    if (!account)
+        return ManagedObject::compare(other);
+    const int c = name().compare(account->name(), Qt::CaseSensitive);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+} // namespace wf

@@ -1,0 +1,495 @@
+#include "model/LedgerTransaction.h"
+
+#include "model/AccountType.h"
+#include "model/AutobalanceCommand.h"
+#include "model/CapitalGainsManager.h"
+#include "model/Currency.h"
+#include "model/JournalEntry.h"
+#include "model/Ledger.h"
+#include "model/LedgerAccount.h"
+#include "platform/core/Clock.h"
+#include "platform/core/StringsTable.h"
+#include "platform/store/EntityClassRegistry.h"
+#include "platform/store/EntityDescription.h"
+#include "platform/store/ObjectContext.h"
+#include "platform/store/SetterOrder.h"
+#include "platform/store/Validation.h"
+
+#include <cmath>
+#include <limits>
+
+namespace wf {
+
+namespace {
+const QString InvestmentKey = QStringLiteral("investmentTransaction");
+const QString JournalEntryKey = QStringLiteral("journalEntry");
+
+template <class T> void setPosting(LedgerTransaction* self, const char* key, const T& value) {
+    SetterOrder::set(self, QString::fromLatin1(key), value, Posting::Update);
+}
+template <class T> void setQuietly(LedgerTransaction* self, const char* key, const T& value) {
+    SetterOrder::set(self, QString::fromLatin1(key), value, Posting::None);
+}
+} // namespace
+
+LedgerTransaction::LedgerTransaction(const EntityDescription* entity, ObjectContext* context)
+    : ManagedObject(entity, context) {}
+
+LedgerTransaction::~LedgerTransaction() = default;
+
+void LedgerTransaction::registerEntityClass() {
+    EntityClassRegistry::shared().registerClass<LedgerTransaction>(EntityName);
+}
+
+void LedgerTransaction::setName(const QString& name) { setPosting(this, "name", name); }
+void LedgerTransaction::setMemo(const QString& memo) { setPosting(this, "memo", memo); }
+void LedgerTransaction::setRefNum(const QString& refNum) { setPosting(this, "refNum", refNum); }
+void LedgerTransaction::setComment(const QString& comment) { setQuietly(this, "comment", comment); }
+void LedgerTransaction::setFitID(const QString& id) { setQuietly(this, "fitID", id); }
+void LedgerTransaction::setOfxID(const QString& id) { setQuietly(this, "ofxID", id); }
+void LedgerTransaction::setSubordinateIndex(int index) { setQuietly(this, "subordinateIndex", index); }
+void LedgerTransaction::setSortedIndex(int index) { setQuietly(this, "sortedIndex", index); }
+void LedgerTransaction::setMarked(bool marked) { setPosting(this, "marked", marked); }
+void LedgerTransaction::setHighlightColour(const QColor& colour) { setPosting(this, "highlightColour", colour); }
+void LedgerTransaction::setChequeNumber(const QString& number) { setPosting(this, "chequeNumber", number); }
+void LedgerTransaction::setChequeAddressLines(const QString& lines) { setPosting(this, "chequeAddressLines", lines); }
+void LedgerTransaction::setChequePrintDate(const QDateTime& date) {
+    setPosting(this, "chequePrintDate", date.isValid() ? QVariant(date) : QVariant());
+}
+void LedgerTransaction::setChequeVoidDate(const QDateTime& date) {
+    setPosting(this, "chequeVoidDate", date.isValid() ? QVariant(date) : QVariant());
+}
+void LedgerTransaction::setClearedDate(const QDateTime& date) {
+    setPosting(this, "clearedDate", date.isValid() ? QVariant(date) : QVariant());
+}
+
+FourCharCode LedgerTransaction::willSetTransactionType(FourCharCode type) const {
+    return isRealizedGainTransaction() ? TransactionType::RealizedGain : type;
+}
+
+void LedgerTransaction::setTransactionType(FourCharCode type) {
+    SetterOrder::set(this, QStringLiteral("transactionType"), type, Posting::Update,
+                     &LedgerTransaction::willSetTransactionType, &LedgerTransaction::didSetTransactionType);
+}
+
+void LedgerTransaction::didSetTransactionType(FourCharCode oldType) {
+    const FourCharCode type = transactionType();
+    if (type == oldType)
+        return;
+    // Investment details exist only where the model declares them.
+    const RelationshipDescription* details = entity()->relationship(InvestmentKey);
+    if (!details)
+        return;
+    if (TransactionType::isInvestmentType(type)) {
+        if (!investmentTransaction())
+            setPrimitiveValueForKey(objectValue(managedObjectContext()->insert(details->destination()->name())),
+                                    InvestmentKey);
+    } else if (investmentTransaction()) {
+        setPrimitiveValueForKey(QVariant(), InvestmentKey);
+    }
+}
+
+ManagedObject* LedgerTransaction::investmentTransaction() const {
+    if (!entity()->relationship(InvestmentKey))
+        return nullptr;
+    return primitive<ManagedObject*>(InvestmentKey);
+}
+
+LedgerAccount* LedgerTransaction::account() const { return primitive<LedgerAccount*>(QStringLiteral("account")); }
+
+void LedgerTransaction::setAccount(LedgerAccount* account) {
+    // No account never counts as the same account: clearing an empty one still runs and posts.
+    if (account && account == this->account())
+        return;
+    SetterOrder::set(this, QStringLiteral("account"), account, Posting::Update, nullptr,
+                     &LedgerTransaction::didSetAccount);
+}
+
+void LedgerTransaction::didSetAccount(LedgerAccount* oldAccount) {
+    if (isDeleted())
+        return;
+    // A new account may sit in another ledger: the money value is rebuilt whatever the currencies.
+    invalidateCurrencyAmount();
+    Currency* oldCurrency = oldAccount && oldAccount->currency() ? oldAccount->currency() : baseCurrency();
+    Currency* newCurrency = currency();
+    if (oldCurrency == newCurrency)
+        return;
+    if (newCurrency == baseCurrency()) {
+        setExchangeRate(1.0);
+    } else if (newCurrency == originalCurrency()) {
+        setOriginalCurrency(nullptr);
+    } else {
+        const double rate = exchangeRateInBaseUnits(newCurrency);
+        if (rate != 0.0)
+            setAmount(
+                Decimal::fromDouble(baseCurrencyAmount()).dividing(Decimal::fromDouble(rate), newCurrency).toDouble());
+    }
+    invalidateCurrencyAmount();
+}
+
+JournalEntry* LedgerTransaction::journalEntry() const { return primitive<JournalEntry*>(JournalEntryKey); }
+
+void LedgerTransaction::setJournalEntry(JournalEntry* entry) {
+    SetterOrder::set(this, JournalEntryKey, entry, Posting::None);
+}
+
+FourCharCode LedgerTransaction::doubleEntrySide() const {
+    const double a = amount();
+    return a > 0 ? Debit : (a < 0 ? Credit : NoSide);
+}
+
+void LedgerTransaction::setDoubleEntrySide(FourCharCode side) {
+    const double a = amount();
+    if (side == Credit) {
+        if (a > 0)
+            setAmount(-a);
+    } else if (side == Debit) {
+        if (a < 0)
+            setAmount(-a);
+    } else {
+        setAmount(0.0);
+    }
+}
+
+std::optional<Decimal> LedgerTransaction::debitAmount() const {
+    if (doubleEntrySide() != Debit)
+        return std::nullopt;
+    const Decimal value = amountValue();
+    const Currency* c = currency();
+    return c ? value.rounding(*c) : value;
+}
+
+void LedgerTransaction::setDebitAmount(const Decimal& value) {
+    setDoubleEntrySide(Debit);
+    setAmount(value.toDouble());
+}
+
+std::optional<Decimal> LedgerTransaction::creditAmount() const {
+    if (doubleEntrySide() != Credit)
+        return std::nullopt;
+    const Decimal value = amountValue().negated();
+    const Currency* c = currency();
+    return c ? value.rounding(*c) : value;
+}
+
+void LedgerTransaction::setCreditAmount(const Decimal& value) {
+    setDoubleEntrySide(Credit);
+    setAmount(-value.toDouble());
+}
+
+Decimal LedgerTransaction::defaultSideAmount() const {
+    const LedgerAccount* a = account();
+    if (a && a->defaultDoubleEntrySide() == Credit)
+        return amountValue().negated();
+    return amountValue();
+}
+
+std::unique_ptr<AutobalanceCommand> LedgerTransaction::autobalanceCommand() {
+    return std::make_unique<AutobalanceCommand>(this);
+}
+bool LedgerTransaction::balanced() { return autobalanceCommand()->isBalanced(); }
+double LedgerTransaction::unassignedAmount() { return autobalanceCommand()->unassignedAmount().toDouble(); }
+Decimal LedgerTransaction::unbalancedAmount() { return autobalanceCommand()->unbalancedAmount(); }
+LedgerTransaction* LedgerTransaction::primaryTransaction() { return autobalanceCommand()->primaryTransaction(); }
+QList<LedgerTransaction*> LedgerTransaction::balancingTransactions() {
+    return autobalanceCommand()->balancingCandidates();
+}
+void LedgerTransaction::autobalance() { autobalanceCommand()->performDefaultImplementation(); }
+LedgerAccount* LedgerTransaction::transferAccount() { return autobalanceCommand()->transferAccount(); }
+void LedgerTransaction::setTransferAccount(LedgerAccount* account) {
+    autobalanceCommand()->setTransferAccount(account);
+}
+QString LedgerTransaction::transferAccountDescription() { return autobalanceCommand()->transferAccountDescription(); }
+
+void LedgerTransaction::setChequePrinted(bool printed) {
+    const QString key = QStringLiteral("chequePrinted");
+    willChangeValueForKey(key);
+    setChequePrintDate(printed ? Clock::current().currentDateTime() : QDateTime());
+    didChangeValueForKey(key);
+}
+
+void LedgerTransaction::setChequeVoided(bool voided) {
+    const QString key = QStringLiteral("chequeVoided");
+    willChangeValueForKey(key);
+    setChequeVoidDate(voided ? Clock::current().currentDateTime() : QDateTime());
+    didChangeValueForKey(key);
+}
+
+void LedgerTransaction::setCleared(bool cleared) {
+    const QString key = QStringLiteral("cleared");
+    willChangeValueForKey(key);
+    setClearedDate(cleared ? date() : QDateTime());
+    didChangeValueForKey(key);
+}
+
+void LedgerTransaction::setSelectedForPrint(bool selected) {
+    const QString key = QStringLiteral("selectedForPrint");
+    const bool old = m_selectedForPrint;
+    willChangeValueForKey(key);
+    m_selectedForPrint = selected;
+    postUpdateForKey(key, old, selected);
+    didChangeValueForKey(key);
+}
+
+QDateTime LedgerTransaction::date() const {
+    const JournalEntry* entry = journalEntry();
+    return entry ? entry->date() : QDateTime();
+}
+
+void LedgerTransaction::setDate(const QDateTime& date) {
+    JournalEntry* entry = journalEntry();
+    if (!entry)
+        return;
+    willChangeValueForKey(QStringLiteral("date"));
+    entry->setDate(date);
+    didChangeValueForKey(QStringLiteral("date"));
+}
+
+void LedgerTransaction::setEntryDate(const QDateTime& date) {
+    JournalEntry* entry = journalEntry();
+    if (!entry)
+        return;
+    willChangeValueForKey(QStringLiteral("entryDate"));
+    entry->setDate(date);
+    didChangeValueForKey(QStringLiteral("entryDate"));
+}
+
+QString LedgerTransaction::explanation() const {
+    const JournalEntry* entry = journalEntry();
+    return entry ? entry->explanation() : QString();
+}
+
+void LedgerTransaction::setExplanation(const QString& explanation) {
+    JournalEntry* entry = journalEntry();
+    if (!entry)
+        return;
+    willChangeValueForKey(QStringLiteral("explanation"));
+    entry->setExplanation(explanation);
+    didChangeValueForKey(QStringLiteral("explanation"));
+}
+
+void LedgerTransaction::didSetDate(const QDateTime& oldDate) {
+    const JournalEntry* entry = journalEntry();
+    if (!entry || entry->date() == oldDate)
+        return;
+    if (isForeignCurrency())
+        handToCapitalGainsManager(this);
+    else if (ManagedObject* details = investmentTransaction())
+        handToCapitalGainsManager(details);
+}
+
+LedgerTransaction* LedgerTransaction::realizedGainTransaction() const {
+    const JournalEntry* entry = journalEntry();
+    if (!entry)
+        return nullptr;
+    for (LedgerTransaction* leg : entry->transactions())
+        if (leg->isRealizedGainTransaction())
+            return leg;
+    return nullptr;
+}
+
+LedgerAccount* LedgerTransaction::realizedGainAccount() {
+    LedgerAccount* own = account();
+    if (!own)
+        return nullptr;
+    Ledger* ledger = own->ledger();
+    if (ledger) {
+        for (LedgerAccount* candidate : ledger->accounts()) {
+            if (candidate->type() != AccountType::Income)
+                continue;
+            const QVariant flag = candidate->defaultValueForKey(RealizedGainAccountKey, SystemDomain);
+            if (flag.isValid() && flag.toBool())
+                return candidate;
+        }
+    }
+    auto* gains = managedObjectContext()->insert<LedgerAccount>(LedgerAccount::EntityName);
+    gains->setName(localizedString(QStringLiteral("Realized Gains and Losses")));
+    if (ledger)
+        ledger->addAccountsObject(gains);
+    gains->setType(AccountType::Income);
+    gains->setDefaultValue(true, RealizedGainAccountKey, SystemDomain);
+    return gains;
+}
+
+void LedgerTransaction::updateRealizedGainTransaction() {
+    JournalEntry* entry = journalEntry();
+    if (!entry)
+        return;
+    // The gain leg carries the gains of all the other legs together, so one leg's gain going to zero leaves
+    // the others' in place.
+    Decimal sum;
+    for (const LedgerTransaction* leg : entry->transactions()) {
+        if (leg->isRealizedGainTransaction())
+            continue;
+        sum = sum.adding(Decimal::fromDouble(leg->realizedGain()));
+        if (const ManagedObject* details = leg->investmentTransaction())
+            if (details->entity()->attribute(QStringLiteral("realizedGain")))
+                sum = sum.adding(Decimal::fromDouble(details->primitive<double>(QStringLiteral("realizedGain"))));
+    }
+    const double gain = sum.toDouble();
+    LedgerTransaction* gainLeg = realizedGainTransaction();
+    if (std::fabs(gain) > std::numeric_limits<double>::epsilon()) {
+        if (!gainLeg) {
+            gainLeg = managedObjectContext()->insert<LedgerTransaction>(entity()->name());
+            gainLeg->setTransactionType(TransactionType::RealizedGain);
+            gainLeg->setJournalEntry(entry);
+            gainLeg->setAccount(realizedGainAccount());
+        }
+        // A gain is a credit to the income account, a loss a debit.
+        gainLeg->setAmount(-gain);
+    } else if (gainLeg) {
+        gainLeg->setAccount(nullptr);
+        gainLeg->setJournalEntry(nullptr);
+        managedObjectContext()->deleteObject(gainLeg);
+    }
+}
+
+bool LedgerTransaction::validateJournalEntry(Error* error) const {
+    if (journalEntry())
+        return true;
+    const QString legName = name();
+    setError(error, Validation::unusableObject(const_cast<LedgerTransaction*>(this), QStringLiteral("transactions"),
+                                               legName.isEmpty() ? QStringLiteral("Inaccessible transaction")
+                                                                 : QStringLiteral("Inaccessible transaction \"%@\""),
+                                               legName.isEmpty() ? QStringList() : QStringList{legName},
+                                               QStringLiteral("The transaction is missing a journal entry.")));
+    return false;
+}
+
+bool LedgerTransaction::validateValue(const QString& key, QVariant* value, Error* error) {
+    if (key == JournalEntryKey)
+        return validateJournalEntry(error);
+    return ManagedObject::validateValue(key, value, error);
+}
+
+void LedgerTransaction::awakeFromFetch() {
+    ManagedObject::awakeFromFetch();
+    currencyAmount();
+}
+
+void LedgerTransaction::setValueForUndefinedKey(const QVariant& value, const QString& key) {
+    if (key == QLatin1String("subordinate"))
+        setSubordinate(value.toBool());
+}
+
+int LedgerTransaction::compare(const ManagedObject* other) const {
+    const auto* leg = dynamic_cast<const LedgerTransaction*>(other);
+    if (!leg)
+        return ManagedObject::compare(other);
+    const JournalEntry* a = journalEntry();
+    const JournalEntry* b = leg->journalEntry();
+    if (a != b)
+        return a && b ? a->compare(b) : compareByIdentity(this, other);
+    const FourCharCode mine = doubleEntrySide(), theirs = leg->doubleEntrySide();
+    if (mine == Debit && theirs == Credit)
+        return -1;
+    if (mine == Credit && theirs == Debit)
+        return 1;
+    return 0;
+}
+
+const EntityConventions& LedgerTransaction::conventions() const {
+    static const EntityConventions c =
+        EntityConventions()
+            .companion("highlightColour", "highlightColourData", ArchivedCompanion::Kind::Colour)
+            .nilDefault("amount", 0.0)
+            .nilDefault("baseCurrencyAmount", 0.0)
+            .nilDefault("capitalGainsMethod", FirstInFirstOut)
+            .nilIgnored("doubleEntrySide")
+            .nilIgnored("exchangeRate")
+            .nilDefault("marked", false)
+            .nilDefault("originalAmount", 0.0)
+            .nilIgnored("originalExchangeRate")
+            .nilDefault("realizedGain", 0.0)
+            .nilDefault("sortedIndex", 0)
+            .nilDefault("subordinateIndex", -1)
+            .nilDefault("transactionType", TransactionType::General)
+            .recovers(Validation::UnusableObject, QStringLiteral("transactions"))
+            .recovers(Validation::MissingMandatoryProperty, JournalEntryKey)
+            .missingKeyAssertion(QStringLiteral("NSError mandatory property key missing for error: %@"));
+    return c;
+}
+
+const KeyValueTable& LedgerTransaction::staticKeyTable() {
+    using L = LedgerTransaction;
+    const auto optionalDecimal = [](std::optional<Decimal> (L::*getter)() const) {
+        return [getter](const L& leg) -> QVariant {
+            const std::optional<Decimal> v = (leg.*getter)();
+            return v ? QVariant::fromValue(*v) : QVariant();
+        };
+    };
+    // A nil value in a debit or credit cell is an amount of 0.
+    const auto decimalSetter = [](void (L::*setter)(const Decimal&)) {
+        return [setter](L& leg, const QVariant& value) {
+            if (!value.isValid())
+                (leg.*setter)(Decimal::zero());
+            else if (value.metaType() == QMetaType::fromType<Decimal>())
+                (leg.*setter)(value.value<Decimal>());
+            else
+                (leg.*setter)(Decimal::fromDouble(value.toDouble()));
+        };
+    };
+    constexpr auto M = KeyNotification::Manual;
+    static const KeyTable<L> table =
+        KeyTable<L>(&ManagedObject::staticKeyTable())
+            .property("amount", &L::amount, qOverload<double>(&L::setAmount), M)
+            .property("baseCurrencyAmount", &L::baseCurrencyAmount, &L::setBaseCurrencyAmount, M)
+            .property("originalAmount", &L::originalAmount, &L::setOriginalAmount, M)
+            .property("realizedGain", &L::realizedGain, &L::setRealizedGain, M)
+            .property("originalCurrency", &L::originalCurrency, &L::setOriginalCurrency, M)
+            .property("capitalGainsMethod", &L::capitalGainsMethod, &L::setCapitalGainsMethod, M)
+            .property("currency", &L::currency)
+            .property("baseCurrency", &L::baseCurrency)
+            .property("exchangeRate", &L::exchangeRate, &L::setExchangeRate)
+            .property("originalExchangeRate", &L::originalExchangeRate, &L::setOriginalExchangeRate)
+            .property("currencyAmount", [](const L& leg) { return QVariant::fromValue(leg.currencyAmount()); })
+            .property("foreignCurrencyAmount",
+                      [](const L& leg) {
+                          const std::optional<MoneyValue> v = leg.foreignCurrencyAmount();
+                          return v ? QVariant::fromValue(*v) : QVariant();
+                      })
+            .property("allowsEditingExchangeRate", &L::allowsEditingExchangeRate)
+            .property("cashValue", &L::cashValue, &L::setCashValue)
+            .property("amountValue", &L::amountValue)
+            .property("name", &L::name, &L::setName, M)
+            .property("memo", &L::memo, &L::setMemo, M)
+            .property("refNum", &L::refNum, &L::setRefNum, M)
+            .property("comment", &L::comment, &L::setComment, M)
+            .property("fitID", &L::fitID, &L::setFitID, M)
+            .property("ofxID", &L::ofxID, &L::setOfxID, M)
+            .property("subordinateIndex", &L::subordinateIndex, &L::setSubordinateIndex, M)
+            .property("sortedIndex", &L::sortedIndex, &L::setSortedIndex, M)
+            .property("marked", &L::marked, &L::setMarked, M)
+            .property("highlightColour", &L::highlightColour, &L::setHighlightColour, M)
+            .property("chequeNumber", &L::chequeNumber, &L::setChequeNumber, M)
+            .property("chequeAddressLines", &L::chequeAddressLines, &L::setChequeAddressLines, M)
+            .property("chequePrintDate", &L::chequePrintDate, &L::setChequePrintDate, M)
+            .property("chequeVoidDate", &L::chequeVoidDate, &L::setChequeVoidDate, M)
+            .property("clearedDate", &L::clearedDate, &L::setClearedDate, M)
+            .property("transactionType", &L::transactionType, &L::setTransactionType, M)
+            .property("type", &L::type, &L::setType)
+            .property("account", &L::account, &L::setAccount, M)
+            .property("journalEntry", &L::journalEntry, &L::setJournalEntry, M)
+            .property("doubleEntrySide", &L::doubleEntrySide, &L::setDoubleEntrySide)
+            .property("debitAmount", optionalDecimal(&L::debitAmount), decimalSetter(&L::setDebitAmount))
+            .property("creditAmount", optionalDecimal(&L::creditAmount), decimalSetter(&L::setCreditAmount))
+            .property("defaultSideAmount", &L::defaultSideAmount)
+            .property("subordinate", &L::subordinate, &L::setSubordinate)
+            .property("chequePrinted", &L::chequePrinted, &L::setChequePrinted, M)
+            .property("chequeVoided", &L::chequeVoided, &L::setChequeVoided, M)
+            .property("cleared", &L::cleared, &L::setCleared, M)
+            .property("selectedForPrint", &L::selectedForPrint, &L::setSelectedForPrint, M)
+            .property("date", &L::date, &L::setDate, M)
+            .property("entryDate", &L::entryDate, &L::setEntryDate, M)
+            .property("explanation", &L::explanation, &L::setExplanation, M)
+            .dependsOn("doubleEntrySide", {"amount"})
+            .dependsOn("originalExchangeRate", {"originalAmount", "amount"})
+            .dependsOn("exchangeRate", {"amount", "baseCurrencyAmount"})
+            .dependsOn("chequePrinted", {"chequePrintDate"})
+            .dependsOn("chequeVoided", {"chequeVoidDate"})
+            .dependsOn("cleared", {"clearedDate"})
+            .dependsOn("type", {"transactionType"});
+    return table;
+}
+
+} // namespace wf

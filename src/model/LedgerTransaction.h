@@ -1,0 +1,250 @@
+#pragma once
+
+#include "foundation/MoneyValue.h"
+#include "model/TransactionType.h"
+#include "platform/core/Decimal.h"
+#include "platform/core/FourCharCode.h"
+#include "platform/store/ManagedObject.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <memory>
+#include <optional>
+
+namespace wf {
+
+class AutobalanceCommand;
+class Currency;
+class JournalEntry;
+class LedgerAccount;
+
+// One leg of a journal entry: a signed amount posted to one account (positive debit, negative credit), held in
+// the account's currency, the ledger's base currency and optionally the currency the deal was made in. Each
+// amount setter rounds by its currency and brings the other amounts into line; foreign-currency legs hand
+// themselves to the capital-gains manager. Balancing questions go to a short-lived AutobalanceCommand.
+// Nothing is cached in members except the money value.
+class LedgerTransaction : public ManagedObject {
+public:
+    static constexpr FourCharCode Debit = fourCC("Dbit");
+    static constexpr FourCharCode Credit = fourCC("Crdt");
+    static constexpr FourCharCode NoSide = fourCC("None");
+    static constexpr FourCharCode FirstInFirstOut = fourCC("CGFF");
+    static inline const QString EntityName = QStringLiteral("LedgerTransaction");
+    // The setting that marks an income account as the one receiving realised gains.
+    static inline const QString RealizedGainAccountKey = QStringLiteral("IsRealizedGainAccount");
+    static inline const QString SystemDomain = QStringLiteral("System");
+
+    static void registerEntityClass();
+
+    LedgerTransaction(const EntityDescription* entity, ObjectContext* context);
+    ~LedgerTransaction() override;
+
+    // Amounts. Each setter posts its key with the old and stored values.
+    double amount() const { return primitive<double>(QStringLiteral("amount")); }
+    void setAmount(double amount);
+    double baseCurrencyAmount() const { return primitive<double>(QStringLiteral("baseCurrencyAmount")); }
+    void setBaseCurrencyAmount(double amount);
+    double originalAmount() const { return primitive<double>(QStringLiteral("originalAmount")); }
+    void setOriginalAmount(double amount);
+    double realizedGain() const { return primitive<double>(QStringLiteral("realizedGain")); }
+    void setRealizedGain(double gain);
+    Currency* originalCurrency() const;
+    void setOriginalCurrency(Currency* currency);
+    FourCharCode capitalGainsMethod() const { return primitive<FourCharCode>(QStringLiteral("capitalGainsMethod")); }
+    void setCapitalGainsMethod(FourCharCode method);
+
+    // The account's currency, else the base currency.
+    Currency* currency() const;
+    // The account's ledger's base currency, else the home currency of the entry's library, else the home
+    // currency of the context's last library; null when none is found.
+    Currency* baseCurrency() const;
+    bool isForeignCurrency() const;
+    // A currency's own rate (home units) in units of this leg's base currency; 0 for none.
+    double exchangeRateInBaseUnits(const Currency* currency) const;
+
+    // Base-currency units per unit of the leg's currency.
+    double exchangeRate() const;
+    void setExchangeRate(double rate);
+    // The rate this leg's entry uses for a currency.
+    Decimal exchangeRateForCurrency(const Currency* currency) const;
+    // Account-currency units per unit of the original currency.
+    double originalExchangeRate() const;
+    void setOriginalExchangeRate(double rate);
+    // The leg's amount expressed in a currency, at the entry's rate for it or at a given rate.
+    Decimal amountRelativeToCurrency(const Currency* currency) const;
+    Decimal amountRelativeToCurrency(const Currency* currency, const Decimal& rate) const;
+    // Sets the leg from an amount in a currency; the other amounts follow.
+    void setAmount(const Decimal& value, const Currency* currency);
+    void setAmount(const Decimal& value, const Currency* currency, const Decimal& rate);
+
+    // Built on demand and kept until an amount, a currency or the ledger's base currency changes.
+    const MoneyValue& currencyAmount() const;
+    // None for a leg in its base currency (or without a currency).
+    std::optional<MoneyValue> foreignCurrencyAmount() const;
+    void invalidateCurrencyAmount();
+    bool allowsEditingExchangeRate() const;
+    double cashValue() const { return baseCurrencyAmount() - realizedGain(); }
+    void setCashValue(double value);
+    // amount as a decimal, unrounded.
+    Decimal amountValue() const { return Decimal::fromDouble(amount()); }
+
+    // The account's currency changed to one with a new rate: take that rate (in base units) and rebalance the
+    // entry. Called by the account for each of its legs.
+    void rerateForAccountCurrency();
+
+    // Part in capital gains (foreign-currency legs only).
+    Decimal unitsPurchased() const;
+    Decimal unitsSold() const;
+    // Not supported: raise.
+    void setUnitsPurchased(const Decimal& units);
+    void setUnitsSold(const Decimal& units);
+    double unitCost() const { return exchangeRate(); }
+    double bookValue() const { return baseCurrencyAmount(); }
+    void setBookValue(double value);
+    bool realizedGainNeedsUpdate() const { return m_realizedGainNeedsUpdate; }
+    void setRealizedGainNeedsUpdate(bool flag) { m_realizedGainNeedsUpdate = flag; }
+    const DecimalBehavior* unitsBehaviour() const;
+    const DecimalBehavior* bookValueBehaviour() const;
+    QList<ManagedObject*> capitalGainsGroupObjects() const;
+    QList<LedgerTransaction*> fetchCapitalGainsObjects() const;
+
+    // Plain attributes. name, memo, refNum, marked, highlightColour and the cheque fields post.
+    QString name() const { return primitive<QString>(QStringLiteral("name")); }
+    void setName(const QString& name);
+    QString memo() const { return primitive<QString>(QStringLiteral("memo")); }
+    void setMemo(const QString& memo);
+    QString refNum() const { return primitive<QString>(QStringLiteral("refNum")); }
+    void setRefNum(const QString& refNum);
+    QString comment() const { return primitive<QString>(QStringLiteral("comment")); }
+    void setComment(const QString& comment);
+    QString fitID() const { return primitive<QString>(QStringLiteral("fitID")); }
+    void setFitID(const QString& id);
+    QString ofxID() const { return primitive<QString>(QStringLiteral("ofxID")); }
+    void setOfxID(const QString& id);
+    int subordinateIndex() const { return primitive<int>(QStringLiteral("subordinateIndex")); }
+    void setSubordinateIndex(int index);
+    int sortedIndex() const { return primitive<int>(QStringLiteral("sortedIndex")); }
+    void setSortedIndex(int index);
+    bool marked() const { return primitive<bool>(QStringLiteral("marked")); }
+    void setMarked(bool marked);
+    QColor highlightColour() const { return primitive<QColor>(QStringLiteral("highlightColour")); }
+    void setHighlightColour(const QColor& colour);
+    QString chequeNumber() const { return primitive<QString>(QStringLiteral("chequeNumber")); }
+    void setChequeNumber(const QString& number);
+    QString chequeAddressLines() const { return primitive<QString>(QStringLiteral("chequeAddressLines")); }
+    void setChequeAddressLines(const QString& lines);
+    QDateTime chequePrintDate() const { return primitive<QDateTime>(QStringLiteral("chequePrintDate")); }
+    void setChequePrintDate(const QDateTime& date);
+    QDateTime chequeVoidDate() const { return primitive<QDateTime>(QStringLiteral("chequeVoidDate")); }
+    void setChequeVoidDate(const QDateTime& date);
+    QDateTime clearedDate() const { return primitive<QDateTime>(QStringLiteral("clearedDate")); }
+    void setClearedDate(const QDateTime& date);
+
+    // 'RlGn' is final: a gain leg keeps it whatever is given. Posts.
+    FourCharCode transactionType() const { return primitive<FourCharCode>(QStringLiteral("transactionType")); }
+    void setTransactionType(FourCharCode type);
+    FourCharCode type() const { return transactionType(); }
+    void setType(FourCharCode type) { setTransactionType(type); }
+    bool isRealizedGainTransaction() const { return transactionType() == TransactionType::RealizedGain; }
+
+    // Posts "account"; setting the same account again does nothing.
+    LedgerAccount* account() const;
+    void setAccount(LedgerAccount* account);
+    JournalEntry* journalEntry() const;
+    void setJournalEntry(JournalEntry* entry);
+    // Null unless the model declares investment details.
+    ManagedObject* investmentTransaction() const;
+
+    // Sides.
+    FourCharCode doubleEntrySide() const;
+    void setDoubleEntrySide(FourCharCode side);
+    // Rounded by the leg's currency; none when the leg is not on that side.
+    std::optional<Decimal> debitAmount() const;
+    void setDebitAmount(const Decimal& value);
+    std::optional<Decimal> creditAmount() const;
+    void setCreditAmount(const Decimal& value);
+    // The amount as seen from the account's normal side.
+    Decimal defaultSideAmount() const;
+
+    // Balancing, each through a new AutobalanceCommand for this leg.
+    std::unique_ptr<AutobalanceCommand> autobalanceCommand();
+    bool balanced();
+    double unassignedAmount();
+    Decimal unbalancedAmount();
+    LedgerTransaction* primaryTransaction();
+    QList<LedgerTransaction*> balancingTransactions();
+    void autobalance();
+    LedgerAccount* transferAccount();
+    void setTransferAccount(LedgerAccount* account);
+    QString transferAccountDescription();
+
+    bool subordinate() const { return subordinateIndex() >= 0; }
+    void setSubordinate(bool subordinate) { setSubordinateIndex(subordinate ? 0 : -1); }
+
+    bool chequePrinted() const { return chequePrintDate().isValid(); }
+    void setChequePrinted(bool printed);
+    bool chequeVoided() const { return chequeVoidDate().isValid(); }
+    void setChequeVoided(bool voided);
+    bool cleared() const { return clearedDate().isValid(); }
+    // Clears as of the entry's date.
+    void setCleared(bool cleared);
+    bool selectedForPrint() const { return m_selectedForPrint; }
+    // Posts "selectedForPrint".
+    void setSelectedForPrint(bool selected);
+
+    // Read from and written to the journal entry; the setters do nothing without one.
+    QDateTime date() const;
+    void setDate(const QDateTime& date);
+    QDateTime entryDate() const { return date(); }
+    void setEntryDate(const QDateTime& date);
+    QString explanation() const;
+    void setExplanation(const QString& explanation);
+
+    // The entry's leg of type 'RlGn', or null.
+    LedgerTransaction* realizedGainTransaction() const;
+    // The ledger's income account marked as the gain account, made when there is none; null without account.
+    LedgerAccount* realizedGainAccount();
+    // Makes the entry's gain leg carry the sum of the gains of its other legs, and removes it at zero.
+    void updateRealizedGainTransaction();
+
+    // Hooks.
+    double willSetAmount(double amount) const;
+    void didSetAmount(double oldAmount);
+    double willSetBaseCurrencyAmount(double amount) const;
+    void didSetBaseCurrencyAmount(double oldAmount);
+    double willSetOriginalAmount(double amount) const;
+    void didSetOriginalAmount(double oldAmount);
+    double willSetRealizedGain(double gain) const;
+    void didSetRealizedGain(double oldGain);
+    void didSetOriginalCurrency(Currency* oldCurrency);
+    void didSetCapitalGainsMethod(FourCharCode oldMethod);
+    FourCharCode willSetTransactionType(FourCharCode type) const;
+    void didSetTransactionType(FourCharCode oldType);
+    void didSetAccount(LedgerAccount* oldAccount);
+    // From the entry: hands the leg (or its investment details) to the capital-gains manager when the date
+    // really changed.
+    void didSetDate(const QDateTime& oldDate);
+
+    // Valid with an entry.
+    bool validateJournalEntry(Error* error) const;
+    bool validateValue(const QString& key, QVariant* value, Error* error) override;
+    void awakeFromFetch() override;
+    // Undefined keys are ignored, except "subordinate".
+    void setValueForUndefinedKey(const QVariant& value, const QString& key) override;
+
+    static const KeyValueTable& staticKeyTable();
+    const KeyValueTable& keyTable() const override { return staticKeyTable(); }
+    const EntityConventions& conventions() const override;
+    // Legs of different entries as their entries; within one entry debits before credits.
+    int compare(const ManagedObject* other) const override;
+
+private:
+    double roundedBy(const Currency* currency, double value) const;
+    void handToCapitalGainsManager(ManagedObject* object);
+
+    mutable std::unique_ptr<MoneyValue> m_currencyAmount;
+    bool m_selectedForPrint = false;
+    bool m_realizedGainNeedsUpdate = false;
+};
+
+} // namespace wf

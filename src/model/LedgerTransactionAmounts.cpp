@@ -1,0 +1,424 @@
+// The amounts of a leg in its account, base and original currencies, its rates and its money value.
+#include "model/AccountingLibrary.h"
+#include "model/CapitalGainsManager.h"
+#include "model/Currency.h"
+#include "model/Journal.h"
+#include "model/JournalEntry.h"
+#include "model/Ledger.h"
+#include "model/LedgerAccount.h"
+#include "model/LedgerTransaction.h"
+#include "platform/core/Exception.h"
+#include "platform/core/Log.h"
+#include "platform/store/ObjectContext.h"
+#include "platform/store/SetterOrder.h"
+
+#include <QSet>
+#include <cmath>
+#include <limits>
+
+namespace wf {
+
+namespace {
+constexpr double Epsilon = std::numeric_limits<double>::epsilon();
+
+bool oppositeSigns(double a, double b) { return (a < 0 && b > 0) || (a > 0 && b < 0); }
+
+Decimal dec(double v) { return Decimal::fromDouble(v); }
+} // namespace
+
+double LedgerTransaction::roundedBy(const Currency* currency, double value) const {
+    if (!currency)
+        return value;
+    return dec(value).rounding(*currency).toDouble();
+}
+
+void LedgerTransaction::handToCapitalGainsManager(ManagedObject* object) {
+    CapitalGainsManager::sharedCapitalGainsManager().invalidateCapitalGainsObject(object);
+}
+
+Currency* LedgerTransaction::originalCurrency() const {
+    return primitive<Currency*>(QStringLiteral("originalCurrency"));
+}
+
+Currency* LedgerTransaction::currency() const {
+    if (LedgerAccount* a = account())
+        if (Currency* c = a->currency())
+            return c;
+    return baseCurrency();
+}
+
+Currency* LedgerTransaction::baseCurrency() const {
+    if (LedgerAccount* a = account())
+        if (Ledger* ledger = a->ledger())
+            if (Currency* c = ledger->baseCurrency())
+                return c;
+    if (JournalEntry* entry = journalEntry())
+        if (Journal* journal = entry->journal())
+            if (AccountingLibrary* library = journal->library())
+                if (Currency* c = library->homeCurrency())
+                    return c;
+    if (ObjectContext* context = managedObjectContext()) {
+        const QList<ManagedObject*> libraries = context->executeFetch(FetchRequest(AccountingLibrary::EntityName));
+        if (!libraries.isEmpty())
+            return static_cast<AccountingLibrary*>(libraries.last())->homeCurrency();
+    }
+    return nullptr;
+}
+
+bool LedgerTransaction::isForeignCurrency() const { return currency() != baseCurrency(); }
+
+double LedgerTransaction::exchangeRateInBaseUnits(const Currency* currency) const {
+    if (!currency)
+        return 0.0;
+    if (LedgerAccount* a = account())
+        if (Ledger* ledger = a->ledger())
+            return ledger->exchangeRateInBaseUnits(currency);
+    const Currency* base = baseCurrency();
+    if (currency == base)
+        return 1.0;
+    const double baseRate = base && !base->isHomeCurrency() && base->exchangeRate() != 0.0 ? base->exchangeRate() : 1.0;
+    return currency->exchangeRate() / baseRate;
+}
+
+double LedgerTransaction::willSetAmount(double amount) const { return roundedBy(currency(), amount); }
+
+void LedgerTransaction::setAmount(double amount) {
+    SetterOrder::set(this, QStringLiteral("amount"), amount, Posting::Update, &LedgerTransaction::willSetAmount,
+                     &LedgerTransaction::didSetAmount);
+}
+
+void LedgerTransaction::didSetAmount(double oldAmount) {
+    const double newAmount = amount();
+    if (newAmount == oldAmount)
+        return;
+    if (oppositeSigns(originalAmount(), newAmount))
+        setOriginalAmount(-originalAmount());
+    if (!isForeignCurrency()) {
+        if (baseCurrencyAmount() != newAmount)
+            setBaseCurrencyAmount(newAmount);
+    } else {
+        const double cash = cashValue();
+        if (std::fabs(newAmount) < Epsilon)
+            setCashValue(0.0);
+        else if (std::fabs(cash) < Epsilon)
+            setCashValue(dec(newAmount).multiplying(exchangeRateForCurrency(currency())).toDouble());
+        else if (oppositeSigns(cash, newAmount))
+            setCashValue(-cash);
+        handToCapitalGainsManager(this);
+    }
+    invalidateCurrencyAmount();
+}
+
+double LedgerTransaction::willSetBaseCurrencyAmount(double amount) const { return roundedBy(baseCurrency(), amount); }
+
+void LedgerTransaction::setBaseCurrencyAmount(double amount) {
+    SetterOrder::set(this, QStringLiteral("baseCurrencyAmount"), amount, Posting::Update,
+                     &LedgerTransaction::willSetBaseCurrencyAmount, &LedgerTransaction::didSetBaseCurrencyAmount);
+}
+
+void LedgerTransaction::didSetBaseCurrencyAmount(double oldAmount) {
+    const double base = baseCurrencyAmount();
+    if (base == oldAmount)
+        return;
+    if (!isForeignCurrency()) {
+        if (amount() != base)
+            setAmount(base);
+    } else {
+        handToCapitalGainsManager(this);
+    }
+    if (oppositeSigns(amount(), base))
+        setAmount(-amount());
+    invalidateCurrencyAmount();
+}
+
+double LedgerTransaction::willSetOriginalAmount(double proposed) const {
+    double value = roundedBy(originalCurrency(), proposed);
+    if (oppositeSigns(amount(), value)) {
+        const double given = proposed;
+        value = -value;
+        log::warning(
+            QString::asprintf("Incorrect sign for original currency amount: %.2f. Using %.2f instead.", given, value));
+    }
+    return value;
+}
+
+void LedgerTransaction::setOriginalAmount(double amount) {
+    SetterOrder::set(this, QStringLiteral("originalAmount"), amount, Posting::Update,
+                     &LedgerTransaction::willSetOriginalAmount, &LedgerTransaction::didSetOriginalAmount);
+}
+
+void LedgerTransaction::didSetOriginalAmount(double oldAmount) {
+    if (originalAmount() != oldAmount)
+        invalidateCurrencyAmount();
+}
+
+double LedgerTransaction::willSetRealizedGain(double gain) const { return roundedBy(baseCurrency(), gain); }
+
+void LedgerTransaction::setRealizedGain(double gain) {
+    // The did-hook runs after the did-change here, before the notification.
+    const double oldGain = realizedGain();
+    const double stored = SetterOrder::set(this, QStringLiteral("realizedGain"), gain, Posting::None,
+                                           &LedgerTransaction::willSetRealizedGain);
+    didSetRealizedGain(oldGain);
+    postUpdateForKey(QStringLiteral("realizedGain"), oldGain, stored);
+}
+
+void LedgerTransaction::didSetRealizedGain(double oldGain) {
+    if (realizedGain() != oldGain)
+        updateRealizedGainTransaction();
+}
+
+void LedgerTransaction::setOriginalCurrency(Currency* currency) {
+    SetterOrder::set(this, QStringLiteral("originalCurrency"), currency, Posting::Update, nullptr,
+                     &LedgerTransaction::didSetOriginalCurrency);
+}
+
+void LedgerTransaction::didSetOriginalCurrency(Currency* oldCurrency) {
+    Currency* now = originalCurrency();
+    if (now == oldCurrency)
+        return;
+    setOriginalAmount(0.0);
+    if (now)
+        setOriginalAmount(amountRelativeToCurrency(now).toDouble());
+    invalidateCurrencyAmount();
+}
+
+void LedgerTransaction::setCapitalGainsMethod(FourCharCode method) {
+    SetterOrder::set(this, QStringLiteral("capitalGainsMethod"), method, Posting::Update, nullptr,
+                     &LedgerTransaction::didSetCapitalGainsMethod);
+}
+
+void LedgerTransaction::didSetCapitalGainsMethod(FourCharCode oldMethod) {
+    if (capitalGainsMethod() != oldMethod)
+        handToCapitalGainsManager(this);
+}
+
+void LedgerTransaction::setCashValue(double value) {
+    if (value == cashValue())
+        return;
+    setBaseCurrencyAmount(value);
+    setRealizedGain(0.0);
+}
+
+double LedgerTransaction::exchangeRate() const {
+    const Currency* own = currency();
+    if (own == baseCurrency())
+        return 1.0;
+    const double a = amount();
+    const double cash = cashValue();
+    if (a != 0.0 && cash != 0.0)
+        return std::fabs(cash / a);
+    return std::fabs(exchangeRateInBaseUnits(own));
+}
+
+void LedgerTransaction::setExchangeRate(double rate) {
+    const Currency* base = baseCurrency();
+    setCashValue(dec(amount()).multiplying(dec(rate), base).toDouble());
+}
+
+Decimal LedgerTransaction::exchangeRateForCurrency(const Currency* currency) const {
+    const Currency* base = baseCurrency();
+    if (!currency || !base || currency == base)
+        return Decimal::one();
+    std::optional<double> rate;
+    const QList<LedgerTransaction*> legs = journalEntry()
+                                               ? journalEntry()->transactions()
+                                               : QList<LedgerTransaction*>{const_cast<LedgerTransaction*>(this)};
+    for (const LedgerTransaction* leg : legs) {
+        if (leg->currency() != currency)
+            continue;
+        const double r = leg->exchangeRate();
+        if (r == 0.0)
+            continue;
+        rate = r;
+        // A leg that sells the currency fixes the rate for the whole entry.
+        if (leg->unitsSold() > Decimal::zero())
+            break;
+    }
+    return dec(rate ? *rate : exchangeRateInBaseUnits(currency));
+}
+
+double LedgerTransaction::originalExchangeRate() const {
+    const Currency* original = originalCurrency();
+    const Currency* own = currency();
+    if (original == own)
+        return 1.0;
+    const double oa = originalAmount();
+    const double a = amount();
+    if (oa != 0.0 && a != 0.0) {
+        double r = a / oa;
+        if (r < 0) {
+            r = -r;
+            const LedgerAccount* acct = account();
+            log::warning(QStringLiteral("Exchange rate for transaction \"%1\" in \"%2\" on \"%3\" needs correction "
+                                        "(1 %4 = %5 %6).")
+                             .arg(name(), acct ? acct->name() : QString(),
+                                  QLocale::system().toString(date().toLocalTime().date(), QLocale::ShortFormat),
+                                  original ? original->currencyCode() : QString(), QString::number(r, 'f', 6),
+                                  own ? own->currencyCode() : QString()));
+        }
+        return r;
+    }
+    if (original) {
+        // The original currency's rate is in home units; expressed in units of the leg's own currency.
+        const double ownRate = own ? own->exchangeRate() : 0.0;
+        return ownRate != 0.0 ? original->exchangeRate() / ownRate : original->exchangeRate();
+    }
+    return 1.0;
+}
+
+void LedgerTransaction::setOriginalExchangeRate(double rate) {
+    const double oa = originalAmount();
+    if (oa == 0.0)
+        return;
+    setAmount(dec(oa).multiplying(dec(rate), originalCurrency()).toDouble());
+}
+
+Decimal LedgerTransaction::amountRelativeToCurrency(const Currency* currency) const {
+    return amountRelativeToCurrency(currency, exchangeRateForCurrency(currency));
+}
+
+Decimal LedgerTransaction::amountRelativeToCurrency(const Currency* currency, const Decimal& rate) const {
+    if (!currency || currency == baseCurrency())
+        return dec(baseCurrencyAmount());
+    if (currency == this->currency())
+        return dec(amount());
+    if (currency == originalCurrency() && originalAmount() != 0.0)
+        return dec(originalAmount());
+    if (rate.isZero())
+        return Decimal::zero();
+    return dec(amount()).multiplying(dec(exchangeRate()).dividing(rate), currency);
+}
+
+void LedgerTransaction::setAmount(const Decimal& value, const Currency* currency) {
+    setAmount(value, currency, exchangeRateForCurrency(currency));
+}
+
+void LedgerTransaction::setAmount(const Decimal& value, const Currency* currency, const Decimal& rate) {
+    if (!currency || currency == baseCurrency()) {
+        setBaseCurrencyAmount(value.toDouble());
+    } else if (currency == this->currency()) {
+        setAmount(value.toDouble());
+    } else if (currency == originalCurrency()) {
+        setOriginalAmount(value.toDouble());
+    } else {
+        const double e = exchangeRate();
+        if (e == 0.0)
+            setAmount(0.0);
+        else
+            setAmount(value.multiplying(rate.dividing(dec(e)), this->currency()).toDouble());
+    }
+}
+
+const MoneyValue& LedgerTransaction::currencyAmount() const {
+    if (!m_currencyAmount) {
+        const double base = baseCurrencyAmount();
+        const Currency* home = nullptr;
+        if (JournalEntry* entry = journalEntry())
+            if (Journal* journal = entry->journal())
+                if (AccountingLibrary* library = journal->library())
+                    home = library->homeCurrency();
+        double homeAmount = base;
+        if (LedgerAccount* a = account())
+            if (Ledger* ledger = a->ledger())
+                homeAmount = base * ledger->baseExchangeRate();
+        auto value = std::make_unique<MoneyValue>(originalCurrency(), dec(originalAmount()), currency(), dec(amount()),
+                                                  baseCurrency(), dec(base), home, dec(homeAmount));
+        auto* self = const_cast<LedgerTransaction*>(this);
+        self->willChangeValueForKey(QStringLiteral("currencyAmount"));
+        m_currencyAmount = std::move(value);
+        self->didChangeValueForKey(QStringLiteral("currencyAmount"));
+    }
+    return *m_currencyAmount;
+}
+
+std::optional<MoneyValue> LedgerTransaction::foreignCurrencyAmount() const {
+    const Currency* own = currency();
+    if (!own || own == baseCurrency())
+        return std::nullopt;
+    return currencyAmount();
+}
+
+void LedgerTransaction::invalidateCurrencyAmount() { m_currencyAmount.reset(); }
+
+bool LedgerTransaction::allowsEditingExchangeRate() const {
+    const Currency* base = baseCurrency();
+    if (currency() == base)
+        return false;
+    QSet<const Currency*> currencies;
+    if (JournalEntry* entry = journalEntry()) {
+        for (const LedgerTransaction* leg : entry->transactions()) {
+            if (leg->isRealizedGainTransaction())
+                continue;
+            const Currency* c = leg->currency();
+            currencies.insert(c ? c : base);
+        }
+    }
+    if (currencies.size() > 1)
+        return true;
+    return !const_cast<LedgerTransaction*>(this)->balanced();
+}
+
+void LedgerTransaction::rerateForAccountCurrency() {
+    invalidateCurrencyAmount();
+    setExchangeRate(exchangeRateInBaseUnits(currency()));
+    autobalance();
+}
+
+Decimal LedgerTransaction::unitsPurchased() const {
+    const double a = amount();
+    return isForeignCurrency() && a > 0 ? dec(a) : Decimal::zero();
+}
+
+Decimal LedgerTransaction::unitsSold() const {
+    const double a = amount();
+    return isForeignCurrency() && a < 0 ? dec(-a) : Decimal::zero();
+}
+
+void LedgerTransaction::setUnitsPurchased(const Decimal&) {
+    Exception::raise(ExceptionName::InternalInconsistency,
+                     QStringLiteral("-[LedgerTransaction setUnitsPurchased:] not yet implemented."));
+}
+
+void LedgerTransaction::setUnitsSold(const Decimal&) {
+    Exception::raise(ExceptionName::InternalInconsistency,
+                     QStringLiteral("-[LedgerTransaction setUnitsSold:] not yet implemented."));
+}
+
+void LedgerTransaction::setBookValue(double value) {
+    if (!allowsEditingExchangeRate()) {
+        setBaseCurrencyAmount(value);
+        setRealizedGain(0.0);
+        autobalance();
+        return;
+    }
+    // The cash value stays as it was; the difference is a realised gain.
+    const double previous = baseCurrencyAmount();
+    setBaseCurrencyAmount(value);
+    setRealizedGain(realizedGain() + (baseCurrencyAmount() - previous));
+}
+
+const DecimalBehavior* LedgerTransaction::unitsBehaviour() const { return currency(); }
+
+const DecimalBehavior* LedgerTransaction::bookValueBehaviour() const {
+    if (LedgerAccount* a = account())
+        if (Ledger* ledger = a->ledger())
+            return ledger->baseCurrency();
+    return nullptr;
+}
+
+QList<ManagedObject*> LedgerTransaction::capitalGainsGroupObjects() const {
+    if (LedgerAccount* a = account())
+        return {a};
+    return {};
+}
+
+QList<LedgerTransaction*> LedgerTransaction::fetchCapitalGainsObjects() const {
+    if (!isForeignCurrency())
+        return {};
+    if (LedgerAccount* a = account())
+        return a->transactions();
+    return {};
+}
+
+} // namespace wf

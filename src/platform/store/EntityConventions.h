@@ -1,0 +1,90 @@
+#pragma once
+
+#include "platform/store/ArchivedCompanion.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace wf {
+
+// What an entity class declares once about its keys, for the behaviour every entity shares (ManagedObject):
+//
+//   const EntityConventions& Currency::conventions() const {
+//       static const EntityConventions c = EntityConventions()
+//           .cached({"decimalPlaces", "enabled"})           // 0/NO at insert, loaded at fetch, written at save
+//           .companion("highlightColour", "highlightColourData", ArchivedCompanion::Kind::Colour)
+//           .nilDefault("enabled", false)                   // setNilValueForKey calls the key's setter with it
+//           .nilIgnored("exchangeRate")                     // clearing it does nothing
+//           .recovers(10001, "transactions");               // attemptRecoveryFromError deletes the object
+//       return c;
+//   }
+class EntityConventions {
+public:
+    struct Companion {
+        QString valueKey; // the transient value
+        QString dataKey;  // its archived form, stored
+        ArchivedCompanion::Kind kind;
+    };
+    struct NilDefault {
+        QString key;
+        QVariant value; // invalid: the key is ignored
+        bool ignored = false;
+    };
+    struct Recovery {
+        int code;
+        QString key;
+    };
+
+    EntityConventions& cached(const QStringList& keys) {
+        m_cached += keys;
+        return *this;
+    }
+    EntityConventions& companion(const QString& valueKey, const QString& dataKey, ArchivedCompanion::Kind kind) {
+        m_companions.append({valueKey, dataKey, kind});
+        return *this;
+    }
+    // Keys are tried in the order they are declared; the first match wins.
+    EntityConventions& nilDefault(const QString& key, const QVariant& value) {
+        m_nilDefaults.append({key, value, false});
+        return *this;
+    }
+    EntityConventions& nilIgnored(const QString& key) {
+        m_nilDefaults.append({key, {}, true});
+        return *this;
+    }
+    EntityConventions& recovers(int code, const QString& key) {
+        m_recoveries.append({code, key});
+        return *this;
+    }
+    // To-many keys whose membership changes the entity reports with the insert and remove notifications;
+    // undo and redo of their membership post them too.
+    EntityConventions& reportsMembership(const QString& key) {
+        m_membership.append(key);
+        return *this;
+    }
+    // The assertion raised when an error handed to attemptRecoveryFromError has no validation key; "%@" is
+    // replaced by a description of the error.
+    EntityConventions& missingKeyAssertion(const QString& format) {
+        m_missingKeyAssertion = format;
+        return *this;
+    }
+
+    const QStringList& cachedKeys() const { return m_cached; }
+    const QList<Companion>& companions() const { return m_companions; }
+    const QList<NilDefault>& nilDefaults() const { return m_nilDefaults; }
+    const QList<Recovery>& recoveries() const { return m_recoveries; }
+    const QString& missingKeyAssertion() const { return m_missingKeyAssertion; }
+    const QStringList& membershipKeys() const { return m_membership; }
+
+private:
+    QStringList m_cached;
+    QList<Companion> m_companions;
+    QList<NilDefault> m_nilDefaults;
+    QList<Recovery> m_recoveries;
+    QStringList m_membership;
+    QString m_missingKeyAssertion = QStringLiteral("NSError userInfo is incomplete: %@");
+};
+
+} // namespace wf

@@ -1,0 +1,586 @@
+#include "platform/store/ManagedObject.h"
+
+#include "platform/core/Exception.h"
+#include "platform/core/KeyValueObservers.h"
+#include "platform/core/KeyValueTable.h"
+#include "platform/store/EntityDescription.h"
+#include "platform/store/Notifying.h"
+#include "platform/store/ObjectContext.h"
+#include "platform/store/SlotLayout.h"
+#include "platform/store/Validation.h"
+
+#include <new>
+
+namespace wf {
+
+namespace {
+
+const RelationshipDescription* relationshipAt(const SlotLayout& layout, int slot) {
+    return static_cast<const RelationshipDescription*>(layout.slot(slot).property);
+}
+
+QVariantList listOf(ManagedObject* object) { return {objectValue(object)}; }
+
+bool sameValue(const QVariant& a, const QVariant& b) {
+    if (a.isValid() != b.isValid())
+        return false;
+    return !a.isValid() || (a.metaType() == b.metaType() && a == b);
+}
+
+QString describe(const Error& error) {
+    return QStringLiteral("Error Domain=%1 Code=%2 \"%3\"")
+        .arg(error.domain)
+        .arg(error.code)
+        .arg(error.localizedDescription());
+}
+
+} // namespace
+
+ManagedObject::ManagedObject(const EntityDescription* entity, ObjectContext* context)
+    : m_layout(nullptr), m_context(context), m_storage(nullptr) {
+    WF_ASSERT(entity && context);
+    m_layout = context->layoutFor(entity);
+    m_storage = static_cast<unsigned char*>(::operator new(m_layout->bytes()));
+    m_layout->construct(m_storage);
+}
+
+ManagedObject::~ManagedObject() {
+    m_layout->destroy(m_storage);
+    ::operator delete(m_storage);
+}
+
+const EntityDescription* ManagedObject::entity() const { return m_layout->entity(); }
+
+ObjectId ManagedObject::objectId() const { return {entity(), m_serial}; }
+
+bool ManagedObject::isInserted() const { return !has(InStore) && !has(Deleted); }
+
+bool ManagedObject::isUpdated() const { return has(InStore) && has(Changed) && !has(Deleted); }
+
+bool ManagedObject::isDeleted() const { return has(Deleted); }
+
+QString ManagedObject::className() const { return entity()->className(); }
+
+int ManagedObject::slotOf(const QString& key) const {
+    const int slot = entity()->slotForKey(key);
+    if (slot < 0)
+        Exception::raise(ExceptionName::InvalidArgument,
+                         QStringLiteral("\"%1\" is not a property of the entity %2.").arg(key, entity()->name()));
+    return slot;
+}
+
+int ManagedObject::relationshipSlot(const QString& key, bool toMany) const {
+    const int slot = slotOf(key);
+    const SlotLayout::Kind kind = m_layout->slot(slot).kind;
+    if (kind != (toMany ? SlotLayout::Kind::ToMany : SlotLayout::Kind::ToOne))
+        Exception::raise(
+            ExceptionName::InvalidArgument,
+            QStringLiteral("\"%1\" of the entity %2 is not a %3 relationship.")
+                .arg(key, entity()->name(), toMany ? QStringLiteral("to-many") : QStringLiteral("to-one")));
+    return slot;
+}
+
+ObjectSet& ManagedObject::set(int slot) { return m_layout->toMany(m_storage, slot); }
+
+const ObjectSet& ManagedObject::set(int slot) const { return m_layout->toMany(m_storage, slot); }
+
+void ManagedObject::checkMember(int slot, const ManagedObject* member) const {
+    const RelationshipDescription* r = relationshipAt(*m_layout, slot);
+    if (!member || member->m_context != m_context || !member->entity()->isKindOf(r->destination()))
+        Exception::raise(ExceptionName::InvalidArgument,
+                         QStringLiteral("Unacceptable object for the relationship \"%1\" of %2: it must be an object "
+                                        "of %3 in the same context.")
+                             .arg(r->name(), entity()->name(), r->destination()->name()));
+}
+
+QVariant ManagedObject::primitiveValueForKey(const QString& key) const {
+    const int slot = slotOf(key);
+    switch (m_layout->slot(slot).kind) {
+    case SlotLayout::Kind::ToOne:
+        return objectValue(m_layout->toOne(m_storage, slot));
+    case SlotLayout::Kind::ToMany: {
+        QVariantList list;
+        list.reserve(set(slot).size());
+        for (ManagedObject* member : set(slot))
+            list.append(objectValue(member));
+        return list;
+    }
+    default:
+        return m_layout->value(m_storage, slot);
+    }
+}
+
+void ManagedObject::setPrimitiveValueForKey(const QVariant& value, const QString& key) {
+    const int slot = slotOf(key);
+    switch (m_layout->slot(slot).kind) {
+    case SlotLayout::Kind::ToOne: {
+        ManagedObject* target = objectAs<ManagedObject>(value);
+        if (value.isValid() && !target)
+            Exception::raise(ExceptionName::InvalidArgument,
+                             QStringLiteral("The relationship \"%1\" takes a managed object.").arg(key));
+        if (target)
+            checkMember(slot, target);
+        setToOne(slot, target, true);
+        break;
+    }
+    case SlotLayout::Kind::ToMany: {
+        QList<ManagedObject*> wanted;
+        for (const QVariant& v : value.toList()) {
+            ManagedObject* member = objectAs<ManagedObject>(v);
+            checkMember(slot, member);
+            if (!wanted.contains(member))
+                wanted.append(member);
+        }
+        const std::vector<ManagedObject*> current(set(slot).begin(), set(slot).end());
+        for (ManagedObject* member : current)
+            if (!wanted.contains(member))
+                removeMember(slot, member, true);
+        for (ManagedObject* member : wanted)
+            insertMember(slot, member, true);
+        break;
+    }
+    default:
+        rawSetAttribute(slot, value);
+        break;
+    }
+}
+
+void ManagedObject::setPrimitiveValueQuietly(const QVariant& value, const QString& key) {
+    const int slot = slotOf(key);
+    WF_ASSERT(m_layout->slot(slot).property->isAttribute());
+    m_layout->setValue(m_storage, slot, value);
+}
+
+QList<ManagedObject*> ManagedObject::objectsForKey(const QString& key) const {
+    const ObjectSet& members = set(relationshipSlot(key, true));
+    return QList<ManagedObject*>(members.begin(), members.end());
+}
+
+qsizetype ManagedObject::countForKey(const QString& key) const { return set(relationshipSlot(key, true)).size(); }
+
+bool ManagedObject::containsObjectForKey(const QString& key, const ManagedObject* object) const {
+    return set(relationshipSlot(key, true)).contains(object);
+}
+
+void ManagedObject::setObjectsForKey(const QString& key, const QList<ManagedObject*>& objects) {
+    const int slot = relationshipSlot(key, true);
+    QList<ManagedObject*> wanted;
+    for (ManagedObject* member : objects) {
+        checkMember(slot, member);
+        if (!wanted.contains(member))
+            wanted.append(member);
+    }
+    const QVariantList values = Notifying::objectValues(wanted);
+    willChangeValueForKey(key, SetMutation::Set, values);
+    try {
+        const std::vector<ManagedObject*> current(set(slot).begin(), set(slot).end());
+        for (ManagedObject* member : current)
+            if (!wanted.contains(member))
+                removeMember(slot, member, true);
+        for (ManagedObject* member : wanted)
+            insertMember(slot, member, true);
+    } catch (...) {
+        KeyValueObservers::abandonChange(*this, key);
+        throw;
+    }
+    didChangeValueForKey(key, SetMutation::Set, values);
+}
+
+void ManagedObject::addObjectForKey(const QString& key, ManagedObject* object) {
+    const int slot = relationshipSlot(key, true);
+    checkMember(slot, object);
+    willChangeValueForKey(key, SetMutation::Union, listOf(object));
+    insertMember(slot, object, true);
+    didChangeValueForKey(key, SetMutation::Union, listOf(object));
+}
+
+void ManagedObject::removeObjectForKey(const QString& key, ManagedObject* object) {
+    const int slot = relationshipSlot(key, true);
+    if (!object)
+        return;
+    willChangeValueForKey(key, SetMutation::Minus, listOf(object));
+    removeMember(slot, object, true);
+    didChangeValueForKey(key, SetMutation::Minus, listOf(object));
+}
+
+// Relationship paths. The "raw" changes touch one slot of one object and register the undo of exactly that,
+// so replaying a group restores both sides of every link without any inverse logic running twice.
+
+void ManagedObject::setToOne(int slot, ManagedObject* target, bool keepInverse) {
+    ManagedObject* old = m_layout->toOne(m_storage, slot);
+    if (old == target)
+        return;
+    rawSetToOne(slot, target);
+    const RelationshipDescription* inverse = relationshipAt(*m_layout, slot)->inverse();
+    if (!keepInverse || !inverse)
+        return;
+    if (old)
+        unlinkSide(old, inverse->slot(), this);
+    if (target) {
+        if (!inverse->isToMany()) {
+            // One-to-one: the target's previous partner loses its link to the target.
+            ManagedObject* previous = target->m_layout->toOne(target->m_storage, inverse->slot());
+            if (previous && previous != this)
+                unlinkSide(previous, slot, target);
+        }
+        linkSide(target, inverse->slot(), this);
+    }
+}
+
+void ManagedObject::insertMember(int slot, ManagedObject* member, bool keepInverse) {
+    if (!rawInsert(slot, member))
+        return;
+    const RelationshipDescription* inverse = relationshipAt(*m_layout, slot)->inverse();
+    if (!keepInverse || !inverse)
+        return;
+    if (!inverse->isToMany()) {
+        // The member moves: its previous owner loses it.
+        ManagedObject* previous = member->m_layout->toOne(member->m_storage, inverse->slot());
+        if (previous && previous != this)
+            unlinkSide(previous, slot, member);
+    }
+    linkSide(member, inverse->slot(), this);
+}
+
+void ManagedObject::removeMember(int slot, ManagedObject* member, bool keepInverse) {
+    if (!rawRemove(slot, member))
+        return;
+    const RelationshipDescription* inverse = relationshipAt(*m_layout, slot)->inverse();
+    if (keepInverse && inverse)
+        unlinkSide(member, inverse->slot(), this);
+}
+
+void ManagedObject::linkSide(ManagedObject* owner, int slot, ManagedObject* member) {
+    const QString& key = owner->m_layout->slot(slot).property->name();
+    if (owner->m_layout->slot(slot).kind == SlotLayout::Kind::ToMany) {
+        if (owner->set(slot).contains(member))
+            return;
+        owner->willChangeValueForKey(key, SetMutation::Union, listOf(member));
+        owner->rawInsert(slot, member);
+        owner->didChangeValueForKey(key, SetMutation::Union, listOf(member));
+    } else {
+        if (owner->m_layout->toOne(owner->m_storage, slot) == member)
+            return;
+        owner->willChangeValueForKey(key);
+        owner->rawSetToOne(slot, member);
+        owner->didChangeValueForKey(key);
+    }
+}
+
+void ManagedObject::unlinkSide(ManagedObject* owner, int slot, ManagedObject* member) {
+    const QString& key = owner->m_layout->slot(slot).property->name();
+    if (owner->m_layout->slot(slot).kind == SlotLayout::Kind::ToMany) {
+        if (!owner->set(slot).contains(member))
+            return;
+        owner->willChangeValueForKey(key, SetMutation::Minus, listOf(member));
+        owner->rawRemove(slot, member);
+        owner->didChangeValueForKey(key, SetMutation::Minus, listOf(member));
+    } else {
+        if (owner->m_layout->toOne(owner->m_storage, slot) != member)
+            return;
+        owner->willChangeValueForKey(key);
+        owner->rawSetToOne(slot, nullptr);
+        owner->didChangeValueForKey(key);
+    }
+}
+
+void ManagedObject::clearRelationship(int slot) {
+    const QString& key = m_layout->slot(slot).property->name();
+    if (m_layout->slot(slot).kind == SlotLayout::Kind::ToOne) {
+        if (!m_layout->toOne(m_storage, slot))
+            return;
+        willChangeValueForKey(key);
+        setToOne(slot, nullptr, true);
+        didChangeValueForKey(key);
+        return;
+    }
+    const std::vector<ManagedObject*> members(set(slot).begin(), set(slot).end());
+    if (members.empty())
+        return;
+    const QVariantList values = Notifying::objectValues(QList<ManagedObject*>(members.begin(), members.end()));
+    willChangeValueForKey(key, SetMutation::Minus, values);
+    for (ManagedObject* member : members)
+        removeMember(slot, member, true);
+    didChangeValueForKey(key, SetMutation::Minus, values);
+}
+
+void ManagedObject::rawSetAttribute(int slot, const QVariant& value) {
+    const QVariant old = m_layout->value(m_storage, slot);
+    m_layout->setValue(m_storage, slot, value);
+    if (sameValue(old, m_layout->value(m_storage, slot)) || !m_context->tracksChanges())
+        return;
+    ObjectContext* context = m_context;
+    const quint64 serial = m_serial;
+    m_context->noteChange(this, [context, serial, slot, old] {
+        ManagedObject* object = context->objectWithSerial(serial);
+        if (object && !object->isDeleted())
+            object->restoreAttribute(slot, old);
+    });
+}
+
+void ManagedObject::rawSetToOne(int slot, ManagedObject* target) {
+    ManagedObject* old = m_layout->toOne(m_storage, slot);
+    m_layout->setToOne(m_storage, slot, target);
+    if (old == target || !m_context->tracksChanges())
+        return;
+    ObjectContext* context = m_context;
+    const quint64 serial = m_serial;
+    const quint64 oldSerial = old ? old->m_serial : 0;
+    m_context->noteChange(this, [context, serial, slot, oldSerial] {
+        ManagedObject* object = context->objectWithSerial(serial);
+        ManagedObject* target = oldSerial ? context->objectWithSerial(oldSerial) : nullptr;
+        // An object deleted without undo, or gone, is left alone.
+        if (!object || object->isDeleted() || (oldSerial && (!target || target->isDeleted())))
+            return;
+        object->restoreToOne(slot, target);
+    });
+}
+
+bool ManagedObject::rawInsert(int slot, ManagedObject* member) {
+    if (!set(slot).insert(member))
+        return false;
+    if (m_context->tracksChanges()) {
+        ObjectContext* context = m_context;
+        const quint64 serial = m_serial;
+        const quint64 memberSerial = member->m_serial;
+        m_context->noteChange(this, [context, serial, slot, memberSerial] {
+            ManagedObject* object = context->objectWithSerial(serial);
+            ManagedObject* member = context->objectWithSerial(memberSerial);
+            if (object && member && !object->isDeleted())
+                object->restoreMembership(slot, member, false);
+        });
+    }
+    return true;
+}
+
+bool ManagedObject::rawRemove(int slot, ManagedObject* member) {
+    if (!set(slot).remove(member))
+        return false;
+    if (m_context->tracksChanges()) {
+        ObjectContext* context = m_context;
+        const quint64 serial = m_serial;
+        const quint64 memberSerial = member->m_serial;
+        m_context->noteChange(this, [context, serial, slot, memberSerial] {
+            ManagedObject* object = context->objectWithSerial(serial);
+            ManagedObject* member = context->objectWithSerial(memberSerial);
+            if (object && member && !object->isDeleted() && !member->isDeleted())
+                object->restoreMembership(slot, member, true);
+        });
+    }
+    return true;
+}
+
+void ManagedObject::restoreAttribute(int slot, const QVariant& value) {
+    const QString& key = m_layout->slot(slot).property->name();
+    const QVariant old = m_layout->value(m_storage, slot);
+    willChangeValueForKey(key);
+    rawSetAttribute(slot, value);
+    didChangeValueForKey(key);
+    postUpdateForKey(key, old, m_layout->value(m_storage, slot));
+}
+
+void ManagedObject::restoreToOne(int slot, ManagedObject* target) {
+    const QString& key = m_layout->slot(slot).property->name();
+    ManagedObject* old = m_layout->toOne(m_storage, slot);
+    willChangeValueForKey(key);
+    rawSetToOne(slot, target);
+    didChangeValueForKey(key);
+    postUpdateForKey(key, objectValue(old), objectValue(target));
+}
+
+void ManagedObject::restoreMembership(int slot, ManagedObject* member, bool insert) {
+    const QString& key = m_layout->slot(slot).property->name();
+    const SetMutation mutation = insert ? SetMutation::Union : SetMutation::Minus;
+    willChangeValueForKey(key, mutation, listOf(member));
+    const bool changed = insert ? rawInsert(slot, member) : rawRemove(slot, member);
+    didChangeValueForKey(key, mutation, listOf(member));
+    if (changed && conventions().membershipKeys().contains(key)) {
+        if (insert)
+            postInsertForKey(key, {member});
+        else
+            postRemoveForKey(key, {member});
+    }
+}
+
+void ManagedObject::setAttributesToDefaults() {
+    for (const AttributeDescription* a : entity()->attributes())
+        if (a->defaultValue().isValid())
+            m_layout->setValue(m_storage, a->slot(), a->defaultValue());
+    // Cached scalars start at 0 or NO whatever the model declares.
+    for (const QString& key : conventions().cachedKeys()) {
+        const int slot = entity()->slotForKey(key);
+        if (slot >= 0 && m_layout->isScalar(slot))
+            m_layout->setValue(m_storage, slot, qint64(0));
+    }
+}
+
+const KeyValueTable& ManagedObject::staticKeyTable() {
+    static const KeyValueTable table(&Object::staticKeyTable());
+    return table;
+}
+
+QVariant ManagedObject::valueForKey(const QString& key) const {
+    if (const KeyValueTable::Accessor* accessor = keyTable().find(key); accessor && accessor->get)
+        return accessor->get(*this);
+    if (entity()->slotForKey(key) >= 0)
+        return primitiveValueForKey(key);
+    return valueForUndefinedKey(key);
+}
+
+void ManagedObject::setValueForKey(const QVariant& value, const QString& key) {
+    if (const KeyValueTable::Accessor* accessor = keyTable().find(key); accessor && accessor->set)
+        return Object::setValueForKey(value, key);
+    const int slot = entity()->slotForKey(key);
+    if (slot < 0)
+        return setValueForUndefinedKey(value, key);
+    const SlotLayout::Kind kind = m_layout->slot(slot).kind;
+    if (kind == SlotLayout::Kind::ToMany) {
+        QList<ManagedObject*> objects;
+        for (const QVariant& v : value.toList())
+            objects.append(objectAs<ManagedObject>(v));
+        return setObjectsForKey(key, objects);
+    }
+    if (!value.isValid() && m_layout->isScalar(slot))
+        return setNilValueForKey(key);
+    willChangeValueForKey(key);
+    try {
+        setPrimitiveValueForKey(value, key);
+    } catch (...) {
+        KeyValueObservers::abandonChange(*this, key);
+        throw;
+    }
+    didChangeValueForKey(key);
+}
+
+void ManagedObject::setNilValueForKey(const QString& key) {
+    for (const EntityConventions::NilDefault& d : conventions().nilDefaults()) {
+        if (d.key != key)
+            continue;
+        if (!d.ignored)
+            setValueForKey(d.value, key);
+        return;
+    }
+    Object::setNilValueForKey(key);
+}
+
+void ManagedObject::postUpdateForKey(const QString& key, const QVariant& oldValue, const QVariant& newValue) {
+    Notifying::postUpdate(this, key, oldValue, newValue);
+}
+
+void ManagedObject::postInsertForKey(const QString& key, const QList<ManagedObject*>& objects) {
+    Notifying::postInsert(this, key, objects);
+}
+
+void ManagedObject::postRemoveForKey(const QString& key, const QList<ManagedObject*>& objects) {
+    Notifying::postRemove(this, key, objects);
+}
+
+void ManagedObject::awakeFromFetch() {
+    for (const QString& key : conventions().cachedKeys()) {
+        const int slot = entity()->slotForKey(key);
+        if (slot >= 0 && m_layout->isScalar(slot) && m_layout->isNil(m_storage, slot))
+            m_layout->setValue(m_storage, slot, qint64(0));
+    }
+    for (const EntityConventions::Companion& c : conventions().companions()) {
+        const QByteArray data = primitive<QByteArray>(c.dataKey);
+        if (!data.isEmpty())
+            setPrimitiveValueQuietly(
+                ArchivedCompanion::unarchive(
+                    data, c.kind, QStringLiteral("%1 of %2 %3").arg(c.dataKey, entity()->name()).arg(m_serial)),
+                c.valueKey);
+    }
+}
+
+void ManagedObject::willSave() {
+    for (const EntityConventions::Companion& c : conventions().companions()) {
+        const QByteArray data = ArchivedCompanion::archive(
+            primitiveValueForKey(c.valueKey), QStringLiteral("%1 of %2").arg(c.valueKey, entity()->name()));
+        setPrimitiveValueForKey(data.isEmpty() ? QVariant() : QVariant(data), c.dataKey);
+    }
+    for (const QString& key : conventions().cachedKeys()) {
+        const int slot = entity()->slotForKey(key);
+        if (slot >= 0 && m_layout->isScalar(slot) && m_layout->isNil(m_storage, slot))
+            rawSetAttribute(slot, qint64(0));
+    }
+}
+
+bool ManagedObject::validateValue(const QString&, QVariant*, Error*) { return true; }
+
+bool ManagedObject::validateForInsert(Error* error) { return validateProperties(error); }
+
+bool ManagedObject::validateForUpdate(Error* error) { return validateProperties(error); }
+
+bool ManagedObject::validateProperties(Error* error) {
+    QList<Error> errors;
+    for (const PropertyDescription* p : entity()->properties()) {
+        const int slot = p->slot();
+        const SlotLayout::Kind kind = m_layout->slot(slot).kind;
+        if (p->isAttribute() && static_cast<const AttributeDescription*>(p)->isTransient())
+            continue;
+        const bool missing = kind == SlotLayout::Kind::ToOne    ? m_layout->toOne(m_storage, slot) == nullptr
+                             : kind == SlotLayout::Kind::ToMany ? false
+                                                                : m_layout->isNil(m_storage, slot);
+        if (missing && !p->isOptional()) {
+            errors.append(Validation::missingValue(this, p->name()));
+            continue;
+        }
+        QVariant value = primitiveValueForKey(p->name());
+        Error keyError;
+        if (!validateValue(p->name(), &value, &keyError))
+            errors.append(keyError ? keyError
+                                   : Error(Validation::CocoaDomain, 1550,
+                                           {{ErrorKey::ValidationObject, objectValue(this)},
+                                            {ErrorKey::ValidationKey, p->name()}}));
+    }
+    const Error combined = Validation::combine(errors);
+    setError(error, combined);
+    return combined.isNull();
+}
+
+bool ManagedObject::validateForDelete(Error* error) {
+    QList<Error> errors;
+    for (const RelationshipDescription* r : entity()->relationships()) {
+        if (r->deleteRule() != DeleteRule::Deny)
+            continue;
+        bool occupied = false;
+        if (r->isToMany()) {
+            for (ManagedObject* member : set(r->slot()))
+                occupied = occupied || !member->isDeleted();
+        } else {
+            ManagedObject* target = m_layout->toOne(m_storage, r->slot());
+            occupied = target && !target->isDeleted();
+        }
+        if (occupied)
+            errors.append(Validation::deniedDelete(this, r->name()));
+    }
+    const Error combined = Validation::combine(errors);
+    setError(error, combined);
+    return combined.isNull();
+}
+
+bool ManagedObject::attemptRecoveryFromError(const Error& error) {
+    if (!error.userInfo.contains(ErrorKey::ValidationKey))
+        Exception::raise(ExceptionName::InternalInconsistency,
+                         Validation::substitute(conventions().missingKeyAssertion(), {describe(error)}));
+    const QString key = error.userInfo.value(ErrorKey::ValidationKey).toString();
+    for (const EntityConventions::Recovery& r : conventions().recoveries()) {
+        if (r.code == error.code && r.key == key) {
+            m_context->deleteObject(this);
+            return true;
+        }
+    }
+    return false;
+}
+
+const EntityConventions& ManagedObject::conventions() const {
+    static const EntityConventions none;
+    return none;
+}
+
+int ManagedObject::compareByIdentity(const ManagedObject* a, const ManagedObject* b) {
+    const quintptr x = reinterpret_cast<quintptr>(a);
+    const quintptr y = reinterpret_cast<quintptr>(b);
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+} // namespace wf

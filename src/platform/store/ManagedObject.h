@@ -1,0 +1,173 @@
+#pragma once
+
+#include "platform/core/Error.h"
+#include "platform/core/KeyValueTable.h"
+#include "platform/core/Object.h"
+#include "platform/store/EntityConventions.h"
+#include "platform/store/ObjectId.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <type_traits>
+
+namespace wf {
+
+class EntityDescription;
+class ObjectContext;
+class SlotLayout;
+class ObjectSet;
+
+// An object of the document's graph. Its property values sit in one compact block laid out for its entity
+// (SlotLayout); the context that made it owns it. Entity classes derive from it, give typed accessors whose
+// setters follow the fixed order through SetterOrder, and declare their shared conventions (cached scalars,
+// archived companions, defaults of cleared scalars, recoverable errors) in conventions().
+//
+// Primitive access (primitiveValueForKey, setPrimitiveValueForKey, the to-many mutators) keeps inverse
+// relationships at once, marks the object changed and registers undo; it calls no setter hooks and, except for
+// the to-many mutators and the inverse sides, tells no key-value observers. Key-value access (valueForKey,
+// setValueForKey) goes through the class's key table first and falls back to the model's properties.
+class ManagedObject : public Object {
+public:
+    // Made by the context (ObjectContext::insert, open) through the class registry, never directly.
+    ManagedObject(const EntityDescription* entity, ObjectContext* context);
+    ~ManagedObject() override;
+    ManagedObject(const ManagedObject&) = delete;
+    ManagedObject& operator=(const ManagedObject&) = delete;
+
+    const EntityDescription* entity() const;
+    ObjectContext* managedObjectContext() const { return m_context; }
+    ObjectId objectId() const;
+    quint64 serial() const { return m_serial; }
+
+    // Inserted since the last save and not deleted.
+    bool isInserted() const;
+    // Held by the store and changed since the last save.
+    bool isUpdated() const;
+    // True from deleteObject on, also after the deletion is saved (until an undo brings the object back).
+    bool isDeleted() const;
+
+    QVariant primitiveValueForKey(const QString& key) const;
+    // Attributes take their ObjectRecord types (numbers convert); a to-one takes an object value; a to-many a
+    // list of object values. Raises NSInvalidArgumentException for an unknown key or an unfitting value.
+    void setPrimitiveValueForKey(const QVariant& value, const QString& key);
+    // Typed reads: a nil value reads as T{}. T may be a ManagedObject subclass pointer for a to-one key.
+    template <class T> T primitive(const QString& key) const;
+
+    // To-many relationships.
+    QList<ManagedObject*> objectsForKey(const QString& key) const;
+    qsizetype countForKey(const QString& key) const;
+    bool containsObjectForKey(const QString& key, const ManagedObject* object) const;
+    // The three mutators of a to-many relationship, each bracketed by the set-mutation change of key-value
+    // observation (replacement, union, removal).
+    void setObjectsForKey(const QString& key, const QList<ManagedObject*>& objects);
+    void addObjectForKey(const QString& key, ManagedObject* object);
+    void removeObjectForKey(const QString& key, ManagedObject* object);
+
+    // Key-value coding.
+    static const KeyValueTable& staticKeyTable();
+    const KeyValueTable& keyTable() const override { return staticKeyTable(); }
+    QVariant valueForKey(const QString& key) const override;
+    void setValueForKey(const QVariant& value, const QString& key) override;
+    // The first of conventions().nilDefaults() that matches: its value through setValueForKey (so the key's
+    // own setter runs), or nothing for an ignored key; any other key raises NSInvalidArgumentException.
+    void setNilValueForKey(const QString& key) override;
+    QString className() const override;
+
+    // Change notifications, posted synchronously with the context as sender (Notifying).
+    void postUpdateForKey(const QString& key, const QVariant& oldValue, const QVariant& newValue);
+    void postInsertForKey(const QString& key, const QList<ManagedObject*>& objects);
+    void postRemoveForKey(const QString& key, const QList<ManagedObject*>& objects);
+
+    // Hooks. Overrides call the base first.
+    // After insertion: cached scalars are 0/NO and other attributes hold the model's defaults.
+    virtual void awakeFromInsert() {}
+    // After a load: nil cached scalars become 0/NO; companions are decoded into their transient values.
+    virtual void awakeFromFetch();
+    // Before a save of the object: companions are archived, cached scalars written back.
+    virtual void willSave();
+
+    // Validation. validateValue is the per-key validator (default: valid); the model's own rules (required
+    // values, denied deletes) are checked by validateForInsert/Update/Delete, which collect every error.
+    virtual bool validateValue(const QString& key, QVariant* value, Error* error);
+    virtual bool validateForInsert(Error* error);
+    virtual bool validateForUpdate(Error* error);
+    virtual bool validateForDelete(Error* error);
+    // Deletes the object when the error's code and validation key are a pair in conventions().recoveries()
+    // and answers true; otherwise false. An error without a validation key raises the conventions' assertion.
+    virtual bool attemptRecoveryFromError(const Error& error);
+
+    virtual const EntityConventions& conventions() const;
+    // Ordering; the base orders by identity, the last resort of every entity's compare.
+    virtual int compare(const ManagedObject* other) const { return compareByIdentity(this, other); }
+    static int compareByIdentity(const ManagedObject* a, const ManagedObject* b);
+
+protected:
+    // Primitive store made by a hook or derivation that must not count as a change (awakeFromFetch): no
+    // undo, no change tracking, no observers. Attributes only.
+    void setPrimitiveValueQuietly(const QVariant& value, const QString& key);
+
+private:
+    friend class ObjectContext;
+    enum Flag : quint32 {
+        InStore = 1u << 0,
+        Deleted = 1u << 1,
+        Changed = 1u << 2,
+        InDirtyList = 1u << 3,
+        InPendingList = 1u << 4,
+        PendingUpdated = 1u << 5,
+        // The last objects-did-change notification (or the load) saw the object alive.
+        KnownLive = 1u << 6,
+        // Its delete rules are being applied.
+        Deleting = 1u << 7,
+    };
+    bool has(Flag f) const { return m_flags & f; }
+    void setFlag(Flag f, bool on) { m_flags = on ? (m_flags | f) : (m_flags & ~quint32(f)); }
+
+    int slotOf(const QString& key) const;
+    int relationshipSlot(const QString& key, bool toMany) const;
+    unsigned char* storage() { return m_storage; }
+    const unsigned char* storage() const { return m_storage; }
+    ObjectSet& set(int slot);
+    const ObjectSet& set(int slot) const;
+
+    // The primitive paths; "raw" changes touch one side only and are what undo records and replays.
+    void setToOne(int slot, ManagedObject* target, bool notifyInverse);
+    void insertMember(int slot, ManagedObject* member, bool notifyInverse);
+    void removeMember(int slot, ManagedObject* member, bool notifyInverse);
+    void rawSetAttribute(int slot, const QVariant& value);
+    void rawSetToOne(int slot, ManagedObject* target);
+    bool rawInsert(int slot, ManagedObject* member);
+    bool rawRemove(int slot, ManagedObject* member);
+    // Undo and redo: one side restored, with key-value observation and the change notification, no hooks.
+    void restoreAttribute(int slot, const QVariant& value);
+    void restoreToOne(int slot, ManagedObject* target);
+    void restoreMembership(int slot, ManagedObject* member, bool insert);
+    void setAttributesToDefaults();
+    void clearRelationship(int slot);
+    bool validateProperties(Error* error);
+    // One side of a relationship changed on behalf of the other side, with key-value observation.
+    static void linkSide(ManagedObject* owner, int slot, ManagedObject* member);
+    static void unlinkSide(ManagedObject* owner, int slot, ManagedObject* member);
+    void checkMember(int slot, const ManagedObject* member) const;
+
+    const SlotLayout* m_layout;
+    ObjectContext* m_context;
+    unsigned char* m_storage;
+    quint64 m_serial = 0;
+    quint32 m_flags = 0;
+};
+
+template <class T> T ManagedObject::primitive(const QString& key) const {
+    if constexpr (std::is_pointer_v<T> && std::is_base_of_v<ManagedObject, std::remove_pointer_t<T>>)
+        return objectAs<std::remove_pointer_t<T>>(primitiveValueForKey(key));
+    else if constexpr (std::is_same_v<T, QVariant>)
+        return primitiveValueForKey(key);
+    else if constexpr (std::is_enum_v<T>)
+        return static_cast<T>(primitiveValueForKey(key).template value<std::underlying_type_t<T>>());
+    else
+        return primitiveValueForKey(key).template value<T>();
+}
+
+} // namespace wf

@@ -1,0 +1,55 @@
+#include "platform/store/Notifying.h"
+
+#include "platform/core/NotificationCenter.h"
+#include "platform/store/ManagedObject.h"
+
+namespace wf {
+
+namespace {
+
+void post(const QString& name, ManagedObject* object, const QString& key, const QVariant& oldValue,
+          const QVariant& newValue) {
+    QVariantMap userInfo;
+    if (Notifying::isPresent(oldValue))
+        userInfo.insert(Notifying::OldValueKey, oldValue);
+    if (Notifying::isPresent(newValue))
+        userInfo.insert(Notifying::NewValueKey, newValue);
+    userInfo.insert(Notifying::KeyKey, key);
+    userInfo.insert(Notifying::ObjectKey, objectValue(object));
+    NotificationCenter::defaultCenter().post(name, object ? object->managedObjectContext() : nullptr, userInfo);
+}
+
+} // namespace
+
+bool Notifying::isPresent(const QVariant& value) {
+    if (!value.isValid())
+        return false;
+    if (value.typeId() == QMetaType::QString)
+        return !value.toString().isEmpty();
+    if (value.metaType() == QMetaType::fromType<Object*>())
+        return toObject(value) != nullptr;
+    return true;
+}
+
+QVariantList Notifying::objectValues(const QList<ManagedObject*>& objects) {
+    QVariantList list;
+    list.reserve(objects.size());
+    for (ManagedObject* o : objects)
+        list.append(objectValue(o));
+    return list;
+}
+
+void Notifying::postUpdate(ManagedObject* object, const QString& key, const QVariant& oldValue,
+                           const QVariant& newValue) {
+    post(DidUpdateNotification, object, key, oldValue, newValue);
+}
+
+void Notifying::postInsert(ManagedObject* object, const QString& key, const QList<ManagedObject*>& objects) {
+    post(DidInsertNotification, object, key, {}, objectValues(objects));
+}
+
+void Notifying::postRemove(ManagedObject* object, const QString& key, const QList<ManagedObject*>& objects) {
+    post(DidRemoveNotification, object, key, objectValues(objects), {});
+}
+
+} // namespace wf

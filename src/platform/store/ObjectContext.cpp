@@ -1,0 +1,478 @@
+#include "platform/store/ObjectContext.h"
+
+#include "platform/core/EventGuard.h"
+#include "platform/core/Exception.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/UndoManager.h"
+#include "platform/store/EntityClassRegistry.h"
+#include "platform/store/ManagedObject.h"
+#include "platform/store/SlotLayout.h"
+#include "platform/store/SortDescriptor.h"
+#include "platform/store/StoreError.h"
+#include "platform/store/Validation.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+namespace wf {
+
+namespace {
+
+bool bySerial(const std::unique_ptr<ManagedObject>& a, const std::unique_ptr<ManagedObject>& b) {
+    return a->serial() < b->serial();
+}
+
+Error noFileError() {
+    return Error::withDescription(StoreError::Domain, StoreError::FileWriteUnknown,
+                                  QStringLiteral("The document has no file to save into yet."));
+}
+
+} // namespace
+
+ObjectContext::ObjectContext(std::shared_ptr<const ObjectModel> model, const EntityClassRegistry* registry)
+    : m_model(std::move(model)), m_registry(registry ? registry : &EntityClassRegistry::shared()),
+      m_undoManager(std::make_unique<UndoManager>()) {
+    WF_ASSERT(m_model);
+    m_layouts.resize(m_model->entities().size());
+    m_pendingTimer.setSingleShot(true);
+    m_pendingTimer.setInterval(0);
+    connectGuarded(
+        &m_pendingTimer, &QTimer::timeout, &m_pendingTimer, [this] { processPendingChanges(); },
+        "ObjectContext::processPendingChanges");
+}
+
+ObjectContext::~ObjectContext() {
+    m_pendingTimer.stop();
+    // Undo actions refer to the context; they go first.
+    m_undoManager.reset();
+    clearObjects();
+}
+
+void ObjectContext::clearObjects() {
+    m_dirty.clear();
+    m_pending.clear();
+    m_objects.clear();
+}
+
+void ObjectContext::setUndoManager(std::unique_ptr<UndoManager> manager) { m_undoManager = std::move(manager); }
+
+const SlotLayout* ObjectContext::layoutFor(const EntityDescription* entity) {
+    WF_ASSERT(entity && entity->model() == m_model.get());
+    std::unique_ptr<SlotLayout>& layout = m_layouts[size_t(entity->index())];
+    if (!layout)
+        layout = std::make_unique<SlotLayout>(entity);
+    return layout.get();
+}
+
+std::unique_ptr<ManagedObject> ObjectContext::make(const EntityDescription* entity) {
+    if (const EntityClassRegistry::Factory* factory = m_registry->factory(entity->className()))
+        return (*factory)(entity, this);
+    return std::make_unique<ManagedObject>(entity, this);
+}
+
+ManagedObject* ObjectContext::insert(const QString& entityName) {
+    const EntityDescription* entity = m_model->entity(entityName);
+    if (!entity || entity->isAbstract())
+        Exception::raise(
+            ExceptionName::InvalidArgument,
+            QStringLiteral("No concrete entity named \"%1\" in the model %2.").arg(entityName, m_model->name()));
+    std::unique_ptr<ManagedObject> made = make(entity);
+    ManagedObject* object = made.get();
+    object->m_serial = m_nextSerial++;
+    object->setAttributesToDefaults();
+    m_objects.push_back(std::move(made));
+    markDirty(object);
+    notePending(object, 0);
+    const quint64 serial = object->m_serial;
+    registerUndo(object, [this, serial] {
+        if (ManagedObject* o = objectWithSerial(serial))
+            setDeleted(o, true);
+    });
+    object->awakeFromInsert();
+    return object;
+}
+
+void ObjectContext::deleteObject(ManagedObject* object) {
+    if (!object)
+        return;
+    WF_ASSERT(object->m_context == this);
+    if (object->has(ManagedObject::Deleted) || object->has(ManagedObject::Deleting))
+        return;
+    object->setFlag(ManagedObject::Deleting, true);
+    try {
+        applyDeleteRules(object);
+    } catch (...) {
+        object->setFlag(ManagedObject::Deleting, false);
+        throw;
+    }
+    object->setFlag(ManagedObject::Deleting, false);
+    setDeleted(object, true);
+}
+
+void ObjectContext::applyDeleteRules(ManagedObject* object) {
+    for (const RelationshipDescription* r : object->entity()->relationships()) {
+        const int slot = r->slot();
+        switch (r->deleteRule()) {
+        case DeleteRule::Cascade: {
+            std::vector<ManagedObject*> targets;
+            if (r->isToMany())
+                targets.assign(object->set(slot).begin(), object->set(slot).end());
+            else if (ManagedObject* t = object->m_layout->toOne(object->m_storage, slot))
+                targets.push_back(t);
+            for (ManagedObject* t : targets)
+                deleteObject(t);
+            object->clearRelationship(slot);
+            break;
+        }
+        case DeleteRule::Nullify:
+            object->clearRelationship(slot);
+            break;
+        case DeleteRule::Deny:
+        case DeleteRule::NoAction:
+            break;
+        }
+    }
+}
+
+void ObjectContext::setDeleted(ManagedObject* object, bool deleted) {
+    if (object->isDeleted() == deleted)
+        return;
+    object->setFlag(ManagedObject::Deleted, deleted);
+    markDirty(object);
+    notePending(object, 0);
+    const quint64 serial = object->m_serial;
+    registerUndo(object, [this, serial, deleted] {
+        if (ManagedObject* o = objectWithSerial(serial))
+            setDeleted(o, !deleted);
+    });
+}
+
+void ObjectContext::noteChange(ManagedObject* object, std::function<void()> undo) {
+    if (m_loading)
+        return;
+    object->setFlag(ManagedObject::Changed, true);
+    markDirty(object);
+    // Values written back by willSave are part of the save, not edits: no undo, no notification.
+    if (m_saving == Saving::WillSave)
+        return;
+    registerUndo(object, std::move(undo));
+    notePending(object, ManagedObject::PendingUpdated);
+}
+
+void ObjectContext::notePending(ManagedObject* object, quint32 flag) {
+    if (flag)
+        object->m_flags |= flag;
+    if (!object->has(ManagedObject::InPendingList)) {
+        object->setFlag(ManagedObject::InPendingList, true);
+        m_pending.push_back(object);
+    }
+    if (!m_pendingTimer.isActive())
+        m_pendingTimer.start();
+}
+
+void ObjectContext::markDirty(ManagedObject* object) {
+    if (object->has(ManagedObject::InDirtyList))
+        return;
+    object->setFlag(ManagedObject::InDirtyList, true);
+    m_dirty.push_back(object);
+}
+
+void ObjectContext::registerUndo(ManagedObject* object, std::function<void()> action) {
+    if (m_undoManager && m_undoManager->isUndoRegistrationEnabled())
+        m_undoManager->registerUndo(object, std::move(action));
+}
+
+void ObjectContext::processPendingChanges() {
+    m_pendingTimer.stop();
+    if (m_pending.empty())
+        return;
+    const std::vector<ManagedObject*> pending = std::move(m_pending);
+    m_pending.clear();
+    QVariantList inserted, updated, deleted;
+    for (ManagedObject* o : pending) {
+        const bool wasLive = o->has(ManagedObject::KnownLive);
+        const bool isLive = !o->isDeleted();
+        if (!wasLive && isLive)
+            inserted.append(objectValue(o));
+        else if (wasLive && !isLive)
+            deleted.append(objectValue(o));
+        else if (wasLive && isLive && o->has(ManagedObject::PendingUpdated))
+            updated.append(objectValue(o));
+        o->setFlag(ManagedObject::KnownLive, isLive);
+        o->setFlag(ManagedObject::PendingUpdated, false);
+        o->setFlag(ManagedObject::InPendingList, false);
+    }
+    if (inserted.isEmpty() && updated.isEmpty() && deleted.isEmpty())
+        return;
+    NotificationCenter::defaultCenter().post(
+        ObjectsDidChangeNotification, this,
+        {{InsertedObjectsKey, inserted}, {UpdatedObjectsKey, updated}, {DeletedObjectsKey, deleted}});
+}
+
+QList<ManagedObject*> ObjectContext::executeFetch(const FetchRequest& request) const {
+    const EntityDescription* entity = m_model->entity(request.entityName());
+    if (!entity)
+        Exception::raise(ExceptionName::InvalidArgument,
+                         QStringLiteral("A fetch request names the entity \"%1\", which the model %2 does not have.")
+                             .arg(request.entityName(), m_model->name()));
+    std::vector<bool> wanted(m_model->entities().size(), false);
+    if (request.includesSubentities())
+        for (const EntityDescription* e : entity->selfAndDescendants())
+            wanted[size_t(e->index())] = true;
+    else
+        wanted[size_t(entity->index())] = true;
+
+    std::vector<Object*> found;
+    for (const auto& o : m_objects) {
+        if (o->isDeleted() || !wanted[size_t(o->entity()->index())])
+            continue;
+        if (request.predicate() && !request.predicate()->evaluate(o.get()))
+            continue;
+        found.push_back(o.get());
+    }
+    if (!request.sortDescriptors().isEmpty())
+        SortDescriptor::sortObjects(found, request.sortDescriptors());
+    if (request.fetchLimit() > 0 && qsizetype(found.size()) > request.fetchLimit())
+        found.resize(size_t(request.fetchLimit()));
+    QList<ManagedObject*> result;
+    result.reserve(qsizetype(found.size()));
+    for (Object* o : found)
+        result.append(static_cast<ManagedObject*>(o));
+    return result;
+}
+
+ManagedObject* ObjectContext::objectWithSerial(quint64 serial) const {
+    auto it = std::lower_bound(m_objects.begin(), m_objects.end(), serial,
+                               [](const std::unique_ptr<ManagedObject>& o, quint64 s) { return o->serial() < s; });
+    return it != m_objects.end() && (*it)->serial() == serial ? it->get() : nullptr;
+}
+
+ManagedObject* ObjectContext::objectWithId(const ObjectId& id) const {
+    ManagedObject* object = objectWithSerial(id.serial);
+    return object && (!id.entity || object->entity() == id.entity) ? object : nullptr;
+}
+
+QList<ManagedObject*> ObjectContext::dirtyWhere(const std::function<bool(const ManagedObject*)>& keep) const {
+    QList<ManagedObject*> result;
+    for (ManagedObject* o : m_dirty)
+        if (keep(o))
+            result.append(o);
+    return result;
+}
+
+QList<ManagedObject*> ObjectContext::insertedObjects() const {
+    return dirtyWhere([](const ManagedObject* o) { return o->isInserted(); });
+}
+
+QList<ManagedObject*> ObjectContext::updatedObjects() const {
+    return dirtyWhere([](const ManagedObject* o) { return o->isUpdated(); });
+}
+
+QList<ManagedObject*> ObjectContext::deletedObjects() const {
+    return dirtyWhere([](const ManagedObject* o) { return o->isDeleted() && o->has(ManagedObject::InStore); });
+}
+
+bool ObjectContext::hasChanges() const {
+    return std::any_of(m_dirty.begin(), m_dirty.end(), [](const ManagedObject* o) {
+        return o->isInserted() || o->isUpdated() || (o->isDeleted() && o->has(ManagedObject::InStore));
+    });
+}
+
+bool ObjectContext::validatePendingChanges(Error* error) {
+    QList<Error> errors;
+    Error e;
+    for (ManagedObject* o : insertedObjects())
+        if (!o->validateForInsert(&e))
+            errors.append(e);
+    for (ManagedObject* o : updatedObjects())
+        if (!o->validateForUpdate(&e))
+            errors.append(e);
+    for (ManagedObject* o : dirtyWhere([](const ManagedObject* o) { return o->isDeleted(); }))
+        if (!o->validateForDelete(&e))
+            errors.append(e);
+    const Error combined = Validation::combine(errors);
+    setError(error, combined);
+    return combined.isNull();
+}
+
+bool ObjectContext::prepareSave(Error* error) {
+    processPendingChanges();
+    m_saving = Saving::WillSave;
+    try {
+        for (ManagedObject* o : dirtyWhere([](const ManagedObject* o) { return o->isInserted() || o->isUpdated(); }))
+            o->willSave();
+    } catch (...) {
+        m_saving = Saving::None;
+        throw;
+    }
+    m_saving = Saving::None;
+    return validatePendingChanges(error);
+}
+
+ObjectRecord ObjectContext::recordOf(const ManagedObject& object) {
+    const EntityDescription* entity = object.entity();
+    const SlotLayout& layout = *object.m_layout;
+    ObjectRecord record = ObjectRecord::forEntity(entity, object.m_serial);
+    for (const AttributeDescription* a : entity->storedAttributes())
+        record.attributes[size_t(a->recordIndex())] = layout.value(object.m_storage, a->slot());
+    // References to deleted objects (left by the deny and no-action rules) are not written: the file would
+    // point at objects it does not hold.
+    for (const RelationshipDescription* r : entity->toOneRelationships()) {
+        ManagedObject* target = layout.toOne(object.m_storage, r->slot());
+        if (target && !target->isDeleted())
+            record.toOne[size_t(r->recordIndex())] = target->objectId();
+    }
+    for (const RelationshipDescription* r : entity->toManyRelationships()) {
+        std::vector<ObjectId>& ids = record.toMany[size_t(r->recordIndex())];
+        const ObjectSet& members = layout.toMany(object.m_storage, r->slot());
+        ids.reserve(size_t(members.size()));
+        for (ManagedObject* m : members)
+            if (!m->isDeleted())
+                ids.push_back(m->objectId());
+        std::sort(ids.begin(), ids.end());
+    }
+    return record;
+}
+
+std::vector<ObjectRecord> ObjectContext::allRecords() const {
+    std::vector<ObjectRecord> records;
+    records.reserve(m_objects.size());
+    for (const auto& o : m_objects)
+        if (!o->isDeleted())
+            records.push_back(recordOf(*o));
+    return records;
+}
+
+bool ObjectContext::writeStore(PersistentStore& store, const QString& path, bool inPlace, Error* error) {
+    if (!inPlace)
+        return store.saveTo(path, m_metadata, allRecords(), error);
+    std::vector<ObjectRecord> inserted, updated;
+    std::vector<ObjectId> deleted;
+    for (ManagedObject* o : m_dirty) {
+        if (o->isInserted())
+            inserted.push_back(recordOf(*o));
+        else if (o->isUpdated())
+            updated.push_back(recordOf(*o));
+        else if (o->isDeleted() && o->has(ManagedObject::InStore))
+            deleted.push_back(o->objectId());
+    }
+    // A SQLite store in place writes only the changed rows; every other save needs the whole graph.
+    const bool changesSuffice = store.kind() == StoreKind::SQLite && QFileInfo::exists(path) &&
+                                PersistentStore::detect(path) == StoreKind::SQLite;
+    const std::vector<ObjectRecord> all = changesSuffice ? std::vector<ObjectRecord>() : allRecords();
+    return store.save(path, m_metadata, StoreChanges{inserted, updated, deleted}, all, error);
+}
+
+void ObjectContext::markSaved() {
+    for (ManagedObject* o : m_dirty) {
+        o->setFlag(ManagedObject::InStore, !o->isDeleted());
+        o->setFlag(ManagedObject::Changed, false);
+        o->setFlag(ManagedObject::InDirtyList, false);
+    }
+    m_dirty.clear();
+}
+
+bool ObjectContext::save(Error* error) {
+    if (m_path.isEmpty() || m_kind == StoreKind::Unknown) {
+        setError(error, noFileError());
+        return false;
+    }
+    if (!prepareSave(error))
+        return false;
+    std::unique_ptr<PersistentStore> store = PersistentStore::create(m_kind, m_model);
+    if (!writeStore(*store, m_path, true, error))
+        return false;
+    markSaved();
+    return true;
+}
+
+bool ObjectContext::saveAs(const QString& path, StoreKind kind, Error* error) {
+    if (!prepareSave(error))
+        return false;
+    std::unique_ptr<PersistentStore> store = PersistentStore::create(kind, m_model);
+    if (!store || !writeStore(*store, path, false, error)) {
+        if (!store)
+            setError(error, noFileError());
+        return false;
+    }
+    markSaved();
+    m_path = path;
+    m_kind = kind;
+    return true;
+}
+
+bool ObjectContext::saveTo(const QString& path, StoreKind kind, Error* error) {
+    if (!prepareSave(error))
+        return false;
+    std::unique_ptr<PersistentStore> store = PersistentStore::create(kind, m_model);
+    if (!store) {
+        setError(error, noFileError());
+        return false;
+    }
+    return writeStore(*store, path, false, error);
+}
+
+bool ObjectContext::open(const QString& path, Error* error) {
+    WF_ASSERT(m_objects.empty());
+    const StoreKind kind = PersistentStore::detect(path, error);
+    if (kind == StoreKind::Unknown)
+        return false;
+    std::unique_ptr<PersistentStore> store = PersistentStore::create(kind, m_model);
+    std::optional<StoreContents> contents = store->load(path, error);
+    if (!contents)
+        return false;
+
+    m_loading = true;
+    try {
+        std::vector<ObjectRecord>& records = contents->records;
+        m_objects.reserve(records.size());
+        for (const ObjectRecord& record : records) {
+            std::unique_ptr<ManagedObject> object = make(record.id.entity);
+            object->m_serial = record.id.serial;
+            object->m_flags = ManagedObject::InStore | ManagedObject::KnownLive;
+            const SlotLayout& layout = *object->m_layout;
+            for (const AttributeDescription* a : record.id.entity->storedAttributes())
+                layout.setValue(object->m_storage, a->slot(), record.attributes[size_t(a->recordIndex())]);
+            m_objects.push_back(std::move(object));
+        }
+        if (!std::is_sorted(m_objects.begin(), m_objects.end(), bySerial))
+            std::sort(m_objects.begin(), m_objects.end(), bySerial);
+        for (ObjectRecord& record : records) {
+            ManagedObject* object = objectWithSerial(record.id.serial);
+            const SlotLayout& layout = *object->m_layout;
+            for (const RelationshipDescription* r : record.id.entity->toOneRelationships()) {
+                const ObjectId& id = record.toOne[size_t(r->recordIndex())];
+                if (!id.isNull())
+                    layout.setToOne(object->m_storage, r->slot(), objectWithSerial(id.serial));
+            }
+            for (const RelationshipDescription* r : record.id.entity->toManyRelationships()) {
+                const std::vector<ObjectId>& ids = record.toMany[size_t(r->recordIndex())];
+                ObjectSet& members = layout.toMany(object->m_storage, r->slot());
+                members.reserve(qsizetype(ids.size()));
+                for (const ObjectId& id : ids)
+                    if (ManagedObject* member = objectWithSerial(id.serial))
+                        members.append(member);
+            }
+            record = ObjectRecord(); // the values now live in the objects
+        }
+        records.clear();
+        records.shrink_to_fit();
+        m_nextSerial = m_objects.empty() ? 1 : m_objects.back()->serial() + 1;
+        for (const auto& o : m_objects)
+            o->awakeFromFetch();
+    } catch (const std::exception& e) {
+        m_loading = false;
+        clearObjects();
+        const Exception* raised = dynamic_cast<const Exception*>(&e);
+        setError(error, StoreError::readError(path, StoreError::FileReadCorruptFile,
+                                              raised ? raised->reason() : QString::fromUtf8(e.what())));
+        return false;
+    }
+    m_loading = false;
+    m_path = path;
+    m_kind = kind;
+    m_metadata = contents->metadata;
+    return true;
+}
+
+} // namespace wf

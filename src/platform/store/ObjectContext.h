@@ -1,0 +1,135 @@
+#pragma once
+
+#include "platform/core/Error.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/ObjectModel.h"
+#include "platform/store/PersistentStore.h"
+#include "platform/store/StoreMetadata.h"
+
+#include <QList>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace wf {
+
+class ManagedObject;
+class SlotLayout;
+class UndoManager;
+class EntityClassRegistry;
+
+// The objects of one document, all in memory: it owns them, tracks their changes, registers undo for each,
+// posts the objects-did-change notification, fetches, validates and saves through a PersistentStore. Main
+// thread only. Its notifications (and its objects' change notifications) have the context as sender, so two
+// documents never see each other's.
+class ObjectContext {
+public:
+    static inline const QString ObjectsDidChangeNotification =
+        QStringLiteral("NSManagedObjectContextObjectsDidChangeNotification");
+    static inline const QString InsertedObjectsKey = QStringLiteral("inserted");
+    static inline const QString UpdatedObjectsKey = QStringLiteral("updated");
+    static inline const QString DeletedObjectsKey = QStringLiteral("deleted");
+
+    // Objects are made through registry (the shared one when null), by their entity's class name.
+    explicit ObjectContext(std::shared_ptr<const ObjectModel> model, const EntityClassRegistry* registry = nullptr);
+    ~ObjectContext();
+    ObjectContext(const ObjectContext&) = delete;
+    ObjectContext& operator=(const ObjectContext&) = delete;
+
+    const ObjectModel& model() const { return *m_model; }
+    const std::shared_ptr<const ObjectModel>& sharedModel() const { return m_model; }
+
+    // The context's own manager (one is made with it); null after setUndoManager(nullptr): no undo.
+    UndoManager* undoManager() const { return m_undoManager.get(); }
+    void setUndoManager(std::unique_ptr<UndoManager> manager);
+
+    // A new object of the entity: model defaults, cached scalars 0/NO, then awakeFromInsert. Raises
+    // NSInvalidArgumentException for an unknown or abstract entity.
+    ManagedObject* insert(const QString& entityName);
+    template <class T> T* insert(const QString& entityName) { return dynamic_cast<T*>(insert(entityName)); }
+    // Marks the object deleted at once and applies the delete rules of its relationships: nullify clears both
+    // sides, cascade deletes the destinations, deny and no-action leave them (deny fails validation at save).
+    // The object stays safe to touch until the context goes away.
+    void deleteObject(ManagedObject* object);
+
+    // Posts ObjectsDidChangeNotification with the objects inserted, updated and deleted since the last call
+    // (an object inserted and deleted in between appears in none), when there are any. Runs by itself when
+    // the event loop turns after a change.
+    void processPendingChanges();
+
+    // Objects of the entity (with its sub-entities unless the request says otherwise) that are not deleted
+    // and satisfy the predicate, sorted, limited. Raises NSInvalidArgumentException for an unknown entity;
+    // exceptions of the predicate's key paths go on to the caller.
+    QList<ManagedObject*> executeFetch(const FetchRequest& request) const;
+    // Deleted objects included; null when the context has none with that id.
+    ManagedObject* objectWithId(const ObjectId& id) const;
+    ManagedObject* objectWithSerial(quint64 serial) const;
+    qsizetype registeredObjectCount() const { return qsizetype(m_objects.size()); }
+
+    bool hasChanges() const;
+    // What the next save writes.
+    QList<ManagedObject*> insertedObjects() const;
+    QList<ManagedObject*> updatedObjects() const;
+    QList<ManagedObject*> deletedObjects() const;
+
+    // Validates every pending change as save would; one error, or 1560 holding them all.
+    bool validatePendingChanges(Error* error);
+
+    // Reads a whole store into this context, which must be empty. Objects are built, linked and woken with
+    // awakeFromFetch; nothing counts as a change. The file's kind is told by its content.
+    bool open(const QString& path, Error* error);
+    // Saves the changes where the document was opened or last saved as: processPendingChanges, willSave of the
+    // objects being saved, validation, then the store. On failure nothing is marked saved.
+    bool save(Error* error);
+    // Writes the whole graph to path in kind and makes it the document's file.
+    bool saveAs(const QString& path, StoreKind kind, Error* error);
+    // Writes a copy of the whole graph; the document's file and its changes stay as they are.
+    bool saveTo(const QString& path, StoreKind kind, Error* error);
+
+    const QString& path() const { return m_path; }
+    StoreKind storeKind() const { return m_kind; }
+    // Read with the store and written with every save (the store adds its own keys).
+    const StoreMetadata& metadata() const { return m_metadata; }
+    void setMetadata(const StoreMetadata& metadata) { m_metadata = metadata; }
+
+private:
+    friend class ManagedObject;
+    enum class Saving { None, WillSave };
+
+    const SlotLayout* layoutFor(const EntityDescription* entity);
+    std::unique_ptr<ManagedObject> make(const EntityDescription* entity);
+    // Every change of a managed object passes here: change tracking, pending notification, undo.
+    bool tracksChanges() const { return !m_loading; }
+    void noteChange(ManagedObject* object, std::function<void()> undo);
+    void notePending(ManagedObject* object, quint32 flag);
+    void markDirty(ManagedObject* object);
+    void registerUndo(ManagedObject* object, std::function<void()> action);
+    void setDeleted(ManagedObject* object, bool deleted);
+    void applyDeleteRules(ManagedObject* object);
+    bool prepareSave(Error* error);
+    bool writeStore(PersistentStore& store, const QString& path, bool inPlace, Error* error);
+    void markSaved();
+    static ObjectRecord recordOf(const ManagedObject& object);
+    std::vector<ObjectRecord> allRecords() const;
+    void clearObjects();
+    QList<ManagedObject*> dirtyWhere(const std::function<bool(const ManagedObject*)>& keep) const;
+
+    std::shared_ptr<const ObjectModel> m_model;
+    const EntityClassRegistry* m_registry;
+    std::vector<std::unique_ptr<SlotLayout>> m_layouts;    // by entity index
+    std::vector<std::unique_ptr<ManagedObject>> m_objects; // by serial, ascending
+    std::vector<ManagedObject*> m_dirty;                   // changed since the last save
+    std::vector<ManagedObject*> m_pending;                 // changed since the last processPendingChanges
+    std::unique_ptr<UndoManager> m_undoManager;
+    QTimer m_pendingTimer;
+    quint64 m_nextSerial = 1;
+    bool m_loading = false;
+    Saving m_saving = Saving::None;
+    QString m_path;
+    StoreKind m_kind = StoreKind::Unknown;
+    StoreMetadata m_metadata;
+};
+
+} // namespace wf

@@ -1,0 +1,400 @@
+#include "platform/store/SlotLayout.h"
+
+#include "platform/core/Decimal.h"
+#include "platform/core/Exception.h"
+#include "platform/store/EntityDescription.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <cstring>
+
+namespace wf {
+
+namespace {
+
+struct KindInfo {
+    size_t size;
+    size_t align;
+};
+
+KindInfo infoOf(SlotLayout::Kind kind) {
+    switch (kind) {
+    case SlotLayout::Kind::String:
+        return {sizeof(QString), alignof(QString)};
+    case SlotLayout::Kind::Int16:
+        return {2, 2};
+    case SlotLayout::Kind::Int32:
+        return {4, 4};
+    case SlotLayout::Kind::Int64:
+    case SlotLayout::Kind::Double:
+        return {8, 8};
+    case SlotLayout::Kind::Bool:
+        return {1, 1};
+    case SlotLayout::Kind::Decimal:
+        // Copied in and out with memcpy, so it needs no 16-byte alignment in the block.
+        return {sizeof(Decimal), 8};
+    case SlotLayout::Kind::Date:
+        return {sizeof(QDateTime), alignof(QDateTime)};
+    case SlotLayout::Kind::Bytes:
+        return {sizeof(QByteArray), alignof(QByteArray)};
+    case SlotLayout::Kind::Variant:
+        return {sizeof(QVariant), alignof(QVariant)};
+    case SlotLayout::Kind::ToOne:
+        return {sizeof(void*), alignof(void*)};
+    case SlotLayout::Kind::ToMany:
+        return {sizeof(ObjectSet), alignof(ObjectSet)};
+    }
+    return {8, 8};
+}
+
+SlotLayout::Kind kindOf(const PropertyDescription* property) {
+    if (!property->isAttribute()) {
+        const auto* r = static_cast<const RelationshipDescription*>(property);
+        return r->isToMany() ? SlotLayout::Kind::ToMany : SlotLayout::Kind::ToOne;
+    }
+    const auto* a = static_cast<const AttributeDescription*>(property);
+    switch (a->type()) {
+    case AttributeType::String:
+        return SlotLayout::Kind::String;
+    case AttributeType::Integer16:
+        return SlotLayout::Kind::Int16;
+    case AttributeType::Integer32:
+        return SlotLayout::Kind::Int32;
+    case AttributeType::Integer64:
+        return SlotLayout::Kind::Int64;
+    case AttributeType::Boolean:
+        return SlotLayout::Kind::Bool;
+    case AttributeType::Double:
+        return SlotLayout::Kind::Double;
+    case AttributeType::Decimal:
+        return SlotLayout::Kind::Decimal;
+    case AttributeType::Date:
+        return SlotLayout::Kind::Date;
+    case AttributeType::Binary:
+        return SlotLayout::Kind::Bytes;
+    case AttributeType::Transformable:
+        // A stored transformable holds its archived form; a transient one any value.
+        return a->isTransient() ? SlotLayout::Kind::Variant : SlotLayout::Kind::Bytes;
+    }
+    return SlotLayout::Kind::Variant;
+}
+
+bool isDecimal(const QVariant& v) { return v.metaType() == QMetaType::fromType<Decimal>(); }
+
+bool isPlainNumber(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isFloating(const QVariant& v) { return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float; }
+
+std::optional<qint64> integerOf(const QVariant& v) {
+    if (isDecimal(v))
+        return v.value<Decimal>().toInt64();
+    if (!isPlainNumber(v))
+        return std::nullopt;
+    if (isFloating(v))
+        return qint64(v.toDouble());
+    if (v.typeId() == QMetaType::ULongLong || v.typeId() == QMetaType::ULong)
+        return qint64(v.toULongLong());
+    return v.toLongLong();
+}
+
+std::optional<double> doubleOf(const QVariant& v) {
+    if (isDecimal(v))
+        return v.value<Decimal>().toDouble();
+    if (!isPlainNumber(v))
+        return std::nullopt;
+    return v.toDouble();
+}
+
+std::optional<Decimal> decimalOf(const QVariant& v) {
+    if (isDecimal(v))
+        return v.value<Decimal>();
+    if (!isPlainNumber(v))
+        return std::nullopt;
+    if (isFloating(v))
+        return Decimal::fromDouble(v.toDouble());
+    return Decimal(int64_t(*integerOf(v)));
+}
+
+[[noreturn]] void unacceptable(const PropertyDescription* property, const QVariant& value) {
+    Exception::raise(ExceptionName::InvalidArgument,
+                     QStringLiteral("Unacceptable type of value for attribute: property = \"%1\"; given type = %2.")
+                         .arg(property->name(), QString::fromLatin1(value.typeName())));
+}
+
+} // namespace
+
+SlotLayout::SlotLayout(const EntityDescription* entity) : m_entity(entity) {
+    const auto& properties = entity->properties();
+    const size_t nilBytes = (properties.size() + 7) / 8;
+    size_t offset = nilBytes;
+    m_slots.reserve(properties.size());
+    for (const PropertyDescription* p : properties) {
+        const Kind kind = kindOf(p);
+        const KindInfo info = infoOf(kind);
+        offset = (offset + info.align - 1) / info.align * info.align;
+        m_slots.push_back({kind, quint32(offset), p});
+        offset += info.size;
+    }
+    m_bytes = (offset + 7) / 8 * 8;
+}
+
+bool SlotLayout::isScalar(int index) const {
+    switch (slot(index).kind) {
+    case Kind::Int16:
+    case Kind::Int32:
+    case Kind::Int64:
+    case Kind::Bool:
+    case Kind::Double:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void SlotLayout::construct(unsigned char* storage) const {
+    std::memset(storage, 0, m_bytes);
+    for (int i = 0; i < count(); ++i) {
+        const Slot& s = m_slots[size_t(i)];
+        switch (s.kind) {
+        case Kind::String:
+            new (at<QString>(storage, s)) QString();
+            break;
+        case Kind::Date:
+            new (at<QDateTime>(storage, s)) QDateTime();
+            break;
+        case Kind::Bytes:
+            new (at<QByteArray>(storage, s)) QByteArray();
+            break;
+        case Kind::Variant:
+            new (at<QVariant>(storage, s)) QVariant();
+            break;
+        case Kind::ToMany:
+            new (at<ObjectSet>(storage, s)) ObjectSet();
+            break;
+        default:
+            break;
+        }
+        if (s.property->isAttribute())
+            setNil(storage, i, true);
+    }
+}
+
+void SlotLayout::destroy(unsigned char* storage) const {
+    for (const Slot& s : m_slots) {
+        switch (s.kind) {
+        case Kind::String:
+            at<QString>(storage, s)->~QString();
+            break;
+        case Kind::Date:
+            at<QDateTime>(storage, s)->~QDateTime();
+            break;
+        case Kind::Bytes:
+            at<QByteArray>(storage, s)->~QByteArray();
+            break;
+        case Kind::Variant:
+            at<QVariant>(storage, s)->~QVariant();
+            break;
+        case Kind::ToMany:
+            at<ObjectSet>(storage, s)->~ObjectSet();
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+bool SlotLayout::isNil(const unsigned char* storage, int index) const {
+    return (storage[index / 8] >> (index % 8)) & 1;
+}
+
+void SlotLayout::setNil(unsigned char* storage, int index, bool nil) const {
+    const unsigned char bit = (unsigned char)(1u << (index % 8));
+    if (nil)
+        storage[index / 8] |= bit;
+    else
+        storage[index / 8] &= (unsigned char)~bit;
+}
+
+QVariant SlotLayout::value(const unsigned char* storage, int index) const {
+    const Slot& s = slot(index);
+    if (s.kind == Kind::ToOne || s.kind == Kind::ToMany || isNil(storage, index))
+        return {};
+    switch (s.kind) {
+    case Kind::String:
+        return *at<QString>(storage, s);
+    case Kind::Int16:
+        return qint64(*at<qint16>(storage, s));
+    case Kind::Int32:
+        return qint64(*at<qint32>(storage, s));
+    case Kind::Int64:
+        return qint64(*at<qint64>(storage, s));
+    case Kind::Bool:
+        return bool(*at<quint8>(storage, s));
+    case Kind::Double: {
+        double d;
+        std::memcpy(&d, storage + s.offset, sizeof d);
+        return d;
+    }
+    case Kind::Decimal: {
+        Decimal d;
+        std::memcpy(static_cast<void*>(&d), storage + s.offset, sizeof d);
+        return QVariant::fromValue(d);
+    }
+    case Kind::Date:
+        return *at<QDateTime>(storage, s);
+    case Kind::Bytes:
+        return *at<QByteArray>(storage, s);
+    case Kind::Variant:
+        return *at<QVariant>(storage, s);
+    default:
+        return {};
+    }
+}
+
+void SlotLayout::clearValue(unsigned char* storage, int index) const {
+    const Slot& s = slot(index);
+    switch (s.kind) {
+    case Kind::String:
+        *at<QString>(storage, s) = QString();
+        break;
+    case Kind::Date:
+        *at<QDateTime>(storage, s) = QDateTime();
+        break;
+    case Kind::Bytes:
+        *at<QByteArray>(storage, s) = QByteArray();
+        break;
+    case Kind::Variant:
+        *at<QVariant>(storage, s) = QVariant();
+        break;
+    case Kind::Decimal: {
+        const Decimal zero;
+        std::memcpy(storage + s.offset, static_cast<const void*>(&zero), sizeof zero);
+        break;
+    }
+    case Kind::Int16:
+    case Kind::Int32:
+    case Kind::Int64:
+    case Kind::Bool:
+    case Kind::Double:
+        std::memset(storage + s.offset, 0, infoOf(s.kind).size);
+        break;
+    default:
+        break;
+    }
+    setNil(storage, index, true);
+}
+
+void SlotLayout::setValue(unsigned char* storage, int index, const QVariant& value) const {
+    const Slot& s = slot(index);
+    WF_ASSERT(s.kind != Kind::ToOne && s.kind != Kind::ToMany);
+    if (!value.isValid())
+        return clearValue(storage, index);
+    switch (s.kind) {
+    case Kind::String:
+        if (value.typeId() != QMetaType::QString)
+            unacceptable(s.property, value);
+        // A null QString is how typed accessors say nil; an empty one is a value.
+        if (value.toString().isNull())
+            return clearValue(storage, index);
+        *at<QString>(storage, s) = value.toString();
+        break;
+    case Kind::Int16:
+    case Kind::Int32:
+    case Kind::Int64:
+    case Kind::Bool: {
+        const std::optional<qint64> n = integerOf(value);
+        if (!n)
+            unacceptable(s.property, value);
+        if (s.kind == Kind::Int16)
+            *at<qint16>(storage, s) = qint16(*n);
+        else if (s.kind == Kind::Int32)
+            *at<qint32>(storage, s) = qint32(*n);
+        else if (s.kind == Kind::Int64)
+            *at<qint64>(storage, s) = *n;
+        else
+            *at<quint8>(storage, s) = isFloating(value) ? value.toDouble() != 0.0 : *n != 0;
+        break;
+    }
+    case Kind::Double: {
+        const std::optional<double> d = doubleOf(value);
+        if (!d)
+            unacceptable(s.property, value);
+        std::memcpy(storage + s.offset, &*d, sizeof(double));
+        break;
+    }
+    case Kind::Decimal: {
+        const std::optional<Decimal> d = decimalOf(value);
+        if (!d)
+            unacceptable(s.property, value);
+        std::memcpy(storage + s.offset, static_cast<const void*>(&*d), sizeof(Decimal));
+        break;
+    }
+    case Kind::Date:
+        if (value.typeId() != QMetaType::QDateTime)
+            unacceptable(s.property, value);
+        *at<QDateTime>(storage, s) = value.toDateTime();
+        break;
+    case Kind::Bytes:
+        if (value.typeId() != QMetaType::QByteArray)
+            unacceptable(s.property, value);
+        if (value.toByteArray().isNull())
+            return clearValue(storage, index);
+        *at<QByteArray>(storage, s) = value.toByteArray();
+        break;
+    case Kind::Variant:
+        *at<QVariant>(storage, s) = value;
+        break;
+    default:
+        break;
+    }
+    setNil(storage, index, false);
+}
+
+ManagedObject* SlotLayout::toOne(const unsigned char* storage, int index) const {
+    const Slot& s = slot(index);
+    WF_ASSERT(s.kind == Kind::ToOne);
+    ManagedObject* object;
+    std::memcpy(&object, storage + s.offset, sizeof object);
+    return object;
+}
+
+void SlotLayout::setToOne(unsigned char* storage, int index, ManagedObject* object) const {
+    const Slot& s = slot(index);
+    WF_ASSERT(s.kind == Kind::ToOne);
+    std::memcpy(storage + s.offset, &object, sizeof object);
+}
+
+ObjectSet& SlotLayout::toMany(unsigned char* storage, int index) const {
+    const Slot& s = slot(index);
+    WF_ASSERT(s.kind == Kind::ToMany);
+    return *at<ObjectSet>(storage, s);
+}
+
+const ObjectSet& SlotLayout::toMany(const unsigned char* storage, int index) const {
+    const Slot& s = slot(index);
+    WF_ASSERT(s.kind == Kind::ToMany);
+    return *at<ObjectSet>(storage, s);
+}
+
+} // namespace wf

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/store/ObjectSet.h"
+
+#include <QVariant>
+#include <vector>
+
+namespace wf {
+
+class EntityDescription;
+class PropertyDescription;
+class ManagedObject;
+
+// How the property values of one entity's objects sit in a single block of bytes: each value in its own type
+// (a flag in one byte, a 32-bit integer in four, strings and data as their implicitly shared handles), a to-one
+// relationship as a pointer and a to-many one as an ObjectSet, with one "nil" bit per attribute. Indexed by
+// PropertyDescription::slot(). Attribute values go in and out as the QVariant types of ObjectRecord.
+class SlotLayout {
+public:
+    enum class Kind : quint8 {
+        String,
+        Int16,
+        Int32,
+        Int64,
+        Bool,
+        Double,
+        Decimal,
+        Date,
+        Bytes,
+        Variant,
+        ToOne,
+        ToMany
+    };
+    struct Slot {
+        Kind kind;
+        quint32 offset;
+        const PropertyDescription* property;
+    };
+
+    explicit SlotLayout(const EntityDescription* entity);
+
+    const EntityDescription* entity() const { return m_entity; }
+    int count() const { return int(m_slots.size()); }
+    const Slot& slot(int index) const { return m_slots[size_t(index)]; }
+    size_t bytes() const { return m_bytes; }
+    bool isScalar(int index) const;
+
+    // Every value nil, every set empty.
+    void construct(unsigned char* storage) const;
+    void destroy(unsigned char* storage) const;
+
+    // Attributes only.
+    bool isNil(const unsigned char* storage, int index) const;
+    QVariant value(const unsigned char* storage, int index) const;
+    // A null QString or QByteArray is nil. Converts numbers between kinds; raises NSInvalidArgumentException for a
+    // value the attribute cannot hold.
+    void setValue(unsigned char* storage, int index, const QVariant& value) const;
+
+    ManagedObject* toOne(const unsigned char* storage, int index) const;
+    void setToOne(unsigned char* storage, int index, ManagedObject* object) const;
+    ObjectSet& toMany(unsigned char* storage, int index) const;
+    const ObjectSet& toMany(const unsigned char* storage, int index) const;
+
+private:
+    template <class T> static T* at(unsigned char* storage, const Slot& s) {
+        return reinterpret_cast<T*>(storage + s.offset);
+    }
+    template <class T> static const T* at(const unsigned char* storage, const Slot& s) {
+        return reinterpret_cast<const T*>(storage + s.offset);
+    }
+    void setNil(unsigned char* storage, int index, bool nil) const;
+    void clearValue(unsigned char* storage, int index) const;
+
+    const EntityDescription* m_entity;
+    std::vector<Slot> m_slots;
+    size_t m_bytes = 0;
+};
+
+} // namespace wf

@@ -1,0 +1,152 @@
+#include "platform/core/Decimal.h"
+#include "platform/core/Exception.h"
+#include "platform/core/KeyValueObserving.h"
+#include "support/ContextTestSupport.h"
+
+#include <QDateTime>
+#include <gtest/gtest.h>
+
+using namespace wf;
+using namespace wf::test;
+
+namespace {
+
+struct Graph {
+    ObjectContext context{contextModel(), testRegistry()};
+    TestAccount* a = context.insert<TestAccount>(QStringLiteral("Account"));
+    TestAccount* b = context.insert<TestAccount>(QStringLiteral("Account"));
+    ManagedObject* entry = context.insert(QStringLiteral("Entry"));
+    ManagedObject* leg = context.insert(QStringLiteral("Leg"));
+    ManagedObject* split = context.insert(QStringLiteral("SplitLeg"));
+    ManagedObject* tag = context.insert(QStringLiteral("Tag"));
+};
+
+TEST(ManagedObjectPrimitives, HoldValuesInTheirAttributeTypes) {
+    Graph g;
+    struct Case {
+        const char* key;
+        QVariant given;
+        QVariant expected;
+    };
+    const QList<Case> cases = {
+        {"memo", QStringLiteral("x"), QStringLiteral("x")},
+        {"memo", QString(QLatin1String("")), QString(QLatin1String(""))},
+        {"memo", QString(), QVariant()},
+        {"amount", 12, QVariant::fromValue(Decimal(12))},
+        {"amount", 2.675, QVariant::fromValue(*Decimal::fromString(std::string_view("2.675")))},
+        {"cleared", 2, true},
+        {"cleared", QVariant(), QVariant()},
+    };
+    for (const Case& c : cases) {
+        g.leg->setPrimitiveValueForKey(c.given, QString::fromLatin1(c.key));
+        const QVariant stored = g.leg->primitiveValueForKey(QString::fromLatin1(c.key));
+        EXPECT_EQ(stored.isValid(), c.expected.isValid()) << c.key;
+        EXPECT_EQ(stored, c.expected) << c.key;
+    }
+    g.a->setPrimitiveValueForKey(2.9, QStringLiteral("number"));
+    EXPECT_EQ(g.a->number(), 2);
+    g.entry->setPrimitiveValueForKey(QDateTime::fromMSecsSinceEpoch(5, Qt::UTC), QStringLiteral("date"));
+    EXPECT_EQ(g.entry->primitive<QDateTime>(QStringLiteral("date")).toMSecsSinceEpoch(), 5);
+
+    EXPECT_THROW(g.leg->setPrimitiveValueForKey(QStringLiteral("ten"), QStringLiteral("amount")), Exception);
+    EXPECT_THROW(g.leg->setPrimitiveValueForKey(1, QStringLiteral("memo")), Exception);
+    EXPECT_THROW(g.leg->setPrimitiveValueForKey(objectValue(g.tag), QStringLiteral("account")), Exception);
+    EXPECT_THROW(g.leg->primitiveValueForKey(QStringLiteral("nothing")), Exception);
+}
+
+TEST(ManagedObjectRelationships, KeepInversesAtOnce) {
+    Graph g;
+    // To-one side: the to-many inverse follows, and a move leaves the previous owner.
+    g.leg->setPrimitiveValueForKey(objectValue(g.a), QStringLiteral("account"));
+    EXPECT_EQ(g.a->objectsForKey(QStringLiteral("legs")), QList<ManagedObject*>{g.leg});
+    g.leg->setPrimitiveValueForKey(objectValue(g.b), QStringLiteral("account"));
+    EXPECT_EQ(g.a->countForKey(QStringLiteral("legs")), 0);
+    EXPECT_EQ(g.b->objectsForKey(QStringLiteral("legs")), QList<ManagedObject*>{g.leg});
+
+    // To-many side: the member's to-one follows, leaving its previous owner.
+    g.a->addObjectForKey(QStringLiteral("legs"), g.leg);
+    EXPECT_EQ(g.leg->primitive<ManagedObject*>(QStringLiteral("account")), g.a);
+    EXPECT_EQ(g.b->countForKey(QStringLiteral("legs")), 0);
+    g.a->removeObjectForKey(QStringLiteral("legs"), g.leg);
+    EXPECT_EQ(g.leg->primitive<ManagedObject*>(QStringLiteral("account")), nullptr);
+
+    // Sub-entity members, and many-to-many on both sides.
+    g.a->setObjectsForKey(QStringLiteral("legs"), {g.leg, g.split});
+    EXPECT_EQ(g.split->primitive<ManagedObject*>(QStringLiteral("account")), g.a);
+    g.tag->addObjectForKey(QStringLiteral("entries"), g.entry);
+    EXPECT_EQ(g.entry->objectsForKey(QStringLiteral("tags")), QList<ManagedObject*>{g.tag});
+    g.entry->removeObjectForKey(QStringLiteral("tags"), g.tag);
+    EXPECT_EQ(g.tag->countForKey(QStringLiteral("entries")), 0);
+
+    EXPECT_THROW(g.a->addObjectForKey(QStringLiteral("legs"), g.tag), Exception);
+    EXPECT_THROW(g.a->addObjectForKey(QStringLiteral("name"), g.leg), Exception);
+}
+
+TEST(ManagedObjectRelationships, TellObserversOfSetMutationsOnBothSides) {
+    Graph g;
+    QList<KeyValueChange> changes;
+    ObservationToken onA =
+        g.a->addObserver(QStringLiteral("legs"), [&](const KeyValueChange& c) { changes.append(c); });
+    ObservationToken onB =
+        g.b->addObserver(QStringLiteral("legs"), [&](const KeyValueChange& c) { changes.append(c); });
+    ObservationToken onLeg =
+        g.leg->addObserver(QStringLiteral("account"), [&](const KeyValueChange& c) { changes.append(c); });
+
+    g.a->addObjectForKey(QStringLiteral("legs"), g.leg);
+    g.b->addObjectForKey(QStringLiteral("legs"), g.leg); // moves it: a loses it
+    g.b->setObjectsForKey(QStringLiteral("legs"), {g.split});
+    struct Expected {
+        Object* object;
+        KeyValueChangeKind kind;
+    };
+    const QList<Expected> expected = {
+        {g.leg, KeyValueChangeKind::Setting},   {g.a, KeyValueChangeKind::Insertion},
+        {g.a, KeyValueChangeKind::Removal},     {g.leg, KeyValueChangeKind::Setting},
+        {g.b, KeyValueChangeKind::Insertion},   {g.leg, KeyValueChangeKind::Setting},
+        {g.b, KeyValueChangeKind::Replacement},
+    };
+    ASSERT_EQ(changes.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(changes[i].object, expected[i].object) << i;
+        EXPECT_EQ(changes[i].kind, expected[i].kind) << i;
+    }
+    EXPECT_EQ(objects(changes[1].newValue), QList<ManagedObject*>{g.leg});
+}
+
+TEST(ManagedObjectKeyValueCoding, FallsBackToTheModelsProperties) {
+    Graph g;
+    g.leg->setValueForKey(objectValue(g.entry), QStringLiteral("entry"));
+    g.entry->setValueForKey(QStringLiteral("rent"), QStringLiteral("memo"));
+    EXPECT_EQ(g.leg->valueForKeyPath(QStringLiteral("entry.memo")).toString(), QStringLiteral("rent"));
+    EXPECT_EQ(g.entry->valueForKeyPath(QStringLiteral("legs.@count")).toInt(), 1);
+    g.a->setValueForKey(QVariantList{objectValue(g.leg)}, QStringLiteral("legs"));
+    EXPECT_EQ(g.leg->valueForKey(QStringLiteral("account")), objectValue(g.a));
+
+    // A scalar without a declared default raises, as does an unknown key.
+    EXPECT_THROW(g.leg->setValueForKey(QVariant(), QStringLiteral("cleared")), Exception);
+    EXPECT_THROW(g.leg->valueForKey(QStringLiteral("nothing")), Exception);
+    EXPECT_THROW(g.leg->setValueForKey(1, QStringLiteral("nothing")), Exception);
+    EXPECT_EQ(g.leg->className(), QStringLiteral("Leg"));
+    EXPECT_EQ(g.a->className(), QStringLiteral("TestAccount"));
+}
+
+TEST(ManagedObjectState, FollowsInsertionSaveAndDeletion) {
+    Graph g;
+    EXPECT_TRUE(g.tag->isInserted());
+    EXPECT_FALSE(g.tag->isUpdated() || g.tag->isDeleted());
+    g.context.deleteObject(g.tag);
+    EXPECT_TRUE(g.tag->isDeleted());
+    EXPECT_FALSE(g.tag->isInserted());
+    EXPECT_FALSE(g.context.insertedObjects().contains(g.tag) || g.context.deletedObjects().contains(g.tag));
+}
+
+TEST(ManagedObjectOrdering, FallsBackToIdentity) {
+    Graph g;
+    const int ab = ManagedObject::compareByIdentity(g.a, g.b);
+    EXPECT_NE(ab, 0);
+    EXPECT_EQ(ManagedObject::compareByIdentity(g.b, g.a), -ab);
+    EXPECT_EQ(g.a->compare(g.a), 0);
+    EXPECT_EQ(g.a->compare(g.b), ab);
+}
+
+} // namespace
