@@ -9,6 +9,7 @@
 
 #include <QLocale>
 #include <QSet>
+#include <cstdlib>
 
 namespace wf {
 
@@ -26,9 +27,36 @@ void JournalEntry::registerEntityClass() { EntityClassRegistry::shared().registe
 
 QDateTime JournalEntry::noonOfDay(const QDateTime& moment) {
     // Noon of the local calendar day, built from the day itself rather than by adding hours, so that a
-    // day with a daylight-saving change still lands on its own noon.
-    const QDateTime local = moment.toLocalTime();
-    return QDateTime(local.date(), QTime(12, 0, 0, local.time().msec()), Qt::LocalTime);
+    // day with a daylight-saving change still lands on its own noon. Each conversion asks the C library for
+    // the zone again, so the last few noons are kept, per zone setting, for the moments given in local time
+    // (whose day is known without a conversion).
+    if (moment.timeSpec() != Qt::LocalTime || !moment.isValid()) {
+        const QDateTime local = moment.toLocalTime();
+        return QDateTime(local.date(), QTime(12, 0, 0, local.time().msec()), Qt::LocalTime);
+    }
+    struct Noon {
+        QDate day;
+        int msec = -1;
+        QDateTime value;
+    };
+    thread_local Noon noons[4];
+    thread_local unsigned next = 0;
+    thread_local QByteArray zoneSetting;
+    const char* tz = std::getenv("TZ");
+    const QByteArrayView zone = tz ? QByteArrayView(tz) : QByteArrayView("\0", 1);
+    if (zone != zoneSetting) {
+        zoneSetting = zone.toByteArray();
+        for (Noon& n : noons)
+            n = Noon();
+    }
+    const QDate day = moment.date();
+    const int msec = moment.time().msec();
+    for (const Noon& n : noons)
+        if (n.msec == msec && n.day == day)
+            return n.value;
+    Noon& slot = noons[next++ % 4];
+    slot = {day, msec, QDateTime(day, QTime(12, 0, 0, msec), Qt::LocalTime)};
+    return slot.value;
 }
 
 QDateTime JournalEntry::willSetDate(const QDateTime& proposed) const {

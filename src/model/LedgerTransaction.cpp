@@ -24,11 +24,11 @@ namespace {
 const QString InvestmentKey = QStringLiteral("investmentTransaction");
 const QString JournalEntryKey = QStringLiteral("journalEntry");
 
-template <class T> void setPosting(LedgerTransaction* self, const char* key, const T& value) {
-    SetterOrder::set(self, QString::fromLatin1(key), value, Posting::Update);
+template <class T> void setPosting(LedgerTransaction* self, const QString& key, const T& value) {
+    SetterOrder::set(self, key, value, Posting::Update);
 }
-template <class T> void setQuietly(LedgerTransaction* self, const char* key, const T& value) {
-    SetterOrder::set(self, QString::fromLatin1(key), value, Posting::None);
+template <class T> void setQuietly(LedgerTransaction* self, const QString& key, const T& value) {
+    SetterOrder::set(self, key, value, Posting::None);
 }
 } // namespace
 
@@ -41,26 +41,32 @@ void LedgerTransaction::registerEntityClass() {
     EntityClassRegistry::shared().registerClass<LedgerTransaction>(EntityName);
 }
 
-void LedgerTransaction::setName(const QString& name) { setPosting(this, "name", name); }
-void LedgerTransaction::setMemo(const QString& memo) { setPosting(this, "memo", memo); }
-void LedgerTransaction::setRefNum(const QString& refNum) { setPosting(this, "refNum", refNum); }
-void LedgerTransaction::setComment(const QString& comment) { setQuietly(this, "comment", comment); }
-void LedgerTransaction::setFitID(const QString& id) { setQuietly(this, "fitID", id); }
-void LedgerTransaction::setOfxID(const QString& id) { setQuietly(this, "ofxID", id); }
-void LedgerTransaction::setSubordinateIndex(int index) { setQuietly(this, "subordinateIndex", index); }
-void LedgerTransaction::setSortedIndex(int index) { setQuietly(this, "sortedIndex", index); }
-void LedgerTransaction::setMarked(bool marked) { setPosting(this, "marked", marked); }
-void LedgerTransaction::setHighlightColour(const QColor& colour) { setPosting(this, "highlightColour", colour); }
-void LedgerTransaction::setChequeNumber(const QString& number) { setPosting(this, "chequeNumber", number); }
-void LedgerTransaction::setChequeAddressLines(const QString& lines) { setPosting(this, "chequeAddressLines", lines); }
+void LedgerTransaction::setName(const QString& name) { setPosting(this, QStringLiteral("name"), name); }
+void LedgerTransaction::setMemo(const QString& memo) { setPosting(this, QStringLiteral("memo"), memo); }
+void LedgerTransaction::setRefNum(const QString& refNum) { setPosting(this, QStringLiteral("refNum"), refNum); }
+void LedgerTransaction::setComment(const QString& comment) { setQuietly(this, QStringLiteral("comment"), comment); }
+void LedgerTransaction::setFitID(const QString& id) { setQuietly(this, QStringLiteral("fitID"), id); }
+void LedgerTransaction::setOfxID(const QString& id) { setQuietly(this, QStringLiteral("ofxID"), id); }
+void LedgerTransaction::setSubordinateIndex(int index) { setQuietly(this, QStringLiteral("subordinateIndex"), index); }
+void LedgerTransaction::setSortedIndex(int index) { setQuietly(this, QStringLiteral("sortedIndex"), index); }
+void LedgerTransaction::setMarked(bool marked) { setPosting(this, QStringLiteral("marked"), marked); }
+void LedgerTransaction::setHighlightColour(const QColor& colour) {
+    setPosting(this, QStringLiteral("highlightColour"), colour);
+}
+void LedgerTransaction::setChequeNumber(const QString& number) {
+    setPosting(this, QStringLiteral("chequeNumber"), number);
+}
+void LedgerTransaction::setChequeAddressLines(const QString& lines) {
+    setPosting(this, QStringLiteral("chequeAddressLines"), lines);
+}
 void LedgerTransaction::setChequePrintDate(const QDateTime& date) {
-    setPosting(this, "chequePrintDate", date.isValid() ? QVariant(date) : QVariant());
+    setPosting(this, QStringLiteral("chequePrintDate"), date.isValid() ? QVariant(date) : QVariant());
 }
 void LedgerTransaction::setChequeVoidDate(const QDateTime& date) {
-    setPosting(this, "chequeVoidDate", date.isValid() ? QVariant(date) : QVariant());
+    setPosting(this, QStringLiteral("chequeVoidDate"), date.isValid() ? QVariant(date) : QVariant());
 }
 void LedgerTransaction::setClearedDate(const QDateTime& date) {
-    setPosting(this, "clearedDate", date.isValid() ? QVariant(date) : QVariant());
+    setPosting(this, QStringLiteral("clearedDate"), date.isValid() ? QVariant(date) : QVariant());
 }
 
 FourCharCode LedgerTransaction::willSetTransactionType(FourCharCode type) const {

@@ -62,7 +62,7 @@ bool ManagedObject::isDeleted() const { return has(Deleted); }
 QString ManagedObject::className() const { return entity()->className(); }
 
 int ManagedObject::slotOf(const QString& key) const {
-    const int slot = entity()->slotForKey(key);
+    const int slot = m_layout->slotForKey(key);
     if (slot < 0)
         Exception::raise(ExceptionName::InvalidArgument,
                          QStringLiteral("\"%1\" is not a property of the entity %2.").arg(key, entity()->name()));
@@ -408,7 +408,7 @@ void ManagedObject::setAttributesToDefaults() {
             m_layout->setValue(m_storage, a->slot(), a->defaultValue());
     // Cached scalars start at 0 or NO whatever the model declares.
     for (const QString& key : conventions().cachedKeys()) {
-        const int slot = entity()->slotForKey(key);
+        const int slot = m_layout->slotForKey(key);
         if (slot >= 0 && m_layout->isScalar(slot))
             m_layout->setValue(m_storage, slot, qint64(0));
     }
@@ -422,7 +422,7 @@ const KeyValueTable& ManagedObject::staticKeyTable() {
 QVariant ManagedObject::valueForKey(const QString& key) const {
     if (const KeyValueTable::Accessor* accessor = keyTable().find(key); accessor && accessor->get)
         return accessor->get(*this);
-    if (entity()->slotForKey(key) >= 0)
+    if (m_layout->slotForKey(key) >= 0)
         return primitiveValueForKey(key);
     return valueForUndefinedKey(key);
 }
@@ -430,7 +430,7 @@ QVariant ManagedObject::valueForKey(const QString& key) const {
 void ManagedObject::setValueForKey(const QVariant& value, const QString& key) {
     if (const KeyValueTable::Accessor* accessor = keyTable().find(key); accessor && accessor->set)
         return Object::setValueForKey(value, key);
-    const int slot = entity()->slotForKey(key);
+    const int slot = m_layout->slotForKey(key);
     if (slot < 0)
         return setValueForUndefinedKey(value, key);
     const SlotLayout::Kind kind = m_layout->slot(slot).kind;
@@ -477,7 +477,7 @@ void ManagedObject::postRemoveForKey(const QString& key, const QList<ManagedObje
 
 void ManagedObject::awakeFromFetch() {
     for (const QString& key : conventions().cachedKeys()) {
-        const int slot = entity()->slotForKey(key);
+        const int slot = m_layout->slotForKey(key);
         if (slot >= 0 && m_layout->isScalar(slot) && m_layout->isNil(m_storage, slot))
             m_layout->setValue(m_storage, slot, qint64(0));
     }
@@ -498,7 +498,7 @@ void ManagedObject::willSave() {
         setPrimitiveValueForKey(data.isEmpty() ? QVariant() : QVariant(data), c.dataKey);
     }
     for (const QString& key : conventions().cachedKeys()) {
-        const int slot = entity()->slotForKey(key);
+        const int slot = m_layout->slotForKey(key);
         if (slot >= 0 && m_layout->isScalar(slot) && m_layout->isNil(m_storage, slot))
             rawSetAttribute(slot, qint64(0));
     }

@@ -5,12 +5,17 @@
 #include "platform/core/Object.h"
 #include "platform/store/EntityConventions.h"
 #include "platform/store/ObjectId.h"
+#include "platform/store/SlotLayout.h"
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <cstring>
 #include <type_traits>
+#include <typeinfo>
 
 namespace wf {
 
@@ -160,14 +165,79 @@ private:
 };
 
 template <class T> T ManagedObject::primitive(const QString& key) const {
-    if constexpr (std::is_pointer_v<T> && std::is_base_of_v<ManagedObject, std::remove_pointer_t<T>>)
+    // Typed reads go straight to the slot where its kind holds T without conversion rules of its own; anything
+    // else (doubles read as integers, transformables, lists) takes the variant road and its conversions.
+    const int slot = slotOf(key);
+    const SlotLayout::Slot& s = m_layout->slot(slot);
+    const unsigned char* at = m_storage + s.offset;
+    using K = SlotLayout::Kind;
+    if constexpr (std::is_pointer_v<T> && std::is_base_of_v<ManagedObject, std::remove_pointer_t<T>>) {
+        if (s.kind == K::ToOne) {
+            ManagedObject* target = m_layout->toOne(m_storage, slot);
+            // Targets are nearly always of exactly the class asked for, which needs no hierarchy walk.
+            if (!target || typeid(*target) == typeid(std::remove_pointer_t<T>))
+                return static_cast<T>(target);
+            return dynamic_cast<T>(static_cast<Object*>(target));
+        }
         return objectAs<std::remove_pointer_t<T>>(primitiveValueForKey(key));
-    else if constexpr (std::is_same_v<T, QVariant>)
+    } else if constexpr (std::is_same_v<T, QVariant>) {
         return primitiveValueForKey(key);
-    else if constexpr (std::is_enum_v<T>)
-        return static_cast<T>(primitiveValueForKey(key).template value<std::underlying_type_t<T>>());
-    else
+    } else if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>) {
+        const bool integral = s.kind == K::Int16 || s.kind == K::Int32 || s.kind == K::Int64 || s.kind == K::Bool;
+        if (integral || (s.kind == K::Double && std::is_floating_point_v<T>)) {
+            if (m_layout->isNil(m_storage, slot))
+                return T{};
+            qint64 n = 0;
+            switch (s.kind) {
+            case K::Int16:
+                n = *reinterpret_cast<const qint16*>(at);
+                break;
+            case K::Int32:
+                n = *reinterpret_cast<const qint32*>(at);
+                break;
+            case K::Int64:
+                n = *reinterpret_cast<const qint64*>(at);
+                break;
+            case K::Bool:
+                n = *at ? 1 : 0;
+                break;
+            default: {
+                double d;
+                std::memcpy(&d, at, sizeof d);
+                if constexpr (std::is_floating_point_v<T>)
+                    return T(d);
+            }
+            }
+            if constexpr (std::is_enum_v<T>)
+                return static_cast<T>(static_cast<std::underlying_type_t<T>>(n));
+            else
+                return static_cast<T>(n);
+        }
+        if constexpr (std::is_enum_v<T>)
+            return static_cast<T>(primitiveValueForKey(key).template value<std::underlying_type_t<T>>());
+        else
+            return primitiveValueForKey(key).template value<T>();
+    } else {
+        constexpr K wanted = std::is_same_v<T, QString>      ? K::String
+                             : std::is_same_v<T, QDateTime>  ? K::Date
+                             : std::is_same_v<T, QByteArray> ? K::Bytes
+                             : std::is_same_v<T, Decimal>    ? K::Decimal
+                                                             : K::Variant;
+        if (wanted != K::Variant && s.kind == wanted) {
+            if (m_layout->isNil(m_storage, slot))
+                return T{};
+            if constexpr (std::is_same_v<T, Decimal>) {
+                Decimal d;
+                std::memcpy(static_cast<void*>(&d), at, sizeof d);
+                return d;
+            } else if constexpr (std::is_same_v<T, QDateTime>) {
+                return *reinterpret_cast<const T*>(at);
+            } else if constexpr (wanted != K::Variant) {
+                return *SlotLayout::box<T>(m_storage, s);
+            }
+        }
         return primitiveValueForKey(key).template value<T>();
+    }
 }
 
 } // namespace wf

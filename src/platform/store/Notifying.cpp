@@ -28,6 +28,11 @@ bool Notifying::isPresent(const QVariant& value) {
         return !value.toString().isEmpty();
     if (value.metaType() == QMetaType::fromType<Object*>())
         return toObject(value) != nullptr;
+    // A cleared date or data is as absent as a cleared string.
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime().isValid();
+    if (value.typeId() == QMetaType::QByteArray)
+        return !value.toByteArray().isNull();
     return true;
 }
 

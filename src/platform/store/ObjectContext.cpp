@@ -426,6 +426,17 @@ bool ObjectContext::open(const QString& path, Error* error) {
     try {
         std::vector<ObjectRecord>& records = contents->records;
         m_objects.reserve(records.size());
+        // Serials are dense in practice: a table by serial links every reference without searching (and
+        // without touching each object on the way). Sparse or repeated serials take the search.
+        quint64 maxSerial = 0;
+        for (const ObjectRecord& record : records)
+            maxSerial = std::max(maxSerial, record.id.serial);
+        std::vector<ManagedObject*> bySerialTable;
+        bool dense = maxSerial <= quint64(records.size()) * 2 + 1024;
+        if (dense)
+            bySerialTable.assign(size_t(maxSerial) + 1, nullptr);
+        bool ascending = true;
+        quint64 previous = 0;
         for (const ObjectRecord& record : records) {
             std::unique_ptr<ManagedObject> object = make(record.id.entity);
             object->m_serial = record.id.serial;
@@ -433,24 +444,36 @@ bool ObjectContext::open(const QString& path, Error* error) {
             const SlotLayout& layout = *object->m_layout;
             for (const AttributeDescription* a : record.id.entity->storedAttributes())
                 layout.setValue(object->m_storage, a->slot(), record.attributes[size_t(a->recordIndex())]);
+            ascending = ascending && record.id.serial >= previous;
+            previous = record.id.serial;
+            if (dense) {
+                ManagedObject*& entry = bySerialTable[size_t(record.id.serial)];
+                dense = entry == nullptr;
+                entry = object.get();
+            }
             m_objects.push_back(std::move(object));
         }
-        if (!std::is_sorted(m_objects.begin(), m_objects.end(), bySerial))
+        if (!ascending)
             std::sort(m_objects.begin(), m_objects.end(), bySerial);
+        const auto lookup = [&](quint64 serial) -> ManagedObject* {
+            if (!dense)
+                return objectWithSerial(serial);
+            return serial <= maxSerial ? bySerialTable[size_t(serial)] : nullptr;
+        };
         for (ObjectRecord& record : records) {
-            ManagedObject* object = objectWithSerial(record.id.serial);
+            ManagedObject* object = lookup(record.id.serial);
             const SlotLayout& layout = *object->m_layout;
             for (const RelationshipDescription* r : record.id.entity->toOneRelationships()) {
                 const ObjectId& id = record.toOne[size_t(r->recordIndex())];
                 if (!id.isNull())
-                    layout.setToOne(object->m_storage, r->slot(), objectWithSerial(id.serial));
+                    layout.setToOne(object->m_storage, r->slot(), lookup(id.serial));
             }
             for (const RelationshipDescription* r : record.id.entity->toManyRelationships()) {
                 const std::vector<ObjectId>& ids = record.toMany[size_t(r->recordIndex())];
                 ObjectSet& members = layout.toMany(object->m_storage, r->slot());
                 members.reserve(qsizetype(ids.size()));
                 for (const ObjectId& id : ids)
-                    if (ManagedObject* member = objectWithSerial(id.serial))
+                    if (ManagedObject* member = lookup(id.serial))
                         members.append(member);
             }
             record = ObjectRecord(); // the values now live in the objects

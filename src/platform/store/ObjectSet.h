@@ -11,8 +11,10 @@ namespace wf {
 class ManagedObject;
 
 // The members of a to-many relationship: an unordered set of objects kept as one heap block of pointers
-// (nothing allocated while empty), because hundreds of thousands of objects each hold one. Membership tests
-// are linear: most sets hold a few objects, and the large ones (an account's legs) change one member at a time.
+// (nothing allocated while empty), because hundreds of thousands of objects each hold one. Small sets test
+// membership linearly; a large one (a journal's entries, an account's legs) also keeps an open-addressed index
+// of its members in the same block, so that adding the hundred-thousandth member costs what adding the first
+// did.
 class ObjectSet {
 public:
     ObjectSet() = default;
@@ -31,6 +33,10 @@ public:
     ManagedObject* const* end() const { return m_block ? m_block->items() + m_block->size : nullptr; }
 
     bool contains(const ManagedObject* object) const {
+        if (!m_block)
+            return false;
+        if (m_block->indexMask)
+            return m_block->index()[find(object)] == object;
         for (ManagedObject* member : *this)
             if (member == object)
                 return true;
@@ -48,11 +54,27 @@ public:
         if (size() == capacity())
             reserve(capacity() < 4 ? 4 : capacity() * 2);
         m_block->items()[m_block->size++] = object;
+        if (m_block->indexMask) {
+            // Members fill at most three quarters of the index; removal marks are swept before they fill it.
+            if (quint64(m_block->size + m_block->removed) * 8 > quint64(m_block->indexMask + 1) * 7)
+                rebuildIndex();
+            else
+                indexInsert(object);
+        }
     }
     // Keeps the order of the others, so that listings stay stable.
     bool remove(const ManagedObject* object) {
-        ManagedObject** items = m_block ? m_block->items() : nullptr;
-        for (quint32 i = 0; m_block && i < m_block->size; ++i) {
+        if (!m_block)
+            return false;
+        if (m_block->indexMask) {
+            const quint32 at = find(object);
+            if (m_block->index()[at] != object)
+                return false;
+            m_block->index()[at] = removedMark();
+            ++m_block->removed;
+        }
+        ManagedObject** items = m_block->items();
+        for (quint32 i = 0; i < m_block->size; ++i) {
             if (items[i] != object)
                 continue;
             std::memmove(items + i, items + i + 1, (m_block->size - i - 1) * sizeof(ManagedObject*));
@@ -70,22 +92,68 @@ public:
         if (count <= capacity())
             return;
         const quint32 used = m_block ? m_block->size : 0;
-        auto* grown =
-            static_cast<Block*>(std::realloc(m_block, sizeof(Block) + size_t(count) * sizeof(ManagedObject*)));
+        const quint32 indexSize = count >= IndexFrom ? indexSizeFor(quint32(count)) : 0;
+        auto* grown = static_cast<Block*>(
+            std::realloc(m_block, sizeof(Block) + (size_t(count) + indexSize) * sizeof(ManagedObject*)));
         if (!grown)
             throw std::bad_alloc();
         m_block = grown;
         m_block->size = used;
         m_block->capacity = quint32(count);
+        m_block->indexMask = indexSize ? indexSize - 1 : 0;
+        if (indexSize)
+            rebuildIndex();
     }
 
 private:
+    // Sets of at least this capacity keep an index.
+    static constexpr quint32 IndexFrom = 32;
+
     struct Block {
         quint32 size;
         quint32 capacity;
+        quint32 indexMask; // index slots - 1, or 0 without an index
+        quint32 removed;   // index slots marked removed
         ManagedObject** items() { return reinterpret_cast<ManagedObject**>(this + 1); }
+        ManagedObject** index() { return items() + capacity; }
     };
     qsizetype capacity() const { return m_block ? m_block->capacity : 0; }
+
+    static ManagedObject* removedMark() { return reinterpret_cast<ManagedObject*>(quintptr(1)); }
+    static quint32 indexSizeFor(quint32 count) {
+        quint64 n = 64;
+        while (n * 3 < quint64(count) * 4)
+            n *= 2;
+        return quint32(n);
+    }
+    static quint32 hashOf(const ManagedObject* object) {
+        quint64 h = quint64(quintptr(object)) * 0x9E3779B97F4A7C15ull;
+        return quint32(h >> 32);
+    }
+    // The slot holding the object, else the empty slot where probing for it stopped.
+    quint32 find(const ManagedObject* object) const {
+        ManagedObject** index = m_block->index();
+        const quint32 mask = m_block->indexMask;
+        for (quint32 i = hashOf(object) & mask;; i = (i + 1) & mask)
+            if (index[i] == object || !index[i])
+                return i;
+    }
+    void indexInsert(ManagedObject* object) {
+        ManagedObject** index = m_block->index();
+        const quint32 mask = m_block->indexMask;
+        quint32 i = hashOf(object) & mask;
+        while (index[i] && index[i] != removedMark())
+            i = (i + 1) & mask;
+        if (index[i] == removedMark())
+            --m_block->removed;
+        index[i] = object;
+    }
+    void rebuildIndex() {
+        std::memset(m_block->index(), 0, (size_t(m_block->indexMask) + 1) * sizeof(ManagedObject*));
+        m_block->removed = 0;
+        for (quint32 i = 0; i < m_block->size; ++i)
+            indexInsert(m_block->items()[i]);
+    }
 
     Block* m_block = nullptr;
 };

@@ -21,7 +21,10 @@ struct KindInfo {
 KindInfo infoOf(SlotLayout::Kind kind) {
     switch (kind) {
     case SlotLayout::Kind::String:
-        return {sizeof(QString), alignof(QString)};
+    case SlotLayout::Kind::Bytes:
+    case SlotLayout::Kind::Variant:
+        // Boxed: most of these are nil in most objects, and a pointer is a third of a QString.
+        return {sizeof(void*), alignof(void*)};
     case SlotLayout::Kind::Int16:
         return {2, 2};
     case SlotLayout::Kind::Int32:
@@ -36,10 +39,6 @@ KindInfo infoOf(SlotLayout::Kind kind) {
         return {sizeof(Decimal), 8};
     case SlotLayout::Kind::Date:
         return {sizeof(QDateTime), alignof(QDateTime)};
-    case SlotLayout::Kind::Bytes:
-        return {sizeof(QByteArray), alignof(QByteArray)};
-    case SlotLayout::Kind::Variant:
-        return {sizeof(QVariant), alignof(QVariant)};
     case SlotLayout::Kind::ToOne:
         return {sizeof(void*), alignof(void*)};
     case SlotLayout::Kind::ToMany:
@@ -172,22 +171,27 @@ bool SlotLayout::isScalar(int index) const {
     }
 }
 
+int SlotLayout::slotForKey(const QString& key) const {
+    const QChar* data = key.constData();
+    KeyCacheEntry& entry = m_keyCache[(quintptr(data) >> 3) % KeyCacheSize];
+    if (entry.data == data && entry.slot >= 0) {
+        const QString& name = m_slots[size_t(entry.slot)].property->name();
+        if (name.size() == key.size() && std::memcmp(name.constData(), data, size_t(key.size()) * sizeof(QChar)) == 0)
+            return entry.slot;
+    }
+    const int slot = m_entity->slotForKey(key);
+    if (slot >= 0)
+        entry = {data, slot};
+    return slot;
+}
+
 void SlotLayout::construct(unsigned char* storage) const {
     std::memset(storage, 0, m_bytes);
     for (int i = 0; i < count(); ++i) {
         const Slot& s = m_slots[size_t(i)];
         switch (s.kind) {
-        case Kind::String:
-            new (at<QString>(storage, s)) QString();
-            break;
         case Kind::Date:
             new (at<QDateTime>(storage, s)) QDateTime();
-            break;
-        case Kind::Bytes:
-            new (at<QByteArray>(storage, s)) QByteArray();
-            break;
-        case Kind::Variant:
-            new (at<QVariant>(storage, s)) QVariant();
             break;
         case Kind::ToMany:
             new (at<ObjectSet>(storage, s)) ObjectSet();
@@ -204,16 +208,16 @@ void SlotLayout::destroy(unsigned char* storage) const {
     for (const Slot& s : m_slots) {
         switch (s.kind) {
         case Kind::String:
-            at<QString>(storage, s)->~QString();
+            delete box<QString>(storage, s);
             break;
         case Kind::Date:
             at<QDateTime>(storage, s)->~QDateTime();
             break;
         case Kind::Bytes:
-            at<QByteArray>(storage, s)->~QByteArray();
+            delete box<QByteArray>(storage, s);
             break;
         case Kind::Variant:
-            at<QVariant>(storage, s)->~QVariant();
+            delete box<QVariant>(storage, s);
             break;
         case Kind::ToMany:
             at<ObjectSet>(storage, s)->~ObjectSet();
@@ -242,7 +246,7 @@ QVariant SlotLayout::value(const unsigned char* storage, int index) const {
         return {};
     switch (s.kind) {
     case Kind::String:
-        return *at<QString>(storage, s);
+        return *box<QString>(storage, s);
     case Kind::Int16:
         return qint64(*at<qint16>(storage, s));
     case Kind::Int32:
@@ -264,9 +268,9 @@ QVariant SlotLayout::value(const unsigned char* storage, int index) const {
     case Kind::Date:
         return *at<QDateTime>(storage, s);
     case Kind::Bytes:
-        return *at<QByteArray>(storage, s);
+        return *box<QByteArray>(storage, s);
     case Kind::Variant:
-        return *at<QVariant>(storage, s);
+        return *box<QVariant>(storage, s);
     default:
         return {};
     }
@@ -276,16 +280,16 @@ void SlotLayout::clearValue(unsigned char* storage, int index) const {
     const Slot& s = slot(index);
     switch (s.kind) {
     case Kind::String:
-        *at<QString>(storage, s) = QString();
+        unbox<QString>(storage, s);
         break;
     case Kind::Date:
         *at<QDateTime>(storage, s) = QDateTime();
         break;
     case Kind::Bytes:
-        *at<QByteArray>(storage, s) = QByteArray();
+        unbox<QByteArray>(storage, s);
         break;
     case Kind::Variant:
-        *at<QVariant>(storage, s) = QVariant();
+        unbox<QVariant>(storage, s);
         break;
     case Kind::Decimal: {
         const Decimal zero;
@@ -317,7 +321,7 @@ void SlotLayout::setValue(unsigned char* storage, int index, const QVariant& val
         // A null QString is how typed accessors say nil; an empty one is a value.
         if (value.toString().isNull())
             return clearValue(storage, index);
-        *at<QString>(storage, s) = value.toString();
+        rebox(storage, s, value.toString());
         break;
     case Kind::Int16:
     case Kind::Int32:
@@ -360,10 +364,10 @@ void SlotLayout::setValue(unsigned char* storage, int index, const QVariant& val
             unacceptable(s.property, value);
         if (value.toByteArray().isNull())
             return clearValue(storage, index);
-        *at<QByteArray>(storage, s) = value.toByteArray();
+        rebox(storage, s, value.toByteArray());
         break;
     case Kind::Variant:
-        *at<QVariant>(storage, s) = value;
+        rebox(storage, s, value);
         break;
     default:
         break;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/core/Decimal.h"
 #include "platform/store/ObjectSet.h"
 
 #include <QVariant>
+#include <array>
+#include <cstring>
 #include <vector>
 
 namespace wf {
@@ -12,7 +15,7 @@ class PropertyDescription;
 class ManagedObject;
 
 // How the property values of one entity's objects sit in a single block of bytes: each value in its own type
-// (a flag in one byte, a 32-bit integer in four, strings and data as their implicitly shared handles), a to-one
+// (a flag in one byte, a 32-bit integer in four, strings, data and variants boxed behind a pointer), a to-one
 // relationship as a pointer and a to-many one as an ObjectSet, with one "nil" bit per attribute. Indexed by
 // PropertyDescription::slot(). Attribute values go in and out as the QVariant types of ObjectRecord.
 class SlotLayout {
@@ -44,6 +47,10 @@ public:
     const Slot& slot(int index) const { return m_slots[size_t(index)]; }
     size_t bytes() const { return m_bytes; }
     bool isScalar(int index) const;
+    // The slot of a property name, -1 for none. Remembers where the names it was asked for live in memory (the
+    // literal keys of typed accessors), so repeated lookups skip hashing; a remembered hit is checked against
+    // the slot's own name, so a reused address never answers a wrong slot.
+    int slotForKey(const QString& key) const;
 
     // Every value nil, every set empty.
     void construct(unsigned char* storage) const;
@@ -61,7 +68,27 @@ public:
     ObjectSet& toMany(unsigned char* storage, int index) const;
     const ObjectSet& toMany(const unsigned char* storage, int index) const;
 
+    // Strings, data and variants sit boxed: null for nil.
+    template <class T> static T* box(const unsigned char* storage, const Slot& s) {
+        T* boxed;
+        std::memcpy(&boxed, storage + s.offset, sizeof boxed);
+        return boxed;
+    }
+
 private:
+    template <class T> static void unbox(unsigned char* storage, const Slot& s) {
+        delete box<T>(storage, s);
+        T* none = nullptr;
+        std::memcpy(storage + s.offset, &none, sizeof none);
+    }
+    template <class T> static void rebox(unsigned char* storage, const Slot& s, const T& value) {
+        if (T* boxed = box<T>(storage, s)) {
+            *boxed = value;
+            return;
+        }
+        T* boxed = new T(value);
+        std::memcpy(storage + s.offset, &boxed, sizeof boxed);
+    }
     template <class T> static T* at(unsigned char* storage, const Slot& s) {
         return reinterpret_cast<T*>(storage + s.offset);
     }
@@ -71,8 +98,15 @@ private:
     void setNil(unsigned char* storage, int index, bool nil) const;
     void clearValue(unsigned char* storage, int index) const;
 
+    struct KeyCacheEntry {
+        const QChar* data = nullptr;
+        int slot = -1;
+    };
+    static constexpr size_t KeyCacheSize = 64;
+
     const EntityDescription* m_entity;
     std::vector<Slot> m_slots;
+    mutable std::array<KeyCacheEntry, KeyCacheSize> m_keyCache{};
     size_t m_bytes = 0;
 };
 
