@@ -39,10 +39,12 @@ QList<LedgerTransaction*> AutobalanceCommand::getTransactions() const {
     return {m_transaction};
 }
 
-bool AutobalanceCommand::isBalanced() const {
+bool AutobalanceCommand::isBalanced() const { return isBalanced(getTransactions()); }
+
+bool AutobalanceCommand::isBalanced(const QList<LedgerTransaction*>& legs) const {
     const Currency* base = m_transaction ? m_transaction->baseCurrency() : nullptr;
     Decimal sum;
-    for (const LedgerTransaction* leg : getTransactions()) {
+    for (const LedgerTransaction* leg : legs) {
         Decimal value = Decimal::fromDouble(leg->baseCurrencyAmount());
         if (base)
             value = value.rounding(*base);
@@ -52,11 +54,12 @@ bool AutobalanceCommand::isBalanced() const {
 }
 
 Decimal AutobalanceCommand::unbalancedAmount() const {
-    if (isBalanced())
+    const QList<LedgerTransaction*> legs = getTransactions();
+    if (isBalanced(legs))
         return Decimal::zero();
     const Currency* c = m_transaction->currency();
     Decimal sum;
-    for (const LedgerTransaction* leg : getTransactions())
+    for (const LedgerTransaction* leg : legs)
         if (!leg->isRealizedGainTransaction())
             sum = sum.adding(leg->amountRelativeToCurrency(c), c);
     return sum;
@@ -68,7 +71,8 @@ Decimal AutobalanceCommand::unassignedAmount() const {
     const Currency* c = m_transaction->currency();
     Decimal sum;
     bool someUnassigned = false;
-    for (const LedgerTransaction* leg : getTransactions()) {
+    const QList<LedgerTransaction*> legs = getTransactions();
+    for (const LedgerTransaction* leg : legs) {
         if (leg->isRealizedGainTransaction())
             continue;
         if (leg->account())
@@ -76,7 +80,7 @@ Decimal AutobalanceCommand::unassignedAmount() const {
         else
             someUnassigned = true;
     }
-    if (!someUnassigned && isBalanced())
+    if (!someUnassigned && isBalanced(legs))
         return Decimal::zero();
     return sum;
 }

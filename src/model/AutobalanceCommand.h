@@ -51,6 +51,7 @@ public:
     QString transferAccountDescription() const;
 
 private:
+    bool isBalanced(const QList<LedgerTransaction*>& legs) const;
     static bool hasInvestmentDetails(const LedgerTransaction* transaction);
     static void detachAndDelete(LedgerTransaction* transaction);
 

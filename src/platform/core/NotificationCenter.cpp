@@ -1,5 +1,6 @@
 #include "platform/core/NotificationCenter.h"
 
+#include <QVarLengthArray>
 #include <algorithm>
 
 namespace wf {
@@ -11,24 +12,52 @@ NotificationCenter& NotificationCenter::defaultCenter() {
 
 NotificationCenter::Token NotificationCenter::addObserver(const QString& name, const void* sender, Handler handler) {
     const Token token = m_next++;
-    m_entries.push_back(Entry{token, name, sender, std::make_shared<Slot>(Slot{std::move(handler)})});
+    const QString key = name.isEmpty() ? QString() : name;
+    m_byName[key].push_back(Entry{token, sender, std::make_shared<Slot>(Slot{std::move(handler)})});
+    m_nameOfToken.insert(token, key);
     return token;
 }
 
 void NotificationCenter::removeObserver(Token token) {
-    auto it = std::find_if(m_entries.begin(), m_entries.end(), [token](const Entry& e) { return e.token == token; });
-    if (it == m_entries.end())
+    const auto named = m_nameOfToken.constFind(token);
+    if (named == m_nameOfToken.constEnd())
+        return;
+    const auto bucket = m_byName.find(*named);
+    m_nameOfToken.erase(named);
+    if (bucket == m_byName.end())
+        return;
+    std::vector<Entry>& entries = *bucket;
+    auto it = std::find_if(entries.begin(), entries.end(), [token](const Entry& e) { return e.token == token; });
+    if (it == entries.end())
         return;
     it->slot->alive = false; // a delivery already under way skips it; the running handler stays valid
-    m_entries.erase(it);
+    entries.erase(it);
+    if (entries.empty())
+        m_byName.erase(bucket);
+}
+
+bool NotificationCenter::hasObservers(const QString& name) const {
+    return m_byName.contains(QString()) || (!name.isEmpty() && m_byName.contains(name));
 }
 
 void NotificationCenter::post(const Notification& notification) {
-    // Deliver to the observers present at posting time; handlers are shared so removal is safe.
-    std::vector<std::shared_ptr<Slot>> targets;
-    for (const Entry& e : m_entries) {
-        if ((e.name.isEmpty() || e.name == notification.name) && (!e.sender || e.sender == notification.sender))
-            targets.push_back(e.slot);
+    static const std::vector<Entry> none;
+    const auto wildFound = m_byName.constFind(QString());
+    const std::vector<Entry>& wild = wildFound == m_byName.constEnd() ? none : *wildFound;
+    const auto namedFound = notification.name.isEmpty() ? m_byName.constEnd() : m_byName.constFind(notification.name);
+    const std::vector<Entry>& named = namedFound == m_byName.constEnd() ? none : *namedFound;
+    if (wild.empty() && named.empty())
+        return;
+    // Deliver to the observers present at posting time, in the order they were added; handlers are shared so
+    // removal is safe.
+    QVarLengthArray<std::shared_ptr<Slot>, 8> targets;
+    auto w = wild.begin();
+    auto n = named.begin();
+    while (w != wild.end() || n != named.end()) {
+        const bool takeWild = n == named.end() || (w != wild.end() && w->token < n->token);
+        const Entry& e = takeWild ? *w++ : *n++;
+        if (!e.sender || e.sender == notification.sender)
+            targets.append(e.slot);
     }
     for (const auto& slot : targets) {
         if (slot->alive && slot->handler)

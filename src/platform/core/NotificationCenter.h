@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QVariantMap>
 #include <cstdint>
@@ -27,6 +28,9 @@ public:
     // An empty name matches every name; a null sender matches every sender.
     Token addObserver(const QString& name, const void* sender, Handler handler);
     void removeObserver(Token token);
+    // Whether an observer, of any sender, would see a notification of this name: lets posters skip building
+    // user info nobody reads.
+    bool hasObservers(const QString& name) const;
     void post(const Notification& notification);
     void post(const QString& name, const void* sender, const QVariantMap& userInfo = {}) {
         post(Notification{name, sender, userInfo});
@@ -39,11 +43,12 @@ private:
     };
     struct Entry {
         Token token;
-        QString name;
         const void* sender;
         std::shared_ptr<Slot> slot;
     };
-    std::vector<Entry> m_entries;
+    // Observers by name, in registration order; the null name holds those that observe every name.
+    QHash<QString, std::vector<Entry>> m_byName;
+    QHash<Token, QString> m_nameOfToken;
     Token m_next = 1;
 };
 

@@ -9,6 +9,9 @@ namespace {
 
 void post(const QString& name, ManagedObject* object, const QString& key, const QVariant& oldValue,
           const QVariant& newValue) {
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    if (!center.hasObservers(name))
+        return;
     QVariantMap userInfo;
     if (Notifying::isPresent(oldValue))
         userInfo.insert(Notifying::OldValueKey, oldValue);
@@ -16,7 +19,7 @@ void post(const QString& name, ManagedObject* object, const QString& key, const 
         userInfo.insert(Notifying::NewValueKey, newValue);
     userInfo.insert(Notifying::KeyKey, key);
     userInfo.insert(Notifying::ObjectKey, objectValue(object));
-    NotificationCenter::defaultCenter().post(name, object ? object->managedObjectContext() : nullptr, userInfo);
+    center.post(name, object ? object->managedObjectContext() : nullptr, userInfo);
 }
 
 } // namespace
@@ -50,11 +53,13 @@ void Notifying::postUpdate(ManagedObject* object, const QString& key, const QVar
 }
 
 void Notifying::postInsert(ManagedObject* object, const QString& key, const QList<ManagedObject*>& objects) {
-    post(DidInsertNotification, object, key, {}, objectValues(objects));
+    if (NotificationCenter::defaultCenter().hasObservers(DidInsertNotification))
+        post(DidInsertNotification, object, key, {}, objectValues(objects));
 }
 
 void Notifying::postRemove(ManagedObject* object, const QString& key, const QList<ManagedObject*>& objects) {
-    post(DidRemoveNotification, object, key, objectValues(objects), {});
+    if (NotificationCenter::defaultCenter().hasObservers(DidRemoveNotification))
+        post(DidRemoveNotification, object, key, objectValues(objects), {});
 }
 
 } // namespace wf

@@ -40,9 +40,43 @@ TEST(NotificationCenter, ObservationEndsWithItsScope) {
     NotificationCenter center;
     int calls = 0;
     {
-        NotificationObservation o(QStringLiteral("N"), nullptr, [&](const Notification&) { ++calls; }, center);
+        NotificationObservation o(
+            QStringLiteral("N"), nullptr, [&](const Notification&) { ++calls; }, center);
         center.post(QStringLiteral("N"), nullptr);
     }
     center.post(QStringLiteral("N"), nullptr);
     EXPECT_EQ(calls, 1);
+}
+
+TEST(NotificationCenter, DeliversInRegistrationOrderAcrossNamedAndEveryNameObservers) {
+    NotificationCenter center;
+    QStringList calls;
+    auto record = [&](const char* who) { return [&calls, who](const Notification&) { calls << QLatin1String(who); }; };
+    center.addObserver(QStringLiteral("N"), nullptr, record("named1"));
+    center.addObserver(QString(), nullptr, record("every1"));
+    center.addObserver(QStringLiteral("N"), nullptr, record("named2"));
+    center.addObserver(QStringLiteral(""), nullptr, record("every2"));
+    center.addObserver(QStringLiteral("Other"), nullptr, record("other"));
+    center.post(QStringLiteral("N"), nullptr);
+    EXPECT_EQ(calls, (QStringList{"named1", "every1", "named2", "every2"}));
+    calls.clear();
+    // A nameless notification reaches only the observers of every name, each once.
+    center.post(QString(), nullptr);
+    EXPECT_EQ(calls, (QStringList{"every1", "every2"}));
+}
+
+TEST(NotificationCenter, HasObserversFollowsAddAndRemove) {
+    NotificationCenter center;
+    EXPECT_FALSE(center.hasObservers(QStringLiteral("N")));
+    int sender = 0;
+    const auto named = center.addObserver(QStringLiteral("N"), &sender, [](const Notification&) {});
+    EXPECT_TRUE(center.hasObservers(QStringLiteral("N")));
+    EXPECT_FALSE(center.hasObservers(QStringLiteral("Other")));
+    const auto every = center.addObserver(QString(), nullptr, [](const Notification&) {});
+    EXPECT_TRUE(center.hasObservers(QStringLiteral("Other")));
+    center.removeObserver(every);
+    center.removeObserver(every); // a second removal is harmless
+    EXPECT_FALSE(center.hasObservers(QStringLiteral("Other")));
+    center.removeObserver(named);
+    EXPECT_FALSE(center.hasObservers(QStringLiteral("N")));
 }
