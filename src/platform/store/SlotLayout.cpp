@@ -2,6 +2,7 @@
 
 #include "platform/core/Decimal.h"
 #include "platform/core/Exception.h"
+#include "platform/core/VariantNumber.h"
 #include "platform/store/EntityDescription.h"
 
 #include <QByteArray>
@@ -81,27 +82,7 @@ SlotLayout::Kind kindOf(const PropertyDescription* property) {
 
 bool isDecimal(const QVariant& v) { return v.metaType() == QMetaType::fromType<Decimal>(); }
 
-bool isPlainNumber(const QVariant& v) {
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
+bool isPlainNumber(const QVariant& v) { return isNumberVariant(v) && numberKind(v) != NumberKind::Decimal; }
 
 bool isFloating(const QVariant& v) { return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float; }
 
