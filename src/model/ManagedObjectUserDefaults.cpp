@@ -5,6 +5,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
 #include "platform/core/PropertyList.h"
+#include "platform/core/VariantNumber.h"
 #include "platform/store/EntityDescription.h"
 #include "platform/store/ObjectContext.h"
 
@@ -17,7 +18,7 @@ namespace wf {
 
 namespace {
 const QString StringKind = QStringLiteral("NSString");
-const QString NumberKind = QStringLiteral("NSNumber");
+const QString NumberClass = QStringLiteral("NSNumber");
 const QString DateKind = QStringLiteral("NSDate");
 const QString ArrayKind = QStringLiteral("NSArray");
 const QString DictionaryKind = QStringLiteral("NSDictionary");
@@ -105,7 +106,7 @@ QString ManagedObjectUserDefaults::typeForUserDefaultsValue(const QVariant& valu
     if (type == QMetaType::fromType<QString>())
         return StringKind;
     if (isNumber(value))
-        return NumberKind;
+        return NumberClass;
     if (type == QMetaType::fromType<QDateTime>())
         return DateKind;
     if (type == QMetaType::fromType<QVariantList>() || type == QMetaType::fromType<QStringList>())
@@ -119,7 +120,7 @@ QString ManagedObjectUserDefaults::stringValueForUserDefaultsValue(const QVarian
     const QString type = typeForUserDefaultsValue(value);
     if (type == StringKind)
         return value.toString();
-    if (type == NumberKind)
+    if (type == NumberClass)
         return numberDescription(value);
     if (type == DateKind)
         return dateDescription(value.toDateTime());
@@ -142,7 +143,7 @@ QString ManagedObjectUserDefaults::stringValueForUserDefaultsValue(const QVarian
 QVariant ManagedObjectUserDefaults::userDefaultsValueForStringValue(const QString& text, const QString& type) {
     if (type == StringKind)
         return text;
-    if (type == NumberKind)
+    if (type == NumberClass)
         return QVariant::fromValue(floatValue(text));
     if (type == DateKind) {
         const QDateTime date = dateFromDescription(text);
@@ -169,27 +170,7 @@ QVariant ManagedObjectUserDefaults::userDefaultsValueForStringValue(const QStrin
     raiseUnsupported(type);
 }
 
-bool ManagedObjectUserDefaults::isNumber(const QVariant& value) {
-    switch (value.metaType().id()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return value.metaType() == QMetaType::fromType<Decimal>();
-    }
-}
+bool ManagedObjectUserDefaults::isNumber(const QVariant& value) { return isNumberVariant(value); }
 
 QString ManagedObjectUserDefaults::numberDescription(const QVariant& number) {
     switch (number.metaType().id()) {

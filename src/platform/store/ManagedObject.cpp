@@ -217,14 +217,18 @@ void ManagedObject::setToOne(int slot, ManagedObject* target, bool keepInverse) 
     if (old)
         unlinkSide(old, inverse->slot(), this);
     if (target) {
-        if (!inverse->isToMany()) {
-            // One-to-one: the target's previous partner loses its link to the target.
-            ManagedObject* previous = target->m_layout->toOne(target->m_storage, inverse->slot());
-            if (previous && previous != this)
-                unlinkSide(previous, slot, target);
-        }
+        takeFromPreviousPartner(slot, target, inverse);
         linkSide(target, inverse->slot(), this);
     }
+}
+
+// When the inverse is a to-one, the object can have one partner on this side: the previous one loses it.
+void ManagedObject::takeFromPreviousPartner(int slot, ManagedObject* object, const RelationshipDescription* inverse) {
+    if (inverse->isToMany())
+        return;
+    ManagedObject* previous = object->m_layout->toOne(object->m_storage, inverse->slot());
+    if (previous && previous != this)
+        unlinkSide(previous, slot, object);
 }
 
 void ManagedObject::insertMember(int slot, ManagedObject* member, bool keepInverse) {
@@ -233,12 +237,7 @@ void ManagedObject::insertMember(int slot, ManagedObject* member, bool keepInver
     const RelationshipDescription* inverse = relationshipAt(*m_layout, slot)->inverse();
     if (!keepInverse || !inverse)
         return;
-    if (!inverse->isToMany()) {
-        // The member moves: its previous owner loses it.
-        ManagedObject* previous = member->m_layout->toOne(member->m_storage, inverse->slot());
-        if (previous && previous != this)
-            unlinkSide(previous, slot, member);
-    }
+    takeFromPreviousPartner(slot, member, inverse);
     linkSide(member, inverse->slot(), this);
 }
 

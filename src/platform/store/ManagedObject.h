@@ -20,6 +20,7 @@
 namespace wf {
 
 class EntityDescription;
+class RelationshipDescription;
 class ObjectContext;
 class SlotLayout;
 class ObjectSet;
@@ -155,6 +156,7 @@ private:
     // One side of a relationship changed on behalf of the other side, with key-value observation.
     static void linkSide(ManagedObject* owner, int slot, ManagedObject* member);
     static void unlinkSide(ManagedObject* owner, int slot, ManagedObject* member);
+    void takeFromPreviousPartner(int slot, ManagedObject* object, const RelationshipDescription* inverse);
     void checkMember(int slot, const ManagedObject* member) const;
 
     const SlotLayout* m_layout;
