@@ -26,18 +26,18 @@ struct Operands {
     }
 };
 
-const Operands &operands() {
+const Operands& operands() {
     static const Operands o;
     return o;
 }
 
-const DecimalHandler &cents() {
+const DecimalHandler& cents() {
     static const DecimalHandler h(RoundingMode::Bankers, 2);
     return h;
 }
 
-template <typename Op> void runDecimal(benchmark::State &state, Op op) {
-    const auto &v = operands().decimals;
+template <typename Op> void runDecimal(benchmark::State& state, Op op) {
+    const auto& v = operands().decimals;
     size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(op(v[i], v[(i + 1) & (kCount - 1)]));
@@ -45,8 +45,8 @@ template <typename Op> void runDecimal(benchmark::State &state, Op op) {
     }
 }
 
-template <typename Op> void runDouble(benchmark::State &state, Op op) {
-    const auto &v = operands().doubles;
+template <typename Op> void runDouble(benchmark::State& state, Op op) {
+    const auto& v = operands().doubles;
     size_t i = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(op(v[i], v[(i + 1) & (kCount - 1)]));
@@ -56,43 +56,43 @@ template <typename Op> void runDouble(benchmark::State &state, Op op) {
 
 double roundCents(double x) { return std::nearbyint(x * 100.0) / 100.0; }
 
-void DecimalAdd(benchmark::State &s) {
-    runDecimal(s, [](const Decimal &a, const Decimal &b) { return a.adding(b); });
+void DecimalAdd(benchmark::State& s) {
+    runDecimal(s, [](const Decimal& a, const Decimal& b) { return a.adding(b); });
 }
-void DoubleAdd(benchmark::State &s) {
+void DoubleAdd(benchmark::State& s) {
     runDouble(s, [](double a, double b) { return a + b; });
 }
-void DecimalMultiply(benchmark::State &s) {
-    runDecimal(s, [](const Decimal &a, const Decimal &b) { return a.multiplying(b); });
+void DecimalMultiply(benchmark::State& s) {
+    runDecimal(s, [](const Decimal& a, const Decimal& b) { return a.multiplying(b); });
 }
-void DoubleMultiply(benchmark::State &s) {
+void DoubleMultiply(benchmark::State& s) {
     runDouble(s, [](double a, double b) { return a * b; });
 }
-void DecimalDivide(benchmark::State &s) {
-    runDecimal(s, [](const Decimal &a, const Decimal &b) { return a.dividing(b); });
+void DecimalDivide(benchmark::State& s) {
+    runDecimal(s, [](const Decimal& a, const Decimal& b) { return a.dividing(b); });
 }
-void DecimalDivideAtScale2(benchmark::State &s) {
-    runDecimal(s, [](const Decimal &a, const Decimal &b) { return a.dividing(b, &cents()); });
+void DecimalDivideAtScale2(benchmark::State& s) {
+    runDecimal(s, [](const Decimal& a, const Decimal& b) { return a.dividing(b, &cents()); });
 }
-void DoubleDivide(benchmark::State &s) {
+void DoubleDivide(benchmark::State& s) {
     runDouble(s, [](double a, double b) { return a / b; });
 }
 // The product has four places, so rounding to two has real work to do.
-void DecimalRoundToScale2(benchmark::State &s) {
-    runDecimal(s, [](const Decimal &a, const Decimal &b) {
+void DecimalRoundToScale2(benchmark::State& s) {
+    runDecimal(s, [](const Decimal& a, const Decimal& b) {
         return a.multiplyingByPowerOf10(-2).rounded(2, RoundingMode::Bankers);
     });
 }
-void DoubleRoundToScale2(benchmark::State &s) {
+void DoubleRoundToScale2(benchmark::State& s) {
     runDouble(s, [](double a, double) { return roundCents(a / 100.0); });
 }
-void DecimalAddThenRoundAtScale2(benchmark::State &s) {
-    runDecimal(s, [](const Decimal &a, const Decimal &b) { return a.adding(b).rounding(cents()); });
+void DecimalAddThenRoundAtScale2(benchmark::State& s) {
+    runDecimal(s, [](const Decimal& a, const Decimal& b) { return a.adding(b).rounding(cents()); });
 }
-void DecimalAddUnderScale2(benchmark::State &s) {
-    runDecimal(s, [](const Decimal &a, const Decimal &b) { return a.adding(b, &cents()); });
+void DecimalAddUnderScale2(benchmark::State& s) {
+    runDecimal(s, [](const Decimal& a, const Decimal& b) { return a.adding(b, &cents()); });
 }
-void DoubleAddThenRoundAtScale2(benchmark::State &s) {
+void DoubleAddThenRoundAtScale2(benchmark::State& s) {
     runDouble(s, [](double a, double b) { return roundCents(a + b); });
 }
 

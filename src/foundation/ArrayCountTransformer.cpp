@@ -7,7 +7,7 @@
 
 namespace wf {
 
-QVariant ArrayCountTransformer::transformedValue(const QVariant &value) const {
+QVariant ArrayCountTransformer::transformedValue(const QVariant& value) const {
     switch (value.typeId()) {
     case QMetaType::QVariantList:
         return int(value.toList().size());

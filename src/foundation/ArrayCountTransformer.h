@@ -8,7 +8,7 @@ namespace wf {
 class ArrayCountTransformer : public ValueTransformer {
 public:
     ValueClass transformedValueClass() const override { return ValueClass::Number; }
-    QVariant transformedValue(const QVariant &value) const override;
+    QVariant transformedValue(const QVariant& value) const override;
 };
 
 } // namespace wf

@@ -10,13 +10,13 @@ namespace wf {
 namespace {
 
 // The leading integer of a text, as C's atoi reads it: blanks, a sign, digits; 0 without digits.
-int leadingInt(const QString &text) {
+int leadingInt(const QString& text) {
     const QByteArray bytes = text.toLatin1();
     long value = std::strtol(bytes.constData(), nullptr, 10);
     return int(std::clamp<long>(value, -1000000, 1000000));
 }
 
-double leadingDouble(const QString &text) {
+double leadingDouble(const QString& text) {
     const QByteArray bytes = text.toLatin1();
     return std::strtod(bytes.constData(), nullptr);
 }
@@ -49,7 +49,7 @@ ColourFormatter::ColourFormatter()
                   {QStringLiteral("white"), QStringLiteral("#FFFFFF")},
                   {QStringLiteral("yellow"), QStringLiteral("#FFFF00")}} {}
 
-QString ColourFormatter::stringForObjectValue(const QVariant &value) const {
+QString ColourFormatter::stringForObjectValue(const QVariant& value) const {
     if (value.metaType() != QMetaType::fromType<QColor>())
         return QString();
     const QColor colour = value.value<QColor>().toRgb();
@@ -63,7 +63,7 @@ QString ColourFormatter::stringForObjectValue(const QVariant &value) const {
     return QStringLiteral("rgb(") + rgb + QLatin1Char(',') + formatNumber(alpha) + QStringLiteral("%)");
 }
 
-QColor ColourFormatter::colourFromHashString(const QString &text) {
+QColor ColourFormatter::colourFromHashString(const QString& text) {
     const QString lower = text.toLower();
     const auto digit = [&lower](qsizetype i) -> int {
         const char16_t c = lower.at(i).unicode();
@@ -94,7 +94,7 @@ QColor ColourFormatter::colourFromHashString(const QString &text) {
     return QColor::fromRgbF(float(components[0] / 255.0), float(components[1] / 255.0), float(components[2] / 255.0));
 }
 
-QColor ColourFormatter::colourFromRGBString(const QString &text) {
+QColor ColourFormatter::colourFromRGBString(const QString& text) {
     const qsizetype open = text.indexOf(QLatin1Char('('));
     const qsizetype start = open < 0 ? 0 : open + 1;
     const qsizetype close = text.lastIndexOf(QLatin1Char(')'));
@@ -103,7 +103,7 @@ QColor ColourFormatter::colourFromRGBString(const QString &text) {
     const QStringList parts = text.mid(start, close - start).split(QLatin1Char(','));
     if (parts.size() < 3)
         return QColor();
-    const auto component = [](const QString &part) {
+    const auto component = [](const QString& part) {
         return part.contains(QLatin1Char('%')) ? leadingInt(part) / 100.0 : leadingInt(part) / 255.0;
     };
     double alpha = 1.0;
@@ -113,7 +113,7 @@ QColor ColourFormatter::colourFromRGBString(const QString &text) {
                             float(unit(component(parts[2]))), float(unit(alpha)));
 }
 
-bool ColourFormatter::readObjectValue(QVariant *value, const QString &text, QString *) const {
+bool ColourFormatter::readObjectValue(QVariant* value, const QString& text, QString*) const {
     QColor colour;
     if (text.startsWith(QLatin1Char('#'))) {
         colour = colourFromHashString(text);

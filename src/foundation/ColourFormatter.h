@@ -13,16 +13,16 @@ class ColourFormatter : public Formatter {
 public:
     ColourFormatter();
 
-    QString stringForObjectValue(const QVariant &value) const override;
+    QString stringForObjectValue(const QVariant& value) const override;
 
     // "#rrggbb" or "#rgb" in any case; an invalid colour for anything else.
-    static QColor colourFromHashString(const QString &text);
+    static QColor colourFromHashString(const QString& text);
     // "rgb(r,g,b)" or "rgb(r,g,b,a)", each part a number or a percentage; an invalid colour when
     // there is no closing ")" or fewer than three parts. Components are held to 0...1.
-    static QColor colourFromRGBString(const QString &text);
+    static QColor colourFromRGBString(const QString& text);
 
 protected:
-    bool readObjectValue(QVariant *value, const QString &text, QString *errorDescription) const override;
+    bool readObjectValue(QVariant* value, const QString& text, QString* errorDescription) const override;
 
 private:
     QHash<QString, QString> m_colourMap; // name → "#rrggbb"

@@ -10,7 +10,7 @@ class ComparableObject {
 public:
     virtual ~ComparableObject() = default;
     // -1, 0 or 1; may raise when `other` is not of a kind this object compares with.
-    virtual int compare(const Object *other) const = 0;
+    virtual int compare(const Object* other) const = 0;
 };
 
 } // namespace wf

@@ -7,7 +7,7 @@
 
 namespace wf {
 
-QString CountdownFormatter::stringForObjectValue(const QVariant &value) const {
+QString CountdownFormatter::stringForObjectValue(const QVariant& value) const {
     const std::optional<double> seconds = doubleValue(value);
     if (!seconds || std::isnan(*seconds))
         return QString();

@@ -8,7 +8,7 @@ namespace wf {
 // "About 3 minutes". Reads plain numbers.
 class CountdownFormatter : public NumberFormatter {
 public:
-    QString stringForObjectValue(const QVariant &value) const override;
+    QString stringForObjectValue(const QVariant& value) const override;
 };
 
 } // namespace wf

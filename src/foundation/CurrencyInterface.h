@@ -22,7 +22,7 @@ public:
     virtual int decimalPlaces() const = 0;
 
     // Currencies are entities: two are the same currency only when they are the same object.
-    bool isEqual(const CurrencyInterface *other) const { return this == other; }
+    bool isEqual(const CurrencyInterface* other) const { return this == other; }
     bool symbolFollowsAmount() const { return currencySymbolPosition() == SymbolRight; }
 };
 

@@ -9,12 +9,12 @@ namespace wf {
 
 namespace {
 
-bool fail(Error *error, const QString &description) {
+bool fail(Error* error, const QString& description) {
     setError(error, Error::withDescription(PropertyList::ErrorDomain, PropertyList::ReadCorruptError, description));
     return false;
 }
 
-bool isInt32(const QVariant &v) {
+bool isInt32(const QVariant& v) {
     if (v.typeId() != QMetaType::LongLong && v.typeId() != QMetaType::Int)
         return false;
     const qlonglong n = v.toLongLong();
@@ -23,11 +23,11 @@ bool isInt32(const QVariant &v) {
 
 } // namespace
 
-const EnumeratedType *EnumeratedType::typeNamed(const QString &name) {
+const EnumeratedType* EnumeratedType::typeNamed(const QString& name) {
     return EnumeratedTypeRegistry::shared().typeNamed(name);
 }
 
-std::optional<EnumeratedType> EnumeratedType::withTypeName(const QString &name, const QVariant &values, Error *error) {
+std::optional<EnumeratedType> EnumeratedType::withTypeName(const QString& name, const QVariant& values, Error* error) {
     if (values.typeId() != QMetaType::QVariantMap) {
         fail(error, QStringLiteral("Enumerated type \"%1\" is not a dictionary.").arg(name));
         return std::nullopt;
@@ -35,7 +35,7 @@ std::optional<EnumeratedType> EnumeratedType::withTypeName(const QString &name, 
     const QVariantMap entries = values.toMap();
     QHash<int32_t, EnumeratedTypeValue> parsed;
     for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
-        const auto bad = [&](const QString &why) -> std::nullopt_t {
+        const auto bad = [&](const QString& why) -> std::nullopt_t {
             fail(error, QStringLiteral("Enumerated type \"%1\", value \"%2\": %3").arg(name, it.key(), why));
             return std::nullopt;
         };

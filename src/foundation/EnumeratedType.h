@@ -15,14 +15,14 @@ namespace wf {
 class EnumeratedType {
 public:
     // The type registered under the name, or null. Types live as long as the program.
-    static const EnumeratedType *typeNamed(const QString &name);
+    static const EnumeratedType* typeNamed(const QString& name);
 
     // A type from its entry in the resource: a dictionary from integer values written as decimal
     // text to dictionaries with "identifier" (text) and "sortedIndex" (integer). A malformed entry
     // gives nullopt and *error naming the type and the key.
-    static std::optional<EnumeratedType> withTypeName(const QString &name, const QVariant &values, Error *error);
+    static std::optional<EnumeratedType> withTypeName(const QString& name, const QVariant& values, Error* error);
 
-    const QString &name() const { return m_name; }
+    const QString& name() const { return m_name; }
     // In no particular order.
     QList<EnumeratedTypeValue> values() const { return m_values.values(); }
     std::optional<EnumeratedTypeValue> enumeratedTypeValueForIntValue(int32_t value) const;

@@ -5,7 +5,7 @@
 
 namespace wf {
 
-EnumeratedTypeRegistry::EnumeratedTypeRegistry(const QString &path) {
+EnumeratedTypeRegistry::EnumeratedTypeRegistry(const QString& path) {
     Error error;
     const QVariant root = PropertyList::readFile(path, &error);
     std::map<QString, EnumeratedType> types;
@@ -30,19 +30,19 @@ EnumeratedTypeRegistry::EnumeratedTypeRegistry(const QString &path) {
     m_types = std::move(types);
 }
 
-const EnumeratedTypeRegistry &EnumeratedTypeRegistry::shared() {
+const EnumeratedTypeRegistry& EnumeratedTypeRegistry::shared() {
     static const EnumeratedTypeRegistry registry(ResourcePath);
     return registry;
 }
 
-const EnumeratedType *EnumeratedTypeRegistry::typeNamed(const QString &name) const {
+const EnumeratedType* EnumeratedTypeRegistry::typeNamed(const QString& name) const {
     const auto it = m_types.find(name);
     return it == m_types.end() ? nullptr : &it->second;
 }
 
 QStringList EnumeratedTypeRegistry::typeNames() const {
     QStringList names;
-    for (const auto &[name, type] : m_types)
+    for (const auto& [name, type] : m_types)
         names.append(name);
     return names;
 }

@@ -16,16 +16,16 @@ public:
     static inline const QString ResourcePath = QStringLiteral(":/EnumeratedTypes.plist");
 
     // A file that is missing or malformed leaves the registry empty; the error is logged and kept.
-    explicit EnumeratedTypeRegistry(const QString &path);
-    EnumeratedTypeRegistry(const EnumeratedTypeRegistry &) = delete;
-    EnumeratedTypeRegistry &operator=(const EnumeratedTypeRegistry &) = delete;
+    explicit EnumeratedTypeRegistry(const QString& path);
+    EnumeratedTypeRegistry(const EnumeratedTypeRegistry&) = delete;
+    EnumeratedTypeRegistry& operator=(const EnumeratedTypeRegistry&) = delete;
 
     // The program's registry, read from the resources on first use.
-    static const EnumeratedTypeRegistry &shared();
+    static const EnumeratedTypeRegistry& shared();
 
-    const EnumeratedType *typeNamed(const QString &name) const;
+    const EnumeratedType* typeNamed(const QString& name) const;
     QStringList typeNames() const;
-    const Error &loadError() const { return m_loadError; }
+    const Error& loadError() const { return m_loadError; }
 
 private:
     std::map<QString, EnumeratedType> m_types;

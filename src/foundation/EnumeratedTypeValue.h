@@ -16,9 +16,9 @@ public:
           m_sortedIndex(sortedIndex) {}
 
     // The registered type of this value's type name, or null.
-    const EnumeratedType *type() const;
-    const QString &typeName() const { return m_typeName; }
-    const QString &identifier() const { return m_identifier; }
+    const EnumeratedType* type() const;
+    const QString& typeName() const { return m_typeName; }
+    const QString& identifier() const { return m_identifier; }
     int32_t intValue() const { return m_intValue; }
     int32_t sortedIndex() const { return m_sortedIndex; }
 
@@ -26,7 +26,7 @@ public:
     QString localisedName() const;
 
     // Same type, identifier, value and sorted index.
-    bool operator==(const EnumeratedTypeValue &other) const = default;
+    bool operator==(const EnumeratedTypeValue& other) const = default;
 
 private:
     QString m_typeName;

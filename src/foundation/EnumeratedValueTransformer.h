@@ -19,9 +19,9 @@ public:
     ValueClass transformedValueClass() const override { return ValueClass::String; }
     bool allowsReverseTransformation() const override { return true; }
     // The text of the value, or nothing when the table has none.
-    QVariant transformedValue(const QVariant &value) const override;
+    QVariant transformedValue(const QVariant& value) const override;
     // The last value in table order whose text is the given one, or nothing.
-    QVariant reverseTransformedValue(const QVariant &value) const override;
+    QVariant reverseTransformedValue(const QVariant& value) const override;
 
 private:
     LookupTable m_lookupTable;

@@ -4,7 +4,7 @@
 
 namespace wf {
 
-bool Formatter::getObjectValue(QVariant *value, const QString &text, QString *errorDescription) const {
+bool Formatter::getObjectValue(QVariant* value, const QString& text, QString* errorDescription) const {
     QVariant result;
     QString description;
     bool ok = false;
@@ -13,10 +13,10 @@ bool Formatter::getObjectValue(QVariant *value, const QString &text, QString *er
     } else {
         try {
             ok = readObjectValue(&result, text, &description);
-        } catch (const Exception &e) {
+        } catch (const Exception& e) {
             ok = false;
             description = e.reason();
-        } catch (const std::exception &e) {
+        } catch (const std::exception& e) {
             ok = false;
             description = QString::fromUtf8(e.what());
         }

@@ -9,7 +9,7 @@ QString stringWithFourCharCode(FourCharCode code) {
     return text;
 }
 
-FourCharCode fourCharCodeValue(const QString &text) {
+FourCharCode fourCharCodeValue(const QString& text) {
     // Only the low 32 bits survive, so walking the last four characters is the same as walking all.
     FourCharCode code = 0;
     for (qsizetype i = std::max<qsizetype>(0, text.size() - 4); i < text.size(); ++i) {

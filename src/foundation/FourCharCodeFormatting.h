@@ -12,6 +12,6 @@ QString stringWithFourCharCode(FourCharCode code);
 
 // The code of a text: the last four characters count, the last one in the lowest byte, and a
 // shorter text leaves the upper bytes zero. Characters beyond Latin-1 count as '?'.
-FourCharCode fourCharCodeValue(const QString &text);
+FourCharCode fourCharCodeValue(const QString& text);
 
 } // namespace wf

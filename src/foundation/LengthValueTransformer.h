@@ -15,8 +15,8 @@ public:
     ValueClass transformedValueClass() const override { return ValueClass::Number; }
     bool allowsReverseTransformation() const override { return true; }
     // Points divided by the points per unit; 0 while the points per unit are 0.
-    QVariant transformedValue(const QVariant &value) const override;
-    QVariant reverseTransformedValue(const QVariant &value) const override;
+    QVariant transformedValue(const QVariant& value) const override;
+    QVariant reverseTransformedValue(const QVariant& value) const override;
 
 private:
     double m_pointsPerUnit;

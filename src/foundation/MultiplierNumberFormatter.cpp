@@ -4,14 +4,14 @@
 
 namespace wf {
 
-QString MultiplierNumberFormatter::stringForObjectValue(const QVariant &value) const {
+QString MultiplierNumberFormatter::stringForObjectValue(const QVariant& value) const {
     if (!m_multiplier)
         return NumberFormatter::stringForObjectValue(value);
     const std::optional<double> number = doubleValue(value);
     return number ? stringForDouble(*number * *m_multiplier) : QString();
 }
 
-bool MultiplierNumberFormatter::readObjectValue(QVariant *value, const QString &text, QString *errorDescription) const {
+bool MultiplierNumberFormatter::readObjectValue(QVariant* value, const QString& text, QString* errorDescription) const {
     QVariant shown;
     if (!NumberFormatter::readObjectValue(&shown, text, errorDescription))
         return false;

@@ -13,11 +13,11 @@ public:
     std::optional<double> multiplier() const { return m_multiplier; }
     void setMultiplier(std::optional<double> multiplier) { m_multiplier = multiplier; }
 
-    QString stringForObjectValue(const QVariant &value) const override;
+    QString stringForObjectValue(const QVariant& value) const override;
 
 protected:
     // A multiplier of 0 fails the reading with "Illegal attempt to divide by zero."
-    bool readObjectValue(QVariant *value, const QString &text, QString *errorDescription) const override;
+    bool readObjectValue(QVariant* value, const QString& text, QString* errorDescription) const override;
 
 private:
     std::optional<double> m_multiplier;

@@ -10,14 +10,14 @@ namespace wf {
 
 namespace {
 
-double doubleValue(const QVariant &value) {
+double doubleValue(const QVariant& value) {
     if (value.metaType() == QMetaType::fromType<Decimal>())
         return value.value<Decimal>().toDouble();
     return value.toDouble();
 }
 
 // A 32-bit integer value: fractions truncated toward zero, larger magnitudes held to the range.
-int32_t intValue(const QVariant &value) {
+int32_t intValue(const QVariant& value) {
     const double d = std::trunc(doubleValue(value));
     if (std::isnan(d))
         return 0;
@@ -27,7 +27,7 @@ int32_t intValue(const QVariant &value) {
 
 } // namespace
 
-QVariant NegateNumberTransformer::transformedValue(const QVariant &value) const {
+QVariant NegateNumberTransformer::transformedValue(const QVariant& value) const {
     if (m_numberType == IntegerType) {
         // Widened first, so the smallest 32-bit value negates without overflow.
         return qlonglong(-int64_t(intValue(value)));

@@ -19,7 +19,7 @@ public:
 
     ValueClass transformedValueClass() const override { return ValueClass::Number; }
     bool allowsReverseTransformation() const override { return true; }
-    QVariant transformedValue(const QVariant &value) const override;
+    QVariant transformedValue(const QVariant& value) const override;
 
 private:
     int32_t m_numberType;

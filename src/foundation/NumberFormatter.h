@@ -21,22 +21,22 @@ public:
     void setMaximumFractionDigits(int digits);
     bool usesGroupingSeparator() const { return m_usesGroupingSeparator; }
     void setUsesGroupingSeparator(bool uses) { m_usesGroupingSeparator = uses; }
-    const QString &decimalSeparator() const { return m_decimalSeparator; }
-    void setDecimalSeparator(const QString &separator) { m_decimalSeparator = separator; }
-    const QString &groupingSeparator() const { return m_groupingSeparator; }
-    void setGroupingSeparator(const QString &separator) { m_groupingSeparator = separator; }
+    const QString& decimalSeparator() const { return m_decimalSeparator; }
+    void setDecimalSeparator(const QString& separator) { m_decimalSeparator = separator; }
+    const QString& groupingSeparator() const { return m_groupingSeparator; }
+    void setGroupingSeparator(const QString& separator) { m_groupingSeparator = separator; }
 
     // Numbers and decimals; a null string for other values.
-    QString stringForObjectValue(const QVariant &value) const override;
+    QString stringForObjectValue(const QVariant& value) const override;
 
     // The value of a number or decimal as a double; nullopt for other values.
-    static std::optional<double> doubleValue(const QVariant &value);
+    static std::optional<double> doubleValue(const QVariant& value);
 
 protected:
-    bool readObjectValue(QVariant *value, const QString &text, QString *errorDescription) const override;
+    bool readObjectValue(QVariant* value, const QString& text, QString* errorDescription) const override;
     // The number formatter's own text, whatever a subclass shows for values.
     QString stringForDouble(double value) const;
-    QString stringForDecimal(const Decimal &value) const;
+    QString stringForDecimal(const Decimal& value) const;
 
 private:
     int m_minimumFractionDigits = 0;

@@ -2,12 +2,12 @@
 
 namespace wf {
 
-QString PercentFormatter::stringForObjectValue(const QVariant &value) const {
+QString PercentFormatter::stringForObjectValue(const QVariant& value) const {
     const std::optional<double> fraction = doubleValue(value);
     return fraction ? stringForDouble(*fraction * 100.0) : QString();
 }
 
-bool PercentFormatter::readObjectValue(QVariant *value, const QString &text, QString *errorDescription) const {
+bool PercentFormatter::readObjectValue(QVariant* value, const QString& text, QString* errorDescription) const {
     QVariant percent;
     if (!NumberFormatter::readObjectValue(&percent, text, errorDescription))
         return false;

@@ -8,10 +8,10 @@ namespace wf {
 // a percentage typed reads back as the fraction written in decimal.
 class PercentFormatter : public NumberFormatter {
 public:
-    QString stringForObjectValue(const QVariant &value) const override;
+    QString stringForObjectValue(const QVariant& value) const override;
 
 protected:
-    bool readObjectValue(QVariant *value, const QString &text, QString *errorDescription) const override;
+    bool readObjectValue(QVariant* value, const QString& text, QString* errorDescription) const override;
 };
 
 } // namespace wf

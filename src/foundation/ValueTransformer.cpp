@@ -4,7 +4,7 @@
 
 namespace wf {
 
-QVariant ValueTransformer::reverseTransformedValue(const QVariant &value) const {
+QVariant ValueTransformer::reverseTransformedValue(const QVariant& value) const {
     if (!allowsReverseTransformation())
         Exception::raise(ExceptionName::InternalInconsistency,
                          QStringLiteral("Value transformer does not support reverse transformation."));

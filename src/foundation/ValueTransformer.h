@@ -12,9 +12,9 @@ public:
     virtual ~ValueTransformer() = default;
     virtual ValueClass transformedValueClass() const { return ValueClass::Object; }
     virtual bool allowsReverseTransformation() const { return false; }
-    virtual QVariant transformedValue(const QVariant &value) const = 0;
+    virtual QVariant transformedValue(const QVariant& value) const = 0;
     // The transformation itself unless overridden; raises when reversing is not allowed.
-    virtual QVariant reverseTransformedValue(const QVariant &value) const;
+    virtual QVariant reverseTransformedValue(const QVariant& value) const;
 };
 
 } // namespace wf

@@ -6,20 +6,20 @@
 
 namespace wf {
 
-ValueTransformerRegistry &ValueTransformerRegistry::shared() {
+ValueTransformerRegistry& ValueTransformerRegistry::shared() {
     static ValueTransformerRegistry registry;
     return registry;
 }
 
 void ValueTransformerRegistry::setValueTransformer(std::shared_ptr<const ValueTransformer> transformer,
-                                                   const QString &name) {
+                                                   const QString& name) {
     if (transformer)
         m_transformers.insert(name, std::move(transformer));
     else
         m_transformers.remove(name);
 }
 
-std::shared_ptr<const ValueTransformer> ValueTransformerRegistry::valueTransformerForName(const QString &name) const {
+std::shared_ptr<const ValueTransformer> ValueTransformerRegistry::valueTransformerForName(const QString& name) const {
     return m_transformers.value(name);
 }
 
@@ -30,7 +30,7 @@ QStringList ValueTransformerRegistry::valueTransformerNames() const {
 }
 
 void registerStandardValueTransformers() {
-    ValueTransformerRegistry &registry = ValueTransformerRegistry::shared();
+    ValueTransformerRegistry& registry = ValueTransformerRegistry::shared();
     registry.setValueTransformer(std::make_shared<LengthValueTransformer>(72.0), QStringLiteral("PointsToInches"));
     // 28.3, not 28.35: the unit the application has always used.
     registry.setValueTransformer(std::make_shared<LengthValueTransformer>(28.3), QStringLiteral("PointsToCentimetres"));

@@ -12,11 +12,11 @@ namespace wf {
 // Value transformers by name, as bindings ask for them. Filled at start-up on the main thread.
 class ValueTransformerRegistry {
 public:
-    static ValueTransformerRegistry &shared();
+    static ValueTransformerRegistry& shared();
 
     // Replaces any transformer of the same name; a null transformer removes the name.
-    void setValueTransformer(std::shared_ptr<const ValueTransformer> transformer, const QString &name);
-    std::shared_ptr<const ValueTransformer> valueTransformerForName(const QString &name) const;
+    void setValueTransformer(std::shared_ptr<const ValueTransformer> transformer, const QString& name);
+    std::shared_ptr<const ValueTransformer> valueTransformerForName(const QString& name) const;
     QStringList valueTransformerNames() const;
 
 private:

@@ -12,16 +12,16 @@ using namespace wf;
 
 namespace {
 
-QVariantMap entry(const QString &identifier, QVariant sortedIndex) {
+QVariantMap entry(const QString& identifier, QVariant sortedIndex) {
     return {{QStringLiteral("identifier"), identifier}, {QStringLiteral("sortedIndex"), sortedIndex}};
 }
 
-QString plist(const QString &body) {
+QString plist(const QString& body) {
     return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">") + body +
            QStringLiteral("</plist>");
 }
 
-QString typeWithEntry(const QString &key, const QString &entryBody) {
+QString typeWithEntry(const QString& key, const QString& entryBody) {
     return plist(QStringLiteral("<dict><key>T</key><dict><key>%1</key>%2</dict></dict>").arg(key, entryBody));
 }
 
@@ -57,7 +57,7 @@ TEST(EnumeratedType, ValuesAreEqualOnlyWhenEveryFieldIs) {
 }
 
 TEST(EnumeratedType, ResourceTypesFindTheirNamesAndTheirType) {
-    const EnumeratedType *methods = EnumeratedType::typeNamed(QStringLiteral("CapitalGainsMethod"));
+    const EnumeratedType* methods = EnumeratedType::typeNamed(QStringLiteral("CapitalGainsMethod"));
     ASSERT_TRUE(methods);
     const auto fifo = methods->enumeratedTypeValueForIntValue(int32_t(fourCC("CGFF")));
     ASSERT_TRUE(fifo);
@@ -74,13 +74,13 @@ TEST(EnumeratedType, ResourceTypesFindTheirNamesAndTheirType) {
 }
 
 TEST(EnumeratedType, EveryResourceValueHasADisplayNameAndItsOwnPlace) {
-    const EnumeratedTypeRegistry &registry = EnumeratedTypeRegistry::shared();
+    const EnumeratedTypeRegistry& registry = EnumeratedTypeRegistry::shared();
     EXPECT_TRUE(registry.loadError().isNull());
     ASSERT_FALSE(registry.typeNames().isEmpty());
-    const StringsTable &strings = StringsTable::named(QStringLiteral("EnumeratedTypes"));
-    for (const QString &name : registry.typeNames()) {
+    const StringsTable& strings = StringsTable::named(QStringLiteral("EnumeratedTypes"));
+    for (const QString& name : registry.typeNames()) {
         QSet<int32_t> places;
-        for (const EnumeratedTypeValue &value : registry.typeNamed(name)->values()) {
+        for (const EnumeratedTypeValue& value : registry.typeNamed(name)->values()) {
             EXPECT_TRUE(strings.contains(name + QLatin1Char('/') + value.identifier()))
                 << value.identifier().toStdString();
             EXPECT_FALSE(places.contains(value.sortedIndex())) << name.toStdString();
@@ -93,7 +93,7 @@ TEST(EnumeratedTypeRegistry, MalformedOrMissingFileLeavesItEmpty) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const struct {
-        const char *what;
+        const char* what;
         QString contents;
     } cases[] = {
         {"not XML", QStringLiteral("<plist version=\"1.0\"><dict><key>T</key>")},
@@ -113,7 +113,7 @@ TEST(EnumeratedTypeRegistry, MalformedOrMissingFileLeavesItEmpty) {
                                       .arg(goodEntry))},
     };
     int n = 0;
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         const QString path = dir.filePath(QStringLiteral("case%1.plist").arg(n++));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));

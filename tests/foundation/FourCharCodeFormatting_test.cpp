@@ -6,7 +6,7 @@ using namespace wf;
 
 TEST(FourCharCodeFormatting, CodeFromText) {
     const struct {
-        const char *text;
+        const char* text;
         FourCharCode code;
     } cases[] = {
         {"Dbit", 0x44626974},
@@ -15,7 +15,7 @@ TEST(FourCharCodeFormatting, CodeFromText) {
         {"XDbit", 0x44626974},             // only the last four characters count
         {"\xC3\xA9t\xC3\xA9", 0x00E974E9}, // "été": Latin-1 characters keep their byte
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(fourCharCodeValue(QString::fromUtf8(c.text)), c.code) << c.text;
     EXPECT_EQ(fourCharCodeValue(QStringLiteral("a\u20ACb")), 0x00613F62u) << "beyond Latin-1 counts as '?'";
 }

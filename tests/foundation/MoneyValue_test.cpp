@@ -10,7 +10,7 @@ using namespace wf;
 
 namespace {
 
-Decimal dec(const char *text) { return *Decimal::fromString(std::string_view(text)); }
+Decimal dec(const char* text) { return *Decimal::fromString(std::string_view(text)); }
 
 class MoneyValueTest : public ::testing::Test {
 protected:
@@ -20,10 +20,10 @@ protected:
     TestCurrency jpy{QStringLiteral("JPY"), 0};
 
     // Original EUR, account USD, base JPY, home CAD.
-    MoneyValue value(const char *original, const char *amount, const char *base, const char *home) {
+    MoneyValue value(const char* original, const char* amount, const char* base, const char* home) {
         return MoneyValue(&eur, dec(original), &usd, dec(amount), &jpy, dec(base), &cad, dec(home));
     }
-    MoneyValue homeOnly(const char *home) {
+    MoneyValue homeOnly(const char* home) {
         return MoneyValue(nullptr, std::nullopt, nullptr, std::nullopt, nullptr, std::nullopt, &cad, dec(home));
     }
 };
@@ -74,7 +74,7 @@ TEST_F(MoneyValueTest, SubtractingIsReceiverMinusArgument) {
     const MoneyValue v = value("10", "20", "30", "40");
     const auto zero = v.moneyValueBySubtracting(v);
     ASSERT_TRUE(zero);
-    for (const auto &amount :
+    for (const auto& amount :
          {zero->originalCurrencyAmount(), zero->amount(), zero->baseCurrencyAmount(), zero->homeCurrencyAmount()})
         EXPECT_EQ(amount, Decimal::zero());
 
@@ -110,7 +110,7 @@ TEST_F(MoneyValueTest, OrdersByHomeThenBaseThenAccountThenOriginal) {
          MoneyValue(nullptr, std::nullopt, &usd, dec("1"), nullptr, std::nullopt, nullptr, std::nullopt), -1},
         {MoneyValue(), homeOnly("-100"), 1},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         EXPECT_EQ(c.a.compare(c.b), c.expected);
         EXPECT_EQ(c.b.compare(c.a), -c.expected);
     }
@@ -129,11 +129,11 @@ TEST_F(MoneyValueTest, OrderingIsAStrictWeakOrderWithMissingAmounts) {
         value("1", "2", "3", "3"),
         MoneyValue(nullptr, std::nullopt, &usd, dec("0"), nullptr, std::nullopt, nullptr, std::nullopt),
     };
-    for (const auto &a : values) {
+    for (const auto& a : values) {
         EXPECT_EQ(a.compare(a), 0);
-        for (const auto &b : values) {
+        for (const auto& b : values) {
             EXPECT_EQ(a.compare(b), -b.compare(a));
-            for (const auto &c : values) {
+            for (const auto& c : values) {
                 if (a.compare(b) <= 0 && b.compare(c) <= 0)
                     EXPECT_LE(a.compare(c), 0) << "transitivity";
                 if (a.compare(b) == 0 && b.compare(c) == 0)

@@ -22,7 +22,7 @@ struct Reading {
     QString error;
 };
 
-Reading read(const Formatter &formatter, const QString &text) {
+Reading read(const Formatter& formatter, const QString& text) {
     Reading r;
     r.value = QStringLiteral("untouched");
     r.ok = formatter.getObjectValue(&r.value, text, &r.error);
@@ -46,11 +46,11 @@ TEST(Formatter, EmptyTextIsNoValueAndExceptionsBecomeFailures) {
 
 TEST(BooleanFormatter, ReadsAnyTextAsYesOrNo) {
     BooleanFormatter formatter;
-    const std::pair<const char *, bool> cases[] = {
+    const std::pair<const char*, bool> cases[] = {
         {"YES", true}, {"True", true}, {"1", true}, {"yes", true},   {"no", false},
         {"0", false},  {"oui", false}, {"", false}, {" yes", false},
     };
-    for (const auto &[text, expected] : cases) {
+    for (const auto& [text, expected] : cases) {
         const Reading r = read(formatter, QString::fromLatin1(text));
         EXPECT_TRUE(r.ok) << text;
         EXPECT_EQ(r.value, QVariant(expected)) << text;
@@ -70,7 +70,7 @@ TEST(BooleanFormatter, ShowsItsTwoTexts) {
 
 TEST(ColourFormatter, ReadsTheCssForms) {
     ColourFormatter formatter;
-    for (const char *text : {"#ff0000", "#F00", "red", "RED", "rgb(255,0,0)", "rgb(100%,0%,0%)", "rgb(255, 0, 0, 1)"}) {
+    for (const char* text : {"#ff0000", "#F00", "red", "RED", "rgb(255,0,0)", "rgb(100%,0%,0%)", "rgb(255, 0, 0, 1)"}) {
         const Reading r = read(formatter, QString::fromLatin1(text));
         ASSERT_TRUE(r.ok) << text;
         EXPECT_EQ(r.value.value<QColor>(), QColor(255, 0, 0)) << text;
@@ -84,7 +84,7 @@ TEST(ColourFormatter, ReadsTheCssForms) {
     EXPECT_TRUE(transparent.ok);
     EXPECT_FALSE(transparent.value.isValid());
 
-    for (const char *text : {"#ff00", "#ggg", "#12345z", "rgb(1,2)", "rgb(1,2,3", "mauve", "#"}) {
+    for (const char* text : {"#ff00", "#ggg", "#12345z", "rgb(1,2)", "rgb(1,2,3", "mauve", "#"}) {
         const Reading r = read(formatter, QString::fromLatin1(text));
         EXPECT_FALSE(r.ok) << text;
         EXPECT_FALSE(r.value.isValid()) << text;
@@ -107,7 +107,7 @@ TEST(ColourFormatter, ShowsRgbTextThatReadsBack) {
     EXPECT_EQ(formatter.stringForObjectValue(QColor::fromRgbF(1, 0, 0, 0.5)), QStringLiteral("rgb(255,0,0,50%)"));
     EXPECT_TRUE(formatter.stringForObjectValue(QStringLiteral("red")).isNull());
 
-    for (const QColor &colour : {QColor(12, 200, 99), QColor::fromRgbF(0.3f, 0.6f, 0.9f), QColor(1, 2, 3, 200),
+    for (const QColor& colour : {QColor(12, 200, 99), QColor::fromRgbF(0.3f, 0.6f, 0.9f), QColor(1, 2, 3, 200),
                                  QColor(Qt::white), QColor(Qt::black)}) {
         const Reading back = read(formatter, formatter.stringForObjectValue(colour));
         ASSERT_TRUE(back.ok);
@@ -134,7 +134,7 @@ TEST(PercentFormatter, SevenPercentIsExactlySevenHundredths) {
 
 TEST(CountdownFormatter, RoughWaitingTimes) {
     CountdownFormatter formatter;
-    const std::pair<double, const char *> cases[] = {
+    const std::pair<double, const char*> cases[] = {
         {0, "Less than a minute"},
         {44.9, "Less than a minute"},
         {45, "About a minute"},
@@ -143,17 +143,17 @@ TEST(CountdownFormatter, RoughWaitingTimes) {
         {120, "About 3 minutes"},
         {1e300, "About 2147483647 minutes"},
     };
-    for (const auto &[seconds, expected] : cases)
+    for (const auto& [seconds, expected] : cases)
         EXPECT_EQ(formatter.stringForObjectValue(seconds), QString::fromLatin1(expected)) << seconds;
 }
 
 TEST(ByteFormatter, BytesKilobytesMegabytes) {
     ByteFormatter formatter;
-    const std::pair<qlonglong, const char *> cases[] = {
+    const std::pair<qlonglong, const char*> cases[] = {
         {0, "0 bytes"},    {1024, "1024 bytes"}, {1025, "1.001 KB"}, {1024000, "1000 KB"},
         {1024001, "1 MB"}, {5120000, "5 MB"},    {-5, "0 bytes"},
     };
-    for (const auto &[bytes, expected] : cases)
+    for (const auto& [bytes, expected] : cases)
         EXPECT_EQ(formatter.stringForObjectValue(bytes), QString::fromLatin1(expected)) << bytes;
 }
 
@@ -169,7 +169,7 @@ TEST(MultiplierNumberFormatter, ScalesBothWays) {
 }
 
 TEST(NumberFormatter, UsesTheUserSeparators) {
-    UserDefaults &defaults = UserDefaults::standard();
+    UserDefaults& defaults = UserDefaults::standard();
     defaults.setObject(QStringLiteral(","), GlobalDefaultKey::DecimalSeparator);
     defaults.setObject(QStringLiteral("."), GlobalDefaultKey::ThousandsSeparator);
     MultiplierNumberFormatter formatter;
@@ -191,7 +191,7 @@ TEST(PlaceholderFormatters, ShowNothingAndReadNoValue) {
     PostalCodeFormatter postal;
     phone.setFormat(QStringLiteral("(###) ###-####"));
     EXPECT_EQ(phone.format(), QStringLiteral("(###) ###-####"));
-    for (const Formatter *formatter : std::initializer_list<const Formatter *>{&phone, &postal}) {
+    for (const Formatter* formatter : std::initializer_list<const Formatter*>{&phone, &postal}) {
         EXPECT_TRUE(formatter->stringForObjectValue(QStringLiteral("5551234")).isNull());
         const Reading r = read(*formatter, QStringLiteral("5551234"));
         EXPECT_FALSE(r.ok);

@@ -20,16 +20,16 @@ QVariantList numbers(std::initializer_list<int> values) {
 }
 
 // Elements as dictionaries, so key paths go through key-value coding.
-QVariantList records(const QVariantList &values, const QString &key = QStringLiteral("n")) {
+QVariantList records(const QVariantList& values, const QString& key = QStringLiteral("n")) {
     QVariantList list;
-    for (const QVariant &v : values)
+    for (const QVariant& v : values)
         list.append(QVariantMap{{key, v}});
     return list;
 }
 
-QStringList names(const QVariantList &list) {
+QStringList names(const QVariantList& list) {
     QStringList out;
-    for (const QVariant &v : list)
+    for (const QVariant& v : list)
         out.append(v.toMap().value(QStringLiteral("name")).toString());
     return out;
 }
@@ -37,8 +37,8 @@ QStringList names(const QVariantList &list) {
 class Named : public Object, public ComparableObject {
 public:
     explicit Named(QString name) : m_name(std::move(name)) {}
-    int compare(const Object *other) const override {
-        const auto *named = dynamic_cast<const Named *>(other);
+    int compare(const Object* other) const override {
+        const auto* named = dynamic_cast<const Named*>(other);
         if (!named)
             Exception::raise(ExceptionName::InvalidArgument, QStringLiteral("not a Named"));
         return QString::compare(m_name, named->m_name);
@@ -80,7 +80,7 @@ TEST(SortingCompareValues, OrdersValuesOfOneKind) {
         {QStringLiteral("a"), QVariant(), -1},
         {QVariant(), QVariant(), 0},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         EXPECT_EQ(compareValues(c.a, c.b), c.expected) << c.a.toString().toStdString();
         EXPECT_EQ(compareValues(c.b, c.a), -c.expected) << c.a.toString().toStdString();
     }
@@ -96,7 +96,7 @@ TEST(SortingCompareValues, ValuesThatDoNotCompareRaise) {
         {objectValue(&apple), 3},
         {QVariantList{1}, QVariantList{1}},
     };
-    for (const auto &[a, b] : cases)
+    for (const auto& [a, b] : cases)
         EXPECT_THROW(compareValues(a, b), Exception) << a.typeName() << " " << b.typeName();
     EXPECT_THROW(caseInsensitiveCompareValues(1, 2), Exception);
     EXPECT_EQ(caseInsensitiveCompareValues(QStringLiteral("APPLE"), QStringLiteral("apple")), 0);
@@ -117,7 +117,7 @@ TEST(SortingSortedIndex, BinarySearchWithItsTieBreak) {
         {numbers({2, 2, 2, 2}), 2, 2},
         {numbers({1, 1, 2, 3, 4, 5, 6}), 1, 1},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         EXPECT_EQ(Sorting::sortedIndexOfObject(c.list, c.object), c.expected) << c.object;
         EXPECT_EQ(Sorting::sortedIndexOfObject(records(c.list), QVariantMap{{QStringLiteral("n"), c.object}},
                                                QStringLiteral("n")),
@@ -129,7 +129,7 @@ TEST(SortingSortedIndex, BinarySearchWithItsTieBreak) {
 TEST(SortingSortedIndex, ComparatorReceivesElementThenObject) {
     // A descending list searched with a reversed comparator.
     const QVariantList list = numbers({9, 7, 5, 3});
-    const auto descending = [](const QVariant &element, const QVariant &object) {
+    const auto descending = [](const QVariant& element, const QVariant& object) {
         return -compareValues(element, object);
     };
     EXPECT_EQ(Sorting::sortedIndexOfObject(list, 6, descending), 2);
@@ -157,7 +157,7 @@ TEST(SortingRange, RangeBeyondTheListRaises) {
         try {
             Sorting::rangeOfObjectsWithValue(list, 1, QStringLiteral("n"), bad);
             ADD_FAILURE() << bad.location << "," << bad.length;
-        } catch (const Exception &e) {
+        } catch (const Exception& e) {
             EXPECT_EQ(e.name(), ExceptionName::RangeError);
         }
     }
@@ -165,7 +165,7 @@ TEST(SortingRange, RangeBeyondTheListRaises) {
 
 TEST(SortingSort, ByKeyPathWithAndWithoutCase) {
     QVariantList list;
-    for (const char *name : {"banana", "Apple", "Banana", "apple", "cherry"})
+    for (const char* name : {"banana", "Apple", "Banana", "apple", "cherry"})
         list.append(QVariantMap{{QStringLiteral("name"), QString::fromLatin1(name)}});
 
     EXPECT_EQ(names(Sorting::sortedArrayByKey(list, QStringLiteral("name"))),
@@ -186,7 +186,7 @@ TEST(SortingSort, NestedKeyPathAndNilsLast) {
     QVariantList sorted = list;
     Sorting::sortByKey(sorted, QStringLiteral("leg.amount"));
     QVariantList amounts;
-    for (const QVariant &v : sorted)
+    for (const QVariant& v : sorted)
         amounts.append(v.toMap().value(QStringLiteral("leg")).toMap().value(QStringLiteral("amount")));
     EXPECT_EQ(amounts, (QVariantList{1, 2, 3, QVariant()}));
 }
@@ -211,7 +211,7 @@ TEST(SortingInsert, ObjectsLandInOrderAtTheIndex) {
         {1, {"x", "a", "b", "y"}},
         {2, {"x", "y", "a", "b"}},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         QVariantList list = xy;
         Sorting::insertObjectsFromArray(list, ab, c.index);
         EXPECT_EQ(list, c.expected) << c.index;

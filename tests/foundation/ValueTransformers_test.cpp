@@ -65,8 +65,8 @@ TEST(EnumeratedValueTransformer, TextsForValuesAndBack) {
 
 TEST(ValueTransformerRegistry, StandardTransformersByName) {
     registerStandardValueTransformers();
-    const ValueTransformerRegistry &registry = ValueTransformerRegistry::shared();
-    const auto transform = [&](const char *name, const QVariant &value) {
+    const ValueTransformerRegistry& registry = ValueTransformerRegistry::shared();
+    const auto transform = [&](const char* name, const QVariant& value) {
         const auto transformer = registry.valueTransformerForName(QString::fromLatin1(name));
         EXPECT_TRUE(transformer) << name;
         return transformer ? transformer->transformedValue(value) : QVariant();

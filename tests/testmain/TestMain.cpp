@@ -8,7 +8,7 @@
 
 // Every test program gets an application object (offscreen), a UTF-8 locale and test paths,
 // so user defaults and files never touch the real user's settings.
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C.UTF-8");
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));

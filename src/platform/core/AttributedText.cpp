@@ -9,7 +9,7 @@ AttributedText::AttributedText(QString plain, QVariantMap attributes) : text(std
 
 bool AttributedText::isValid() const {
     qsizetype covered = 0;
-    for (const Run &run : runs) {
+    for (const Run& run : runs) {
         if (run.length <= 0)
             return false;
         covered += run.length;
@@ -21,7 +21,7 @@ QVariantMap AttributedText::attributesAt(qsizetype position) const {
     if (position < 0)
         return {};
     qsizetype start = 0;
-    for (const Run &run : runs) {
+    for (const Run& run : runs) {
         if (position < start + run.length)
             return run.attributes;
         start += run.length;

@@ -13,7 +13,7 @@ struct AttributedText {
     struct Run {
         qsizetype length = 0; // in UTF-16 code units, like QString
         QVariantMap attributes;
-        bool operator==(const Run &) const = default;
+        bool operator==(const Run&) const = default;
     };
 
     QString text;
@@ -27,7 +27,7 @@ struct AttributedText {
     // The attributes in force at a position of the text (empty outside it).
     QVariantMap attributesAt(qsizetype position) const;
 
-    bool operator==(const AttributedText &) const = default;
+    bool operator==(const AttributedText&) const = default;
 };
 
 } // namespace wf

@@ -42,7 +42,7 @@ struct Pow10Table64 {
     }
 };
 constexpr Pow10Table64 kPow10x64;
-constexpr const u64 *kPow10u64 = kPow10x64.v;
+constexpr const u64* kPow10u64 = kPow10x64.v;
 
 inline bool fits64(u128 v) { return (v >> 64) == 0; }
 
@@ -58,7 +58,7 @@ inline int digitCount(u128 v) {
 }
 
 // (hi:lo) / d where hi < d, so the quotient fits in 64 bits.
-inline u64 div128by64(u64 hi, u64 lo, u64 d, u64 &rem) {
+inline u64 div128by64(u64 hi, u64 lo, u64 d, u64& rem) {
 #if defined(__x86_64__)
     u64 q;
     __asm__("divq %4" : "=a"(q), "=d"(rem) : "a"(lo), "d"(hi), "rm"(d));
@@ -75,9 +75,9 @@ struct U256 {
     u128 hi = 0, lo = 0;
 };
 
-inline bool isZero(const U256 &a) { return !a.hi && !a.lo; }
+inline bool isZero(const U256& a) { return !a.hi && !a.lo; }
 
-inline int compare(const U256 &a, const U256 &b) {
+inline int compare(const U256& a, const U256& b) {
     if (a.hi != b.hi)
         return a.hi < b.hi ? -1 : 1;
     if (a.lo != b.lo)
@@ -85,14 +85,14 @@ inline int compare(const U256 &a, const U256 &b) {
     return 0;
 }
 
-inline U256 add(const U256 &a, const U256 &b) {
+inline U256 add(const U256& a, const U256& b) {
     U256 r;
     r.lo = a.lo + b.lo;
     r.hi = a.hi + b.hi + (r.lo < a.lo);
     return r;
 }
 
-inline U256 sub(const U256 &a, const U256 &b) {
+inline U256 sub(const U256& a, const U256& b) {
     U256 r;
     r.lo = a.lo - b.lo;
     r.hi = a.hi - b.hi - (a.lo < b.lo);
@@ -109,10 +109,10 @@ U256 mul128(u128 a, u128 b) {
     return r;
 }
 
-constexpr U256 mulSmall(const U256 &a, u64 m) {
+constexpr U256 mulSmall(const U256& a, u64 m) {
     u64 limbs[4] = {u64(a.lo), u64(a.lo >> 64), u64(a.hi), u64(a.hi >> 64)};
     u128 carry = 0;
-    for (u64 &limb : limbs) {
+    for (u64& limb : limbs) {
         const u128 t = u128(limb) * m + carry;
         limb = u64(t);
         carry = t >> 64;
@@ -132,7 +132,7 @@ constexpr U256 mulPow10(U256 a, int k) {
 }
 
 // Divides in place; answers the remainder.
-inline u64 divSmall(U256 &a, u64 d) {
+inline u64 divSmall(U256& a, u64 d) {
     u64 limbs[4] = {u64(a.lo), u64(a.lo >> 64), u64(a.hi), u64(a.hi >> 64)};
     u64 rem = 0;
     for (int i = 3; i >= 0; --i)
@@ -152,7 +152,7 @@ struct Pow10Table256 {
 };
 constexpr Pow10Table256 kPow10x256;
 
-int digitCount(const U256 &a) {
+int digitCount(const U256& a) {
     if (!a.hi)
         return digitCount(a.lo);
     const int bits = 128 + bitLength(a.hi);
@@ -161,7 +161,7 @@ int digitCount(const U256 &a) {
 }
 
 // Divides by a 128-bit divisor; answers the quotient, the remainder in rem.
-U256 divide(const U256 &n, u128 d, u128 &rem) {
+U256 divide(const U256& n, u128 d, u128& rem) {
     if (fits64(d)) {
         U256 q = n;
         rem = divSmall(q, u64(d));
@@ -187,7 +187,7 @@ U256 divide(const U256 &n, u128 d, u128 &rem) {
 }
 
 // Removes k >= 1 low digits: the quotient, the first removed digit and whether any lower one is non-zero.
-U256 dropDigits(U256 m, int64_t k, int &digit, bool &rest) {
+U256 dropDigits(U256 m, int64_t k, int& digit, bool& rest) {
     if (k > 78) {
         digit = 0;
         rest = !isZero(m);
@@ -227,7 +227,7 @@ struct Raw {
     bool sticky = false; // non-zero digits below m's last digit
 };
 
-const DecimalHandler &quietHandler() {
+const DecimalHandler& quietHandler() {
     static const DecimalHandler handler(RoundingMode::Plain, DecimalBehavior::NoScale, false, false, false, false);
     return handler;
 }
@@ -247,12 +247,12 @@ struct DecimalImpl {
         return d;
     }
 
-    static const DecimalBehavior &behaviorOf(const DecimalBehavior *b) {
+    static const DecimalBehavior& behaviorOf(const DecimalBehavior* b) {
         return b ? *b : DecimalHandler::defaultHandler();
     }
 
-    static Decimal fault(const DecimalBehavior &b, DecimalOperation op, DecimalFault f, const Decimal &left,
-                         const Decimal &right, const Decimal &computed) {
+    static Decimal fault(const DecimalBehavior& b, DecimalOperation op, DecimalFault f, const Decimal& left,
+                         const Decimal& right, const Decimal& computed) {
         std::optional<Decimal> v = b.exceptionDuringOperation(op, f, left, right);
         if (v)
             return *v;
@@ -260,8 +260,8 @@ struct DecimalImpl {
     }
 
     // Rounds to 38 digits and the behaviour's scale in one step, fits the exponent range and reports faults.
-    static Decimal finish(const Raw &r, const DecimalBehavior &b, DecimalOperation op, const Decimal &left,
-                          const Decimal &right) {
+    static Decimal finish(const Raw& r, const DecimalBehavior& b, DecimalOperation op, const Decimal& left,
+                          const Decimal& right) {
         if (isZero(r.m) && !r.sticky)
             return Decimal();
         const int scale = b.scale();
@@ -309,8 +309,8 @@ struct DecimalImpl {
     }
 
     // An exact 128-bit result: the common case needs at most one 64-bit division.
-    static Decimal finish128(u128 m, int64_t exp, bool negative, const DecimalBehavior &b, DecimalOperation op,
-                             const Decimal &left, const Decimal &right) {
+    static Decimal finish128(u128 m, int64_t exp, bool negative, const DecimalBehavior& b, DecimalOperation op,
+                             const Decimal& left, const Decimal& right) {
         const int scale = b.scale();
         if (m < kMantissaLimit && exp >= Decimal::MinExponent && exp <= Decimal::MaxExponent) {
             if (exp >= -int64_t(scale))
@@ -377,8 +377,8 @@ struct DecimalImpl {
         return Raw{sub(a, U256{0, q + (sticky ? 1 : 0)}), ea - s, an, sticky};
     }
 
-    static Decimal addSub(const Decimal &a, const Decimal &b, bool subtract, const DecimalBehavior *behavior) {
-        const DecimalBehavior &beh = behaviorOf(behavior);
+    static Decimal addSub(const Decimal& a, const Decimal& b, bool subtract, const DecimalBehavior* behavior) {
+        const DecimalBehavior& beh = behaviorOf(behavior);
         const DecimalOperation op = subtract ? DecimalOperation::Subtract : DecimalOperation::Add;
         if (a.m_nan || b.m_nan)
             return Decimal::notANumber();
@@ -408,8 +408,8 @@ struct DecimalImpl {
         return finish(addSlow(ma, ea, an, mb, eb, bn), beh, op, a, b);
     }
 
-    static Decimal multiply(const Decimal &a, const Decimal &b, const DecimalBehavior *behavior) {
-        const DecimalBehavior &beh = behaviorOf(behavior);
+    static Decimal multiply(const Decimal& a, const Decimal& b, const DecimalBehavior* behavior) {
+        const DecimalBehavior& beh = behaviorOf(behavior);
         if (a.m_nan || b.m_nan)
             return Decimal::notANumber();
         if (a.m_mantissa == 0 || b.m_mantissa == 0)
@@ -422,8 +422,8 @@ struct DecimalImpl {
         return finish(Raw{mul128(a.m_mantissa, b.m_mantissa), exp, negative}, beh, DecimalOperation::Multiply, a, b);
     }
 
-    static Decimal divide(const Decimal &a, const Decimal &b, const DecimalBehavior *behavior) {
-        const DecimalBehavior &beh = behaviorOf(behavior);
+    static Decimal divide(const Decimal& a, const Decimal& b, const DecimalBehavior* behavior) {
+        const DecimalBehavior& beh = behaviorOf(behavior);
         const DecimalOperation op = DecimalOperation::Divide;
         if (a.m_nan || b.m_nan)
             return Decimal::notANumber();
@@ -472,8 +472,8 @@ struct DecimalImpl {
     }
 
     // Exponentiation by squaring with intermediate results held to 38 digits.
-    static Decimal power(const Decimal &a, unsigned n, const DecimalBehavior *behavior) {
-        const DecimalBehavior &beh = behaviorOf(behavior);
+    static Decimal power(const Decimal& a, unsigned n, const DecimalBehavior* behavior) {
+        const DecimalBehavior& beh = behaviorOf(behavior);
         const DecimalOperation op = DecimalOperation::Power;
         const Decimal right{int64_t(n)};
         if (a.m_nan)
@@ -487,7 +487,7 @@ struct DecimalImpl {
             int64_t exp;
         };
         bool inexact = false;
-        auto mul = [&inexact](const Value &x, const Value &y) {
+        auto mul = [&inexact](const Value& x, const Value& y) {
             const U256 p = mul128(x.m, y.m);
             const int64_t k = std::max(0, digitCount(p) - Decimal::MaxDigits);
             if (k == 0)
@@ -524,7 +524,7 @@ struct DecimalImpl {
         return v;
     }
 
-    template <typename Char> static ParseStatus parse(const Char *p, size_t n, Char separator, Decimal &out) {
+    template <typename Char> static ParseStatus parse(const Char* p, size_t n, Char separator, Decimal& out) {
         size_t i = 0;
         bool negative = false;
         if (i < n && (p[i] == Char('+') || p[i] == Char('-')))
@@ -602,7 +602,7 @@ struct DecimalImpl {
     }
 
     // Mantissa without trailing zeros and the matching exponent.
-    static void normalized(const Decimal &d, u128 &m, int &exp) {
+    static void normalized(const Decimal& d, u128& m, int& exp) {
         m = d.m_mantissa;
         exp = d.m_exponent;
         if (m == 0) {
@@ -624,7 +624,7 @@ struct DecimalImpl {
     }
 
     // Decimal digits of m into buf (at least 39 chars); answers their count.
-    static int writeDigits(u128 m, char *buf) {
+    static int writeDigits(u128 m, char* buf) {
         char tmp[40];
         int n = 0;
         do {
@@ -644,8 +644,8 @@ DecimalHandler::DecimalHandler(RoundingMode mode, int scale, bool raiseOnExactne
     : m_mode(mode), m_scale(scale), m_raiseOnExactness(raiseOnExactness), m_raiseOnOverflow(raiseOnOverflow),
       m_raiseOnUnderflow(raiseOnUnderflow), m_raiseOnDivideByZero(raiseOnDivideByZero) {}
 
-std::optional<Decimal> DecimalHandler::exceptionDuringOperation(DecimalOperation, DecimalFault fault, const Decimal &,
-                                                                const Decimal &) const {
+std::optional<Decimal> DecimalHandler::exceptionDuringOperation(DecimalOperation, DecimalFault fault, const Decimal&,
+                                                                const Decimal&) const {
     switch (fault) {
     case DecimalFault::None:
         return std::nullopt;
@@ -669,7 +669,7 @@ std::optional<Decimal> DecimalHandler::exceptionDuringOperation(DecimalOperation
     return std::nullopt;
 }
 
-const DecimalHandler &DecimalHandler::defaultHandler() {
+const DecimalHandler& DecimalHandler::defaultHandler() {
     static const DecimalHandler handler(RoundingMode::Plain, NoScale, false, true, true, true);
     return handler;
 }
@@ -720,9 +720,9 @@ std::optional<Decimal> Decimal::fromString(std::string_view text, char decimalSe
     return d;
 }
 
-std::optional<Decimal> Decimal::fromString(const QString &text, QChar decimalSeparator) {
+std::optional<Decimal> Decimal::fromString(const QString& text, QChar decimalSeparator) {
     Decimal d;
-    if (DecimalImpl::parse<char16_t>(reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size()),
+    if (DecimalImpl::parse<char16_t>(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()),
                                      char16_t(decimalSeparator.unicode()), d) != ParseStatus::Ok)
         return std::nullopt;
     return d;
@@ -791,28 +791,28 @@ QString Decimal::toString(QChar decimalSeparator) const {
     return s;
 }
 
-Decimal Decimal::adding(const Decimal &other, const DecimalBehavior *behavior) const {
+Decimal Decimal::adding(const Decimal& other, const DecimalBehavior* behavior) const {
     return DecimalImpl::addSub(*this, other, false, behavior);
 }
 
-Decimal Decimal::subtracting(const Decimal &other, const DecimalBehavior *behavior) const {
+Decimal Decimal::subtracting(const Decimal& other, const DecimalBehavior* behavior) const {
     return DecimalImpl::addSub(*this, other, true, behavior);
 }
 
-Decimal Decimal::multiplying(const Decimal &other, const DecimalBehavior *behavior) const {
+Decimal Decimal::multiplying(const Decimal& other, const DecimalBehavior* behavior) const {
     return DecimalImpl::multiply(*this, other, behavior);
 }
 
-Decimal Decimal::dividing(const Decimal &other, const DecimalBehavior *behavior) const {
+Decimal Decimal::dividing(const Decimal& other, const DecimalBehavior* behavior) const {
     return DecimalImpl::divide(*this, other, behavior);
 }
 
-Decimal Decimal::raisingToPower(unsigned power, const DecimalBehavior *behavior) const {
+Decimal Decimal::raisingToPower(unsigned power, const DecimalBehavior* behavior) const {
     return DecimalImpl::power(*this, power, behavior);
 }
 
-Decimal Decimal::multiplyingByPowerOf10(int power, const DecimalBehavior *behavior) const {
-    const DecimalBehavior &beh = DecimalImpl::behaviorOf(behavior);
+Decimal Decimal::multiplyingByPowerOf10(int power, const DecimalBehavior* behavior) const {
+    const DecimalBehavior& beh = DecimalImpl::behaviorOf(behavior);
     if (m_nan)
         return notANumber();
     if (m_mantissa == 0)
@@ -821,7 +821,7 @@ Decimal Decimal::multiplyingByPowerOf10(int power, const DecimalBehavior *behavi
                                   DecimalOperation::MultiplyByPowerOf10, *this, Decimal(power));
 }
 
-Decimal Decimal::rounding(const DecimalBehavior &behavior) const {
+Decimal Decimal::rounding(const DecimalBehavior& behavior) const {
     if (m_nan)
         return notANumber();
     return DecimalImpl::finish128(m_mantissa, m_exponent, m_negative, behavior, DecimalOperation::Round, *this,
@@ -835,8 +835,8 @@ public:
     ScaleBehavior(int scale, RoundingMode mode) : m_scale(scale), m_mode(mode) {}
     RoundingMode roundingMode() const override { return m_mode; }
     int scale() const override { return m_scale; }
-    std::optional<Decimal> exceptionDuringOperation(DecimalOperation, DecimalFault fault, const Decimal &,
-                                                    const Decimal &) const override {
+    std::optional<Decimal> exceptionDuringOperation(DecimalOperation, DecimalFault fault, const Decimal&,
+                                                    const Decimal&) const override {
         return fault == DecimalFault::Underflow ? std::optional<Decimal>(Decimal()) : std::nullopt;
     }
 
@@ -861,7 +861,7 @@ Decimal Decimal::abs() const {
     return d;
 }
 
-int Decimal::compare(const Decimal &o) const {
+int Decimal::compare(const Decimal& o) const {
     if (m_nan || o.m_nan)
         return m_nan == o.m_nan ? 0 : (m_nan ? -1 : 1);
     const bool an = isNegative(), bn = o.isNegative();
@@ -892,7 +892,7 @@ int Decimal::compare(const Decimal &o) const {
     return signA > 0 ? mag : -mag;
 }
 
-size_t qHash(const Decimal &d, size_t seed) {
+size_t qHash(const Decimal& d, size_t seed) {
     if (d.isNaN())
         return ::qHash(quint64(0x7ff8000000000000ull), seed);
     u128 m;
@@ -904,7 +904,7 @@ size_t qHash(const Decimal &d, size_t seed) {
     return qHashMulti(seed, quint64(m), quint64(m >> 64), exp, d.isNegative());
 }
 
-QDebug operator<<(QDebug debug, const Decimal &d) {
+QDebug operator<<(QDebug debug, const Decimal& d) {
     QDebugStateSaver saver(debug);
     debug.nospace() << "Decimal(" << d.toString() << ')';
     return debug;

@@ -30,7 +30,7 @@ public:
     // Called on a fault. Raises, or answers the value to use instead (nullopt: NaN, except for
     // LossOfPrecision where nullopt keeps the rounded result).
     virtual std::optional<Decimal> exceptionDuringOperation(DecimalOperation op, DecimalFault fault,
-                                                            const Decimal &left, const Decimal &right) const = 0;
+                                                            const Decimal& left, const Decimal& right) const = 0;
 };
 
 // A behaviour from plain settings: which faults raise, and the rest answer NaN
@@ -41,10 +41,10 @@ public:
                    bool raiseOnOverflow = true, bool raiseOnUnderflow = true, bool raiseOnDivideByZero = true);
     RoundingMode roundingMode() const override { return m_mode; }
     int scale() const override { return m_scale; }
-    std::optional<Decimal> exceptionDuringOperation(DecimalOperation op, DecimalFault fault, const Decimal &left,
-                                                    const Decimal &right) const override;
+    std::optional<Decimal> exceptionDuringOperation(DecimalOperation op, DecimalFault fault, const Decimal& left,
+                                                    const Decimal& right) const override;
     // Plain rounding, no scale, raises on everything but loss of precision.
-    static const DecimalHandler &defaultHandler();
+    static const DecimalHandler& defaultHandler();
 
 private:
     RoundingMode m_mode;
@@ -73,7 +73,7 @@ public:
     // "-12.345", "1e-3", ".5"; the separator is '.' unless given. nullopt when the text is not a number
     // or lies outside the range; more than 38 significant digits are rounded (plain).
     static std::optional<Decimal> fromString(std::string_view text, char decimalSeparator = '.');
-    static std::optional<Decimal> fromString(const QString &text, QChar decimalSeparator = QLatin1Char('.'));
+    static std::optional<Decimal> fromString(const QString& text, QChar decimalSeparator = QLatin1Char('.'));
 
     bool isNaN() const { return m_nan; }
     bool isZero() const { return !m_nan && (m_mantissa.lo | m_mantissa.hi) == 0; }
@@ -88,26 +88,26 @@ public:
 
     // Arithmetic under a behaviour (the default handler when null). The result is rounded to the
     // behaviour's scale; faults go to the behaviour.
-    Decimal adding(const Decimal &other, const DecimalBehavior *behavior = nullptr) const;
-    Decimal subtracting(const Decimal &other, const DecimalBehavior *behavior = nullptr) const;
-    Decimal multiplying(const Decimal &other, const DecimalBehavior *behavior = nullptr) const;
-    Decimal dividing(const Decimal &other, const DecimalBehavior *behavior = nullptr) const;
-    Decimal raisingToPower(unsigned power, const DecimalBehavior *behavior = nullptr) const;
-    Decimal multiplyingByPowerOf10(int power, const DecimalBehavior *behavior = nullptr) const;
-    Decimal rounding(const DecimalBehavior &behavior) const;
+    Decimal adding(const Decimal& other, const DecimalBehavior* behavior = nullptr) const;
+    Decimal subtracting(const Decimal& other, const DecimalBehavior* behavior = nullptr) const;
+    Decimal multiplying(const Decimal& other, const DecimalBehavior* behavior = nullptr) const;
+    Decimal dividing(const Decimal& other, const DecimalBehavior* behavior = nullptr) const;
+    Decimal raisingToPower(unsigned power, const DecimalBehavior* behavior = nullptr) const;
+    Decimal multiplyingByPowerOf10(int power, const DecimalBehavior* behavior = nullptr) const;
+    Decimal rounding(const DecimalBehavior& behavior) const;
     Decimal rounded(int scale, RoundingMode mode) const;
     Decimal negated() const;
     Decimal abs() const;
 
     // Numeric ordering; NaN sorts before every number and equals only NaN.
-    int compare(const Decimal &other) const; // -1, 0, 1
-    bool operator==(const Decimal &o) const { return compare(o) == 0; }
-    std::strong_ordering operator<=>(const Decimal &o) const { return compare(o) <=> 0; }
+    int compare(const Decimal& other) const; // -1, 0, 1
+    bool operator==(const Decimal& o) const { return compare(o) == 0; }
+    std::strong_ordering operator<=>(const Decimal& o) const { return compare(o) <=> 0; }
 
-    Decimal operator+(const Decimal &o) const { return adding(o); }
-    Decimal operator-(const Decimal &o) const { return subtracting(o); }
-    Decimal operator*(const Decimal &o) const { return multiplying(o); }
-    Decimal operator/(const Decimal &o) const { return dividing(o); }
+    Decimal operator+(const Decimal& o) const { return adding(o); }
+    Decimal operator-(const Decimal& o) const { return subtracting(o); }
+    Decimal operator*(const Decimal& o) const { return multiplying(o); }
+    Decimal operator/(const Decimal& o) const { return dividing(o); }
     Decimal operator-() const { return negated(); }
 
 private:
@@ -126,8 +126,8 @@ private:
     bool m_nan = false;
 };
 
-size_t qHash(const Decimal &d, size_t seed = 0);
-QDebug operator<<(QDebug debug, const Decimal &d);
+size_t qHash(const Decimal& d, size_t seed = 0);
+QDebug operator<<(QDebug debug, const Decimal& d);
 
 } // namespace wf
 

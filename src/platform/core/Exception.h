@@ -42,8 +42,8 @@ private:
 } // namespace wf
 
 // Raises NSInternalInconsistencyException "Invalid parameter not satisfying: cond" with file and line.
-#define WF_ASSERT(cond)                                                                                               \
-    do {                                                                                                              \
-        if (!(cond))                                                                                                  \
-            ::wf::assertionFailed(#cond, __FILE__, __LINE__);                                                         \
+#define WF_ASSERT(cond)                                                                                                \
+    do {                                                                                                               \
+        if (!(cond))                                                                                                   \
+            ::wf::assertionFailed(#cond, __FILE__, __LINE__);                                                          \
     } while (0)

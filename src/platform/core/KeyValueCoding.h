@@ -11,10 +11,10 @@
 // @distinctUnionOfSets.
 namespace wf {
 
-QVariant valueForKey(const QVariant &target, const QString &key);
-QVariant valueForKeyPath(const QVariant &target, const QString &keyPath);
+QVariant valueForKey(const QVariant& target, const QString& key);
+QVariant valueForKeyPath(const QVariant& target, const QString& keyPath);
 // Sets on an object, or on every element of a list; a nil target or path does nothing.
-void setValueForKey(const QVariant &target, const QVariant &value, const QString &key);
-void setValueForKeyPath(const QVariant &target, const QVariant &value, const QString &keyPath);
+void setValueForKey(const QVariant& target, const QVariant& value, const QString& key);
+void setValueForKeyPath(const QVariant& target, const QVariant& value, const QString& keyPath);
 
 } // namespace wf

@@ -11,18 +11,18 @@ namespace wf {
 // equality. Object lists (relationships) are the large ones.
 class KeyValueMembership {
 public:
-    explicit KeyValueMembership(const QVariantList &values = {}) {
-        for (const QVariant &v : values)
+    explicit KeyValueMembership(const QVariantList& values = {}) {
+        for (const QVariant& v : values)
             insert(v);
     }
-    bool contains(const QVariant &v) const {
-        if (Object *o = toObject(v))
+    bool contains(const QVariant& v) const {
+        if (Object* o = toObject(v))
             return m_objects.count(o) != 0;
         return m_others.contains(v);
     }
     // Answers whether the value was new.
-    bool insert(const QVariant &v) {
-        if (Object *o = toObject(v))
+    bool insert(const QVariant& v) {
+        if (Object* o = toObject(v))
             return m_objects.insert(o).second;
         if (m_others.contains(v))
             return false;
@@ -31,7 +31,7 @@ public:
     }
 
 private:
-    std::unordered_set<const Object *> m_objects;
+    std::unordered_set<const Object*> m_objects;
     QVariantList m_others;
 };
 

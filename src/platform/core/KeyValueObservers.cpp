@@ -10,10 +10,10 @@ namespace wf {
 
 namespace {
 
-QVariantList asList(const QVariant &value) {
+QVariantList asList(const QVariant& value) {
     if (value.metaType() == QMetaType::fromType<QStringList>()) {
         QVariantList list;
-        for (const QString &s : value.toStringList())
+        for (const QString& s : value.toStringList())
             list.append(s);
         return list;
     }
@@ -21,17 +21,17 @@ QVariantList asList(const QVariant &value) {
 }
 
 // Members of `values` that are (or are not) in `other`.
-QVariantList filtered(const QVariantList &values, const QVariantList &other, bool keepMembers) {
+QVariantList filtered(const QVariantList& values, const QVariantList& other, bool keepMembers) {
     const KeyValueMembership members(other);
     QVariantList result;
-    for (const QVariant &v : values) {
+    for (const QVariant& v : values) {
         if (members.contains(v) == keepMembers)
             result.append(v);
     }
     return result;
 }
 
-KeyValueChange setMutationChange(const QVariantList &current, SetMutation mutation, const QVariantList &objects) {
+KeyValueChange setMutationChange(const QVariantList& current, SetMutation mutation, const QVariantList& objects) {
     KeyValueChange change;
     switch (mutation) {
     case SetMutation::Union:
@@ -61,7 +61,7 @@ KeyValueChange setMutationChange(const QVariantList &current, SetMutation mutati
 // observer, and the store is released only once the outermost delivery is over.
 class KeyValueObservers::DeliveryScope {
 public:
-    explicit DeliveryScope(KeyValueObservers *store) : m_store(store) { ++m_store->m_delivering; }
+    explicit DeliveryScope(KeyValueObservers* store) : m_store(store) { ++m_store->m_delivering; }
     ~DeliveryScope() {
         if (--m_store->m_delivering > 0)
             return;
@@ -72,10 +72,10 @@ public:
     }
 
 private:
-    KeyValueObservers *m_store;
+    KeyValueObservers* m_store;
 };
 
-ObservationToken KeyValueObservers::add(Object &owner, const QString &key, KeyValueCallback callback) {
+ObservationToken KeyValueObservers::add(Object& owner, const QString& key, KeyValueCallback callback) {
     if (!owner.m_observers)
         owner.m_observers = new KeyValueObservers(&owner);
     auto slot = std::make_shared<KeyValueObserverSlot>(KeyValueObserverSlot{&owner, key, std::move(callback)});
@@ -83,21 +83,21 @@ ObservationToken KeyValueObservers::add(Object &owner, const QString &key, KeyVa
     return ObservationToken(std::move(slot));
 }
 
-void KeyValueObservers::remove(KeyValueObserverSlot &slot) {
-    Object *owner = slot.owner;
+void KeyValueObservers::remove(KeyValueObserverSlot& slot) {
+    Object* owner = slot.owner;
     slot.owner = nullptr;
     if (!owner || !owner->m_observers)
         return;
-    KeyValueObservers *store = owner->m_observers;
-    auto &all = store->m_slots;
-    all.erase(std::remove_if(all.begin(), all.end(), [&](const auto &s) { return s.get() == &slot; }), all.end());
+    KeyValueObservers* store = owner->m_observers;
+    auto& all = store->m_slots;
+    all.erase(std::remove_if(all.begin(), all.end(), [&](const auto& s) { return s.get() == &slot; }), all.end());
     store->releaseIfUnused();
 }
 
-void KeyValueObservers::ownerDestroyed(Object &owner) {
-    KeyValueObservers *store = owner.m_observers;
+void KeyValueObservers::ownerDestroyed(Object& owner) {
+    KeyValueObservers* store = owner.m_observers;
     owner.m_observers = nullptr;
-    for (const auto &slot : store->m_slots)
+    for (const auto& slot : store->m_slots)
         slot->owner = nullptr;
     store->m_slots.clear();
     store->m_owner = nullptr;
@@ -105,22 +105,22 @@ void KeyValueObservers::ownerDestroyed(Object &owner) {
         delete store;
 }
 
-bool KeyValueObservers::isObserved(const QString &key) const {
-    return std::any_of(m_slots.begin(), m_slots.end(), [&](const auto &s) { return s->key == key; });
+bool KeyValueObservers::isObserved(const QString& key) const {
+    return std::any_of(m_slots.begin(), m_slots.end(), [&](const auto& s) { return s->key == key; });
 }
 
-QStringList KeyValueObservers::changedKeys(const QString &key) const {
+QStringList KeyValueObservers::changedKeys(const QString& key) const {
     QStringList keys{key};
     keys += m_owner->keyTable().keysAffectedBy(key);
     return keys;
 }
 
-void KeyValueObservers::willChange(Object &owner, const QString &key, const SetMutation *mutation,
-                                   const QVariantList &objects) {
-    KeyValueObservers *store = owner.m_observers;
+void KeyValueObservers::willChange(Object& owner, const QString& key, const SetMutation* mutation,
+                                   const QVariantList& objects) {
+    KeyValueObservers* store = owner.m_observers;
     if (!store)
         return;
-    for (const QString &k : store->changedKeys(key)) {
+    for (const QString& k : store->changedKeys(key)) {
         auto it = store->m_pending.find(k);
         if (it != store->m_pending.end()) {
             ++it->depth; // nested: the outermost pair tells, with the oldest value
@@ -140,13 +140,13 @@ void KeyValueObservers::willChange(Object &owner, const QString &key, const SetM
     }
 }
 
-void KeyValueObservers::didChange(Object &owner, const QString &key) {
-    KeyValueObservers *store = owner.m_observers;
+void KeyValueObservers::didChange(Object& owner, const QString& key) {
+    KeyValueObservers* store = owner.m_observers;
     if (!store)
         return;
     DeliveryScope scope(store);
     std::vector<KeyValueChange> changes;
-    for (const QString &k : store->changedKeys(key)) {
+    for (const QString& k : store->changedKeys(key)) {
         auto it = store->m_pending.find(k);
         if (it == store->m_pending.end() || --it->depth > 0)
             continue;
@@ -159,11 +159,11 @@ void KeyValueObservers::didChange(Object &owner, const QString &key) {
     store->deliver(changes);
 }
 
-void KeyValueObservers::abandonChange(Object &owner, const QString &key) {
-    KeyValueObservers *store = owner.m_observers;
+void KeyValueObservers::abandonChange(Object& owner, const QString& key) {
+    KeyValueObservers* store = owner.m_observers;
     if (!store)
         return;
-    for (const QString &k : store->changedKeys(key)) {
+    for (const QString& k : store->changedKeys(key)) {
         auto it = store->m_pending.find(k);
         if (it != store->m_pending.end() && --it->depth == 0)
             store->m_pending.erase(it);
@@ -171,14 +171,14 @@ void KeyValueObservers::abandonChange(Object &owner, const QString &key) {
     store->releaseIfUnused();
 }
 
-void KeyValueObservers::deliver(const std::vector<KeyValueChange> &changes) {
-    for (const KeyValueChange &change : changes) {
+void KeyValueObservers::deliver(const std::vector<KeyValueChange>& changes) {
+    for (const KeyValueChange& change : changes) {
         std::vector<std::shared_ptr<KeyValueObserverSlot>> targets;
-        for (const auto &slot : m_slots) {
+        for (const auto& slot : m_slots) {
             if (slot->key == change.key)
                 targets.push_back(slot);
         }
-        for (const auto &slot : targets) {
+        for (const auto& slot : targets) {
             if (slot->owner) // skips observers removed by an earlier one
                 slot->callback(change);
         }

@@ -19,14 +19,14 @@ enum class SetMutation { Union = 1, Minus, Intersect, Set };
 // after. For a set mutation they are QVariantLists of the objects removed (oldValue) and added
 // (newValue); a list the change kind does not have is left nil.
 struct KeyValueChange {
-    Object *object = nullptr;
+    Object* object = nullptr;
     QString key;
     KeyValueChangeKind kind = KeyValueChangeKind::Setting;
     QVariant oldValue;
     QVariant newValue;
 };
 
-using KeyValueCallback = std::function<void(const KeyValueChange &)>;
+using KeyValueCallback = std::function<void(const KeyValueChange&)>;
 
 struct KeyValueObserverSlot;
 
@@ -35,16 +35,16 @@ class [[nodiscard]] ObservationToken {
 public:
     ObservationToken() = default;
     explicit ObservationToken(std::shared_ptr<KeyValueObserverSlot> slot) : m_slot(std::move(slot)) {}
-    ObservationToken(ObservationToken &&) noexcept = default;
-    ObservationToken &operator=(ObservationToken &&other) noexcept {
+    ObservationToken(ObservationToken&&) noexcept = default;
+    ObservationToken& operator=(ObservationToken&& other) noexcept {
         if (this != &other) {
             remove();
             m_slot = std::move(other.m_slot);
         }
         return *this;
     }
-    ObservationToken(const ObservationToken &) = delete;
-    ObservationToken &operator=(const ObservationToken &) = delete;
+    ObservationToken(const ObservationToken&) = delete;
+    ObservationToken& operator=(const ObservationToken&) = delete;
     ~ObservationToken() { remove(); }
 
     void remove();

@@ -16,27 +16,27 @@ namespace wf {
 class KeyValueTable {
 public:
     struct Accessor {
-        std::function<QVariant(const Object &)> get;
-        std::function<void(Object &, const QVariant &)> set; // null for a read-only key
-        bool scalar = false;                                 // a nil value goes to setNilValueForKey
-        bool notifiesAutomatically = true;                   // setValueForKey brackets the setter
+        std::function<QVariant(const Object&)> get;
+        std::function<void(Object&, const QVariant&)> set; // null for a read-only key
+        bool scalar = false;                               // a nil value goes to setNilValueForKey
+        bool notifiesAutomatically = true;                 // setValueForKey brackets the setter
     };
 
     KeyValueTable() = default;
-    explicit KeyValueTable(const KeyValueTable *parent);
+    explicit KeyValueTable(const KeyValueTable* parent);
 
-    const Accessor *find(const QString &key) const {
+    const Accessor* find(const QString& key) const {
         auto it = m_accessors.constFind(key);
         return it == m_accessors.constEnd() ? nullptr : &*it;
     }
     QStringList keys() const { return m_accessors.keys(); }
     // The keys whose values change when `key` changes, through dependencies of any depth.
-    const QStringList &keysAffectedBy(const QString &key) const;
+    const QStringList& keysAffectedBy(const QString& key) const;
 
 protected:
-    void add(const QString &key, Accessor accessor) { m_accessors.insert(key, std::move(accessor)); }
-    void addDependency(const QString &key, const QStringList &affectingKeys);
-    Accessor *findMutable(const QString &key);
+    void add(const QString& key, Accessor accessor) { m_accessors.insert(key, std::move(accessor)); }
+    void addDependency(const QString& key, const QStringList& affectingKeys);
+    Accessor* findMutable(const QString& key);
 
 private:
     void rebuildAffected();
@@ -51,11 +51,11 @@ namespace keyvalue_detail {
 
 template <class V>
 constexpr bool isObjectPointer =
-    std::is_pointer_v<V> &&std::is_base_of_v<Object, std::remove_cv_t<std::remove_pointer_t<V>>>;
+    std::is_pointer_v<V>&& std::is_base_of_v<Object, std::remove_cv_t<std::remove_pointer_t<V>>>;
 
-template <class V> QVariant toVariant(const V &v) {
+template <class V> QVariant toVariant(const V& v) {
     if constexpr (isObjectPointer<V>)
-        return objectValue(const_cast<Object *>(static_cast<const Object *>(v)));
+        return objectValue(const_cast<Object*>(static_cast<const Object*>(v)));
     else if constexpr (std::is_same_v<V, QVariant>)
         return v;
     else if constexpr (std::is_enum_v<V>)
@@ -64,7 +64,7 @@ template <class V> QVariant toVariant(const V &v) {
         return QVariant::fromValue(v);
 }
 
-template <class V> V fromVariant(const QVariant &v) {
+template <class V> V fromVariant(const QVariant& v) {
     if constexpr (isObjectPointer<V>)
         return objectAs<std::remove_cv_t<std::remove_pointer_t<V>>>(v);
     else if constexpr (std::is_same_v<V, QVariant>)
@@ -100,9 +100,9 @@ enum class KeyNotification { Automatic, Manual };
 // setter values are scalars: a nil value for them goes to setNilValueForKey.
 template <class T> class KeyTable : public KeyValueTable {
 public:
-    explicit KeyTable(const KeyValueTable *parent = nullptr) : KeyValueTable(parent) {}
+    explicit KeyTable(const KeyValueTable* parent = nullptr) : KeyValueTable(parent) {}
 
-    template <class Get> KeyTable &property(const QString &key, Get getter) {
+    template <class Get> KeyTable& property(const QString& key, Get getter) {
         Accessor a;
         a.get = makeGetter(std::move(getter));
         add(key, std::move(a));
@@ -110,13 +110,13 @@ public:
     }
 
     template <class Get, class Set>
-    KeyTable &property(const QString &key, Get getter, Set setter,
+    KeyTable& property(const QString& key, Get getter, Set setter,
                        KeyNotification notification = KeyNotification::Automatic) {
         using Value = typename keyvalue_detail::SetterValue<Set>::type;
         Accessor a;
         a.get = makeGetter(std::move(getter));
-        a.set = [setter](Object &object, const QVariant &value) {
-            T &self = static_cast<T &>(object);
+        a.set = [setter](Object& object, const QVariant& value) {
+            T& self = static_cast<T&>(object);
             if constexpr (std::is_member_function_pointer_v<Set>)
                 (self.*setter)(keyvalue_detail::fromVariant<Value>(value));
             else
@@ -129,23 +129,23 @@ public:
     }
 
     // Turns automatic notification of an inherited key on or off.
-    KeyTable &notification(const QString &key, KeyNotification notification) {
-        if (Accessor *a = findMutable(key))
+    KeyTable& notification(const QString& key, KeyNotification notification) {
+        if (Accessor* a = findMutable(key))
             a->notifiesAutomatically = notification == KeyNotification::Automatic;
         return *this;
     }
 
     // Observers of `key` are told when any of `affectingKeys` changes.
-    KeyTable &dependsOn(const QString &key, const QStringList &affectingKeys) {
+    KeyTable& dependsOn(const QString& key, const QStringList& affectingKeys) {
         addDependency(key, affectingKeys);
         return *this;
     }
 
 private:
-    template <class Get> static std::function<QVariant(const Object &)> makeGetter(Get getter) {
-        return [getter](const Object &object) -> QVariant {
-            const T &self = static_cast<const T &>(object);
-            using Result = std::decay_t<std::invoke_result_t<Get, const T &>>;
+    template <class Get> static std::function<QVariant(const Object&)> makeGetter(Get getter) {
+        return [getter](const Object& object) -> QVariant {
+            const T& self = static_cast<const T&>(object);
+            using Result = std::decay_t<std::invoke_result_t<Get, const T&>>;
             return keyvalue_detail::toVariant<Result>(std::invoke(getter, self));
         };
     }

@@ -14,11 +14,16 @@ Sink& sink() {
 
 const char* prefix(Level level) {
     switch (level) {
-    case Level::Warning: return "Warning: ";
-    case Level::Error: return "Error: ";
-    case Level::Debug: return "Debug: ";
-    case Level::Note: return "Note: ";
-    case Level::WarningDebug: return "Warning (Debug): ";
+    case Level::Warning:
+        return "Warning: ";
+    case Level::Error:
+        return "Error: ";
+    case Level::Debug:
+        return "Debug: ";
+    case Level::Note:
+        return "Note: ";
+    case Level::WarningDebug:
+        return "Warning (Debug): ";
     }
     return "";
 }

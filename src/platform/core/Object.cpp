@@ -17,10 +17,10 @@ Object::~Object() {
 }
 
 QString Object::className() const {
-    const char *mangled = typeid(*this).name();
+    const char* mangled = typeid(*this).name();
     int status = 0;
-    std::unique_ptr<char, void (*)(void *)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
-                                                      std::free);
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                     std::free);
     QString name = QString::fromLatin1(status == 0 && demangled ? demangled.get() : mangled);
     // Unqualified, as the reasons of key-value exceptions name classes.
     if (!name.contains(QLatin1Char('<')))
@@ -28,20 +28,20 @@ QString Object::className() const {
     return name;
 }
 
-const KeyValueTable &Object::staticKeyTable() {
+const KeyValueTable& Object::staticKeyTable() {
     static const KeyValueTable root;
     return root;
 }
 
-QVariant Object::valueForKey(const QString &key) const {
-    const KeyValueTable::Accessor *accessor = keyTable().find(key);
+QVariant Object::valueForKey(const QString& key) const {
+    const KeyValueTable::Accessor* accessor = keyTable().find(key);
     if (!accessor || !accessor->get)
         return valueForUndefinedKey(key);
     return accessor->get(*this);
 }
 
-void Object::setValueForKey(const QVariant &value, const QString &key) {
-    const KeyValueTable::Accessor *accessor = keyTable().find(key);
+void Object::setValueForKey(const QVariant& value, const QString& key) {
+    const KeyValueTable::Accessor* accessor = keyTable().find(key);
     if (!accessor || !accessor->set)
         return setValueForUndefinedKey(value, key);
     if (!value.isValid() && accessor->scalar)
@@ -58,13 +58,13 @@ void Object::setValueForKey(const QVariant &value, const QString &key) {
     didChangeValueForKey(key);
 }
 
-void Object::setNilValueForKey(const QString &key) {
+void Object::setNilValueForKey(const QString& key) {
     Exception::raise(ExceptionName::InvalidArgument,
                      QStringLiteral("[<%1> setNilValueForKey]: could not set nil as the value for the key %2.")
                          .arg(className(), key));
 }
 
-QVariant Object::valueForUndefinedKey(const QString &key) const {
+QVariant Object::valueForUndefinedKey(const QString& key) const {
     Exception::raise(
         ExceptionName::UndefinedKey,
         QStringLiteral("[<%1> valueForUndefinedKey:]: this class is not key value coding-compliant for the key %2.")
@@ -72,7 +72,7 @@ QVariant Object::valueForUndefinedKey(const QString &key) const {
         {{QStringLiteral("NSUnknownUserInfoKey"), key}});
 }
 
-void Object::setValueForUndefinedKey(const QVariant &, const QString &key) {
+void Object::setValueForUndefinedKey(const QVariant&, const QString& key) {
     Exception::raise(
         ExceptionName::UndefinedKey,
         QStringLiteral("[<%1> setValue:forUndefinedKey:]: this class is not key value coding-compliant for the key %2.")
@@ -80,34 +80,34 @@ void Object::setValueForUndefinedKey(const QVariant &, const QString &key) {
         {{QStringLiteral("NSUnknownUserInfoKey"), key}});
 }
 
-QVariant Object::valueForKeyPath(const QString &keyPath) const {
-    return wf::valueForKeyPath(objectValue(const_cast<Object *>(this)), keyPath);
+QVariant Object::valueForKeyPath(const QString& keyPath) const {
+    return wf::valueForKeyPath(objectValue(const_cast<Object*>(this)), keyPath);
 }
 
-void Object::setValueForKeyPath(const QVariant &value, const QString &keyPath) {
+void Object::setValueForKeyPath(const QVariant& value, const QString& keyPath) {
     wf::setValueForKeyPath(objectValue(this), value, keyPath);
 }
 
-ObservationToken Object::addObserver(const QString &key, KeyValueCallback callback) {
+ObservationToken Object::addObserver(const QString& key, KeyValueCallback callback) {
     return KeyValueObservers::add(*this, key, std::move(callback));
 }
 
-void Object::willChangeValueForKey(const QString &key) {
+void Object::willChangeValueForKey(const QString& key) {
     if (m_observers)
         KeyValueObservers::willChange(*this, key, nullptr, {});
 }
 
-void Object::didChangeValueForKey(const QString &key) {
+void Object::didChangeValueForKey(const QString& key) {
     if (m_observers)
         KeyValueObservers::didChange(*this, key);
 }
 
-void Object::willChangeValueForKey(const QString &key, SetMutation mutation, const QVariantList &objects) {
+void Object::willChangeValueForKey(const QString& key, SetMutation mutation, const QVariantList& objects) {
     if (m_observers)
         KeyValueObservers::willChange(*this, key, &mutation, objects);
 }
 
-void Object::didChangeValueForKey(const QString &key, SetMutation, const QVariantList &) {
+void Object::didChangeValueForKey(const QString& key, SetMutation, const QVariantList&) {
     if (m_observers)
         KeyValueObservers::didChange(*this, key);
 }

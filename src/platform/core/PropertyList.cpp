@@ -20,7 +20,7 @@ struct ParseFailure {
 
 class Reader {
 public:
-    explicit Reader(const QByteArray &xml) : m_xml(xml) {}
+    explicit Reader(const QByteArray& xml) : m_xml(xml) {}
 
     QVariant parseDocument() {
         bool seenRoot = false;
@@ -71,7 +71,7 @@ public:
     qint64 line() const { return m_xml.lineNumber(); }
 
 private:
-    [[noreturn]] void fail(const QString &message) { throw ParseFailure{m_xml.lineNumber(), message}; }
+    [[noreturn]] void fail(const QString& message) { throw ParseFailure{m_xml.lineNumber(), message}; }
     [[noreturn]] void failXml() { fail(m_xml.errorString()); }
 
     // Next token that matters inside an element: comments, processing instructions and whitespace
@@ -178,7 +178,7 @@ private:
         return map;
     }
 
-    QVariant parseInteger(const QString &text) {
+    QVariant parseInteger(const QString& text) {
         bool ok = false;
         const qint64 value = text.toLongLong(&ok, 10);
         if (!ok)
@@ -186,7 +186,7 @@ private:
         return value;
     }
 
-    QVariant parseReal(const QString &text) {
+    QVariant parseReal(const QString& text) {
         const QString lower = text.toLower();
         if (lower == QLatin1String("nan"))
             return std::numeric_limits<double>::quiet_NaN();
@@ -202,7 +202,7 @@ private:
         return value;
     }
 
-    QVariant parseDate(const QString &text) {
+    QVariant parseDate(const QString& text) {
         // Only the UTC form "yyyy-MM-ddTHH:mm:ss[.zzz]Z" is written; demanding the "Z" avoids reading a
         // date in whatever time zone the machine happens to be in.
         QDateTime date;
@@ -213,7 +213,7 @@ private:
         return date.toUTC();
     }
 
-    QVariant parseData(const QString &text) {
+    QVariant parseData(const QString& text) {
         QByteArray compact;
         compact.reserve(text.size());
         for (const QChar c : text) {
@@ -251,12 +251,12 @@ bool isXmlChar(char32_t c) {
 
 class Writer {
 public:
-    explicit Writer(QByteArray *out) : m_xml(out) {
+    explicit Writer(QByteArray* out) : m_xml(out) {
         m_xml.setAutoFormatting(true);
         m_xml.setAutoFormattingIndent(-1); // one tab per level
     }
 
-    void writeDocument(const QVariant &value) {
+    void writeDocument(const QVariant& value) {
         m_xml.writeStartDocument();
         m_xml.writeStartElement(QStringLiteral("plist"));
         m_xml.writeAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
@@ -266,7 +266,7 @@ public:
     }
 
 private:
-    void writeText(const QString &element, const QString &text) {
+    void writeText(const QString& element, const QString& text) {
         // XML 1.0 cannot carry most control characters or unpaired surrogates; refuse rather than
         // write a file nobody can read back.
         for (qsizetype i = 0; i < text.size(); ++i) {
@@ -294,7 +294,7 @@ private:
         m_xml.writeEndElement();
     }
 
-    void writeValue(const QVariant &value, int depth) {
+    void writeValue(const QVariant& value, int depth) {
         if (depth > MaxDepth)
             throw WriteFailure{QStringLiteral("nesting deeper than %1 levels").arg(MaxDepth)};
         switch (value.metaType().id()) {
@@ -320,7 +320,7 @@ private:
         case QMetaType::QStringList: {
             const QVariantList list = value.toList();
             m_xml.writeStartElement(QStringLiteral("array"));
-            for (const QVariant &item : list)
+            for (const QVariant& item : list)
                 writeValue(item, depth + 1);
             m_xml.writeEndElement();
             return;
@@ -386,21 +386,21 @@ private:
 
 } // namespace
 
-QVariant read(const QByteArray &xml, Error *error) {
+QVariant read(const QByteArray& xml, Error* error) {
     Reader reader(xml);
     try {
         QVariant value = reader.parseDocument();
         setError(error, Error());
         return value;
-    } catch (const ParseFailure &failure) {
+    } catch (const ParseFailure& failure) {
         setError(error, malformed(failure.line, failure.message));
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
         setError(error, malformed(reader.line(), QStringLiteral("out of memory")));
     }
     return {};
 }
 
-QVariant readFile(const QString &path, Error *error) {
+QVariant readFile(const QString& path, Error* error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         const bool missing = !file.exists();
@@ -425,12 +425,12 @@ QVariant readFile(const QString &path, Error *error) {
     return value;
 }
 
-QByteArray write(const QVariant &value, Error *error) {
+QByteArray write(const QVariant& value, Error* error) {
     QByteArray out;
     try {
         Writer writer(&out);
         writer.writeDocument(value);
-    } catch (const WriteFailure &failure) {
+    } catch (const WriteFailure& failure) {
         setError(error,
                  Error::withDescription(ErrorDomain, WriteInvalidError,
                                         QStringLiteral("Property list invalid for format: %1.").arg(failure.message)));

@@ -22,11 +22,11 @@ constexpr int MaxDepth = 256;
 
 // Untrusted input: no DTD processing, no entities besides the five predefined ones, bounded depth.
 // On failure: an invalid QVariant and *error set.
-QVariant read(const QByteArray &xml, Error *error);
+QVariant read(const QByteArray& xml, Error* error);
 // Also reads Qt resources (":/name.plist"). The error carries the path under ErrorKey::FilePath.
-QVariant readFile(const QString &path, Error *error);
+QVariant readFile(const QString& path, Error* error);
 // Dict keys are written sorted. A value of another type (or nil) fails with WriteInvalidError
 // and an empty result.
-QByteArray write(const QVariant &value, Error *error = nullptr);
+QByteArray write(const QVariant& value, Error* error = nullptr);
 
 } // namespace wf::PropertyList

@@ -12,7 +12,7 @@ namespace wf {
 
 namespace {
 
-QString decode(const QByteArray &bytes) {
+QString decode(const QByteArray& bytes) {
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(bytes.mid(3));
     if (bytes.startsWith("\xFF\xFE"))
@@ -29,14 +29,14 @@ struct SyntaxError {
 
 class Parser {
 public:
-    Parser(const QString &text, const QString &name) : m_text(text), m_name(name) {}
+    Parser(const QString& text, const QString& name) : m_text(text), m_name(name) {}
 
     QHash<QString, QString> run() {
         QHash<QString, QString> entries;
         for (;;) {
             try {
                 skipBlank();
-            } catch (const SyntaxError &e) {
+            } catch (const SyntaxError& e) {
                 warn(e.position, e.message);
                 break;
             }
@@ -52,7 +52,7 @@ public:
                 skipBlank();
                 expect(QLatin1Char(';'));
                 entries.insert(key, value);
-            } catch (const SyntaxError &e) {
+            } catch (const SyntaxError& e) {
                 warn(start, e.message);
                 m_pos = resumeAfter(start, e.position);
             }
@@ -65,7 +65,7 @@ private:
         return 1 + int(QStringView(m_text).left(position).count(QLatin1Char('\n')));
     }
 
-    void warn(qsizetype position, const QString &message) {
+    void warn(qsizetype position, const QString& message) {
         log::warning(QStringLiteral("Strings table %1, line %2: %3; entry skipped")
                          .arg(m_name)
                          .arg(lineOf(position))
@@ -166,21 +166,21 @@ private:
         throw SyntaxError{open, QStringLiteral("unterminated string")};
     }
 
-    const QString &m_text;
+    const QString& m_text;
     QString m_name;
     qsizetype m_pos = 0;
 };
 
 } // namespace
 
-StringsTable StringsTable::parse(const QByteArray &bytes, const QString &nameForLog) {
+StringsTable StringsTable::parse(const QByteArray& bytes, const QString& nameForLog) {
     const QString text = decode(bytes);
     StringsTable table;
     table.m_entries = Parser(text, nameForLog.isEmpty() ? QStringLiteral("(unnamed)") : nameForLog).run();
     return table;
 }
 
-const StringsTable &StringsTable::named(const QString &table) {
+const StringsTable& StringsTable::named(const QString& table) {
     static QMutex mutex;
     static std::map<QString, std::unique_ptr<StringsTable>> cache; // nodes stay put, so references last
     QMutexLocker lock(&mutex);
@@ -197,6 +197,6 @@ const StringsTable &StringsTable::named(const QString &table) {
     return *cache.emplace(table, std::move(loaded)).first->second;
 }
 
-QString localizedString(const QString &key, const QString &table) { return StringsTable::named(table).lookup(key); }
+QString localizedString(const QString& key, const QString& table) { return StringsTable::named(table).lookup(key); }
 
 } // namespace wf

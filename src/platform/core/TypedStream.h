@@ -43,7 +43,7 @@ enum class TypedStreamError {
 struct TypedStreamClass {
     QString name;
     qint32 version = 0;
-    bool operator==(const TypedStreamClass &) const = default;
+    bool operator==(const TypedStreamClass&) const = default;
 };
 
 // What a reader accepts. Everything is bounded so that hostile data fails early instead of

@@ -16,7 +16,7 @@ public:
     // The class chain to record, most derived first (the root class, "NSObject" 0, included).
     virtual QList<TypedStreamClass> archiveClassChain() const = 0;
     // Writes the object's content with the writer's encode functions.
-    virtual void encodeContent(TypedStreamWriter &writer) const = 0;
+    virtual void encodeContent(TypedStreamWriter& writer) const = 0;
 };
 
 } // namespace wf

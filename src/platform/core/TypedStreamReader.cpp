@@ -17,7 +17,7 @@ bool isStringCode(char c) { return c == '*' || c == '%' || c == ':'; }
 
 enum class Builtin { String, Number, Data, Date, List, Dictionary, Color, Font, AttributedString };
 
-const QHash<QString, Builtin> &builtins() {
+const QHash<QString, Builtin>& builtins() {
     static const QHash<QString, Builtin> table = {
         {QStringLiteral("NSString"), Builtin::String},
         {QStringLiteral("NSMutableString"), Builtin::String},
@@ -41,8 +41,8 @@ const QHash<QString, Builtin> &builtins() {
 
 // Keeps the nesting count right however a decoder leaves (custom decoders may throw).
 struct DepthGuard {
-    int &depth;
-    explicit DepthGuard(int &d) : depth(d) { ++depth; }
+    int& depth;
+    explicit DepthGuard(int& d) : depth(d) { ++depth; }
     ~DepthGuard() { --depth; }
 };
 
@@ -58,7 +58,7 @@ TypedStreamReader::TypedStreamReader(QByteArray data, TypedStreamLimits limits)
     readHeader();
 }
 
-QVariant TypedStreamReader::unarchive(const QByteArray &data, Error *error, const TypedStreamLimits &limits) {
+QVariant TypedStreamReader::unarchive(const QByteArray& data, Error* error, const TypedStreamLimits& limits) {
     TypedStreamReader reader(data, limits);
     QVariant root = reader.decodeObject();
     if (reader.failed()) {
@@ -69,16 +69,16 @@ QVariant TypedStreamReader::unarchive(const QByteArray &data, Error *error, cons
     return root;
 }
 
-void TypedStreamReader::registerClass(const QString &streamName, TypedStreamClassDecoder decoder) {
+void TypedStreamReader::registerClass(const QString& streamName, TypedStreamClassDecoder decoder) {
     m_custom.insert(streamName, std::move(decoder));
 }
 
-void TypedStreamReader::fail(TypedStreamError code, const QString &message) {
+void TypedStreamReader::fail(TypedStreamError code, const QString& message) {
     if (!failed())
         m_error = Error::withDescription(TypedStreamErrorDomain, int(code), message);
 }
 
-std::optional<quint32> TypedStreamReader::classVersion(const QString &name) const {
+std::optional<quint32> TypedStreamReader::classVersion(const QString& name) const {
     auto it = m_versions.constFind(name);
     if (it == m_versions.constEnd())
         return std::nullopt;
@@ -211,7 +211,7 @@ std::optional<QByteArray> TypedStreamReader::readCounted() {
     return bytes;
 }
 
-std::optional<int> TypedStreamReader::readReference(quint8 head, qsizetype tableSize, const char *what) {
+std::optional<int> TypedStreamReader::readReference(quint8 head, qsizetype tableSize, const char* what) {
     auto number = readTaggedInteger(head);
     if (!number)
         return std::nullopt;
@@ -223,7 +223,7 @@ std::optional<int> TypedStreamReader::readReference(quint8 head, qsizetype table
     return int(*number - ReferenceBias);
 }
 
-std::optional<QByteArray> TypedStreamReader::readSharedString(bool allowNil, bool *isNil) {
+std::optional<QByteArray> TypedStreamReader::readSharedString(bool allowNil, bool* isNil) {
     if (isNil)
         *isNil = false;
     auto head = readByte();
@@ -294,7 +294,7 @@ std::optional<TypedStreamReader::Decoded> TypedStreamReader::readObject() {
         auto index = readReference(*head, m_slots.size(), "object");
         if (!index)
             return std::nullopt;
-        const Slot &slot = m_slots[*index];
+        const Slot& slot = m_slots[*index];
         switch (slot.kind) {
         case Slot::Object:
             return Decoded{slot.value, slot.weight};
@@ -350,8 +350,8 @@ std::optional<TypedStreamReader::Decoded> TypedStreamReader::readObject() {
     return Decoded{value, weight};
 }
 
-QVariant TypedStreamReader::decodeContent(const QString &name, const TypedStreamClass &cls, const QVariant &created,
-                                          qint64 &weight) {
+QVariant TypedStreamReader::decodeContent(const QString& name, const TypedStreamClass& cls, const QVariant& created,
+                                          qint64& weight) {
     auto custom = m_custom.constFind(name);
     if (custom != m_custom.constEnd()) {
         if (!custom->decode)
@@ -381,7 +381,7 @@ QVariant TypedStreamReader::decodeContent(const QString &name, const TypedStream
     return {};
 }
 
-bool TypedStreamReader::addWeight(qint64 &total, qint64 part) {
+bool TypedStreamReader::addWeight(qint64& total, qint64 part) {
     total += part;
     if (total > m_limits.maxExpandedValues) {
         fail(TypedStreamError::LimitExceeded, QStringLiteral("The archive expands beyond the size limit."));
@@ -392,7 +392,7 @@ bool TypedStreamReader::addWeight(qint64 &total, qint64 part) {
 
 // --- Typed values ---
 
-std::optional<QList<TypedStreamReader::TypeItem>> TypedStreamReader::parseTypes(const QByteArray &types) {
+std::optional<QList<TypedStreamReader::TypeItem>> TypedStreamReader::parseTypes(const QByteArray& types) {
     QList<TypeItem> items;
     bool ok = true;
     qsizetype i = 0;
@@ -429,12 +429,12 @@ std::optional<QList<TypedStreamReader::TypeItem>> TypedStreamReader::parseTypes(
     return std::nullopt;
 }
 
-bool TypedStreamReader::compatible(const QList<TypeItem> &actual, const QList<TypeItem> &expected) const {
+bool TypedStreamReader::compatible(const QList<TypeItem>& actual, const QList<TypeItem>& expected) const {
     if (actual.size() != expected.size())
         return false;
     for (qsizetype i = 0; i < actual.size(); ++i) {
-        const TypeItem &a = actual[i];
-        const TypeItem &e = expected[i];
+        const TypeItem& a = actual[i];
+        const TypeItem& e = expected[i];
         if (a.array != e.array || (a.array && a.count != e.count))
             return false;
         const bool same = (isIntegerCode(a.code) && isIntegerCode(e.code)) ||
@@ -446,7 +446,7 @@ bool TypedStreamReader::compatible(const QList<TypeItem> &actual, const QList<Ty
     return true;
 }
 
-std::optional<TypedStreamReader::Decoded> TypedStreamReader::readValue(const TypeItem &item) {
+std::optional<TypedStreamReader::Decoded> TypedStreamReader::readValue(const TypeItem& item) {
     if (item.array) {
         if (item.code == 'c' || item.code == 'C') {
             if (item.count > m_limits.maxLength) {
@@ -554,7 +554,7 @@ std::optional<QList<TypedStreamReader::Decoded>> TypedStreamReader::readValuesWe
         return std::nullopt;
     }
     QList<Decoded> values;
-    for (const TypeItem &item : *actual) {
+    for (const TypeItem& item : *actual) {
         auto value = readValue(item);
         if (!value)
             return std::nullopt;
@@ -568,7 +568,7 @@ QVariantList TypedStreamReader::decodeValues(QByteArrayView types) {
     if (!values)
         return {};
     QVariantList result;
-    for (const Decoded &d : *values)
+    for (const Decoded& d : *values)
         result.append(d.value);
     return result;
 }

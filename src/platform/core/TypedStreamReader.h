@@ -19,8 +19,8 @@ class TypedStreamReader;
 // resolve to that value (the classic way two objects refer to each other). Without it such a
 // reference is an error. `decode` reads the content and answers the final value.
 struct TypedStreamClassDecoder {
-    std::function<QVariant(const TypedStreamClass &cls)> create;
-    std::function<QVariant(TypedStreamReader &reader, const TypedStreamClass &cls, const QVariant &created)> decode;
+    std::function<QVariant(const TypedStreamClass& cls)> create;
+    std::function<QVariant(TypedStreamReader& reader, const TypedStreamClass& cls, const QVariant& created)> decode;
 };
 
 // Reads a typed stream. Every byte is treated as hostile: failures end in error(), never a crash, a hang
@@ -36,15 +36,15 @@ public:
     explicit TypedStreamReader(QByteArray data, TypedStreamLimits limits = {});
 
     // The root object of an archive of values, or nil with *error set.
-    static QVariant unarchive(const QByteArray &data, Error *error, const TypedStreamLimits &limits = {});
+    static QVariant unarchive(const QByteArray& data, Error* error, const TypedStreamLimits& limits = {});
 
     bool failed() const { return !m_error.isNull(); }
-    const Error &error() const { return m_error; }
+    const Error& error() const { return m_error; }
     ByteOrder byteOrder() const { return m_order; }
     qint64 systemVersion() const { return m_systemVersion; }
 
     // Adds a class to the allow-list with the decoder that reads it; replaces a built-in one.
-    void registerClass(const QString &streamName, TypedStreamClassDecoder decoder);
+    void registerClass(const QString& streamName, TypedStreamClassDecoder decoder);
 
     // Reads the next value, which the stream must type as an object ("@"); nil when absent or failed.
     QVariant decodeObject();
@@ -58,9 +58,9 @@ public:
     std::optional<double> decodeReal();
 
     // The version of a class as the stream records it, when the stream has named the class so far.
-    std::optional<quint32> classVersion(const QString &name) const;
+    std::optional<quint32> classVersion(const QString& name) const;
     // Lets a decoder reject content it finds meaningless; the first failure is kept.
-    void fail(TypedStreamError code, const QString &message);
+    void fail(TypedStreamError code, const QString& message);
     // Offset of the next byte, for messages.
     qsizetype position() const { return m_pos; }
 
@@ -90,27 +90,27 @@ private:
     std::optional<qint64> readInteger();
     std::optional<double> readRealValue(char code);
     std::optional<QByteArray> readCounted();
-    std::optional<QByteArray> readSharedString(bool allowNil, bool *isNil = nullptr);
-    std::optional<int> readReference(quint8 head, qsizetype tableSize, const char *what);
+    std::optional<QByteArray> readSharedString(bool allowNil, bool* isNil = nullptr);
+    std::optional<int> readReference(quint8 head, qsizetype tableSize, const char* what);
     std::optional<int> readClass(int chainDepth); // -1 for nil
-    std::optional<QList<TypeItem>> parseTypes(const QByteArray &types);
-    bool compatible(const QList<TypeItem> &actual, const QList<TypeItem> &expected) const;
-    std::optional<Decoded> readValue(const TypeItem &item);
+    std::optional<QList<TypeItem>> parseTypes(const QByteArray& types);
+    bool compatible(const QList<TypeItem>& actual, const QList<TypeItem>& expected) const;
+    std::optional<Decoded> readValue(const TypeItem& item);
     std::optional<Decoded> readObject();
     std::optional<QList<Decoded>> readValuesWeighted(QByteArrayView types);
-    QVariant decodeContent(const QString &name, const TypedStreamClass &cls, const QVariant &created, qint64 &weight);
-    bool addWeight(qint64 &total, qint64 part);
+    QVariant decodeContent(const QString& name, const TypedStreamClass& cls, const QVariant& created, qint64& weight);
+    bool addWeight(qint64& total, qint64 part);
 
     // Built-in value classes.
     QVariant decodeString();
     QVariant decodeNumber();
     QVariant decodeData();
     QVariant decodeDate();
-    QVariant decodeList(qint64 &weight);
-    QVariant decodeDictionary(qint64 &weight);
+    QVariant decodeList(qint64& weight);
+    QVariant decodeDictionary(qint64& weight);
     QVariant decodeColor();
     QVariant decodeFont();
-    QVariant decodeAttributedString(qint64 &weight);
+    QVariant decodeAttributedString(qint64& weight);
 
     QByteArray m_data;
     qsizetype m_pos = 0;

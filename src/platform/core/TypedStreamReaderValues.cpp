@@ -67,7 +67,7 @@ QVariant TypedStreamReader::decodeDate() {
     return QDateTime::fromMSecsSinceEpoch(std::llround((*seconds + ReferenceDateOffset) * 1000.0), Qt::UTC);
 }
 
-QVariant TypedStreamReader::decodeList(qint64 &weight) {
+QVariant TypedStreamReader::decodeList(qint64& weight) {
     auto count = decodeInteger();
     if (!count)
         return {};
@@ -88,7 +88,7 @@ QVariant TypedStreamReader::decodeList(qint64 &weight) {
     return list;
 }
 
-QVariant TypedStreamReader::decodeDictionary(qint64 &weight) {
+QVariant TypedStreamReader::decodeDictionary(qint64& weight) {
     auto count = decodeInteger();
     if (!count)
         return {};
@@ -135,7 +135,7 @@ QVariant TypedStreamReader::decodeColor() {
     if (failed())
         return {};
     QList<float> c;
-    for (const QVariant &v : values) {
+    for (const QVariant& v : values) {
         const double d = v.toDouble();
         if (std::isnan(d)) {
             fail(TypedStreamError::BadValue, QStringLiteral("A colour component that is not a number."));
@@ -170,7 +170,7 @@ QVariant TypedStreamReader::decodeFont() {
     return font;
 }
 
-QVariant TypedStreamReader::decodeAttributedString(qint64 &weight) {
+QVariant TypedStreamReader::decodeAttributedString(qint64& weight) {
     auto string = readValuesWeighted("@");
     if (!string)
         return {};
@@ -197,7 +197,7 @@ QVariant TypedStreamReader::decodeAttributedString(qint64 &weight) {
             auto attributes = readValuesWeighted("@");
             if (!attributes)
                 return {};
-            const QVariant &map = attributes->first().value;
+            const QVariant& map = attributes->first().value;
             if (map.isValid() && map.typeId() != QMetaType::QVariantMap) {
                 fail(TypedStreamError::BadValue, QStringLiteral("Attributes that are not a dictionary."));
                 return {};

@@ -19,37 +19,37 @@ class TypedStreamWriter {
 public:
     explicit TypedStreamWriter(ByteOrder order = ByteOrder::Big);
 
-    static QByteArray archive(const QVariant &root, ByteOrder order = ByteOrder::Big);
+    static QByteArray archive(const QVariant& root, ByteOrder order = ByteOrder::Big);
     // Whether encodeObject() accepts the value, all its elements included.
-    static bool canArchive(const QVariant &value);
+    static bool canArchive(const QVariant& value);
 
     // Writes one value typed as an object ("@").
-    void encodeObject(const QVariant &value);
+    void encodeObject(const QVariant& value);
     // Writes a group of values under one type string, as a reader's decodeValues() reads them back.
     // Supported: integer codes, "f", "d", "@", "*" (a QByteArray, null for nil), "+" and "[N x]".
-    void encodeValues(QByteArrayView types, const QVariantList &values);
+    void encodeValues(QByteArrayView types, const QVariantList& values);
     void encodeInteger(qint64 value); // "i", or "q" past 32 bits
     void encodeReal(double value);    // "d"
 
-    const QByteArray &data() const { return m_out; }
+    const QByteArray& data() const { return m_out; }
 
 private:
     void writeByte(quint8 byte) { m_out.append(char(byte)); }
     void writeOrdered(quint64 bits, int size);
     void writeTaggedInteger(qint64 value);
     void writeReal(double value, char code);
-    void writeCounted(const QByteArray &bytes);
-    void writeSharedString(const QByteArray &string);
-    void writeClassChain(const QList<TypedStreamClass> &chain, qsizetype from);
-    void writeObject(const QVariant &value);
-    void writeValueContent(const QVariant &value);
-    void writeValue(char code, const QVariant &value);
+    void writeCounted(const QByteArray& bytes);
+    void writeSharedString(const QByteArray& string);
+    void writeClassChain(const QList<TypedStreamClass>& chain, qsizetype from);
+    void writeObject(const QVariant& value);
+    void writeValueContent(const QVariant& value);
+    void writeValue(char code, const QVariant& value);
 
     ByteOrder m_order;
     QByteArray m_out;
     QHash<QByteArray, int> m_strings;
     QHash<QString, int> m_classes;
-    QHash<const void *, int> m_objects;
+    QHash<const void*, int> m_objects;
     int m_slotCount = 0; // objects and classes share one numbering
 };
 

@@ -31,44 +31,44 @@ inline const QString UserDefaultsDidChangeNotification = QStringLiteral("NSUserD
 class UserDefaults {
 public:
     // Defaults on the given INI file (tests; the standard defaults use the XDG config folder).
-    explicit UserDefaults(const QString &iniPath);
+    explicit UserDefaults(const QString& iniPath);
     ~UserDefaults();
-    UserDefaults(const UserDefaults &) = delete;
-    UserDefaults &operator=(const UserDefaults &) = delete;
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
 
     // "Wrenfold/Wrenfold.conf" in the XDG config folder, unless useTestConfiguration was called.
-    static UserDefaults &standard();
+    static UserDefaults& standard();
     // Points the standard defaults at iniPath with an empty registration domain and fixes the global keys
     // to en-US: ",", ".", "$9,999.00", "%m/%d/%y", "%A, %B %e, %Y".
-    static void useTestConfiguration(const QString &iniPath);
+    static void useTestConfiguration(const QString& iniPath);
     // The global keys as they are seeded into every registration domain.
     static QVariantMap globalDefaults();
 
     // Adds to (and overrides within) the registration domain; nothing is stored.
-    void registerDefaults(const QVariantMap &defaults);
+    void registerDefaults(const QVariantMap& defaults);
     QVariantMap registeredDefaults() const { return m_registered; }
 
     // The stored value, else the registered one, else an invalid QVariant.
-    QVariant objectForKey(const QString &key) const;
-    bool hasStoredValue(const QString &key) const;
+    QVariant objectForKey(const QString& key) const;
+    bool hasStoredValue(const QString& key) const;
     // Numbers are true when not zero; texts "YES"/"true" (any case) or a non-zero number are true.
-    bool boolForKey(const QString &key) const;
-    qint64 integerForKey(const QString &key) const;
-    double doubleForKey(const QString &key) const;
+    bool boolForKey(const QString& key) const;
+    qint64 integerForKey(const QString& key) const;
+    double doubleForKey(const QString& key) const;
     // Texts as they are, numbers in their text form; otherwise a null string.
-    QString stringForKey(const QString &key) const;
-    QVariantList arrayForKey(const QString &key) const;
-    QVariantMap dictionaryForKey(const QString &key) const;
+    QString stringForKey(const QString& key) const;
+    QVariantList arrayForKey(const QString& key) const;
+    QVariantMap dictionaryForKey(const QString& key) const;
     // The registration domain overlaid with every stored value.
     QVariantMap dictionaryRepresentation() const;
 
     // An invalid value removes the key. A value that is not a property list (or an empty key) is refused
     // with a warning and changes nothing. Each change posts UserDefaultsDidChangeNotification.
-    void setObject(const QVariant &value, const QString &key);
-    void setBool(bool value, const QString &key) { setObject(value, key); }
-    void setInteger(qint64 value, const QString &key) { setObject(value, key); }
-    void setDouble(double value, const QString &key) { setObject(value, key); }
-    void removeObject(const QString &key);
+    void setObject(const QVariant& value, const QString& key);
+    void setBool(bool value, const QString& key) { setObject(value, key); }
+    void setInteger(qint64 value, const QString& key) { setObject(value, key); }
+    void setDouble(double value, const QString& key) { setObject(value, key); }
+    void removeObject(const QString& key);
 
     // Writes pending changes and picks up changes others made to the file; false when the file could not be
     // written or read.
@@ -76,7 +76,7 @@ public:
     QString filePath() const;
 
 private:
-    void open(const QString &iniPath);
+    void open(const QString& iniPath);
 
     std::unique_ptr<QSettings> m_settings;
     QVariantMap m_registered;

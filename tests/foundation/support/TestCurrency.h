@@ -18,8 +18,8 @@ public:
     wf::RoundingMode roundingMode() const override { return wf::RoundingMode::Bankers; }
     int scale() const override { return m_places; }
     std::optional<wf::Decimal> exceptionDuringOperation(wf::DecimalOperation op, wf::DecimalFault fault,
-                                                        const wf::Decimal &left,
-                                                        const wf::Decimal &right) const override {
+                                                        const wf::Decimal& left,
+                                                        const wf::Decimal& right) const override {
         return m_handler.exceptionDuringOperation(op, fault, left, right);
     }
 

@@ -11,26 +11,26 @@
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace wf {
-void PrintTo(const Decimal &d, std::ostream *os) { *os << d.toString().toStdString(); }
+void PrintTo(const Decimal& d, std::ostream* os) { *os << d.toString().toStdString(); }
 } // namespace wf
 
 using namespace wf;
 
 namespace {
 
-Decimal D(const char *text) {
+Decimal D(const char* text) {
     const std::optional<Decimal> d = Decimal::fromString(std::string_view(text));
     if (!d)
         ADD_FAILURE() << "not a number: " << text;
     return d.value_or(Decimal::notANumber());
 }
 
-const char *const kNines38 = "99999999999999999999999999999999999999";
+const char* const kNines38 = "99999999999999999999999999999999999999";
 
-QString raisedName(const std::function<void()> &f) {
+QString raisedName(const std::function<void()>& f) {
     try {
         f();
-    } catch (const Exception &e) {
+    } catch (const Exception& e) {
         return e.name();
     }
     return QString();
@@ -40,8 +40,8 @@ QString raisedName(const std::function<void()> &f) {
 
 TEST(Decimal, ParsesAndPrintsInMinimalForm) {
     struct Case {
-        const char *text;
-        const char *printed;
+        const char* text;
+        const char* printed;
     } cases[] = {
         {"0", "0"},
         {"-0", "0"},
@@ -62,7 +62,7 @@ TEST(Decimal, ParsesAndPrintsInMinimalForm) {
         {"0.123456789012345678901234567890123456785", "0.12345678901234567890123456789012345679"},
         {"999999999999999999999999999999999999995", "1000000000000000000000000000000000000000"},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(D(c.text).toString(), QString::fromLatin1(c.printed)) << c.text;
     // Edges of the exponent range; the mantissa absorbs what the exponent cannot.
     EXPECT_EQ(D("1e127").toString(), QStringLiteral("1") + QString(127, QLatin1Char('0')));
@@ -74,7 +74,7 @@ TEST(Decimal, ParsesAndPrintsInMinimalForm) {
 }
 
 TEST(Decimal, RejectsTextThatIsNotANumberInRange) {
-    for (const char *text : {"",   "-",  "+",    ".",   "-.",    "e5",  "1e",  "1e+",   "1.2.3",  "1,5", " 1",
+    for (const char* text : {"",   "-",  "+",    ".",   "-.",    "e5",  "1e",  "1e+",   "1.2.3",  "1,5", " 1",
                              "1 ", "1x", "0x10", "--1", "1e5.5", "NaN", "inf", "1e165", "1e-170", "١"}) {
         EXPECT_FALSE(Decimal::fromString(std::string_view(text)).has_value()) << text;
         EXPECT_FALSE(Decimal::fromString(QString::fromUtf8(text)).has_value()) << text;
@@ -87,10 +87,10 @@ TEST(Decimal, RejectsTextThatIsNotANumberInRange) {
 TEST(Decimal, RoundsToScaleByEachMode) {
     using M = RoundingMode;
     struct Case {
-        const char *value;
+        const char* value;
         int scale;
         M mode;
-        const char *expected;
+        const char* expected;
     } cases[] = {
         // Ties
         {"2.345", 2, M::Plain, "2.35"},
@@ -132,7 +132,7 @@ TEST(Decimal, RoundsToScaleByEachMode) {
         {"1e-100", 2, M::Up, "0.01"},
         {"-1e-100", 2, M::Up, "0"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         EXPECT_EQ(D(c.value).rounded(c.scale, c.mode), D(c.expected))
             << c.value << " scale " << c.scale << " mode " << int(c.mode);
         const DecimalHandler h(c.mode, c.scale);
@@ -169,9 +169,9 @@ TEST(Decimal, ArithmeticRoundsToTheBehaviourScale) {
 TEST(Decimal, ArithmeticWithoutScaleIsExactUpTo38Digits) {
     struct Case {
         char op;
-        const char *a;
-        const char *b;
-        const char *expected;
+        const char* a;
+        const char* b;
+        const char* expected;
     } cases[] = {
         {'+', "1.1", "2.22", "3.32"},
         {'+', "-1.1", "2.22", "1.12"},
@@ -194,7 +194,7 @@ TEST(Decimal, ArithmeticWithoutScaleIsExactUpTo38Digits) {
         {'/', "1", "123456789012345678901", "0.0000000000000000000081000000729000006634053960363970749259"},
         {'/', "1e-100", "1e27", "1e-127"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         const Decimal a = D(c.a), b = D(c.b);
         const Decimal r = c.op == '+' ? a + b : c.op == '-' ? a - b : c.op == '*' ? a * b : a / b;
         EXPECT_EQ(r, D(c.expected)) << c.a << ' ' << c.op << ' ' << c.b;
@@ -211,9 +211,9 @@ TEST(Decimal, FaultsRaiseOrSubstituteAsTheHandlerSays) {
     const Decimal huge = D("99999999999999999999999999999999999999e127");
     const Decimal tiny = D("1e-128");
     struct Case {
-        const char *what;
-        std::function<Decimal(const DecimalBehavior *)> op;
-        const QString &exceptionName;
+        const char* what;
+        std::function<Decimal(const DecimalBehavior*)> op;
+        const QString& exceptionName;
         Decimal quietResult; // when the handler does not raise
     } cases[] = {
         {"overflow", [&](auto b) { return huge.multiplying(D("10"), b); }, ExceptionName::DecimalOverflow,
@@ -240,7 +240,7 @@ TEST(Decimal, FaultsRaiseOrSubstituteAsTheHandlerSays) {
     };
     const DecimalHandler raising(RoundingMode::Plain, DecimalBehavior::NoScale, true, true, true, true);
     const DecimalHandler quiet(RoundingMode::Plain, DecimalBehavior::NoScale, false, false, false, false);
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         EXPECT_EQ(raisedName([&] { c.op(&raising); }), c.exceptionName) << c.what;
         const Decimal r = c.op(&quiet);
         EXPECT_EQ(r, c.quietResult) << c.what;
@@ -270,23 +270,23 @@ TEST(Decimal, NaNPropagatesAndSortsFirst) {
 
 TEST(Decimal, OrdersNumericallyAcrossExponents) {
     // Each row is strictly ascending.
-    const std::vector<std::vector<const char *>> rows = {
+    const std::vector<std::vector<const char*>> rows = {
         {"-1e127", "-100", "-99.99", "-1", "-0.5", "-1e-128", "0", "1e-128", "0.001", "0.5", "0.99", "1", "1.01",
          "9.999", "10", "99999999999999999999999999999999999999", "1e38", "1e127"},
     };
-    for (const auto &row : rows)
+    for (const auto& row : rows)
         for (size_t i = 0; i < row.size(); ++i)
             for (size_t j = 0; j < row.size(); ++j) {
                 const int expected = i < j ? -1 : (i > j ? 1 : 0);
                 EXPECT_EQ(D(row[i]).compare(D(row[j])), expected) << row[i] << " vs " << row[j];
             }
     struct Same {
-        const char *a;
-        const char *b;
+        const char* a;
+        const char* b;
     } same[] = {{"1.0", "1.00"},     {"1", "1.000000000000000000000000000000000000"},
                 {"0", "-0.000"},     {"100", "1e2"},
                 {"-2.50", "-25e-1"}, {"0", "0e100"}};
-    for (const Same &s : same) {
+    for (const Same& s : same) {
         EXPECT_EQ(D(s.a), D(s.b)) << s.a << " vs " << s.b;
         EXPECT_EQ(qHash(D(s.a), 7), qHash(D(s.b), 7)) << s.a << " vs " << s.b;
     }
@@ -309,7 +309,7 @@ TEST(Decimal, TravelsInQVariantWithValueEquality) {
 TEST(Decimal, ConvertsFromAndToDoubleThroughShortestDigits) {
     struct Case {
         double value;
-        const char *digits;
+        const char* digits;
     } cases[] = {
         {2.675, "2.675"},
         {0.1, "0.1"},
@@ -321,7 +321,7 @@ TEST(Decimal, ConvertsFromAndToDoubleThroughShortestDigits) {
         {1.2345678901234567e-100, "1.2345678901234567e-100"},
         {-0.0, "0"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         const Decimal d = Decimal::fromDouble(c.value);
         EXPECT_EQ(d, D(c.digits)) << c.digits;
         EXPECT_EQ(d.toDouble(), c.value) << c.digits;
@@ -338,7 +338,7 @@ TEST(Decimal, ConvertsFromAndToDoubleThroughShortestDigits) {
 
 TEST(Decimal, ConvertsToInt64TruncatingAndSaturating) {
     struct Case {
-        const char *value;
+        const char* value;
         int64_t expected;
     } cases[] = {
         {"2.9", 2},
@@ -351,7 +351,7 @@ TEST(Decimal, ConvertsToInt64TruncatingAndSaturating) {
         {"-99999999999999999999", std::numeric_limits<int64_t>::min()},
         {"1e-50", 0},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(D(c.value).toInt64(), c.expected) << c.value;
     EXPECT_EQ(Decimal(std::numeric_limits<int64_t>::min()).toString(), QStringLiteral("-9223372036854775808"));
 }

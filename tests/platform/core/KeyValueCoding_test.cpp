@@ -14,37 +14,37 @@ enum class Colour { Red = 1, Blue = 2 };
 class Person : public Object {
 public:
     QString name() const { return m_name; }
-    void setName(const QString &name) { m_name = name; }
+    void setName(const QString& name) { m_name = name; }
     int age() const { return m_age; }
     void setAge(int age) { m_age = age; }
-    Person *partner() const { return m_partner; }
-    void setPartner(Person *partner) { m_partner = partner; }
+    Person* partner() const { return m_partner; }
+    void setPartner(Person* partner) { m_partner = partner; }
     Colour colour() const { return m_colour; }
     void setColour(Colour colour) { m_colour = colour; }
 
     QVariantMap info;
     QVariantList pets;
 
-    static const KeyValueTable &staticKeyTable() {
+    static const KeyValueTable& staticKeyTable() {
         static const KeyTable<Person> table =
             KeyTable<Person>(&Object::staticKeyTable())
                 .property("name", &Person::name, &Person::setName)
                 .property("age", &Person::age, &Person::setAge)
                 .property("partner", &Person::partner, &Person::setPartner)
                 .property("colour", &Person::colour, &Person::setColour)
-                .property("info", [](const Person &p) { return p.info; })
+                .property("info", [](const Person& p) { return p.info; })
                 .property(
-                    "pets", [](const Person &p) { return p.pets; },
-                    [](Person &p, const QVariant &v) { p.pets = v.toList(); })
-                .property("initial", [](const Person &p) { return p.m_name.left(1); });
+                    "pets", [](const Person& p) { return p.pets; },
+                    [](Person& p, const QVariant& v) { p.pets = v.toList(); })
+                .property("initial", [](const Person& p) { return p.m_name.left(1); });
         return table;
     }
-    const KeyValueTable &keyTable() const override { return staticKeyTable(); }
+    const KeyValueTable& keyTable() const override { return staticKeyTable(); }
 
 private:
     QString m_name;
     int m_age = 0;
-    Person *m_partner = nullptr;
+    Person* m_partner = nullptr;
     Colour m_colour = Colour::Red;
 };
 
@@ -55,35 +55,35 @@ public:
     Decimal bonus;
 
     // Clears the salary to its default; other scalars keep the base behaviour.
-    void setNilValueForKey(const QString &key) override {
+    void setNilValueForKey(const QString& key) override {
         if (key == QLatin1String("salary"))
             return setSalary(-1);
         Person::setNilValueForKey(key);
     }
 
-    static const KeyValueTable &staticKeyTable() {
+    static const KeyValueTable& staticKeyTable() {
         static const KeyTable<Employee> table =
             KeyTable<Employee>(&Person::staticKeyTable())
                 .property("salary", &Employee::salary, &Employee::setSalary)
-                .property("bonus", [](const Employee &e) { return e.bonus; })
+                .property("bonus", [](const Employee& e) { return e.bonus; })
                 // Overrides an inherited key.
-                .property("initial", [](const Employee &e) { return QStringLiteral("E"); });
+                .property("initial", [](const Employee& e) { return QStringLiteral("E"); });
         return table;
     }
-    const KeyValueTable &keyTable() const override { return staticKeyTable(); }
+    const KeyValueTable& keyTable() const override { return staticKeyTable(); }
 
 private:
     double m_salary = 0;
 };
 
-QVariant obj(Object *o) { return objectValue(o); }
+QVariant obj(Object* o) { return objectValue(o); }
 
-Decimal dec(const char *text) { return *Decimal::fromString(std::string_view(text)); }
+Decimal dec(const char* text) { return *Decimal::fromString(std::string_view(text)); }
 
-template <class F> QString raisedName(F &&f) {
+template <class F> QString raisedName(F&& f) {
     try {
         f();
-    } catch (const Exception &e) {
+    } catch (const Exception& e) {
         return e.name();
     }
     return QString();
@@ -128,7 +128,7 @@ TEST(KeyValueCoding, UndefinedAndReadOnlyKeysRaiseUnknownKey) {
     try {
         person.valueForKey("salary"); // a subclass's key is not the base's
         FAIL();
-    } catch (const Exception &e) {
+    } catch (const Exception& e) {
         EXPECT_EQ(e.name(), ExceptionName::UndefinedKey);
         EXPECT_EQ(e.reason(), "[<Person> valueForUndefinedKey:]: this class is not key value "
                               "coding-compliant for the key salary.");
@@ -162,7 +162,7 @@ TEST(KeyValueCoding, KeyPathsWalkObjectsMapsAndListsAndAnswerNilOnAnyNil) {
 
     const QVariant root = obj(&ann);
     const struct {
-        const char *path;
+        const char* path;
         QVariant expected;
     } cases[] = {
         {"name", "Ann"},
@@ -176,7 +176,7 @@ TEST(KeyValueCoding, KeyPathsWalkObjectsMapsAndListsAndAnswerNilOnAnyNil) {
         {"partner.pets.kind", QVariantList{"cat", "dog"}},
         {"pets.partner.name", QVariantList{}},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(valueForKeyPath(root, c.path), c.expected) << c.path;
     EXPECT_EQ(ann.valueForKeyPath("partner.info.city"), "Bern");
     EXPECT_FALSE(valueForKeyPath(QVariant(), "a.b").isValid());
@@ -205,7 +205,7 @@ TEST(KeyValueCoding, CollectionOperators) {
     };
     const QVariant root(data);
     const struct {
-        const char *path;
+        const char* path;
         QVariant expected;
     } cases[] = {
         {"people.@count", 3},
@@ -231,7 +231,7 @@ TEST(KeyValueCoding, CollectionOperators) {
         {"rows.@unionOfArrays", QVariantList{1, 2, 2, 3}},
         {"rows.@distinctUnionOfArrays", QVariantList{1, 2, 3}},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(valueForKeyPath(root, c.path), c.expected) << c.path;
 
     // Distinct unions of objects keep one of each object.

@@ -25,23 +25,23 @@ public:
     }
 
     // Adds through the set-mutation bracket, as a to-many mutator does.
-    void mutateMembers(SetMutation kind, const QVariantList &objects) {
+    void mutateMembers(SetMutation kind, const QVariantList& objects) {
         willChangeValueForKey("members", kind, objects);
         QVariantList next;
         switch (kind) {
         case SetMutation::Union:
             next = members;
-            for (const QVariant &o : objects)
+            for (const QVariant& o : objects)
                 if (!next.contains(o))
                     next.append(o);
             break;
         case SetMutation::Minus:
-            for (const QVariant &o : members)
+            for (const QVariant& o : members)
                 if (!objects.contains(o))
                     next.append(o);
             break;
         case SetMutation::Intersect:
-            for (const QVariant &o : members)
+            for (const QVariant& o : members)
                 if (objects.contains(o))
                     next.append(o);
             break;
@@ -53,38 +53,38 @@ public:
         didChangeValueForKey("members", kind, objects);
     }
 
-    static const KeyValueTable &staticKeyTable() {
+    static const KeyValueTable& staticKeyTable() {
         static const KeyTable<Item> table =
             KeyTable<Item>(&Object::staticKeyTable())
                 .property(
-                    "a", [](const Item &i) { return i.a; }, [](Item &i, const QVariant &v) { i.setA(v.toInt()); })
+                    "a", [](const Item& i) { return i.a; }, [](Item& i, const QVariant& v) { i.setA(v.toInt()); })
                 .property(
-                    "b", [](const Item &i) { return i.b; }, [](Item &i, const QVariant &v) { i.b = v.toInt(); })
+                    "b", [](const Item& i) { return i.b; }, [](Item& i, const QVariant& v) { i.b = v.toInt(); })
                 .property(
-                    "manual", [](const Item &i) { return i.manual; },
-                    [](Item &i, const QVariant &v) { i.manual = v.toInt(); }, KeyNotification::Manual)
-                .property("sum", [](const Item &i) { return i.a + i.b; })
-                .property("twiceSum", [](const Item &i) { return 2 * (i.a + i.b); })
-                .property("members", [](const Item &i) { return i.members; })
-                .property("memberCount", [](const Item &i) { return int(i.members.size()); })
+                    "manual", [](const Item& i) { return i.manual; },
+                    [](Item& i, const QVariant& v) { i.manual = v.toInt(); }, KeyNotification::Manual)
+                .property("sum", [](const Item& i) { return i.a + i.b; })
+                .property("twiceSum", [](const Item& i) { return 2 * (i.a + i.b); })
+                .property("members", [](const Item& i) { return i.members; })
+                .property("memberCount", [](const Item& i) { return int(i.members.size()); })
                 .dependsOn("sum", {"a", "b"})
                 .dependsOn("twiceSum", {"sum"})
                 .dependsOn("memberCount", {"members"});
         return table;
     }
-    const KeyValueTable &keyTable() const override { return staticKeyTable(); }
+    const KeyValueTable& keyTable() const override { return staticKeyTable(); }
 };
 
 class SubItem : public Item {
 public:
-    static const KeyValueTable &staticKeyTable() {
+    static const KeyValueTable& staticKeyTable() {
         static const KeyTable<SubItem> table = KeyTable<SubItem>(&Item::staticKeyTable())
-                                                   .property("negA", [](const SubItem &i) { return -i.a; })
+                                                   .property("negA", [](const SubItem& i) { return -i.a; })
                                                    .dependsOn("negA", {"a"})
                                                    .notification("b", KeyNotification::Manual);
         return table;
     }
-    const KeyValueTable &keyTable() const override { return staticKeyTable(); }
+    const KeyValueTable& keyTable() const override { return staticKeyTable(); }
 };
 
 // Records every change told to it, as "key:old>new".
@@ -92,14 +92,14 @@ struct Recorder {
     std::vector<KeyValueChange> changes;
     QStringList lines;
     KeyValueCallback callback() {
-        return [this](const KeyValueChange &c) {
+        return [this](const KeyValueChange& c) {
             changes.push_back(c);
             lines << QStringLiteral("%1:%2>%3").arg(c.key, c.oldValue.toString(), c.newValue.toString());
         };
     }
 };
 
-QVariant obj(Object *o) { return objectValue(o); }
+QVariant obj(Object* o) { return objectValue(o); }
 
 } // namespace
 
@@ -146,7 +146,7 @@ TEST(KeyValueObserving, NestedChangesTellAtTheOutermostDidWithTheFirstOldValue) 
 TEST(KeyValueObserving, SetMutationsReportOnlyTheObjectsReallyAddedOrRemoved) {
     Object x, y, z;
     const struct {
-        const char *name;
+        const char* name;
         SetMutation mutation;
         QVariantList objects;
         KeyValueChangeKind kind;
@@ -163,7 +163,7 @@ TEST(KeyValueObserving, SetMutationsReportOnlyTheObjectsReallyAddedOrRemoved) {
          QVariantList{obj(&x)},
          QVariantList{obj(&z)}},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         Item item;
         item.members = {obj(&x), obj(&y)};
         Recorder r, count;
@@ -211,13 +211,13 @@ TEST(KeyValueObserving, ObserversMayRemoveThemselvesAndOthersWhileBeingTold) {
     Item item;
     int first = 0, second = 0, third = 0;
     ObservationToken t2, t3;
-    ObservationToken t1 = item.addObserver("a", [&](const KeyValueChange &) {
+    ObservationToken t1 = item.addObserver("a", [&](const KeyValueChange&) {
         ++first;
         t1.remove();
         t2.remove();
-        t3 = item.addObserver("a", [&](const KeyValueChange &) { ++third; }); // joins from the next change
+        t3 = item.addObserver("a", [&](const KeyValueChange&) { ++third; }); // joins from the next change
     });
-    t2 = item.addObserver("a", [&](const KeyValueChange &) { ++second; });
+    t2 = item.addObserver("a", [&](const KeyValueChange&) { ++second; });
     item.setValueForKey(1, "a");
     item.setValueForKey(2, "a");
     EXPECT_EQ(first, 1);
@@ -232,10 +232,10 @@ TEST(KeyValueObserving, TokensAndObjectsMayGoInEitherOrder) {
     ObservationToken outliving;
     {
         Item item;
-        outliving = item.addObserver("a", [](const KeyValueChange &) {});
+        outliving = item.addObserver("a", [](const KeyValueChange&) {});
         EXPECT_TRUE(outliving.isActive());
         {
-            ObservationToken scoped = item.addObserver("a", [](const KeyValueChange &) { FAIL(); });
+            ObservationToken scoped = item.addObserver("a", [](const KeyValueChange&) { FAIL(); });
         }
         item.setValueForKey(1, "a");
     }
@@ -245,8 +245,8 @@ TEST(KeyValueObserving, TokensAndObjectsMayGoInEitherOrder) {
     // An observer may destroy the observed object; later observers of that change are skipped.
     auto item = std::make_unique<Item>();
     int later = 0;
-    ObservationToken killer = item->addObserver("a", [&](const KeyValueChange &) { item.reset(); });
-    ObservationToken after = item->addObserver("a", [&](const KeyValueChange &) { ++later; });
+    ObservationToken killer = item->addObserver("a", [&](const KeyValueChange&) { item.reset(); });
+    ObservationToken after = item->addObserver("a", [&](const KeyValueChange&) { ++later; });
     item->setValueForKey(1, "a");
     EXPECT_EQ(item, nullptr);
     EXPECT_EQ(later, 0);
@@ -262,7 +262,7 @@ TEST(KeyValueObserving, ExceptionsReachTheCallerAndLeaveNoHalfOpenChange) {
     EXPECT_EQ(r.lines, QStringList({"a:0>8"}));
 
     ObservationToken raising = item.addObserver(
-        "b", [](const KeyValueChange &) { Exception::raise(ExceptionName::InternalInconsistency, "observer"); });
+        "b", [](const KeyValueChange&) { Exception::raise(ExceptionName::InternalInconsistency, "observer"); });
     EXPECT_THROW(item.setValueForKey(1, "b"), Exception);
     raising.remove();
     item.setValueForKey(9, "a");
@@ -270,14 +270,14 @@ TEST(KeyValueObserving, ExceptionsReachTheCallerAndLeaveNoHalfOpenChange) {
 }
 
 TEST(KeyValueObserving, UnobservedObjectsCarryOnlyOnePointer) {
-    static_assert(sizeof(Object) <= 2 * sizeof(void *));
+    static_assert(sizeof(Object) <= 2 * sizeof(void*));
     Item item;
     EXPECT_FALSE(item.hasObservers());
     item.willChangeValueForKey("a");
     item.didChangeValueForKey("a");
     EXPECT_FALSE(item.hasObservers());
     Item copy = item;
-    ObservationToken t = item.addObserver("a", [](const KeyValueChange &) {});
+    ObservationToken t = item.addObserver("a", [](const KeyValueChange&) {});
     Item copy2 = item;
     EXPECT_FALSE(copy2.hasObservers()); // observers stay with their object
 }

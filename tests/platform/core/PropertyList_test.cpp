@@ -13,11 +13,11 @@ using namespace wf;
 
 namespace {
 
-QByteArray plist(const QByteArray &body) {
+QByteArray plist(const QByteArray& body) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + body + "</plist>\n";
 }
 
-QVariant roundTrip(const QVariant &value) {
+QVariant roundTrip(const QVariant& value) {
     Error error;
     const QByteArray xml = PropertyList::write(value, &error);
     EXPECT_FALSE(error) << error.localizedDescription().toStdString();
@@ -125,7 +125,7 @@ TEST(PropertyList, RefusesValuesItCannotWrite) {
         QVariantMap{{QStringLiteral("key\x01"), 1}},
         QVariant(QString(QChar(0xD800))),
     };
-    for (const QVariant &value : cases) {
+    for (const QVariant& value : cases) {
         Error error;
         EXPECT_TRUE(PropertyList::write(value, &error).isEmpty()) << value.typeName();
         EXPECT_EQ(error.domain, QStringLiteral("NSCocoaErrorDomain"));
@@ -145,7 +145,7 @@ TEST(PropertyList, DepthIsBoundedBothWays) {
 }
 
 struct Malformed {
-    const char *what;
+    const char* what;
     QByteArray xml;
     int line; // the line the error names; 0 = not checked
 };
@@ -153,7 +153,7 @@ struct Malformed {
 class PropertyListMalformed : public ::testing::TestWithParam<Malformed> {};
 
 TEST_P(PropertyListMalformed, FailsWithErrorNamingTheLine) {
-    const Malformed &c = GetParam();
+    const Malformed& c = GetParam();
     Error error;
     const QVariant value = PropertyList::read(c.xml, &error);
     EXPECT_FALSE(value.isValid());
@@ -219,9 +219,9 @@ INSTANTIATE_TEST_SUITE_P(
             "<plist version=\"1.0\"><string>x</string></plist>",
             0},
         Malformed{"billion laughs", billionLaughs, 0}),
-    [](const ::testing::TestParamInfo<Malformed> &info) {
+    [](const ::testing::TestParamInfo<Malformed>& info) {
         std::string name;
-        for (const char *p = info.param.what; *p; ++p)
+        for (const char* p = info.param.what; *p; ++p)
             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
         return name;
     });

@@ -40,7 +40,7 @@ TEST(StringsTable, DecodesByByteOrderMark) {
     QByteArray le = QStringEncoder(QStringEncoder::Utf16LE)(source);
     QByteArray be = QStringEncoder(QStringEncoder::Utf16BE)(source);
     const QByteArray cases[] = {utf8, "\xEF\xBB\xBF" + utf8, "\xFF\xFE" + le, "\xFE\xFF" + be};
-    for (const QByteArray &bytes : cases) {
+    for (const QByteArray& bytes : cases) {
         const StringsTable table = StringsTable::parse(bytes);
         EXPECT_EQ(table.lookup(QStringLiteral("Währung")), QStringLiteral("Currency €")) << bytes.toHex().toStdString();
         EXPECT_EQ(table.entries().size(), 1);
@@ -48,7 +48,7 @@ TEST(StringsTable, DecodesByByteOrderMark) {
 }
 
 struct BadEntry {
-    const char *what;
+    const char* what;
     QByteArray text;
     int warnedLine;
     QStringList keptKeys;
@@ -57,7 +57,7 @@ struct BadEntry {
 class StringsTableBadEntry : public ::testing::TestWithParam<BadEntry> {};
 
 TEST_P(StringsTableBadEntry, WarnsWithTableAndLineAndKeepsTheGoodEntries) {
-    const BadEntry &c = GetParam();
+    const BadEntry& c = GetParam();
     log::Capture capture;
     const StringsTable table = StringsTable::parse(c.text, QStringLiteral("Broken"));
     ASSERT_EQ(capture.lines().size(), 1) << capture.lines().join(QLatin1Char('\n')).toStdString();
@@ -68,7 +68,7 @@ TEST_P(StringsTableBadEntry, WarnsWithTableAndLineAndKeepsTheGoodEntries) {
     QStringList keys = table.entries().keys();
     keys.sort();
     EXPECT_EQ(keys, c.keptKeys);
-    for (const QString &key : keys)
+    for (const QString& key : keys)
         EXPECT_EQ(table.lookup(key), key.toUpper());
 }
 
@@ -83,15 +83,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadEntry{"unterminated string at the end", "\"a\" = \"A\";\n\"c\" = \"C\";\n\"b\" = \"B;\n", 3, {"a", "c"}},
         BadEntry{"unterminated comment", "\"a\" = \"A\";\n\"c\" = \"C\";\n/* open\n\"b\" = \"B\";\n", 3, {"a", "c"}},
         BadEntry{"nothing after the key at the end", "\"a\" = \"A\";\n\"c\" = \"C\";\n\"b\"", 3, {"a", "c"}}),
-    [](const ::testing::TestParamInfo<BadEntry> &info) {
+    [](const ::testing::TestParamInfo<BadEntry>& info) {
         std::string name;
-        for (const char *p = info.param.what; *p; ++p)
+        for (const char* p = info.param.what; *p; ++p)
             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
         return name;
     });
 
 TEST(StringsTable, MissingNamedTableIsEmptyAndCached) {
-    const StringsTable &table = StringsTable::named(QStringLiteral("NoSuchTable"));
+    const StringsTable& table = StringsTable::named(QStringLiteral("NoSuchTable"));
     EXPECT_TRUE(table.entries().isEmpty());
     EXPECT_EQ(&StringsTable::named(QStringLiteral("NoSuchTable")), &table);
     EXPECT_EQ(localizedString(QStringLiteral("Cancel"), QStringLiteral("NoSuchTable")), QStringLiteral("Cancel"));

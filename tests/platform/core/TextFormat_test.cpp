@@ -5,17 +5,17 @@
 
 using namespace wf;
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
-QVariant dec(const char *text) { return QVariant::fromValue(*Decimal::fromString(std::string_view(text))); }
+QVariant dec(const char* text) { return QVariant::fromValue(*Decimal::fromString(std::string_view(text))); }
 } // namespace
 
 TEST(TextFormat, FillsDirectivesFromArguments) {
     struct Case {
-        const char *format;
+        const char* format;
         QVariantList args;
-        const char *expected;
+        const char* expected;
     } cases[] = {
         {"%@ Backup", {QStringLiteral("Budget")}, "Budget Backup"},
         {"%@ %@", {QStringLiteral("Domain"), QStringLiteral("Key")}, "Domain Key"},
@@ -39,15 +39,15 @@ TEST(TextFormat, FillsDirectivesFromArguments) {
         {"%03d|%-4d|%4d", {7, 7, 7}, "007|7   |   7"},
         {"%i minutes", {QStringLiteral("12")}, "12 minutes"},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(formatText(QString::fromUtf8(c.format), c.args), QString::fromUtf8(c.expected)) << c.format;
 }
 
 TEST(TextFormat, MissingArgumentsAndStrayPercentsNeverCrash) {
     struct Case {
-        const char *format;
+        const char* format;
         QVariantList args;
-        const char *expected;
+        const char* expected;
     } cases[] = {
         {"%@ and %@", {QStringLiteral("one")}, "one and "},
         {"%5$@!", {1}, "!"},
@@ -57,7 +57,7 @@ TEST(TextFormat, MissingArgumentsAndStrayPercentsNeverCrash) {
         {"%k stays", {1}, "%k stays"},
         {"", {1, 2}, ""},
     };
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         EXPECT_EQ(formatText(QString::fromUtf8(c.format), c.args), QString::fromUtf8(c.expected)) << c.format;
 }
 

@@ -22,17 +22,17 @@ QByteArray bytes(std::initializer_list<int> list) {
         b.append(char(v));
     return b;
 }
-QByteArray newString(const QByteArray &s) { return bytes({0x84, int(s.size())}) + s; }
+QByteArray newString(const QByteArray& s) { return bytes({0x84, int(s.size())}) + s; }
 QByteArray header() { return bytes({0x04, 0x0b}) + "typedstream" + bytes({0x81, 0x03, 0xe8}); }
 // A new object of a new class whose superclass is a new NSObject; the slots it takes: object, class, NSObject.
-QByteArray newObjectOfNewClass(const QByteArray &name, int version = 0) {
+QByteArray newObjectOfNewClass(const QByteArray& name, int version = 0) {
     return bytes({0x84, 0x84}) + newString(name) + bytes({version, 0x84}) + newString("NSObject") + bytes({0x00, 0x85});
 }
 QByteArray rootArray(QByteArray countTypeAndValue) {
     return header() + newString("@") + newObjectOfNewClass("NSArray") + countTypeAndValue;
 }
 
-int codeOf(const QByteArray &data, const TypedStreamLimits &limits = {}) {
+int codeOf(const QByteArray& data, const TypedStreamLimits& limits = {}) {
     Error error;
     const QVariant value = TypedStreamReader::unarchive(data, &error, limits);
     if (error.isNull())
@@ -54,7 +54,7 @@ QByteArray nestedArrays(int depth) {
 }
 
 struct Malformed {
-    const char *name;
+    const char* name;
     QByteArray data;
     TypedStreamError code;
 };
@@ -125,7 +125,7 @@ std::vector<Malformed> malformedInputs() {
 }
 
 TEST(TypedStreamReader, RejectsMalformedInputsWithTheRightError) {
-    for (const Malformed &row : malformedInputs()) {
+    for (const Malformed& row : malformedInputs()) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(codeOf(row.data), int(row.code));
     }
@@ -196,12 +196,12 @@ TEST(TypedStreamReader, FailsCleanlyOnEveryTruncationAndMutationOfAValidArchive)
 class Node : public Object, public TypedStreamCodable {
 public:
     QString name;
-    Node *peer = nullptr;
+    Node* peer = nullptr;
 
     QList<TypedStreamClass> archiveClassChain() const override {
         return {{QStringLiteral("Node"), 3}, {QStringLiteral("NSObject"), 0}};
     }
-    void encodeContent(TypedStreamWriter &writer) const override {
+    void encodeContent(TypedStreamWriter& writer) const override {
         writer.encodeObject(QVariantMap{{QStringLiteral("name"), name}});
         writer.encodeObject(objectValue(peer));
     }
@@ -212,12 +212,12 @@ struct NodeReader {
     TypedStreamClassDecoder decoder(bool withCreate) {
         TypedStreamClassDecoder d;
         if (withCreate)
-            d.create = [this](const TypedStreamClass &) {
+            d.create = [this](const TypedStreamClass&) {
                 made.push_back(std::make_unique<Node>());
                 return objectValue(made.back().get());
             };
-        d.decode = [this](TypedStreamReader &reader, const TypedStreamClass &cls, const QVariant &created) {
-            Node *node = objectAs<Node>(created);
+        d.decode = [this](TypedStreamReader& reader, const TypedStreamClass& cls, const QVariant& created) {
+            Node* node = objectAs<Node>(created);
             if (!node) {
                 made.push_back(std::make_unique<Node>());
                 node = made.back().get();
@@ -245,8 +245,8 @@ TEST(TypedStreamCustomClasses, ReadObjectsThatReferToEachOther) {
     const QVariantList list = reader.decodeObject().toList();
     ASSERT_FALSE(reader.failed()) << reader.error().localizedDescription().toStdString();
     ASSERT_EQ(list.size(), 2);
-    Node *first = objectAs<Node>(list[0]);
-    Node *second = objectAs<Node>(list[1]);
+    Node* first = objectAs<Node>(list[0]);
+    Node* second = objectAs<Node>(list[1]);
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->name, QStringLiteral("entry"));
     EXPECT_EQ(first->peer, second);
@@ -270,17 +270,17 @@ TEST(TypedStreamCustomClasses, DecoderMismatchesAndFailuresEndTheRead) {
     const QByteArray data = TypedStreamWriter::archive(objectValue(&lone));
 
     struct Case {
-        const char *name;
-        std::function<QVariant(TypedStreamReader &)> decode;
+        const char* name;
+        std::function<QVariant(TypedStreamReader&)> decode;
         int code;
     };
     const std::vector<Case> cases = {
-        {"reads less than was written", [](TypedStreamReader &r) { return r.decodeObject(); },
+        {"reads less than was written", [](TypedStreamReader& r) { return r.decodeObject(); },
          int(TypedStreamError::Malformed)},
-        {"reads other types", [](TypedStreamReader &r) { return QVariant::fromValue(r.decodeInteger().value_or(0)); },
+        {"reads other types", [](TypedStreamReader& r) { return QVariant::fromValue(r.decodeInteger().value_or(0)); },
          int(TypedStreamError::TypeMismatch)},
         {"rejects the content",
-         [](TypedStreamReader &r) {
+         [](TypedStreamReader& r) {
              r.decodeObject();
              r.decodeObject();
              r.fail(TypedStreamError::BadValue, QStringLiteral("no"));
@@ -288,11 +288,11 @@ TEST(TypedStreamCustomClasses, DecoderMismatchesAndFailuresEndTheRead) {
          },
          int(TypedStreamError::BadValue)},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TypedStreamReader reader(data);
-        reader.registerClass(QStringLiteral("Node"), {nullptr, [&](TypedStreamReader &r, const TypedStreamClass &,
-                                                                   const QVariant &) { return c.decode(r); }});
+        reader.registerClass(QStringLiteral("Node"), {nullptr, [&](TypedStreamReader& r, const TypedStreamClass&,
+                                                                   const QVariant&) { return c.decode(r); }});
         EXPECT_FALSE(reader.decodeObject().isValid());
         EXPECT_EQ(reader.error().code, c.code);
     }
@@ -300,7 +300,7 @@ TEST(TypedStreamCustomClasses, DecoderMismatchesAndFailuresEndTheRead) {
     // An exception raised by a decoder travels to the caller of the read.
     TypedStreamReader reader(data);
     reader.registerClass(QStringLiteral("Node"),
-                         {nullptr, [](TypedStreamReader &, const TypedStreamClass &, const QVariant &) -> QVariant {
+                         {nullptr, [](TypedStreamReader&, const TypedStreamClass&, const QVariant&) -> QVariant {
                               Exception::raise(ExceptionName::InvalidArgument, QStringLiteral("abstract"));
                           }});
     EXPECT_THROW(reader.decodeObject(), Exception);
@@ -313,9 +313,9 @@ public:
     QList<TypedStreamClass> archiveClassChain() const override {
         return {{QStringLiteral("NSSet"), 0}, {QStringLiteral("NSObject"), 0}};
     }
-    void encodeContent(TypedStreamWriter &writer) const override {
+    void encodeContent(TypedStreamWriter& writer) const override {
         writer.encodeValues("I", {items.size()});
-        for (const QVariant &item : items)
+        for (const QVariant& item : items)
             writer.encodeObject(item);
     }
 };

@@ -13,12 +13,12 @@ using namespace wf;
 
 namespace {
 
-QString describe(const QVariant &v) {
+QString describe(const QVariant& v) {
     return QStringLiteral("%1 %2").arg(QString::fromLatin1(v.metaType().name()), v.toString());
 }
 
 struct RoundTrip {
-    const char *name;
+    const char* name;
     QVariant input;
     QVariant expected; // invalid: same as input
 };
@@ -65,13 +65,13 @@ std::vector<RoundTrip> roundTrips() {
 class TypedStreamRoundTrip : public ::testing::TestWithParam<ByteOrder> {};
 
 TEST_P(TypedStreamRoundTrip, KeepsEveryValueTypeAndValue) {
-    for (const RoundTrip &row : roundTrips()) {
+    for (const RoundTrip& row : roundTrips()) {
         SCOPED_TRACE(row.name);
         const QByteArray data = TypedStreamWriter::archive(row.input, GetParam());
         Error error;
         const QVariant back = TypedStreamReader::unarchive(data, &error);
         ASSERT_TRUE(error.isNull()) << error.localizedDescription().toStdString();
-        const QVariant &expected = row.expected.isValid() ? row.expected : row.input;
+        const QVariant& expected = row.expected.isValid() ? row.expected : row.input;
         EXPECT_EQ(back.metaType(), expected.metaType()) << describe(back).toStdString();
         EXPECT_EQ(back, expected) << describe(back).toStdString();
     }
@@ -115,7 +115,7 @@ TEST_P(TypedStreamRoundTrip, KeepsAttributedTextWithFontsColoursAndSharedRuns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothByteOrders, TypedStreamRoundTrip, ::testing::Values(ByteOrder::Big, ByteOrder::Little),
-                         [](const auto &info) { return info.param == ByteOrder::Big ? "Big" : "Little"; });
+                         [](const auto& info) { return info.param == ByteOrder::Big ? "Big" : "Little"; });
 
 TEST(TypedStreamFormat, WritesTheClassicLayout) {
     // A string as the classic archiver lays it out on a little-endian machine.
@@ -156,7 +156,7 @@ TEST(TypedStreamWriter, RejectsValuesWithoutAnArchivedForm) {
     try {
         TypedStreamWriter::archive(QVariantList{QPoint(1, 2)});
         FAIL() << "no exception";
-    } catch (const Exception &e) {
+    } catch (const Exception& e) {
         EXPECT_EQ(e.name(), ExceptionName::InvalidArgument);
     }
 }

@@ -57,16 +57,16 @@ TEST_F(UserDefaultsTest, KeysRoundTripExactly) {
                            QStringLiteral("General"),     QStringLiteral("Ünï ☃"), QStringLiteral(" ")};
     {
         UserDefaults defaults(path());
-        for (const QString &key : keys)
+        for (const QString& key : keys)
             defaults.setObject(key, key);
         defaults.synchronize();
     }
     UserDefaults reopened(path());
-    for (const QString &key : keys)
+    for (const QString& key : keys)
         EXPECT_EQ(reopened.stringForKey(key), key) << key.toStdString();
     // No key landed in another's place ("a/b" vs "a//b", "%2F" vs "/").
     const QVariantMap all = reopened.dictionaryRepresentation();
-    for (const QString &key : keys)
+    for (const QString& key : keys)
         EXPECT_EQ(all.value(key).toString(), key);
     reopened.removeObject(QStringLiteral("a/b"));
     EXPECT_FALSE(reopened.hasStoredValue(QStringLiteral("a/b")));
@@ -104,18 +104,18 @@ TEST_F(UserDefaultsTest, StoredWinsOverRegisteredWhichWinsOverAbsent) {
 }
 
 struct Conversion {
-    const char *what;
+    const char* what;
     QVariant value;
     bool asBool;
     qint64 asInteger;
     double asDouble;
-    const char *asString; // nullptr: no string
+    const char* asString; // nullptr: no string
 };
 
 class UserDefaultsConversion : public ::testing::TestWithParam<Conversion> {};
 
 TEST_P(UserDefaultsConversion, TypedGettersReadAnyStoredForm) {
-    const Conversion &c = GetParam();
+    const Conversion& c = GetParam();
     QTemporaryDir dir;
     UserDefaults defaults(dir.filePath(QStringLiteral("d.conf")));
     defaults.setObject(c.value, QStringLiteral("k"));
@@ -145,9 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Conversion{"bool true", true, true, 1, 1, "1"}, Conversion{"bool false", false, false, 0, 0, "0"},
                       Conversion{"array", QVariantList{qint64(1)}, false, 0, 0, nullptr},
                       Conversion{"data", QByteArray("1"), false, 0, 0, nullptr}),
-    [](const ::testing::TestParamInfo<Conversion> &info) {
+    [](const ::testing::TestParamInfo<Conversion>& info) {
         std::string name;
-        for (const char *p = info.param.what; *p; ++p)
+        for (const char* p = info.param.what; *p; ++p)
             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
         return name;
     });
@@ -169,7 +169,7 @@ TEST_F(UserDefaultsTest, RefusesWhatItCannotStoreAndKeepsTheOldValue) {
     log::Capture capture;
     int changes = 0;
     NotificationObservation observation(UserDefaultsDidChangeNotification, &defaults,
-                                        [&](const Notification &) { ++changes; });
+                                        [&](const Notification&) { ++changes; });
     defaults.setObject(QVariant::fromValue(QTimeZone::utc()), QStringLiteral("k"));
     defaults.setObject(QStringLiteral("value"), QString());
     EXPECT_EQ(defaults.stringForKey(QStringLiteral("k")), QStringLiteral("kept"));
@@ -193,19 +193,19 @@ TEST_F(UserDefaultsTest, HandEditedFileIsReadLeniently) {
 
 TEST_F(UserDefaultsTest, PostsChangeNotificationOnSetAndRemove) {
     UserDefaults defaults(path());
-    QList<const void *> senders;
+    QList<const void*> senders;
     NotificationObservation observation(UserDefaultsDidChangeNotification, nullptr,
-                                        [&](const Notification &n) { senders.append(n.sender); });
+                                        [&](const Notification& n) { senders.append(n.sender); });
     defaults.registerDefaults({{QStringLiteral("r"), 1}});
     EXPECT_TRUE(senders.isEmpty());
     defaults.setObject(qint64(1), QStringLiteral("k"));
     defaults.removeObject(QStringLiteral("k"));
     defaults.removeObject(QStringLiteral("k")); // nothing stored: no change
-    EXPECT_EQ(senders, (QList<const void *>{&defaults, &defaults}));
+    EXPECT_EQ(senders, (QList<const void*>{&defaults, &defaults}));
 }
 
 TEST(UserDefaultsStandard, RunsOnTheTestFileWithEnUsGlobals) {
-    UserDefaults &defaults = UserDefaults::standard();
+    UserDefaults& defaults = UserDefaults::standard();
     EXPECT_NE(defaults.filePath(), QString());
     EXPECT_FALSE(defaults.filePath().contains(QStringLiteral("/.config/")));
     EXPECT_EQ(defaults.stringForKey(QStringLiteral("NSThousandsSeparator")), QStringLiteral(","));
