@@ -3,6 +3,7 @@
 // does it; reports entries per second and heap bytes per leg, then saves the book to SQLite and opens it again.
 #include "model/AccountingLibrary.h"
 #include "model/Currency.h"
+#include "model/DocumentModel.h"
 #include "model/Journal.h"
 #include "model/JournalEntry.h"
 #include "model/Ledger.h"
@@ -32,24 +33,6 @@ const int Entries = qEnvironmentVariableIntValue("WF_BENCH_ENTRIES") > 0
                         : 100000;
 constexpr int Accounts = 100;
 
-std::shared_ptr<const ObjectModel> documentModel() {
-    static std::shared_ptr<const ObjectModel> model = [] {
-        Currency::registerEntityClass(EntityClassRegistry::shared());
-        AccountingLibrary::registerEntityClass();
-        Ledger::registerEntityClass();
-        LedgerAccount::registerEntityClass();
-        UserDefaultsValue::registerEntityClass();
-        Journal::registerEntityClass();
-        JournalEntry::registerEntityClass();
-        LedgerTransaction::registerEntityClass();
-        Error error;
-        auto m = ObjectModel::fromFile(QStringLiteral(":/model/AccountingDocument.json"), &error);
-        if (!m)
-            qFatal("%s", qPrintable(error.localizedDescription()));
-        return m;
-    }();
-    return model;
-}
 
 size_t heapInUse() {
     const struct mallinfo2 info = mallinfo2();

@@ -119,9 +119,6 @@ void makeGeneral(AccountingLibrary* library, T*& held, T* given, const GeneralRo
 }
 } // namespace
 
-void AccountingLibrary::registerEntityClass() {
-    EntityClassRegistry::shared().registerClass<AccountingLibrary>(EntityName);
-}
 
 QList<Currency*> AccountingLibrary::currencies() const { return membersAs<Currency>(objectsForKey(CurrenciesKey)); }
 

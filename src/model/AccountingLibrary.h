@@ -22,7 +22,6 @@ public:
     using ManagedObject::ManagedObject;
 
     static inline const QString EntityName = QStringLiteral("AccountingLibrary");
-    static void registerEntityClass();
 
     QList<Currency*> currencies() const;
     // Replacing the set clears the home currency.

@@ -19,7 +19,6 @@ public:
 
     Currency(const EntityDescription* entity, ObjectContext* context);
     // Makes the model's "Currency" class this one.
-    static void registerEntityClass(EntityClassRegistry& registry);
 
     static const KeyValueTable& staticKeyTable();
     const KeyValueTable& keyTable() const override { return staticKeyTable(); }

@@ -23,7 +23,6 @@ QList<ManagedObject*> asObjects(const QList<LedgerTransaction*>& legs) {
 }
 } // namespace
 
-void JournalEntry::registerEntityClass() { EntityClassRegistry::shared().registerClass<JournalEntry>(EntityName); }
 
 QDateTime JournalEntry::noonOfDay(const QDateTime& moment) {
     // Noon of the local calendar day, built from the day itself rather than by adding hours, so that a

@@ -18,7 +18,6 @@ class JournalEntry : public ManagedObject {
 public:
     static constexpr FourCharCode GeneralEntry = fourCC("Gnrc");
     static inline const QString EntityName = QStringLiteral("JournalEntry");
-    static void registerEntityClass();
 
     using ManagedObject::ManagedObject;
 

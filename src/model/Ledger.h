@@ -23,7 +23,6 @@ public:
     using ManagedObject::ManagedObject;
 
     static inline const QString EntityName = QStringLiteral("Ledger");
-    static void registerEntityClass();
 
     QString name() const { return primitive<QString>(QStringLiteral("name")); }
     void setName(const QString& name);

@@ -32,7 +32,6 @@ template <class T> QList<ManagedObject*> asObjects(const QList<T*>& members) {
 }
 } // namespace
 
-void LedgerAccount::registerEntityClass() { EntityClassRegistry::shared().registerClass<LedgerAccount>(EntityName); }
 
 void LedgerAccount::initializeValueTransformers() {
     EnumeratedValueTransformer::LookupTable types;

@@ -22,7 +22,6 @@ public:
     using ManagedObject::ManagedObject;
 
     static inline const QString EntityName = QStringLiteral("LedgerAccount");
-    static void registerEntityClass();
     // Registers "AccountTypeValueTransformer" and "AccountClassValueTransformer" with the shared
     // ValueTransformerRegistry; the application calls it at start-up. Safe to call again.
     static void initializeValueTransformers();

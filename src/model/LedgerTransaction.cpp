@@ -37,9 +37,6 @@ LedgerTransaction::LedgerTransaction(const EntityDescription* entity, ObjectCont
 
 LedgerTransaction::~LedgerTransaction() = default;
 
-void LedgerTransaction::registerEntityClass() {
-    EntityClassRegistry::shared().registerClass<LedgerTransaction>(EntityName);
-}
 
 void LedgerTransaction::setName(const QString& name) { setPosting(this, QStringLiteral("name"), name); }
 void LedgerTransaction::setMemo(const QString& memo) { setPosting(this, QStringLiteral("memo"), memo); }

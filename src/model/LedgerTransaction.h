@@ -34,7 +34,6 @@ public:
     static inline const QString RealizedGainAccountKey = QStringLiteral("IsRealizedGainAccount");
     static inline const QString SystemDomain = QStringLiteral("System");
 
-    static void registerEntityClass();
 
     LedgerTransaction(const EntityDescription* entity, ObjectContext* context);
     ~LedgerTransaction() override;

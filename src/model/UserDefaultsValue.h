@@ -11,7 +11,6 @@ public:
     using ManagedObject::ManagedObject;
 
     static inline const QString EntityName = QStringLiteral("UserDefaultsValue");
-    static void registerEntityClass();
 
     // A null string is no domain.
     QString domain() const { return primitive<QString>(QStringLiteral("domain")); }

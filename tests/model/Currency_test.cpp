@@ -1,4 +1,5 @@
 #include "model/Currency.h"
+#include "model/DocumentModel.h"
 #include "platform/core/Exception.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/store/EntityClassRegistry.h"
@@ -12,16 +13,6 @@ using namespace wf;
 
 namespace {
 
-std::shared_ptr<const ObjectModel> documentModel() {
-    static std::shared_ptr<const ObjectModel> model = [] {
-        Currency::registerEntityClass(EntityClassRegistry::shared());
-        Error error;
-        auto m = ObjectModel::fromFile(QStringLiteral(":/model/AccountingDocument.json"), &error);
-        EXPECT_TRUE(m) << error.localizedDescription().toStdString();
-        return m;
-    }();
-    return model;
-}
 
 struct Fixture {
     ObjectContext context{documentModel()};

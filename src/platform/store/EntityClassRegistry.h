@@ -11,8 +11,8 @@ class EntityDescription;
 class ManagedObject;
 class ObjectContext;
 
-// Which C++ class makes the objects of an entity, by the class name that the object model gives. An entity
-// whose class is not registered gets a plain ManagedObject.
+// Which C++ class makes the objects of an entity, by the class name that the object model gives. A context
+// refuses to make an object whose class is not registered.
 //
 //   EntityClassRegistry::shared().registerClass<Currency>(QStringLiteral("Currency"));
 class EntityClassRegistry {

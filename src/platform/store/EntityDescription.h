@@ -16,6 +16,8 @@ class ObjectModel;
 class EntityDescription {
 public:
     const QString& name() const { return m_name; }
+    // The class that makes its objects: a registered class, or PlainClassName.
+    static inline const QString PlainClassName = QStringLiteral("NSManagedObject");
     const QString& className() const { return m_className; }
     const EntityDescription* parent() const { return m_parent; }
     bool isAbstract() const { return m_abstract; }

@@ -65,9 +65,15 @@ const SlotLayout* ObjectContext::layoutFor(const EntityDescription* entity) {
 }
 
 std::unique_ptr<ManagedObject> ObjectContext::make(const EntityDescription* entity) {
-    if (const EntityClassRegistry::Factory* factory = m_registry->factory(entity->className()))
-        return (*factory)(entity, this);
-    return std::make_unique<ManagedObject>(entity, this);
+    if (entity->className() == EntityDescription::PlainClassName)
+        return std::make_unique<ManagedObject>(entity, this);
+    const EntityClassRegistry::Factory* factory = m_registry->factory(entity->className());
+    // A plain object standing in for a missing class would make every cast to that class undefined.
+    if (!factory)
+        Exception::raise(ExceptionName::InternalInconsistency,
+                         QStringLiteral("The class %1 of the entity %2 is not registered.")
+                             .arg(entity->className(), entity->name()));
+    return (*factory)(entity, this);
 }
 
 ManagedObject* ObjectContext::insert(const QString& entityName) {

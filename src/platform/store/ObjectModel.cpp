@@ -214,8 +214,9 @@ bool ObjectModel::build(const QByteArray& json, const QString& sourceName, Error
             !readBool(eo, "abstract", false, where, &entity->m_abstract, &reason) ||
             !readUserInfo(eo, where, &entity->m_userInfo, &reason))
             return fail();
+        // An entity without a class of its own is made as a plain managed object.
         if (entity->m_className.isEmpty())
-            entity->m_className = entity->m_name;
+            entity->m_className = EntityDescription::PlainClassName;
         for (const char* list : {"attributes", "relationships"}) {
             const QJsonValue v = eo.value(QLatin1String(list));
             if (!v.isUndefined() && !v.isArray()) {

@@ -2,6 +2,7 @@
 
 #include "model/AccountingLibrary.h"
 #include "model/Currency.h"
+#include "model/DocumentModel.h"
 #include "model/Journal.h"
 #include "model/JournalEntry.h"
 #include "model/Ledger.h"
@@ -21,31 +22,11 @@ namespace wf::test {
 class LedgerBooks {
 public:
     LedgerBooks() {
-        static const bool registered = [] {
-            Currency::registerEntityClass(EntityClassRegistry::shared());
-            AccountingLibrary::registerEntityClass();
-            Ledger::registerEntityClass();
-            LedgerAccount::registerEntityClass();
-            UserDefaultsValue::registerEntityClass();
-            Journal::registerEntityClass();
-            JournalEntry::registerEntityClass();
-            LedgerTransaction::registerEntityClass();
-            return true;
-        }();
-        (void)registered;
         context = std::make_unique<ObjectContext>(model());
         library = context->insert<AccountingLibrary>(AccountingLibrary::EntityName);
     }
 
-    static std::shared_ptr<const ObjectModel> model() {
-        static std::shared_ptr<const ObjectModel> loaded = [] {
-            Error error;
-            auto m = ObjectModel::fromFile(QStringLiteral(":/model/AccountingDocument.json"), &error);
-            EXPECT_TRUE(m) << error.localizedDescription().toStdString();
-            return m;
-        }();
-        return loaded;
-    }
+    static std::shared_ptr<const ObjectModel> model() { return documentModel(); }
 
     Currency* currency(const QString& code, double rate, int places = 2) {
         auto* c = context->insert<Currency>(Currency::EntityName);

@@ -89,9 +89,18 @@ TEST(ObjectContextInsert, GivesModelDefaultsZeroCachedScalarsAndFreshSerials) {
     EXPECT_TRUE(context.hasChanges());
 }
 
-TEST(ObjectContextInsert, RefusesUnknownEntities) {
+TEST(ObjectContextInsert, RefusesUnknownEntitiesAndUnregisteredClasses) {
     ObjectContext context(contextModel(), testRegistry());
     EXPECT_THROW(context.insert(QStringLiteral("Nothing")), Exception);
+
+    EntityClassRegistry empty;
+    ObjectContext unregistered(contextModel(), &empty);
+    try {
+        unregistered.insert(QStringLiteral("Account"));
+        FAIL() << "an unregistered class was made as a plain object";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.reason().contains(QStringLiteral("Account"))) << e.reason().toStdString();
+    }
 }
 
 TEST(ObjectContextFetch, EvaluatesPredicatesOverKeyPathsWithBoundArguments) {

@@ -45,7 +45,7 @@ TEST(ObjectModel, SubEntitiesInheritPropertiesWithTheSameSlots) {
 
     const EntityDescription* book = model->entity("Book");
     EXPECT_EQ(book->className(), "TestBook");
-    EXPECT_EQ(item->className(), "Item");
+    EXPECT_EQ(item->className(), EntityDescription::PlainClassName); // no class of its own: a plain object
     EXPECT_EQ(item->userInfo().value("pasteKeys"), "name");
     const RelationshipDescription* items = book->relationship("items");
     EXPECT_TRUE(items->isToMany());

@@ -1,0 +1,50 @@
+#include "model/DocumentModel.h"
+
+#include "model/AccountingLibrary.h"
+#include "model/Currency.h"
+#include "model/Journal.h"
+#include "model/JournalEntry.h"
+#include "model/Ledger.h"
+#include "model/LedgerAccount.h"
+#include "model/LedgerTransaction.h"
+#include "model/UserDefaultsValue.h"
+#include "platform/core/Exception.h"
+#include "platform/store/EntityClassRegistry.h"
+#include "platform/store/ObjectModel.h"
+
+namespace wf {
+
+void registerDocumentEntityClasses(EntityClassRegistry& registry) {
+    registry.registerClass<AccountingLibrary>(AccountingLibrary::EntityName);
+    registry.registerClass<Currency>(Currency::EntityName);
+    registry.registerClass<Journal>(Journal::EntityName);
+    registry.registerClass<JournalEntry>(JournalEntry::EntityName);
+    registry.registerClass<Ledger>(Ledger::EntityName);
+    registry.registerClass<LedgerAccount>(LedgerAccount::EntityName);
+    registry.registerClass<LedgerTransaction>(LedgerTransaction::EntityName);
+    registry.registerClass<UserDefaultsValue>(UserDefaultsValue::EntityName);
+}
+
+void registerDocumentEntityClasses() {
+    static const bool registered = [] {
+        registerDocumentEntityClasses(EntityClassRegistry::shared());
+        return true;
+    }();
+    (void)registered;
+}
+
+std::shared_ptr<const ObjectModel> documentModel() {
+    static const std::shared_ptr<const ObjectModel> model = [] {
+        registerDocumentEntityClasses();
+        Error error;
+        std::shared_ptr<const ObjectModel> m =
+            ObjectModel::fromFile(QStringLiteral(":/model/AccountingDocument.json"), &error);
+        if (!m)
+            Exception::raise(ExceptionName::InternalInconsistency,
+                             QStringLiteral("The document model does not read: %1").arg(error.localizedDescription()));
+        return m;
+    }();
+    return model;
+}
+
+} // namespace wf
