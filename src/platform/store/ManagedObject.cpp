@@ -59,7 +59,11 @@ bool ManagedObject::isUpdated() const { return has(InStore) && has(Changed) && !
 
 bool ManagedObject::isDeleted() const { return has(Deleted); }
 
-QString ManagedObject::className() const { return entity()->className(); }
+// A plain object is named by its entity, so messages say what it is.
+QString ManagedObject::className() const {
+    const QString& name = entity()->className();
+    return name == EntityDescription::PlainClassName ? entity()->name() : name;
+}
 
 int ManagedObject::slotOf(const QString& key) const {
     const int slot = m_layout->slotForKey(key);
