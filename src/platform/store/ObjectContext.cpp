@@ -43,6 +43,8 @@ ObjectContext::ObjectContext(std::shared_ptr<const ObjectModel> model, const Ent
 
 ObjectContext::~ObjectContext() {
     m_pendingTimer.stop();
+    guarded([this] { NotificationCenter::defaultCenter().post(WillGoAwayNotification, this); },
+            "ObjectContext::~ObjectContext");
     // Undo actions refer to the context; they go first.
     m_undoManager.reset();
     clearObjects();

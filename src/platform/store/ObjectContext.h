@@ -31,6 +31,9 @@ public:
     static inline const QString InsertedObjectsKey = QStringLiteral("inserted");
     static inline const QString UpdatedObjectsKey = QStringLiteral("updated");
     static inline const QString DeletedObjectsKey = QStringLiteral("deleted");
+    // Posted (sender: the context) as the context goes away, while its objects are still whole: whoever holds
+    // its objects or ids across event-loop turns drops them here.
+    static inline const QString WillGoAwayNotification = QStringLiteral("WFObjectContextWillGoAwayNotification");
 
     // Objects are made through registry (the shared one when null), by their entity's class name.
     explicit ObjectContext(std::shared_ptr<const ObjectModel> model, const EntityClassRegistry* registry = nullptr);

@@ -413,3 +413,14 @@ TEST(ObjectContextPersistence, SaveToWritesACopyAndKeepsTheDocumentsFile) {
 }
 
 } // namespace
+
+TEST(ObjectContextLifetime, TellsListenersWhileItsObjectsAreStillWhole) {
+    auto context = std::make_unique<ObjectContext>(contextModel(), testRegistry());
+    ManagedObject* account = context->insert(QStringLiteral("Account"));
+    account->setValueForKey(QStringLiteral("kept"), QStringLiteral("name"));
+    QString seen;
+    NotificationObservation observation(ObjectContext::WillGoAwayNotification, context.get(),
+                                        [&](const Notification&) { seen = account->valueForKey("name").toString(); });
+    context.reset();
+    EXPECT_EQ(seen, QStringLiteral("kept"));
+}
