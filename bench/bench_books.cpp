@@ -12,7 +12,6 @@
 #include "model/UserDefaultsValue.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UndoManager.h"
-#include "platform/store/EntityClassRegistry.h"
 #include "platform/store/Notifying.h"
 #include "platform/store/ObjectContext.h"
 
@@ -32,7 +31,6 @@ const int Entries = qEnvironmentVariableIntValue("WF_BENCH_ENTRIES") > 0
                         ? qEnvironmentVariableIntValue("WF_BENCH_ENTRIES")
                         : 100000;
 constexpr int Accounts = 100;
-
 
 size_t heapInUse() {
     const struct mallinfo2 info = mallinfo2();

@@ -7,7 +7,6 @@
 #include "model/UserDefaultsValue.h"
 #include "platform/core/KeyValueTable.h"
 #include "platform/core/StringsTable.h"
-#include "platform/store/EntityClassRegistry.h"
 #include "platform/store/Notifying.h"
 #include "platform/store/ObjectContext.h"
 

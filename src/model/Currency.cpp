@@ -4,7 +4,6 @@
 #include "model/Ledger.h"
 
 #include "platform/core/KeyValueTable.h"
-#include "platform/store/EntityClassRegistry.h"
 #include "platform/store/SetterOrder.h"
 
 namespace wf {

@@ -2,7 +2,6 @@
 
 #include "model/AccountingLibrary.h"
 #include "model/JournalEntry.h"
-#include "platform/store/EntityClassRegistry.h"
 #include "platform/store/SetterOrder.h"
 
 namespace wf {

@@ -4,7 +4,6 @@
 #include "model/Journal.h"
 #include "model/LedgerTransaction.h"
 #include "platform/core/Clock.h"
-#include "platform/store/EntityClassRegistry.h"
 #include "platform/store/SetterOrder.h"
 #include "platform/store/Validation.h"
 

@@ -4,7 +4,6 @@
 #include "model/Currency.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
-#include "platform/store/EntityClassRegistry.h"
 #include "platform/store/Notifying.h"
 #include "platform/store/SetterOrder.h"
 

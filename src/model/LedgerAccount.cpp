@@ -7,7 +7,6 @@
 #include "model/LedgerTransaction.h"
 #include "model/UserDefaultsValue.h"
 #include "platform/core/Exception.h"
-#include "platform/store/EntityClassRegistry.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/SetterOrder.h"
 

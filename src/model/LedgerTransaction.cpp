@@ -9,7 +9,6 @@
 #include "model/LedgerAccount.h"
 #include "platform/core/Clock.h"
 #include "platform/core/StringsTable.h"
-#include "platform/store/EntityClassRegistry.h"
 #include "platform/store/EntityDescription.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/SetterOrder.h"

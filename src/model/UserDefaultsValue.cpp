@@ -2,7 +2,6 @@
 
 #include "model/ManagedObjectUserDefaults.h"
 #include "platform/core/Log.h"
-#include "platform/store/EntityClassRegistry.h"
 #include "platform/store/SetterOrder.h"
 
 #include <cmath>
