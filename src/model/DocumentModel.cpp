@@ -1,6 +1,7 @@
 #include "model/DocumentModel.h"
 
 #include "model/AccountingLibrary.h"
+#include "model/CalendarDateRange.h"
 #include "model/Currency.h"
 #include "model/DebtSecurity.h"
 #include "model/Journal.h"
@@ -28,6 +29,7 @@ void registerDocumentEntityClasses(EntityClassRegistry& registry) {
     registry.registerClass<LedgerAccount>(LedgerAccount::EntityName);
     registry.registerClass<LedgerTransaction>(LedgerTransaction::EntityName);
     registry.registerClass<UserDefaultsValue>(UserDefaultsValue::EntityName);
+    registry.registerClass<CalendarDateRange>(CalendarDateRange::EntityName);
     registry.registerClass<Security>(Security::EntityName);
     registry.registerClass<StockSecurity>(StockSecurity::EntityName);
     registry.registerClass<DebtSecurity>(DebtSecurity::EntityName);
