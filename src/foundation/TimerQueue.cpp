@@ -1,6 +1,8 @@
 #include "foundation/TimerQueue.h"
 
 #include "platform/core/EventGuard.h"
+#include "platform/store/ManagedObject.h"
+#include "platform/store/ObjectContext.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -13,7 +15,19 @@ std::shared_ptr<TimerQueue> TimerQueue::create(QObject* target) {
 }
 
 TimerQueue::TimerQueue(Passkey, QObject* target)
-    : m_target(target), m_timer([this] { processTimer(); }, "TimerQueue") {}
+    : m_target(target), m_timer([this] { processTimer(); }, "TimerQueue"),
+      m_contextsGoingAway(ObjectContext::WillGoAwayNotification, nullptr,
+                          [this](const Notification& n) { contextWillGoAway(n.sender); }) {}
+
+void TimerQueue::contextWillGoAway(const void* context) {
+    const auto belongs = [context](const QVariant& value) {
+        const auto* object = dynamic_cast<const ManagedObject*>(toObject(value));
+        return object && static_cast<const void*>(object->managedObjectContext()) == context;
+    };
+    std::erase_if(m_pending, belongs);
+    if (belongs(m_userInfo))
+        m_userInfo.clear();
+}
 
 void TimerQueue::releaseLater(std::shared_ptr<TimerQueue> queue) {
     // The last reference dropped inside the queue's own timer tick would destroy that timer while it
@@ -35,11 +49,15 @@ void TimerQueue::setIsTimerInstalled(bool installed) {
 }
 
 void TimerQueue::addObjects(const QVariantList& objects) {
+    if (!objects.isEmpty())
+        m_invalidated = false;
     m_pending.insert(m_pending.end(), objects.begin(), objects.end());
     m_totalCount += uint32_t(objects.size());
 }
 
 void TimerQueue::addObjectsToFront(const QVariantList& objects) {
+    if (!objects.isEmpty())
+        m_invalidated = false;
     m_pending.insert(m_pending.begin(), objects.begin(), objects.end());
     m_totalCount += uint32_t(objects.size());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/NotificationCenter.h"
 #include "platform/core/Object.h"
 #include "platform/core/SliceTimer.h"
 
@@ -18,7 +19,9 @@ namespace wf {
 // A first-in, first-out queue of objects handed one by one to a target in time slices on the main
 // event loop, so the interface keeps answering during long work. The target is held weakly: once it
 // is destroyed nothing is sent to it and a running queue drops its remaining work. While its timer
-// runs the queue keeps itself alive. Main thread only; always made through create().
+// runs the queue keeps itself alive. Objects of a context that goes away leave the queue at once, so work
+// queued from a closed document never reaches its freed objects. Main thread only; always made through
+// create().
 class TimerQueue : public Object, public std::enable_shared_from_this<TimerQueue> {
     struct Passkey {};
 
@@ -86,7 +89,8 @@ public:
     bool beginProcessing();
     // false: processes everything before returning and answers true.
     bool beginProcessingInBackground(bool background);
-    // Drops every pending object; the run ends at the next tick without the finish callback.
+    // Drops every pending object; the run ends at the next tick without the finish callback, unless objects
+    // are added again before it, which makes a new run that finishes as usual.
     void invalidate();
 
 private:
@@ -101,6 +105,8 @@ private:
     void send(const QueueCallback& callback);
     void sendProcessed(const QVariant& object);
     void stopTimer();
+    // Drops the pending objects (and a user info) that belong to the context going away.
+    void contextWillGoAway(const void* context);
     static void releaseLater(std::shared_ptr<TimerQueue> queue);
 
     std::deque<QVariant> m_pending;
@@ -115,6 +121,7 @@ private:
     bool m_invalidated = false;
     bool m_inTick = false;
     SliceTimer m_timer;
+    NotificationObservation m_contextsGoingAway;
 };
 
 } // namespace wf

@@ -326,3 +326,17 @@ TEST_F(TimerQueueTest, CallbacksMustBeMembersOfTheTarget) {
     queue->setUserInfo(QStringLiteral("search"));
     EXPECT_EQ(queue->userInfo().toString(), QStringLiteral("search"));
 }
+
+namespace {
+
+TEST_F(TimerQueueTest, ARunInvalidatedAndRefilledBeforeItsNextTickFinishes) {
+    queue->addObjects(numbers(1, 10));
+    ASSERT_FALSE(queue->beginProcessing());
+    queue->invalidate();
+    queue->addObjects(numbers(11, 12));
+    ASSERT_TRUE(runEventLoopUntil([&] { return !queue->isTimerInstalled(); }));
+    EXPECT_EQ(target.processedObjects(), labels(1, 4) + labels(11, 12));
+    EXPECT_EQ(target.count("finish"), 1);
+}
+
+} // namespace
