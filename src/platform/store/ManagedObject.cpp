@@ -308,6 +308,18 @@ void ManagedObject::clearRelationship(int slot) {
 }
 
 void ManagedObject::rawSetAttribute(int slot, const QVariant& value) {
+    const SlotLayout::Slot& s = m_layout->slot(slot);
+    if (s.kind <= SlotLayout::Kind::Bool && !m_context->m_refusedValues.isEmpty()) {
+        const auto refused = m_context->m_refusedValues.find(m_serial);
+        if (refused != m_context->m_refusedValues.end() && refused->remove(s.property->name()) && refused->isEmpty())
+            m_context->m_refusedValues.erase(refused);
+    }
+    if (SlotLayout::fit(s.kind, value) != SlotLayout::Fit::Fits) {
+        // Never a silent change: the attribute keeps its value and the number waits for validation, which
+        // reports it with its key (and so refuses the save) until the key is set again.
+        m_context->m_refusedValues[m_serial].insert(s.property->name(), value);
+        return;
+    }
     const QVariant old = m_layout->value(m_storage, slot);
     m_layout->setValue(m_storage, slot, value);
     if (sameValue(old, m_layout->value(m_storage, slot)) || !m_context->tracksChanges())
@@ -515,6 +527,11 @@ bool ManagedObject::validateForUpdate(Error* error) { return validateProperties(
 
 bool ManagedObject::validateProperties(Error* error) {
     QList<Error> errors;
+    const QVariantMap refused = m_context->m_refusedValues.value(m_serial);
+    for (auto it = refused.cbegin(); it != refused.cend(); ++it)
+        errors.append(Validation::numberOutOfRange(this, it.key(), it.value(),
+                                                   SlotLayout::fit(m_layout->slot(slotOf(it.key())).kind, it.value()) ==
+                                                       SlotLayout::Fit::TooSmall));
     for (const PropertyDescription* p : entity()->properties()) {
         const int slot = p->slot();
         const SlotLayout::Kind kind = m_layout->slot(slot).kind;

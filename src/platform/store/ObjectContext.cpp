@@ -1,5 +1,7 @@
 #include "platform/store/ObjectContext.h"
 
+#include <QSet>
+
 #include "platform/core/EventGuard.h"
 #include "platform/core/Exception.h"
 #include "platform/core/NotificationCenter.h"
@@ -289,12 +291,23 @@ bool ObjectContext::hasChanges() const {
 bool ObjectContext::validatePendingChanges(Error* error) {
     QList<Error> errors;
     Error e;
-    for (ManagedObject* o : insertedObjects())
+    QSet<quint64> validated;
+    for (ManagedObject* o : insertedObjects()) {
+        validated.insert(o->serial());
         if (!o->validateForInsert(&e))
             errors.append(e);
-    for (ManagedObject* o : updatedObjects())
+    }
+    for (ManagedObject* o : updatedObjects()) {
+        validated.insert(o->serial());
         if (!o->validateForUpdate(&e))
             errors.append(e);
+    }
+    // A refused number changed nothing, so its object may count as unchanged; it must not save all the same.
+    for (auto it = m_refusedValues.cbegin(); it != m_refusedValues.cend(); ++it) {
+        ManagedObject* o = objectWithSerial(it.key());
+        if (o && !o->isDeleted() && !validated.contains(it.key()) && !o->validateForUpdate(&e))
+            errors.append(e);
+    }
     for (ManagedObject* o : dirtyWhere([](const ManagedObject* o) { return o->isDeleted(); }))
         if (!o->validateForDelete(&e))
             errors.append(e);

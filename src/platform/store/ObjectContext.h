@@ -6,6 +6,7 @@
 #include "platform/store/PersistentStore.h"
 #include "platform/store/StoreMetadata.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QTimer>
@@ -133,6 +134,9 @@ private:
     QString m_path;
     StoreKind m_kind = StoreKind::Unknown;
     StoreMetadata m_metadata;
+    // Numbers refused by an integer attribute (out of its range, or NaN), by object serial and key: the
+    // attribute keeps its value and validation reports them until the key is set again.
+    QHash<quint64, QVariantMap> m_refusedValues;
 };
 
 } // namespace wf

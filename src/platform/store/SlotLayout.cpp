@@ -8,7 +8,9 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace wf {
 
@@ -86,16 +88,52 @@ bool isPlainNumber(const QVariant& v) { return isNumberVariant(v) && numberKind(
 
 bool isFloating(const QVariant& v) { return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float; }
 
-std::optional<qint64> integerOf(const QVariant& v) {
-    if (isDecimal(v))
-        return v.value<Decimal>().toInt64();
-    if (!isPlainNumber(v))
-        return std::nullopt;
+// A number as a 64-bit integer (fractions cut), or why it has none.
+SlotLayout::Fit integerOf(const QVariant& v, qint64* out) {
+    using Fit = SlotLayout::Fit;
+    // 2^63: the first double past the range (the last one below it is exactly representable).
+    constexpr double Limit = 9223372036854775808.0;
+    const auto fromDouble = [out](double d) {
+        if (std::isnan(d))
+            return Fit::NotANumber;
+        if (d >= Limit)
+            return Fit::TooLarge;
+        if (d < -Limit)
+            return Fit::TooSmall;
+        *out = qint64(d);
+        return Fit::Fits;
+    };
+    if (isDecimal(v)) {
+        const Decimal d = v.value<Decimal>();
+        if (d.isNaN())
+            return Fit::NotANumber;
+        const double approximate = d.toDouble();
+        // Near the ends the double may round across the limit; the decimal's own conversion saturates there.
+        if (std::fabs(approximate) < 9.2e18) {
+            *out = d.toInt64();
+            return Fit::Fits;
+        }
+        return fromDouble(approximate);
+    }
     if (isFloating(v))
-        return qint64(v.toDouble());
-    if (v.typeId() == QMetaType::ULongLong || v.typeId() == QMetaType::ULong)
-        return qint64(v.toULongLong());
-    return v.toLongLong();
+        return fromDouble(v.toDouble());
+    if (v.typeId() == QMetaType::ULongLong || v.typeId() == QMetaType::ULong) {
+        const qulonglong u = v.toULongLong();
+        if (u > qulonglong(std::numeric_limits<qint64>::max()))
+            return Fit::TooLarge;
+        *out = qint64(u);
+        return Fit::Fits;
+    }
+    *out = v.toLongLong();
+    return Fit::Fits;
+}
+
+template <class T> SlotLayout::Fit within(qint64 n) {
+    if (n > qint64(std::numeric_limits<T>::max()))
+        return SlotLayout::Fit::TooLarge;
+    if (n < qint64(std::numeric_limits<T>::min()))
+        return SlotLayout::Fit::TooSmall;
+    return SlotLayout::Fit::Fits;
 }
 
 std::optional<double> doubleOf(const QVariant& v) {
@@ -113,7 +151,9 @@ std::optional<Decimal> decimalOf(const QVariant& v) {
         return std::nullopt;
     if (isFloating(v))
         return Decimal::fromDouble(v.toDouble());
-    return Decimal(int64_t(*integerOf(v)));
+    if (v.typeId() == QMetaType::ULongLong || v.typeId() == QMetaType::ULong)
+        return Decimal(uint64_t(v.toULongLong()), 0, false);
+    return Decimal(int64_t(v.toLongLong()));
 }
 
 [[noreturn]] void unacceptable(const PropertyDescription* property, const QVariant& value) {
@@ -122,7 +162,30 @@ std::optional<Decimal> decimalOf(const QVariant& v) {
                          .arg(property->name(), QString::fromLatin1(value.typeName())));
 }
 
+[[noreturn]] void outOfRange(const PropertyDescription* property, const QVariant& value) {
+    Exception::raise(ExceptionName::InvalidArgument,
+                     QStringLiteral("Value out of range for attribute: property = \"%1\"; value = %2.")
+                         .arg(property->name(), value.toString()));
+}
+
 } // namespace
+
+SlotLayout::Fit SlotLayout::fit(Kind kind, const QVariant& value) {
+    if (kind != Kind::Int16 && kind != Kind::Int32 && kind != Kind::Int64 && kind != Kind::Bool)
+        return Fit::Fits;
+    if (!isDecimal(value) && !isPlainNumber(value))
+        return Fit::Fits; // not a number: the type check decides
+    if (kind == Kind::Bool) {
+        const bool nan =
+            isDecimal(value) ? value.value<Decimal>().isNaN() : isFloating(value) && std::isnan(value.toDouble());
+        return nan ? Fit::NotANumber : Fit::Fits;
+    }
+    qint64 n = 0;
+    const Fit whole = integerOf(value, &n);
+    if (whole != Fit::Fits)
+        return whole;
+    return kind == Kind::Int16 ? within<qint16>(n) : kind == Kind::Int32 ? within<qint32>(n) : Fit::Fits;
+}
 
 SlotLayout::SlotLayout(const EntityDescription* entity) : m_entity(entity) {
     const auto& properties = entity->properties();
@@ -308,17 +371,23 @@ void SlotLayout::setValue(unsigned char* storage, int index, const QVariant& val
     case Kind::Int32:
     case Kind::Int64:
     case Kind::Bool: {
-        const std::optional<qint64> n = integerOf(value);
-        if (!n)
+        if (!isDecimal(value) && !isPlainNumber(value))
             unacceptable(s.property, value);
+        // Never a silent change: a number the slot cannot hold is refused, whoever stores it.
+        if (fit(s.kind, value) != Fit::Fits)
+            outOfRange(s.property, value);
+        if (s.kind == Kind::Bool) {
+            *at<quint8>(storage, s) = isDecimal(value) ? !value.value<Decimal>().isZero() : value.toDouble() != 0.0;
+            break;
+        }
+        qint64 n = 0;
+        integerOf(value, &n);
         if (s.kind == Kind::Int16)
-            *at<qint16>(storage, s) = qint16(*n);
+            *at<qint16>(storage, s) = qint16(n);
         else if (s.kind == Kind::Int32)
-            *at<qint32>(storage, s) = qint32(*n);
-        else if (s.kind == Kind::Int64)
-            *at<qint64>(storage, s) = *n;
+            *at<qint32>(storage, s) = qint32(n);
         else
-            *at<quint8>(storage, s) = isFloating(value) ? value.toDouble() != 0.0 : *n != 0;
+            *at<qint64>(storage, s) = n;
         break;
     }
     case Kind::Double: {

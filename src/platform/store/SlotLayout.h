@@ -40,6 +40,11 @@ public:
         const PropertyDescription* property;
     };
 
+    // Whether a number can be stored in a slot without changing it: integers must lie in the range of the
+    // slot's type, and NaN has no integer (nor flag) value.
+    enum class Fit { Fits, TooLarge, TooSmall, NotANumber };
+    static Fit fit(Kind kind, const QVariant& value);
+
     explicit SlotLayout(const EntityDescription* entity);
 
     const EntityDescription* entity() const { return m_entity; }

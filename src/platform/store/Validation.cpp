@@ -29,6 +29,16 @@ Error Validation::missingValue(ManagedObject* object, const QString& key) {
                        substitute(localizedString(QStringLiteral("%@ is a required value.")), {key}));
 }
 
+Error Validation::numberOutOfRange(ManagedObject* object, const QString& key, const QVariant& value, bool small) {
+    const QString format = small ? QStringLiteral("The value %@ of %@ is too small.")
+                                 : QStringLiteral("The value %@ of %@ is too large or not a number.");
+    return Error(CocoaDomain, small ? NumberTooSmall : NumberTooLarge,
+                 {{ErrorKey::ValidationObject, objectValue(object)},
+                  {ErrorKey::ValidationKey, key},
+                  {ErrorKey::ValidationValue, value},
+                  {ErrorKey::LocalizedDescription, substitute(localizedString(format), {value.toString(), key})}});
+}
+
 Error Validation::deniedDelete(ManagedObject* object, const QString& key) {
     return objectError(
         CocoaDomain, RelationshipDeniedDelete, object, key,

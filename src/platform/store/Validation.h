@@ -20,12 +20,17 @@ public:
         MultipleErrors = 1560,
         MissingMandatoryProperty = 1570,
         RelationshipDeniedDelete = 1600,
+        NumberTooLarge = 1610,
+        NumberTooSmall = 1620,
         // An entity found one of its objects unusable; recovered by deleting the object.
         UnusableObject = 10001,
     };
 
     // 1570: a required attribute or to-one relationship has no value.
     static Error missingValue(ManagedObject* object, const QString& key);
+    // 1610 (too large, or not a number) or 1620 (too small): a number an integer attribute cannot hold, with the
+    // number as the validation value.
+    static Error numberOutOfRange(ManagedObject* object, const QString& key, const QVariant& value, bool small);
     // 1600: a deleted object still has objects in a relationship whose delete rule is deny.
     static Error deniedDelete(ManagedObject* object, const QString& key);
     // 10001 in the accounting domain. descriptionFormat and reason are English texts looked up in the default
