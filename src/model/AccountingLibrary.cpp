@@ -119,7 +119,6 @@ void makeGeneral(AccountingLibrary* library, T*& held, T* given, const GeneralRo
 }
 } // namespace
 
-
 QList<Currency*> AccountingLibrary::currencies() const { return membersAs<Currency>(objectsForKey(CurrenciesKey)); }
 
 void AccountingLibrary::setCurrencies(const QList<Currency*>& currencies) {

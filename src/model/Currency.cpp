@@ -13,7 +13,6 @@ const QString EnabledKey = QStringLiteral("enabled");
 
 Currency::Currency(const EntityDescription* entity, ObjectContext* context) : ManagedObject(entity, context) {}
 
-
 const KeyValueTable& Currency::staticKeyTable() {
     constexpr KeyNotification manual = KeyNotification::Manual;
     static const KeyTable<Currency> table =

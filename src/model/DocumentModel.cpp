@@ -2,6 +2,9 @@
 
 #include "model/AccountingLibrary.h"
 #include "model/Currency.h"
+#include "model/CurrencyLotAllocation.h"
+#include "model/InvestmentLotAllocation.h"
+#include "model/InvestmentTransaction.h"
 #include "model/Journal.h"
 #include "model/JournalEntry.h"
 #include "model/Ledger.h"
@@ -17,6 +20,9 @@ namespace wf {
 void registerDocumentEntityClasses(EntityClassRegistry& registry) {
     registry.registerClass<AccountingLibrary>(AccountingLibrary::EntityName);
     registry.registerClass<Currency>(Currency::EntityName);
+    registry.registerClass<CurrencyLotAllocation>(CurrencyLotAllocation::EntityName);
+    registry.registerClass<InvestmentLotAllocation>(InvestmentLotAllocation::EntityName);
+    registry.registerClass<InvestmentTransaction>(InvestmentTransaction::EntityName);
     registry.registerClass<Journal>(Journal::EntityName);
     registry.registerClass<JournalEntry>(JournalEntry::EntityName);
     registry.registerClass<Ledger>(Ledger::EntityName);

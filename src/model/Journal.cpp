@@ -19,7 +19,6 @@ template <class T> QList<T*> membersAs(const QList<ManagedObject*>& objects) {
 }
 } // namespace
 
-
 void Journal::setName(const QString& name) { SetterOrder::set(this, QStringLiteral("name"), name, Posting::None); }
 void Journal::setComment(const QString& comment) {
     SetterOrder::set(this, QStringLiteral("comment"), comment, Posting::None);

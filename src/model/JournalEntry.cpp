@@ -23,7 +23,6 @@ QList<ManagedObject*> asObjects(const QList<LedgerTransaction*>& legs) {
 }
 } // namespace
 
-
 QDateTime JournalEntry::noonOfDay(const QDateTime& moment) {
     // Noon of the local calendar day, built from the day itself rather than by adding hours, so that a
     // day with a daylight-saving change still lands on its own noon. Each conversion asks the C library for

@@ -14,7 +14,6 @@ namespace {
 const QString AccountsKey = QStringLiteral("accounts");
 } // namespace
 
-
 void Ledger::setName(const QString& name) { SetterOrder::set(this, QStringLiteral("name"), name, Posting::None); }
 void Ledger::setComment(const QString& comment) {
     SetterOrder::set(this, QStringLiteral("comment"), comment, Posting::None);

@@ -32,7 +32,6 @@ template <class T> QList<ManagedObject*> asObjects(const QList<T*>& members) {
 }
 } // namespace
 
-
 void LedgerAccount::initializeValueTransformers() {
     EnumeratedValueTransformer::LookupTable types;
     for (const AccountType::Info& info : AccountType::table())

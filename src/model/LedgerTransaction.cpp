@@ -4,6 +4,7 @@
 #include "model/AutobalanceCommand.h"
 #include "model/CapitalGainsManager.h"
 #include "model/Currency.h"
+#include "model/InvestmentTransaction.h"
 #include "model/JournalEntry.h"
 #include "model/Ledger.h"
 #include "model/LedgerAccount.h"
@@ -36,7 +37,6 @@ LedgerTransaction::LedgerTransaction(const EntityDescription* entity, ObjectCont
     : ManagedObject(entity, context) {}
 
 LedgerTransaction::~LedgerTransaction() = default;
-
 
 void LedgerTransaction::setName(const QString& name) { setPosting(this, QStringLiteral("name"), name); }
 void LedgerTransaction::setMemo(const QString& memo) { setPosting(this, QStringLiteral("memo"), memo); }
@@ -79,23 +79,21 @@ void LedgerTransaction::didSetTransactionType(FourCharCode oldType) {
     const FourCharCode type = transactionType();
     if (type == oldType)
         return;
-    // Investment details exist only where the model declares them.
-    const RelationshipDescription* details = entity()->relationship(InvestmentKey);
-    if (!details)
-        return;
     if (TransactionType::isInvestmentType(type)) {
         if (!investmentTransaction())
-            setPrimitiveValueForKey(objectValue(managedObjectContext()->insert(details->destination()->name())),
-                                    InvestmentKey);
-    } else if (investmentTransaction()) {
+            setPrimitiveValueForKey(
+                objectValue(managedObjectContext()->insert<InvestmentTransaction>(InvestmentTransaction::EntityName)),
+                InvestmentKey);
+    } else if (InvestmentTransaction* details = investmentTransaction()) {
+        // Nothing can reach unlinked details: they go, and the group they leave is matched again.
+        handToCapitalGainsManager(details);
         setPrimitiveValueForKey(QVariant(), InvestmentKey);
+        managedObjectContext()->deleteObject(details);
     }
 }
 
-ManagedObject* LedgerTransaction::investmentTransaction() const {
-    if (!entity()->relationship(InvestmentKey))
-        return nullptr;
-    return primitive<ManagedObject*>(InvestmentKey);
+InvestmentTransaction* LedgerTransaction::investmentTransaction() const {
+    return primitive<InvestmentTransaction*>(InvestmentKey);
 }
 
 LedgerAccount* LedgerTransaction::account() const { return primitive<LedgerAccount*>(QStringLiteral("account")); }
@@ -111,6 +109,12 @@ void LedgerTransaction::setAccount(LedgerAccount* account) {
 void LedgerTransaction::didSetAccount(LedgerAccount* oldAccount) {
     if (isDeleted())
         return;
+    // The groups left are queued by their keys; the new ones as the leg and its details now stand.
+    if (oldAccount != account()) {
+        invalidateGroupsOfAccount(oldAccount);
+        if (isForeignCurrency())
+            handToCapitalGainsManager(this);
+    }
     // A new account may sit in another ledger: the money value is rebuilt whatever the currencies.
     invalidateCurrencyAmount();
     Currency* oldCurrency = oldAccount && oldAccount->currency() ? oldAccount->currency() : baseCurrency();
@@ -128,6 +132,38 @@ void LedgerTransaction::didSetAccount(LedgerAccount* oldAccount) {
                 Decimal::fromDouble(baseCurrencyAmount()).dividing(Decimal::fromDouble(rate), newCurrency).toDouble());
     }
     invalidateCurrencyAmount();
+}
+
+void LedgerTransaction::invalidateGroupsOfAccount(LedgerAccount* oldAccount) {
+    CapitalGainsManager& manager = CapitalGainsManager::sharedCapitalGainsManager();
+    InvestmentTransaction* details = investmentTransaction();
+    if (details) {
+        manager.invalidateCapitalGainsGroup(details->capitalGainsGroup(oldAccount));
+        manager.invalidateCapitalGainsObject(details);
+    }
+    if (!oldAccount)
+        return;
+    const Ledger* ledger = oldAccount->ledger();
+    const Currency* held = oldAccount->currency();
+    if (held && ledger && held != ledger->baseCurrency())
+        manager.invalidateCapitalGainsGroup(
+            CapitalGainsGroup(managedObjectContext(), CapitalGainsGroup::Kind::Currency, {oldAccount}));
+}
+
+void LedgerTransaction::invalidateCapitalGainsGroups() {
+    if (isForeignCurrency())
+        handToCapitalGainsManager(this);
+    if (InvestmentTransaction* details = investmentTransaction())
+        handToCapitalGainsManager(details);
+}
+
+void LedgerTransaction::prepareForDeletion() { invalidateCapitalGainsGroups(); }
+
+void LedgerTransaction::willRestoreValueForKey(const QString&) { invalidateCapitalGainsGroups(); }
+
+void LedgerTransaction::didRestoreValueForKey(const QString&) {
+    invalidateCurrencyAmount();
+    invalidateCapitalGainsGroups();
 }
 
 JournalEntry* LedgerTransaction::journalEntry() const { return primitive<JournalEntry*>(JournalEntryKey); }
@@ -277,7 +313,7 @@ void LedgerTransaction::didSetDate(const QDateTime& oldDate) {
         return;
     if (isForeignCurrency())
         handToCapitalGainsManager(this);
-    else if (ManagedObject* details = investmentTransaction())
+    else if (InvestmentTransaction* details = investmentTransaction())
         handToCapitalGainsManager(details);
 }
 
@@ -325,9 +361,8 @@ void LedgerTransaction::updateRealizedGainTransaction() {
         if (leg->isRealizedGainTransaction())
             continue;
         sum = sum.adding(Decimal::fromDouble(leg->realizedGain()));
-        if (const ManagedObject* details = leg->investmentTransaction())
-            if (details->entity()->attribute(QStringLiteral("realizedGain")))
-                sum = sum.adding(Decimal::fromDouble(details->primitive<double>(QStringLiteral("realizedGain"))));
+        if (const InvestmentTransaction* details = leg->investmentTransaction())
+            sum = sum.adding(Decimal::fromDouble(details->realizedGain()));
     }
     const double gain = sum.toDouble();
     LedgerTransaction* gainLeg = realizedGainTransaction();

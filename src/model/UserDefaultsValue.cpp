@@ -26,7 +26,6 @@ bool isIntegral(const QVariant& number) {
 }
 } // namespace
 
-
 void UserDefaultsValue::setDomain(const QString& domain) {
     SetterOrder::set(this, QStringLiteral("domain"), domain, Posting::None);
 }
