@@ -3,6 +3,7 @@
 #include "model/InvestmentTransaction.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
+#include "model/Security.h"
 #include "platform/store/ObjectContext.h"
 
 namespace wf {
@@ -62,8 +63,8 @@ QString CapitalGainsGroup::description() const {
         ManagedObject* o = m_context ? m_context->objectWithSerial(serial) : nullptr;
         if (auto* account = dynamic_cast<LedgerAccount*>(o))
             parts.append(QStringLiteral("account \"%1\"").arg(account->name()));
-        else if (o && o->entity()->attribute(QStringLiteral("symbol")))
-            parts.append(QStringLiteral("security \"%1\"").arg(o->primitive<QString>(QStringLiteral("symbol"))));
+        else if (auto* security = dynamic_cast<Security*>(o))
+            parts.append(QStringLiteral("security \"%1\"").arg(security->symbol()));
         else
             parts.append(QStringLiteral("object %1").arg(serial));
     }

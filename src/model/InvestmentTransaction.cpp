@@ -5,6 +5,7 @@
 #include "model/InvestmentLotAllocation.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
+#include "model/Security.h"
 #include "platform/core/Decimal.h"
 #include "platform/core/Log.h"
 #include "platform/store/EntityDescription.h"
@@ -37,8 +38,6 @@ const QString TransactionKey = QStringLiteral("transaction");
 const QString SourceKey = QStringLiteral("investment401kSource");
 const QString LotAllocationsKey = QStringLiteral("lotAllocations");
 const QString InverseLotAllocationsKey = QStringLiteral("inverseLotAllocations");
-const QString LastQuotePriceKey = QStringLiteral("lastQuotePrice");
-const QString SymbolKey = QStringLiteral("symbol");
 
 const QStringList FurtherAmountKeys = {"accruedInterest",
                                        "load",
@@ -137,18 +136,14 @@ void InvestmentTransaction::setPurchaseDate(const QDateTime& date) {
     });
 }
 
-ManagedObject* InvestmentTransaction::security() const {
-    if (!entity()->relationship(SecurityKey))
-        return nullptr;
-    return primitive<ManagedObject*>(SecurityKey);
-}
+Security* InvestmentTransaction::security() const { return primitive<Security*>(SecurityKey); }
 
-void InvestmentTransaction::setSecurity(ManagedObject* security) {
-    ManagedObject* old = this->security();
+void InvestmentTransaction::setSecurity(Security* security) {
+    Security* old = this->security();
     // The group the details leave is queued while they are still in it.
     if (old != security && old)
         invalidate();
-    SetterOrder::set(this, SecurityKey, security, Posting::None, nullptr, [this](ManagedObject* previous) {
+    SetterOrder::set(this, SecurityKey, security, Posting::None, nullptr, [this](Security* previous) {
         if (this->security() != previous)
             invalidate();
     });
@@ -287,9 +282,7 @@ double InvestmentTransaction::unitCost() {
     if (std::find(splitsBeingCosted.begin(), splitsBeingCosted.end(), this) != splitsBeingCosted.end()) {
         log::warning(QStringLiteral("Cyclic lot allocations through several stock splits of the security \"%1\"; "
                                     "the cost of the cycle is left out.")
-                         .arg(security() && security()->entity()->attribute(SymbolKey)
-                                  ? security()->primitive<QString>(SymbolKey)
-                                  : QString()));
+                         .arg(security() ? security()->symbol() : QString()));
         return 0.0;
     }
     splitsBeingCosted.push_back(this);
@@ -301,11 +294,10 @@ double InvestmentTransaction::unitCost() {
         InvestmentTransaction* buyer = allocation->buyTransaction();
         if (buyer == this) {
             const LedgerAccount* a = account();
-            ManagedObject* s = security();
+            const Security* s = security();
             log::warning(QStringLiteral("Deleting cyclic lot allocation for stock split transaction (Account: %1, "
                                         "Security: %2, Transaction Date: %3, Units: %4).")
-                             .arg(a ? a->name() : QString(),
-                                  s && s->entity()->attribute(SymbolKey) ? s->primitive<QString>(SymbolKey) : QString(),
+                             .arg(a ? a->name() : QString(), s ? s->symbol() : QString(),
                                   date().toLocalTime().date().toString(Qt::ISODate))
                              .arg(int(allocation->units())));
             managedObjectContext()->deleteObject(allocation);
@@ -352,10 +344,8 @@ double InvestmentTransaction::availableUnits() const {
 double InvestmentTransaction::availableBookValue() { return availableUnits() * unitCost(); }
 
 double InvestmentTransaction::availableMarketValue() const {
-    const ManagedObject* s = security();
-    if (!s || !s->entity()->attribute(LastQuotePriceKey))
-        return 0.0;
-    return availableUnits() * s->primitive<double>(LastQuotePriceKey);
+    const Security* s = security();
+    return s ? availableUnits() * s->lastQuotePrice() : 0.0;
 }
 
 double InvestmentTransaction::unrealizedGain() { return availableMarketValue() - availableBookValue(); }
@@ -388,7 +378,7 @@ qsizetype InvestmentTransaction::lotAllocationCount() const { return countForKey
 
 QList<ManagedObject*> InvestmentTransaction::capitalGainsGroupObjects() const {
     QList<ManagedObject*> objects;
-    ManagedObject* s = security();
+    Security* s = security();
     if (!s)
         return objects;
     objects.append(s);
@@ -403,7 +393,7 @@ CapitalGainsGroup InvestmentTransaction::capitalGainsGroup() const {
 
 CapitalGainsGroup InvestmentTransaction::capitalGainsGroup(LedgerAccount* account) const {
     QList<ManagedObject*> objects;
-    if (ManagedObject* s = security()) {
+    if (Security* s = security()) {
         objects.append(s);
         if (account)
             objects.append(account);
@@ -480,7 +470,7 @@ const KeyValueTable& InvestmentTransaction::staticKeyTable() {
                 "purchaseDate", &I::purchaseDate, [](I& i, const QVariant& v) { i.setPurchaseDate(v.toDateTime()); }, M)
             .property("realizedGain", &I::realizedGain, &I::setRealizedGain, M)
             .property(
-                "security", &I::security, [](I& i, const QVariant& v) { i.setSecurity(objectAs<ManagedObject>(v)); }, M)
+                "security", &I::security, [](I& i, const QVariant& v) { i.setSecurity(objectAs<Security>(v)); }, M)
             .property(
                 "transaction", &I::transaction,
                 [](I& i, const QVariant& v) { i.setTransaction(objectAs<LedgerTransaction>(v)); }, M)

@@ -12,6 +12,7 @@ namespace wf {
 class InvestmentLotAllocation;
 class LedgerAccount;
 class LedgerTransaction;
+class Security;
 
 // The investment details of a leg: the security traded, units, price, commission and fees, a split's figures
 // and the further amounts of a brokerage statement. They set the leg's amount from the trade, take part in lot
@@ -52,8 +53,8 @@ public:
     QDateTime purchaseDate() const;
     void setPurchaseDate(const QDateTime& date);
     // Null until a security is set. Setting another one queues the group it leaves and the one it joins.
-    ManagedObject* security() const;
-    void setSecurity(ManagedObject* security);
+    Security* security() const;
+    void setSecurity(Security* security);
 
     // Always 0 for a split; the leg's gain leg is brought up to date whatever the value.
     double realizedGain() const override;
