@@ -1,12 +1,16 @@
 #include "model/DocumentModel.h"
 
 #include "model/AccountingLibrary.h"
+#include "model/Budget.h"
+#include "model/BudgetAmount.h"
+#include "model/CalendarDateRange.h"
 #include "model/Currency.h"
 #include "model/DebtSecurity.h"
 #include "model/Journal.h"
 #include "model/JournalEntry.h"
 #include "model/Ledger.h"
 #include "model/LedgerAccount.h"
+#include "model/LedgerAccountBalance.h"
 #include "model/LedgerTransaction.h"
 #include "model/MutualFundSecurity.h"
 #include "model/OptionSecurity.h"
@@ -28,6 +32,10 @@ void registerDocumentEntityClasses(EntityClassRegistry& registry) {
     registry.registerClass<LedgerAccount>(LedgerAccount::EntityName);
     registry.registerClass<LedgerTransaction>(LedgerTransaction::EntityName);
     registry.registerClass<UserDefaultsValue>(UserDefaultsValue::EntityName);
+    registry.registerClass<Budget>(Budget::EntityName);
+    registry.registerClass<BudgetAmount>(BudgetAmount::EntityName);
+    registry.registerClass<LedgerAccountBalance>(LedgerAccountBalance::EntityName);
+    registry.registerClass<CalendarDateRange>(CalendarDateRange::EntityName);
     registry.registerClass<Security>(Security::EntityName);
     registry.registerClass<StockSecurity>(StockSecurity::EntityName);
     registry.registerClass<DebtSecurity>(DebtSecurity::EntityName);
