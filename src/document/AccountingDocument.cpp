@@ -170,8 +170,7 @@ AccountingLibrary* AccountingDocument::accountingLibrary() {
         Exception::raise(ExceptionName::InternalInconsistency,
                          QStringLiteral("Error: document \"%1\" should have one and only one accounting library, "
                                         "instead of %2")
-                             .arg(displayName())
-                             .arg(found.size()));
+                             .arg(displayName(), QString::number(found.size())));
     m_cachedLibrary = static_cast<AccountingLibrary*>(found.last());
     return m_cachedLibrary;
 }

@@ -166,7 +166,7 @@ Error RemoteBackup::backupToDotMacAccount(RemoteBackupService& service) {
             const QString suffix = info.suffix();
             const QString stem = suffix.isEmpty() ? info.fileName() : info.completeBaseName();
             for (int n = 2;; ++n) {
-                QString candidate = QStringLiteral("%1 %2").arg(stem).arg(n);
+                QString candidate = QStringLiteral("%1 %2").arg(stem, QString::number(n));
                 if (!suffix.isEmpty())
                     candidate += QLatin1Char('.') + suffix;
                 target = join(folder, candidate);

@@ -165,8 +165,9 @@ std::optional<QString> ContextFreeGrammar::getNextToken() {
         } else if ((c == QLatin1Char('\n') || c == QLatin1Char('\r')) && position < length &&
                    !m_tokenBuffer.startsWith(QStringLiteral("/*")) && !m_tokenBuffer.startsWith(QLatin1Char('"')) &&
                    !m_tokenBuffer.startsWith(QLatin1Char('\''))) {
-            Exception::raise(ExceptionName::Generic,
-                             QStringLiteral("CFG syntax error at line %1 (%2).").arg(m_currentLine).arg(m_tokenBuffer));
+            Exception::raise(
+                ExceptionName::Generic,
+                QStringLiteral("CFG syntax error at line %1 (%2).").arg(QString::number(m_currentLine), m_tokenBuffer));
         }
     }
 
@@ -451,7 +452,8 @@ void ContextFreeGrammar::transitionNotFound(FiniteStateMachine* fsm, FiniteState
     // A rule the meta-parser cannot read would leave a half-built grammar: stop at the line.
     const auto* metaParser = dynamic_cast<ContextFreeGrammar*>(fsm);
     const unsigned line = metaParser ? metaParser->m_tokenLine : 0;
-    Exception::raise(ExceptionName::Generic, QStringLiteral("CFG syntax error at line %1 (%2).").arg(line).arg(token));
+    Exception::raise(ExceptionName::Generic,
+                     QStringLiteral("CFG syntax error at line %1 (%2).").arg(QString::number(line), token));
 }
 
 } // namespace wf

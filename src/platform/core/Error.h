@@ -36,7 +36,8 @@ struct Error {
     explicit operator bool() const { return !isNull(); }
     QString localizedDescription() const {
         const QString d = userInfo.value(ErrorKey::LocalizedDescription).toString();
-        return d.isEmpty() ? QStringLiteral("The operation couldn't be completed. (%1 error %2.)").arg(domain).arg(code)
+        return d.isEmpty() ? QStringLiteral("The operation couldn't be completed. (%1 error %2.)")
+                                 .arg(domain, QString::number(code))
                            : d;
     }
     bool operator==(const Error& o) const { return domain == o.domain && code == o.code && userInfo == o.userInfo; }

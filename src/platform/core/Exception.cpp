@@ -13,8 +13,7 @@ void Exception::raise(const QString& name, const QString& reason, const QVariant
 void assertionFailed(const char* condition, const char* file, int line) {
     throw Exception(ExceptionName::InternalInconsistency,
                     QStringLiteral("Invalid parameter not satisfying: %1 (%2:%3)")
-                        .arg(QString::fromUtf8(condition), QString::fromUtf8(file))
-                        .arg(line));
+                        .arg(QString::fromUtf8(condition), QString::fromUtf8(file), QString::number(line)));
 }
 
 } // namespace wf

@@ -237,7 +237,7 @@ Error malformed(qint64 line, QString message) {
         message.chop(1);
     return Error::withDescription(
         ErrorDomain, ReadCorruptError,
-        QStringLiteral("The property list could not be read: line %1: %2.").arg(line).arg(message));
+        QStringLiteral("The property list could not be read: line %1: %2.").arg(QString::number(line), message));
 }
 
 struct WriteFailure {

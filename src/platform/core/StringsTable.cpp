@@ -67,9 +67,7 @@ private:
 
     void warn(qsizetype position, const QString& message) {
         log::warning(QStringLiteral("Strings table %1, line %2: %3; entry skipped")
-                         .arg(m_name)
-                         .arg(lineOf(position))
-                         .arg(message));
+                         .arg(m_name, QString::number(lineOf(position)), message));
     }
 
     // After a bad entry: when the trouble begins a line of its own (a missing ";" before the next

@@ -19,7 +19,7 @@ QString describe(const QVariant& v) {
     if (v.metaType() == QMetaType::fromType<Decimal>())
         return v.value<Decimal>().toString();
     if (Object* object = toObject(v))
-        return QStringLiteral("<%1: 0x%2>").arg(object->className()).arg(quintptr(object), 0, 16);
+        return QStringLiteral("<%1: 0x%2>").arg(object->className(), QString::number(quintptr(object), 16));
     switch (v.typeId()) {
     case QMetaType::Bool:
         return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");

@@ -136,7 +136,8 @@ std::optional<qint64> TypedStreamReader::readTaggedInteger(quint8 head) {
     default:
         if (head >= 0x80 && head < 0x80 + 18) {
             fail(TypedStreamError::Malformed,
-                 QStringLiteral("Unexpected label 0x%1 at byte %2.").arg(head, 2, 16).arg(m_pos - 1));
+                 QStringLiteral("Unexpected label 0x%1 at byte %2.")
+                     .arg(QString::number(head, 16).rightJustified(2), QString::number(m_pos - 1)));
             return std::nullopt;
         }
         return qint64(qint8(head));
@@ -216,8 +217,8 @@ std::optional<int> TypedStreamReader::readReference(quint8 head, qsizetype table
     if (!number)
         return std::nullopt;
     if (*number < ReferenceBias || *number >= tableSize + ReferenceBias) {
-        fail(TypedStreamError::BadReference,
-             QStringLiteral("Reference to an undefined %1 at byte %2.").arg(QLatin1String(what)).arg(m_pos - 1));
+        fail(TypedStreamError::BadReference, QStringLiteral("Reference to an undefined %1 at byte %2.")
+                                                 .arg(QLatin1String(what), QString::number(m_pos - 1)));
         return std::nullopt;
     }
     return int(*number - ReferenceBias);
@@ -342,8 +343,8 @@ std::optional<TypedStreamReader::Decoded> TypedStreamReader::readObject() {
     if (!end)
         return std::nullopt;
     if (*end != EndOfObject) {
-        fail(TypedStreamError::Malformed,
-             QStringLiteral("An object of class “%1” does not end at byte %2.").arg(cls.name).arg(m_pos - 1));
+        fail(TypedStreamError::Malformed, QStringLiteral("An object of class “%1” does not end at byte %2.")
+                                              .arg(cls.name, QString::number(m_pos - 1)));
         return std::nullopt;
     }
     m_slots[index] = Slot(Slot::Object, value, weight);
@@ -549,8 +550,8 @@ std::optional<QList<TypedStreamReader::Decoded>> TypedStreamReader::readValuesWe
     if (!compatible(*actual, *expected)) {
         fail(TypedStreamError::TypeMismatch,
              QStringLiteral("Expected values of type “%1” but found “%2” at byte %3.")
-                 .arg(QString::fromLatin1(types.toByteArray()), QString::fromLatin1(typeString->left(64)))
-                 .arg(m_pos));
+                 .arg(QString::fromLatin1(types.toByteArray()), QString::fromLatin1(typeString->left(64)),
+                      QString::number(m_pos)));
         return std::nullopt;
     }
     QList<Decoded> values;

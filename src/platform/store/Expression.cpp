@@ -212,7 +212,7 @@ QString Expression::formatConstant(const QVariant& value) {
     if (!value.isValid())
         return QStringLiteral("nil");
     if (const Object* object = toObject(value))
-        return QStringLiteral("<%1 0x%2>").arg(object->className()).arg(quintptr(object), 0, 16);
+        return QStringLiteral("<%1 0x%2>").arg(object->className(), QString::number(quintptr(object), 16));
     if (value.metaType() == QMetaType::fromType<Decimal>()) {
         const Decimal decimal = value.value<Decimal>();
         return decimal.isNaN() ? castLiteral(QStringLiteral("\"NaN\""), "NSDecimalNumber") : decimal.toString();

@@ -29,9 +29,7 @@ bool sameValue(const QVariant& a, const QVariant& b) {
 
 QString describe(const Error& error) {
     return QStringLiteral("Error Domain=%1 Code=%2 \"%3\"")
-        .arg(error.domain)
-        .arg(error.code)
-        .arg(error.localizedDescription());
+        .arg(error.domain, QString::number(error.code), error.localizedDescription());
 }
 
 } // namespace
@@ -507,7 +505,8 @@ void ManagedObject::awakeFromFetch() {
         if (!data.isEmpty())
             setPrimitiveValueQuietly(
                 ArchivedCompanion::unarchive(
-                    data, c.kind, QStringLiteral("%1 of %2 %3").arg(c.dataKey, entity()->name()).arg(m_serial)),
+                    data, c.kind,
+                    QStringLiteral("%1 of %2 %3").arg(c.dataKey, entity()->name(), QString::number(m_serial))),
                 c.valueKey);
     }
 }
@@ -604,8 +603,11 @@ const EntityConventions& ManagedObject::conventions() const {
 }
 
 int ManagedObject::compareByIdentity(const ManagedObject* a, const ManagedObject* b) {
-    const quintptr x = reinterpret_cast<quintptr>(a);
-    const quintptr y = reinterpret_cast<quintptr>(b);
+    // By serial, which every store keeps, so equal objects keep their order from run to run (addresses do
+    // not). Null comes first.
+    if (!a || !b)
+        return a ? 1 : b ? -1 : 0;
+    const quint64 x = a->m_serial, y = b->m_serial;
     return x < y ? -1 : x > y ? 1 : 0;
 }
 

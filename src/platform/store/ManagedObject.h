@@ -124,7 +124,7 @@ public:
     virtual bool attemptRecoveryFromError(const Error& error);
 
     virtual const EntityConventions& conventions() const;
-    // Ordering; the base orders by identity, the last resort of every entity's compare.
+    // Ordering; the base orders by identity (the object serial), the last resort of every entity's compare.
     virtual int compare(const ManagedObject* other) const { return compareByIdentity(this, other); }
     static int compareByIdentity(const ManagedObject* a, const ManagedObject* b);
 

@@ -173,9 +173,9 @@ bool ObjectModel::build(const QByteArray& json, const QString& sourceName, Error
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
     if (doc.isNull() || !doc.isObject()) {
-        reason = doc.isNull()
-                     ? QStringLiteral("not JSON (%1 at offset %2)").arg(parseError.errorString()).arg(parseError.offset)
-                     : QStringLiteral("the top level is not an object");
+        reason = doc.isNull() ? QStringLiteral("not JSON (%1 at offset %2)")
+                                    .arg(parseError.errorString(), QString::number(parseError.offset))
+                              : QStringLiteral("the top level is not an object");
         return fail();
     }
     const QJsonObject root = doc.object();

@@ -162,8 +162,7 @@ bool PersistentStore::checkRecords(std::span<const ObjectRecord> records, QStrin
         if (r.attributes.size() != e->storedAttributes().size() || r.toOne.size() != e->toOneRelationships().size() ||
             r.toMany.size() != e->toManyRelationships().size()) {
             *reason = QStringLiteral("object %1 of \"%2\" does not have the shape of its entity")
-                          .arg(r.id.serial)
-                          .arg(e->name());
+                          .arg(QString::number(r.id.serial), e->name());
             return false;
         }
         for (const AttributeDescription* a : e->storedAttributes()) {

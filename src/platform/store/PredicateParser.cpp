@@ -593,9 +593,9 @@ void PredicateParser::checkDepth(int depth, qsizetype position) {
 
 void PredicateParser::fail(const QString& detail, qsizetype position) const {
     const QString shown = m_format.size() > MaxQuotedFormat ? m_format.left(MaxQuotedFormat) + QChar(0x2026) : m_format;
-    Exception::raise(
-        ExceptionName::InvalidArgument,
-        QStringLiteral("Unable to parse the format string \"%1\" (%2 at %3)").arg(shown, detail).arg(position));
+    Exception::raise(ExceptionName::InvalidArgument,
+                     QStringLiteral("Unable to parse the format string \"%1\" (%2 at %3)")
+                         .arg(shown, detail, QString::number(position)));
 }
 
 } // namespace wf

@@ -10,7 +10,7 @@ namespace wf {
 namespace {
 
 QString describe(const ObjectRecord& r) {
-    return QStringLiteral("object %1 of \"%2\"").arg(r.id.serial).arg(r.id.entity->name());
+    return QStringLiteral("object %1 of \"%2\"").arg(QString::number(r.id.serial), r.id.entity->name());
 }
 
 class Linker {
@@ -62,8 +62,7 @@ public:
                 const auto twice = std::adjacent_find(list.begin(), list.end());
                 if (twice != list.end())
                     return fail(QStringLiteral("relationship \"%1\" of %2 lists object %3 twice")
-                                    .arg(rel->name(), describe(r))
-                                    .arg(twice->serial));
+                                    .arg(rel->name(), describe(r), QString::number(twice->serial)));
             }
         return true;
     }
@@ -101,9 +100,7 @@ private:
         const quint32 at = m_index.find(id.serial);
         if (at == SerialIndex::None || !m_records[at].id.entity->isKindOf(rel->destination()))
             return fail(QStringLiteral("relationship \"%1\" of %2 points to %3, which is no \"%4\"")
-                            .arg(rel->name(), describe(owner))
-                            .arg(id.serial)
-                            .arg(rel->destination()->name()));
+                            .arg(rel->name(), describe(owner), QString::number(id.serial), rel->destination()->name()));
         id.entity = m_records[at].id.entity;
         return true;
     }
@@ -119,9 +116,7 @@ private:
 
     bool disagree(const ObjectRecord& r, const RelationshipDescription* rel, const ObjectId& target) {
         return fail(QStringLiteral("relationship \"%1\" of %2 names object %3, whose \"%4\" does not name it back")
-                        .arg(rel->name(), describe(r))
-                        .arg(target.serial)
-                        .arg(rel->inverse()->name()));
+                        .arg(rel->name(), describe(r), QString::number(target.serial), rel->inverse()->name()));
     }
 
     std::vector<ObjectRecord>& m_records;

@@ -3,7 +3,10 @@
 #include "platform/core/KeyValueObserving.h"
 #include "support/ContextTestSupport.h"
 
+#include "platform/store/FetchRequest.h"
 #include <QDateTime>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -147,6 +150,43 @@ TEST(ManagedObjectOrdering, FallsBackToIdentity) {
     EXPECT_EQ(ManagedObject::compareByIdentity(g.b, g.a), -ab);
     EXPECT_EQ(g.a->compare(g.a), 0);
     EXPECT_EQ(g.a->compare(g.b), ab);
+}
+
+// The last resort orders by serial, so ties keep the same order in every run and after a save and reopen.
+TEST(ManagedObjectOrdering, IdentityIsTheSerialAndSurvivesAReopen) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tags.wfb"));
+    QStringList labels;
+    {
+        ObjectContext context(contextModel(), testRegistry());
+        // Blocks of an object's size freed in turn come back last-freed first, so later objects tend to sit at
+        // lower addresses than earlier ones.
+        std::vector<void*> blocks;
+        for (int i = 0; i < 40; ++i)
+            blocks.push_back(::operator new(sizeof(ManagedObject)));
+        for (void* block : blocks)
+            ::operator delete(block);
+        QList<ManagedObject*> made;
+        for (int i = 0; i < 40; ++i) {
+            made.append(context.insert(QStringLiteral("Tag")));
+            made.last()->setPrimitiveValueForKey(QStringLiteral("t%1").arg(i), QStringLiteral("label"));
+        }
+        for (int i = 1; i < made.size(); ++i)
+            EXPECT_LT(ManagedObject::compareByIdentity(made[i - 1], made[i]), 0) << i;
+        Error error;
+        ASSERT_TRUE(context.saveAs(path, StoreKind::Binary, &error)) << error.localizedDescription().toStdString();
+    }
+    ObjectContext reopened(contextModel(), testRegistry());
+    Error error;
+    ASSERT_TRUE(reopened.open(path, &error)) << error.localizedDescription().toStdString();
+    QList<ManagedObject*> tags = reopened.executeFetch(FetchRequest(QStringLiteral("Tag")));
+    std::reverse(tags.begin(), tags.end());
+    std::stable_sort(tags.begin(), tags.end(), [](const ManagedObject* a, const ManagedObject* b) {
+        return ManagedObject::compareByIdentity(a, b) < 0;
+    });
+    for (int i = 0; i < tags.size(); ++i)
+        EXPECT_EQ(tags[i]->primitiveValueForKey(QStringLiteral("label")).toString(), QStringLiteral("t%1").arg(i));
+    EXPECT_EQ(ManagedObject::compareByIdentity(nullptr, tags.first()), -1);
 }
 
 } // namespace

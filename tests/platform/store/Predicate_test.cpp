@@ -359,6 +359,14 @@ TEST(PredicateParsing, MalformedFormatsRaiseInvalidArgument) {
     }
 }
 
+TEST(PredicateParsing, PlaceholdersInTheFormatStayAsTypedInTheMessage) {
+    // A "%3" in the outside text must not take the position meant for the message's own last placeholder.
+    const auto e = raised([] { Predicate::withFormat(QStringLiteral("memo == '%3' AND")); });
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->reason().startsWith(QStringLiteral("Unable to parse the format string \"memo == '%3' AND\" (")))
+        << e->reason().toStdString();
+}
+
 TEST(PredicateParsing, NestingUpToTheBoundIsAccepted) {
     const int depth = Predicate::MaxNestingDepth;
     const QString nested = QString(depth, QLatin1Char('(')) + "a == 1" + QString(depth, QLatin1Char(')'));
