@@ -322,23 +322,10 @@ struct DecimalImpl {
                 u64 q = mm / p;
                 const u64 rem = mm - q * p;
                 if (rem) {
-                    const u64 half = p / 2;
-                    bool away = false;
-                    switch (b.roundingMode()) {
-                    case RoundingMode::Plain:
-                        away = rem >= half;
-                        break;
-                    case RoundingMode::Bankers:
-                        away = rem > half || (rem == half && (q & 1));
-                        break;
-                    case RoundingMode::Down:
-                        away = negative;
-                        break;
-                    case RoundingMode::Up:
-                        away = !negative;
-                        break;
-                    }
-                    q += away;
+                    // The same decision as every other rounding: the first dropped digit and whether any
+                    // other dropped digit is non-zero.
+                    const u64 unit = p / 10;
+                    q += roundsAway(b.roundingMode(), negative, int(rem / unit), rem % unit != 0, q & 1);
                 }
                 return make(q, target, negative);
             }
@@ -700,8 +687,10 @@ Decimal Decimal::notANumber() {
 Decimal Decimal::fromDouble(double v) {
     if (v != v || v == std::numeric_limits<double>::infinity() || v == -std::numeric_limits<double>::infinity())
         return notANumber();
+    // The shortest digits that read back as v, in scientific form: the plain form of a large double may be
+    // shorter to print but spells out its binary tail (12345678901234567168 for 12345678901234567890.0).
     char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
     Decimal d;
     switch (DecimalImpl::parse<char>(buf, size_t(res.ptr - buf), '.', d)) {
     case ParseStatus::Ok:

@@ -320,6 +320,12 @@ TEST(Decimal, ConvertsFromAndToDoubleThroughShortestDigits) {
         {1e100, "1e100"},
         {1.2345678901234567e-100, "1.2345678901234567e-100"},
         {-0.0, "0"},
+        // From 2^53 on, the plain form would spell out the binary tail; the shortest digits do not.
+        {12345678901234567890.0, "12345678901234567000"},
+        {9007199254740993.0, "9007199254740992"},
+        {18446744073709551616.0, "18446744073709552000"},
+        {-98765432109876543210.0, "-98765432109876540000"},
+        {1e22, "1e22"},
     };
     for (const Case& c : cases) {
         const Decimal d = Decimal::fromDouble(c.value);
