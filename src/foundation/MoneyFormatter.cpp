@@ -11,7 +11,8 @@ namespace {
 
 const QLatin1Char CurrencyMark('$');
 
-// Replaces each occurrence of what (ignoring case) by a blank, so that "12USD3" cannot become 123.
+// Replaces each occurrence of what (ignoring case) by a blank, so that "12USD3" cannot become 123. One pass:
+// text made of nothing but the marker must not cost a move of the rest per occurrence.
 void blankOut(QString& text, const QString& what) {
     // A marker made of what amounts are written with would cut the amount itself.
     static const QString amountCharacters = QStringLiteral("+-*/%()");
@@ -21,9 +22,19 @@ void blankOut(QString& text, const QString& what) {
     for (QChar c : what)
         if (c.isDigit() || amountCharacters.contains(c))
             return;
-    for (qsizetype at = text.indexOf(what, 0, Qt::CaseInsensitive); at >= 0;
-         at = text.indexOf(what, at + 1, Qt::CaseInsensitive))
-        text.replace(at, what.size(), QLatin1Char(' '));
+    qsizetype at = text.indexOf(what, 0, Qt::CaseInsensitive);
+    if (at < 0)
+        return;
+    QString out;
+    out.reserve(text.size());
+    qsizetype from = 0;
+    for (; at >= 0; at = text.indexOf(what, from, Qt::CaseInsensitive)) {
+        out += QStringView(text).mid(from, at - from);
+        out += QLatin1Char(' ');
+        from = at + what.size();
+    }
+    out += QStringView(text).mid(from);
+    text = std::move(out);
 }
 
 } // namespace
@@ -317,6 +328,12 @@ std::optional<Decimal> MoneyFormatter::readAmount(const QString& component, QStr
 
 bool MoneyFormatter::readObjectValue(QVariant* value, const QString& text, QString* errorDescription) const {
     ensureFormats();
+    // Refused before any stripping: no amount, signs and codes around it included, comes near this length.
+    if (text.size() > MaxInputLength) {
+        *errorDescription = QStringLiteral("Arithmetic expression longer than %1 characters.")
+                                .arg(ArithmeticExpression::MaxExpressionLength);
+        return false;
+    }
     if (text.trimmed().isEmpty())
         return true; // blanks are as good as an empty field
     std::optional<Decimal> amount = readAmount(expressionComponentFromInputString(text), errorDescription);

@@ -19,6 +19,10 @@ inline const QString MoneyFormatterUsesAccountingFormatKey = QStringLiteral("Mon
 // negated, so the editing string of any amount reads back as that amount. Values read are Decimals.
 class MoneyFormatter : public ArithmeticFormatter {
 public:
+    // Longer text is refused at once: an expression may have at most ArithmeticExpression::MaxExpressionLength
+    // characters, and the codes and signs around it leave it no longer than this.
+    static constexpr int MaxInputLength = 4 * ArithmeticExpression::MaxExpressionLength;
+
     MoneyFormatter();
 
     const QString& currencyCode() const { return m_currencyCode; }

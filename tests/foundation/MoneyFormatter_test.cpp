@@ -214,6 +214,13 @@ TEST(MoneyFormatter, ReadsTheWholeText) {
     }
     EXPECT_EQ(read(formatter, QStringLiteral("5/0")).error, QStringLiteral("Decimal number divide by zero exception"));
     EXPECT_FALSE(read(formatter, QString(5000, QLatin1Char('1')) + QStringLiteral("+1")).ok);
+    // Over-long text is refused as such before any stripping, even when stripping would leave nothing.
+    for (const QString& longText : {QStringLiteral("USD").repeated(350'000), QStringLiteral("usd 1 ").repeated(700)}) {
+        const Reading r = read(formatter, longText);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, QStringLiteral("Arithmetic expression longer than 1000 characters."));
+    }
+    EXPECT_EQ(formatter.expressionComponentFromInputString(QStringLiteral("USDusdUSD 7 USD")), QStringLiteral("7"));
 }
 
 TEST(MoneyFormatter, ReadsPlainNumbersWhenNotEvaluating) {
