@@ -23,7 +23,7 @@ namespace wf {
 
 namespace {
 
-const QString OSStatusDomain = QStringLiteral("NSOSStatusErrorDomain");
+const QString& OSStatusDomain = ErrorDomain::OSStatus;
 constexpr int UserCancelled = -128;
 
 Error userCancelled() { return Error(OSStatusDomain, UserCancelled); }

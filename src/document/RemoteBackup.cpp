@@ -157,7 +157,7 @@ Error RemoteBackup::backupToDotMacAccount(RemoteBackupService& service) {
         const QString local = m_document.fileURL();
         QFile file(local);
         if (!file.open(QIODevice::ReadOnly))
-            return Error(QStringLiteral("NSOSStatusErrorDomain"), -43);
+            return Error(ErrorDomain::OSStatus, -43);
         file.close();
 
         QString target = join(folder, dotMacBackupFileName());

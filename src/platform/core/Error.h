@@ -5,6 +5,14 @@
 
 namespace wf {
 
+// The domains of the program's errors, each spelt once.
+namespace ErrorDomain {
+inline const QString Cocoa = QStringLiteral("NSCocoaErrorDomain");
+inline const QString OSStatus = QStringLiteral("NSOSStatusErrorDomain");
+inline const QString AccountingValidation = QStringLiteral("AccountingValidationErrorDomain");
+inline const QString TypedStream = QStringLiteral("TypedStreamErrorDomain");
+} // namespace ErrorDomain
+
 // User-info keys an Error may carry.
 namespace ErrorKey {
 inline const QString LocalizedDescription = QStringLiteral("NSLocalizedDescription");

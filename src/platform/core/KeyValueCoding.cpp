@@ -4,6 +4,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/KeyValueMembership.h"
 #include "platform/core/Object.h"
+#include "platform/core/VariantList.h"
 #include "platform/core/VariantNumber.h"
 
 #include <cmath>
@@ -12,21 +13,6 @@
 namespace wf {
 
 namespace {
-
-bool isList(const QVariant& v) {
-    const QMetaType type = v.metaType();
-    return type == QMetaType::fromType<QVariantList>() || type == QMetaType::fromType<QStringList>();
-}
-
-QVariantList asList(const QVariant& v) {
-    if (v.metaType() == QMetaType::fromType<QStringList>()) {
-        QVariantList list;
-        for (const QString& s : v.toStringList())
-            list.append(s);
-        return list;
-    }
-    return v.toList();
-}
 
 QString typeName(const QVariant& v) { return QString::fromLatin1(v.metaType().name()); }
 
@@ -138,8 +124,8 @@ QVariantList flattened(const QVariantList& collections, bool distinct) {
             result.append(v);
     };
     for (const QVariant& c : collections) {
-        if (isList(c)) {
-            for (const QVariant& v : asList(c))
+        if (isListVariant(c)) {
+            for (const QVariant& v : listElements(c))
                 append(v);
         } else {
             append(c);
@@ -149,7 +135,7 @@ QVariantList flattened(const QVariantList& collections, bool distinct) {
 }
 
 QVariant collectionOperator(const QVariant& target, const QString& op, const QString& path) {
-    const QVariantList elements = asList(target);
+    const QVariantList elements = listElements(target);
     if (op == QLatin1String("count"))
         return int(elements.size());
     const QVariantList values = valuesOf(elements, path);
@@ -198,10 +184,10 @@ QVariant valueForKey(const QVariant& target, const QString& key) {
         return target.toMap().value(key);
     if (target.metaType() == QMetaType::fromType<QVariantHash>())
         return target.toHash().value(key);
-    if (isList(target)) {
+    if (isListVariant(target)) {
         if (key.startsWith(QLatin1Char('@')))
             return collectionOperator(target, key.mid(1), QString());
-        return valuesOf(asList(target), key);
+        return valuesOf(listElements(target), key);
     }
     raiseUndefinedKey(QStringLiteral("valueForUndefinedKey:"), target, key);
 }
@@ -212,7 +198,7 @@ QVariant valueForKeyPath(const QVariant& target, const QString& keyPath) {
     const qsizetype dot = keyPath.indexOf(QLatin1Char('.'));
     const QString first = dot < 0 ? keyPath : keyPath.left(dot);
     const QString rest = dot < 0 ? QString() : keyPath.mid(dot + 1);
-    if (first.startsWith(QLatin1Char('@')) && isList(target))
+    if (first.startsWith(QLatin1Char('@')) && isListVariant(target))
         return collectionOperator(target, first.mid(1), rest);
     const QVariant value = valueForKey(target, first);
     return rest.isEmpty() ? value : valueForKeyPath(value, rest);
@@ -226,8 +212,8 @@ void setValueForKey(const QVariant& target, const QVariant& value, const QString
             object->setValueForKey(value, key);
         return;
     }
-    if (isList(target)) {
-        for (const QVariant& element : asList(target))
+    if (isListVariant(target)) {
+        for (const QVariant& element : listElements(target))
             setValueForKey(element, value, key);
         return;
     }

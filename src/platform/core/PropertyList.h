@@ -12,7 +12,7 @@
 namespace wf::PropertyList {
 
 // Errors of malformed input: domain "NSCocoaErrorDomain", code 3840, a description naming the line.
-inline const QString ErrorDomain = QStringLiteral("NSCocoaErrorDomain");
+inline const QString& ErrorDomain = wf::ErrorDomain::Cocoa;
 constexpr int ReadCorruptError = 3840;
 constexpr int WriteInvalidError = 3851;
 constexpr int FileReadNoSuchFileError = 260;

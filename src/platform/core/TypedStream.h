@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/Error.h"
+
 #include <QSet>
 #include <QString>
 #include <cstdint>
@@ -24,7 +26,7 @@ constexpr int StreamerVersion = 4;
 constexpr int SystemVersion = 1000;
 } // namespace typedstream
 
-inline const QString TypedStreamErrorDomain = QStringLiteral("TypedStreamErrorDomain");
+inline const QString& TypedStreamErrorDomain = ErrorDomain::TypedStream;
 
 // Codes of errors in TypedStreamErrorDomain.
 enum class TypedStreamError {

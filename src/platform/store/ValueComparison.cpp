@@ -2,6 +2,7 @@
 
 #include "platform/core/Decimal.h"
 #include "platform/core/Object.h"
+#include "platform/core/VariantList.h"
 #include "platform/core/VariantNumber.h"
 
 #include <QDateTime>
@@ -20,20 +21,6 @@ bool isObjectReference(const QVariant& v) { return v.metaType() == QMetaType::fr
 
 // A null object reference is nil, so that a cleared relationship and nil agree.
 bool isNil(const QVariant& v) { return !v.isValid() || (isObjectReference(v) && !toObject(v)); }
-
-bool isList(const QVariant& v) {
-    return v.metaType() == QMetaType::fromType<QVariantList>() || v.metaType() == QMetaType::fromType<QStringList>();
-}
-
-QVariantList asList(const QVariant& v) {
-    if (v.metaType() == QMetaType::fromType<QStringList>()) {
-        QVariantList list;
-        for (const QString& s : v.toStringList())
-            list.append(s);
-        return list;
-    }
-    return v.toList();
-}
 
 bool isAscii(const QString& s) {
     for (QChar c : s)
@@ -89,7 +76,7 @@ Rank rankOf(const QVariant& v) {
 }
 
 std::optional<int> orderOfSameType(const QVariant& a, const QVariant& b) {
-    if (a.metaType() != b.metaType() || isObjectReference(a) || isList(a))
+    if (a.metaType() != b.metaType() || isObjectReference(a) || isListVariant(a))
         return std::nullopt;
     const QPartialOrdering r = QVariant::compare(a, b);
     if (r == QPartialOrdering::Less)
@@ -137,10 +124,10 @@ bool ValueComparison::equal(const QVariant& a, const QVariant& b, StringComparis
         return isString(a) && isString(b) && foldedString(a.toString(), options) == foldedString(b.toString(), options);
     if (isObjectReference(a) || isObjectReference(b))
         return toObject(a) == toObject(b);
-    if (isList(a) || isList(b)) {
-        if (!isList(a) || !isList(b))
+    if (isListVariant(a) || isListVariant(b)) {
+        if (!isListVariant(a) || !isListVariant(b))
             return false;
-        const QVariantList x = asList(a), y = asList(b);
+        const QVariantList x = listElements(a), y = listElements(b);
         if (x.size() != y.size())
             return false;
         for (qsizetype i = 0; i < x.size(); ++i)
@@ -198,8 +185,8 @@ int ValueComparison::compare(const QVariant& a, const QVariant& b, StringCompari
     }
     if (a.metaType() != b.metaType())
         return threeWay(a.metaType().id(), b.metaType().id());
-    if (isList(a)) {
-        const QVariantList x = asList(a), y = asList(b);
+    if (isListVariant(a)) {
+        const QVariantList x = listElements(a), y = listElements(b);
         const qsizetype n = std::min(x.size(), y.size());
         for (qsizetype i = 0; i < n; ++i)
             if (const int r = compare(x.at(i), y.at(i), options))
