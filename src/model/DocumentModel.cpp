@@ -9,6 +9,7 @@
 #include "model/Currency.h"
 #include "model/CurrencyLotAllocation.h"
 #include "model/DebtSecurity.h"
+#include "model/GenericGroup.h"
 #include "model/InvestmentLotAllocation.h"
 #include "model/InvestmentTransaction.h"
 #include "model/Journal.h"
@@ -17,12 +18,15 @@
 #include "model/LedgerAccount.h"
 #include "model/LedgerAccountBalance.h"
 #include "model/LedgerTransaction.h"
+#include "model/LedgerTransactionGroup.h"
 #include "model/MutualFundSecurity.h"
 #include "model/OptionSecurity.h"
 #include "model/ScheduledTransaction.h"
+#include "model/ScheduledTransactionGroup.h"
 #include "model/Security.h"
 #include "model/StockSecurity.h"
 #include "model/TemplateTransaction.h"
+#include "model/TemplateTransactionGroup.h"
 #include "model/UserDefaultsValue.h"
 #include "platform/core/Exception.h"
 #include "platform/store/EntityClassRegistry.h"
@@ -49,6 +53,12 @@ void registerDocumentEntityClasses(EntityClassRegistry& registry) {
     registry.registerClass<CalendarEvent>(CalendarEvent::EntityName);
     registry.registerClass<ScheduledTransaction>(ScheduledTransaction::EntityName);
     registry.registerClass<TemplateTransaction>(TemplateTransaction::EntityName);
+    // The plain groups (accounts, budgets, calendars, cheque templates, currencies, report templates,
+    // securities) are made as generic groups of their own entities.
+    registry.registerClass<GenericGroup>(GenericGroup::EntityName);
+    registry.registerClass<LedgerTransactionGroup>(LedgerTransactionGroup::EntityName);
+    registry.registerClass<ScheduledTransactionGroup>(ScheduledTransactionGroup::EntityName);
+    registry.registerClass<TemplateTransactionGroup>(TemplateTransactionGroup::EntityName);
     registry.registerClass<CalendarDateRange>(CalendarDateRange::EntityName);
     registry.registerClass<Security>(Security::EntityName);
     registry.registerClass<StockSecurity>(StockSecurity::EntityName);
