@@ -37,7 +37,10 @@ public:
     // The arguments in sortedIndex order (document order among equal indexes).
     QList<QueryExpression*> orderedSubexpressions() const;
 
-    bool isAggregate() const { return aggregateType() != fourCC("None") && aggregateType() != 0; }
+    // An aggregate type counts only on an aggregate expression: a later plain child makes a plain key.
+    bool isAggregate() const {
+        return expressionType() == fourCC("QAgg") && aggregateType() != fourCC("None") && aggregateType() != 0;
+    }
 
     // The value for one object, by the expression's type; nil for what has no value.
     QVariant expressionValueWithObject(const QVariant& object) const;
