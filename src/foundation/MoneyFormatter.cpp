@@ -36,63 +36,68 @@ MoneyFormatter::MoneyFormatter() {
 
 void MoneyFormatter::setCurrencyCode(const QString& code) {
     m_currencyCode = code;
-    m_formatStringsNeedUpdate = true;
+    markStale();
 }
 
 void MoneyFormatter::setCurrencySymbol(const QString& symbol) {
     m_currencySymbol = symbol;
-    m_formatStringsNeedUpdate = true;
+    markStale();
 }
 
 void MoneyFormatter::setCurrencyPrecedesAmount(bool precedes) {
     m_currencyPrecedesAmount = precedes;
-    m_formatStringsNeedUpdate = true;
+    markStale();
 }
 
 void MoneyFormatter::setDecimalPlaces(unsigned places) {
     m_decimalPlaces = places;
-    m_formatStringsNeedUpdate = true;
+    markStale();
 }
 
 void MoneyFormatter::setDisplaysCurrency(bool displays) {
     m_displaysCurrency = displays;
-    m_formatStringsNeedUpdate = true;
+    markStale();
 }
 
 void MoneyFormatter::setUsesAccountingFormat(bool uses) {
     m_usesAccountingFormat = uses;
-    m_formatStringsNeedUpdate = true;
+    markStale();
 }
 
 void MoneyFormatter::setUsesNilForZero(bool uses) {
     m_usesNilForZero = uses;
-    m_formatStringsNeedUpdate = true;
+    markStale();
 }
 
 void MoneyFormatter::setZeroSuppressed(bool suppressed) {
     m_zeroSuppressed = suppressed;
-    m_formatStringsNeedUpdate = true;
+    markStale();
 }
 
 // The remaining setters mark the formats stale too, so that a change always shows.
 void MoneyFormatter::setInvertsSign(bool inverts) {
     m_invertsSign = inverts;
-    m_formatStringsNeedUpdate = true;
+    markStale();
 }
 
 void MoneyFormatter::setDefaultPositiveFormat(const QString& format) {
     m_defaultPositiveFormat = format;
-    m_formatStringsNeedUpdate = true;
+    markStale();
 }
 
 void MoneyFormatter::setDefaultNegativeFormat(const QString& format) {
     m_defaultNegativeFormat = format;
-    m_formatStringsNeedUpdate = true;
+    markStale();
 }
 
 void MoneyFormatter::setDefaultZeroSymbol(const QString& symbol) {
     m_defaultZeroSymbol = symbol;
+    markStale();
+}
+
+void MoneyFormatter::markStale() {
     m_formatStringsNeedUpdate = true;
+    ++m_generation;
 }
 
 void MoneyFormatter::updateFormatStrings() { rebuild(); }
@@ -102,25 +107,37 @@ void MoneyFormatter::ensureFormats() const {
         rebuild();
 }
 
-void MoneyFormatter::rebuild() const {
+QString MoneyFormatter::basePositiveFormat() const {
     QString positive = m_defaultPositiveFormat;
     if (positive.isNull()) {
         positive = UserDefaults::standard().stringForKey(GlobalDefaultKey::PositiveCurrencyFormatString);
         if (positive.isNull())
-            return;
+            return positive;
         positive.replace(QStringLiteral("9."), QStringLiteral("0."));
         positive.replace(QLatin1Char('9'), QLatin1Char('#'));
     }
-    setFormats(positive, m_defaultNegativeFormat);
+    return positive;
+}
+
+void MoneyFormatter::rebuild() const {
+    const QString positive = basePositiveFormat();
+    if (positive.isNull())
+        return;
+    setFormats(m_numberFormatter, positive, m_defaultNegativeFormat, m_decimalPlaces);
+    m_formatStringsNeedUpdate = false;
 }
 
 void MoneyFormatter::updateFormatWithPositiveFormat(const QString& positiveFormat, const QString& negativeFormat) {
     WF_ASSERT(!positiveFormat.isNull());
-    setFormats(positiveFormat, negativeFormat);
+    setFormats(m_numberFormatter, positiveFormat, negativeFormat, m_decimalPlaces);
+    m_formatStringsNeedUpdate = false;
+    // Formats given here are not the ones a rebuild makes: formats kept for other presentations are stale.
+    ++m_generation;
 }
 
-void MoneyFormatter::setFormats(const QString& positiveFormat, const QString& negativeFormat) const {
-    const int places = int(std::min<unsigned>(m_decimalPlaces, Decimal::MaxDigits));
+void MoneyFormatter::setFormats(PatternNumberFormatter& into, const QString& positiveFormat,
+                                const QString& negativeFormat, unsigned decimalPlaces) const {
+    const int places = int(std::min<unsigned>(decimalPlaces, Decimal::MaxDigits));
     QString positive = positiveFormat;
     QString fraction = places > 0 ? QStringLiteral(".") + QString(places, QLatin1Char('0')) : QString();
     const qsizetype point = positive.indexOf(QLatin1Char('.'));
@@ -149,7 +166,7 @@ void MoneyFormatter::setFormats(const QString& positiveFormat, const QString& ne
         zero = QStringLiteral("-");
     else
         zero = QStringLiteral("0") +
-               (places > 0 ? m_numberFormatter.decimalSeparator() + QString(places, QLatin1Char('0')) : QString());
+               (places > 0 ? into.decimalSeparator() + QString(places, QLatin1Char('0')) : QString());
 
     QString negative = negativeFormat;
     if (negative.isNull())
@@ -157,10 +174,9 @@ void MoneyFormatter::setFormats(const QString& positiveFormat, const QString& ne
     if (m_invertsSign)
         std::swap(positive, negative);
 
-    m_numberFormatter.setPositiveFormat(positive);
-    m_numberFormatter.setNegativeFormat(negative);
-    m_numberFormatter.setZeroSymbol(zero);
-    m_formatStringsNeedUpdate = false;
+    into.setPositiveFormat(positive);
+    into.setNegativeFormat(negative);
+    into.setZeroSymbol(zero);
 }
 
 QString MoneyFormatter::positiveFormat() const {
@@ -178,23 +194,43 @@ QString MoneyFormatter::zeroSymbol() const {
     return m_numberFormatter.zeroSymbol();
 }
 
-QString MoneyFormatter::decorated(const QString& number) const {
+QString MoneyFormatter::decorated(const QString& number, const QString& code, bool precedes, bool displays) const {
     const qsizetype mark = number.indexOf(CurrencyMark);
     if (mark < 0)
         return number;
     QString text = number;
     text.remove(mark, 1);
-    const QString& replacement = m_displaysCurrency ? m_currencyCode : m_currencySymbol;
+    const QString& replacement = displays ? code : m_currencySymbol;
     if (replacement.isEmpty())
         return text;
-    const QString gap = m_displaysCurrency ? QStringLiteral(" ") : QString();
-    return m_currencyPrecedesAmount ? replacement + gap + text : text + gap + replacement;
+    const QString gap = displays ? QStringLiteral(" ") : QString();
+    return precedes ? replacement + gap + text : text + gap + replacement;
 }
 
 QString MoneyFormatter::stringForObjectValue(const QVariant& value) const {
     ensureFormats();
     const QString number = m_numberFormatter.stringForObjectValue(value);
-    return number.isNull() ? number : decorated(number);
+    return number.isNull() ? number : decorated(number, m_currencyCode, m_currencyPrecedesAmount, m_displaysCurrency);
+}
+
+QString MoneyFormatter::stringForAmount(const Decimal& amount, const Presentation& presentation) const {
+    const QVariant value = QVariant::fromValue(amount);
+    if (presentation == Presentation{m_currencyCode, m_currencyPrecedesAmount, m_decimalPlaces, m_displaysCurrency})
+        return stringForObjectValue(value);
+    ensureFormats();
+    if (!m_other.built || m_other.generation != m_generation || m_other.presentation.places != presentation.places) {
+        // Without a format to start from (no default and no user format) the own formats serve as they are.
+        m_other.formatter = m_numberFormatter;
+        const QString positive = basePositiveFormat();
+        if (!positive.isNull())
+            setFormats(m_other.formatter, positive, m_defaultNegativeFormat, presentation.places);
+        m_other.generation = m_generation;
+        m_other.built = true;
+    }
+    m_other.presentation = presentation;
+    const QString number = m_other.formatter.stringForObjectValue(value);
+    return number.isNull() ? number
+                           : decorated(number, presentation.code, presentation.precedes, presentation.displays);
 }
 
 std::optional<AttributedText>

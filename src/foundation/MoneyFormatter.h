@@ -80,23 +80,39 @@ public:
     QString expressionComponentFromInputString(const QString& text) const;
 
 protected:
+    // How one currency's amounts look: what a money value's currency brings to the formatter's other settings.
+    struct Presentation {
+        QString code;
+        bool precedes = false;
+        unsigned places = 2;
+        bool displays = false;
+        bool operator==(const Presentation&) const = default;
+    };
+
     bool readObjectValue(QVariant* value, const QString& text, QString* errorDescription) const override;
 
     void ensureFormats() const;
-    QString decorated(const QString& number) const;
-
-    // Settings are mutable so that showing a money value can take its currency's (MoneyValueFormatter).
-    mutable QString m_currencyCode;
-    mutable QString m_currencySymbol;
-    mutable bool m_currencyPrecedesAmount = false;
-    mutable unsigned m_decimalPlaces = 2;
-    mutable bool m_formatStringsNeedUpdate = true;
-    mutable bool m_displaysCurrency = false;
+    // Shows an amount as this formatter would with the given presentation in place of its own, leaving its
+    // settings as they are: a formatter shared by several columns shows each value in its own currency.
+    QString stringForAmount(const Decimal& amount, const Presentation& presentation) const;
 
 private:
+    void markStale();
     void rebuild() const;
-    void setFormats(const QString& positiveFormat, const QString& negativeFormat) const;
+    QString basePositiveFormat() const;
+    void setFormats(PatternNumberFormatter& into, const QString& positiveFormat, const QString& negativeFormat,
+                    unsigned decimalPlaces) const;
+    QString decorated(const QString& number, const QString& code, bool precedes, bool displays) const;
     std::optional<Decimal> readAmount(const QString& component, QString* errorDescription) const;
+
+    QString m_currencyCode;
+    QString m_currencySymbol;
+    bool m_currencyPrecedesAmount = false;
+    unsigned m_decimalPlaces = 2;
+    bool m_displaysCurrency = false;
+    mutable bool m_formatStringsNeedUpdate = true;
+    // Counts the setters' changes, so that the formats kept for another presentation follow them too.
+    quint64 m_generation = 0;
 
     QString m_defaultPositiveFormat;
     QString m_defaultNegativeFormat;
@@ -106,6 +122,14 @@ private:
     bool m_zeroSuppressed = false;
     bool m_invertsSign = false;
     mutable PatternNumberFormatter m_numberFormatter;
+    // The formats last built for another presentation, with the generation they were built in.
+    struct OtherFormats {
+        Presentation presentation;
+        quint64 generation = 0;
+        bool built = false;
+        PatternNumberFormatter formatter;
+    };
+    mutable OtherFormats m_other;
 };
 
 } // namespace wf

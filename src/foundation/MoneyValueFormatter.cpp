@@ -27,18 +27,9 @@ QString MoneyValueFormatter::stringForObjectValue(const QVariant& value) const {
     if (!currency || !amount)
         return QString();
 
-    const QString code = currency->currencyCode();
-    const unsigned places = unsigned(std::max(0, currency->decimalPlaces()));
-    const bool precedes = !currency->symbolFollowsAmount();
-    const bool displays = !currency->isEqual(money.homeCurrency());
-    if (code != m_currencyCode || places != m_decimalPlaces || precedes != m_currencyPrecedesAmount ||
-        displays != m_displaysCurrency) {
-        m_currencyCode = code;
-        m_decimalPlaces = places;
-        m_currencyPrecedesAmount = precedes;
-        m_displaysCurrency = displays;
-        m_formatStringsNeedUpdate = true;
-    }
+    const Presentation presentation{currency->currencyCode(), !currency->symbolFollowsAmount(),
+                                    unsigned(std::max(0, currency->decimalPlaces())),
+                                    !currency->isEqual(money.homeCurrency())};
     // Rounded by the currency itself, so that its own rounding mode is the one shown.
     Decimal shown = *amount;
     try {
@@ -46,7 +37,7 @@ QString MoneyValueFormatter::stringForObjectValue(const QVariant& value) const {
     } catch (const Exception&) {
         // Rounding to a scale cannot overflow; should a currency raise anyway, show the amount as kept.
     }
-    return MoneyFormatter::stringForObjectValue(QVariant::fromValue(shown));
+    return stringForAmount(shown, presentation);
 }
 
 bool MoneyValueFormatter::readObjectValue(QVariant* value, const QString& text, QString* errorDescription) const {

@@ -6,8 +6,8 @@ namespace wf {
 
 // Shows a money value in the currency of its most specific amount: the account's, else the
 // original, else the base, else the home currency's. The code shows for every currency but the
-// value's home currency. The currency's code, places and symbol side stay on the formatter.
-// It only shows: every reading fails.
+// value's home currency. Showing leaves the formatter's own settings as they are, so one formatter can
+// serve columns in different currencies. It only shows: every reading fails.
 class MoneyValueFormatter : public MoneyFormatter {
 public:
     MoneyValueFormatter() = default;

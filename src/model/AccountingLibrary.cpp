@@ -7,35 +7,12 @@
 #include "model/UserDefaultsValue.h"
 #include "platform/core/KeyValueTable.h"
 #include "platform/core/StringsTable.h"
-#include "platform/store/EntityClassRegistry.h"
 #include "platform/store/Notifying.h"
 #include "platform/store/ObjectContext.h"
 
 namespace wf {
 
 namespace {
-const QString CurrenciesKey = QStringLiteral("currencies");
-const QString JournalsKey = QStringLiteral("journals");
-const QString LedgersKey = QStringLiteral("ledgers");
-const QString LedgerAccountsKey = QStringLiteral("ledgerAccounts");
-const QString DefaultValuesKey = QStringLiteral("defaultValues");
-const QString LibraryKey = QStringLiteral("library");
-const QString GeneralJournalKey = QStringLiteral("generalJournal");
-const QString GeneralLedgerKey = QStringLiteral("generalLedger");
-const QString HomeCurrencyKey = QStringLiteral("homeCurrency");
-
-template <class T> QList<T*> membersAs(const QList<ManagedObject*>& objects) {
-    QList<T*> out;
-    out.reserve(objects.size());
-    for (ManagedObject* o : objects)
-        out.append(static_cast<T*>(o));
-    return out;
-}
-
-template <class T> QList<ManagedObject*> asObjects(const QList<T*>& members) {
-    return QList<ManagedObject*>(members.begin(), members.end());
-}
-
 template <class T> QList<T*> fromObjectValues(const QVariant& value) {
     QList<T*> out;
     for (const QVariant& element : value.toList())
@@ -63,20 +40,19 @@ template <class T> struct GeneralRole {
     QString entityName;
 };
 const GeneralRole<Journal> JournalRole{
-    &Journal::journalType, &Journal::setJournalType, Journal::GeneralJournal, Journal::SubsidiaryJournal,
-    JournalsKey,           QStringLiteral("Journal")};
-const GeneralRole<Ledger> LedgerRole{
-    &Ledger::ledgerType, &Ledger::setLedgerType, Ledger::GeneralLedger, Ledger::SubsidiaryLedger,
-    LedgersKey,          Ledger::EntityName};
+    &Journal::journalType,      &Journal::setJournalType,         Journal::GeneralJournal,
+    Journal::SubsidiaryJournal, AccountingLibrary::Key::journals, Journal::EntityName};
+const GeneralRole<Ledger> LedgerRole{&Ledger::ledgerType,      &Ledger::setLedgerType,          Ledger::GeneralLedger,
+                                     Ledger::SubsidiaryLedger, AccountingLibrary::Key::ledgers, Ledger::EntityName};
 
 // The held object when it still belongs to the library and still carries its mark: undo, a delete or a direct
 // edit of the mark may have changed either behind the library's back.
 template <class T> bool stillHeld(const T* held, const AccountingLibrary* library, const GeneralRole<T>& role) {
-    return held && !held->isDeleted() && held->template primitive<AccountingLibrary*>(LibraryKey) == library &&
+    return held && !held->isDeleted() && held->template primitive<AccountingLibrary*>(T::Key::library) == library &&
            (held->*role.code)() == role.general;
 }
 
-template <class T> T* findGeneral(AccountingLibrary* library, T*& held, const GeneralRole<T>& role) {
+template <class T> T* findGeneral(const AccountingLibrary* library, T*& held, const GeneralRole<T>& role) {
     if (stillHeld(held, library, role))
         return held;
     held = nullptr;
@@ -119,81 +95,82 @@ void makeGeneral(AccountingLibrary* library, T*& held, T* given, const GeneralRo
 }
 } // namespace
 
-
-QList<Currency*> AccountingLibrary::currencies() const { return membersAs<Currency>(objectsForKey(CurrenciesKey)); }
+QList<Currency*> AccountingLibrary::currencies() const { return membersForKey<Currency>(Key::currencies); }
 
 void AccountingLibrary::setCurrencies(const QList<Currency*>& currencies) {
     Currency* previous = homeCurrency();
-    setObjectsForKey(CurrenciesKey, asObjects(currencies));
+    setMembersForKey(Key::currencies, currencies);
     m_homeCurrency = previous;
     setHomeCurrency(nullptr);
 }
 
-void AccountingLibrary::addCurrenciesObject(Currency* currency) { addObjectForKey(CurrenciesKey, currency); }
+void AccountingLibrary::addCurrenciesObject(Currency* currency) { addObjectForKey(Key::currencies, currency); }
 
 void AccountingLibrary::removeCurrenciesObject(Currency* currency) {
     const bool wasHome = currency && homeCurrency() == currency;
-    removeObjectForKey(CurrenciesKey, currency);
+    removeObjectForKey(Key::currencies, currency);
     if (wasHome) {
         m_homeCurrency = currency;
         setHomeCurrency(nullptr);
     }
 }
 
-QList<Journal*> AccountingLibrary::journals() const { return membersAs<Journal>(objectsForKey(JournalsKey)); }
+QList<Journal*> AccountingLibrary::journals() const { return membersForKey<Journal>(Key::journals); }
 
 void AccountingLibrary::setJournals(const QList<Journal*>& journals) {
     findGeneral(this, m_generalJournal, JournalRole);
-    setObjectsForKey(JournalsKey, asObjects(journals));
+    setMembersForKey(Key::journals, journals);
     setGeneralJournal(nullptr);
 }
 
-void AccountingLibrary::addJournalsObject(Journal* journal) { addObjectForKey(JournalsKey, journal); }
+void AccountingLibrary::addJournalsObject(Journal* journal) { addObjectForKey(Key::journals, journal); }
 
 void AccountingLibrary::removeJournalsObject(Journal* journal) {
     const bool wasGeneral = journal && findGeneral(this, m_generalJournal, JournalRole) == journal;
-    removeObjectForKey(JournalsKey, journal);
+    removeObjectForKey(Key::journals, journal);
     if (wasGeneral)
         setGeneralJournal(nullptr);
 }
 
-QList<Ledger*> AccountingLibrary::ledgers() const { return membersAs<Ledger>(objectsForKey(LedgersKey)); }
+QList<Ledger*> AccountingLibrary::ledgers() const { return membersForKey<Ledger>(Key::ledgers); }
 
 void AccountingLibrary::setLedgers(const QList<Ledger*>& ledgers) {
     findGeneral(this, m_generalLedger, LedgerRole);
-    setObjectsForKey(LedgersKey, asObjects(ledgers));
+    setMembersForKey(Key::ledgers, ledgers);
     setGeneralLedger(nullptr);
 }
 
-void AccountingLibrary::addLedgersObject(Ledger* ledger) { addObjectForKey(LedgersKey, ledger); }
+void AccountingLibrary::addLedgersObject(Ledger* ledger) { addObjectForKey(Key::ledgers, ledger); }
 
 void AccountingLibrary::removeLedgersObject(Ledger* ledger) {
     const bool wasGeneral = ledger && findGeneral(this, m_generalLedger, LedgerRole) == ledger;
-    removeObjectForKey(LedgersKey, ledger);
+    removeObjectForKey(Key::ledgers, ledger);
     if (wasGeneral)
         setGeneralLedger(nullptr);
 }
 
 QList<LedgerAccount*> AccountingLibrary::ledgerAccounts() const {
-    return membersAs<LedgerAccount>(objectsForKey(LedgerAccountsKey));
+    return membersForKey<LedgerAccount>(Key::ledgerAccounts);
 }
 void AccountingLibrary::setLedgerAccounts(const QList<LedgerAccount*>& accounts) {
-    setObjectsForKey(LedgerAccountsKey, asObjects(accounts));
+    setMembersForKey(Key::ledgerAccounts, accounts);
 }
-void AccountingLibrary::addLedgerAccountsObject(LedgerAccount* account) { addObjectForKey(LedgerAccountsKey, account); }
+void AccountingLibrary::addLedgerAccountsObject(LedgerAccount* account) {
+    addObjectForKey(Key::ledgerAccounts, account);
+}
 void AccountingLibrary::removeLedgerAccountsObject(LedgerAccount* account) {
-    removeObjectForKey(LedgerAccountsKey, account);
+    removeObjectForKey(Key::ledgerAccounts, account);
 }
 
 QList<UserDefaultsValue*> AccountingLibrary::defaultValues() const {
-    return membersAs<UserDefaultsValue>(objectsForKey(DefaultValuesKey));
+    return membersForKey<UserDefaultsValue>(Key::defaultValues);
 }
 void AccountingLibrary::setDefaultValues(const QList<UserDefaultsValue*>& values) {
-    setObjectsForKey(DefaultValuesKey, asObjects(values));
+    setMembersForKey(Key::defaultValues, values);
 }
-void AccountingLibrary::addDefaultValuesObject(UserDefaultsValue* value) { addObjectForKey(DefaultValuesKey, value); }
+void AccountingLibrary::addDefaultValuesObject(UserDefaultsValue* value) { addObjectForKey(Key::defaultValues, value); }
 void AccountingLibrary::removeDefaultValuesObject(UserDefaultsValue* value) {
-    removeObjectForKey(DefaultValuesKey, value);
+    removeObjectForKey(Key::defaultValues, value);
 }
 
 QList<LedgerAccount*> AccountingLibrary::accounts() const {
@@ -205,22 +182,27 @@ QList<LedgerAccount*> AccountingLibrary::accounts() const {
 
 Journal* AccountingLibrary::generalJournal() { return generalOrNew(this, m_generalJournal, JournalRole); }
 
+Journal* AccountingLibrary::findGeneralJournal() const { return findGeneral(this, m_generalJournal, JournalRole); }
+
 void AccountingLibrary::setGeneralJournal(Journal* journal) {
-    makeGeneral(this, m_generalJournal, journal, JournalRole, GeneralJournalKey);
+    makeGeneral(this, m_generalJournal, journal, JournalRole, Key::generalJournal);
 }
 
 Ledger* AccountingLibrary::generalLedger() { return generalOrNew(this, m_generalLedger, LedgerRole); }
 
+Ledger* AccountingLibrary::findGeneralLedger() const { return findGeneral(this, m_generalLedger, LedgerRole); }
+
 void AccountingLibrary::setGeneralLedger(Ledger* ledger) {
-    makeGeneral(this, m_generalLedger, ledger, LedgerRole, GeneralLedgerKey);
+    makeGeneral(this, m_generalLedger, ledger, LedgerRole, Key::generalLedger);
 }
 
 Currency* AccountingLibrary::homeCurrency() const {
     Currency* held = m_homeCurrency;
-    if (held && !held->isDeleted() && held->primitive<AccountingLibrary*>(LibraryKey) == this && held->isHomeCurrency())
+    if (held && !held->isDeleted() && held->primitive<AccountingLibrary*>(Currency::Key::library) == this &&
+        held->isHomeCurrency())
         return held;
     m_homeCurrency = nullptr;
-    for (ManagedObject* member : objectsForKey(CurrenciesKey)) {
+    for (ManagedObject* member : objectsForKey(Key::currencies)) {
         auto* currency = static_cast<Currency*>(member);
         if (currency->isHomeCurrency()) {
             m_homeCurrency = currency;
@@ -235,14 +217,14 @@ void AccountingLibrary::setHomeCurrency(Currency* currency) {
     Currency* previous = m_homeCurrency && !m_homeCurrency->isDeleted() && m_homeCurrency->isHomeCurrency()
                              ? m_homeCurrency
                              : homeCurrency();
-    willChangeValueForKey(HomeCurrencyKey);
+    willChangeValueForKey(Key::homeCurrency);
     if (previous)
         previous->setIsHomeCurrency(false);
     if (currency)
         currency->setIsHomeCurrency(true);
     m_homeCurrency = currency;
     didSetHomeCurrency(previous);
-    didChangeValueForKey(HomeCurrencyKey);
+    didChangeValueForKey(Key::homeCurrency);
 }
 
 void AccountingLibrary::didSetHomeCurrency(Currency* previous) {
@@ -272,22 +254,18 @@ QString AccountingLibrary::localisedStringForConstantValue(qint32 value) {
 const KeyValueTable& AccountingLibrary::staticKeyTable() {
     static const KeyTable<AccountingLibrary> table =
         KeyTable<AccountingLibrary>(&ManagedObject::staticKeyTable())
-            .property(
-                "generalJournal",
-                [](const AccountingLibrary& self) { return const_cast<AccountingLibrary&>(self).generalJournal(); },
-                &AccountingLibrary::setGeneralJournal, KeyNotification::Manual)
-            .property(
-                "generalLedger",
-                [](const AccountingLibrary& self) { return const_cast<AccountingLibrary&>(self).generalLedger(); },
-                &AccountingLibrary::setGeneralLedger, KeyNotification::Manual)
-            .property("homeCurrency", &AccountingLibrary::homeCurrency, &AccountingLibrary::setHomeCurrency,
+            .property(Key::generalJournal, &AccountingLibrary::findGeneralJournal,
+                      &AccountingLibrary::setGeneralJournal, KeyNotification::Manual)
+            .property(Key::generalLedger, &AccountingLibrary::findGeneralLedger, &AccountingLibrary::setGeneralLedger,
                       KeyNotification::Manual)
-            .property("currencies", collectionGetter(CurrenciesKey),
+            .property(Key::homeCurrency, &AccountingLibrary::homeCurrency, &AccountingLibrary::setHomeCurrency,
+                      KeyNotification::Manual)
+            .property(Key::currencies, collectionGetter(Key::currencies),
                       collectionSetter<Currency>(&AccountingLibrary::setCurrencies), KeyNotification::Manual)
-            .property("journals", collectionGetter(JournalsKey),
+            .property(Key::journals, collectionGetter(Key::journals),
                       collectionSetter<Journal>(&AccountingLibrary::setJournals), KeyNotification::Manual)
-            .property("ledgers", collectionGetter(LedgersKey), collectionSetter<Ledger>(&AccountingLibrary::setLedgers),
-                      KeyNotification::Manual);
+            .property(Key::ledgers, collectionGetter(Key::ledgers),
+                      collectionSetter<Ledger>(&AccountingLibrary::setLedgers), KeyNotification::Manual);
     return table;
 }
 

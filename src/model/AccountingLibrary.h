@@ -19,6 +19,19 @@ class UserDefaultsValue;
 // rebases every exchange rate of the document and keeps each ledger's base rate current.
 class AccountingLibrary : public ManagedObject {
 public:
+    // Property keys, one constant each, so that a misspelt key fails to compile.
+    struct Key {
+        static inline const QString currencies = QStringLiteral("currencies");
+        static inline const QString ledgers = QStringLiteral("ledgers");
+        static inline const QString ledgerAccounts = QStringLiteral("ledgerAccounts");
+        static inline const QString defaultValues = QStringLiteral("defaultValues");
+        static inline const QString journals = QStringLiteral("journals");
+        static inline const QString generalJournal = QStringLiteral("generalJournal");
+        static inline const QString generalLedger = QStringLiteral("generalLedger");
+        static inline const QString homeCurrency = QStringLiteral("homeCurrency");
+        static inline const QString accounts = QStringLiteral("accounts");
+    };
+
     using ManagedObject::ManagedObject;
 
     static inline const QString EntityName = QStringLiteral("AccountingLibrary");
@@ -56,11 +69,16 @@ public:
     // Every account of every ledger of the library.
     QList<LedgerAccount*> accounts() const;
 
-    // Never null: a library without a general journal (ledger) gets a new one in its collection.
+    // Never null: a library without a general journal (ledger) gets a new one in its collection. A new
+    // document calls both once when it makes its library, so that reads never need to create.
     Journal* generalJournal();
     void setGeneralJournal(Journal* journal);
     Ledger* generalLedger();
     void setGeneralLedger(Ledger* ledger);
+    // The same without creating: null when there is none. Key-value reads of "generalJournal" and
+    // "generalLedger" answer these, so a window reading them changes nothing.
+    Journal* findGeneralJournal() const;
+    Ledger* findGeneralLedger() const;
     // Null when no currency is flagged home; never creates one.
     Currency* homeCurrency() const;
     // Moves the home flag and rebases every rate by old-home rate / new-home rate.

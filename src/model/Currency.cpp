@@ -1,111 +1,103 @@
 #include "model/Currency.h"
 
+#include "model/AccountingLibrary.h"
+#include "model/Ledger.h"
+
 #include "platform/core/KeyValueTable.h"
-#include "platform/store/EntityClassRegistry.h"
 #include "platform/store/SetterOrder.h"
 
 namespace wf {
 
-namespace {
-const QString NameKey = QStringLiteral("name");
-const QString EnabledKey = QStringLiteral("enabled");
-} // namespace
+namespace {} // namespace
 
 Currency::Currency(const EntityDescription* entity, ObjectContext* context) : ManagedObject(entity, context) {}
-
 
 const KeyValueTable& Currency::staticKeyTable() {
     constexpr KeyNotification manual = KeyNotification::Manual;
     static const KeyTable<Currency> table =
         KeyTable<Currency>(&ManagedObject::staticKeyTable())
-            .property(NameKey, &Currency::name, &Currency::setName, manual)
-            .property(QStringLiteral("comment"), &Currency::comment, &Currency::setComment, manual)
-            .property(QStringLiteral("currencyCode"), &Currency::currencyCode, &Currency::setCurrencyCode, manual)
-            .property(QStringLiteral("currencySymbol"), &Currency::currencySymbol, &Currency::setCurrencySymbol, manual)
-            .property(QStringLiteral("currencySymbolPosition"), &Currency::currencySymbolPosition,
+            .property(Key::name, &Currency::name, &Currency::setName, manual)
+            .property(Key::comment, &Currency::comment, &Currency::setComment, manual)
+            .property(Key::currencyCode, &Currency::currencyCode, &Currency::setCurrencyCode, manual)
+            .property(Key::currencySymbol, &Currency::currencySymbol, &Currency::setCurrencySymbol, manual)
+            .property(Key::currencySymbolPosition, &Currency::currencySymbolPosition,
                       &Currency::setCurrencySymbolPosition, manual)
-            .property(QStringLiteral("decimalPlaces"), &Currency::decimalPlaces, &Currency::setDecimalPlaces, manual)
-            .property(QStringLiteral("exchangeRate"), &Currency::exchangeRate, &Currency::setExchangeRate, manual)
-            .property(EnabledKey, &Currency::enabled, &Currency::setEnabled, manual)
-            .property(QStringLiteral("isHomeCurrency"), &Currency::isHomeCurrency, &Currency::setIsHomeCurrency, manual)
-            .property(QStringLiteral("marked"), &Currency::marked, &Currency::setMarked, manual)
-            .property(QStringLiteral("sortedIndex"), &Currency::sortedIndex, &Currency::setSortedIndex, manual)
-            .property(QStringLiteral("highlightColour"), &Currency::highlightColour, &Currency::setHighlightColour,
+            .property(Key::decimalPlaces, &Currency::decimalPlaces, &Currency::setDecimalPlaces, manual)
+            .property(Key::exchangeRate, &Currency::exchangeRate, &Currency::setExchangeRate, manual)
+            .property(Key::enabled, &Currency::enabled, &Currency::setEnabled, manual)
+            .property(Key::isHomeCurrency, &Currency::isHomeCurrency, &Currency::setIsHomeCurrency, manual)
+            .property(Key::marked, &Currency::marked, &Currency::setMarked, manual)
+            .property(Key::sortedIndex, &Currency::sortedIndex, &Currency::setSortedIndex, manual)
+            .property(Key::highlightColour, &Currency::highlightColour, &Currency::setHighlightColour, manual)
+            .property(Key::highlightColourData, &Currency::highlightColourData, &Currency::setHighlightColourData,
                       manual)
-            .property(QStringLiteral("highlightColourData"), &Currency::highlightColourData,
-                      &Currency::setHighlightColourData, manual)
-            .property(QStringLiteral("library"), &Currency::library, &Currency::setLibrary, manual);
+            .property(Key::library, &Currency::library, &Currency::setLibrary, manual);
     return table;
 }
 
 const EntityConventions& Currency::conventions() const {
     static const EntityConventions conventions =
         EntityConventions()
-            .cached({QStringLiteral("currencySymbolPosition"), QStringLiteral("decimalPlaces"), EnabledKey,
-                     QStringLiteral("isHomeCurrency"), QStringLiteral("marked"), QStringLiteral("sortedIndex")})
-            .companion(QStringLiteral("highlightColour"), QStringLiteral("highlightColourData"),
-                       ArchivedCompanion::Kind::Colour)
-            .nilDefault(QStringLiteral("currencySymbolPosition"), CurrencyInterface::SymbolLeft)
-            .nilDefault(QStringLiteral("decimalPlaces"), 0)
-            .nilDefault(QStringLiteral("exchangeRate"), 0.0)
-            .nilDefault(EnabledKey, false)
-            .nilDefault(QStringLiteral("isHomeCurrency"), false)
-            .nilDefault(QStringLiteral("marked"), false)
-            .nilDefault(QStringLiteral("sortedIndex"), 0);
+            .cached({Key::currencySymbolPosition, Key::decimalPlaces, Key::enabled, Key::isHomeCurrency, Key::marked,
+                     Key::sortedIndex})
+            .companion(Key::highlightColour, Key::highlightColourData, ArchivedCompanion::Kind::Colour)
+            .nilDefault(Key::currencySymbolPosition, CurrencyInterface::SymbolLeft)
+            .nilDefault(Key::decimalPlaces, 0)
+            .nilDefault(Key::exchangeRate, 0.0)
+            .nilDefault(Key::enabled, false)
+            .nilDefault(Key::isHomeCurrency, false)
+            .nilDefault(Key::marked, false)
+            .nilDefault(Key::sortedIndex, 0);
     return conventions;
 }
 
-void Currency::setName(const QString& name) { SetterOrder::set(this, NameKey, name, Posting::Update); }
+void Currency::setName(const QString& name) { SetterOrder::set(this, Key::name, name, Posting::Update); }
 
-void Currency::setComment(const QString& comment) {
-    SetterOrder::set(this, QStringLiteral("comment"), comment, Posting::None);
-}
+void Currency::setComment(const QString& comment) { SetterOrder::set(this, Key::comment, comment, Posting::None); }
 
-void Currency::setCurrencyCode(const QString& code) {
-    SetterOrder::set(this, QStringLiteral("currencyCode"), code, Posting::None);
-}
+void Currency::setCurrencyCode(const QString& code) { SetterOrder::set(this, Key::currencyCode, code, Posting::None); }
 
 void Currency::setCurrencySymbol(const QString& symbol) {
-    SetterOrder::set(this, QStringLiteral("currencySymbol"), symbol, Posting::None);
+    SetterOrder::set(this, Key::currencySymbol, symbol, Posting::None);
 }
 
 void Currency::setCurrencySymbolPosition(FourCharCode position) {
-    SetterOrder::set(this, QStringLiteral("currencySymbolPosition"), position, Posting::None);
+    SetterOrder::set(this, Key::currencySymbolPosition, position, Posting::None);
 }
 
-void Currency::setDecimalPlaces(int places) {
-    SetterOrder::set(this, QStringLiteral("decimalPlaces"), places, Posting::None);
-}
+void Currency::setDecimalPlaces(int places) { SetterOrder::set(this, Key::decimalPlaces, places, Posting::None); }
 
 void Currency::setExchangeRate(double rate) {
-    SetterOrder::set(this, QStringLiteral("exchangeRate"), rate, Posting::None);
+    SetterOrder::set(this, Key::exchangeRate, rate, Posting::None, nullptr, &Currency::didSetExchangeRate);
 }
 
-void Currency::setEnabled(bool enabled) { SetterOrder::set(this, EnabledKey, enabled, Posting::Update); }
-
-void Currency::setIsHomeCurrency(bool home) {
-    SetterOrder::set(this, QStringLiteral("isHomeCurrency"), home, Posting::None);
+void Currency::didSetExchangeRate(double previous) {
+    if (exchangeRate() == previous)
+        return;
+    // A ledger keeps its base currency's rate; it must follow an edit of that rate made here directly.
+    if (auto* owner = dynamic_cast<AccountingLibrary*>(library()))
+        for (Ledger* ledger : owner->ledgers())
+            if (ledger->baseCurrency() == this)
+                ledger->updateBaseExchangeRate();
 }
 
-void Currency::setMarked(bool marked) { SetterOrder::set(this, QStringLiteral("marked"), marked, Posting::None); }
+void Currency::setEnabled(bool enabled) { SetterOrder::set(this, Key::enabled, enabled, Posting::Update); }
 
-void Currency::setSortedIndex(int index) {
-    SetterOrder::set(this, QStringLiteral("sortedIndex"), index, Posting::None);
-}
+void Currency::setIsHomeCurrency(bool home) { SetterOrder::set(this, Key::isHomeCurrency, home, Posting::None); }
+
+void Currency::setMarked(bool marked) { SetterOrder::set(this, Key::marked, marked, Posting::None); }
+
+void Currency::setSortedIndex(int index) { SetterOrder::set(this, Key::sortedIndex, index, Posting::None); }
 
 void Currency::setHighlightColour(const QColor& colour) {
-    SetterOrder::set(this, QStringLiteral("highlightColour"), colour.isValid() ? QVariant(colour) : QVariant(),
-                     Posting::None);
+    SetterOrder::set(this, Key::highlightColour, colour.isValid() ? QVariant(colour) : QVariant(), Posting::None);
 }
 
 void Currency::setHighlightColourData(const QByteArray& data) {
-    SetterOrder::set(this, QStringLiteral("highlightColourData"), data.isNull() ? QVariant() : QVariant(data),
-                     Posting::None);
+    SetterOrder::set(this, Key::highlightColourData, data.isNull() ? QVariant() : QVariant(data), Posting::None);
 }
 
-void Currency::setLibrary(ManagedObject* library) {
-    SetterOrder::set(this, QStringLiteral("library"), library, Posting::None);
-}
+void Currency::setLibrary(ManagedObject* library) { SetterOrder::set(this, Key::library, library, Posting::None); }
 
 std::optional<Decimal> Currency::exceptionDuringOperation(DecimalOperation operation, DecimalFault fault,
                                                           const Decimal& left, const Decimal& right) const {

@@ -15,6 +15,25 @@ class EntityClassRegistry;
 // decimal places; overflow, underflow and division by zero raise, loss of precision never does.
 class Currency : public ManagedObject, public CurrencyInterface {
 public:
+    // Property keys, one constant each, so that a misspelt key fails to compile.
+    struct Key {
+        static inline const QString name = QStringLiteral("name");
+        static inline const QString comment = QStringLiteral("comment");
+        static inline const QString currencyCode = QStringLiteral("currencyCode");
+        static inline const QString currencySymbol = QStringLiteral("currencySymbol");
+        static inline const QString currencySymbolPosition = QStringLiteral("currencySymbolPosition");
+        static inline const QString decimalPlaces = QStringLiteral("decimalPlaces");
+        static inline const QString exchangeRate = QStringLiteral("exchangeRate");
+        static inline const QString enabled = QStringLiteral("enabled");
+        static inline const QString isHomeCurrency = QStringLiteral("isHomeCurrency");
+        static inline const QString marked = QStringLiteral("marked");
+        static inline const QString sortedIndex = QStringLiteral("sortedIndex");
+        static inline const QString highlightColour = QStringLiteral("highlightColour");
+        static inline const QString highlightColourData = QStringLiteral("highlightColourData");
+        static inline const QString library = QStringLiteral("library");
+        static inline const QString accounts = QStringLiteral("accounts");
+    };
+
     static inline const QString EntityName = QStringLiteral("Currency");
 
     Currency(const EntityDescription* entity, ObjectContext* context);
@@ -24,47 +43,49 @@ public:
     const KeyValueTable& keyTable() const override { return staticKeyTable(); }
     const EntityConventions& conventions() const override;
 
-    QString name() const { return primitive<QString>(QStringLiteral("name")); }
+    QString name() const { return primitive<QString>(Key::name); }
     // Posts the update notification.
     void setName(const QString& name);
-    QString comment() const { return primitive<QString>(QStringLiteral("comment")); }
+    QString comment() const { return primitive<QString>(Key::comment); }
     void setComment(const QString& comment);
-    QString currencyCode() const override { return primitive<QString>(QStringLiteral("currencyCode")); }
+    QString currencyCode() const override { return primitive<QString>(Key::currencyCode); }
     void setCurrencyCode(const QString& code);
-    QString currencySymbol() const override { return primitive<QString>(QStringLiteral("currencySymbol")); }
+    QString currencySymbol() const override { return primitive<QString>(Key::currencySymbol); }
     void setCurrencySymbol(const QString& symbol);
     // 'Rght' puts the symbol after the amount; 'Left' and every other value before it.
     FourCharCode currencySymbolPosition() const override {
-        return primitive<FourCharCode>(QStringLiteral("currencySymbolPosition"));
+        return primitive<FourCharCode>(Key::currencySymbolPosition);
     }
     void setCurrencySymbolPosition(FourCharCode position);
-    int decimalPlaces() const override { return primitive<int>(QStringLiteral("decimalPlaces")); }
+    int decimalPlaces() const override { return primitive<int>(Key::decimalPlaces); }
     void setDecimalPlaces(int places);
     // One unit in the home currency; stored as given.
-    double exchangeRate() const { return primitive<double>(QStringLiteral("exchangeRate")); }
+    double exchangeRate() const { return primitive<double>(Key::exchangeRate); }
+    // Every ledger of the library based in this currency follows the new rate.
     void setExchangeRate(double rate);
-    bool enabled() const { return primitive<bool>(QStringLiteral("enabled")); }
+    void didSetExchangeRate(double previous);
+    bool enabled() const { return primitive<bool>(Key::enabled); }
     // Posts the update notification.
     void setEnabled(bool enabled);
-    bool isHomeCurrency() const { return primitive<bool>(QStringLiteral("isHomeCurrency")); }
+    bool isHomeCurrency() const { return primitive<bool>(Key::isHomeCurrency); }
     void setIsHomeCurrency(bool home);
-    bool marked() const { return primitive<bool>(QStringLiteral("marked")); }
+    bool marked() const { return primitive<bool>(Key::marked); }
     void setMarked(bool marked);
-    int sortedIndex() const { return primitive<int>(QStringLiteral("sortedIndex")); }
+    int sortedIndex() const { return primitive<int>(Key::sortedIndex); }
     void setSortedIndex(int index);
     // Invalid when none; archived into highlightColourData before each save.
-    QColor highlightColour() const { return primitive<QColor>(QStringLiteral("highlightColour")); }
+    QColor highlightColour() const { return primitive<QColor>(Key::highlightColour); }
     void setHighlightColour(const QColor& colour);
-    QByteArray highlightColourData() const { return primitive<QByteArray>(QStringLiteral("highlightColourData")); }
+    QByteArray highlightColourData() const { return primitive<QByteArray>(Key::highlightColourData); }
     void setHighlightColourData(const QByteArray& data);
 
     // Relationships; none of them posts. Typed as plain managed objects until their entities have classes.
-    ManagedObject* library() const { return primitive<ManagedObject*>(QStringLiteral("library")); }
+    ManagedObject* library() const { return primitive<ManagedObject*>(Key::library); }
     void setLibrary(ManagedObject* library);
-    QList<ManagedObject*> accounts() const { return objectsForKey(QStringLiteral("accounts")); }
-    void setAccounts(const QList<ManagedObject*>& accounts) { setObjectsForKey(QStringLiteral("accounts"), accounts); }
-    void addAccountsObject(ManagedObject* account) { addObjectForKey(QStringLiteral("accounts"), account); }
-    void removeAccountsObject(ManagedObject* account) { removeObjectForKey(QStringLiteral("accounts"), account); }
+    QList<ManagedObject*> accounts() const { return objectsForKey(Key::accounts); }
+    void setAccounts(const QList<ManagedObject*>& accounts) { setObjectsForKey(Key::accounts, accounts); }
+    void addAccountsObject(ManagedObject* account) { addObjectForKey(Key::accounts, account); }
+    void removeAccountsObject(ManagedObject* account) { removeObjectForKey(Key::accounts, account); }
 
     RoundingMode roundingMode() const override { return RoundingMode::Bankers; }
     int scale() const override { return qint16(decimalPlaces()); }

@@ -1,13 +1,20 @@
 #include "model/DocumentModel.h"
 
 #include "model/AccountingLibrary.h"
+#include "model/Budget.h"
+#include "model/BudgetAmount.h"
+#include "model/CalendarDateRange.h"
 #include "model/ChequeTemplate.h"
 #include "model/Currency.h"
+#include "model/DebtSecurity.h"
 #include "model/Journal.h"
 #include "model/JournalEntry.h"
 #include "model/Ledger.h"
 #include "model/LedgerAccount.h"
+#include "model/LedgerAccountBalance.h"
 #include "model/LedgerTransaction.h"
+#include "model/MutualFundSecurity.h"
+#include "model/OptionSecurity.h"
 #include "model/Query.h"
 #include "model/QueryExpression.h"
 #include "model/QueryGroupKey.h"
@@ -24,6 +31,8 @@
 #include "model/ReportSection.h"
 #include "model/ReportTemplate.h"
 #include "model/ReportTextFieldOutlet.h"
+#include "model/Security.h"
+#include "model/StockSecurity.h"
 #include "model/UserDefaultsValue.h"
 #include "platform/core/Exception.h"
 #include "platform/store/EntityClassRegistry.h"
@@ -57,6 +66,15 @@ void registerDocumentEntityClasses(EntityClassRegistry& registry) {
     registry.registerClass<ReportSection>(ReportSection::EntityName);
     registry.registerClass<ReportTemplate>(ReportTemplate::EntityName);
     registry.registerClass<ReportTextFieldOutlet>(ReportTextFieldOutlet::EntityName);
+    registry.registerClass<Budget>(Budget::EntityName);
+    registry.registerClass<BudgetAmount>(BudgetAmount::EntityName);
+    registry.registerClass<LedgerAccountBalance>(LedgerAccountBalance::EntityName);
+    registry.registerClass<CalendarDateRange>(CalendarDateRange::EntityName);
+    registry.registerClass<Security>(Security::EntityName);
+    registry.registerClass<StockSecurity>(StockSecurity::EntityName);
+    registry.registerClass<DebtSecurity>(DebtSecurity::EntityName);
+    registry.registerClass<MutualFundSecurity>(MutualFundSecurity::EntityName);
+    registry.registerClass<OptionSecurity>(OptionSecurity::EntityName);
 }
 
 void registerDocumentEntityClasses() {

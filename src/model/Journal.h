@@ -13,6 +13,21 @@ class JournalEntry;
 // A book of journal entries: the library's general journal or a subsidiary one. Nothing it sets posts.
 class Journal : public ManagedObject {
 public:
+    // Property keys, one constant each, so that a misspelt key fails to compile.
+    struct Key {
+        static inline const QString name = QStringLiteral("name");
+        static inline const QString comment = QStringLiteral("comment");
+        static inline const QString userDescription = QStringLiteral("userDescription");
+        static inline const QString active = QStringLiteral("active");
+        static inline const QString journalType = QStringLiteral("journalType");
+        static inline const QString marked = QStringLiteral("marked");
+        static inline const QString sortedIndex = QStringLiteral("sortedIndex");
+        static inline const QString highlightColour = QStringLiteral("highlightColour");
+        static inline const QString highlightColourData = QStringLiteral("highlightColourData");
+        static inline const QString library = QStringLiteral("library");
+        static inline const QString journalEntries = QStringLiteral("journalEntries");
+    };
+
     static constexpr FourCharCode GeneralJournal = fourCC("GnJr");
     static constexpr FourCharCode SubsidiaryJournal = fourCC("SbJr");
 
@@ -20,21 +35,21 @@ public:
 
     static inline const QString EntityName = QStringLiteral("Journal");
 
-    QString name() const { return primitive<QString>(QStringLiteral("name")); }
+    QString name() const { return primitive<QString>(Key::name); }
     void setName(const QString& name);
-    QString comment() const { return primitive<QString>(QStringLiteral("comment")); }
+    QString comment() const { return primitive<QString>(Key::comment); }
     void setComment(const QString& comment);
-    QString userDescription() const { return primitive<QString>(QStringLiteral("userDescription")); }
+    QString userDescription() const { return primitive<QString>(Key::userDescription); }
     void setUserDescription(const QString& description);
-    QColor highlightColour() const { return primitive<QColor>(QStringLiteral("highlightColour")); }
+    QColor highlightColour() const { return primitive<QColor>(Key::highlightColour); }
     void setHighlightColour(const QColor& colour);
-    bool active() const { return primitive<bool>(QStringLiteral("active")); }
+    bool active() const { return primitive<bool>(Key::active); }
     void setActive(bool active);
-    FourCharCode journalType() const { return primitive<FourCharCode>(QStringLiteral("journalType")); }
+    FourCharCode journalType() const { return primitive<FourCharCode>(Key::journalType); }
     void setJournalType(FourCharCode type);
-    bool marked() const { return primitive<bool>(QStringLiteral("marked")); }
+    bool marked() const { return primitive<bool>(Key::marked); }
     void setMarked(bool marked);
-    int sortedIndex() const { return primitive<int>(QStringLiteral("sortedIndex")); }
+    int sortedIndex() const { return primitive<int>(Key::sortedIndex); }
     void setSortedIndex(int index);
 
     AccountingLibrary* library() const;

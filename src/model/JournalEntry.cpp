@@ -1,9 +1,9 @@
 #include "model/JournalEntry.h"
+#include "foundation/CalendarDateFormatter.h"
 
 #include "model/Journal.h"
 #include "model/LedgerTransaction.h"
 #include "platform/core/Clock.h"
-#include "platform/store/EntityClassRegistry.h"
 #include "platform/store/SetterOrder.h"
 #include "platform/store/Validation.h"
 
@@ -13,16 +13,7 @@
 
 namespace wf {
 
-namespace {
-const QString DateKey = QStringLiteral("date");
-const QString ExplanationKey = QStringLiteral("explanation");
-const QString TransactionsKey = QStringLiteral("transactions");
-
-QList<ManagedObject*> asObjects(const QList<LedgerTransaction*>& legs) {
-    return QList<ManagedObject*>(legs.begin(), legs.end());
-}
-} // namespace
-
+namespace {} // namespace
 
 QDateTime JournalEntry::noonOfDay(const QDateTime& moment) {
     // Noon of the local calendar day, built from the day itself rather than by adding hours, so that a
@@ -68,7 +59,7 @@ void JournalEntry::setDate(const QDateTime& date) {
     // Dates travel as variants so that a missing one is nil and stays out of the notification.
     const auto asVariant = [](const QDateTime& d) { return d.isValid() ? QVariant(d) : QVariant(); };
     SetterOrder::set(
-        this, DateKey, asVariant(date), Posting::Update,
+        this, Key::date, asVariant(date), Posting::Update,
         [this, asVariant](const QVariant& proposed) { return asVariant(willSetDate(proposed.toDateTime())); },
         [this](const QVariant& old) { didSetDate(old.toDateTime()); });
 }
@@ -76,71 +67,60 @@ void JournalEntry::setDate(const QDateTime& date) {
 void JournalEntry::didSetDate(const QDateTime& oldDate) {
     const QList<LedgerTransaction*> legs = transactions();
     for (LedgerTransaction* leg : legs)
-        leg->willChangeValueForKey(DateKey);
+        leg->willChangeValueForKey(Key::date);
     for (LedgerTransaction* leg : legs)
         leg->didSetDate(oldDate);
     for (LedgerTransaction* leg : legs)
-        leg->didChangeValueForKey(DateKey);
+        leg->didChangeValueForKey(Key::date);
 }
 
 void JournalEntry::setExplanation(const QString& explanation) {
-    SetterOrder::set(this, ExplanationKey, explanation, Posting::None, nullptr, &JournalEntry::didSetExplanation);
+    SetterOrder::set(this, Key::explanation, explanation, Posting::None, nullptr, &JournalEntry::didSetExplanation);
 }
 
 void JournalEntry::didSetExplanation(const QString&) {
     // Legs read their explanation from the entry; their observers are told here.
     const QList<LedgerTransaction*> legs = transactions();
     for (LedgerTransaction* leg : legs)
-        leg->willChangeValueForKey(ExplanationKey);
+        leg->willChangeValueForKey(Key::explanation);
     for (LedgerTransaction* leg : legs)
-        leg->didChangeValueForKey(ExplanationKey);
+        leg->didChangeValueForKey(Key::explanation);
 }
 
-void JournalEntry::setComment(const QString& comment) {
-    SetterOrder::set(this, QStringLiteral("comment"), comment, Posting::None);
-}
+void JournalEntry::setComment(const QString& comment) { SetterOrder::set(this, Key::comment, comment, Posting::None); }
 void JournalEntry::setJournalEntryType(FourCharCode type) {
-    SetterOrder::set(this, QStringLiteral("journalEntryType"), type, Posting::None);
+    SetterOrder::set(this, Key::journalEntryType, type, Posting::None);
 }
-void JournalEntry::setLocked(bool locked) { SetterOrder::set(this, QStringLiteral("locked"), locked, Posting::None); }
-void JournalEntry::setMarked(bool marked) { SetterOrder::set(this, QStringLiteral("marked"), marked, Posting::None); }
-void JournalEntry::setSortedIndex(int index) {
-    SetterOrder::set(this, QStringLiteral("sortedIndex"), index, Posting::None);
-}
+void JournalEntry::setLocked(bool locked) { SetterOrder::set(this, Key::locked, locked, Posting::None); }
+void JournalEntry::setMarked(bool marked) { SetterOrder::set(this, Key::marked, marked, Posting::None); }
+void JournalEntry::setSortedIndex(int index) { SetterOrder::set(this, Key::sortedIndex, index, Posting::None); }
 void JournalEntry::setHighlightColour(const QColor& colour) {
-    SetterOrder::set(this, QStringLiteral("highlightColour"), colour, Posting::None);
+    SetterOrder::set(this, Key::highlightColour, colour, Posting::None);
 }
 
-Journal* JournalEntry::journal() const { return primitive<Journal*>(QStringLiteral("journal")); }
-void JournalEntry::setJournal(Journal* journal) {
-    SetterOrder::set(this, QStringLiteral("journal"), journal, Posting::None);
-}
+Journal* JournalEntry::journal() const { return primitive<Journal*>(Key::journal); }
+void JournalEntry::setJournal(Journal* journal) { SetterOrder::set(this, Key::journal, journal, Posting::None); }
 
 QList<LedgerTransaction*> JournalEntry::transactions() const {
-    const QList<ManagedObject*> objects = objectsForKey(TransactionsKey);
-    QList<LedgerTransaction*> legs;
-    legs.reserve(objects.size());
-    for (ManagedObject* o : objects)
-        legs.append(static_cast<LedgerTransaction*>(o));
-    return legs;
+    return membersForKey<LedgerTransaction>(Key::transactions);
 }
 
 void JournalEntry::setTransactions(const QList<LedgerTransaction*>& transactions) {
-    const QList<ManagedObject*> former = objectsForKey(TransactionsKey);
-    const QList<ManagedObject*> legs = asObjects(transactions);
-    setObjectsForKey(TransactionsKey, legs);
-    postRemoveForKey(TransactionsKey, former);
-    postInsertForKey(TransactionsKey, legs);
+    const QList<ManagedObject*> former = objectsForKey(Key::transactions);
+    const QList<ManagedObject*> legs(transactions.begin(), transactions.end());
+    setObjectsForKey(Key::transactions, legs);
+    postRemoveForKey(Key::transactions, former);
+    postInsertForKey(Key::transactions, legs);
 }
 
 void JournalEntry::addTransactionsObject(LedgerTransaction* transaction) {
-    addObjectForKey(TransactionsKey, transaction);
-    postInsertForKey(TransactionsKey, {transaction});
+    addObjectForKey(Key::transactions, transaction);
+    postInsertForKey(Key::transactions, {transaction});
 }
 
 void JournalEntry::removeTransactionsObject(LedgerTransaction* transaction) {
-    removeObjectForKey(TransactionsKey, transaction);
-    postRemoveForKey(TransactionsKey, {transaction});
+    removeObjectForKey(Key::transactions, transaction);
+    postRemoveForKey(Key::transactions, {transaction});
 }
 
 void JournalEntry::awakeFromInsert() {
@@ -149,17 +129,17 @@ void JournalEntry::awakeFromInsert() {
 }
 
 bool JournalEntry::validateValue(const QString& key, QVariant* value, Error* error) {
-    if (key == TransactionsKey)
+    if (key == Key::transactions)
         return validateTransactions(error);
     return ManagedObject::validateValue(key, value, error);
 }
 
 bool JournalEntry::validateTransactions(Error* error) const {
-    for (ManagedObject* o : objectsForKey(TransactionsKey))
+    for (ManagedObject* o : objectsForKey(Key::transactions))
         if (static_cast<LedgerTransaction*>(o)->account())
             return true;
-    const QString day = QLocale::system().toString(date().toLocalTime().date(), QLocale::ShortFormat);
-    setError(error, Validation::unusableObject(const_cast<JournalEntry*>(this), TransactionsKey,
+    const QString day = CalendarDateFormatter::shortSystemDateFormatter().stringForObjectValue(date());
+    setError(error, Validation::unusableObject(const_cast<JournalEntry*>(this), Key::transactions,
                                                QStringLiteral("Inaccessible journal entry occurring on %@"), {day},
                                                QStringLiteral("None of its transactions have been assigned to an "
                                                               "account")));
@@ -170,28 +150,28 @@ const KeyValueTable& JournalEntry::staticKeyTable() {
     using E = JournalEntry;
     static const KeyTable<E> table =
         KeyTable<E>(&ManagedObject::staticKeyTable())
-            .property("date", &E::date, &E::setDate, KeyNotification::Manual)
-            .property("explanation", &E::explanation, &E::setExplanation, KeyNotification::Manual)
-            .property("comment", &E::comment, &E::setComment, KeyNotification::Manual)
-            .property("journalEntryType", &E::journalEntryType, &E::setJournalEntryType, KeyNotification::Manual)
-            .property("locked", &E::locked, &E::setLocked, KeyNotification::Manual)
-            .property("marked", &E::marked, &E::setMarked, KeyNotification::Manual)
-            .property("sortedIndex", &E::sortedIndex, &E::setSortedIndex, KeyNotification::Manual)
-            .property("highlightColour", &E::highlightColour, &E::setHighlightColour, KeyNotification::Manual)
-            .property("journal", &E::journal, &E::setJournal, KeyNotification::Manual);
+            .property(Key::date, &E::date, &E::setDate, KeyNotification::Manual)
+            .property(Key::explanation, &E::explanation, &E::setExplanation, KeyNotification::Manual)
+            .property(Key::comment, &E::comment, &E::setComment, KeyNotification::Manual)
+            .property(Key::journalEntryType, &E::journalEntryType, &E::setJournalEntryType, KeyNotification::Manual)
+            .property(Key::locked, &E::locked, &E::setLocked, KeyNotification::Manual)
+            .property(Key::marked, &E::marked, &E::setMarked, KeyNotification::Manual)
+            .property(Key::sortedIndex, &E::sortedIndex, &E::setSortedIndex, KeyNotification::Manual)
+            .property(Key::highlightColour, &E::highlightColour, &E::setHighlightColour, KeyNotification::Manual)
+            .property(Key::journal, &E::journal, &E::setJournal, KeyNotification::Manual);
     return table;
 }
 
 const EntityConventions& JournalEntry::conventions() const {
     static const EntityConventions c =
         EntityConventions()
-            .cached({"locked", "marked", "sortedIndex"})
-            .companion("highlightColour", "highlightColourData", ArchivedCompanion::Kind::Colour)
-            .nilDefault("locked", false)
-            .nilDefault("marked", false)
-            .nilDefault("sortedIndex", 0)
-            .nilDefault("journalEntryType", GeneralEntry)
-            .recovers(Validation::UnusableObject, TransactionsKey);
+            .cached({Key::locked, Key::marked, Key::sortedIndex})
+            .companion(Key::highlightColour, Key::highlightColourData, ArchivedCompanion::Kind::Colour)
+            .nilDefault(Key::locked, false)
+            .nilDefault(Key::marked, false)
+            .nilDefault(Key::sortedIndex, 0)
+            .nilDefault(Key::journalEntryType, GeneralEntry)
+            .recovers(Validation::UnusableObject, Key::transactions);
     return c;
 }
 

@@ -16,27 +16,42 @@ class LedgerTransaction;
 // notifications; an entry none of whose legs has an account does not validate.
 class JournalEntry : public ManagedObject {
 public:
+    // Property keys, one constant each, so that a misspelt key fails to compile.
+    struct Key {
+        static inline const QString date = QStringLiteral("date");
+        static inline const QString explanation = QStringLiteral("explanation");
+        static inline const QString comment = QStringLiteral("comment");
+        static inline const QString journalEntryType = QStringLiteral("journalEntryType");
+        static inline const QString locked = QStringLiteral("locked");
+        static inline const QString marked = QStringLiteral("marked");
+        static inline const QString sortedIndex = QStringLiteral("sortedIndex");
+        static inline const QString highlightColour = QStringLiteral("highlightColour");
+        static inline const QString highlightColourData = QStringLiteral("highlightColourData");
+        static inline const QString journal = QStringLiteral("journal");
+        static inline const QString transactions = QStringLiteral("transactions");
+    };
+
     static constexpr FourCharCode GeneralEntry = fourCC("Gnrc");
     static inline const QString EntityName = QStringLiteral("JournalEntry");
 
     using ManagedObject::ManagedObject;
 
     // Posts "date". An invalid date keeps the current one, and the legs and observers are told all the same.
-    QDateTime date() const { return primitive<QDateTime>(QStringLiteral("date")); }
+    QDateTime date() const { return primitive<QDateTime>(Key::date); }
     void setDate(const QDateTime& date);
-    QString explanation() const { return primitive<QString>(QStringLiteral("explanation")); }
+    QString explanation() const { return primitive<QString>(Key::explanation); }
     void setExplanation(const QString& explanation);
-    QString comment() const { return primitive<QString>(QStringLiteral("comment")); }
+    QString comment() const { return primitive<QString>(Key::comment); }
     void setComment(const QString& comment);
-    FourCharCode journalEntryType() const { return primitive<FourCharCode>(QStringLiteral("journalEntryType")); }
+    FourCharCode journalEntryType() const { return primitive<FourCharCode>(Key::journalEntryType); }
     void setJournalEntryType(FourCharCode type);
-    bool locked() const { return primitive<bool>(QStringLiteral("locked")); }
+    bool locked() const { return primitive<bool>(Key::locked); }
     void setLocked(bool locked);
-    bool marked() const { return primitive<bool>(QStringLiteral("marked")); }
+    bool marked() const { return primitive<bool>(Key::marked); }
     void setMarked(bool marked);
-    int sortedIndex() const { return primitive<int>(QStringLiteral("sortedIndex")); }
+    int sortedIndex() const { return primitive<int>(Key::sortedIndex); }
     void setSortedIndex(int index);
-    QColor highlightColour() const { return primitive<QColor>(QStringLiteral("highlightColour")); }
+    QColor highlightColour() const { return primitive<QColor>(Key::highlightColour); }
     void setHighlightColour(const QColor& colour);
 
     Journal* journal() const;

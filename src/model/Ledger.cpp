@@ -4,68 +4,48 @@
 #include "model/Currency.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
-#include "platform/store/EntityClassRegistry.h"
 #include "platform/store/Notifying.h"
 #include "platform/store/SetterOrder.h"
 
 namespace wf {
 
-namespace {
-const QString AccountsKey = QStringLiteral("accounts");
-} // namespace
+namespace {} // namespace
 
-
-void Ledger::setName(const QString& name) { SetterOrder::set(this, QStringLiteral("name"), name, Posting::None); }
-void Ledger::setComment(const QString& comment) {
-    SetterOrder::set(this, QStringLiteral("comment"), comment, Posting::None);
-}
+void Ledger::setName(const QString& name) { SetterOrder::set(this, Key::name, name, Posting::None); }
+void Ledger::setComment(const QString& comment) { SetterOrder::set(this, Key::comment, comment, Posting::None); }
 void Ledger::setUserDescription(const QString& description) {
-    SetterOrder::set(this, QStringLiteral("userDescription"), description, Posting::None);
+    SetterOrder::set(this, Key::userDescription, description, Posting::None);
 }
 void Ledger::setHighlightColour(const QColor& colour) {
-    SetterOrder::set(this, QStringLiteral("highlightColour"), colour, Posting::None);
+    SetterOrder::set(this, Key::highlightColour, colour, Posting::None);
 }
-void Ledger::setMarked(bool marked) { SetterOrder::set(this, QStringLiteral("marked"), marked, Posting::None); }
-void Ledger::setSortedIndex(int index) { SetterOrder::set(this, QStringLiteral("sortedIndex"), index, Posting::None); }
-void Ledger::setActive(bool active) { SetterOrder::set(this, QStringLiteral("active"), active, Posting::None); }
-void Ledger::setLedgerType(FourCharCode type) {
-    SetterOrder::set(this, QStringLiteral("ledgerType"), type, Posting::None);
-}
-void Ledger::setBaseExchangeRate(double rate) {
-    SetterOrder::set(this, QStringLiteral("baseExchangeRate"), rate, Posting::None);
-}
+void Ledger::setMarked(bool marked) { SetterOrder::set(this, Key::marked, marked, Posting::None); }
+void Ledger::setSortedIndex(int index) { SetterOrder::set(this, Key::sortedIndex, index, Posting::None); }
+void Ledger::setActive(bool active) { SetterOrder::set(this, Key::active, active, Posting::None); }
+void Ledger::setLedgerType(FourCharCode type) { SetterOrder::set(this, Key::ledgerType, type, Posting::None); }
+void Ledger::setBaseExchangeRate(double rate) { SetterOrder::set(this, Key::baseExchangeRate, rate, Posting::None); }
 
-Currency* Ledger::baseCurrency() const { return primitive<Currency*>(QStringLiteral("baseCurrency")); }
+Currency* Ledger::baseCurrency() const { return primitive<Currency*>(Key::baseCurrency); }
 void Ledger::setBaseCurrency(Currency* currency) {
-    SetterOrder::set(this, QStringLiteral("baseCurrency"), currency, Posting::None, nullptr,
-                     &Ledger::didSetBaseCurrency);
+    SetterOrder::set(this, Key::baseCurrency, currency, Posting::None, nullptr, &Ledger::didSetBaseCurrency);
 }
 
-AccountingLibrary* Ledger::library() const { return primitive<AccountingLibrary*>(QStringLiteral("library")); }
-void Ledger::setLibrary(AccountingLibrary* library) {
-    SetterOrder::set(this, QStringLiteral("library"), library, Posting::None);
-}
+AccountingLibrary* Ledger::library() const { return primitive<AccountingLibrary*>(Key::library); }
+void Ledger::setLibrary(AccountingLibrary* library) { SetterOrder::set(this, Key::library, library, Posting::None); }
 
-QList<LedgerAccount*> Ledger::accounts() const {
-    QList<LedgerAccount*> out;
-    const QList<ManagedObject*> members = objectsForKey(AccountsKey);
-    out.reserve(members.size());
-    for (ManagedObject* member : members)
-        out.append(static_cast<LedgerAccount*>(member));
-    return out;
-}
+QList<LedgerAccount*> Ledger::accounts() const { return membersForKey<LedgerAccount>(Key::accounts); }
 
 void Ledger::setAccounts(const QList<LedgerAccount*>& accounts) {
-    setObjectsForKey(AccountsKey, QList<ManagedObject*>(accounts.begin(), accounts.end()));
+    setMembersForKey(Key::accounts, accounts);
     didSetAccounts(accounts);
 }
 
 void Ledger::addAccountsObject(LedgerAccount* account) {
-    addObjectForKey(AccountsKey, account);
+    addObjectForKey(Key::accounts, account);
     didAddAccountsObject(account);
 }
 
-void Ledger::removeAccountsObject(LedgerAccount* account) { removeObjectForKey(AccountsKey, account); }
+void Ledger::removeAccountsObject(LedgerAccount* account) { removeObjectForKey(Key::accounts, account); }
 
 void Ledger::didSetAccounts(const QList<LedgerAccount*>& accounts) {
     for (LedgerAccount* account : accounts)
@@ -112,22 +92,24 @@ void Ledger::updateBaseExchangeRate() {
 const KeyValueTable& Ledger::staticKeyTable() {
     static const KeyTable<Ledger> table =
         KeyTable<Ledger>(&ManagedObject::staticKeyTable())
-            .property("name", &Ledger::name, &Ledger::setName, KeyNotification::Manual)
-            .property("comment", &Ledger::comment, &Ledger::setComment, KeyNotification::Manual)
-            .property("userDescription", &Ledger::userDescription, &Ledger::setUserDescription, KeyNotification::Manual)
-            .property("highlightColour", &Ledger::highlightColour, &Ledger::setHighlightColour, KeyNotification::Manual)
-            .property("marked", &Ledger::marked, &Ledger::setMarked, KeyNotification::Manual)
-            .property("sortedIndex", &Ledger::sortedIndex, &Ledger::setSortedIndex, KeyNotification::Manual)
-            .property("active", &Ledger::active, &Ledger::setActive, KeyNotification::Manual)
-            .property("ledgerType", &Ledger::ledgerType, &Ledger::setLedgerType, KeyNotification::Manual)
-            .property("baseExchangeRate", &Ledger::baseExchangeRate, &Ledger::setBaseExchangeRate,
+            .property(Key::name, &Ledger::name, &Ledger::setName, KeyNotification::Manual)
+            .property(Key::comment, &Ledger::comment, &Ledger::setComment, KeyNotification::Manual)
+            .property(Key::userDescription, &Ledger::userDescription, &Ledger::setUserDescription,
                       KeyNotification::Manual)
-            .property("baseCurrency", &Ledger::baseCurrency, &Ledger::setBaseCurrency, KeyNotification::Manual)
-            .property("library", &Ledger::library, &Ledger::setLibrary, KeyNotification::Manual)
+            .property(Key::highlightColour, &Ledger::highlightColour, &Ledger::setHighlightColour,
+                      KeyNotification::Manual)
+            .property(Key::marked, &Ledger::marked, &Ledger::setMarked, KeyNotification::Manual)
+            .property(Key::sortedIndex, &Ledger::sortedIndex, &Ledger::setSortedIndex, KeyNotification::Manual)
+            .property(Key::active, &Ledger::active, &Ledger::setActive, KeyNotification::Manual)
+            .property(Key::ledgerType, &Ledger::ledgerType, &Ledger::setLedgerType, KeyNotification::Manual)
+            .property(Key::baseExchangeRate, &Ledger::baseExchangeRate, &Ledger::setBaseExchangeRate,
+                      KeyNotification::Manual)
+            .property(Key::baseCurrency, &Ledger::baseCurrency, &Ledger::setBaseCurrency, KeyNotification::Manual)
+            .property(Key::library, &Ledger::library, &Ledger::setLibrary, KeyNotification::Manual)
             // Key-value setting of the accounts goes through setAccounts, so new accounts get a currency.
             .property(
-                "accounts",
-                [](const Ledger& self) { return QVariant(Notifying::objectValues(self.objectsForKey(AccountsKey))); },
+                Key::accounts,
+                [](const Ledger& self) { return QVariant(Notifying::objectValues(self.objectsForKey(Key::accounts))); },
                 [](Ledger& self, const QVariant& value) {
                     QList<LedgerAccount*> accounts;
                     for (const QVariant& element : value.toList())
@@ -142,13 +124,13 @@ const KeyValueTable& Ledger::staticKeyTable() {
 const EntityConventions& Ledger::conventions() const {
     static const EntityConventions c =
         EntityConventions()
-            .cached({"active", "ledgerType", "marked", "sortedIndex"})
-            .companion("highlightColour", "highlightColourData", ArchivedCompanion::Kind::Colour)
-            .nilDefault("active", false)
-            .nilDefault("ledgerType", SubsidiaryLedger)
-            .nilDefault("baseExchangeRate", 0.0)
-            .nilDefault("marked", false)
-            .nilDefault("sortedIndex", 0);
+            .cached({Key::active, Key::ledgerType, Key::marked, Key::sortedIndex})
+            .companion(Key::highlightColour, Key::highlightColourData, ArchivedCompanion::Kind::Colour)
+            .nilDefault(Key::active, false)
+            .nilDefault(Key::ledgerType, SubsidiaryLedger)
+            .nilDefault(Key::baseExchangeRate, 0.0)
+            .nilDefault(Key::marked, false)
+            .nilDefault(Key::sortedIndex, 0);
     return c;
 }
 

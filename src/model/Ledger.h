@@ -17,6 +17,23 @@ class LedgerAccount;
 // recompute its money value. Nothing it sets posts.
 class Ledger : public ManagedObject {
 public:
+    // Property keys, one constant each, so that a misspelt key fails to compile.
+    struct Key {
+        static inline const QString name = QStringLiteral("name");
+        static inline const QString comment = QStringLiteral("comment");
+        static inline const QString marked = QStringLiteral("marked");
+        static inline const QString sortedIndex = QStringLiteral("sortedIndex");
+        static inline const QString highlightColour = QStringLiteral("highlightColour");
+        static inline const QString highlightColourData = QStringLiteral("highlightColourData");
+        static inline const QString userDescription = QStringLiteral("userDescription");
+        static inline const QString active = QStringLiteral("active");
+        static inline const QString ledgerType = QStringLiteral("ledgerType");
+        static inline const QString baseExchangeRate = QStringLiteral("baseExchangeRate");
+        static inline const QString baseCurrency = QStringLiteral("baseCurrency");
+        static inline const QString library = QStringLiteral("library");
+        static inline const QString accounts = QStringLiteral("accounts");
+    };
+
     static constexpr FourCharCode GeneralLedger = fourCC("GnLd");
     static constexpr FourCharCode SubsidiaryLedger = fourCC("SbLd");
 
@@ -24,25 +41,25 @@ public:
 
     static inline const QString EntityName = QStringLiteral("Ledger");
 
-    QString name() const { return primitive<QString>(QStringLiteral("name")); }
+    QString name() const { return primitive<QString>(Key::name); }
     void setName(const QString& name);
-    QString comment() const { return primitive<QString>(QStringLiteral("comment")); }
+    QString comment() const { return primitive<QString>(Key::comment); }
     void setComment(const QString& comment);
-    QString userDescription() const { return primitive<QString>(QStringLiteral("userDescription")); }
+    QString userDescription() const { return primitive<QString>(Key::userDescription); }
     void setUserDescription(const QString& description);
-    QColor highlightColour() const { return primitive<QColor>(QStringLiteral("highlightColour")); }
+    QColor highlightColour() const { return primitive<QColor>(Key::highlightColour); }
     void setHighlightColour(const QColor& colour);
-    bool marked() const { return primitive<bool>(QStringLiteral("marked")); }
+    bool marked() const { return primitive<bool>(Key::marked); }
     void setMarked(bool marked);
-    int sortedIndex() const { return primitive<int>(QStringLiteral("sortedIndex")); }
+    int sortedIndex() const { return primitive<int>(Key::sortedIndex); }
     void setSortedIndex(int index);
-    bool active() const { return primitive<bool>(QStringLiteral("active")); }
+    bool active() const { return primitive<bool>(Key::active); }
     void setActive(bool active);
-    FourCharCode ledgerType() const { return primitive<FourCharCode>(QStringLiteral("ledgerType")); }
+    FourCharCode ledgerType() const { return primitive<FourCharCode>(Key::ledgerType); }
     void setLedgerType(FourCharCode type);
 
     // Value of one unit of the base currency in the home currency.
-    double baseExchangeRate() const { return primitive<double>(QStringLiteral("baseExchangeRate")); }
+    double baseExchangeRate() const { return primitive<double>(Key::baseExchangeRate); }
     void setBaseExchangeRate(double rate);
     Currency* baseCurrency() const;
     // Also brings baseExchangeRate up to date.

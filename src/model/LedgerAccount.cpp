@@ -7,31 +7,12 @@
 #include "model/LedgerTransaction.h"
 #include "model/UserDefaultsValue.h"
 #include "platform/core/Exception.h"
-#include "platform/store/EntityClassRegistry.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/SetterOrder.h"
 
 namespace wf {
 
-namespace {
-const QString ChildAccountsKey = QStringLiteral("childAccounts");
-const QString ContraAccountsKey = QStringLiteral("contraAccounts");
-const QString DefaultValuesKey = QStringLiteral("defaultValues");
-const QString TransactionsKey = QStringLiteral("transactions");
-
-template <class T> QList<T*> membersAs(const QList<ManagedObject*>& objects) {
-    QList<T*> out;
-    out.reserve(objects.size());
-    for (ManagedObject* o : objects)
-        out.append(static_cast<T*>(o));
-    return out;
-}
-
-template <class T> QList<ManagedObject*> asObjects(const QList<T*>& members) {
-    return QList<ManagedObject*>(members.begin(), members.end());
-}
-} // namespace
-
+namespace {} // namespace
 
 void LedgerAccount::initializeValueTransformers() {
     EnumeratedValueTransformer::LookupTable types;
@@ -49,98 +30,83 @@ void LedgerAccount::initializeValueTransformers() {
                                                            QStringLiteral("AccountClassValueTransformer"));
 }
 
-void LedgerAccount::setName(const QString& name) {
-    SetterOrder::set(this, QStringLiteral("name"), name, Posting::Update);
-}
-void LedgerAccount::setComment(const QString& comment) {
-    SetterOrder::set(this, QStringLiteral("comment"), comment, Posting::None);
-}
+void LedgerAccount::setName(const QString& name) { SetterOrder::set(this, Key::name, name, Posting::Update); }
+void LedgerAccount::setComment(const QString& comment) { SetterOrder::set(this, Key::comment, comment, Posting::None); }
 void LedgerAccount::setHighlightColour(const QColor& colour) {
-    SetterOrder::set(this, QStringLiteral("highlightColour"), colour, Posting::None);
+    SetterOrder::set(this, Key::highlightColour, colour, Posting::None);
 }
-void LedgerAccount::setMarked(bool marked) { SetterOrder::set(this, QStringLiteral("marked"), marked, Posting::None); }
-void LedgerAccount::setSortedIndex(int index) {
-    SetterOrder::set(this, QStringLiteral("sortedIndex"), index, Posting::None);
-}
+void LedgerAccount::setMarked(bool marked) { SetterOrder::set(this, Key::marked, marked, Posting::None); }
+void LedgerAccount::setSortedIndex(int index) { SetterOrder::set(this, Key::sortedIndex, index, Posting::None); }
 void LedgerAccount::setType(FourCharCode type) {
-    SetterOrder::set(this, QStringLiteral("type"), type, Posting::None, nullptr, &LedgerAccount::didSetType);
+    SetterOrder::set(this, Key::type, type, Posting::None, nullptr, &LedgerAccount::didSetType);
 }
 void LedgerAccount::setAccountDescription(const QString& text) {
-    SetterOrder::set(this, QStringLiteral("accountDescription"), text, Posting::None);
+    SetterOrder::set(this, Key::accountDescription, text, Posting::None);
 }
 void LedgerAccount::setAccountCode(const QString& code) {
-    SetterOrder::set(this, QStringLiteral("accountCode"), code, Posting::None);
+    SetterOrder::set(this, Key::accountCode, code, Posting::None);
 }
 void LedgerAccount::setAccountNumber(const QString& number) {
-    SetterOrder::set(this, QStringLiteral("accountNumber"), number, Posting::None);
+    SetterOrder::set(this, Key::accountNumber, number, Posting::None);
 }
-void LedgerAccount::setOfxBankID(const QString& id) {
-    SetterOrder::set(this, QStringLiteral("ofxBankID"), id, Posting::None);
-}
-void LedgerAccount::setOfxBranchID(const QString& id) {
-    SetterOrder::set(this, QStringLiteral("ofxBranchID"), id, Posting::None);
-}
-void LedgerAccount::setOfxID(const QString& id) { SetterOrder::set(this, QStringLiteral("ofxID"), id, Posting::None); }
+void LedgerAccount::setOfxBankID(const QString& id) { SetterOrder::set(this, Key::ofxBankID, id, Posting::None); }
+void LedgerAccount::setOfxBranchID(const QString& id) { SetterOrder::set(this, Key::ofxBranchID, id, Posting::None); }
+void LedgerAccount::setOfxID(const QString& id) { SetterOrder::set(this, Key::ofxID, id, Posting::None); }
 
-Currency* LedgerAccount::currency() const { return primitive<Currency*>(QStringLiteral("currency")); }
+Currency* LedgerAccount::currency() const { return primitive<Currency*>(Key::currency); }
 void LedgerAccount::setCurrency(Currency* currency) {
-    SetterOrder::set(this, QStringLiteral("currency"), currency, Posting::None, nullptr,
-                     &LedgerAccount::didSetCurrency);
+    SetterOrder::set(this, Key::currency, currency, Posting::None, nullptr, &LedgerAccount::didSetCurrency);
 }
-Ledger* LedgerAccount::ledger() const { return primitive<Ledger*>(QStringLiteral("ledger")); }
-void LedgerAccount::setLedger(Ledger* ledger) {
-    SetterOrder::set(this, QStringLiteral("ledger"), ledger, Posting::None);
-}
-LedgerAccount* LedgerAccount::parentAccount() const {
-    return primitive<LedgerAccount*>(QStringLiteral("parentAccount"));
-}
+Ledger* LedgerAccount::ledger() const { return primitive<Ledger*>(Key::ledger); }
+void LedgerAccount::setLedger(Ledger* ledger) { SetterOrder::set(this, Key::ledger, ledger, Posting::None); }
+LedgerAccount* LedgerAccount::parentAccount() const { return primitive<LedgerAccount*>(Key::parentAccount); }
 void LedgerAccount::setParentAccount(LedgerAccount* parent) {
-    SetterOrder::set(this, QStringLiteral("parentAccount"), parent, Posting::None);
+    SetterOrder::set(this, Key::parentAccount, parent, Posting::None);
 }
-LedgerAccount* LedgerAccount::contraAccountFor() const {
-    return primitive<LedgerAccount*>(QStringLiteral("contraAccountFor"));
-}
+LedgerAccount* LedgerAccount::contraAccountFor() const { return primitive<LedgerAccount*>(Key::contraAccountFor); }
 void LedgerAccount::setContraAccountFor(LedgerAccount* account) {
-    SetterOrder::set(this, QStringLiteral("contraAccountFor"), account, Posting::None);
+    SetterOrder::set(this, Key::contraAccountFor, account, Posting::None);
 }
 
-QList<LedgerAccount*> LedgerAccount::childAccounts() const {
-    return membersAs<LedgerAccount>(objectsForKey(ChildAccountsKey));
-}
+QList<LedgerAccount*> LedgerAccount::childAccounts() const { return membersForKey<LedgerAccount>(Key::childAccounts); }
 void LedgerAccount::setChildAccounts(const QList<LedgerAccount*>& accounts) {
-    setObjectsForKey(ChildAccountsKey, asObjects(accounts));
+    setMembersForKey(Key::childAccounts, accounts);
 }
-void LedgerAccount::addChildAccountsObject(LedgerAccount* account) { addObjectForKey(ChildAccountsKey, account); }
-void LedgerAccount::removeChildAccountsObject(LedgerAccount* account) { removeObjectForKey(ChildAccountsKey, account); }
+void LedgerAccount::addChildAccountsObject(LedgerAccount* account) { addObjectForKey(Key::childAccounts, account); }
+void LedgerAccount::removeChildAccountsObject(LedgerAccount* account) {
+    removeObjectForKey(Key::childAccounts, account);
+}
 QList<LedgerAccount*> LedgerAccount::contraAccounts() const {
-    return membersAs<LedgerAccount>(objectsForKey(ContraAccountsKey));
+    return membersForKey<LedgerAccount>(Key::contraAccounts);
 }
 void LedgerAccount::setContraAccounts(const QList<LedgerAccount*>& accounts) {
-    setObjectsForKey(ContraAccountsKey, asObjects(accounts));
+    setMembersForKey(Key::contraAccounts, accounts);
 }
-void LedgerAccount::addContraAccountsObject(LedgerAccount* account) { addObjectForKey(ContraAccountsKey, account); }
+void LedgerAccount::addContraAccountsObject(LedgerAccount* account) { addObjectForKey(Key::contraAccounts, account); }
 void LedgerAccount::removeContraAccountsObject(LedgerAccount* account) {
-    removeObjectForKey(ContraAccountsKey, account);
+    removeObjectForKey(Key::contraAccounts, account);
 }
 QList<UserDefaultsValue*> LedgerAccount::defaultValues() const {
-    return membersAs<UserDefaultsValue>(objectsForKey(DefaultValuesKey));
+    return membersForKey<UserDefaultsValue>(Key::defaultValues);
 }
 void LedgerAccount::setDefaultValues(const QList<UserDefaultsValue*>& values) {
-    setObjectsForKey(DefaultValuesKey, asObjects(values));
+    setMembersForKey(Key::defaultValues, values);
 }
-void LedgerAccount::addDefaultValuesObject(UserDefaultsValue* value) { addObjectForKey(DefaultValuesKey, value); }
-void LedgerAccount::removeDefaultValuesObject(UserDefaultsValue* value) { removeObjectForKey(DefaultValuesKey, value); }
+void LedgerAccount::addDefaultValuesObject(UserDefaultsValue* value) { addObjectForKey(Key::defaultValues, value); }
+void LedgerAccount::removeDefaultValuesObject(UserDefaultsValue* value) {
+    removeObjectForKey(Key::defaultValues, value);
+}
 QList<LedgerTransaction*> LedgerAccount::transactions() const {
-    return membersAs<LedgerTransaction>(objectsForKey(TransactionsKey));
+    return membersForKey<LedgerTransaction>(Key::transactions);
 }
 void LedgerAccount::setTransactions(const QList<LedgerTransaction*>& transactions) {
-    setObjectsForKey(TransactionsKey, asObjects(transactions));
+    setMembersForKey(Key::transactions, transactions);
 }
 void LedgerAccount::addTransactionsObject(LedgerTransaction* transaction) {
-    addObjectForKey(TransactionsKey, transaction);
+    addObjectForKey(Key::transactions, transaction);
 }
 void LedgerAccount::removeTransactionsObject(LedgerTransaction* transaction) {
-    removeObjectForKey(TransactionsKey, transaction);
+    removeObjectForKey(Key::transactions, transaction);
 }
 
 FourCharCode LedgerAccount::defaultDoubleEntrySide() const {
@@ -218,41 +184,42 @@ const KeyValueTable& LedgerAccount::staticKeyTable() {
     using A = LedgerAccount;
     static const KeyTable<A> table =
         KeyTable<A>(&ManagedObject::staticKeyTable())
-            .property("name", &A::name, &A::setName, KeyNotification::Manual)
-            .property("comment", &A::comment, &A::setComment, KeyNotification::Manual)
-            .property("highlightColour", &A::highlightColour, &A::setHighlightColour, KeyNotification::Manual)
-            .property("marked", &A::marked, &A::setMarked, KeyNotification::Manual)
-            .property("sortedIndex", &A::sortedIndex, &A::setSortedIndex, KeyNotification::Manual)
-            .property("type", &A::type, &A::setType, KeyNotification::Manual)
-            .property("accountDescription", &A::accountDescription, &A::setAccountDescription, KeyNotification::Manual)
-            .property("accountCode", &A::accountCode, &A::setAccountCode, KeyNotification::Manual)
-            .property("accountNumber", &A::accountNumber, &A::setAccountNumber, KeyNotification::Manual)
-            .property("ofxBankID", &A::ofxBankID, &A::setOfxBankID, KeyNotification::Manual)
-            .property("ofxBranchID", &A::ofxBranchID, &A::setOfxBranchID, KeyNotification::Manual)
-            .property("ofxID", &A::ofxID, &A::setOfxID, KeyNotification::Manual)
-            .property("currency", &A::currency, &A::setCurrency, KeyNotification::Manual)
-            .property("ledger", &A::ledger, &A::setLedger, KeyNotification::Manual)
-            .property("parentAccount", &A::parentAccount, &A::setParentAccount, KeyNotification::Manual)
-            .property("contraAccountFor", &A::contraAccountFor, &A::setContraAccountFor, KeyNotification::Manual)
+            .property(Key::name, &A::name, &A::setName, KeyNotification::Manual)
+            .property(Key::comment, &A::comment, &A::setComment, KeyNotification::Manual)
+            .property(Key::highlightColour, &A::highlightColour, &A::setHighlightColour, KeyNotification::Manual)
+            .property(Key::marked, &A::marked, &A::setMarked, KeyNotification::Manual)
+            .property(Key::sortedIndex, &A::sortedIndex, &A::setSortedIndex, KeyNotification::Manual)
+            .property(Key::type, &A::type, &A::setType, KeyNotification::Manual)
+            .property(Key::accountDescription, &A::accountDescription, &A::setAccountDescription,
+                      KeyNotification::Manual)
+            .property(Key::accountCode, &A::accountCode, &A::setAccountCode, KeyNotification::Manual)
+            .property(Key::accountNumber, &A::accountNumber, &A::setAccountNumber, KeyNotification::Manual)
+            .property(Key::ofxBankID, &A::ofxBankID, &A::setOfxBankID, KeyNotification::Manual)
+            .property(Key::ofxBranchID, &A::ofxBranchID, &A::setOfxBranchID, KeyNotification::Manual)
+            .property(Key::ofxID, &A::ofxID, &A::setOfxID, KeyNotification::Manual)
+            .property(Key::currency, &A::currency, &A::setCurrency, KeyNotification::Manual)
+            .property(Key::ledger, &A::ledger, &A::setLedger, KeyNotification::Manual)
+            .property(Key::parentAccount, &A::parentAccount, &A::setParentAccount, KeyNotification::Manual)
+            .property(Key::contraAccountFor, &A::contraAccountFor, &A::setContraAccountFor, KeyNotification::Manual)
             // The stored accountClass is kept as read; the class the program works with comes from the type.
-            .property("accountClass", &A::accountClass)
-            .property("defaultDoubleEntrySide", &A::defaultDoubleEntrySide)
-            .property("liquidityLevel", &A::liquidityLevel)
-            .property("nestingLevel", &A::nestingLevel)
-            .dependsOn("accountClass", {"type"})
-            .dependsOn("liquidityLevel", {"type"})
-            .dependsOn("defaultDoubleEntrySide", {"type", "contraAccountFor"});
+            .property(Key::accountClass, &A::accountClass)
+            .property(Key::defaultDoubleEntrySide, &A::defaultDoubleEntrySide)
+            .property(Key::liquidityLevel, &A::liquidityLevel)
+            .property(Key::nestingLevel, &A::nestingLevel)
+            .dependsOn(Key::accountClass, {Key::type})
+            .dependsOn(Key::liquidityLevel, {Key::type})
+            .dependsOn(Key::defaultDoubleEntrySide, {Key::type, Key::contraAccountFor});
     return table;
 }
 
 const EntityConventions& LedgerAccount::conventions() const {
     static const EntityConventions c =
         EntityConventions()
-            .cached({"type", "marked", "sortedIndex"})
-            .companion("highlightColour", "highlightColourData", ArchivedCompanion::Kind::Colour)
-            .nilDefault("type", AccountType::Cash)
-            .nilDefault("marked", false)
-            .nilDefault("sortedIndex", 0);
+            .cached({Key::type, Key::marked, Key::sortedIndex})
+            .companion(Key::highlightColour, Key::highlightColourData, ArchivedCompanion::Kind::Colour)
+            .nilDefault(Key::type, AccountType::Cash)
+            .nilDefault(Key::marked, false)
+            .nilDefault(Key::sortedIndex, 0);
     return c;
 }
 

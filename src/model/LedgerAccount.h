@@ -19,6 +19,35 @@ class UserDefaultsValue;
 // type (equity, income, expense) moves it into its ledger's base currency. Only setName posts.
 class LedgerAccount : public ManagedObject {
 public:
+    // Property keys, one constant each, so that a misspelt key fails to compile.
+    struct Key {
+        static inline const QString name = QStringLiteral("name");
+        static inline const QString comment = QStringLiteral("comment");
+        static inline const QString marked = QStringLiteral("marked");
+        static inline const QString sortedIndex = QStringLiteral("sortedIndex");
+        static inline const QString highlightColour = QStringLiteral("highlightColour");
+        static inline const QString highlightColourData = QStringLiteral("highlightColourData");
+        static inline const QString type = QStringLiteral("type");
+        static inline const QString accountClass = QStringLiteral("accountClass");
+        static inline const QString accountDescription = QStringLiteral("accountDescription");
+        static inline const QString accountCode = QStringLiteral("accountCode");
+        static inline const QString accountNumber = QStringLiteral("accountNumber");
+        static inline const QString ofxBankID = QStringLiteral("ofxBankID");
+        static inline const QString ofxBranchID = QStringLiteral("ofxBranchID");
+        static inline const QString ofxID = QStringLiteral("ofxID");
+        static inline const QString currency = QStringLiteral("currency");
+        static inline const QString ledger = QStringLiteral("ledger");
+        static inline const QString parentAccount = QStringLiteral("parentAccount");
+        static inline const QString childAccounts = QStringLiteral("childAccounts");
+        static inline const QString contraAccountFor = QStringLiteral("contraAccountFor");
+        static inline const QString contraAccounts = QStringLiteral("contraAccounts");
+        static inline const QString defaultValues = QStringLiteral("defaultValues");
+        static inline const QString transactions = QStringLiteral("transactions");
+        static inline const QString defaultDoubleEntrySide = QStringLiteral("defaultDoubleEntrySide");
+        static inline const QString liquidityLevel = QStringLiteral("liquidityLevel");
+        static inline const QString nestingLevel = QStringLiteral("nestingLevel");
+    };
+
     using ManagedObject::ManagedObject;
 
     static inline const QString EntityName = QStringLiteral("LedgerAccount");
@@ -26,30 +55,30 @@ public:
     // ValueTransformerRegistry; the application calls it at start-up. Safe to call again.
     static void initializeValueTransformers();
 
-    QString name() const { return primitive<QString>(QStringLiteral("name")); }
+    QString name() const { return primitive<QString>(Key::name); }
     void setName(const QString& name);
-    QString comment() const { return primitive<QString>(QStringLiteral("comment")); }
+    QString comment() const { return primitive<QString>(Key::comment); }
     void setComment(const QString& comment);
-    QColor highlightColour() const { return primitive<QColor>(QStringLiteral("highlightColour")); }
+    QColor highlightColour() const { return primitive<QColor>(Key::highlightColour); }
     void setHighlightColour(const QColor& colour);
-    bool marked() const { return primitive<bool>(QStringLiteral("marked")); }
+    bool marked() const { return primitive<bool>(Key::marked); }
     void setMarked(bool marked);
-    int sortedIndex() const { return primitive<int>(QStringLiteral("sortedIndex")); }
+    int sortedIndex() const { return primitive<int>(Key::sortedIndex); }
     void setSortedIndex(int index);
 
-    FourCharCode type() const { return primitive<FourCharCode>(QStringLiteral("type")); }
+    FourCharCode type() const { return primitive<FourCharCode>(Key::type); }
     void setType(FourCharCode type);
-    QString accountDescription() const { return primitive<QString>(QStringLiteral("accountDescription")); }
+    QString accountDescription() const { return primitive<QString>(Key::accountDescription); }
     void setAccountDescription(const QString& text);
-    QString accountCode() const { return primitive<QString>(QStringLiteral("accountCode")); }
+    QString accountCode() const { return primitive<QString>(Key::accountCode); }
     void setAccountCode(const QString& code);
-    QString accountNumber() const { return primitive<QString>(QStringLiteral("accountNumber")); }
+    QString accountNumber() const { return primitive<QString>(Key::accountNumber); }
     void setAccountNumber(const QString& number);
-    QString ofxBankID() const { return primitive<QString>(QStringLiteral("ofxBankID")); }
+    QString ofxBankID() const { return primitive<QString>(Key::ofxBankID); }
     void setOfxBankID(const QString& id);
-    QString ofxBranchID() const { return primitive<QString>(QStringLiteral("ofxBranchID")); }
+    QString ofxBranchID() const { return primitive<QString>(Key::ofxBranchID); }
     void setOfxBranchID(const QString& id);
-    QString ofxID() const { return primitive<QString>(QStringLiteral("ofxID")); }
+    QString ofxID() const { return primitive<QString>(Key::ofxID); }
     void setOfxID(const QString& id);
 
     Currency* currency() const;

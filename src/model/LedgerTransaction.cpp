@@ -9,7 +9,6 @@
 #include "model/LedgerAccount.h"
 #include "platform/core/Clock.h"
 #include "platform/core/StringsTable.h"
-#include "platform/store/EntityClassRegistry.h"
 #include "platform/store/EntityDescription.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/SetterOrder.h"
@@ -21,8 +20,6 @@
 namespace wf {
 
 namespace {
-const QString InvestmentKey = QStringLiteral("investmentTransaction");
-const QString JournalEntryKey = QStringLiteral("journalEntry");
 
 template <class T> void setPosting(LedgerTransaction* self, const QString& key, const T& value) {
     SetterOrder::set(self, key, value, Posting::Update);
@@ -37,33 +34,28 @@ LedgerTransaction::LedgerTransaction(const EntityDescription* entity, ObjectCont
 
 LedgerTransaction::~LedgerTransaction() = default;
 
-
-void LedgerTransaction::setName(const QString& name) { setPosting(this, QStringLiteral("name"), name); }
-void LedgerTransaction::setMemo(const QString& memo) { setPosting(this, QStringLiteral("memo"), memo); }
-void LedgerTransaction::setRefNum(const QString& refNum) { setPosting(this, QStringLiteral("refNum"), refNum); }
-void LedgerTransaction::setComment(const QString& comment) { setQuietly(this, QStringLiteral("comment"), comment); }
-void LedgerTransaction::setFitID(const QString& id) { setQuietly(this, QStringLiteral("fitID"), id); }
-void LedgerTransaction::setOfxID(const QString& id) { setQuietly(this, QStringLiteral("ofxID"), id); }
-void LedgerTransaction::setSubordinateIndex(int index) { setQuietly(this, QStringLiteral("subordinateIndex"), index); }
-void LedgerTransaction::setSortedIndex(int index) { setQuietly(this, QStringLiteral("sortedIndex"), index); }
-void LedgerTransaction::setMarked(bool marked) { setPosting(this, QStringLiteral("marked"), marked); }
-void LedgerTransaction::setHighlightColour(const QColor& colour) {
-    setPosting(this, QStringLiteral("highlightColour"), colour);
-}
-void LedgerTransaction::setChequeNumber(const QString& number) {
-    setPosting(this, QStringLiteral("chequeNumber"), number);
-}
+void LedgerTransaction::setName(const QString& name) { setPosting(this, Key::name, name); }
+void LedgerTransaction::setMemo(const QString& memo) { setPosting(this, Key::memo, memo); }
+void LedgerTransaction::setRefNum(const QString& refNum) { setPosting(this, Key::refNum, refNum); }
+void LedgerTransaction::setComment(const QString& comment) { setQuietly(this, Key::comment, comment); }
+void LedgerTransaction::setFitID(const QString& id) { setQuietly(this, Key::fitID, id); }
+void LedgerTransaction::setOfxID(const QString& id) { setQuietly(this, Key::ofxID, id); }
+void LedgerTransaction::setSubordinateIndex(int index) { setQuietly(this, Key::subordinateIndex, index); }
+void LedgerTransaction::setSortedIndex(int index) { setQuietly(this, Key::sortedIndex, index); }
+void LedgerTransaction::setMarked(bool marked) { setPosting(this, Key::marked, marked); }
+void LedgerTransaction::setHighlightColour(const QColor& colour) { setPosting(this, Key::highlightColour, colour); }
+void LedgerTransaction::setChequeNumber(const QString& number) { setPosting(this, Key::chequeNumber, number); }
 void LedgerTransaction::setChequeAddressLines(const QString& lines) {
-    setPosting(this, QStringLiteral("chequeAddressLines"), lines);
+    setPosting(this, Key::chequeAddressLines, lines);
 }
 void LedgerTransaction::setChequePrintDate(const QDateTime& date) {
-    setPosting(this, QStringLiteral("chequePrintDate"), date.isValid() ? QVariant(date) : QVariant());
+    setPosting(this, Key::chequePrintDate, date.isValid() ? QVariant(date) : QVariant());
 }
 void LedgerTransaction::setChequeVoidDate(const QDateTime& date) {
-    setPosting(this, QStringLiteral("chequeVoidDate"), date.isValid() ? QVariant(date) : QVariant());
+    setPosting(this, Key::chequeVoidDate, date.isValid() ? QVariant(date) : QVariant());
 }
 void LedgerTransaction::setClearedDate(const QDateTime& date) {
-    setPosting(this, QStringLiteral("clearedDate"), date.isValid() ? QVariant(date) : QVariant());
+    setPosting(this, Key::clearedDate, date.isValid() ? QVariant(date) : QVariant());
 }
 
 FourCharCode LedgerTransaction::willSetTransactionType(FourCharCode type) const {
@@ -71,8 +63,8 @@ FourCharCode LedgerTransaction::willSetTransactionType(FourCharCode type) const 
 }
 
 void LedgerTransaction::setTransactionType(FourCharCode type) {
-    SetterOrder::set(this, QStringLiteral("transactionType"), type, Posting::Update,
-                     &LedgerTransaction::willSetTransactionType, &LedgerTransaction::didSetTransactionType);
+    SetterOrder::set(this, Key::transactionType, type, Posting::Update, &LedgerTransaction::willSetTransactionType,
+                     &LedgerTransaction::didSetTransactionType);
 }
 
 void LedgerTransaction::didSetTransactionType(FourCharCode oldType) {
@@ -80,32 +72,31 @@ void LedgerTransaction::didSetTransactionType(FourCharCode oldType) {
     if (type == oldType)
         return;
     // Investment details exist only where the model declares them.
-    const RelationshipDescription* details = entity()->relationship(InvestmentKey);
+    const RelationshipDescription* details = entity()->relationship(Key::investmentTransaction);
     if (!details)
         return;
     if (TransactionType::isInvestmentType(type)) {
         if (!investmentTransaction())
             setPrimitiveValueForKey(objectValue(managedObjectContext()->insert(details->destination()->name())),
-                                    InvestmentKey);
+                                    Key::investmentTransaction);
     } else if (investmentTransaction()) {
-        setPrimitiveValueForKey(QVariant(), InvestmentKey);
+        setPrimitiveValueForKey(QVariant(), Key::investmentTransaction);
     }
 }
 
 ManagedObject* LedgerTransaction::investmentTransaction() const {
-    if (!entity()->relationship(InvestmentKey))
+    if (!entity()->relationship(Key::investmentTransaction))
         return nullptr;
-    return primitive<ManagedObject*>(InvestmentKey);
+    return primitive<ManagedObject*>(Key::investmentTransaction);
 }
 
-LedgerAccount* LedgerTransaction::account() const { return primitive<LedgerAccount*>(QStringLiteral("account")); }
+LedgerAccount* LedgerTransaction::account() const { return primitive<LedgerAccount*>(Key::account); }
 
 void LedgerTransaction::setAccount(LedgerAccount* account) {
     // No account never counts as the same account: clearing an empty one still runs and posts.
     if (account && account == this->account())
         return;
-    SetterOrder::set(this, QStringLiteral("account"), account, Posting::Update, nullptr,
-                     &LedgerTransaction::didSetAccount);
+    SetterOrder::set(this, Key::account, account, Posting::Update, nullptr, &LedgerTransaction::didSetAccount);
 }
 
 void LedgerTransaction::didSetAccount(LedgerAccount* oldAccount) {
@@ -130,10 +121,10 @@ void LedgerTransaction::didSetAccount(LedgerAccount* oldAccount) {
     invalidateCurrencyAmount();
 }
 
-JournalEntry* LedgerTransaction::journalEntry() const { return primitive<JournalEntry*>(JournalEntryKey); }
+JournalEntry* LedgerTransaction::journalEntry() const { return primitive<JournalEntry*>(Key::journalEntry); }
 
 void LedgerTransaction::setJournalEntry(JournalEntry* entry) {
-    SetterOrder::set(this, JournalEntryKey, entry, Posting::None);
+    SetterOrder::set(this, Key::journalEntry, entry, Posting::None);
 }
 
 FourCharCode LedgerTransaction::doubleEntrySide() const {
@@ -205,28 +196,28 @@ void LedgerTransaction::setTransferAccount(LedgerAccount* account) {
 QString LedgerTransaction::transferAccountDescription() { return autobalanceCommand()->transferAccountDescription(); }
 
 void LedgerTransaction::setChequePrinted(bool printed) {
-    const QString key = QStringLiteral("chequePrinted");
+    const QString key = Key::chequePrinted;
     willChangeValueForKey(key);
     setChequePrintDate(printed ? Clock::current().currentDateTime() : QDateTime());
     didChangeValueForKey(key);
 }
 
 void LedgerTransaction::setChequeVoided(bool voided) {
-    const QString key = QStringLiteral("chequeVoided");
+    const QString key = Key::chequeVoided;
     willChangeValueForKey(key);
     setChequeVoidDate(voided ? Clock::current().currentDateTime() : QDateTime());
     didChangeValueForKey(key);
 }
 
 void LedgerTransaction::setCleared(bool cleared) {
-    const QString key = QStringLiteral("cleared");
+    const QString key = Key::cleared;
     willChangeValueForKey(key);
     setClearedDate(cleared ? date() : QDateTime());
     didChangeValueForKey(key);
 }
 
 void LedgerTransaction::setSelectedForPrint(bool selected) {
-    const QString key = QStringLiteral("selectedForPrint");
+    const QString key = Key::selectedForPrint;
     const bool old = m_selectedForPrint;
     willChangeValueForKey(key);
     m_selectedForPrint = selected;
@@ -243,18 +234,18 @@ void LedgerTransaction::setDate(const QDateTime& date) {
     JournalEntry* entry = journalEntry();
     if (!entry)
         return;
-    willChangeValueForKey(QStringLiteral("date"));
+    willChangeValueForKey(Key::date);
     entry->setDate(date);
-    didChangeValueForKey(QStringLiteral("date"));
+    didChangeValueForKey(Key::date);
 }
 
 void LedgerTransaction::setEntryDate(const QDateTime& date) {
     JournalEntry* entry = journalEntry();
     if (!entry)
         return;
-    willChangeValueForKey(QStringLiteral("entryDate"));
+    willChangeValueForKey(Key::entryDate);
     entry->setDate(date);
-    didChangeValueForKey(QStringLiteral("entryDate"));
+    didChangeValueForKey(Key::entryDate);
 }
 
 QString LedgerTransaction::explanation() const {
@@ -266,9 +257,9 @@ void LedgerTransaction::setExplanation(const QString& explanation) {
     JournalEntry* entry = journalEntry();
     if (!entry)
         return;
-    willChangeValueForKey(QStringLiteral("explanation"));
+    willChangeValueForKey(Key::explanation);
     entry->setExplanation(explanation);
-    didChangeValueForKey(QStringLiteral("explanation"));
+    didChangeValueForKey(Key::explanation);
 }
 
 void LedgerTransaction::didSetDate(const QDateTime& oldDate) {
@@ -326,8 +317,8 @@ void LedgerTransaction::updateRealizedGainTransaction() {
             continue;
         sum = sum.adding(Decimal::fromDouble(leg->realizedGain()));
         if (const ManagedObject* details = leg->investmentTransaction())
-            if (details->entity()->attribute(QStringLiteral("realizedGain")))
-                sum = sum.adding(Decimal::fromDouble(details->primitive<double>(QStringLiteral("realizedGain"))));
+            if (details->entity()->attribute(Key::realizedGain))
+                sum = sum.adding(Decimal::fromDouble(details->primitive<double>(Key::realizedGain)));
     }
     const double gain = sum.toDouble();
     LedgerTransaction* gainLeg = realizedGainTransaction();
@@ -351,7 +342,7 @@ bool LedgerTransaction::validateJournalEntry(Error* error) const {
     if (journalEntry())
         return true;
     const QString legName = name();
-    setError(error, Validation::unusableObject(const_cast<LedgerTransaction*>(this), QStringLiteral("transactions"),
+    setError(error, Validation::unusableObject(const_cast<LedgerTransaction*>(this), JournalEntry::Key::transactions,
                                                legName.isEmpty() ? QStringLiteral("Inaccessible transaction")
                                                                  : QStringLiteral("Inaccessible transaction \"%@\""),
                                                legName.isEmpty() ? QStringList() : QStringList{legName},
@@ -360,7 +351,7 @@ bool LedgerTransaction::validateJournalEntry(Error* error) const {
 }
 
 bool LedgerTransaction::validateValue(const QString& key, QVariant* value, Error* error) {
-    if (key == JournalEntryKey)
+    if (key == Key::journalEntry)
         return validateJournalEntry(error);
     return ManagedObject::validateValue(key, value, error);
 }
@@ -371,7 +362,7 @@ void LedgerTransaction::awakeFromFetch() {
 }
 
 void LedgerTransaction::setValueForUndefinedKey(const QVariant& value, const QString& key) {
-    if (key == QLatin1String("subordinate"))
+    if (key == Key::subordinate)
         setSubordinate(value.toBool());
 }
 
@@ -394,21 +385,21 @@ int LedgerTransaction::compare(const ManagedObject* other) const {
 const EntityConventions& LedgerTransaction::conventions() const {
     static const EntityConventions c =
         EntityConventions()
-            .companion("highlightColour", "highlightColourData", ArchivedCompanion::Kind::Colour)
-            .nilDefault("amount", 0.0)
-            .nilDefault("baseCurrencyAmount", 0.0)
-            .nilDefault("capitalGainsMethod", FirstInFirstOut)
-            .nilIgnored("doubleEntrySide")
-            .nilIgnored("exchangeRate")
-            .nilDefault("marked", false)
-            .nilDefault("originalAmount", 0.0)
-            .nilIgnored("originalExchangeRate")
-            .nilDefault("realizedGain", 0.0)
-            .nilDefault("sortedIndex", 0)
-            .nilDefault("subordinateIndex", -1)
-            .nilDefault("transactionType", TransactionType::General)
-            .recovers(Validation::UnusableObject, QStringLiteral("transactions"))
-            .recovers(Validation::MissingMandatoryProperty, JournalEntryKey)
+            .companion(Key::highlightColour, Key::highlightColourData, ArchivedCompanion::Kind::Colour)
+            .nilDefault(Key::amount, 0.0)
+            .nilDefault(Key::baseCurrencyAmount, 0.0)
+            .nilDefault(Key::capitalGainsMethod, FirstInFirstOut)
+            .nilIgnored(Key::doubleEntrySide)
+            .nilIgnored(Key::exchangeRate)
+            .nilDefault(Key::marked, false)
+            .nilDefault(Key::originalAmount, 0.0)
+            .nilIgnored(Key::originalExchangeRate)
+            .nilDefault(Key::realizedGain, 0.0)
+            .nilDefault(Key::sortedIndex, 0)
+            .nilDefault(Key::subordinateIndex, -1)
+            .nilDefault(Key::transactionType, TransactionType::General)
+            .recovers(Validation::UnusableObject, JournalEntry::Key::transactions)
+            .recovers(Validation::MissingMandatoryProperty, Key::journalEntry)
             .missingKeyAssertion(QStringLiteral("NSError mandatory property key missing for error: %@"));
     return c;
 }
@@ -435,63 +426,63 @@ const KeyValueTable& LedgerTransaction::staticKeyTable() {
     constexpr auto M = KeyNotification::Manual;
     static const KeyTable<L> table =
         KeyTable<L>(&ManagedObject::staticKeyTable())
-            .property("amount", &L::amount, qOverload<double>(&L::setAmount), M)
-            .property("baseCurrencyAmount", &L::baseCurrencyAmount, &L::setBaseCurrencyAmount, M)
-            .property("originalAmount", &L::originalAmount, &L::setOriginalAmount, M)
-            .property("realizedGain", &L::realizedGain, &L::setRealizedGain, M)
-            .property("originalCurrency", &L::originalCurrency, &L::setOriginalCurrency, M)
-            .property("capitalGainsMethod", &L::capitalGainsMethod, &L::setCapitalGainsMethod, M)
-            .property("currency", &L::currency)
-            .property("baseCurrency", &L::baseCurrency)
-            .property("exchangeRate", &L::exchangeRate, &L::setExchangeRate)
-            .property("originalExchangeRate", &L::originalExchangeRate, &L::setOriginalExchangeRate)
-            .property("currencyAmount", [](const L& leg) { return QVariant::fromValue(leg.currencyAmount()); })
-            .property("foreignCurrencyAmount",
+            .property(Key::amount, &L::amount, qOverload<double>(&L::setAmount), M)
+            .property(Key::baseCurrencyAmount, &L::baseCurrencyAmount, &L::setBaseCurrencyAmount, M)
+            .property(Key::originalAmount, &L::originalAmount, &L::setOriginalAmount, M)
+            .property(Key::realizedGain, &L::realizedGain, &L::setRealizedGain, M)
+            .property(Key::originalCurrency, &L::originalCurrency, &L::setOriginalCurrency, M)
+            .property(Key::capitalGainsMethod, &L::capitalGainsMethod, &L::setCapitalGainsMethod, M)
+            .property(Key::currency, &L::currency)
+            .property(Key::baseCurrency, &L::baseCurrency)
+            .property(Key::exchangeRate, &L::exchangeRate, &L::setExchangeRate)
+            .property(Key::originalExchangeRate, &L::originalExchangeRate, &L::setOriginalExchangeRate)
+            .property(Key::currencyAmount, [](const L& leg) { return QVariant::fromValue(leg.currencyAmount()); })
+            .property(Key::foreignCurrencyAmount,
                       [](const L& leg) {
                           const std::optional<MoneyValue> v = leg.foreignCurrencyAmount();
                           return v ? QVariant::fromValue(*v) : QVariant();
                       })
-            .property("allowsEditingExchangeRate", &L::allowsEditingExchangeRate)
-            .property("cashValue", &L::cashValue, &L::setCashValue)
-            .property("amountValue", &L::amountValue)
-            .property("name", &L::name, &L::setName, M)
-            .property("memo", &L::memo, &L::setMemo, M)
-            .property("refNum", &L::refNum, &L::setRefNum, M)
-            .property("comment", &L::comment, &L::setComment, M)
-            .property("fitID", &L::fitID, &L::setFitID, M)
-            .property("ofxID", &L::ofxID, &L::setOfxID, M)
-            .property("subordinateIndex", &L::subordinateIndex, &L::setSubordinateIndex, M)
-            .property("sortedIndex", &L::sortedIndex, &L::setSortedIndex, M)
-            .property("marked", &L::marked, &L::setMarked, M)
-            .property("highlightColour", &L::highlightColour, &L::setHighlightColour, M)
-            .property("chequeNumber", &L::chequeNumber, &L::setChequeNumber, M)
-            .property("chequeAddressLines", &L::chequeAddressLines, &L::setChequeAddressLines, M)
-            .property("chequePrintDate", &L::chequePrintDate, &L::setChequePrintDate, M)
-            .property("chequeVoidDate", &L::chequeVoidDate, &L::setChequeVoidDate, M)
-            .property("clearedDate", &L::clearedDate, &L::setClearedDate, M)
-            .property("transactionType", &L::transactionType, &L::setTransactionType, M)
-            .property("type", &L::type, &L::setType)
-            .property("account", &L::account, &L::setAccount, M)
-            .property("journalEntry", &L::journalEntry, &L::setJournalEntry, M)
-            .property("doubleEntrySide", &L::doubleEntrySide, &L::setDoubleEntrySide)
-            .property("debitAmount", optionalDecimal(&L::debitAmount), decimalSetter(&L::setDebitAmount))
-            .property("creditAmount", optionalDecimal(&L::creditAmount), decimalSetter(&L::setCreditAmount))
-            .property("defaultSideAmount", &L::defaultSideAmount)
-            .property("subordinate", &L::subordinate, &L::setSubordinate)
-            .property("chequePrinted", &L::chequePrinted, &L::setChequePrinted, M)
-            .property("chequeVoided", &L::chequeVoided, &L::setChequeVoided, M)
-            .property("cleared", &L::cleared, &L::setCleared, M)
-            .property("selectedForPrint", &L::selectedForPrint, &L::setSelectedForPrint, M)
-            .property("date", &L::date, &L::setDate, M)
-            .property("entryDate", &L::entryDate, &L::setEntryDate, M)
-            .property("explanation", &L::explanation, &L::setExplanation, M)
-            .dependsOn("doubleEntrySide", {"amount"})
-            .dependsOn("originalExchangeRate", {"originalAmount", "amount"})
-            .dependsOn("exchangeRate", {"amount", "baseCurrencyAmount"})
-            .dependsOn("chequePrinted", {"chequePrintDate"})
-            .dependsOn("chequeVoided", {"chequeVoidDate"})
-            .dependsOn("cleared", {"clearedDate"})
-            .dependsOn("type", {"transactionType"});
+            .property(Key::allowsEditingExchangeRate, &L::allowsEditingExchangeRate)
+            .property(Key::cashValue, &L::cashValue, &L::setCashValue)
+            .property(Key::amountValue, &L::amountValue)
+            .property(Key::name, &L::name, &L::setName, M)
+            .property(Key::memo, &L::memo, &L::setMemo, M)
+            .property(Key::refNum, &L::refNum, &L::setRefNum, M)
+            .property(Key::comment, &L::comment, &L::setComment, M)
+            .property(Key::fitID, &L::fitID, &L::setFitID, M)
+            .property(Key::ofxID, &L::ofxID, &L::setOfxID, M)
+            .property(Key::subordinateIndex, &L::subordinateIndex, &L::setSubordinateIndex, M)
+            .property(Key::sortedIndex, &L::sortedIndex, &L::setSortedIndex, M)
+            .property(Key::marked, &L::marked, &L::setMarked, M)
+            .property(Key::highlightColour, &L::highlightColour, &L::setHighlightColour, M)
+            .property(Key::chequeNumber, &L::chequeNumber, &L::setChequeNumber, M)
+            .property(Key::chequeAddressLines, &L::chequeAddressLines, &L::setChequeAddressLines, M)
+            .property(Key::chequePrintDate, &L::chequePrintDate, &L::setChequePrintDate, M)
+            .property(Key::chequeVoidDate, &L::chequeVoidDate, &L::setChequeVoidDate, M)
+            .property(Key::clearedDate, &L::clearedDate, &L::setClearedDate, M)
+            .property(Key::transactionType, &L::transactionType, &L::setTransactionType, M)
+            .property(Key::type, &L::type, &L::setType)
+            .property(Key::account, &L::account, &L::setAccount, M)
+            .property(Key::journalEntry, &L::journalEntry, &L::setJournalEntry, M)
+            .property(Key::doubleEntrySide, &L::doubleEntrySide, &L::setDoubleEntrySide)
+            .property(Key::debitAmount, optionalDecimal(&L::debitAmount), decimalSetter(&L::setDebitAmount))
+            .property(Key::creditAmount, optionalDecimal(&L::creditAmount), decimalSetter(&L::setCreditAmount))
+            .property(Key::defaultSideAmount, &L::defaultSideAmount)
+            .property(Key::subordinate, &L::subordinate, &L::setSubordinate)
+            .property(Key::chequePrinted, &L::chequePrinted, &L::setChequePrinted, M)
+            .property(Key::chequeVoided, &L::chequeVoided, &L::setChequeVoided, M)
+            .property(Key::cleared, &L::cleared, &L::setCleared, M)
+            .property(Key::selectedForPrint, &L::selectedForPrint, &L::setSelectedForPrint, M)
+            .property(Key::date, &L::date, &L::setDate, M)
+            .property(Key::entryDate, &L::entryDate, &L::setEntryDate, M)
+            .property(Key::explanation, &L::explanation, &L::setExplanation, M)
+            .dependsOn(Key::doubleEntrySide, {Key::amount})
+            .dependsOn(Key::originalExchangeRate, {Key::originalAmount, Key::amount})
+            .dependsOn(Key::exchangeRate, {Key::amount, Key::baseCurrencyAmount})
+            .dependsOn(Key::chequePrinted, {Key::chequePrintDate})
+            .dependsOn(Key::chequeVoided, {Key::chequeVoidDate})
+            .dependsOn(Key::cleared, {Key::clearedDate})
+            .dependsOn(Key::type, {Key::transactionType});
     return table;
 }
 

@@ -25,6 +25,59 @@ class LedgerAccount;
 // Nothing is cached in members except the money value.
 class LedgerTransaction : public ManagedObject {
 public:
+    // Property keys, one constant each, so that a misspelt key fails to compile.
+    struct Key {
+        static inline const QString amount = QStringLiteral("amount");
+        static inline const QString baseCurrencyAmount = QStringLiteral("baseCurrencyAmount");
+        static inline const QString originalAmount = QStringLiteral("originalAmount");
+        static inline const QString realizedGain = QStringLiteral("realizedGain");
+        static inline const QString capitalGainsMethod = QStringLiteral("capitalGainsMethod");
+        static inline const QString transactionType = QStringLiteral("transactionType");
+        static inline const QString subordinateIndex = QStringLiteral("subordinateIndex");
+        static inline const QString sortedIndex = QStringLiteral("sortedIndex");
+        static inline const QString marked = QStringLiteral("marked");
+        static inline const QString name = QStringLiteral("name");
+        static inline const QString memo = QStringLiteral("memo");
+        static inline const QString refNum = QStringLiteral("refNum");
+        static inline const QString comment = QStringLiteral("comment");
+        static inline const QString fitID = QStringLiteral("fitID");
+        static inline const QString ofxID = QStringLiteral("ofxID");
+        static inline const QString chequeNumber = QStringLiteral("chequeNumber");
+        static inline const QString chequeAddressLines = QStringLiteral("chequeAddressLines");
+        static inline const QString chequePrintDate = QStringLiteral("chequePrintDate");
+        static inline const QString chequeVoidDate = QStringLiteral("chequeVoidDate");
+        static inline const QString clearedDate = QStringLiteral("clearedDate");
+        static inline const QString highlightColour = QStringLiteral("highlightColour");
+        static inline const QString highlightColourData = QStringLiteral("highlightColourData");
+        static inline const QString account = QStringLiteral("account");
+        static inline const QString journalEntry = QStringLiteral("journalEntry");
+        static inline const QString originalCurrency = QStringLiteral("originalCurrency");
+        static inline const QString realisedGainTransaction = QStringLiteral("realisedGainTransaction");
+        static inline const QString currency = QStringLiteral("currency");
+        static inline const QString baseCurrency = QStringLiteral("baseCurrency");
+        static inline const QString exchangeRate = QStringLiteral("exchangeRate");
+        static inline const QString originalExchangeRate = QStringLiteral("originalExchangeRate");
+        static inline const QString currencyAmount = QStringLiteral("currencyAmount");
+        static inline const QString foreignCurrencyAmount = QStringLiteral("foreignCurrencyAmount");
+        static inline const QString allowsEditingExchangeRate = QStringLiteral("allowsEditingExchangeRate");
+        static inline const QString cashValue = QStringLiteral("cashValue");
+        static inline const QString amountValue = QStringLiteral("amountValue");
+        static inline const QString type = QStringLiteral("type");
+        static inline const QString doubleEntrySide = QStringLiteral("doubleEntrySide");
+        static inline const QString debitAmount = QStringLiteral("debitAmount");
+        static inline const QString creditAmount = QStringLiteral("creditAmount");
+        static inline const QString defaultSideAmount = QStringLiteral("defaultSideAmount");
+        static inline const QString subordinate = QStringLiteral("subordinate");
+        static inline const QString chequePrinted = QStringLiteral("chequePrinted");
+        static inline const QString chequeVoided = QStringLiteral("chequeVoided");
+        static inline const QString cleared = QStringLiteral("cleared");
+        static inline const QString selectedForPrint = QStringLiteral("selectedForPrint");
+        static inline const QString date = QStringLiteral("date");
+        static inline const QString entryDate = QStringLiteral("entryDate");
+        static inline const QString explanation = QStringLiteral("explanation");
+        static inline const QString investmentTransaction = QStringLiteral("investmentTransaction");
+    };
+
     static constexpr FourCharCode Debit = fourCC("Dbit");
     static constexpr FourCharCode Credit = fourCC("Crdt");
     static constexpr FourCharCode NoSide = fourCC("None");
@@ -34,22 +87,21 @@ public:
     static inline const QString RealizedGainAccountKey = QStringLiteral("IsRealizedGainAccount");
     static inline const QString SystemDomain = QStringLiteral("System");
 
-
     LedgerTransaction(const EntityDescription* entity, ObjectContext* context);
     ~LedgerTransaction() override;
 
     // Amounts. Each setter posts its key with the old and stored values.
-    double amount() const { return primitive<double>(QStringLiteral("amount")); }
+    double amount() const { return primitive<double>(Key::amount); }
     void setAmount(double amount);
-    double baseCurrencyAmount() const { return primitive<double>(QStringLiteral("baseCurrencyAmount")); }
+    double baseCurrencyAmount() const { return primitive<double>(Key::baseCurrencyAmount); }
     void setBaseCurrencyAmount(double amount);
-    double originalAmount() const { return primitive<double>(QStringLiteral("originalAmount")); }
+    double originalAmount() const { return primitive<double>(Key::originalAmount); }
     void setOriginalAmount(double amount);
-    double realizedGain() const { return primitive<double>(QStringLiteral("realizedGain")); }
+    double realizedGain() const { return primitive<double>(Key::realizedGain); }
     void setRealizedGain(double gain);
     Currency* originalCurrency() const;
     void setOriginalCurrency(Currency* currency);
-    FourCharCode capitalGainsMethod() const { return primitive<FourCharCode>(QStringLiteral("capitalGainsMethod")); }
+    FourCharCode capitalGainsMethod() const { return primitive<FourCharCode>(Key::capitalGainsMethod); }
     void setCapitalGainsMethod(FourCharCode method);
 
     // The account's currency, else the base currency.
@@ -76,10 +128,12 @@ public:
     void setAmount(const Decimal& value, const Currency* currency);
     void setAmount(const Decimal& value, const Currency* currency, const Decimal& rate);
 
-    // Built on demand and kept until an amount, a currency or the ledger's base currency changes.
+    // Built on demand and kept while the amounts, currencies and rates it was built from stay as they were.
+    // Reading it changes nothing observable.
     const MoneyValue& currencyAmount() const;
     // None for a leg in its base currency (or without a currency).
     std::optional<MoneyValue> foreignCurrencyAmount() const;
+    // Drops the kept money value and tells the observers of "currencyAmount".
     void invalidateCurrencyAmount();
     bool allowsEditingExchangeRate() const;
     double cashValue() const { return baseCurrencyAmount() - realizedGain(); }
@@ -108,39 +162,39 @@ public:
     QList<LedgerTransaction*> fetchCapitalGainsObjects() const;
 
     // Plain attributes. name, memo, refNum, marked, highlightColour and the cheque fields post.
-    QString name() const { return primitive<QString>(QStringLiteral("name")); }
+    QString name() const { return primitive<QString>(Key::name); }
     void setName(const QString& name);
-    QString memo() const { return primitive<QString>(QStringLiteral("memo")); }
+    QString memo() const { return primitive<QString>(Key::memo); }
     void setMemo(const QString& memo);
-    QString refNum() const { return primitive<QString>(QStringLiteral("refNum")); }
+    QString refNum() const { return primitive<QString>(Key::refNum); }
     void setRefNum(const QString& refNum);
-    QString comment() const { return primitive<QString>(QStringLiteral("comment")); }
+    QString comment() const { return primitive<QString>(Key::comment); }
     void setComment(const QString& comment);
-    QString fitID() const { return primitive<QString>(QStringLiteral("fitID")); }
+    QString fitID() const { return primitive<QString>(Key::fitID); }
     void setFitID(const QString& id);
-    QString ofxID() const { return primitive<QString>(QStringLiteral("ofxID")); }
+    QString ofxID() const { return primitive<QString>(Key::ofxID); }
     void setOfxID(const QString& id);
-    int subordinateIndex() const { return primitive<int>(QStringLiteral("subordinateIndex")); }
+    int subordinateIndex() const { return primitive<int>(Key::subordinateIndex); }
     void setSubordinateIndex(int index);
-    int sortedIndex() const { return primitive<int>(QStringLiteral("sortedIndex")); }
+    int sortedIndex() const { return primitive<int>(Key::sortedIndex); }
     void setSortedIndex(int index);
-    bool marked() const { return primitive<bool>(QStringLiteral("marked")); }
+    bool marked() const { return primitive<bool>(Key::marked); }
     void setMarked(bool marked);
-    QColor highlightColour() const { return primitive<QColor>(QStringLiteral("highlightColour")); }
+    QColor highlightColour() const { return primitive<QColor>(Key::highlightColour); }
     void setHighlightColour(const QColor& colour);
-    QString chequeNumber() const { return primitive<QString>(QStringLiteral("chequeNumber")); }
+    QString chequeNumber() const { return primitive<QString>(Key::chequeNumber); }
     void setChequeNumber(const QString& number);
-    QString chequeAddressLines() const { return primitive<QString>(QStringLiteral("chequeAddressLines")); }
+    QString chequeAddressLines() const { return primitive<QString>(Key::chequeAddressLines); }
     void setChequeAddressLines(const QString& lines);
-    QDateTime chequePrintDate() const { return primitive<QDateTime>(QStringLiteral("chequePrintDate")); }
+    QDateTime chequePrintDate() const { return primitive<QDateTime>(Key::chequePrintDate); }
     void setChequePrintDate(const QDateTime& date);
-    QDateTime chequeVoidDate() const { return primitive<QDateTime>(QStringLiteral("chequeVoidDate")); }
+    QDateTime chequeVoidDate() const { return primitive<QDateTime>(Key::chequeVoidDate); }
     void setChequeVoidDate(const QDateTime& date);
-    QDateTime clearedDate() const { return primitive<QDateTime>(QStringLiteral("clearedDate")); }
+    QDateTime clearedDate() const { return primitive<QDateTime>(Key::clearedDate); }
     void setClearedDate(const QDateTime& date);
 
     // 'RlGn' is final: a gain leg keeps it whatever is given. Posts.
-    FourCharCode transactionType() const { return primitive<FourCharCode>(QStringLiteral("transactionType")); }
+    FourCharCode transactionType() const { return primitive<FourCharCode>(Key::transactionType); }
     void setTransactionType(FourCharCode type);
     FourCharCode type() const { return transactionType(); }
     void setType(FourCharCode type) { setTransactionType(type); }
@@ -241,7 +295,18 @@ private:
     double roundedBy(const Currency* currency, double value) const;
     void handToCapitalGainsManager(ManagedObject* object);
 
+    struct CurrencyAmountInputs {
+        const Currency* original = nullptr;
+        const Currency* own = nullptr;
+        const Currency* base = nullptr;
+        const Currency* home = nullptr;
+        double originalAmount = 0, amount = 0, baseAmount = 0, homeAmount = 0;
+        bool operator==(const CurrencyAmountInputs&) const = default;
+    };
+    CurrencyAmountInputs currencyAmountInputs() const;
+
     mutable std::unique_ptr<MoneyValue> m_currencyAmount;
+    mutable CurrencyAmountInputs m_currencyAmountInputs;
     bool m_selectedForPrint = false;
     bool m_realizedGainNeedsUpdate = false;
 };

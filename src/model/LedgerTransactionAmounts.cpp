@@ -1,4 +1,5 @@
 // The amounts of a leg in its account, base and original currencies, its rates and its money value.
+#include "foundation/CalendarDateFormatter.h"
 #include "model/AccountingLibrary.h"
 #include "model/CapitalGainsManager.h"
 #include "model/Currency.h"
@@ -36,9 +37,7 @@ void LedgerTransaction::handToCapitalGainsManager(ManagedObject* object) {
     CapitalGainsManager::sharedCapitalGainsManager().invalidateCapitalGainsObject(object);
 }
 
-Currency* LedgerTransaction::originalCurrency() const {
-    return primitive<Currency*>(QStringLiteral("originalCurrency"));
-}
+Currency* LedgerTransaction::originalCurrency() const { return primitive<Currency*>(Key::originalCurrency); }
 
 Currency* LedgerTransaction::currency() const {
     if (LedgerAccount* a = account())
@@ -83,7 +82,7 @@ double LedgerTransaction::exchangeRateInBaseUnits(const Currency* currency) cons
 double LedgerTransaction::willSetAmount(double amount) const { return roundedBy(currency(), amount); }
 
 void LedgerTransaction::setAmount(double amount) {
-    SetterOrder::set(this, QStringLiteral("amount"), amount, Posting::Update, &LedgerTransaction::willSetAmount,
+    SetterOrder::set(this, Key::amount, amount, Posting::Update, &LedgerTransaction::willSetAmount,
                      &LedgerTransaction::didSetAmount);
 }
 
@@ -112,7 +111,7 @@ void LedgerTransaction::didSetAmount(double oldAmount) {
 double LedgerTransaction::willSetBaseCurrencyAmount(double amount) const { return roundedBy(baseCurrency(), amount); }
 
 void LedgerTransaction::setBaseCurrencyAmount(double amount) {
-    SetterOrder::set(this, QStringLiteral("baseCurrencyAmount"), amount, Posting::Update,
+    SetterOrder::set(this, Key::baseCurrencyAmount, amount, Posting::Update,
                      &LedgerTransaction::willSetBaseCurrencyAmount, &LedgerTransaction::didSetBaseCurrencyAmount);
 }
 
@@ -143,8 +142,8 @@ double LedgerTransaction::willSetOriginalAmount(double proposed) const {
 }
 
 void LedgerTransaction::setOriginalAmount(double amount) {
-    SetterOrder::set(this, QStringLiteral("originalAmount"), amount, Posting::Update,
-                     &LedgerTransaction::willSetOriginalAmount, &LedgerTransaction::didSetOriginalAmount);
+    SetterOrder::set(this, Key::originalAmount, amount, Posting::Update, &LedgerTransaction::willSetOriginalAmount,
+                     &LedgerTransaction::didSetOriginalAmount);
 }
 
 void LedgerTransaction::didSetOriginalAmount(double oldAmount) {
@@ -157,10 +156,10 @@ double LedgerTransaction::willSetRealizedGain(double gain) const { return rounde
 void LedgerTransaction::setRealizedGain(double gain) {
     // The did-hook runs after the did-change here, before the notification.
     const double oldGain = realizedGain();
-    const double stored = SetterOrder::set(this, QStringLiteral("realizedGain"), gain, Posting::None,
-                                           &LedgerTransaction::willSetRealizedGain);
+    const double stored =
+        SetterOrder::set(this, Key::realizedGain, gain, Posting::None, &LedgerTransaction::willSetRealizedGain);
     didSetRealizedGain(oldGain);
-    postUpdateForKey(QStringLiteral("realizedGain"), oldGain, stored);
+    postUpdateForKey(Key::realizedGain, oldGain, stored);
 }
 
 void LedgerTransaction::didSetRealizedGain(double oldGain) {
@@ -169,7 +168,7 @@ void LedgerTransaction::didSetRealizedGain(double oldGain) {
 }
 
 void LedgerTransaction::setOriginalCurrency(Currency* currency) {
-    SetterOrder::set(this, QStringLiteral("originalCurrency"), currency, Posting::Update, nullptr,
+    SetterOrder::set(this, Key::originalCurrency, currency, Posting::Update, nullptr,
                      &LedgerTransaction::didSetOriginalCurrency);
 }
 
@@ -184,7 +183,7 @@ void LedgerTransaction::didSetOriginalCurrency(Currency* oldCurrency) {
 }
 
 void LedgerTransaction::setCapitalGainsMethod(FourCharCode method) {
-    SetterOrder::set(this, QStringLiteral("capitalGainsMethod"), method, Posting::Update, nullptr,
+    SetterOrder::set(this, Key::capitalGainsMethod, method, Posting::Update, nullptr,
                      &LedgerTransaction::didSetCapitalGainsMethod);
 }
 
@@ -253,7 +252,7 @@ double LedgerTransaction::originalExchangeRate() const {
             log::warning(QStringLiteral("Exchange rate for transaction \"%1\" in \"%2\" on \"%3\" needs correction "
                                         "(1 %4 = %5 %6).")
                              .arg(name(), acct ? acct->name() : QString(),
-                                  QLocale::system().toString(date().toLocalTime().date(), QLocale::ShortFormat),
+                                  CalendarDateFormatter::shortSystemDateFormatter().stringForObjectValue(date()),
                                   original ? original->currencyCode() : QString(), QString::number(r, 'f', 6),
                                   own ? own->currencyCode() : QString()));
         }
@@ -310,24 +309,34 @@ void LedgerTransaction::setAmount(const Decimal& value, const Currency* currency
     }
 }
 
+LedgerTransaction::CurrencyAmountInputs LedgerTransaction::currencyAmountInputs() const {
+    CurrencyAmountInputs in;
+    in.original = originalCurrency();
+    in.own = currency();
+    in.base = baseCurrency();
+    if (JournalEntry* entry = journalEntry())
+        if (Journal* journal = entry->journal())
+            if (AccountingLibrary* library = journal->library())
+                in.home = library->homeCurrency();
+    in.originalAmount = originalAmount();
+    in.amount = amount();
+    in.baseAmount = baseCurrencyAmount();
+    in.homeAmount = in.baseAmount;
+    if (LedgerAccount* a = account())
+        if (Ledger* ledger = a->ledger())
+            in.homeAmount = in.baseAmount * ledger->baseExchangeRate();
+    return in;
+}
+
 const MoneyValue& LedgerTransaction::currencyAmount() const {
-    if (!m_currencyAmount) {
-        const double base = baseCurrencyAmount();
-        const Currency* home = nullptr;
-        if (JournalEntry* entry = journalEntry())
-            if (Journal* journal = entry->journal())
-                if (AccountingLibrary* library = journal->library())
-                    home = library->homeCurrency();
-        double homeAmount = base;
-        if (LedgerAccount* a = account())
-            if (Ledger* ledger = a->ledger())
-                homeAmount = base * ledger->baseExchangeRate();
-        auto value = std::make_unique<MoneyValue>(originalCurrency(), dec(originalAmount()), currency(), dec(amount()),
-                                                  baseCurrency(), dec(base), home, dec(homeAmount));
-        auto* self = const_cast<LedgerTransaction*>(this);
-        self->willChangeValueForKey(QStringLiteral("currencyAmount"));
-        m_currencyAmount = std::move(value);
-        self->didChangeValueForKey(QStringLiteral("currencyAmount"));
+    // Undo restores amounts, accounts and currencies without the setters' hooks, and a currency or ledger may
+    // change under the leg, so the kept value is checked against what it was built from. Rebuilding it is a
+    // cache refill, invisible to observers, who follow the keys it depends on.
+    CurrencyAmountInputs in = currencyAmountInputs();
+    if (!m_currencyAmount || !(m_currencyAmountInputs == in)) {
+        m_currencyAmount = std::make_unique<MoneyValue>(in.original, dec(in.originalAmount), in.own, dec(in.amount),
+                                                        in.base, dec(in.baseAmount), in.home, dec(in.homeAmount));
+        m_currencyAmountInputs = in;
     }
     return *m_currencyAmount;
 }
@@ -339,7 +348,11 @@ std::optional<MoneyValue> LedgerTransaction::foreignCurrencyAmount() const {
     return currencyAmount();
 }
 
-void LedgerTransaction::invalidateCurrencyAmount() { m_currencyAmount.reset(); }
+void LedgerTransaction::invalidateCurrencyAmount() {
+    willChangeValueForKey(Key::currencyAmount);
+    m_currencyAmount.reset();
+    didChangeValueForKey(Key::currencyAmount);
+}
 
 bool LedgerTransaction::allowsEditingExchangeRate() const {
     const Currency* base = baseCurrency();

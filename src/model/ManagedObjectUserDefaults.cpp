@@ -50,7 +50,7 @@ QString elementDescription(const QVariant& value) {
 
 UserDefaultsValue* findRecord(const ManagedObject* owner, const QString& key, const QString& domain) {
     for (ManagedObject* record : ManagedObjectUserDefaults::defaultValuesForDomain(owner, domain))
-        if (record->primitive<QString>(QStringLiteral("key")) == key)
+        if (record->primitive<QString>(UserDefaultsValue::Key::key) == key)
             return static_cast<UserDefaultsValue*>(record);
     return nullptr;
 }
@@ -62,7 +62,7 @@ QList<ManagedObject*> ManagedObjectUserDefaults::defaultValuesForDomain(const Ma
     if (!hasDefaultValues(owner))
         return result;
     for (ManagedObject* record : owner->objectsForKey(RelationshipKey)) {
-        const QString recordDomain = record->primitive<QString>(QStringLiteral("domain"));
+        const QString recordDomain = record->primitive<QString>(UserDefaultsValue::Key::domain);
         // A null domain is its own domain: it matches only records without one.
         if (domain.isNull() ? recordDomain.isNull() : (!recordDomain.isNull() && recordDomain == domain))
             result.append(record);

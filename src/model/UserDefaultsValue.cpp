@@ -2,7 +2,6 @@
 
 #include "model/ManagedObjectUserDefaults.h"
 #include "platform/core/Log.h"
-#include "platform/store/EntityClassRegistry.h"
 #include "platform/store/SetterOrder.h"
 
 #include <cmath>
@@ -26,22 +25,11 @@ bool isIntegral(const QVariant& number) {
 }
 } // namespace
 
-
-void UserDefaultsValue::setDomain(const QString& domain) {
-    SetterOrder::set(this, QStringLiteral("domain"), domain, Posting::None);
-}
-void UserDefaultsValue::setKey(const QString& key) {
-    SetterOrder::set(this, QStringLiteral("key"), key, Posting::None);
-}
-void UserDefaultsValue::setValue(const QString& value) {
-    SetterOrder::set(this, QStringLiteral("value"), value, Posting::None);
-}
-void UserDefaultsValue::setType(const QString& type) {
-    SetterOrder::set(this, QStringLiteral("type"), type, Posting::None);
-}
-void UserDefaultsValue::setSortedIndex(int index) {
-    SetterOrder::set(this, QStringLiteral("sortedIndex"), index, Posting::None);
-}
+void UserDefaultsValue::setDomain(const QString& domain) { SetterOrder::set(this, Key::domain, domain, Posting::None); }
+void UserDefaultsValue::setKey(const QString& key) { SetterOrder::set(this, Key::key, key, Posting::None); }
+void UserDefaultsValue::setValue(const QString& value) { SetterOrder::set(this, Key::value, value, Posting::None); }
+void UserDefaultsValue::setType(const QString& type) { SetterOrder::set(this, Key::type, type, Posting::None); }
+void UserDefaultsValue::setSortedIndex(int index) { SetterOrder::set(this, Key::sortedIndex, index, Posting::None); }
 
 QVariant UserDefaultsValue::objectValue() const {
     const QString kind = type();
@@ -76,18 +64,18 @@ void UserDefaultsValue::setObjectValue(const QVariant& object) {
 const KeyValueTable& UserDefaultsValue::staticKeyTable() {
     static const KeyTable<UserDefaultsValue> table =
         KeyTable<UserDefaultsValue>(&ManagedObject::staticKeyTable())
-            .property("domain", &UserDefaultsValue::domain, &UserDefaultsValue::setDomain, KeyNotification::Manual)
-            .property("key", &UserDefaultsValue::key, &UserDefaultsValue::setKey, KeyNotification::Manual)
-            .property("value", &UserDefaultsValue::value, &UserDefaultsValue::setValue, KeyNotification::Manual)
-            .property("type", &UserDefaultsValue::type, &UserDefaultsValue::setType, KeyNotification::Manual)
-            .property("sortedIndex", &UserDefaultsValue::sortedIndex, &UserDefaultsValue::setSortedIndex,
+            .property(Key::domain, &UserDefaultsValue::domain, &UserDefaultsValue::setDomain, KeyNotification::Manual)
+            .property(Key::key, &UserDefaultsValue::key, &UserDefaultsValue::setKey, KeyNotification::Manual)
+            .property(Key::value, &UserDefaultsValue::value, &UserDefaultsValue::setValue, KeyNotification::Manual)
+            .property(Key::type, &UserDefaultsValue::type, &UserDefaultsValue::setType, KeyNotification::Manual)
+            .property(Key::sortedIndex, &UserDefaultsValue::sortedIndex, &UserDefaultsValue::setSortedIndex,
                       KeyNotification::Manual)
-            .property("objectValue", &UserDefaultsValue::objectValue, &UserDefaultsValue::setObjectValue);
+            .property(Key::objectValue, &UserDefaultsValue::objectValue, &UserDefaultsValue::setObjectValue);
     return table;
 }
 
 const EntityConventions& UserDefaultsValue::conventions() const {
-    static const EntityConventions c = EntityConventions().cached({"sortedIndex"}).nilDefault("sortedIndex", 0);
+    static const EntityConventions c = EntityConventions().cached({Key::sortedIndex}).nilDefault(Key::sortedIndex, 0);
     return c;
 }
 

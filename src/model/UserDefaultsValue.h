@@ -8,20 +8,30 @@ namespace wf {
 // value's kind. It lives in the "defaultValues" set of the object that stored it. Nothing it sets posts.
 class UserDefaultsValue : public ManagedObject {
 public:
+    // Property keys, one constant each, so that a misspelt key fails to compile.
+    struct Key {
+        static inline const QString domain = QStringLiteral("domain");
+        static inline const QString key = QStringLiteral("key");
+        static inline const QString value = QStringLiteral("value");
+        static inline const QString type = QStringLiteral("type");
+        static inline const QString sortedIndex = QStringLiteral("sortedIndex");
+        static inline const QString objectValue = QStringLiteral("objectValue");
+    };
+
     using ManagedObject::ManagedObject;
 
     static inline const QString EntityName = QStringLiteral("UserDefaultsValue");
 
     // A null string is no domain.
-    QString domain() const { return primitive<QString>(QStringLiteral("domain")); }
+    QString domain() const { return primitive<QString>(Key::domain); }
     void setDomain(const QString& domain);
-    QString key() const { return primitive<QString>(QStringLiteral("key")); }
+    QString key() const { return primitive<QString>(Key::key); }
     void setKey(const QString& key);
-    QString value() const { return primitive<QString>(QStringLiteral("value")); }
+    QString value() const { return primitive<QString>(Key::value); }
     void setValue(const QString& value);
-    QString type() const { return primitive<QString>(QStringLiteral("type")); }
+    QString type() const { return primitive<QString>(Key::type); }
     void setType(const QString& type);
-    int sortedIndex() const { return primitive<int>(QStringLiteral("sortedIndex")); }
+    int sortedIndex() const { return primitive<int>(Key::sortedIndex); }
     void setSortedIndex(int index);
 
     // The encoding by kind "string", "integer", "real" and "date", used by the settings of accounts.

@@ -325,11 +325,15 @@ TEST(MoneyValueFormatter, ShowsTheMostSpecificPair) {
     const TestCurrency kwd(QStringLiteral("KWD"), QStringLiteral("KD"), CurrencyInterface::SymbolLeft, 3);
     MoneyValueFormatter formatter;
     formatter.setCurrencySymbol(QStringLiteral("$"));
+    formatter.setCurrencyPrecedesAmount(true);
 
     const MoneyValue foreign(&eur, dec("10.5"), &kwd, dec("-3.2575"), &usd, dec("11"), &usd, dec("11"));
     EXPECT_EQ(formatter.stringForObjectValue(QVariant::fromValue(foreign)), QStringLiteral("KWD (3.258)"));
-    EXPECT_EQ(formatter.decimalPlaces(), 3u); // the settings stay
-    EXPECT_EQ(formatter.currencyCode(), QStringLiteral("KWD"));
+    // Showing is a read: the formatter's own settings, and what it shows for plain numbers, stay.
+    EXPECT_EQ(formatter.decimalPlaces(), 2u);
+    EXPECT_EQ(formatter.currencyCode(), QString());
+    EXPECT_FALSE(formatter.displaysCurrency());
+    EXPECT_EQ(formatter.stringForObjectValue(amount("7")), QStringLiteral("$7.00"));
 
     const MoneyValue original(&eur, dec("10.5"), nullptr, std::nullopt, nullptr, std::nullopt, &usd, dec("11"));
     EXPECT_EQ(formatter.stringForObjectValue(QVariant::fromValue(original)), QStringLiteral("10.50 EUR"));

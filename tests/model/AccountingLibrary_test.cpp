@@ -140,6 +140,26 @@ TEST(LibraryGeneralJournal, IsCreatedOnceWhenMissing) {
     EXPECT_EQ(books.library->journals().size(), 1);
 }
 
+TEST(LibraryGeneralBooks, KeyValueReadsCreateNothing) {
+    LedgerBooks books;
+    books.context->processPendingChanges();
+    books.context->undoManager()->removeAllActions();
+    const qsizetype before = books.context->registeredObjectCount();
+    const AccountingLibrary* reader = books.library;
+    for (const QString& key : {AccountingLibrary::Key::generalJournal, AccountingLibrary::Key::generalLedger})
+        EXPECT_EQ(objectAs<ManagedObject>(reader->valueForKey(key)), nullptr) << key.toStdString();
+    EXPECT_EQ(reader->findGeneralJournal(), nullptr);
+    EXPECT_EQ(reader->findGeneralLedger(), nullptr);
+    EXPECT_EQ(books.context->registeredObjectCount(), before);
+    EXPECT_FALSE(books.context->undoManager()->canUndo());
+
+    // Once made (as a new document does), reads find them.
+    Journal* journal = books.library->generalJournal();
+    Ledger* ledger = books.library->generalLedger();
+    EXPECT_EQ(objectAs<Journal>(reader->valueForKey(AccountingLibrary::Key::generalJournal)), journal);
+    EXPECT_EQ(objectAs<Ledger>(reader->valueForKey(AccountingLibrary::Key::generalLedger)), ledger);
+}
+
 TEST(LibraryGeneralLedger, ReplacingTheSetDemotesTheGeneralOneEvenWhenItStays) {
     LedgerBooks books;
     Ledger* first = books.library->generalLedger();

@@ -2,7 +2,6 @@
 #include "model/DocumentModel.h"
 #include "platform/core/Exception.h"
 #include "platform/core/NotificationCenter.h"
-#include "platform/store/EntityClassRegistry.h"
 #include "platform/store/Notifying.h"
 #include "platform/store/ObjectContext.h"
 
@@ -12,7 +11,6 @@
 using namespace wf;
 
 namespace {
-
 
 struct Fixture {
     ObjectContext context{documentModel()};

@@ -191,8 +191,8 @@ TEST_F(JournalEntryTest, ValidationNeedsOneLegWithAnAccount) {
     EXPECT_EQ(error.code, 10001);
     EXPECT_EQ(error.userInfo.value(ErrorKey::ValidationKey).toString(), "transactions");
     EXPECT_EQ(toObject(error.userInfo.value(ErrorKey::ValidationObject)), e);
-    const QString day = QLocale::system().toString(QDate(2024, 3, 10), QLocale::ShortFormat);
-    EXPECT_EQ(error.localizedDescription(), QStringLiteral("Inaccessible journal entry occurring on ") + day);
+    // In the user's short date format (the tests' en-US "%m/%d/%y"), not the C locale's.
+    EXPECT_EQ(error.localizedDescription(), QStringLiteral("Inaccessible journal entry occurring on 03/10/24"));
     EXPECT_EQ(error.userInfo.value(ErrorKey::LocalizedFailureReason).toString(),
               "None of its transactions have been assigned to an account");
     EXPECT_EQ(error.userInfo.value(ErrorKey::LocalizedRecoverySuggestion).toString(), "Delete");

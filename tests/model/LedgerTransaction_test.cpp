@@ -1,11 +1,13 @@
 #include "model/AutobalanceCommand.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
+#include "platform/core/UndoManager.h"
 #include "platform/store/Validation.h"
 #include "support/LedgerBooks.h"
 #include "support/LegRecorders.h"
 
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -477,6 +479,59 @@ TEST_F(LegTest, BooksSurviveASaveAndReopen) {
             EXPECT_EQ(l->currencyAmount().currency()->currencyCode(), "EUR");
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The money value after an edit, its undo and its redo matches what a fresh leg in the same state shows.
+TEST_F(LegTest, MoneyValueFollowsUndoAndRedoOfWhatItIsBuiltFrom) {
+    struct Case {
+        const char* what;
+        std::function<void(LedgerTransaction*)> edit;
+    };
+    const Case cases[] = {
+        {"amount", [](LedgerTransaction* l) { l->setAmount(70.0); }},
+        {"rate", [](LedgerTransaction* l) { l->setExchangeRate(1.7); }},
+        {"original currency", [this](LedgerTransaction* l) { l->setOriginalCurrency(gbp); }},
+        {"account", [this](LedgerTransaction* l) { l->setAccount(pounds); }},
+        {"account currency", [this](LedgerTransaction*) { euroCash->setCurrency(gbp); }},
+        {"home currency", [this](LedgerTransaction*) { books.library->setHomeCurrency(eur); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LedgerTransaction* l = leg(euroCash, 100, newEntry());
+        UndoManager* undo = books.context->undoManager();
+        undo->removeAllActions();
+        const MoneyValue before = l->currencyAmount();
+        undo->beginUndoGrouping();
+        c.edit(l);
+        undo->endUndoGrouping();
+        const MoneyValue after = l->currencyAmount();
+        ASSERT_FALSE(after == before);
+        undo->undo();
+        EXPECT_EQ(l->currencyAmount(), before);
+        undo->redo();
+        EXPECT_EQ(l->currencyAmount(), after);
+        undo->undo();
+    }
+}
+
+TEST_F(LegTest, ReadingTheMoneyValueTellsNoObserver) {
+    LedgerTransaction* l = leg(euroCash, 100);
+    int told = 0;
+    ObservationToken token =
+        l->addObserver(LedgerTransaction::Key::currencyAmount, [&](const KeyValueChange&) { ++told; });
+    l->invalidateCurrencyAmount();
+    told = 0;
+    const LedgerTransaction* reader = l;
+    reader->currencyAmount();
+    reader->valueForKey(LedgerTransaction::Key::currencyAmount);
+    EXPECT_EQ(told, 0);
+    // Its sources changing does tell them.
+    l->setAmount(20);
+    EXPECT_GT(told, 0);
 }
 
 } // namespace

@@ -116,3 +116,22 @@ TEST_F(LedgerBase, ClearedScalarsTakeTheirDefaults) {
 
 } // namespace
 } // namespace wf
+
+namespace wf {
+namespace {
+
+TEST_F(LedgerBase, BaseRateFollowsADirectEditOfItsCurrencysRate) {
+    Ledger* euro = books.ledger(QStringLiteral("Euro"), eur);
+    Ledger* home = books.ledger(QStringLiteral("Home"), cad);
+    EXPECT_DOUBLE_EQ(euro->baseExchangeRate(), 1.5);
+    eur->setExchangeRate(1.6);
+    EXPECT_DOUBLE_EQ(euro->baseExchangeRate(), 1.6);
+    eur->setValueForKey(1.7, QStringLiteral("exchangeRate"));
+    EXPECT_DOUBLE_EQ(euro->baseExchangeRate(), 1.7);
+    // The home currency is worth 1.0 whatever its stored rate says.
+    cad->setExchangeRate(2.0);
+    EXPECT_DOUBLE_EQ(home->baseExchangeRate(), 1.0);
+}
+
+} // namespace
+} // namespace wf

@@ -70,6 +70,19 @@ public:
     void setObjectsForKey(const QString& key, const QList<ManagedObject*>& objects);
     void addObjectForKey(const QString& key, ManagedObject* object);
     void removeObjectForKey(const QString& key, ManagedObject* object);
+    // The same, typed as the class of the relationship's destination entity (which the context guarantees: it
+    // makes every object of an entity through the class registered for it).
+    template <class T> QList<T*> membersForKey(const QString& key) const {
+        const QList<ManagedObject*> objects = objectsForKey(key);
+        QList<T*> out;
+        out.reserve(objects.size());
+        for (ManagedObject* o : objects)
+            out.append(static_cast<T*>(o));
+        return out;
+    }
+    template <class T> void setMembersForKey(const QString& key, const QList<T*>& members) {
+        setObjectsForKey(key, QList<ManagedObject*>(members.begin(), members.end()));
+    }
 
     // Key-value coding.
     static const KeyValueTable& staticKeyTable();

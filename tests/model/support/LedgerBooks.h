@@ -9,7 +9,6 @@
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
 #include "model/UserDefaultsValue.h"
-#include "platform/store/EntityClassRegistry.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/ObjectModel.h"
 

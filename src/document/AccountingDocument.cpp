@@ -1,0 +1,455 @@
+#include "document/AccountingDocument.h"
+
+#include "document/CalendarEventSource.h"
+#include "document/DocumentInteraction.h"
+#include "document/DocumentPassword.h"
+#include "document/RemoteBackup.h"
+#include "model/AccountingLibrary.h"
+#include "model/Currency.h"
+#include "model/DocumentModel.h"
+#include "model/Journal.h"
+#include "model/Ledger.h"
+#include "model/LedgerAccount.h"
+#include "model/ManagedObjectUserDefaults.h"
+#include "platform/core/Exception.h"
+#include "platform/core/Log.h"
+#include "platform/core/PropertyList.h"
+#include "platform/core/SecretStore.h"
+#include "platform/core/StringsTable.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/store/ObjectContext.h"
+
+#include <QFileInfo>
+#include <QUuid>
+
+namespace wf {
+
+namespace {
+
+QString localized(const char* text) { return localizedString(QString::fromUtf8(text)); }
+
+} // namespace
+
+void AccountingDocument::registerDefaults() {
+    UserDefaults& defaults = UserDefaults::standard();
+    if (!defaults.registeredDefaults().contains(CalendarEventsCheckIntervalKey))
+        defaults.registerDefaults({{CalendarEventsCheckIntervalKey, 10}});
+}
+
+AccountingDocument::AccountingDocument(QObject* parent)
+    : Document(documentModel(), parent), m_interaction(&DocumentInteraction::none()) {
+    registerDefaults();
+    observeContext();
+    installAutoSaveTimer();
+    installCalendarEventsTimer();
+}
+
+AccountingDocument::~AccountingDocument() {
+    m_autoSaveTimer.reset();
+    m_calendarEventTimer.reset();
+    m_unlockingPassword.fill(QLatin1Char('\0'));
+}
+
+void AccountingDocument::setInteraction(DocumentInteraction* interaction) {
+    m_interaction = interaction ? interaction : &DocumentInteraction::none();
+}
+
+std::unique_ptr<AccountingDocument> AccountingDocument::makeUntitled(const QString& typeName,
+                                                                     DocumentInteraction* interaction) {
+    auto document = std::make_unique<AccountingDocument>();
+    document->setInteraction(interaction);
+    document->setFileType(typeName);
+    document->fillDefaultContents();
+    return document;
+}
+
+std::unique_ptr<AccountingDocument> AccountingDocument::open(const QString& path, Error* error,
+                                                             DocumentInteraction* interaction) {
+    auto document = std::make_unique<AccountingDocument>();
+    document->setInteraction(interaction);
+    StoreKind kind = PersistentStore::detect(path);
+    if (kind == StoreKind::Unknown)
+        kind = storeKindForExtension(QFileInfo(path).suffix());
+    if (!document->readFromFile(path, fileTypeForStoreKind(kind == StoreKind::Unknown ? StoreKind::Binary : kind),
+                                error))
+        return nullptr;
+    return document;
+}
+
+void AccountingDocument::fillDefaultContents() {
+    ObjectContext& context = *managedObjectContext();
+    auto* library = context.insert<AccountingLibrary>(AccountingLibrary::EntityName);
+    m_cachedLibrary = library;
+
+    auto* currency = context.insert<Currency>(Currency::EntityName);
+    currency->setName(QStringLiteral("Canadian dollar"));
+    currency->setCurrencyCode(QStringLiteral("CAD"));
+    currency->setCurrencySymbol(QStringLiteral("$"));
+    currency->setDecimalPlaces(2);
+    currency->setExchangeRate(1.0);
+    currency->setIsHomeCurrency(true);
+    library->addCurrenciesObject(currency);
+    library->setHomeCurrency(currency);
+
+    auto* ledger = context.insert<Ledger>(Ledger::EntityName);
+    ledger->setName(localized("General Ledger"));
+    ledger->setBaseCurrency(currency);
+    library->addLedgersObject(ledger);
+    library->setGeneralLedger(ledger);
+
+    auto* journal = context.insert<Journal>(Journal::EntityName);
+    journal->setName(localized("General Journal"));
+    library->addJournalsObject(journal);
+    library->setGeneralJournal(journal);
+
+    // Budgets and calendars join the library as soon as the model has them.
+    const struct {
+        const char* entity;
+        const char* relationship;
+        const char* name;
+    } members[] = {{"Budget", "budgets", "My Budget"}, {"Calendar", "calendars", "Default"}};
+    for (const auto& m : members) {
+        const QString entity = QString::fromLatin1(m.entity);
+        const QString key = QString::fromLatin1(m.relationship);
+        if (!context.model().entity(entity) || !library->entity()->relationship(key))
+            continue;
+        ManagedObject* object = context.insert(entity);
+        object->setValueForKey(localized(m.name), QStringLiteral("name"));
+        library->addObjectForKey(key, object);
+    }
+
+    loadDefaultDateRanges();
+    loadDefaultReports();
+    documentIdentifier();
+    context.processPendingChanges();
+    m_showsSetupWindow = true;
+}
+
+void AccountingDocument::loadDefaultDateRanges() {
+    ObjectContext& context = *managedObjectContext();
+    AccountingLibrary* library = accountingLibrary();
+    const QString entity = QStringLiteral("CalendarDateRange");
+    const QString key = QStringLiteral("dateRanges");
+    if (!context.model().entity(entity) || !library->entity()->relationship(key))
+        return;
+    const struct {
+        const char* title;
+        int duration;
+        int offset;
+        FourCharCode unit;
+        int sortedIndex;
+    } ranges[] = {
+        {"Today", 1, 0, fourCC("CUDy"), 0},
+        {"Yesterday", 1, -1, fourCC("CUDy"), 1},
+        {"This Week", 1, 0, fourCC("CUWk"), 10},
+        {"This Month", 1, 0, fourCC("CUMn"), 11},
+        {"This Year", 1, 0, fourCC("CUYr"), 12},
+        {"Past Two Weeks", 2, -1, fourCC("CUWk"), 20},
+        {"Past 30 Days", 30, -29, fourCC("CUDy"), 21},
+        {"Past Two Months", 2, -1, fourCC("CUMn"), 22},
+        {"Last Year", 1, -1, fourCC("CUYr"), 23},
+    };
+    for (const auto& r : ranges) {
+        ManagedObject* range = context.insert(entity);
+        range->setValueForKey(localized(r.title), QStringLiteral("title"));
+        range->setValueForKey(r.duration, QStringLiteral("duration"));
+        if (r.offset != 0)
+            range->setValueForKey(r.offset, QStringLiteral("offset"));
+        range->setValueForKey(qint64(r.unit), QStringLiteral("calendarUnit"));
+        range->setValueForKey(r.sortedIndex, QStringLiteral("sortedIndex"));
+        library->addObjectForKey(key, range);
+    }
+}
+
+AccountingLibrary* AccountingDocument::accountingLibrary() {
+    if (m_cachedLibrary && !m_cachedLibrary->isDeleted())
+        return m_cachedLibrary;
+    const QList<ManagedObject*> found =
+        managedObjectContext()->executeFetch(FetchRequest(AccountingLibrary::EntityName));
+    if (found.size() != 1)
+        Exception::raise(ExceptionName::InternalInconsistency,
+                         QStringLiteral("Error: document \"%1\" should have one and only one accounting library, "
+                                        "instead of %2")
+                             .arg(displayName())
+                             .arg(found.size()));
+    m_cachedLibrary = static_cast<AccountingLibrary*>(found.last());
+    return m_cachedLibrary;
+}
+
+void AccountingDocument::setBatchMode(bool batch) {
+    if (batch == m_batchMode)
+        return;
+    if (batch)
+        updateMenus();
+    m_batchMode = batch;
+    if (!batch)
+        updateMenus();
+}
+
+void AccountingDocument::updateMenus() {
+    if (m_batchMode || m_locked)
+        return;
+    emit menusNeedUpdate();
+}
+
+void AccountingDocument::observeContext() {
+    // The menus that list the document's objects follow its changes.
+    m_contextObservation = NotificationObservation(ObjectContext::ObjectsDidChangeNotification, managedObjectContext(),
+                                                   [this](const Notification&) { updateMenus(); });
+}
+
+void AccountingDocument::contextDidChange(ObjectContext* previous) {
+    Q_UNUSED(previous);
+    m_cachedLibrary = nullptr;
+    observeContext();
+    accountingLibrary();
+    m_interaction->loadDocument(*this);
+}
+
+void AccountingDocument::makeWindowControllers() {
+    m_interaction->hideSplashWindow();
+    if (m_showsSetupWindow) {
+        m_interaction->showSetupAssistant(*this);
+        managedObjectContext()->processPendingChanges();
+        setBatchMode(true);
+        return;
+    }
+    if (m_locked) {
+        // Nothing of a locked document shows until its password is given.
+        m_interaction->showPasswordVerification(*this);
+        return;
+    }
+    m_interaction->showMainWindow(*this);
+    updateMenus();
+    processPendingCalendarEvents();
+}
+
+void AccountingDocument::handleSetupWindowWillClose(bool onLastPage) {
+    managedObjectContext()->processPendingChanges();
+    setBatchMode(false);
+    if (onLastPage)
+        m_interaction->showMainWindow(*this);
+}
+
+void AccountingDocument::resetData() {
+    QList<LedgerAccount*> accounts;
+    for (Ledger* ledger : accountingLibrary()->ledgers()) {
+        accounts += ledger->accounts();
+        ledger->setAccounts({});
+    }
+    for (LedgerAccount* account : accounts)
+        managedObjectContext()->deleteObject(account);
+    managedObjectContext()->processPendingChanges();
+}
+
+void AccountingDocument::resetUserDefaults() {
+    ObjectContext& context = *managedObjectContext();
+    AccountingLibrary* library = accountingLibrary();
+    const QString key = ManagedObjectUserDefaults::RelationshipKey;
+    auto isPassword = [](ManagedObject* value) {
+        // The password is not a user setting: resetting the settings never unprotects the books.
+        return value->valueForKey(QStringLiteral("key")).toString() == DocumentPasswordKey &&
+               value->valueForKey(QStringLiteral("domain")).toString().isEmpty();
+    };
+    QSet<ManagedObject*> kept;
+    for (const EntityDescription* entity : context.model().entities()) {
+        const RelationshipDescription* relationship = entity->relationship(key);
+        if (!relationship || (entity->parent() && entity->parent()->relationship(key)))
+            continue;
+        for (ManagedObject* owner : context.executeFetch(FetchRequest(entity->name())))
+            for (ManagedObject* value : owner->objectsForKey(key)) {
+                if (owner == library && isPassword(value)) {
+                    kept.insert(value);
+                    continue;
+                }
+                owner->removeObjectForKey(key, value);
+                context.deleteObject(value);
+            }
+    }
+    for (ManagedObject* value : context.executeFetch(FetchRequest(QStringLiteral("UserDefaultsValue"))))
+        if (!kept.contains(value) && !isPassword(value))
+            context.deleteObject(value);
+}
+
+// --- Password ---
+
+QString AccountingDocument::documentPassword() const {
+    auto* self = const_cast<AccountingDocument*>(this);
+    return ManagedObjectUserDefaults::userDefaultsValueForKey(self->accountingLibrary(), DocumentPasswordKey, {})
+        .toString();
+}
+
+void AccountingDocument::setDocumentPassword(const QString& password) {
+    if (m_locked)
+        return;
+    const QVariant stored = password.isEmpty() ? QVariant() : QVariant(DocumentPassword::digest(password));
+    ManagedObjectUserDefaults::setUserDefaultsValue(accountingLibrary(), stored, DocumentPasswordKey, {});
+    m_unlockingPassword = password;
+}
+
+bool AccountingDocument::isDocumentPassword(const QString& password) const {
+    if (password.isNull())
+        return false;
+    const QString stored = documentPassword();
+    return !stored.isEmpty() && DocumentPassword::verify(password, stored);
+}
+
+QString AccountingDocument::documentIdentifier() {
+    ObjectContext& context = *managedObjectContext();
+    QString identifier = context.metadata().value(DocumentIdentifierKey).toString();
+    if (identifier.isEmpty() || QUuid::fromString(identifier).isNull()) {
+        identifier = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        StoreMetadata metadata = context.metadata();
+        metadata.insert(DocumentIdentifierKey, identifier);
+        context.setMetadata(metadata);
+    }
+    return identifier;
+}
+
+QString AccountingDocument::keychainPassword() const {
+    QByteArray data;
+    const QString account = const_cast<AccountingDocument*>(this)->documentIdentifier();
+    if (SecretStore::shared().findPassword(KeychainService, account, &data) != SecretStore::Success)
+        return {};
+    return QString::fromUtf8(data);
+}
+
+void AccountingDocument::setKeychainPassword(const QString& password) {
+    SecretStore& store = SecretStore::shared();
+    const QString account = documentIdentifier();
+    QByteArray existing;
+    const int found = store.findPassword(KeychainService, account, &existing);
+    if (password.isEmpty()) {
+        if (found == SecretStore::Success)
+            store.deletePassword(KeychainService, account);
+        return;
+    }
+    const QByteArray data = password.toUtf8();
+    if (found == SecretStore::ItemNotFound)
+        store.addPassword(KeychainService, account, data);
+    else if (found == SecretStore::Success)
+        store.modifyPassword(KeychainService, account, data);
+}
+
+bool AccountingDocument::unlock(const QString& password) {
+    if (!m_locked)
+        return isDocumentPassword(password) || documentPassword().isEmpty();
+    if (!isDocumentPassword(password))
+        return false;
+    m_unlockingPassword = password;
+    m_locked = false;
+    didUnlock();
+    return true;
+}
+
+void AccountingDocument::didUnlock() {
+    if (m_offerResetOnUnlock) {
+        m_offerResetOnUnlock = false;
+        if (m_interaction->confirmResetSettings(*this))
+            resetUserDefaults();
+    }
+    updateMenus();
+    processPendingCalendarEvents();
+    if (m_autoSaveTimer && !m_autoSaveTimer->isActive())
+        m_autoSaveTimer->start();
+}
+
+// --- Look-ups ---
+
+QList<ManagedObject*> AccountingDocument::objectsForRelation(const QString& key) {
+    QList<ManagedObject*> result;
+    AccountingLibrary* library = accountingLibrary();
+    auto membersOf = [](const QList<ManagedObject*>& owners, const QString& relationship) {
+        QList<ManagedObject*> members;
+        for (ManagedObject* owner : owners)
+            if (owner->entity()->relationship(relationship))
+                members += owner->objectsForKey(relationship);
+        return members;
+    };
+    QList<ManagedObject*> accounts;
+    for (LedgerAccount* account : library->accounts())
+        accounts.append(account);
+    if (key == QLatin1String("accounts"))
+        result = accounts;
+    else if (key == QLatin1String("calendarEvents"))
+        result = membersOf(membersOf({library}, QStringLiteral("calendars")), QStringLiteral("events"));
+    else if (key == QLatin1String("currencies"))
+        result = membersOf({library}, QStringLiteral("currencies"));
+    else if (key == QLatin1String("entries"))
+        result = membersOf(accounts, QStringLiteral("transactions"));
+    else if (key == QLatin1String("scheduledTransactions"))
+        result = membersOf(accounts, QStringLiteral("scheduledTransactions"));
+    // A set: each object once.
+    QList<ManagedObject*> unique;
+    QSet<ManagedObject*> seen;
+    for (ManagedObject* o : result)
+        if (!o->isDeleted() && !seen.contains(o)) {
+            seen.insert(o);
+            unique.append(o);
+        }
+    return unique;
+}
+
+ManagedObject* AccountingDocument::fetchObjectWithValue(const QVariant& value, const QString& key,
+                                                        const QString& entityName) {
+    WF_ASSERT(value.isValid());
+    FetchRequest request(entityName);
+    // The typed text is compared as it stands: no wildcards.
+    request.setPredicate(Predicate::withFormat(QStringLiteral("%K ==[cd] %@"), {key, value}));
+    QList<ManagedObject*> found;
+    try {
+        found = managedObjectContext()->executeFetch(request);
+    } catch (const Exception& e) {
+        m_interaction->presentError(Error::withDescription(QStringLiteral("Wrenfold"), 0, e.reason()));
+        return nullptr;
+    }
+    return found.isEmpty() ? nullptr : found.last();
+}
+
+// --- Report templates ---
+
+AccountingDocument::ReportTemplateLoader& AccountingDocument::reportTemplateLoader() {
+    static ReportTemplateLoader loader;
+    return loader;
+}
+
+void AccountingDocument::setReportTemplateLoader(ReportTemplateLoader loader) {
+    reportTemplateLoader() = std::move(loader);
+}
+
+void AccountingDocument::loadDefaultReports() {
+    ObjectContext& context = *managedObjectContext();
+    AccountingLibrary* library = accountingLibrary();
+    const QString entity = QStringLiteral("ReportTemplate");
+    const QString key = QStringLiteral("reportTemplates");
+    if (!context.model().entity(entity) || !library->entity()->relationship(key))
+        return;
+    Error error;
+    const QVariant list = PropertyList::readFile(ReportTemplatesResource, &error);
+    if (list.typeId() != QMetaType::QVariantMap) {
+        log::warning(QStringLiteral("Unable to read the report template list: %1").arg(error.localizedDescription()));
+        return;
+    }
+    const QVariantMap entries = list.toMap();
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        const QString& identifier = it.key();
+        // An identifier names a resource file: it never reaches outside the folder of reports.
+        const bool safe = !identifier.isEmpty() && !identifier.contains(QLatin1Char('/')) &&
+                          !identifier.contains(QLatin1String("..")) && !identifier.contains(QChar(0));
+        const QString path = ReportTemplatesFolder + identifier + QStringLiteral(".report");
+        if (!safe || !QFileInfo::exists(path)) {
+            log::write(log::Level::Note, QStringLiteral("Ignoring undefined report template \"%1\"").arg(identifier));
+            continue;
+        }
+        ManagedObject* report = context.insert(entity);
+        const QVariant sortedIndex = it.value().toMap().value(QStringLiteral("sortedIndex"));
+        if (sortedIndex.isValid() && sortedIndex.canConvert<int>())
+            report->setValueForKey(sortedIndex.toInt(), QStringLiteral("sortedIndex"));
+        report->setValueForKey(identifier, QStringLiteral("identifier"));
+        if (reportTemplateLoader())
+            reportTemplateLoader()(report, path);
+        library->addObjectForKey(key, report);
+    }
+}
+
+} // namespace wf

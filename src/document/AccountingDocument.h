@@ -1,0 +1,173 @@
+#pragma once
+
+#include "document/Document.h"
+#include "platform/core/NotificationCenter.h"
+
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+namespace wf {
+
+class AccountingLibrary;
+class CalendarEventSource;
+class RemoteBackup;
+class DocumentInteraction;
+class ManagedObject;
+class RemoteBackupTransfer;
+
+// One open set of books: its default contents, its single library, the open and save roads with version
+// stamps and backups of older files, the password that gates it, its timers and its look-ups.
+class AccountingDocument : public Document {
+    Q_OBJECT
+public:
+    static constexpr qint64 CurrentDocumentVersion = 3;
+    static constexpr qint64 CurrentApplicationVersion = 40;
+    // A store without "ApplicationVersion" was last saved by this release.
+    static constexpr qint64 UnstampedApplicationVersion = 28;
+    // Identifies a document (its keychain item) across saves and copies of its file.
+    static inline const QString DocumentIdentifierKey = QStringLiteral("DocumentIdentifier");
+    static inline const QString DocumentPasswordKey = QStringLiteral("DocumentPassword");
+    static inline const QString KeychainService = QStringLiteral("Wrenfold");
+    static inline const QString LastDocumentURLKey = QStringLiteral("LastDocumentURL");
+    static inline const QString DebugReloadReportsKey = QStringLiteral("DebugReloadReports");
+    static inline const QString RemoteBackupOnSaveKey = QStringLiteral("DotMacBackupOnSave");
+    static inline const QString AutoSaveIntervalKey = QStringLiteral("DocumentAutoSaveInterval");
+    static inline const QString CalendarEventsCheckIntervalKey = QStringLiteral("CalendarEventsCheckInterval");
+    // Saves slower than this (in seconds, binary and XML stores) show the tip about the SQL store.
+    static constexpr double SlowSaveSeconds = 5.0;
+
+    // Registers the document's user defaults ("CalendarEventsCheckInterval" 10); idempotent.
+    static void registerDefaults();
+
+    explicit AccountingDocument(QObject* parent = nullptr);
+    ~AccountingDocument() override;
+
+    // A new untitled document of the type with the default contents; it shows the setup assistant first.
+    static std::unique_ptr<AccountingDocument> makeUntitled(const QString& typeName,
+                                                            DocumentInteraction* interaction = nullptr);
+    // The document of a file, read through the open road; null with *error when it cannot be opened.
+    static std::unique_ptr<AccountingDocument> open(const QString& path, Error* error,
+                                                    DocumentInteraction* interaction = nullptr);
+
+    DocumentInteraction& interaction() const { return *m_interaction; }
+    void setInteraction(DocumentInteraction* interaction);
+
+    // The document's single library, fetched once. Raises when the document does not hold exactly one.
+    AccountingLibrary* accountingLibrary();
+    bool showsSetupWindow() const { return m_showsSetupWindow; }
+    void setShowsSetupWindow(bool shows) { m_showsSetupWindow = shows; }
+    bool batchMode() const { return m_batchMode; }
+    void setBatchMode(bool batch);
+
+    // New contents.
+    void loadDefaultDateRanges();
+    void loadDefaultReports();
+    static inline const QString ReportTemplatesResource = QStringLiteral(":/reports/ReportTemplates.plist");
+    static inline const QString ReportTemplatesFolder = QStringLiteral(":/reports/");
+    // Reads a ".report" file into a new template; its answer is not looked at.
+    using ReportTemplateLoader = std::function<bool(ManagedObject* reportTemplate, const QString& path)>;
+    static void setReportTemplateLoader(ReportTemplateLoader loader);
+    // Deletes every account of every ledger.
+    void resetData();
+    // Deletes every setting kept in the document except its password.
+    void resetUserDefaults();
+
+    // First windows: the setup assistant, the password window or the main window.
+    void makeWindowControllers();
+    // The setup assistant closed, on its last page or not.
+    void handleSetupWindowWillClose(bool onLastPage);
+
+    // Password. A locked document (a password not yet given) shows and changes nothing.
+    QString documentPassword() const;
+    void setDocumentPassword(const QString& password);
+    bool isDocumentPassword(const QString& password) const;
+    bool isLocked() const { return m_locked; }
+    const QString& unlockingPassword() const { return m_unlockingPassword; }
+    // The keychain copy of this document's password; null when there is none or no keychain.
+    QString keychainPassword() const;
+    void setKeychainPassword(const QString& password);
+    // The identifier naming this document's keychain item, made when the document first needs one.
+    QString documentIdentifier();
+    // Gives the password to a locked document: true when it passed (the document is then unlocked).
+    bool unlock(const QString& password);
+
+    // Look-ups.
+    QList<ManagedObject*> objectsForRelation(const QString& key);
+    ManagedObject* fetchObjectWithValue(const QVariant& value, const QString& key, const QString& entityName);
+
+    // Versions and metadata.
+    // Which repairs a file last saved by the given release needs after reading.
+    struct FixUps {
+        bool currencies = false;
+        bool investments = false;
+        bool reports = false;
+        bool operator==(const FixUps&) const = default;
+    };
+    static FixUps fixUpsForApplicationVersion(qint64 applicationVersion, bool debugReloadReports);
+    void fixCADCurrencyAccountsForDocumentVersion(qint64 applicationVersion);
+    void fixInvestmentGainsForDocumentVersion(qint64 applicationVersion);
+    void fixReportsForDocumentVersion(qint64 applicationVersion);
+
+    bool revertToContentsOfURL(const QString& path, const QString& typeName, Error* error) override;
+    void close() override;
+    bool keepBackupFile() const override;
+
+    // Timers.
+    void installAutoSaveTimer();
+    void installCalendarEventsTimer();
+    QTimer* autoSaveTimer() const { return m_autoSaveTimer.get(); }
+    QTimer* calendarEventTimer() const { return m_calendarEventTimer.get(); }
+    bool isAutoSaving() const { return m_isAutoSaving; }
+    void handleAutoSaveTimer();
+    // Enters everything that has fallen due; answers how many occurrences were entered.
+    int processPendingCalendarEvents();
+    // Where due events come from; none until one is set (the model's calendars give one).
+    void setCalendarEventSource(std::unique_ptr<CalendarEventSource> source);
+    CalendarEventSource* calendarEventSource() const { return m_calendarEventSource.get(); }
+
+    // Remote backup after a save ("DotMacBackupOnSave").
+    bool remoteBackupPending() const { return m_remoteBackupPending; }
+    RemoteBackup& remoteBackup();
+
+signals:
+    // The document menus must be rebuilt.
+    void menusNeedUpdate();
+
+protected:
+    bool readFromURL(const QString& path, const QString& typeName, Error* error) override;
+    bool writeToURL(const QString& path, const QString& typeName, SaveOperation operation,
+                    const QString& originalContentsURL, Error* error) override;
+    void contextDidChange(ObjectContext* previous) override;
+
+private:
+    friend class RemoteBackup;
+    static ReportTemplateLoader& reportTemplateLoader();
+    void fillDefaultContents();
+    void updateMenus();
+    void observeContext();
+    void stampVersions();
+    void didUnlock();
+    void scheduleRemoteBackup();
+
+    DocumentInteraction* m_interaction;
+    std::unique_ptr<CalendarEventSource> m_calendarEventSource;
+    std::unique_ptr<RemoteBackup> m_remoteBackup;
+    std::unique_ptr<QTimer> m_calendarEventTimer;
+    std::unique_ptr<QTimer> m_autoSaveTimer;
+    bool m_isAutoSaving = false;
+    bool m_remoteBackupPending = false;
+    bool m_batchMode = false;
+    bool m_showsSetupWindow = false;
+    bool m_locked = false;
+    bool m_offerResetOnUnlock = false;
+    AccountingLibrary* m_cachedLibrary = nullptr;
+    QString m_unlockingPassword;
+    NotificationObservation m_contextObservation;
+};
+
+} // namespace wf

@@ -1,0 +1,171 @@
+#include "document/Document.h"
+
+#include "platform/core/UserDefaults.h"
+#include "platform/store/ObjectContext.h"
+#include "platform/store/StoreError.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace wf {
+
+StoreKind Document::persistentStoreTypeForFileType(const QString& typeName) {
+    if (typeName == SQLTypeName)
+        return StoreKind::SQLite;
+    if (typeName == XMLTypeName)
+        return StoreKind::XML;
+    if (typeName == BinaryTypeName)
+        return StoreKind::Binary;
+    return StoreKind::Unknown;
+}
+
+QString Document::fileTypeForStoreKind(StoreKind kind) {
+    switch (kind) {
+    case StoreKind::Binary:
+        return BinaryTypeName;
+    case StoreKind::SQLite:
+        return SQLTypeName;
+    case StoreKind::XML:
+        return XMLTypeName;
+    case StoreKind::Unknown:
+        break;
+    }
+    return {};
+}
+
+QString Document::extensionForStoreKind(StoreKind kind) {
+    switch (kind) {
+    case StoreKind::Binary:
+        return QStringLiteral("ledger");
+    case StoreKind::SQLite:
+        return QStringLiteral("ledgersql");
+    case StoreKind::XML:
+        return QStringLiteral("ledgerxml");
+    case StoreKind::Unknown:
+        break;
+    }
+    return {};
+}
+
+StoreKind Document::storeKindForExtension(const QString& extension) {
+    for (StoreKind kind : {StoreKind::Binary, StoreKind::SQLite, StoreKind::XML})
+        if (extension == extensionForStoreKind(kind))
+            return kind;
+    return StoreKind::Unknown;
+}
+
+QString Document::keptBackupPath(const QString& path) {
+    const QFileInfo info(path);
+    const QString suffix = info.suffix();
+    const QString base = info.path() + QLatin1Char('/') + info.completeBaseName() + QLatin1Char('~');
+    return suffix.isEmpty() || info.completeBaseName().isEmpty() ? path + QLatin1Char('~')
+                                                                 : base + QLatin1Char('.') + suffix;
+}
+
+Document::Document(std::shared_ptr<const ObjectModel> model, QObject* parent)
+    : QObject(parent), m_model(std::move(model)) {
+    m_context = makeContext();
+}
+
+Document::~Document() = default;
+
+std::unique_ptr<ObjectContext> Document::makeContext() const { return std::make_unique<ObjectContext>(m_model); }
+
+std::unique_ptr<ObjectContext> Document::replaceContext(std::unique_ptr<ObjectContext> context) {
+    std::unique_ptr<ObjectContext> previous = std::move(m_context);
+    m_context = std::move(context);
+    return previous;
+}
+
+QString Document::displayName() const {
+    return m_fileURL.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(m_fileURL).fileName();
+}
+
+bool Document::isDocumentEdited() const { return m_context->hasChanges(); }
+
+bool Document::keepBackupFile() const { return UserDefaults::standard().boolForKey(KeepsBackupFileKey); }
+
+bool Document::readFromFile(const QString& path, const QString& typeName, Error* error) {
+    if (!readFromURL(path, typeName, error))
+        return false;
+    m_fileURL = path;
+    m_fileType = typeName;
+    return true;
+}
+
+bool Document::readFromURL(const QString& path, const QString& typeName, Error* error) {
+    Q_UNUSED(typeName);
+    return m_context->open(path, error);
+}
+
+bool Document::saveToURL(const QString& path, const QString& typeName, SaveOperation operation, Error* error) {
+    const bool inPlace = operation == SaveOperation::Save || operation == SaveOperation::AutoSave;
+    const QString target = inPlace ? m_fileURL : path;
+    const QString type = inPlace && !m_fileType.isEmpty() ? m_fileType : typeName;
+    if (target.isEmpty()) {
+        setError(error, Error::withDescription(StoreError::Domain, StoreError::FileWriteUnknown,
+                                               QStringLiteral("The document has no file to save into yet.")));
+        return false;
+    }
+    const QString original = QFileInfo::exists(m_fileURL) ? m_fileURL : QString();
+    if (!writeToURL(target, type, operation, original, error))
+        return false;
+    if (operation != SaveOperation::SaveTo) {
+        m_fileURL = target;
+        m_fileType = type;
+    }
+    return true;
+}
+
+bool Document::saveDocument(Error* error) { return saveToURL(m_fileURL, m_fileType, SaveOperation::Save, error); }
+
+bool Document::writeToURL(const QString& path, const QString& typeName, SaveOperation operation,
+                          const QString& originalContentsURL, Error* error) {
+    return writeContents(path, typeName, operation, originalContentsURL, error);
+}
+
+bool Document::writeContents(const QString& path, const QString& typeName, SaveOperation operation,
+                             const QString& originalContentsURL, Error* error) {
+    const StoreKind kind = persistentStoreTypeForFileType(typeName);
+    if (kind == StoreKind::Unknown) {
+        setError(error, StoreError::writeError(path, StoreError::FileWriteUnknown,
+                                               QStringLiteral("\"%1\" is not a document type.").arg(typeName)));
+        return false;
+    }
+    const bool inPlace = (operation == SaveOperation::Save || operation == SaveOperation::AutoSave) &&
+                         m_context->path() == path && m_context->storeKind() == kind && QFileInfo::exists(path);
+    if (inPlace) {
+        if (operation == SaveOperation::Save && keepBackupFile()) {
+            const QString kept = keptBackupPath(path);
+            QFile::remove(kept);
+            if (!QFile::copy(path, kept)) {
+                setError(error, StoreError::writeError(path, StoreError::FileWriteUnknown,
+                                                       QStringLiteral("The backup file \"%1\" could not be written.")
+                                                           .arg(QFileInfo(kept).fileName())));
+                return false;
+            }
+        }
+        return m_context->save(error);
+    }
+    Q_UNUSED(originalContentsURL);
+    if (operation == SaveOperation::SaveTo)
+        return m_context->saveTo(path, kind, error);
+    return m_context->saveAs(path, kind, error);
+}
+
+bool Document::revertToContentsOfURL(const QString& path, const QString& typeName, Error* error) {
+    std::unique_ptr<ObjectContext> previous = replaceContext(makeContext());
+    if (!readFromURL(path, typeName, error)) {
+        replaceContext(std::move(previous));
+        return false;
+    }
+    m_fileURL = path;
+    m_fileType = typeName;
+    contextDidChange(previous.get());
+    previous.reset();
+    return true;
+}
+
+void Document::close() { m_closed = true; }
+
+} // namespace wf

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "document/SaveOperation.h"
+#include "platform/core/Error.h"
+#include "platform/store/PersistentStore.h"
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+namespace wf {
+
+class ObjectContext;
+class ObjectModel;
+
+// A document kept in one of our stores: its object context, its file and type, unsaved changes, save, save-as,
+// save-to, revert and close. Subclasses add what happens around reading and writing.
+class Document : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString BinaryTypeName = QStringLiteral("Wrenfold Document");
+    static inline const QString SQLTypeName = QStringLiteral("Wrenfold SQL Document");
+    static inline const QString XMLTypeName = QStringLiteral("Wrenfold XML Document");
+    // The user default that keeps the previous file as "Name~.ext" on a save in place.
+    static inline const QString KeepsBackupFileKey = QStringLiteral("DocumentKeepsBackupFile");
+
+    // Unknown for a name that is none of the three.
+    static StoreKind persistentStoreTypeForFileType(const QString& typeName);
+    static QString fileTypeForStoreKind(StoreKind kind);
+    // "ledger", "ledgersql", "ledgerxml"; empty for Unknown.
+    static QString extensionForStoreKind(StoreKind kind);
+    static StoreKind storeKindForExtension(const QString& extension);
+    // "Name~.ext" beside the file.
+    static QString keptBackupPath(const QString& path);
+
+    explicit Document(std::shared_ptr<const ObjectModel> model, QObject* parent = nullptr);
+    ~Document() override;
+
+    ObjectContext* managedObjectContext() const { return m_context.get(); }
+    // Empty while the document has never been saved.
+    const QString& fileURL() const { return m_fileURL; }
+    void setFileURL(const QString& path) { m_fileURL = path; }
+    const QString& fileType() const { return m_fileType; }
+    void setFileType(const QString& typeName) { m_fileType = typeName; }
+    // The file's name, or "Untitled".
+    QString displayName() const;
+    bool isDocumentEdited() const;
+    bool isClosed() const { return m_closed; }
+
+    // Reads the file into the document, which becomes the file's document when it succeeds.
+    bool readFromFile(const QString& path, const QString& typeName, Error* error);
+    // Writes the document by the operation; Save and AutoSave go to the document's own file.
+    bool saveToURL(const QString& path, const QString& typeName, SaveOperation operation, Error* error);
+    // The Save command: in place when the document has a file.
+    bool saveDocument(Error* error);
+    // Reads the file again into a fresh context; the old objects stay whole until the new ones are in place.
+    virtual bool revertToContentsOfURL(const QString& path, const QString& typeName, Error* error);
+    virtual void close();
+
+    // Whether a save in place keeps the previous file as "Name~.ext".
+    virtual bool keepBackupFile() const;
+
+protected:
+    // The store read: by default the whole store into the document's context.
+    virtual bool readFromURL(const QString& path, const QString& typeName, Error* error);
+    // The write of one save; by default the store write of the operation (what a subclass wraps).
+    virtual bool writeToURL(const QString& path, const QString& typeName, SaveOperation operation,
+                            const QString& originalContentsURL, Error* error);
+    // The store write itself, with the operation and original as the subclass leaves them.
+    bool writeContents(const QString& path, const QString& typeName, SaveOperation operation,
+                       const QString& originalContentsURL, Error* error);
+    std::unique_ptr<ObjectContext> makeContext() const;
+    // After a revert put the new context in place, before the old one goes.
+    virtual void contextDidChange(ObjectContext* previous) { Q_UNUSED(previous); }
+    // Replaces the context (the upgrade road fills a new one); answers the previous.
+    std::unique_ptr<ObjectContext> replaceContext(std::unique_ptr<ObjectContext> context);
+
+private:
+    std::shared_ptr<const ObjectModel> m_model;
+    std::unique_ptr<ObjectContext> m_context;
+    QString m_fileURL;
+    QString m_fileType;
+    bool m_closed = false;
+};
+
+} // namespace wf

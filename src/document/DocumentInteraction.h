@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/core/Error.h"
+#include "platform/store/PersistentStore.h"
+
+#include <QString>
+
+namespace wf {
+
+class AccountingDocument;
+class ManagedObject;
+class ObjectContext;
+
+// What a document asks of its windows and of the user. The window layer fills it in; tests script it. The
+// default answers are those of a user who accepts nothing: no alert is confirmed, no upgrade completes.
+class DocumentInteraction {
+public:
+    virtual ~DocumentInteraction() = default;
+
+    // Shared do-nothing interaction, used until a document is given another.
+    static DocumentInteraction& none();
+
+    // First windows.
+    virtual void hideSplashWindow() {}
+    virtual void showSetupAssistant(AccountingDocument& document) { Q_UNUSED(document); }
+    virtual void showPasswordVerification(AccountingDocument& document) { Q_UNUSED(document); }
+    virtual void showMainWindow(AccountingDocument& document) { Q_UNUSED(document); }
+    // After a revert: the windows show the document's new objects.
+    virtual void loadDocument(AccountingDocument& document) { Q_UNUSED(document); }
+
+    // Opening.
+    virtual bool isOptionKeyDown() { return false; }
+    // "Do you wish to reset user settings for this document?": true for "Reset Settings".
+    virtual bool confirmResetSettings(AccountingDocument& document) {
+        Q_UNUSED(document);
+        return false;
+    }
+    virtual void runAlert(const QString& title, const QString& message) {
+        Q_UNUSED(title);
+        Q_UNUSED(message);
+    }
+    // Runs the upgrade assistant over the older store; true when it finished (the context then holds the
+    // upgraded objects), false when the user aborted it.
+    virtual bool runUpgradeAssistant(const QString& path, StoreKind kind, ObjectContext& context) {
+        Q_UNUSED(path);
+        Q_UNUSED(kind);
+        Q_UNUSED(context);
+        return false;
+    }
+    virtual void showTip(const QString& title, const QString& description, const QString& identifier) {
+        Q_UNUSED(title);
+        Q_UNUSED(description);
+        Q_UNUSED(identifier);
+    }
+    virtual void presentError(const Error& error) { Q_UNUSED(error); }
+
+    // Scheduled transactions entered from due calendar events: each occurrence is listed, then the message
+    // window comes to the front when at least one was entered.
+    virtual void listCalendarEvent(ManagedObject* event) { Q_UNUSED(event); }
+    virtual void showScheduledTransactionsMessages() {}
+
+    // Remote backup.
+    virtual void showBackupNeedsSavedDocument() {}
+    virtual void showRemoteBackupSignup() {}
+    virtual void showRemoteBackupProgress(double percentage, const QString& title, double secondsRemaining) {
+        Q_UNUSED(percentage);
+        Q_UNUSED(title);
+        Q_UNUSED(secondsRemaining);
+    }
+    virtual void remoteBackupDidEnd() {}
+};
+
+} // namespace wf

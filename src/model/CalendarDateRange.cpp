@@ -1,0 +1,181 @@
+#include "model/CalendarDateRange.h"
+
+#include "model/CalendarArithmetic.h"
+#include "platform/core/Clock.h"
+#include "platform/core/KeyValueTable.h"
+#include "platform/store/SetterOrder.h"
+
+#include <limits>
+
+namespace wf {
+
+namespace {
+constexpr qint64 SecondsPerMinute = 60;
+constexpr qint64 SecondsPerHour = 3600;
+
+QDateTime withoutSeconds(const QDateTime& local) {
+    const QTime t = local.time();
+    return local.addMSecs(-(qint64(t.second()) * 1000 + t.msec()));
+}
+} // namespace
+
+void CalendarDateRange::setTitle(const QString& title) { SetterOrder::set(this, TitleKey, title, Posting::None); }
+void CalendarDateRange::setDomain(const QString& domain) { SetterOrder::set(this, DomainKey, domain, Posting::None); }
+
+void CalendarDateRange::setCalendarUnit(FourCharCode unit) {
+    SetterOrder::set(this, CalendarUnitKey, unit, Posting::None, nullptr, [this](FourCharCode) { recalculateBoth(); });
+}
+
+void CalendarDateRange::setDuration(int duration) {
+    SetterOrder::set(this, DurationKey, duration, Posting::None, nullptr, [this](int) { recalculateEndDate(); });
+}
+
+void CalendarDateRange::setOffset(int offset) {
+    SetterOrder::set(this, OffsetKey, offset, Posting::None, nullptr, [this](int) { recalculateBoth(); });
+}
+
+void CalendarDateRange::setReferenceDate(const QDateTime& date) {
+    SetterOrder::set(this, ReferenceDateKey, date, Posting::None, nullptr,
+                     [this](const QDateTime&) { recalculateBoth(); });
+}
+
+void CalendarDateRange::setSortedIndex(const QVariant& index) {
+    SetterOrder::set(this, SortedIndexKey, index, Posting::None);
+}
+
+void CalendarDateRange::setStartDate(const QDateTime& date) {
+    setReferenceDate(date);
+    setOffset(0);
+}
+
+void CalendarDateRange::setEndDate(const QDateTime& date) {
+    setCalendarUnit(Second);
+    qint64 seconds = 0;
+    if (date.isValid() && startDate().isValid())
+        seconds = startDate().msecsTo(date) / 1000; // C++ division truncates toward zero
+    seconds = std::clamp<qint64>(seconds, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
+    setDuration(int(seconds));
+}
+
+QDateTime CalendarDateRange::startDateFor(FourCharCode unit, int offset, const QDateTime& reference) {
+    if (!reference.isValid())
+        return {};
+    const QDateTime local = CalendarArithmetic::toLocal(reference);
+    const QDate day = local.date();
+    switch (unit) {
+    case Year:
+        return CalendarArithmetic::addMonths(CalendarArithmetic::startOfDay(QDate(day.year(), 1, 1)),
+                                             qint64(offset) * 12);
+    case Month:
+        return CalendarArithmetic::addMonths(CalendarArithmetic::startOfDay(QDate(day.year(), day.month(), 1)), offset);
+    case Week:
+        return CalendarArithmetic::addDays(CalendarArithmetic::startOfDay(day), qint64(offset) * 7);
+    case Day:
+        return CalendarArithmetic::addDays(CalendarArithmetic::startOfDay(day), offset);
+    case Hour:
+        return CalendarArithmetic::addSeconds(
+            withoutSeconds(local).addSecs(-qint64(local.time().minute()) * SecondsPerMinute),
+            qint64(offset) * SecondsPerHour);
+    case Minute:
+        return CalendarArithmetic::addSeconds(withoutSeconds(local), qint64(offset) * SecondsPerMinute);
+    case Second:
+        return CalendarArithmetic::addSeconds(local, offset);
+    default:
+        return CalendarArithmetic::inCalendar(local) ? local : QDateTime();
+    }
+}
+
+QDateTime CalendarDateRange::endDateFor(FourCharCode unit, int duration, const QDateTime& start) {
+    if (!start.isValid())
+        return {};
+    QDateTime end;
+    switch (unit) {
+    case Year:
+        end = CalendarArithmetic::addMonths(start, qint64(duration) * 12);
+        break;
+    case Month:
+        end = CalendarArithmetic::addMonths(start, duration);
+        break;
+    case Week:
+        end = CalendarArithmetic::addDays(start, qint64(duration) * 7);
+        break;
+    case Day:
+        end = CalendarArithmetic::addDays(start, duration);
+        break;
+    case Hour:
+        return CalendarArithmetic::addSeconds(start, qint64(duration) * SecondsPerHour - 1);
+    case Minute:
+        return CalendarArithmetic::addSeconds(start, qint64(duration) * SecondsPerMinute - 1);
+    case Second:
+        return CalendarArithmetic::addSeconds(start, qint64(duration) - 1);
+    default:
+        end = start;
+        break;
+    }
+    return CalendarArithmetic::addSeconds(end, -1);
+}
+
+void CalendarDateRange::recalculateStartDate() {
+    const QDateTime reference = referenceDate().isValid() ? referenceDate() : Clock::current().currentDateTime();
+    willChangeValueForKey(StartDateKey);
+    m_interval.setStartDate(startDateFor(calendarUnit(), offset(), reference));
+    didChangeValueForKey(StartDateKey);
+}
+
+void CalendarDateRange::recalculateEndDate() {
+    willChangeValueForKey(EndDateKey);
+    m_interval.setEndDate(endDateFor(calendarUnit(), duration(), startDate()));
+    didChangeValueForKey(EndDateKey);
+}
+
+void CalendarDateRange::recalculateBoth() {
+    recalculateStartDate();
+    recalculateEndDate();
+}
+
+void CalendarDateRange::awakeFromInsert() {
+    ManagedObject::awakeFromInsert();
+    recalculateBoth();
+}
+
+void CalendarDateRange::awakeFromFetch() {
+    const bool unitAbsent = !primitiveValueForKey(CalendarUnitKey).isValid();
+    ManagedObject::awakeFromFetch();
+    if (unitAbsent)
+        setPrimitiveValueQuietly(QVariant::fromValue(qint64(Day)), CalendarUnitKey);
+    recalculateBoth();
+}
+
+bool CalendarDateRange::validateValue(const QString& key, QVariant* value, Error* error) {
+    if (key == CalendarUnitKey)
+        return true;
+    return ManagedObject::validateValue(key, value, error);
+}
+
+const KeyValueTable& CalendarDateRange::staticKeyTable() {
+    using R = CalendarDateRange;
+    constexpr KeyNotification M = KeyNotification::Manual;
+    static const KeyTable<R> table = KeyTable<R>(&ManagedObject::staticKeyTable())
+                                         .property(TitleKey, &R::title, &R::setTitle, M)
+                                         .property(DomainKey, &R::domain, &R::setDomain, M)
+                                         .property(CalendarUnitKey, &R::calendarUnit, &R::setCalendarUnit, M)
+                                         .property(DurationKey, &R::duration, &R::setDuration, M)
+                                         .property(OffsetKey, &R::offset, &R::setOffset, M)
+                                         .property(ReferenceDateKey, &R::referenceDate, &R::setReferenceDate, M)
+                                         .property(SortedIndexKey, &R::sortedIndex, &R::setSortedIndex, M)
+                                         .property(StartDateKey, &R::startDate, &R::setStartDate, M)
+                                         .property(EndDateKey, &R::endDate, &R::setEndDate, M);
+    return table;
+}
+
+const EntityConventions& CalendarDateRange::conventions() const {
+    static const EntityConventions c = EntityConventions()
+                                           .cached({CalendarUnitKey, DurationKey, OffsetKey})
+                                           .nilDefault(CalendarUnitKey, Day)
+                                           .nilDefault(DurationKey, 0)
+                                           .nilDefault(OffsetKey, 0)
+                                           .nilDefault(SortedIndexKey, QVariant());
+    return c;
+}
+
+} // namespace wf

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "model/CalendarDateInterval.h"
+#include "platform/core/FourCharCode.h"
+#include "platform/store/ManagedObject.h"
+
+#include <QDateTime>
+
+namespace wf {
+
+// A named period relative to a reference date (absent: now, from the Clock): a calendar unit, an offset in
+// units from the unit that holds the reference, and a duration in units. The start and end are computed when
+// the range is inserted or fetched and when a defining attribute is set, never when they are read, so a range
+// of "today" keeps the day of its last computation. A date the calendar cannot give is absent.
+class CalendarDateRange : public ManagedObject {
+public:
+    static inline const QString EntityName = QStringLiteral("CalendarDateRange");
+    static inline const QString TitleKey = QStringLiteral("title");
+    static inline const QString DomainKey = QStringLiteral("domain");
+    static inline const QString CalendarUnitKey = QStringLiteral("calendarUnit");
+    static inline const QString DurationKey = QStringLiteral("duration");
+    static inline const QString OffsetKey = QStringLiteral("offset");
+    static inline const QString ReferenceDateKey = QStringLiteral("referenceDate");
+    static inline const QString SortedIndexKey = QStringLiteral("sortedIndex");
+    static inline const QString StartDateKey = QStringLiteral("startDate");
+    static inline const QString EndDateKey = QStringLiteral("endDate");
+
+    static constexpr FourCharCode Second = fourCC("CUSc");
+    static constexpr FourCharCode Minute = fourCC("CUMt");
+    static constexpr FourCharCode Hour = fourCC("CUHr");
+    static constexpr FourCharCode Day = fourCC("CUDy");
+    static constexpr FourCharCode Week = fourCC("CUWk");
+    static constexpr FourCharCode Month = fourCC("CUMn");
+    static constexpr FourCharCode Year = fourCC("CUYr");
+
+    using ManagedObject::ManagedObject;
+
+    QString title() const { return primitive<QString>(TitleKey); }
+    void setTitle(const QString& title);
+    QString domain() const { return primitive<QString>(DomainKey); }
+    void setDomain(const QString& domain);
+    // Setting the unit, the reference or the offset recomputes the start and then the end; the duration only
+    // the end.
+    FourCharCode calendarUnit() const { return primitive<FourCharCode>(CalendarUnitKey); }
+    void setCalendarUnit(FourCharCode unit);
+    int duration() const { return primitive<int>(DurationKey); }
+    void setDuration(int duration);
+    int offset() const { return primitive<int>(OffsetKey); }
+    void setOffset(int offset);
+    // Invalid: now.
+    QDateTime referenceDate() const { return primitive<QDateTime>(ReferenceDateKey); }
+    void setReferenceDate(const QDateTime& date);
+    // A number or nothing.
+    QVariant sortedIndex() const { return primitiveValueForKey(SortedIndexKey); }
+    void setSortedIndex(const QVariant& index);
+
+    QDateTime startDate() const { return m_interval.startDate(); }
+    QDateTime endDate() const { return m_interval.endDate(); }
+    const CalendarDateInterval& interval() const { return m_interval; }
+    // The reference becomes the date and the offset 0: the start is the date truncated to the unit.
+    void setStartDate(const QDateTime& date);
+    // The unit becomes seconds and the duration the whole seconds from the start to the date (truncated toward
+    // zero, held within 32 bits).
+    void setEndDate(const QDateTime& date);
+
+    bool containsDate(const QDateTime& date) const { return m_interval.containsDate(date); }
+    QString localizedDescriptionWithDateStyle(int dateStyle, int timeStyle) const {
+        return m_interval.localizedDescription(dateStyle, timeStyle);
+    }
+
+    void recalculateStartDate();
+    void recalculateEndDate();
+
+    // The computation itself, for a reference moment.
+    static QDateTime startDateFor(FourCharCode unit, int offset, const QDateTime& reference);
+    static QDateTime endDateFor(FourCharCode unit, int duration, const QDateTime& start);
+
+    void awakeFromInsert() override;
+    void awakeFromFetch() override;
+    bool validateValue(const QString& key, QVariant* value, Error* error) override;
+
+    static const KeyValueTable& staticKeyTable();
+    const KeyValueTable& keyTable() const override { return staticKeyTable(); }
+    const EntityConventions& conventions() const override;
+
+private:
+    void recalculateBoth();
+    CalendarDateInterval m_interval;
+};
+
+} // namespace wf

@@ -1,0 +1,335 @@
+#include "uikit/OutlineController.h"
+
+#include "platform/core/Decimal.h"
+#include "platform/core/Exception.h"
+#include "platform/core/KeyValueCoding.h"
+#include "platform/core/KeyValueTable.h"
+#include "platform/core/SliceTimer.h"
+#include "platform/core/UndoManager.h"
+#include "platform/core/VariantNumber.h"
+#include "uikit/OutlineBalanceWalk.h"
+#include "uikit/OutlineEnumerator.h"
+
+#include <QDateTime>
+
+namespace wf {
+
+OutlineController::OutlineController(const QVariant& object)
+    : OutlineItem(object), m_selection(std::make_unique<OutlineControllerSelection>()) {
+    m_isController = true;
+    setExpandable(true);
+}
+
+OutlineController::~OutlineController() {
+    // Walks stop with their timers, and no undo action may reach the items once the tree is gone.
+    m_balances.clear();
+    if (m_undoManager)
+        m_undoManager->removeAllActionsWithTarget(this);
+}
+
+const KeyValueTable& OutlineController::staticKeyTable() {
+    static const KeyTable<OutlineController> table =
+        KeyTable<OutlineController>(&OutlineItem::staticKeyTable())
+            .property(SelectionKey, [](const OutlineController& c) { return objectValue(c.selection()); })
+            .property(SelectedItemsKey, [](const OutlineController& c) {
+                QVariantList list;
+                for (const OutlineItemPtr& item : c.selectedItems())
+                    list.append(objectValue(item.get()));
+                return list;
+            });
+    return table;
+}
+
+OutlineItem* OutlineController::virtualRoot() const {
+    return m_virtualRoot ? m_virtualRoot.get() : const_cast<OutlineController*>(this);
+}
+
+void OutlineController::setVirtualRoot(const OutlineItemPtr& item) {
+    m_virtualRoot = item.get() == this ? nullptr : item;
+}
+
+void OutlineController::setUndoManager(UndoManager* undoManager) {
+    if (undoManager == m_undoManager)
+        return;
+    if (m_undoManager)
+        m_undoManager->removeAllActionsWithTarget(this);
+    m_undoManager = undoManager;
+}
+
+void OutlineController::resumeUndoRegistration() {
+    WF_ASSERT(m_undoSuspended > 0);
+    --m_undoSuspended;
+}
+
+void OutlineController::registerTreeUndo(std::function<void()> action) {
+    if (m_undoManager && m_undoSuspended == 0)
+        m_undoManager->registerUndo(this, std::move(action));
+}
+
+void OutlineController::sort() {
+    OutlineItem::sort();
+    invalidateAllRunningBalances(nullptr);
+}
+
+// Object map: strings, numbers and dates by value (1 and 1.0 share a key), other objects by identity.
+
+bool OutlineController::keyForObject(const QVariant& object, const void** identity, QString* value) {
+    if (Object* o = toObject(object)) {
+        *identity = o;
+        return true;
+    }
+    switch (numberKind(object)) {
+    case NumberKind::None:
+        break;
+    case NumberKind::Signed:
+        *value = QStringLiteral("n") + Decimal(int64_t(object.toLongLong())).toString();
+        return false;
+    case NumberKind::Unsigned:
+        *value = QStringLiteral("n") + QString::number(object.toULongLong());
+        return false;
+    case NumberKind::Floating:
+        *value = QStringLiteral("n") + Decimal::fromDouble(object.toDouble()).toString();
+        return false;
+    case NumberKind::Decimal:
+        *value = QStringLiteral("n") + object.value<Decimal>().toString();
+        return false;
+    }
+    if (!object.isValid()) {
+        *value = QStringLiteral("null");
+    } else if (object.metaType() == QMetaType::fromType<QString>()) {
+        *value = QStringLiteral("s") + object.toString();
+    } else if (object.metaType() == QMetaType::fromType<QDateTime>()) {
+        *value = QStringLiteral("d") + QString::number(object.toDateTime().toMSecsSinceEpoch());
+    } else if (object.metaType() == QMetaType::fromType<QDate>()) {
+        *value = QStringLiteral("d") + QString::number(object.toDate().startOfDay(Qt::UTC).toMSecsSinceEpoch());
+    } else {
+        // A value of another kind has no identity of its own: its text stands for it.
+        *value = QString::fromLatin1(object.metaType().name()) + QLatin1Char(':') + object.toString();
+    }
+    return false;
+}
+
+OutlineController::ItemSet* OutlineController::itemSetForObject(const QVariant& object) const {
+    const void* identity = nullptr;
+    QString value;
+    auto* self = const_cast<OutlineController*>(this);
+    if (keyForObject(object, &identity, &value)) {
+        auto it = self->m_identityMap.find(identity);
+        return it == self->m_identityMap.end() ? nullptr : &*it;
+    }
+    auto it = self->m_valueMap.find(value);
+    return it == self->m_valueMap.end() ? nullptr : &*it;
+}
+
+void OutlineController::mapItem(OutlineItem* item) {
+    const void* identity = nullptr;
+    QString value;
+    ItemSet& set = keyForObject(item->object(), &identity, &value) ? m_identityMap[identity] : m_valueMap[value];
+    if (!set.contains(item))
+        set.append(item);
+}
+
+void OutlineController::unmapItem(OutlineItem* item) {
+    const void* identity = nullptr;
+    QString value;
+    if (keyForObject(item->object(), &identity, &value)) {
+        auto it = m_identityMap.find(identity);
+        if (it == m_identityMap.end())
+            return;
+        it->removeOne(item);
+        if (it->isEmpty())
+            m_identityMap.erase(it);
+    } else {
+        auto it = m_valueMap.find(value);
+        if (it == m_valueMap.end())
+            return;
+        it->removeOne(item);
+        if (it->isEmpty())
+            m_valueMap.erase(it);
+    }
+}
+
+OutlineItemList OutlineController::itemsForObject(const QVariant& object) const {
+    OutlineItemList result;
+    if (const ItemSet* set = itemSetForObject(object)) {
+        for (OutlineItem* item : *set)
+            result.append(item->pointer());
+    }
+    return result;
+}
+
+void OutlineController::mapSubtree(const OutlineItemPtr& item, bool map) {
+    if (item->expandable()) {
+        OutlineEnumerator below(item, true);
+        while (OutlineItemPtr next = below.nextObject())
+            map ? mapItem(next.get()) : unmapItem(next.get());
+    }
+    map ? mapItem(item.get()) : unmapItem(item.get());
+}
+
+void OutlineController::outlineItemDidInsertItem(OutlineItem*, const OutlineItemPtr& item, qsizetype) {
+    mapSubtree(item, true);
+    invalidateAllRunningBalances(item.get());
+}
+
+void OutlineController::outlineItemDidRemoveItem(OutlineItem*, const OutlineItemPtr& item, qsizetype) {
+    mapSubtree(item, false);
+    invalidateAllRunningBalances(item.get());
+}
+
+// Objects
+
+OutlineItemPtr OutlineController::addObject(const QVariant& object, bool expandable) {
+    if (m_groupKeyPaths.isEmpty())
+        return OutlineItem::addObject(object, expandable);
+    if (itemSetForObject(object))
+        return nullptr;
+    OutlineItem* parent = this;
+    for (const QString& keyPath : m_groupKeyPaths)
+        parent = makeContainersForObject(object, keyPath);
+    OutlineItemPtr item = OutlineItem::create(object);
+    item->setExpandable(expandable);
+    parent->setExpandable(true);
+    parent->insertInItems(item);
+    return item;
+}
+
+OutlineItem* OutlineController::makeContainersForObject(const QVariant& object, const QString& keyPath) {
+    QVariantList chain;
+    OutlineItem* result = this;
+    const bool recursive = m_recursiveKeyPaths.contains(keyPath);
+    QVariant current = object;
+    while (true) {
+        const QVariant value = wf::valueForKeyPath(current, keyPath);
+        if (!value.isValid())
+            break;
+        if (OutlineItemPtr existing = itemForObject(value)) {
+            result = existing.get();
+            break;
+        }
+        chain.append(value);
+        if (!recursive)
+            break;
+        current = value;
+    }
+    for (auto it = chain.crbegin(); it != chain.crend(); ++it) {
+        OutlineItemPtr container = OutlineItem::create(*it);
+        container->setExpandable(true);
+        result->insertInItems(container);
+        result = container.get();
+    }
+    return result;
+}
+
+void OutlineController::removeObject(const QVariant& object) {
+    QList<OutlineItem*> emptied;
+    for (const OutlineItemPtr& item : itemsForObject(object)) {
+        if (OutlineItem* container = item->container()) {
+            container->removeFromItems(item.get());
+            emptied.append(container);
+        }
+    }
+    if (!m_prunesEmptyContainers)
+        return;
+    for (auto it = emptied.crbegin(); it != emptied.crend(); ++it) {
+        OutlineItem* container = *it;
+        // Held, so that a container removed by an earlier pass is looked at safely.
+        OutlineItemPtr hold = container->pointer();
+        while (container && container != this && container->numberOfItems() == 0 && container->container()) {
+            OutlineItem* above = container->container();
+            above->removeFromItems(container);
+            container = above;
+            hold = container->pointer();
+        }
+    }
+}
+
+// Selection
+
+OutlineItemList OutlineController::selectedItems() const {
+    OutlineItemList list;
+    list.reserve(m_selected.size());
+    for (const OutlineItemPtr& item : m_selected)
+        list.append(item);
+    return list;
+}
+
+void OutlineController::announceSelectionChange(const std::function<void()>& change) {
+    willChangeValueForKey(SelectedItemsKey);
+    change();
+    didChangeValueForKey(SelectedItemsKey);
+    willChangeValueForKey(SelectionKey);
+    m_selection->setItems(selectedItems());
+    didChangeValueForKey(SelectionKey);
+}
+
+void OutlineController::selectItem(OutlineItem* item) {
+    if (!item->selected())
+        return item->setSelected(true);
+    OutlineItemPtr held = item->pointer();
+    announceSelectionChange([&] { m_selected.insert(item, held); });
+}
+
+void OutlineController::deselectItem(OutlineItem* item) {
+    if (item->selected())
+        return item->setSelected(false);
+    announceSelectionChange([&] { m_selected.remove(item); });
+}
+
+void OutlineController::setSelectedItems(const OutlineItemList& items) {
+    for (const OutlineItemPtr& item : selectedItems())
+        item->setSelected(false);
+    for (const OutlineItemPtr& item : items)
+        item->setSelected(true);
+}
+
+OutlineItemList OutlineController::selectedItemsWithoutChildren() const {
+    OutlineItemList result;
+    for (const OutlineItemPtr& item : m_selected) {
+        bool ancestorSelected = false;
+        for (OutlineItem* c = item->container(); c && !ancestorSelected; c = c->container())
+            ancestorSelected = c->selected();
+        if (!ancestorSelected)
+            result.append(item);
+    }
+    return result;
+}
+
+void OutlineController::hideSelection() {
+    OutlineEnumerator walk = depthFirstEnumerator();
+    while (OutlineItemPtr item = walk.nextObject()) {
+        if (item->selected()) {
+            item->setHidden(true);
+            if (item->expandable())
+                walk.skipDescendents();
+        }
+    }
+}
+
+void OutlineController::focusOnSelection() {
+    unhideAll();
+    OutlineEnumerator walk = depthFirstEnumerator();
+    while (OutlineItemPtr item = walk.nextObject()) {
+        if (item->expandable()) {
+            if (item->selected())
+                walk.skipDescendents();
+        } else if (!item->selected()) {
+            item->setHidden(true);
+        }
+    }
+    OutlineEnumerator empty = depthFirstEnumerator();
+    while (OutlineItemPtr item = empty.nextObject()) {
+        if (item->expandable() && item->totalNumberOfItems() == item->totalNumberOfHiddenItems()) {
+            item->setHidden(true);
+            empty.skipDescendents();
+        }
+    }
+}
+
+void OutlineController::unhideAll() {
+    OutlineEnumerator walk = depthFirstEnumerator();
+    while (OutlineItemPtr item = walk.nextObject())
+        item->setHidden(false);
+}
+
+} // namespace wf

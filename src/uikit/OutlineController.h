@@ -1,0 +1,141 @@
+#pragma once
+
+#include "uikit/OutlineControllerSelection.h"
+#include "uikit/OutlineItem.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+#include <QVarLengthArray>
+#include <memory>
+#include <vector>
+
+namespace wf {
+
+class OutlineBalanceWalk;
+class OutlineControllerRunningBalanceDelegate;
+class OutlineEnumerator;
+class SliceTimer;
+class UndoManager;
+
+// The root of an outline tree and what a pane talks to: places objects under containers made from their group
+// values, maps objects to their items, keeps every child list sorted by the sort key paths, records the tree's
+// undo actions, keeps the selection with its key-value proxy, hides and shows the selection, and computes
+// running balances in time slices (one SliceTimer per balance key).
+//
+// Every undo action of the tree is registered with the controller as its target, so all of them go when the
+// controller goes or changes manager. A load suspends the controller's own registration (not the manager's
+// counter, since a load may span turns of the event loop).
+class OutlineController : public OutlineItem {
+public:
+    static inline const QString SelectedItemsKey = QStringLiteral("selectedItems");
+    static inline const QString SelectionKey = QStringLiteral("selection");
+
+    explicit OutlineController(const QVariant& object = {});
+    ~OutlineController() override;
+
+    static std::shared_ptr<OutlineController> create(const QVariant& object = {}) {
+        return std::make_shared<OutlineController>(object);
+    }
+
+    // The item views show as their root: the controller itself unless set.
+    OutlineItem* virtualRoot() const;
+    void setVirtualRoot(const OutlineItemPtr& item);
+
+    UndoManager* undoManager() const { return m_undoManager; }
+    // Drops every tree action from the old manager first.
+    void setUndoManager(UndoManager* undoManager);
+    // Tree changes in between register no undo; nests.
+    void suspendUndoRegistration() { ++m_undoSuspended; }
+    void resumeUndoRegistration();
+    bool isUndoRegistrationSuspended() const { return m_undoSuspended > 0; }
+
+    bool prunesEmptyContainers() const { return m_prunesEmptyContainers; }
+    void setPrunesEmptyContainers(bool prunes) { m_prunesEmptyContainers = prunes; }
+    const QStringList& groupKeyPaths() const { return m_groupKeyPaths; }
+    void setGroupKeyPaths(const QStringList& keyPaths) { m_groupKeyPaths = keyPaths; }
+    const QSet<QString>& recursiveKeyPaths() const { return m_recursiveKeyPaths; }
+    void setRecursiveKeyPaths(const QSet<QString>& keyPaths) { m_recursiveKeyPaths = keyPaths; }
+    // The tree is not re-sorted until sort().
+    const QStringList& sortKeyPaths() const { return m_sortKeyPaths; }
+    void setSortKeyPaths(const QStringList& keyPaths) { m_sortKeyPaths = keyPaths; }
+    // Read by the views only: the tree is always ascending.
+    bool sortsInAscendingOrder() const { return m_ascending; }
+    void setSortsInAscendingOrder(bool ascending) { m_ascending = ascending; }
+
+    // The whole tree, then every running balance restarts.
+    void sort() override;
+
+    // Objects
+    using OutlineItem::addObject;
+    OutlineItemPtr addObject(const QVariant& object, bool expandable) override;
+    void removeObject(const QVariant& object) override;
+    OutlineItem* makeContainersForObject(const QVariant& object, const QString& keyPath);
+    // Every item of the object anywhere in the tree.
+    OutlineItemList itemsForObject(const QVariant& object) const override;
+    void mapItem(OutlineItem* item);
+    void unmapItem(OutlineItem* item);
+
+    // Sent by every insertion and removal in the tree.
+    void outlineItemDidInsertItem(OutlineItem* container, const OutlineItemPtr& item, qsizetype index);
+    void outlineItemDidRemoveItem(OutlineItem* container, const OutlineItemPtr& item, qsizetype index);
+    // Records a tree action with the controller as target, unless suspended or without a manager.
+    void registerTreeUndo(std::function<void()> action);
+
+    // Selection
+    OutlineControllerSelection* selection() const { return m_selection.get(); }
+    OutlineItemList selectedItems() const;
+    bool isItemSelected(const OutlineItem* item) const { return m_selected.contains(item); }
+    void setSelectedItems(const OutlineItemList& items);
+    void selectItem(OutlineItem* item);
+    void deselectItem(OutlineItem* item);
+    // The selected items without those that have a selected ancestor.
+    OutlineItemList selectedItemsWithoutChildren() const;
+    void hideSelection();
+    void focusOnSelection();
+    void unhideAll();
+
+    // Running balances
+    OutlineControllerRunningBalanceDelegate* runningBalanceDelegate() const { return m_balanceDelegate; }
+    void setRunningBalanceDelegate(OutlineControllerRunningBalanceDelegate* delegate) { m_balanceDelegate = delegate; }
+    // A new entry for the key; a walk of it in progress stops. Starts no walk.
+    void registerRunningBalance(const QString& key);
+    bool isRunningBalanceRegistered(const QString& key) const;
+    // Clears the item's figure at once and restarts the key's walk from the top; an unknown key raises.
+    void invalidateRunningBalance(const QString& key, OutlineItem* item = nullptr);
+    void invalidateAllRunningBalances(OutlineItem* item = nullptr);
+    bool isRunningBalanceWalking(const QString& key) const;
+    // One tick of the key's walk (the timer's work; public for tests that step walks by hand).
+    void handleRunningBalanceTimer(const QString& key);
+
+    static const KeyValueTable& staticKeyTable();
+    const KeyValueTable& keyTable() const override { return staticKeyTable(); }
+    QString className() const override { return QStringLiteral("OutlineController"); }
+
+private:
+    using ItemSet = QVarLengthArray<OutlineItem*, 1>;
+
+    static bool keyForObject(const QVariant& object, const void** identity, QString* value);
+    ItemSet* itemSetForObject(const QVariant& object) const;
+    void mapSubtree(const OutlineItemPtr& item, bool map);
+    void announceSelectionChange(const std::function<void()>& change);
+    OutlineBalanceWalk& balanceEntry(const QString& key);
+    void walkTick(OutlineBalanceWalk& entry);
+
+    QHash<const void*, ItemSet> m_identityMap;
+    QHash<QString, ItemSet> m_valueMap;
+    OutlineItemPtr m_virtualRoot; // null: the controller itself
+    QStringList m_groupKeyPaths;
+    QSet<QString> m_recursiveKeyPaths;
+    bool m_prunesEmptyContainers = false;
+    QHash<const OutlineItem*, OutlineItemPtr> m_selected;
+    std::unique_ptr<OutlineControllerSelection> m_selection;
+    UndoManager* m_undoManager = nullptr;
+    int m_undoSuspended = 0;
+    QStringList m_sortKeyPaths;
+    bool m_ascending = true;
+    std::vector<std::unique_ptr<OutlineBalanceWalk>> m_balances;
+    OutlineControllerRunningBalanceDelegate* m_balanceDelegate = nullptr;
+};
+
+} // namespace wf

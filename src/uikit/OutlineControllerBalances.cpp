@@ -1,0 +1,212 @@
+// The running balances of an outline controller: one time-sliced walk per balance key.
+#include "foundation/MoneyValue.h"
+#include "platform/core/Decimal.h"
+#include "platform/core/Exception.h"
+#include "platform/core/SliceTimer.h"
+#include "platform/core/VariantNumber.h"
+#include "uikit/OutlineBalanceWalk.h"
+#include "uikit/OutlineController.h"
+#include "uikit/OutlineControllerRunningBalanceDelegate.h"
+#include "uikit/OutlineEnumerator.h"
+
+#include <QSet>
+#include <optional>
+
+namespace wf {
+
+namespace {
+
+constexpr double SliceSeconds = 0.33;
+constexpr int ClockInterval = 256;
+
+std::optional<Decimal> toDecimal(const QVariant& v) {
+    switch (numberKind(v)) {
+    case NumberKind::Decimal:
+        return v.value<Decimal>();
+    case NumberKind::Signed:
+        return Decimal(int64_t(v.toLongLong()));
+    case NumberKind::Unsigned:
+        return Decimal(uint64_t(v.toULongLong()), 0, false);
+    case NumberKind::Floating:
+        return Decimal::fromDouble(v.toDouble());
+    case NumberKind::None:
+        break;
+    }
+    return std::nullopt;
+}
+
+// The sum of a balance and a value of the same kind; nullopt when it cannot be made (money values without a
+// common currency, unlike kinds, an overflow). Numbers add as decimals, exactly.
+std::optional<QVariant> add(const QVariant& balance, const QVariant& value) {
+    const auto money = QMetaType::fromType<MoneyValue>();
+    if (balance.metaType() == money || value.metaType() == money) {
+        if (balance.metaType() != money || value.metaType() != money)
+            return std::nullopt;
+        const auto sum = balance.value<MoneyValue>().moneyValueByAdding(value.value<MoneyValue>());
+        return sum ? std::optional<QVariant>(QVariant::fromValue(*sum)) : std::nullopt;
+    }
+    const auto a = toDecimal(balance), b = toDecimal(value);
+    if (!a || !b)
+        return std::nullopt;
+    try {
+        const Decimal sum = a->adding(*b);
+        if (sum.isNaN())
+            return std::nullopt;
+        return QVariant::fromValue(sum);
+    } catch (const Exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+OutlineBalanceWalk& OutlineController::balanceEntry(const QString& key) {
+    for (const auto& entry : m_balances) {
+        if (entry->key == key)
+            return *entry;
+    }
+    Exception::raise(
+        ExceptionName::InternalInconsistency,
+        QStringLiteral("Unknown balance key \"%1\". Did you forget to invoke registerRunningBalance:?").arg(key));
+}
+
+void OutlineController::registerRunningBalance(const QString& key) {
+    for (const auto& entry : m_balances) {
+        if (entry->key == key) {
+            // The timer stays (a tick may be running it); only the walk stops.
+            entry->timer->stop();
+            entry->resetWalk();
+            return;
+        }
+    }
+    auto entry = std::make_unique<OutlineBalanceWalk>();
+    entry->key = key;
+    entry->timer = std::make_unique<SliceTimer>([this, key] { handleRunningBalanceTimer(key); }, "running balance");
+    m_balances.push_back(std::move(entry));
+}
+
+bool OutlineController::isRunningBalanceRegistered(const QString& key) const {
+    for (const auto& entry : m_balances) {
+        if (entry->key == key)
+            return true;
+    }
+    return false;
+}
+
+bool OutlineController::isRunningBalanceWalking(const QString& key) const {
+    for (const auto& entry : m_balances) {
+        if (entry->key == key)
+            return entry->timer->isActive();
+    }
+    return false;
+}
+
+void OutlineController::invalidateRunningBalance(const QString& key, OutlineItem* item) {
+    OutlineBalanceWalk& entry = balanceEntry(key);
+    if (item)
+        item->setAttributeValue({}, key);
+    entry.resetWalk();
+    entry.timer->start();
+}
+
+void OutlineController::invalidateAllRunningBalances(OutlineItem* item) {
+    for (const auto& entry : m_balances) {
+        if (item)
+            item->setAttributeValue({}, entry->key);
+        entry->resetWalk();
+        entry->timer->start();
+    }
+}
+
+void OutlineController::handleRunningBalanceTimer(const QString& key) { walkTick(balanceEntry(key)); }
+
+void OutlineController::walkTick(OutlineBalanceWalk& entry) {
+    const QString key = entry.key;
+    OutlineControllerRunningBalanceDelegate* delegate = m_balanceDelegate;
+    const SliceTimer::Budget budget(SliceSeconds / double(m_balances.size()));
+    if (!entry.enumerator) {
+        OutlineEnumerator all = depthFirstEnumerator();
+        while (OutlineItemPtr item = all.nextObject())
+            item->setAttributeValue({}, key);
+        setAttributeValue({}, key);
+        entry.enumerator.emplace(depthFirstEnumerator());
+    }
+    bool finished = true;
+    for (int counter = 0;; ++counter) {
+        OutlineItemPtr item = entry.enumerator->nextObject();
+        if (!item)
+            break;
+        [&] {
+            if (!delegate)
+                return;
+            if (const auto include = delegate->runningBalanceShouldIncludeItem(*this, key, *item); include && !*include)
+                return;
+            bool reset = !entry.previous;
+            if (!reset) {
+                const auto answer = delegate->runningBalanceShouldResetFromItem(*this, key, *item);
+                reset = answer && *answer;
+            }
+            QVariant opening;
+            if (reset) {
+                entry.broken = false;
+                if (auto given = delegate->runningBalanceOpeningBalanceForItem(*this, key, *item))
+                    opening = *given;
+            } else if (entry.broken) {
+                return;
+            } else {
+                opening = entry.previous->attributeValueForKey(key);
+            }
+            const QVariant value = delegate->runningBalanceValueForItem(*this, key, *item);
+            if (!value.isValid())
+                return;
+            const std::optional<QVariant> balance = opening.isValid() ? add(opening, value) : value;
+            auto blankAbove = [&](OutlineItem* from) {
+                for (OutlineItem* c = from; c; c = c->container()) {
+                    c->setAttributeValue({}, key);
+                    entry.blanked.insert(c);
+                }
+            };
+            if (!balance) {
+                entry.broken = true;
+                blankAbove(item->container());
+                return;
+            }
+            item->setAttributeValue(*balance, key);
+            entry.previous = item;
+            QVariant below = *balance;
+            for (OutlineItem* c = item->container(); c; c = c->container()) {
+                if (entry.blanked.contains(c))
+                    break;
+                const QVariant figure = c->attributeValueForKey(key);
+                if (!figure.isValid()) {
+                    c->setAttributeValue(below, key);
+                    below = c->attributeValueForKey(key);
+                    continue;
+                }
+                const std::optional<QVariant> sum = add(figure, value);
+                if (!sum) {
+                    blankAbove(c);
+                    break;
+                }
+                c->setAttributeValue(*sum, key);
+                below = *sum;
+            }
+        }();
+        // The delegate restarted or stopped this walk from inside a call: the new one starts on a later tick.
+        if (!entry.enumerator)
+            return;
+        if (counter % ClockInterval == 0 && budget.isSpent()) {
+            finished = false;
+            break;
+        }
+    }
+    if (finished) {
+        // Stopped before the delegate hears of it, so that a restart from inside the call runs.
+        entry.timer->stop();
+        entry.resetWalk();
+        if (delegate)
+            delegate->didUpdateRunningBalance(*this, key);
+    }
+}
+
+} // namespace wf

@@ -1,0 +1,624 @@
+#include "uikit/OutlineItem.h"
+
+#include "foundation/OutlineItemValueSource.h"
+#include "foundation/Sorting.h"
+#include "platform/core/Exception.h"
+#include "platform/core/KeyValueTable.h"
+#include "platform/core/Log.h"
+#include "platform/core/UndoManager.h"
+#include "platform/core/VariantNumber.h"
+#include "platform/store/ManagedObject.h"
+#include "uikit/OutlineController.h"
+#include "uikit/OutlineEnumerator.h"
+
+#include <QHash>
+#include <algorithm>
+
+namespace wf {
+
+namespace {
+
+const OutlineItemList& emptyList() {
+    static const OutlineItemList empty;
+    return empty;
+}
+
+void raiseInconsistency(const QString& reason) {
+    Exception::raise(ExceptionName::InternalInconsistency, reason + QStringLiteral(" (OutlineItem)"));
+}
+
+bool isStringOrNumber(const QVariant& v) {
+    return v.metaType() == QMetaType::fromType<QString>() || isNumberVariant(v);
+}
+
+// Whether the object answers the key at all; asked once per class and key.
+bool answersKey(const QVariant& object, const QString& key) {
+    Object* o = toObject(object);
+    if (!o)
+        return object.metaType() == QMetaType::fromType<QVariantMap>() && object.toMap().contains(key);
+    if (o->keyTable().find(key))
+        return true;
+    static QHash<QString, bool> cache;
+    const QString cacheKey = o->className() + QLatin1Char('.') + key;
+    if (auto it = cache.constFind(cacheKey); it != cache.constEnd())
+        return *it;
+    bool answers = true;
+    try {
+        o->valueForKey(key);
+    } catch (const Exception&) {
+        answers = false;
+    }
+    cache.insert(cacheKey, answers);
+    return answers;
+}
+
+QVariant sortValue(const OutlineItem& item, const QString& keyPath) {
+    if (const auto* source = dynamic_cast<const OutlineItemValueSource*>(toObject(item.object()))) {
+        OutlineItemPtr self = std::const_pointer_cast<OutlineItem>(item.pointer());
+        auto walk = [self](const OutlineItemValueSource::Visitor& visit) {
+            OutlineEnumerator below = self->depthFirstEnumerator();
+            while (OutlineItemPtr next = below.nextObject()) {
+                if (next->object().isValid() && !visit(next->object()))
+                    return;
+            }
+        };
+        return source->outlineItemValueForKeyPath(walk, keyPath);
+    }
+    return valueForKeyPath(item.object(), keyPath);
+}
+
+} // namespace
+
+OutlineItem::OutlineItem(QVariant object) : m_object(std::move(object)) {}
+
+OutlineItem::~OutlineItem() {
+    // Children outlive their container only when someone else holds them: they must not point back.
+    if (m_children) {
+        for (const OutlineItemPtr& child : m_children->items) {
+            if (child && child->m_container == this)
+                child->m_container = nullptr;
+        }
+    }
+}
+
+const KeyValueTable& OutlineItem::staticKeyTable() {
+    static const KeyTable<OutlineItem> table =
+        KeyTable<OutlineItem>(&Object::staticKeyTable())
+            .property("object", [](const OutlineItem& i) { return i.object(); })
+            .property(TotalNumberOfItemsKey, &OutlineItem::totalNumberOfItems)
+            .property(TotalNumberOfHiddenItemsKey, &OutlineItem::totalNumberOfHiddenItems)
+            .property("hidden", &OutlineItem::hidden)
+            .property("selected", &OutlineItem::selected)
+            .property("expandable", &OutlineItem::expandable);
+    return table;
+}
+
+OutlineItemPtr OutlineItem::sharedSelf() {
+    OutlineItemPtr self = weak_from_this().lock();
+    if (!self)
+        raiseInconsistency(QStringLiteral("An outline item must be shared-owned to take part in a tree"));
+    return self;
+}
+
+// Attributes
+
+QVariant OutlineItem::attributeValueForKey(const QString& key) const {
+    if (m_attributes) {
+        for (const auto& [k, v] : *m_attributes) {
+            if (k == key)
+                return v;
+        }
+    }
+    return {};
+}
+
+void OutlineItem::setAttributeValue(const QVariant& value, const QString& key) {
+    if (!m_attributes) {
+        if (!value.isValid())
+            return;
+        m_attributes = std::make_unique<std::vector<std::pair<QString, QVariant>>>();
+    }
+    auto& list = *m_attributes;
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->first == key) {
+            if (value.isValid())
+                it->second = value;
+            else
+                list.erase(it);
+            return;
+        }
+    }
+    if (value.isValid())
+        list.emplace_back(key, value);
+}
+
+// Position
+
+QList<OutlineItem*> OutlineItem::containers() const {
+    QList<OutlineItem*> result;
+    for (OutlineItem* c = m_container; c; c = c->m_container)
+        result.prepend(c);
+    return result;
+}
+
+OutlineController* OutlineItem::rootContainer() const {
+    for (const OutlineItem* i = this; i; i = i->m_container) {
+        if (i->m_isController)
+            return static_cast<OutlineController*>(const_cast<OutlineItem*>(i));
+    }
+    return nullptr;
+}
+
+int OutlineItem::nestingLevel() const {
+    int level = 0;
+    for (OutlineItem* c = m_container; c; c = c->m_container)
+        ++level;
+    return level;
+}
+
+UndoManager* OutlineItem::undoManager() const {
+    OutlineController* root = rootContainer();
+    return root ? root->undoManager() : nullptr;
+}
+
+bool OutlineItem::containsItem(const OutlineItem* item) const {
+    if (!item)
+        return false;
+    for (OutlineItem* c = item->m_container; c; c = c->m_container) {
+        if (c == this)
+            return true;
+    }
+    return false;
+}
+
+// Child lists
+
+void OutlineItem::setExpandable(bool expandable) {
+    if (expandable == this->expandable())
+        return;
+    const auto before = contribution();
+    if (m_children && !m_children->items.isEmpty())
+        setItems({});
+    m_children = expandable ? std::make_unique<Children>() : nullptr;
+    setTotalNumberOfItems(0);
+    setTotalNumberOfHiddenItems(0);
+    // A leaf counts as one below its containers, an empty container as none.
+    const auto after = contribution();
+    if (m_container)
+        adjustCounts(m_container, after.first - before.first, after.second - before.second);
+}
+
+qsizetype OutlineItem::numberOfItems() const { return m_children ? m_children->items.size() : 0; }
+
+qsizetype OutlineItem::indexOfItem(const OutlineItem* item) const {
+    if (!m_children)
+        return -1;
+    const auto& list = m_children->items;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list[i].get() == item)
+            return i;
+    }
+    return -1;
+}
+
+OutlineItemPtr OutlineItem::itemAtIndex(qsizetype index) const {
+    if (!m_children || index < 0 || index >= m_children->items.size())
+        Exception::raise(ExceptionName::RangeError, QStringLiteral("Index %1 beyond the children").arg(index));
+    return m_children->items[index];
+}
+
+OutlineItemList OutlineItem::items() const { return m_children ? m_children->items : OutlineItemList(); }
+
+void OutlineItem::setItems(const OutlineItemList& items) {
+    const OutlineItemList old = this->items();
+    for (const OutlineItemPtr& child : old)
+        removeFromItems(child.get());
+    for (const OutlineItemPtr& child : items)
+        insertInItems(child);
+}
+
+qsizetype OutlineItem::insertionIndexForItem(const OutlineItem& item, const OutlineItemList& list) const {
+    qsizetype n = list.size(), low = 0, mid = 0;
+    int r = 0;
+    while (n > 0) {
+        const qsizetype half = n / 2;
+        mid = low + half;
+        r = list[mid]->compare(item);
+        if (r < 0) {
+            low = (n % 2 == 1) ? mid + 1 : mid;
+            n = half;
+        } else if (r > 0) {
+            n = half;
+        } else {
+            break;
+        }
+    }
+    qsizetype position = mid + (r < 0 ? 1 : 0);
+    while (position < list.size() && list[position]->compare(item) == 0)
+        ++position;
+    return position;
+}
+
+std::pair<qint64, qint64> OutlineItem::contribution() const {
+    if (expandable())
+        return {m_total, m_hidden ? m_total : m_totalHidden};
+    return {1, m_hidden ? 1 : 0};
+}
+
+void OutlineItem::adjustCounts(OutlineItem* from, qint64 total, qint64 hidden) {
+    for (OutlineItem* a = from; a && (total != 0 || hidden != 0); a = a->m_container) {
+        if (total != 0)
+            a->setTotalNumberOfItems(a->m_total + total);
+        if (hidden != 0)
+            a->setTotalNumberOfHiddenItems(a->m_totalHidden + hidden);
+        if (a->m_hidden)
+            hidden = total;
+    }
+}
+
+void OutlineItem::insertInItems(const OutlineItemPtr& item, qsizetype index) {
+    WF_ASSERT(item);
+    if (item.get() == this)
+        raiseInconsistency(QStringLiteral("Illegal attempt to insert an OutlineItem in itself."));
+    if (item->containsItem(this))
+        raiseInconsistency(QStringLiteral("Illegal attempt to insert an OutlineItem in its own descendant."));
+    if (item->m_container)
+        raiseInconsistency(QStringLiteral("Illegal attempt to insert an OutlineItem that has a container."));
+    const qsizetype count = numberOfItems();
+    if (index < 0 || index > count)
+        Exception::raise(ExceptionName::RangeError, QStringLiteral("Index %1 beyond the children").arg(index));
+    OutlineController* root = rootContainer();
+    const bool sorted = root && !root->sortKeyPaths().isEmpty();
+    // Everything that may raise (the comparisons) comes before the first change.
+    qsizetype visibleIndex = -1;
+    if (!item->m_hidden) {
+        const OutlineItemList& visible = m_children ? m_children->visible : emptyList();
+        visibleIndex = sorted ? insertionIndexForItem(*item, visible) : std::min(index, visible.size());
+    }
+    OutlineItemPtr self = m_isController ? nullptr : sharedSelf();
+
+    if (root) {
+        std::weak_ptr<OutlineItem> weakSelf = self;
+        OutlineItem* rawSelf = m_isController ? this : nullptr;
+        std::weak_ptr<OutlineItem> weakChild = item;
+        root->registerTreeUndo([weakSelf, rawSelf, weakChild] {
+            OutlineItemPtr parent = weakSelf.lock();
+            OutlineItem* p = rawSelf ? rawSelf : parent.get();
+            OutlineItemPtr child = weakChild.lock();
+            if (!p || !child)
+                return;
+            // By identity: a sort since the insertion may have moved the child.
+            const qsizetype at = p->indexOfItem(child.get());
+            if (at >= 0)
+                p->removeFromItemsAtIndex(at);
+        });
+    }
+    if (!m_children)
+        setExpandable(true);
+    m_children->items.insert(index, item);
+    item->m_container = this;
+    if (item->m_hidden) {
+        // Class and id only: a description may hold what the user typed.
+        const Object* object = toObject(item->m_object);
+        const auto* managed = dynamic_cast<const ManagedObject*>(object);
+        QString what = object
+                           ? object->className()
+                           : QString::fromLatin1(item->m_object.isValid() ? item->m_object.metaType().name() : "nil");
+        if (managed)
+            what += QStringLiteral(" %1").arg(managed->serial());
+        log::note(QStringLiteral("Inserted a hidden item of %1").arg(what));
+    } else {
+        m_children->visible.insert(visibleIndex, item);
+    }
+    const auto [total, hidden] = item->contribution();
+    adjustCounts(this, total, hidden);
+    if (root)
+        root->outlineItemDidInsertItem(this, item, index);
+}
+
+void OutlineItem::removeFromItemsAtIndex(qsizetype index) {
+    if (index < 0 || index >= numberOfItems())
+        Exception::raise(ExceptionName::RangeError, QStringLiteral("Index %1 beyond the children").arg(index));
+    OutlineItemPtr child = m_children->items[index];
+    OutlineController* root = rootContainer();
+    if (root) {
+        std::weak_ptr<OutlineItem> weakSelf = m_isController ? nullptr : sharedSelf();
+        // The child goes with the action: undo puts it back whole, subtree and flags included.
+        OutlineItem* rawSelf = m_isController ? this : nullptr;
+        root->registerTreeUndo([weakSelf, rawSelf, child, index] {
+            OutlineItemPtr parent = weakSelf.lock();
+            OutlineItem* p = rawSelf ? rawSelf : parent.get();
+            if (!p || child->m_container)
+                return;
+            p->insertInItems(child, std::min(index, p->numberOfItems()));
+        });
+    }
+    if (child->expandable()) {
+        OutlineEnumerator below(child, true);
+        while (OutlineItemPtr next = below.nextObject()) {
+            if (next->m_selected)
+                next->setSelected(false);
+        }
+    }
+    if (child->m_selected)
+        child->setSelected(false);
+    if (!child->m_hidden)
+        m_children->visible.removeOne(child);
+    child->m_container = nullptr;
+    m_children->items.removeAt(index);
+    const auto [total, hidden] = child->contribution();
+    adjustCounts(this, -total, -hidden);
+    if (root)
+        root->outlineItemDidRemoveItem(this, child, index);
+}
+
+void OutlineItem::replaceInItems(const OutlineItemPtr& item, qsizetype index) {
+    removeFromItemsAtIndex(index);
+    insertInItems(item, index);
+}
+
+void OutlineItem::insertInItems(const OutlineItemPtr& item) {
+    WF_ASSERT(item);
+    OutlineController* root = rootContainer();
+    const bool sorted = root && !root->sortKeyPaths().isEmpty();
+    insertInItems(item, sorted && m_children ? insertionIndexForItem(*item, m_children->items) : numberOfItems());
+}
+
+void OutlineItem::removeFromItems(const OutlineItem* item) {
+    const qsizetype index = indexOfItem(item);
+    if (index >= 0)
+        removeFromItemsAtIndex(index);
+}
+
+void OutlineItem::removeFromContainer() {
+    if (m_container)
+        m_container->removeFromItems(this);
+}
+
+void OutlineItem::moveToContainer(OutlineItem* container) {
+    OutlineItemPtr self = sharedSelf();
+    removeFromContainer();
+    if (container)
+        container->insertInItems(self);
+}
+
+// Visible list
+
+qsizetype OutlineItem::numberOfVisibleItems() const { return m_children ? m_children->visible.size() : 0; }
+
+qsizetype OutlineItem::indexOfVisibleItem(const OutlineItem* item) const {
+    if (!m_children)
+        return -1;
+    const auto& list = m_children->visible;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list[i].get() == item)
+            return i;
+    }
+    return -1;
+}
+
+OutlineItemPtr OutlineItem::visibleItemAtIndex(qsizetype index) const {
+    if (!m_children || index < 0 || index >= m_children->visible.size())
+        Exception::raise(ExceptionName::RangeError, QStringLiteral("Index %1 beyond the shown children").arg(index));
+    return m_children->visible[index];
+}
+
+const OutlineItemList& OutlineItem::visibleItems() const { return m_children ? m_children->visible : emptyList(); }
+
+void OutlineItem::insertInVisibleItems(const OutlineItemPtr& item, qsizetype index) {
+    if (!item || !m_children || !item->m_hidden || indexOfItem(item.get()) < 0 || indexOfVisibleItem(item.get()) >= 0)
+        raiseInconsistency(QStringLiteral("Error: Illegal attempt to insert an already visible item."));
+    if (index < 0 || index > m_children->visible.size())
+        Exception::raise(ExceptionName::RangeError, QStringLiteral("Index %1 beyond the shown children").arg(index));
+    m_children->visible.insert(index, item);
+    // Counted before the flag changes, so that a container's own leaves stop counting hidden here.
+    const auto before = item->contribution();
+    item->m_hidden = false;
+    const auto after = item->contribution();
+    adjustCounts(this, 0, after.second - before.second);
+}
+
+void OutlineItem::removeFromVisibleItemsAtIndex(qsizetype index) {
+    if (!m_children || index < 0 || index >= m_children->visible.size())
+        Exception::raise(ExceptionName::RangeError, QStringLiteral("Index %1 beyond the shown children").arg(index));
+    OutlineItemPtr item = m_children->visible[index];
+    if (item->m_hidden)
+        raiseInconsistency(QStringLiteral("Error: Illegal attempt to hide an already hidden item."));
+    m_children->visible.removeAt(index);
+    const auto before = item->contribution();
+    item->m_hidden = true;
+    const auto after = item->contribution();
+    adjustCounts(this, 0, after.second - before.second);
+}
+
+void OutlineItem::insertInVisibleItems(const OutlineItemPtr& item) {
+    if (!item || !m_children)
+        raiseInconsistency(QStringLiteral("Error: Illegal attempt to insert an already visible item."));
+    OutlineController* root = rootContainer();
+    const bool sorted = root && !root->sortKeyPaths().isEmpty();
+    insertInVisibleItems(item, sorted ? insertionIndexForItem(*item, m_children->visible) : m_children->visible.size());
+}
+
+void OutlineItem::removeFromVisibleItems(const OutlineItem* item) {
+    const qsizetype index = indexOfVisibleItem(item);
+    if (index < 0)
+        raiseInconsistency(QStringLiteral("Error: Illegal attempt to hide an already hidden item."));
+    removeFromVisibleItemsAtIndex(index);
+}
+
+void OutlineItem::setVisibleItems(const OutlineItemList& items) {
+    const OutlineItemList shown = visibleItems();
+    for (const OutlineItemPtr& child : shown)
+        removeFromVisibleItems(child.get());
+    for (qsizetype i = 0; i < items.size(); ++i)
+        insertInVisibleItems(items[i], std::min(i, numberOfVisibleItems()));
+}
+
+void OutlineItem::setHidden(bool hidden) {
+    if (hidden == m_hidden)
+        return;
+    if (hidden) {
+        if (m_container)
+            m_container->removeFromVisibleItems(this);
+        setSelected(false);
+    } else if (m_container) {
+        m_container->insertInVisibleItems(sharedSelf());
+    }
+}
+
+void OutlineItem::setTotalNumberOfItems(qint64 count) {
+    if (count == m_total)
+        return;
+    const bool observed = hasObservers();
+    if (observed)
+        willChangeValueForKey(TotalNumberOfItemsKey);
+    m_total = count;
+    if (observed)
+        didChangeValueForKey(TotalNumberOfItemsKey);
+}
+
+void OutlineItem::setTotalNumberOfHiddenItems(qint64 count) {
+    if (count == m_totalHidden)
+        return;
+    const bool observed = hasObservers();
+    if (observed)
+        willChangeValueForKey(TotalNumberOfHiddenItemsKey);
+    m_totalHidden = count;
+    if (observed)
+        didChangeValueForKey(TotalNumberOfHiddenItemsKey);
+}
+
+// Model objects
+
+OutlineItemPtr OutlineItem::addObject(const QVariant& object, bool expandable) {
+    OutlineItemPtr item = create(object);
+    item->setExpandable(expandable);
+    insertInItems(item);
+    return item;
+}
+
+void OutlineItem::addObjectsFromArray(const QVariantList& objects) {
+    for (const QVariant& object : objects)
+        addObject(object);
+}
+
+void OutlineItem::addObjects(const QVariantList& objects) {
+    log::write(log::Level::Warning, QStringLiteral("-[OutlineItem addObjects:] is obsolete."));
+    addObjectsFromArray(objects);
+}
+
+OutlineItemList OutlineItem::itemsForObject(const QVariant& object) const {
+    OutlineController* root = rootContainer();
+    OutlineItemList result;
+    if (!root)
+        return result;
+    for (const OutlineItemPtr& item : root->OutlineController::itemsForObject(object)) {
+        if (containsItem(item.get()))
+            result.append(item);
+    }
+    return result;
+}
+
+OutlineItemPtr OutlineItem::itemForObject(const QVariant& object) const {
+    const OutlineItemList found = itemsForObject(object);
+    return found.isEmpty() ? nullptr : found.last();
+}
+
+void OutlineItem::removeObject(const QVariant& object) {
+    for (const OutlineItemPtr& item : itemsForObject(object)) {
+        if (item->m_container)
+            item->m_container->removeFromItems(item.get());
+    }
+}
+
+void OutlineItem::reinsertObject(const QVariant& object) {
+    removeObject(object);
+    addObject(object);
+}
+
+// Order
+
+int OutlineItem::compare(const OutlineItem& other) const {
+    if (isStringOrNumber(m_object))
+        return compareValues(m_object, other.m_object);
+    OutlineController* root = rootContainer();
+    if (!root)
+        return 0;
+    static const QString Cleared = QStringLiteral("cleared");
+    static const QString ClearedDate = QStringLiteral("clearedDate");
+    for (const QString& path : root->sortKeyPaths()) {
+        const QString& keyPath = (path == Cleared && answersKey(m_object, ClearedDate)) ? ClearedDate : path;
+        const QVariant a = sortValue(*this, keyPath);
+        const QVariant b = sortValue(other, keyPath);
+        if (a.isValid() && b.isValid()) {
+            if (const int r = compareValues(a, b))
+                return r;
+        } else if (a.isValid()) {
+            return -1;
+        } else if (b.isValid()) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void OutlineItem::sort() {
+    if (!m_children)
+        return;
+    // Sorted into new lists first: a comparison that raises leaves the tree as it was.
+    OutlineItemList sorted;
+    sorted.reserve(m_children->items.size());
+    for (const OutlineItemPtr& child : m_children->items) {
+        child->sort();
+        qsizetype n = sorted.size(), low = 0, mid = 0;
+        int r = 0;
+        while (n > 0) {
+            const qsizetype half = n / 2;
+            mid = low + half;
+            r = sorted[mid]->compare(*child);
+            if (r < 0) {
+                low = (n % 2 == 1) ? mid + 1 : mid;
+                n = half;
+            } else if (r > 0) {
+                n = half;
+            } else {
+                break;
+            }
+        }
+        sorted.insert(mid + (r < 0 ? 1 : 0), child);
+    }
+    OutlineItemList visible;
+    visible.reserve(m_children->visible.size());
+    for (const OutlineItemPtr& child : sorted) {
+        if (!child->m_hidden)
+            visible.append(child);
+    }
+    m_children->items = std::move(sorted);
+    m_children->visible = std::move(visible);
+}
+
+void OutlineItem::setSelected(bool selected) {
+    m_selected = selected;
+    if (OutlineController* root = rootContainer(); root && root != this) {
+        if (selected)
+            root->selectItem(this);
+        else
+            root->deselectItem(this);
+    }
+}
+
+OutlineEnumerator OutlineItem::depthFirstEnumerator() { return OutlineEnumerator(pointer(), true); }
+
+OutlineEnumerator OutlineItem::breadthFirstEnumerator() { return OutlineEnumerator(pointer(), false); }
+
+OutlineItemPtr OutlineItem::pointer() {
+    if (OutlineItemPtr self = weak_from_this().lock())
+        return self;
+    if (m_isController)
+        return OutlineItemPtr(OutlineItemPtr(), this);
+    return sharedSelf();
+}
+
+std::shared_ptr<const OutlineItem> OutlineItem::pointer() const { return const_cast<OutlineItem*>(this)->pointer(); }
+
+} // namespace wf

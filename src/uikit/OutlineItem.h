@@ -1,0 +1,160 @@
+#pragma once
+
+#include "platform/core/Object.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace wf {
+
+class OutlineController;
+class OutlineEnumerator;
+class OutlineItem;
+class UndoManager;
+
+using OutlineItemPtr = std::shared_ptr<OutlineItem>;
+using OutlineItemList = QList<OutlineItemPtr>;
+
+// A node of the tree behind every outline view: one model object, its children in two ordered lists (all, and
+// the shown ones), the number of leaves below it and of those hidden, per-view values by key, and hidden and
+// selected flags. Items are shared-owned (child lists, selection, undo, walks and views hold them); an item
+// never owns its container. The root of a tree is an OutlineController, which sorts, maps objects to items,
+// records undo and keeps the selection; an item without one works as a plain tree.
+class OutlineItem : public Object, public std::enable_shared_from_this<OutlineItem> {
+public:
+    static inline const QString TotalNumberOfItemsKey = QStringLiteral("totalNumberOfItems");
+    static inline const QString TotalNumberOfHiddenItemsKey = QStringLiteral("totalNumberOfHiddenItems");
+
+    explicit OutlineItem(QVariant object = {});
+    ~OutlineItem() override;
+    OutlineItem(const OutlineItem&) = delete;
+    OutlineItem& operator=(const OutlineItem&) = delete;
+
+    static OutlineItemPtr create(const QVariant& object = {}) { return std::make_shared<OutlineItem>(object); }
+
+    const QVariant& object() const { return m_object; }
+
+    // Per-view values (running balances, cached figures); a nil value removes the key.
+    QVariant attributeValueForKey(const QString& key) const;
+    void setAttributeValue(const QVariant& value, const QString& key);
+
+    // Position in the tree.
+    OutlineItem* container() const { return m_container; }
+    void setContainer(OutlineItem* container) { m_container = container; }
+    // The ancestors, outermost first.
+    QList<OutlineItem*> containers() const;
+    // The nearest controller, starting with this item itself.
+    OutlineController* rootContainer() const;
+    int nestingLevel() const;
+    UndoManager* undoManager() const;
+    // Whether this item is a strict ancestor of the item.
+    bool containsItem(const OutlineItem* item) const;
+
+    // Child lists exist exactly while the item is expandable.
+    bool expandable() const { return m_children != nullptr; }
+    void setExpandable(bool expandable);
+    qsizetype numberOfItems() const;
+    qsizetype indexOfItem(const OutlineItem* item) const;
+    OutlineItemPtr itemAtIndex(qsizetype index) const;
+    // A copy of the full list.
+    OutlineItemList items() const;
+    void setItems(const OutlineItemList& items);
+    void removeAllItems() { setItems({}); }
+
+    // Where the item goes in a list sorted by compare(): after every element that does not compare greater.
+    qsizetype insertionIndexForItem(const OutlineItem& item, const OutlineItemList& list) const;
+
+    // The two primitive changes, both undoable. Inserting an item into itself, into its own descendant, or while
+    // it has a container raises; a comparison that raises leaves the tree as it was.
+    void insertInItems(const OutlineItemPtr& item, qsizetype index);
+    void removeFromItemsAtIndex(qsizetype index);
+    void replaceInItems(const OutlineItemPtr& item, qsizetype index);
+    // At the sorted place when the root has sort key paths, else at the end.
+    void insertInItems(const OutlineItemPtr& item);
+    void removeFromItems(const OutlineItem* item);
+    void removeFromContainer();
+    void moveToContainer(OutlineItem* container);
+
+    // The shown children. visibleItems() is the live list: read it, never change it.
+    qsizetype numberOfVisibleItems() const;
+    qsizetype indexOfVisibleItem(const OutlineItem* item) const;
+    OutlineItemPtr visibleItemAtIndex(qsizetype index) const;
+    const OutlineItemList& visibleItems() const;
+    void insertInVisibleItems(const OutlineItemPtr& item, qsizetype index);
+    void removeFromVisibleItemsAtIndex(qsizetype index);
+    void insertInVisibleItems(const OutlineItemPtr& item);
+    void removeFromVisibleItems(const OutlineItem* item);
+    void setVisibleItems(const OutlineItemList& items);
+
+    bool hidden() const { return m_hidden; }
+    void setHidden(bool hidden);
+
+    // Leaves below the item, and those of them hidden by themselves or by a container between.
+    qint64 totalNumberOfItems() const { return m_total; }
+    qint64 totalNumberOfHiddenItems() const { return m_totalHidden; }
+    void setTotalNumberOfItems(qint64 count);
+    void setTotalNumberOfHiddenItems(qint64 count);
+
+    // Model objects.
+    OutlineItemPtr addObject(const QVariant& object) { return addObject(object, false); }
+    virtual OutlineItemPtr addObject(const QVariant& object, bool expandable);
+    void addObjectsFromArray(const QVariantList& objects);
+    void addObjects(const QVariantList& objects);
+    // The items of the object below this item (through the root's map); empty without a root.
+    virtual OutlineItemList itemsForObject(const QVariant& object) const;
+    OutlineItemPtr itemForObject(const QVariant& object) const;
+    virtual void removeObject(const QVariant& object);
+    void reinsertObject(const QVariant& object);
+
+    // -1, 0 or 1 by the root's sort key paths (strings and numbers by themselves). May raise.
+    int compare(const OutlineItem& other) const;
+    // Re-sorts the subtree; registers no undo and changes no counts.
+    virtual void sort();
+
+    bool selected() const { return m_selected; }
+    void setSelected(bool selected);
+
+    // Walks below the item (the item itself excluded).
+    OutlineEnumerator depthFirstEnumerator();
+    OutlineEnumerator breadthFirstEnumerator();
+
+    // A shared pointer to this item; for a controller that nobody shares, one that owns nothing.
+    OutlineItemPtr pointer();
+    std::shared_ptr<const OutlineItem> pointer() const;
+
+    static const KeyValueTable& staticKeyTable();
+    const KeyValueTable& keyTable() const override { return staticKeyTable(); }
+    QString className() const override { return QStringLiteral("OutlineItem"); }
+
+protected:
+    // Set by the controller for itself, so rootContainer() needs no cast.
+    bool m_isController = false;
+
+private:
+    friend class OutlineController;
+    struct Children {
+        OutlineItemList items;
+        OutlineItemList visible;
+    };
+
+    OutlineItemPtr sharedSelf();
+    // What this item adds to its container's two counts.
+    std::pair<qint64, qint64> contribution() const;
+    // Adds to the counts of the item and every item above it; below a hidden container every leaf counts hidden.
+    static void adjustCounts(OutlineItem* from, qint64 total, qint64 hidden);
+
+    OutlineItem* m_container = nullptr;
+    QVariant m_object;
+    std::unique_ptr<std::vector<std::pair<QString, QVariant>>> m_attributes;
+    std::unique_ptr<Children> m_children;
+    qint64 m_total = 0;
+    qint64 m_totalHidden = 0;
+    bool m_hidden = false;
+    bool m_selected = false;
+};
+
+} // namespace wf

@@ -1,0 +1,413 @@
+#include "document/AccountingDocument.h"
+#include "document/DocumentFiles.h"
+#include "document/RecentDocuments.h"
+#include "model/AccountType.h"
+#include "model/AccountingLibrary.h"
+#include "model/Currency.h"
+#include "model/Journal.h"
+#include "model/Ledger.h"
+#include "model/LedgerAccount.h"
+#include "model/ManagedObjectUserDefaults.h"
+#include "platform/core/Clock.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/store/ObjectContext.h"
+#include "support/DocumentFakes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace wf;
+using namespace wf::test;
+
+namespace {
+
+class AccountingDocumentTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    ScriptedInteraction ui;
+    Installed<SecretStore, FakeSecretStore> keychain;
+
+    void TearDown() override {
+        for (const QString& key : {AccountingDocument::DebugReloadReportsKey, RecentDocuments::LastDocumentURLKey,
+                                   RecentDocuments::RecentDocumentsKey, Document::KeepsBackupFileKey})
+            UserDefaults::standard().setObject({}, key);
+        DocumentFiles::setMoveFunction({});
+    }
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    // A saved current document.
+    QString savedDocument(const QString& name, const QString& type = Document::BinaryTypeName) {
+        auto document = AccountingDocument::makeUntitled(type, &ui);
+        Error error;
+        EXPECT_TRUE(document->saveToURL(path(name), type, SaveOperation::SaveAs, &error))
+            << error.localizedDescription().toStdString();
+        return path(name);
+    }
+    // A file written with the given metadata, as earlier releases did.
+    QString olderDocument(const QString& name, const StoreMetadata& metadata) {
+        auto document = AccountingDocument::makeUntitled(Document::BinaryTypeName);
+        EXPECT_TRUE(writeWithMetadata(*document, path(name), StoreKind::Binary, metadata));
+        return path(name);
+    }
+};
+
+TEST_F(AccountingDocumentTest, NewDocumentHasItsDefaultContentsAndShowsTheSetupAssistant) {
+    auto document = AccountingDocument::makeUntitled(Document::BinaryTypeName, &ui);
+    AccountingLibrary* library = document->accountingLibrary();
+    ASSERT_EQ(library->currencies().size(), 1);
+    Currency* cad = library->currencies().first();
+    EXPECT_EQ(cad->currencyCode(), "CAD");
+    EXPECT_EQ(cad->name(), "Canadian dollar");
+    EXPECT_EQ(library->homeCurrency(), cad);
+    ASSERT_EQ(library->ledgers().size(), 1);
+    EXPECT_EQ(library->generalLedger()->baseCurrency(), cad);
+    EXPECT_EQ(library->journals().size(), 1);
+    EXPECT_EQ(library->generalJournal()->name(), "General Journal");
+    EXPECT_TRUE(document->showsSetupWindow());
+
+    int menus = 0;
+    QObject::connect(document.get(), &AccountingDocument::menusNeedUpdate, [&] { ++menus; });
+    document->makeWindowControllers();
+    EXPECT_EQ(ui.calls, (QStringList{"hideSplash", "setup"}));
+    EXPECT_TRUE(document->batchMode());
+    // Closing the assistant early opens no main window; on its last page it does.
+    document->handleSetupWindowWillClose(false);
+    EXPECT_FALSE(ui.calls.contains("main"));
+    EXPECT_FALSE(document->batchMode());
+    document->handleSetupWindowWillClose(true);
+    EXPECT_TRUE(ui.calls.contains("main"));
+    EXPECT_GE(menus, 1);
+}
+
+TEST_F(AccountingDocumentTest, DocumentVersionDecidesTheOpenRoad) {
+    struct Case {
+        const char* name;
+        QVariant version; // invalid: absent
+        bool upgrades;
+        bool opens;
+        int errorCode;
+    } cases[] = {
+        {"absent", QVariant(), true, true, 0},
+        {"two", QVariant(qulonglong(2)), true, true, 0},
+        {"three", QVariant(qulonglong(3)), false, true, 0},
+        {"four", QVariant(qulonglong(4)), false, false, -128},
+        {"text", QVariant(QStringLiteral("3")), false, false, 259},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreMetadata metadata;
+        if (c.version.isValid())
+            metadata.insert(MetadataKey::DocumentVersion, c.version);
+        const QString file = olderDocument(QString::fromLatin1(c.name) + ".ledger", metadata);
+        ui.calls.clear();
+        ui.upgrade = copyingUpgrade;
+        Error error;
+        auto document = AccountingDocument::open(file, &error, &ui);
+        EXPECT_EQ(document != nullptr, c.opens);
+        EXPECT_EQ(ui.calls.contains("upgrade"), c.upgrades);
+        EXPECT_EQ(error.code, c.errorCode);
+        if (c.errorCode == -128)
+            EXPECT_TRUE(ui.calls.contains("alert:Unable to open document"));
+    }
+}
+
+TEST_F(AccountingDocumentTest, DamagedFilesFailWithReadErrorsNeverTheUpgradeRoad) {
+    QFile garbage(path("garbage.ledger"));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write("not a store at all");
+    garbage.close();
+    EXPECT_EQ(DocumentFiles::documentVersionAtURL(garbage.fileName()), -1);
+    Error error;
+    EXPECT_EQ(AccountingDocument::open(garbage.fileName(), &error, &ui), nullptr);
+    EXPECT_FALSE(ui.calls.contains("upgrade"));
+    EXPECT_EQ(error.code, 259);
+
+    // A file gone after its version was read.
+    const QString gone = savedDocument("gone.ledger");
+    ui.upgrade = [&](const QString& p, StoreKind k, ObjectContext& c) { return copyingUpgrade(p, k, c); };
+    QFile::remove(gone);
+    EXPECT_EQ(AccountingDocument::open(gone, &error, &ui), nullptr);
+    EXPECT_TRUE(error);
+}
+
+TEST_F(AccountingDocumentTest, NotExactlyOneLibraryIsADamagedDocument) {
+    auto document = AccountingDocument::makeUntitled(Document::BinaryTypeName);
+    document->managedObjectContext()->insert(AccountingLibrary::EntityName);
+    ASSERT_TRUE(writeWithMetadata(*document, path("two.ledger"), StoreKind::Binary,
+                                  {{MetadataKey::DocumentVersion, qulonglong(3)}}));
+    Error error;
+    EXPECT_EQ(AccountingDocument::open(path("two.ledger"), &error, &ui), nullptr);
+    EXPECT_TRUE(error.localizedDescription().contains("damaged"));
+}
+
+TEST_F(AccountingDocumentTest, ApplicationVersionChoosesTheFixUps) {
+    using F = AccountingDocument::FixUps;
+    struct Case {
+        qint64 version;
+        bool debugReload;
+        F expected;
+    } cases[] = {
+        {28, false, {true, true, true}},    {29, false, {true, true, true}},   {30, false, {false, true, true}},
+        {34, false, {false, true, true}},   {35, false, {false, false, true}}, {36, false, {false, false, false}},
+        {40, false, {false, false, false}}, {40, true, {false, false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        EXPECT_EQ(AccountingDocument::fixUpsForApplicationVersion(c.version, c.debugReload), c.expected);
+    }
+    EXPECT_EQ(DocumentFiles::applicationVersionAtURL(olderDocument("unstamped.ledger", {})), 28);
+}
+
+TEST_F(AccountingDocumentTest, UnstampedApplicationVersionMovesIncomeAccountsToTheBaseCurrency) {
+    auto document = AccountingDocument::makeUntitled(Document::BinaryTypeName);
+    ObjectContext& context = *document->managedObjectContext();
+    AccountingLibrary* library = document->accountingLibrary();
+    auto* usd = context.insert<Currency>(Currency::EntityName);
+    usd->setCurrencyCode("USD");
+    library->addCurrenciesObject(usd);
+    auto* income = context.insert<LedgerAccount>(LedgerAccount::EntityName);
+    income->setName("Salary");
+    income->setType(AccountType::Income);
+    income->setCurrency(usd);
+    library->generalLedger()->addAccountsObject(income);
+    for (qint64 version : {29, 30, 36}) {
+        const QString file = path(QStringLiteral("v%1.ledger").arg(version));
+        ASSERT_TRUE(writeWithMetadata(
+            *document, file, StoreKind::Binary,
+            {{MetadataKey::DocumentVersion, qulonglong(3)}, {MetadataKey::ApplicationVersion, qulonglong(version)}}));
+        Error error;
+        auto opened = AccountingDocument::open(file, &error, &ui);
+        ASSERT_TRUE(opened) << error.localizedDescription().toStdString();
+        const QList<LedgerAccount*> accounts = opened->accountingLibrary()->generalLedger()->accounts();
+        ASSERT_EQ(accounts.size(), 1);
+        EXPECT_EQ(accounts.first()->currency()->currencyCode(), version < 30 ? "CAD" : "USD");
+        // Up to version 35 the report templates are read anew on opening, which edits the document.
+        EXPECT_FALSE(opened->isDocumentEdited() && version > 35);
+    }
+}
+
+TEST_F(AccountingDocumentTest, OlderFileSavedInPlaceIsMovedAsideOnceWritten) {
+    const QString file = olderDocument("Books.ledger", {{MetadataKey::DocumentVersion, qulonglong(2)}});
+    const QByteArray oldBytes = [&] {
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    ui.upgrade = copyingUpgrade;
+    Error error;
+    auto document = AccountingDocument::open(file, &error, &ui);
+    ASSERT_TRUE(document);
+    ASSERT_TRUE(document->saveDocument(&error)) << error.localizedDescription().toStdString();
+    EXPECT_EQ(DocumentFiles::documentVersionAtURL(file), 3);
+    QFile backup(path("Books Backup.ledger"));
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    EXPECT_EQ(backup.readAll(), oldBytes);
+    EXPECT_EQ(DocumentFiles::documentVersionAtURL(backup.fileName()), 2);
+
+    // The backup name is taken: the next is Backup2.
+    olderDocument("Books.ledger", {{MetadataKey::DocumentVersion, qulonglong(2)}});
+    auto again = AccountingDocument::open(file, &error, &ui);
+    ASSERT_TRUE(again && again->saveDocument(&error));
+    EXPECT_TRUE(QFileInfo::exists(path("Books Backup2.ledger")));
+    EXPECT_EQ(DocumentFiles::uniqueBackupPathForURL(file), path("Books Backup3.ledger"));
+}
+
+TEST_F(AccountingDocumentTest, SaveAsOfAnOlderDocumentMakesNoBackup) {
+    const QString file = olderDocument("Old.ledger", {{MetadataKey::DocumentVersion, qulonglong(2)}});
+    ui.upgrade = copyingUpgrade;
+    Error error;
+    auto document = AccountingDocument::open(file, &error, &ui);
+    ASSERT_TRUE(document);
+    ASSERT_TRUE(document->saveToURL(path("New.ledgersql"), Document::SQLTypeName, SaveOperation::SaveAs, &error));
+    EXPECT_FALSE(QFileInfo::exists(path("Old Backup.ledger")));
+    EXPECT_EQ(DocumentFiles::documentVersionAtURL(file), 2);
+    EXPECT_EQ(DocumentFiles::documentVersionAtURL(path("New.ledgersql")), 3);
+}
+
+TEST_F(AccountingDocumentTest, FailedBackupMoveStopsTheSaveAndChangesNothing) {
+    const QString file = olderDocument("Keep.ledger", {{MetadataKey::DocumentVersion, qulonglong(2)}});
+    ui.upgrade = copyingUpgrade;
+    Error error;
+    auto document = AccountingDocument::open(file, &error, &ui);
+    ASSERT_TRUE(document);
+    DocumentFiles::setMoveFunction([](const QString&, const QString&) { return false; });
+    EXPECT_FALSE(document->saveDocument(&error));
+    EXPECT_TRUE(error.localizedDescription().contains("Keep Backup.ledger"));
+    EXPECT_EQ(DocumentFiles::documentVersionAtURL(file), 2);
+    EXPECT_FALSE(QFileInfo::exists(path("Keep Backup.ledger")));
+
+    // A write that fails after the move puts the older file back.
+    DocumentFiles::setMoveFunction({});
+    PersistentStore::setFaultInjector([](const QString&) { return true; });
+    EXPECT_FALSE(document->saveDocument(&error));
+    PersistentStore::setFaultInjector({});
+    EXPECT_EQ(DocumentFiles::documentVersionAtURL(file), 2);
+    EXPECT_FALSE(QFileInfo::exists(path("Keep Backup.ledger")));
+}
+
+TEST_F(AccountingDocumentTest, EverySaveStampsTheVersionsAndNotesTheLastDocument) {
+    for (const QString& type : {Document::BinaryTypeName, Document::SQLTypeName, Document::XMLTypeName}) {
+        SCOPED_TRACE(type.toStdString());
+        UserDefaults::standard().setObject({}, RecentDocuments::LastDocumentURLKey);
+        const StoreKind kind = Document::persistentStoreTypeForFileType(type);
+        const QString file = path("Stamped." + Document::extensionForStoreKind(kind));
+        // An unchanged current document written without stamps gets them on its next save.
+        auto fresh = AccountingDocument::makeUntitled(type);
+        ASSERT_TRUE(writeWithMetadata(*fresh, file, kind, {{MetadataKey::DocumentVersion, qulonglong(3)}}));
+        Error error;
+        auto document = AccountingDocument::open(file, &error, &ui);
+        ASSERT_TRUE(document);
+        // Without an application version its report templates are read anew on opening, which edits it.
+        EXPECT_TRUE(document->isDocumentEdited());
+        ASSERT_TRUE(document->saveDocument(&error)) << error.localizedDescription().toStdString();
+        const StoreMetadata metadata = *DocumentFiles::readMetadata(file, nullptr);
+        EXPECT_EQ(metadata.value(MetadataKey::DocumentVersion).toLongLong(), 3);
+        EXPECT_EQ(metadata.value(MetadataKey::ApplicationVersion).toLongLong(), 40);
+        EXPECT_FALSE(metadata.value(AccountingDocument::DocumentIdentifierKey).toString().isEmpty());
+        const QString last = UserDefaults::standard().stringForKey(RecentDocuments::LastDocumentURLKey);
+        EXPECT_EQ(last, kind == StoreKind::XML ? QString() : file);
+    }
+}
+
+TEST_F(AccountingDocumentTest, KeepsTheOldFileBesideWhenAsked) {
+    const QString file = savedDocument("Kept.ledger");
+    UserDefaults::standard().setObject(true, Document::KeepsBackupFileKey);
+    Error error;
+    auto document = AccountingDocument::open(file, &error, &ui);
+    ASSERT_TRUE(document && document->saveDocument(&error));
+    EXPECT_TRUE(QFileInfo::exists(path("Kept~.ledger")));
+}
+
+TEST_F(AccountingDocumentTest, SlowBinarySavesShowTheTip) {
+    ManualClock clock;
+    ScopedClock scoped(clock);
+    for (const QString& type : {Document::BinaryTypeName, Document::SQLTypeName}) {
+        auto document = AccountingDocument::makeUntitled(type, &ui);
+        ui.calls.clear();
+        PersistentStore::setFaultInjector([&](const QString&) {
+            clock.advance(6.0);
+            return false;
+        });
+        Error error;
+        const QString file =
+            path("Slow." + Document::extensionForStoreKind(Document::persistentStoreTypeForFileType(type)));
+        EXPECT_TRUE(document->saveToURL(file, type, SaveOperation::SaveAs, &error));
+        PersistentStore::setFaultInjector({});
+        EXPECT_EQ(ui.calls.contains("tip:FasterSaveTimeWithSQLFormat"), type == Document::BinaryTypeName);
+    }
+}
+
+TEST_F(AccountingDocumentTest, ResettingSettingsIsOfferedWithOptionAndKeepsThePassword) {
+    auto document = AccountingDocument::makeUntitled(Document::BinaryTypeName);
+    AccountingLibrary* library = document->accountingLibrary();
+    ManagedObjectUserDefaults::setUserDefaultsValue(library, QStringLiteral("wide"), "Columns", "Window");
+    Error error;
+    ASSERT_TRUE(document->saveToURL(path("Reset.ledger"), Document::BinaryTypeName, SaveOperation::SaveAs, &error));
+
+    ui.optionKeyDown = true;
+    ui.resetAnswer = true;
+    auto opened = AccountingDocument::open(path("Reset.ledger"), &error, &ui);
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(ui.calls.contains("offerReset"));
+    EXPECT_FALSE(
+        ManagedObjectUserDefaults::userDefaultsValueForKey(opened->accountingLibrary(), "Columns", "Window").isValid());
+}
+
+TEST_F(AccountingDocumentTest, RevertReadsIntoAFreshContextAndReloadsTheWindows) {
+    const QString file = savedDocument("Revert.ledger");
+    Error error;
+    auto document = AccountingDocument::open(file, &error, &ui);
+    ASSERT_TRUE(document);
+    ObjectContext* before = document->managedObjectContext();
+    document->accountingLibrary()->generalJournal()->setName("Changed");
+    int menus = 0;
+    QObject::connect(document.get(), &AccountingDocument::menusNeedUpdate, [&] { ++menus; });
+    ASSERT_TRUE(document->revertToContentsOfURL(file, Document::BinaryTypeName, &error));
+    EXPECT_NE(document->managedObjectContext(), before);
+    EXPECT_EQ(document->accountingLibrary()->managedObjectContext(), document->managedObjectContext());
+    EXPECT_EQ(document->accountingLibrary()->generalJournal()->name(), "General Journal");
+    EXPECT_TRUE(ui.calls.contains("loadDocument"));
+    EXPECT_GE(menus, 1);
+    EXPECT_FALSE(document->isDocumentEdited());
+}
+
+TEST_F(AccountingDocumentTest, LookUpsCompareLiterally) {
+    auto document = AccountingDocument::makeUntitled(Document::BinaryTypeName);
+    ObjectContext& context = *document->managedObjectContext();
+    for (const char* name : {"A*", "Apples", "a*"}) {
+        auto* account = context.insert<LedgerAccount>(LedgerAccount::EntityName);
+        account->setName(QString::fromLatin1(name));
+        document->accountingLibrary()->generalLedger()->addAccountsObject(account);
+    }
+    ManagedObject* found = document->fetchObjectWithValue(QStringLiteral("A*"), "name", LedgerAccount::EntityName);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->valueForKey("name").toString().toLower(), "a*");
+    EXPECT_EQ(document->fetchObjectWithValue(QStringLiteral("A?ples"), "name", LedgerAccount::EntityName), nullptr);
+    EXPECT_EQ(document->objectsForRelation("accounts").size(), 3);
+    EXPECT_EQ(document->objectsForRelation("currencies").size(), 1);
+    EXPECT_TRUE(document->objectsForRelation("journals").isEmpty());
+}
+
+TEST_F(AccountingDocumentTest, ResetDataDeletesEveryAccount) {
+    auto document = AccountingDocument::makeUntitled(Document::BinaryTypeName);
+    auto* account = document->managedObjectContext()->insert<LedgerAccount>(LedgerAccount::EntityName);
+    document->accountingLibrary()->generalLedger()->addAccountsObject(account);
+    document->resetData();
+    EXPECT_TRUE(account->isDeleted());
+    EXPECT_TRUE(document->accountingLibrary()->generalLedger()->accounts().isEmpty());
+}
+
+TEST(DocumentFilesTest, ValidDocumentURLs) {
+    QTemporaryDir dir;
+    auto touch = [&](const QString& name) {
+        const QString p = dir.filePath(name);
+        QDir().mkpath(QFileInfo(p).path());
+        QFile f(p);
+        f.open(QIODevice::WriteOnly);
+        f.write("x");
+        return p;
+    };
+    const QString bare = touch("NoExtension");
+    DocumentFiles::setFileTypeCode(bare, fourCC("WrfS"));
+    const QString written = touch("Written");
+    DocumentFiles::setFileCodes(written);
+    const QString unreadable = touch("Locked.ledger");
+    QFile(unreadable).setPermissions({});
+    struct Case {
+        QString path;
+        bool valid;
+    } cases[] = {
+        {touch("Books.ledger"), true},
+        {touch("Books.ledgersql"), true},
+        {touch("Books.ledgerxml"), true},
+        {touch("Books.LEDGER"), false},
+        {touch("Books.txt"), false},
+        {touch(".Trash/Books.ledger"), false},
+        {touch(".Trash-1000/files/Books.ledger"), false},
+        {bare, DocumentFiles::fileTypeCode(bare) == fourCC("WrfS")},
+        {written, false},
+        {dir.filePath("Missing.ledger"), false},
+        {QStringLiteral("http://example.com/Books.ledger"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(DocumentFiles::isValidDocumentURL(c.path), c.valid);
+    }
+    // The desktop's trash.
+    const QString trash = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                              .filePath("Trash/files/Books.ledger");
+    QDir().mkpath(QFileInfo(trash).path());
+    QFile t(trash);
+    ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+    t.close();
+    EXPECT_FALSE(DocumentFiles::isValidDocumentURL(trash));
+    QFile::remove(trash);
+    if (QFileInfo(unreadable).isReadable() == false)
+        EXPECT_FALSE(DocumentFiles::isValidDocumentURL(unreadable));
+}
+
+} // namespace

@@ -1,0 +1,410 @@
+#include "platform/core/Exception.h"
+#include "platform/core/Log.h"
+#include "platform/core/UndoManager.h"
+#include "support/TestRow.h"
+#include "uikit/OutlineController.h"
+#include "uikit/OutlineEnumerator.h"
+
+#include <deque>
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace wf;
+using wf::test::TestRow;
+
+namespace {
+
+QStringList names(const OutlineItemList& items) {
+    QStringList result;
+    for (const OutlineItemPtr& item : items) {
+        if (auto* row = objectAs<TestRow>(item->object()))
+            result << row->name;
+        else
+            result << item->object().toString();
+    }
+    return result;
+}
+
+QStringList walk(OutlineEnumerator e, const QString& skipAfter = {}) {
+    QStringList result;
+    while (OutlineItemPtr item = e.nextObject()) {
+        result << item->object().toString();
+        if (result.last() == skipAfter)
+            e.skipDescendents();
+    }
+    return result;
+}
+
+// Counts made from scratch: a leaf is hidden in an ancestor when it or a container between them is hidden.
+std::pair<qint64, qint64> recount(const OutlineItem& item) {
+    qint64 total = 0, hidden = 0;
+    for (const OutlineItemPtr& child : item.items()) {
+        if (child->expandable()) {
+            const auto [t, h] = recount(*child);
+            total += t;
+            hidden += child->hidden() ? t : h;
+        } else {
+            total += 1;
+            hidden += child->hidden() ? 1 : 0;
+        }
+    }
+    return {total, hidden};
+}
+
+void expectCountsHold(OutlineItem& root) {
+    std::vector<OutlineItemPtr> all{root.pointer()};
+    OutlineEnumerator e = root.depthFirstEnumerator();
+    while (OutlineItemPtr item = e.nextObject())
+        all.push_back(item);
+    for (const OutlineItemPtr& item : all) {
+        const auto [t, h] = recount(*item);
+        ASSERT_EQ(item->totalNumberOfItems(), t) << item->object().toString().toStdString();
+        ASSERT_EQ(item->totalNumberOfHiddenItems(), h) << item->object().toString().toStdString();
+        for (const OutlineItemPtr& child : item->items()) {
+            ASSERT_EQ(child->container(), item.get());
+            ASSERT_EQ(item->indexOfVisibleItem(child.get()) >= 0, !child->hidden());
+        }
+    }
+}
+
+struct SortedTree {
+    UndoManager undo;
+    std::deque<TestRow> rows;
+    std::shared_ptr<OutlineController> controller = OutlineController::create();
+    SortedTree() {
+        undo.setGroupsByEvent(false);
+        controller->setUndoManager(&undo);
+        controller->setSortKeyPaths({QStringLiteral("value")});
+    }
+    TestRow* row(const QString& name, const QVariant& value) { return &rows.emplace_back(name, value); }
+    OutlineItemPtr add(OutlineItem& into, TestRow* row, bool expandable = false) {
+        undo.beginUndoGrouping();
+        OutlineItemPtr item = OutlineItem::create(row->variant());
+        item->setExpandable(expandable);
+        into.insertInItems(item);
+        undo.endUndoGrouping();
+        return item;
+    }
+};
+
+} // namespace
+
+TEST(OutlineItemOrder, EqualValuesKeepInsertionOrderAndSortReordersThem) {
+    SortedTree t;
+    for (const char* name : {"first", "second", "third"})
+        t.add(*t.controller, t.row(QString::fromLatin1(name), 7));
+    EXPECT_EQ(names(t.controller->items()), QStringList({"first", "second", "third"}));
+    EXPECT_EQ(names(t.controller->visibleItems()), QStringList({"first", "second", "third"}));
+    t.controller->sort();
+    EXPECT_EQ(names(t.controller->items()), QStringList({"second", "third", "first"}));
+    EXPECT_EQ(names(t.controller->visibleItems()), names(t.controller->items()));
+}
+
+TEST(OutlineItemOrder, ItemsWithoutValuesGoLastAndClearedOrdersByClearedDate) {
+    SortedTree t;
+    t.controller->setSortKeyPaths({QStringLiteral("cleared"), QStringLiteral("name")});
+    TestRow* open = t.row(QStringLiteral("a-open"), {});
+    TestRow* late = t.row(QStringLiteral("b-late"), {});
+    late->clearedDate = QDateTime(QDate(2024, 5, 2), QTime(12, 0), Qt::UTC);
+    TestRow* early = t.row(QStringLiteral("c-early"), {});
+    early->clearedDate = QDateTime(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC);
+    for (TestRow* r : {open, late, early})
+        t.add(*t.controller, r);
+    EXPECT_EQ(names(t.controller->items()), QStringList({"c-early", "b-late", "a-open"}));
+}
+
+TEST(OutlineItemOrder, StringAndNumberObjectsCompareThemselves) {
+    OutlineController controller;
+    controller.setSortKeyPaths({QStringLiteral("nonsense.path")});
+    for (const char* s : {"pear", "apple", "fig"})
+        controller.addObject(QString::fromLatin1(s));
+    EXPECT_EQ(names(controller.items()), QStringList({"apple", "fig", "pear"}));
+}
+
+TEST(OutlineItemOrder, AComparisonThatRaisesLeavesTheTreeWhole) {
+    SortedTree t;
+    t.add(*t.controller, t.row(QStringLiteral("a"), 1));
+    t.add(*t.controller, t.row(QStringLiteral("b"), 2));
+    OutlineItemPtr odd = OutlineItem::create(t.row(QStringLiteral("odd"), QStringLiteral("text"))->variant());
+    EXPECT_THROW(t.controller->insertInItems(odd), Exception);
+    EXPECT_EQ(odd->container(), nullptr);
+    EXPECT_EQ(names(t.controller->items()), QStringList({"a", "b"}));
+    EXPECT_EQ(t.controller->totalNumberOfItems(), 2);
+    EXPECT_TRUE(t.controller->itemsForObject(odd->object()).isEmpty());
+    // Inserted by index it needs no comparison of the full list, but its visible place does.
+    EXPECT_THROW(t.controller->insertInItems(odd, 2), Exception);
+    EXPECT_EQ(t.controller->numberOfItems(), 2);
+
+    t.rows[0].value = QStringLiteral("now text");
+    const QStringList before = names(t.controller->items());
+    EXPECT_THROW(t.controller->sort(), Exception);
+    EXPECT_EQ(names(t.controller->items()), before);
+    EXPECT_EQ(names(t.controller->visibleItems()), before);
+}
+
+TEST(OutlineItemTree, BadInsertionsRaiseAndChangeNothing) {
+    OutlineController controller;
+    OutlineItemPtr a = controller.addObject(QStringLiteral("a"), true);
+    OutlineItemPtr a1 = a->addObject(QStringLiteral("a1"), true);
+    struct Case {
+        const char* what;
+        OutlineItem* into;
+        OutlineItemPtr item;
+    } cases[] = {
+        {"itself", a.get(), a}, {"its descendant", a1.get(), a}, {"while it has a container", &controller, a1}};
+    for (const Case& c : cases) {
+        EXPECT_THROW(c.into->insertInItems(c.item, 0), Exception) << c.what;
+        EXPECT_EQ(controller.totalNumberOfItems(), 0) << c.what;
+        EXPECT_EQ(a->numberOfItems(), 1) << c.what;
+        EXPECT_EQ(a1->container(), a.get()) << c.what;
+    }
+    try {
+        a->insertInItems(a, 0);
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.reason().contains(QStringLiteral("Illegal attempt to insert an OutlineItem in itself.")));
+        EXPECT_TRUE(e.reason().contains(QStringLiteral("OutlineItem")));
+    }
+}
+
+TEST(OutlineItemTree, HidingAndShowingTwiceIsRefusedOrIgnored) {
+    OutlineController controller;
+    OutlineItemPtr a = controller.addObject(QStringLiteral("a"));
+    a->setHidden(true);
+    a->setHidden(true);
+    EXPECT_EQ(controller.totalNumberOfHiddenItems(), 1);
+    EXPECT_THROW(controller.removeFromVisibleItemsAtIndex(0), Exception);
+    a->setHidden(false);
+    try {
+        controller.insertInVisibleItems(a, 0);
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.reason().contains(QStringLiteral("Error: Illegal attempt to insert an already visible item.")));
+    }
+    EXPECT_EQ(controller.numberOfVisibleItems(), 1);
+    EXPECT_EQ(controller.totalNumberOfHiddenItems(), 0);
+}
+
+TEST(OutlineItemTree, WithoutSortKeysVisiblePlacesFollowTheRules) {
+    OutlineController controller;
+    for (const char* s : {"a", "b", "c", "d", "e"})
+        controller.addObject(QString::fromLatin1(s));
+    controller.itemAtIndex(1)->setHidden(true);
+    controller.itemAtIndex(3)->setHidden(true);
+    OutlineItemPtr x = OutlineItem::create(QStringLiteral("x"));
+    controller.insertInItems(x, 5);
+    EXPECT_EQ(controller.indexOfVisibleItem(x.get()), 3);
+    controller.itemAtIndex(1)->setHidden(false);
+    EXPECT_EQ(names(controller.visibleItems()), QStringList({"a", "c", "e", "x", "b"}));
+}
+
+TEST(OutlineItemTree, WalksInPreOrderAndLevelOrder) {
+    OutlineController controller;
+    OutlineItemPtr a = controller.addObject(QStringLiteral("A"), true);
+    a->addObject(QStringLiteral("A1"));
+    a->addObject(QStringLiteral("A2"));
+    controller.addObject(QStringLiteral("B"));
+    EXPECT_EQ(walk(controller.depthFirstEnumerator()), QStringList({"A", "A1", "A2", "B"}));
+    EXPECT_EQ(walk(controller.depthFirstEnumerator(), QStringLiteral("A")), QStringList({"A", "B"}));
+    EXPECT_EQ(walk(controller.breadthFirstEnumerator()), QStringList({"B", "A", "A2", "A1"}));
+    EXPECT_EQ(walk(a->depthFirstEnumerator()), QStringList({"A1", "A2"}));
+}
+
+TEST(OutlineItemCounts, HiddenContainersMoveTheirWholeTotal) {
+    OutlineController controller;
+    OutlineItemPtr top = controller.addObject(QStringLiteral("top"), true);
+    OutlineItemPtr group = OutlineItem::create(QStringLiteral("group"));
+    group->setExpandable(true);
+    for (const char* s : {"1", "2", "3", "4"})
+        group->addObject(QString::fromLatin1(s));
+    group->itemAtIndex(0)->setHidden(true);
+    top->insertInItems(group);
+    EXPECT_EQ(controller.totalNumberOfItems(), 4);
+    EXPECT_EQ(controller.totalNumberOfHiddenItems(), 1);
+    group->setHidden(true);
+    EXPECT_EQ(top->totalNumberOfHiddenItems(), 4);
+    EXPECT_EQ(controller.totalNumberOfHiddenItems(), 4);
+    // Inside a hidden container a change counts only up to it.
+    group->itemAtIndex(1)->setHidden(true);
+    EXPECT_EQ(group->totalNumberOfHiddenItems(), 2);
+    EXPECT_EQ(controller.totalNumberOfHiddenItems(), 4);
+    group->setHidden(false);
+    EXPECT_EQ(controller.totalNumberOfHiddenItems(), 2);
+    group->setHidden(true);
+    // A hidden container removed takes its whole total with it, so nothing outlives it.
+    group->removeFromContainer();
+    EXPECT_EQ(controller.totalNumberOfItems(), 0);
+    EXPECT_EQ(controller.totalNumberOfHiddenItems(), 0);
+    expectCountsHold(controller);
+}
+
+TEST(OutlineItemCounts, TheRootAnnouncesItsCounts) {
+    OutlineController controller;
+    QStringList told;
+    auto t1 = controller.addObserver(OutlineItem::TotalNumberOfItemsKey, [&](const KeyValueChange& c) {
+        told << QStringLiteral("total %1").arg(c.newValue.toLongLong());
+    });
+    auto t2 = controller.addObserver(OutlineItem::TotalNumberOfHiddenItemsKey, [&](const KeyValueChange& c) {
+        told << QStringLiteral("hidden %1").arg(c.newValue.toLongLong());
+    });
+    controller.addObject(QStringLiteral("a"))->setHidden(true);
+    EXPECT_EQ(told, QStringList({"total 1", "hidden 1"}));
+}
+
+TEST(OutlineItemUndo, RemovalUndoesWholeAtItsIndex) {
+    SortedTree t;
+    t.controller->setSortKeyPaths({});
+    t.add(*t.controller, t.row(QStringLiteral("a"), 1));
+    OutlineItemPtr b = t.add(*t.controller, t.row(QStringLiteral("b"), 2), true);
+    t.add(*b, t.row(QStringLiteral("b1"), 1));
+    t.add(*b, t.row(QStringLiteral("b2"), 2))->setHidden(true);
+    t.add(*t.controller, t.row(QStringLiteral("c"), 3));
+    b->setHidden(true);
+    log::Capture quiet;
+    t.undo.beginUndoGrouping();
+    b->removeFromContainer();
+    t.undo.endUndoGrouping();
+    EXPECT_EQ(t.controller->totalNumberOfItems(), 2);
+    t.undo.undo();
+    EXPECT_EQ(t.controller->indexOfItem(b.get()), 1);
+    EXPECT_TRUE(b->hidden());
+    EXPECT_EQ(names(b->items()), QStringList({"b1", "b2"}));
+    EXPECT_EQ(t.controller->totalNumberOfItems(), 4);
+    EXPECT_EQ(t.controller->totalNumberOfHiddenItems(), 2);
+    EXPECT_EQ(t.controller->itemForObject(t.rows[2].variant()).get(), b->itemAtIndex(0).get());
+    expectCountsHold(*t.controller);
+    t.undo.redo();
+    EXPECT_EQ(t.controller->indexOfItem(b.get()), -1);
+}
+
+TEST(OutlineItemUndo, UndoFindsItsChildByIdentityAfterASort) {
+    SortedTree t;
+    t.add(*t.controller, t.row(QStringLiteral("a"), 1));
+    t.add(*t.controller, t.row(QStringLiteral("b"), 2));
+    OutlineItemPtr c = t.add(*t.controller, t.row(QStringLiteral("c"), 3));
+    t.rows[2].value = 0;
+    t.controller->sort();
+    EXPECT_EQ(names(t.controller->items()), QStringList({"c", "a", "b"}));
+    t.undo.undo();
+    EXPECT_EQ(names(t.controller->items()), QStringList({"a", "b"}));
+    EXPECT_EQ(c->container(), nullptr);
+    // The child already gone: the older action does nothing.
+    t.undo.beginUndoGrouping();
+    t.controller->itemAtIndex(1)->removeFromContainer();
+    t.undo.endUndoGrouping();
+    t.undo.removeAllActions();
+    EXPECT_EQ(t.controller->numberOfItems(), 1);
+}
+
+TEST(OutlineItemUndo, ALoadRegistersNothingAndAGoneControllerLeavesNothingToUndo) {
+    SortedTree t;
+    t.controller->suspendUndoRegistration();
+    for (int i = 0; i < 3; ++i)
+        t.add(*t.controller, t.row(QStringLiteral("row"), i));
+    t.controller->resumeUndoRegistration();
+    EXPECT_FALSE(t.undo.canUndo());
+    OutlineItemPtr kept = t.add(*t.controller, t.row(QStringLiteral("later"), 9));
+    EXPECT_TRUE(t.undo.canUndo());
+    t.controller.reset();
+    EXPECT_FALSE(t.undo.canUndo());
+    EXPECT_EQ(kept->container(), nullptr);
+    t.undo.undo();
+}
+
+TEST(OutlineItemUndo, ChangingTheManagerDropsTheTreeActions) {
+    SortedTree t;
+    t.add(*t.controller, t.row(QStringLiteral("a"), 1));
+    UndoManager other;
+    t.controller->setUndoManager(&other);
+    EXPECT_FALSE(t.undo.canUndo());
+    t.controller->setUndoManager(nullptr);
+}
+
+TEST(OutlineItemLog, AHiddenItemInsertedIsLoggedByClassNotDescription) {
+    OutlineController controller;
+    TestRow row(QStringLiteral("secret payee"), 1);
+    OutlineItemPtr item = controller.addObject(row.variant());
+    item->setHidden(true);
+    item->removeFromContainer();
+    log::Capture capture;
+    controller.insertInItems(item);
+    ASSERT_EQ(capture.lines().size(), 1);
+    EXPECT_TRUE(capture.lines().first().contains(QStringLiteral("TestRow")));
+    EXPECT_FALSE(capture.lines().first().contains(QStringLiteral("secret")));
+    EXPECT_EQ(controller.totalNumberOfHiddenItems(), 1);
+}
+
+// Random sequences of every change that moves counts, checked against a recount after each step.
+TEST(OutlineItemCounts, HoldAgainstARecountAfterRandomChanges) {
+    log::Capture quiet; // undo re-inserts hidden items, each logged
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SortedTree t;
+        t.controller->setSortKeyPaths(seed % 2 ? QStringList{QStringLiteral("value")} : QStringList{});
+        std::mt19937 random(seed);
+        auto pick = [&](bool containersOnly) -> OutlineItemPtr {
+            std::vector<OutlineItemPtr> all{t.controller->pointer()};
+            OutlineEnumerator e = t.controller->depthFirstEnumerator();
+            while (OutlineItemPtr item = e.nextObject()) {
+                if (!containersOnly || item->expandable())
+                    all.push_back(item);
+            }
+            return all[random() % all.size()];
+        };
+        for (int step = 0; step < 250; ++step) {
+            const int op = int(random() % 9);
+            t.undo.beginUndoGrouping();
+            OutlineItemPtr target = pick(op <= 1);
+            switch (op) {
+            case 0:
+            case 1: {
+                OutlineItemPtr item =
+                    OutlineItem::create(t.row(QStringLiteral("n%1").arg(step), int(random() % 5))->variant());
+                if (random() % 3 == 0) {
+                    item->setExpandable(true);
+                    for (int k = int(random() % 3); k > 0; --k)
+                        item->addObject(t.row(QStringLiteral("c%1").arg(k), k)->variant())->setHidden(random() % 2);
+                }
+                target->insertInItems(item);
+                item->setHidden(random() % 4 == 0);
+                break;
+            }
+            case 2:
+                if (target.get() != t.controller.get())
+                    target->removeFromContainer();
+                break;
+            case 3:
+            case 4:
+                if (target.get() != t.controller.get())
+                    target->setHidden(!target->hidden());
+                break;
+            case 5:
+                if (target.get() != t.controller.get())
+                    target->setSelected(!target->selected());
+                break;
+            case 6:
+                if (random() % 2)
+                    t.controller->focusOnSelection();
+                else
+                    t.controller->hideSelection();
+                break;
+            case 7:
+                t.controller->unhideAll();
+                break;
+            default:
+                break;
+            }
+            t.undo.endUndoGrouping();
+            if (op == 8 && t.undo.canUndo())
+                t.undo.undo();
+            expectCountsHold(*t.controller);
+            if (::testing::Test::HasFatalFailure()) {
+                ADD_FAILURE() << "seed " << seed << " step " << step << " op " << op;
+                return;
+            }
+        }
+        for (int k = 0; k < 40 && t.undo.canUndo(); ++k) {
+            t.undo.undo();
+            expectCountsHold(*t.controller);
+            ASSERT_FALSE(::testing::Test::HasFatalFailure()) << "seed " << seed << " undo " << k;
+        }
+    }
+}
