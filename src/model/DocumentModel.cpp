@@ -3,10 +3,15 @@
 #include "model/AccountingLibrary.h"
 #include "model/Budget.h"
 #include "model/BudgetAmount.h"
+#include "model/Calendar.h"
 #include "model/CalendarDateRange.h"
+#include "model/CalendarEvent.h"
 #include "model/ChequeTemplate.h"
 #include "model/Currency.h"
+#include "model/CurrencyLotAllocation.h"
 #include "model/DebtSecurity.h"
+#include "model/InvestmentLotAllocation.h"
+#include "model/InvestmentTransaction.h"
 #include "model/Journal.h"
 #include "model/JournalEntry.h"
 #include "model/Ledger.h"
@@ -31,6 +36,7 @@
 #include "model/ReportSection.h"
 #include "model/ReportTemplate.h"
 #include "model/ReportTextFieldOutlet.h"
+#include "model/ScheduledTransaction.h"
 #include "model/Security.h"
 #include "model/StockSecurity.h"
 #include "model/UserDefaultsValue.h"
@@ -43,6 +49,9 @@ namespace wf {
 void registerDocumentEntityClasses(EntityClassRegistry& registry) {
     registry.registerClass<AccountingLibrary>(AccountingLibrary::EntityName);
     registry.registerClass<Currency>(Currency::EntityName);
+    registry.registerClass<CurrencyLotAllocation>(CurrencyLotAllocation::EntityName);
+    registry.registerClass<InvestmentLotAllocation>(InvestmentLotAllocation::EntityName);
+    registry.registerClass<InvestmentTransaction>(InvestmentTransaction::EntityName);
     registry.registerClass<Journal>(Journal::EntityName);
     registry.registerClass<JournalEntry>(JournalEntry::EntityName);
     registry.registerClass<Ledger>(Ledger::EntityName);
@@ -69,6 +78,9 @@ void registerDocumentEntityClasses(EntityClassRegistry& registry) {
     registry.registerClass<Budget>(Budget::EntityName);
     registry.registerClass<BudgetAmount>(BudgetAmount::EntityName);
     registry.registerClass<LedgerAccountBalance>(LedgerAccountBalance::EntityName);
+    registry.registerClass<Calendar>(Calendar::EntityName);
+    registry.registerClass<CalendarEvent>(CalendarEvent::EntityName);
+    registry.registerClass<ScheduledTransaction>(ScheduledTransaction::EntityName);
     registry.registerClass<CalendarDateRange>(CalendarDateRange::EntityName);
     registry.registerClass<Security>(Security::EntityName);
     registry.registerClass<StockSecurity>(StockSecurity::EntityName);
