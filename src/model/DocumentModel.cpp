@@ -10,6 +10,7 @@
 #include "model/Currency.h"
 #include "model/CurrencyLotAllocation.h"
 #include "model/DebtSecurity.h"
+#include "model/GenericGroup.h"
 #include "model/InvestmentLotAllocation.h"
 #include "model/InvestmentTransaction.h"
 #include "model/Journal.h"
@@ -18,6 +19,7 @@
 #include "model/LedgerAccount.h"
 #include "model/LedgerAccountBalance.h"
 #include "model/LedgerTransaction.h"
+#include "model/LedgerTransactionGroup.h"
 #include "model/MutualFundSecurity.h"
 #include "model/OptionSecurity.h"
 #include "model/Query.h"
@@ -37,9 +39,11 @@
 #include "model/ReportTemplate.h"
 #include "model/ReportTextFieldOutlet.h"
 #include "model/ScheduledTransaction.h"
+#include "model/ScheduledTransactionGroup.h"
 #include "model/Security.h"
 #include "model/StockSecurity.h"
 #include "model/TemplateTransaction.h"
+#include "model/TemplateTransactionGroup.h"
 #include "model/UserDefaultsValue.h"
 #include "platform/core/Exception.h"
 #include "platform/store/EntityClassRegistry.h"
@@ -83,6 +87,12 @@ void registerDocumentEntityClasses(EntityClassRegistry& registry) {
     registry.registerClass<CalendarEvent>(CalendarEvent::EntityName);
     registry.registerClass<ScheduledTransaction>(ScheduledTransaction::EntityName);
     registry.registerClass<TemplateTransaction>(TemplateTransaction::EntityName);
+    // The plain groups (accounts, budgets, calendars, cheque templates, currencies, report templates,
+    // securities) are made as generic groups of their own entities.
+    registry.registerClass<GenericGroup>(GenericGroup::EntityName);
+    registry.registerClass<LedgerTransactionGroup>(LedgerTransactionGroup::EntityName);
+    registry.registerClass<ScheduledTransactionGroup>(ScheduledTransactionGroup::EntityName);
+    registry.registerClass<TemplateTransactionGroup>(TemplateTransactionGroup::EntityName);
     registry.registerClass<CalendarDateRange>(CalendarDateRange::EntityName);
     registry.registerClass<Security>(Security::EntityName);
     registry.registerClass<StockSecurity>(StockSecurity::EntityName);
