@@ -305,6 +305,8 @@ void Report::finish() {
         if (const Query* query = m_sections.at(i)->query())
             m_recordGroups.at(i)->sortByKeys(query->sortKeys());
     updateRunningBalances();
+    // The cursors point into the input cache, which goes now.
+    m_cursors.clear();
     m_fetched.clear();
     m_sorted.clear();
 }
