@@ -145,7 +145,7 @@ void AutobalanceCommand::consolidateExchangeRates() {
     LedgerTransaction* lead = m_transaction;
     if (!m_transaction->allowsEditingExchangeRate()) {
         for (LedgerTransaction* leg : legs) {
-            if (leg->isForeignCurrency() && leg->unitsSold() > Decimal::zero()) {
+            if (leg->isForeignCurrency() && leg->unitsSold() > 0) {
                 leg->setExchangeRate(noGainTransferRateForTransaction(leg));
                 lead = leg;
             }

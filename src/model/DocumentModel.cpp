@@ -5,7 +5,10 @@
 #include "model/BudgetAmount.h"
 #include "model/CalendarDateRange.h"
 #include "model/Currency.h"
+#include "model/CurrencyLotAllocation.h"
 #include "model/DebtSecurity.h"
+#include "model/InvestmentLotAllocation.h"
+#include "model/InvestmentTransaction.h"
 #include "model/Journal.h"
 #include "model/JournalEntry.h"
 #include "model/Ledger.h"
@@ -26,6 +29,9 @@ namespace wf {
 void registerDocumentEntityClasses(EntityClassRegistry& registry) {
     registry.registerClass<AccountingLibrary>(AccountingLibrary::EntityName);
     registry.registerClass<Currency>(Currency::EntityName);
+    registry.registerClass<CurrencyLotAllocation>(CurrencyLotAllocation::EntityName);
+    registry.registerClass<InvestmentLotAllocation>(InvestmentLotAllocation::EntityName);
+    registry.registerClass<InvestmentTransaction>(InvestmentTransaction::EntityName);
     registry.registerClass<Journal>(Journal::EntityName);
     registry.registerClass<JournalEntry>(JournalEntry::EntityName);
     registry.registerClass<Ledger>(Ledger::EntityName);

@@ -68,6 +68,20 @@ TEST_F(AccountingDocumentTest, NewDocumentHasItsDefaultContentsAndShowsTheSetupA
     EXPECT_EQ(library->journals().size(), 1);
     EXPECT_EQ(library->generalJournal()->name(), "General Journal");
     EXPECT_TRUE(document->showsSetupWindow());
+    const QList<ManagedObject*> budgets = library->objectsForKey("budgets");
+    ASSERT_EQ(budgets.size(), 1);
+    EXPECT_EQ(budgets.first()->valueForKey("name").toString(), "My Budget");
+    QList<ManagedObject*> ranges = library->objectsForKey("dateRanges");
+    ASSERT_EQ(ranges.size(), 9);
+    std::sort(ranges.begin(), ranges.end(), [](ManagedObject* a, ManagedObject* b) {
+        return a->valueForKey("sortedIndex").toInt() < b->valueForKey("sortedIndex").toInt();
+    });
+    EXPECT_EQ(ranges[1]->valueForKey("title").toString(), "Yesterday");
+    EXPECT_EQ(ranges[1]->valueForKey("offset").toInt(), -1);
+    EXPECT_EQ(ranges[6]->valueForKey("title").toString(), "Past 30 Days");
+    EXPECT_EQ(ranges[6]->valueForKey("duration").toInt(), 30);
+    EXPECT_EQ(ranges[6]->valueForKey("calendarUnit").toLongLong(), qint64(fourCC("CUDy")));
+    EXPECT_EQ(ranges[8]->valueForKey("sortedIndex").toInt(), 23);
 
     int menus = 0;
     QObject::connect(document.get(), &AccountingDocument::menusNeedUpdate, [&] { ++menus; });

@@ -108,6 +108,7 @@ void ObjectContext::deleteObject(ManagedObject* object) {
         return;
     object->setFlag(ManagedObject::Deleting, true);
     try {
+        object->prepareForDeletion();
         applyDeleteRules(object);
     } catch (...) {
         object->setFlag(ManagedObject::Deleting, false);

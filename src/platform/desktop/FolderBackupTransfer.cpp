@@ -1,0 +1,57 @@
+#include "platform/desktop/FolderBackupTransfer.h"
+
+#include "platform/core/EventGuard.h"
+
+namespace wf {
+
+FolderBackupTransfer::FolderBackupTransfer(const QString& source, const QString& target, const QString& uri,
+                                           qint64 chunkSize)
+    : m_source(source), m_target(target), m_uri(uri), m_chunkSize(chunkSize) {
+    m_target.setDirectWriteFallback(false);
+    if (!m_source.open(QIODevice::ReadOnly)) {
+        fail(-43, QStringLiteral("The document file could not be read."));
+        return;
+    }
+    m_length = m_source.size();
+    if (!m_target.open(QIODevice::WriteOnly)) {
+        fail(106, QStringLiteral("The backup could not be written: %1").arg(m_target.errorString()));
+        return;
+    }
+    m_timer.setInterval(0);
+    connectGuarded(
+        &m_timer, &QTimer::timeout, this, [this] { step(); }, "FolderBackupTransfer::step",
+        [this](const GuardFailure& f) { fail(106, f.reason); });
+    m_timer.start();
+}
+
+void FolderBackupTransfer::step() {
+    if (m_state != State::Running)
+        return;
+    const QByteArray chunk = m_source.read(m_chunkSize);
+    if (chunk.isEmpty() && m_sent < m_length) {
+        fail(106, QStringLiteral("The document file could not be read to its end."));
+        return;
+    }
+    if (!chunk.isEmpty() && m_target.write(chunk) != chunk.size()) {
+        fail(106, QStringLiteral("The backup could not be written: %1").arg(m_target.errorString()));
+        return;
+    }
+    m_sent += chunk.size();
+    if (m_sent < m_length)
+        return;
+    m_timer.stop();
+    if (!m_target.commit()) {
+        fail(106, QStringLiteral("The backup could not be written: %1").arg(m_target.errorString()));
+        return;
+    }
+    m_state = State::Finished;
+}
+
+void FolderBackupTransfer::fail(int code, const QString& description) {
+    m_timer.stop();
+    m_target.cancelWriting();
+    m_state = State::Failed;
+    m_error = Error::withDescription(QStringLiteral("Wrenfold"), code, description);
+}
+
+} // namespace wf
