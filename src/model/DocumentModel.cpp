@@ -3,7 +3,9 @@
 #include "model/AccountingLibrary.h"
 #include "model/Budget.h"
 #include "model/BudgetAmount.h"
+#include "model/Calendar.h"
 #include "model/CalendarDateRange.h"
+#include "model/CalendarEvent.h"
 #include "model/Currency.h"
 #include "model/CurrencyLotAllocation.h"
 #include "model/DebtSecurity.h"
@@ -17,6 +19,7 @@
 #include "model/LedgerTransaction.h"
 #include "model/MutualFundSecurity.h"
 #include "model/OptionSecurity.h"
+#include "model/ScheduledTransaction.h"
 #include "model/Security.h"
 #include "model/StockSecurity.h"
 #include "model/UserDefaultsValue.h"
@@ -41,6 +44,9 @@ void registerDocumentEntityClasses(EntityClassRegistry& registry) {
     registry.registerClass<Budget>(Budget::EntityName);
     registry.registerClass<BudgetAmount>(BudgetAmount::EntityName);
     registry.registerClass<LedgerAccountBalance>(LedgerAccountBalance::EntityName);
+    registry.registerClass<Calendar>(Calendar::EntityName);
+    registry.registerClass<CalendarEvent>(CalendarEvent::EntityName);
+    registry.registerClass<ScheduledTransaction>(ScheduledTransaction::EntityName);
     registry.registerClass<CalendarDateRange>(CalendarDateRange::EntityName);
     registry.registerClass<Security>(Security::EntityName);
     registry.registerClass<StockSecurity>(StockSecurity::EntityName);
