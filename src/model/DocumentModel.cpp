@@ -22,6 +22,7 @@
 #include "model/ScheduledTransaction.h"
 #include "model/Security.h"
 #include "model/StockSecurity.h"
+#include "model/TemplateTransaction.h"
 #include "model/UserDefaultsValue.h"
 #include "platform/core/Exception.h"
 #include "platform/store/EntityClassRegistry.h"
@@ -47,6 +48,7 @@ void registerDocumentEntityClasses(EntityClassRegistry& registry) {
     registry.registerClass<Calendar>(Calendar::EntityName);
     registry.registerClass<CalendarEvent>(CalendarEvent::EntityName);
     registry.registerClass<ScheduledTransaction>(ScheduledTransaction::EntityName);
+    registry.registerClass<TemplateTransaction>(TemplateTransaction::EntityName);
     registry.registerClass<CalendarDateRange>(CalendarDateRange::EntityName);
     registry.registerClass<Security>(Security::EntityName);
     registry.registerClass<StockSecurity>(StockSecurity::EntityName);
