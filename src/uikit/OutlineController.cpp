@@ -15,7 +15,8 @@
 namespace wf {
 
 OutlineController::OutlineController(const QVariant& object)
-    : OutlineItem(object), m_selection(std::make_unique<OutlineControllerSelection>()) {
+    : OutlineItem(object), m_turnContext(std::make_unique<QObject>()),
+      m_selection(std::make_unique<OutlineControllerSelection>()) {
     m_isController = true;
     setExpandable(true);
 }
@@ -66,7 +67,27 @@ void OutlineController::registerTreeUndo(std::function<void()> action) {
         m_undoManager->registerUndo(this, std::move(action));
 }
 
+void OutlineController::setSortKeyPaths(const QStringList& keyPaths) {
+    m_sortKeyPaths = keyPaths;
+    discardCachedSortValues();
+}
+
+std::vector<std::optional<QVariant>>* OutlineController::cachedSortValues(const OutlineItem* item) {
+    if (!m_discardQueued) {
+        m_discardQueued = true;
+        singleShotGuarded(
+            0, m_turnContext.get(), [this] { discardCachedSortValues(); }, "outline sort values");
+    }
+    return &m_sortValues[item];
+}
+
+void OutlineController::discardCachedSortValues() {
+    m_sortValues.clear();
+    m_discardQueued = false;
+}
+
 void OutlineController::sort() {
+    discardCachedSortValues();
     OutlineItem::sort();
     invalidateAllRunningBalances(nullptr);
 }
@@ -161,10 +182,15 @@ OutlineItemList OutlineController::itemsForObject(const QVariant& object) const 
 void OutlineController::mapSubtree(const OutlineItemPtr& item, bool map) {
     if (item->expandable()) {
         OutlineEnumerator below(item, true);
-        while (OutlineItemPtr next = below.nextObject())
+        while (OutlineItemPtr next = below.nextObject()) {
             map ? mapItem(next.get()) : unmapItem(next.get());
+            if (!map)
+                m_sortValues.erase(next.get());
+        }
     }
     map ? mapItem(item.get()) : unmapItem(item.get());
+    if (!map)
+        m_sortValues.erase(item.get());
 }
 
 void OutlineController::outlineItemDidInsertItem(OutlineItem*, const OutlineItemPtr& item, qsizetype) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -111,7 +112,9 @@ public:
     void reinsertObject(const QVariant& object);
 
     // -1, 0 or 1 by the root's sort key paths (strings and numbers by themselves). May raise.
-    int compare(const OutlineItem& other) const;
+    int compare(const OutlineItem& other) const { return compare(other, nullptr); }
+    // The same, with the other item's sort values kept in otherValues between calls (one per key path).
+    int compare(const OutlineItem& other, std::vector<std::optional<QVariant>>* otherValues) const;
     // Re-sorts the subtree; registers no undo and changes no counts.
     virtual void sort();
 
@@ -139,9 +142,22 @@ private:
     struct Children {
         OutlineItemList items;
         OutlineItemList visible;
+        // The shown list is the full list itself (nothing hidden, same order): a sorted place in one is the
+        // same place in the other.
+        bool sameOrder = true;
+    };
+    struct Attribute {
+        quint32 key;
+        QVariant value;
     };
 
+    static quint32 attributeKey(const QString& key);
+    // The item's value for a sort key path, read once per cache.
+    static const QVariant* sortValueOf(const OutlineItem& item, qsizetype keyIndex, const QString& keyPath,
+                                       std::vector<std::optional<QVariant>>* cache, QVariant& scratch);
+
     OutlineItemPtr sharedSelf();
+    void insertInItems(const OutlineItemPtr& item, qsizetype index, bool sortedIndex);
     // What this item adds to its container's two counts.
     std::pair<qint64, qint64> contribution() const;
     // Adds to the counts of the item and every item above it; below a hidden container every leaf counts hidden.
@@ -149,7 +165,7 @@ private:
 
     OutlineItem* m_container = nullptr;
     QVariant m_object;
-    std::unique_ptr<std::vector<std::pair<QString, QVariant>>> m_attributes;
+    std::unique_ptr<std::vector<Attribute>> m_attributes;
     std::unique_ptr<Children> m_children;
     qint64 m_total = 0;
     qint64 m_totalHidden = 0;
