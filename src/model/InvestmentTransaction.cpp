@@ -355,6 +355,13 @@ void InvestmentTransaction::updateTransactionAmount() {
     if (!leg)
         return;
     const double cash = cashValue();
+    // Units or a price that are not numbers (a damaged import) must not reach the books.
+    if (!std::isfinite(cash)) {
+        log::warning(QStringLiteral("The investment amount of \"%1\" is not a finite number; the amount is left as it "
+                                    "was.")
+                         .arg(leg->name()));
+        return;
+    }
     const double rate = leg->exchangeRate();
     leg->setAmount(cash);
     leg->setExchangeRate(rate);

@@ -27,6 +27,10 @@ const QString InverseLotAllocationsKey = QStringLiteral("inverseLotAllocations")
 
 bool oppositeSigns(double a, double b) { return (a < 0 && b > 0) || (a > 0 && b < 0); }
 
+// Not a number counts as the same as itself: the amount and the base amount would otherwise hand it back and
+// forth for ever.
+bool sameAmount(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
 Decimal dec(double v) { return Decimal::fromDouble(v); }
 } // namespace
 
@@ -91,12 +95,12 @@ void LedgerTransaction::setAmount(double amount) {
 
 void LedgerTransaction::didSetAmount(double oldAmount) {
     const double newAmount = amount();
-    if (newAmount == oldAmount)
+    if (sameAmount(newAmount, oldAmount))
         return;
     if (oppositeSigns(originalAmount(), newAmount))
         setOriginalAmount(-originalAmount());
     if (!isForeignCurrency()) {
-        if (baseCurrencyAmount() != newAmount)
+        if (!sameAmount(baseCurrencyAmount(), newAmount))
             setBaseCurrencyAmount(newAmount);
     } else {
         const double cash = cashValue();
@@ -120,10 +124,10 @@ void LedgerTransaction::setBaseCurrencyAmount(double amount) {
 
 void LedgerTransaction::didSetBaseCurrencyAmount(double oldAmount) {
     const double base = baseCurrencyAmount();
-    if (base == oldAmount)
+    if (sameAmount(base, oldAmount))
         return;
     if (!isForeignCurrency()) {
-        if (amount() != base)
+        if (!sameAmount(amount(), base))
             setAmount(base);
     } else {
         handToCapitalGainsManager(this);
