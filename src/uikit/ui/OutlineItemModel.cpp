@@ -1,5 +1,6 @@
 #include "uikit/ui/OutlineItemModel.h"
 
+#include "foundation/Formatter.h"
 #include "platform/core/EventGuard.h"
 #include "platform/core/KeyValueCoding.h"
 #include "uikit/ui/OutlineItemDataSource.h"
@@ -97,9 +98,19 @@ QVariant OutlineItemModel::data(const QModelIndex& index, int role) const {
     OutlineItem* item = itemForIndex(index);
     if (!item || index.column() >= m_columns.size())
         return {};
-    const QString& identifier = m_columns[index.column()].identifier;
-    if (m_dataSource)
-        return m_dataSource->objectValue(identifier, *item, role);
+    const Column& column = m_columns[index.column()];
+    const QString& identifier = column.identifier;
+    if (m_dataSource) {
+        QVariant value = m_dataSource->objectValue(identifier, *item, role);
+        if (role == Qt::TextAlignmentRole && !value.isValid())
+            return QVariant::fromValue(column.alignment);
+        if (role == Qt::DisplayRole && column.formatter && value.isValid() &&
+            value.metaType() != QMetaType::fromType<QString>())
+            return column.formatter->stringForObjectValue(value);
+        return value;
+    }
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(column.alignment);
     if (role != Qt::DisplayRole)
         return {};
     QVariant value;
@@ -135,6 +146,8 @@ QVariant OutlineItemModel::headerData(int section, Qt::Orientation orientation, 
         return {};
     if (role == Qt::DisplayRole)
         return m_columns[section].title;
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(m_columns[section].headerAlignment);
     return {};
 }
 

@@ -8,6 +8,7 @@
 
 namespace wf {
 
+class Formatter;
 class OutlineItemDataSource;
 
 // A Qt item model over an outline tree: the rows of an item are its shown children, reversed when the
@@ -21,6 +22,10 @@ public:
         QString identifier;
         QString title;
         bool editable = false; // cells may be edited when the data source also allows it
+        Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+        Qt::Alignment headerAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        // Shows the data source's values as text (a value that is not text already).
+        std::shared_ptr<const Formatter> formatter;
     };
 
     explicit OutlineItemModel(std::shared_ptr<OutlineController> controller, QObject* parent = nullptr);
