@@ -72,7 +72,7 @@ void OutlineController::setSortKeyPaths(const QStringList& keyPaths) {
     discardCachedSortValues();
 }
 
-std::vector<std::optional<QVariant>>* OutlineController::cachedSortValues(const OutlineItem* item) {
+OutlineSortValues* OutlineController::cachedSortValues(const OutlineItem* item) {
     if (!m_discardQueued) {
         m_discardQueued = true;
         singleShotGuarded(
@@ -224,13 +224,23 @@ OutlineItem* OutlineController::makeContainersForObject(const QVariant& object, 
     QVariantList chain;
     OutlineItem* result = this;
     const bool recursive = m_recursiveKeyPaths.contains(keyPath);
+    // Split once: every object added walks the same path.
+    const QStringList components = keyPath.split(QLatin1Char('.'));
+    const bool plain = !keyPath.contains(QLatin1Char('@'));
     QVariant current = object;
     while (true) {
-        const QVariant value = wf::valueForKeyPath(current, keyPath);
+        QVariant value;
+        if (plain) {
+            value = current;
+            for (const QString& key : components)
+                value = wf::valueForKey(value, key);
+        } else {
+            value = wf::valueForKeyPath(current, keyPath);
+        }
         if (!value.isValid())
             break;
-        if (OutlineItemPtr existing = itemForObject(value)) {
-            result = existing.get();
+        if (const ItemSet* existing = itemSetForObject(value); existing && !existing->isEmpty()) {
+            result = existing->last();
             break;
         }
         chain.append(value);

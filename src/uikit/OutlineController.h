@@ -84,7 +84,7 @@ public:
     // The sort values of an item of the tree, read once per turn of the event loop: a load or a sort compares each
     // item many times, and nothing else runs in between. Dropped at the next turn, by sort() (a sort value
     // changed) and when the item leaves the tree.
-    std::vector<std::optional<QVariant>>* cachedSortValues(const OutlineItem* item);
+    OutlineSortValues* cachedSortValues(const OutlineItem* item);
     void discardCachedSortValues();
     // Records a tree action with the controller as target, unless suspended or without a manager.
     void registerTreeUndo(std::function<void()> action);
@@ -130,7 +130,7 @@ private:
     void walkTick(OutlineBalanceWalk& entry);
 
     // Node-based, so that a cached entry stays where it is while others are added.
-    std::unordered_map<const OutlineItem*, std::vector<std::optional<QVariant>>> m_sortValues;
+    std::unordered_map<const OutlineItem*, OutlineSortValues> m_sortValues;
     std::unique_ptr<QObject> m_turnContext; // ends the queued discard with the controller
     bool m_discardQueued = false;
     QHash<const void*, ItemSet> m_identityMap;

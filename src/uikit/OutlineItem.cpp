@@ -11,6 +11,7 @@
 #include "uikit/OutlineController.h"
 #include "uikit/OutlineEnumerator.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <algorithm>
 
@@ -113,9 +114,8 @@ quint32 OutlineItem::attributeKey(const QString& key) {
     return index;
 }
 
-QVariant OutlineItem::attributeValueForKey(const QString& key) const {
+QVariant OutlineItem::attributeValue(quint32 k) const {
     if (m_attributes) {
-        const quint32 k = attributeKey(key);
         for (const Attribute& a : *m_attributes) {
             if (a.key == k)
                 return a.value;
@@ -124,13 +124,12 @@ QVariant OutlineItem::attributeValueForKey(const QString& key) const {
     return {};
 }
 
-void OutlineItem::setAttributeValue(const QVariant& value, const QString& key) {
+void OutlineItem::setAttributeValue(const QVariant& value, quint32 k) {
     if (!m_attributes) {
         if (!value.isValid())
             return;
         m_attributes = std::make_unique<std::vector<Attribute>>();
     }
-    const quint32 k = attributeKey(key);
     auto& list = *m_attributes;
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (it->key == k) {
@@ -235,7 +234,7 @@ void OutlineItem::setItems(const OutlineItemList& items) {
 }
 
 qsizetype OutlineItem::insertionIndexForItem(const OutlineItem& item, const OutlineItemList& list) const {
-    std::vector<std::optional<QVariant>> itemValues;
+    OutlineSortValues itemValues;
     qsizetype n = list.size(), low = 0, mid = 0;
     int r = 0;
     while (n > 0) {
@@ -568,21 +567,31 @@ void OutlineItem::reinsertObject(const QVariant& object) {
 
 // Order
 
-const QVariant* OutlineItem::sortValueOf(const OutlineItem& item, qsizetype keyIndex, const QString& keyPath,
-                                         std::vector<std::optional<QVariant>>* cache, QVariant& scratch) {
+OutlineSortValue::OutlineSortValue(QVariant v) : value(std::move(v)) {
+    if (value.metaType() == QMetaType::fromType<QDateTime>()) {
+        const QDateTime date = value.toDateTime();
+        if (date.isValid()) {
+            instant = date.toMSecsSinceEpoch();
+            isDate = true;
+        }
+    }
+}
+
+const OutlineSortValue* OutlineItem::sortValueOf(const OutlineItem& item, qsizetype keyIndex, const QString& keyPath,
+                                                 OutlineSortValues* cache, OutlineSortValue& scratch) {
     if (!cache) {
-        scratch = sortValue(item, keyPath);
+        scratch = OutlineSortValue(sortValue(item, keyPath));
         return &scratch;
     }
     if (qsizetype(cache->size()) <= keyIndex)
         cache->resize(keyIndex + 1);
-    std::optional<QVariant>& slot = (*cache)[keyIndex];
+    std::optional<OutlineSortValue>& slot = (*cache)[keyIndex];
     if (!slot)
-        slot = sortValue(item, keyPath);
+        slot = OutlineSortValue(sortValue(item, keyPath));
     return &*slot;
 }
 
-int OutlineItem::compare(const OutlineItem& other, std::vector<std::optional<QVariant>>* otherValues) const {
+int OutlineItem::compare(const OutlineItem& other, OutlineSortValues* otherValues) const {
     if (isStringOrNumber(m_object))
         return compareValues(m_object, other.m_object);
     OutlineController* root = rootContainer();
@@ -594,24 +603,28 @@ int OutlineItem::compare(const OutlineItem& other, std::vector<std::optional<QVa
     for (qsizetype i = 0; i < paths.size(); ++i) {
         // "cleared" orders cleared rows by the date they were cleared, read the same way on both sides.
         const bool byClearedDate = paths[i] == Cleared && answersKey(m_object, ClearedDate);
-        QVariant scratchA, scratchB;
-        const QVariant* a = nullptr;
-        const QVariant* b = nullptr;
+        OutlineSortValue scratchA, scratchB;
+        const OutlineSortValue* a = nullptr;
+        const OutlineSortValue* b = nullptr;
         if (byClearedDate) {
-            scratchA = sortValue(*this, ClearedDate);
-            scratchB = sortValue(other, ClearedDate);
+            scratchA = OutlineSortValue(sortValue(*this, ClearedDate));
+            scratchB = OutlineSortValue(sortValue(other, ClearedDate));
             a = &scratchA;
             b = &scratchB;
         } else {
             a = sortValueOf(*this, i, paths[i], root->cachedSortValues(this), scratchA);
             b = sortValueOf(other, i, paths[i], otherValues, scratchB);
         }
-        if (a->isValid() && b->isValid()) {
-            if (const int r = compareValues(*a, *b))
+        if (a->value.isValid() && b->value.isValid()) {
+            if (a->isDate && b->isDate) {
+                if (a->instant != b->instant)
+                    return a->instant < b->instant ? -1 : 1;
+            } else if (const int r = compareValues(a->value, b->value)) {
                 return r;
-        } else if (a->isValid()) {
+            }
+        } else if (a->value.isValid()) {
             return -1;
-        } else if (b->isValid()) {
+        } else if (b->value.isValid()) {
             return 1;
         }
     }
