@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QDateTime>
 #include <QString>
 #include <limits>
@@ -24,8 +25,14 @@ public:
     void setStartDate(const QDateTime& start);
     void setEndDate(const QDateTime& end);
 
-    // NO when the date or either end is absent.
-    bool containsDate(const QDateTime& date) const;
+    // NO when the date or either end is absent, or the end is before the start. Inline: filters call it once
+    // per leg.
+    bool containsDate(const QDateTime& date) const {
+        const QDate day = date.timeSpec() == Qt::LocalTime ? date.date() : date.toLocalTime().date();
+        // One unsigned comparison, without a branch to mispredict: a day before the start wraps around to a
+        // large offset, and so does the number of an invalid day.
+        return quint64(day.toJulianDay()) - m_firstDay < m_dayCount;
+    }
 
     // "For %@", "From %@ to %@", "From %@" or "As of %@" with the dates in the given styles; an absent start or
     // the distant past counts as no start, an absent end or the distant future as no end. Null with neither.
@@ -43,6 +50,10 @@ private:
     QDateTime m_end;
     qint64 m_startDay = NoDay;
     qint64 m_endDay = NoDay;
+    // The days contained, from the first: none when either end is absent or the end is before the start.
+    quint64 m_firstDay = 0;
+    quint64 m_dayCount = 0;
+    void countDays();
 };
 
 } // namespace wf
