@@ -164,14 +164,6 @@ QVariant getValue(BinaryCodec::Reader& r, AttributeType type) {
     return {};
 }
 
-std::vector<const EntityDescription*> concreteEntities(const ObjectModel& model) {
-    std::vector<const EntityDescription*> out;
-    for (const EntityDescription* e : model.entities())
-        if (!e->isAbstract())
-            out.push_back(e);
-    return out;
-}
-
 } // namespace
 
 BinaryStore::BinaryStore(std::shared_ptr<const ObjectModel> model) : PersistentStore(std::move(model)) {}
@@ -180,7 +172,7 @@ QByteArray BinaryStore::magic() { return QByteArray("\x89WFB\r\n\x1a\n", 8); }
 
 bool BinaryStore::encode(const StoreMetadata& metadata, std::span<const ObjectRecord> records, QByteArray& out,
                          QString* reason) const {
-    const std::vector<const EntityDescription*> entities = concreteEntities(model());
+    const std::vector<const EntityDescription*>& entities = model().concreteEntities();
     std::vector<std::vector<const ObjectRecord*>> byEntity(model().entities().size());
     for (const ObjectRecord& r : records)
         byEntity[r.id.entity->index()].push_back(&r);
