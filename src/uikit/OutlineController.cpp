@@ -78,10 +78,15 @@ OutlineSortValues* OutlineController::cachedSortValues(const OutlineItem* item) 
         singleShotGuarded(
             0, m_turnContext.get(), [this] { discardCachedSortValues(); }, "outline sort values");
     }
-    return &m_sortValues[item];
+    auto it = m_sortValueIndex.constFind(item);
+    if (it != m_sortValueIndex.constEnd())
+        return &m_sortValues[std::size_t(*it)];
+    m_sortValueIndex.insert(item, qsizetype(m_sortValues.size()));
+    return &m_sortValues.emplace_back();
 }
 
 void OutlineController::discardCachedSortValues() {
+    m_sortValueIndex.clear();
     m_sortValues.clear();
     m_discardQueued = false;
 }
@@ -185,12 +190,12 @@ void OutlineController::mapSubtree(const OutlineItemPtr& item, bool map) {
         while (OutlineItemPtr next = below.nextObject()) {
             map ? mapItem(next.get()) : unmapItem(next.get());
             if (!map)
-                m_sortValues.erase(next.get());
+                m_sortValueIndex.remove(next.get());
         }
     }
     map ? mapItem(item.get()) : unmapItem(item.get());
     if (!map)
-        m_sortValues.erase(item.get());
+        m_sortValueIndex.remove(item.get());
 }
 
 void OutlineController::outlineItemDidInsertItem(OutlineItem*, const OutlineItemPtr& item, qsizetype) {

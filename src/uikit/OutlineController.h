@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QVarLengthArray>
+#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -129,8 +130,9 @@ private:
     OutlineBalanceWalk& balanceEntry(const QString& key);
     void walkTick(OutlineBalanceWalk& entry);
 
-    // Node-based, so that a cached entry stays where it is while others are added.
-    std::unordered_map<const OutlineItem*, OutlineSortValues> m_sortValues;
+    // Item → its entry in a deque, where entries stay put while others are added.
+    QHash<const OutlineItem*, qsizetype> m_sortValueIndex;
+    std::deque<OutlineSortValues> m_sortValues;
     std::unique_ptr<QObject> m_turnContext; // ends the queued discard with the controller
     bool m_discardQueued = false;
     QHash<const void*, ItemSet> m_identityMap;

@@ -29,7 +29,11 @@ void raiseInconsistency(const QString& reason) {
 }
 
 bool isStringOrNumber(const QVariant& v) {
-    return v.metaType() == QMetaType::fromType<QString>() || isNumberVariant(v);
+    const QMetaType type = v.metaType();
+    // Rows are mostly model objects: answer those before trying every kind of number.
+    if (type == QMetaType::fromType<Object*>())
+        return false;
+    return type == QMetaType::fromType<QString>() || isNumberVariant(v);
 }
 
 // Whether the object answers the key at all; asked once per class and key.
