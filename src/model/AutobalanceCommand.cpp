@@ -4,6 +4,7 @@
 #include "model/JournalEntry.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
+#include "model/TemplateTransaction.h"
 #include "model/TransactionType.h"
 #include "platform/core/Log.h"
 #include "platform/core/StringsTable.h"
@@ -42,6 +43,8 @@ QList<LedgerTransaction*> AutobalanceCommand::getTransactions() const {
 bool AutobalanceCommand::isBalanced() const { return isBalanced(getTransactions()); }
 
 bool AutobalanceCommand::isBalanced(const QList<LedgerTransaction*>& legs) const {
+    if (m_template)
+        return templateIsBalanced();
     const Currency* base = m_transaction ? m_transaction->baseCurrency() : nullptr;
     Decimal sum;
     for (const LedgerTransaction* leg : legs) {
@@ -54,6 +57,8 @@ bool AutobalanceCommand::isBalanced(const QList<LedgerTransaction*>& legs) const
 }
 
 Decimal AutobalanceCommand::unbalancedAmount() const {
+    if (m_template)
+        return templateUnbalancedAmount();
     const QList<LedgerTransaction*> legs = getTransactions();
     if (isBalanced(legs))
         return Decimal::zero();
@@ -66,6 +71,8 @@ Decimal AutobalanceCommand::unbalancedAmount() const {
 }
 
 Decimal AutobalanceCommand::unassignedAmount() const {
+    if (m_template)
+        return templateUnassignedAmount();
     if (!m_transaction)
         return Decimal::zero();
     const Currency* c = m_transaction->currency();
@@ -145,7 +152,7 @@ void AutobalanceCommand::consolidateExchangeRates() {
     LedgerTransaction* lead = m_transaction;
     if (!m_transaction->allowsEditingExchangeRate()) {
         for (LedgerTransaction* leg : legs) {
-            if (leg->isForeignCurrency() && leg->unitsSold() > Decimal::zero()) {
+            if (leg->isForeignCurrency() && leg->unitsSold() > 0) {
                 leg->setExchangeRate(noGainTransferRateForTransaction(leg));
                 lead = leg;
             }
@@ -192,6 +199,8 @@ void AutobalanceCommand::detachAndDelete(LedgerTransaction* transaction) {
 }
 
 void AutobalanceCommand::pruneEmptySubordinateTransactions() {
+    if (m_template)
+        return templatePrune();
     QList<LedgerTransaction*> others;
     for (LedgerTransaction* leg : getTransactions())
         if (leg != m_transaction)
@@ -220,6 +229,8 @@ bool AutobalanceCommand::hasInvestmentDetails(const LedgerTransaction* transacti
 }
 
 void AutobalanceCommand::performDefaultImplementation() {
+    if (m_template)
+        return templatePerform();
     if (!m_transaction || !m_transaction->journalEntry())
         return;
     consolidateExchangeRates();
@@ -259,11 +270,17 @@ void AutobalanceCommand::performDefaultImplementation() {
 }
 
 LedgerAccount* AutobalanceCommand::transferAccount() const {
+    if (m_template) {
+        const QList<TemplateTransaction*> candidates = templateCandidates();
+        return candidates.size() == 1 ? candidates.first()->account() : nullptr;
+    }
     const QList<LedgerTransaction*> candidates = balancingCandidates();
     return candidates.size() == 1 ? candidates.first()->account() : nullptr;
 }
 
 void AutobalanceCommand::setTransferAccount(LedgerAccount* account) {
+    if (m_template)
+        return templateSetTransferAccount(account);
     Currency* original = m_transaction->originalCurrency();
     if (original && account && original == account->currency()) {
         m_transaction->setOriginalCurrency(nullptr);
@@ -281,6 +298,8 @@ void AutobalanceCommand::setTransferAccount(LedgerAccount* account) {
 }
 
 QString AutobalanceCommand::transferAccountDescription() const {
+    if (m_template)
+        return templateTransferDescription();
     const QList<LedgerTransaction*> candidates = balancingCandidates();
     if (candidates.size() == 1) {
         const LedgerAccount* account = candidates.first()->account();

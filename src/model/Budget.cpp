@@ -11,31 +11,31 @@
 
 namespace wf {
 
-void Budget::setName(const QString& name) { SetterOrder::set(this, NameKey, name, Posting::None); }
-void Budget::setComment(const QString& comment) { SetterOrder::set(this, CommentKey, comment, Posting::None); }
+void Budget::setName(const QString& name) { SetterOrder::set(this, Key::name, name, Posting::None); }
+void Budget::setComment(const QString& comment) { SetterOrder::set(this, Key::comment, comment, Posting::None); }
 void Budget::setUserDescription(const QString& description) {
-    SetterOrder::set(this, UserDescriptionKey, description, Posting::None);
+    SetterOrder::set(this, Key::userDescription, description, Posting::None);
 }
 void Budget::setHighlightColour(const QColor& colour) {
-    SetterOrder::set(this, HighlightColourKey, colour.isValid() ? QVariant(colour) : QVariant(), Posting::None);
+    SetterOrder::set(this, Key::highlightColour, colour.isValid() ? QVariant(colour) : QVariant(), Posting::None);
 }
-void Budget::setMarked(bool marked) { SetterOrder::set(this, MarkedKey, marked, Posting::None); }
-void Budget::setSortedIndex(int index) { SetterOrder::set(this, SortedIndexKey, index, Posting::None); }
+void Budget::setMarked(bool marked) { SetterOrder::set(this, Key::marked, marked, Posting::None); }
+void Budget::setSortedIndex(int index) { SetterOrder::set(this, Key::sortedIndex, index, Posting::None); }
 
-AccountingLibrary* Budget::library() const { return primitive<AccountingLibrary*>(LibraryKey); }
-void Budget::setLibrary(AccountingLibrary* library) { SetterOrder::set(this, LibraryKey, library, Posting::None); }
+AccountingLibrary* Budget::library() const { return primitive<AccountingLibrary*>(Key::library); }
+void Budget::setLibrary(AccountingLibrary* library) { SetterOrder::set(this, Key::library, library, Posting::None); }
 
 QList<BudgetAmount*> Budget::budgetAmounts() const {
     QList<BudgetAmount*> out;
-    for (ManagedObject* o : objectsForKey(BudgetAmountsKey))
+    for (ManagedObject* o : objectsForKey(Key::budgetAmounts))
         out.append(static_cast<BudgetAmount*>(o));
     return out;
 }
 void Budget::setBudgetAmounts(const QList<BudgetAmount*>& amounts) {
-    setObjectsForKey(BudgetAmountsKey, QList<ManagedObject*>(amounts.begin(), amounts.end()));
+    setObjectsForKey(Key::budgetAmounts, QList<ManagedObject*>(amounts.begin(), amounts.end()));
 }
-void Budget::addBudgetAmountsObject(BudgetAmount* amount) { addObjectForKey(BudgetAmountsKey, amount); }
-void Budget::removeBudgetAmountsObject(BudgetAmount* amount) { removeObjectForKey(BudgetAmountsKey, amount); }
+void Budget::addBudgetAmountsObject(BudgetAmount* amount) { addObjectForKey(Key::budgetAmounts, amount); }
+void Budget::removeBudgetAmountsObject(BudgetAmount* amount) { removeObjectForKey(Key::budgetAmounts, amount); }
 
 QList<BudgetAmount*> Budget::insertMissingAmounts(const QList<LedgerAccount*>& accounts) {
     QSet<const LedgerAccount*> covered;
@@ -65,23 +65,23 @@ const KeyValueTable& Budget::staticKeyTable() {
     using B = Budget;
     constexpr KeyNotification M = KeyNotification::Manual;
     static const KeyTable<B> table = KeyTable<B>(&ManagedObject::staticKeyTable())
-                                         .property(NameKey, &B::name, &B::setName, M)
-                                         .property(CommentKey, &B::comment, &B::setComment, M)
-                                         .property(UserDescriptionKey, &B::userDescription, &B::setUserDescription, M)
-                                         .property(HighlightColourKey, &B::highlightColour, &B::setHighlightColour, M)
-                                         .property(MarkedKey, &B::marked, &B::setMarked, M)
-                                         .property(SortedIndexKey, &B::sortedIndex, &B::setSortedIndex, M)
-                                         .property(LibraryKey, &B::library, &B::setLibrary, M);
+                                         .property(Key::name, &B::name, &B::setName, M)
+                                         .property(Key::comment, &B::comment, &B::setComment, M)
+                                         .property(Key::userDescription, &B::userDescription, &B::setUserDescription, M)
+                                         .property(Key::highlightColour, &B::highlightColour, &B::setHighlightColour, M)
+                                         .property(Key::marked, &B::marked, &B::setMarked, M)
+                                         .property(Key::sortedIndex, &B::sortedIndex, &B::setSortedIndex, M)
+                                         .property(Key::library, &B::library, &B::setLibrary, M);
     return table;
 }
 
 const EntityConventions& Budget::conventions() const {
     static const EntityConventions c =
         EntityConventions()
-            .cached({MarkedKey, SortedIndexKey})
-            .companion(HighlightColourKey, HighlightColourDataKey, ArchivedCompanion::Kind::Colour)
-            .nilDefault(MarkedKey, false)
-            .nilDefault(SortedIndexKey, 0);
+            .cached({Key::marked, Key::sortedIndex})
+            .companion(Key::highlightColour, Key::highlightColourData, ArchivedCompanion::Kind::Colour)
+            .nilDefault(Key::marked, false)
+            .nilDefault(Key::sortedIndex, 0);
     return c;
 }
 

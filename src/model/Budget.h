@@ -16,29 +16,32 @@ class LedgerAccount;
 class Budget : public ManagedObject {
 public:
     static inline const QString EntityName = QStringLiteral("Budget");
-    static inline const QString NameKey = QStringLiteral("name");
-    static inline const QString CommentKey = QStringLiteral("comment");
-    static inline const QString UserDescriptionKey = QStringLiteral("userDescription");
-    static inline const QString HighlightColourKey = QStringLiteral("highlightColour");
-    static inline const QString HighlightColourDataKey = QStringLiteral("highlightColourData");
-    static inline const QString MarkedKey = QStringLiteral("marked");
-    static inline const QString SortedIndexKey = QStringLiteral("sortedIndex");
-    static inline const QString LibraryKey = QStringLiteral("library");
-    static inline const QString BudgetAmountsKey = QStringLiteral("budgetAmounts");
+    // Property keys, one constant each, so that a misspelt key fails to compile.
+    struct Key {
+        static inline const QString name = QStringLiteral("name");
+        static inline const QString comment = QStringLiteral("comment");
+        static inline const QString userDescription = QStringLiteral("userDescription");
+        static inline const QString highlightColour = QStringLiteral("highlightColour");
+        static inline const QString highlightColourData = QStringLiteral("highlightColourData");
+        static inline const QString marked = QStringLiteral("marked");
+        static inline const QString sortedIndex = QStringLiteral("sortedIndex");
+        static inline const QString library = QStringLiteral("library");
+        static inline const QString budgetAmounts = QStringLiteral("budgetAmounts");
+    };
 
     using ManagedObject::ManagedObject;
 
-    QString name() const { return primitive<QString>(NameKey); }
+    QString name() const { return primitive<QString>(Key::name); }
     void setName(const QString& name);
-    QString comment() const { return primitive<QString>(CommentKey); }
+    QString comment() const { return primitive<QString>(Key::comment); }
     void setComment(const QString& comment);
-    QString userDescription() const { return primitive<QString>(UserDescriptionKey); }
+    QString userDescription() const { return primitive<QString>(Key::userDescription); }
     void setUserDescription(const QString& description);
-    QColor highlightColour() const { return primitive<QColor>(HighlightColourKey); }
+    QColor highlightColour() const { return primitive<QColor>(Key::highlightColour); }
     void setHighlightColour(const QColor& colour);
-    bool marked() const { return primitive<bool>(MarkedKey); }
+    bool marked() const { return primitive<bool>(Key::marked); }
     void setMarked(bool marked);
-    int sortedIndex() const { return primitive<int>(SortedIndexKey); }
+    int sortedIndex() const { return primitive<int>(Key::sortedIndex); }
     void setSortedIndex(int index);
 
     AccountingLibrary* library() const;

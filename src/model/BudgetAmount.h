@@ -16,18 +16,21 @@ class LedgerAccount;
 class BudgetAmount : public ManagedObject {
 public:
     static inline const QString EntityName = QStringLiteral("BudgetAmount");
-    static inline const QString NameKey = QStringLiteral("name");
-    static inline const QString CommentKey = QStringLiteral("comment");
-    static inline const QString UserDescriptionKey = QStringLiteral("userDescription");
-    static inline const QString HighlightColourKey = QStringLiteral("highlightColour");
-    static inline const QString HighlightColourDataKey = QStringLiteral("highlightColourData");
-    static inline const QString MarkedKey = QStringLiteral("marked");
-    static inline const QString SortedIndexKey = QStringLiteral("sortedIndex");
-    static inline const QString AmountKey = QStringLiteral("amount");
-    static inline const QString FrequencyKey = QStringLiteral("frequency");
-    static inline const QString TypeKey = QStringLiteral("type");
-    static inline const QString AccountKey = QStringLiteral("account");
-    static inline const QString BudgetKey = QStringLiteral("budget");
+    // Property keys, one constant each, so that a misspelt key fails to compile.
+    struct Key {
+        static inline const QString name = QStringLiteral("name");
+        static inline const QString comment = QStringLiteral("comment");
+        static inline const QString userDescription = QStringLiteral("userDescription");
+        static inline const QString highlightColour = QStringLiteral("highlightColour");
+        static inline const QString highlightColourData = QStringLiteral("highlightColourData");
+        static inline const QString marked = QStringLiteral("marked");
+        static inline const QString sortedIndex = QStringLiteral("sortedIndex");
+        static inline const QString amount = QStringLiteral("amount");
+        static inline const QString frequency = QStringLiteral("frequency");
+        static inline const QString type = QStringLiteral("type");
+        static inline const QString account = QStringLiteral("account");
+        static inline const QString budget = QStringLiteral("budget");
+    };
 
     static constexpr FourCharCode NoFrequency = fourCC("None");
     // The only kind of line the program makes.
@@ -35,23 +38,23 @@ public:
 
     using ManagedObject::ManagedObject;
 
-    QString name() const { return primitive<QString>(NameKey); }
+    QString name() const { return primitive<QString>(Key::name); }
     void setName(const QString& name);
-    QString comment() const { return primitive<QString>(CommentKey); }
+    QString comment() const { return primitive<QString>(Key::comment); }
     void setComment(const QString& comment);
-    QString userDescription() const { return primitive<QString>(UserDescriptionKey); }
+    QString userDescription() const { return primitive<QString>(Key::userDescription); }
     void setUserDescription(const QString& description);
-    QColor highlightColour() const { return primitive<QColor>(HighlightColourKey); }
+    QColor highlightColour() const { return primitive<QColor>(Key::highlightColour); }
     void setHighlightColour(const QColor& colour);
-    bool marked() const { return primitive<bool>(MarkedKey); }
+    bool marked() const { return primitive<bool>(Key::marked); }
     void setMarked(bool marked);
-    int sortedIndex() const { return primitive<int>(SortedIndexKey); }
+    int sortedIndex() const { return primitive<int>(Key::sortedIndex); }
     void setSortedIndex(int index);
-    double amount() const { return primitive<double>(AmountKey); }
+    double amount() const { return primitive<double>(Key::amount); }
     void setAmount(double amount);
-    FourCharCode frequency() const { return primitive<FourCharCode>(FrequencyKey); }
+    FourCharCode frequency() const { return primitive<FourCharCode>(Key::frequency); }
     void setFrequency(FourCharCode frequency);
-    FourCharCode type() const { return primitive<FourCharCode>(TypeKey); }
+    FourCharCode type() const { return primitive<FourCharCode>(Key::type); }
     void setType(FourCharCode type);
 
     LedgerAccount* account() const;

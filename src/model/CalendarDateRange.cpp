@@ -19,28 +19,29 @@ QDateTime withoutSeconds(const QDateTime& local) {
 }
 } // namespace
 
-void CalendarDateRange::setTitle(const QString& title) { SetterOrder::set(this, TitleKey, title, Posting::None); }
-void CalendarDateRange::setDomain(const QString& domain) { SetterOrder::set(this, DomainKey, domain, Posting::None); }
+void CalendarDateRange::setTitle(const QString& title) { SetterOrder::set(this, Key::title, title, Posting::None); }
+void CalendarDateRange::setDomain(const QString& domain) { SetterOrder::set(this, Key::domain, domain, Posting::None); }
 
 void CalendarDateRange::setCalendarUnit(FourCharCode unit) {
-    SetterOrder::set(this, CalendarUnitKey, unit, Posting::None, nullptr, [this](FourCharCode) { recalculateBoth(); });
+    SetterOrder::set(this, Key::calendarUnit, unit, Posting::None, nullptr,
+                     [this](FourCharCode) { recalculateBoth(); });
 }
 
 void CalendarDateRange::setDuration(int duration) {
-    SetterOrder::set(this, DurationKey, duration, Posting::None, nullptr, [this](int) { recalculateEndDate(); });
+    SetterOrder::set(this, Key::duration, duration, Posting::None, nullptr, [this](int) { recalculateEndDate(); });
 }
 
 void CalendarDateRange::setOffset(int offset) {
-    SetterOrder::set(this, OffsetKey, offset, Posting::None, nullptr, [this](int) { recalculateBoth(); });
+    SetterOrder::set(this, Key::offset, offset, Posting::None, nullptr, [this](int) { recalculateBoth(); });
 }
 
 void CalendarDateRange::setReferenceDate(const QDateTime& date) {
-    SetterOrder::set(this, ReferenceDateKey, date, Posting::None, nullptr,
+    SetterOrder::set(this, Key::referenceDate, date, Posting::None, nullptr,
                      [this](const QDateTime&) { recalculateBoth(); });
 }
 
 void CalendarDateRange::setSortedIndex(const QVariant& index) {
-    SetterOrder::set(this, SortedIndexKey, index, Posting::None);
+    SetterOrder::set(this, Key::sortedIndex, index, Posting::None);
 }
 
 void CalendarDateRange::setStartDate(const QDateTime& date) {
@@ -117,15 +118,15 @@ QDateTime CalendarDateRange::endDateFor(FourCharCode unit, int duration, const Q
 
 void CalendarDateRange::recalculateStartDate() {
     const QDateTime reference = referenceDate().isValid() ? referenceDate() : Clock::current().currentDateTime();
-    willChangeValueForKey(StartDateKey);
+    willChangeValueForKey(Key::startDate);
     m_interval.setStartDate(startDateFor(calendarUnit(), offset(), reference));
-    didChangeValueForKey(StartDateKey);
+    didChangeValueForKey(Key::startDate);
 }
 
 void CalendarDateRange::recalculateEndDate() {
-    willChangeValueForKey(EndDateKey);
+    willChangeValueForKey(Key::endDate);
     m_interval.setEndDate(endDateFor(calendarUnit(), duration(), startDate()));
-    didChangeValueForKey(EndDateKey);
+    didChangeValueForKey(Key::endDate);
 }
 
 void CalendarDateRange::recalculateBoth() {
@@ -139,15 +140,15 @@ void CalendarDateRange::awakeFromInsert() {
 }
 
 void CalendarDateRange::awakeFromFetch() {
-    const bool unitAbsent = !primitiveValueForKey(CalendarUnitKey).isValid();
+    const bool unitAbsent = !primitiveValueForKey(Key::calendarUnit).isValid();
     ManagedObject::awakeFromFetch();
     if (unitAbsent)
-        setPrimitiveValueQuietly(QVariant::fromValue(qint64(Day)), CalendarUnitKey);
+        setPrimitiveValueQuietly(QVariant::fromValue(qint64(Day)), Key::calendarUnit);
     recalculateBoth();
 }
 
 bool CalendarDateRange::validateValue(const QString& key, QVariant* value, Error* error) {
-    if (key == CalendarUnitKey)
+    if (key == Key::calendarUnit)
         return true;
     return ManagedObject::validateValue(key, value, error);
 }
@@ -156,25 +157,25 @@ const KeyValueTable& CalendarDateRange::staticKeyTable() {
     using R = CalendarDateRange;
     constexpr KeyNotification M = KeyNotification::Manual;
     static const KeyTable<R> table = KeyTable<R>(&ManagedObject::staticKeyTable())
-                                         .property(TitleKey, &R::title, &R::setTitle, M)
-                                         .property(DomainKey, &R::domain, &R::setDomain, M)
-                                         .property(CalendarUnitKey, &R::calendarUnit, &R::setCalendarUnit, M)
-                                         .property(DurationKey, &R::duration, &R::setDuration, M)
-                                         .property(OffsetKey, &R::offset, &R::setOffset, M)
-                                         .property(ReferenceDateKey, &R::referenceDate, &R::setReferenceDate, M)
-                                         .property(SortedIndexKey, &R::sortedIndex, &R::setSortedIndex, M)
-                                         .property(StartDateKey, &R::startDate, &R::setStartDate, M)
-                                         .property(EndDateKey, &R::endDate, &R::setEndDate, M);
+                                         .property(Key::title, &R::title, &R::setTitle, M)
+                                         .property(Key::domain, &R::domain, &R::setDomain, M)
+                                         .property(Key::calendarUnit, &R::calendarUnit, &R::setCalendarUnit, M)
+                                         .property(Key::duration, &R::duration, &R::setDuration, M)
+                                         .property(Key::offset, &R::offset, &R::setOffset, M)
+                                         .property(Key::referenceDate, &R::referenceDate, &R::setReferenceDate, M)
+                                         .property(Key::sortedIndex, &R::sortedIndex, &R::setSortedIndex, M)
+                                         .property(Key::startDate, &R::startDate, &R::setStartDate, M)
+                                         .property(Key::endDate, &R::endDate, &R::setEndDate, M);
     return table;
 }
 
 const EntityConventions& CalendarDateRange::conventions() const {
     static const EntityConventions c = EntityConventions()
-                                           .cached({CalendarUnitKey, DurationKey, OffsetKey})
-                                           .nilDefault(CalendarUnitKey, Day)
-                                           .nilDefault(DurationKey, 0)
-                                           .nilDefault(OffsetKey, 0)
-                                           .nilDefault(SortedIndexKey, QVariant());
+                                           .cached({Key::calendarUnit, Key::duration, Key::offset})
+                                           .nilDefault(Key::calendarUnit, Day)
+                                           .nilDefault(Key::duration, 0)
+                                           .nilDefault(Key::offset, 0)
+                                           .nilDefault(Key::sortedIndex, QVariant());
     return c;
 }
 

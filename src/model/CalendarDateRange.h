@@ -15,15 +15,18 @@ namespace wf {
 class CalendarDateRange : public ManagedObject {
 public:
     static inline const QString EntityName = QStringLiteral("CalendarDateRange");
-    static inline const QString TitleKey = QStringLiteral("title");
-    static inline const QString DomainKey = QStringLiteral("domain");
-    static inline const QString CalendarUnitKey = QStringLiteral("calendarUnit");
-    static inline const QString DurationKey = QStringLiteral("duration");
-    static inline const QString OffsetKey = QStringLiteral("offset");
-    static inline const QString ReferenceDateKey = QStringLiteral("referenceDate");
-    static inline const QString SortedIndexKey = QStringLiteral("sortedIndex");
-    static inline const QString StartDateKey = QStringLiteral("startDate");
-    static inline const QString EndDateKey = QStringLiteral("endDate");
+    // Property keys, one constant each, so that a misspelt key fails to compile.
+    struct Key {
+        static inline const QString title = QStringLiteral("title");
+        static inline const QString domain = QStringLiteral("domain");
+        static inline const QString calendarUnit = QStringLiteral("calendarUnit");
+        static inline const QString duration = QStringLiteral("duration");
+        static inline const QString offset = QStringLiteral("offset");
+        static inline const QString referenceDate = QStringLiteral("referenceDate");
+        static inline const QString sortedIndex = QStringLiteral("sortedIndex");
+        static inline const QString startDate = QStringLiteral("startDate");
+        static inline const QString endDate = QStringLiteral("endDate");
+    };
 
     static constexpr FourCharCode Second = fourCC("CUSc");
     static constexpr FourCharCode Minute = fourCC("CUMt");
@@ -35,23 +38,23 @@ public:
 
     using ManagedObject::ManagedObject;
 
-    QString title() const { return primitive<QString>(TitleKey); }
+    QString title() const { return primitive<QString>(Key::title); }
     void setTitle(const QString& title);
-    QString domain() const { return primitive<QString>(DomainKey); }
+    QString domain() const { return primitive<QString>(Key::domain); }
     void setDomain(const QString& domain);
     // Setting the unit, the reference or the offset recomputes the start and then the end; the duration only
     // the end.
-    FourCharCode calendarUnit() const { return primitive<FourCharCode>(CalendarUnitKey); }
+    FourCharCode calendarUnit() const { return primitive<FourCharCode>(Key::calendarUnit); }
     void setCalendarUnit(FourCharCode unit);
-    int duration() const { return primitive<int>(DurationKey); }
+    int duration() const { return primitive<int>(Key::duration); }
     void setDuration(int duration);
-    int offset() const { return primitive<int>(OffsetKey); }
+    int offset() const { return primitive<int>(Key::offset); }
     void setOffset(int offset);
     // Invalid: now.
-    QDateTime referenceDate() const { return primitive<QDateTime>(ReferenceDateKey); }
+    QDateTime referenceDate() const { return primitive<QDateTime>(Key::referenceDate); }
     void setReferenceDate(const QDateTime& date);
     // A number or nothing.
-    QVariant sortedIndex() const { return primitiveValueForKey(SortedIndexKey); }
+    QVariant sortedIndex() const { return primitiveValueForKey(Key::sortedIndex); }
     void setSortedIndex(const QVariant& index);
 
     QDateTime startDate() const { return m_interval.startDate(); }

@@ -1,23 +1,157 @@
 #include "model/CapitalGainsManager.h"
 
-#include "model/CapitalGainsManagerStub.h"
+#include "model/CapitalGainsObject.h"
+#include "model/LotAllocationOperation.h"
+#include "platform/core/Exception.h"
+#include "platform/core/Log.h"
+#include "platform/core/UndoManager.h"
+#include "platform/store/ManagedObject.h"
+#include "platform/store/ObjectContext.h"
 
 namespace wf {
 
 namespace {
+
 std::unique_ptr<CapitalGainsManager>& installed() {
-    static std::unique_ptr<CapitalGainsManager> manager = std::make_unique<CapitalGainsManagerStub>();
+    static std::unique_ptr<CapitalGainsManager> manager = std::make_unique<CapitalGainsManager>();
     return manager;
 }
+
+// Matching writes derived data: nothing of it goes on the undo stack.
+class UndoRegistrationOff {
+public:
+    explicit UndoRegistrationOff(ObjectContext* context) : m_undo(context ? context->undoManager() : nullptr) {
+        if (m_undo)
+            m_undo->disableUndoRegistration();
+    }
+    ~UndoRegistrationOff() {
+        if (m_undo)
+            m_undo->enableUndoRegistration();
+    }
+    UndoRegistrationOff(const UndoRegistrationOff&) = delete;
+    UndoRegistrationOff& operator=(const UndoRegistrationOff&) = delete;
+
+private:
+    UndoManager* m_undo;
+};
+
+QString reasonOf(const std::exception& e) {
+    if (const auto* raised = dynamic_cast<const Exception*>(&e))
+        return raised->reason();
+    return QString::fromUtf8(e.what());
+}
+
 } // namespace
+
+CapitalGainsManager::CapitalGainsManager()
+    : m_timer([this] { processTimer(); }, "CapitalGainsManager::processTimer"),
+      m_teardown(ObjectContext::WillGoAwayNotification, nullptr,
+                 [this](const Notification& n) { dropContext(n.sender); }) {}
+
+CapitalGainsManager::~CapitalGainsManager() { m_timer.stop(); }
 
 CapitalGainsManager& CapitalGainsManager::sharedCapitalGainsManager() { return *installed(); }
 
 std::unique_ptr<CapitalGainsManager> CapitalGainsManager::install(std::unique_ptr<CapitalGainsManager> manager) {
     if (!manager)
-        manager = std::make_unique<CapitalGainsManagerStub>();
+        manager = std::make_unique<CapitalGainsManager>();
     std::swap(installed(), manager);
     return manager;
+}
+
+void CapitalGainsManager::invalidateCapitalGainsObject(ManagedObject* object) {
+    if (m_disabled > 0 || !object)
+        return;
+    if (const auto* gains = dynamic_cast<const CapitalGainsObject*>(object))
+        invalidateCapitalGainsGroup(gains->capitalGainsGroup());
+}
+
+void CapitalGainsManager::invalidateCapitalGainsGroup(const CapitalGainsGroup& group) {
+    if (m_disabled > 0 || !group.context())
+        return;
+    // An operation under way is dropped: the group starts over from the books as they are then.
+    m_pending[group] = nullptr;
+    m_timer.start();
+}
+
+const LotAllocationOperation* CapitalGainsManager::operationForGroup(const CapitalGainsGroup& group) const {
+    auto it = m_pending.find(group);
+    return it == m_pending.end() ? nullptr : it->second.get();
+}
+
+bool CapitalGainsManager::processWithInterval(double seconds) {
+    const SliceTimer::Budget budget(seconds);
+    while (!m_pending.empty()) {
+        auto entry = std::prev(m_pending.end());
+        const CapitalGainsGroup group = entry->first;
+        // Held here as well: a step may queue its own group again, which drops the queue's reference.
+        std::shared_ptr<LotAllocationOperation> operation = entry->second;
+        bool done = false;
+        try {
+            const UndoRegistrationOff undoOff(group.context());
+            if (!operation) {
+                operation = std::make_shared<LotAllocationOperation>(group.fetchObjects());
+                entry->second = operation;
+            }
+            done = operation->processNextObject();
+        } catch (const std::exception& e) {
+            dropFailedGroup(group, reasonOf(e));
+            continue;
+        } catch (...) {
+            dropFailedGroup(group, QStringLiteral("not a std::exception"));
+            continue;
+        }
+        if (!done) {
+            ++m_statistics.steps;
+        } else {
+            ++m_statistics.groupsFinished;
+            m_statistics.allocationsInserted += operation->allocationsInserted();
+            m_statistics.allocationsDeleted += operation->allocationsDeleted();
+            // Storing a group's results does not leave the group queued, even when the storing queued it.
+            m_pending.erase(group);
+        }
+        if (m_pending.empty() || budget.isSpent())
+            break;
+    }
+    return m_pending.empty();
+}
+
+void CapitalGainsManager::dropFailedGroup(const CapitalGainsGroup& group, const QString& reason) {
+    ++m_statistics.failures;
+    log::error(QStringLiteral("Capital gains of %1 could not be matched; the group is dropped: %2")
+                   .arg(group.description(), reason));
+    m_pending.erase(group);
+}
+
+void CapitalGainsManager::processTimer() {
+    if (m_pending.empty() || processWithInterval(ProcessingInterval))
+        m_timer.stop();
+}
+
+void CapitalGainsManager::processPendingCapitalGainsObjects() {
+    while (!processWithInterval(DrainInterval)) {
+    }
+}
+
+void CapitalGainsManager::disableCapitalGainCalculations() { ++m_disabled; }
+
+void CapitalGainsManager::enableCapitalGainCalculations() {
+    if (m_disabled < 1)
+        Exception::raise(ExceptionName::InternalInconsistency,
+                         QStringLiteral("Error: Illegal attempt to enable a CapitalGainsManager without a previous "
+                                        "disable request."));
+    --m_disabled;
+}
+
+void CapitalGainsManager::dropContext(const void* context) {
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        if (it->first.context() == context)
+            it = m_pending.erase(it);
+        else
+            ++it;
+    }
+    if (m_pending.empty())
+        m_timer.stop();
 }
 
 } // namespace wf

@@ -1,30 +1,84 @@
 #pragma once
 
+#include "model/CapitalGainsGroup.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/SliceTimer.h"
+
+#include <map>
 #include <memory>
 
 namespace wf {
 
+class LotAllocationOperation;
 class ManagedObject;
 
-// Recomputes realised gains by lot matching, later and in slices. Legs and investment details hand
-// themselves over whenever a change can move a lot or a cost; whoever needs the gains right away (saving,
-// reports) finishes the queue first. One shared manager serves every open document.
+// Recomputes realised gains by lot matching, later and in slices. Legs and investment details hand themselves
+// over whenever a change can move a lot or a cost; the manager queues their group (one entry per group) and
+// works the queue off in slices of 0.33 s on the event loop, or at once, in 30 s slices, for whoever needs the
+// gains right away (saving, reports). One shared manager serves every open document.
+//
+// Groups are held by object serial with their context, and a context going away drops its entries first. A
+// step that fails is logged with its group, the group is dropped and the work goes on with the others. A step
+// registers no undo: matching writes derived data, which an undo recomputes by queueing the group again.
 class CapitalGainsManager {
 public:
-    virtual ~CapitalGainsManager() = default;
+    static constexpr double ProcessingInterval = 0.33;
+    static constexpr double DrainInterval = 30.0;
 
-    // The installed manager; a CapitalGainsManagerStub until something else is installed.
+    struct Statistics {
+        qint64 steps = 0;          // objects stepped
+        qint64 groupsFinished = 0; // groups whose results were stored
+        qint64 allocationsInserted = 0;
+        qint64 allocationsDeleted = 0;
+        qint64 failures = 0; // groups dropped after a failing step
+    };
+
+    CapitalGainsManager();
+    virtual ~CapitalGainsManager();
+    CapitalGainsManager(const CapitalGainsManager&) = delete;
+    CapitalGainsManager& operator=(const CapitalGainsManager&) = delete;
+
     static CapitalGainsManager& sharedCapitalGainsManager();
-    // Installs a manager (null puts the stub back) and answers the one it replaces.
+    // Installs a manager (null: a new one) and answers the one it replaces, e.g. for a test.
     static std::unique_ptr<CapitalGainsManager> install(std::unique_ptr<CapitalGainsManager> manager);
 
-    // Queues the group of a leg or of investment details for matching.
-    virtual void invalidateCapitalGainsObject(ManagedObject* object) = 0;
-    // Finishes all queued work before returning.
-    virtual void processPendingCapitalGainsObjects() = 0;
-    virtual void disableCapitalGainCalculations() = 0;
-    virtual void enableCapitalGainCalculations() = 0;
-    virtual bool capitalGainCalculationsEnabled() const = 0;
+    // Queues the object's group (a leg's or investment details'); other objects are ignored. Replaces a
+    // group's operation under way, so a group that changes while it is matched is matched again from the start.
+    // Nothing happens while calculations are disabled: the change is dropped, not deferred.
+    virtual void invalidateCapitalGainsObject(ManagedObject* object);
+    // Queues a group by its key, e.g. the group an object is leaving.
+    virtual void invalidateCapitalGainsGroup(const CapitalGainsGroup& group);
+    // Finishes all queued work before returning, in slices of 30 s.
+    virtual void processPendingCapitalGainsObjects();
+    // Works until the queue is empty or the budget (seconds) is spent; at least one step when anything is
+    // queued. Answers whether the queue is empty.
+    bool processWithInterval(double seconds);
+    // One tick: a slice of 0.33 s; the timer stops when the queue is empty.
+    void processTimer();
+
+    virtual void disableCapitalGainCalculations();
+    // Raises when there was no disable to match.
+    virtual void enableCapitalGainCalculations();
+    virtual bool capitalGainCalculationsEnabled() const { return m_disabled == 0; }
+
+    bool isTimerActive() const { return m_timer.isActive(); }
+    qsizetype pendingGroupCount() const { return qsizetype(m_pending.size()); }
+    bool isPending(const CapitalGainsGroup& group) const { return m_pending.count(group) != 0; }
+    // The operation under way for a group, or null (queued and not started, or not queued).
+    const LotAllocationOperation* operationForGroup(const CapitalGainsGroup& group) const;
+    const Statistics& statistics() const { return m_statistics; }
+    void resetStatistics() { m_statistics = Statistics(); }
+
+private:
+    void dropContext(const void* context);
+    void dropFailedGroup(const CapitalGainsGroup& group, const QString& reason);
+
+    // Null until the group's first step.
+    std::map<CapitalGainsGroup, std::shared_ptr<LotAllocationOperation>> m_pending;
+    SliceTimer m_timer;
+    int m_disabled = 0;
+    Statistics m_statistics;
+    NotificationObservation m_teardown;
 };
 
 } // namespace wf

@@ -3,9 +3,14 @@
 #include "model/AccountingLibrary.h"
 #include "model/Budget.h"
 #include "model/BudgetAmount.h"
+#include "model/Calendar.h"
 #include "model/CalendarDateRange.h"
+#include "model/CalendarEvent.h"
 #include "model/Currency.h"
+#include "model/CurrencyLotAllocation.h"
 #include "model/DebtSecurity.h"
+#include "model/InvestmentLotAllocation.h"
+#include "model/InvestmentTransaction.h"
 #include "model/Journal.h"
 #include "model/JournalEntry.h"
 #include "model/Ledger.h"
@@ -14,8 +19,10 @@
 #include "model/LedgerTransaction.h"
 #include "model/MutualFundSecurity.h"
 #include "model/OptionSecurity.h"
+#include "model/ScheduledTransaction.h"
 #include "model/Security.h"
 #include "model/StockSecurity.h"
+#include "model/TemplateTransaction.h"
 #include "model/UserDefaultsValue.h"
 #include "platform/core/Exception.h"
 #include "platform/store/EntityClassRegistry.h"
@@ -26,6 +33,9 @@ namespace wf {
 void registerDocumentEntityClasses(EntityClassRegistry& registry) {
     registry.registerClass<AccountingLibrary>(AccountingLibrary::EntityName);
     registry.registerClass<Currency>(Currency::EntityName);
+    registry.registerClass<CurrencyLotAllocation>(CurrencyLotAllocation::EntityName);
+    registry.registerClass<InvestmentLotAllocation>(InvestmentLotAllocation::EntityName);
+    registry.registerClass<InvestmentTransaction>(InvestmentTransaction::EntityName);
     registry.registerClass<Journal>(Journal::EntityName);
     registry.registerClass<JournalEntry>(JournalEntry::EntityName);
     registry.registerClass<Ledger>(Ledger::EntityName);
@@ -35,6 +45,10 @@ void registerDocumentEntityClasses(EntityClassRegistry& registry) {
     registry.registerClass<Budget>(Budget::EntityName);
     registry.registerClass<BudgetAmount>(BudgetAmount::EntityName);
     registry.registerClass<LedgerAccountBalance>(LedgerAccountBalance::EntityName);
+    registry.registerClass<Calendar>(Calendar::EntityName);
+    registry.registerClass<CalendarEvent>(CalendarEvent::EntityName);
+    registry.registerClass<ScheduledTransaction>(ScheduledTransaction::EntityName);
+    registry.registerClass<TemplateTransaction>(TemplateTransaction::EntityName);
     registry.registerClass<CalendarDateRange>(CalendarDateRange::EntityName);
     registry.registerClass<Security>(Security::EntityName);
     registry.registerClass<StockSecurity>(StockSecurity::EntityName);

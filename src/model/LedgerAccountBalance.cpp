@@ -6,18 +6,18 @@
 
 namespace wf {
 
-void LedgerAccountBalance::setName(const QString& name) { SetterOrder::set(this, NameKey, name, Posting::None); }
-void LedgerAccountBalance::setDate(const QDateTime& date) { SetterOrder::set(this, DateKey, date, Posting::None); }
-void LedgerAccountBalance::setValue(double value) { SetterOrder::set(this, ValueKey, value, Posting::None); }
-void LedgerAccountBalance::setType(FourCharCode type) { SetterOrder::set(this, TypeKey, type, Posting::None); }
-void LedgerAccountBalance::setSortedIndex(int index) { SetterOrder::set(this, SortedIndexKey, index, Posting::None); }
-LedgerAccount* LedgerAccountBalance::account() const { return primitive<LedgerAccount*>(AccountKey); }
+void LedgerAccountBalance::setName(const QString& name) { SetterOrder::set(this, Key::name, name, Posting::None); }
+void LedgerAccountBalance::setDate(const QDateTime& date) { SetterOrder::set(this, Key::date, date, Posting::None); }
+void LedgerAccountBalance::setValue(double value) { SetterOrder::set(this, Key::value, value, Posting::None); }
+void LedgerAccountBalance::setType(FourCharCode type) { SetterOrder::set(this, Key::type, type, Posting::None); }
+void LedgerAccountBalance::setSortedIndex(int index) { SetterOrder::set(this, Key::sortedIndex, index, Posting::None); }
+LedgerAccount* LedgerAccountBalance::account() const { return primitive<LedgerAccount*>(Key::account); }
 void LedgerAccountBalance::setAccount(LedgerAccount* account) {
-    SetterOrder::set(this, AccountKey, account, Posting::None);
+    SetterOrder::set(this, Key::account, account, Posting::None);
 }
 
 bool LedgerAccountBalance::validateValue(const QString& key, QVariant* value, Error* error) {
-    if (key == DateKey || key == TypeKey)
+    if (key == Key::date || key == Key::type)
         return true;
     return ManagedObject::validateValue(key, value, error);
 }
@@ -26,12 +26,12 @@ const KeyValueTable& LedgerAccountBalance::staticKeyTable() {
     using B = LedgerAccountBalance;
     constexpr KeyNotification M = KeyNotification::Manual;
     static const KeyTable<B> table = KeyTable<B>(&ManagedObject::staticKeyTable())
-                                         .property(NameKey, &B::name, &B::setName, M)
-                                         .property(DateKey, &B::date, &B::setDate, M)
-                                         .property(ValueKey, &B::value, &B::setValue, M)
-                                         .property(TypeKey, &B::type, &B::setType, M)
-                                         .property(SortedIndexKey, &B::sortedIndex, &B::setSortedIndex, M)
-                                         .property(AccountKey, &B::account, &B::setAccount, M);
+                                         .property(Key::name, &B::name, &B::setName, M)
+                                         .property(Key::date, &B::date, &B::setDate, M)
+                                         .property(Key::value, &B::value, &B::setValue, M)
+                                         .property(Key::type, &B::type, &B::setType, M)
+                                         .property(Key::sortedIndex, &B::sortedIndex, &B::setSortedIndex, M)
+                                         .property(Key::account, &B::account, &B::setAccount, M);
     return table;
 }
 

@@ -15,12 +15,15 @@ class LedgerAccount;
 class LedgerAccountBalance : public ManagedObject {
 public:
     static inline const QString EntityName = QStringLiteral("LedgerAccountBalance");
-    static inline const QString NameKey = QStringLiteral("name");
-    static inline const QString DateKey = QStringLiteral("date");
-    static inline const QString ValueKey = QStringLiteral("value");
-    static inline const QString TypeKey = QStringLiteral("type");
-    static inline const QString SortedIndexKey = QStringLiteral("sortedIndex");
-    static inline const QString AccountKey = QStringLiteral("account");
+    // Property keys, one constant each, so that a misspelt key fails to compile.
+    struct Key {
+        static inline const QString name = QStringLiteral("name");
+        static inline const QString date = QStringLiteral("date");
+        static inline const QString value = QStringLiteral("value");
+        static inline const QString type = QStringLiteral("type");
+        static inline const QString sortedIndex = QStringLiteral("sortedIndex");
+        static inline const QString account = QStringLiteral("account");
+    };
 
     static constexpr FourCharCode Monetary = fourCC("Mntr");
     static constexpr FourCharCode Percentage = fourCC("Prcn");
@@ -28,15 +31,15 @@ public:
 
     using ManagedObject::ManagedObject;
 
-    QString name() const { return primitive<QString>(NameKey); }
+    QString name() const { return primitive<QString>(Key::name); }
     void setName(const QString& name);
-    QDateTime date() const { return primitive<QDateTime>(DateKey); }
+    QDateTime date() const { return primitive<QDateTime>(Key::date); }
     void setDate(const QDateTime& date);
-    double value() const { return primitive<double>(ValueKey); }
+    double value() const { return primitive<double>(Key::value); }
     void setValue(double value);
-    FourCharCode type() const { return primitive<FourCharCode>(TypeKey); }
+    FourCharCode type() const { return primitive<FourCharCode>(Key::type); }
     void setType(FourCharCode type);
-    int sortedIndex() const { return primitive<int>(SortedIndexKey); }
+    int sortedIndex() const { return primitive<int>(Key::sortedIndex); }
     void setSortedIndex(int index);
 
     LedgerAccount* account() const;

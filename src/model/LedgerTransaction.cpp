@@ -4,6 +4,7 @@
 #include "model/AutobalanceCommand.h"
 #include "model/CapitalGainsManager.h"
 #include "model/Currency.h"
+#include "model/InvestmentTransaction.h"
 #include "model/JournalEntry.h"
 #include "model/Ledger.h"
 #include "model/LedgerAccount.h"
@@ -71,23 +72,21 @@ void LedgerTransaction::didSetTransactionType(FourCharCode oldType) {
     const FourCharCode type = transactionType();
     if (type == oldType)
         return;
-    // Investment details exist only where the model declares them.
-    const RelationshipDescription* details = entity()->relationship(Key::investmentTransaction);
-    if (!details)
-        return;
     if (TransactionType::isInvestmentType(type)) {
         if (!investmentTransaction())
-            setPrimitiveValueForKey(objectValue(managedObjectContext()->insert(details->destination()->name())),
-                                    Key::investmentTransaction);
-    } else if (investmentTransaction()) {
+            setPrimitiveValueForKey(
+                objectValue(managedObjectContext()->insert<InvestmentTransaction>(InvestmentTransaction::EntityName)),
+                Key::investmentTransaction);
+    } else if (InvestmentTransaction* details = investmentTransaction()) {
+        // Nothing can reach unlinked details: they go, and the group they leave is matched again.
+        handToCapitalGainsManager(details);
         setPrimitiveValueForKey(QVariant(), Key::investmentTransaction);
+        managedObjectContext()->deleteObject(details);
     }
 }
 
-ManagedObject* LedgerTransaction::investmentTransaction() const {
-    if (!entity()->relationship(Key::investmentTransaction))
-        return nullptr;
-    return primitive<ManagedObject*>(Key::investmentTransaction);
+InvestmentTransaction* LedgerTransaction::investmentTransaction() const {
+    return primitive<InvestmentTransaction*>(Key::investmentTransaction);
 }
 
 LedgerAccount* LedgerTransaction::account() const { return primitive<LedgerAccount*>(Key::account); }
@@ -102,6 +101,12 @@ void LedgerTransaction::setAccount(LedgerAccount* account) {
 void LedgerTransaction::didSetAccount(LedgerAccount* oldAccount) {
     if (isDeleted())
         return;
+    // The groups left are queued by their keys; the new ones as the leg and its details now stand.
+    if (oldAccount != account()) {
+        invalidateGroupsOfAccount(oldAccount);
+        if (isForeignCurrency())
+            handToCapitalGainsManager(this);
+    }
     // A new account may sit in another ledger: the money value is rebuilt whatever the currencies.
     invalidateCurrencyAmount();
     Currency* oldCurrency = oldAccount && oldAccount->currency() ? oldAccount->currency() : baseCurrency();
@@ -120,6 +125,35 @@ void LedgerTransaction::didSetAccount(LedgerAccount* oldAccount) {
     }
     invalidateCurrencyAmount();
 }
+
+void LedgerTransaction::invalidateGroupsOfAccount(LedgerAccount* oldAccount) {
+    CapitalGainsManager& manager = CapitalGainsManager::sharedCapitalGainsManager();
+    InvestmentTransaction* details = investmentTransaction();
+    if (details) {
+        manager.invalidateCapitalGainsGroup(details->capitalGainsGroup(oldAccount));
+        manager.invalidateCapitalGainsObject(details);
+    }
+    if (!oldAccount)
+        return;
+    const Ledger* ledger = oldAccount->ledger();
+    const Currency* held = oldAccount->currency();
+    if (held && ledger && held != ledger->baseCurrency())
+        manager.invalidateCapitalGainsGroup(
+            CapitalGainsGroup(managedObjectContext(), CapitalGainsGroup::Kind::Currency, {oldAccount}));
+}
+
+void LedgerTransaction::invalidateCapitalGainsGroups() {
+    if (isForeignCurrency())
+        handToCapitalGainsManager(this);
+    if (InvestmentTransaction* details = investmentTransaction())
+        handToCapitalGainsManager(details);
+}
+
+void LedgerTransaction::prepareForDeletion() { invalidateCapitalGainsGroups(); }
+
+void LedgerTransaction::willRestoreValueForKey(const QString&) { invalidateCapitalGainsGroups(); }
+
+void LedgerTransaction::didRestoreValueForKey(const QString&) { invalidateCapitalGainsGroups(); }
 
 JournalEntry* LedgerTransaction::journalEntry() const { return primitive<JournalEntry*>(Key::journalEntry); }
 
@@ -268,7 +302,7 @@ void LedgerTransaction::didSetDate(const QDateTime& oldDate) {
         return;
     if (isForeignCurrency())
         handToCapitalGainsManager(this);
-    else if (ManagedObject* details = investmentTransaction())
+    else if (InvestmentTransaction* details = investmentTransaction())
         handToCapitalGainsManager(details);
 }
 
@@ -316,9 +350,8 @@ void LedgerTransaction::updateRealizedGainTransaction() {
         if (leg->isRealizedGainTransaction())
             continue;
         sum = sum.adding(Decimal::fromDouble(leg->realizedGain()));
-        if (const ManagedObject* details = leg->investmentTransaction())
-            if (details->entity()->attribute(Key::realizedGain))
-                sum = sum.adding(Decimal::fromDouble(details->primitive<double>(Key::realizedGain)));
+        if (const InvestmentTransaction* details = leg->investmentTransaction())
+            sum = sum.adding(Decimal::fromDouble(details->realizedGain()));
     }
     const double gain = sum.toDouble();
     LedgerTransaction* gainLeg = realizedGainTransaction();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/MoneyValue.h"
+#include "model/CapitalGainsObject.h"
 #include "model/TransactionType.h"
 #include "platform/core/Decimal.h"
 #include "platform/core/FourCharCode.h"
@@ -15,6 +16,8 @@ namespace wf {
 
 class AutobalanceCommand;
 class Currency;
+class CurrencyLotAllocation;
+class InvestmentTransaction;
 class JournalEntry;
 class LedgerAccount;
 
@@ -23,7 +26,7 @@ class LedgerAccount;
 // amount setter rounds by its currency and brings the other amounts into line; foreign-currency legs hand
 // themselves to the capital-gains manager. Balancing questions go to a short-lived AutobalanceCommand.
 // Nothing is cached in members except the money value.
-class LedgerTransaction : public ManagedObject {
+class LedgerTransaction : public ManagedObject, public CapitalGainsObject {
 public:
     // Property keys, one constant each, so that a misspelt key fails to compile.
     struct Key {
@@ -76,6 +79,8 @@ public:
         static inline const QString entryDate = QStringLiteral("entryDate");
         static inline const QString explanation = QStringLiteral("explanation");
         static inline const QString investmentTransaction = QStringLiteral("investmentTransaction");
+        static inline const QString lotAllocations = QStringLiteral("lotAllocations");
+        static inline const QString inverseLotAllocations = QStringLiteral("inverseLotAllocations");
     };
 
     static constexpr FourCharCode Debit = fourCC("Dbit");
@@ -97,11 +102,11 @@ public:
     void setBaseCurrencyAmount(double amount);
     double originalAmount() const { return primitive<double>(Key::originalAmount); }
     void setOriginalAmount(double amount);
-    double realizedGain() const { return primitive<double>(Key::realizedGain); }
-    void setRealizedGain(double gain);
+    double realizedGain() const override { return primitive<double>(Key::realizedGain); }
+    void setRealizedGain(double gain) override;
     Currency* originalCurrency() const;
     void setOriginalCurrency(Currency* currency);
-    FourCharCode capitalGainsMethod() const { return primitive<FourCharCode>(Key::capitalGainsMethod); }
+    FourCharCode capitalGainsMethod() const override { return primitive<FourCharCode>(Key::capitalGainsMethod); }
     void setCapitalGainsMethod(FourCharCode method);
 
     // The account's currency, else the base currency.
@@ -136,7 +141,7 @@ public:
     // Drops the kept money value and tells the observers of "currencyAmount".
     void invalidateCurrencyAmount();
     bool allowsEditingExchangeRate() const;
-    double cashValue() const { return baseCurrencyAmount() - realizedGain(); }
+    double cashValue() const override { return baseCurrencyAmount() - realizedGain(); }
     void setCashValue(double value);
     // amount as a decimal, unrounded.
     Decimal amountValue() const { return Decimal::fromDouble(amount()); }
@@ -145,21 +150,29 @@ public:
     // entry. Called by the account for each of its legs.
     void rerateForAccountCurrency();
 
-    // Part in capital gains (foreign-currency legs only).
-    Decimal unitsPurchased() const;
-    Decimal unitsSold() const;
+    // Part in capital gains (foreign-currency legs only): units are amounts of the foreign currency, book values
+    // base-currency amounts.
+    ManagedObject* capitalGainsManagedObject() override { return this; }
+    double unitsPurchased() const override;
+    double unitsSold() const override;
     // Not supported: raise.
-    void setUnitsPurchased(const Decimal& units);
-    void setUnitsSold(const Decimal& units);
-    double unitCost() const { return exchangeRate(); }
-    double bookValue() const { return baseCurrencyAmount(); }
-    void setBookValue(double value);
-    bool realizedGainNeedsUpdate() const { return m_realizedGainNeedsUpdate; }
-    void setRealizedGainNeedsUpdate(bool flag) { m_realizedGainNeedsUpdate = flag; }
-    const DecimalBehavior* unitsBehaviour() const;
-    const DecimalBehavior* bookValueBehaviour() const;
-    QList<ManagedObject*> capitalGainsGroupObjects() const;
-    QList<LedgerTransaction*> fetchCapitalGainsObjects() const;
+    void setUnitsPurchased(double units) override;
+    void setUnitsSold(double units) override;
+    double unitCost() override { return exchangeRate(); }
+    double bookValue() const override { return baseCurrencyAmount(); }
+    void setBookValue(double value) override;
+    bool realizedGainNeedsUpdate() const override { return m_realizedGainNeedsUpdate; }
+    void setRealizedGainNeedsUpdate(bool flag) override { m_realizedGainNeedsUpdate = flag; }
+    const DecimalBehavior* unitsBehaviour() const override;
+    const DecimalBehavior* bookValueBehaviour() const override;
+    QList<ManagedObject*> capitalGainsGroupObjects() const override;
+    CapitalGainsGroup capitalGainsGroup() const override;
+    QList<CapitalGainsLotAllocation*> lotAllocations() const override;
+    QList<CapitalGainsLotAllocation*> inverseLotAllocations() const override;
+    qsizetype lotAllocationCount() const override;
+    CapitalGainsLotAllocation* newLotAllocationObject() override;
+    void deleteLotAllocationObject(CapitalGainsLotAllocation* allocation) override;
+    void clearFormerSale() override;
 
     // Plain attributes. name, memo, refNum, marked, highlightColour and the cheque fields post.
     QString name() const { return primitive<QString>(Key::name); }
@@ -205,8 +218,8 @@ public:
     void setAccount(LedgerAccount* account);
     JournalEntry* journalEntry() const;
     void setJournalEntry(JournalEntry* entry);
-    // Null unless the model declares investment details.
-    ManagedObject* investmentTransaction() const;
+    // The investment details of a leg of an investment type, else null.
+    InvestmentTransaction* investmentTransaction() const;
 
     // Sides.
     FourCharCode doubleEntrySide() const;
@@ -246,7 +259,7 @@ public:
     void setSelectedForPrint(bool selected);
 
     // Read from and written to the journal entry; the setters do nothing without one.
-    QDateTime date() const;
+    QDateTime date() const override;
     void setDate(const QDateTime& date);
     QDateTime entryDate() const { return date(); }
     void setEntryDate(const QDateTime& date);
@@ -282,6 +295,10 @@ public:
     bool validateJournalEntry(Error* error) const;
     bool validateValue(const QString& key, QVariant* value, Error* error) override;
     void awakeFromFetch() override;
+    // A leg going away, or restored by undo, queues the groups it and its details are in.
+    void prepareForDeletion() override;
+    void willRestoreValueForKey(const QString& key) override;
+    void didRestoreValueForKey(const QString& key) override;
     // Undefined keys are ignored, except "subordinate".
     void setValueForUndefinedKey(const QVariant& value, const QString& key) override;
 
@@ -294,6 +311,8 @@ public:
 private:
     double roundedBy(const Currency* currency, double value) const;
     void handToCapitalGainsManager(ManagedObject* object);
+    void invalidateCapitalGainsGroups();
+    void invalidateGroupsOfAccount(LedgerAccount* oldAccount);
 
     struct CurrencyAmountInputs {
         const Currency* original = nullptr;

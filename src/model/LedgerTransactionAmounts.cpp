@@ -3,6 +3,7 @@
 #include "model/AccountingLibrary.h"
 #include "model/CapitalGainsManager.h"
 #include "model/Currency.h"
+#include "model/CurrencyLotAllocation.h"
 #include "model/Journal.h"
 #include "model/JournalEntry.h"
 #include "model/Ledger.h"
@@ -21,8 +22,14 @@ namespace wf {
 
 namespace {
 constexpr double Epsilon = std::numeric_limits<double>::epsilon();
+const QString LotAllocationsKey = QStringLiteral("lotAllocations");
+const QString InverseLotAllocationsKey = QStringLiteral("inverseLotAllocations");
 
 bool oppositeSigns(double a, double b) { return (a < 0 && b > 0) || (a > 0 && b < 0); }
+
+// Not a number counts as the same as itself: the amount and the base amount would otherwise hand it back and
+// forth for ever.
+bool sameAmount(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 Decimal dec(double v) { return Decimal::fromDouble(v); }
 } // namespace
@@ -88,12 +95,12 @@ void LedgerTransaction::setAmount(double amount) {
 
 void LedgerTransaction::didSetAmount(double oldAmount) {
     const double newAmount = amount();
-    if (newAmount == oldAmount)
+    if (sameAmount(newAmount, oldAmount))
         return;
     if (oppositeSigns(originalAmount(), newAmount))
         setOriginalAmount(-originalAmount());
     if (!isForeignCurrency()) {
-        if (baseCurrencyAmount() != newAmount)
+        if (!sameAmount(baseCurrencyAmount(), newAmount))
             setBaseCurrencyAmount(newAmount);
     } else {
         const double cash = cashValue();
@@ -117,10 +124,10 @@ void LedgerTransaction::setBaseCurrencyAmount(double amount) {
 
 void LedgerTransaction::didSetBaseCurrencyAmount(double oldAmount) {
     const double base = baseCurrencyAmount();
-    if (base == oldAmount)
+    if (sameAmount(base, oldAmount))
         return;
     if (!isForeignCurrency()) {
-        if (amount() != base)
+        if (!sameAmount(amount(), base))
             setAmount(base);
     } else {
         handToCapitalGainsManager(this);
@@ -231,7 +238,7 @@ Decimal LedgerTransaction::exchangeRateForCurrency(const Currency* currency) con
             continue;
         rate = r;
         // A leg that sells the currency fixes the rate for the whole entry.
-        if (leg->unitsSold() > Decimal::zero())
+        if (leg->unitsSold() > 0)
             break;
     }
     return dec(rate ? *rate : exchangeRateInBaseUnits(currency));
@@ -378,22 +385,22 @@ void LedgerTransaction::rerateForAccountCurrency() {
     autobalance();
 }
 
-Decimal LedgerTransaction::unitsPurchased() const {
+double LedgerTransaction::unitsPurchased() const {
     const double a = amount();
-    return isForeignCurrency() && a > 0 ? dec(a) : Decimal::zero();
+    return a > 0 && isForeignCurrency() ? a : 0.0;
 }
 
-Decimal LedgerTransaction::unitsSold() const {
+double LedgerTransaction::unitsSold() const {
     const double a = amount();
-    return isForeignCurrency() && a < 0 ? dec(-a) : Decimal::zero();
+    return a < 0 && isForeignCurrency() ? -a : 0.0;
 }
 
-void LedgerTransaction::setUnitsPurchased(const Decimal&) {
+void LedgerTransaction::setUnitsPurchased(double) {
     Exception::raise(ExceptionName::InternalInconsistency,
                      QStringLiteral("-[LedgerTransaction setUnitsPurchased:] not yet implemented."));
 }
 
-void LedgerTransaction::setUnitsSold(const Decimal&) {
+void LedgerTransaction::setUnitsSold(double) {
     Exception::raise(ExceptionName::InternalInconsistency,
                      QStringLiteral("-[LedgerTransaction setUnitsSold:] not yet implemented."));
 }
@@ -426,12 +433,47 @@ QList<ManagedObject*> LedgerTransaction::capitalGainsGroupObjects() const {
     return {};
 }
 
-QList<LedgerTransaction*> LedgerTransaction::fetchCapitalGainsObjects() const {
-    if (!isForeignCurrency())
-        return {};
-    if (LedgerAccount* a = account())
-        return a->transactions();
-    return {};
+CapitalGainsGroup LedgerTransaction::capitalGainsGroup() const {
+    return CapitalGainsGroup(managedObjectContext(), CapitalGainsGroup::Kind::Currency, capitalGainsGroupObjects());
+}
+
+QList<CapitalGainsLotAllocation*> LedgerTransaction::lotAllocations() const {
+    QList<CapitalGainsLotAllocation*> out;
+    for (ManagedObject* o : objectsForKey(LotAllocationsKey))
+        out.append(static_cast<CurrencyLotAllocation*>(o));
+    return out;
+}
+
+QList<CapitalGainsLotAllocation*> LedgerTransaction::inverseLotAllocations() const {
+    QList<CapitalGainsLotAllocation*> out;
+    for (ManagedObject* o : objectsForKey(InverseLotAllocationsKey))
+        out.append(static_cast<CurrencyLotAllocation*>(o));
+    return out;
+}
+
+qsizetype LedgerTransaction::lotAllocationCount() const { return countForKey(LotAllocationsKey); }
+
+CapitalGainsLotAllocation* LedgerTransaction::newLotAllocationObject() {
+    auto* allocation = managedObjectContext()->insert<CurrencyLotAllocation>(CurrencyLotAllocation::EntityName);
+    allocation->setSellTransaction(this);
+    return allocation;
+}
+
+void LedgerTransaction::deleteLotAllocationObject(CapitalGainsLotAllocation* allocation) {
+    // The allocation's nullify rules take it from both ends: our lotAllocations and the buying leg's
+    // inverseLotAllocations.
+    if (auto* object = dynamic_cast<CurrencyLotAllocation*>(allocation))
+        managedObjectContext()->deleteObject(object);
+}
+
+void LedgerTransaction::clearFormerSale() {
+    for (CapitalGainsLotAllocation* allocation : lotAllocations())
+        deleteLotAllocationObject(allocation);
+    // The cash value stays; the base amount follows it.
+    if (realizedGain() != 0.0) {
+        setBaseCurrencyAmount(cashValue());
+        setRealizedGain(0.0);
+    }
 }
 
 } // namespace wf

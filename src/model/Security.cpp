@@ -41,58 +41,58 @@ Security* Security::insertNew(ObjectContext* context, Kind kind) {
     return context->insert<Security>(entityNameForKind(kind));
 }
 
-void Security::setName(const QString& name) { SetterOrder::set(this, NameKey, name, Posting::None); }
-void Security::setComment(const QString& comment) { SetterOrder::set(this, CommentKey, comment, Posting::None); }
-void Security::setSymbol(const QString& symbol) { SetterOrder::set(this, SymbolKey, symbol, Posting::None); }
+void Security::setName(const QString& name) { SetterOrder::set(this, Key::name, name, Posting::None); }
+void Security::setComment(const QString& comment) { SetterOrder::set(this, Key::comment, comment, Posting::None); }
+void Security::setSymbol(const QString& symbol) { SetterOrder::set(this, Key::symbol, symbol, Posting::None); }
 void Security::setSecurityID(const QString& identifier) {
-    SetterOrder::set(this, SecurityIdKey, identifier, Posting::None);
+    SetterOrder::set(this, Key::securityID, identifier, Posting::None);
 }
-void Security::setFitID(const QString& identifier) { SetterOrder::set(this, FitIdKey, identifier, Posting::None); }
-void Security::setLastQuotePrice(double price) { SetterOrder::set(this, LastQuotePriceKey, price, Posting::None); }
-void Security::setEnabled(bool enabled) { SetterOrder::set(this, EnabledKey, enabled, Posting::None); }
-void Security::setMarked(bool marked) { SetterOrder::set(this, MarkedKey, marked, Posting::None); }
-void Security::setSortedIndex(int index) { SetterOrder::set(this, SortedIndexKey, index, Posting::None); }
+void Security::setFitID(const QString& identifier) { SetterOrder::set(this, Key::fitID, identifier, Posting::None); }
+void Security::setLastQuotePrice(double price) { SetterOrder::set(this, Key::lastQuotePrice, price, Posting::None); }
+void Security::setEnabled(bool enabled) { SetterOrder::set(this, Key::enabled, enabled, Posting::None); }
+void Security::setMarked(bool marked) { SetterOrder::set(this, Key::marked, marked, Posting::None); }
+void Security::setSortedIndex(int index) { SetterOrder::set(this, Key::sortedIndex, index, Posting::None); }
 void Security::setHighlightColour(const QColor& colour) {
-    SetterOrder::set(this, HighlightColourKey, colour.isValid() ? QVariant(colour) : QVariant(), Posting::None);
+    SetterOrder::set(this, Key::highlightColour, colour.isValid() ? QVariant(colour) : QVariant(), Posting::None);
 }
 
-Currency* Security::currency() const { return primitive<Currency*>(CurrencyKey); }
-void Security::setCurrency(Currency* currency) { SetterOrder::set(this, CurrencyKey, currency, Posting::None); }
-AccountingLibrary* Security::library() const { return primitive<AccountingLibrary*>(LibraryKey); }
-void Security::setLibrary(AccountingLibrary* library) { SetterOrder::set(this, LibraryKey, library, Posting::None); }
+Currency* Security::currency() const { return primitive<Currency*>(Key::currency); }
+void Security::setCurrency(Currency* currency) { SetterOrder::set(this, Key::currency, currency, Posting::None); }
+AccountingLibrary* Security::library() const { return primitive<AccountingLibrary*>(Key::library); }
+void Security::setLibrary(AccountingLibrary* library) { SetterOrder::set(this, Key::library, library, Posting::None); }
 void Security::setAssetClass(ManagedObject* assetClass) {
-    SetterOrder::set(this, AssetClassKey, assetClass, Posting::None);
+    SetterOrder::set(this, Key::assetClass, assetClass, Posting::None);
 }
 
 const KeyValueTable& Security::staticKeyTable() {
     using S = Security;
     constexpr KeyNotification M = KeyNotification::Manual;
     static const KeyTable<S> table = KeyTable<S>(&ManagedObject::staticKeyTable())
-                                         .property(NameKey, &S::name, &S::setName, M)
-                                         .property(CommentKey, &S::comment, &S::setComment, M)
-                                         .property(SymbolKey, &S::symbol, &S::setSymbol, M)
-                                         .property(SecurityIdKey, &S::securityID, &S::setSecurityID, M)
-                                         .property(FitIdKey, &S::fitID, &S::setFitID, M)
-                                         .property(LastQuotePriceKey, &S::lastQuotePrice, &S::setLastQuotePrice, M)
-                                         .property(EnabledKey, &S::enabled, &S::setEnabled, M)
-                                         .property(MarkedKey, &S::marked, &S::setMarked, M)
-                                         .property(SortedIndexKey, &S::sortedIndex, &S::setSortedIndex, M)
-                                         .property(HighlightColourKey, &S::highlightColour, &S::setHighlightColour, M)
-                                         .property(CurrencyKey, &S::currency, &S::setCurrency, M)
-                                         .property(LibraryKey, &S::library, &S::setLibrary, M)
-                                         .property(AssetClassKey, &S::assetClass, &S::setAssetClass, M);
+                                         .property(Key::name, &S::name, &S::setName, M)
+                                         .property(Key::comment, &S::comment, &S::setComment, M)
+                                         .property(Key::symbol, &S::symbol, &S::setSymbol, M)
+                                         .property(Key::securityID, &S::securityID, &S::setSecurityID, M)
+                                         .property(Key::fitID, &S::fitID, &S::setFitID, M)
+                                         .property(Key::lastQuotePrice, &S::lastQuotePrice, &S::setLastQuotePrice, M)
+                                         .property(Key::enabled, &S::enabled, &S::setEnabled, M)
+                                         .property(Key::marked, &S::marked, &S::setMarked, M)
+                                         .property(Key::sortedIndex, &S::sortedIndex, &S::setSortedIndex, M)
+                                         .property(Key::highlightColour, &S::highlightColour, &S::setHighlightColour, M)
+                                         .property(Key::currency, &S::currency, &S::setCurrency, M)
+                                         .property(Key::library, &S::library, &S::setLibrary, M)
+                                         .property(Key::assetClass, &S::assetClass, &S::setAssetClass, M);
     return table;
 }
 
 const EntityConventions& Security::conventions() const {
     static const EntityConventions c =
         EntityConventions()
-            .cached({EnabledKey, MarkedKey, SortedIndexKey})
-            .companion(HighlightColourKey, HighlightColourDataKey, ArchivedCompanion::Kind::Colour)
-            .nilDefault(EnabledKey, false)
-            .nilDefault(MarkedKey, false)
-            .nilDefault(SortedIndexKey, 0)
-            .nilDefault(LastQuotePriceKey, 0.0);
+            .cached({Key::enabled, Key::marked, Key::sortedIndex})
+            .companion(Key::highlightColour, Key::highlightColourData, ArchivedCompanion::Kind::Colour)
+            .nilDefault(Key::enabled, false)
+            .nilDefault(Key::marked, false)
+            .nilDefault(Key::sortedIndex, 0)
+            .nilDefault(Key::lastQuotePrice, 0.0);
     return c;
 }
 

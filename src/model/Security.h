@@ -17,22 +17,25 @@ class ObjectContext;
 class Security : public ManagedObject {
 public:
     static inline const QString EntityName = QStringLiteral("Security");
-    static inline const QString NameKey = QStringLiteral("name");
-    static inline const QString CommentKey = QStringLiteral("comment");
-    static inline const QString SymbolKey = QStringLiteral("symbol");
-    static inline const QString SecurityIdKey = QStringLiteral("securityID");
-    static inline const QString FitIdKey = QStringLiteral("fitID");
-    static inline const QString LastQuotePriceKey = QStringLiteral("lastQuotePrice");
-    static inline const QString EnabledKey = QStringLiteral("enabled");
-    static inline const QString MarkedKey = QStringLiteral("marked");
-    static inline const QString SortedIndexKey = QStringLiteral("sortedIndex");
-    static inline const QString HighlightColourKey = QStringLiteral("highlightColour");
-    static inline const QString HighlightColourDataKey = QStringLiteral("highlightColourData");
-    static inline const QString CurrencyKey = QStringLiteral("currency");
-    static inline const QString LibraryKey = QStringLiteral("library");
-    static inline const QString AssetClassKey = QStringLiteral("assetClass");
-    static inline const QString HistoricalPricesKey = QStringLiteral("historicalPrices");
-    static inline const QString OpenOrdersKey = QStringLiteral("openOrders");
+    // Property keys, one constant each, so that a misspelt key fails to compile.
+    struct Key {
+        static inline const QString name = QStringLiteral("name");
+        static inline const QString comment = QStringLiteral("comment");
+        static inline const QString symbol = QStringLiteral("symbol");
+        static inline const QString securityID = QStringLiteral("securityID");
+        static inline const QString fitID = QStringLiteral("fitID");
+        static inline const QString lastQuotePrice = QStringLiteral("lastQuotePrice");
+        static inline const QString enabled = QStringLiteral("enabled");
+        static inline const QString marked = QStringLiteral("marked");
+        static inline const QString sortedIndex = QStringLiteral("sortedIndex");
+        static inline const QString highlightColour = QStringLiteral("highlightColour");
+        static inline const QString highlightColourData = QStringLiteral("highlightColourData");
+        static inline const QString currency = QStringLiteral("currency");
+        static inline const QString library = QStringLiteral("library");
+        static inline const QString assetClass = QStringLiteral("assetClass");
+        static inline const QString historicalPrices = QStringLiteral("historicalPrices");
+        static inline const QString openOrders = QStringLiteral("openOrders");
+    };
 
     // The entity a creator inserts. Plain is "Security" itself, for a security only named in a transaction.
     enum class Kind { Plain, Stock, Debt, MutualFund, Option };
@@ -44,43 +47,43 @@ public:
 
     using ManagedObject::ManagedObject;
 
-    QString name() const { return primitive<QString>(NameKey); }
+    QString name() const { return primitive<QString>(Key::name); }
     // Posts nothing.
     void setName(const QString& name);
-    QString comment() const { return primitive<QString>(CommentKey); }
+    QString comment() const { return primitive<QString>(Key::comment); }
     void setComment(const QString& comment);
-    QString symbol() const { return primitive<QString>(SymbolKey); }
+    QString symbol() const { return primitive<QString>(Key::symbol); }
     void setSymbol(const QString& symbol);
-    QString securityID() const { return primitive<QString>(SecurityIdKey); }
+    QString securityID() const { return primitive<QString>(Key::securityID); }
     void setSecurityID(const QString& identifier);
-    QString fitID() const { return primitive<QString>(FitIdKey); }
+    QString fitID() const { return primitive<QString>(Key::fitID); }
     void setFitID(const QString& identifier);
-    double lastQuotePrice() const { return primitive<double>(LastQuotePriceKey); }
+    double lastQuotePrice() const { return primitive<double>(Key::lastQuotePrice); }
     void setLastQuotePrice(double price);
-    bool enabled() const { return primitive<bool>(EnabledKey); }
+    bool enabled() const { return primitive<bool>(Key::enabled); }
     void setEnabled(bool enabled);
-    bool marked() const { return primitive<bool>(MarkedKey); }
+    bool marked() const { return primitive<bool>(Key::marked); }
     void setMarked(bool marked);
-    int sortedIndex() const { return primitive<int>(SortedIndexKey); }
+    int sortedIndex() const { return primitive<int>(Key::sortedIndex); }
     void setSortedIndex(int index);
-    QColor highlightColour() const { return primitive<QColor>(HighlightColourKey); }
+    QColor highlightColour() const { return primitive<QColor>(Key::highlightColour); }
     void setHighlightColour(const QColor& colour);
 
     Currency* currency() const;
     void setCurrency(Currency* currency);
     AccountingLibrary* library() const;
     void setLibrary(AccountingLibrary* library);
-    ManagedObject* assetClass() const { return primitive<ManagedObject*>(AssetClassKey); }
+    ManagedObject* assetClass() const { return primitive<ManagedObject*>(Key::assetClass); }
     void setAssetClass(ManagedObject* assetClass);
 
-    QList<ManagedObject*> historicalPrices() const { return objectsForKey(HistoricalPricesKey); }
-    void setHistoricalPrices(const QList<ManagedObject*>& prices) { setObjectsForKey(HistoricalPricesKey, prices); }
-    void addHistoricalPricesObject(ManagedObject* price) { addObjectForKey(HistoricalPricesKey, price); }
-    void removeHistoricalPricesObject(ManagedObject* price) { removeObjectForKey(HistoricalPricesKey, price); }
-    QList<ManagedObject*> openOrders() const { return objectsForKey(OpenOrdersKey); }
-    void setOpenOrders(const QList<ManagedObject*>& orders) { setObjectsForKey(OpenOrdersKey, orders); }
-    void addOpenOrdersObject(ManagedObject* order) { addObjectForKey(OpenOrdersKey, order); }
-    void removeOpenOrdersObject(ManagedObject* order) { removeObjectForKey(OpenOrdersKey, order); }
+    QList<ManagedObject*> historicalPrices() const { return objectsForKey(Key::historicalPrices); }
+    void setHistoricalPrices(const QList<ManagedObject*>& prices) { setObjectsForKey(Key::historicalPrices, prices); }
+    void addHistoricalPricesObject(ManagedObject* price) { addObjectForKey(Key::historicalPrices, price); }
+    void removeHistoricalPricesObject(ManagedObject* price) { removeObjectForKey(Key::historicalPrices, price); }
+    QList<ManagedObject*> openOrders() const { return objectsForKey(Key::openOrders); }
+    void setOpenOrders(const QList<ManagedObject*>& orders) { setObjectsForKey(Key::openOrders, orders); }
+    void addOpenOrdersObject(ManagedObject* order) { addObjectForKey(Key::openOrders, order); }
+    void removeOpenOrdersObject(ManagedObject* order) { removeObjectForKey(Key::openOrders, order); }
 
     static const KeyValueTable& staticKeyTable();
     const KeyValueTable& keyTable() const override { return staticKeyTable(); }

@@ -66,8 +66,8 @@ TEST(BudgetLines, ClearedValuesTakeTheirDefaultsAndAmountsStayUnrounded) {
     line->setMarked(true);
     line->setSortedIndex(3);
     EXPECT_EQ(line->amount(), 12.345);
-    for (const QString& key : {BudgetAmount::AmountKey, BudgetAmount::FrequencyKey, BudgetAmount::TypeKey,
-                               BudgetAmount::MarkedKey, BudgetAmount::SortedIndexKey})
+    for (const QString& key : {BudgetAmount::Key::amount, BudgetAmount::Key::frequency, BudgetAmount::Key::type,
+                               BudgetAmount::Key::marked, BudgetAmount::Key::sortedIndex})
         line->setValueForKey(QVariant(), key);
     EXPECT_EQ(line->amount(), 0.0);
     EXPECT_EQ(line->frequency(), BudgetAmount::NoFrequency);
@@ -116,7 +116,7 @@ TEST(AccountBalances, KindAndOrderLiveInMemoryOnly) {
         EXPECT_EQ(balance->type(), LedgerAccountBalance::Percentage);
         EXPECT_EQ(balance->sortedIndex(), 2);
         Error error;
-        EXPECT_TRUE(balance->validateValue(LedgerAccountBalance::TypeKey, nullptr, &error));
+        EXPECT_TRUE(balance->validateValue(LedgerAccountBalance::Key::type, nullptr, &error));
         ASSERT_TRUE(books.context->saveAs(path, StoreKind::SQLite, &error))
             << error.localizedDescription().toStdString();
     }

@@ -185,8 +185,8 @@ TEST_F(DateRangeTest, WithoutReferenceTheClockGivesNowAtTheLastComputation) {
 TEST_F(DateRangeTest, ClearedValuesTakeTheirDefaults) {
     CalendarDateRange* r = range(CalendarDateRange::Month, 3, -1, local(2008, 5, 15));
     r->setSortedIndex(4);
-    for (const QString& key : {CalendarDateRange::CalendarUnitKey, CalendarDateRange::DurationKey,
-                               CalendarDateRange::OffsetKey, CalendarDateRange::SortedIndexKey})
+    for (const QString& key : {CalendarDateRange::Key::calendarUnit, CalendarDateRange::Key::duration,
+                               CalendarDateRange::Key::offset, CalendarDateRange::Key::sortedIndex})
         r->setValueForKey(QVariant(), key);
     EXPECT_EQ(r->calendarUnit(), CalendarDateRange::Day);
     EXPECT_EQ(r->duration(), 0);

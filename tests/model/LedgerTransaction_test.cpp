@@ -1,4 +1,5 @@
 #include "model/AutobalanceCommand.h"
+#include "model/InvestmentTransaction.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
 #include "platform/core/UndoManager.h"
@@ -308,7 +309,7 @@ TEST_F(LegTest, DebitAndCreditColumnsSetTheSide) {
     EXPECT_EQ(l->defaultSideAmount(), Decimal(-25));
 }
 
-TEST_F(LegTest, GainTypeIsFinalAndInvestmentTypesNeedDeclaredDetails) {
+TEST_F(LegTest, GainTypeIsFinalAndInvestmentTypesCarryDetails) {
     LedgerTransaction* l = leg(bank, 5);
     l->setTransactionType(TransactionType::RealizedGain);
     l->setTransactionType(TransactionType::General);
@@ -318,7 +319,14 @@ TEST_F(LegTest, GainTypeIsFinalAndInvestmentTypesNeedDeclaredDetails) {
     EXPECT_EQ(shares->transactionType(), TransactionType::General) << "the model's default";
     shares->setTransactionType(TransactionType::TradeShares);
     EXPECT_EQ(shares->type(), TransactionType::TradeShares);
-    EXPECT_EQ(shares->investmentTransaction(), nullptr) << "the model declares no investment details yet";
+    InvestmentTransaction* details = shares->investmentTransaction();
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->transaction(), shares);
+    shares->setTransactionType(TransactionType::StockSplit);
+    EXPECT_EQ(shares->investmentTransaction(), details) << "another investment type keeps the details";
+    shares->setTransactionType(TransactionType::General);
+    EXPECT_EQ(shares->investmentTransaction(), nullptr);
+    EXPECT_TRUE(details->isDeleted()) << "unlinked details are unreachable and go";
 }
 
 TEST_F(LegTest, ChequeAndClearingFlagsAreDates) {

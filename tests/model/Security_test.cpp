@@ -74,13 +74,13 @@ TEST(SecurityAttributes, ClearedValuesTakeTheirDefaultsAndSettersPostNothing) {
     EXPECT_TRUE(log.entries.isEmpty());
 
     for (const QString& key :
-         {Security::LastQuotePriceKey, Security::EnabledKey, Security::MarkedKey, Security::SortedIndexKey})
+         {Security::Key::lastQuotePrice, Security::Key::enabled, Security::Key::marked, Security::Key::sortedIndex})
         security->setValueForKey(QVariant(), key);
     EXPECT_EQ(security->lastQuotePrice(), 0.0);
     EXPECT_FALSE(security->enabled());
     EXPECT_FALSE(security->marked());
     EXPECT_EQ(security->sortedIndex(), 0);
-    EXPECT_EQ(security->valueForKey(Security::NameKey).toString(), QStringLiteral("Acme"));
+    EXPECT_EQ(security->valueForKey(Security::Key::name).toString(), QStringLiteral("Acme"));
 }
 
 TEST(SecurityRelationships, CurrencyAndLibraryKeepInversesAndOwnedObjectsGoWithTheSecurity) {

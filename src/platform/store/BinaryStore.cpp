@@ -2,6 +2,7 @@
 
 #include "platform/core/Decimal.h"
 #include "platform/store/BinaryCodec.h"
+#include "platform/store/Checksum.h"
 #include "platform/store/RecordLinker.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/StoreFile.h"
@@ -14,6 +15,28 @@ namespace wf {
 namespace {
 
 const char kEndMarker[8] = {'W', 'F', 'B', 'E', 'N', 'D', '\r', '\n'};
+
+// Format 2: magic, u32 version, u32 metadata length, u64 checksum of the version, the length and the metadata,
+// u64 checksum of everything after the header, then the metadata. Format 1 had no checksums.
+constexpr qsizetype kHeaderSize = 32;
+constexpr qsizetype kHeaderSizeV1 = 16;
+
+quint64 headerChecksum(const char* file, quint32 metadataLength) {
+    QByteArray covered(file + 8, 8);
+    covered.append(file + kHeaderSize, qsizetype(metadataLength));
+    return Checksum::of(covered.constData(), covered.size());
+}
+
+template <class T> T readAt(const char* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return qFromLittleEndian(v);
+}
+
+template <class T> void writeAt(QByteArray& out, qsizetype at, T v) {
+    v = qToLittleEndian(v);
+    std::memcpy(out.data() + at, &v, sizeof v);
+}
 
 enum DecimalTag : quint8 { DecimalNil, DecimalCompact, DecimalText, DecimalNaN };
 
@@ -167,14 +190,15 @@ bool BinaryStore::encode(const StoreMetadata& metadata, std::span<const ObjectRe
     BinaryCodec::Writer w(out);
     w.putBytes(magic().constData(), magic().size());
     w.put<quint32>(FormatVersion);
-    const qsizetype lengthAt = out.size();
-    w.put<quint32>(0);
+    w.put<quint32>(0); // metadata length
+    w.put<quint64>(0); // header checksum
+    w.put<quint64>(0); // content checksum
     if (!BinaryCodec::putVariant(w, stampedMetadata(metadata))) {
         *reason = QStringLiteral("the metadata holds a value of a type that cannot be stored");
         return false;
     }
-    const quint32 metadataLength = qToLittleEndian(quint32(out.size() - lengthAt - 4));
-    std::memcpy(out.data() + lengthAt, &metadataLength, 4);
+    const quint32 metadataLength = quint32(out.size() - kHeaderSize);
+    writeAt<quint32>(out, 12, metadataLength);
 
     w.put<quint32>(quint32(entities.size()));
     for (const EntityDescription* e : entities) {
@@ -215,6 +239,8 @@ bool BinaryStore::encode(const StoreMetadata& metadata, std::span<const ObjectRe
         }
     }
     w.putBytes(kEndMarker, sizeof kEndMarker);
+    writeAt<quint64>(out, 16, headerChecksum(out.constData(), metadataLength));
+    writeAt<quint64>(out, 24, Checksum::of(out.constData() + kHeaderSize, out.size() - kHeaderSize));
     return true;
 }
 
@@ -228,19 +254,25 @@ std::optional<StoreContents> BinaryStore::decode(const char* data, qsizetype siz
         setError(error, StoreError::readError(path, StoreError::IncompatibleModel, reason));
         return std::nullopt;
     };
-    BinaryCodec::Reader r(data, size);
     if (size < magic().size() || std::memcmp(data, magic().constData(), size_t(magic().size())) != 0)
         return corrupt(QStringLiteral("it is not a binary store"));
-    r.skip(magic().size());
-    const quint32 version = r.get<quint32>();
-    if (r.ok() && version != FormatVersion)
+    if (size < kHeaderSizeV1)
+        return corrupt(QStringLiteral("the file is truncated"));
+    const quint32 version = readAt<quint32>(data + 8);
+    if (version != FormatVersion && version != 1)
         return incompatible(
             QStringLiteral("it was written in format %1, which this program does not know").arg(version));
-
-    StoreContents contents;
-    const quint32 metadataLength = r.get<quint32>();
-    if (!r.ok() || qsizetype(metadataLength) > r.remaining())
+    const quint32 metadataLength = readAt<quint32>(data + 12);
+    const qsizetype headerSize = version == 1 ? kHeaderSizeV1 : kHeaderSize;
+    if (size < headerSize || qsizetype(metadataLength) > size - headerSize)
         return corrupt(QStringLiteral("the file is truncated"));
+    // Every byte is vouched for before any is read.
+    if (version != 1 && (readAt<quint64>(data + 16) != headerChecksum(data, metadataLength) ||
+                         readAt<quint64>(data + 24) != Checksum::of(data + kHeaderSize, size - kHeaderSize)))
+        return corrupt(QStringLiteral("it is damaged: its content does not match its checksum"));
+
+    BinaryCodec::Reader r(data + headerSize, size - headerSize);
+    StoreContents contents;
     {
         BinaryCodec::Reader m(r.position(), metadataLength);
         const QVariant value = BinaryCodec::getVariant(m);
@@ -353,27 +385,32 @@ std::optional<StoreMetadata> BinaryStore::readMetadata(const QString& path, Erro
         setError(error, StoreError::readError(path, StoreError::FileReadCorruptFile, reason));
         return std::nullopt;
     };
-    const QByteArray head = file.read(magic().size() + 8);
+    const QByteArray head = file.read(kHeaderSize);
     if (!head.startsWith(magic()))
         return corrupt(QStringLiteral("it is not a binary store"));
-    BinaryCodec::Reader r(head.constData() + magic().size(), head.size() - magic().size());
-    const quint32 version = r.get<quint32>();
-    const quint32 length = r.get<quint32>();
-    if (!r.ok())
+    if (head.size() < kHeaderSizeV1)
         return corrupt(QStringLiteral("the file is truncated"));
-    if (version != FormatVersion) {
+    const quint32 version = readAt<quint32>(head.constData() + 8);
+    const quint32 length = readAt<quint32>(head.constData() + 12);
+    if (version != FormatVersion && version != 1) {
         setError(error,
                  StoreError::readError(
                      path, StoreError::IncompatibleModel,
                      QStringLiteral("it was written in format %1, which this program does not know").arg(version)));
         return std::nullopt;
     }
-    if (qint64(length) > file.size())
+    const qsizetype headerSize = version == 1 ? kHeaderSizeV1 : kHeaderSize;
+    if (head.size() < headerSize || qint64(length) > file.size() - headerSize)
         return corrupt(QStringLiteral("the file is truncated"));
+    file.seek(headerSize);
     const QByteArray bytes = file.read(length);
+    if (bytes.size() != qsizetype(length))
+        return corrupt(QStringLiteral("the file is truncated"));
+    if (version != 1 && readAt<quint64>(head.constData() + 16) != headerChecksum((head + bytes).constData(), length))
+        return corrupt(QStringLiteral("it is damaged: its content does not match its checksum"));
     BinaryCodec::Reader m(bytes.constData(), bytes.size());
     const QVariant value = BinaryCodec::getVariant(m);
-    if (bytes.size() != qsizetype(length) || !m.ok() || !m.atEnd() || value.typeId() != QMetaType::QVariantMap)
+    if (!m.ok() || !m.atEnd() || value.typeId() != QMetaType::QVariantMap)
         return corrupt(QStringLiteral("its metadata is damaged"));
     return value.toMap();
 }

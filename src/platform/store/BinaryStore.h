@@ -5,7 +5,8 @@
 namespace wf {
 
 // Our own compact format, read and written whole:
-//   magic, u32 format version, u32 metadata length + metadata,
+//   magic, u32 format version, u32 metadata length, u64 checksum of the version, length and metadata, u64
+//   checksum of all that follows the header (both checked before anything else is read), metadata,
 //   schema (per concrete entity: its name and the names and types of its stored properties),
 //   u64 object count, per entity a block (u32 schema index, u32 count, records), end marker.
 // The schema makes the file readable by name, so a model that gained properties still reads it.
@@ -22,7 +23,7 @@ public:
                 Error* error) override;
 
     static QByteArray magic();
-    static constexpr quint32 FormatVersion = 1;
+    static constexpr quint32 FormatVersion = 2; // 1 had no checksums; it is still read
 
 private:
     bool encode(const StoreMetadata& metadata, std::span<const ObjectRecord> records, QByteArray& out,

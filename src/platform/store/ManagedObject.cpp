@@ -376,24 +376,29 @@ bool ManagedObject::rawRemove(int slot, ManagedObject* member) {
 void ManagedObject::restoreAttribute(int slot, const QVariant& value) {
     const QString& key = m_layout->slot(slot).property->name();
     const QVariant old = m_layout->value(m_storage, slot);
+    willRestoreValueForKey(key);
     willChangeValueForKey(key);
     rawSetAttribute(slot, value);
     didChangeValueForKey(key);
     postUpdateForKey(key, old, m_layout->value(m_storage, slot));
+    didRestoreValueForKey(key);
 }
 
 void ManagedObject::restoreToOne(int slot, ManagedObject* target) {
     const QString& key = m_layout->slot(slot).property->name();
     ManagedObject* old = m_layout->toOne(m_storage, slot);
+    willRestoreValueForKey(key);
     willChangeValueForKey(key);
     rawSetToOne(slot, target);
     didChangeValueForKey(key);
     postUpdateForKey(key, objectValue(old), objectValue(target));
+    didRestoreValueForKey(key);
 }
 
 void ManagedObject::restoreMembership(int slot, ManagedObject* member, bool insert) {
     const QString& key = m_layout->slot(slot).property->name();
     const SetMutation mutation = insert ? SetMutation::Union : SetMutation::Minus;
+    willRestoreValueForKey(key);
     willChangeValueForKey(key, mutation, listOf(member));
     const bool changed = insert ? rawInsert(slot, member) : rawRemove(slot, member);
     didChangeValueForKey(key, mutation, listOf(member));
@@ -403,6 +408,7 @@ void ManagedObject::restoreMembership(int slot, ManagedObject* member, bool inse
         else
             postRemoveForKey(key, {member});
     }
+    didRestoreValueForKey(key);
 }
 
 void ManagedObject::setAttributesToDefaults() {

@@ -106,6 +106,12 @@ public:
     virtual void awakeFromFetch();
     // Before a save of the object: companions are archived, cached scalars written back.
     virtual void willSave();
+    // Called by deleteObject before the delete rules run, while the object is still whole.
+    virtual void prepareForDeletion() {}
+    // Undo and redo restore values without setter hooks; these run around each value restored, so an object
+    // whose derived data depends on the value can have it recomputed.
+    virtual void willRestoreValueForKey(const QString& key) { (void)key; }
+    virtual void didRestoreValueForKey(const QString& key) { (void)key; }
 
     // Validation. validateValue is the per-key validator (default: valid); the model's own rules (required
     // values, denied deletes) are checked by validateForInsert/Update/Delete, which collect every error.

@@ -6,6 +6,7 @@
 #include "platform/core/UndoManager.h"
 #include "platform/store/EntityClassRegistry.h"
 #include "platform/store/ManagedObject.h"
+#include "platform/store/SerialIndex.h"
 #include "platform/store/SlotLayout.h"
 #include "platform/store/SortDescriptor.h"
 #include "platform/store/StoreError.h"
@@ -108,6 +109,7 @@ void ObjectContext::deleteObject(ManagedObject* object) {
         return;
     object->setFlag(ManagedObject::Deleting, true);
     try {
+        object->prepareForDeletion();
         applyDeleteRules(object);
     } catch (...) {
         object->setFlag(ManagedObject::Deleting, false);
@@ -365,8 +367,7 @@ bool ObjectContext::writeStore(PersistentStore& store, const QString& path, bool
             deleted.push_back(o->objectId());
     }
     // A SQLite store in place writes only the changed rows; every other save needs the whole graph.
-    const bool changesSuffice = store.kind() == StoreKind::SQLite && QFileInfo::exists(path) &&
-                                PersistentStore::detect(path) == StoreKind::SQLite;
+    const bool changesSuffice = store.savesChangesOnly(path);
     const std::vector<ObjectRecord> all = changesSuffice ? std::vector<ObjectRecord>() : allRecords();
     return store.save(path, m_metadata, StoreChanges{inserted, updated, deleted}, all, error);
 }
@@ -429,66 +430,9 @@ bool ObjectContext::open(const QString& path, Error* error) {
     std::optional<StoreContents> contents = store->load(path, error);
     if (!contents)
         return false;
-
     m_loading = true;
     try {
-        std::vector<ObjectRecord>& records = contents->records;
-        m_objects.reserve(records.size());
-        // Serials are dense in practice: a table by serial links every reference without searching (and
-        // without touching each object on the way). Sparse or repeated serials take the search.
-        quint64 maxSerial = 0;
-        for (const ObjectRecord& record : records)
-            maxSerial = std::max(maxSerial, record.id.serial);
-        std::vector<ManagedObject*> bySerialTable;
-        bool dense = maxSerial <= quint64(records.size()) * 2 + 1024;
-        if (dense)
-            bySerialTable.assign(size_t(maxSerial) + 1, nullptr);
-        bool ascending = true;
-        quint64 previous = 0;
-        for (const ObjectRecord& record : records) {
-            std::unique_ptr<ManagedObject> object = make(record.id.entity);
-            object->m_serial = record.id.serial;
-            object->m_flags = ManagedObject::InStore | ManagedObject::KnownLive;
-            const SlotLayout& layout = *object->m_layout;
-            for (const AttributeDescription* a : record.id.entity->storedAttributes())
-                layout.setValue(object->m_storage, a->slot(), record.attributes[size_t(a->recordIndex())]);
-            ascending = ascending && record.id.serial >= previous;
-            previous = record.id.serial;
-            if (dense) {
-                ManagedObject*& entry = bySerialTable[size_t(record.id.serial)];
-                dense = entry == nullptr;
-                entry = object.get();
-            }
-            m_objects.push_back(std::move(object));
-        }
-        if (!ascending)
-            std::sort(m_objects.begin(), m_objects.end(), bySerial);
-        const auto lookup = [&](quint64 serial) -> ManagedObject* {
-            if (!dense)
-                return objectWithSerial(serial);
-            return serial <= maxSerial ? bySerialTable[size_t(serial)] : nullptr;
-        };
-        for (ObjectRecord& record : records) {
-            ManagedObject* object = lookup(record.id.serial);
-            const SlotLayout& layout = *object->m_layout;
-            for (const RelationshipDescription* r : record.id.entity->toOneRelationships()) {
-                const ObjectId& id = record.toOne[size_t(r->recordIndex())];
-                if (!id.isNull())
-                    layout.setToOne(object->m_storage, r->slot(), lookup(id.serial));
-            }
-            for (const RelationshipDescription* r : record.id.entity->toManyRelationships()) {
-                const std::vector<ObjectId>& ids = record.toMany[size_t(r->recordIndex())];
-                ObjectSet& members = layout.toMany(object->m_storage, r->slot());
-                members.reserve(qsizetype(ids.size()));
-                for (const ObjectId& id : ids)
-                    if (ManagedObject* member = lookup(id.serial))
-                        members.append(member);
-            }
-            record = ObjectRecord(); // the values now live in the objects
-        }
-        records.clear();
-        records.shrink_to_fit();
-        m_nextSerial = m_objects.empty() ? 1 : m_objects.back()->serial() + 1;
+        adoptRecords(contents->records);
         for (const auto& o : m_objects)
             o->awakeFromFetch();
     } catch (const std::exception& e) {
@@ -504,6 +448,57 @@ bool ObjectContext::open(const QString& path, Error* error) {
     m_kind = kind;
     m_metadata = contents->metadata;
     return true;
+}
+
+void ObjectContext::adoptRecords(std::vector<ObjectRecord>& records) {
+    // The store has linked the records: serials are unique, references resolve and agree with their inverses.
+    const SerialIndex index(records);
+    std::vector<ManagedObject*> byRecord = makeObjects(records);
+    const auto lookup = [&](const ObjectId& id) { return byRecord[index.find(id.serial)]; };
+    for (size_t i = 0; i < records.size(); ++i) {
+        ObjectRecord& record = records[i];
+        ManagedObject* object = byRecord[i];
+        const SlotLayout& layout = *object->m_layout;
+        for (const RelationshipDescription* r : record.id.entity->toOneRelationships()) {
+            const ObjectId& id = record.toOne[size_t(r->recordIndex())];
+            if (!id.isNull())
+                layout.setToOne(object->m_storage, r->slot(), lookup(id));
+        }
+        for (const RelationshipDescription* r : record.id.entity->toManyRelationships()) {
+            const std::vector<ObjectId>& ids = record.toMany[size_t(r->recordIndex())];
+            ObjectSet& members = layout.toMany(object->m_storage, r->slot());
+            members.reserve(qsizetype(ids.size()));
+            for (const ObjectId& id : ids)
+                members.append(lookup(id));
+        }
+        record = ObjectRecord(); // the values now live in the objects
+    }
+    records.clear();
+    records.shrink_to_fit();
+    m_nextSerial = m_objects.empty() ? 1 : m_objects.back()->serial() + 1;
+}
+
+std::vector<ManagedObject*> ObjectContext::makeObjects(const std::vector<ObjectRecord>& records) {
+    std::vector<ManagedObject*> byRecord;
+    byRecord.reserve(records.size());
+    m_objects.reserve(records.size());
+    bool ascending = true;
+    quint64 previous = 0;
+    for (const ObjectRecord& record : records) {
+        std::unique_ptr<ManagedObject> object = make(record.id.entity);
+        object->m_serial = record.id.serial;
+        object->m_flags = ManagedObject::InStore | ManagedObject::KnownLive;
+        const SlotLayout& layout = *object->m_layout;
+        for (const AttributeDescription* a : record.id.entity->storedAttributes())
+            layout.setValue(object->m_storage, a->slot(), record.attributes[size_t(a->recordIndex())]);
+        ascending = ascending && record.id.serial >= previous;
+        previous = record.id.serial;
+        byRecord.push_back(object.get());
+        m_objects.push_back(std::move(object));
+    }
+    if (!ascending)
+        std::sort(m_objects.begin(), m_objects.end(), bySerial);
+    return byRecord;
 }
 
 } // namespace wf

@@ -117,6 +117,9 @@ private:
     static ObjectRecord recordOf(const ManagedObject& object);
     std::vector<ObjectRecord> allRecords() const;
     void clearObjects();
+    // Opening: objects made from linked records, then their relationships set.
+    void adoptRecords(std::vector<ObjectRecord>& records);
+    std::vector<ManagedObject*> makeObjects(const std::vector<ObjectRecord>& records);
     QList<ManagedObject*> dirtyWhere(const std::function<bool(const ManagedObject*)>& keep) const;
 
     std::shared_ptr<const ObjectModel> m_model;

@@ -408,8 +408,11 @@ bool ObjectModel::link(QString* reason) {
             for (const EntityDescription* s : e->m_subEntities)
                 collect(s, out);
         };
-    for (auto& e : m_entities)
+    for (auto& e : m_entities) {
         collect(e.get(), e->m_selfAndDescendants);
+        if (!e->m_abstract)
+            m_concrete.push_back(e.get());
+    }
     return true;
 }
 

@@ -28,6 +28,8 @@ public:
     // Changes whenever the stored shape of the entities changes.
     const QString& versionIdentifier() const { return m_version; }
     const std::vector<const EntityDescription*>& entities() const { return m_entityList; }
+    // The entities that have objects of their own (not abstract), in model order: what stores write.
+    const std::vector<const EntityDescription*>& concreteEntities() const { return m_concrete; }
     // Null when absent.
     const EntityDescription* entity(const QString& name) const { return m_byName.value(name, nullptr); }
 
@@ -40,6 +42,7 @@ private:
     QString m_version;
     std::vector<std::unique_ptr<EntityDescription>> m_entities;
     std::vector<const EntityDescription*> m_entityList;
+    std::vector<const EntityDescription*> m_concrete;
     QHash<QString, const EntityDescription*> m_byName;
 };
 

@@ -50,8 +50,12 @@ public:
     virtual std::optional<StoreContents> load(const QString& path, Error* error) = 0;
     // Only the metadata; the objects are not read.
     virtual std::optional<StoreMetadata> readMetadata(const QString& path, Error* error) = 0;
+    // Whether save() at path writes only the changes; otherwise it writes allRecords, which must then hold the
+    // whole graph.
+    virtual bool savesChangesOnly(const QString& path) const { return false; }
     // Saves the document in place. The SQLite store writes only the changes when path already holds one of its
-    // stores; the others, and SQLite for a new file, write allRecords. Metadata is written every time.
+    // stores in the current format; the others, and SQLite otherwise, write allRecords. Metadata is written every
+    // time.
     virtual bool save(const QString& path, const StoreMetadata& metadata, const StoreChanges& changes,
                       std::span<const ObjectRecord> allRecords, Error* error) = 0;
     // Writes a complete store at path (save-as, save-to), replacing what is there only once the write succeeded.

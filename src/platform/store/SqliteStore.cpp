@@ -4,8 +4,10 @@
 #include "platform/core/FourCharCode.h"
 #include "platform/store/BinaryCodec.h"
 #include "platform/store/RecordLinker.h"
+#include "platform/store/SerialIndex.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/StoreFile.h"
+#include "platform/store/StoreMetadataType.h"
 #include "platform/store/StoreText.h"
 
 #include <QDateTime>
@@ -64,7 +66,15 @@ public:
         m_db = nullptr;
     }
     sqlite3* handle() const { return m_db; }
-    QString message() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
+    // SQLite's message, with the system's reason when a system call failed.
+    QString message() const {
+        QString text = QString::fromUtf8(sqlite3_errmsg(m_db));
+        const int primary = sqlite3_extended_errcode(m_db) & 0xff;
+        const int systemError = sqlite3_system_errno(m_db);
+        if (systemError && (primary == SQLITE_IOERR || primary == SQLITE_FULL || primary == SQLITE_CANTOPEN))
+            text += QStringLiteral(" (%1)").arg(StoreFile::systemReason(systemError));
+        return text;
+    }
     // Fixed statements only: never text from outside.
     bool exec(const QString& sql, Failure& failure, int code) {
         if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -113,8 +123,9 @@ QString columnType(AttributeType type) {
     case AttributeType::Integer64:
     case AttributeType::Boolean:
         return QStringLiteral("INTEGER");
-    case AttributeType::Double:
     case AttributeType::Date:
+        return QStringLiteral("INTEGER"); // milliseconds: every date comes back exactly
+    case AttributeType::Double:
         return QStringLiteral("REAL");
     case AttributeType::Binary:
     case AttributeType::Transformable:
@@ -169,10 +180,7 @@ void bindString(sqlite3_stmt* stmt, int column, const QString& s) {
         bindText(stmt, column, s);
         return;
     }
-    QByteArray bytes;
-    BinaryCodec::Writer w(bytes);
-    for (QChar c : s)
-        w.put<quint16>(c.unicode());
+    const QByteArray bytes = StoreText::packUtf16(s);
     sqlite3_bind_blob(stmt, column, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
 }
 
@@ -228,7 +236,7 @@ void bindAttribute(sqlite3_stmt* stmt, int column, const QVariant& v, AttributeT
         bindDouble(stmt, column, *static_cast<const double*>(v.constData()));
         return;
     case AttributeType::Date:
-        sqlite3_bind_double(stmt, column, double(v.toDateTime().toMSecsSinceEpoch()) / 1000.0);
+        sqlite3_bind_int64(stmt, column, v.toDateTime().toMSecsSinceEpoch());
         return;
     case AttributeType::Binary:
     case AttributeType::Transformable:
@@ -237,7 +245,8 @@ void bindAttribute(sqlite3_stmt* stmt, int column, const QVariant& v, AttributeT
     }
 }
 
-bool columnAttribute(sqlite3_stmt* stmt, int column, AttributeType type, QVariant& out) {
+// Files of format 1 kept dates as REAL seconds, which lose milliseconds past some 285,000 years.
+bool columnAttribute(sqlite3_stmt* stmt, int column, AttributeType type, QVariant& out, int formatVersion) {
     const int storage = sqlite3_column_type(stmt, column);
     if (storage == SQLITE_NULL) {
         out = QVariant();
@@ -246,14 +255,11 @@ bool columnAttribute(sqlite3_stmt* stmt, int column, AttributeType type, QVarian
     switch (type) {
     case AttributeType::String:
         if (storage == SQLITE_BLOB) {
-            const int bytes = sqlite3_column_bytes(stmt, column);
-            if (bytes % 2)
+            const auto s = StoreText::unpackUtf16(static_cast<const char*>(sqlite3_column_blob(stmt, column)),
+                                                  sqlite3_column_bytes(stmt, column));
+            if (!s)
                 return false;
-            BinaryCodec::Reader r(static_cast<const char*>(sqlite3_column_blob(stmt, column)), bytes);
-            QString s(bytes / 2, Qt::Uninitialized);
-            for (QChar& c : s)
-                c = QChar(r.get<quint16>());
-            out = s;
+            out = *s;
             return true;
         }
         if (storage != SQLITE_TEXT)
@@ -299,6 +305,12 @@ bool columnAttribute(sqlite3_stmt* stmt, int column, AttributeType type, QVarian
         return true;
     }
     case AttributeType::Date: {
+        if (formatVersion >= 2) {
+            if (storage != SQLITE_INTEGER)
+                return false;
+            out = QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(stmt, column), Qt::UTC);
+            return out.toDateTime().isValid();
+        }
         if (storage != SQLITE_FLOAT && storage != SQLITE_INTEGER)
             return false;
         const double ms = std::round(sqlite3_column_double(stmt, column) * 1000.0);
@@ -318,14 +330,6 @@ bool columnAttribute(sqlite3_stmt* stmt, int column, AttributeType type, QVarian
 }
 
 bool isStoredToMany(const RelationshipDescription* r) { return r->isToMany() && !r->isDerivedFromInverse(); }
-
-std::vector<const EntityDescription*> concreteEntities(const ObjectModel& model) {
-    std::vector<const EntityDescription*> out;
-    for (const EntityDescription* e : model.entities())
-        if (!e->isAbstract())
-            out.push_back(e);
-    return out;
-}
 
 // SQLite reads a truncated file without complaint as long as the pages it visits are there; the header's page
 // count tells the truth when the header vouches for it.
@@ -371,39 +375,57 @@ bool readMetadataTable(Database& db, StoreMetadata& out, Failure& failure) {
         const int storage = sqlite3_column_type(st, 2);
         QVariant value;
         bool ok = true;
-        if (type == QLatin1String("null")) {
-            ok = storage == SQLITE_NULL;
-        } else if (type == QLatin1String("bool")) {
-            ok = storage == SQLITE_INTEGER;
-            value = sqlite3_column_int64(st, 2) != 0;
-        } else if (type == QLatin1String("int")) {
-            ok = storage == SQLITE_INTEGER;
-            value = QVariant::fromValue<qlonglong>(sqlite3_column_int64(st, 2));
-        } else if (type == QLatin1String("uint")) {
-            const auto u = StoreText::toUInt64(columnString(st, 2));
-            ok = storage == SQLITE_TEXT && u;
-            value = QVariant::fromValue<qulonglong>(u.value_or(0));
-        } else if (type == QLatin1String("double")) {
-            const auto d = columnDouble(st, 2);
-            ok = bool(d);
-            value = d.value_or(0);
-        } else if (type == QLatin1String("string")) {
-            ok = storage == SQLITE_TEXT || storage == SQLITE_BLOB;
-            if (ok && !columnAttribute(st, 2, AttributeType::String, value))
-                ok = false;
-        } else if (type == QLatin1String("date")) {
-            ok = storage == SQLITE_INTEGER;
-            value = QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(st, 2), Qt::UTC);
-        } else if (type == QLatin1String("data")) {
-            ok = storage == SQLITE_BLOB;
-            value = columnBlob(st, 2);
-        } else if (type == QLatin1String("archive")) {
+        // Lists and maps are kept in the binary store's encoding.
+        const auto kind = StoreMetadataType::fromName(type);
+        if (type == QLatin1String("archive")) {
             const QByteArray bytes = columnBlob(st, 2);
             BinaryCodec::Reader r(bytes.constData(), bytes.size());
             value = BinaryCodec::getVariant(r);
             ok = storage == SQLITE_BLOB && r.ok() && r.atEnd();
-        } else {
+        } else if (!kind) {
             ok = false;
+        } else {
+            switch (*kind) {
+            case StoreMetadataType::Null:
+                ok = storage == SQLITE_NULL;
+                break;
+            case StoreMetadataType::Bool:
+                ok = storage == SQLITE_INTEGER;
+                value = sqlite3_column_int64(st, 2) != 0;
+                break;
+            case StoreMetadataType::Int:
+                ok = storage == SQLITE_INTEGER;
+                value = QVariant::fromValue<qlonglong>(sqlite3_column_int64(st, 2));
+                break;
+            case StoreMetadataType::UInt: {
+                const auto u = StoreText::toUInt64(columnString(st, 2));
+                ok = storage == SQLITE_TEXT && u;
+                value = QVariant::fromValue<qulonglong>(u.value_or(0));
+                break;
+            }
+            case StoreMetadataType::Double: {
+                const auto d = columnDouble(st, 2);
+                ok = bool(d);
+                value = d.value_or(0);
+                break;
+            }
+            case StoreMetadataType::String:
+                ok = (storage == SQLITE_TEXT || storage == SQLITE_BLOB) &&
+                     columnAttribute(st, 2, AttributeType::String, value, SqliteStore::FormatVersion);
+                break;
+            case StoreMetadataType::Date:
+                ok = storage == SQLITE_INTEGER;
+                value = QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(st, 2), Qt::UTC);
+                break;
+            case StoreMetadataType::Data:
+                ok = storage == SQLITE_BLOB;
+                value = columnBlob(st, 2);
+                break;
+            case StoreMetadataType::List:
+            case StoreMetadataType::Map:
+                ok = false;
+                break;
+            }
         }
         if (!ok)
             return failure.set(QStringLiteral("its metadata holds a damaged value"), StoreError::FileReadCorruptFile);
@@ -427,64 +449,52 @@ bool writeMetadataTable(Database& db, const StoreMetadata& metadata, Failure& fa
     for (auto it = metadata.begin(); it != metadata.end(); ++it) {
         sqlite3_stmt* st = s.get();
         const QVariant& v = it.value();
-        const char* type = nullptr;
+        const auto kind = StoreMetadataType::of(v);
+        QLatin1String type = kind ? StoreMetadataType::name(*kind) : QLatin1String("archive");
         QString text;
         QByteArray bytes;
-        switch (v.typeId()) {
-        case QMetaType::UnknownType:
-            type = "null";
+        switch (kind.value_or(StoreMetadataType::List)) {
+        case StoreMetadataType::Null:
             break;
-        case QMetaType::Bool:
-            type = "bool";
+        case StoreMetadataType::Bool:
             sqlite3_bind_int(st, 3, v.toBool() ? 1 : 0);
             break;
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::Short:
-        case QMetaType::Long:
-            type = "int";
+        case StoreMetadataType::Int:
             sqlite3_bind_int64(st, 3, v.toLongLong());
             break;
-        case QMetaType::UInt:
-        case QMetaType::ULongLong:
-        case QMetaType::UShort:
-        case QMetaType::ULong:
-            type = "uint";
+        case StoreMetadataType::UInt:
             text = QString::number(v.toULongLong());
             bindText(st, 3, text);
             break;
-        case QMetaType::Double:
-            type = "double";
+        case StoreMetadataType::Double:
             bindDouble(st, 3, v.toDouble());
             break;
-        case QMetaType::QString:
-            type = "string";
+        case StoreMetadataType::String:
             text = v.toString();
             bindString(st, 3, text);
             break;
-        case QMetaType::QDateTime:
+        case StoreMetadataType::Date:
             if (!v.toDateTime().isValid())
                 return failure.set(QStringLiteral("the metadata holds an invalid date"), StoreError::InvalidRecord);
-            type = "date";
             sqlite3_bind_int64(st, 3, v.toDateTime().toMSecsSinceEpoch());
             break;
-        case QMetaType::QByteArray:
-            type = "data";
+        case StoreMetadataType::Data:
             bytes = v.toByteArray();
             bindBlob(st, 3, bytes);
             break;
-        default: {
+        case StoreMetadataType::List:
+        case StoreMetadataType::Map: {
             BinaryCodec::Writer w(bytes);
             if (!BinaryCodec::putVariant(w, v))
                 return failure.set(QStringLiteral("the metadata holds a value of a type that cannot be stored"),
                                    StoreError::InvalidRecord);
-            type = "archive";
+            type = QLatin1String("archive");
             bindBlob(st, 3, bytes);
             break;
         }
         }
         bindText(st, 1, it.key());
-        sqlite3_bind_text(st, 2, type, -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, type.data(), int(type.size()), SQLITE_STATIC);
         if (!s.run(db, failure, code))
             return false;
     }
@@ -635,7 +645,7 @@ bool createSchema(Database& db, const ObjectModel& model, Failure& failure) {
                       .arg(SqliteStore::FormatVersion);
     sql += QStringLiteral("CREATE TABLE %1 (\"key\" TEXT PRIMARY KEY NOT NULL, \"type\" TEXT NOT NULL, \"value\"); ")
                .arg(SqliteStore::quoted(kMetadataTable));
-    for (const EntityDescription* e : concreteEntities(model)) {
+    for (const EntityDescription* e : model.concreteEntities()) {
         QStringList columns{SqliteStore::quoted(QLatin1String(SqliteStore::SerialColumn)) +
                             QStringLiteral(" INTEGER PRIMARY KEY")};
         for (const AttributeDescription* a : e->storedAttributes())
@@ -647,7 +657,7 @@ bool createSchema(Database& db, const ObjectModel& model, Failure& failure) {
     }
     // One join table per stored to-many, made once for the entity that declares it.
     QSet<QString> made;
-    for (const EntityDescription* e : concreteEntities(model))
+    for (const EntityDescription* e : model.concreteEntities())
         for (const RelationshipDescription* r : e->toManyRelationships()) {
             const QString table = SqliteStore::joinTableName(r);
             if (!isStoredToMany(r) || made.contains(table))
@@ -659,6 +669,178 @@ bool createSchema(Database& db, const ObjectModel& model, Failure& failure) {
         }
     return db.exec(sql, failure, code);
 }
+
+// The first read failed. A hot journal that cannot be rolled back (the file or its folder may not be written)
+// gets a reason of its own; anything else is damage.
+bool recoveryFailure(Database& db, Failure& failure) {
+    const int rc = sqlite3_extended_errcode(db.handle());
+    if (rc == SQLITE_READONLY_ROLLBACK || rc == SQLITE_READONLY_RECOVERY || rc == SQLITE_READONLY ||
+        rc == SQLITE_CANTOPEN || (rc & 0xff) == SQLITE_IOERR)
+        return failure.set(QStringLiteral("a save of it was interrupted, and it cannot be repaired without "
+                                          "permission to write it and its folder (%1)")
+                               .arg(db.message()),
+                           StoreError::FileReadNoPermission);
+    return failure.set(db.message(), StoreError::FileReadCorruptFile);
+}
+
+// Opens a store to read it. A save that was killed or failed part-way leaves a hot journal beside the file: the
+// first read through a connection that may write rolls it back, so the file is whole again before its length
+// and its tables are looked at. After that the connection only reads.
+bool openForReading(Database& db, const QString& path, Failure& failure, int& formatVersion) {
+    if (!db.open(path, SQLITE_OPEN_READWRITE, failure, StoreError::FileReadUnknown))
+        return false;
+    {
+        Statement s;
+        if (!s.prepare(db, QStringLiteral("PRAGMA user_version"), failure, StoreError::FileReadCorruptFile))
+            return recoveryFailure(db, failure);
+        if (sqlite3_step(s.get()) != SQLITE_ROW)
+            return recoveryFailure(db, failure);
+        formatVersion = sqlite3_column_int(s.get(), 0);
+    }
+    Failure ignored;
+    db.exec(QStringLiteral("PRAGMA query_only = 1"), ignored, 0);
+    if (!checkLength(path, failure) || !checkApplicationId(db, failure))
+        return false;
+    if (formatVersion < 1 || formatVersion > SqliteStore::FormatVersion)
+        return failure.set(
+            QStringLiteral("it was written in format %1, which this program does not know").arg(formatVersion),
+            StoreError::IncompatibleModel);
+    return true;
+}
+
+// Reads the objects of one store into records: a row per object from each entity's table, then the members
+// of the to-many relationships from the join tables.
+class TableReader {
+public:
+    TableReader(Database& db, Failure& failure, const ObjectModel& model, int formatVersion)
+        : m_db(db), m_failure(failure), m_model(model), m_formatVersion(formatVersion) {}
+
+    // Every table must belong to the model.
+    bool checkTables() {
+        QSet<QString> expected{kMetadataTable};
+        for (const EntityDescription* e : m_model.concreteEntities()) {
+            expected.insert(e->name());
+            for (const RelationshipDescription* r : e->toManyRelationships())
+                if (isStoredToMany(r))
+                    expected.insert(SqliteStore::joinTableName(r));
+        }
+        Statement tables;
+        if (!tables.prepare(m_db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"), m_failure,
+                            StoreError::FileReadCorruptFile))
+            return false;
+        while (sqlite3_step(tables.get()) == SQLITE_ROW) {
+            const QString name = columnString(tables.get(), 0);
+            if (!expected.contains(name) && !name.startsWith(QLatin1String("sqlite_")))
+                return m_failure.set(
+                    QStringLiteral("it holds the table \"%1\", which the model does not have").arg(name),
+                    StoreError::IncompatibleModel);
+        }
+        return true;
+    }
+
+    // Serials are unique and positive, so the highest one bounds the count; unlike count(*) it costs no scan.
+    bool reserve(std::vector<ObjectRecord>& records, qint64 fileSize) {
+        qint64 highest = 0;
+        for (const EntityDescription* e : m_model.concreteEntities()) {
+            Statement max;
+            if (!max.prepare(m_db,
+                             QStringLiteral("SELECT max(%1) FROM %2")
+                                 .arg(SqliteStore::quoted(QLatin1String(SqliteStore::SerialColumn)),
+                                      SqliteStore::quoted(e->name())),
+                             m_failure, StoreError::FileReadCorruptFile))
+                return false;
+            if (sqlite3_step(max.get()) != SQLITE_ROW)
+                return m_failure.set(m_db.message(), StoreError::FileReadCorruptFile);
+            highest = std::max(highest, sqlite3_column_int64(max.get(), 0));
+        }
+        records.reserve(size_t(std::min(highest, fileSize / 8)));
+        return true;
+    }
+
+    bool readEntity(const EntityDescription* e, std::vector<ObjectRecord>& records) {
+        Statement select;
+        const QStringList columns =
+            QStringList{SqliteStore::quoted(QLatin1String(SqliteStore::SerialColumn))} + entityColumns(e);
+        if (!select.prepare(m_db,
+                            QStringLiteral("SELECT %1 FROM %2")
+                                .arg(columns.join(QLatin1String(", ")), SqliteStore::quoted(e->name())),
+                            m_failure, StoreError::FileReadCorruptFile))
+            return false;
+        sqlite3_stmt* st = select.get();
+        const auto& attributes = e->storedAttributes();
+        const int toOneFirst = 1 + int(attributes.size());
+        const int toOneCount = int(e->toOneRelationships().size());
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            ObjectRecord record = ObjectRecord::forEntity(e, quint64(sqlite3_column_int64(st, 0)));
+            for (size_t i = 0; i < attributes.size(); ++i)
+                if (!columnAttribute(st, int(i) + 1, attributes[i]->type(), record.attributes[i], m_formatVersion))
+                    return m_failure.set(QStringLiteral("the value of \"%1\" of object %2 of \"%3\" is damaged")
+                                             .arg(attributes[i]->name())
+                                             .arg(record.id.serial)
+                                             .arg(e->name()),
+                                         StoreError::FileReadCorruptFile);
+            for (int i = 0; i < toOneCount; ++i) {
+                const int type = sqlite3_column_type(st, toOneFirst + i);
+                if (type == SQLITE_INTEGER)
+                    record.toOne[size_t(i)].serial = quint64(sqlite3_column_int64(st, toOneFirst + i));
+                else if (type != SQLITE_NULL)
+                    return m_failure.set(QStringLiteral("relationship \"%1\" of object %2 is damaged")
+                                             .arg(e->toOneRelationships()[size_t(i)]->name())
+                                             .arg(record.id.serial),
+                                         StoreError::FileReadCorruptFile);
+            }
+            records.push_back(std::move(record));
+        }
+        if (rc != SQLITE_DONE)
+            return m_failure.set(m_db.message(), StoreError::FileReadCorruptFile);
+        return true;
+    }
+
+    // The members of each stored to-many go to their owner's record; the linker checks them afterwards.
+    bool readJoinTables(std::vector<ObjectRecord>& records) {
+        std::optional<SerialIndex> owners;
+        QSet<QString> read;
+        for (const EntityDescription* e : m_model.concreteEntities())
+            for (const RelationshipDescription* r : e->toManyRelationships()) {
+                const QString table = SqliteStore::joinTableName(r);
+                if (!isStoredToMany(r) || read.contains(table))
+                    continue;
+                read.insert(table);
+                if (!owners) {
+                    owners.emplace(records);
+                    if (const quint64 twice = owners->firstRepeat())
+                        return m_failure.set(QStringLiteral("two objects have the serial %1").arg(twice),
+                                             StoreError::FileReadCorruptFile);
+                }
+                Statement select;
+                if (!select.prepare(
+                        m_db, QStringLiteral("SELECT \"_owner\", \"_member\" FROM %1").arg(SqliteStore::quoted(table)),
+                        m_failure, StoreError::FileReadCorruptFile))
+                    return false;
+                int rc;
+                while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
+                    const quint64 owner = quint64(sqlite3_column_int64(select.get(), 0));
+                    const quint32 at = owners->find(owner);
+                    if (at == SerialIndex::None || !records[at].id.entity->isKindOf(r->entity()))
+                        return m_failure.set(
+                            QStringLiteral("table \"%1\" names the owner %2, which is missing").arg(table).arg(owner),
+                            StoreError::FileReadCorruptFile);
+                    records[at].toMany[size_t(r->recordIndex())].push_back(
+                        {nullptr, quint64(sqlite3_column_int64(select.get(), 1))});
+                }
+                if (rc != SQLITE_DONE)
+                    return m_failure.set(m_db.message(), StoreError::FileReadCorruptFile);
+            }
+        return true;
+    }
+
+private:
+    Database& m_db;
+    Failure& m_failure;
+    const ObjectModel& m_model;
+    int m_formatVersion;
+};
 
 } // namespace
 
@@ -683,8 +865,8 @@ std::optional<StoreMetadata> SqliteStore::readMetadata(const QString& path, Erro
     Database db;
     Failure failure;
     StoreMetadata metadata;
-    if (checkLength(path, failure) && db.open(path, SQLITE_OPEN_READONLY, failure, StoreError::FileReadUnknown) &&
-        checkApplicationId(db, failure) && readMetadataTable(db, metadata, failure))
+    int formatVersion = 0;
+    if (openForReading(db, path, failure, formatVersion) && readMetadataTable(db, metadata, failure))
         return metadata;
     setError(error, StoreError::readError(path, failure.code, failure.reason));
     return std::nullopt;
@@ -700,150 +882,41 @@ std::optional<StoreContents> SqliteStore::load(const QString& path, Error* error
     Database db;
     Failure failure;
     StoreContents contents;
-    auto fail = [&] {
+    int formatVersion = 0;
+    if (!openForReading(db, path, failure, formatVersion) || !readMetadataTable(db, contents.metadata, failure)) {
         setError(error, StoreError::readError(path, failure.code, failure.reason));
         return std::nullopt;
-    };
-    if (!checkLength(path, failure) || !db.open(path, SQLITE_OPEN_READONLY, failure, StoreError::FileReadUnknown) ||
-        !checkApplicationId(db, failure) || !readMetadataTable(db, contents.metadata, failure))
-        return fail();
+    }
     // Reading through a mapping saves a system call per page.
     db.exec(QStringLiteral("PRAGMA mmap_size = 1073741824"), failure, StoreError::FileReadUnknown);
     failure = Failure();
 
-    // Every table must belong to the model.
-    QSet<QString> expected{kMetadataTable};
-    for (const EntityDescription* e : concreteEntities(model())) {
-        expected.insert(e->name());
-        for (const RelationshipDescription* r : e->toManyRelationships())
-            if (isStoredToMany(r))
-                expected.insert(joinTableName(r));
-    }
-    {
-        Statement tables;
-        if (!tables.prepare(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"), failure,
-                            StoreError::FileReadCorruptFile))
-            return fail();
-        while (sqlite3_step(tables.get()) == SQLITE_ROW) {
-            const QString name = columnString(tables.get(), 0);
-            if (!expected.contains(name) && !name.startsWith(QLatin1String("sqlite_"))) {
-                failure.set(QStringLiteral("it holds the table \"%1\", which the model does not have").arg(name),
-                            StoreError::IncompatibleModel);
-                return fail();
-            }
-        }
-    }
-
-    // Serials are unique and positive, so the highest one bounds the count; unlike count(*) it costs no scan.
-    qint64 highest = 0;
-    for (const EntityDescription* e : concreteEntities(model())) {
-        Statement max;
-        if (!max.prepare(
-                db,
-                QStringLiteral("SELECT max(%1) FROM %2").arg(quoted(QLatin1String(SerialColumn)), quoted(e->name())),
-                failure, StoreError::FileReadCorruptFile))
-            return fail();
-        if (sqlite3_step(max.get()) != SQLITE_ROW) {
-            failure.set(db.message(), StoreError::FileReadCorruptFile);
-            return fail();
-        }
-        highest = std::max(highest, sqlite3_column_int64(max.get(), 0));
-    }
-    const qint64 total = std::min(highest, QFileInfo(path).size() / 8);
-    contents.records.reserve(size_t(total));
-
-    bool haveJoins = false;
-    for (const EntityDescription* e : concreteEntities(model())) {
-        Statement select;
-        const QStringList columns = QStringList{quoted(QLatin1String(SerialColumn))} + entityColumns(e);
-        if (!select.prepare(
-                db, QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QLatin1String(", ")), quoted(e->name())),
-                failure, StoreError::FileReadCorruptFile))
-            return fail();
-        sqlite3_stmt* st = select.get();
-        const auto& attributes = e->storedAttributes();
-        const int toOneFirst = 1 + int(attributes.size());
-        const int toOneCount = int(e->toOneRelationships().size());
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            ObjectRecord record = ObjectRecord::forEntity(e, quint64(sqlite3_column_int64(st, 0)));
-            for (size_t i = 0; i < attributes.size(); ++i)
-                if (!columnAttribute(st, int(i) + 1, attributes[i]->type(), record.attributes[i])) {
-                    failure.set(QStringLiteral("the value of \"%1\" of object %2 of \"%3\" is damaged")
-                                    .arg(attributes[i]->name())
-                                    .arg(record.id.serial)
-                                    .arg(e->name()),
-                                StoreError::FileReadCorruptFile);
-                    return fail();
-                }
-            for (int i = 0; i < toOneCount; ++i) {
-                const int type = sqlite3_column_type(st, toOneFirst + i);
-                if (type == SQLITE_INTEGER) {
-                    record.toOne[size_t(i)].serial = quint64(sqlite3_column_int64(st, toOneFirst + i));
-                } else if (type != SQLITE_NULL) {
-                    failure.set(QStringLiteral("relationship \"%1\" of object %2 is damaged")
-                                    .arg(e->toOneRelationships()[size_t(i)]->name())
-                                    .arg(record.id.serial),
-                                StoreError::FileReadCorruptFile);
-                    return fail();
-                }
-            }
-            contents.records.push_back(std::move(record));
-        }
-        if (rc != SQLITE_DONE) {
-            failure.set(db.message(), StoreError::FileReadCorruptFile);
-            return fail();
-        }
-        for (const RelationshipDescription* r : e->toManyRelationships())
-            haveJoins = haveJoins || isStoredToMany(r);
-    }
-
-    if (haveJoins) {
-        std::unordered_map<quint64, size_t> bySerial;
-        bySerial.reserve(contents.records.size());
-        for (size_t i = 0; i < contents.records.size(); ++i)
-            bySerial.emplace(contents.records[i].id.serial, i);
-        QSet<QString> read;
-        for (const EntityDescription* e : concreteEntities(model()))
-            for (const RelationshipDescription* r : e->toManyRelationships()) {
-                if (!isStoredToMany(r) || read.contains(joinTableName(r)))
-                    continue;
-                read.insert(joinTableName(r));
-                Statement select;
-                if (!select.prepare(
-                        db, QStringLiteral("SELECT \"_owner\", \"_member\" FROM %1").arg(quoted(joinTableName(r))),
-                        failure, StoreError::FileReadCorruptFile))
-                    return fail();
-                int rc;
-                while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
-                    const quint64 owner = quint64(sqlite3_column_int64(select.get(), 0));
-                    const auto it = bySerial.find(owner);
-                    if (it == bySerial.end() || !contents.records[it->second].id.entity->isKindOf(r->entity())) {
-                        failure.set(QStringLiteral("table \"%1\" names the owner %2, which is missing")
-                                        .arg(joinTableName(r))
-                                        .arg(owner),
-                                    StoreError::FileReadCorruptFile);
-                        return fail();
-                    }
-                    contents.records[it->second].toMany[size_t(r->recordIndex())].push_back(
-                        {nullptr, quint64(sqlite3_column_int64(select.get(), 1))});
-                }
-                if (rc != SQLITE_DONE) {
-                    failure.set(db.message(), StoreError::FileReadCorruptFile);
-                    return fail();
-                }
-            }
-    }
-    if (!RecordLinker::link(contents.records, true, &failure.reason)) {
-        failure.code = StoreError::FileReadCorruptFile;
-        return fail();
+    TableReader reader(db, failure, model(), formatVersion);
+    bool ok = reader.checkTables() && reader.reserve(contents.records, QFileInfo(path).size());
+    for (const EntityDescription* e : model().concreteEntities())
+        ok = ok && reader.readEntity(e, contents.records);
+    ok = ok && reader.readJoinTables(contents.records);
+    if (ok && !RecordLinker::link(contents.records, true, &failure.reason))
+        ok = failure.set(failure.reason, StoreError::FileReadCorruptFile);
+    if (!ok) {
+        setError(error, StoreError::readError(path, failure.code, failure.reason));
+        return std::nullopt;
     }
     return contents;
 }
 
+bool SqliteStore::savesChangesOnly(const QString& path) const {
+    // A file of an older format is written whole, in the current one.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || detect(path) != StoreKind::SQLite)
+        return false;
+    const QByteArray header = file.read(100);
+    return header.size() == 100 && qFromBigEndian<qint32>(header.constData() + 60) == FormatVersion;
+}
+
 bool SqliteStore::save(const QString& path, const StoreMetadata& metadata, const StoreChanges& changes,
                        std::span<const ObjectRecord> allRecords, Error* error) {
-    if (!QFileInfo::exists(path) || detect(path) != StoreKind::SQLite)
+    if (!savesChangesOnly(path))
         return saveTo(path, metadata, allRecords, error);
     Failure failure;
     auto fail = [&] {
@@ -864,7 +937,12 @@ bool SqliteStore::save(const QString& path, const StoreMetadata& metadata, const
     if (!db.open(path, SQLITE_OPEN_READWRITE, failure, StoreError::FileWriteUnknown) ||
         !checkApplicationId(db, failure))
         return fail();
-    if (!db.exec(QStringLiteral("BEGIN IMMEDIATE"), failure, StoreError::FileWriteUnknown))
+    // A rollback journal, deleted when the save commits: the book stays one self-contained file between saves
+    // (a write-ahead log would hold the latest saves beside it until a checkpoint, lost to whoever copies the file
+    // alone, and needs shared memory that network folders lack). A save stopped part-way leaves the journal, and
+    // the next open rolls it back.
+    if (!db.exec(QStringLiteral("PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL; BEGIN IMMEDIATE"), failure,
+                 StoreError::FileWriteUnknown))
         return fail();
     bool ok = writeMetadataTable(db, stampedMetadata(metadata), failure);
     {
@@ -899,11 +977,9 @@ bool SqliteStore::saveTo(const QString& path, const StoreMetadata& metadata, std
         failure.code = StoreError::InvalidRecord;
         return fail();
     }
+    // One temporary name per target: what a killed save-as left is cleared here rather than piling up.
     const QString temporary = StoreFile::temporarySibling(path);
-    auto removeTemporary = [&] {
-        QFile::remove(temporary);
-        QFile::remove(temporary + QStringLiteral("-journal"));
-    };
+    StoreFile::removeTemporary(path);
     bool ok;
     {
         Database db;
@@ -929,7 +1005,7 @@ bool SqliteStore::saveTo(const QString& path, const StoreMetadata& metadata, std
     if (ok && !StoreFile::replace(temporary, path, &reason))
         ok = failure.set(reason, StoreError::FileWriteUnknown);
     if (!ok) {
-        removeTemporary();
+        StoreFile::removeTemporary(path);
         return fail();
     }
     return true;

@@ -16,6 +16,8 @@ public:
         FileReadNoSuchFile = 260,
         FileWriteUnknown = 512,
         FileWriteNoPermission = 513,
+        FileWriteOutOfSpace = 640,
+        FileWriteVolumeReadOnly = 642,
         InvalidModel = 134000,
         // The file is sound but does not fit the model (unknown entity, property or type).
         IncompatibleModel = 134100,

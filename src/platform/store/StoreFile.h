@@ -13,14 +13,23 @@ class StoreFile {
 public:
     // The error for a file that would not open for reading: missing, not permitted or other.
     static Error openError(const QString& path, const QFile& file);
-    // Writes through QSaveFile, so the old file stays until the new one is complete and renamed over it.
-    // write answers false with a reason when it fails; the fault injector is asked before the commit.
+    // Writes a temporary file beside path (see temporarySibling), flushes it to the disk and renames it over
+    // path, so the old file stays until the new one is complete. write answers false with a reason when it
+    // fails; a failing system call gives the system's reason. The fault injector is asked before the rename.
     static bool writeAtomically(const QString& path, const std::function<bool(QIODevice& out, QString* reason)>& write,
                                 Error* error);
-    // A path in the folder of path for a temporary file that is renamed into place later.
+    // The one temporary name for a save to path, in its folder: a save that was killed leaves at most this file
+    // (and, for SQLite, its journal), which the next save to path replaces.
     static QString temporarySibling(const QString& path);
-    // Renames from over to in one step (replacing to), after flushing from to the disk.
+    // Removes the temporary file of a save to path and its SQLite companions.
+    static void removeTemporary(const QString& path);
+    // Renames from over to in one step (replacing to), after flushing from to the disk, then flushes the folder
+    // so the rename itself survives a power cut.
     static bool replace(const QString& from, const QString& to, QString* reason);
+    // The store error code for a failed system call of a save.
+    static int writeCode(int systemError);
+    // The system's text for an errno value.
+    static QString systemReason(int systemError);
 };
 
 } // namespace wf

@@ -1,9 +1,12 @@
 #include "platform/store/StoreText.h"
 
+#include <QtEndian>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace wf {
 
@@ -62,7 +65,6 @@ void civilFromDays(qint64 z, qint64& y, unsigned& m, unsigned& d) {
     y += m <= 2;
 }
 
-qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 } // namespace
 
 QString StoreText::fromDouble(double d) {
@@ -103,8 +105,13 @@ std::optional<quint64> StoreText::toUInt64(QStringView text) { return parseInteg
 QString StoreText::fromDate(const QDateTime& date) {
     // By hand: QDateTime's own ISO form costs more than everything else an object needs.
     const qint64 ms = date.toMSecsSinceEpoch();
-    const qint64 days = floorDiv(ms, 86400000);
-    qint64 rest = ms - days * 86400000;
+    // Rounded down without overflowing at the ends of the range.
+    qint64 days = ms / 86400000;
+    qint64 rest = ms % 86400000;
+    if (rest < 0) {
+        --days;
+        rest += 86400000;
+    }
     qint64 y;
     unsigned m, d;
     civilFromDays(days, y, m, d);
@@ -126,7 +133,8 @@ std::optional<QDateTime> StoreText::toDate(QStringView text) {
     qint64 year = 0;
     {
         const auto [end, ec] = std::from_chars(s[0] == '+' ? s + 1 : s, yearEnd, year);
-        if (ec != std::errc() || end != yearEnd)
+        // Past some 292 million years no date exists; the bound also keeps the day count below from overflowing.
+        if (ec != std::errc() || end != yearEnd || year > 300'000'000 || year < -300'000'000)
             return std::nullopt;
     }
     const char* t = yearEnd;
@@ -152,12 +160,35 @@ std::optional<QDateTime> StoreText::toDate(QStringView text) {
     civilFromDays(daysFromCivil(year, mo, d), nextY, nextM, nextD);
     if (nextM != mo || nextD != d)
         return std::nullopt;
-    const qint64 millis =
-        daysFromCivil(year, mo, d) * 86400000 + qint64(h) * 3600000 + qint64(mi) * 60000 + qint64(se) * 1000 + ms;
-    QDateTime date = QDateTime::fromMSecsSinceEpoch(millis, Qt::UTC);
+    const __int128 millis = __int128(daysFromCivil(year, mo, d)) * 86400000 + qint64(h) * 3600000 + qint64(mi) * 60000 +
+                            qint64(se) * 1000 + ms;
+    if (millis > std::numeric_limits<qint64>::max() || millis < std::numeric_limits<qint64>::min())
+        return std::nullopt;
+    QDateTime date = QDateTime::fromMSecsSinceEpoch(qint64(millis), Qt::UTC);
     if (!date.isValid())
         return std::nullopt;
     return date;
+}
+
+QByteArray StoreText::packUtf16(const QString& text) {
+    QByteArray bytes(text.size() * 2, Qt::Uninitialized);
+    char* out = bytes.data();
+    for (QChar c : text) {
+        qToLittleEndian<quint16>(c.unicode(), out);
+        out += 2;
+    }
+    return bytes;
+}
+
+std::optional<QString> StoreText::unpackUtf16(const char* data, qsizetype size) {
+    if (size % 2)
+        return std::nullopt;
+    QString text(size / 2, Qt::Uninitialized);
+    for (QChar& c : text) {
+        c = QChar(qFromLittleEndian<quint16>(data));
+        data += 2;
+    }
+    return text;
 }
 
 bool StoreText::isXmlSafe(const QString& text) {

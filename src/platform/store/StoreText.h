@@ -22,6 +22,10 @@ public:
     // False for text that XML 1.0 cannot carry as it is (most control characters, lone surrogates, carriage
     // returns, which parsers turn into line feeds).
     static bool isXmlSafe(const QString& text);
+    // Text as its UTF-16LE code units, for text that a store's own text form would mangle (a lone surrogate
+    // turned into U+FFFD on its way to UTF-8); unpacking refuses an odd number of bytes.
+    static QByteArray packUtf16(const QString& text);
+    static std::optional<QString> unpackUtf16(const char* data, qsizetype size);
 };
 
 } // namespace wf

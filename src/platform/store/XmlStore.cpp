@@ -77,10 +77,15 @@ bool attributeText(const QVariant& v, AttributeType type, QString& out) {
 }
 
 std::optional<QVariant> decimalFromText(QStringView text) {
-    // Through a stack buffer: a QString per amount costs more than the parse.
-    char buffer[96];
-    if (text.size() >= qsizetype(sizeof buffer))
-        return std::nullopt;
+    // Through a stack buffer where it fits: a QString per amount costs more than the parse. The longest texts
+    // (a large exponent written out in full) take the heap.
+    char stack[96];
+    std::string heap;
+    char* buffer = stack;
+    if (text.size() > qsizetype(sizeof stack)) {
+        heap.resize(size_t(text.size()));
+        buffer = heap.data();
+    }
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i].unicode() >= 0x80)
             return std::nullopt;

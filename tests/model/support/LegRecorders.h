@@ -25,12 +25,14 @@ public:
     };
 
     void invalidateCapitalGainsObject(ManagedObject* object) override { objects.append(object); }
+    void invalidateCapitalGainsGroup(const CapitalGainsGroup& group) override { groups.append(group); }
     void processPendingCapitalGainsObjects() override {}
     void disableCapitalGainCalculations() override {}
     void enableCapitalGainCalculations() override {}
     bool capitalGainCalculationsEnabled() const override { return true; }
 
     QList<ManagedObject*> objects;
+    QList<CapitalGainsGroup> groups;
 };
 
 // Every change notification one context posts, in order.

@@ -208,6 +208,55 @@ std::string caseName(const ::testing::TestParamInfo<DamageCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Damage, StoreDamageTest, ::testing::ValuesIn(damageCases()), caseName);
 
+// Every single byte changed, anywhere in a binary book, is refused before a value is read; the metadata alone
+// still reads where the change lies outside it, and then reads unchanged.
+TEST(BinaryStoreChecksum, EveryChangedByteIsRefused) {
+    auto model = test::testModel();
+    BinaryStore store(model);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("book.ledger");
+    ASSERT_TRUE(store.saveTo(path, {{"DocumentVersion", 3}}, test::sampleRecords(*model), nullptr));
+    const QByteArray original = readAll(path);
+    const StoreMetadata metadata = *store.readMetadata(path, nullptr);
+    for (qsizetype at = 0; at < original.size(); ++at) {
+        for (char flip : {char(0x01), char(0x80)}) {
+            QByteArray damaged = original;
+            damaged[at] = char(damaged[at] ^ flip);
+            // A new file each time: rewriting one file waits for the disk.
+            const QString path = dir.filePath(QStringLiteral("damaged-%1-%2").arg(at).arg(int(uchar(flip))));
+            writeAll(path, damaged);
+            Error error;
+            ASSERT_FALSE(store.load(path, &error)) << "byte " << at;
+            // The version field tells of a format this program does not know; everything else is damage.
+            const int expected = at >= 8 && at < 12 ? StoreError::IncompatibleModel : StoreError::FileReadCorruptFile;
+            ASSERT_EQ(error.code, expected) << "byte " << at;
+            if (const auto read = store.readMetadata(path, nullptr))
+                ASSERT_EQ(*read, metadata) << "byte " << at;
+            QFile::remove(path);
+        }
+    }
+}
+
+// Books written before the checksums came still open.
+TEST(BinaryStoreChecksum, FormatOneStillReads) {
+    auto model = test::testModel();
+    BinaryStore store(model);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("book.ledger");
+    const auto records = test::sampleRecords(*model);
+    ASSERT_TRUE(store.saveTo(path, {{"DocumentVersion", 3}}, records, nullptr));
+    QByteArray bytes = readAll(path);
+    ASSERT_EQ(bytes[8], char(BinaryStore::FormatVersion));
+    bytes.remove(16, 16); // the two checksums
+    bytes[8] = 1;
+    writeAll(path, bytes);
+    Error error;
+    const auto contents = store.load(path, &error);
+    ASSERT_TRUE(contents) << error.localizedDescription().toStdString();
+    EXPECT_EQ(test::differences(records, contents->records).toStdString(), "");
+    EXPECT_EQ(store.readMetadata(path, nullptr)->value("DocumentVersion").toInt(), 3);
+}
+
 TEST(StoreDetect, TellsKindsByContentAndRefusesOthers) {
     auto model = test::testModel();
     QTemporaryDir dir;

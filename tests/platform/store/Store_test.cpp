@@ -193,6 +193,52 @@ TEST_P(StoreKindTest, FailedSaveKeepsThePreviousFile) {
     EXPECT_EQ(error.userInfo.value(ErrorKey::FilePath).toString(), unreachable);
 }
 
+TEST_P(StoreKindTest, ExtremeValuesComeBackExactly) {
+    auto decimal = [](const char* text) { return QVariant::fromValue(*Decimal::fromString(std::string_view(text))); };
+    auto date = [](qint64 ms) { return QVariant(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)); };
+    const qint64 int64Max = std::numeric_limits<qint64>::max(), int64Min = std::numeric_limits<qint64>::min();
+    struct Case {
+        const char* key;
+        QVariant value;
+    };
+    const Case cases[] = {
+        // Decimals whose text is long: every exponent written out in full.
+        {"amount", decimal("1E+95")},
+        {"amount", decimal("1E+127")},
+        {"amount", decimal("-99999999999999999999999999999999999999E+127")},
+        {"amount", decimal("1E-128")},
+        {"amount", decimal("-12345678901234567890123456789012345678E-128")},
+        {"amount", decimal("0")},
+        {"amount", QVariant::fromValue(Decimal::notANumber())},
+        // Dates at the ends of what a date holds, and where seconds in a double lose the millisecond.
+        {"opened", date(8999999999999999)},
+        {"opened", date(-8999999999999999)},
+        {"opened", date(9000000000000001)},
+        {"opened", date(int64Max)},
+        {"opened", date(int64Min)},
+        {"opened", date(int64Min + 1)},
+        {"ratio", std::numeric_limits<double>::quiet_NaN()},
+        {"ratio", -0.0},
+        {"ratio", std::numeric_limits<double>::max()},
+        {"ratio", -std::numeric_limits<double>::denorm_min()},
+        {"ratio", std::numeric_limits<double>::infinity()},
+        {"count64", QVariant::fromValue(int64Max)},
+        {"count64", QVariant::fromValue(int64Min)},
+        {"title", QString(QChar(0xDFFF)) + QStringLiteral("\x7f\x1b") + QString(QChar(0xFFFF))},
+    };
+    std::vector<ObjectRecord> extremes;
+    quint64 serial = 1;
+    for (const Case& c : cases) {
+        ObjectRecord r = test::record(*model, "Book", serial++);
+        test::setValue(r, "title", QStringLiteral("t"));
+        test::setValue(r, c.key, c.value);
+        extremes.push_back(std::move(r));
+    }
+    Error error;
+    ASSERT_TRUE(store->saveTo(path, {}, extremes, &error)) << error.localizedDescription().toStdString();
+    EXPECT_EQ(test::differences(extremes, mustLoad(*store, path).records).toStdString(), "");
+}
+
 TEST_P(StoreKindTest, RecordsThatDoNotFitTheModelAreRefusedBeforeWriting) {
     ASSERT_TRUE(store->saveTo(path, {}, records, nullptr));
     const QByteArray before = contentsOf(path);

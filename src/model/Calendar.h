@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/store/ManagedObject.h"
+
+#include <QColor>
+#include <QList>
+#include <QString>
+
+namespace wf {
+
+class AccountingLibrary;
+class CalendarEvent;
+
+// A document's schedule: a named set of recurring events. It has no behaviour of its own.
+class Calendar : public ManagedObject {
+public:
+    // Property keys, one constant each, so that a misspelt key fails to compile.
+    struct Key {
+        static inline const QString name = QStringLiteral("name");
+        static inline const QString userDescription = QStringLiteral("userDescription");
+        static inline const QString comments = QStringLiteral("comments");
+        static inline const QString commentsData = QStringLiteral("commentsData");
+        static inline const QString highlightColour = QStringLiteral("highlightColour");
+        static inline const QString highlightColourData = QStringLiteral("highlightColourData");
+        static inline const QString marked = QStringLiteral("marked");
+        static inline const QString sortedIndex = QStringLiteral("sortedIndex");
+        static inline const QString active = QStringLiteral("active");
+        static inline const QString uid = QStringLiteral("uid");
+        static inline const QString library = QStringLiteral("library");
+        static inline const QString calendarEvents = QStringLiteral("calendarEvents");
+    };
+    static inline const QString EntityName = QStringLiteral("Calendar");
+
+    using ManagedObject::ManagedObject;
+
+    QString name() const { return primitive<QString>(Key::name); }
+    void setName(const QString& name);
+    QString userDescription() const { return primitive<QString>(Key::userDescription); }
+    void setUserDescription(const QString& description);
+    // Plain or rich text; archived into commentsData when saved.
+    QVariant comments() const { return primitiveValueForKey(Key::comments); }
+    void setComments(const QVariant& comments);
+    QColor highlightColour() const { return primitive<QColor>(Key::highlightColour); }
+    void setHighlightColour(const QColor& colour);
+    bool marked() const { return primitive<bool>(Key::marked); }
+    void setMarked(bool marked);
+    int sortedIndex() const { return primitive<int>(Key::sortedIndex); }
+    void setSortedIndex(int index);
+    bool active() const { return primitive<bool>(Key::active); }
+    void setActive(bool active);
+    // Stored only; nothing sets it.
+    QString uid() const { return primitive<QString>(Key::uid); }
+    void setUid(const QString& uid);
+
+    AccountingLibrary* library() const;
+    void setLibrary(AccountingLibrary* library);
+
+    QList<CalendarEvent*> calendarEvents() const;
+    void setCalendarEvents(const QList<CalendarEvent*>& events);
+    void addCalendarEventsObject(CalendarEvent* event);
+    void removeCalendarEventsObject(CalendarEvent* event);
+
+    static const KeyValueTable& staticKeyTable();
+    const KeyValueTable& keyTable() const override { return staticKeyTable(); }
+    const EntityConventions& conventions() const override;
+};
+
+} // namespace wf

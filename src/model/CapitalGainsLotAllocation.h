@@ -1,0 +1,20 @@
+#pragma once
+
+namespace wf {
+
+class CapitalGainsObject;
+
+// How many units of one purchase (the lot) a sale took: stored allocations and the matching's planned ones.
+class CapitalGainsLotAllocation {
+public:
+    virtual ~CapitalGainsLotAllocation() = default;
+
+    virtual double units() const = 0;
+    virtual void setUnits(double units) = 0;
+    virtual CapitalGainsObject* buyTransaction() const = 0;
+    virtual void setBuyTransaction(CapitalGainsObject* object) = 0;
+    virtual CapitalGainsObject* sellTransaction() const = 0;
+    virtual void setSellTransaction(CapitalGainsObject* object) = 0;
+};
+
+} // namespace wf

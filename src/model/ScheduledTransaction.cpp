@@ -1,0 +1,400 @@
+#include "model/ScheduledTransaction.h"
+
+#include "model/CalendarEvent.h"
+#include "model/Currency.h"
+#include "model/LedgerAccount.h"
+#include "platform/core/KeyValueTable.h"
+#include "platform/core/Log.h"
+#include "platform/core/StringsTable.h"
+#include "platform/core/TextFormat.h"
+#include "platform/store/ObjectContext.h"
+#include "platform/store/SetterOrder.h"
+
+#include <cfloat>
+#include <cmath>
+
+namespace wf {
+
+namespace {
+bool nearZero(double amount) { return std::fabs(amount) < DBL_EPSILON; }
+
+// Rounds every partial sum at the currency's places, or at 10 without one.
+class SplitRounding {
+public:
+    explicit SplitRounding(Currency* currency)
+        : m_currency(currency), m_plain(RoundingMode::Bankers, ScheduledTransaction::PlacesWithoutCurrency) {}
+    const DecimalBehavior* behaviour() const {
+        return m_currency ? static_cast<const DecimalBehavior*>(m_currency) : &m_plain;
+    }
+
+private:
+    Currency* m_currency;
+    DecimalHandler m_plain;
+};
+} // namespace
+
+const QStringList& ScheduledTransaction::ledgerOnlyKeys() {
+    static const QStringList keys = {QStringLiteral("baseCurrencyAmount"),
+                                     QStringLiteral("realizedGain"),
+                                     QStringLiteral("cleared"),
+                                     QStringLiteral("clearedDate"),
+                                     QStringLiteral("investmentTransaction.realizedGain"),
+                                     QStringLiteral("investmentTransaction.units"),
+                                     QStringLiteral("investmentTransaction.unitPrice"),
+                                     QStringLiteral("investmentTransaction.commission")};
+    return keys;
+}
+
+void ScheduledTransaction::setName(const QString& name) { SetterOrder::set(this, Key::name, name, Posting::None); }
+void ScheduledTransaction::setMemo(const QString& memo) { SetterOrder::set(this, Key::memo, memo, Posting::None); }
+void ScheduledTransaction::setRefNum(const QString& refNum) {
+    SetterOrder::set(this, Key::refNum, refNum, Posting::None);
+}
+void ScheduledTransaction::setChequeNumber(const QString& number) {
+    SetterOrder::set(this, Key::chequeNumber, number, Posting::None);
+}
+void ScheduledTransaction::setChequeAddressLines(const QString& lines) {
+    SetterOrder::set(this, Key::chequeAddressLines, lines, Posting::None);
+}
+void ScheduledTransaction::setHighlightColour(const QColor& colour) {
+    SetterOrder::set(this, Key::highlightColour, colour.isValid() ? QVariant(colour) : QVariant(), Posting::None);
+}
+void ScheduledTransaction::setMarked(bool marked) { SetterOrder::set(this, Key::marked, marked, Posting::None); }
+void ScheduledTransaction::setSortedIndex(int index) { SetterOrder::set(this, Key::sortedIndex, index, Posting::None); }
+void ScheduledTransaction::setAmount(double amount) { SetterOrder::set(this, Key::amount, amount, Posting::None); }
+
+void ScheduledTransaction::setOriginalAmount(double value) {
+    const double current = amount();
+    if ((value < 0.0 && current > 0.0) || (value > 0.0 && current < 0.0)) {
+        log::warning(formatText(QStringLiteral("setOriginalAmount:%.3f should be %.3f."), {value, -value}));
+        value = -value;
+    }
+    SetterOrder::set(this, Key::originalAmount, value, Posting::None);
+}
+
+void ScheduledTransaction::setTransactionType(FourCharCode type) {
+    SetterOrder::set(this, Key::transactionType, type, Posting::None);
+}
+void ScheduledTransaction::setSubordinateIndex(int index) {
+    SetterOrder::set(this, Key::subordinateIndex, index, Posting::None);
+}
+
+LedgerAccount* ScheduledTransaction::account() const { return primitive<LedgerAccount*>(Key::account); }
+void ScheduledTransaction::setAccount(LedgerAccount* account) {
+    SetterOrder::set(this, Key::account, account, Posting::None);
+}
+CalendarEvent* ScheduledTransaction::calendarEvent() const { return primitive<CalendarEvent*>(Key::calendarEvent); }
+void ScheduledTransaction::setCalendarEvent(CalendarEvent* event) {
+    SetterOrder::set(this, Key::calendarEvent, event, Posting::None);
+}
+Currency* ScheduledTransaction::originalCurrency() const { return primitive<Currency*>(Key::originalCurrency); }
+void ScheduledTransaction::setOriginalCurrency(Currency* currency) {
+    SetterOrder::set(this, Key::originalCurrency, currency, Posting::None);
+}
+
+QDateTime ScheduledTransaction::date() const {
+    const CalendarEvent* event = calendarEvent();
+    return event ? event->date() : QDateTime();
+}
+
+void ScheduledTransaction::setDate(const QDateTime& date) {
+    CalendarEvent* event = calendarEvent();
+    if (!event)
+        return;
+    willChangeValueForKey(Key::date);
+    event->setDate(date);
+    didChangeValueForKey(Key::date);
+}
+
+QString ScheduledTransaction::explanation() const {
+    const CalendarEvent* event = calendarEvent();
+    return event ? event->userDescription() : QString();
+}
+
+void ScheduledTransaction::setExplanation(const QString& explanation) {
+    CalendarEvent* event = calendarEvent();
+    if (!event)
+        return;
+    willChangeValueForKey(Key::explanation);
+    event->setUserDescription(explanation);
+    didChangeValueForKey(Key::explanation);
+}
+
+Currency* ScheduledTransaction::currency() {
+    const LedgerAccount* primaryAccount = primaryTransaction()->account();
+    return primaryAccount ? primaryAccount->currency() : nullptr;
+}
+
+FourCharCode ScheduledTransaction::doubleEntrySide() const {
+    const double value = amount();
+    return value > 0.0 ? Debit : value < 0.0 ? Credit : NoSide;
+}
+
+void ScheduledTransaction::setDoubleEntrySide(FourCharCode side) {
+    const double value = amount();
+    if (side == Credit) {
+        if (value > 0.0)
+            setAmount(-value);
+    } else if (side == Debit) {
+        if (value < 0.0)
+            setAmount(-value);
+    } else {
+        setAmount(0.0);
+    }
+}
+
+std::optional<Decimal> ScheduledTransaction::debitAmount() const {
+    if (doubleEntrySide() != Debit)
+        return std::nullopt;
+    return Decimal::fromDouble(amount());
+}
+
+void ScheduledTransaction::setDebitAmount(const Decimal& value) {
+    setDoubleEntrySide(Debit);
+    setAmount(value.toDouble());
+}
+
+std::optional<Decimal> ScheduledTransaction::creditAmount() const {
+    if (doubleEntrySide() != Credit)
+        return std::nullopt;
+    return Decimal::fromDouble(-amount());
+}
+
+void ScheduledTransaction::setCreditAmount(const Decimal& value) {
+    setDoubleEntrySide(Credit);
+    setAmount(-value.toDouble());
+}
+
+QList<ScheduledTransaction*> ScheduledTransaction::splitTransactions() const {
+    const CalendarEvent* event = calendarEvent();
+    if (!event)
+        return {const_cast<ScheduledTransaction*>(this)};
+    return event->scheduledTransactions();
+}
+
+ScheduledTransaction* ScheduledTransaction::primaryTransaction() {
+    if (calendarEvent())
+        for (ScheduledTransaction* leg : splitTransactions())
+            if (leg->subordinateIndex() < 0)
+                return leg;
+    setSubordinateIndex(-1);
+    log::warningDebug(
+        QStringLiteral("a request for a primary transaction is returning nil, which suggests an inconsistent state."));
+    return this;
+}
+
+QList<ScheduledTransaction*> ScheduledTransaction::balancingTransactions() {
+    ScheduledTransaction* primary = primaryTransaction();
+    if (primary != this)
+        return {primary};
+    QList<ScheduledTransaction*> others = splitTransactions();
+    others.removeAll(this);
+    return others;
+}
+
+Decimal ScheduledTransaction::splitSum() {
+    const SplitRounding rounding(currency());
+    Decimal sum;
+    for (const ScheduledTransaction* leg : splitTransactions())
+        sum = sum.adding(Decimal::fromDouble(leg->amount()), rounding.behaviour());
+    return sum;
+}
+
+ManagedObject* ScheduledTransaction::primaryTransactionObject() { return primaryTransaction(); }
+
+QList<ManagedObject*> ScheduledTransaction::balancingTransactionObjects() {
+    const QList<ScheduledTransaction*> legs = balancingTransactions();
+    return QList<ManagedObject*>(legs.begin(), legs.end());
+}
+
+bool ScheduledTransaction::balanced() { return splitSum().isZero(); }
+
+double ScheduledTransaction::unassignedAmount() {
+    const SplitRounding rounding(currency());
+    Decimal sum;
+    for (const ScheduledTransaction* leg : splitTransactions())
+        if (leg->account())
+            sum = sum.adding(Decimal::fromDouble(leg->amount()), rounding.behaviour());
+    return sum.toDouble();
+}
+
+ScheduledTransaction* ScheduledTransaction::newBalancingLeg() {
+    CalendarEvent* event = calendarEvent();
+    if (!event)
+        return nullptr;
+    auto* leg = static_cast<ScheduledTransaction*>(managedObjectContext()->insert(entity()->name()));
+    leg->setCalendarEvent(event);
+    leg->setSubordinate(true);
+    return leg;
+}
+
+void ScheduledTransaction::detachAndDelete(ScheduledTransaction* leg) {
+    leg->setCalendarEvent(nullptr);
+    leg->setAccount(nullptr);
+    leg->managedObjectContext()->deleteObject(leg);
+}
+
+void ScheduledTransaction::autobalance() {
+    const QList<ScheduledTransaction*> found = balancingTransactions();
+    ScheduledTransaction* candidate = nullptr;
+    if (found.size() == 1) {
+        candidate = found.first();
+    } else {
+        for (ScheduledTransaction* leg : found) {
+            if (!leg->account()) {
+                candidate = leg;
+                break;
+            }
+            if (nearZero(leg->amount()))
+                candidate = leg;
+        }
+    }
+    if (!candidate)
+        candidate = newBalancingLeg();
+    if (!candidate)
+        return; // a leg without an event has no split to balance
+
+    const SplitRounding rounding(currency());
+    const Decimal sum = splitSum();
+    candidate->setAmount(Decimal::fromDouble(candidate->amount()).subtracting(sum, rounding.behaviour()).toDouble());
+
+    qsizetype remaining = found.size();
+    for (ScheduledTransaction* leg : balancingTransactions()) {
+        if (remaining <= 1)
+            break;
+        if (leg->subordinate() && !leg->account() && nearZero(leg->amount())) {
+            detachAndDelete(leg);
+            --remaining;
+        }
+    }
+}
+
+LedgerAccount* ScheduledTransaction::transferAccount() {
+    const QList<ScheduledTransaction*> legs = balancingTransactions();
+    return legs.size() == 1 ? legs.first()->account() : nullptr;
+}
+
+void ScheduledTransaction::setTransferAccount(LedgerAccount* account) {
+    if (subordinate()) {
+        setAccount(account);
+        return;
+    }
+    const QList<ScheduledTransaction*> legs = balancingTransactions();
+    ScheduledTransaction* kept = legs.isEmpty() ? nullptr : legs.first();
+    for (qsizetype i = 1; i < legs.size(); ++i)
+        detachAndDelete(legs[i]);
+    if (!kept)
+        kept = newBalancingLeg();
+    if (!kept)
+        return;
+    kept->setAccount(account);
+    autobalance();
+}
+
+QString ScheduledTransaction::transferAccountDescription() {
+    const QList<ScheduledTransaction*> legs = balancingTransactions();
+    if (legs.size() == 1) {
+        const LedgerAccount* transfer = legs.first()->account();
+        return transfer ? transfer->name() : QString();
+    }
+    if (legs.size() > 1)
+        return formatText(localizedString(QStringLiteral("[%i accounts]")), {int(legs.size())});
+    const qsizetype count = splitTransactions().size();
+    if (count == 2)
+        return formatText(localizedString(QStringLiteral("[%i account]")), {int(count - 1)});
+    if (count > 2)
+        return formatText(localizedString(QStringLiteral("[%i accounts]")), {int(count - 1)});
+    return {};
+}
+
+void ScheduledTransaction::setNilValueForKey(const QString& key) {
+    if (key == Key::doubleEntrySide)
+        return setDoubleEntrySide(NoSide);
+    if (ledgerOnlyKeys().contains(key))
+        return;
+    ManagedObject::setNilValueForKey(key);
+}
+
+QVariant ScheduledTransaction::valueForUndefinedKey(const QString& key) const {
+    if (ledgerOnlyKeys().contains(key))
+        return {};
+    return ManagedObject::valueForUndefinedKey(key);
+}
+
+// Setting a key the leg lacks is ignored, except "subordinate".
+void ScheduledTransaction::setValueForUndefinedKey(const QVariant& value, const QString& key) {
+    if (key == Key::subordinate)
+        setSubordinate(value.toBool());
+}
+
+const KeyValueTable& ScheduledTransaction::staticKeyTable() {
+    using S = ScheduledTransaction;
+    constexpr KeyNotification M = KeyNotification::Manual;
+    const auto optionalDecimal = [](std::optional<Decimal> (S::*getter)() const) {
+        return [getter](const S& leg) -> QVariant {
+            const std::optional<Decimal> v = (leg.*getter)();
+            return v ? QVariant::fromValue(*v) : QVariant();
+        };
+    };
+    const auto decimalSetter = [](void (S::*setter)(const Decimal&)) {
+        return [setter](S& leg, const QVariant& value) {
+            if (!value.isValid())
+                (leg.*setter)(Decimal::zero());
+            else if (value.metaType() == QMetaType::fromType<Decimal>())
+                (leg.*setter)(value.value<Decimal>());
+            else
+                (leg.*setter)(Decimal::fromDouble(value.toDouble()));
+        };
+    };
+    static const KeyTable<S> table =
+        KeyTable<S>(&ManagedObject::staticKeyTable())
+            .property(Key::name, &S::name, &S::setName, M)
+            .property(Key::memo, &S::memo, &S::setMemo, M)
+            .property(Key::refNum, &S::refNum, &S::setRefNum, M)
+            .property(Key::chequeNumber, &S::chequeNumber, &S::setChequeNumber, M)
+            .property(Key::chequeAddressLines, &S::chequeAddressLines, &S::setChequeAddressLines, M)
+            .property(Key::highlightColour, &S::highlightColour, &S::setHighlightColour, M)
+            .property(Key::marked, &S::marked, &S::setMarked, M)
+            .property(Key::sortedIndex, &S::sortedIndex, &S::setSortedIndex, M)
+            .property(Key::amount, &S::amount, &S::setAmount, M)
+            .property(Key::originalAmount, &S::originalAmount, &S::setOriginalAmount, M)
+            .property(Key::transactionType, &S::transactionType, &S::setTransactionType, M)
+            .property(Key::subordinateIndex, &S::subordinateIndex, &S::setSubordinateIndex, M)
+            .property(Key::account, &S::account, &S::setAccount, M)
+            .property(Key::calendarEvent, &S::calendarEvent, &S::setCalendarEvent, M)
+            .property(Key::originalCurrency, &S::originalCurrency, &S::setOriginalCurrency, M)
+            .property(Key::date, &S::date, &S::setDate, M)
+            .property(Key::explanation, &S::explanation, &S::setExplanation, M)
+            .property(Key::journalEntry, &S::calendarEvent, &S::setCalendarEvent, M)
+            .property(
+                Key::investmentTransaction, [](const S&) { return QVariant(); }, [](S&, const QVariant&) {})
+            .property(Key::subordinate, &S::subordinate, &S::setSubordinate)
+            .property(Key::currency, [](const S& leg) { return const_cast<S&>(leg).currency(); })
+            .property(Key::doubleEntrySide, &S::doubleEntrySide, &S::setDoubleEntrySide)
+            .property(Key::amountValue, &S::amountValue)
+            .property(Key::debitAmount, optionalDecimal(&S::debitAmount), decimalSetter(&S::setDebitAmount))
+            .property(Key::creditAmount, optionalDecimal(&S::creditAmount), decimalSetter(&S::setCreditAmount))
+            .dependsOn(Key::doubleEntrySide, {Key::amount})
+            .dependsOn(Key::amountValue, {Key::amount})
+            .dependsOn(Key::debitAmount, {Key::amount})
+            .dependsOn(Key::creditAmount, {Key::amount})
+            .dependsOn(Key::subordinate, {Key::subordinateIndex})
+            .dependsOn(Key::journalEntry, {Key::calendarEvent});
+    return table;
+}
+
+const EntityConventions& ScheduledTransaction::conventions() const {
+    static const EntityConventions c =
+        EntityConventions()
+            .cached({Key::amount, Key::originalAmount, Key::marked, Key::sortedIndex})
+            .companion(Key::highlightColour, Key::highlightColourData, ArchivedCompanion::Kind::Colour)
+            .nilDefault(Key::amount, 0.0)
+            .nilDefault(Key::marked, false)
+            .nilDefault(Key::originalAmount, 0.0)
+            .nilDefault(Key::sortedIndex, 0)
+            .nilDefault(Key::subordinateIndex, -1)
+            .nilDefault(Key::transactionType, GenericType);
+    return c;
+}
+
+} // namespace wf
