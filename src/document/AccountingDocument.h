@@ -67,11 +67,6 @@ public:
     // New contents.
     void loadDefaultDateRanges();
     void loadDefaultReports();
-    static inline const QString ReportTemplatesResource = QStringLiteral(":/reports/ReportTemplates.plist");
-    static inline const QString ReportTemplatesFolder = QStringLiteral(":/reports/");
-    // Reads a ".report" file into a new template; its answer is not looked at.
-    using ReportTemplateLoader = std::function<bool(ManagedObject* reportTemplate, const QString& path)>;
-    static void setReportTemplateLoader(ReportTemplateLoader loader);
     // Deletes every account of every ledger.
     void resetData();
     // Deletes every setting kept in the document except its password.
@@ -146,7 +141,6 @@ protected:
 
 private:
     friend class RemoteBackup;
-    static ReportTemplateLoader& reportTemplateLoader();
     void fillDefaultContents();
     void updateMenus();
     void observeContext();

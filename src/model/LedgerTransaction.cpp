@@ -8,6 +8,7 @@
 #include "model/JournalEntry.h"
 #include "model/Ledger.h"
 #include "model/LedgerAccount.h"
+#include "model/LedgerTransactionGroup.h"
 #include "platform/core/Clock.h"
 #include "platform/core/StringsTable.h"
 #include "platform/store/EntityDescription.h"
@@ -15,6 +16,7 @@
 #include "platform/store/SetterOrder.h"
 #include "platform/store/Validation.h"
 
+#include <QScopeGuard>
 #include <cmath>
 #include <limits>
 
@@ -101,6 +103,12 @@ void LedgerTransaction::setAccount(LedgerAccount* account) {
 void LedgerTransaction::didSetAccount(LedgerAccount* oldAccount) {
     if (isDeleted())
         return;
+    // Last of the hook's steps: a leg moved away from its group's account leaves the group.
+    const auto leaveForeignGroup = qScopeGuard([this] {
+        LedgerTransactionGroup* group = transactionGroup();
+        if (group && group->account() && group->account() != account())
+            setTransactionGroup(nullptr);
+    });
     // The groups left are queued by their keys; the new ones as the leg and its details now stand.
     if (oldAccount != account()) {
         invalidateGroupsOfAccount(oldAccount);
@@ -228,6 +236,21 @@ void LedgerTransaction::setTransferAccount(LedgerAccount* account) {
     autobalanceCommand()->setTransferAccount(account);
 }
 QString LedgerTransaction::transferAccountDescription() { return autobalanceCommand()->transferAccountDescription(); }
+
+ManagedObject* LedgerTransaction::primaryTransactionObject() { return primaryTransaction(); }
+
+QList<ManagedObject*> LedgerTransaction::balancingTransactionObjects() {
+    const QList<LedgerTransaction*> legs = balancingTransactions();
+    return QList<ManagedObject*>(legs.begin(), legs.end());
+}
+
+LedgerTransactionGroup* LedgerTransaction::transactionGroup() const {
+    return primitive<LedgerTransactionGroup*>(Key::transactionGroup);
+}
+
+void LedgerTransaction::setTransactionGroup(LedgerTransactionGroup* group) {
+    SetterOrder::set(this, Key::transactionGroup, group, Posting::Update);
+}
 
 void LedgerTransaction::setChequePrinted(bool printed) {
     const QString key = Key::chequePrinted;
@@ -496,6 +519,7 @@ const KeyValueTable& LedgerTransaction::staticKeyTable() {
             .property(Key::transactionType, &L::transactionType, &L::setTransactionType, M)
             .property(Key::type, &L::type, &L::setType)
             .property(Key::account, &L::account, &L::setAccount, M)
+            .property(Key::transactionGroup, &L::transactionGroup, &L::setTransactionGroup, M)
             .property(Key::journalEntry, &L::journalEntry, &L::setJournalEntry, M)
             .property(Key::doubleEntrySide, &L::doubleEntrySide, &L::setDoubleEntrySide)
             .property(Key::debitAmount, optionalDecimal(&L::debitAmount), decimalSetter(&L::setDebitAmount))

@@ -2,6 +2,7 @@
 
 #include "foundation/MoneyValue.h"
 #include "model/CapitalGainsObject.h"
+#include "model/TransactionBalancing.h"
 #include "model/TransactionType.h"
 #include "platform/core/Decimal.h"
 #include "platform/core/FourCharCode.h"
@@ -20,13 +21,14 @@ class CurrencyLotAllocation;
 class InvestmentTransaction;
 class JournalEntry;
 class LedgerAccount;
+class LedgerTransactionGroup;
 
 // One leg of a journal entry: a signed amount posted to one account (positive debit, negative credit), held in
 // the account's currency, the ledger's base currency and optionally the currency the deal was made in. Each
 // amount setter rounds by its currency and brings the other amounts into line; foreign-currency legs hand
 // themselves to the capital-gains manager. Balancing questions go to a short-lived AutobalanceCommand.
 // Nothing is cached in members except the money value.
-class LedgerTransaction : public ManagedObject, public CapitalGainsObject {
+class LedgerTransaction : public ManagedObject, public CapitalGainsObject, public TransactionBalancing {
 public:
     // Property keys, one constant each, so that a misspelt key fails to compile.
     struct Key {
@@ -79,6 +81,7 @@ public:
         static inline const QString entryDate = QStringLiteral("entryDate");
         static inline const QString explanation = QStringLiteral("explanation");
         static inline const QString investmentTransaction = QStringLiteral("investmentTransaction");
+        static inline const QString transactionGroup = QStringLiteral("transactionGroup");
         static inline const QString lotAllocations = QStringLiteral("lotAllocations");
         static inline const QString inverseLotAllocations = QStringLiteral("inverseLotAllocations");
     };
@@ -243,8 +246,15 @@ public:
     LedgerAccount* transferAccount();
     void setTransferAccount(LedgerAccount* account);
     QString transferAccountDescription();
+    ManagedObject* primaryTransactionObject() override;
+    QList<ManagedObject*> balancingTransactionObjects() override;
 
-    bool subordinate() const { return subordinateIndex() >= 0; }
+    // The group of the account's legs the leg belongs to; a leg moved to an account other than its group's
+    // leaves the group.
+    LedgerTransactionGroup* transactionGroup() const;
+    void setTransactionGroup(LedgerTransactionGroup* group);
+
+    bool subordinate() const override { return subordinateIndex() >= 0; }
     void setSubordinate(bool subordinate) { setSubordinateIndex(subordinate ? 0 : -1); }
 
     bool chequePrinted() const { return chequePrintDate().isValid(); }

@@ -82,6 +82,11 @@ TEST_F(AccountingDocumentTest, NewDocumentHasItsDefaultContentsAndShowsTheSetupA
     EXPECT_EQ(ranges[6]->valueForKey("duration").toInt(), 30);
     EXPECT_EQ(ranges[6]->valueForKey("calendarUnit").toLongLong(), qint64(fourCC("CUDy")));
     EXPECT_EQ(ranges[8]->valueForKey("sortedIndex").toInt(), 23);
+    QStringList reports;
+    for (ManagedObject* report : library->objectsForKey("reportTemplates"))
+        reports << report->valueForKey("identifier").toString();
+    reports.sort();
+    EXPECT_EQ(reports, (QStringList{"BalanceSheet", "IncomeAndExpense", "NetWorth", "TransactionsByAccount"}));
 
     int menus = 0;
     QObject::connect(document.get(), &AccountingDocument::menusNeedUpdate, [&] { ++menus; });
@@ -188,7 +193,7 @@ TEST_F(AccountingDocumentTest, UnstampedApplicationVersionMovesIncomeAccountsToT
     income->setType(AccountType::Income);
     income->setCurrency(usd);
     library->generalLedger()->addAccountsObject(income);
-    for (qint64 version : {29, 30}) {
+    for (qint64 version : {29, 30, 36}) {
         const QString file = path(QStringLiteral("v%1.ledger").arg(version));
         ASSERT_TRUE(writeWithMetadata(
             *document, file, StoreKind::Binary,
@@ -199,7 +204,8 @@ TEST_F(AccountingDocumentTest, UnstampedApplicationVersionMovesIncomeAccountsToT
         const QList<LedgerAccount*> accounts = opened->accountingLibrary()->generalLedger()->accounts();
         ASSERT_EQ(accounts.size(), 1);
         EXPECT_EQ(accounts.first()->currency()->currencyCode(), version < 30 ? "CAD" : "USD");
-        EXPECT_FALSE(opened->isDocumentEdited() && version >= 30);
+        // Up to version 35 the report templates are read anew on opening, which edits the document.
+        EXPECT_FALSE(opened->isDocumentEdited() && version > 35);
     }
 }
 
@@ -274,7 +280,8 @@ TEST_F(AccountingDocumentTest, EverySaveStampsTheVersionsAndNotesTheLastDocument
         Error error;
         auto document = AccountingDocument::open(file, &error, &ui);
         ASSERT_TRUE(document);
-        EXPECT_FALSE(document->isDocumentEdited());
+        // Without an application version its report templates are read anew on opening, which edits it.
+        EXPECT_TRUE(document->isDocumentEdited());
         ASSERT_TRUE(document->saveDocument(&error)) << error.localizedDescription().toStdString();
         const StoreMetadata metadata = *DocumentFiles::readMetadata(file, nullptr);
         EXPECT_EQ(metadata.value(MetadataKey::DocumentVersion).toLongLong(), 3);

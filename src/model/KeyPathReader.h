@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+namespace wf {
+
+// An object that answers any key of its own (a report record or group); unknown keys answer nil.
+class OpenKeyedObject {
+public:
+    virtual ~OpenKeyedObject() = default;
+    virtual QVariant valueForOpenKey(const QString& key) const = 0;
+};
+
+// Reads key paths that come from data (report templates): only keys an object declares (its class's key table
+// or its entity's properties) are read, an unknown key gives nil instead of raising, collection operators ("@")
+// are refused, paths are at most MaxParts keys long, and nothing is ever set.
+class KeyPathReader {
+public:
+    static constexpr int MaxParts = 16;
+
+    static QVariant valueForKeyPath(const QVariant& object, const QString& keyPath);
+    static QVariant valueForKey(const QVariant& object, const QString& key);
+    // Whether a path is one this reader accepts at all (non-empty, no "@", no empty part, short enough).
+    static bool isAcceptable(const QString& keyPath);
+};
+
+} // namespace wf
