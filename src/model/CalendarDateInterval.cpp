@@ -20,13 +20,6 @@ void CalendarDateInterval::setEndDate(const QDateTime& end) {
     m_endDay = end.isValid() ? CalendarArithmetic::localDayNumber(end) : NoDay;
 }
 
-bool CalendarDateInterval::containsDate(const QDateTime& date) const {
-    if (m_startDay == NoDay || m_endDay == NoDay || !date.isValid())
-        return false;
-    const qint64 day = CalendarArithmetic::localDayNumber(date);
-    return m_startDay <= day && day <= m_endDay;
-}
-
 QString CalendarDateInterval::formattedDate(const QDateTime& date, int dateStyle, int timeStyle) {
     QStringList parts;
     switch (dateStyle) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QDateTime>
 #include <QString>
 #include <limits>
@@ -24,8 +25,15 @@ public:
     void setStartDate(const QDateTime& start);
     void setEndDate(const QDateTime& end);
 
-    // NO when the date or either end is absent.
-    bool containsDate(const QDateTime& date) const;
+    // NO when the date or either end is absent. Inline: filters call it once per leg.
+    bool containsDate(const QDateTime& date) const {
+        if (m_startDay == NoDay || m_endDay == NoDay)
+            return false;
+        // An invalid date has an invalid day, whose number lies before every start.
+        const QDate day = date.timeSpec() == Qt::LocalTime ? date.date() : date.toLocalTime().date();
+        const qint64 number = day.toJulianDay();
+        return m_startDay <= number && number <= m_endDay && day.isValid();
+    }
 
     // "For %@", "From %@ to %@", "From %@" or "As of %@" with the dates in the given styles; an absent start or
     // the distant past counts as no start, an absent end or the distant future as no end. Null with neither.

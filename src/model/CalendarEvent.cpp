@@ -95,7 +95,7 @@ QDateTime CalendarEvent::nextOccurrenceRelativeToDate(const QDateTime& aDate, bo
         assertionFailed("aDate", __FILE__, __LINE__);
     const std::optional<Step> step = stepForFrequency(frequency());
     if (!step)
-        return CalendarArithmetic::inCalendar(CalendarArithmetic::toLocal(aDate)) ? aDate : QDateTime();
+        return aDate;
     const int sign = ascending ? 1 : -1;
     return step->months ? CalendarArithmetic::addMonths(aDate, sign * step->months)
                         : CalendarArithmetic::addDays(aDate, sign * step->days);

@@ -189,6 +189,68 @@ QString differences(const std::vector<ObjectRecord>& expected, const std::vector
     return {};
 }
 
+namespace {
+void addEntry(const ObjectModel& model, std::vector<ObjectRecord>& out, ObjectRecord& book, quint64 serial, int n) {
+    ObjectRecord entry = record(model, "Entry", serial);
+    setValue(entry, "name", QStringLiteral("Entry %1").arg(n));
+    setValue(entry, "stamp", at(1700000000000 + qint64(n) * 86400000));
+    setToOne(entry, "owner", book.id);
+    std::vector<ObjectId> legs;
+    for (int side = 0; side < 2; ++side) {
+        ObjectRecord leg = record(model, "Leg", serial + 1 + quint64(side));
+        const QString amount =
+            QStringLiteral("%1%2.%3").arg(side ? "-" : "").arg(n % 9973).arg(n % 100, 2, 10, QLatin1Char('0'));
+        setValue(leg, "amount", QVariant::fromValue(*Decimal::fromString(amount)));
+        setValue(leg, "memo", QStringLiteral("leg %1 of entry %2").arg(side).arg(n));
+        setToOne(leg, "entry", entry.id);
+        legs.push_back(leg.id);
+        out.push_back(std::move(leg));
+    }
+    setToMany(entry, "legs", std::move(legs));
+    book.toMany[size_t(book.id.entity->relationship("items")->recordIndex())].push_back(entry.id);
+    out.push_back(std::move(entry));
+}
+
+// Entries first to last, then count new ones numbered from newFirst.
+std::vector<ObjectRecord> bookOf(const ObjectModel& model, int first, int last, int newFirst = 0, int count = 0) {
+    std::vector<ObjectRecord> out;
+    ObjectRecord book = record(model, "Book", 1);
+    setValue(book, "title", QStringLiteral("Household"));
+    for (int n = first; n < last; ++n)
+        addEntry(model, out, book, 2 + quint64(n) * 3, n);
+    for (int n = newFirst; n < newFirst + count; ++n)
+        addEntry(model, out, book, 2 + quint64(n) * 3, n);
+    out.push_back(std::move(book));
+    return out;
+}
+} // namespace
+
+std::vector<ObjectRecord> bookRecords(const ObjectModel& model, int entries) { return bookOf(model, 0, entries); }
+
+BookEdit editBook(const ObjectModel& model, int entries) {
+    const int kept = entries - entries / 10;
+    BookEdit edit;
+    edit.after = bookOf(model, 0, kept, entries, entries / 10);
+    // The new entries take serials above every old one.
+    for (ObjectRecord& r : edit.after) {
+        if (r.id.serial >= 2 + quint64(entries) * 3) {
+            edit.inserted.push_back(r);
+            continue;
+        }
+        if (r.id.entity->name() == QLatin1String("Leg") && r.id.serial % 5 == 0) {
+            setValue(r, "amount", QVariant::fromValue(*Decimal::fromString(QStringLiteral("%1.5").arg(r.id.serial))));
+            setValue(r, "memo", QStringLiteral("edited, and longer than it was, so rows move: %1").arg(r.id.serial));
+            edit.updated.push_back(r);
+        }
+        if (r.id.serial == 1)
+            edit.updated.push_back(r);
+    }
+    for (const ObjectRecord& r : bookOf(model, kept, entries))
+        if (r.id.serial != 1)
+            edit.deleted.push_back(r.id);
+    return edit;
+}
+
 const std::vector<StoreKind>& allKinds() {
     static const std::vector<StoreKind> kinds{StoreKind::Binary, StoreKind::SQLite, StoreKind::XML};
     return kinds;

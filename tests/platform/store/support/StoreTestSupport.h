@@ -28,6 +28,18 @@ QVariant value(const ObjectRecord& record, const QString& key);
 void setToOne(ObjectRecord& record, const QString& key, const ObjectId& target);
 void setToMany(ObjectRecord& record, const QString& key, std::vector<ObjectId> targets);
 
+// A book of the test model: book 1 owning entries (serials from 2), each with two legs (the next two serials).
+std::vector<ObjectRecord> bookRecords(const ObjectModel& model, int entries);
+// One save's worth of changes to such a book, the same every time: every fifth leg gets a new amount and a longer
+// memo, the last tenth of the entries go with their legs, and as many new entries come in; after is the book
+// once they are applied.
+struct BookEdit {
+    std::vector<ObjectRecord> inserted, updated;
+    std::vector<ObjectId> deleted;
+    std::vector<ObjectRecord> after;
+};
+BookEdit editBook(const ObjectModel& model, int entries);
+
 const std::vector<StoreKind>& allKinds();
 QString kindName(StoreKind kind);
 
