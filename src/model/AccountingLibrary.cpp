@@ -1,9 +1,13 @@
 #include "model/AccountingLibrary.h"
 
+#include "model/Budget.h"
+#include "model/Calendar.h"
+#include "model/CalendarDateRange.h"
 #include "model/Currency.h"
 #include "model/Journal.h"
 #include "model/Ledger.h"
 #include "model/LedgerAccount.h"
+#include "model/Security.h"
 #include "model/UserDefaultsValue.h"
 #include "platform/core/KeyValueTable.h"
 #include "platform/core/StringsTable.h"
@@ -161,6 +165,30 @@ void AccountingLibrary::addLedgerAccountsObject(LedgerAccount* account) {
 void AccountingLibrary::removeLedgerAccountsObject(LedgerAccount* account) {
     removeObjectForKey(Key::ledgerAccounts, account);
 }
+
+QList<Budget*> AccountingLibrary::budgets() const { return membersForKey<Budget>(Key::budgets); }
+void AccountingLibrary::setBudgets(const QList<Budget*>& members) { setMembersForKey(Key::budgets, members); }
+void AccountingLibrary::addBudgetsObject(Budget* budget) { addObjectForKey(Key::budgets, budget); }
+void AccountingLibrary::removeBudgetsObject(Budget* budget) { removeObjectForKey(Key::budgets, budget); }
+
+QList<Calendar*> AccountingLibrary::calendars() const { return membersForKey<Calendar>(Key::calendars); }
+void AccountingLibrary::setCalendars(const QList<Calendar*>& members) { setMembersForKey(Key::calendars, members); }
+void AccountingLibrary::addCalendarsObject(Calendar* calendar) { addObjectForKey(Key::calendars, calendar); }
+void AccountingLibrary::removeCalendarsObject(Calendar* calendar) { removeObjectForKey(Key::calendars, calendar); }
+
+QList<CalendarDateRange*> AccountingLibrary::dateRanges() const {
+    return membersForKey<CalendarDateRange>(Key::dateRanges);
+}
+void AccountingLibrary::setDateRanges(const QList<CalendarDateRange*>& members) {
+    setMembersForKey(Key::dateRanges, members);
+}
+void AccountingLibrary::addDateRangesObject(CalendarDateRange* range) { addObjectForKey(Key::dateRanges, range); }
+void AccountingLibrary::removeDateRangesObject(CalendarDateRange* range) { removeObjectForKey(Key::dateRanges, range); }
+
+QList<Security*> AccountingLibrary::securities() const { return membersForKey<Security>(Key::securities); }
+void AccountingLibrary::setSecurities(const QList<Security*>& members) { setMembersForKey(Key::securities, members); }
+void AccountingLibrary::addSecuritiesObject(Security* security) { addObjectForKey(Key::securities, security); }
+void AccountingLibrary::removeSecuritiesObject(Security* security) { removeObjectForKey(Key::securities, security); }
 
 QList<UserDefaultsValue*> AccountingLibrary::defaultValues() const {
     return membersForKey<UserDefaultsValue>(Key::defaultValues);

@@ -7,10 +7,14 @@
 
 namespace wf {
 
+class Budget;
+class Calendar;
+class CalendarDateRange;
 class Currency;
 class Journal;
 class Ledger;
 class LedgerAccount;
+class Security;
 class UserDefaultsValue;
 
 // The root of a document's books. Besides its collections it answers which journal is the general journal,
@@ -30,6 +34,10 @@ public:
         static inline const QString generalLedger = QStringLiteral("generalLedger");
         static inline const QString homeCurrency = QStringLiteral("homeCurrency");
         static inline const QString accounts = QStringLiteral("accounts");
+        static inline const QString budgets = QStringLiteral("budgets");
+        static inline const QString calendars = QStringLiteral("calendars");
+        static inline const QString dateRanges = QStringLiteral("dateRanges");
+        static inline const QString securities = QStringLiteral("securities");
     };
 
     using ManagedObject::ManagedObject;
@@ -60,6 +68,24 @@ public:
     void setLedgerAccounts(const QList<LedgerAccount*>& accounts);
     void addLedgerAccountsObject(LedgerAccount* account);
     void removeLedgerAccountsObject(LedgerAccount* account);
+
+    // Collections whose setters do nothing beyond storing.
+    QList<Budget*> budgets() const;
+    void setBudgets(const QList<Budget*>& budgets);
+    void addBudgetsObject(Budget* budget);
+    void removeBudgetsObject(Budget* budget);
+    QList<Calendar*> calendars() const;
+    void setCalendars(const QList<Calendar*>& calendars);
+    void addCalendarsObject(Calendar* calendar);
+    void removeCalendarsObject(Calendar* calendar);
+    QList<CalendarDateRange*> dateRanges() const;
+    void setDateRanges(const QList<CalendarDateRange*>& ranges);
+    void addDateRangesObject(CalendarDateRange* range);
+    void removeDateRangesObject(CalendarDateRange* range);
+    QList<Security*> securities() const;
+    void setSecurities(const QList<Security*>& securities);
+    void addSecuritiesObject(Security* security);
+    void removeSecuritiesObject(Security* security);
 
     QList<UserDefaultsValue*> defaultValues() const;
     void setDefaultValues(const QList<UserDefaultsValue*>& values);

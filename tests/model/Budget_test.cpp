@@ -16,7 +16,7 @@ namespace {
 Budget* newBudget(LedgerBooks& books) {
     auto* budget = books.context->insert<Budget>(Budget::EntityName);
     budget->setName(QStringLiteral("My Budget"));
-    books.library->addObjectForKey(QStringLiteral("budgets"), budget);
+    books.library->addBudgetsObject(budget);
     return budget;
 }
 

@@ -32,7 +32,7 @@ protected:
         qputenv("TZ", "America/New_York");
         tzset();
         calendar = books.context->insert<Calendar>(Calendar::EntityName);
-        books.library->addObjectForKey(QStringLiteral("calendars"), calendar);
+        books.library->addCalendarsObject(calendar);
     }
     void TearDown() override {
         if (m_oldTz.isEmpty())

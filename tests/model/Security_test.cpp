@@ -88,7 +88,7 @@ TEST(SecurityRelationships, CurrencyAndLibraryKeepInversesAndOwnedObjectsGoWithT
     Currency* usd = books.currency(QStringLiteral("USD"), 1.25);
     Security* security = Security::insertNew(books.context.get(), Security::Kind::Stock);
     security->setCurrency(usd);
-    books.library->addObjectForKey(QStringLiteral("securities"), security);
+    books.library->addSecuritiesObject(security);
     EXPECT_EQ(security->library(), books.library);
     EXPECT_TRUE(usd->containsObjectForKey(QStringLiteral("securities"), security));
 
@@ -124,7 +124,7 @@ TEST(SecurityStorage, KindsAndValuesSurviveSavingAndOpening) {
         bond->setEnabled(true);
         bond->setHighlightColour(QColor(Qt::red));
         bond->setCurrency(books.currency(QStringLiteral("CAD"), 1.0));
-        books.library->addObjectForKey(QStringLiteral("securities"), bond);
+        books.library->addSecuritiesObject(bond);
         Error error;
         ASSERT_TRUE(books.context->saveAs(path, StoreKind::SQLite, &error))
             << error.localizedDescription().toStdString();
