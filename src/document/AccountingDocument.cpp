@@ -3,6 +3,7 @@
 #include "document/CalendarEventSource.h"
 #include "document/DocumentInteraction.h"
 #include "document/DocumentPassword.h"
+#include "document/ModelCalendarEventSource.h"
 #include "document/RemoteBackup.h"
 #include "model/AccountingLibrary.h"
 #include "model/Currency.h"
@@ -40,6 +41,7 @@ void AccountingDocument::registerDefaults() {
 AccountingDocument::AccountingDocument(QObject* parent)
     : Document(documentModel(), parent), m_interaction(&DocumentInteraction::none()) {
     registerDefaults();
+    m_calendarEventSource = std::make_unique<ModelCalendarEventSource>(*this);
     observeContext();
     installAutoSaveTimer();
     installCalendarEventsTimer();
@@ -373,7 +375,7 @@ QList<ManagedObject*> AccountingDocument::objectsForRelation(const QString& key)
     if (key == QLatin1String("accounts"))
         result = accounts;
     else if (key == QLatin1String("calendarEvents"))
-        result = membersOf(membersOf({library}, QStringLiteral("calendars")), QStringLiteral("events"));
+        result = membersOf(membersOf({library}, QStringLiteral("calendars")), QStringLiteral("calendarEvents"));
     else if (key == QLatin1String("currencies"))
         result = membersOf({library}, QStringLiteral("currencies"));
     else if (key == QLatin1String("entries"))

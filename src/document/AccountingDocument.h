@@ -121,7 +121,7 @@ public:
     void handleAutoSaveTimer();
     // Enters everything that has fallen due; answers how many occurrences were entered.
     int processPendingCalendarEvents();
-    // Where due events come from; none until one is set (the model's calendars give one).
+    // Where due events come from: the document's calendars, unless another source is set.
     void setCalendarEventSource(std::unique_ptr<CalendarEventSource> source);
     CalendarEventSource* calendarEventSource() const { return m_calendarEventSource.get(); }
 
