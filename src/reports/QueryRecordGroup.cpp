@@ -1,0 +1,284 @@
+#include "reports/QueryRecordGroup.h"
+
+#include "foundation/CurrencyInterface.h"
+#include "foundation/MoneyValue.h"
+#include "model/QueryExpression.h"
+#include "model/QueryProjection.h"
+#include "model/ReportCodes.h"
+#include "model/ReportOrder.h"
+#include "model/ReportValues.h"
+#include "platform/core/Exception.h"
+#include "platform/core/Log.h"
+#include "platform/store/SortDescriptor.h"
+#include "reports/QueryRecord.h"
+
+#include <QDateTime>
+#include <algorithm>
+
+namespace wf {
+
+namespace {
+
+const DecimalBehavior* behaviourFor(const QueryExpression* expression, const QueryRecord& record) {
+    const QString path = expression->decimalBehaviourKeyPath();
+    if (path.isEmpty())
+        return nullptr;
+    const QVariant value =
+        KeyPathReader::valueForKeyPath(QVariant::fromValue<Object*>(const_cast<QueryRecord*>(&record)), path);
+    return dynamic_cast<const DecimalBehavior*>(toObject(value));
+}
+
+// A key that is the same for values counted as one by count-unique.
+QString distinctKey(const QVariant& value) {
+    if (!value.isValid())
+        return QStringLiteral("nil");
+    if (ReportValues::isMoney(value)) {
+        const MoneyValue m = value.value<MoneyValue>();
+        auto text = [](std::optional<Decimal> d) { return d ? d->toString() : QStringLiteral("-"); };
+        return QStringLiteral("m:%1:%2:%3:%4:%5")
+            .arg(quintptr(m.currency()))
+            .arg(text(m.amount()), text(m.baseCurrencyAmount()), text(m.originalCurrencyAmount()),
+                 text(m.homeCurrencyAmount()));
+    }
+    if (value.metaType() == QMetaType::fromType<QString>())
+        return QStringLiteral("s:") + value.toString();
+    if (Object* o = toObject(value))
+        return QStringLiteral("o:%1").arg(quintptr(o));
+    if (value.metaType() == QMetaType::fromType<QDateTime>())
+        return QStringLiteral("d:%1").arg(value.toDateTime().toMSecsSinceEpoch());
+    if (auto d = ReportValues::decimalValue(value))
+        return QStringLiteral("n:") + d->toString();
+    return QStringLiteral("v:") + value.toString();
+}
+
+} // namespace
+
+QueryRecordGroup::QueryRecordGroup(const QList<QueryProjection*>& aggregateProjections, std::shared_ptr<RunNotes> notes)
+    : m_notes(std::move(notes)) {
+    setAggregateProjections(aggregateProjections);
+}
+
+void QueryRecordGroup::setAggregateProjections(const QList<QueryProjection*>& projections) {
+    m_aggregateProjections = projections;
+    m_accumulators.clear();
+    m_aggregateValues.clear();
+    for (QueryProjection* p : projections) {
+        Accumulator a;
+        a.projection = p;
+        a.identifier = p->identifier();
+        a.type = p->expression() ? p->expression()->aggregateType() : 0;
+        if (a.type == ReportCode::Sum || a.type == ReportCode::Average || a.type == ReportCode::Count ||
+            a.type == ReportCode::CountUnique)
+            m_aggregateValues.insert(a.identifier, QVariant::fromValue(Decimal::zero()));
+        m_accumulators.append(a);
+    }
+}
+
+void QueryRecordGroup::setAggregateValue(const QVariant& value, const QString& key) {
+    if (value.isValid())
+        m_aggregateValues.insert(key, value);
+    else
+        m_aggregateValues.remove(key);
+}
+
+void QueryRecordGroup::spoil(Accumulator& a, const QString& why) {
+    a.spoilt = true;
+    a.total = QVariant();
+    m_aggregateValues.insert(a.identifier, QVariant());
+    if (m_notes && !m_notes->warned) {
+        m_notes->warned = true;
+        log::warning(
+            QStringLiteral("Report \"%1\": the total \"%2\" is left empty: %3").arg(m_notes->title, a.identifier, why));
+    }
+}
+
+QVariant QueryRecordGroup::valueByAddingValue(const QVariant& value, const QVariant& total,
+                                              const DecimalBehavior* behaviour, bool* incompatible) {
+    *incompatible = false;
+    if (!value.isValid())
+        return total;
+    if (ReportValues::isMoney(value)) {
+        if (!total.isValid())
+            return value;
+        if (!ReportValues::isMoney(total)) {
+            *incompatible = true;
+            return {};
+        }
+        const std::optional<MoneyValue> sum = total.value<MoneyValue>().moneyValueByAdding(value.value<MoneyValue>());
+        if (!sum) {
+            *incompatible = true;
+            return {};
+        }
+        return QVariant::fromValue(*sum);
+    }
+    const std::optional<Decimal> number =
+        value.metaType() == QMetaType::fromType<QDateTime>() ? std::nullopt : ReportValues::decimalValue(value);
+    if (!number || ReportValues::isMoney(total)) {
+        *incompatible = true;
+        return {};
+    }
+    if (!total.isValid())
+        return QVariant::fromValue(behaviour ? number->rounding(*behaviour) : *number);
+    return QVariant::fromValue(total.value<Decimal>().adding(*number, behaviour));
+}
+
+void QueryRecordGroup::total(Accumulator& a, const QueryRecord& record) {
+    if (a.spoilt)
+        return;
+    const QueryExpression* expression = a.projection->expression();
+    if (!expression)
+        return;
+    switch (a.type) {
+    case ReportCode::Count:
+        a.count = a.count.adding(Decimal::one());
+        m_aggregateValues.insert(a.identifier, QVariant::fromValue(a.count));
+        return;
+    case ReportCode::CountUnique:
+        a.distinct.insert(distinctKey(expression->expressionValueWithObject(record.object())));
+        m_aggregateValues.insert(a.identifier, QVariant::fromValue(Decimal(int64_t(a.distinct.size()))));
+        return;
+    default:
+        break;
+    }
+    const QVariant value = expression->expressionValueWithObject(record.object());
+    const DecimalBehavior* behaviour = behaviourFor(expression, record);
+    bool incompatible = false;
+    switch (a.type) {
+    case ReportCode::Sum: {
+        const QVariant sum = valueByAddingValue(value, a.hasValue ? a.total : QVariant(), behaviour, &incompatible);
+        if (incompatible)
+            return spoil(a, QStringLiteral("its values cannot be added (different currencies or kinds)"));
+        if (value.isValid()) {
+            a.total = sum;
+            a.hasValue = true;
+            m_aggregateValues.insert(a.identifier, sum);
+        }
+        return;
+    }
+    case ReportCode::Average: {
+        if (ReportValues::isMoney(value))
+            return spoil(a, QStringLiteral("money values are not averaged"));
+        const QVariant sum = valueByAddingValue(value, QVariant::fromValue(a.sum), behaviour, &incompatible);
+        if (incompatible)
+            return spoil(a, QStringLiteral("its values have no number"));
+        a.sum = sum.value<Decimal>();
+        a.count = a.count.adding(Decimal::one());
+        m_aggregateValues.insert(a.identifier + QStringLiteral(":sum"), QVariant::fromValue(a.sum));
+        m_aggregateValues.insert(a.identifier + QStringLiteral(":count"), QVariant::fromValue(a.count));
+        m_aggregateValues.insert(a.identifier, QVariant::fromValue(a.sum.dividing(a.count, behaviour)));
+        return;
+    }
+    case ReportCode::Min:
+    case ReportCode::Max: {
+        if (!value.isValid())
+            return;
+        const int wanted = a.type == ReportCode::Min ? -1 : 1;
+        if (!a.hasValue || ReportOrder::order(value, a.total).value_or(0) == wanted) {
+            a.total = value;
+            a.hasValue = true;
+            m_aggregateValues.insert(a.identifier, value);
+        }
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void QueryRecordGroup::insertInRecords(const std::shared_ptr<QueryRecord>& record) {
+    m_records.append(record);
+    for (Accumulator& a : m_accumulators)
+        total(a, *record);
+}
+
+void QueryRecordGroup::removeFromRecords(const QueryRecord* record) {
+    m_records.removeIf([record](const std::shared_ptr<QueryRecord>& r) { return r.get() == record; });
+}
+
+void QueryRecordGroup::insertInSubgroups(const std::shared_ptr<QueryRecordGroup>& group) {
+    if (group->m_parent)
+        Exception::raise(ExceptionName::InternalInconsistency,
+                         QStringLiteral("%1: Invalid setParentGroup: attempt when already owned by another group.")
+                             .arg(className()));
+    group->m_parent = this;
+    m_subgroups.append(group);
+}
+
+void QueryRecordGroup::removeFromSubgroups(const QueryRecordGroup* group) {
+    for (qsizetype i = 0; i < m_subgroups.size(); ++i) {
+        if (m_subgroups.at(i).get() == group) {
+            m_subgroups.at(i)->m_parent = nullptr;
+            m_subgroups.removeAt(i);
+            return;
+        }
+    }
+}
+
+QVariant QueryRecordGroup::projectedValueForIdentifier(const QString& identifier) const {
+    if (m_groupKey && m_groupKey->identifier() == identifier && !m_records.isEmpty() && m_groupKey->expression())
+        return m_groupKey->expression()->expressionValueWithObject(m_records.last()->object());
+    const auto it = m_aggregateValues.constFind(identifier);
+    if (it != m_aggregateValues.constEnd())
+        return *it;
+    return m_records.isEmpty() ? QVariant() : m_records.last()->projectedValueForIdentifier(identifier);
+}
+
+int QueryRecordGroup::nestingLevel() const { return m_parent ? m_parent->nestingLevel() + 1 : 0; }
+
+void QueryRecordGroup::sortByKeys(const QList<QueryProjection*>& keys) {
+    for (const auto& group : m_subgroups)
+        group->sortByKeys(keys);
+    if (keys.isEmpty())
+        return;
+    QList<SortDescriptor> descriptors;
+    QStringList identifiers;
+    for (const QueryProjection* key : keys) {
+        descriptors.append(SortDescriptor(key->identifier(), key->ascending()));
+        identifiers.append(key->identifier());
+    }
+    // Each value is read once per element, then the elements are ordered by the values.
+    auto sortList = [&](auto& list) {
+        using Item = typename std::decay_t<decltype(list)>::value_type;
+        std::vector<std::pair<QVariantList, Item>> keyed;
+        keyed.reserve(size_t(list.size()));
+        for (const Item& item : list) {
+            QVariantList values;
+            for (const QString& id : identifiers)
+                values.append(item->projectedValueForIdentifier(id));
+            keyed.emplace_back(std::move(values), item);
+        }
+        std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+            for (qsizetype i = 0; i < descriptors.size(); ++i) {
+                const int order = descriptors.at(i).compareValues(a.first.at(i), b.first.at(i));
+                if (order != 0)
+                    return order < 0;
+            }
+            return false;
+        });
+        for (qsizetype i = 0; i < list.size(); ++i)
+            list[i] = keyed[size_t(i)].second;
+    };
+    sortList(m_records);
+    sortList(m_subgroups);
+}
+
+void QueryRecordGroup::dumpInto(QString& out, const QStringList& keys) const {
+    for (const QString& key : keys)
+        out += m_aggregateValues.value(key).toString() + QLatin1Char('\t');
+    out += QString::number(nestingLevel()) + QLatin1Char('\n');
+    for (const auto& group : m_subgroups)
+        group->dumpInto(out, keys);
+}
+
+QString QueryRecordGroup::debugDump() const {
+    QStringList keys = m_aggregateValues.keys();
+    keys.sort();
+    QString out;
+    for (const QString& key : keys)
+        out += key + QLatin1Char('\t');
+    out += QStringLiteral("Nesting_Level\n");
+    dumpInto(out, keys);
+    return out;
+}
+
+} // namespace wf

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/Object.h"
+#include "platform/store/Predicate.h"
+#include "reports/QueryRecordGroup.h"
+
+#include <QHash>
+#include <QList>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace wf {
+
+class ManagedObject;
+class Query;
+class QueryRecord;
+class ReportParameter;
+class ReportSection;
+class ReportTemplate;
+
+// One run of a report template. prepareToFetchRecords starts a run; fetchNextRecord then handles one fetched
+// object per call (so the caller decides how much a turn of the event loop does) until it answers false,
+// when the groups are final: one root group per section, in section order. A new prepareToFetchRecords
+// abandons whatever the previous run had built, at any point.
+//
+// Each entity is fetched once per run and sorted once per list of group keys; objects pass the runtime
+// predicate set from outside (the date range), the zero-suppression filter and the query's own predicate;
+// kept objects are filed under their groups as they arrive, totals kept up to date. Finishing removes the
+// groups whose zero-suppressed totals are zero (every such projection in one pass), sorts, and works out the
+// running balances; it runs once, so asking again after false changes nothing.
+//
+// A report stands for its template: the template's keys are answered through it. Two reports are equal when
+// they run the same template.
+class Report : public Object {
+public:
+    explicit Report(ReportTemplate* reportTemplate = nullptr);
+    ~Report() override;
+
+    ReportTemplate* reportTemplate() const { return m_template; }
+    void setReportTemplate(ReportTemplate* reportTemplate);
+    // A new report of the same template, without runtime predicates, records or cache.
+    std::shared_ptr<Report> clone() const;
+    bool operator==(const Report& other) const { return m_template == other.m_template; }
+
+    // The template's keys, made explicit for the pane and the layout.
+    QString title() const;
+    QString name() const { return title(); }
+    QList<ReportSection*> orderedSections() const;
+    ReportParameter* parameterForKey(const QString& key) const;
+    float pageWidth() const;
+    float pageHeight() const;
+    float topMargin() const;
+    float leftMargin() const;
+    float bottomMargin() const;
+    float rightMargin() const;
+    float printScalingFactor() const;
+    // Any other key is the template's.
+    QVariant valueForKey(const QString& key) const override;
+    void setValueForKey(const QVariant& value, const QString& key) override;
+    QString className() const override { return QStringLiteral("Report"); }
+
+    // Extra filters by query, built in code (the date range); none removes.
+    std::optional<Predicate> runtimePredicateForQuery(const Query* query) const;
+    void setRuntimePredicate(std::optional<Predicate> predicate, const Query* query);
+
+    // Whether an object passes the query's zero suppression: at least one zero-suppressed key path (of a key
+    // or string expression) whose value is not the number 0; a missing value passes. True when the query has
+    // no such projection.
+    bool passesZeroSuppression(const Query* query, const QVariant& object) const;
+    // The query's entity, fetched once per run and sorted by its group keys. Empty for an entity that is not in
+    // the model.
+    const std::vector<QVariant>& inputRecordsForQuery(const Query* query);
+
+    void prepareToFetchRecords();
+    bool fetchNextRecord();
+    const QList<std::shared_ptr<QueryRecordGroup>>& recordGroups() const { return m_recordGroups; }
+    bool isFinished() const { return m_finished; }
+
+    // Finishing steps, public for the tests and the pane.
+    void pruneZeroSuppressedRecordGroups();
+    void updateRunningBalances();
+
+private:
+    struct Cursor {
+        const std::vector<QVariant>* objects = nullptr;
+        size_t next = 0;
+    };
+
+    void groupRecord(const std::shared_ptr<QueryRecord>& record, QueryRecordGroup& root, const Query* query);
+    void finish();
+    void observeContext();
+    void dropTemplate();
+
+    ReportTemplate* m_template = nullptr;
+    QList<std::shared_ptr<QueryRecordGroup>> m_recordGroups;
+    QList<ReportSection*> m_sections;
+    std::vector<Cursor> m_cursors;
+    QHash<const Query*, Predicate> m_runtimePredicates;
+    // Fetched objects by entity, and their sorted orders by entity and group keys.
+    QHash<QString, std::vector<QVariant>> m_fetched;
+    QHash<QString, std::vector<QVariant>> m_sorted;
+    std::shared_ptr<QueryRecordGroup::RunNotes> m_notes;
+    bool m_finished = false;
+    NotificationObservation m_contextObservation;
+};
+
+// One new report for each report template of the library, by the templates' order.
+QList<std::shared_ptr<Report>> reports(const ManagedObject* library);
+
+} // namespace wf
