@@ -1,6 +1,8 @@
 // Builds a book of 100,000 journal entries (2 or 3 legs each, 100 accounts in 3 currencies) through the entities'
 // own setters and autobalancing, with change notifications observed and undo registered per entry as the program
-// does it; reports entries per second and heap bytes per leg, then saves the book to SQLite and opens it again.
+// does it, with the capital-gains manager queueing foreign-currency legs; reports entries per second and heap bytes
+// per leg, the manager's drain before the save, then saves the book to SQLite and opens it again.
+#include "model/CapitalGainsManager.h"
 #include "model/DocumentModel.h"
 #include "model/Journal.h"
 #include "model/JournalEntry.h"
@@ -53,6 +55,14 @@ void BM_BuildSaveReopenBooks(benchmark::State& state) {
                 ++unbalanced;
         }
 
+        // Foreign-currency legs queued their accounts as they were entered; a save finishes that work first.
+        CapitalGainsManager& gains = CapitalGainsManager::sharedCapitalGainsManager();
+        gains.resetStatistics();
+        timer.restart();
+        gains.processPendingCapitalGainsObjects();
+        const double drainSeconds = timer.nsecsElapsed() / 1e9;
+        const CapitalGainsManager::Statistics drained = gains.statistics();
+
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("books.sqlite"));
         Error error;
@@ -74,6 +84,8 @@ void BM_BuildSaveReopenBooks(benchmark::State& state) {
         state.counters["notifications"] = double(notifications);
         state.counters["unbalanced_of_1000"] = double(unbalanced);
         state.counters["save_s"] = saveSeconds;
+        state.counters["drain_s"] = drainSeconds;
+        state.counters["drain_trades_per_s"] = double(drained.steps) / drainSeconds;
         state.counters["reopen_s"] = openSeconds;
         std::printf("build %.2f s (%.0f entries/s), %lld legs, %.0f bytes per leg (%.0f with undo), save %.2f s, "
                     "reopen %.2f s, %lld unbalanced of 1000 checked\n",
@@ -81,6 +93,11 @@ void BM_BuildSaveReopenBooks(benchmark::State& state) {
                     double(heapGraph - heapBefore) / double(book.legs),
                     double(heapWithUndo - heapBefore) / double(book.legs), saveSeconds, openSeconds,
                     static_cast<long long>(unbalanced));
+        std::printf("drain before the save: %.2f s, %lld foreign-currency legs stepped (%.0f trades/s) in %lld "
+                    "groups, %lld allocations written, %lld failures\n",
+                    drainSeconds, static_cast<long long>(drained.steps), double(drained.steps) / drainSeconds,
+                    static_cast<long long>(drained.groupsFinished), static_cast<long long>(drained.allocationsInserted),
+                    static_cast<long long>(drained.failures));
     }
 }
 

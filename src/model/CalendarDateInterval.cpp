@@ -13,11 +13,19 @@ namespace wf {
 void CalendarDateInterval::setStartDate(const QDateTime& start) {
     m_start = start;
     m_startDay = start.isValid() ? CalendarArithmetic::localDayNumber(start) : NoDay;
+    countDays();
 }
 
 void CalendarDateInterval::setEndDate(const QDateTime& end) {
     m_end = end;
     m_endDay = end.isValid() ? CalendarArithmetic::localDayNumber(end) : NoDay;
+    countDays();
+}
+
+void CalendarDateInterval::countDays() {
+    const bool some = m_startDay != NoDay && m_endDay != NoDay && m_endDay >= m_startDay;
+    m_firstDay = some ? quint64(m_startDay) : 0;
+    m_dayCount = some ? quint64(m_endDay - m_startDay) + 1 : 0;
 }
 
 QString CalendarDateInterval::formattedDate(const QDateTime& date, int dateStyle, int timeStyle) {

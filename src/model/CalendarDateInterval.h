@@ -25,14 +25,13 @@ public:
     void setStartDate(const QDateTime& start);
     void setEndDate(const QDateTime& end);
 
-    // NO when the date or either end is absent. Inline: filters call it once per leg.
+    // NO when the date or either end is absent, or the end is before the start. Inline: filters call it once
+    // per leg.
     bool containsDate(const QDateTime& date) const {
-        if (m_startDay == NoDay || m_endDay == NoDay)
-            return false;
-        // An invalid date has an invalid day, whose number lies before every start.
         const QDate day = date.timeSpec() == Qt::LocalTime ? date.date() : date.toLocalTime().date();
-        const qint64 number = day.toJulianDay();
-        return m_startDay <= number && number <= m_endDay && day.isValid();
+        // One unsigned comparison, without a branch to mispredict: a day before the start wraps around to a
+        // large offset, and so does the number of an invalid day.
+        return quint64(day.toJulianDay()) - m_firstDay < m_dayCount;
     }
 
     // "For %@", "From %@ to %@", "From %@" or "As of %@" with the dates in the given styles; an absent start or
@@ -51,6 +50,10 @@ private:
     QDateTime m_end;
     qint64 m_startDay = NoDay;
     qint64 m_endDay = NoDay;
+    // The days contained, from the first: none when either end is absent or the end is before the start.
+    quint64 m_firstDay = 0;
+    quint64 m_dayCount = 0;
+    void countDays();
 };
 
 } // namespace wf

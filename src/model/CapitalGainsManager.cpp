@@ -109,10 +109,19 @@ bool CapitalGainsManager::processWithInterval(double seconds) {
             m_statistics.allocationsDeleted += operation->allocationsDeleted();
             // Storing a group's results does not leave the group queued, even when the storing queued it.
             m_pending.erase(group);
+            // Groups whose results keep queueing each other (through balanced entries) must not keep a save
+            // from ever finishing.
+            if (++m_rounds[group] > MaximumRounds && m_pending.erase(group)) {
+                log::warning(QStringLiteral("The capital gains of %1 do not settle; matching stops after %2 rounds.")
+                                 .arg(group.description())
+                                 .arg(MaximumRounds));
+            }
         }
         if (m_pending.empty() || budget.isSpent())
             break;
     }
+    if (m_pending.empty())
+        m_rounds.clear();
     return m_pending.empty();
 }
 
@@ -150,6 +159,7 @@ void CapitalGainsManager::dropContext(const void* context) {
         else
             ++it;
     }
+    std::erase_if(m_rounds, [context](const auto& entry) { return entry.first.context() == context; });
     if (m_pending.empty())
         m_timer.stop();
 }

@@ -24,6 +24,8 @@ class CapitalGainsManager {
 public:
     static constexpr double ProcessingInterval = 0.33;
     static constexpr double DrainInterval = 30.0;
+    // Times one group may be finished before the queue next runs empty.
+    static constexpr int MaximumRounds = 100;
 
     struct Statistics {
         qint64 steps = 0;          // objects stepped
@@ -75,6 +77,8 @@ private:
 
     // Null until the group's first step.
     std::map<CapitalGainsGroup, std::shared_ptr<LotAllocationOperation>> m_pending;
+    // Groups finished since the queue was last empty.
+    std::map<CapitalGainsGroup, int> m_rounds;
     SliceTimer m_timer;
     int m_disabled = 0;
     Statistics m_statistics;

@@ -151,7 +151,8 @@ void LedgerTransaction::invalidateGroupsOfAccount(LedgerAccount* oldAccount) {
 }
 
 void LedgerTransaction::invalidateCapitalGainsGroups() {
-    if (isForeignCurrency())
+    // Without an account a leg is in no currency group (and its base currency would cost a search).
+    if (account() && isForeignCurrency())
         handToCapitalGainsManager(this);
     if (InvestmentTransaction* details = investmentTransaction())
         handToCapitalGainsManager(details);

@@ -322,6 +322,9 @@ private:
     double roundedBy(const Currency* currency, double value) const;
     void handToCapitalGainsManager(ManagedObject* object);
     void invalidateCapitalGainsGroups();
+    // Two sales of one currency in an entry each keep their own cost: balancing the entry after one of them
+    // would undo the other's, and the two groups would be matched again in turn for ever.
+    bool entryHasAnotherSaleOfItsCurrency() const;
     void invalidateGroupsOfAccount(LedgerAccount* oldAccount);
 
     struct CurrencyAmountInputs {

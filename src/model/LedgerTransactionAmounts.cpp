@@ -406,16 +406,31 @@ void LedgerTransaction::setUnitsSold(double) {
 }
 
 void LedgerTransaction::setBookValue(double value) {
-    if (!allowsEditingExchangeRate()) {
+    if (!allowsEditingExchangeRate() && !entryHasAnotherSaleOfItsCurrency()) {
+        const double previousBase = baseCurrencyAmount(), previousGain = realizedGain();
         setBaseCurrencyAmount(value);
         setRealizedGain(0.0);
-        autobalance();
+        // Balancing an entry that did not change would only move its other legs by rounding, and those legs'
+        // groups would be matched again, and so on for ever.
+        if (!sameAmount(baseCurrencyAmount(), previousBase) || !sameAmount(realizedGain(), previousGain))
+            autobalance();
         return;
     }
     // The cash value stays as it was; the difference is a realised gain.
     const double previous = baseCurrencyAmount();
     setBaseCurrencyAmount(value);
     setRealizedGain(realizedGain() + (baseCurrencyAmount() - previous));
+}
+
+bool LedgerTransaction::entryHasAnotherSaleOfItsCurrency() const {
+    const JournalEntry* entry = journalEntry();
+    if (!entry)
+        return false;
+    const Currency* own = currency();
+    for (const LedgerTransaction* leg : entry->transactions())
+        if (leg != this && leg->currency() == own && leg->unitsSold() > 0)
+            return true;
+    return false;
 }
 
 const DecimalBehavior* LedgerTransaction::unitsBehaviour() const { return currency(); }

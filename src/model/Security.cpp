@@ -3,6 +3,7 @@
 #include "model/AccountingLibrary.h"
 #include "model/Currency.h"
 #include "model/DebtSecurity.h"
+#include "model/InvestmentTransaction.h"
 #include "model/MutualFundSecurity.h"
 #include "model/OptionSecurity.h"
 #include "model/StockSecurity.h"
@@ -62,6 +63,19 @@ AccountingLibrary* Security::library() const { return primitive<AccountingLibrar
 void Security::setLibrary(AccountingLibrary* library) { SetterOrder::set(this, Key::library, library, Posting::None); }
 void Security::setAssetClass(ManagedObject* assetClass) {
     SetterOrder::set(this, Key::assetClass, assetClass, Posting::None);
+}
+
+QList<InvestmentTransaction*> Security::investmentTransactions() const {
+    return membersForKey<InvestmentTransaction>(Key::investmentTransactions);
+}
+void Security::setInvestmentTransactions(const QList<InvestmentTransaction*>& transactions) {
+    setMembersForKey(Key::investmentTransactions, transactions);
+}
+void Security::addInvestmentTransactionsObject(InvestmentTransaction* transaction) {
+    addObjectForKey(Key::investmentTransactions, transaction);
+}
+void Security::removeInvestmentTransactionsObject(InvestmentTransaction* transaction) {
+    removeObjectForKey(Key::investmentTransactions, transaction);
 }
 
 const KeyValueTable& Security::staticKeyTable() {

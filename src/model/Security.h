@@ -10,6 +10,7 @@ namespace wf {
 
 class AccountingLibrary;
 class Currency;
+class InvestmentTransaction;
 class ObjectContext;
 
 // Something investment transactions buy and sell. No setter has a side effect beyond storing the value and
@@ -35,6 +36,7 @@ public:
         static inline const QString assetClass = QStringLiteral("assetClass");
         static inline const QString historicalPrices = QStringLiteral("historicalPrices");
         static inline const QString openOrders = QStringLiteral("openOrders");
+        static inline const QString investmentTransactions = QStringLiteral("investmentTransactions");
     };
 
     // The entity a creator inserts. Plain is "Security" itself, for a security only named in a transaction.
@@ -84,6 +86,11 @@ public:
     void setOpenOrders(const QList<ManagedObject*>& orders) { setObjectsForKey(Key::openOrders, orders); }
     void addOpenOrdersObject(ManagedObject* order) { addObjectForKey(Key::openOrders, order); }
     void removeOpenOrdersObject(ManagedObject* order) { removeObjectForKey(Key::openOrders, order); }
+    // Every investment transaction that trades the security (the inverse of its security).
+    QList<InvestmentTransaction*> investmentTransactions() const;
+    void setInvestmentTransactions(const QList<InvestmentTransaction*>& transactions);
+    void addInvestmentTransactionsObject(InvestmentTransaction* transaction);
+    void removeInvestmentTransactionsObject(InvestmentTransaction* transaction);
 
     static const KeyValueTable& staticKeyTable();
     const KeyValueTable& keyTable() const override { return staticKeyTable(); }

@@ -14,6 +14,7 @@ namespace wf {
 class OutlineBalanceWalk {
 public:
     QString key;
+    quint32 attributeKey = 0; // the key's number among item attributes
     std::unique_ptr<SliceTimer> timer;
     // Absent before the walk's first tick.
     std::optional<OutlineEnumerator> enumerator;

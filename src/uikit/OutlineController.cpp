@@ -15,7 +15,8 @@
 namespace wf {
 
 OutlineController::OutlineController(const QVariant& object)
-    : OutlineItem(object), m_selection(std::make_unique<OutlineControllerSelection>()) {
+    : OutlineItem(object), m_turnContext(std::make_unique<QObject>()),
+      m_selection(std::make_unique<OutlineControllerSelection>()) {
     m_isController = true;
     setExpandable(true);
 }
@@ -66,7 +67,32 @@ void OutlineController::registerTreeUndo(std::function<void()> action) {
         m_undoManager->registerUndo(this, std::move(action));
 }
 
+void OutlineController::setSortKeyPaths(const QStringList& keyPaths) {
+    m_sortKeyPaths = keyPaths;
+    discardCachedSortValues();
+}
+
+OutlineSortValues* OutlineController::cachedSortValues(const OutlineItem* item) {
+    if (!m_discardQueued) {
+        m_discardQueued = true;
+        singleShotGuarded(
+            0, m_turnContext.get(), [this] { discardCachedSortValues(); }, "outline sort values");
+    }
+    auto it = m_sortValueIndex.constFind(item);
+    if (it != m_sortValueIndex.constEnd())
+        return &m_sortValues[std::size_t(*it)];
+    m_sortValueIndex.insert(item, qsizetype(m_sortValues.size()));
+    return &m_sortValues.emplace_back();
+}
+
+void OutlineController::discardCachedSortValues() {
+    m_sortValueIndex.clear();
+    m_sortValues.clear();
+    m_discardQueued = false;
+}
+
 void OutlineController::sort() {
+    discardCachedSortValues();
     OutlineItem::sort();
     invalidateAllRunningBalances(nullptr);
 }
@@ -161,10 +187,15 @@ OutlineItemList OutlineController::itemsForObject(const QVariant& object) const 
 void OutlineController::mapSubtree(const OutlineItemPtr& item, bool map) {
     if (item->expandable()) {
         OutlineEnumerator below(item, true);
-        while (OutlineItemPtr next = below.nextObject())
+        while (OutlineItemPtr next = below.nextObject()) {
             map ? mapItem(next.get()) : unmapItem(next.get());
+            if (!map)
+                m_sortValueIndex.remove(next.get());
+        }
     }
     map ? mapItem(item.get()) : unmapItem(item.get());
+    if (!map)
+        m_sortValueIndex.remove(item.get());
 }
 
 void OutlineController::outlineItemDidInsertItem(OutlineItem*, const OutlineItemPtr& item, qsizetype) {
@@ -198,13 +229,23 @@ OutlineItem* OutlineController::makeContainersForObject(const QVariant& object, 
     QVariantList chain;
     OutlineItem* result = this;
     const bool recursive = m_recursiveKeyPaths.contains(keyPath);
+    // Split once: every object added walks the same path.
+    const QStringList components = keyPath.split(QLatin1Char('.'));
+    const bool plain = !keyPath.contains(QLatin1Char('@'));
     QVariant current = object;
     while (true) {
-        const QVariant value = wf::valueForKeyPath(current, keyPath);
+        QVariant value;
+        if (plain) {
+            value = current;
+            for (const QString& key : components)
+                value = wf::valueForKey(value, key);
+        } else {
+            value = wf::valueForKeyPath(current, keyPath);
+        }
         if (!value.isValid())
             break;
-        if (OutlineItemPtr existing = itemForObject(value)) {
-            result = existing.get();
+        if (const ItemSet* existing = itemSetForObject(value); existing && !existing->isEmpty()) {
+            result = existing->last();
             break;
         }
         chain.append(value);

@@ -4,10 +4,13 @@
 #include "uikit/OutlineItem.h"
 
 #include <QHash>
+#include <QObject>
 #include <QSet>
 #include <QStringList>
 #include <QVarLengthArray>
+#include <deque>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace wf {
@@ -58,7 +61,7 @@ public:
     void setRecursiveKeyPaths(const QSet<QString>& keyPaths) { m_recursiveKeyPaths = keyPaths; }
     // The tree is not re-sorted until sort().
     const QStringList& sortKeyPaths() const { return m_sortKeyPaths; }
-    void setSortKeyPaths(const QStringList& keyPaths) { m_sortKeyPaths = keyPaths; }
+    void setSortKeyPaths(const QStringList& keyPaths);
     // Read by the views only: the tree is always ascending.
     bool sortsInAscendingOrder() const { return m_ascending; }
     void setSortsInAscendingOrder(bool ascending) { m_ascending = ascending; }
@@ -79,6 +82,11 @@ public:
     // Sent by every insertion and removal in the tree.
     void outlineItemDidInsertItem(OutlineItem* container, const OutlineItemPtr& item, qsizetype index);
     void outlineItemDidRemoveItem(OutlineItem* container, const OutlineItemPtr& item, qsizetype index);
+    // The sort values of an item of the tree, read once per turn of the event loop: a load or a sort compares each
+    // item many times, and nothing else runs in between. Dropped at the next turn, by sort() (a sort value
+    // changed) and when the item leaves the tree.
+    OutlineSortValues* cachedSortValues(const OutlineItem* item);
+    void discardCachedSortValues();
     // Records a tree action with the controller as target, unless suspended or without a manager.
     void registerTreeUndo(std::function<void()> action);
 
@@ -122,6 +130,11 @@ private:
     OutlineBalanceWalk& balanceEntry(const QString& key);
     void walkTick(OutlineBalanceWalk& entry);
 
+    // Item → its entry in a deque, where entries stay put while others are added.
+    QHash<const OutlineItem*, qsizetype> m_sortValueIndex;
+    std::deque<OutlineSortValues> m_sortValues;
+    std::unique_ptr<QObject> m_turnContext; // ends the queued discard with the controller
+    bool m_discardQueued = false;
     QHash<const void*, ItemSet> m_identityMap;
     QHash<QString, ItemSet> m_valueMap;
     OutlineItemPtr m_virtualRoot; // null: the controller itself

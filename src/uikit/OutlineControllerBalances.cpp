@@ -81,6 +81,7 @@ void OutlineController::registerRunningBalance(const QString& key) {
     }
     auto entry = std::make_unique<OutlineBalanceWalk>();
     entry->key = key;
+    entry->attributeKey = OutlineItem::attributeKey(key);
     entry->timer = std::make_unique<SliceTimer>([this, key] { handleRunningBalanceTimer(key); }, "running balance");
     m_balances.push_back(std::move(entry));
 }
@@ -112,7 +113,7 @@ void OutlineController::invalidateRunningBalance(const QString& key, OutlineItem
 void OutlineController::invalidateAllRunningBalances(OutlineItem* item) {
     for (const auto& entry : m_balances) {
         if (item)
-            item->setAttributeValue({}, entry->key);
+            item->setAttributeValue({}, entry->attributeKey);
         entry->resetWalk();
         entry->timer->start();
     }
@@ -122,13 +123,14 @@ void OutlineController::handleRunningBalanceTimer(const QString& key) { walkTick
 
 void OutlineController::walkTick(OutlineBalanceWalk& entry) {
     const QString key = entry.key;
+    const quint32 slot = entry.attributeKey;
     OutlineControllerRunningBalanceDelegate* delegate = m_balanceDelegate;
     const SliceTimer::Budget budget(SliceSeconds / double(m_balances.size()));
     if (!entry.enumerator) {
         OutlineEnumerator all = depthFirstEnumerator();
         while (OutlineItemPtr item = all.nextObject())
-            item->setAttributeValue({}, key);
-        setAttributeValue({}, key);
+            item->setAttributeValue({}, slot);
+        setAttributeValue({}, slot);
         entry.enumerator.emplace(depthFirstEnumerator());
     }
     bool finished = true;
@@ -154,7 +156,7 @@ void OutlineController::walkTick(OutlineBalanceWalk& entry) {
             } else if (entry.broken) {
                 return;
             } else {
-                opening = entry.previous->attributeValueForKey(key);
+                opening = entry.previous->attributeValue(slot);
             }
             const QVariant value = delegate->runningBalanceValueForItem(*this, key, *item);
             if (!value.isValid())
@@ -162,7 +164,7 @@ void OutlineController::walkTick(OutlineBalanceWalk& entry) {
             const std::optional<QVariant> balance = opening.isValid() ? add(opening, value) : value;
             auto blankAbove = [&](OutlineItem* from) {
                 for (OutlineItem* c = from; c; c = c->container()) {
-                    c->setAttributeValue({}, key);
+                    c->setAttributeValue({}, slot);
                     entry.blanked.insert(c);
                 }
             };
@@ -171,16 +173,16 @@ void OutlineController::walkTick(OutlineBalanceWalk& entry) {
                 blankAbove(item->container());
                 return;
             }
-            item->setAttributeValue(*balance, key);
+            item->setAttributeValue(*balance, slot);
             entry.previous = item;
             QVariant below = *balance;
             for (OutlineItem* c = item->container(); c; c = c->container()) {
                 if (entry.blanked.contains(c))
                     break;
-                const QVariant figure = c->attributeValueForKey(key);
+                const QVariant figure = c->attributeValue(slot);
                 if (!figure.isValid()) {
-                    c->setAttributeValue(below, key);
-                    below = c->attributeValueForKey(key);
+                    c->setAttributeValue(below, slot);
+                    below = c->attributeValue(slot);
                     continue;
                 }
                 const std::optional<QVariant> sum = add(figure, value);
@@ -188,7 +190,7 @@ void OutlineController::walkTick(OutlineBalanceWalk& entry) {
                     blankAbove(c);
                     break;
                 }
-                c->setAttributeValue(*sum, key);
+                c->setAttributeValue(*sum, slot);
                 below = *sum;
             }
         }();

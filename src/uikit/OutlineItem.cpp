@@ -11,6 +11,7 @@
 #include "uikit/OutlineController.h"
 #include "uikit/OutlineEnumerator.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <algorithm>
 
@@ -28,7 +29,11 @@ void raiseInconsistency(const QString& reason) {
 }
 
 bool isStringOrNumber(const QVariant& v) {
-    return v.metaType() == QMetaType::fromType<QString>() || isNumberVariant(v);
+    const QMetaType type = v.metaType();
+    // Rows are mostly model objects: answer those before trying every kind of number.
+    if (type == QMetaType::fromType<Object*>())
+        return false;
+    return type == QMetaType::fromType<QString>() || isNumberVariant(v);
 }
 
 // Whether the object answers the key at all; asked once per class and key.
@@ -102,34 +107,49 @@ OutlineItemPtr OutlineItem::sharedSelf() {
 
 // Attributes
 
-QVariant OutlineItem::attributeValueForKey(const QString& key) const {
+quint32 OutlineItem::attributeKey(const QString& key) {
+    // Keys are few (the panes' balance and figure names): each item stores a small number instead.
+    static QHash<QString, quint32> keys;
+    auto it = keys.constFind(key);
+    if (it != keys.constEnd())
+        return *it;
+    const quint32 index = quint32(keys.size());
+    keys.insert(key, index);
+    return index;
+}
+
+QVariant OutlineItem::attributeValue(quint32 k) const {
     if (m_attributes) {
-        for (const auto& [k, v] : *m_attributes) {
-            if (k == key)
-                return v;
+        for (const Attribute& a : *m_attributes) {
+            if (a.key == k)
+                return a.value;
         }
     }
     return {};
 }
 
-void OutlineItem::setAttributeValue(const QVariant& value, const QString& key) {
+void OutlineItem::setAttributeValue(const QVariant& value, quint32 k) {
     if (!m_attributes) {
         if (!value.isValid())
             return;
-        m_attributes = std::make_unique<std::vector<std::pair<QString, QVariant>>>();
+        m_attributes = std::make_unique<std::vector<Attribute>>();
     }
     auto& list = *m_attributes;
     for (auto it = list.begin(); it != list.end(); ++it) {
-        if (it->first == key) {
+        if (it->key == k) {
             if (value.isValid())
-                it->second = value;
+                it->value = value;
             else
                 list.erase(it);
             return;
         }
     }
-    if (value.isValid())
-        list.emplace_back(key, value);
+    if (!value.isValid())
+        return;
+    // Grown one at a time: an item holds a handful of figures, and doubling would waste most of the block.
+    if (list.size() == list.capacity())
+        list.reserve(list.size() + 1);
+    list.push_back({k, value});
 }
 
 // Position
@@ -218,12 +238,13 @@ void OutlineItem::setItems(const OutlineItemList& items) {
 }
 
 qsizetype OutlineItem::insertionIndexForItem(const OutlineItem& item, const OutlineItemList& list) const {
+    OutlineSortValues itemValues;
     qsizetype n = list.size(), low = 0, mid = 0;
     int r = 0;
     while (n > 0) {
         const qsizetype half = n / 2;
         mid = low + half;
-        r = list[mid]->compare(item);
+        r = list[mid]->compare(item, &itemValues);
         if (r < 0) {
             low = (n % 2 == 1) ? mid + 1 : mid;
             n = half;
@@ -234,7 +255,7 @@ qsizetype OutlineItem::insertionIndexForItem(const OutlineItem& item, const Outl
         }
     }
     qsizetype position = mid + (r < 0 ? 1 : 0);
-    while (position < list.size() && list[position]->compare(item) == 0)
+    while (position < list.size() && list[position]->compare(item, &itemValues) == 0)
         ++position;
     return position;
 }
@@ -256,7 +277,9 @@ void OutlineItem::adjustCounts(OutlineItem* from, qint64 total, qint64 hidden) {
     }
 }
 
-void OutlineItem::insertInItems(const OutlineItemPtr& item, qsizetype index) {
+void OutlineItem::insertInItems(const OutlineItemPtr& item, qsizetype index) { insertInItems(item, index, false); }
+
+void OutlineItem::insertInItems(const OutlineItemPtr& item, qsizetype index, bool sortedIndex) {
     WF_ASSERT(item);
     if (item.get() == this)
         raiseInconsistency(QStringLiteral("Illegal attempt to insert an OutlineItem in itself."));
@@ -273,7 +296,10 @@ void OutlineItem::insertInItems(const OutlineItemPtr& item, qsizetype index) {
     qsizetype visibleIndex = -1;
     if (!item->m_hidden) {
         const OutlineItemList& visible = m_children ? m_children->visible : emptyList();
-        visibleIndex = sorted ? insertionIndexForItem(*item, visible) : std::min(index, visible.size());
+        if (sorted && sortedIndex && m_children && m_children->sameOrder)
+            visibleIndex = index;
+        else
+            visibleIndex = sorted ? insertionIndexForItem(*item, visible) : std::min(index, visible.size());
     }
     OutlineItemPtr self = m_isController ? nullptr : sharedSelf();
 
@@ -307,8 +333,10 @@ void OutlineItem::insertInItems(const OutlineItemPtr& item, qsizetype index) {
         if (managed)
             what += QStringLiteral(" %1").arg(managed->serial());
         log::note(QStringLiteral("Inserted a hidden item of %1").arg(what));
+        m_children->sameOrder = false;
     } else {
         m_children->visible.insert(visibleIndex, item);
+        m_children->sameOrder = m_children->sameOrder && visibleIndex == index;
     }
     const auto [total, hidden] = item->contribution();
     adjustCounts(this, total, hidden);
@@ -361,7 +389,10 @@ void OutlineItem::insertInItems(const OutlineItemPtr& item) {
     WF_ASSERT(item);
     OutlineController* root = rootContainer();
     const bool sorted = root && !root->sortKeyPaths().isEmpty();
-    insertInItems(item, sorted && m_children ? insertionIndexForItem(*item, m_children->items) : numberOfItems());
+    if (sorted && m_children)
+        insertInItems(item, insertionIndexForItem(*item, m_children->items), true);
+    else
+        insertInItems(item, numberOfItems(), false);
 }
 
 void OutlineItem::removeFromItems(const OutlineItem* item) {
@@ -411,6 +442,7 @@ void OutlineItem::insertInVisibleItems(const OutlineItemPtr& item, qsizetype ind
     if (index < 0 || index > m_children->visible.size())
         Exception::raise(ExceptionName::RangeError, QStringLiteral("Index %1 beyond the shown children").arg(index));
     m_children->visible.insert(index, item);
+    m_children->sameOrder = false;
     // Counted before the flag changes, so that a container's own leaves stop counting hidden here.
     const auto before = item->contribution();
     item->m_hidden = false;
@@ -425,6 +457,7 @@ void OutlineItem::removeFromVisibleItemsAtIndex(qsizetype index) {
     if (item->m_hidden)
         raiseInconsistency(QStringLiteral("Error: Illegal attempt to hide an already hidden item."));
     m_children->visible.removeAt(index);
+    m_children->sameOrder = false;
     const auto before = item->contribution();
     item->m_hidden = true;
     const auto after = item->contribution();
@@ -538,7 +571,31 @@ void OutlineItem::reinsertObject(const QVariant& object) {
 
 // Order
 
-int OutlineItem::compare(const OutlineItem& other) const {
+OutlineSortValue::OutlineSortValue(QVariant v) : value(std::move(v)) {
+    if (value.metaType() == QMetaType::fromType<QDateTime>()) {
+        const QDateTime date = value.toDateTime();
+        if (date.isValid()) {
+            instant = date.toMSecsSinceEpoch();
+            isDate = true;
+        }
+    }
+}
+
+const OutlineSortValue* OutlineItem::sortValueOf(const OutlineItem& item, qsizetype keyIndex, const QString& keyPath,
+                                                 OutlineSortValues* cache, OutlineSortValue& scratch) {
+    if (!cache) {
+        scratch = OutlineSortValue(sortValue(item, keyPath));
+        return &scratch;
+    }
+    if (qsizetype(cache->size()) <= keyIndex)
+        cache->resize(keyIndex + 1);
+    std::optional<OutlineSortValue>& slot = (*cache)[keyIndex];
+    if (!slot)
+        slot = OutlineSortValue(sortValue(item, keyPath));
+    return &*slot;
+}
+
+int OutlineItem::compare(const OutlineItem& other, OutlineSortValues* otherValues) const {
     if (isStringOrNumber(m_object))
         return compareValues(m_object, other.m_object);
     OutlineController* root = rootContainer();
@@ -546,16 +603,32 @@ int OutlineItem::compare(const OutlineItem& other) const {
         return 0;
     static const QString Cleared = QStringLiteral("cleared");
     static const QString ClearedDate = QStringLiteral("clearedDate");
-    for (const QString& path : root->sortKeyPaths()) {
-        const QString& keyPath = (path == Cleared && answersKey(m_object, ClearedDate)) ? ClearedDate : path;
-        const QVariant a = sortValue(*this, keyPath);
-        const QVariant b = sortValue(other, keyPath);
-        if (a.isValid() && b.isValid()) {
-            if (const int r = compareValues(a, b))
+    const QStringList& paths = root->sortKeyPaths();
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        // "cleared" orders cleared rows by the date they were cleared, read the same way on both sides.
+        const bool byClearedDate = paths[i] == Cleared && answersKey(m_object, ClearedDate);
+        OutlineSortValue scratchA, scratchB;
+        const OutlineSortValue* a = nullptr;
+        const OutlineSortValue* b = nullptr;
+        if (byClearedDate) {
+            scratchA = OutlineSortValue(sortValue(*this, ClearedDate));
+            scratchB = OutlineSortValue(sortValue(other, ClearedDate));
+            a = &scratchA;
+            b = &scratchB;
+        } else {
+            a = sortValueOf(*this, i, paths[i], root->cachedSortValues(this), scratchA);
+            b = sortValueOf(other, i, paths[i], otherValues, scratchB);
+        }
+        if (a->value.isValid() && b->value.isValid()) {
+            if (a->isDate && b->isDate) {
+                if (a->instant != b->instant)
+                    return a->instant < b->instant ? -1 : 1;
+            } else if (const int r = compareValues(a->value, b->value)) {
                 return r;
-        } else if (a.isValid()) {
+            }
+        } else if (a->value.isValid()) {
             return -1;
-        } else if (b.isValid()) {
+        } else if (b->value.isValid()) {
             return 1;
         }
     }
@@ -568,14 +641,16 @@ void OutlineItem::sort() {
     // Sorted into new lists first: a comparison that raises leaves the tree as it was.
     OutlineItemList sorted;
     sorted.reserve(m_children->items.size());
+    OutlineController* root = rootContainer();
     for (const OutlineItemPtr& child : m_children->items) {
         child->sort();
+        auto* childValues = root ? root->cachedSortValues(child.get()) : nullptr;
         qsizetype n = sorted.size(), low = 0, mid = 0;
         int r = 0;
         while (n > 0) {
             const qsizetype half = n / 2;
             mid = low + half;
-            r = sorted[mid]->compare(*child);
+            r = sorted[mid]->compare(*child, childValues);
             if (r < 0) {
                 low = (n % 2 == 1) ? mid + 1 : mid;
                 n = half;
@@ -593,6 +668,7 @@ void OutlineItem::sort() {
         if (!child->m_hidden)
             visible.append(child);
     }
+    m_children->sameOrder = visible.size() == sorted.size();
     m_children->items = std::move(sorted);
     m_children->visible = std::move(visible);
 }

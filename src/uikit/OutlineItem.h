@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,17 @@ class OutlineItem;
 class UndoManager;
 
 using OutlineItemPtr = std::shared_ptr<OutlineItem>;
+
+// An item's value for one sort key path as comparisons use it: a date also as its instant, since comparing
+// local times converts them at every comparison.
+struct OutlineSortValue {
+    QVariant value;
+    qint64 instant = 0;
+    bool isDate = false;
+    explicit OutlineSortValue(QVariant v = {});
+};
+// One per sort key path, filled as they are read.
+using OutlineSortValues = std::vector<std::optional<OutlineSortValue>>;
 using OutlineItemList = QList<OutlineItemPtr>;
 
 // A node of the tree behind every outline view: one model object, its children in two ordered lists (all, and
@@ -39,8 +51,12 @@ public:
     const QVariant& object() const { return m_object; }
 
     // Per-view values (running balances, cached figures); a nil value removes the key.
-    QVariant attributeValueForKey(const QString& key) const;
-    void setAttributeValue(const QVariant& value, const QString& key);
+    QVariant attributeValueForKey(const QString& key) const { return attributeValue(attributeKey(key)); }
+    void setAttributeValue(const QVariant& value, const QString& key) { setAttributeValue(value, attributeKey(key)); }
+    // The same by a key's number, for callers that touch many items under one key.
+    static quint32 attributeKey(const QString& key);
+    QVariant attributeValue(quint32 key) const;
+    void setAttributeValue(const QVariant& value, quint32 key);
 
     // Position in the tree.
     OutlineItem* container() const { return m_container; }
@@ -111,7 +127,9 @@ public:
     void reinsertObject(const QVariant& object);
 
     // -1, 0 or 1 by the root's sort key paths (strings and numbers by themselves). May raise.
-    int compare(const OutlineItem& other) const;
+    int compare(const OutlineItem& other) const { return compare(other, nullptr); }
+    // The same, with the other item's sort values kept in otherValues between calls (one per key path).
+    int compare(const OutlineItem& other, OutlineSortValues* otherValues) const;
     // Re-sorts the subtree; registers no undo and changes no counts.
     virtual void sort();
 
@@ -139,9 +157,21 @@ private:
     struct Children {
         OutlineItemList items;
         OutlineItemList visible;
+        // The shown list is the full list itself (nothing hidden, same order): a sorted place in one is the
+        // same place in the other.
+        bool sameOrder = true;
+    };
+    struct Attribute {
+        quint32 key;
+        QVariant value;
     };
 
+    // The item's value for a sort key path, read once per cache.
+    static const OutlineSortValue* sortValueOf(const OutlineItem& item, qsizetype keyIndex, const QString& keyPath,
+                                               OutlineSortValues* cache, OutlineSortValue& scratch);
+
     OutlineItemPtr sharedSelf();
+    void insertInItems(const OutlineItemPtr& item, qsizetype index, bool sortedIndex);
     // What this item adds to its container's two counts.
     std::pair<qint64, qint64> contribution() const;
     // Adds to the counts of the item and every item above it; below a hidden container every leaf counts hidden.
@@ -149,7 +179,7 @@ private:
 
     OutlineItem* m_container = nullptr;
     QVariant m_object;
-    std::unique_ptr<std::vector<std::pair<QString, QVariant>>> m_attributes;
+    std::unique_ptr<std::vector<Attribute>> m_attributes;
     std::unique_ptr<Children> m_children;
     qint64 m_total = 0;
     qint64 m_totalHidden = 0;

@@ -118,6 +118,12 @@ TEST_F(DateRangeTest, ContainmentComparesLocalDaysWithBothEndsIncluded) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(month->containsDate(c.date), c.contained) << text(c.date);
+
+    // An end days before the start contains nothing, not even the start's day.
+    CalendarDateRange* backwards = range(CalendarDateRange::Day, -3, 0, local(2008, 5, 15, 12));
+    EXPECT_EQ(backwards->endDate(), local(2008, 5, 11, 23, 59, 59));
+    for (int day = 10; day <= 17; ++day)
+        EXPECT_FALSE(backwards->containsDate(local(2008, 5, day, 12))) << day;
 }
 
 TEST_F(DateRangeTest, DatesTheCalendarCannotGiveAreAbsentAndContainNothing) {

@@ -342,4 +342,25 @@ TEST_F(CurrencyLotsTest, ForeignCurrencySaleByFirstInFirstOut) {
     EXPECT_EQ(sale->lotAllocationCount(), 1);
 }
 
+TEST_F(CurrencyLotsTest, TwoSalesInOneEntryKeepTheirOwnCostsAndTheDrainEnds) {
+    LedgerAccount* pocket = books.account(books.general, QStringLiteral("Pocket"), AccountType::Cash, eur);
+    LedgerAccount* safe = books.account(books.general, QStringLiteral("Safe"), AccountType::Cash, eur);
+    exchange(1, 100, 1.5);
+    JournalEntry* e = books.entry({{pocket, 50}, {books.bank, -80}});
+    e->setDate(InvestmentBooks::day(1));
+    e->transactions().first()->account() == pocket ? e->transactions().first()->setExchangeRate(1.6)
+                                                   : e->transactions().last()->setExchangeRate(1.6);
+    // One entry in euros only: two sales (from different accounts) and one purchase.
+    JournalEntry* moves = books.entry({{euros, -30}, {pocket, -20}, {safe, 50}});
+    moves->setDate(InvestmentBooks::day(2));
+    manager->processPendingCapitalGainsObjects();
+    EXPECT_EQ(manager->pendingGroupCount(), 0);
+    for (LedgerTransaction* leg : moves->transactions()) {
+        if (leg->account() == euros)
+            EXPECT_DOUBLE_EQ(leg->baseCurrencyAmount(), -45.0);
+        else if (leg->account() == pocket)
+            EXPECT_DOUBLE_EQ(leg->baseCurrencyAmount(), -32.0);
+    }
+}
+
 } // namespace

@@ -223,6 +223,15 @@ TEST_F(ScheduledSplit, SettersPostNothing) {
     l->setExplanation(QStringLiteral("Monthly rent"));
     EXPECT_TRUE(log.entries.isEmpty());
     EXPECT_EQ(event->userDescription(), QStringLiteral("Monthly rent"));
+
+    // Key-value observers of the leg are told, and see the new date.
+    QDateTime seen;
+    ObservationToken token =
+        l->addObserver(ScheduledTransaction::Key::date, [&](const KeyValueChange&) { seen = l->date(); });
+    const QDateTime next(QDate(2009, 2, 1), QTime(0, 0));
+    l->setDate(next);
+    EXPECT_EQ(seen, next);
+    EXPECT_EQ(event->date(), next);
 }
 
 TEST_F(ScheduledSplit, AmountsSurviveSavingAndOpening) {

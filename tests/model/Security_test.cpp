@@ -5,6 +5,7 @@
 #include "model/StockSecurity.h"
 #include "platform/store/EntityDescription.h"
 #include "platform/store/FetchRequest.h"
+#include "support/InvestmentBooks.h"
 #include "support/LedgerBooks.h"
 #include "support/LegRecorders.h"
 
@@ -143,6 +144,23 @@ TEST(SecurityStorage, KindsAndValuesSurviveSavingAndOpening) {
     ASSERT_NE(bond->currency(), nullptr);
     EXPECT_EQ(bond->currency()->currencyCode(), QStringLiteral("CAD"));
     EXPECT_NE(bond->library(), nullptr);
+}
+
+TEST(SecurityRelationships, ASecurityListsTheTradesOfItAndTheirChangesLeaveIt) {
+    ScopedCapitalGainsManager manager;
+    InvestmentBooks books;
+    Security* acme = books.security(QStringLiteral("ACME"));
+    Security* other = books.security(QStringLiteral("OTHR"));
+    InvestmentTransaction* buy = books.trade(acme, 1, 10, 5.0);
+    EXPECT_EQ(acme->investmentTransactions(), QList<InvestmentTransaction*>{buy});
+    // A new quote or currency leaves the trade as it is.
+    const double amount = buy->primitive<double>(QStringLiteral("units"));
+    acme->setLastQuotePrice(7.5);
+    acme->setCurrency(books.usd);
+    EXPECT_EQ(buy->primitive<double>(QStringLiteral("units")), amount);
+    buy->setSecurity(other);
+    EXPECT_TRUE(acme->investmentTransactions().isEmpty());
+    EXPECT_EQ(other->investmentTransactions(), QList<InvestmentTransaction*>{buy});
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
+#include "platform/core/RunLoop.h"
 #include "platform/core/UndoManager.h"
 #include "support/TestRow.h"
 #include "uikit/OutlineController.h"
 #include "uikit/OutlineEnumerator.h"
 
+#include <QTimer>
 #include <deque>
 #include <gtest/gtest.h>
 #include <random>
@@ -407,4 +409,23 @@ TEST(OutlineItemCounts, HoldAgainstARecountAfterRandomChanges) {
             ASSERT_FALSE(::testing::Test::HasFatalFailure()) << "seed " << seed << " undo " << k;
         }
     }
+}
+
+TEST(OutlineItemOrder, SortValuesAreReadAgainAfterTheTurnAndBySort) {
+    SortedTree t;
+    t.add(*t.controller, t.row(QStringLiteral("a"), 1));
+    t.add(*t.controller, t.row(QStringLiteral("b"), 2));
+    t.rows[0].value = 3;
+    // Within the turn the tree still orders by what it read; a sort reads again.
+    t.add(*t.controller, t.row(QStringLiteral("c"), 2));
+    EXPECT_EQ(names(t.controller->items()), QStringList({"a", "b", "c"}));
+    t.controller->sort();
+    EXPECT_EQ(names(t.controller->items()), QStringList({"c", "b", "a"})); // c lands before the equal b
+    t.rows[0].value = 0;                                                   // a, last in the tree, now reads lowest
+    bool turned = false;
+    QTimer::singleShot(0, [&] { turned = true; });
+    ASSERT_TRUE(runEventLoopUntil([&] { return turned; }));
+    // Read afresh, the search passes a: with the old value d would have gone before it.
+    t.add(*t.controller, t.row(QStringLiteral("d"), 2.5));
+    EXPECT_EQ(names(t.controller->items()), QStringList({"c", "b", "a", "d"}));
 }

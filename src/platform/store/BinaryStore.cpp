@@ -164,14 +164,6 @@ QVariant getValue(BinaryCodec::Reader& r, AttributeType type) {
     return {};
 }
 
-std::vector<const EntityDescription*> concreteEntities(const ObjectModel& model) {
-    std::vector<const EntityDescription*> out;
-    for (const EntityDescription* e : model.entities())
-        if (!e->isAbstract())
-            out.push_back(e);
-    return out;
-}
-
 } // namespace
 
 BinaryStore::BinaryStore(std::shared_ptr<const ObjectModel> model) : PersistentStore(std::move(model)) {}
@@ -180,7 +172,7 @@ QByteArray BinaryStore::magic() { return QByteArray("\x89WFB\r\n\x1a\n", 8); }
 
 bool BinaryStore::encode(const StoreMetadata& metadata, std::span<const ObjectRecord> records, QByteArray& out,
                          QString* reason) const {
-    const std::vector<const EntityDescription*> entities = concreteEntities(model());
+    const std::vector<const EntityDescription*>& entities = model().concreteEntities();
     std::vector<std::vector<const ObjectRecord*>> byEntity(model().entities().size());
     for (const ObjectRecord& r : records)
         byEntity[r.id.entity->index()].push_back(&r);
@@ -266,10 +258,13 @@ std::optional<StoreContents> BinaryStore::decode(const char* data, qsizetype siz
     const qsizetype headerSize = version == 1 ? kHeaderSizeV1 : kHeaderSize;
     if (size < headerSize || qsizetype(metadataLength) > size - headerSize)
         return corrupt(QStringLiteral("the file is truncated"));
-    // Every byte is vouched for before any is read.
+    // Every byte is vouched for before any is read (fuzzing builds skip this, so that the reader behind it is
+    // tried too).
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
     if (version != 1 && (readAt<quint64>(data + 16) != headerChecksum(data, metadataLength) ||
                          readAt<quint64>(data + 24) != Checksum::of(data + kHeaderSize, size - kHeaderSize)))
         return corrupt(QStringLiteral("it is damaged: its content does not match its checksum"));
+#endif
 
     BinaryCodec::Reader r(data + headerSize, size - headerSize);
     StoreContents contents;

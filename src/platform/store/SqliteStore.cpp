@@ -1,5 +1,7 @@
 #include "platform/store/SqliteStore.h"
 
+#include "platform/store/SqliteValues.h"
+
 #include "platform/core/Decimal.h"
 #include "platform/core/FourCharCode.h"
 #include "platform/store/BinaryCodec.h"
@@ -113,222 +115,6 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
-QString columnType(AttributeType type) {
-    switch (type) {
-    case AttributeType::String:
-    case AttributeType::Decimal:
-        return QStringLiteral("TEXT");
-    case AttributeType::Integer16:
-    case AttributeType::Integer32:
-    case AttributeType::Integer64:
-    case AttributeType::Boolean:
-        return QStringLiteral("INTEGER");
-    case AttributeType::Date:
-        return QStringLiteral("INTEGER"); // milliseconds: every date comes back exactly
-    case AttributeType::Double:
-        return QStringLiteral("REAL");
-    case AttributeType::Binary:
-    case AttributeType::Transformable:
-        return QStringLiteral("BLOB");
-    }
-    return {};
-}
-
-bool needsBits(double d) { return std::isnan(d) || (d == 0 && std::signbit(d)); }
-
-// SQLite turns NaN into NULL and stores an integral REAL as an integer, losing -0.0: those go as their 8 bytes.
-void bindDouble(sqlite3_stmt* stmt, int column, double d) {
-    if (needsBits(d)) {
-        quint64 bits;
-        std::memcpy(&bits, &d, sizeof bits);
-        bits = qToLittleEndian(bits);
-        sqlite3_bind_blob(stmt, column, &bits, sizeof bits, SQLITE_TRANSIENT);
-    } else {
-        sqlite3_bind_double(stmt, column, d);
-    }
-}
-
-std::optional<double> columnDouble(sqlite3_stmt* stmt, int column) {
-    switch (sqlite3_column_type(stmt, column)) {
-    case SQLITE_FLOAT:
-    case SQLITE_INTEGER:
-        return sqlite3_column_double(stmt, column);
-    case SQLITE_BLOB: {
-        if (sqlite3_column_bytes(stmt, column) != 8)
-            return std::nullopt;
-        quint64 bits;
-        std::memcpy(&bits, sqlite3_column_blob(stmt, column), sizeof bits);
-        bits = qFromLittleEndian(bits);
-        double d;
-        std::memcpy(&d, &bits, sizeof d);
-        return d;
-    }
-    default:
-        return std::nullopt;
-    }
-}
-
-void bindText(sqlite3_stmt* stmt, int column, const QString& s) {
-    // The string lives in the record until the statement has run.
-    sqlite3_bind_text16(stmt, column, s.utf16(), int(s.size() * 2), SQLITE_STATIC);
-}
-
-// Text that is not valid UTF-16 (a lone surrogate) would be mangled on its way to UTF-8: it goes as its
-// UTF-16LE bytes in a BLOB instead.
-void bindString(sqlite3_stmt* stmt, int column, const QString& s) {
-    if (s.isValidUtf16()) {
-        bindText(stmt, column, s);
-        return;
-    }
-    const QByteArray bytes = StoreText::packUtf16(s);
-    sqlite3_bind_blob(stmt, column, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
-}
-
-void bindBlob(sqlite3_stmt* stmt, int column, const QByteArray& b) {
-    // A non-null pointer keeps an empty value apart from NULL.
-    static const char empty = 0;
-    sqlite3_bind_blob(stmt, column, b.isEmpty() ? &empty : b.constData(), int(b.size()), SQLITE_STATIC);
-}
-
-QString columnString(sqlite3_stmt* stmt, int column) {
-    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-    const int bytes = sqlite3_column_bytes(stmt, column);
-    QString s = QString::fromUtf8(text, bytes);
-    if (s.isNull())
-        s = QLatin1String("");
-    return s;
-}
-
-QByteArray columnBlob(sqlite3_stmt* stmt, int column) {
-    const int bytes = sqlite3_column_bytes(stmt, column);
-    QByteArray b(static_cast<const char*>(sqlite3_column_blob(stmt, column)), bytes);
-    if (b.isNull())
-        b = QByteArray("");
-    return b;
-}
-
-// Decimal text must be kept apart from the string that reads "NaN".
-QString decimalText(const Decimal& d) { return d.isNaN() ? QStringLiteral("NaN") : d.toString(); }
-
-void bindAttribute(sqlite3_stmt* stmt, int column, const QVariant& v, AttributeType type) {
-    if (!v.isValid()) {
-        sqlite3_bind_null(stmt, column);
-        return;
-    }
-    switch (type) {
-    case AttributeType::String:
-        bindString(stmt, column, *static_cast<const QString*>(v.constData()));
-        return;
-    case AttributeType::Decimal: {
-        const QByteArray text = decimalText(*static_cast<const Decimal*>(v.constData())).toLatin1();
-        sqlite3_bind_text(stmt, column, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-        return;
-    }
-    case AttributeType::Integer16:
-    case AttributeType::Integer32:
-    case AttributeType::Integer64:
-        sqlite3_bind_int64(stmt, column, v.toLongLong());
-        return;
-    case AttributeType::Boolean:
-        sqlite3_bind_int(stmt, column, v.toBool() ? 1 : 0);
-        return;
-    case AttributeType::Double:
-        bindDouble(stmt, column, *static_cast<const double*>(v.constData()));
-        return;
-    case AttributeType::Date:
-        sqlite3_bind_int64(stmt, column, v.toDateTime().toMSecsSinceEpoch());
-        return;
-    case AttributeType::Binary:
-    case AttributeType::Transformable:
-        bindBlob(stmt, column, *static_cast<const QByteArray*>(v.constData()));
-        return;
-    }
-}
-
-// Files of format 1 kept dates as REAL seconds, which lose milliseconds past some 285,000 years.
-bool columnAttribute(sqlite3_stmt* stmt, int column, AttributeType type, QVariant& out, int formatVersion) {
-    const int storage = sqlite3_column_type(stmt, column);
-    if (storage == SQLITE_NULL) {
-        out = QVariant();
-        return true;
-    }
-    switch (type) {
-    case AttributeType::String:
-        if (storage == SQLITE_BLOB) {
-            const auto s = StoreText::unpackUtf16(static_cast<const char*>(sqlite3_column_blob(stmt, column)),
-                                                  sqlite3_column_bytes(stmt, column));
-            if (!s)
-                return false;
-            out = *s;
-            return true;
-        }
-        if (storage != SQLITE_TEXT)
-            return false;
-        out = columnString(stmt, column);
-        return true;
-    case AttributeType::Decimal: {
-        if (storage != SQLITE_TEXT)
-            return false;
-        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-        const std::string_view view(text, size_t(sqlite3_column_bytes(stmt, column)));
-        if (view == "NaN") {
-            out = QVariant::fromValue(Decimal::notANumber());
-            return true;
-        }
-        const auto d = Decimal::fromString(view);
-        if (!d)
-            return false;
-        out = QVariant::fromValue(*d);
-        return true;
-    }
-    case AttributeType::Integer16:
-    case AttributeType::Integer32:
-    case AttributeType::Integer64:
-        if (storage != SQLITE_INTEGER)
-            return false;
-        out = QVariant::fromValue<qint64>(sqlite3_column_int64(stmt, column));
-        return true;
-    case AttributeType::Boolean: {
-        if (storage != SQLITE_INTEGER)
-            return false;
-        const qint64 b = sqlite3_column_int64(stmt, column);
-        if (b != 0 && b != 1)
-            return false;
-        out = b == 1;
-        return true;
-    }
-    case AttributeType::Double: {
-        const auto d = columnDouble(stmt, column);
-        if (!d)
-            return false;
-        out = *d;
-        return true;
-    }
-    case AttributeType::Date: {
-        if (formatVersion >= 2) {
-            if (storage != SQLITE_INTEGER)
-                return false;
-            out = QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(stmt, column), Qt::UTC);
-            return out.toDateTime().isValid();
-        }
-        if (storage != SQLITE_FLOAT && storage != SQLITE_INTEGER)
-            return false;
-        const double ms = std::round(sqlite3_column_double(stmt, column) * 1000.0);
-        if (!std::isfinite(ms) || std::fabs(ms) > 9.0e15)
-            return false;
-        out = QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::UTC);
-        return true;
-    }
-    case AttributeType::Binary:
-    case AttributeType::Transformable:
-        if (storage != SQLITE_BLOB)
-            return false;
-        out = columnBlob(stmt, column);
-        return true;
-    }
-    return false;
-}
-
 bool isStoredToMany(const RelationshipDescription* r) { return r->isToMany() && !r->isDerivedFromInverse(); }
 
 // SQLite reads a truncated file without complaint as long as the pages it visits are there; the header's page
@@ -370,15 +156,15 @@ bool readMetadataTable(Database& db, StoreMetadata& out, Failure& failure) {
     int rc;
     while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
         sqlite3_stmt* st = s.get();
-        const QString key = columnString(st, 0);
-        const QString type = columnString(st, 1);
+        const QString key = SqliteValues::columnString(st, 0);
+        const QString type = SqliteValues::columnString(st, 1);
         const int storage = sqlite3_column_type(st, 2);
         QVariant value;
         bool ok = true;
         // Lists and maps are kept in the binary store's encoding.
         const auto kind = StoreMetadataType::fromName(type);
         if (type == QLatin1String("archive")) {
-            const QByteArray bytes = columnBlob(st, 2);
+            const QByteArray bytes = SqliteValues::columnBlob(st, 2);
             BinaryCodec::Reader r(bytes.constData(), bytes.size());
             value = BinaryCodec::getVariant(r);
             ok = storage == SQLITE_BLOB && r.ok() && r.atEnd();
@@ -398,20 +184,20 @@ bool readMetadataTable(Database& db, StoreMetadata& out, Failure& failure) {
                 value = QVariant::fromValue<qlonglong>(sqlite3_column_int64(st, 2));
                 break;
             case StoreMetadataType::UInt: {
-                const auto u = StoreText::toUInt64(columnString(st, 2));
+                const auto u = StoreText::toUInt64(SqliteValues::columnString(st, 2));
                 ok = storage == SQLITE_TEXT && u;
                 value = QVariant::fromValue<qulonglong>(u.value_or(0));
                 break;
             }
             case StoreMetadataType::Double: {
-                const auto d = columnDouble(st, 2);
+                const auto d = SqliteValues::columnDouble(st, 2);
                 ok = bool(d);
                 value = d.value_or(0);
                 break;
             }
             case StoreMetadataType::String:
                 ok = (storage == SQLITE_TEXT || storage == SQLITE_BLOB) &&
-                     columnAttribute(st, 2, AttributeType::String, value, SqliteStore::FormatVersion);
+                     SqliteValues::columnAttribute(st, 2, AttributeType::String, value, SqliteStore::FormatVersion);
                 break;
             case StoreMetadataType::Date:
                 ok = storage == SQLITE_INTEGER;
@@ -419,7 +205,7 @@ bool readMetadataTable(Database& db, StoreMetadata& out, Failure& failure) {
                 break;
             case StoreMetadataType::Data:
                 ok = storage == SQLITE_BLOB;
-                value = columnBlob(st, 2);
+                value = SqliteValues::columnBlob(st, 2);
                 break;
             case StoreMetadataType::List:
             case StoreMetadataType::Map:
@@ -464,14 +250,14 @@ bool writeMetadataTable(Database& db, const StoreMetadata& metadata, Failure& fa
             break;
         case StoreMetadataType::UInt:
             text = QString::number(v.toULongLong());
-            bindText(st, 3, text);
+            SqliteValues::bindText(st, 3, text);
             break;
         case StoreMetadataType::Double:
-            bindDouble(st, 3, v.toDouble());
+            SqliteValues::bindDouble(st, 3, v.toDouble());
             break;
         case StoreMetadataType::String:
             text = v.toString();
-            bindString(st, 3, text);
+            SqliteValues::bindString(st, 3, text);
             break;
         case StoreMetadataType::Date:
             if (!v.toDateTime().isValid())
@@ -480,7 +266,7 @@ bool writeMetadataTable(Database& db, const StoreMetadata& metadata, Failure& fa
             break;
         case StoreMetadataType::Data:
             bytes = v.toByteArray();
-            bindBlob(st, 3, bytes);
+            SqliteValues::bindBlob(st, 3, bytes);
             break;
         case StoreMetadataType::List:
         case StoreMetadataType::Map: {
@@ -489,11 +275,11 @@ bool writeMetadataTable(Database& db, const StoreMetadata& metadata, Failure& fa
                 return failure.set(QStringLiteral("the metadata holds a value of a type that cannot be stored"),
                                    StoreError::InvalidRecord);
             type = QLatin1String("archive");
-            bindBlob(st, 3, bytes);
+            SqliteValues::bindBlob(st, 3, bytes);
             break;
         }
         }
-        bindText(st, 1, it.key());
+        SqliteValues::bindText(st, 1, it.key());
         sqlite3_bind_text(st, 2, type.data(), int(type.size()), SQLITE_STATIC);
         if (!s.run(db, failure, code))
             return false;
@@ -515,7 +301,7 @@ void bindRow(sqlite3_stmt* st, int first, const ObjectRecord& r) {
     int column = first;
     const auto& attributes = r.id.entity->storedAttributes();
     for (size_t i = 0; i < attributes.size(); ++i)
-        bindAttribute(st, column++, r.attributes[i], attributes[i]->type());
+        SqliteValues::bindAttribute(st, column++, r.attributes[i], attributes[i]->type());
     for (const ObjectId& id : r.toOne) {
         if (id.isNull())
             sqlite3_bind_null(st, column++);
@@ -649,7 +435,7 @@ bool createSchema(Database& db, const ObjectModel& model, Failure& failure) {
         QStringList columns{SqliteStore::quoted(QLatin1String(SqliteStore::SerialColumn)) +
                             QStringLiteral(" INTEGER PRIMARY KEY")};
         for (const AttributeDescription* a : e->storedAttributes())
-            columns << SqliteStore::quoted(a->name()) + QLatin1Char(' ') + columnType(a->type());
+            columns << SqliteStore::quoted(a->name()) + QLatin1Char(' ') + SqliteValues::columnType(a->type());
         for (const RelationshipDescription* r : e->toOneRelationships())
             columns << SqliteStore::quoted(r->name()) + QStringLiteral(" INTEGER");
         sql += QStringLiteral("CREATE TABLE %1 (%2); ")
@@ -729,7 +515,7 @@ public:
                             StoreError::FileReadCorruptFile))
             return false;
         while (sqlite3_step(tables.get()) == SQLITE_ROW) {
-            const QString name = columnString(tables.get(), 0);
+            const QString name = SqliteValues::columnString(tables.get(), 0);
             if (!expected.contains(name) && !name.startsWith(QLatin1String("sqlite_")))
                 return m_failure.set(
                     QStringLiteral("it holds the table \"%1\", which the model does not have").arg(name),
@@ -774,7 +560,8 @@ public:
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             ObjectRecord record = ObjectRecord::forEntity(e, quint64(sqlite3_column_int64(st, 0)));
             for (size_t i = 0; i < attributes.size(); ++i)
-                if (!columnAttribute(st, int(i) + 1, attributes[i]->type(), record.attributes[i], m_formatVersion))
+                if (!SqliteValues::columnAttribute(st, int(i) + 1, attributes[i]->type(), record.attributes[i],
+                                                   m_formatVersion))
                     return m_failure.set(QStringLiteral("the value of \"%1\" of object %2 of \"%3\" is damaged")
                                              .arg(attributes[i]->name())
                                              .arg(record.id.serial)

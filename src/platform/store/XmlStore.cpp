@@ -5,7 +5,10 @@
 #include "platform/store/RecordLinker.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/StoreFile.h"
+#include "platform/store/StoreMetadataType.h"
 #include "platform/store/StoreText.h"
+#include "platform/store/XmlScanner.h"
+#include "platform/store/XmlStoreWriter.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -20,60 +23,11 @@ namespace wf {
 
 namespace {
 
-const QString kSerial = QStringLiteral("_serial");
-const QString kString = QStringLiteral("string"); // child element for text that XML cannot carry as it is
-const QString kName = QStringLiteral("name");
-constexpr int MaxMetadataDepth = 32;
-
-QString encodeUtf16(const QString& s) {
-    QByteArray bytes;
-    BinaryCodec::Writer w(bytes);
-    for (QChar c : s)
-        w.put<quint16>(c.unicode());
-    return QString::fromLatin1(bytes.toBase64());
-}
-
-std::optional<QString> decodeUtf16(QStringView text) {
+std::optional<QString> unpackUtf16Base64(QStringView text) {
     const auto result = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    const QByteArray& decoded = result.decoded;
-    if (!result || decoded.size() % 2)
+    if (!result)
         return std::nullopt;
-    BinaryCodec::Reader r(decoded.constData(), decoded.size());
-    QString s(decoded.size() / 2, Qt::Uninitialized);
-    for (QChar& c : s)
-        c = QChar(r.get<quint16>());
-    return s;
-}
-
-// Text of an attribute value; false for a string that needs the child element.
-bool attributeText(const QVariant& v, AttributeType type, QString& out) {
-    switch (type) {
-    case AttributeType::String:
-        out = *static_cast<const QString*>(v.constData());
-        return StoreText::isXmlSafe(out);
-    case AttributeType::Integer16:
-    case AttributeType::Integer32:
-    case AttributeType::Integer64:
-        out = QString::number(v.toLongLong());
-        return true;
-    case AttributeType::Boolean:
-        out = v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-        return true;
-    case AttributeType::Double:
-        out = StoreText::fromDouble(*static_cast<const double*>(v.constData()));
-        return true;
-    case AttributeType::Decimal:
-        out = static_cast<const Decimal*>(v.constData())->toString();
-        return true;
-    case AttributeType::Date:
-        out = StoreText::fromDate(v.toDateTime());
-        return true;
-    case AttributeType::Binary:
-    case AttributeType::Transformable:
-        out = QString::fromLatin1(static_cast<const QByteArray*>(v.constData())->toBase64());
-        return true;
-    }
-    return false;
+    return StoreText::unpackUtf16(result.decoded.constData(), result.decoded.size());
 }
 
 std::optional<QVariant> decimalFromText(QStringView text) {
@@ -136,76 +90,6 @@ std::optional<QVariant> parseAttribute(QStringView text, AttributeType type) {
     return std::nullopt;
 }
 
-bool writeMetadataValue(QXmlStreamWriter& xml, const QString* key, const QVariant& v, int depth) {
-    if (depth > MaxMetadataDepth)
-        return false;
-    xml.writeStartElement(QStringLiteral("value"));
-    if (key)
-        xml.writeAttribute(QStringLiteral("key"), *key);
-    auto typed = [&](const char* type, const QString& text) {
-        xml.writeAttribute(QStringLiteral("type"), QLatin1String(type));
-        xml.writeCharacters(text);
-    };
-    switch (v.typeId()) {
-    case QMetaType::UnknownType:
-        xml.writeAttribute(QStringLiteral("type"), QStringLiteral("null"));
-        break;
-    case QMetaType::Bool:
-        typed("bool", v.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
-        break;
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::Long:
-        typed("int", QString::number(v.toLongLong()));
-        break;
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::UShort:
-    case QMetaType::ULong:
-        typed("uint", QString::number(v.toULongLong()));
-        break;
-    case QMetaType::Double:
-        typed("double", StoreText::fromDouble(v.toDouble()));
-        break;
-    case QMetaType::QString: {
-        const QString s = v.toString();
-        if (StoreText::isXmlSafe(s))
-            typed("string", s);
-        else
-            typed("string-utf16-base64", encodeUtf16(s));
-        break;
-    }
-    case QMetaType::QDateTime:
-        if (!v.toDateTime().isValid())
-            return false;
-        typed("date", StoreText::fromDate(v.toDateTime()));
-        break;
-    case QMetaType::QByteArray:
-        typed("data", QString::fromLatin1(v.toByteArray().toBase64()));
-        break;
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList:
-        xml.writeAttribute(QStringLiteral("type"), QStringLiteral("list"));
-        for (const QVariant& item : v.toList())
-            if (!writeMetadataValue(xml, nullptr, item, depth + 1))
-                return false;
-        break;
-    case QMetaType::QVariantMap: {
-        xml.writeAttribute(QStringLiteral("type"), QStringLiteral("map"));
-        const QVariantMap map = v.toMap();
-        for (auto it = map.begin(); it != map.end(); ++it)
-            if (!writeMetadataValue(xml, &it.key(), it.value(), depth + 1))
-                return false;
-        break;
-    }
-    default:
-        return false;
-    }
-    xml.writeEndElement();
-    return true;
-}
-
 // The parsed XML as the reader below sees it: QXmlStreamReader itself, or the fast scanner that stands in for it
 // on files shaped as we write them.
 class QtXmlSource {
@@ -239,333 +123,6 @@ public:
 private:
     QXmlStreamReader m_xml;
     QXmlStreamAttributes m_attributes;
-};
-
-// Reads the subset of XML that we write (our declaration, ASCII names without prefixes, no DTD, comments,
-// processing instructions or CDATA, no raw control characters or carriage returns) several times faster than
-// QXmlStreamReader, which allocates several strings per attribute. Whatever lies outside that subset, well-formed
-// or not, makes it give up; the caller then reads the file again with QXmlStreamReader, which decides and
-// words the error. So it never accepts what QXmlStreamReader would refuse, and reads to the same tokens.
-class FastXmlSource {
-public:
-    FastXmlSource(const char* data, qsizetype size) : m_p(data), m_end(data + size) {}
-
-    bool gaveUp() const { return m_gaveUp; }
-
-    QXmlStreamReader::TokenType readNext() {
-        if (m_gaveUp || m_token == QXmlStreamReader::EndDocument)
-            return giveUp();
-        m_attributes.clear();
-        m_buffer.truncate(0); // keeps its capacity, unlike clear()
-        if (m_selfClosed) {
-            m_selfClosed = false;
-            return closeElement();
-        }
-        if (m_token == QXmlStreamReader::NoToken) {
-            static constexpr std::string_view declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-            if (std::string_view(m_p, size_t(m_end - m_p)).substr(0, declaration.size()) != declaration)
-                return giveUp();
-            m_p += declaration.size();
-        }
-        skipSpace();
-        if (m_p == m_end) {
-            if (!m_rootDone)
-                return giveUp();
-            return m_token = QXmlStreamReader::EndDocument;
-        }
-        // Text between elements, a second root and markup other than elements are left to QXmlStreamReader.
-        if (*m_p != '<' || m_rootDone || ++m_p == m_end)
-            return giveUp();
-        if (*m_p == '/')
-            return endTag();
-        return startTag();
-    }
-
-    // The current token is a start element; reads up to its end, refusing child elements.
-    QString readElementText() {
-        QString text;
-        if (m_token != QXmlStreamReader::StartElement) {
-            giveUp();
-            return text;
-        }
-        m_attributes.clear();
-        if (m_selfClosed) {
-            m_selfClosed = false;
-            closeElement();
-            return text;
-        }
-        for (;;) {
-            const char* run = m_p;
-            while (m_p != m_end && isPlain(uchar(*m_p)) && *m_p != ']')
-                ++m_p;
-            text.append(QLatin1String(run, m_p - run));
-            if (m_p == m_end) {
-                giveUp();
-                return text;
-            }
-            const uchar c = uchar(*m_p);
-            if (c == '<') {
-                if (++m_p == m_end || *m_p != '/')
-                    giveUp();
-                else
-                    endTag(); // gives up on a mismatch itself
-                return text;
-            }
-            if (c == ']') {
-                if (std::string_view(m_p, size_t(m_end - m_p)).starts_with("]]>")) {
-                    giveUp();
-                    return text;
-                }
-                text.append(QLatin1Char(']'));
-                ++m_p;
-            } else if (c == '\n' || c == '\t') {
-                text.append(QLatin1Char(char(c)));
-                ++m_p;
-            } else if (!appendSpecial(text)) {
-                giveUp();
-                return text;
-            }
-        }
-    }
-
-    bool atEnd() const { return m_gaveUp || m_token == QXmlStreamReader::EndDocument; }
-    bool isWhitespace() const { return false; } // white space between elements is skipped, never reported
-    QStringView name() const { return m_name; }
-    qsizetype attributeCount() const { return qsizetype(m_attributes.size()); }
-    QStringView attributeName(qsizetype i) const {
-        return QStringView(m_buffer).sliced(m_attributes[size_t(i)].nameAt, m_attributes[size_t(i)].nameSize);
-    }
-    QStringView attributeValue(qsizetype i) const {
-        // Never null, as QXmlStreamReader's are not: m_buffer holds at least the attribute's name.
-        return QStringView(m_buffer).sliced(m_attributes[size_t(i)].valueAt, m_attributes[size_t(i)].valueSize);
-    }
-    QStringView attribute(QLatin1String name) const {
-        for (qsizetype i = 0; i < attributeCount(); ++i)
-            if (attributeName(i) == name)
-                return attributeValue(i);
-        return {};
-    }
-    bool hasError() const { return m_gaveUp; }
-    QXmlStreamReader::Error error() const {
-        return m_gaveUp ? QXmlStreamReader::CustomError : QXmlStreamReader::NoError;
-    }
-    QString errorString() const { return QStringLiteral("outside the subset read quickly"); }
-    qint64 lineNumber() const { return 0; }
-
-private:
-    struct Attribute {
-        std::string_view raw; // the name as it stands in the file
-        qsizetype nameAt, nameSize, valueAt, valueSize;
-    };
-
-    QXmlStreamReader::TokenType giveUp() {
-        m_gaveUp = true;
-        return m_token = QXmlStreamReader::Invalid;
-    }
-
-    static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
-    // Printable ASCII that stands for itself in text and attribute values (quotes are checked by the caller).
-    static bool isPlain(uchar c) { return c >= 0x20 && c < 0x80 && c != '<' && c != '&'; }
-    static bool isNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-    static bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
-
-    bool skipSpace() {
-        const char* start = m_p;
-        while (m_p != m_end && isSpace(*m_p))
-            ++m_p;
-        return m_p != start;
-    }
-
-    // An ASCII name without a prefix; names starting with "xml", which XML keeps for itself, are left alone.
-    std::string_view scanName() {
-        const char* start = m_p;
-        if (m_p == m_end || !isNameStart(*m_p))
-            return {};
-        while (m_p != m_end && isNameChar(*m_p))
-            ++m_p;
-        const std::string_view n(start, size_t(m_p - start));
-        if (n.size() >= 3 && (n[0] | 0x20) == 'x' && (n[1] | 0x20) == 'm' && (n[2] | 0x20) == 'l')
-            return {};
-        return n;
-    }
-
-    QXmlStreamReader::TokenType startTag() {
-        const std::string_view element = scanName();
-        if (element.empty())
-            return giveUp();
-        m_name = QLatin1String(element.data(), qsizetype(element.size()));
-        for (;;) {
-            const bool spaced = skipSpace();
-            if (m_p == m_end)
-                return giveUp();
-            if (*m_p == '>') {
-                ++m_p;
-                break;
-            }
-            if (*m_p == '/') {
-                if (++m_p == m_end || *m_p != '>')
-                    return giveUp();
-                ++m_p;
-                m_selfClosed = true;
-                break;
-            }
-            const std::string_view attribute = spaced ? scanName() : std::string_view();
-            if (attribute.empty())
-                return giveUp();
-            for (const Attribute& a : m_attributes)
-                if (a.raw == attribute)
-                    return giveUp();
-            skipSpace();
-            if (m_p == m_end || *m_p != '=')
-                return giveUp();
-            ++m_p;
-            skipSpace();
-            if (m_p == m_end || (*m_p != '"' && *m_p != '\''))
-                return giveUp();
-            const char quote = *m_p++;
-            Attribute a{attribute, m_buffer.size(), qsizetype(attribute.size()), 0, 0};
-            m_buffer.append(QLatin1String(attribute.data(), qsizetype(attribute.size())));
-            a.valueAt = m_buffer.size();
-            for (;;) {
-                const char* run = m_p;
-                while (m_p != m_end && isPlain(uchar(*m_p)) && *m_p != quote)
-                    ++m_p;
-                m_buffer.append(QLatin1String(run, m_p - run));
-                if (m_p == m_end)
-                    return giveUp();
-                if (*m_p == quote) {
-                    ++m_p;
-                    break;
-                }
-                // Raw white space other than blanks would be turned into blanks: left to QXmlStreamReader.
-                if (!appendSpecial(m_buffer))
-                    return giveUp();
-            }
-            a.valueSize = m_buffer.size() - a.valueAt;
-            m_attributes.push_back(a);
-        }
-        m_open.push_back(element);
-        return m_token = QXmlStreamReader::StartElement;
-    }
-
-    // After "</".
-    QXmlStreamReader::TokenType endTag() {
-        ++m_p;
-        const std::string_view element = scanName();
-        skipSpace();
-        if (element.empty() || m_open.empty() || m_open.back() != element || m_p == m_end || *m_p != '>')
-            return giveUp();
-        ++m_p;
-        return closeElement();
-    }
-
-    QXmlStreamReader::TokenType closeElement() {
-        m_name = QLatin1String(m_open.back().data(), qsizetype(m_open.back().size()));
-        m_open.pop_back();
-        m_rootDone = m_open.empty();
-        return m_token = QXmlStreamReader::EndElement;
-    }
-
-    // A reference or a non-ASCII character at m_p; false for anything else.
-    bool appendSpecial(QString& out) {
-        const uchar c = uchar(*m_p);
-        if (c == '&')
-            return appendReference(out);
-        if (c < 0x80)
-            return false;
-        return appendUtf8(out);
-    }
-
-    bool appendReference(QString& out) {
-        ++m_p;
-        const char* semicolon =
-            static_cast<const char*>(std::memchr(m_p, ';', size_t(std::min<qsizetype>(m_end - m_p, 12))));
-        if (!semicolon)
-            return false;
-        const std::string_view ref(m_p, size_t(semicolon - m_p));
-        m_p = semicolon + 1;
-        if (ref == "lt")
-            out.append(QLatin1Char('<'));
-        else if (ref == "gt")
-            out.append(QLatin1Char('>'));
-        else if (ref == "amp")
-            out.append(QLatin1Char('&'));
-        else if (ref == "quot")
-            out.append(QLatin1Char('"'));
-        else if (ref == "apos")
-            out.append(QLatin1Char('\''));
-        else if (ref.size() >= 2 && ref[0] == '#') {
-            const bool hex = ref[1] == 'x';
-            const std::string_view digits = ref.substr(hex ? 2 : 1);
-            quint32 code = 0;
-            const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
-            if (digits.empty() || digits.size() > 8 || ec != std::errc() || end != digits.data() + digits.size() ||
-                digits[0] == '+' || digits[0] == '-')
-                return false;
-            return appendCharacter(out, code);
-        } else {
-            return false;
-        }
-        return true;
-    }
-
-    // Strict UTF-8: no overlong forms, surrogates or code points past U+10FFFF.
-    bool appendUtf8(QString& out) {
-        const uchar c = uchar(*m_p);
-        int more;
-        char32_t code;
-        if (c >= 0xC2 && c < 0xE0) {
-            more = 1;
-            code = c & 0x1F;
-        } else if (c >= 0xE0 && c < 0xF0) {
-            more = 2;
-            code = c & 0x0F;
-        } else if (c >= 0xF0 && c < 0xF5) {
-            more = 3;
-            code = c & 0x07;
-        } else {
-            return false;
-        }
-        if (m_end - m_p <= more)
-            return false;
-        for (int i = 1; i <= more; ++i) {
-            const uchar next = uchar(m_p[i]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        static constexpr char32_t least[] = {0, 0x80, 0x800, 0x10000};
-        if (code < least[more])
-            return false;
-        m_p += more + 1;
-        return appendCharacter(out, code);
-    }
-
-    // Characters XML allows, leaving out the non-characters, which are rare and left to QXmlStreamReader.
-    static bool appendCharacter(QString& out, char32_t code) {
-        const bool allowed = code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code < 0xD800) ||
-                             (code >= 0xE000 && code <= 0x10FFFF);
-        if (!allowed || (code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE)
-            return false;
-        if (code > 0xFFFF) {
-            out.append(QChar(QChar::highSurrogate(code)));
-            out.append(QChar(QChar::lowSurrogate(code)));
-        } else {
-            out.append(QChar(char16_t(code)));
-        }
-        return true;
-    }
-
-    const char* m_p;
-    const char* m_end;
-    QXmlStreamReader::TokenType m_token = QXmlStreamReader::NoToken;
-    bool m_gaveUp = false;
-    bool m_selfClosed = false; // an end element is due for the empty element just read
-    bool m_rootDone = false;
-    std::vector<std::string_view> m_open;
-    QString m_name;
-    QString m_buffer; // names and values of the current element's attributes
-    std::vector<Attribute> m_attributes;
 };
 
 template <class Xml> class Reader {
@@ -640,10 +197,12 @@ public:
 
     // The current element is <value>; reads up to its end.
     bool readValue(QVariant& out, int depth) {
-        if (depth > MaxMetadataDepth)
+        if (depth > XmlStore::MaxMetadataDepth)
             return fail(QStringLiteral("its metadata is nested too deeply"));
         const QString type = m_xml.attribute(QLatin1String("type")).toString();
-        if (type == QLatin1String("list") || type == QLatin1String("map")) {
+        const bool utf16 = type == QLatin1String("string-utf16-base64");
+        const auto kind = utf16 ? std::optional(StoreMetadataType::String) : StoreMetadataType::fromName(type);
+        if (kind == StoreMetadataType::List || kind == StoreMetadataType::Map) {
             QVariantList list;
             QVariantMap map;
             for (;;) {
@@ -656,52 +215,66 @@ public:
                 QVariant item;
                 if (!readValue(item, depth + 1))
                     return false;
-                if (type == QLatin1String("list"))
+                if (kind == StoreMetadataType::List)
                     list.append(item);
                 else
                     map.insert(key, item);
             }
-            out = type == QLatin1String("list") ? QVariant(list) : QVariant(map);
+            out = kind == StoreMetadataType::List ? QVariant(list) : QVariant(map);
             return true;
         }
         const QString text = m_xml.readElementText();
         if (m_xml.hasError())
             return fail(xmlProblem());
-        bool ok = true;
-        if (type == QLatin1String("null")) {
+        bool ok = bool(kind);
+        switch (kind.value_or(StoreMetadataType::Null)) {
+        case StoreMetadataType::Null:
             out = QVariant();
-            ok = text.isEmpty();
-        } else if (type == QLatin1String("bool")) {
+            ok = ok && text.isEmpty();
+            break;
+        case StoreMetadataType::Bool:
             ok = text == QLatin1String("true") || text == QLatin1String("false");
             out = text == QLatin1String("true");
-        } else if (type == QLatin1String("int")) {
+            break;
+        case StoreMetadataType::Int: {
             const auto i = StoreText::toInt64(text);
             ok = bool(i);
             out = QVariant::fromValue<qlonglong>(i.value_or(0));
-        } else if (type == QLatin1String("uint")) {
+            break;
+        }
+        case StoreMetadataType::UInt: {
             const auto u = StoreText::toUInt64(text);
             ok = bool(u);
             out = QVariant::fromValue<qulonglong>(u.value_or(0));
-        } else if (type == QLatin1String("double")) {
+            break;
+        }
+        case StoreMetadataType::Double: {
             const auto d = StoreText::toDouble(text);
             ok = bool(d);
             out = d.value_or(0);
-        } else if (type == QLatin1String("string")) {
-            out = text;
-        } else if (type == QLatin1String("string-utf16-base64")) {
-            const auto s = decodeUtf16(text);
+            break;
+        }
+        case StoreMetadataType::String: {
+            const auto s = utf16 ? unpackUtf16Base64(text) : std::optional(text);
             ok = bool(s);
             out = s.value_or(QString());
-        } else if (type == QLatin1String("date")) {
+            break;
+        }
+        case StoreMetadataType::Date: {
             const auto t = StoreText::toDate(text);
             ok = bool(t);
             out = t.value_or(QDateTime());
-        } else if (type == QLatin1String("data")) {
+            break;
+        }
+        case StoreMetadataType::Data: {
             const auto b = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
             ok = bool(b);
             out = b ? (b.decoded.isNull() ? QByteArray("") : b.decoded) : QByteArray();
-        } else {
-            ok = false;
+            break;
+        }
+        case StoreMetadataType::List:
+        case StoreMetadataType::Map:
+            break;
         }
         return ok || fail(QStringLiteral("its metadata holds a damaged value"));
     }
@@ -770,7 +343,7 @@ private:
         for (qsizetype i = 0; i < m_xml.attributeCount(); ++i) {
             const QStringView name = m_xml.attributeName(i);
             const QStringView text = m_xml.attributeValue(i);
-            if (name == kSerial) {
+            if (name == XmlStore::SerialAttribute) {
                 const auto serial = StoreText::toUInt64(text);
                 if (!serial || *serial == 0)
                     return fail(QStringLiteral("an object of \"%1\" has a damaged serial").arg(entity->name()));
@@ -797,13 +370,13 @@ private:
             const auto token = next();
             if (token == QXmlStreamReader::EndElement)
                 break;
-            if (token != QXmlStreamReader::StartElement || m_xml.name() != kString)
+            if (token != QXmlStreamReader::StartElement || m_xml.name() != XmlStore::StringElement)
                 return fail(QStringLiteral("object %1 has an unexpected element").arg(record.id.serial));
             const AttributeDescription* a = entity->attribute(m_xml.attribute(QLatin1String("name")).toString());
             const QString text = m_xml.readElementText();
             if (m_xml.hasError())
                 return fail(xmlProblem());
-            const auto s = decodeUtf16(text);
+            const auto s = unpackUtf16Base64(text);
             if (!a || a->type() != AttributeType::String || a->isTransient() || !s)
                 return fail(QStringLiteral("object %1 has a damaged string").arg(record.id.serial));
             record.attributes[size_t(a->recordIndex())] = *s;
@@ -882,8 +455,8 @@ std::optional<StoreContents> XmlStore::read(const QString& path, bool metadataOn
         // again and has the last word.
         const QByteArray data = file.readAll();
         {
-            FastXmlSource fast(data.constData(), data.size());
-            Reader<FastXmlSource> reader(model(), fast);
+            XmlScanner fast(data.constData(), data.size());
+            Reader<XmlScanner> reader(model(), fast);
             if (readContents(reader, contents, false, data.size()))
                 return contents;
         }
@@ -928,81 +501,10 @@ bool XmlStore::saveTo(const QString& path, const StoreMetadata& metadata, std::s
         setError(error, StoreError::writeError(path, StoreError::InvalidRecord, reason));
         return false;
     }
-    // Objects grouped by entity, in model order, so that files compare well.
-    std::vector<std::vector<const ObjectRecord*>> byEntity(model().entities().size());
-    for (const ObjectRecord& r : allRecords)
-        byEntity[r.id.entity->index()].push_back(&r);
-
     return StoreFile::writeAtomically(
         path,
         [&](QIODevice& out, QString* why) {
-            QXmlStreamWriter xml(&out);
-            xml.setAutoFormatting(true);
-            xml.setAutoFormattingIndent(1);
-            xml.writeStartDocument();
-            xml.writeStartElement(rootElement());
-            xml.writeAttribute(QStringLiteral("format"), formatName());
-            xml.writeAttribute(QStringLiteral("version"), QString::number(FormatVersion));
-            xml.writeStartElement(QStringLiteral("metadata"));
-            const StoreMetadata stamped = stampedMetadata(metadata);
-            for (auto it = stamped.begin(); it != stamped.end(); ++it)
-                if (!writeMetadataValue(xml, &it.key(), it.value(), 1)) {
-                    *why = QStringLiteral("the metadata holds a value of a type that cannot be stored");
-                    return false;
-                }
-            xml.writeEndElement();
-            xml.writeStartElement(QStringLiteral("objects"));
-            QString text;
-            std::vector<const AttributeDescription*> children;
-            for (const auto& list : byEntity) {
-                for (const ObjectRecord* r : list) {
-                    const EntityDescription* e = r->id.entity;
-                    xml.writeStartElement(e->name());
-                    xml.writeAttribute(kSerial, QString::number(r->id.serial));
-                    children.clear();
-                    for (const AttributeDescription* a : e->storedAttributes()) {
-                        const QVariant& v = r->attributes[size_t(a->recordIndex())];
-                        if (!v.isValid())
-                            continue;
-                        if (attributeText(v, a->type(), text))
-                            xml.writeAttribute(a->name(), text);
-                        else
-                            children.push_back(a);
-                    }
-                    for (const RelationshipDescription* rel : e->toOneRelationships()) {
-                        const ObjectId& id = r->toOne[size_t(rel->recordIndex())];
-                        if (!id.isNull())
-                            xml.writeAttribute(rel->name(), QString::number(id.serial));
-                    }
-                    for (const RelationshipDescription* rel : e->toManyRelationships()) {
-                        const auto& members = r->toMany[size_t(rel->recordIndex())];
-                        if (members.empty())
-                            continue;
-                        text.clear();
-                        for (const ObjectId& id : members) {
-                            if (!text.isEmpty())
-                                text += QLatin1Char(' ');
-                            text += QString::number(id.serial);
-                        }
-                        xml.writeAttribute(rel->name(), text);
-                    }
-                    for (const AttributeDescription* a : children) {
-                        xml.writeStartElement(kString);
-                        xml.writeAttribute(kName, a->name());
-                        xml.writeCharacters(encodeUtf16(r->attributes[size_t(a->recordIndex())].toString()));
-                        xml.writeEndElement();
-                    }
-                    xml.writeEndElement();
-                }
-            }
-            xml.writeEndElement();
-            xml.writeEndElement();
-            xml.writeEndDocument();
-            if (xml.hasError()) {
-                *why = out.errorString();
-                return false;
-            }
-            return true;
+            return XmlStoreWriter::write(out, model(), stampedMetadata(metadata), allRecords, why);
         },
         error);
 }

@@ -22,6 +22,10 @@ public:
     static QString rootElement() { return QStringLiteral("store"); }
     static QString formatName() { return QStringLiteral("wrenfold-store"); }
     static constexpr int FormatVersion = 1;
+    static inline const QString SerialAttribute = QStringLiteral("_serial");
+    // The child element for text that XML cannot carry as it is: base64 of its UTF-16LE, and its name.
+    static inline const QString StringElement = QStringLiteral("string");
+    static constexpr int MaxMetadataDepth = 32;
 
 private:
     std::optional<StoreContents> read(const QString& path, bool metadataOnly, Error* error) const;

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/desktop/Responder.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class QAction;
+class QMenu;
+class QWidget;
+
+namespace wf {
+
+// Sends named actions along the responder chain: the focus widget and the responders registered for it and
+// its parents, the window's controller and what follows it (pane, document), for a panel the main window's
+// chain, and last the application's delegate. Menus validate their items when they open.
+class ActionRouter : public QObject {
+    Q_OBJECT
+public:
+    explicit ActionRouter(QObject* parent = nullptr);
+
+    Responder* applicationResponder() const { return m_application; }
+    void setApplicationResponder(Responder* responder) { m_application = responder; }
+
+    // The chain from start; with no start, from the focus widget, else the key window.
+    QList<Responder*> responderChain(QWidget* start = nullptr) const;
+    Responder* targetForAction(const QString& action, QWidget* start = nullptr) const;
+    // False when no responder of the chain answers the action.
+    bool sendAction(const QString& action, const ActionSender& sender = {}, QWidget* start = nullptr);
+
+    // Makes the item send the named action when triggered.
+    QAction* bindAction(QAction* item, const QString& action);
+    static QString actionName(const QAction* item);
+    // Enables the item when a responder answers its action and validates it; items without an action are left.
+    void validateItem(QAction* item, QWidget* start = nullptr) const;
+    void validateMenu(QMenu* menu, QWidget* start = nullptr) const;
+    // Validates the menu each time it opens, and holds a modal session while it is open.
+    void watchMenu(QMenu* menu);
+
+    // A responder for a widget inside a window (a pane, a view); not owned.
+    static void setResponderForWidget(QWidget* widget, Responder* responder);
+    static Responder* responderForWidget(const QWidget* widget);
+
+private:
+    Responder* m_application = nullptr;
+};
+
+} // namespace wf

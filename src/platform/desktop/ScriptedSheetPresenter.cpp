@@ -1,0 +1,104 @@
+#include "platform/desktop/ScriptedSheetPresenter.h"
+
+#include "platform/core/ModalDepth.h"
+
+#include <QDialog>
+
+namespace wf {
+
+namespace {
+const char* kindName(int kind) {
+    static const char* const names[] = {"alert", "sheet", "save panel", "open panel"};
+    return names[kind];
+}
+} // namespace
+
+ScriptedSheetPresenter::ScriptedSheetPresenter(Failure onUnexpected)
+    : m_onUnexpected(std::move(onUnexpected)), m_scope(new ScopedSheetPresenter(*this)) {}
+
+ScriptedSheetPresenter::~ScriptedSheetPresenter() {
+    delete m_scope;
+    if (!m_steps.isEmpty() && m_onUnexpected)
+        m_onUnexpected(QStringLiteral("%1 scripted step(s) never reached, the first a %2 \"%3\"")
+                           .arg(m_steps.size())
+                           .arg(QString::fromLatin1(kindName(int(m_steps.first().kind))), m_steps.first().match));
+}
+
+void ScriptedSheetPresenter::expectAlert(const QString& titleContains, int answer) {
+    m_steps.append({Kind::Alert, titleContains, answer, {}, {}});
+}
+
+void ScriptedSheetPresenter::expectSheet(const QString& objectName, SheetScript script) {
+    m_steps.append({Kind::Sheet, objectName, 0, std::move(script), {}});
+}
+
+void ScriptedSheetPresenter::expectSavePanel(const QString& path, const QString& selectedFilter) {
+    m_steps.append({Kind::SavePanel, path, 0, {}, selectedFilter});
+}
+
+void ScriptedSheetPresenter::expectOpenPanel(const QString& path) {
+    m_steps.append({Kind::OpenPanel, path, 0, {}, {}});
+}
+
+bool ScriptedSheetPresenter::take(Kind kind, const QString& subject, Step* step) {
+    const bool matches =
+        !m_steps.isEmpty() && m_steps.first().kind == kind &&
+        (kind == Kind::SavePanel || kind == Kind::OpenPanel ||
+         (kind == Kind::Alert ? subject.contains(m_steps.first().match) : subject == m_steps.first().match));
+    if (!matches) {
+        if (m_onUnexpected)
+            m_onUnexpected(
+                QStringLiteral("unexpected %1 \"%2\"").arg(QString::fromLatin1(kindName(int(kind))), subject));
+        return false;
+    }
+    *step = m_steps.takeFirst();
+    return true;
+}
+
+int ScriptedSheetPresenter::answerAlert(const Alert& alert) {
+    m_alerts.append(alert.title);
+    Step step;
+    if (!take(Kind::Alert, alert.title, &step))
+        return Alert::FirstButton + qMax(0, int(alert.buttons.size()) - 1);
+    return step.answer;
+}
+
+void ScriptedSheetPresenter::beginAlert(const Alert& alert, QWidget* window, Completion completion) {
+    ModalSession session;
+    const int answer = answerAlert(alert);
+    if (completion)
+        completion(answer);
+}
+
+void ScriptedSheetPresenter::beginSheet(QDialog* sheet, QWidget* window, Completion completion) {
+    Step step;
+    int result = QDialog::Rejected;
+    {
+        ModalSession session;
+        if (take(Kind::Sheet, sheet->objectName(), &step) && step.script)
+            result = step.script(sheet);
+    }
+    if (completion)
+        completion(result);
+}
+
+int ScriptedSheetPresenter::runAlert(const Alert& alert) {
+    ModalSession session;
+    return answerAlert(alert);
+}
+
+FilePanelAnswer ScriptedSheetPresenter::runSavePanel(const FilePanelRequest& request, QWidget* window) {
+    Step step;
+    if (!take(Kind::SavePanel, request.title, &step))
+        return {};
+    return {step.match, step.selectedFilter};
+}
+
+FilePanelAnswer ScriptedSheetPresenter::runOpenPanel(const FilePanelRequest& request, QWidget* window) {
+    Step step;
+    if (!take(Kind::OpenPanel, request.title, &step))
+        return {};
+    return {step.match, {}};
+}
+
+} // namespace wf

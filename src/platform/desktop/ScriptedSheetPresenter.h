@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/desktop/SheetPresenter.h"
+
+#include <QList>
+#include <QStringList>
+#include <functional>
+
+namespace wf {
+
+// A presenter for tests: each alert, sheet or panel must match the next scripted step, which answers it;
+// anything else is reported to onUnexpected (a test makes that a failure) and answered with a cancel.
+// Installs itself for its lifetime.
+class ScriptedSheetPresenter : public SheetPresenter {
+public:
+    using Failure = std::function<void(const QString& message)>;
+    using SheetScript = std::function<int(QDialog* sheet)>;
+
+    explicit ScriptedSheetPresenter(Failure onUnexpected);
+    ~ScriptedSheetPresenter() override;
+
+    // An alert whose title contains the text, answered with the code.
+    void expectAlert(const QString& titleContains, int answer);
+    // A sheet whose object name is the name; the script may fill it in and answers its result code.
+    void expectSheet(const QString& objectName, SheetScript script);
+    // A file panel; an empty path cancels.
+    void expectSavePanel(const QString& path, const QString& selectedFilter = {});
+    void expectOpenPanel(const QString& path);
+
+    // Steps not yet reached.
+    int pendingCount() const { return m_steps.size(); }
+    // Titles of the alerts seen, in order.
+    const QStringList& alertsShown() const { return m_alerts; }
+
+    void beginAlert(const Alert& alert, QWidget* window, Completion completion) override;
+    void beginSheet(QDialog* sheet, QWidget* window, Completion completion) override;
+    int runAlert(const Alert& alert) override;
+    FilePanelAnswer runSavePanel(const FilePanelRequest& request, QWidget* window) override;
+    FilePanelAnswer runOpenPanel(const FilePanelRequest& request, QWidget* window) override;
+
+private:
+    enum class Kind { Alert, Sheet, SavePanel, OpenPanel };
+    struct Step {
+        Kind kind;
+        QString match;
+        int answer = 0;
+        SheetScript script;
+        QString selectedFilter;
+    };
+    bool take(Kind kind, const QString& subject, Step* step);
+    int answerAlert(const Alert& alert);
+
+    Failure m_onUnexpected;
+    QList<Step> m_steps;
+    QStringList m_alerts;
+    ScopedSheetPresenter* m_scope;
+};
+
+} // namespace wf

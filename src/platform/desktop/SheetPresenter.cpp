@@ -1,0 +1,126 @@
+#include "platform/desktop/SheetPresenter.h"
+
+#include "platform/core/EventGuard.h"
+#include "platform/core/ModalDepth.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <memory>
+
+namespace wf {
+
+namespace {
+SheetPresenter*& installed() {
+    static SheetPresenter* presenter = nullptr;
+    return presenter;
+}
+
+QMessageBox* makeMessageBox(const Alert& alert, QWidget* window, QList<QAbstractButton*>& buttons) {
+    auto* box = new QMessageBox(window);
+    box->setIcon(alert.style == Alert::Critical        ? QMessageBox::Critical
+                 : alert.style == Alert::Informational ? QMessageBox::Information
+                                                       : QMessageBox::Warning);
+    box->setText(alert.title);
+    box->setInformativeText(alert.message);
+    box->setTextFormat(Qt::PlainText); // outside text never becomes markup
+    const QStringList titles = alert.buttons.isEmpty() ? QStringList{QObject::tr("OK")} : alert.buttons;
+    for (int i = 0; i < titles.size(); ++i) {
+        QPushButton* button = box->addButton(titles[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+        buttons.append(button);
+        if (i == 0)
+            box->setDefaultButton(button);
+    }
+    return box;
+}
+
+int answerOf(QMessageBox* box, const QList<QAbstractButton*>& buttons) {
+    const int index = buttons.indexOf(box->clickedButton());
+    return Alert::FirstButton + (index < 0 ? buttons.size() - 1 : index);
+}
+} // namespace
+
+SheetPresenter& SheetPresenter::current() {
+    static QtSheetPresenter qt;
+    return installed() ? *installed() : qt;
+}
+
+SheetPresenter* SheetPresenter::install(SheetPresenter* presenter) {
+    SheetPresenter* previous = installed();
+    installed() = presenter;
+    return previous;
+}
+
+void QtSheetPresenter::beginAlert(const Alert& alert, QWidget* window, Completion completion) {
+    QList<QAbstractButton*> buttons;
+    QMessageBox* box = makeMessageBox(alert, window, buttons);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    auto session = std::make_shared<ModalSession>();
+    connectGuarded(
+        box, &QDialog::finished, box,
+        [box, buttons, completion, session]() mutable {
+            session.reset();
+            if (completion)
+                completion(answerOf(box, buttons));
+        },
+        "QtSheetPresenter::alertFinished");
+    box->open();
+}
+
+void QtSheetPresenter::beginSheet(QDialog* sheet, QWidget* window, Completion completion) {
+    if (window && sheet->parentWidget() != window)
+        sheet->setParent(window, sheet->windowFlags());
+    sheet->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    auto session = std::make_shared<ModalSession>();
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connectGuarded(
+        sheet, &QDialog::finished, sheet,
+        [completion, session, connection](int result) mutable {
+            QObject::disconnect(*connection);
+            session.reset();
+            if (completion)
+                completion(result);
+        },
+        "QtSheetPresenter::sheetFinished");
+    sheet->open();
+}
+
+int QtSheetPresenter::runAlert(const Alert& alert) {
+    QList<QAbstractButton*> buttons;
+    std::unique_ptr<QMessageBox> box(makeMessageBox(alert, nullptr, buttons));
+    ModalSession session;
+    box->exec();
+    return answerOf(box.get(), buttons);
+}
+
+namespace {
+FilePanelAnswer runFileDialog(const FilePanelRequest& request, QWidget* window, QFileDialog::AcceptMode mode) {
+    QFileDialog dialog(window, request.title, request.directory);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!request.nameFilters.isEmpty())
+        dialog.setNameFilters(request.nameFilters);
+    if (!request.selectedFilter.isEmpty())
+        dialog.selectNameFilter(request.selectedFilter);
+    if (!request.fileName.isEmpty())
+        dialog.selectFile(request.fileName);
+    if (!request.message.isEmpty())
+        dialog.setLabelText(QFileDialog::LookIn, request.message);
+    ModalSession session;
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return {dialog.selectedFiles().constLast(), dialog.selectedNameFilter()};
+}
+} // namespace
+
+FilePanelAnswer QtSheetPresenter::runSavePanel(const FilePanelRequest& request, QWidget* window) {
+    return runFileDialog(request, window, QFileDialog::AcceptSave);
+}
+
+FilePanelAnswer QtSheetPresenter::runOpenPanel(const FilePanelRequest& request, QWidget* window) {
+    return runFileDialog(request, window, QFileDialog::AcceptOpen);
+}
+
+} // namespace wf

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QDialog;
+class QWidget;
+
+namespace wf {
+
+// An alert's text and buttons; the first button is the default. Answers are FirstButton, SecondButton, ...
+struct Alert {
+    enum Style { Warning, Informational, Critical };
+    static constexpr int FirstButton = 1000;
+    static constexpr int SecondButton = 1001;
+    static constexpr int ThirdButton = 1002;
+
+    QString title;
+    QString message;
+    QStringList buttons; // empty: one "OK"
+    Style style = Warning;
+};
+
+// What a save or open panel asks for.
+struct FilePanelRequest {
+    QString title;
+    QString message;
+    QString directory;
+    QString fileName;
+    QStringList nameFilters; // "Wrenfold Document (*.ledger)"
+    QString selectedFilter;
+};
+
+// What the user chose in a file panel; an empty path means cancelled.
+struct FilePanelAnswer {
+    QString path;
+    QString selectedFilter;
+};
+
+// Every sheet, alert and file panel goes through the current presenter, which holds a modal session while
+// one is open. Tests install a ScriptedSheetPresenter. The completion may run before the call returns.
+class SheetPresenter {
+public:
+    using Completion = std::function<void(int returnCode)>;
+
+    virtual ~SheetPresenter() = default;
+    static SheetPresenter& current();
+
+    // A window-modal alert on the window (or application-modal without one).
+    virtual void beginAlert(const Alert& alert, QWidget* window, Completion completion) = 0;
+    // Opens the dialog window-modal on the window; the completion gets the dialog's result code.
+    virtual void beginSheet(QDialog* sheet, QWidget* window, Completion completion) = 0;
+    // Application-modal alert; answers the button.
+    virtual int runAlert(const Alert& alert) = 0;
+    virtual FilePanelAnswer runSavePanel(const FilePanelRequest& request, QWidget* window) = 0;
+    virtual FilePanelAnswer runOpenPanel(const FilePanelRequest& request, QWidget* window) = 0;
+
+private:
+    friend class ScopedSheetPresenter;
+    static SheetPresenter* install(SheetPresenter* presenter);
+};
+
+// Qt dialogs and message boxes.
+class QtSheetPresenter : public SheetPresenter {
+public:
+    void beginAlert(const Alert& alert, QWidget* window, Completion completion) override;
+    void beginSheet(QDialog* sheet, QWidget* window, Completion completion) override;
+    int runAlert(const Alert& alert) override;
+    FilePanelAnswer runSavePanel(const FilePanelRequest& request, QWidget* window) override;
+    FilePanelAnswer runOpenPanel(const FilePanelRequest& request, QWidget* window) override;
+};
+
+class ScopedSheetPresenter {
+public:
+    explicit ScopedSheetPresenter(SheetPresenter& presenter) : m_previous(SheetPresenter::install(&presenter)) {}
+    ~ScopedSheetPresenter() { SheetPresenter::install(m_previous); }
+    ScopedSheetPresenter(const ScopedSheetPresenter&) = delete;
+    ScopedSheetPresenter& operator=(const ScopedSheetPresenter&) = delete;
+
+private:
+    SheetPresenter* m_previous;
+};
+
+} // namespace wf

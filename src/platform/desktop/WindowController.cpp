@@ -1,0 +1,87 @@
+#include "platform/desktop/WindowController.h"
+
+#include "platform/core/EventGuard.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/desktop/MainWindowTracker.h"
+
+#include <QEvent>
+#include <QHash>
+
+namespace wf {
+
+namespace {
+QHash<const QWidget*, WindowController*>& controllers() {
+    static QHash<const QWidget*, WindowController*> table;
+    return table;
+}
+} // namespace
+
+WindowController::WindowController(QObject* parent) : QObject(parent) {}
+
+WindowController::~WindowController() {
+    if (m_window) {
+        controllers().remove(m_window.data());
+        m_window->removeEventFilter(this);
+        delete m_window.data();
+    }
+}
+
+WindowController* WindowController::forWindow(const QWidget* window) { return controllers().value(window); }
+
+QWidget* WindowController::window() {
+    if (m_window)
+        return m_window;
+    QWidget* window = makeWindow();
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_window = window;
+    controllers().insert(window, this);
+    QObject::connect(window, &QObject::destroyed, this, [this, window] { controllers().remove(window); });
+    window->installEventFilter(this);
+    if (!m_frameAutosaveName.isEmpty()) {
+        const QByteArray frame =
+            UserDefaults::standard().objectForKey(frameDefaultsKey(m_frameAutosaveName)).toByteArray();
+        if (!frame.isEmpty())
+            window->restoreGeometry(frame);
+    }
+    windowDidLoad();
+    return window;
+}
+
+QWidget* WindowController::makeWindow() { return new QWidget(nullptr, Qt::Window); }
+
+void WindowController::showWindow() {
+    QWidget* w = window();
+    w->show();
+    w->raise();
+    w->activateWindow();
+    MainWindowTracker::shared().noteWindowActivated(w);
+}
+
+void WindowController::close() {
+    if (m_window)
+        m_window->close();
+}
+
+void WindowController::setFrameAutosaveName(const QString& name) { m_frameAutosaveName = name; }
+
+void WindowController::saveFrame() {
+    if (m_window && !m_frameAutosaveName.isEmpty())
+        UserDefaults::standard().setObject(m_window->saveGeometry(), frameDefaultsKey(m_frameAutosaveName));
+}
+
+bool WindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window.data() && event->type() == QEvent::Close) {
+        bool shouldClose = true;
+        if (m_shouldClose)
+            guarded([&] { shouldClose = m_shouldClose(); }, "WindowController::windowShouldClose");
+        if (!shouldClose) {
+            event->ignore();
+            return true;
+        }
+        saveFrame();
+        emit windowWillClose();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace wf

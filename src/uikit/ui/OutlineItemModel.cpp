@@ -1,0 +1,183 @@
+#include "uikit/ui/OutlineItemModel.h"
+
+#include "foundation/Formatter.h"
+#include "platform/core/EventGuard.h"
+#include "platform/core/KeyValueCoding.h"
+#include "uikit/ui/OutlineItemDataSource.h"
+
+namespace wf {
+
+OutlineItemModel::OutlineItemModel(std::shared_ptr<OutlineController> controller, QObject* parent)
+    : QAbstractItemModel(parent), m_controller(std::move(controller)) {}
+
+OutlineItemModel::~OutlineItemModel() = default;
+
+void OutlineItemModel::setColumns(const QList<Column>& columns) {
+    beginResetModel();
+    m_columns = columns;
+    m_handedOut.clear();
+    endResetModel();
+}
+
+int OutlineItemModel::columnForIdentifier(const QString& identifier) const {
+    for (int i = 0; i < m_columns.size(); ++i) {
+        if (m_columns[i].identifier == identifier)
+            return i;
+    }
+    return -1;
+}
+
+OutlineItem* OutlineItemModel::itemForIndex(const QModelIndex& index) const {
+    return index.isValid() && index.model() == this ? static_cast<OutlineItem*>(index.internalPointer()) : nullptr;
+}
+
+OutlineItem* OutlineItemModel::parentItem(const QModelIndex& parent) const {
+    return parent.isValid() ? itemForIndex(parent) : m_controller->virtualRoot();
+}
+
+QModelIndex OutlineItemModel::handOut(int row, int column, OutlineItem* item) const {
+    if (m_handedOut.find(item) == m_handedOut.end())
+        m_handedOut.emplace(item, item->pointer());
+    return createIndex(row, column, item);
+}
+
+int OutlineItemModel::rowOf(const OutlineItem* item) const {
+    const OutlineItem* container = item->container();
+    if (!container)
+        return -1;
+    const qsizetype visible = container->indexOfVisibleItem(item);
+    if (visible < 0)
+        return -1;
+    return int(m_controller->sortsInAscendingOrder() ? visible : container->numberOfVisibleItems() - 1 - visible);
+}
+
+QModelIndex OutlineItemModel::indexForItem(const OutlineItem* item, int column) const {
+    const OutlineItem* root = m_controller->virtualRoot();
+    if (!item || item == root || column < 0 || column >= columnCount())
+        return {};
+    const int row = rowOf(item);
+    if (row < 0)
+        return {};
+    const OutlineItem* container = item->container();
+    if (container != root && !indexForItem(container, 0).isValid())
+        return {};
+    return handOut(row, column, const_cast<OutlineItem*>(item));
+}
+
+QModelIndex OutlineItemModel::index(int row, int column, const QModelIndex& parent) const {
+    OutlineItem* container = parentItem(parent);
+    if (!container || row < 0 || column < 0 || column >= columnCount() || row >= container->numberOfVisibleItems())
+        return {};
+    const qsizetype at = m_controller->sortsInAscendingOrder() ? row : container->numberOfVisibleItems() - 1 - row;
+    return handOut(row, column, container->visibleItems().at(at).get());
+}
+
+QModelIndex OutlineItemModel::parent(const QModelIndex& index) const {
+    OutlineItem* item = itemForIndex(index);
+    if (!item)
+        return {};
+    OutlineItem* container = item->container();
+    if (!container || container == m_controller->virtualRoot())
+        return {};
+    const int row = rowOf(container);
+    return row < 0 ? QModelIndex() : handOut(row, 0, container);
+}
+
+int OutlineItemModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid() && parent.column() != 0)
+        return 0;
+    OutlineItem* container = parentItem(parent);
+    return container ? int(container->numberOfVisibleItems()) : 0;
+}
+
+int OutlineItemModel::columnCount(const QModelIndex&) const { return int(m_columns.size()); }
+
+bool OutlineItemModel::hasChildren(const QModelIndex& parent) const { return rowCount(parent) > 0; }
+
+QVariant OutlineItemModel::data(const QModelIndex& index, int role) const {
+    OutlineItem* item = itemForIndex(index);
+    if (!item || index.column() >= m_columns.size())
+        return {};
+    const Column& column = m_columns[index.column()];
+    const QString& identifier = column.identifier;
+    if (m_dataSource) {
+        QVariant value = m_dataSource->objectValue(identifier, *item, role);
+        if (role == Qt::TextAlignmentRole && !value.isValid())
+            return QVariant::fromValue(column.alignment);
+        if (role == Qt::DisplayRole && column.formatter && value.isValid() &&
+            value.metaType() != QMetaType::fromType<QString>())
+            return column.formatter->stringForObjectValue(value);
+        return value;
+    }
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(column.alignment);
+    if (role != Qt::DisplayRole)
+        return {};
+    QVariant value;
+    guarded([&] { value = valueForKeyPath(item->object(), identifier); }, "outline cell");
+    return value.toString();
+}
+
+bool OutlineItemModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    OutlineItem* item = itemForIndex(index);
+    if (!item || !m_dataSource || role != Qt::EditRole || index.column() >= m_columns.size())
+        return false;
+    bool taken = false;
+    guarded([&] { taken = m_dataSource->setObjectValue(value, m_columns[index.column()].identifier, *item); },
+            "outline cell edit");
+    if (taken)
+        emit dataChanged(index, index);
+    return taken;
+}
+
+Qt::ItemFlags OutlineItemModel::flags(const QModelIndex& index) const {
+    OutlineItem* item = itemForIndex(index);
+    if (!item)
+        return Qt::NoItemFlags;
+    const Column& column = m_columns[index.column()];
+    if (!m_dataSource)
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    Qt::ItemFlags flags = m_dataSource->flags(column.identifier, *item);
+    return column.editable ? flags : flags & ~Qt::ItemIsEditable;
+}
+
+QVariant OutlineItemModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size())
+        return {};
+    if (role == Qt::DisplayRole)
+        return m_columns[section].title;
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(m_columns[section].headerAlignment);
+    return {};
+}
+
+void OutlineItemModel::remap(const QList<QPersistentModelIndex>& parents) {
+    // Rows move, columns never: Qt's selection then keeps whole rows together.
+    emit layoutAboutToBeChanged(parents, QAbstractItemModel::VerticalSortHint);
+    // Items held until now stay alive through the remap; afterwards only those still shown are kept.
+    auto held = std::move(m_handedOut);
+    m_handedOut.clear();
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& index : before)
+        after.append(indexForItem(itemForIndex(index), index.column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged(parents, QAbstractItemModel::VerticalSortHint);
+}
+
+void OutlineItemModel::reloadData() { remap({}); }
+
+void OutlineItemModel::reloadItem(OutlineItem* item, bool children) {
+    const QModelIndex index = indexForItem(item);
+    if (!children) {
+        if (index.isValid())
+            emit dataChanged(index, index.siblingAtColumn(columnCount() - 1));
+        return;
+    }
+    if (!index.isValid())
+        return reloadData();
+    remap({QPersistentModelIndex(index)});
+}
+
+} // namespace wf

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "uikit/OutlineController.h"
+
+#include <QAbstractItemModel>
+#include <QStringList>
+#include <unordered_map>
+
+namespace wf {
+
+class Formatter;
+class OutlineItemDataSource;
+
+// A Qt item model over an outline tree: the rows of an item are its shown children, reversed when the
+// controller sorts descending; cells come from a data source by column identifier and item. The tree changes
+// first and the model is told afterwards: reloadData() and reloadItem() are layout changes that remap the
+// persistent indexes by item, so expansion and selection survive. Indexes point at items; the model keeps every
+// item it handed out alive until the next remap.
+class OutlineItemModel : public QAbstractItemModel {
+public:
+    struct Column {
+        QString identifier;
+        QString title;
+        bool editable = false; // cells may be edited when the data source also allows it
+        Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+        Qt::Alignment headerAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        // Shows the data source's values as text (a value that is not text already).
+        std::shared_ptr<const Formatter> formatter;
+    };
+
+    explicit OutlineItemModel(std::shared_ptr<OutlineController> controller, QObject* parent = nullptr);
+    ~OutlineItemModel() override;
+
+    OutlineController* controller() const { return m_controller.get(); }
+    void setDataSource(OutlineItemDataSource* dataSource) { m_dataSource = dataSource; }
+    OutlineItemDataSource* dataSource() const { return m_dataSource; }
+
+    const QList<Column>& columns() const { return m_columns; }
+    // A model reset: views restore what they keep (see OutlineViewAdditions::setTableColumns).
+    void setColumns(const QList<Column>& columns);
+    int columnForIdentifier(const QString& identifier) const;
+
+    OutlineItem* itemForIndex(const QModelIndex& index) const;
+    // Invalid for the virtual root, for an item outside it and for an item hidden on the way up.
+    QModelIndex indexForItem(const OutlineItem* item, int column = 0) const;
+
+    void reloadData();
+    // The item's row (and, with children, its subtree).
+    void reloadItem(OutlineItem* item, bool children);
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& index) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    OutlineItem* parentItem(const QModelIndex& parent) const;
+    int rowOf(const OutlineItem* item) const;
+    QModelIndex handOut(int row, int column, OutlineItem* item) const;
+    void remap(const QList<QPersistentModelIndex>& parents);
+
+    std::shared_ptr<OutlineController> m_controller;
+    OutlineItemDataSource* m_dataSource = nullptr;
+    QList<Column> m_columns;
+    mutable std::unordered_map<const OutlineItem*, OutlineItemPtr> m_handedOut;
+};
+
+} // namespace wf
