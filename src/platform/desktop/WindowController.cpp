@@ -1,5 +1,6 @@
 #include "platform/desktop/WindowController.h"
 
+#include "platform/core/EventGuard.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/MainWindowTracker.h"
 
@@ -70,6 +71,13 @@ void WindowController::saveFrame() {
 
 bool WindowController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_window.data() && event->type() == QEvent::Close) {
+        bool shouldClose = true;
+        if (m_shouldClose)
+            guarded([&] { shouldClose = m_shouldClose(); }, "WindowController::windowShouldClose");
+        if (!shouldClose) {
+            event->ignore();
+            return true;
+        }
         saveFrame();
         emit windowWillClose();
     }

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 namespace wf {
 
@@ -33,6 +34,9 @@ public:
     void setFrameAutosaveName(const QString& name);
     static QString frameDefaultsKey(const QString& name) { return QStringLiteral("NSWindow Frame ") + name; }
 
+    // Asked when the user closes the window; false keeps it open.
+    void setWindowShouldClose(std::function<bool()> shouldClose) { m_shouldClose = std::move(shouldClose); }
+
     bool isExcludedFromWindowsMenu() const { return m_excludedFromWindowsMenu; }
     void setExcludedFromWindowsMenu(bool excluded) { m_excludedFromWindowsMenu = excluded; }
     // A panel never becomes the main window; its responder chain goes on into the main window's.
@@ -56,6 +60,7 @@ private:
 
     QPointer<QWidget> m_window;
     QObject* m_document = nullptr;
+    std::function<bool()> m_shouldClose;
     QString m_frameAutosaveName;
     bool m_excludedFromWindowsMenu = false;
     bool m_panel = false;

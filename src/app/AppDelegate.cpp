@@ -1,0 +1,257 @@
+#include "app/AppDelegate.h"
+
+#include "document/AccountingDocument.h"
+#include "document/RecentDocuments.h"
+#include "document/ui/DocumentController.h"
+#include "foundation/ValueTransformerRegistry.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/desktop/ActionRouter.h"
+#include "platform/desktop/SheetPresenter.h"
+#include "platform/desktop/UpdateChecker.h"
+#include "uikit/ui/GroupedMenu.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace wf {
+
+void AppDelegate::initialize() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    registerStandardValueTransformers();
+    UserDefaults::standard().registerDefaults({{CheckUpdatesAtStartupKey, true}});
+    UserDefaults::standard().registerDefaults({{UsesAnimationEffectsKey, true}});
+    AccountingDocument::registerDefaults();
+}
+
+AppDelegate::AppDelegate(DocumentController& documents, ActionRouter& router, UpdateChecker& updates, QObject* parent)
+    : QObject(parent), m_documents(documents), m_router(router), m_updates(updates) {
+    initialize();
+    registerAction(QStringLiteral("showAboutBox:"), [this](const ActionSender&) { showAboutBox(); });
+    registerAction(QStringLiteral("checkForUpdates:"), [this](const ActionSender&) { checkForUpdates(); });
+    registerAction(QStringLiteral("terminate:"), [this](const ActionSender&) { terminate(); });
+    buildMainMenu();
+}
+
+AppDelegate::~AppDelegate() {
+    delete m_splash.data();
+    qDeleteAll(m_menus);
+}
+
+QAction* AppDelegate::addItem(QMenu* menu, const QString& title, const QString& action, const QKeySequence& shortcut) {
+    QAction* item = menu->addAction(title);
+    if (!shortcut.isEmpty())
+        item->setShortcut(shortcut);
+    return m_router.bindAction(item, action);
+}
+
+void AppDelegate::buildMainMenu() {
+    auto* file = new QMenu(tr("&File"));
+    addItem(file, tr("New"), QStringLiteral("newDocument:"), QKeySequence::New);
+    addItem(file, tr("Open..."), QStringLiteral("openDocument:"), QKeySequence::Open);
+    m_recentMenu = file->addMenu(tr("Open Recent"));
+    connect(m_recentMenu, &QMenu::aboutToShow, this, [this] { rebuildRecentMenu(); });
+    file->addSeparator();
+    addItem(file, tr("Close"), QStringLiteral("performClose:"), QKeySequence::Close);
+    addItem(file, tr("Save"), QStringLiteral("saveDocument:"), QKeySequence::Save);
+    addItem(file, tr("Save As..."), QStringLiteral("saveDocumentAs:"), QKeySequence::SaveAs);
+    addItem(file, tr("Save All"), QStringLiteral("saveAllDocuments:"));
+    addItem(file, tr("Revert to Saved"), QStringLiteral("revertDocumentToSaved:"));
+    file->addSeparator();
+    addItem(file, tr("Quit Wrenfold"), QStringLiteral("terminate:"), QKeySequence::Quit);
+
+    auto* edit = new QMenu(tr("&Edit"));
+    addItem(edit, tr("Undo"), QStringLiteral("undo:"), QKeySequence::Undo);
+    addItem(edit, tr("Redo"), QStringLiteral("redo:"), QKeySequence::Redo);
+    edit->addSeparator();
+    addItem(edit, tr("Cut"), QStringLiteral("cut:"), QKeySequence::Cut);
+    addItem(edit, tr("Copy"), QStringLiteral("copy:"), QKeySequence::Copy);
+    addItem(edit, tr("Paste"), QStringLiteral("paste:"), QKeySequence::Paste);
+    // Backspace alone fires Delete; a text field with focus keeps the key (it overrides the shortcut).
+    m_deleteMenuItem = addItem(edit, tr("Delete"), QStringLiteral("delete:"), QKeySequence(Qt::Key_Backspace));
+    addItem(edit, tr("Select All"), QStringLiteral("selectAll:"), QKeySequence::SelectAll);
+    edit->addSeparator();
+    addItem(edit, tr("Preferences..."), QStringLiteral("showPreferences:"), QKeySequence::Preferences);
+
+    auto* account = new QMenu(tr("&Account"));
+    m_goToAccountMenu = new GroupedMenu(tr("Go To Account"), account);
+    m_transferToAccountMenu = new GroupedMenu(tr("Transfer To Account"), account);
+    account->addMenu(m_goToAccountMenu);
+    account->addMenu(m_transferToAccountMenu);
+    m_trackAsIncomeMenu = account->addMenu(tr("Track As Income"));
+    m_trackAsExpenseMenu = account->addMenu(tr("Track As Expense"));
+    account->addSeparator();
+    m_focusOnDateRangeMenu = account->addMenu(tr("Focus on Transactions"));
+    m_editChequeTemplatesMenu = account->addMenu(tr("Edit Cheque Templates"));
+
+    m_windowsMenu = new QMenu(tr("&Window"));
+    addItem(m_windowsMenu, tr("Minimize"), QStringLiteral("performMiniaturize:"), QKeySequence(tr("Ctrl+M")));
+
+    auto* help = new QMenu(tr("&Help"));
+    addItem(help, tr("Wrenfold Help"), QStringLiteral("showHelp:"), QKeySequence::HelpContents);
+    addItem(help, tr("Release Notes"), QStringLiteral("showReleaseNotes:"));
+    addItem(help, tr("License Agreement"), QStringLiteral("showEULA:"));
+    addItem(help, tr("Wrenfold Support Web Site"), QStringLiteral("visitSupportWebSite:"));
+    help->addSeparator();
+    addItem(help, tr("Calculator"), QStringLiteral("showCalculator:"));
+    addItem(help, tr("Check for Updates..."), QStringLiteral("checkForUpdates:"));
+    help->addSeparator();
+    addItem(help, tr("About Wrenfold"), QStringLiteral("showAboutBox:"));
+
+    m_menus = {file, edit, account, m_windowsMenu, help};
+    for (QMenu* menu : m_menus)
+        m_router.watchMenu(menu);
+}
+
+void AppDelegate::installMenuBar(QMainWindow* window) {
+    QMenuBar* bar = window->menuBar();
+    for (QMenu* menu : m_menus)
+        bar->addMenu(menu);
+}
+
+void AppDelegate::rebuildRecentMenu() {
+    m_recentMenu->clear();
+    for (const QString& path : RecentDocuments::paths()) {
+        QAction* item = m_recentMenu->addAction(QFileInfo(path).fileName());
+        item->setData(path);
+        item->setToolTip(path);
+        m_router.bindAction(item, QStringLiteral("openRecentDocument:"));
+    }
+    m_recentMenu->setEnabled(true);
+    if (m_recentMenu->isEmpty())
+        m_recentMenu->addAction(tr("No Recent Documents"))->setEnabled(false);
+}
+
+// --- Start-up ---
+
+AppDelegate::ReleaseNotesDecision AppDelegate::releaseNotesDecision(qint64 v) {
+    return {v != 0 && v < ReleaseNotesVersion, v < ReleaseNotesVersion};
+}
+
+qint64 AppDelegate::versionForReleaseNotesLastShown() {
+    bool ok = false;
+    const QVariant value = UserDefaults::standard().objectForKey(VersionKey);
+    // Only a number counts: "40" typed into the file by hand is no version.
+    const bool isNumber = value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong ||
+                          value.typeId() == QMetaType::Double || value.typeId() == QMetaType::UInt ||
+                          value.typeId() == QMetaType::ULongLong;
+    const qint64 v = isNumber ? value.toLongLong(&ok) : 0;
+    return ok ? v : 0;
+}
+
+void AppDelegate::setVersionForReleaseNotesLastShown(qint64 version) {
+    UserDefaults::standard().setInteger(version, VersionKey);
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    showSplashWindow();
+    const ReleaseNotesDecision notes = releaseNotesDecision(versionForReleaseNotesLastShown());
+    if (notes.show)
+        showReleaseNotes();
+    if (notes.store)
+        setVersionForReleaseNotesLastShown(ReleaseNotesVersion);
+    applicationOpenUntitledFile();
+    hideSplashWindow();
+    if (UserDefaults::standard().boolForKey(CheckUpdatesAtStartupKey))
+        m_updates.checkForUpdatesInBackground();
+    m_finishedLaunching = true;
+}
+
+bool AppDelegate::applicationOpenUntitledFile() {
+    const QString last = RecentDocuments::lastDocumentURL();
+    if (!last.isEmpty()) {
+        Error error; // a last document that no longer opens gives way to a new one, without a word
+        if (m_documents.openDocument(last, &error))
+            return true;
+    }
+    m_documents.openUntitledDocumentAndDisplay();
+    return false;
+}
+
+QString AppDelegate::splashCaption(const QString& lastDocumentPath) {
+    if (lastDocumentPath.isEmpty())
+        return tr("Loading...");
+    return tr("Loading \"%1\"...").arg(QFileInfo(lastDocumentPath).fileName());
+}
+
+void AppDelegate::showSplashWindow() {
+    UserDefaults& defaults = UserDefaults::standard();
+    if (defaults.hasStoredValue(SuppressSplashWindowKey) && defaults.boolForKey(SuppressSplashWindowKey))
+        return;
+    if (!m_splash) {
+        auto* splash = new QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                                Qt::WindowDoesNotAcceptFocus);
+        splash->setObjectName(QStringLiteral("SplashWindow"));
+        splash->setAttribute(Qt::WA_ShowWithoutActivating);
+        auto* layout = new QVBoxLayout(splash);
+        auto* name = new QLabel(QStringLiteral("Wrenfold"), splash);
+        QFont font = name->font();
+        font.setPointSizeF(font.pointSizeF() * 2.5);
+        font.setBold(true);
+        name->setFont(font);
+        name->setAlignment(Qt::AlignCenter);
+        auto* version = new QLabel(tr("Version %1").arg(QCoreApplication::applicationVersion()), splash);
+        version->setAlignment(Qt::AlignCenter);
+        auto* caption = new QLabel(splashCaption(RecentDocuments::lastDocumentURL()), splash);
+        caption->setObjectName(QStringLiteral("caption"));
+        caption->setAlignment(Qt::AlignCenter);
+        caption->setTextFormat(Qt::PlainText);
+        layout->addWidget(name);
+        layout->addWidget(version);
+        layout->addWidget(caption);
+        splash->resize(420, 220);
+        m_splash = splash;
+    }
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        m_splash->move(screen->availableGeometry().center() - m_splash->rect().center());
+    m_splash->show();
+    m_splash->raise();
+}
+
+void AppDelegate::hideSplashWindow() {
+    if (!m_splash)
+        return;
+    m_splash->hide();
+    m_splash->deleteLater();
+    m_splash = nullptr;
+}
+
+// --- Actions ---
+
+void AppDelegate::showReleaseNotes() {
+    // The release-notes window comes with the small application windows.
+    ++m_releaseNotesShown;
+}
+
+void AppDelegate::checkForUpdates() {
+    SheetPresenter::current().runAlert(
+        {tr("Check for Updates"), m_updates.checkForUpdatesMessage(), {}, Alert::Informational});
+}
+
+void AppDelegate::showAboutBox() {
+    SheetPresenter::current().runAlert({QStringLiteral("Wrenfold"),
+                                        tr("Version %1").arg(QCoreApplication::applicationVersion()),
+                                        {},
+                                        Alert::Informational});
+}
+
+void AppDelegate::terminate() {
+    // Every document is closed first, each asking to save; one cancelled keeps the program running.
+    for (AccountingDocument* document : m_documents.documents()) {
+        bool closed = false;
+        m_documents.closeDocument(document, [&closed](bool c) { closed = c; });
+        if (!closed)
+            return;
+    }
+    QCoreApplication::quit();
+}
+
+} // namespace wf

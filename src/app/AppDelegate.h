@@ -1,0 +1,108 @@
+#pragma once
+
+#include "platform/desktop/Responder.h"
+
+#include <QKeySequence>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMainWindow;
+class QMenu;
+class QWidget;
+
+namespace wf {
+
+class ActionRouter;
+class DocumentController;
+class GroupedMenu;
+class UpdateChecker;
+
+// The application's delegate and the last link of every responder chain: the start-up road, the main menu
+// (built in code, shared by every document window's menu bar), the menus the front document fills, and the
+// application-wide actions.
+class AppDelegate : public QObject, public Responder {
+    Q_OBJECT
+public:
+    static inline const QString CheckUpdatesAtStartupKey = QStringLiteral("CheckUpdatesAtStartup");
+    static inline const QString UsesAnimationEffectsKey = QStringLiteral("UsesAnimationEffects");
+    static inline const QString SuppressSplashWindowKey = QStringLiteral("SuppressSplashWindow");
+    static inline const QString VersionKey = QStringLiteral("WrenfoldVersion");
+    static constexpr int ReleaseNotesVersion = 40;
+
+    // Once, before the first delegate: value transformers and registered defaults.
+    static void initialize();
+
+    AppDelegate(DocumentController& documents, ActionRouter& router, UpdateChecker& updates, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // Gives a window the main menu.
+    void installMenuBar(QMainWindow* window);
+    QList<QMenu*> mainMenus() const { return m_menus; }
+
+    // Outlets the front document fills.
+    GroupedMenu* goToAccountMenu() const { return m_goToAccountMenu; }
+    GroupedMenu* transferToAccountMenu() const { return m_transferToAccountMenu; }
+    QMenu* trackAsIncomeMenu() const { return m_trackAsIncomeMenu; }
+    QMenu* trackAsExpenseMenu() const { return m_trackAsExpenseMenu; }
+    QMenu* focusOnDateRangeMenu() const { return m_focusOnDateRangeMenu; }
+    QMenu* editChequeTemplatesMenu() const { return m_editChequeTemplatesMenu; }
+    QAction* deleteMenuItem() const { return m_deleteMenuItem; }
+    QMenu* windowsMenu() const { return m_windowsMenu; }
+
+    // The start-up road.
+    void applicationDidFinishLaunching();
+    bool finishedLaunching() const { return m_finishedLaunching; }
+    bool applicationShouldOpenUntitledFile() const { return m_finishedLaunching; }
+    // Reopens the last document, else a new one; true when the last document was opened.
+    bool applicationOpenUntitledFile();
+
+    // Release notes: shown when a version below 40 other than none is stored; 40 is stored unless 40 or more is.
+    struct ReleaseNotesDecision {
+        bool show;
+        bool store;
+    };
+    static ReleaseNotesDecision releaseNotesDecision(qint64 storedVersion);
+    // The integer stored under "WrenfoldVersion"; 0 when absent or not a number.
+    static qint64 versionForReleaseNotesLastShown();
+    static void setVersionForReleaseNotesLastShown(qint64 version);
+    int releaseNotesShown() const { return m_releaseNotesShown; }
+
+    // The splash panel: frameless, on top, never key.
+    void showSplashWindow();
+    void hideSplashWindow();
+    QWidget* splashWindow() const { return m_splash; }
+    // "Loading "Name.ledger"..." or "Loading..." without a document to reopen.
+    static QString splashCaption(const QString& lastDocumentPath);
+
+private:
+    void buildMainMenu();
+    QAction* addItem(QMenu* menu, const QString& title, const QString& action, const QKeySequence& shortcut = {});
+    void rebuildRecentMenu();
+    void showReleaseNotes();
+    void checkForUpdates();
+    void showAboutBox();
+    void terminate();
+
+    DocumentController& m_documents;
+    ActionRouter& m_router;
+    UpdateChecker& m_updates;
+    QList<QMenu*> m_menus;
+    QMenu* m_recentMenu = nullptr;
+    GroupedMenu* m_goToAccountMenu = nullptr;
+    GroupedMenu* m_transferToAccountMenu = nullptr;
+    QMenu* m_trackAsIncomeMenu = nullptr;
+    QMenu* m_trackAsExpenseMenu = nullptr;
+    QMenu* m_focusOnDateRangeMenu = nullptr;
+    QMenu* m_editChequeTemplatesMenu = nullptr;
+    QMenu* m_windowsMenu = nullptr;
+    QAction* m_deleteMenuItem = nullptr;
+    QPointer<QWidget> m_splash;
+    bool m_finishedLaunching = false;
+    int m_releaseNotesShown = 0;
+};
+
+} // namespace wf

@@ -1,0 +1,36 @@
+#include "app/Application.h"
+
+#include "app/AppDelegate.h"
+#include "document/ui/DocumentController.h"
+#include "platform/core/EventGuard.h"
+#include "platform/desktop/ActionRouter.h"
+#include "platform/desktop/UpdateChecker.h"
+
+#include <QApplication>
+
+namespace wf {
+
+Application::Application()
+    : m_updates(std::make_unique<UpdateChecker>()), m_router(std::make_unique<ActionRouter>()),
+      m_documents(std::make_unique<DocumentController>()) {
+    m_delegate = std::make_unique<AppDelegate>(*m_documents, *m_router, *m_updates);
+    m_router->setApplicationResponder(m_documents.get());
+    m_documents->setNextResponder(m_delegate.get());
+    m_documents->setApplicationResponder(m_documents.get());
+    m_documents->setWindowDecorator([this](QMainWindow* window) { m_delegate->installMenuBar(window); });
+    m_documents->setSplashHider([this] { m_delegate->hideSplashWindow(); });
+}
+
+Application::~Application() {
+    // Documents and their windows go before the menus they show.
+    m_documents.reset();
+    m_delegate.reset();
+}
+
+int Application::run() {
+    if (!guarded([this] { m_delegate->applicationDidFinishLaunching(); }, "applicationDidFinishLaunching"))
+        return 1;
+    return QApplication::exec();
+}
+
+} // namespace wf

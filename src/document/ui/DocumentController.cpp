@@ -1,0 +1,296 @@
+#include "document/ui/DocumentController.h"
+
+#include "document/AccountingDocument.h"
+#include "document/RecentDocuments.h"
+#include "document/ui/DocumentResponder.h"
+#include "document/ui/DocumentWindowInteraction.h"
+#include "platform/core/EventGuard.h"
+#include "platform/desktop/SheetPresenter.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace wf {
+
+struct DocumentController::Entry {
+    std::unique_ptr<DocumentWindowInteraction> interaction;
+    std::unique_ptr<AccountingDocument> document;
+    std::unique_ptr<DocumentResponder> responder;
+    std::unique_ptr<DocumentWindowController> window;
+};
+
+DocumentController::DocumentController(QObject* parent) : QObject(parent) {
+    registerAction(QStringLiteral("newDocument:"), [this](const ActionSender&) { openUntitledDocumentAndDisplay(); });
+    registerAction(QStringLiteral("openDocument:"), [this](const ActionSender&) {
+        FilePanelRequest request{tr("Open"),
+                                 QString(),
+                                 QDir::homePath(),
+                                 QString(),
+                                 QStringList{tr("Wrenfold documents (*.ledger *.ledgersql *.ledgerxml)")} +
+                                     saveNameFilters(),
+                                 QString()};
+        const FilePanelAnswer answer = SheetPresenter::current().runOpenPanel(request, nullptr);
+        if (answer.path.isEmpty())
+            return;
+        Error error;
+        if (!openDocument(answer.path, &error))
+            presentError(error, nullptr);
+    });
+    // The item carries the path.
+    registerAction(QStringLiteral("openRecentDocument:"), [this](const ActionSender& sender) {
+        Error error;
+        if (!openDocument(sender.representedObject.toString(), &error))
+            presentError(error, nullptr);
+    });
+    registerAction(
+        QStringLiteral("saveAllDocuments:"), [this](const ActionSender&) { saveAllDocuments(); },
+        [this](const ActionSender&) {
+            for (AccountingDocument* d : documents())
+                if (d->isDocumentEdited())
+                    return true;
+            return false;
+        });
+}
+
+DocumentController::~DocumentController() {
+    // Windows go before their documents, documents before their interactions.
+    for (auto& entry : m_entries) {
+        entry->window.reset();
+        entry->document.reset();
+    }
+}
+
+QList<AccountingDocument*> DocumentController::documents() const {
+    QList<AccountingDocument*> result;
+    for (const auto& entry : m_entries)
+        result.append(entry->document.get());
+    return result;
+}
+
+DocumentController::Entry* DocumentController::entryFor(const AccountingDocument* document) const {
+    for (const auto& entry : m_entries)
+        if (entry->document.get() == document)
+            return entry.get();
+    return nullptr;
+}
+
+AccountingDocument* DocumentController::documentForPath(const QString& path) const {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    for (const auto& entry : m_entries)
+        if (!entry->document->fileURL().isEmpty() &&
+            QFileInfo(entry->document->fileURL()).canonicalFilePath() == canonical)
+            return entry->document.get();
+    return nullptr;
+}
+
+AccountingDocument* DocumentController::documentForWindow(const QWidget* window) const {
+    for (const auto& entry : m_entries)
+        if (entry->window && entry->window->isWindowLoaded() && entry->window->window() == window)
+            return entry->document.get();
+    return nullptr;
+}
+
+DocumentWindowController* DocumentController::mainWindowController(AccountingDocument* document) const {
+    Entry* entry = entryFor(document);
+    return entry ? entry->window.get() : nullptr;
+}
+
+QWidget* DocumentController::windowFor(AccountingDocument* document) const {
+    DocumentWindowController* controller = mainWindowController(document);
+    return controller && controller->isWindowLoaded() ? controller->window() : nullptr;
+}
+
+AccountingDocument* DocumentController::adopt(std::unique_ptr<AccountingDocument> document,
+                                              std::unique_ptr<DocumentWindowInteraction> interaction) {
+    auto entry = std::make_unique<Entry>();
+    entry->interaction = std::move(interaction);
+    entry->document = std::move(document);
+    entry->responder = std::make_unique<DocumentResponder>(*this, *entry->document);
+    entry->responder->setNextResponder(m_applicationResponder);
+    AccountingDocument* raw = entry->document.get();
+    m_entries.push_back(std::move(entry));
+    raw->makeWindowControllers();
+    emit documentOpened(raw);
+    return raw;
+}
+
+AccountingDocument* DocumentController::openUntitledDocumentAndDisplay() {
+    auto interaction = std::make_unique<DocumentWindowInteraction>(*this);
+    auto document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName, interaction.get());
+    return adopt(std::move(document), std::move(interaction));
+}
+
+AccountingDocument* DocumentController::openDocument(const QString& path, Error* error) {
+    if (AccountingDocument* open = documentForPath(path)) {
+        if (DocumentWindowController* controller = mainWindowController(open))
+            controller->showWindow();
+        return open;
+    }
+    auto interaction = std::make_unique<DocumentWindowInteraction>(*this);
+    auto document = AccountingDocument::open(path, error, interaction.get());
+    if (!document)
+        return nullptr;
+    RecentDocuments::noteDocument(path);
+    return adopt(std::move(document), std::move(interaction));
+}
+
+void DocumentController::showMainWindow(AccountingDocument* document) {
+    Entry* entry = entryFor(document);
+    if (!entry)
+        return;
+    if (!entry->window) {
+        entry->window = std::make_unique<DocumentWindowController>(document, m_decorator);
+        entry->window->setNextResponder(entry->responder.get());
+        // Closing the window closes the document, once it is saved or the changes are dropped.
+        entry->window->setWindowShouldClose([this, document] {
+            bool closed = true;
+            if (entryFor(document))
+                closeDocument(document, [&closed](bool c) { closed = c; });
+            return closed;
+        });
+    }
+    entry->window->showWindow();
+}
+
+void DocumentController::finishSetupLater(AccountingDocument* document) {
+    singleShotGuarded(
+        0, this,
+        [this, document] {
+            if (entryFor(document))
+                document->handleSetupWindowWillClose(true);
+        },
+        "DocumentController::finishSetup");
+}
+
+void DocumentController::documentDidChange(AccountingDocument* document) {
+    if (DocumentWindowController* controller = mainWindowController(document))
+        controller->synchronizeWindowTitleWithDocumentName();
+}
+
+void DocumentController::presentError(const Error& error, AccountingDocument* document) {
+    Alert alert{error.localizedDescription(),
+                error.userInfo.value(ErrorKey::LocalizedRecoverySuggestion).toString(),
+                {},
+                Alert::Critical};
+    SheetPresenter::current().runAlert(alert);
+}
+
+QStringList DocumentController::saveNameFilters() {
+    return {AccountingDocument::BinaryTypeName + QStringLiteral(" (*.ledger)"),
+            AccountingDocument::SQLTypeName + QStringLiteral(" (*.ledgersql)"),
+            AccountingDocument::XMLTypeName + QStringLiteral(" (*.ledgerxml)")};
+}
+
+QString DocumentController::typeNameForNameFilter(const QString& filter) {
+    for (const QString& type :
+         {AccountingDocument::SQLTypeName, AccountingDocument::XMLTypeName, AccountingDocument::BinaryTypeName})
+        if (filter.startsWith(type + QLatin1Char(' ')))
+            return type;
+    return AccountingDocument::BinaryTypeName;
+}
+
+bool DocumentController::saveDocument(AccountingDocument* document) {
+    if (document->fileURL().isEmpty())
+        return saveDocumentAs(document);
+    Error error;
+    if (!document->saveDocument(&error)) {
+        presentError(error, document);
+        return false;
+    }
+    documentDidChange(document);
+    return true;
+}
+
+bool DocumentController::saveDocumentAs(AccountingDocument* document) {
+    const QString type = document->fileType().isEmpty() ? AccountingDocument::BinaryTypeName : document->fileType();
+    QString selected;
+    for (const QString& filter : saveNameFilters())
+        if (typeNameForNameFilter(filter) == type)
+            selected = filter;
+    const QString current = document->fileURL();
+    FilePanelRequest request{tr("Save As"),
+                             QString(),
+                             current.isEmpty() ? QDir::homePath() : QFileInfo(current).absolutePath(),
+                             document->displayName(),
+                             saveNameFilters(),
+                             selected};
+    const FilePanelAnswer answer = SheetPresenter::current().runSavePanel(request, windowFor(document));
+    if (answer.path.isEmpty())
+        return false;
+    const QString typeName = typeNameForNameFilter(answer.selectedFilter.isEmpty() ? selected : answer.selectedFilter);
+    QString path = answer.path;
+    const QString extension =
+        AccountingDocument::extensionForStoreKind(AccountingDocument::persistentStoreTypeForFileType(typeName));
+    if (QFileInfo(path).suffix() != extension)
+        path += QLatin1Char('.') + extension;
+    Error error;
+    if (!document->saveToURL(path, typeName, SaveOperation::SaveAs, &error)) {
+        presentError(error, document);
+        return false;
+    }
+    documentDidChange(document);
+    return true;
+}
+
+bool DocumentController::revertDocument(AccountingDocument* document) {
+    Alert alert{tr("Do you want to revert to the most recently saved version of the document \"%1\"?")
+                    .arg(document->displayName()),
+                tr("Your current changes will be lost."),
+                {tr("Revert"), tr("Cancel")}};
+    if (SheetPresenter::current().runAlert(alert) != Alert::FirstButton)
+        return false;
+    Error error;
+    if (!document->revertToContentsOfURL(document->fileURL(), document->fileType(), &error)) {
+        presentError(error, document);
+        return false;
+    }
+    documentDidChange(document);
+    return true;
+}
+
+void DocumentController::closeDocument(AccountingDocument* document, std::function<void(bool)> done) {
+    auto finish = [this, document, done] {
+        auto it = std::find_if(m_entries.begin(), m_entries.end(),
+                               [document](const auto& e) { return e->document.get() == document; });
+        if (it == m_entries.end())
+            return;
+        std::unique_ptr<Entry> entry = std::move(*it);
+        m_entries.erase(it);
+        document->close();
+        emit documentClosed(document);
+        if (entry->window) {
+            entry->window->setWindowShouldClose({});
+            if (entry->window->isWindowLoaded())
+                entry->window->window()->hide();
+            // The window may be closing right now: let it go once the event is over.
+            entry->window.release()->deleteLater();
+        }
+        entry->document.reset();
+        if (done)
+            done(true);
+    };
+    if (!document->isDocumentEdited() || document->isLocked()) {
+        finish();
+        return;
+    }
+    Alert alert{tr("Do you want to save the changes made to the document \"%1\"?").arg(document->displayName()),
+                tr("Your changes will be lost if you don't save them."),
+                {tr("Save"), tr("Cancel"), tr("Don't Save")}};
+    const int answer = SheetPresenter::current().runAlert(alert);
+    if (answer == Alert::SecondButton || (answer == Alert::FirstButton && !saveDocument(document))) {
+        if (done)
+            done(false);
+        return;
+    }
+    finish();
+}
+
+bool DocumentController::saveAllDocuments() {
+    bool all = true;
+    for (AccountingDocument* document : documents())
+        if (document->isDocumentEdited() && !saveDocument(document))
+            all = false;
+    return all;
+}
+
+} // namespace wf

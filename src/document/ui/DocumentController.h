@@ -1,0 +1,79 @@
+#pragma once
+
+#include "document/ui/DocumentWindowController.h"
+#include "platform/core/Error.h"
+#include "platform/desktop/Responder.h"
+
+#include <QList>
+#include <QObject>
+#include <functional>
+#include <memory>
+
+namespace wf {
+
+class AccountingDocument;
+class DocumentResponder;
+class DocumentWindowInteraction;
+
+// The open documents: new, open, open recent, save, save as (choosing the kind), revert, close asking to save,
+// save all. Each document gets its interaction, its link in the responder chain and its windows.
+class DocumentController : public QObject, public Responder {
+    Q_OBJECT
+public:
+    explicit DocumentController(QObject* parent = nullptr);
+    ~DocumentController() override;
+
+    // The application's link after the documents' (its delegate); set before documents open.
+    void setApplicationResponder(Responder* responder) { m_applicationResponder = responder; }
+    // Gives each document window its menu bar.
+    void setWindowDecorator(DocumentWindowController::WindowDecorator decorator) { m_decorator = std::move(decorator); }
+    const std::function<void()>& splashHider() const { return m_splashHider; }
+    void setSplashHider(std::function<void()> hider) { m_splashHider = std::move(hider); }
+
+    QList<AccountingDocument*> documents() const;
+    AccountingDocument* documentForPath(const QString& path) const;
+    AccountingDocument* documentForWindow(const QWidget* window) const;
+    DocumentWindowController* mainWindowController(AccountingDocument* document) const;
+
+    // A new untitled document with its window.
+    AccountingDocument* openUntitledDocumentAndDisplay();
+    // The document of the file, already open or read now, with its windows; null with *error when it fails.
+    AccountingDocument* openDocument(const QString& path, Error* error);
+
+    // False when nothing was saved (failed or cancelled).
+    bool saveDocument(AccountingDocument* document);
+    bool saveDocumentAs(AccountingDocument* document);
+    bool revertDocument(AccountingDocument* document);
+    // Asks to save an edited document first; done(true) once it is closed, done(false) when the user cancels.
+    void closeDocument(AccountingDocument* document, std::function<void(bool closed)> done);
+    // Saves every edited document; false when one failed or was cancelled.
+    bool saveAllDocuments();
+
+    // The three kinds a document can be saved as: name filter and type name, binary first.
+    static QStringList saveNameFilters();
+    static QString typeNameForNameFilter(const QString& filter);
+
+    // Called by the documents' interaction.
+    void showMainWindow(AccountingDocument* document);
+    void finishSetupLater(AccountingDocument* document);
+    void documentDidChange(AccountingDocument* document);
+
+signals:
+    void documentOpened(AccountingDocument* document);
+    void documentClosed(AccountingDocument* document);
+
+private:
+    struct Entry;
+    Entry* entryFor(const AccountingDocument* document) const;
+    AccountingDocument* adopt(std::unique_ptr<AccountingDocument> document,
+                              std::unique_ptr<DocumentWindowInteraction> interaction);
+    void presentError(const Error& error, AccountingDocument* document);
+    QWidget* windowFor(AccountingDocument* document) const;
+
+    std::vector<std::unique_ptr<Entry>> m_entries;
+    Responder* m_applicationResponder = nullptr;
+    DocumentWindowController::WindowDecorator m_decorator;
+    std::function<void()> m_splashHider;
+};
+
+} // namespace wf

@@ -1,0 +1,25 @@
+#include "document/ui/DocumentResponder.h"
+
+#include "document/AccountingDocument.h"
+#include "document/ui/DocumentController.h"
+
+namespace wf {
+
+DocumentResponder::DocumentResponder(DocumentController& controller, AccountingDocument& document)
+    : m_controller(controller), m_document(document) {
+    auto edited = [this](const ActionSender&) { return m_document.isDocumentEdited() && !m_document.isLocked(); };
+    AccountingDocument* doc = &document;
+    registerAction(
+        QStringLiteral("saveDocument:"), [this, doc](const ActionSender&) { m_controller.saveDocument(doc); }, edited);
+    registerAction(
+        QStringLiteral("saveDocumentAs:"), [this, doc](const ActionSender&) { m_controller.saveDocumentAs(doc); },
+        [this](const ActionSender&) { return !m_document.isLocked(); });
+    registerAction(
+        QStringLiteral("revertDocumentToSaved:"),
+        [this, doc](const ActionSender&) { m_controller.revertDocument(doc); },
+        [this, edited](const ActionSender& s) { return edited(s) && !m_document.fileURL().isEmpty(); });
+    registerAction(QStringLiteral("performClose:"),
+                   [this, doc](const ActionSender&) { m_controller.closeDocument(doc, {}); });
+}
+
+} // namespace wf

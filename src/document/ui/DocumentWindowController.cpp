@@ -1,0 +1,46 @@
+#include "document/ui/DocumentWindowController.h"
+
+#include "document/AccountingDocument.h"
+#include "model/AccountingLibrary.h"
+#include "model/Ledger.h"
+
+#include <QLabel>
+#include <QMainWindow>
+
+namespace wf {
+
+DocumentWindowController::DocumentWindowController(AccountingDocument* document, WindowDecorator decorator,
+                                                   QObject* parent)
+    : WindowController(parent), m_document(document), m_decorator(std::move(decorator)) {
+    setDocument(document);
+    setFrameAutosaveName(QStringLiteral("AccountingLibraryWindow"));
+}
+
+QWidget* DocumentWindowController::makeWindow() {
+    auto* window = new QMainWindow;
+    window->setObjectName(QStringLiteral("AccountingLibraryWindowController"));
+    window->resize(900, 600);
+    m_summary = new QLabel(window);
+    m_summary->setAlignment(Qt::AlignCenter);
+    m_summary->setTextFormat(Qt::PlainText);
+    window->setCentralWidget(m_summary);
+    if (m_decorator)
+        m_decorator(window);
+    return window;
+}
+
+void DocumentWindowController::windowDidLoad() { synchronizeWindowTitleWithDocumentName(); }
+
+void DocumentWindowController::synchronizeWindowTitleWithDocumentName() {
+    if (!isWindowLoaded())
+        return;
+    window()->setWindowTitle(m_document->displayName() + QStringLiteral("[*]"));
+    window()->setWindowModified(m_document->isDocumentEdited());
+    int accounts = 0;
+    if (!m_document->isLocked())
+        for (Ledger* ledger : m_document->accountingLibrary()->ledgers())
+            accounts += ledger->accounts().size();
+    m_summary->setText(tr("%1\n\n%2 accounts").arg(m_document->displayName()).arg(accounts));
+}
+
+} // namespace wf

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/desktop/WindowController.h"
+
+#include <functional>
+
+class QLabel;
+class QMainWindow;
+
+namespace wf {
+
+class AccountingDocument;
+
+// A document's main window. Until the library window exists it shows the document's name and what it holds.
+class DocumentWindowController : public WindowController {
+    Q_OBJECT
+public:
+    using WindowDecorator = std::function<void(QMainWindow*)>;
+
+    DocumentWindowController(AccountingDocument* document, WindowDecorator decorator, QObject* parent = nullptr);
+
+    AccountingDocument* accountingDocument() const { return m_document; }
+    // The title and the summary follow the document (after a save as or a revert).
+    void synchronizeWindowTitleWithDocumentName();
+
+protected:
+    QWidget* makeWindow() override;
+    void windowDidLoad() override;
+
+private:
+    AccountingDocument* m_document;
+    WindowDecorator m_decorator;
+    QLabel* m_summary = nullptr;
+};
+
+} // namespace wf

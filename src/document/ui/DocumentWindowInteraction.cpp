@@ -1,0 +1,50 @@
+#include "document/ui/DocumentWindowInteraction.h"
+
+#include "document/AccountingDocument.h"
+#include "document/ui/DocumentController.h"
+#include "platform/desktop/ModifierState.h"
+#include "platform/desktop/SheetPresenter.h"
+
+namespace wf {
+
+void DocumentWindowInteraction::hideSplashWindow() {
+    if (m_controller.splashHider())
+        m_controller.splashHider()();
+}
+
+void DocumentWindowInteraction::showSetupAssistant(AccountingDocument& document) {
+    // Shown once the document has finished making its windows (it turns batch mode on after this call).
+    m_controller.finishSetupLater(&document);
+}
+
+void DocumentWindowInteraction::showMainWindow(AccountingDocument& document) { m_controller.showMainWindow(&document); }
+
+void DocumentWindowInteraction::loadDocument(AccountingDocument& document) {
+    m_controller.documentDidChange(&document);
+}
+
+bool DocumentWindowInteraction::isOptionKeyDown() { return ModifierState::current().isOptionKeyDown(); }
+
+bool DocumentWindowInteraction::confirmResetSettings(AccountingDocument& document) {
+    Alert alert{QObject::tr("Do you wish to reset user settings for this document?"),
+                QString(),
+                {QObject::tr("Reset Settings"), QObject::tr("Cancel")}};
+    return SheetPresenter::current().runAlert(alert) == Alert::FirstButton;
+}
+
+void DocumentWindowInteraction::runAlert(const QString& title, const QString& message) {
+    SheetPresenter::current().runAlert({title, message, {}});
+}
+
+void DocumentWindowInteraction::showTip(const QString& title, const QString& description, const QString& identifier) {
+    SheetPresenter::current().runAlert({title, description, {}, Alert::Informational});
+}
+
+void DocumentWindowInteraction::presentError(const Error& error) {
+    SheetPresenter::current().runAlert({error.localizedDescription(),
+                                        error.userInfo.value(ErrorKey::LocalizedRecoverySuggestion).toString(),
+                                        {},
+                                        Alert::Critical});
+}
+
+} // namespace wf

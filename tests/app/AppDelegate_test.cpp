@@ -1,0 +1,145 @@
+#include "app/AppDelegate.h"
+#include "app/Application.h"
+#include "document/AccountingDocument.h"
+#include "document/RecentDocuments.h"
+#include "document/ui/DocumentController.h"
+#include "document/ui/DocumentWindowController.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/desktop/ActionRouter.h"
+#include "platform/desktop/ScriptedSheetPresenter.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace wf;
+
+namespace {
+ScriptedSheetPresenter::Failure failTest() {
+    return [](const QString& message) { ADD_FAILURE() << message.toStdString(); };
+}
+
+void forgetDocuments() {
+    UserDefaults& defaults = UserDefaults::standard();
+    for (const QString& key : {RecentDocuments::LastDocumentURLKey, RecentDocuments::RecentDocumentsKey,
+                               AppDelegate::VersionKey, AppDelegate::SuppressSplashWindowKey})
+        defaults.removeObject(key);
+}
+
+QString saveBooks(const QString& path) {
+    auto document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
+    Error error;
+    EXPECT_TRUE(document->saveToURL(path, AccountingDocument::BinaryTypeName, SaveOperation::SaveAs, &error));
+    return path;
+}
+
+QAction* itemFor(const QList<QMenu*>& menus, const QString& action) {
+    for (QMenu* menu : menus)
+        for (QAction* item : menu->actions())
+            if (ActionRouter::actionName(item) == action)
+                return item;
+    return nullptr;
+}
+} // namespace
+
+TEST(AppDelegate, ReleaseNotesShowForAnOlderVersionAndFortyIsStored) {
+    struct Case {
+        QVariant stored;
+        bool shown;
+        qint64 after;
+    };
+    const Case cases[] = {
+        {QVariant(), false, 40}, {39, true, 40},
+        {40, false, 40},         {41, false, 41},
+        {-5, true, 40},          {QStringLiteral("forty"), false, 40}, // not a number: as if none were stored
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
+        ScriptedSheetPresenter presenter(failTest());
+        forgetDocuments();
+        UserDefaults::standard().setObject(c.stored, AppDelegate::VersionKey);
+        Application application;
+        application.delegate().applicationDidFinishLaunching();
+        EXPECT_EQ(application.delegate().releaseNotesShown(), c.shown ? 1 : 0);
+        EXPECT_EQ(UserDefaults::standard().integerForKey(AppDelegate::VersionKey), c.after);
+        EXPECT_TRUE(application.delegate().finishedLaunching());
+        EXPECT_EQ(application.delegate().splashWindow(), nullptr) << "the road ends with the splash hidden";
+    }
+}
+
+TEST(AppDelegate, StartUpReopensTheLastDocumentElseANewOne) {
+    QTemporaryDir dir;
+    ScriptedSheetPresenter presenter(failTest());
+    forgetDocuments();
+    const QString path = saveBooks(dir.filePath("Books.ledger"));
+    ASSERT_EQ(RecentDocuments::lastDocumentURL(), path);
+    {
+        Application application;
+        EXPECT_FALSE(application.delegate().applicationShouldOpenUntitledFile());
+        application.delegate().applicationDidFinishLaunching();
+        EXPECT_TRUE(application.delegate().applicationShouldOpenUntitledFile());
+        ASSERT_EQ(application.documents().documents().size(), 1);
+        EXPECT_EQ(application.documents().documents()[0]->fileURL(), path);
+    }
+    // Gone since: a new document takes its place, without a word.
+    QFile::remove(path);
+    Application application;
+    application.delegate().applicationDidFinishLaunching();
+    ASSERT_EQ(application.documents().documents().size(), 1);
+    EXPECT_TRUE(application.documents().documents()[0]->fileURL().isEmpty());
+}
+
+TEST(AppDelegate, SplashShowsUnlessSuppressedWithTheDocumentToReopen) {
+    EXPECT_EQ(AppDelegate::splashCaption({}), "Loading...");
+    EXPECT_EQ(AppDelegate::splashCaption("/home/a/Books.ledger"), "Loading \"Books.ledger\"...");
+    forgetDocuments();
+    Application application;
+    application.delegate().showSplashWindow();
+    ASSERT_NE(application.delegate().splashWindow(), nullptr);
+    EXPECT_EQ(application.delegate().splashWindow()->findChild<QLabel*>("caption")->text(), "Loading...");
+    EXPECT_TRUE(application.delegate().splashWindow()->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    application.delegate().hideSplashWindow();
+    EXPECT_EQ(application.delegate().splashWindow(), nullptr);
+
+    UserDefaults::standard().setBool(true, AppDelegate::SuppressSplashWindowKey);
+    application.delegate().showSplashWindow();
+    EXPECT_EQ(application.delegate().splashWindow(), nullptr);
+    UserDefaults::standard().removeObject(AppDelegate::SuppressSplashWindowKey);
+}
+
+TEST(AppDelegate, MenusValidateAgainstTheDocumentWindow) {
+    QTemporaryDir dir;
+    ScriptedSheetPresenter presenter(failTest());
+    forgetDocuments();
+    saveBooks(dir.filePath("Books.ledger"));
+    Application application;
+    application.delegate().applicationDidFinishLaunching();
+    AccountingDocument* document = application.documents().documents().value(0);
+    ASSERT_NE(document, nullptr);
+    QWidget* window = application.documents().mainWindowController(document)->window();
+    const QList<QMenu*> menus = application.delegate().mainMenus();
+    for (QMenu* menu : menus)
+        application.router().validateMenu(menu, window);
+
+    struct Case {
+        const char* action;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"saveDocument:", false},  {"revertDocumentToSaved:", false},
+        {"saveDocumentAs:", true}, {"performClose:", true},
+        {"newDocument:", true},    {"checkForUpdates:", true},
+        {"terminate:", true},      {"showPreferences:", false}, // no window yet answers these
+    };
+    for (const Case& c : cases) {
+        QAction* item = itemFor(menus, c.action);
+        ASSERT_NE(item, nullptr) << c.action;
+        EXPECT_EQ(item->isEnabled(), c.enabled) << c.action;
+    }
+    EXPECT_EQ(application.delegate().deleteMenuItem()->shortcut(), QKeySequence(Qt::Key_Backspace));
+
+    // Close by name through the chain: an unedited document closes without a question.
+    EXPECT_TRUE(application.router().sendAction("performClose:", {}, window));
+    EXPECT_TRUE(application.documents().documents().isEmpty());
+}

@@ -1,0 +1,123 @@
+#include "document/AccountingDocument.h"
+#include "document/ui/DocumentController.h"
+#include "document/ui/DocumentWindowController.h"
+#include "platform/core/RunLoop.h"
+#include "platform/desktop/ScriptedSheetPresenter.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace wf;
+
+namespace {
+ScriptedSheetPresenter::Failure failTest() {
+    return [](const QString& message) { ADD_FAILURE() << message.toStdString(); };
+}
+
+// A saved document with no unsaved changes, opened in the controller.
+AccountingDocument* openSaved(DocumentController& controller, const QString& path) {
+    {
+        auto document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
+        Error error;
+        EXPECT_TRUE(document->saveToURL(path, AccountingDocument::BinaryTypeName, SaveOperation::SaveAs, &error))
+            << error.localizedDescription().toStdString();
+    }
+    Error error;
+    AccountingDocument* document = controller.openDocument(path, &error);
+    EXPECT_NE(document, nullptr) << error.localizedDescription().toStdString();
+    return document;
+}
+} // namespace
+
+TEST(DocumentController, NewDocumentOpensItsMainWindow) {
+    ScriptedSheetPresenter presenter(failTest());
+    DocumentController controller;
+    AccountingDocument* document = controller.openUntitledDocumentAndDisplay();
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        DocumentWindowController* window = controller.mainWindowController(document);
+        return window && window->isWindowLoaded() && window->window()->isVisible();
+    }));
+    EXPECT_FALSE(document->batchMode()) << "no setup assistant holds the menus back";
+    EXPECT_EQ(controller.documentForWindow(controller.mainWindowController(document)->window()), document);
+}
+
+TEST(DocumentController, ClosingAnEditedDocumentAsksToSave) {
+    QTemporaryDir dir;
+    struct Case {
+        int answer;
+        bool closed;
+        bool saved;
+    };
+    const Case cases[] = {
+        {Alert::SecondButton, false, false}, // Cancel
+        {Alert::ThirdButton, true, false},   // Don't Save
+        {Alert::FirstButton, true, true},    // Save, through the save panel for an untitled document
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        ScriptedSheetPresenter presenter(failTest());
+        DocumentController controller;
+        AccountingDocument* document = controller.openUntitledDocumentAndDisplay();
+        ASSERT_TRUE(document->isDocumentEdited());
+        const QString path = dir.filePath(QStringLiteral("Books%1").arg(c.answer));
+        presenter.expectAlert("save the changes", c.answer);
+        if (c.saved)
+            presenter.expectSavePanel(path, DocumentController::saveNameFilters()[1]);
+        bool closed = false;
+        controller.closeDocument(document, [&](bool done) { closed = done; });
+        EXPECT_EQ(closed, c.closed);
+        EXPECT_EQ(controller.documents().size(), c.closed ? 0 : 1);
+        EXPECT_EQ(QFile::exists(path + ".ledgersql"), c.saved) << "the kind chosen gives the extension";
+    }
+}
+
+TEST(DocumentController, UneditedDocumentClosesWithoutAskingAndOpensOnce) {
+    QTemporaryDir dir;
+    ScriptedSheetPresenter presenter(failTest());
+    DocumentController controller;
+    AccountingDocument* document = openSaved(controller, dir.filePath("Books.ledger"));
+    ASSERT_NE(document, nullptr);
+    EXPECT_FALSE(document->isDocumentEdited());
+    Error error;
+    EXPECT_EQ(controller.openDocument(dir.filePath("./Books.ledger"), &error), document);
+    EXPECT_EQ(controller.documents().size(), 1);
+    bool closed = false;
+    controller.closeDocument(document, [&](bool done) { closed = done; });
+    EXPECT_TRUE(closed);
+}
+
+TEST(DocumentController, SaveAsTakesTheKindOfTheChosenFilter) {
+    const QStringList filters = DocumentController::saveNameFilters();
+    ASSERT_EQ(filters.size(), 3);
+    EXPECT_EQ(DocumentController::typeNameForNameFilter(filters[0]), AccountingDocument::BinaryTypeName);
+    EXPECT_EQ(DocumentController::typeNameForNameFilter(filters[1]), AccountingDocument::SQLTypeName);
+    EXPECT_EQ(DocumentController::typeNameForNameFilter(filters[2]), AccountingDocument::XMLTypeName);
+    EXPECT_EQ(DocumentController::typeNameForNameFilter("anything else"), AccountingDocument::BinaryTypeName);
+
+    QTemporaryDir dir;
+    ScriptedSheetPresenter presenter(failTest());
+    DocumentController controller;
+    AccountingDocument* document = openSaved(controller, dir.filePath("Books.ledger"));
+    presenter.expectSavePanel(dir.filePath("Copy.ledgerxml"), filters[2]);
+    ASSERT_TRUE(controller.saveDocumentAs(document));
+    EXPECT_EQ(document->fileURL(), dir.filePath("Copy.ledgerxml")) << "no second extension";
+    EXPECT_EQ(document->fileType(), AccountingDocument::XMLTypeName);
+    presenter.expectSavePanel(QString()); // cancelled
+    EXPECT_FALSE(controller.saveDocumentAs(document));
+}
+
+TEST(DocumentController, FileThatIsNoDocumentGivesAnErrorAndNoDocument) {
+    QTemporaryDir dir;
+    QFile junk(dir.filePath("junk.ledger"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a set of books");
+    junk.close();
+    ScriptedSheetPresenter presenter(failTest());
+    DocumentController controller;
+    Error error;
+    EXPECT_EQ(controller.openDocument(junk.fileName(), &error), nullptr);
+    EXPECT_FALSE(error.domain.isEmpty());
+    EXPECT_TRUE(controller.documents().isEmpty());
+}
