@@ -67,9 +67,13 @@ public:
         for (ObjectRecord& r : m_records)
             for (const RelationshipDescription* rel : r.id.entity->toManyRelationships()) {
                 auto& list = r.toMany[size_t(rel->recordIndex())];
-                if (!std::is_sorted(list.begin(), list.end()))
+                // One pass in the usual case: members strictly ascending are sorted and distinct.
+                auto twice = std::adjacent_find(list.begin(), list.end(),
+                                                [](const ObjectId& a, const ObjectId& b) { return !(a < b); });
+                if (twice != list.end()) {
                     std::sort(list.begin(), list.end());
-                const auto twice = std::adjacent_find(list.begin(), list.end());
+                    twice = std::adjacent_find(list.begin(), list.end());
+                }
                 if (twice != list.end())
                     return fail(QStringLiteral("relationship \"%1\" of %2 lists object %3 twice")
                                     .arg(rel->name(), describe(r))
