@@ -371,6 +371,26 @@ TEST_F(AccountingDocumentTest, LookUpsCompareLiterally) {
     EXPECT_TRUE(document->objectsForRelation("journals").isEmpty());
 }
 
+TEST_F(AccountingDocumentTest, ElementsByKeyInObjectIdOrder) {
+    auto document = AccountingDocument::makeUntitled(Document::BinaryTypeName);
+    ASSERT_TRUE(document->scriptingArrayControllerForKey("calendars"));
+    EXPECT_EQ(document->scriptingArrayControllerForKey("calendars"),
+              document->scriptingArrayControllerForKey("calendars"));
+    EXPECT_EQ(document->scriptingArrayControllerForKey("reportTemplates"), nullptr);
+    ManagedObject* first = document->insertNewValue("Currency", "currencies");
+    ManagedObject* second = document->insertNewValue("Currency", "currencies");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(document->insertNewValue("Journal", "currencies"), nullptr) << "only the key's own entity";
+    EXPECT_EQ(document->valueAtIndex(1, "currencies"), first);
+    EXPECT_EQ(document->indexSpecifier(second, "currencies"), 2);
+    EXPECT_EQ(document->valueAtIndex(3, "currencies"), nullptr);
+    ASSERT_TRUE(document->removeValueAtIndex(1, "currencies"));
+    EXPECT_TRUE(first->isDeleted());
+    EXPECT_EQ(document->indexSpecifier(second, "currencies"), 1);
+    ManagedObject* calendar = document->accountingLibrary()->objectsForKey("calendars").first();
+    EXPECT_EQ(document->indexSpecifier(calendar, "calendars"), 0);
+}
+
 TEST_F(AccountingDocumentTest, ResetDataDeletesEveryAccount) {
     auto document = AccountingDocument::makeUntitled(Document::BinaryTypeName);
     auto* account = document->managedObjectContext()->insert<LedgerAccount>(LedgerAccount::EntityName);
