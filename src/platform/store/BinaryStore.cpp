@@ -258,10 +258,13 @@ std::optional<StoreContents> BinaryStore::decode(const char* data, qsizetype siz
     const qsizetype headerSize = version == 1 ? kHeaderSizeV1 : kHeaderSize;
     if (size < headerSize || qsizetype(metadataLength) > size - headerSize)
         return corrupt(QStringLiteral("the file is truncated"));
-    // Every byte is vouched for before any is read.
+    // Every byte is vouched for before any is read (fuzzing builds skip this, so that the reader behind it is
+    // tried too).
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
     if (version != 1 && (readAt<quint64>(data + 16) != headerChecksum(data, metadataLength) ||
                          readAt<quint64>(data + 24) != Checksum::of(data + kHeaderSize, size - kHeaderSize)))
         return corrupt(QStringLiteral("it is damaged: its content does not match its checksum"));
+#endif
 
     BinaryCodec::Reader r(data + headerSize, size - headerSize);
     StoreContents contents;

@@ -193,93 +193,12 @@ bool ObjectModel::build(const QByteArray& json, const QString& sourceName, Error
             reason = QStringLiteral("an entity is not an object");
             return fail();
         }
-        const QJsonObject eo = ev.toObject();
-        auto entity = std::make_unique<EntityDescription>();
-        QString where = QStringLiteral("an entity");
-        if (!checkKeys(eo, {"name", "className", "parent", "abstract", "userInfo", "attributes", "relationships"},
-                       where, &reason) ||
-            !readString(eo, "name", true, where, &entity->m_name, &reason))
+        std::unique_ptr<EntityDescription> entity = readEntity(ev.toObject(), &reason);
+        if (!entity)
             return fail();
-        where = QStringLiteral("entity \"%1\"").arg(entity->m_name);
-        if (!isIdentifier(entity->m_name)) {
-            reason = QStringLiteral("%1 is not a valid name").arg(where);
-            return fail();
-        }
         if (m_byName.contains(entity->m_name)) {
-            reason = QStringLiteral("%1 is declared twice").arg(where);
+            reason = QStringLiteral("entity \"%1\" is declared twice").arg(entity->m_name);
             return fail();
-        }
-        if (!readString(eo, "className", false, where, &entity->m_className, &reason) ||
-            !readString(eo, "parent", false, where, &entity->m_parentName, &reason) ||
-            !readBool(eo, "abstract", false, where, &entity->m_abstract, &reason) ||
-            !readUserInfo(eo, where, &entity->m_userInfo, &reason))
-            return fail();
-        // An entity without a class of its own is made as a plain managed object.
-        if (entity->m_className.isEmpty())
-            entity->m_className = EntityDescription::PlainClassName;
-        for (const char* list : {"attributes", "relationships"}) {
-            const QJsonValue v = eo.value(QLatin1String(list));
-            if (!v.isUndefined() && !v.isArray()) {
-                reason = QStringLiteral("\"%1\" of %2 is not a list").arg(QLatin1String(list), where);
-                return fail();
-            }
-        }
-
-        for (const QJsonValue& av : eo.value(QLatin1String("attributes")).toArray()) {
-            const QJsonObject ao = av.toObject();
-            auto attribute = std::make_unique<AttributeDescription>();
-            QString typeName;
-            if (!checkKeys(ao, {"name", "type", "optional", "transient", "default", "userInfo"}, where, &reason) ||
-                !readString(ao, "name", true, QStringLiteral("an attribute of %1").arg(where), &attribute->m_name,
-                            &reason))
-                return fail();
-            const QString aw = QStringLiteral("attribute \"%1\" of %2").arg(attribute->m_name, where);
-            if (!readString(ao, "type", true, aw, &typeName, &reason) ||
-                !readBool(ao, "optional", true, aw, &attribute->m_optional, &reason) ||
-                !readBool(ao, "transient", false, aw, &attribute->m_transient, &reason) ||
-                !readUserInfo(ao, aw, &attribute->m_userInfo, &reason))
-                return fail();
-            const auto type = AttributeDescription::typeFromName(typeName);
-            if (!type) {
-                reason = QStringLiteral("%1 has the unknown type \"%2\"").arg(aw, typeName);
-                return fail();
-            }
-            attribute->m_type = *type;
-            const QJsonValue dv = ao.value(QLatin1String("default"));
-            if (!dv.isUndefined() && !dv.isNull() && !convertDefault(dv, *type, &attribute->m_default)) {
-                reason = QStringLiteral("the default of %1 is not a %2").arg(aw, typeName);
-                return fail();
-            }
-            attribute->m_entity = entity.get();
-            entity->m_ownAttributes.push_back(std::move(attribute));
-        }
-        for (const QJsonValue& rv : eo.value(QLatin1String("relationships")).toArray()) {
-            const QJsonObject ro = rv.toObject();
-            auto relationship = std::make_unique<RelationshipDescription>();
-            QString ruleName;
-            if (!checkKeys(ro, {"name", "destination", "toMany", "inverse", "deleteRule", "optional", "userInfo"},
-                           where, &reason) ||
-                !readString(ro, "name", true, QStringLiteral("a relationship of %1").arg(where), &relationship->m_name,
-                            &reason))
-                return fail();
-            const QString rw = QStringLiteral("relationship \"%1\" of %2").arg(relationship->m_name, where);
-            if (!readString(ro, "destination", true, rw, &relationship->m_destinationName, &reason) ||
-                !readString(ro, "inverse", false, rw, &relationship->m_inverseName, &reason) ||
-                !readString(ro, "deleteRule", false, rw, &ruleName, &reason) ||
-                !readBool(ro, "toMany", false, rw, &relationship->m_toMany, &reason) ||
-                !readBool(ro, "optional", true, rw, &relationship->m_optional, &reason) ||
-                !readUserInfo(ro, rw, &relationship->m_userInfo, &reason))
-                return fail();
-            if (!ruleName.isEmpty()) {
-                const auto rule = RelationshipDescription::deleteRuleFromName(ruleName);
-                if (!rule) {
-                    reason = QStringLiteral("%1 has the unknown delete rule \"%2\"").arg(rw, ruleName);
-                    return fail();
-                }
-                relationship->m_deleteRule = *rule;
-            }
-            relationship->m_entity = entity.get();
-            entity->m_ownRelationships.push_back(std::move(relationship));
         }
         entity->m_model = this;
         entity->m_index = int(m_entities.size());
@@ -290,6 +209,104 @@ bool ObjectModel::build(const QByteArray& json, const QString& sourceName, Error
     if (!link(&reason))
         return fail();
     return true;
+}
+
+std::unique_ptr<EntityDescription> ObjectModel::readEntity(const QJsonObject& eo, QString* reason) {
+    auto entity = std::make_unique<EntityDescription>();
+    QString where = QStringLiteral("an entity");
+    if (!checkKeys(eo, {"name", "className", "parent", "abstract", "userInfo", "attributes", "relationships"}, where,
+                   reason) ||
+        !readString(eo, "name", true, where, &entity->m_name, reason))
+        return nullptr;
+    where = QStringLiteral("entity \"%1\"").arg(entity->m_name);
+    if (!isIdentifier(entity->m_name)) {
+        *reason = QStringLiteral("%1 is not a valid name").arg(where);
+        return nullptr;
+    }
+    if (!readString(eo, "className", false, where, &entity->m_className, reason) ||
+        !readString(eo, "parent", false, where, &entity->m_parentName, reason) ||
+        !readBool(eo, "abstract", false, where, &entity->m_abstract, reason) ||
+        !readUserInfo(eo, where, &entity->m_userInfo, reason))
+        return nullptr;
+    // An entity without a class of its own is made as a plain managed object.
+    if (entity->m_className.isEmpty())
+        entity->m_className = EntityDescription::PlainClassName;
+    for (const char* list : {"attributes", "relationships"}) {
+        const QJsonValue v = eo.value(QLatin1String(list));
+        if (!v.isUndefined() && !v.isArray()) {
+            *reason = QStringLiteral("\"%1\" of %2 is not a list").arg(QLatin1String(list), where);
+            return nullptr;
+        }
+    }
+    for (const QJsonValue& av : eo.value(QLatin1String("attributes")).toArray()) {
+        std::unique_ptr<AttributeDescription> attribute = readAttribute(av.toObject(), where, reason);
+        if (!attribute)
+            return nullptr;
+        attribute->m_entity = entity.get();
+        entity->m_ownAttributes.push_back(std::move(attribute));
+    }
+    for (const QJsonValue& rv : eo.value(QLatin1String("relationships")).toArray()) {
+        std::unique_ptr<RelationshipDescription> relationship = readRelationship(rv.toObject(), where, reason);
+        if (!relationship)
+            return nullptr;
+        relationship->m_entity = entity.get();
+        entity->m_ownRelationships.push_back(std::move(relationship));
+    }
+    return entity;
+}
+
+std::unique_ptr<AttributeDescription> ObjectModel::readAttribute(const QJsonObject& ao, const QString& where,
+                                                                 QString* reason) {
+    auto attribute = std::make_unique<AttributeDescription>();
+    QString typeName;
+    if (!checkKeys(ao, {"name", "type", "optional", "transient", "default", "userInfo"}, where, reason) ||
+        !readString(ao, "name", true, QStringLiteral("an attribute of %1").arg(where), &attribute->m_name, reason))
+        return nullptr;
+    const QString aw = QStringLiteral("attribute \"%1\" of %2").arg(attribute->m_name, where);
+    if (!readString(ao, "type", true, aw, &typeName, reason) ||
+        !readBool(ao, "optional", true, aw, &attribute->m_optional, reason) ||
+        !readBool(ao, "transient", false, aw, &attribute->m_transient, reason) ||
+        !readUserInfo(ao, aw, &attribute->m_userInfo, reason))
+        return nullptr;
+    const auto type = AttributeDescription::typeFromName(typeName);
+    if (!type) {
+        *reason = QStringLiteral("%1 has the unknown type \"%2\"").arg(aw, typeName);
+        return nullptr;
+    }
+    attribute->m_type = *type;
+    const QJsonValue dv = ao.value(QLatin1String("default"));
+    if (!dv.isUndefined() && !dv.isNull() && !convertDefault(dv, *type, &attribute->m_default)) {
+        *reason = QStringLiteral("the default of %1 is not a %2").arg(aw, typeName);
+        return nullptr;
+    }
+    return attribute;
+}
+
+std::unique_ptr<RelationshipDescription> ObjectModel::readRelationship(const QJsonObject& ro, const QString& where,
+                                                                       QString* reason) {
+    auto relationship = std::make_unique<RelationshipDescription>();
+    QString ruleName;
+    if (!checkKeys(ro, {"name", "destination", "toMany", "inverse", "deleteRule", "optional", "userInfo"}, where,
+                   reason) ||
+        !readString(ro, "name", true, QStringLiteral("a relationship of %1").arg(where), &relationship->m_name, reason))
+        return nullptr;
+    const QString rw = QStringLiteral("relationship \"%1\" of %2").arg(relationship->m_name, where);
+    if (!readString(ro, "destination", true, rw, &relationship->m_destinationName, reason) ||
+        !readString(ro, "inverse", false, rw, &relationship->m_inverseName, reason) ||
+        !readString(ro, "deleteRule", false, rw, &ruleName, reason) ||
+        !readBool(ro, "toMany", false, rw, &relationship->m_toMany, reason) ||
+        !readBool(ro, "optional", true, rw, &relationship->m_optional, reason) ||
+        !readUserInfo(ro, rw, &relationship->m_userInfo, reason))
+        return nullptr;
+    if (!ruleName.isEmpty()) {
+        const auto rule = RelationshipDescription::deleteRuleFromName(ruleName);
+        if (!rule) {
+            *reason = QStringLiteral("%1 has the unknown delete rule \"%2\"").arg(rw, ruleName);
+            return nullptr;
+        }
+        relationship->m_deleteRule = *rule;
+    }
+    return relationship;
 }
 
 bool ObjectModel::link(QString* reason) {

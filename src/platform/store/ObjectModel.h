@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+class QJsonObject;
+
 namespace wf {
 
 // The entities of one object model, read from a JSON file (docs/object-model.md). Immutable once loaded;
@@ -36,6 +38,12 @@ public:
 private:
     ObjectModel() = default;
     bool build(const QByteArray& json, const QString& sourceName, Error* error);
+    // One entity of the JSON and its own properties; null and *reason on a fault.
+    static std::unique_ptr<EntityDescription> readEntity(const QJsonObject& object, QString* reason);
+    static std::unique_ptr<AttributeDescription> readAttribute(const QJsonObject& object, const QString& where,
+                                                               QString* reason);
+    static std::unique_ptr<RelationshipDescription> readRelationship(const QJsonObject& object, const QString& where,
+                                                                     QString* reason);
     bool link(QString* reason);
 
     QString m_name;

@@ -1,4 +1,5 @@
 #include "platform/store/BinaryStore.h"
+#include "platform/store/Checksum.h"
 #include "platform/store/PersistentStore.h"
 #include "platform/store/StoreError.h"
 #include "support/StoreTestSupport.h"
@@ -6,6 +7,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -34,6 +36,19 @@ void replaceText(const QString& path, const QByteArray& from, const QByteArray& 
     QByteArray bytes = readAll(path);
     ASSERT_TRUE(bytes.contains(from)) << from.constData();
     writeAll(path, bytes.replace(from, to));
+}
+
+// A binary store edited as its writer would have written it: the checksums made to fit again, so that what is
+// tried is the reader behind them.
+void replaceInBinary(const QString& path, const QByteArray& from, const QByteArray& to) {
+    QByteArray bytes = readAll(path);
+    ASSERT_TRUE(bytes.contains(from)) << from.constData();
+    bytes.replace(from, to);
+    const quint32 metadataLength = qFromLittleEndian<quint32>(bytes.constData() + 12);
+    const QByteArray header = bytes.mid(8, 8) + bytes.mid(32, metadataLength);
+    qToLittleEndian<quint64>(Checksum::of(header.constData(), header.size()), bytes.data() + 16);
+    qToLittleEndian<quint64>(Checksum::of(bytes.constData() + 32, bytes.size() - 32), bytes.data() + 24);
+    writeAll(path, bytes);
 }
 
 QByteArray utf16(const char* text) {
@@ -69,6 +84,7 @@ struct DamageCase {
     const char* name;
     std::function<void(const QString& path)> damage;
     bool metadataUnreadable; // readMetadata must fail too
+    int code = StoreError::FileReadCorruptFile;
 };
 
 std::vector<DamageCase> damageCases() {
@@ -90,12 +106,16 @@ std::vector<DamageCase> damageCases() {
                          b[8] = 9;
                          writeAll(p, b);
                      },
-                     true});
+                     true, StoreError::IncompatibleModel});
     cases.push_back({K::Binary, "XML store under its name", [](const QString& p) { otherKind(p, K::XML); }, true});
     cases.push_back(
-        {K::Binary, "unknown entity", [](const QString& p) { replaceText(p, utf16("Book"), utf16("Bool")); }, false});
+        {K::Binary, "changed name", [](const QString& p) { replaceText(p, utf16("Book"), utf16("Bool")); }, false});
+    cases.push_back({K::Binary, "unknown entity",
+                     [](const QString& p) { replaceInBinary(p, utf16("Book"), utf16("Bool")); }, false,
+                     StoreError::IncompatibleModel});
     cases.push_back({K::Binary, "unknown attribute",
-                     [](const QString& p) { replaceText(p, utf16("ratio"), utf16("ratia")); }, false});
+                     [](const QString& p) { replaceInBinary(p, utf16("ratio"), utf16("ratia")); }, false,
+                     StoreError::IncompatibleModel});
     cases.push_back({K::Binary, "absent metadata",
                      [](const QString& p) {
                          QByteArray b = readAll(p);
@@ -112,8 +132,8 @@ std::vector<DamageCase> damageCases() {
     cases.push_back({K::SQLite, "missing table", [](const QString& p) { sql(p, "DROP TABLE \"Leg\""); }, false});
     cases.push_back({K::SQLite, "missing column",
                      [](const QString& p) { sql(p, "ALTER TABLE \"Leg\" DROP COLUMN \"memo\""); }, false});
-    cases.push_back(
-        {K::SQLite, "unknown entity", [](const QString& p) { sql(p, "CREATE TABLE \"Bogus\" (x)"); }, false});
+    cases.push_back({K::SQLite, "unknown entity", [](const QString& p) { sql(p, "CREATE TABLE \"Bogus\" (x)"); }, false,
+                     StoreError::IncompatibleModel});
     cases.push_back({K::SQLite, "absent metadata", [](const QString& p) { sql(p, "DROP TABLE \"_metadata\""); }, true});
     cases.push_back(
         {K::SQLite, "text in an integer column",
@@ -136,9 +156,10 @@ std::vector<DamageCase> damageCases() {
         {K::XML, "absent metadata", [](const QString& p) { replaceText(p, "<metadata>", "<metadatum>"); }, true});
     cases.push_back(
         {K::XML, "missing objects element", [](const QString& p) { replaceText(p, "<objects>", "<object>"); }, false});
-    cases.push_back({K::XML, "unknown entity", [](const QString& p) { replaceText(p, "<Tag ", "<Bogus "); }, false});
-    cases.push_back(
-        {K::XML, "unknown attribute", [](const QString& p) { replaceText(p, " label=", " lapel="); }, false});
+    cases.push_back({K::XML, "unknown entity", [](const QString& p) { replaceText(p, "<Tag ", "<Bogus "); }, false,
+                     StoreError::IncompatibleModel});
+    cases.push_back({K::XML, "unknown attribute", [](const QString& p) { replaceText(p, " label=", " lapel="); }, false,
+                     StoreError::IncompatibleModel});
     cases.push_back({K::XML, "damaged double",
                      [](const QString& p) { replaceText(p, "ratio=\"-inf\"", "ratio=\"-infinite\""); }, false});
     cases.push_back({K::XML, "damaged date", [](const QString& p) { replaceText(p, ".250Z", ".25Z"); }, false});
@@ -188,12 +209,14 @@ TEST_P(StoreDamageTest, DamagedFileGivesAnErrorNamingIt) {
     Error error;
     EXPECT_FALSE(store->load(path, &error));
     EXPECT_EQ(error.domain, StoreError::Domain);
+    EXPECT_EQ(error.code, c.code);
     EXPECT_EQ(error.userInfo.value(ErrorKey::FilePath).toString(), path);
     EXPECT_TRUE(error.localizedDescription().contains(path)) << error.localizedDescription().toStdString();
     if (c.metadataUnreadable) {
         Error metadataError;
         EXPECT_FALSE(store->readMetadata(path, &metadataError));
         EXPECT_EQ(metadataError.userInfo.value(ErrorKey::FilePath).toString(), path);
+        EXPECT_EQ(metadataError.code, c.code);
     }
 }
 
