@@ -3,6 +3,7 @@
 #include "document/CalendarEventSource.h"
 #include "document/DocumentInteraction.h"
 #include "document/DocumentPassword.h"
+#include "document/ModelCalendarEventSource.h"
 #include "document/RemoteBackup.h"
 #include "model/AccountingLibrary.h"
 #include "model/Currency.h"
@@ -11,13 +12,14 @@
 #include "model/Ledger.h"
 #include "model/LedgerAccount.h"
 #include "model/ManagedObjectUserDefaults.h"
+#include "model/ReportTemplate.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
-#include "platform/core/PropertyList.h"
 #include "platform/core/SecretStore.h"
 #include "platform/core/StringsTable.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
+#include "reports/ReportTemplateReader.h"
 
 #include <QFileInfo>
 #include <QUuid>
@@ -39,6 +41,7 @@ void AccountingDocument::registerDefaults() {
 AccountingDocument::AccountingDocument(QObject* parent)
     : Document(documentModel(), parent), m_interaction(&DocumentInteraction::none()) {
     registerDefaults();
+    m_calendarEventSource = std::make_unique<ModelCalendarEventSource>(*this);
     observeContext();
     installAutoSaveTimer();
     installCalendarEventsTimer();
@@ -372,7 +375,7 @@ QList<ManagedObject*> AccountingDocument::objectsForRelation(const QString& key)
     if (key == QLatin1String("accounts"))
         result = accounts;
     else if (key == QLatin1String("calendarEvents"))
-        result = membersOf(membersOf({library}, QStringLiteral("calendars")), QStringLiteral("events"));
+        result = membersOf(membersOf({library}, QStringLiteral("calendars")), QStringLiteral("calendarEvents"));
     else if (key == QLatin1String("currencies"))
         result = membersOf({library}, QStringLiteral("currencies"));
     else if (key == QLatin1String("entries"))
@@ -408,46 +411,29 @@ ManagedObject* AccountingDocument::fetchObjectWithValue(const QVariant& value, c
 
 // --- Report templates ---
 
-AccountingDocument::ReportTemplateLoader& AccountingDocument::reportTemplateLoader() {
-    static ReportTemplateLoader loader;
-    return loader;
-}
-
-void AccountingDocument::setReportTemplateLoader(ReportTemplateLoader loader) {
-    reportTemplateLoader() = std::move(loader);
-}
-
 void AccountingDocument::loadDefaultReports() {
     ObjectContext& context = *managedObjectContext();
     AccountingLibrary* library = accountingLibrary();
-    const QString entity = QStringLiteral("ReportTemplate");
     const QString key = QStringLiteral("reportTemplates");
-    if (!context.model().entity(entity) || !library->entity()->relationship(key))
-        return;
-    Error error;
-    const QVariant list = PropertyList::readFile(ReportTemplatesResource, &error);
-    if (list.typeId() != QMetaType::QVariantMap) {
-        log::warning(QStringLiteral("Unable to read the report template list: %1").arg(error.localizedDescription()));
-        return;
-    }
-    const QVariantMap entries = list.toMap();
-    for (auto it = entries.begin(); it != entries.end(); ++it) {
-        const QString& identifier = it.key();
+    for (const ReportTemplateReader::BuiltInTemplate& builtIn : ReportTemplateReader::builtInTemplates()) {
         // An identifier names a resource file: it never reaches outside the folder of reports.
-        const bool safe = !identifier.isEmpty() && !identifier.contains(QLatin1Char('/')) &&
-                          !identifier.contains(QLatin1String("..")) && !identifier.contains(QChar(0));
-        const QString path = ReportTemplatesFolder + identifier + QStringLiteral(".report");
-        if (!safe || !QFileInfo::exists(path)) {
+        const QString& identifier = builtIn.identifier;
+        if (identifier.isEmpty() || identifier.contains(QLatin1Char('/')) || identifier.contains(QLatin1String("..")) ||
+            identifier.contains(QChar(0))) {
             log::write(log::Level::Note, QStringLiteral("Ignoring undefined report template \"%1\"").arg(identifier));
             continue;
         }
-        ManagedObject* report = context.insert(entity);
-        const QVariant sortedIndex = it.value().toMap().value(QStringLiteral("sortedIndex"));
-        if (sortedIndex.isValid() && sortedIndex.canConvert<int>())
-            report->setValueForKey(sortedIndex.toInt(), QStringLiteral("sortedIndex"));
-        report->setValueForKey(identifier, QStringLiteral("identifier"));
-        if (reportTemplateLoader())
-            reportTemplateLoader()(report, path);
+        auto* report = context.insert<ReportTemplate>(ReportTemplate::EntityName);
+        if (builtIn.hasSortedIndex)
+            report->setSortedIndex(builtIn.sortedIndex);
+        report->setIdentifier(identifier);
+        Error error;
+        if (!ReportTemplateReader::loadContentsOfFile(report, builtIn.path, &error)) {
+            // A template that does not read would be an empty report: it is left out, and said so.
+            log::error(error.localizedDescription());
+            context.deleteObject(report);
+            continue;
+        }
         library->addObjectForKey(key, report);
     }
 }

@@ -67,11 +67,6 @@ public:
     // New contents.
     void loadDefaultDateRanges();
     void loadDefaultReports();
-    static inline const QString ReportTemplatesResource = QStringLiteral(":/reports/ReportTemplates.plist");
-    static inline const QString ReportTemplatesFolder = QStringLiteral(":/reports/");
-    // Reads a ".report" file into a new template; its answer is not looked at.
-    using ReportTemplateLoader = std::function<bool(ManagedObject* reportTemplate, const QString& path)>;
-    static void setReportTemplateLoader(ReportTemplateLoader loader);
     // Deletes every account of every ledger.
     void resetData();
     // Deletes every setting kept in the document except its password.
@@ -126,7 +121,7 @@ public:
     void handleAutoSaveTimer();
     // Enters everything that has fallen due; answers how many occurrences were entered.
     int processPendingCalendarEvents();
-    // Where due events come from; none until one is set (the model's calendars give one).
+    // Where due events come from: the document's calendars, unless another source is set.
     void setCalendarEventSource(std::unique_ptr<CalendarEventSource> source);
     CalendarEventSource* calendarEventSource() const { return m_calendarEventSource.get(); }
 
@@ -146,7 +141,6 @@ protected:
 
 private:
     friend class RemoteBackup;
-    static ReportTemplateLoader& reportTemplateLoader();
     void fillDefaultContents();
     void updateMenus();
     void observeContext();

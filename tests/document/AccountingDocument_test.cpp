@@ -82,6 +82,11 @@ TEST_F(AccountingDocumentTest, NewDocumentHasItsDefaultContentsAndShowsTheSetupA
     EXPECT_EQ(ranges[6]->valueForKey("duration").toInt(), 30);
     EXPECT_EQ(ranges[6]->valueForKey("calendarUnit").toLongLong(), qint64(fourCC("CUDy")));
     EXPECT_EQ(ranges[8]->valueForKey("sortedIndex").toInt(), 23);
+    QStringList reports;
+    for (ManagedObject* report : library->objectsForKey("reportTemplates"))
+        reports << report->valueForKey("identifier").toString();
+    reports.sort();
+    EXPECT_EQ(reports, (QStringList{"BalanceSheet", "IncomeAndExpense", "NetWorth", "TransactionsByAccount"}));
 
     int menus = 0;
     QObject::connect(document.get(), &AccountingDocument::menusNeedUpdate, [&] { ++menus; });

@@ -81,6 +81,10 @@ bool TypedStreamWriter::canArchive(const QVariant& value) {
     default:
         break;
     }
+    if (type == qMetaTypeId<TypedStreamSet>()) {
+        const QVariantList elements = value.value<TypedStreamSet>().elements;
+        return std::all_of(elements.begin(), elements.end(), canArchive);
+    }
     if (type == qMetaTypeId<AttributedText>()) {
         const AttributedText text = value.value<AttributedText>();
         return text.isValid() && std::all_of(text.runs.begin(), text.runs.end(),
@@ -247,6 +251,12 @@ void TypedStreamWriter::writeValueContent(const QVariant& value) {
         writeClassChain(chain("NSArray", 0), 0);
         encodeValues("i", {list.size()});
         for (const QVariant& element : list)
+            encodeObject(element);
+    } else if (type == qMetaTypeId<TypedStreamSet>()) {
+        const QVariantList elements = value.value<TypedStreamSet>().elements;
+        writeClassChain(chain("NSSet", 0), 0);
+        encodeValues("i", {elements.size()});
+        for (const QVariant& element : elements)
             encodeObject(element);
     } else if (type == QMetaType::QVariantMap || type == QMetaType::QVariantHash) {
         const QVariantMap map = value.toMap();

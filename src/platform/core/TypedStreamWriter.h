@@ -8,11 +8,17 @@
 
 namespace wf {
 
+// A set of values, written as NSSet (readers give it back as a list).
+struct TypedStreamSet {
+    QVariantList elements;
+    bool operator==(const TypedStreamSet&) const = default;
+};
+
 // Writes a typed stream in either byte order. Values map to the classic value classes: QString →
 // NSString, bool and numbers → NSNumber, QByteArray → NSData, QDateTime → NSDate, lists → NSArray,
-// maps → NSDictionary, QColor → NSColor, QFont → NSFont, AttributedText → NSAttributedString, nil →
-// nil. A wf::Object that implements TypedStreamCodable writes itself and is stored once however often
-// it is written. Anything else is a programming error (InvalidArgument); check with canArchive().
+// TypedStreamSet → NSSet, maps → NSDictionary, QColor → NSColor, QFont → NSFont, AttributedText → NSAttributedString,
+// nil → nil. A wf::Object that implements TypedStreamCodable writes itself and is stored once however often it is
+// written. Anything else is a programming error (InvalidArgument); check with canArchive().
 //
 //   QByteArray data = TypedStreamWriter::archive(colour);
 class TypedStreamWriter {
@@ -54,3 +60,5 @@ private:
 };
 
 } // namespace wf
+
+Q_DECLARE_METATYPE(wf::TypedStreamSet)

@@ -28,4 +28,17 @@ int EntityDescription::slotForKey(const QString& name) const {
     return p ? p->slot() : -1;
 }
 
+QStringList EntityDescription::userInfoValuesForKey(const QString& key) const {
+    QStringList values;
+    for (const EntityDescription* entity = this; entity; entity = entity->m_parent) {
+        const QVariant entry = entity->m_userInfo.value(key);
+        if (entry.typeId() != QMetaType::QString)
+            continue;
+        for (const QString& item : entry.toString().split(QLatin1Char(',')))
+            if (const QString trimmed = item.trimmed(); !trimmed.isEmpty())
+                values.append(trimmed);
+    }
+    return values;
+}
+
 } // namespace wf

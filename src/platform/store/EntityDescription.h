@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <memory>
 #include <vector>
@@ -22,6 +23,9 @@ public:
     const EntityDescription* parent() const { return m_parent; }
     bool isAbstract() const { return m_abstract; }
     const QVariantMap& userInfo() const { return m_userInfo; }
+    // A ","-separated list of the user info: this entity's items first, then its parent's, and so on up; items
+    // trimmed, empty ones dropped, repetitions kept.
+    QStringList userInfoValuesForKey(const QString& key) const;
     const ObjectModel* model() const { return m_model; }
     // Position in the model's entity list.
     int index() const { return m_index; }

@@ -1,0 +1,140 @@
+// Opening a document to a ready library, and saving an older document in place with its backup, beside the
+// bare store operations, for each store kind. Goals: open within 1.5 s; save with backup within 1.2 times a
+// bare save-as (the backup is one rename, and the version stamps cost no second write).
+#include "document/AccountingDocument.h"
+#include "document/DocumentFiles.h"
+#include "document/DocumentInteraction.h"
+#include "model/AccountingLibrary.h"
+#include "model/CapitalGainsManager.h"
+#include "model/DocumentModel.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/store/ObjectContext.h"
+#include "support/BookBuilder.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace wf;
+
+namespace {
+
+// The upgrade assistant's part in the benchmark: the older store's objects, copied as they are.
+class CopyingUpgrade : public DocumentInteraction {
+public:
+    bool runUpgradeAssistant(const QString& path, StoreKind, ObjectContext& context) override {
+        Error error;
+        return context.open(path, &error);
+    }
+};
+
+QTemporaryDir& scratch() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// One book written as a current and as a version-2 file of each kind, made once.
+QString bookFile(StoreKind kind, int version) {
+    static std::map<std::pair<StoreKind, int>, QString> files;
+    auto it = files.find({kind, version});
+    if (it != files.end())
+        return it->second;
+    static bench::Book book = [] {
+        // The book holds no investments: building it owes no gain matching.
+        CapitalGainsManager& gains = CapitalGainsManager::sharedCapitalGainsManager();
+        gains.disableCapitalGainCalculations();
+        bench::Book built = bench::buildBook(bench::bookEntries());
+        gains.enableCapitalGainCalculations();
+        return built;
+    }();
+    const QString path =
+        scratch().filePath(QStringLiteral("Books-v%1.%2").arg(version).arg(Document::extensionForStoreKind(kind)));
+    book.context->setMetadata(
+        {{MetadataKey::DocumentVersion, qulonglong(version)}, {MetadataKey::ApplicationVersion, qulonglong(40)}});
+    Error error;
+    if (!book.context->saveTo(path, kind, &error))
+        qFatal("%s", qPrintable(error.localizedDescription()));
+    files[{kind, version}] = path;
+    return path;
+}
+
+double seconds(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e9; }
+
+void BM_Document(benchmark::State& state) {
+    const StoreKind kind = StoreKind(state.range(0));
+    const QString current = bookFile(kind, 3);
+    const QString older = bookFile(kind, 2);
+    CopyingUpgrade upgrade;
+    double open = 0, bareOpen = 0, save = 0, bareSave = 0;
+    qsizetype objects = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        Error error;
+        auto document = AccountingDocument::open(current, &error, &upgrade);
+        if (!document || !document->accountingLibrary())
+            state.SkipWithError(qPrintable(error.localizedDescription()));
+        open = seconds(timer);
+        objects = document ? document->managedObjectContext()->registeredObjectCount() : 0;
+        document.reset();
+
+        timer.restart();
+        {
+            ObjectContext context(documentModel());
+            if (!context.open(current, &error))
+                state.SkipWithError(qPrintable(error.localizedDescription()));
+            bareOpen = seconds(timer);
+
+            // A bare save-as of the same graph.
+            const QString bareTarget =
+                scratch().filePath(QStringLiteral("Bare.") + Document::extensionForStoreKind(kind));
+            QFile::remove(bareTarget);
+            timer.restart();
+            if (!context.saveAs(bareTarget, kind, &error))
+                state.SkipWithError(qPrintable(error.localizedDescription()));
+            bareSave = seconds(timer);
+        }
+
+        // A version-2 file saved in place: moved aside, then written afresh with its stamps.
+        const QString inPlace = scratch().filePath(QStringLiteral("InPlace.") + Document::extensionForStoreKind(kind));
+        QFile::remove(inPlace);
+        QFile::copy(older, inPlace);
+        auto upgraded = AccountingDocument::open(inPlace, &error, &upgrade);
+        if (!upgraded)
+            state.SkipWithError(qPrintable(error.localizedDescription()));
+        timer.restart();
+        if (!upgraded->saveDocument(&error))
+            state.SkipWithError(qPrintable(error.localizedDescription()));
+        save = seconds(timer);
+        upgraded.reset();
+        QFile::remove(DocumentFiles::uniqueBackupPathForURL(inPlace).replace(QStringLiteral(" Backup2"),
+                                                                             QStringLiteral(" Backup")));
+    }
+    state.counters["objects"] = double(objects);
+    state.counters["open_s"] = open;
+    state.counters["bare_open_s"] = bareOpen;
+    state.counters["save_backup_s"] = save;
+    state.counters["bare_save_as_s"] = bareSave;
+    state.counters["save_ratio"] = bareSave > 0 ? save / bareSave : 0;
+    state.SetLabel(PersistentStore::kindName(kind).toStdString());
+}
+
+} // namespace
+
+BENCHMARK(BM_Document)
+    ->Arg(int(StoreKind::Binary))
+    ->Arg(int(StoreKind::SQLite))
+    ->Arg(int(StoreKind::XML))
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    UserDefaults::useTestConfiguration(scratch().filePath(QStringLiteral("Wrenfold.conf")));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

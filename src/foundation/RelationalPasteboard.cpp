@@ -1,0 +1,253 @@
+#include "foundation/RelationalPasteboard.h"
+
+#include "foundation/RelationalPasteboardObject.h"
+#include "platform/core/Exception.h"
+#include "platform/core/TypedStreamReader.h"
+#include "platform/core/TypedStreamWriter.h"
+#include "platform/core/UndoManager.h"
+#include "platform/store/EntityDescription.h"
+#include "platform/store/ManagedObject.h"
+#include "platform/store/ObjectContext.h"
+#include "platform/store/ObjectModel.h"
+
+namespace wf {
+
+namespace {
+
+constexpr int MaxObjects = 100000;
+
+Error badArchive(const QString& reason) {
+    return Error::withDescription(TypedStreamErrorDomain, int(TypedStreamError::BadValue),
+                                  QStringLiteral("The pasted data cannot be used: %1.").arg(reason));
+}
+
+bool isInteger(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool fitsAttribute(const AttributeDescription* attribute, const QVariant& value) {
+    switch (attribute->type()) {
+    case AttributeType::String:
+        return value.typeId() == QMetaType::QString;
+    case AttributeType::Integer16:
+    case AttributeType::Integer32:
+    case AttributeType::Integer64: {
+        if (value.typeId() == QMetaType::Bool)
+            return true;
+        if (!isInteger(value))
+            return false;
+        const qint64 n = value.toLongLong();
+        if (attribute->type() == AttributeType::Integer16)
+            return n >= INT16_MIN && n <= UINT16_MAX;
+        if (attribute->type() == AttributeType::Integer32)
+            return n >= INT32_MIN && n <= UINT32_MAX;
+        return value.typeId() != QMetaType::ULongLong || value.toULongLong() <= quint64(INT64_MAX);
+    }
+    case AttributeType::Boolean:
+        return value.typeId() == QMetaType::Bool || isInteger(value);
+    case AttributeType::Double:
+        return value.typeId() == QMetaType::Double || isInteger(value);
+    case AttributeType::Decimal:
+        return value.typeId() == QMetaType::QString;
+    case AttributeType::Date:
+        return value.typeId() == QMetaType::QDateTime && value.toDateTime().isValid();
+    case AttributeType::Binary:
+        return value.typeId() == QMetaType::QByteArray;
+    case AttributeType::Transformable:
+        return value.typeId() == QMetaType::QColor;
+    }
+    return false;
+}
+
+// Checks one decoded object against the model and the caller's entities.
+bool validate(const RelationalPasteboardObject& object, const ObjectModel& model, const QSet<QString>& allowed,
+              QString* reason) {
+    const EntityDescription* entity = model.entity(object.entityName());
+    if (!entity || entity->isAbstract()) {
+        *reason = QStringLiteral("unknown entity \"%1\"").arg(object.entityName());
+        return false;
+    }
+    bool permitted = false;
+    for (const EntityDescription* e = entity; e && !permitted; e = e->parent())
+        permitted = allowed.contains(e->name());
+    if (!permitted) {
+        *reason = QStringLiteral("entity \"%1\" is not pasted here").arg(object.entityName());
+        return false;
+    }
+    const QStringList ignored = entity->userInfoValuesForKey(RelationalPasteboardObject::IgnoredKeysKey);
+    const QStringList primary = entity->userInfoValuesForKey(RelationalPasteboardObject::PrimaryKeysKey);
+    for (auto it = object.properties().constBegin(); it != object.properties().constEnd(); ++it) {
+        const QString& key = it.key();
+        const QVariant& value = it.value();
+        const PropertyDescription* property = entity->property(key);
+        if (!property || ignored.contains(key) || (object.isProxy() && !primary.contains(key))) {
+            *reason = QStringLiteral("\"%1\" of %2 may not be pasted").arg(key, object.entityName());
+            return false;
+        }
+        if (const AttributeDescription* attribute = entity->attribute(key)) {
+            if (!fitsAttribute(attribute, value)) {
+                *reason = QStringLiteral("\"%1\" of %2 has a value of the wrong type").arg(key, object.entityName());
+                return false;
+            }
+            continue;
+        }
+        const RelationshipDescription* relationship = entity->relationship(key);
+        auto fitsDestination = [&](const QVariant& v) {
+            const RelationalPasteboardObject* related = RelationalPasteboardObject::nested(v);
+            const EntityDescription* target = related ? model.entity(related->entityName()) : nullptr;
+            return target && target->isKindOf(relationship->destination());
+        };
+        bool fits;
+        if (relationship->isToMany()) {
+            const QVariantList elements = value.toList();
+            fits = value.typeId() == QMetaType::QVariantList && elements.size() <= MaxObjects &&
+                   std::all_of(elements.begin(), elements.end(), fitsDestination);
+        } else {
+            fits = fitsDestination(value);
+        }
+        if (!fits) {
+            *reason = QStringLiteral("\"%1\" of %2 does not lead to a %3")
+                          .arg(key, object.entityName(), relationship->destination()->name());
+            return false;
+        }
+    }
+    for (const QString& key : object.requiredRelationshipKeys())
+        if (!entity->relationship(key)) {
+            *reason = QStringLiteral("\"%1\" is not a relationship of %2").arg(key, object.entityName());
+            return false;
+        }
+    return true;
+}
+
+} // namespace
+
+QByteArray RelationalPasteboard::archive(const QList<ManagedObject*>& objects, const QString& documentIdentifier) {
+    RelationalPasteboardContext context;
+    context.setDocumentIdentifier(documentIdentifier);
+    QVariantList roots;
+    for (ManagedObject* object : objects)
+        roots.append(objectValue(RelationalPasteboardObject::pasteboardObjectForObject(object, context)));
+    return TypedStreamWriter::archive(roots);
+}
+
+std::optional<RelationalPasteboard::Unarchived> RelationalPasteboard::unarchive(const QByteArray& data,
+                                                                                const ObjectModel& model,
+                                                                                const QSet<QString>& allowedEntities,
+                                                                                Error* error) {
+    Unarchived result;
+    result.context = std::make_unique<RelationalPasteboardContext>();
+    RelationalPasteboardContext& context = *result.context;
+    TypedStreamLimits limits;
+    limits.allowedClasses = TypedStreamLimits::valueClasses();
+    TypedStreamReader reader(data, limits);
+    int made = 0;
+    reader.registerClass(
+        RelationalPasteboardObject::ArchiveClassName,
+        {[&](const TypedStreamClass&) -> QVariant {
+             if (++made > MaxObjects)
+                 return {};
+             return objectValue(context.make(QString(), false));
+         },
+         [&](TypedStreamReader& r, const TypedStreamClass&, const QVariant& created) -> QVariant {
+             RelationalPasteboardObject* object = RelationalPasteboardObject::nested(created);
+             if (!object) {
+                 r.fail(TypedStreamError::LimitExceeded, QStringLiteral("Too many pasted objects."));
+                 return {};
+             }
+             const QVariant name = r.decodeObject();
+             const QVariant properties = r.decodeObject();
+             const QVariant required = r.decodeObject();
+             const QVariant userInfo = r.decodeObject();
+             const QVariant proxy = r.decodeObject();
+             if (r.failed())
+                 return {};
+             if (name.typeId() != QMetaType::QString || properties.typeId() != QMetaType::QVariantMap ||
+                 (required.isValid() && required.typeId() != QMetaType::QVariantList) ||
+                 (userInfo.isValid() && userInfo.typeId() != QMetaType::QVariantMap) ||
+                 !(proxy.typeId() == QMetaType::Bool || isInteger(proxy))) {
+                 r.fail(TypedStreamError::BadValue, QStringLiteral("A pasted object of the wrong form."));
+                 return {};
+             }
+             QStringList keys;
+             for (const QVariant& key : required.toList()) {
+                 if (key.typeId() != QMetaType::QString) {
+                     r.fail(TypedStreamError::BadValue, QStringLiteral("A required key that is not text."));
+                     return {};
+                 }
+                 keys.append(key.toString());
+             }
+             object->setEntityName(name.toString());
+             object->setProperties(properties.toMap());
+             object->setRequiredRelationshipKeys(keys);
+             object->setUserInfo(userInfo.toMap());
+             object->setIsProxy(proxy.toLongLong() != 0);
+             return created;
+         }});
+    const QVariant root = reader.decodeObject();
+    if (reader.failed()) {
+        setError(error, reader.error());
+        return std::nullopt;
+    }
+    if (root.typeId() != QMetaType::QVariantList) {
+        setError(error, badArchive(QStringLiteral("it holds no list of objects")));
+        return std::nullopt;
+    }
+    for (const QVariant& element : root.toList()) {
+        RelationalPasteboardObject* object = RelationalPasteboardObject::nested(element);
+        if (!object || object->isProxy()) {
+            setError(error, badArchive(QStringLiteral("its list holds something else than copied objects")));
+            return std::nullopt;
+        }
+        result.roots.append(object);
+    }
+    for (const auto& object : context.objects()) {
+        QString reason;
+        if (object->entityName().isEmpty() || !validate(*object, model, allowedEntities, &reason)) {
+            setError(error, badArchive(reason.isEmpty() ? QStringLiteral("an object was never read") : reason));
+            return std::nullopt;
+        }
+    }
+    return result;
+}
+
+std::optional<RelationalPasteboard::Pasted> RelationalPasteboard::paste(const QByteArray& data, ObjectContext& context,
+                                                                        const QSet<QString>& allowedEntities,
+                                                                        const QString& documentIdentifier,
+                                                                        Error* error) {
+    std::optional<Unarchived> unarchived = unarchive(data, context.model(), allowedEntities, error);
+    if (!unarchived)
+        return std::nullopt;
+    unarchived->context->setDocumentIdentifier(documentIdentifier);
+    UndoManager* undo = context.undoManager();
+    if (undo)
+        undo->beginUndoGrouping();
+    Pasted pasted;
+    try {
+        for (RelationalPasteboardObject* root : unarchived->roots)
+            if (ManagedObject* object = root->insertIntoManagedObjectContext(context, *unarchived->context))
+                if (!object->isDeleted())
+                    pasted.objects.append(object);
+    } catch (...) {
+        if (undo)
+            undo->endUndoGrouping();
+        throw;
+    }
+    if (undo)
+        undo->endUndoGrouping();
+    pasted.skipped = unarchived->context->skipped();
+    return pasted;
+}
+
+} // namespace wf

@@ -1,0 +1,170 @@
+#include "document/AccountingDocument.h"
+#include "document/CalendarEventProcessor.h"
+#include "document/CalendarEventSource.h"
+#include "model/AccountingLibrary.h"
+#include "model/Calendar.h"
+#include "model/CalendarEvent.h"
+#include "model/JournalEntry.h"
+#include "model/Ledger.h"
+#include "model/LedgerAccount.h"
+#include "model/LedgerTransaction.h"
+#include "model/ScheduledTransaction.h"
+#include "platform/core/Clock.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/store/ObjectContext.h"
+#include "support/DocumentFakes.h"
+
+#include <gtest/gtest.h>
+
+using namespace wf;
+using namespace wf::test;
+
+namespace {
+
+const QDateTime Now(QDate(2008, 3, 15), QTime(12, 0), Qt::UTC);
+
+struct Fixture {
+    ManualClock clock{Now};
+    ScopedClock scoped{clock};
+    ScriptedInteraction ui;
+    std::unique_ptr<AccountingDocument> document = AccountingDocument::makeUntitled(Document::BinaryTypeName, &ui);
+    ObjectContext& context() { return *document->managedObjectContext(); }
+
+    LedgerAccount* account(const QString& name) {
+        auto* a = context().insert<LedgerAccount>(LedgerAccount::EntityName);
+        a->setName(name);
+        document->accountingLibrary()->generalLedger()->addAccountsObject(a);
+        return a;
+    }
+    CalendarEvent* event(FourCharCode frequency, int iterations, const QDateTime& date) {
+        auto* calendar = static_cast<Calendar*>(document->accountingLibrary()->objectsForKey("calendars").first());
+        auto* e = context().insert<CalendarEvent>(CalendarEvent::EntityName);
+        e->setUserDescription("Rent");
+        e->setDate(date);
+        e->setFrequency(frequency);
+        e->setIterations(iterations);
+        calendar->addCalendarEventsObject(e);
+        return e;
+    }
+    ScheduledTransaction* leg(CalendarEvent* event, LedgerAccount* account, double amount, const QString& name) {
+        auto* s = context().insert<ScheduledTransaction>(ScheduledTransaction::EntityName);
+        s->setName(name);
+        s->setAccount(account);
+        s->setAmount(amount);
+        event->addScheduledTransactionsObject(s);
+        return s;
+    }
+    QList<JournalEntry*> entries() {
+        QList<JournalEntry*> list;
+        for (ManagedObject* o : context().executeFetch(FetchRequest(JournalEntry::EntityName)))
+            list << static_cast<JournalEntry*>(o);
+        std::sort(list.begin(), list.end(), [](JournalEntry* a, JournalEntry* b) { return a->date() < b->date(); });
+        return list;
+    }
+};
+
+TEST(CalendarEventsTest, AnOverdueMonthlyEventEntersEachMissedOccurrenceOldestFirst) {
+    Fixture f;
+    LedgerAccount* cash = f.account("Cash");
+    LedgerAccount* rent = f.account("Rent");
+    const QDateTime due = Now.addDays(-42);
+    CalendarEvent* event = f.event(CalendarEvent::Monthly, 3, due);
+    f.leg(event, cash, -900, "Landlord");
+    f.leg(event, rent, 900, QString());
+
+    EXPECT_EQ(f.document->processPendingCalendarEvents(), 2);
+    const QList<JournalEntry*> entries = f.entries();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0]->date(), due);
+    EXPECT_EQ(entries[1]->date(), due.addMonths(1));
+    EXPECT_EQ(entries[0]->explanation(), "Rent");
+    EXPECT_EQ(entries[0]->journal(), f.document->accountingLibrary()->generalJournal());
+    ASSERT_EQ(entries[0]->transactions().size(), 2);
+    for (LedgerTransaction* leg : entries[0]->transactions())
+        EXPECT_EQ(leg->name(), "Landlord") << "a leg without a name takes the primary's";
+    EXPECT_EQ(event->iterations(), 1);
+    EXPECT_EQ(event->date(), due.addMonths(2));
+    EXPECT_EQ(f.ui.listed, 2);
+    EXPECT_TRUE(f.ui.calls.contains("messages"));
+    EXPECT_EQ(f.document->processPendingCalendarEvents(), 0);
+}
+
+TEST(CalendarEventsTest, UsedUpAndOneTimeEventsEndTheirLoops) {
+    Fixture f;
+    LedgerAccount* cash = f.account("Cash");
+    CalendarEvent* once = f.event(CalendarEvent::None, 1, Now.addDays(-1));
+    f.leg(once, cash, 5, "Once");
+    CalendarEvent* spent = f.event(CalendarEvent::Monthly, 0, Now.addDays(-1));
+    EXPECT_EQ(f.document->processPendingCalendarEvents(), 1);
+    EXPECT_TRUE(once->isDeleted());
+    EXPECT_TRUE(spent->isDeleted());
+    EXPECT_EQ(f.entries().size(), 1);
+}
+
+// Events whose dates never move, or that fall due far too often, as damaged data can make them.
+class StuckEvents : public CalendarEventSource {
+public:
+    QList<ManagedObject*> events;
+    QHash<ManagedObject*, int> left;
+    bool moves = false;
+    int entered = 0;
+    QList<ManagedObject*> calendarEvents() override { return events; }
+    QDateTime date(ManagedObject* e) override {
+        return moves ? Now.addDays(-1000 + (1000 - left.value(e))) : Now.addDays(-1);
+    }
+    int iterations(ManagedObject* e) override { return left.value(e); }
+    void enterOccurrence(ManagedObject*) override { ++entered; }
+    void advance(ManagedObject* e) override { --left[e]; }
+    void deleteEvent(ManagedObject*) override {}
+};
+
+TEST(CalendarEventsTest, PassesStopOnStuckDatesAndAtTheirLimit) {
+    Fixture f;
+    StuckEvents source;
+    source.events = {f.document->accountingLibrary()};
+    source.left[source.events.first()] = 5;
+    CalendarEventProcessor processor(source);
+    EXPECT_EQ(processor.run(Now), 1) << "a date that stays ends the loop";
+    EXPECT_FALSE(processor.more());
+
+    source.moves = true;
+    source.left[source.events.first()] = 1000;
+    EXPECT_EQ(processor.run(Now), CalendarEventProcessor::MaximumPerPass);
+    EXPECT_TRUE(processor.more());
+
+    // Through the document the rest follows on the next turns of the event loop.
+    auto owned = std::make_unique<StuckEvents>();
+    StuckEvents* stuck = owned.get();
+    stuck->moves = true;
+    stuck->events = {f.document->accountingLibrary()};
+    stuck->left[stuck->events.first()] = 1000;
+    f.document->setCalendarEventSource(std::move(owned));
+    EXPECT_EQ(f.document->processPendingCalendarEvents(), CalendarEventProcessor::MaximumPerPass);
+    EXPECT_TRUE(runEventLoopUntil([&] { return stuck->entered == 1000; }));
+}
+
+TEST(CalendarEventsTest, TimerIntervalsAreClamped) {
+    struct Case {
+        const char* key;
+        QVariant value;
+        int expectedMs; // -1: no timer
+    } cases[] = {
+        {"CalendarEventsCheckInterval", 10, 600000}, {"CalendarEventsCheckInterval", 0, 60000},
+        {"CalendarEventsCheckInterval", -5, 60000},  {"DocumentAutoSaveInterval", QVariant(), -1},
+        {"DocumentAutoSaveInterval", 0, -1},         {"DocumentAutoSaveInterval", -3, -1},
+        {"DocumentAutoSaveInterval", 300, 300000},   {"DocumentAutoSaveInterval", 1, 60000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.value.toString().toStdString());
+        UserDefaults::standard().setObject(c.value, QString::fromLatin1(c.key));
+        AccountingDocument document;
+        QTimer* timer = QString::fromLatin1(c.key) == AccountingDocument::AutoSaveIntervalKey
+                            ? document.autoSaveTimer()
+                            : document.calendarEventTimer();
+        EXPECT_EQ(timer ? timer->interval() : -1, c.expectedMs);
+        UserDefaults::standard().setObject({}, QString::fromLatin1(c.key));
+    }
+}
+
+} // namespace
