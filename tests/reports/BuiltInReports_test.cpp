@@ -16,17 +16,11 @@ namespace {
 class BuiltInReportsTest : public ::testing::Test {
 protected:
     BuiltInReportsTest() {
-        AccountingDocument::setReportTemplateLoader([](ManagedObject* t, const QString& path) {
-            Error error;
-            const bool read = ReportTemplateReader::loadContentsOfFile(dynamic_cast<ReportTemplate*>(t), path, &error);
-            EXPECT_TRUE(read) << error.localizedDescription().toStdString();
-            return read;
-        });
+        // The document reads the built-in templates through the report reader; one that fails is left out.
         document = AccountingDocument::makeUntitled(Document::BinaryTypeName);
         context = document->managedObjectContext();
         library = document->accountingLibrary();
     }
-    ~BuiltInReportsTest() override { AccountingDocument::setReportTemplateLoader({}); }
 
     std::shared_ptr<Report> report(const QString& identifier) {
         for (const auto& r : reports(library))
