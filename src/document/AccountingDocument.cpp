@@ -3,6 +3,7 @@
 #include "document/CalendarEventSource.h"
 #include "document/DocumentInteraction.h"
 #include "document/DocumentPassword.h"
+#include "document/EntityArrayController.h"
 #include "document/ModelCalendarEventSource.h"
 #include "document/RemoteBackup.h"
 #include "model/AccountingLibrary.h"
@@ -204,6 +205,7 @@ void AccountingDocument::observeContext() {
 void AccountingDocument::contextDidChange(ObjectContext* previous) {
     Q_UNUSED(previous);
     m_cachedLibrary = nullptr;
+    m_scriptingArrayControllers.clear();
     observeContext();
     accountingLibrary();
     m_interaction->loadDocument(*this);
@@ -407,6 +409,55 @@ ManagedObject* AccountingDocument::fetchObjectWithValue(const QVariant& value, c
         return nullptr;
     }
     return found.isEmpty() ? nullptr : found.last();
+}
+
+// --- Element access ---
+
+EntityArrayController* AccountingDocument::scriptingArrayControllerForKey(const QString& key) {
+    static const QHash<QString, QString> entities = {
+        {QStringLiteral("accounts"), QStringLiteral("LedgerAccount")},
+        {QStringLiteral("budgets"), QStringLiteral("Budget")},
+        {QStringLiteral("calendars"), QStringLiteral("Calendar")},
+        {QStringLiteral("calendarEvents"), QStringLiteral("CalendarEvent")},
+        {QStringLiteral("currencies"), QStringLiteral("Currency")},
+        {QStringLiteral("journals"), QStringLiteral("Journal")},
+        {QStringLiteral("journalEntries"), QStringLiteral("JournalEntry")},
+        {QStringLiteral("ledgers"), QStringLiteral("Ledger")},
+        {QStringLiteral("ledgerTransactions"), QStringLiteral("LedgerTransaction")},
+        {QStringLiteral("scheduledTransactions"), QStringLiteral("ScheduledTransaction")},
+        {QStringLiteral("securities"), QStringLiteral("Security")},
+    };
+    const QString entity = entities.value(key);
+    if (entity.isEmpty() || !managedObjectContext()->model().entity(entity))
+        return nullptr;
+    std::unique_ptr<EntityArrayController>& controller = m_scriptingArrayControllers[key];
+    if (!controller)
+        controller = std::make_unique<EntityArrayController>(*managedObjectContext(), entity);
+    return controller.get();
+}
+
+ManagedObject* AccountingDocument::valueAtIndex(qsizetype index, const QString& key) {
+    EntityArrayController* controller = scriptingArrayControllerForKey(key);
+    return controller ? controller->objectAtIndex(index) : nullptr;
+}
+
+ManagedObject* AccountingDocument::insertNewValue(const QString& entityName, const QString& key) {
+    if (m_locked)
+        return nullptr;
+    EntityArrayController* controller = scriptingArrayControllerForKey(key);
+    return controller ? controller->insertNewObject(entityName) : nullptr;
+}
+
+bool AccountingDocument::removeValueAtIndex(qsizetype index, const QString& key) {
+    if (m_locked)
+        return false;
+    EntityArrayController* controller = scriptingArrayControllerForKey(key);
+    return controller && controller->removeObjectAtIndex(index);
+}
+
+qsizetype AccountingDocument::indexSpecifier(const ManagedObject* object, const QString& key) {
+    EntityArrayController* controller = scriptingArrayControllerForKey(key);
+    return controller && object ? controller->indexOfObject(object) : -1;
 }
 
 // --- Report templates ---

@@ -9,12 +9,14 @@
 #include <QTimer>
 #include <QVariant>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace wf {
 
 class AccountingLibrary;
 class CalendarEventSource;
+class EntityArrayController;
 class RemoteBackup;
 class DocumentInteraction;
 class ManagedObject;
@@ -95,6 +97,18 @@ public:
     QList<ManagedObject*> objectsForRelation(const QString& key);
     ManagedObject* fetchObjectWithValue(const QVariant& value, const QString& key, const QString& entityName);
 
+    // Element access by the keys "accounts", "budgets", "calendars", "calendarEvents", "currencies", "journals",
+    // "journalEntries", "ledgers", "ledgerTransactions", "scheduledTransactions" and "securities": one controller
+    // per key, made on first use; null for any other key.
+    EntityArrayController* scriptingArrayControllerForKey(const QString& key);
+    ManagedObject* valueAtIndex(qsizetype index, const QString& key);
+    // Inserts a new object of the entity at the end of the key's elements; null for an entity the key does not
+    // hold.
+    ManagedObject* insertNewValue(const QString& entityName, const QString& key);
+    bool removeValueAtIndex(qsizetype index, const QString& key);
+    // The object's place among the document's elements of the key, or -1.
+    qsizetype indexSpecifier(const ManagedObject* object, const QString& key);
+
     // Versions and metadata.
     // Which repairs a file last saved by the given release needs after reading.
     struct FixUps {
@@ -149,6 +163,7 @@ private:
     void scheduleRemoteBackup();
 
     DocumentInteraction* m_interaction;
+    std::map<QString, std::unique_ptr<EntityArrayController>> m_scriptingArrayControllers;
     std::unique_ptr<CalendarEventSource> m_calendarEventSource;
     std::unique_ptr<RemoteBackup> m_remoteBackup;
     std::unique_ptr<QTimer> m_calendarEventTimer;

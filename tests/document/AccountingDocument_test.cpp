@@ -371,6 +371,61 @@ TEST_F(AccountingDocumentTest, LookUpsCompareLiterally) {
     EXPECT_TRUE(document->objectsForRelation("journals").isEmpty());
 }
 
+TEST_F(AccountingDocumentTest, ElementsByKeyInObjectIdOrder) {
+    auto document = AccountingDocument::makeUntitled(Document::BinaryTypeName);
+    ASSERT_TRUE(document->scriptingArrayControllerForKey("calendars"));
+    EXPECT_EQ(document->scriptingArrayControllerForKey("calendars"),
+              document->scriptingArrayControllerForKey("calendars"));
+    EXPECT_EQ(document->scriptingArrayControllerForKey("reportTemplates"), nullptr);
+    ManagedObject* first = document->insertNewValue("Currency", "currencies");
+    ManagedObject* second = document->insertNewValue("Currency", "currencies");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(document->insertNewValue("Journal", "currencies"), nullptr) << "only the key's own entity";
+    EXPECT_EQ(document->valueAtIndex(1, "currencies"), first);
+    EXPECT_EQ(document->indexSpecifier(second, "currencies"), 2);
+    EXPECT_EQ(document->valueAtIndex(3, "currencies"), nullptr);
+    ASSERT_TRUE(document->removeValueAtIndex(1, "currencies"));
+    EXPECT_TRUE(first->isDeleted());
+    EXPECT_EQ(document->indexSpecifier(second, "currencies"), 1);
+    ManagedObject* calendar = document->accountingLibrary()->objectsForKey("calendars").first();
+    EXPECT_EQ(document->indexSpecifier(calendar, "calendars"), 0);
+}
+
+TEST_F(AccountingDocumentTest, OlderReleasesGetTheirReportsReloaded) {
+    auto document = AccountingDocument::makeUntitled(Document::BinaryTypeName);
+    for (qint64 version : {35, 36}) {
+        const QString file = path(QStringLiteral("Reports%1.ledger").arg(version));
+        ASSERT_TRUE(writeWithMetadata(
+            *document, file, StoreKind::Binary,
+            {{MetadataKey::DocumentVersion, qulonglong(3)}, {MetadataKey::ApplicationVersion, qulonglong(version)}}));
+        Error error;
+        auto opened = AccountingDocument::open(file, &error, &ui);
+        ASSERT_TRUE(opened);
+        const QList<ManagedObject*> reports = opened->accountingLibrary()->objectsForKey("reportTemplates");
+        EXPECT_EQ(reports.size(), 4);
+        const bool reloaded =
+            std::all_of(reports.begin(), reports.end(), [](ManagedObject* r) { return r->isInserted(); });
+        EXPECT_EQ(reloaded, version == 35);
+    }
+}
+
+TEST_F(AccountingDocumentTest, AutoSaveSavesOnlyEditedDocumentsWithAFile) {
+    auto untitled = AccountingDocument::makeUntitled(Document::BinaryTypeName, &ui);
+    untitled->handleAutoSaveTimer();
+    EXPECT_TRUE(untitled->isDocumentEdited());
+    const QString file = savedDocument("Auto.ledger");
+    UserDefaults::standard().setObject(true, Document::KeepsBackupFileKey);
+    Error error;
+    auto document = AccountingDocument::open(file, &error, &ui);
+    ASSERT_TRUE(document);
+    document->accountingLibrary()->generalJournal()->setName("Edited");
+    document->handleAutoSaveTimer();
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_FALSE(QFileInfo::exists(path("Auto~.ledger"))) << "an auto-save keeps no backup file";
+    auto reopened = AccountingDocument::open(file, &error, &ui);
+    EXPECT_EQ(reopened->accountingLibrary()->generalJournal()->name(), "Edited");
+}
+
 TEST_F(AccountingDocumentTest, ResetDataDeletesEveryAccount) {
     auto document = AccountingDocument::makeUntitled(Document::BinaryTypeName);
     auto* account = document->managedObjectContext()->insert<LedgerAccount>(LedgerAccount::EntityName);

@@ -173,6 +173,17 @@ TEST_F(RemoteBackupTest, HostileStampsAndFolderPathsStayInTheFolder) {
     EXPECT_EQ(RemoteBackup::sanitisedName(QStringLiteral("a") + QChar(0) + "b"), "ab");
 }
 
+TEST_F(RemoteBackupTest, AFileWhereTheFolderShouldBeMovesTheBackupToTheNextName) {
+    write(share() + "/Documents/Wrenfold Backups", "not a folder");
+    auto document = savedDocument();
+    ASSERT_FALSE(document->remoteBackup().backupToDotMacAccount(RemoteBackupService::shared()));
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        document->remoteBackup().poll();
+        return !document->remoteBackup().isUploading();
+    }));
+    EXPECT_TRUE(QFileInfo::exists(share() + "/Documents/Wrenfold Backups 2/Books.ledger"));
+}
+
 TEST_F(RemoteBackupTest, AStalledTransferEndsThePollAndClearsThePendingFlag) {
     ManualClock clock;
     ScopedClock scoped(clock);
