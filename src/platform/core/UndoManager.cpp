@@ -50,6 +50,7 @@ void UndoManager::beginUndoGrouping() {
         post(CheckpointNotification);
     if (m_level == 0) {
         m_open.emplace();
+        ++m_groupSerial;
         m_openToRedo = m_undoing;
         m_openedByEvent = false;
     }
@@ -205,6 +206,8 @@ void UndoManager::trim(std::vector<Group>& stack) const {
 }
 
 void UndoManager::removeAllActions() {
+    // Whoever tracked what the open group would undo can no longer rely on it.
+    ++m_groupSerial;
     m_undoStack.clear();
     m_redoStack.clear();
     if (m_open)
@@ -227,6 +230,7 @@ void UndoManager::removeTarget(Group& group, const void* target, bool keepSlots)
 }
 
 void UndoManager::removeAllActionsWithTarget(const void* target) {
+    ++m_groupSerial;
     for (std::vector<Group>* stack : {&m_undoStack, &m_redoStack}) {
         for (Group& g : *stack)
             removeTarget(g, target, false);

@@ -39,6 +39,8 @@ public:
     // Raises NSInternalInconsistencyException when no group is open.
     void endUndoGrouping();
     int groupingLevel() const { return m_level; }
+    // A number that changes each time an outermost group opens; 0 while no group is open.
+    quint64 openGroupSerial() const { return m_level > 0 ? m_groupSerial : 0; }
     bool groupsByEvent() const { return m_groupsByEvent; }
     void setGroupsByEvent(bool groupsByEvent);
 
@@ -101,6 +103,7 @@ private:
     bool m_openToRedo = false;        // the open group was opened while undoing
     bool m_openedByEvent = false;
     int m_level = 0;
+    quint64 m_groupSerial = 0;
     int m_disabled = 0;
     int m_levelsOfUndo = 0;
     bool m_groupsByEvent = true;

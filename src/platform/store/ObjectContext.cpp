@@ -97,6 +97,7 @@ ManagedObject* ObjectContext::insert(const QString& entityName) {
         if (ManagedObject* o = objectWithSerial(serial))
             setDeleted(o, true);
     });
+    noteInsertedInOpenGroup(object);
     object->awakeFromInsert();
     return object;
 }
@@ -165,8 +166,31 @@ void ObjectContext::noteChange(ManagedObject* object, std::function<void()> undo
     // Values written back by willSave are part of the save, not edits: no undo, no notification.
     if (m_saving == Saving::WillSave)
         return;
-    registerUndo(object, std::move(undo));
+    if (!insertedInOpenGroup(object))
+        registerUndo(object, std::move(undo));
     notePending(object, ManagedObject::PendingUpdated);
+}
+
+void ObjectContext::noteInsertedInOpenGroup(const ManagedObject* object) {
+    const UndoManager* undo = m_undoManager.get();
+    const quint64 group = undo ? undo->openGroupSerial() : 0;
+    if (group == 0 || undo->isUndoing() || undo->isRedoing() || !undo->isUndoRegistrationEnabled()) {
+        // An insertion that undo does not know of: its changes must be recorded after all.
+        if (undo && group == m_trackedGroup && undo == m_trackedUndo)
+            m_trackedGroup = 0;
+        return;
+    }
+    if (group != m_trackedGroup || undo != m_trackedUndo) {
+        m_trackedUndo = undo;
+        m_trackedGroup = group;
+        m_firstSerialInGroup = object->m_serial;
+    }
+}
+
+bool ObjectContext::insertedInOpenGroup(const ManagedObject* object) const {
+    const UndoManager* undo = m_undoManager.get();
+    return undo && m_trackedGroup != 0 && undo == m_trackedUndo && object->m_serial >= m_firstSerialInGroup &&
+           undo->openGroupSerial() == m_trackedGroup && !undo->isUndoing() && !undo->isRedoing();
 }
 
 void ObjectContext::notePending(ManagedObject* object, quint32 flag) {

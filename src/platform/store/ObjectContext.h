@@ -109,6 +109,10 @@ private:
     void notePending(ManagedObject* object, quint32 flag);
     void markDirty(ManagedObject* object);
     void registerUndo(ManagedObject* object, std::function<void()> action);
+    // Objects inserted in the undo group now open need no undo of their own changes: undoing the group deletes
+    // them, and redoing it brings them back as they were.
+    void noteInsertedInOpenGroup(const ManagedObject* object);
+    bool insertedInOpenGroup(const ManagedObject* object) const;
     void setDeleted(ManagedObject* object, bool deleted);
     void applyDeleteRules(ManagedObject* object);
     bool prepareSave(Error* error);
@@ -130,6 +134,9 @@ private:
     std::vector<ManagedObject*> m_pending;                 // changed since the last processPendingChanges
     std::unique_ptr<UndoManager> m_undoManager;
     QTimer m_pendingTimer;
+    const UndoManager* m_trackedUndo = nullptr;
+    quint64 m_trackedGroup = 0;       // the open group whose insertions are known, 0 for none
+    quint64 m_firstSerialInGroup = 0; // serials from here on were inserted in it
     quint64 m_nextSerial = 1;
     bool m_loading = false;
     Saving m_saving = Saving::None;
