@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "document/ui/DocumentController.h"
+#include "document/ui/DocumentMenuController.h"
 #include "platform/core/EventGuard.h"
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/UpdateChecker.h"
@@ -19,10 +20,16 @@ Application::Application()
     m_documents->setApplicationResponder(m_documents.get());
     m_documents->setWindowDecorator([this](QMainWindow* window) { m_delegate->installMenuBar(window); });
     m_documents->setSplashHider([this] { m_delegate->hideSplashWindow(); });
+    m_documentMenus = std::make_unique<DocumentMenuController>(
+        *m_documents, *m_router,
+        DocumentMenuOutlets{m_delegate->goToAccountMenu(), m_delegate->transferToAccountMenu(),
+                            m_delegate->trackAsIncomeMenu(), m_delegate->trackAsExpenseMenu(),
+                            m_delegate->focusOnDateRangeMenu(), m_delegate->editChequeTemplatesMenu()});
 }
 
 Application::~Application() {
     // Documents and their windows go before the menus they show.
+    m_documentMenus.reset();
     m_documents.reset();
     m_delegate.reset();
 }
