@@ -61,6 +61,16 @@ QVariant KeyPathReader::valueForKey(const QVariant& object, const QString& key) 
     return {};
 }
 
+QVariant KeyPathReader::valueForKeys(const QVariant& object, const QStringList& keys) {
+    QVariant value = object;
+    for (const QString& key : keys) {
+        if (!value.isValid())
+            return {};
+        value = valueForKey(value, key);
+    }
+    return value;
+}
+
 QVariant KeyPathReader::valueForKeyPath(const QVariant& object, const QString& keyPath) {
     if (!isAcceptable(keyPath))
         return {};

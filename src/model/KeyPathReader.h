@@ -21,6 +21,8 @@ public:
 
     static QVariant valueForKeyPath(const QVariant& object, const QString& keyPath);
     static QVariant valueForKey(const QVariant& object, const QString& key);
+    // The same over a path already split into its keys (checked with isAcceptable first).
+    static QVariant valueForKeys(const QVariant& object, const QStringList& keys);
     // Whether a path is one this reader accepts at all (non-empty, no "@", no empty part, short enough).
     static bool isAcceptable(const QString& keyPath);
 };

@@ -5,7 +5,9 @@
 
 #include <QHash>
 #include <QList>
+#include <QStringList>
 #include <QVariant>
+#include <memory>
 
 namespace wf {
 
@@ -13,17 +15,18 @@ class QueryProjection;
 
 // One kept object of a report run and its projected values (the non-aggregate projections, later also the
 // running balances). Reading a key answers the projected value of that identifier; the key "object" reaches
-// the fetched object.
+// the fetched object. The identifiers are shared by every record of a section.
 class QueryRecord : public Object, public OpenKeyedObject {
 public:
-    // A null object is a programming error.
+    // Evaluates the plain projections on the object. A null object is a programming error.
     QueryRecord(const QList<QueryProjection*>& projections, const QVariant& object);
+    // Takes values already worked out, one per identifier (nil for none).
+    QueryRecord(std::shared_ptr<const QStringList> identifiers, QVariantList values, const QVariant& object);
 
     const QVariant& object() const { return m_object; }
-    const QHash<QString, QVariant>& projectedValues() const { return m_projectedValues; }
-    QVariant projectedValueForIdentifier(const QString& identifier) const {
-        return m_projectedValues.value(identifier);
-    }
+    // The values that are present, by identifier.
+    QHash<QString, QVariant> projectedValues() const;
+    QVariant projectedValueForIdentifier(const QString& identifier) const;
     // Nil removes the value.
     void setProjectedValue(const QVariant& value, const QString& identifier);
 
@@ -32,7 +35,8 @@ public:
     QString className() const override { return QStringLiteral("QueryRecord"); }
 
 private:
-    QHash<QString, QVariant> m_projectedValues;
+    std::shared_ptr<const QStringList> m_identifiers;
+    QVariantList m_values;
     QVariant m_object;
 };
 

@@ -122,11 +122,8 @@ QVariant QueryRecordGroup::valueByAddingValue(const QVariant& value, const QVari
     return QVariant::fromValue(total.value<Decimal>().adding(*number, behaviour));
 }
 
-void QueryRecordGroup::total(Accumulator& a, const QueryRecord& record) {
+void QueryRecordGroup::total(Accumulator& a, const QVariant& value, const DecimalBehavior* behaviour) {
     if (a.spoilt)
-        return;
-    const QueryExpression* expression = a.projection->expression();
-    if (!expression)
         return;
     switch (a.type) {
     case ReportCode::Count:
@@ -134,14 +131,12 @@ void QueryRecordGroup::total(Accumulator& a, const QueryRecord& record) {
         m_aggregateValues.insert(a.identifier, QVariant::fromValue(a.count));
         return;
     case ReportCode::CountUnique:
-        a.distinct.insert(distinctKey(expression->expressionValueWithObject(record.object())));
+        a.distinct.insert(distinctKey(value));
         m_aggregateValues.insert(a.identifier, QVariant::fromValue(Decimal(int64_t(a.distinct.size()))));
         return;
     default:
         break;
     }
-    const QVariant value = expression->expressionValueWithObject(record.object());
-    const DecimalBehavior* behaviour = behaviourFor(expression, record);
     bool incompatible = false;
     switch (a.type) {
     case ReportCode::Sum: {
@@ -186,9 +181,21 @@ void QueryRecordGroup::total(Accumulator& a, const QueryRecord& record) {
 }
 
 void QueryRecordGroup::insertInRecords(const std::shared_ptr<QueryRecord>& record) {
+    QVariantList values;
+    std::vector<const DecimalBehavior*> behaviours;
+    for (const Accumulator& a : m_accumulators) {
+        const QueryExpression* expression = a.projection->expression();
+        values.append(expression ? expression->expressionValueWithObject(record->object()) : QVariant());
+        behaviours.push_back(expression ? behaviourFor(expression, *record) : nullptr);
+    }
+    insertInRecords(record, values, behaviours);
+}
+
+void QueryRecordGroup::insertInRecords(const std::shared_ptr<QueryRecord>& record, const QVariantList& values,
+                                       const std::vector<const DecimalBehavior*>& behaviours) {
     m_records.append(record);
-    for (Accumulator& a : m_accumulators)
-        total(a, *record);
+    for (qsizetype i = 0; i < m_accumulators.size() && i < values.size(); ++i)
+        total(m_accumulators[i], values.at(i), size_t(i) < behaviours.size() ? behaviours[size_t(i)] : nullptr);
 }
 
 void QueryRecordGroup::removeFromRecords(const QueryRecord* record) {

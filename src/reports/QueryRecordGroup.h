@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <vector>
 
 namespace wf {
 
@@ -51,6 +52,10 @@ public:
 
     // Appends the record and totals it.
     void insertInRecords(const std::shared_ptr<QueryRecord>& record);
+    // The same with the aggregate inputs already worked out: one value and one behaviour (or null) per
+    // aggregate projection, in their order.
+    void insertInRecords(const std::shared_ptr<QueryRecord>& record, const QVariantList& values,
+                         const std::vector<const DecimalBehavior*>& behaviours);
     // Removes the record; totals are not reduced (nothing removes records during a run).
     void removeFromRecords(const QueryRecord* record);
     // Appends the group and becomes its parent; a group that already has one raises.
@@ -89,7 +94,7 @@ private:
         QSet<QString> distinct;
     };
 
-    void total(Accumulator& a, const QueryRecord& record);
+    void total(Accumulator& a, const QVariant& value, const DecimalBehavior* behaviour);
     void spoil(Accumulator& a, const QString& why);
     void dumpInto(QString& out, const QStringList& keys) const;
 

@@ -18,6 +18,7 @@
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/SortDescriptor.h"
+#include "reports/QueryPlan.h"
 #include "reports/QueryRecord.h"
 
 #include <QDateTime>
@@ -224,11 +225,14 @@ void Report::prepareToFetchRecords() {
     m_notes = std::make_shared<QueryRecordGroup::RunNotes>();
     m_notes->title = title();
     m_sections = orderedSections();
+    m_plans.clear();
     for (const ReportSection* section : m_sections) {
         const Query* query = section->query();
+        auto plan = query ? std::make_shared<const QueryPlan>(query, title()) : nullptr;
         m_recordGroups.append(std::make_shared<QueryRecordGroup>(
-            query ? query->aggregateProjections() : QList<QueryProjection*>(), m_notes));
+            plan ? plan->aggregateProjectionObjects() : QList<QueryProjection*>(), m_notes));
         m_cursors.push_back(Cursor{query ? &inputRecordsForQuery(query) : nullptr, 0});
+        m_plans.push_back(std::move(plan));
     }
 }
 
@@ -253,57 +257,71 @@ bool Report::fetchNextRecord() {
     const size_t position = m_cursors.size() - 1;
     Cursor& cursor = m_cursors.back();
     const QVariant object = (*cursor.objects)[cursor.next++];
-    const Query* query = m_sections.at(qsizetype(position))->query();
+    const QueryPlan& plan = *m_plans[position];
     QueryRecordGroup& root = *m_recordGroups.at(qsizetype(position));
 
-    const auto runtime = m_runtimePredicates.constFind(query);
-    if (runtime != m_runtimePredicates.constEnd() && !runtime->evaluateWithObject(object))
+    if (!m_runtimePredicates.isEmpty()) {
+        const auto runtime = m_runtimePredicates.constFind(plan.query());
+        if (runtime != m_runtimePredicates.constEnd() && !runtime->evaluateWithObject(object))
+            return true;
+    }
+    if (!plan.passes(object))
         return true;
-    if (!passesZeroSuppression(query, object))
-        return true;
-    if (const QueryPredicate* predicate = query->predicate(); predicate && !predicate->evaluateWithObject(object))
-        return true;
-
-    auto record = std::make_shared<QueryRecord>(query->projections(), object);
-    groupRecord(record, root, query);
+    groupRecord(object, root, plan);
     return true;
 }
 
-void Report::groupRecord(const std::shared_ptr<QueryRecord>& record, QueryRecordGroup& root, const Query* query) {
+void Report::groupRecord(const QVariant& object, QueryRecordGroup& root, const QueryPlan& plan) {
+    QVariantList values;
+    values.reserve(qsizetype(plan.plainProjections().size()));
+    for (const QueryPlan::Projection& p : plan.plainProjections())
+        values.append(plan.value(p.expression, object));
+    auto record = std::make_shared<QueryRecord>(plan.plainIdentifiers(), values, object);
+
+    QueryRecordGroup* path[64];
+    int depth = 0;
+    path[depth++] = &root;
     QueryRecordGroup* current = &root;
-    QList<QueryRecordGroup*> path{current};
-    for (QueryProjection* key : query->groupKeys()) {
-        const QString id = key->identifier();
-        const QVariant value = record->projectedValues().contains(id) || !key->expression()
-                                   ? record->projectedValueForIdentifier(id)
-                                   : key->expression()->expressionValueWithObject(record->object());
+    for (const QueryPlan::GroupKey& key : plan.groupKeys()) {
+        const QVariant value = key.plainIndex >= 0 ? values.at(key.plainIndex) : plan.value(key.expression, object);
         QueryRecordGroup* next = nullptr;
         if (!current->subgroups().isEmpty()) {
             QueryRecordGroup* last = current->subgroups().last().get();
             // Only the last subgroup is compared: the input arrives sorted by the group keys.
             if (!last->records().isEmpty() &&
-                ReportOrder::equal(value, last->records().last()->projectedValueForIdentifier(id)))
+                ReportOrder::equal(value, last->records().last()->projectedValueForIdentifier(key.identifier)))
                 next = last;
         }
         if (!next) {
             auto group = std::make_shared<QueryRecordGroup>(current->aggregateProjections(), m_notes);
-            group->setGroupKey(key);
+            group->setGroupKey(key.projection);
             current->insertInSubgroups(group);
             next = group.get();
         }
         current = next;
-        path.append(current);
+        if (depth < 64)
+            path[depth++] = current;
     }
-    for (QueryRecordGroup* group : path)
-        group->insertInRecords(record);
+    // Each aggregate input is worked out once for the record, whatever the number of groups it joins.
+    QVariantList inputs;
+    std::vector<const DecimalBehavior*> behaviours;
+    if (!plan.aggregateProjections().empty()) {
+        const QVariant recordValue = QVariant::fromValue<Object*>(record.get());
+        for (const QueryPlan::Projection& p : plan.aggregateProjections()) {
+            inputs.append(plan.value(p.expression, object));
+            behaviours.push_back(plan.behaviour(p, recordValue));
+        }
+    }
+    for (int i = 0; i < depth; ++i)
+        path[i]->insertInRecords(record, inputs, behaviours);
 }
 
 void Report::finish() {
     m_finished = true;
     pruneZeroSuppressedRecordGroups();
-    for (qsizetype i = 0; i < m_recordGroups.size() && i < m_sections.size(); ++i)
-        if (const Query* query = m_sections.at(i)->query())
-            m_recordGroups.at(i)->sortByKeys(query->sortKeys());
+    for (qsizetype i = 0; i < m_recordGroups.size() && size_t(i) < m_plans.size(); ++i)
+        if (m_plans[size_t(i)])
+            m_recordGroups.at(i)->sortByKeys(m_plans[size_t(i)]->sortKeys());
     updateRunningBalances();
     // The cursors point into the input cache, which goes now.
     m_cursors.clear();

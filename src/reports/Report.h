@@ -15,6 +15,7 @@ namespace wf {
 
 class ManagedObject;
 class Query;
+class QueryPlan;
 class QueryRecord;
 class ReportParameter;
 class ReportSection;
@@ -88,7 +89,7 @@ private:
         size_t next = 0;
     };
 
-    void groupRecord(const std::shared_ptr<QueryRecord>& record, QueryRecordGroup& root, const Query* query);
+    void groupRecord(const QVariant& object, QueryRecordGroup& root, const QueryPlan& plan);
     void finish();
     void observeContext();
     void dropTemplate();
@@ -96,6 +97,8 @@ private:
     ReportTemplate* m_template = nullptr;
     QList<std::shared_ptr<QueryRecordGroup>> m_recordGroups;
     QList<ReportSection*> m_sections;
+    // One plan per section (null for a section without a query).
+    std::vector<std::shared_ptr<const QueryPlan>> m_plans;
     std::vector<Cursor> m_cursors;
     QHash<const Query*, Predicate> m_runtimePredicates;
     // Fetched objects by entity, and their sorted orders by entity and group keys.
