@@ -4,6 +4,7 @@
 #include "platform/store/SerialIndex.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace wf {
 
@@ -16,7 +17,11 @@ QString describe(const ObjectRecord& r) {
 class Linker {
 public:
     Linker(std::vector<ObjectRecord>& records, QString* reason)
-        : m_records(records), m_index(records), m_reason(reason) {}
+        : m_records(records), m_index(records), m_reason(reason) {
+        for (const ObjectRecord& r : records)
+            m_toOneWidth = std::max(m_toOneWidth, r.toOne.size());
+        m_toOneTargets.assign(records.size() * m_toOneWidth, SerialIndex::None);
+    }
 
     bool checkSerials() {
         if (const quint64 twice = m_index.firstRepeat())
@@ -25,17 +30,22 @@ public:
     }
 
     bool resolveAll(bool rebuildDerived) {
-        for (ObjectRecord& r : m_records) {
+        for (size_t i = 0; i < m_records.size(); ++i) {
+            ObjectRecord& r = m_records[i];
             for (const RelationshipDescription* rel : r.id.entity->toOneRelationships()) {
                 ObjectId& id = r.toOne[size_t(rel->recordIndex())];
-                if (!id.isNull() && !resolve(id, rel, r))
+                if (id.isNull())
+                    continue;
+                const quint32 at = resolve(id, rel, r);
+                if (at == SerialIndex::None)
                     return false;
+                toOneTarget(i, rel) = at;
             }
             for (const RelationshipDescription* rel : r.id.entity->toManyRelationships()) {
                 if (rebuildDerived && rel->isDerivedFromInverse())
                     continue;
                 for (ObjectId& id : r.toMany[size_t(rel->recordIndex())])
-                    if (!resolve(id, rel, r))
+                    if (resolve(id, rel, r) == SerialIndex::None)
                         return false;
             }
         }
@@ -57,9 +67,13 @@ public:
         for (ObjectRecord& r : m_records)
             for (const RelationshipDescription* rel : r.id.entity->toManyRelationships()) {
                 auto& list = r.toMany[size_t(rel->recordIndex())];
-                if (!std::is_sorted(list.begin(), list.end()))
+                // One pass in the usual case: members strictly ascending are sorted and distinct.
+                auto twice = std::adjacent_find(list.begin(), list.end(),
+                                                [](const ObjectId& a, const ObjectId& b) { return !(a < b); });
+                if (twice != list.end()) {
                     std::sort(list.begin(), list.end());
-                const auto twice = std::adjacent_find(list.begin(), list.end());
+                    twice = std::adjacent_find(list.begin(), list.end());
+                }
                 if (twice != list.end())
                     return fail(QStringLiteral("relationship \"%1\" of %2 lists object %3 twice")
                                     .arg(rel->name(), describe(r))
@@ -68,26 +82,42 @@ public:
         return true;
     }
 
-    // Every reference is answered by the inverse of its relationship. Checked from both sides, so that a member
-    // that one side lists and the other leaves out is caught whichever side the file got wrong. Inverses that
-    // were rebuilt agree by construction.
+    // Every reference is answered by the inverse of its relationship, checked in time linear in the references.
+    // A to-many's members must each name their owner back through the to-one inverse; then, lists having no
+    // repeats, every to-one is listed by its target exactly when the lists hold as many members as there are
+    // to-ones set, a count per relationship. Pairs of to-ones are checked both ways; pairs of to-manys by search
+    // in the sorted lists. Inverses that were rebuilt agree by construction.
     bool checkInverses(bool rebuiltDerived) {
-        for (const ObjectRecord& r : m_records) {
+        std::unordered_map<const RelationshipDescription*, qint64> toOnesSet, membersListed;
+        for (size_t i = 0; i < m_records.size(); ++i) {
+            const ObjectRecord& r = m_records[i];
             for (const RelationshipDescription* rel : r.id.entity->relationships()) {
                 const RelationshipDescription* inverse = rel->inverse();
-                if (!inverse || rel->recordIndex() < 0 ||
-                    (rebuiltDerived && (rel->isDerivedFromInverse() || inverse->isDerivedFromInverse())))
+                if (!inverse || (rebuiltDerived && (rel->isDerivedFromInverse() || inverse->isDerivedFromInverse())))
                     continue;
                 if (rel->isToMany()) {
-                    for (const ObjectId& member : r.toMany[size_t(rel->recordIndex())])
-                        if (!answers(member, inverse, r))
+                    const auto& list = r.toMany[size_t(rel->recordIndex())];
+                    // The table of resolved to-ones answers without touching each member's record.
+                    for (const ObjectId& member : list)
+                        if (inverse->isToMany() ? !answers(member, inverse, r)
+                                                : toOneTarget(m_index.find(member.serial), inverse) != i)
                             return disagree(r, rel, member);
+                    if (!inverse->isToMany())
+                        membersListed[rel] += qint64(list.size());
                 } else if (const ObjectId& target = r.toOne[size_t(rel->recordIndex())]; !target.isNull()) {
-                    if (!answers(target, inverse, r))
+                    if (inverse->isToMany())
+                        ++toOnesSet[rel];
+                    else if (toOneTarget(m_index.find(target.serial), inverse) != i)
                         return disagree(r, rel, target);
                 }
             }
         }
+        for (const auto& [rel, count] : toOnesSet)
+            if (count != membersListed[rel->inverse()])
+                return findUnlisted(rel);
+        for (const auto& [rel, count] : membersListed)
+            if (count != 0 && !toOnesSet.count(rel->inverse()))
+                return findUnlisted(rel->inverse());
         return true;
     }
 
@@ -97,15 +127,23 @@ private:
         return false;
     }
 
-    bool resolve(ObjectId& id, const RelationshipDescription* rel, const ObjectRecord& owner) {
+    // The position of the record that id names, or None (and the reason) when there is none that fits.
+    quint32 resolve(ObjectId& id, const RelationshipDescription* rel, const ObjectRecord& owner) {
         const quint32 at = m_index.find(id.serial);
-        if (at == SerialIndex::None || !m_records[at].id.entity->isKindOf(rel->destination()))
-            return fail(QStringLiteral("relationship \"%1\" of %2 points to %3, which is no \"%4\"")
-                            .arg(rel->name(), describe(owner))
-                            .arg(id.serial)
-                            .arg(rel->destination()->name()));
+        if (at == SerialIndex::None || !m_records[at].id.entity->isKindOf(rel->destination())) {
+            fail(QStringLiteral("relationship \"%1\" of %2 points to %3, which is no \"%4\"")
+                     .arg(rel->name(), describe(owner))
+                     .arg(id.serial)
+                     .arg(rel->destination()->name()));
+            return SerialIndex::None;
+        }
         id.entity = m_records[at].id.entity;
-        return true;
+        return at;
+    }
+
+    // The position of the target of a to-one of the record at position i, resolved; None when nil.
+    quint32& toOneTarget(size_t i, const RelationshipDescription* toOne) {
+        return m_toOneTargets[i * m_toOneWidth + size_t(toOne->recordIndex())];
     }
 
     // Whether the object target names owner through inverse.
@@ -115,6 +153,18 @@ private:
             return other.toOne[size_t(inverse->recordIndex())] == owner.id;
         const auto& list = other.toMany[size_t(inverse->recordIndex())];
         return std::binary_search(list.begin(), list.end(), owner.id);
+    }
+
+    // The counts disagree: the first object whose to-one its target does not list.
+    bool findUnlisted(const RelationshipDescription* toOne) {
+        for (const ObjectRecord& r : m_records) {
+            if (!r.id.entity->isKindOf(toOne->entity()))
+                continue;
+            const ObjectId& target = r.toOne[size_t(toOne->recordIndex())];
+            if (!target.isNull() && !answers(target, toOne->inverse(), r))
+                return disagree(r, toOne, target);
+        }
+        return fail(QStringLiteral("relationship \"%1\" disagrees with its inverse").arg(toOne->name()));
     }
 
     bool disagree(const ObjectRecord& r, const RelationshipDescription* rel, const ObjectId& target) {
@@ -127,6 +177,8 @@ private:
     std::vector<ObjectRecord>& m_records;
     SerialIndex m_index;
     QString* m_reason;
+    size_t m_toOneWidth = 0;
+    std::vector<quint32> m_toOneTargets; // per record, the positions its to-ones name
 };
 
 } // namespace
