@@ -1,0 +1,174 @@
+#pragma once
+
+#include "document/AccountingDocument.h"
+#include "foundation/MoneyFormatter.h"
+#include "foundation/PatternNumberFormatter.h"
+#include "platform/core/FourCharCode.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace wf {
+
+class KXTimerTask;
+class Object;
+
+// The base of every file reader and writer, made by the factory from a format code and an operation. It
+// holds the document read into or written from, the files, the formatters, the progress and the task the
+// work runs in; keeps per-class settings in the user defaults ("<class name> <key>"); and posts
+// TranslatorDidUpdateNotification once per slice and TranslatorDidFinishNotification at the end. Main
+// thread only; always held by a shared_ptr, since a running task keeps its translator alive.
+class Translator : public std::enable_shared_from_this<Translator> {
+public:
+    enum Operation : int { Read = 0, Write = 1 };
+
+    static constexpr FourCharCode OFX = fourCC(".OFX");
+    static constexpr FourCharCode QIF = fourCC(".QIF");
+    static constexpr FourCharCode CSV = fourCC(".CSV");
+    static constexpr FourCharCode TXT = fourCC(".TXT");
+
+    static inline const QString DidUpdateNotification = QStringLiteral("TranslatorDidUpdateNotification");
+    static inline const QString DidFinishNotification = QStringLiteral("TranslatorDidFinishNotification");
+    static inline const QString StartTimeKey = QStringLiteral("startTime");
+    static inline const QString ProgressRangeKey = QStringLiteral("progressRange"); // QVariantList {location, length}
+    static inline const QString CaptionKey = QStringLiteral("caption");
+    static inline const QString SubcaptionKey = QStringLiteral("subcaption");
+    static inline const QString StatusKey = QStringLiteral("status");
+    static inline const QString ReasonKey = QStringLiteral("reason");
+    static inline const QString DefaultCurrencyFormat = QStringLiteral("_#,##0.00");
+
+    struct Range {
+        uint32_t location = 0;
+        uint32_t length = 0;
+        bool operator==(const Range&) const = default;
+    };
+
+    using Maker = std::function<std::shared_ptr<Translator>()>;
+    // Concrete classes fill the factory's table, one row per format and operation (0 read, anything else
+    // write). Rows of known formats that no class fills answer no translator with a warning.
+    static void registerClass(FourCharCode format, int operation, Maker maker);
+    // Raises "Invalid format %i" for a code outside '.OFX', '.QIF', '.CSV', '.TXT'.
+    static std::shared_ptr<Translator> make(FourCharCode format, int operation);
+
+    virtual ~Translator();
+    Translator(const Translator&) = delete;
+    Translator& operator=(const Translator&) = delete;
+
+    // The concrete class's name, which prefixes its settings.
+    virtual QString className() const { return QStringLiteral("Translator"); }
+
+    AccountingDocument* document() const { return m_document; }
+    virtual void setDocument(AccountingDocument* document) { m_document = document; }
+    QString& externalRepresentation() { return m_externalRepresentation; }
+    void setExternalRepresentation(const QString& text) { m_externalRepresentation = text; }
+    void resetExternalRepresentation() { m_externalRepresentation.clear(); }
+
+    FourCharCode fileFormat() const { return m_fileFormat; }
+    int operation() const { return m_operation; }
+    void setOperation(int operation) { m_operation = operation; }
+    bool isReading() const { return m_operation == Read; }
+
+    const QStringList& importFiles() const { return m_files; }
+    virtual void setImportFiles(const QStringList& paths) { m_files = paths; }
+    QString exportFile() const { return m_files.isEmpty() ? QString() : m_files.last(); }
+    void setExportFile(const QString& path) { m_files = QStringList{path}; }
+    virtual QStringList fileTypes() const { return {}; }
+    virtual bool allowsMultipleFiles() const { return true; }
+
+    Range progressRange() const { return m_progressRange; }
+    void setProgressRange(Range range) { m_progressRange = range; }
+    bool completed() const { return m_completed; }
+    void setCompleted(bool completed) { m_completed = completed; }
+
+    PatternNumberFormatter& chequeNumberFormatter() { return m_chequeNumberFormatter; }
+    MoneyFormatter& currencyFormatter() { return m_currencyFormatter; }
+
+    // Settings, under the class name and the Import or Export key of the operation.
+    QString userDefaultsNameForKey(const QString& key) const;
+    virtual QString dateFormat() const;
+    void setDateFormat(const QString& format);
+    bool localizesCurrencyFormat() const;
+    void setLocalizesCurrencyFormat(bool localizes);
+    QString currencyFormat() const;
+    QString lastImportDirectory() const;
+    void setLastImportDirectory(const QString& path);
+    QString lastExportDirectory() const;
+    void setLastExportDirectory(const QString& path);
+
+    // Four decimal digits in a row.
+    static bool dateStringIncludesCentury(const QString& text);
+    // dateFormat, with its first "%y" made "%Y" when the sample carries a century.
+    QString dateFormatStringWithSampleDate(const QString& sample) const;
+    // "untitled1", "untitled2", ... counted apart for accounts and currencies.
+    QString nextUntitledNameForObject(const Object* object);
+    virtual QString captionForObject(const Object* object) const;
+    virtual QString subcaptionForObject(const Object* object) const { return {}; }
+
+    // Setting a task aborts a running one first.
+    const std::shared_ptr<KXTimerTask>& timerTask() const { return m_timerTask; }
+    void setTimerTask(std::shared_ptr<KXTimerTask> task);
+    // Stops a running task with status 3; anything else is left alone.
+    void abort();
+
+    // Reading: runs internaliseNext while the progress location is below its length.
+    void internaliseInBackground(bool background);
+    // One unit of the read; answers the object read (for the caption).
+    virtual Object* internaliseNext() { return nullptr; }
+
+    // Writing: segments are the writer's own values; always in the background.
+    void externaliseSegments(const QVariantList& segments);
+    virtual uint32_t numberOfObjectsForSegment(const QVariant& segment);
+    virtual QVariantList objectsForSegment(const QVariant& segment) { return {}; }
+    virtual void willExternaliseObjects(const QVariantList& objects, const QVariant& segment) {}
+    virtual void externaliseObject(const QVariant& object, const QVariant& segment) {}
+    virtual void didExternaliseObjects(const QVariantList& objects, const QVariant& segment) {}
+    virtual QString captionForValue(const QVariant& object) const;
+    virtual QString subcaptionForValue(const QVariant& object) const;
+
+    // What the last write did with the file: empty on success.
+    const QString& writeError() const { return m_writeError; }
+
+protected:
+    Translator();
+    // Called by the factory once the code and operation are stored, so settings of the right operation apply.
+    virtual void configure(FourCharCode format, int operation);
+
+    // Hooks of the read's end, before the finish notification (the import machinery repairs orphans here).
+    virtual void readDidTerminate(KXTimerTask& task) {}
+    // Reading without undo registration: the read never becomes an undoable slice.
+    void beginRead();
+    void endRead();
+
+    void postFinish(KXTimerTask& task);
+
+private:
+    bool internaliseStep(KXTimerTask& task, bool willYield);
+    void internaliseDidTerminate(KXTimerTask& task);
+    bool externaliseStep(KXTimerTask& task, bool willYield);
+    void externaliseDidTerminate(KXTimerTask& task);
+    QString settingKey(const QString& importKey, const QString& exportKey) const;
+
+    QPointer<AccountingDocument> m_document;
+    QString m_externalRepresentation;
+    FourCharCode m_fileFormat = 0;
+    int m_operation = Read;
+    QStringList m_files;
+    std::shared_ptr<KXTimerTask> m_timerTask;
+    PatternNumberFormatter m_chequeNumberFormatter;
+    MoneyFormatter m_currencyFormatter;
+    uint32_t m_nextAccountIndex = 1;
+    uint32_t m_nextCurrencyIndex = 1;
+    Range m_progressRange;
+    bool m_completed = false;
+    bool m_undoDisabled = false;
+    QString m_writeError;
+};
+
+} // namespace wf

@@ -1,0 +1,152 @@
+#include "translators/Translator.h"
+
+#include "legacy/KXTimerTask.h"
+#include "platform/core/Log.h"
+#include "platform/core/NotificationCenter.h"
+
+#include <QSaveFile>
+#include <QStringEncoder>
+
+namespace wf {
+
+namespace {
+
+QVariantList rangeValue(const Translator::Range& range) { return {range.location, range.length}; }
+
+// The write's cursor, kept in the task's user info.
+const QString SegmentsKey = QStringLiteral("segments");
+const QString ObjectsKey = QStringLiteral("objects");
+const QString RangeKey = QStringLiteral("progressRange");
+
+} // namespace
+
+void Translator::internaliseInBackground(bool background) {
+    auto task =
+        KXTimerTask::create(shared_from_this(), &Translator::internaliseStep, &Translator::internaliseDidTerminate);
+    setTimerTask(task);
+    m_completed = false;
+    beginRead();
+    task->runInBackground(background);
+}
+
+bool Translator::internaliseStep(KXTimerTask& task, bool willYield) {
+    const bool more = m_progressRange.location < m_progressRange.length;
+    Object* object = more ? internaliseNext() : nullptr;
+    if (willYield)
+        NotificationCenter::defaultCenter().post(DidUpdateNotification, this,
+                                                 {{StartTimeKey, task.startTime()},
+                                                  {ProgressRangeKey, rangeValue(m_progressRange)},
+                                                  {CaptionKey, captionForObject(object)}});
+    return more;
+}
+
+void Translator::internaliseDidTerminate(KXTimerTask& task) {
+    // Undo comes back on whatever the status, after the clean-up that is still part of the read.
+    try {
+        readDidTerminate(task);
+    } catch (...) {
+        endRead();
+        throw;
+    }
+    endRead();
+    if (m_timerTask.get() == &task)
+        m_timerTask.reset();
+    m_completed = task.terminationStatus() == KXTimerTask::StatusSuccess;
+    postFinish(task);
+}
+
+uint32_t Translator::numberOfObjectsForSegment(const QVariant& segment) {
+    return uint32_t(objectsForSegment(segment).size());
+}
+
+void Translator::externaliseSegments(const QVariantList& segments) {
+    resetExternalRepresentation();
+    m_writeError.clear();
+    uint32_t total = 0;
+    for (const QVariant& segment : segments)
+        total += numberOfObjectsForSegment(segment);
+    QVariantList cursorSegments{QVariant()}; // the null marker stands first
+    cursorSegments.append(segments);
+    auto task =
+        KXTimerTask::create(shared_from_this(), &Translator::externaliseStep, &Translator::externaliseDidTerminate);
+    task->setUserInfo(
+        QVariantMap{{SegmentsKey, cursorSegments}, {ObjectsKey, QVariantList()}, {RangeKey, rangeValue({0, total})}});
+    setTimerTask(task);
+    m_completed = false;
+    task->launch();
+}
+
+bool Translator::externaliseStep(KXTimerTask& task, bool willYield) {
+    QVariantMap cursor = task.userInfo().toMap();
+    QVariantList segments = cursor.value(SegmentsKey).toList();
+    QVariantList objects = cursor.value(ObjectsKey).toList();
+    const QVariantList range = cursor.value(RangeKey).toList();
+    Range progress{range.value(0).toUInt(), range.value(1).toUInt()};
+    QVariant segment = segments.value(0);
+    bool notify = willYield;
+    auto store = [&] {
+        cursor.insert(SegmentsKey, segments);
+        cursor.insert(ObjectsKey, objects);
+        cursor.insert(RangeKey, rangeValue(progress));
+        task.setUserInfo(cursor);
+    };
+    if (objects.isEmpty()) {
+        if (segment.isValid())
+            didExternaliseObjects(objectsForSegment(segment), segment);
+        if (!segments.isEmpty())
+            segments.removeFirst();
+        bool finished = true;
+        notify = true;
+        if (!segments.isEmpty()) {
+            segment = segments.first();
+            objects = objectsForSegment(segment);
+            willExternaliseObjects(objectsForSegment(segment), segment);
+            finished = false;
+        }
+        if (objects.isEmpty()) {
+            store();
+            return !finished;
+        }
+    }
+    const QVariant object = objects.takeFirst();
+    externaliseObject(object, segment);
+    ++progress.location;
+    store();
+    if (notify) {
+        QVariantMap info{{StartTimeKey, task.startTime()},
+                         {ProgressRangeKey, rangeValue(progress)},
+                         {CaptionKey, captionForValue(object)}};
+        const QString subcaption = subcaptionForValue(object);
+        if (!subcaption.isNull())
+            info.insert(SubcaptionKey, subcaption);
+        NotificationCenter::defaultCenter().post(DidUpdateNotification, this, info);
+    }
+    return true;
+}
+
+void Translator::externaliseDidTerminate(KXTimerTask& task) {
+    if (m_timerTask.get() == &task)
+        m_timerTask.reset();
+    m_completed = task.terminationStatus() == KXTimerTask::StatusSuccess;
+    if (m_completed) {
+        // UTF-8, the Linux 8-bit default; written beside the target and renamed over it, so a failed write
+        // leaves the old file as it was.
+        QSaveFile file(exportFile());
+        QString failure;
+        if (!file.open(QIODevice::WriteOnly))
+            failure = file.errorString();
+        else if (file.write(m_externalRepresentation.toUtf8()) < 0 || !file.commit())
+            failure = file.errorString();
+        if (!failure.isEmpty()) {
+            m_completed = false;
+            m_writeError = QStringLiteral("The file \"%1\" could not be written: %2").arg(exportFile(), failure);
+            log::error(m_writeError);
+            QVariantMap info{{StatusKey, int(KXTimerTask::StatusFailure)}, {ReasonKey, m_writeError}};
+            NotificationCenter::defaultCenter().post(DidFinishNotification, this, info);
+            return;
+        }
+    }
+    postFinish(task);
+}
+
+} // namespace wf
