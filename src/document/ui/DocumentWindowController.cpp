@@ -40,7 +40,7 @@ void DocumentWindowController::synchronizeWindowTitleWithDocumentName() {
     if (!m_document->isLocked())
         for (Ledger* ledger : m_document->accountingLibrary()->ledgers())
             accounts += ledger->accounts().size();
-    m_summary->setText(tr("%1\n\n%2 accounts").arg(m_document->displayName()).arg(accounts));
+    m_summary->setText(tr("%1\n\n%2 accounts").arg(m_document->displayName(), QString::number(accounts)));
 }
 
 } // namespace wf

@@ -610,9 +610,9 @@ public:
                     const quint64 owner = quint64(sqlite3_column_int64(select.get(), 0));
                     const quint32 at = owners->find(owner);
                     if (at == SerialIndex::None || !records[at].id.entity->isKindOf(r->entity()))
-                        return m_failure.set(
-                            QStringLiteral("table \"%1\" names the owner %2, which is missing").arg(table).arg(owner),
-                            StoreError::FileReadCorruptFile);
+                        return m_failure.set(QStringLiteral("table \"%1\" names the owner %2, which is missing")
+                                                 .arg(table, QString::number(owner)),
+                                             StoreError::FileReadCorruptFile);
                     records[at].toMany[size_t(r->recordIndex())].push_back(
                         {nullptr, quint64(sqlite3_column_int64(select.get(), 1))});
                 }

@@ -390,8 +390,8 @@ private:
             const auto* a = static_cast<const AttributeDescription*>(property);
             auto value = parseAttribute(text, a->type());
             if (!value)
-                return fail(
-                    QStringLiteral("the value of \"%1\" of object %2 is damaged").arg(a->name()).arg(record.id.serial));
+                return fail(QStringLiteral("the value of \"%1\" of object %2 is damaged")
+                                .arg(a->name(), QString::number(record.id.serial)));
             record.attributes[size_t(a->recordIndex())] = std::move(*value);
             return true;
         }
@@ -399,8 +399,8 @@ private:
         if (!r->isToMany()) {
             const auto serial = StoreText::toUInt64(text);
             if (!serial || *serial == 0)
-                return fail(
-                    QStringLiteral("relationship \"%1\" of object %2 is damaged").arg(r->name()).arg(record.id.serial));
+                return fail(QStringLiteral("relationship \"%1\" of object %2 is damaged")
+                                .arg(r->name(), QString::number(record.id.serial)));
             record.toOne[size_t(r->recordIndex())].serial = *serial;
             return true;
         }
