@@ -15,6 +15,9 @@ public:
     virtual void setBuyTransaction(CapitalGainsObject* object) = 0;
     virtual CapitalGainsObject* sellTransaction() const = 0;
     virtual void setSellTransaction(CapitalGainsObject* object) = 0;
+
+    // Queues the groups of both ends for matching: undo and redo restore an allocation without its hooks.
+    void invalidateEnds() const;
 };
 
 } // namespace wf

@@ -1,6 +1,5 @@
 #include "model/CurrencyLotAllocation.h"
 
-#include "model/CapitalGainsManager.h"
 #include "platform/core/Exception.h"
 #include "platform/store/SetterOrder.h"
 
@@ -35,15 +34,8 @@ void CurrencyLotAllocation::setSellTransaction(CapitalGainsObject* object) {
     SetterOrder::set(this, SellKey, endOf(object), Posting::None);
 }
 
-void CurrencyLotAllocation::willRestoreValueForKey(const QString&) {
-    for (CapitalGainsObject* end :
-         {static_cast<CapitalGainsObject*>(buyTransaction()), static_cast<CapitalGainsObject*>(sellTransaction())})
-        if (end)
-            CapitalGainsManager::sharedCapitalGainsManager().invalidateCapitalGainsObject(
-                end->capitalGainsManagedObject());
-}
-
-void CurrencyLotAllocation::didRestoreValueForKey(const QString& key) { willRestoreValueForKey(key); }
+void CurrencyLotAllocation::willRestoreValueForKey(const QString&) { invalidateEnds(); }
+void CurrencyLotAllocation::didRestoreValueForKey(const QString&) { invalidateEnds(); }
 
 const EntityConventions& CurrencyLotAllocation::conventions() const {
     static const EntityConventions c = EntityConventions().nilDefault(UnitsKey, 0.0);

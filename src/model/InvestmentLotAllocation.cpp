@@ -1,6 +1,5 @@
 #include "model/InvestmentLotAllocation.h"
 
-#include "model/CapitalGainsManager.h"
 #include "platform/core/Exception.h"
 #include "platform/store/SetterOrder.h"
 
@@ -39,15 +38,8 @@ void InvestmentLotAllocation::setSellTransaction(CapitalGainsObject* object) {
     SetterOrder::set(this, SellKey, endOf(object), Posting::None);
 }
 
-void InvestmentLotAllocation::willRestoreValueForKey(const QString&) {
-    for (CapitalGainsObject* end :
-         {static_cast<CapitalGainsObject*>(buyTransaction()), static_cast<CapitalGainsObject*>(sellTransaction())})
-        if (end)
-            CapitalGainsManager::sharedCapitalGainsManager().invalidateCapitalGainsObject(
-                end->capitalGainsManagedObject());
-}
-
-void InvestmentLotAllocation::didRestoreValueForKey(const QString& key) { willRestoreValueForKey(key); }
+void InvestmentLotAllocation::willRestoreValueForKey(const QString&) { invalidateEnds(); }
+void InvestmentLotAllocation::didRestoreValueForKey(const QString&) { invalidateEnds(); }
 
 const EntityConventions& InvestmentLotAllocation::conventions() const {
     static const EntityConventions c = EntityConventions().nilDefault(UnitsKey, 0.0);
