@@ -1,0 +1,1394 @@
+#include "register/LedgerTransactionsViewController.h"
+
+#include "document/AccountingDocument.h"
+#include "foundation/CalendarDateFormatter.h"
+#include "foundation/Formatter.h"
+#include "foundation/MoneyFormatter.h"
+#include "model/AccountingLibrary.h"
+#include "model/Currency.h"
+#include "model/GenericGroup.h"
+#include "model/InvestmentTransaction.h"
+#include "model/JournalEntry.h"
+#include "model/LedgerAccount.h"
+#include "model/LedgerTransaction.h"
+#include "model/TemplateTransaction.h"
+#include "model/TransactionBalancing.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Decimal.h"
+#include "platform/core/EventGuard.h"
+#include "platform/core/Exception.h"
+#include "platform/core/Log.h"
+#include "platform/core/PropertyList.h"
+#include "platform/core/UndoManager.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/Notifying.h"
+#include "platform/store/ObjectContext.h"
+#include "platform/store/Predicate.h"
+#include "uikit/ColumnFormatterRegistry.h"
+#include "uikit/OutlineEnumerator.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+
+namespace wf {
+
+namespace {
+
+const QString GroupLevelsShownKey = QStringLiteral("GroupLevelsShown");
+
+QString tr(const char* text) { return QCoreApplication::translate("LedgerTransactionsView", text); }
+
+ManagedObject* managed(const QVariant& value) { return objectAs<ManagedObject>(value); }
+
+bool isGroup(const OutlineItem& item) { return objectAs<GenericGroup>(item.object()) != nullptr; }
+
+std::optional<Decimal> toDecimal(const QVariant& v) {
+    if (!v.isValid() || v.isNull())
+        return std::nullopt;
+    if (v.metaType() == QMetaType::fromType<Decimal>())
+        return v.value<Decimal>();
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok ? std::optional<Decimal>(Decimal::fromDouble(d)) : std::nullopt;
+}
+
+QVariant decimalValue(const Decimal& d) { return QVariant::fromValue(d); }
+
+qint64 dayOf(const QDateTime& date) { return date.date().toJulianDay(); }
+
+} // namespace
+
+const QStringList& LedgerTransactionsViewController::completionKeys() {
+    static const QStringList keys{"amount",   "account",        "attachments",      "chequeAddressLines",
+                                  "journalEntry.explanation",    "keywords",         "originalAmount",
+                                  "originalCurrency",            "transactionType"};
+    return keys;
+}
+
+const QStringList& LedgerTransactionsViewController::memorizedCopyKeys() {
+    static const QStringList keys{"account", "amount",          "attachments",      "chequeAddressLines",
+                                  "highlightColour", "keywords", "marked",          "memo",
+                                  "originalAmount",  "originalCurrency", "refNum",  "transactionType"};
+    return keys;
+}
+
+void LedgerTransactionsViewController::registerDefaults() {
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    const QString view = DomainName + QLatin1Char(' ');
+    QVariantList keys;
+    for (const QString& k : completionKeys())
+        keys << k;
+    UserDefaults::standard().registerDefaults({
+        {view + QStringLiteral("TransactionCompletionKeys"), keys},
+        {view + QStringLiteral("StatusBarShowsItemCount"), true},
+        {view + QStringLiteral("StatusBarShowsHiddenCount"), true},
+        {view + QStringLiteral("StatusBarShowsSelectedCount"), true},
+        {view + QStringLiteral("StatusBarShowsDateRange"), true},
+        {QStringLiteral("LinkRelatedTransactionNames"), true},
+        {QStringLiteral("TransactionAutoFillEnabled"), true},
+        {QStringLiteral("BatchEntryModeEnabled"), true},
+        {QStringLiteral("AccountHeadingAppendsCurrencyCode"), true},
+        {QStringLiteral("AutocreateAccountsEnabled"), true},
+        {GroupLevelsShownKey, true},
+        {QStringLiteral("DelimitedTextSeparator"), QStringLiteral("\t")},
+        {QStringLiteral("DelimitedTextIndentString"), QStringLiteral("    ")},
+    });
+}
+
+LedgerTransactionsViewController::LedgerTransactionsViewController(AccountingDocument* document)
+    : m_document(document), m_tree(OutlineController::create()) {
+    registerDefaults();
+    m_tree->setUndoManager(undoManager());
+    m_tree->setRunningBalanceDelegate(this);
+    m_tree->registerRunningBalance(BalanceKey);
+    m_tree->registerRunningBalance(ClearedBalanceKey);
+    m_tree->registerRunningBalance(CurrentBalanceKey);
+    setLedgerViewType(LedgerViewType);
+    m_templatesTimer.setInterval(0);
+    std::weak_ptr<int> alive = m_lifetime;
+    QObject::connect(&m_templatesTimer, &QTimer::timeout, [this, alive] {
+        if (!alive.expired())
+            guarded([&] { templatesUpdateTimerFired(); }, "memorizing transactions");
+    });
+    observe();
+}
+
+LedgerTransactionsViewController::~LedgerTransactionsViewController() {
+    m_observations.clear();
+    m_templatesTimer.stop();
+    m_tree->setRunningBalanceDelegate(nullptr);
+    m_tree->setUndoManager(nullptr);
+}
+
+ObjectContext* LedgerTransactionsViewController::context() const {
+    return m_document ? m_document->managedObjectContext() : nullptr;
+}
+
+UndoManager* LedgerTransactionsViewController::undoManager() const {
+    return context() ? context()->undoManager() : nullptr;
+}
+
+void LedgerTransactionsViewController::observe() {
+    ObjectContext* ctx = context();
+    if (!ctx)
+        return;
+    auto& center = NotificationCenter::defaultCenter();
+    m_observations.emplace_back(Notifying::DidUpdateNotification, ctx, [this](const Notification& n) {
+        handleContextDidUpdate(n);
+    }, center);
+    m_observations.emplace_back(ObjectContext::ObjectsDidChangeNotification, ctx,
+                                [this](const Notification& n) { handleContextDidChange(n); }, center);
+    m_observations.emplace_back(ObjectContext::WillGoAwayNotification, ctx,
+                                [this](const Notification&) { handleContextWillGoAway(); }, center);
+    if (UndoManager* um = undoManager()) {
+        m_observations.emplace_back(UndoManager::DidUndoChangeNotification, um,
+                                    [this](const Notification&) { handleUndoManagerDidChange(); }, center);
+        m_observations.emplace_back(UndoManager::DidRedoChangeNotification, um,
+                                    [this](const Notification&) { handleUndoManagerDidChange(); }, center);
+    }
+}
+
+void LedgerTransactionsViewController::handleContextWillGoAway() {
+    m_templatesTimer.stop();
+    m_templatesQueue.clear();
+    m_templateTransaction = nullptr;
+    m_tree->setItems({});
+    m_accounts.clear();
+    m_observations.clear();
+}
+
+// --- Accounts and view type ---
+
+void LedgerTransactionsViewController::setAccounts(const QList<LedgerAccount*>& accounts) {
+    m_accounts = accounts;
+    const QString typeName = currentAccountTypeName();
+    m_settingsDomain = typeName.isEmpty() ? DomainName : DomainName + QLatin1Char(' ') + typeName;
+    reloadUserDefaults();
+}
+
+bool LedgerTransactionsViewController::isShownAccount(const ManagedObject* account) const {
+    return account && std::any_of(m_accounts.begin(), m_accounts.end(),
+                                  [&](const LedgerAccount* a) { return a == account; });
+}
+
+LedgerAccount* LedgerTransactionsViewController::currentAccount() const {
+    return m_accounts.size() == 1 ? m_accounts.first() : nullptr;
+}
+
+LedgerAccount* LedgerTransactionsViewController::editedAccount() const {
+    if (m_accounts.size() > 1 && m_view) {
+        for (const OutlineItemPtr& item : m_view->selectedItems())
+            if (auto* o = managed(item->object()))
+                if (auto* a = objectAs<LedgerAccount>(o->valueForKey(QStringLiteral("account"))))
+                    return a;
+    }
+    return m_accounts.isEmpty() ? nullptr : m_accounts.first();
+}
+
+QString LedgerTransactionsViewController::currentAccountDescription() const {
+    if (m_accounts.size() == 1)
+        return m_accounts.first()->name();
+    return tr("%1 Accounts").arg(m_accounts.size());
+}
+
+QString LedgerTransactionsViewController::currentAccountTypeName() const {
+    if (m_accounts.isEmpty())
+        return {};
+    const FourCharCode type = m_accounts.first()->type();
+    for (const LedgerAccount* a : m_accounts)
+        if (a->type() != type)
+            return {};
+    // The English name: settings and definition files are keyed by it, never by a translation.
+    static const QHash<FourCharCode, QString> names{
+        {fourCC("Cash"), "Cash"},           {fourCC("Bank"), "Bank"},
+        {fourCC("Invs"), "Investment"},     {fourCC("Rcvb"), "Receivable"},
+        {fourCC("GnrA"), "Other Asset"},    {fourCC("CrCr"), "Credit Card"},
+        {fourCC("CrLn"), "Credit Line"},    {fourCC("Loan"), "Loan"},
+        {fourCC("Pybl"), "Payable"},        {fourCC("GnrL"), "Other Liability"},
+        {fourCC("GnEq"), "Equity"},         {fourCC("Incm"), "Income"},
+        {fourCC("Expn"), "Expense"}};
+    return names.value(type);
+}
+
+void LedgerTransactionsViewController::setLedgerViewType(int type) {
+    m_viewType = type;
+    m_tree->setGroupKeyPaths({currentGroupKeyPath()});
+    m_tree->setRecursiveKeyPaths({currentGroupKeyPath()});
+}
+
+QString LedgerTransactionsViewController::currentGroupKeyPath() const {
+    switch (m_viewType) {
+    case MemorizedViewType:
+        return QStringLiteral("templateTransactionGroup");
+    case ScheduledViewType:
+        return QStringLiteral("scheduledTransactionGroup");
+    default:
+        return QStringLiteral("transactionGroup");
+    }
+}
+
+QString LedgerTransactionsViewController::currentTransactionEntityName() const {
+    switch (m_viewType) {
+    case MemorizedViewType:
+        return QStringLiteral("TemplateTransaction");
+    case ScheduledViewType:
+        return QStringLiteral("ScheduledTransaction");
+    default:
+        return QStringLiteral("LedgerTransaction");
+    }
+}
+
+bool LedgerTransactionsViewController::isTransactionRowObject(const ManagedObject* object) const {
+    if (!object)
+        return false;
+    switch (m_viewType) {
+    case MemorizedViewType:
+        return dynamic_cast<const TemplateTransaction*>(object) != nullptr;
+    case ScheduledViewType:
+        return object->entity() && object->entity()->name() == QStringLiteral("ScheduledTransaction");
+    default:
+        return dynamic_cast<const LedgerTransaction*>(object) != nullptr;
+    }
+}
+
+// --- Loading ---
+
+bool LedgerTransactionsViewController::reloadWithTimeout(double seconds) {
+    Clock& clock = Clock::current();
+    const double deadline = clock.now() + seconds;
+    if (m_view)
+        m_view->setSelectedItems({});
+    static const QString rowKeys[] = {QStringLiteral("transactions"), QStringLiteral("templateTransactions"),
+                                      QStringLiteral("scheduledTransactions")};
+    static const QString groupKeys[] = {QStringLiteral("transactionGroups"),
+                                        QStringLiteral("templateTransactionGroups"),
+                                        QStringLiteral("scheduledTransactionGroups")};
+    QList<ManagedObject*> groups, rows;
+    for (LedgerAccount* account : m_accounts) {
+        groups += account->membersForKey<ManagedObject>(groupKeys[m_viewType]);
+        rows += account->membersForKey<ManagedObject>(rowKeys[m_viewType]);
+    }
+    m_tree->removeAllItems();
+    const QList<ManagedObject*> all = groups + rows;
+    const QString dateKey = m_viewType == LedgerViewType ? QStringLiteral("journalEntry.date") : QStringLiteral("date");
+    m_tree->suspendUndoRegistration();
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (i % 255 == 0) {
+            const bool inTime = deadline > clock.now();
+            if (seconds > 1.0 && m_view)
+                m_view->setStatusCaption(tr("Loading transactions... (%1% complete)")
+                                             .arg(double(float(i + 1) / float(all.size()) * 100.0f), 0, 'f', 0));
+            if (!inTime) {
+                m_tree->resumeUndoRegistration();
+                return false;
+            }
+        }
+        ManagedObject* object = all[i];
+        if (dynamic_cast<GenericGroup*>(object)) {
+            m_tree->addObject(objectValue(object), true);
+            continue;
+        }
+        if (m_dateRange && m_viewType != MemorizedViewType) {
+            const QDateTime date = object->valueForKeyPath(dateKey).toDateTime();
+            if ((m_dateRange->first.isValid() && date < m_dateRange->first) ||
+                (m_dateRange->second.isValid() && date > m_dateRange->second))
+                continue;
+        }
+        m_tree->addObject(objectValue(object));
+        if (m_viewType == LedgerViewType)
+            if (auto* leg = dynamic_cast<LedgerTransaction*>(object))
+                (void)leg; // memorized from the legs as they are committed; loading posts nothing
+    }
+    // Groups take their sorted place now that their members are known.
+    QList<OutlineItemPtr> groupItems;
+    for (OutlineEnumerator e = m_tree->depthFirstEnumerator(); OutlineItemPtr item = e.nextObject();)
+        if (isGroup(*item))
+            groupItems << item;
+    for (const OutlineItemPtr& item : groupItems)
+        if (OutlineItem* container = item->container()) {
+            container->removeFromItems(item.get());
+            container->insertInItems(item);
+        }
+    m_tree->resumeUndoRegistration();
+    m_tree->invalidateRunningBalance(BalanceKey);
+    if (m_view)
+        m_view->reloadData();
+    expandGroupItemsIfNeeded();
+    if (m_viewType == LedgerViewType) {
+        m_tree->invalidateRunningBalance(ClearedBalanceKey);
+        m_tree->invalidateRunningBalance(CurrentBalanceKey);
+    }
+    refreshStatusBarCaption();
+    return true;
+}
+
+QString LedgerTransactionsViewController::willDisplayLoadingCaption(const QString& proposed) const {
+    if (m_accounts.isEmpty())
+        return proposed;
+    return (m_accounts.size() == 1 ? tr("Loading \"%1\"%2") : tr("Loading %1%2"))
+        .arg(currentAccountDescription(), QChar(0x2026));
+}
+
+QString LedgerTransactionsViewController::willDisplayTitle(const QString& proposed) const {
+    if (m_accounts.size() == 1 && !m_accounts.first()->name().isNull())
+        return tr("%1 %2 Account: %3").arg(proposed, QChar(0x2014), m_accounts.first()->name());
+    return proposed;
+}
+
+void LedgerTransactionsViewController::expandGroupItemsIfNeeded() {
+    if (!m_view)
+        return;
+    for (OutlineEnumerator e = m_tree->depthFirstEnumerator(); OutlineItemPtr item = e.nextObject();)
+        if (auto* g = objectAs<GenericGroup>(item->object()); g && g->expanded())
+            m_view->expandItem(item.get());
+}
+
+void LedgerTransactionsViewController::hideEmptyTransactionGroups() {
+    QList<OutlineItemPtr> toHide;
+    std::function<void(OutlineItem*)> walk = [&](OutlineItem* container) {
+        for (const OutlineItemPtr& child : container->items()) {
+            if (!isGroup(*child))
+                continue;
+            if (child->numberOfVisibleItems() == 0)
+                toHide << child;
+            else
+                walk(child.get());
+        }
+    };
+    walk(m_tree.get());
+    for (const OutlineItemPtr& item : toHide)
+        item->setHidden(true);
+}
+
+void LedgerTransactionsViewController::commitEditing() {
+    if (m_view && m_view->editedItem())
+        m_view->endEditing(true);
+}
+
+void LedgerTransactionsViewController::windowWillClose() {
+    m_tree->setItems({});
+    if (m_view)
+        m_view->setSelectedItems({});
+    m_templatesTimer.stop();
+}
+
+// --- Columns ---
+
+QStringList LedgerTransactionsViewController::viewOptionsColumnIdentifiers() {
+    static const QStringList ids{"chequeNumber",      "journalEntry.explanation", "memo",        "transferAccount",
+                                 "cleared",           "balance",                  "account",     "originalAmount",
+                                 "exchangeRate",      "baseCurrencyAmount",       "realizedGain",
+                                 "investmentTransaction.commission", "calendarEvent.calendar.name"};
+    return ids;
+}
+
+QVariantList LedgerTransactionsViewController::tableColumnDefinitions() const {
+    const QString typeName = currentAccountTypeName();
+    const QString base = typeName.isEmpty() ? QStringLiteral("GenericAccountTableColumns")
+                                            : QString(typeName).remove(QLatin1Char(' ')) +
+                                                  QStringLiteral("AccountTableColumns");
+    auto read = [](const QString& name) {
+        Error error;
+        const QVariant v = PropertyList::readFile(QStringLiteral(":/register/%1.plist").arg(name), &error);
+        if (!v.isValid())
+            log::error(QStringLiteral("Error: no column definitions \"%1\": %2").arg(name, error.localizedDescription()));
+        return v.toList();
+    };
+    QVariantList definitions = read(base);
+    if (m_viewType == ScheduledViewType && !definitions.isEmpty()) {
+        definitions += read(QStringLiteral("ScheduledTransactionTableColumns"));
+        static const QSet<QString> dropped{"balance",
+                                           "baseCurrencyAmount",
+                                           "realizedGain",
+                                           "cleared",
+                                           "clearedDate",
+                                           "investmentTransaction.realizedGain",
+                                           "investmentTransaction.unitsPurchased",
+                                           "investmentTransaction.unitsSold",
+                                           "investmentTransaction.unitPrice",
+                                           "investmentTransaction.commission"};
+        definitions.erase(std::remove_if(definitions.begin(), definitions.end(),
+                                         [](const QVariant& d) {
+                                             return dropped.contains(d.toMap().value("identifier").toString());
+                                         }),
+                          definitions.end());
+    }
+    return definitions;
+}
+
+const LedgerTransactionsViewController::Column*
+LedgerTransactionsViewController::tableColumnWithIdentifier(const QString& identifier) const {
+    for (const Column& c : m_columns)
+        if (c.identifier == identifier)
+            return &c;
+    return nullptr;
+}
+
+void LedgerTransactionsViewController::resetTableColumns() {
+    m_columns.clear();
+    m_allowedSortKeyPaths.clear();
+    m_columnWidths.clear();
+    QStringList shown;
+    QString outline;
+    for (const QVariant& v : tableColumnDefinitions()) {
+        const QVariantMap d = v.toMap();
+        Column c;
+        c.definition = TableColumnDefinition::fromDictionary(d);
+        c.identifier = c.definition.identifier.value_or(QString());
+        if (c.identifier.isEmpty())
+            continue;
+        c.title = c.definition.title.value_or(QString());
+        c.editable = c.definition.editable.value_or(true);
+        c.sortable = d.value("sortable").toBool();
+        c.visible = d.value("visible").toBool();
+        c.isOutlineColumn = d.value("isOutlineColumn").toBool();
+        c.width = c.definition.width.value_or(80);
+        c.isDate = c.identifier == QStringLiteral("date") || c.identifier.endsWith(QStringLiteral("Date"));
+        c.isCheckBox = c.definition.dataCell && c.definition.dataCell->className == QStringLiteral("NSButtonCell");
+        if (c.definition.formatter)
+            c.formatter = ColumnFormatterRegistry::make(c.definition.formatter->className,
+                                                        c.definition.formatter->properties);
+        c.isMoney = dynamic_cast<MoneyFormatter*>(c.formatter.get()) != nullptr;
+        if (c.sortable)
+            m_allowedSortKeyPaths << c.identifier;
+        if (c.visible)
+            shown << c.identifier;
+        if (c.isOutlineColumn)
+            outline = c.identifier;
+        m_columnWidths.insert(c.identifier, c.width);
+        m_columns << c;
+    }
+    if (m_view && !shown.isEmpty())
+        m_view->setTableColumns(shown, outline);
+}
+
+QVariant LedgerTransactionsViewController::userDefaultsValueForKey(const QString& key) const {
+    if (LedgerAccount* account = currentAccount())
+        if (account->defaultValueForKey(QStringLiteral("AcceptsUserDefaults"), m_settingsDomain).toBool())
+            return account->defaultValueForKey(key, m_settingsDomain);
+    return UserDefaults::standard().objectForKey(m_settingsDomain + QLatin1Char(' ') + key);
+}
+
+void LedgerTransactionsViewController::setUserDefaultsValue(const QVariant& value, const QString& key) {
+    if (LedgerAccount* account = currentAccount())
+        if (account->defaultValueForKey(QStringLiteral("AcceptsUserDefaults"), m_settingsDomain).toBool()) {
+            account->setDefaultValue(value, key, m_settingsDomain);
+            return;
+        }
+    if (value.isValid())
+        UserDefaults::standard().setObject(value, m_settingsDomain + QLatin1Char(' ') + key);
+    else
+        UserDefaults::standard().removeObject(m_settingsDomain + QLatin1Char(' ') + key);
+}
+
+namespace {
+QString visibleColumnsKey(int viewType) {
+    switch (viewType) {
+    case 1:
+        return QStringLiteral("Memorized VisibleColumns");
+    case 2:
+        return QStringLiteral("Scheduled VisibleColumns");
+    default:
+        return QStringLiteral("VisibleColumns");
+    }
+}
+} // namespace
+
+void LedgerTransactionsViewController::saveColumnDefaults() {
+    if (!m_view)
+        return;
+    QVariantList shown;
+    for (const QString& id : m_view->tableColumnIdentifiers())
+        if (!id.isEmpty())
+            shown << id;
+    setUserDefaultsValue(shown, visibleColumnsKey(m_viewType));
+    for (const Column& c : m_columns)
+        if (c.isOutlineColumn)
+            setUserDefaultsValue(c.identifier, QStringLiteral("OutlineColumn"));
+    QVariantMap widths;
+    for (auto it = m_columnWidths.cbegin(); it != m_columnWidths.cend(); ++it)
+        widths.insert(it.key(), it.value());
+    setUserDefaultsValue(widths, QStringLiteral("ColumnWidths"));
+    if (!m_tree->sortKeyPaths().isEmpty()) {
+        QVariantList keys;
+        for (const QString& k : m_tree->sortKeyPaths())
+            keys << k;
+        setUserDefaultsValue(keys, QStringLiteral("SortKeys"));
+    }
+    setUserDefaultsValue(m_tree->sortsInAscendingOrder() ? QVariant() : QVariant(false), QStringLiteral("SortOrder"));
+}
+
+void LedgerTransactionsViewController::loadColumnDefaults() {
+    if (m_columns.isEmpty())
+        return;
+    auto malformed = [](const QString& key) {
+        log::warning(QStringLiteral("Ignoring malformed register setting \"%1\"").arg(key));
+    };
+    const QVariant visible = userDefaultsValueForKey(visibleColumnsKey(m_viewType));
+    QString outline;
+    for (const Column& c : m_columns)
+        if (c.isOutlineColumn)
+            outline = c.identifier;
+    if (visible.isValid()) {
+        if (visible.metaType().id() != QMetaType::QVariantList && visible.metaType().id() != QMetaType::QStringList) {
+            malformed(visibleColumnsKey(m_viewType));
+        } else {
+            QStringList ids = visible.toStringList();
+            const QStringList offered = viewOptionsColumnIdentifiers();
+            for (const Column& c : m_columns)
+                if (!ids.contains(c.identifier) && !offered.contains(c.identifier))
+                    ids << c.identifier;
+            QStringList found;
+            for (const QString& id : ids) {
+                if (!tableColumnWithIdentifier(id)) {
+                    log::warning(QStringLiteral("Ignoring unknown column identifier \"%1\"").arg(id));
+                    continue;
+                }
+                if (!found.contains(id))
+                    found << id;
+            }
+            const QVariant stored = userDefaultsValueForKey(QStringLiteral("OutlineColumn"));
+            if (stored.typeId() == QMetaType::QString && found.contains(stored.toString()))
+                outline = stored.toString();
+            if (!found.isEmpty() && m_view)
+                m_view->setTableColumns(found, found.contains(outline) ? outline : found.first());
+        }
+    }
+    const QVariant widths = userDefaultsValueForKey(QStringLiteral("ColumnWidths"));
+    if (widths.isValid()) {
+        if (widths.metaType().id() != QMetaType::QVariantMap) {
+            malformed(QStringLiteral("ColumnWidths"));
+        } else {
+            const QVariantMap map = widths.toMap();
+            for (auto it = map.cbegin(); it != map.cend(); ++it) {
+                bool ok = false;
+                const double w = it.value().toDouble(&ok);
+                if (ok && w > 0 && w < 10000 && tableColumnWithIdentifier(it.key()))
+                    m_columnWidths.insert(it.key(), w);
+            }
+        }
+    }
+    const QVariant sortKeys = userDefaultsValueForKey(QStringLiteral("SortKeys"));
+    if (sortKeys.isValid()) {
+        QStringList keys;
+        bool ok = sortKeys.metaType().id() == QMetaType::QVariantList;
+        for (const QVariant& k : sortKeys.toList()) {
+            const QString key = k.toString();
+            QString base = key;
+            if (base.endsWith(QStringLiteral(".intValue")))
+                base.chop(9);
+            static const QStringList implicit{"date", "sortedIndex", "chequeNumber"};
+            if (k.typeId() != QMetaType::QString || (!tableColumnWithIdentifier(base) && !implicit.contains(base)))
+                ok = false;
+            keys << key;
+        }
+        if (ok)
+            m_tree->setSortKeyPaths(keys);
+        else
+            malformed(QStringLiteral("SortKeys"));
+    }
+    const QVariant order = userDefaultsValueForKey(QStringLiteral("SortOrder"));
+    m_tree->setSortsInAscendingOrder(!order.isValid() || order.toBool());
+}
+
+void LedgerTransactionsViewController::reloadUserDefaults() {
+    if (m_tree->sortKeyPaths().isEmpty())
+        m_tree->setSortKeyPaths(m_viewType == LedgerViewType
+                                    ? QStringList{"date", "sortedIndex", "chequeNumber.intValue"}
+                                    : QStringList{"name", "sortedIndex"});
+    resetTableColumns();
+    loadColumnDefaults();
+    restoreDateRangeFromUserDefaults();
+}
+
+void LedgerTransactionsViewController::setColumnWidth(const QString& identifier, double width) {
+    if (tableColumnWithIdentifier(identifier))
+        m_columnWidths.insert(identifier, width);
+}
+
+void LedgerTransactionsViewController::setDateFormatterWidths(double medium, double longWidth, double full) {
+    m_dateWidths[0] = medium;
+    m_dateWidths[1] = longWidth;
+    m_dateWidths[2] = full;
+}
+
+int LedgerTransactionsViewController::dateStyleForWidth(double width) const {
+    if (width > m_dateWidths[2])
+        return 4;
+    if (width > m_dateWidths[1])
+        return 3;
+    if (width > m_dateWidths[0])
+        return 2;
+    return 1;
+}
+
+QString LedgerTransactionsViewController::dateFormatForStyle(int style) {
+    switch (style) {
+    case 4:
+        return CalendarDateFormatter::longSystemDateFormatter().format();
+    case 3: {
+        QString f = CalendarDateFormatter::longSystemDateFormatter().format();
+        f.remove(QStringLiteral("%A, "));
+        return f;
+    }
+    case 2:
+        return CalendarDateFormatter::abbreviatedSystemDateFormatter().format();
+    default:
+        return CalendarDateFormatter::shortSystemDateFormatter().format();
+    }
+}
+
+// --- Values ---
+
+QVariant LedgerTransactionsViewController::readValue(ManagedObject* object, const QString& keyPath) const {
+    try {
+        return object->valueForKeyPath(keyPath);
+    } catch (const Exception& e) {
+        const QString key = object->className() + QLatin1Char(' ') + keyPath;
+        if (!m_loggedMissingKeys.contains(key)) {
+            m_loggedMissingKeys.insert(key);
+            log::note(QStringLiteral("Note: Ignoring uncaught exception %1: %2").arg(e.name(), e.reason()));
+        }
+        return {};
+    }
+}
+
+QVariant LedgerTransactionsViewController::valueForKey(const QString& key, OutlineItem& item) const {
+    ManagedObject* object = managed(item.object());
+    if (!object)
+        return {};
+    auto* leg = dynamic_cast<LedgerTransaction*>(object);
+    QVariant value;
+    if (key == QStringLiteral("account")) {
+        if (auto* a = objectAs<LedgerAccount>(readValue(object, key)))
+            value = a->name();
+    } else if (key == QStringLiteral("transferAccount")) {
+        if (auto* b = dynamic_cast<TransactionBalancing*>(object))
+            if (LedgerAccount* a = b->transferAccount())
+                value = a->name();
+    } else if (key == QStringLiteral("attachments")) {
+        return {};
+    } else if (key == QStringLiteral("baseCurrencyAmount")) {
+        if (!leg)
+            return {};
+        Decimal d = Decimal::fromDouble(leg->baseCurrencyAmount());
+        if (!displaysSignedBaseCurrencyAmounts() && d.isNegative())
+            d = d.negated();
+        value = decimalValue(d);
+    } else if (key == QStringLiteral("originalAmount")) {
+        const QVariant v = readValue(object, key);
+        if (auto d = toDecimal(v))
+            value = decimalValue(d->isNegative() ? d->negated() : *d);
+    } else if (key == BalanceKey) {
+        return item.attributeValueForKey(BalanceKey);
+    } else if (key == QStringLiteral("debitAmount") || key == QStringLiteral("creditAmount")) {
+        if (leg && leg->investmentTransaction())
+            return {};
+        value = readValue(object, key);
+    } else {
+        value = readValue(object, key);
+    }
+    if (leg && leg->investmentTransaction()) {
+        InvestmentTransaction* inv = leg->investmentTransaction();
+        if ((key == QStringLiteral("investmentTransaction.unitsPurchased") ||
+             key == QStringLiteral("investmentTransaction.unitsSold")) &&
+            toDecimal(value).value_or(Decimal(int64_t(1))).isZero())
+            return {};
+        if (key == QStringLiteral("investmentTransaction.realizedGain") &&
+            !(leg->transactionType() == fourCC("TrSh") && inv->unitsSold() > 0))
+            return {};
+    }
+    return value;
+}
+
+QVariant LedgerTransactionsViewController::valueForKeyByGroupItem(const QString& key, OutlineItem& item) const {
+    auto* group = objectAs<GenericGroup>(item.object());
+    if (!group)
+        return {};
+    // Sums are decimal: a float loses cents on a few hundred rows.
+    auto sumOf = [&](const QString& amountKey, bool* any) {
+        Decimal sum;
+        for (OutlineEnumerator e = item.depthFirstEnumerator(); OutlineItemPtr row = e.nextObject();) {
+            if (isGroup(*row))
+                continue;
+            auto* o = managed(row->object());
+            if (!o)
+                continue;
+            if (amountKey == QStringLiteral("baseCurrencyAmount") && !dynamic_cast<LedgerTransaction*>(o))
+                continue;
+            if (any)
+                *any = true;
+            if (auto d = toDecimal(o->valueForKey(amountKey)))
+                sum = sum.adding(*d);
+        }
+        return sum;
+    };
+    if (key == QStringLiteral("account")) {
+        auto* a = objectAs<LedgerAccount>(group->valueForKey(QStringLiteral("account")));
+        return a ? QVariant(a->name()) : QVariant();
+    }
+    if (key == QStringLiteral("amount") || key == QStringLiteral("debitAmount") ||
+        key == QStringLiteral("creditAmount")) {
+        const Decimal sum = sumOf(QStringLiteral("amount"), nullptr);
+        if (sum.isZero())
+            return {};
+        if (key == QStringLiteral("amount"))
+            return decimalValue(sum);
+        if (key == QStringLiteral("debitAmount"))
+            return sum.isNegative() ? QVariant() : decimalValue(sum);
+        return sum.isNegative() ? decimalValue(sum.negated()) : QVariant();
+    }
+    if (key == QStringLiteral("baseCurrencyAmount")) {
+        const Decimal sum = sumOf(key, nullptr);
+        return sum.isZero() ? QVariant() : decimalValue(sum);
+    }
+    if (key == QStringLiteral("exchangeRate")) {
+        const Decimal amount = sumOf(QStringLiteral("amount"), nullptr);
+        const Decimal base = sumOf(QStringLiteral("baseCurrencyAmount"), nullptr);
+        if (amount.isZero() || base.isZero())
+            return {};
+        return amount.toDouble() / base.toDouble();
+    }
+    if (key == BalanceKey) {
+        QVariant last;
+        for (OutlineEnumerator e = item.depthFirstEnumerator(); OutlineItemPtr row = e.nextObject();)
+            if (!isGroup(*row))
+                last = row->attributeValueForKey(BalanceKey);
+        return last;
+    }
+    if (key == QStringLiteral("marked"))
+        return group->valueForKey(QStringLiteral("marked")).toBool();
+    if (key == QStringLiteral("name"))
+        return group->name();
+    if (key == QStringLiteral("journalEntry.explanation"))
+        return group->userDescription();
+    if (key == QStringLiteral("transferAccount") || key == QStringLiteral("transactionType"))
+        return {};
+    const qsizetype n = item.numberOfVisibleItems();
+    if (n == 0)
+        return {};
+    OutlineItemPtr last = item.visibleItemAtIndex(n - 1);
+    return isGroup(*last) ? valueForKeyByGroupItem(key, *last) : valueForKey(key, *last);
+}
+
+bool LedgerTransactionsViewController::displaysSignedBaseCurrencyAmounts() const {
+    return UserDefaults::standard().boolForKey(QStringLiteral("LedgerWindowDisplaysSignedBaseCurrencyAmounts"));
+}
+
+QString LedgerTransactionsViewController::textOf(const QVariant& value) {
+    if (!value.isValid() || value.isNull())
+        return {};
+    if (value.metaType() == QMetaType::fromType<Decimal>())
+        return value.value<Decimal>().toString();
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime().toString(Qt::ISODate);
+    return value.toString();
+}
+
+LedgerTransactionsViewController::CellContent
+LedgerTransactionsViewController::prepareCell(const QString& identifier, OutlineItem& item, double width,
+                                              bool selected) const {
+    CellContent cell;
+    const bool group = isGroup(item);
+    cell.value = group ? valueForKeyByGroupItem(identifier, item) : valueForKey(identifier, item);
+    cell.bold = group;
+    ManagedObject* object = managed(item.object());
+    const Column* column = tableColumnWithIdentifier(identifier);
+    if (m_templateTransaction && !group && m_view && m_view->editedItem() == &item &&
+        (!cell.value.isValid() || cell.value.isNull() || textOf(cell.value).isEmpty())) {
+        const QVariant suggested = templateTransactionValueForKeyPath(identifier);
+        if (suggested.isValid() && !suggested.isNull()) {
+            cell.value = suggested;
+            cell.suggested = true;
+        }
+    }
+    if (column && column->isCheckBox) {
+        cell.checkBox = true;
+        cell.checked = !group && cell.value.toBool();
+        cell.enabled = !group;
+        return cell;
+    }
+    if (identifier == QStringLiteral("transferAccount") && !group && object) {
+        auto* balancing = dynamic_cast<TransactionBalancing*>(object);
+        if (balancing) {
+            const bool editing = m_view && m_view->editedItem() == &item &&
+                                 m_view->editedColumn() == QStringLiteral("transferAccount");
+            if (textOf(cell.value).isEmpty() && !editing)
+                cell.text = balancing->transferAccountDescription();
+            if (std::abs(balancing->unassignedAmount()) > 2.220446049250313e-16 || !balancing->balanced())
+                cell.image = QStringLiteral("MiniAlertIcon");
+            else if (selected)
+                cell.image = QStringLiteral("SplitTransactionIcon");
+        }
+    }
+    if (cell.text.isEmpty()) {
+        if (column && column->isDate && (cell.value.typeId() == QMetaType::QDateTime)) {
+            CalendarDateFormatter f(dateFormatForStyle(dateStyleForWidth(width)), false);
+            cell.text = f.stringForObjectValue(cell.value);
+        } else if (column && column->formatter && cell.value.isValid() && !cell.value.isNull()) {
+            if (auto* money = dynamic_cast<MoneyFormatter*>(column->formatter.get())) {
+                // Code and places follow the leg's currency; codes show when the accounts mix currencies.
+                Currency* currency = nullptr;
+                if (auto* leg = dynamic_cast<LedgerTransaction*>(object))
+                    currency = identifier == QStringLiteral("baseCurrencyAmount") ? leg->baseCurrency()
+                                                                                   : leg->currency();
+                QSet<Currency*> currencies;
+                for (LedgerAccount* a : m_accounts)
+                    currencies.insert(a->currency());
+                MoneyFormatter f(*money);
+                f.setDisplaysCurrency(currencies.size() > 1 && currency);
+                f.setCurrencyCode(currency ? currency->currencyCode() : QString());
+                f.setDecimalPlaces(currency ? unsigned(currency->decimalPlaces()) : 2u);
+                cell.text = f.stringForObjectValue(cell.value);
+            } else {
+                cell.text = column->formatter->stringForObjectValue(cell.value);
+            }
+        } else {
+            cell.text = textOf(cell.value);
+        }
+    }
+    if (identifier.endsWith(QStringLiteral("realizedGain"))) {
+        if (auto d = toDecimal(cell.value)) {
+            if (d->isNegative())
+                cell.textColour = QColor::fromRgbF(0.8f, 0, 0);
+            else if (!d->isZero())
+                cell.textColour = QColor::fromRgbF(0, 0.5f, 0);
+        }
+    }
+    if (identifier == QStringLiteral("exchangeRate"))
+        if (auto* leg = dynamic_cast<LedgerTransaction*>(object); leg && !leg->allowsEditingExchangeRate())
+            cell.textColour = QColor(Qt::gray);
+    if (cell.suggested)
+        cell.textColour = QColor(Qt::gray);
+    if (selected)
+        cell.textColour = QColor();
+    return cell;
+}
+
+QString LedgerTransactionsViewController::editingString(const QString& identifier, OutlineItem& item) const {
+    const QVariant value = isGroup(item) ? valueForKeyByGroupItem(identifier, item) : valueForKey(identifier, item);
+    const Column* column = tableColumnWithIdentifier(identifier);
+    if (!value.isValid() || value.isNull())
+        return {};
+    if (column && column->isDate && value.typeId() == QMetaType::QDateTime)
+        return CalendarDateFormatter::shortSystemDateFormatter().stringForObjectValue(value);
+    if (column && column->formatter)
+        return column->formatter->editingStringForObjectValue(value);
+    return textOf(value);
+}
+
+QColor LedgerTransactionsViewController::highlightColourForItem(OutlineItem& item) const {
+    if (m_highlighted.contains(&item))
+        return QColor::fromHsvF(0.3555556f, 0.15f, 0.82f, 0.5f);
+    if (ManagedObject* o = managed(item.object())) {
+        if (dynamic_cast<LedgerTransaction*>(o) || dynamic_cast<GenericGroup*>(o)) {
+            const QVariant c = o->valueForKey(QStringLiteral("highlightColour"));
+            if (c.canConvert<QColor>() && c.value<QColor>().isValid())
+                return c.value<QColor>();
+        }
+    }
+    return {};
+}
+
+void LedgerTransactionsViewController::updateRelatedTransactionsHighlightState() {
+    for (OutlineItem* item : std::as_const(m_highlighted))
+        redraw(item);
+    m_highlighted.clear();
+    if (!m_view)
+        return;
+    QSet<LedgerTransaction*> selected, related;
+    for (const OutlineItemPtr& item : m_view->selectedItems())
+        if (auto* leg = objectAs<LedgerTransaction>(item->object())) {
+            selected.insert(leg);
+            if (JournalEntry* entry = leg->journalEntry())
+                for (LedgerTransaction* other : entry->transactions())
+                    related.insert(other);
+        }
+    for (LedgerTransaction* leg : std::as_const(related)) {
+        if (selected.contains(leg))
+            continue;
+        if (OutlineItemPtr item = m_tree->itemForObject(objectValue(leg))) {
+            m_highlighted.insert(item.get());
+            redraw(item.get());
+        }
+    }
+}
+
+void LedgerTransactionsViewController::didClickTableColumn(const QString& identifier) {
+    const OutlineItemList selected = m_view ? m_view->selectedItems() : OutlineItemList();
+    const QString key = identifier == QStringLiteral("chequeNumber") ? QStringLiteral("chequeNumber.intValue")
+                                                                     : identifier;
+    const QStringList keys = m_tree->sortKeyPaths();
+    if (!keys.isEmpty() && keys.first() == key) {
+        m_tree->setSortsInAscendingOrder(!m_tree->sortsInAscendingOrder());
+    } else if (m_allowedSortKeyPaths.contains(identifier)) {
+        QStringList chain{key};
+        if (key != QStringLiteral("date") && m_viewType == LedgerViewType)
+            chain << QStringLiteral("date");
+        chain << QStringLiteral("sortedIndex");
+        if (key != QStringLiteral("chequeNumber.intValue"))
+            chain << QStringLiteral("chequeNumber.intValue");
+        m_tree->setSortKeyPaths(chain);
+        m_tree->sort();
+    }
+    reloadOutlineView();
+    saveColumnDefaults();
+    if (m_view)
+        m_view->setSelectedItems(selected);
+}
+
+void LedgerTransactionsViewController::selectionDidChange() {
+    if (!m_view)
+        return;
+    const OutlineItemList items = m_view->selectedItems();
+    m_tree->setSelectedItems(items);
+    refreshStatusBarCaption();
+    updateRelatedTransactionsHighlightState();
+}
+
+void LedgerTransactionsViewController::setGroupExpanded(OutlineItem& item, bool expanded) {
+    if (auto* g = objectAs<GenericGroup>(item.object()); g && g->expanded() != expanded) {
+        // Expansion is a view state kept with the group: no undo step of its own.
+        if (UndoManager* um = undoManager())
+            um->disableUndoRegistration();
+        g->setExpanded(expanded);
+        if (UndoManager* um = undoManager())
+            um->enableUndoRegistration();
+    }
+}
+
+// --- Model synchronisation ---
+
+OutlineItem* LedgerTransactionsViewController::itemFor(ManagedObject* object) const {
+    const OutlineItemPtr item = m_tree->itemForObject(objectValue(object));
+    return item.get();
+}
+
+void LedgerTransactionsViewController::redraw(OutlineItem* item) {
+    if (m_view && item && m_reloadViews)
+        m_view->redrawItem(item);
+}
+
+void LedgerTransactionsViewController::reinsertSortedObject(const QVariant& object) {
+    if (!m_shouldReinsertObjects)
+        return;
+    const OutlineItemList selected = m_view ? m_view->selectedItems() : OutlineItemList();
+    QList<std::pair<OutlineItemPtr, OutlineItem*>> moved;
+    for (const OutlineItemPtr& item : m_tree->itemsForObject(object)) {
+        OutlineItem* container = item->container();
+        if (!container)
+            continue;
+        container->removeFromItems(item.get());
+        moved.append({item, container});
+    }
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it)
+        it->second->insertInItems(it->first);
+    if (m_reloadViews)
+        reloadOutlineView();
+    if (m_view)
+        m_view->setSelectedItems(selected);
+}
+
+void LedgerTransactionsViewController::reloadOutlineView() {
+    if (!m_view)
+        return;
+    OutlineItem* edited = m_view->editedItem();
+    const QString column = m_view->editedColumn();
+    OutlineItemPtr keep = edited ? edited->pointer() : nullptr;
+    m_view->reloadData();
+    if (keep && !m_view->editedItem() && keep->rootContainer() == m_tree.get() && shouldEditColumn(column, *keep))
+        m_view->editCell(keep.get(), column);
+}
+
+void LedgerTransactionsViewController::invalidateLedgerBalances(const QString& key) {
+    if (m_viewType == LedgerViewType)
+        m_tree->invalidateRunningBalance(key);
+}
+
+void LedgerTransactionsViewController::handleContextDidUpdate(const Notification& n) {
+    auto* object = managed(n.userInfo.value(Notifying::ObjectKey));
+    const QString key = n.userInfo.value(Notifying::KeyKey).toString();
+    const QVariant oldValue = n.userInfo.value(Notifying::OldValueKey);
+    const QVariant newValue = n.userInfo.value(Notifying::NewValueKey);
+    if (!object || oldValue == newValue)
+        return;
+    QStringList changedKeys;
+    if (isTransactionRowObject(object)) {
+        OutlineItem* item = itemFor(object);
+        redraw(item);
+        if (key == QStringLiteral("account")) {
+            const bool wasShown = isShownAccount(managed(oldValue)), isShown = isShownAccount(managed(newValue));
+            if (wasShown && isShown) {
+                changedKeys << key;
+            } else {
+                bool changed = false;
+                if (wasShown && item) {
+                    m_tree->removeObject(objectValue(object));
+                    changed = true;
+                }
+                if (isShown && !itemFor(object)) {
+                    m_tree->addObject(objectValue(object));
+                    changed = true;
+                }
+                if (changed && m_reloadViews)
+                    reloadOutlineView();
+            }
+        } else if (key == QStringLiteral("amount")) {
+            m_tree->invalidateRunningBalance(BalanceKey, item);
+            changedKeys << QStringLiteral("debitAmount") << QStringLiteral("creditAmount") << key;
+        } else if (m_tree->groupKeyPaths().contains(key)) {
+            if (item) {
+                OutlineItem* target = m_tree->virtualRoot();
+                if (ManagedObject* g = managed(newValue))
+                    if (OutlineItem* gi = itemFor(g))
+                        target = gi;
+                if (item->container() != target)
+                    item->moveToContainer(target);
+                if (m_reloadViews)
+                    reloadOutlineView();
+            }
+            const QVariant group = object->valueForKey(currentGroupKeyPath());
+            if (managed(group))
+                reinsertSortedObject(group);
+        } else {
+            changedKeys << key;
+        }
+        bool sortsByChanged = false;
+        for (const QString& k : changedKeys)
+            for (const QString& s : m_tree->sortKeyPaths())
+                if (s == k || s.startsWith(k + QLatin1Char('.')))
+                    sortsByChanged = true;
+        if (sortsByChanged && itemFor(object))
+            reinsertSortedObject(objectValue(object));
+        if (key == QStringLiteral("amount") || key == QStringLiteral("clearedDate"))
+            invalidateLedgerBalances(ClearedBalanceKey);
+        if (key == QStringLiteral("amount") || key == QStringLiteral("date"))
+            invalidateLedgerBalances(CurrentBalanceKey);
+        return;
+    }
+    if (auto* group = dynamic_cast<GenericGroup*>(object)) {
+        OutlineItem* item = itemFor(group);
+        redraw(item);
+        if (key == QStringLiteral("account")) {
+            const bool wasShown = isShownAccount(managed(oldValue)), isShown = isShownAccount(managed(newValue));
+            if (wasShown && isShown)
+                return;
+            bool changed = false;
+            if (wasShown && item) {
+                m_tree->removeObject(objectValue(group));
+                changed = true;
+            }
+            if (isShown && !itemFor(group)) {
+                m_tree->addObject(objectValue(group), true);
+                changed = true;
+            }
+            if (changed && m_reloadViews)
+                reloadOutlineView();
+        } else if (m_tree->groupKeyPaths().contains(key) && item) {
+            OutlineItem* target = managed(newValue) ? itemFor(managed(newValue)) : m_tree->virtualRoot();
+            if (target && target != item->container()) {
+                item->moveToContainer(target);
+                if (m_reloadViews)
+                    reloadOutlineView();
+            }
+        }
+        return;
+    }
+    if (auto* account = dynamic_cast<LedgerAccount*>(object); account && key == QStringLiteral("name")) {
+        if (isShownAccount(account))
+            refreshStatusBarCaption();
+        const QStringList sorts = m_tree->sortKeyPaths();
+        if (sorts.contains(QStringLiteral("account")) || sorts.contains(QStringLiteral("transferAccount"))) {
+            m_tree->sort();
+            if (m_reloadViews)
+                reloadOutlineView();
+        }
+        return;
+    }
+    if (auto* entry = dynamic_cast<JournalEntry*>(object); entry && key == QStringLiteral("date")) {
+        if (m_tree->sortKeyPaths().contains(QStringLiteral("date")))
+            for (LedgerTransaction* leg : entry->transactions())
+                if (itemFor(leg))
+                    reinsertSortedObject(objectValue(leg));
+        invalidateLedgerBalances(CurrentBalanceKey);
+    }
+}
+
+void LedgerTransactionsViewController::handleContextDidChange(const Notification& n) {
+    bool treeChanged = false, listsChanged = false;
+    for (const QVariant& v : n.userInfo.value(ObjectContext::InsertedObjectsKey).toList()) {
+        ManagedObject* o = managed(v);
+        if (!o)
+            continue;
+        const bool shown = isShownAccount(managed(o->valueForKey(QStringLiteral("account"))));
+        if (isTransactionRowObject(o) && shown && !itemFor(o)) {
+            m_tree->addObject(v);
+            treeChanged = true;
+        } else if (dynamic_cast<GenericGroup*>(o) && shown && !itemFor(o) &&
+                   o->entity()->name() != QStringLiteral("GenericGroup")) {
+            m_tree->addObject(v, true);
+            treeChanged = true;
+        }
+        if (auto* leg = dynamic_cast<LedgerTransaction*>(o); leg && leg->cleared())
+            invalidateLedgerBalances(ClearedBalanceKey);
+        if (dynamic_cast<LedgerAccount*>(o) || dynamic_cast<Currency*>(o))
+            listsChanged = true;
+    }
+    for (const QVariant& v : n.userInfo.value(ObjectContext::DeletedObjectsKey).toList()) {
+        ManagedObject* o = managed(v);
+        if (!o)
+            continue;
+        if ((isTransactionRowObject(o) || dynamic_cast<GenericGroup*>(o)) && itemFor(o)) {
+            m_tree->removeObject(v);
+            treeChanged = true;
+        }
+        if (o == m_templateTransaction)
+            m_templateTransaction = nullptr;
+        if (auto* leg = dynamic_cast<LedgerTransaction*>(o); leg && leg->clearedDate().isValid())
+            invalidateLedgerBalances(ClearedBalanceKey);
+        if (dynamic_cast<LedgerAccount*>(o) || dynamic_cast<Currency*>(o))
+            listsChanged = true;
+    }
+    (void)listsChanged; // completion lists are read afresh by the editor each time it opens
+    refreshAfterTreeChange(treeChanged);
+}
+
+void LedgerTransactionsViewController::refreshAfterTreeChange(bool treeChanged) {
+    if (!m_reloadViews || !m_view)
+        return;
+    if (treeChanged) {
+        reloadOutlineView();
+        refreshStatusBarCaption();
+    }
+}
+
+void LedgerTransactionsViewController::handleUndoManagerDidChange() {
+    if (m_view)
+        m_view->setSelectedItems({});
+    m_tree->invalidateRunningBalance(BalanceKey);
+    m_tree->invalidateRunningBalance(ClearedBalanceKey);
+    m_tree->invalidateRunningBalance(CurrentBalanceKey);
+    if (m_view)
+        m_view->reloadData();
+}
+
+bool LedgerTransactionsViewController::validateAction(const QString& action, bool* checked,
+                                                      LedgerAccount* represented) const {
+    auto& defaults = UserDefaults::standard();
+    const OutlineItemList selected = m_view ? m_view->selectedItems() : OutlineItemList();
+    if (checked)
+        *checked = false;
+    if (action == QStringLiteral("toggleBatchEntryMode:")) {
+        if (checked)
+            *checked = defaults.boolForKey(QStringLiteral("BatchEntryModeEnabled"));
+        return true;
+    }
+    if (action == QStringLiteral("toggleTransactionAutoFillEnabled:")) {
+        if (checked)
+            *checked = defaults.boolForKey(QStringLiteral("TransactionAutoFillEnabled"));
+        return true;
+    }
+    if (action == QStringLiteral("transferToAccount:")) {
+        if (selected.isEmpty() || (represented && isShownAccount(represented)))
+            return false;
+        return std::any_of(selected.begin(), selected.end(), [](const OutlineItemPtr& i) {
+            auto* b = dynamic_cast<TransactionBalancing*>(managed(i->object()));
+            return b && !b->subordinate();
+        });
+    }
+    if (action == QStringLiteral("toggleClearedStatus:"))
+        return !selected.isEmpty();
+    if (action == QStringLiteral("printCheques:"))
+        return m_chequePrinter != nullptr;
+    if (action == QStringLiteral("addTransaction:"))
+        return editedAccount() != nullptr;
+    return true;
+}
+
+// --- Balances ---
+
+bool LedgerTransactionsViewController::runningBalanceShouldIncludeObject(const QString& key,
+                                                                         ManagedObject* object) const {
+    if (!object || dynamic_cast<GenericGroup*>(object))
+        return false;
+    if (key == ClearedBalanceKey) {
+        auto* leg = dynamic_cast<LedgerTransaction*>(object);
+        return leg && leg->clearedDate().isValid();
+    }
+    if (key == CurrentBalanceKey) {
+        auto* leg = dynamic_cast<LedgerTransaction*>(object);
+        if (!leg)
+            return false; // memorized and scheduled legs have no entry date
+        return dayOf(leg->date()) <= dayOf(Clock::current().currentDateTime());
+    }
+    return true;
+}
+
+QVariant LedgerTransactionsViewController::runningBalanceValueForItem(OutlineController&, const QString&,
+                                                                      OutlineItem& item) {
+    if (isGroup(item))
+        return {};
+    if (auto d = toDecimal(valueForKey(QStringLiteral("debitAmount"), item)))
+        return decimalValue(*d);
+    if (auto c = toDecimal(valueForKey(QStringLiteral("creditAmount"), item)))
+        return decimalValue(c->negated());
+    return decimalValue(Decimal());
+}
+
+std::optional<bool> LedgerTransactionsViewController::runningBalanceShouldIncludeItem(OutlineController&,
+                                                                                      const QString& key,
+                                                                                      OutlineItem& item) {
+    return runningBalanceShouldIncludeObject(key, managed(item.object()));
+}
+
+std::optional<QVariant> LedgerTransactionsViewController::runningBalanceOpeningBalanceForItem(OutlineController&,
+                                                                                             const QString& key,
+                                                                                             OutlineItem& item) {
+    return openingBalance(key, item);
+}
+
+QVariant LedgerTransactionsViewController::openingBalance(const QString& key, OutlineItem& item) {
+    const Decimal zero;
+    if (m_viewType != LedgerViewType || !m_dateRange || !m_dateRange->first.isValid() || !context())
+        return decimalValue(zero);
+    auto* leg = objectAs<LedgerTransaction>(item.object());
+    if (!leg || !leg->account())
+        return decimalValue(zero);
+    const FourCharCode type = leg->account()->type();
+    if (type == fourCC("Incm") || type == fourCC("Expn"))
+        return decimalValue(zero);
+    const QDateTime start = m_dateRange->first;
+    QList<Predicate> parts;
+    if (!m_accounts.isEmpty()) {
+        QList<Predicate> accounts;
+        for (LedgerAccount* a : m_accounts)
+            accounts << Predicate::withFormat(QStringLiteral("account == %@"), QVariantList{objectValue(a)});
+        parts << (accounts.size() == 1 ? accounts.first() : Predicate::orPredicate(accounts));
+    }
+    parts << Predicate::withFormat(QStringLiteral("%K < %@"), {QStringLiteral("journalEntry.date"), start});
+    if (key == CurrentBalanceKey && dayOf(start) > dayOf(Clock::current().currentDateTime()))
+        parts << Predicate::falsePredicate();
+    if (key == ClearedBalanceKey)
+        parts << Predicate::withFormat(QStringLiteral("clearedDate != nil"));
+    FetchRequest request(QStringLiteral("LedgerTransaction"));
+    request.setPredicate(parts.size() == 1 ? parts.first() : Predicate::andPredicate(parts));
+    QList<ManagedObject*> legs;
+    try {
+        legs = context()->executeFetch(request);
+    } catch (const Exception& e) {
+        log::error(QStringLiteral("Error: opening balance: %1").arg(e.reason()));
+        return decimalValue(zero);
+    }
+    Currency* currency = nullptr;
+    bool first = true, usable = true, any = false;
+    Decimal sum;
+    for (ManagedObject* o : legs) {
+        auto* l = dynamic_cast<LedgerTransaction*>(o);
+        if (!l || !runningBalanceShouldIncludeObject(key, l))
+            continue;
+        if (first) {
+            currency = l->currency();
+            first = false;
+        } else if (l->currency() != currency) {
+            usable = false;
+            break;
+        }
+        any = true;
+        sum = sum.adding(Decimal::fromDouble(l->amount()));
+    }
+    if (!usable || !any)
+        return decimalValue(zero);
+    return decimalValue(sum.rounded(currency ? currency->decimalPlaces() : 2, RoundingMode::Bankers));
+}
+
+void LedgerTransactionsViewController::didUpdateRunningBalance(OutlineController&, const QString& key) {
+    if (m_view)
+        m_view->redrawColumn(key);
+    refreshBalanceOutlets();
+}
+
+QString LedgerTransactionsViewController::balanceText(const QVariant& figure) const {
+    if (!figure.isValid() || figure.isNull())
+        return tr("N/A");
+    const Column* column = tableColumnWithIdentifier(BalanceKey);
+    if (column && column->formatter)
+        return column->formatter->stringForObjectValue(figure);
+    return textOf(figure);
+}
+
+void LedgerTransactionsViewController::refreshBalanceOutlets() {
+    if (!m_view)
+        return;
+    m_view->setBalanceCaptions({tr("Balance: %1").arg(balanceText(m_tree->attributeValueForKey(BalanceKey))),
+                                tr("Cleared Balance: %1").arg(balanceText(m_tree->attributeValueForKey(ClearedBalanceKey))),
+                                tr("Current Balance: %1").arg(balanceText(m_tree->attributeValueForKey(CurrentBalanceKey)))});
+}
+
+void LedgerTransactionsViewController::refreshStatusBarCaption() {
+    if (!m_view)
+        return;
+    QString heading = currentAccountDescription();
+    if (UserDefaults::standard().boolForKey(QStringLiteral("AccountHeadingAppendsCurrencyCode"))) {
+        QSet<Currency*> currencies;
+        for (LedgerAccount* a : m_accounts)
+            currencies.insert(a->currency());
+        if (currencies.size() == 1 && *currencies.begin() && !(*currencies.begin())->isHomeCurrency())
+            heading += QStringLiteral(" (%1)").arg((*currencies.begin())->currencyCode());
+    }
+    if (m_viewType == ScheduledViewType)
+        heading += QStringLiteral(" %1 %2").arg(QChar(0x2014), tr("Scheduled Transactions"));
+    else if (m_viewType == MemorizedViewType)
+        heading += QStringLiteral(" %1 %2").arg(QChar(0x2014), tr("Memorized Transactions"));
+    m_view->setHeadingCaption(heading);
+    QString status = tr("%1 items").arg(m_tree->virtualRoot()->totalNumberOfItems());
+    if (const qint64 hidden = m_tree->virtualRoot()->totalNumberOfHiddenItems(); hidden > 0)
+        status += tr(", %1 hidden").arg(hidden);
+    if (const qsizetype selected = m_view->selectedItems().size(); selected > 0)
+        status += tr(", %1 selected").arg(selected);
+    if (m_dateRange) {
+        CalendarDateFormatter full = CalendarDateFormatter::longSystemDateFormatter();
+        status += QStringLiteral(" - %1 %2 %3")
+                      .arg(full.stringForObjectValue(m_dateRange->first), QChar(0x2013),
+                           full.stringForObjectValue(m_dateRange->second));
+    }
+    m_view->setStatusCaption(status);
+}
+
+void LedgerTransactionsViewController::saveDateRangeToUserDefaults() {
+    setUserDefaultsValue(m_dateRange && m_dateRange->first.isValid() ? QVariant(m_dateRange->first) : QVariant(),
+                         QStringLiteral("dateRange.startDate"));
+    setUserDefaultsValue(m_dateRange && m_dateRange->second.isValid() ? QVariant(m_dateRange->second) : QVariant(),
+                         QStringLiteral("dateRange.endDate"));
+}
+
+void LedgerTransactionsViewController::restoreDateRangeFromUserDefaults() {
+    const QVariant start = userDefaultsValueForKey(QStringLiteral("dateRange.startDate"));
+    const QVariant end = userDefaultsValueForKey(QStringLiteral("dateRange.endDate"));
+    auto date = [](const QVariant& v, const char* key) {
+        if (!v.isValid())
+            return QDateTime();
+        const QDateTime d = v.toDateTime();
+        if (!d.isValid())
+            log::warning(QStringLiteral("Ignoring malformed register setting \"%1\"").arg(QLatin1String(key)));
+        return d;
+    };
+    const QDateTime s = date(start, "dateRange.startDate"), e = date(end, "dateRange.endDate");
+    if (s.isValid() || e.isValid())
+        m_dateRange = std::make_pair(s, e);
+}
+
+void LedgerTransactionsViewController::focusOnDateRange(std::optional<std::pair<QDateTime, QDateTime>> range) {
+    if (m_view)
+        m_view->setSelectedItems({});
+    m_dateRange = range;
+    reloadWithTimeout(86400);
+    hideEmptyTransactionGroups();
+    reloadOutlineView();
+    saveDateRangeToUserDefaults();
+}
+
+} // namespace wf

@@ -1,0 +1,277 @@
+#pragma once
+
+#include "platform/core/NotificationCenter.h"
+#include "register/LedgerView.h"
+#include "register/RegisterServices.h"
+#include "uikit/OutlineController.h"
+#include "uikit/OutlineControllerRunningBalanceDelegate.h"
+#include "uikit/TableColumnDefinition.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <memory>
+#include <optional>
+
+namespace wf {
+
+class AccountingDocument;
+class Formatter;
+class GenericGroup;
+class LedgerAccount;
+class LedgerTransaction;
+class ManagedObject;
+class ObjectContext;
+class TemplateTransaction;
+class UndoManager;
+
+// The logic of the transaction register: which legs of which accounts are rows, what each cell shows, how a
+// typed cell reaches the books, how the rows follow the books' changes, running balances and memorized
+// transactions. It draws nothing: its LedgerView shows the rows and opens editors.
+class LedgerTransactionsViewController : public OutlineControllerRunningBalanceDelegate {
+public:
+    enum ViewType { LedgerViewType = 0, MemorizedViewType = 1, ScheduledViewType = 2 };
+
+    static inline const QString DomainName = QStringLiteral("LedgerTransactionsView");
+    static inline const QString BalanceKey = QStringLiteral("balance");
+    static inline const QString ClearedBalanceKey = QStringLiteral("clearedBalance");
+    static inline const QString CurrentBalanceKey = QStringLiteral("currentBalance");
+    static const QStringList& completionKeys();
+    static const QStringList& memorizedCopyKeys();
+
+    // One defined column, shown or not.
+    struct Column {
+        QString identifier;
+        QString title;
+        bool editable = false;
+        bool sortable = false;
+        bool visible = false;
+        bool isOutlineColumn = false;
+        double width = 80;
+        TableColumnDefinition definition;
+        std::shared_ptr<Formatter> formatter; // null: values shown as they are
+        bool isDate = false;
+        bool isMoney = false;
+        bool isCheckBox = false;
+    };
+
+    // What a cell shows: one preparation for the view, searching, copying and printing.
+    struct CellContent {
+        QVariant value;
+        QString text;
+        QColor textColour;   // invalid: the standard text colour
+        bool bold = false;
+        bool enabled = true;
+        bool checkBox = false;
+        bool checked = false;
+        QString image;       // an image at the right edge, by name
+        bool suggested = false; // a memorized value shown while a name is typed
+    };
+
+    // The answer to a typed text: taken, or an error to show in the cell (nothing committed, no move).
+    struct EditResult {
+        bool accepted = true;
+        QString error;
+    };
+
+    explicit LedgerTransactionsViewController(AccountingDocument* document);
+    ~LedgerTransactionsViewController() override;
+    LedgerTransactionsViewController(const LedgerTransactionsViewController&) = delete;
+    LedgerTransactionsViewController& operator=(const LedgerTransactionsViewController&) = delete;
+
+    static void registerDefaults();
+
+    AccountingDocument* document() const { return m_document; }
+    ObjectContext* context() const;
+    UndoManager* undoManager() const;
+    void setView(LedgerView* view) { m_view = view; }
+    LedgerView* view() const { return m_view; }
+    void setNewAccountSheetRunner(NewAccountSheetRunner* runner) { m_newAccountRunner = runner; }
+    void setChequePrinter(ChequePrinter* printer) { m_chequePrinter = printer; }
+    ChequePrinter* chequePrinter() const { return m_chequePrinter; }
+
+    // Accounts and view type
+    const QList<LedgerAccount*>& accounts() const { return m_accounts; }
+    void setAccounts(const QList<LedgerAccount*>& accounts);
+    bool isShownAccount(const ManagedObject* account) const;
+    LedgerAccount* currentAccount() const;
+    LedgerAccount* editedAccount() const;
+    QString currentAccountDescription() const;
+    // The English name of the accounts' common type ("Credit Card"), null when they differ.
+    QString currentAccountTypeName() const;
+    QString settingsDomain() const { return m_settingsDomain; }
+    int ledgerViewType() const { return m_viewType; }
+    void setLedgerViewType(int type);
+    QString currentGroupKeyPath() const;
+    QString currentTransactionEntityName() const;
+    bool isTransactionRowObject(const ManagedObject* object) const;
+    const std::shared_ptr<OutlineController>& outlineController() const { return m_tree; }
+
+    // Loading
+    // Fills the tree; false when the time ran out (call again). Times above a second show progress.
+    bool reloadWithTimeout(double seconds);
+    QString willDisplayLoadingCaption(const QString& proposed) const;
+    QString willDisplayTitle(const QString& proposed) const;
+    void expandGroupItemsIfNeeded();
+    void hideEmptyTransactionGroups();
+    // Commits an open edit: switching panes, closing the window and saving call it.
+    void commitEditing();
+    void windowWillClose();
+
+    // Columns and their saved layout
+    QVariantList tableColumnDefinitions() const;
+    const QList<Column>& tableColumns() const { return m_columns; }
+    const Column* tableColumnWithIdentifier(const QString& identifier) const;
+    const QStringList& allowedSortKeyPaths() const { return m_allowedSortKeyPaths; }
+    void resetTableColumns();
+    void saveColumnDefaults();
+    void loadColumnDefaults();
+    void reloadUserDefaults();
+    QVariant userDefaultsValueForKey(const QString& key) const;
+    void setUserDefaultsValue(const QVariant& value, const QString& key);
+    static QStringList viewOptionsColumnIdentifiers();
+    QMap<QString, double> columnWidths() const { return m_columnWidths; }
+    void setColumnWidth(const QString& identifier, double width);
+    // Text widths of a sample date in the medium, long and full styles, measured by the view.
+    void setDateFormatterWidths(double medium, double longWidth, double full);
+    // 1 short, 2 medium, 3 long, 4 full: the widest that fits.
+    int dateStyleForWidth(double width) const;
+    static QString dateFormatForStyle(int style);
+
+    // Rows and cells
+    QVariant valueForKey(const QString& key, OutlineItem& item) const;
+    QVariant valueForKeyByGroupItem(const QString& key, OutlineItem& item) const;
+    bool displaysSignedBaseCurrencyAmounts() const;
+    CellContent prepareCell(const QString& identifier, OutlineItem& item, double width = 1e9,
+                            bool selected = false) const;
+    QString editingString(const QString& identifier, OutlineItem& item) const;
+    QColor highlightColourForItem(OutlineItem& item) const;
+    void updateRelatedTransactionsHighlightState();
+    void didClickTableColumn(const QString& identifier);
+    void selectionDidChange();
+    void setGroupExpanded(OutlineItem& item, bool expanded);
+
+    // Model synchronisation
+    void reinsertSortedObject(const QVariant& object);
+    void reloadOutlineView();
+    bool notificationsShouldReloadViews() const { return m_reloadViews; }
+    void setNotificationsShouldReloadViews(bool reload) { m_reloadViews = reload; }
+    // Enabled state of an action by name; *checked gets the check mark.
+    bool validateAction(const QString& action, bool* checked = nullptr, LedgerAccount* represented = nullptr) const;
+
+    // Balances, date range, captions
+    std::optional<std::pair<QDateTime, QDateTime>> dateRange() const { return m_dateRange; }
+    void setDateRange(std::optional<std::pair<QDateTime, QDateTime>> range) { m_dateRange = range; }
+    bool runningBalanceShouldIncludeObject(const QString& key, ManagedObject* object) const;
+    QVariant openingBalance(const QString& key, OutlineItem& item);
+    void refreshBalanceOutlets();
+    void refreshStatusBarCaption();
+    void saveDateRangeToUserDefaults();
+    void restoreDateRangeFromUserDefaults();
+    void focusOnDateRange(std::optional<std::pair<QDateTime, QDateTime>> range);
+    QString balanceText(const QVariant& figure) const;
+
+    QVariant runningBalanceValueForItem(OutlineController& controller, const QString& key, OutlineItem& item) override;
+    void didUpdateRunningBalance(OutlineController& controller, const QString& key) override;
+    std::optional<bool> runningBalanceShouldIncludeItem(OutlineController& controller, const QString& key,
+                                                        OutlineItem& item) override;
+    std::optional<QVariant> runningBalanceOpeningBalanceForItem(OutlineController& controller, const QString& key,
+                                                                OutlineItem& item) override;
+
+    // Editing
+    bool shouldEditColumn(const QString& identifier, OutlineItem& item) const;
+    // A typed text: read by the column's formatter; an unchanged text commits nothing.
+    EditResult commitEditedText(OutlineItem& item, const QString& identifier, const QString& text);
+    // The commit entry point: warnings, then the value by key, in one named undo group.
+    void setObjectValue(const QVariant& value, const QString& identifier, OutlineItem& item);
+    void setValueForKeyByItem(const QVariant& value, const QString& key, OutlineItem& item);
+    void setValueForKeyByGroupItem(const QVariant& value, const QString& key, OutlineItem& item);
+    void doubleClicked(OutlineItem* item, const QString& identifier);
+    bool isSheetOpen() const { return m_openSheets > 0; }
+    bool typeAheadShouldAccept(const QString& identifier, const QString& candidate) const;
+    QStringList completionsForColumn(const QString& identifier) const;
+
+    // Commands
+    void addTransaction();
+    void transferToAccount(LedgerAccount* account);
+    void toggleClearedStatus();
+    void printCheques();
+    QString firstEditableColumnForItem(OutlineItem& item) const;
+
+    // Memorized transactions and auto-fill
+    bool autoupdatesTemplateTransactions() const;
+    TemplateTransaction* templateTransaction() const { return m_templateTransaction; }
+    void setTemplateTransaction(TemplateTransaction* transaction) { m_templateTransaction = transaction; }
+    // Deletes unnamed memorized transactions met on the way unless told not to.
+    TemplateTransaction* templateTransactionForName(const QString& text, bool deleteUnnamed = true);
+    QVariant templateTransactionValueForKeyPath(const QString& identifier) const;
+    // While a name is typed: the completed text, or nothing; deleting never completes.
+    std::optional<QString> suggestTransactionCompletion(const QString& typed, bool deleting);
+    // The name cell was left.
+    void controlTextDidEndEditing(OutlineItem* item, const QString& identifier);
+    void acceptTransactionCompletion(LedgerTransaction* leg);
+    void updateTemplateForTransaction(LedgerTransaction* leg);
+    void templatesUpdateTimerFired();
+    void memorizeNow(LedgerTransaction* leg);
+    bool isMemorizing() const { return m_templatesTimer.isActive(); }
+    // Asked after an edit ends, before the next cell opens; false when a new transaction was started.
+    bool willEditNext(OutlineItem* fromItem, OutlineItem* itemBelow, bool nextFound, const QString& fromColumn,
+                      int movement);
+
+    // Group sums are decimal: exposed for tests.
+    static QString textOf(const QVariant& value);
+
+private:
+    void observe();
+    void handleContextDidUpdate(const Notification& n);
+    void handleContextDidChange(const Notification& n);
+    void handleUndoManagerDidChange();
+    void handleContextWillGoAway();
+    void refreshAfterTreeChange(bool treeChanged);
+    void invalidateLedgerBalances(const QString& key);
+    void redraw(OutlineItem* item);
+    OutlineItem* itemFor(ManagedObject* object) const;
+    QVariant readValue(ManagedObject* object, const QString& keyPath) const;
+    // Closes the event's open group, runs the change in a group of its own and names it when it recorded.
+    void undoGroup(const QString& name, const std::function<void()>& change);
+    void openSheet(const RegisterAlert& alert, std::function<void(int)> handler);
+    QString undoNameFor(const QString& identifier, const QVariant& value) const;
+    void commitLegValue(const QVariant& value, const QString& key, OutlineItem& item);
+    void setTransferAccount(LedgerTransaction* leg, const QVariant& value);
+    void autocreateAccount(LedgerTransaction* leg, const QString& name);
+    bool clearedWarningNeeded(const QString& identifier, OutlineItem& item, const QVariant& value) const;
+    bool duplicateChequeWarningNeeded(const QString& identifier, OutlineItem& item, const QVariant& value) const;
+    void reopenCell(ManagedObject* object, const QString& identifier);
+    void fillFromTemplate(ManagedObject* target, ManagedObject* source);
+
+    AccountingDocument* m_document;
+    LedgerView* m_view = nullptr;
+    NewAccountSheetRunner* m_newAccountRunner = nullptr;
+    ImmediateNewAccountSheetRunner m_immediateRunner;
+    ChequePrinter* m_chequePrinter = nullptr;
+    std::shared_ptr<OutlineController> m_tree;
+    QList<LedgerAccount*> m_accounts;
+    QString m_settingsDomain = DomainName;
+    int m_viewType = LedgerViewType;
+    bool m_reloadViews = true;
+    bool m_shouldReinsertObjects = true;
+    QList<Column> m_columns;
+    QStringList m_allowedSortKeyPaths;
+    QMap<QString, double> m_columnWidths;
+    double m_dateWidths[3] = {0, 0, 0};
+    std::optional<std::pair<QDateTime, QDateTime>> m_dateRange;
+    QSet<OutlineItem*> m_highlighted;
+    TemplateTransaction* m_templateTransaction = nullptr;
+    // Sheet completions and timers hold a weak reference: a pane gone meanwhile is left alone.
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+    QList<LedgerTransaction*> m_templatesQueue;
+    QTimer m_templatesTimer;
+    int m_openSheets = 0;
+    bool m_inCommit = false;
+    mutable QSet<QString> m_loggedMissingKeys;
+    std::vector<NotificationObservation> m_observations;
+};
+
+} // namespace wf

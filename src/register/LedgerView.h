@@ -1,0 +1,53 @@
+#pragma once
+
+#include "uikit/OutlineItem.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace wf {
+
+// An alert the register asks its window to show; the first button is the default and answers 1, the other 0.
+struct RegisterAlert {
+    QString title;
+    QString message;
+    QString defaultButton;
+    QString otherButton;
+};
+
+// What the register asks of its outline view. The widget view implements it on a QTreeView; tests use a
+// recording fake. Rows are items; the view maps them to its rows.
+class LedgerView {
+public:
+    virtual ~LedgerView() = default;
+
+    // Columns shown, in display order; the outline column carries the disclosure triangles.
+    virtual void setTableColumns(const QStringList& identifiers, const QString& outlineColumn) = 0;
+    virtual QStringList tableColumnIdentifiers() const = 0;
+    virtual void reloadData() = 0;
+    virtual void reloadItem(OutlineItem* item, bool children) = 0;
+    virtual void redrawItem(OutlineItem* item) = 0;
+    virtual void redrawColumn(const QString& identifier) = 0;
+
+    virtual OutlineItemList selectedItems() const = 0;
+    virtual void setSelectedItems(const OutlineItemList& items) = 0;
+    virtual bool isItemExpanded(const OutlineItem* item) const = 0;
+    virtual void expandItem(OutlineItem* item) = 0;
+
+    // The cell being edited: null and empty when none is.
+    virtual OutlineItem* editedItem() const = 0;
+    virtual QString editedColumn() const = 0;
+    // Selects the item's row alone and opens the cell's editor with its text selected.
+    virtual void editCell(OutlineItem* item, const QString& identifier) = 0;
+    // Ends editing; commit false drops the typed text.
+    virtual void endEditing(bool commit) = 0;
+
+    virtual void beginAlert(const RegisterAlert& alert, std::function<void(int returnCode)> completion) = 0;
+    virtual void setHeadingCaption(const QString& text) = 0;
+    virtual void setStatusCaption(const QString& text) = 0;
+    // The balance, cleared balance and current balance captions.
+    virtual void setBalanceCaptions(const QStringList& captions) = 0;
+};
+
+} // namespace wf
