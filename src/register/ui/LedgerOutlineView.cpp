@@ -1,0 +1,90 @@
+#include "register/ui/LedgerOutlineView.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace wf {
+
+LedgerOutlineView::LedgerOutlineView(QWidget* parent) : QTreeView(parent) {
+    setTabKeyNavigation(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setAlternatingRowColors(true);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::SelectedClicked);
+}
+
+bool LedgerOutlineView::focusNextPrevChild(bool) { return false; }
+
+int LedgerOutlineView::levelOf(const QModelIndex& index) const {
+    int level = 0;
+    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+        ++level;
+    return level;
+}
+
+void LedgerOutlineView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
+    const bool selected = selectionModel() && selectionModel()->isSelected(index);
+    if (!selected && m_drawsGroupLevels)
+        drawGroupLevelsForRow(painter, option, index);
+    drawHighlightForRow(painter, option, index);
+    QTreeView::drawRow(painter, option, index);
+}
+
+bool LedgerOutlineView::drawHighlightForRow(QPainter* painter, const QStyleOptionViewItem& option,
+                                            const QModelIndex& index) const {
+    if (!m_highlight)
+        return false;
+    const QColor colour = m_highlight(index);
+    if (!colour.isValid())
+        return false;
+    QRectF r = QRectF(option.rect).adjusted(1, 1, -1, -1);
+    const double p = indentation();
+    const int l = levelOf(index);
+    const double d = m_drawsGroupLevels ? (header()->logicalIndex(0) == treePosition() ? p * l : p) : p * l;
+    r.setLeft(r.left() + d);
+    if (selectionModel() && selectionModel()->isSelected(index)) {
+        if (treePosition() != header()->logicalIndex(0))
+            r.moveLeft(r.left() + columnViewportPosition(treePosition()) + p * (l - 1));
+        r.setWidth(p);
+    }
+    const double h = r.height();
+    QPainterPath capsule;
+    capsule.addRoundedRect(r, h / 2, h / 2);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->fillPath(capsule, colour);
+    painter->restore();
+    return true;
+}
+
+void LedgerOutlineView::drawGroupLevelsForRow(QPainter* painter, const QStyleOptionViewItem& option,
+                                              const QModelIndex& index) const {
+    const QColor shade(238, 244, 255, int(0.87 * 255));
+    const QColor bar(205, 220, 243);
+    const QRectF r = option.rect;
+    const int l = levelOf(index);
+    const double p = indentation();
+    const double cx = columnViewportPosition(treePosition());
+    painter->save();
+    if (l > 0) {
+        painter->fillRect(r, shade);
+        QColor line = bar;
+        line.setAlphaF(0.5f);
+        painter->setPen(QPen(line, 1));
+        painter->drawLine(QPointF(r.x(), r.y() + r.height() - 0.5), QPointF(r.x() + r.width(), r.y() + r.height() - 0.5));
+    }
+    if (model() && model()->hasChildren(index)) {
+        const double x = r.x() + l * p + (l > 0 ? cx : 0);
+        painter->fillRect(QRectF(x, r.y() + 1, r.right() - x, r.height() - 1), bar);
+    }
+    for (int k = l - 1; k >= 0; --k)
+        painter->fillRect(QRectF(r.x() + k * p + (k > 0 ? cx : 0), r.y(), p - 1, r.height()), bar);
+    painter->restore();
+}
+
+} // namespace wf

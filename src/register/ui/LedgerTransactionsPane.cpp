@@ -1,0 +1,568 @@
+#include "register/ui/LedgerTransactionsPane.h"
+
+#include "document/AccountingDocument.h"
+#include "foundation/CalendarDateFormatter.h"
+#include "model/LedgerAccount.h"
+#include "platform/core/EventGuard.h"
+#include "platform/core/UndoManager.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/desktop/ActionRouter.h"
+#include "platform/desktop/SheetPresenter.h"
+#include "register/ui/LedgerOutlineView.h"
+#include "uikit/ui/OutlineItemModel.h"
+#include "uikit/ui/OutlineViewAdditions.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QStringListModel>
+#include <QStyledItemDelegate>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+namespace wf {
+
+// Cells of the register: a QLineEdit editor whose keys the pane maps to text movements; the pane commits, so
+// the model is never written through Qt's own commit.
+class RegisterCellDelegate : public QStyledItemDelegate {
+public:
+    explicit RegisterCellDelegate(LedgerTransactionsPane* pane) : QStyledItemDelegate(pane), m_pane(pane) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
+        auto* editor = new QLineEdit(parent);
+        editor->setFrame(false);
+        m_pane->editorOpened(editor, index);
+        return editor;
+    }
+    void setEditorData(QWidget*, const QModelIndex&) const override {}
+    void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem o(option);
+        const bool alert = index.data(Qt::UserRole + 1).toString() == QStringLiteral("MiniAlertIcon");
+        if (alert)
+            o.rect.setRight(o.rect.right() - 14);
+        QStyledItemDelegate::paint(painter, o, index);
+        if (alert) {
+            // The unassigned-amount mark: a small warning badge at the cell's right edge.
+            const QRect badge(option.rect.right() - 13, option.rect.center().y() - 6, 12, 12);
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setBrush(QColor(230, 160, 0));
+            painter->setPen(Qt::NoPen);
+            painter->drawEllipse(badge);
+            painter->setPen(Qt::white);
+            QFont f = painter->font();
+            f.setBold(true);
+            f.setPixelSize(10);
+            painter->setFont(f);
+            painter->drawText(badge, Qt::AlignCenter, QStringLiteral("!"));
+            painter->restore();
+        }
+    }
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (auto* editor = qobject_cast<QLineEdit*>(object))
+            return m_pane->editorEvent(editor, event);
+        return false;
+    }
+
+private:
+    LedgerTransactionsPane* m_pane;
+};
+
+namespace {
+Alert toAlert(const RegisterAlert& a) {
+    Alert alert;
+    alert.title = a.title;
+    alert.message = a.message;
+    alert.buttons = {a.defaultButton, a.otherButton};
+    return alert;
+}
+} // namespace
+
+LedgerTransactionsPane::LedgerTransactionsPane(AccountingDocument* document, QWidget* parent)
+    : QWidget(parent), m_document(document),
+      m_controller(std::make_unique<LedgerTransactionsViewController>(document)) {
+    setObjectName(QStringLiteral("LedgerTransactionsViewController"));
+    m_heading = new QLabel(this);
+    QFont headingFont = m_heading->font();
+    headingFont.setBold(true);
+    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.3);
+    m_heading->setFont(headingFont);
+    m_view = new LedgerOutlineView(this);
+    m_model = new OutlineItemModel(m_controller->outlineController(), m_view);
+    m_model->setDataSource(this);
+    m_view->setModel(m_model);
+    m_delegate = new RegisterCellDelegate(this);
+    m_view->setItemDelegate(m_delegate);
+    m_view->setDrawsGroupLevels(UserDefaults::standard().boolForKey(QStringLiteral("GroupLevelsShown")));
+    m_view->header()->setSectionsClickable(true);
+    m_view->header()->setSortIndicatorShown(true);
+    m_view->header()->setStretchLastSection(false);
+    m_view->setHighlightSource([this](const QModelIndex& index) {
+        OutlineItem* item = m_model->itemForIndex(index);
+        return item ? m_controller->highlightColourForItem(*item) : QColor();
+    });
+    m_balances = new QComboBox(this);
+    m_balances->addItems({QString(), QString(), QString()});
+    m_balances->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_status = new QLabel(this);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(m_heading, 1);
+    top->addWidget(m_balances);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 4);
+    layout->addLayout(top);
+    layout->addWidget(m_view, 1);
+    layout->addWidget(m_status);
+
+    connectGuarded(m_view->header(), &QHeaderView::sectionClicked, this, [this](int s) { headerClicked(s); }, "register pane");
+    connectGuarded(m_view->header(), &QHeaderView::sectionResized, this, [this](int s, int, int size) {
+        if (s < m_model->columns().size())
+            m_controller->setColumnWidth(m_model->columns()[s].identifier, size);
+        if (isVisible())
+            m_controller->saveColumnDefaults();
+    }, "register pane");
+    connectGuarded(m_view, &QTreeView::expanded, this, [this](const QModelIndex& i) {
+        if (OutlineItem* item = m_model->itemForIndex(i))
+            m_controller->setGroupExpanded(*item, true);
+    }, "register pane");
+    connectGuarded(m_view, &QTreeView::collapsed, this, [this](const QModelIndex& i) {
+        if (OutlineItem* item = m_model->itemForIndex(i))
+            m_controller->setGroupExpanded(*item, false);
+    }, "register pane");
+    connectGuarded(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                   [this] { m_controller->selectionDidChange(); }, "register pane");
+    connectGuarded(m_view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
+        if (OutlineItem* item = m_model->itemForIndex(i); item && i.column() < m_model->columns().size())
+            m_controller->doubleClicked(item, m_model->columns()[i.column()].identifier);
+    }, "register pane");
+    ActionRouter::setResponderForWidget(this, this);
+    registerActions();
+    m_controller->setView(this);
+    measureDates();
+}
+
+LedgerTransactionsPane::~LedgerTransactionsPane() {
+    m_controller->setView(nullptr);
+    m_model->setDataSource(nullptr);
+}
+
+void LedgerTransactionsPane::registerActions() {
+    auto editing = [this] { return !m_controller->isSheetOpen(); };
+    registerAction(QStringLiteral("addTransaction:"), [this](const ActionSender&) { m_controller->addTransaction(); },
+                   [this, editing](const ActionSender&) {
+                       return editing() && m_controller->validateAction(QStringLiteral("addTransaction:"));
+                   });
+    registerAction(QStringLiteral("toggleClearedStatus:"),
+                   [this](const ActionSender&) { m_controller->toggleClearedStatus(); },
+                   [this](const ActionSender&) { return m_controller->validateAction(QStringLiteral("toggleClearedStatus:")); });
+    registerAction(QStringLiteral("transferToAccount:"),
+                   [this](const ActionSender& s) {
+                       m_controller->transferToAccount(objectAs<LedgerAccount>(s.representedObject));
+                   },
+                   [this](const ActionSender& s) {
+                       return m_controller->validateAction(QStringLiteral("transferToAccount:"), nullptr,
+                                                           objectAs<LedgerAccount>(s.representedObject));
+                   });
+    registerAction(QStringLiteral("printCheques:"), [this](const ActionSender&) { m_controller->printCheques(); },
+                   [this](const ActionSender&) { return m_controller->validateAction(QStringLiteral("printCheques:")); });
+    auto toggle = [](const QString& key) {
+        return [key](const ActionSender&) {
+            UserDefaults::standard().setBool(!UserDefaults::standard().boolForKey(key), key);
+        };
+    };
+    registerAction(QStringLiteral("toggleBatchEntryMode:"), toggle(QStringLiteral("BatchEntryModeEnabled")));
+    registerAction(QStringLiteral("toggleTransactionAutoFillEnabled:"),
+                   toggle(QStringLiteral("TransactionAutoFillEnabled")));
+    registerAction(QStringLiteral("scheduleTransaction:"), [](const ActionSender&) {});
+    // Undo and redo take back whole steps: an open cell is committed first.
+    registerAction(QStringLiteral("undo:"),
+                   [this](const ActionSender&) {
+                       endEditing(true);
+                       if (UndoManager* um = m_controller->undoManager(); um && um->canUndo())
+                           um->undo();
+                   },
+                   [this](const ActionSender&) {
+                       UndoManager* um = m_controller->undoManager();
+                       return um && um->canUndo() && !m_controller->isSheetOpen();
+                   });
+    registerAction(QStringLiteral("redo:"),
+                   [this](const ActionSender&) {
+                       endEditing(true);
+                       if (UndoManager* um = m_controller->undoManager(); um && um->canRedo())
+                           um->redo();
+                   },
+                   [this](const ActionSender&) {
+                       UndoManager* um = m_controller->undoManager();
+                       return um && um->canRedo() && !m_controller->isSheetOpen();
+                   });
+}
+
+void LedgerTransactionsPane::measureDates() {
+    const QFontMetrics metrics(m_view->font());
+    const QDateTime sample(QDate(2008, 9, 30), QTime(12, 0));
+    double widths[3];
+    for (int style = 2; style <= 4; ++style)
+        widths[style - 2] =
+            metrics.horizontalAdvance(CalendarDateFormatter(LedgerTransactionsViewController::dateFormatForStyle(style), false)
+                                          .stringForObjectValue(sample)) + 12;
+    m_controller->setDateFormatterWidths(widths[0], widths[1], widths[2]);
+}
+
+QString LedgerTransactionsPane::balanceCaption(int index) const { return m_balances->itemText(index); }
+QString LedgerTransactionsPane::statusCaption() const { return m_status->text(); }
+QString LedgerTransactionsPane::headingCaption() const { return m_heading->text(); }
+
+// --- LedgerView ---
+
+void LedgerTransactionsPane::setTableColumns(const QStringList& identifiers, const QString& outlineColumn) {
+    QList<OutlineItemModel::Column> columns;
+    QStringList ordered = identifiers;
+    for (const QString& id : identifiers) {
+        const auto* c = m_controller->tableColumnWithIdentifier(id);
+        if (!c)
+            continue;
+        OutlineItemModel::Column column;
+        column.identifier = id;
+        column.title = c->title;
+        column.editable = c->editable;
+        if (c->definition.alignment)
+            column.alignment = (*c->definition.alignment == ColumnAlignment::Right ? Qt::AlignRight
+                                : *c->definition.alignment == ColumnAlignment::Center ? Qt::AlignHCenter
+                                                                                      : Qt::AlignLeft) |
+                               Qt::AlignVCenter;
+        column.headerAlignment = column.alignment;
+        columns << column;
+    }
+    if (columns.isEmpty())
+        return;
+    OutlineViewAdditions::setTableColumns(m_view, m_model, columns);
+    const int outline = m_model->columnForIdentifier(outlineColumn);
+    m_view->setTreePosition(outline < 0 ? 0 : outline);
+    applyColumnWidths();
+}
+
+void LedgerTransactionsPane::applyColumnWidths() {
+    const QMap<QString, double> widths = m_controller->columnWidths();
+    const QSignalBlocker block(m_view->header());
+    for (int i = 0; i < m_model->columns().size(); ++i)
+        m_view->setColumnWidth(i, int(widths.value(m_model->columns()[i].identifier, 80)));
+}
+
+QStringList LedgerTransactionsPane::tableColumnIdentifiers() const {
+    QStringList ids;
+    const QHeaderView* header = m_view->header();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (logical >= 0 && logical < m_model->columns().size() && !header->isSectionHidden(logical))
+            ids << m_model->columns()[logical].identifier;
+    }
+    return ids;
+}
+
+void LedgerTransactionsPane::reloadData() {
+    m_model->reloadData();
+    m_view->viewport()->update();
+}
+
+void LedgerTransactionsPane::reloadItem(OutlineItem* item, bool children) { m_model->reloadItem(item, children); }
+
+void LedgerTransactionsPane::redrawItem(OutlineItem* item) {
+    const QModelIndex index = m_model->indexForItem(item);
+    if (index.isValid())
+        emit m_model->dataChanged(index, m_model->index(index.row(), m_model->columnCount() - 1, index.parent()));
+}
+
+void LedgerTransactionsPane::redrawColumn(const QString&) { m_view->viewport()->update(); }
+
+OutlineItemList LedgerTransactionsPane::selectedItems() const { return OutlineViewAdditions::selectedItems(m_view); }
+
+void LedgerTransactionsPane::setSelectedItems(const OutlineItemList& items) {
+    OutlineViewAdditions::setSelectedItems(m_view, items);
+}
+
+bool LedgerTransactionsPane::isItemExpanded(const OutlineItem* item) const {
+    return m_view->isExpanded(m_model->indexForItem(item));
+}
+
+void LedgerTransactionsPane::expandItem(OutlineItem* item) { m_view->expand(m_model->indexForItem(item)); }
+
+OutlineItem* LedgerTransactionsPane::editedItem() const { return m_editor ? m_editedItem.get() : nullptr; }
+
+QString LedgerTransactionsPane::editedColumn() const { return m_editor ? m_editedColumn : QString(); }
+
+void LedgerTransactionsPane::editCell(OutlineItem* item, const QString& identifier) {
+    if (!item)
+        return;
+    const int column = m_model->columnForIdentifier(identifier);
+    for (OutlineItem* c = item->container(); c && c != m_controller->outlineController()->virtualRoot(); c = c->container())
+        m_view->expand(m_model->indexForItem(c));
+    const QModelIndex index = m_model->indexForItem(item, column < 0 ? 0 : column);
+    if (!index.isValid())
+        return;
+    if (m_editor)
+        endEditing(true);
+    setSelectedItems({item->pointer()});
+    m_view->setCurrentIndex(index);
+    m_view->scrollTo(index);
+    if (column >= 0) {
+        m_view->setFocus(Qt::OtherFocusReason);
+        m_view->edit(index);
+    }
+}
+
+void LedgerTransactionsPane::endEditing(bool commit) {
+    if (!m_editor)
+        return;
+    if (commit)
+        finishEditing(RegisterNavigation::NoMovement);
+    else
+        closeEditor();
+}
+
+void LedgerTransactionsPane::beginAlert(const RegisterAlert& alert, std::function<void(int)> completion) {
+    QPointer<LedgerTransactionsPane> self(this);
+    SheetPresenter::current().beginAlert(toAlert(alert), window(), [self, completion](int code) {
+        if (self)
+            completion(code == Alert::FirstButton ? 1 : 0);
+    });
+}
+
+void LedgerTransactionsPane::setHeadingCaption(const QString& text) { m_heading->setText(text); }
+void LedgerTransactionsPane::setStatusCaption(const QString& text) { m_status->setText(text); }
+
+void LedgerTransactionsPane::setBalanceCaptions(const QStringList& captions) {
+    for (int i = 0; i < 3 && i < captions.size(); ++i)
+        m_balances->setItemText(i, captions[i]);
+}
+
+// --- Cells ---
+
+QVariant LedgerTransactionsPane::objectValue(const QString& identifier, OutlineItem& item, int role) {
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ForegroundRole:
+    case Qt::FontRole:
+    case Qt::CheckStateRole:
+    case Qt::UserRole + 1: {
+        const int column = m_model->columnForIdentifier(identifier);
+        const double width = column >= 0 ? m_view->columnWidth(column) : 1e9;
+        const bool selected = m_view->selectionModel() &&
+                              m_view->selectionModel()->isSelected(m_model->indexForItem(&item, std::max(column, 0)));
+        const auto cell = m_controller->prepareCell(identifier, item, width, selected);
+        if (role == Qt::DisplayRole)
+            return cell.checkBox ? QVariant() : QVariant(cell.text);
+        if (role == Qt::ForegroundRole)
+            return cell.textColour.isValid() ? QVariant(cell.textColour) : QVariant();
+        if (role == Qt::FontRole) {
+            if (!cell.bold)
+                return {};
+            QFont f = m_view->font();
+            f.setBold(true);
+            return f;
+        }
+        if (role == Qt::CheckStateRole)
+            return cell.checkBox && cell.enabled ? QVariant(cell.checked ? Qt::Checked : Qt::Unchecked) : QVariant();
+        return cell.image;
+    }
+    case Qt::EditRole:
+        return m_controller->editingString(identifier, item);
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags LedgerTransactionsPane::flags(const QString& identifier, OutlineItem& item) {
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const auto* column = m_controller->tableColumnWithIdentifier(identifier);
+    if (column && !column->isCheckBox && m_controller->shouldEditColumn(identifier, item))
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+QString LedgerTransactionsPane::cellText(OutlineItem* item, const QString& identifier) {
+    return objectValue(identifier, *item, Qt::DisplayRole).toString();
+}
+
+QList<OutlineItem*> LedgerTransactionsPane::visibleRows() const {
+    QList<OutlineItem*> rows;
+    for (QModelIndex i = m_model->index(0, 0); i.isValid(); i = m_view->indexBelow(i))
+        rows << m_model->itemForIndex(i);
+    return rows;
+}
+
+int LedgerTransactionsPane::rowOf(const OutlineItem* item, const QList<OutlineItem*>& rows) const {
+    return int(rows.indexOf(const_cast<OutlineItem*>(item)));
+}
+
+// --- Editing ---
+
+void LedgerTransactionsPane::editorOpened(QLineEdit* editor, const QModelIndex& index) {
+    m_editor = editor;
+    m_editedItem = m_model->itemForIndex(index) ? m_model->itemForIndex(index)->pointer() : nullptr;
+    m_editedColumn = index.column() < m_model->columns().size() ? m_model->columns()[index.column()].identifier : QString();
+    m_editingError.clear();
+    editor->installEventFilter(m_delegate);
+    if (m_editedItem)
+        editor->setText(m_controller->editingString(m_editedColumn, *m_editedItem));
+    editor->selectAll();
+    const QStringList completions = m_controller->completionsForColumn(m_editedColumn);
+    if (!completions.isEmpty()) {
+        auto* completer = new QCompleter(completions, editor);
+        completer->setCaseSensitivity(Qt::CaseInsensitive);
+        completer->setCompletionMode(QCompleter::InlineCompletion);
+        editor->setCompleter(completer);
+    }
+    QObject::connect(editor, &QLineEdit::textEdited, editor, [this](const QString& text) {
+        guarded([&] { textEdited(text); }, "register typing");
+    });
+}
+
+void LedgerTransactionsPane::textEdited(const QString& text) {
+    if (!m_editor)
+        return;
+    if (!m_editingError.isEmpty()) {
+        m_editingError.clear();
+        m_editor->setStyleSheet(QString());
+        m_editor->setToolTip(QString());
+    }
+    const auto completed = m_controller->suggestTransactionCompletion(text, m_deleting);
+    m_deleting = false;
+    if (completed && completed->size() >= text.size()) {
+        m_editor->setText(*completed);
+        m_editor->setSelection(int(text.size()), int(completed->size() - text.size()));
+    }
+}
+
+bool LedgerTransactionsPane::editorEvent(QLineEdit* editor, QEvent* event) {
+    if (editor != m_editor)
+        return false;
+    bool handled = false;
+    guarded(
+        [&] {
+            if (event->type() == QEvent::KeyPress) {
+                auto* key = static_cast<QKeyEvent*>(event);
+                m_deleting = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete;
+                switch (key->key()) {
+                case Qt::Key_Return:
+                case Qt::Key_Enter:
+                    finishEditing(RegisterNavigation::ReturnMovement);
+                    handled = true;
+                    break;
+                case Qt::Key_Tab:
+                    finishEditing(RegisterNavigation::TabMovement);
+                    handled = true;
+                    break;
+                case Qt::Key_Backtab:
+                    finishEditing(RegisterNavigation::BacktabMovement);
+                    handled = true;
+                    break;
+                case Qt::Key_Escape:
+                    // Only Escape drops what was typed.
+                    m_controller->setTemplateTransaction(nullptr);
+                    closeEditor();
+                    handled = true;
+                    break;
+                default:
+                    break;
+                }
+            } else if (event->type() == QEvent::ShortcutOverride) {
+                auto* key = static_cast<QKeyEvent*>(event);
+                if (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+                    event->accept();
+                    handled = true;
+                }
+            } else if (event->type() == QEvent::FocusOut) {
+                const auto reason = static_cast<QFocusEvent*>(event)->reason();
+                // Losing activation (a dialog, another window) or the completion list keeps the editor open.
+                if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+                    !m_controller->isSheetOpen() && QApplication::activeModalWidget() == nullptr && !m_finishing)
+                    finishEditing(RegisterNavigation::NoMovement);
+            }
+        },
+        "register editing");
+    return handled;
+}
+
+void LedgerTransactionsPane::closeEditor() {
+    QPointer<QLineEdit> editor = m_editor;
+    m_editor = nullptr;
+    if (editor)
+        emit m_delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void LedgerTransactionsPane::finishEditing(int movement) {
+    if (!m_editor || !m_editedItem || m_finishing)
+        return;
+    m_finishing = true;
+    const QString text = m_editor->text();
+    OutlineItemPtr item = m_editedItem;
+    const QString identifier = m_editedColumn;
+    QList<OutlineItem*> rows = visibleRows();
+    const int row = rowOf(item.get(), rows);
+    const int column = m_model->columnForIdentifier(identifier);
+    QList<OutlineItemPtr> keep;
+    for (OutlineItem* r : rows)
+        keep << r->pointer();
+    const auto state = RegisterNavigation::savedEditStateForRow(row, int(rows.size()),
+                                                                [&](int r) { return keep[r]; });
+    const auto result = m_controller->commitEditedText(*item, identifier, text);
+    if (!result.accepted) {
+        // The text stays, the error shows in the cell, nothing moves.
+        m_editingError = result.error;
+        m_editor->setStyleSheet(QStringLiteral("color: #c00000; background: #fff0f0;"));
+        m_editor->setToolTip(result.error);
+        m_editor->setFocus();
+        m_status->setText(result.error);
+        m_finishing = false;
+        return;
+    }
+    closeEditor();
+    m_controller->controlTextDidEndEditing(item.get(), identifier);
+    m_finishing = false;
+    if (m_controller->isSheetOpen() || movement == RegisterNavigation::NoMovement)
+        return;
+    rows = visibleRows();
+    const int columnCount = m_model->columnCount();
+    auto editable = [&](int r, int c) {
+        if (r < 0 || r >= rows.size() || c < 0 || c >= columnCount)
+            return false;
+        const auto* col = m_controller->tableColumnWithIdentifier(m_model->columns()[c].identifier);
+        return col && col->editable && !col->isCheckBox &&
+               m_controller->shouldEditColumn(m_model->columns()[c].identifier, *rows[r]);
+    };
+    const auto next = RegisterNavigation::nextCellForMovement({row, column}, movement, int(rows.size()), columnCount,
+                                                              editable);
+    const int nowRow = rowOf(item.get(), rows);
+    OutlineItem* below = nowRow >= 0 && nowRow + 1 < rows.size() ? rows[nowRow + 1] : nullptr;
+    if (!m_controller->willEditNext(item.get(), below, next.row >= 0, identifier, movement))
+        return;
+    const int mapped = RegisterNavigation::sortedRow(next.row, state, [&](const OutlineItem* i) { return rowOf(i, rows); });
+    if (mapped >= 0 && next.column >= 0 && mapped < rows.size())
+        editCell(rows[mapped], m_model->columns()[next.column].identifier);
+}
+
+void LedgerTransactionsPane::headerClicked(int section) {
+    if (section < 0 || section >= m_model->columns().size())
+        return;
+    endEditing(true);
+    m_controller->didClickTableColumn(m_model->columns()[section].identifier);
+    const QStringList keys = m_controller->outlineController()->sortKeyPaths();
+    QString first = keys.value(0);
+    if (first.endsWith(QStringLiteral(".intValue")))
+        first.chop(9);
+    const int column = m_model->columnForIdentifier(first);
+    m_view->header()->setSortIndicator(column, m_controller->outlineController()->sortsInAscendingOrder()
+                                                   ? Qt::AscendingOrder
+                                                   : Qt::DescendingOrder);
+}
+
+} // namespace wf

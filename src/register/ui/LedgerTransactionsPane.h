@@ -1,0 +1,101 @@
+#pragma once
+
+#include "platform/desktop/Responder.h"
+#include "register/LedgerTransactionsViewController.h"
+#include "register/LedgerView.h"
+#include "register/RegisterNavigation.h"
+#include "uikit/ui/OutlineItemDataSource.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+namespace wf {
+
+class AccountingDocument;
+class LedgerOutlineView;
+class OutlineItemModel;
+class RegisterCellDelegate;
+
+// The register's widgets: heading, the outline view of the rows, balances and status. It is the view of its
+// LedgerTransactionsViewController and the link of the responder chain for the register's commands. Editing
+// goes through one QLineEdit; Return, Tab, Backtab and focus moving elsewhere in the window commit the cell.
+class LedgerTransactionsPane : public QWidget, public LedgerView, public OutlineItemDataSource, public Responder {
+public:
+    explicit LedgerTransactionsPane(AccountingDocument* document, QWidget* parent = nullptr);
+    ~LedgerTransactionsPane() override;
+
+    LedgerTransactionsViewController& controller() { return *m_controller; }
+    LedgerOutlineView* outlineView() const { return m_view; }
+    OutlineItemModel* model() const { return m_model; }
+    QLineEdit* editor() const { return m_editor; }
+    QString balanceCaption(int index) const;
+    QString statusCaption() const;
+    QString headingCaption() const;
+    // The error of the last refused text, shown in the cell until the text changes.
+    QString editingError() const { return m_editingError; }
+
+    // Rows as the view shows them, top to bottom.
+    QList<OutlineItem*> visibleRows() const;
+    QString cellText(OutlineItem* item, const QString& identifier);
+
+    // LedgerView
+    void setTableColumns(const QStringList& identifiers, const QString& outlineColumn) override;
+    QStringList tableColumnIdentifiers() const override;
+    void reloadData() override;
+    void reloadItem(OutlineItem* item, bool children) override;
+    void redrawItem(OutlineItem* item) override;
+    void redrawColumn(const QString& identifier) override;
+    OutlineItemList selectedItems() const override;
+    void setSelectedItems(const OutlineItemList& items) override;
+    bool isItemExpanded(const OutlineItem* item) const override;
+    void expandItem(OutlineItem* item) override;
+    OutlineItem* editedItem() const override;
+    QString editedColumn() const override;
+    void editCell(OutlineItem* item, const QString& identifier) override;
+    void endEditing(bool commit) override;
+    void beginAlert(const RegisterAlert& alert, std::function<void(int)> completion) override;
+    void setHeadingCaption(const QString& text) override;
+    void setStatusCaption(const QString& text) override;
+    void setBalanceCaptions(const QStringList& captions) override;
+
+    // OutlineItemDataSource
+    QVariant objectValue(const QString& identifier, OutlineItem& item, int role) override;
+    Qt::ItemFlags flags(const QString& identifier, OutlineItem& item) override;
+
+    // The editor's events, mapped to text movements.
+    void editorOpened(QLineEdit* editor, const QModelIndex& index);
+    bool editorEvent(QLineEdit* editor, QEvent* event);
+    // Ends the edit with a movement: commits, then moves on unless refused.
+    void finishEditing(int movement);
+
+private:
+    void applyColumnWidths();
+    void measureDates();
+    void textEdited(const QString& text);
+    void headerClicked(int section);
+    int rowOf(const OutlineItem* item, const QList<OutlineItem*>& rows) const;
+    void closeEditor();
+    void registerActions();
+
+    AccountingDocument* m_document;
+    std::unique_ptr<LedgerTransactionsViewController> m_controller;
+    LedgerOutlineView* m_view = nullptr;
+    OutlineItemModel* m_model = nullptr;
+    RegisterCellDelegate* m_delegate = nullptr;
+    QLabel* m_heading = nullptr;
+    QLabel* m_status = nullptr;
+    QComboBox* m_balances = nullptr;
+    QPointer<QLineEdit> m_editor;
+    OutlineItemPtr m_editedItem;
+    QString m_editedColumn;
+    QString m_editingError;
+    bool m_deleting = false;
+    bool m_finishing = false;
+};
+
+} // namespace wf
