@@ -407,7 +407,7 @@ void LedgerTransactionsViewController::commitLegValue(const QVariant& value, con
     try {
         object->setValueForKeyPath(value, key);
     } catch (const Exception& e) {
-        log::note(QStringLiteral("Note: Ignoring uncaught exception %1: %2").arg(e.name(), e.reason()));
+        log::note(QStringLiteral("Ignoring uncaught exception %1: %2").arg(e.name(), e.reason()));
     }
 }
 
@@ -559,7 +559,7 @@ QStringList LedgerTransactionsViewController::completionsForColumn(const QString
         return names;
     AccountingLibrary* library = m_document->accountingLibrary();
     if (identifier == QStringLiteral("account") || identifier == QStringLiteral("transferAccount")) {
-        for (LedgerAccount* a : library->ledgerAccounts())
+        for (LedgerAccount* a : library->accounts())
             if (!a->name().isNull() && typeAheadShouldAccept(identifier, a->name()))
                 names << a->name();
     } else if (identifier == QStringLiteral("originalCurrency.name")) {
@@ -646,7 +646,7 @@ void LedgerTransactionsViewController::addTransaction() {
         return;
     const OutlineItemList items = m_tree->itemsForObject(objectValue(newLeg));
     if (items.isEmpty()) {
-        log::warning(QStringLiteral("Warning: addTransaction: failed to update outline controller."));
+        log::warning(QStringLiteral("addTransaction: failed to update outline controller."));
         return;
     }
     OutlineItem* item = items.last().get();
@@ -829,7 +829,7 @@ void LedgerTransactionsViewController::fillFromTemplate(ManagedObject* target, M
                 continue; // the edited leg stays in the account being edited
             target->setValueForKeyPath(value, key);
         } catch (const Exception& e) {
-            log::note(QStringLiteral("Note: Ignoring uncaught exception %1: %2").arg(e.name(), e.reason()));
+            log::note(QStringLiteral("Ignoring uncaught exception %1: %2").arg(e.name(), e.reason()));
         }
     }
 }
@@ -939,7 +939,7 @@ void LedgerTransactionsViewController::memorizeNow(LedgerTransaction* leg) {
             try {
                 to->setValueForKeyPath(value, key);
             } catch (const Exception& e) {
-                log::note(QStringLiteral("Note: Ignoring uncaught exception %1: %2").arg(e.name(), e.reason()));
+                log::note(QStringLiteral("Ignoring uncaught exception %1: %2").arg(e.name(), e.reason()));
             }
         }
     };

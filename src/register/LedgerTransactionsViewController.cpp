@@ -211,7 +211,13 @@ QString LedgerTransactionsViewController::currentAccountTypeName() const {
         {fourCC("Pybl"), "Payable"},        {fourCC("GnrL"), "Other Liability"},
         {fourCC("GnEq"), "Equity"},         {fourCC("Incm"), "Income"},
         {fourCC("Expn"), "Expense"}};
-    return names.value(type);
+    if (const auto it = names.constFind(type); it != names.constEnd())
+        return *it;
+    // A type without a name of its own is named by its code, which names no definition file.
+    QString code;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        code += QChar(char((quint32(type) >> shift) & 0xff));
+    return code;
 }
 
 void LedgerTransactionsViewController::setLedgerViewType(int type) {
@@ -395,7 +401,7 @@ QVariantList LedgerTransactionsViewController::tableColumnDefinitions() const {
         Error error;
         const QVariant v = PropertyList::readFile(QStringLiteral(":/register/%1.plist").arg(name), &error);
         if (!v.isValid())
-            log::error(QStringLiteral("Error: no column definitions \"%1\": %2").arg(name, error.localizedDescription()));
+            log::error(QStringLiteral("No column definitions \"%1\": %2").arg(name, error.localizedDescription()));
         return v.toList();
     };
     QVariantList definitions = read(base);
@@ -598,7 +604,7 @@ void LedgerTransactionsViewController::loadColumnDefaults() {
 void LedgerTransactionsViewController::reloadUserDefaults() {
     if (m_tree->sortKeyPaths().isEmpty())
         m_tree->setSortKeyPaths(m_viewType == LedgerViewType
-                                    ? QStringList{"date", "sortedIndex", "chequeNumber.intValue"}
+                                    ? QStringList{"date", "sortedIndex", "chequeNumber"}
                                     : QStringList{"name", "sortedIndex"});
     resetTableColumns();
     loadColumnDefaults();
@@ -651,7 +657,7 @@ QVariant LedgerTransactionsViewController::readValue(ManagedObject* object, cons
         const QString key = object->className() + QLatin1Char(' ') + keyPath;
         if (!m_loggedMissingKeys.contains(key)) {
             m_loggedMissingKeys.insert(key);
-            log::note(QStringLiteral("Note: Ignoring uncaught exception %1: %2").arg(e.name(), e.reason()));
+            log::note(QStringLiteral("Ignoring uncaught exception %1: %2").arg(e.name(), e.reason()));
         }
         return {};
     }
@@ -829,7 +835,8 @@ LedgerTransactionsViewController::prepareCell(const QString& identifier, Outline
         if (column && column->isDate && (cell.value.typeId() == QMetaType::QDateTime)) {
             CalendarDateFormatter f(dateFormatForStyle(dateStyleForWidth(width)), false);
             cell.text = f.stringForObjectValue(cell.value);
-        } else if (column && column->formatter && cell.value.isValid() && !cell.value.isNull()) {
+        } else if (column && column->formatter && cell.value.isValid() && !cell.value.isNull() &&
+                   cell.value.typeId() != QMetaType::QString) {
             if (auto* money = dynamic_cast<MoneyFormatter*>(column->formatter.get())) {
                 // Code and places follow the leg's currency; codes show when the accounts mix currencies.
                 Currency* currency = nullptr;
@@ -876,7 +883,7 @@ QString LedgerTransactionsViewController::editingString(const QString& identifie
         return {};
     if (column && column->isDate && value.typeId() == QMetaType::QDateTime)
         return CalendarDateFormatter::shortSystemDateFormatter().stringForObjectValue(value);
-    if (column && column->formatter)
+    if (column && column->formatter && value.typeId() != QMetaType::QString)
         return column->formatter->editingStringForObjectValue(value);
     return textOf(value);
 }
@@ -920,8 +927,8 @@ void LedgerTransactionsViewController::updateRelatedTransactionsHighlightState()
 
 void LedgerTransactionsViewController::didClickTableColumn(const QString& identifier) {
     const OutlineItemList selected = m_view ? m_view->selectedItems() : OutlineItemList();
-    const QString key = identifier == QStringLiteral("chequeNumber") ? QStringLiteral("chequeNumber.intValue")
-                                                                     : identifier;
+    // Cheque numbers sort as the text they are: the key-value layer has no numeric reading of a text.
+    const QString& key = identifier;
     const QStringList keys = m_tree->sortKeyPaths();
     if (!keys.isEmpty() && keys.first() == key) {
         m_tree->setSortsInAscendingOrder(!m_tree->sortsInAscendingOrder());
@@ -930,8 +937,8 @@ void LedgerTransactionsViewController::didClickTableColumn(const QString& identi
         if (key != QStringLiteral("date") && m_viewType == LedgerViewType)
             chain << QStringLiteral("date");
         chain << QStringLiteral("sortedIndex");
-        if (key != QStringLiteral("chequeNumber.intValue"))
-            chain << QStringLiteral("chequeNumber.intValue");
+        if (key != QStringLiteral("chequeNumber"))
+            chain << QStringLiteral("chequeNumber");
         m_tree->setSortKeyPaths(chain);
         m_tree->sort();
     }
@@ -1124,7 +1131,8 @@ void LedgerTransactionsViewController::handleContextDidChange(const Notification
         ManagedObject* o = managed(v);
         if (!o)
             continue;
-        const bool shown = isShownAccount(managed(o->valueForKey(QStringLiteral("account"))));
+        const bool candidate = isTransactionRowObject(o) || dynamic_cast<GenericGroup*>(o);
+        const bool shown = candidate && isShownAccount(managed(o->valueForKey(QStringLiteral("account"))));
         if (isTransactionRowObject(o) && shown && !itemFor(o)) {
             m_tree->addObject(v);
             treeChanged = true;
@@ -1280,7 +1288,7 @@ QVariant LedgerTransactionsViewController::openingBalance(const QString& key, Ou
     try {
         legs = context()->executeFetch(request);
     } catch (const Exception& e) {
-        log::error(QStringLiteral("Error: opening balance: %1").arg(e.reason()));
+        log::error(QStringLiteral("Opening balance: %1").arg(e.reason()));
         return decimalValue(zero);
     }
     Currency* currency = nullptr;

@@ -1,0 +1,442 @@
+#include "model/TemplateTransaction.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Decimal.h"
+#include "platform/core/Log.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/UserDefaults.h"
+#include "register/LedgerTransactionsViewController.h"
+#include "support/FakeLedgerView.h"
+#include "support/RegisterBooks.h"
+
+#include <gtest/gtest.h>
+
+using namespace wf;
+using wf::test::FakeLedgerView;
+using wf::test::RegisterBooks;
+
+namespace {
+
+const QDate Today(2026, 3, 10);
+
+struct Register {
+    ManualClock clock{QDateTime(Today, QTime(9, 0))};
+    ScopedClock scoped{clock};
+    RegisterBooks books;
+    FakeLedgerView view;
+    std::unique_ptr<LedgerTransactionsViewController> pane;
+
+    Register() {
+        UserDefaults::standard().setBool(true, QStringLiteral("BatchEntryModeEnabled"));
+        UserDefaults::standard().setBool(true, QStringLiteral("TransactionAutoFillEnabled"));
+        UserDefaults::standard().removeObject(QStringLiteral("SuppressClearedTransactionWarning"));
+    }
+    void open(LedgerAccount* account = nullptr) {
+        pane = std::make_unique<LedgerTransactionsViewController>(books.document.get());
+        pane->setView(&view);
+        pane->setAccounts({account ? account : books.checking});
+        EXPECT_TRUE(pane->reloadWithTimeout(86400));
+        settle();
+    }
+    bool settle() {
+        return runEventLoopUntil([&] {
+            auto& t = *pane->outlineController();
+            return !t.isRunningBalanceWalking(LedgerTransactionsViewController::BalanceKey) &&
+                   !t.isRunningBalanceWalking(LedgerTransactionsViewController::ClearedBalanceKey) &&
+                   !t.isRunningBalanceWalking(LedgerTransactionsViewController::CurrentBalanceKey) &&
+                   !pane->isMemorizing();
+        });
+    }
+    OutlineItemPtr row(LedgerTransaction* leg) { return pane->outlineController()->itemForObject(objectValue(leg)); }
+    qsizetype rowCount() { return pane->outlineController()->totalNumberOfItems(); }
+    Decimal balanceOf(LedgerTransaction* leg) { return row(leg)->attributeValueForKey("balance").value<Decimal>(); }
+    // Types into the cell as the editor would hand it over.
+    LedgerTransactionsViewController::EditResult type(LedgerTransaction* leg, const QString& column,
+                                                      const QString& text) {
+        view.editCell(row(leg).get(), column);
+        auto result = pane->commitEditedText(*row(leg), column, text);
+        if (result.accepted) {
+            pane->controlTextDidEndEditing(row(leg).get(), column);
+            view.edited.reset();
+        }
+        return result;
+    }
+};
+
+Decimal dec(const char* text) { return Decimal::fromString(QString::fromLatin1(text)).value(); }
+
+} // namespace
+
+TEST(RegisterColumns, BankDefinitionsSortableKeysAndAMissingFileLogsAndShowsNothing) {
+    Register r;
+    r.open();
+    EXPECT_EQ(r.view.columns.first(), QStringLiteral("date"));
+    EXPECT_EQ(r.view.outlineColumn, QStringLiteral("date"));
+    EXPECT_TRUE(r.view.columns.contains("creditAmount"));
+    EXPECT_FALSE(r.view.columns.contains("memo")) << "hidden by its definition";
+    EXPECT_TRUE(r.pane->allowedSortKeyPaths().contains("date"));
+    EXPECT_EQ(r.pane->settingsDomain(), QStringLiteral("LedgerTransactionsView Bank"));
+    EXPECT_EQ(r.pane->tableColumnWithIdentifier("debitAmount")->title, QStringLiteral("Deposit"));
+
+    // Two types: the generic definitions and the plain domain.
+    FakeLedgerView other;
+    LedgerTransactionsViewController mixed(r.books.document.get());
+    mixed.setView(&other);
+    mixed.setAccounts({r.books.checking, r.books.groceries});
+    EXPECT_EQ(mixed.settingsDomain(), QStringLiteral("LedgerTransactionsView"));
+    EXPECT_TRUE(other.columns.contains("account"));
+
+    // A type whose definition file is missing: an error line and no setTableColumns at all.
+    LedgerAccount* equity = r.books.account("Capital", fourCC("GnEq"));
+    equity->setType(fourCC("Sick"));
+    FakeLedgerView none;
+    LedgerTransactionsViewController broken(r.books.document.get());
+    broken.setView(&none);
+    log::Capture capture;
+    broken.setAccounts({equity});
+    EXPECT_TRUE(none.columns.isEmpty());
+    EXPECT_TRUE(capture.contains("Error: "));
+}
+
+TEST(RegisterColumns, StoredLayoutIsAppliedAndBadSettingsAreIgnoredWithOneLine) {
+    Register r;
+    auto& d = UserDefaults::standard();
+    const QString domain = QStringLiteral("LedgerTransactionsView Bank ");
+    d.setObject(QVariantList{"creditAmount", "nosuch", "date"}, domain + "VisibleColumns");
+    d.setObject(QStringLiteral("wide"), domain + "ColumnWidths");
+    d.setObject(false, domain + "SortOrder");
+    log::Capture capture;
+    r.open();
+    // Columns without a switch are always shown; the unknown one is skipped with its line.
+    EXPECT_EQ(r.view.columns.mid(0, 2), (QStringList{"creditAmount", "date"}));
+    EXPECT_TRUE(r.view.columns.contains("name"));
+    EXPECT_TRUE(capture.contains("Ignoring unknown column identifier \"nosuch\""));
+    EXPECT_TRUE(capture.contains("ColumnWidths"));
+    EXPECT_FALSE(r.pane->outlineController()->sortsInAscendingOrder());
+    d.removeObject(domain + "VisibleColumns");
+    d.removeObject(domain + "ColumnWidths");
+    d.removeObject(domain + "SortOrder");
+}
+
+TEST(RegisterRows, RunningBalancesFollowTheRowsAndAnAmountChangeRestartsThem) {
+    Register r;
+    auto* pay = r.books.entry(r.books.checking, r.books.savings, 1000, QDate(2026, 3, 1));
+    auto* shop = r.books.entry(r.books.checking, r.books.groceries, -37.5, QDate(2026, 3, 5));
+    auto* later = r.books.entry(r.books.checking, r.books.rent, -500, QDate(2026, 3, 20));
+    r.books.context->processPendingChanges();
+    r.open();
+    EXPECT_EQ(r.rowCount(), 3);
+    EXPECT_EQ(r.balanceOf(pay), dec("1000"));
+    EXPECT_EQ(r.balanceOf(shop), dec("962.5"));
+    EXPECT_EQ(r.balanceOf(later), dec("462.5"));
+    // The current balance stops at today.
+    EXPECT_EQ(r.pane->outlineController()->attributeValueForKey("currentBalance").value<Decimal>(), dec("962.5"));
+    EXPECT_TRUE(r.view.balanceCaptions.value(0).startsWith("Balance: "));
+
+    shop->setAmount(-40);
+    EXPECT_FALSE(r.row(shop)->attributeValueForKey("balance").isValid()) << "cleared at once";
+    ASSERT_TRUE(r.settle());
+    EXPECT_EQ(r.balanceOf(later), dec("460"));
+    // Equal values change nothing.
+    r.view.redrawn.clear();
+    shop->setAmount(-40);
+    EXPECT_TRUE(r.view.redrawn.isEmpty());
+}
+
+TEST(RegisterRows, DescendingOrderMirrorsWithoutResortingAndGroupSumsAreDecimal) {
+    Register r;
+    auto* a = r.books.entry(r.books.checking, r.books.groceries, -0.1, QDate(2026, 3, 1));
+    auto* b = r.books.entry(r.books.checking, r.books.groceries, -0.2, QDate(2026, 3, 2));
+    r.books.context->processPendingChanges();
+    r.open();
+    const OutlineItemList before = r.pane->outlineController()->items();
+    r.pane->didClickTableColumn("date");
+    EXPECT_FALSE(r.pane->outlineController()->sortsInAscendingOrder());
+    EXPECT_EQ(r.pane->outlineController()->items(), before) << "the tree stays ascending";
+    r.pane->didClickTableColumn("date");
+    EXPECT_TRUE(r.pane->outlineController()->sortsInAscendingOrder());
+    (void)a;
+    (void)b;
+    // A group of both: 0.1 + 0.2 shows as exactly 0.3.
+    auto* group = r.books.context->insert<ManagedObject>("LedgerTransactionGroup");
+    group->setValueForKey(objectValue(r.books.checking), "account");
+    group->setValueForKey("Shopping", "name");
+    a->setValueForKey(objectValue(group), "transactionGroup");
+    b->setValueForKey(objectValue(group), "transactionGroup");
+    r.books.context->processPendingChanges();
+    OutlineItemPtr groupRow = r.pane->outlineController()->itemForObject(objectValue(group));
+    ASSERT_TRUE(groupRow);
+    EXPECT_EQ(groupRow->numberOfItems(), 2);
+    EXPECT_EQ(r.pane->valueForKeyByGroupItem("creditAmount", *groupRow).value<Decimal>(), dec("0.3"));
+}
+
+TEST(RegisterEditing, TypedAmountsAcrossTheAmountColumns) {
+    struct Case {
+        const char* column;
+        const char* text;
+        bool accepted;
+        const char* amount; // after the commit
+    };
+    const Case cases[] = {
+        {"creditAmount", "12.50*3", true, "-37.5"},
+        {"debitAmount", "12.50*3", true, "37.5"},
+        {"creditAmount", "(10)", true, "10"},
+        {"creditAmount", "5+", false, "-20"},
+        {"creditAmount", "1,5", false, "-20"},
+        {"creditAmount", "abc", false, "-20"},
+        {"debitAmount", "", true, "-20"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " " + c.text);
+        Register r;
+        auto* leg = r.books.entry(r.books.checking, r.books.groceries, -20, QDate(2026, 3, 1));
+        r.books.context->processPendingChanges();
+        r.open();
+        r.books.undoManager()->removeAllActions();
+        const auto result = r.type(leg, QString::fromLatin1(c.column), QString::fromLatin1(c.text));
+        EXPECT_EQ(result.accepted, c.accepted);
+        EXPECT_EQ(!result.error.isEmpty(), !c.accepted);
+        EXPECT_EQ(Decimal::fromDouble(leg->amount()), dec(c.amount));
+        if (!c.accepted)
+            EXPECT_FALSE(r.books.undoManager()->canUndo());
+    }
+    // A pasted megabyte is refused with an error.
+    Register r;
+    auto* leg = r.books.entry(r.books.checking, r.books.groceries, -20, QDate(2026, 3, 1));
+    r.books.context->processPendingChanges();
+    r.open();
+    EXPECT_FALSE(r.type(leg, "memo", QString(1 << 20, QChar('x'))).accepted);
+    EXPECT_TRUE(leg->memo().isEmpty());
+}
+
+TEST(RegisterEditing, UnchangedTextCommitsNothingAndOpensNoSheetInEveryAmountColumn) {
+    Register r;
+    auto* leg = r.books.entry(r.books.checking, r.books.groceries, -12.34, QDate(2026, 3, 1));
+    leg->setCleared(true);
+    r.books.context->processPendingChanges();
+    r.open();
+    r.view.columns << "originalAmount" << "baseCurrencyAmount";
+    r.books.undoManager()->removeAllActions();
+    for (const char* column : {"creditAmount", "debitAmount", "originalAmount", "baseCurrencyAmount", "date"}) {
+        SCOPED_TRACE(column);
+        const QString shown = r.pane->editingString(QString::fromLatin1(column), *r.row(leg));
+        EXPECT_TRUE(r.type(leg, QString::fromLatin1(column), shown).accepted);
+        EXPECT_EQ(leg->amount(), -12.34) << "no sign ever flips";
+        EXPECT_TRUE(r.view.alerts.isEmpty());
+        EXPECT_FALSE(r.books.undoManager()->canUndo());
+    }
+}
+
+TEST(RegisterEditing, EachCommitIsOneNamedStepAndTheClearedWarningCarriesItsName) {
+    Register r;
+    auto* leg = r.books.entry(r.books.checking, r.books.groceries, -20, QDate(2026, 3, 1));
+    r.books.context->processPendingChanges();
+    r.open();
+    UndoManager* um = r.books.undoManager();
+    um->removeAllActions();
+    r.type(leg, "creditAmount", "12.5");
+    EXPECT_EQ(um->undoActionName(), QStringLiteral("Withdrawal %1%2%3").arg(QChar(0x201C), "12.5", QChar(0x201D)));
+    ASSERT_TRUE(r.settle());
+    EXPECT_EQ(um->undoActionName(), QStringLiteral("Withdrawal %1%2%3").arg(QChar(0x201C), "12.5", QChar(0x201D)))
+        << "memorizing leaves the stack alone";
+    um->undo();
+    EXPECT_EQ(leg->amount(), -20);
+    EXPECT_EQ(r.pane->outlineController()->itemsForObject(objectValue(leg)).size(), 1);
+    um->redo();
+    EXPECT_EQ(leg->amount(), -12.5);
+
+    // Cleared: the sheet opens; Cancel keeps the previous name and the amount; Continue commits under its name.
+    leg->setCleared(true);
+    r.books.context->processPendingChanges();
+    um->setActionName("Before");
+    r.type(leg, "creditAmount", "99");
+    ASSERT_EQ(r.view.alerts.size(), 1);
+    EXPECT_TRUE(r.view.alerts[0].title.contains("modify the selected transaction"));
+    EXPECT_TRUE(r.pane->isSheetOpen());
+    r.view.answerAlert(0);
+    EXPECT_EQ(leg->amount(), -12.5);
+    EXPECT_EQ(um->undoActionName(), QStringLiteral("Before"));
+    EXPECT_EQ(r.view.editsOpened.last().second, QStringLiteral("creditAmount")) << "Cancel reopens the cell";
+    r.type(leg, "creditAmount", "99");
+    r.view.answerAlert(1);
+    EXPECT_EQ(leg->amount(), -99);
+    EXPECT_EQ(um->undoActionName(), QStringLiteral("Withdrawal %1%2%3").arg(QChar(0x201C), "99", QChar(0x201D)));
+}
+
+TEST(RegisterEditing, DuplicateChequeNumbersAndTransferAccounts) {
+    Register r;
+    auto* a = r.books.entry(r.books.checking, r.books.groceries, -20, QDate(2026, 3, 1));
+    auto* b = r.books.entry(r.books.checking, r.books.groceries, -30, QDate(2026, 3, 2));
+    a->setChequeNumber("101");
+    r.books.context->processPendingChanges();
+    r.open();
+    r.type(b, "chequeNumber", "0101");
+    EXPECT_TRUE(r.view.alerts.isEmpty()) << "101 and 0101 differ";
+    r.type(b, "chequeNumber", "101");
+    ASSERT_EQ(r.view.alerts.size(), 1);
+    r.view.answerAlert(1);
+    EXPECT_EQ(b->chequeNumber(), QStringLiteral("101"));
+
+    // The present transfer again changes nothing; another account moves the other leg.
+    r.books.undoManager()->removeAllActions();
+    r.type(b, "transferAccount", "groceries");
+    EXPECT_FALSE(r.books.undoManager()->canUndo());
+    r.type(b, "transferAccount", "Rent");
+    EXPECT_EQ(b->transferAccount(), r.books.rent);
+}
+
+TEST(RegisterEditing, CreateAccountThenCancelLeavesNoAccountAndOkKeepsIt) {
+    struct Runner : NewAccountSheetRunner {
+        int answer = 0;
+        void beginEditingAccount(LedgerAccount*, Ledger*, bool temp, std::function<void(int)> done) override {
+            EXPECT_TRUE(temp);
+            done(answer);
+        }
+    };
+    for (int answer : {0, 1}) {
+        SCOPED_TRACE(answer);
+        Register r;
+        auto* leg = r.books.entry(r.books.checking, r.books.groceries, -20, QDate(2026, 3, 1));
+        r.books.context->processPendingChanges();
+        r.open();
+        Runner runner;
+        runner.answer = answer;
+        r.pane->setNewAccountSheetRunner(&runner);
+        const qsizetype accounts = r.books.library->accounts().size();
+        r.type(leg, "transferAccount", "Hardware");
+        ASSERT_EQ(r.view.alerts.size(), 1);
+        EXPECT_TRUE(r.view.alerts[0].message.contains("\"Hardware\""));
+        r.view.answerAlert(1);
+        r.books.context->processPendingChanges();
+        EXPECT_EQ(r.books.library->accounts().size(), accounts + answer);
+        if (answer) {
+            EXPECT_EQ(leg->transferAccount()->name(), QStringLiteral("Hardware"));
+            r.books.undoManager()->undo();
+            r.books.context->processPendingChanges();
+            EXPECT_EQ(r.books.library->accounts().size(), accounts) << "undo takes the account back too";
+        } else {
+            EXPECT_EQ(leg->transferAccount(), r.books.groceries);
+        }
+    }
+}
+
+TEST(RegisterSynchronisation, NewTransactionUndoLeavesNoRowRedoOneNeverDuplicates) {
+    Register r;
+    auto* first = r.books.entry(r.books.checking, r.books.groceries, -20, QDate(2026, 3, 3));
+    r.books.context->processPendingChanges();
+    r.open();
+    UndoManager* um = r.books.undoManager();
+    um->removeAllActions();
+    r.view.selection = {r.row(first)};
+    r.pane->addTransaction();
+    ASSERT_EQ(r.rowCount(), 2);
+    auto* added = objectAs<LedgerTransaction>(r.view.edited->object());
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->date().date(), QDate(2026, 3, 3)) << "dated like the selected row";
+    EXPECT_EQ(r.view.editedIdentifier, QStringLiteral("date")) << "its first editable cell opens";
+    EXPECT_EQ(um->undoActionName(), QStringLiteral("New Transaction"));
+    r.view.edited.reset();
+    for (int i = 0; i < 3; ++i) {
+        um->undo();
+        r.books.context->processPendingChanges();
+        EXPECT_EQ(r.rowCount(), 1);
+        um->redo();
+        r.books.context->processPendingChanges();
+        EXPECT_EQ(r.rowCount(), 2);
+        EXPECT_EQ(r.pane->outlineController()->itemsForObject(objectValue(added)).size(), 1);
+    }
+    // Moving the leg to an account not shown removes its row; back again adds it.
+    added->setAccount(r.books.savings);
+    EXPECT_EQ(r.rowCount(), 1);
+    added->setAccount(r.books.checking);
+    EXPECT_EQ(r.rowCount(), 2);
+}
+
+TEST(RegisterSynchronisation, BatchEntryReturnInTheLastRowGivesTwoSteps) {
+    Register r;
+    auto* leg = r.books.entry(r.books.checking, r.books.groceries, -20, QDate(2026, 3, 3));
+    r.books.context->processPendingChanges();
+    r.open();
+    UndoManager* um = r.books.undoManager();
+    um->removeAllActions();
+    r.view.editCell(r.row(leg).get(), "creditAmount");
+    r.pane->commitEditedText(*r.row(leg), "creditAmount", "25");
+    EXPECT_FALSE(r.pane->willEditNext(r.row(leg).get(), nullptr, true, "creditAmount", 16));
+    EXPECT_EQ(r.rowCount(), 2);
+    EXPECT_EQ(um->undoActionName(), QStringLiteral("New Transaction"));
+    um->undo();
+    r.books.context->processPendingChanges();
+    EXPECT_EQ(r.rowCount(), 1);
+    EXPECT_EQ(leg->amount(), -25);
+    um->undo();
+    EXPECT_EQ(leg->amount(), -20);
+    // Tab from a cell that is not the row's last editable one only moves.
+    EXPECT_TRUE(r.pane->willEditNext(r.row(leg).get(), nullptr, true, "name", 17));
+}
+
+TEST(RegisterMemorized, MemorizingMatchesNamesExactlyAndSuggestionsByPrefix) {
+    Register r;
+    auto* leg = r.books.entry(r.books.checking, r.books.groceries, -42, QDate(2026, 3, 3), "Groceries Store");
+    r.books.context->processPendingChanges();
+    r.open();
+    UndoManager* um = r.books.undoManager();
+    um->removeAllActions();
+    r.type(leg, "memo", "weekly");
+    ASSERT_TRUE(r.settle());
+    auto templates = [&] { return r.books.checking->membersForKey<TemplateTransaction>("templateTransactions"); };
+    ASSERT_EQ(templates().size(), 1);
+    EXPECT_EQ(templates()[0]->name(), QStringLiteral("Groceries Store"));
+    EXPECT_EQ(templates()[0]->subordinateTransactions().size(), 1);
+    EXPECT_EQ(um->undoActionName(), QStringLiteral("Memo %1weekly%2").arg(QChar(0x201C), QChar(0x201D)));
+    um->undo();
+    EXPECT_EQ(templates().size(), 1) << "Undo never takes back the invisible memorizing";
+
+    // "Gro" gets its own memorized transaction.
+    auto* other = r.books.entry(r.books.checking, r.books.rent, -5, QDate(2026, 3, 4), "Gro");
+    r.books.context->processPendingChanges();
+    r.type(other, "memo", "x");
+    ASSERT_TRUE(r.settle());
+    EXPECT_EQ(templates().size(), 2);
+
+    // Suggestion while typing a new leg's name, with the stored capitals; deleting never completes.
+    r.view.selection.clear();
+    r.pane->addTransaction();
+    auto* fresh = objectAs<LedgerTransaction>(r.view.edited->object());
+    r.view.editedIdentifier = "name";
+    EXPECT_EQ(r.pane->suggestTransactionCompletion("GROC", false), QStringLiteral("Groceries Store"));
+    EXPECT_EQ(r.pane->prepareCell("creditAmount", *r.row(fresh)).text.isEmpty(), false) << "memorized amount shown";
+    EXPECT_FALSE(r.pane->suggestTransactionCompletion("GRO", true));
+    r.pane->suggestTransactionCompletion("groc", false);
+    r.pane->commitEditedText(*r.row(fresh), "name", "Groceries Store");
+    r.pane->controlTextDidEndEditing(r.row(fresh).get(), "name");
+    EXPECT_EQ(fresh->amount(), -42);
+    EXPECT_EQ(fresh->transferAccount(), r.books.groceries);
+}
+
+TEST(RegisterCaptions, HeadingStatusLoadingAndTitle) {
+    Register r;
+    r.books.entry(r.books.checking, r.books.groceries, -20, QDate(2026, 3, 3));
+    r.books.context->processPendingChanges();
+    r.open();
+    EXPECT_EQ(r.view.heading, QStringLiteral("Checking"));
+    EXPECT_EQ(r.view.status, QStringLiteral("1 items"));
+    EXPECT_EQ(r.pane->willDisplayLoadingCaption("x"), QStringLiteral("Loading \"Checking\"%1").arg(QChar(0x2026)));
+    EXPECT_EQ(r.pane->willDisplayTitle("Books"), QStringLiteral("Books %1 Account: Checking").arg(QChar(0x2014)));
+    // A zero budget finds the deadline passed at the first object.
+    EXPECT_FALSE(r.pane->reloadWithTimeout(0));
+    EXPECT_TRUE(r.pane->reloadWithTimeout(1));
+}
+
+TEST(RegisterEditing, ANewLegTakesItsTransferBeforeItsAmount) {
+    Register r;
+    r.open();
+    r.pane->addTransaction();
+    auto* leg = objectAs<LedgerTransaction>(r.view.edited->object());
+    r.view.edited.reset();
+    r.type(leg, "name", "Corner Shop");
+    r.type(leg, "transferAccount", "Groceries");
+    EXPECT_EQ(leg->transferAccount(), r.books.groceries);
+    r.type(leg, "creditAmount", "12.50*3");
+    EXPECT_EQ(leg->amount(), -37.5);
+    EXPECT_EQ(leg->transferAccount(), r.books.groceries);
+    EXPECT_EQ(r.pane->prepareCell("transferAccount", *r.row(leg)).text, QStringLiteral("Groceries"));
+}

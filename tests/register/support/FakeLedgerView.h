@@ -1,0 +1,67 @@
+#pragma once
+
+#include "register/LedgerView.h"
+
+#include <QList>
+#include <QStringList>
+#include <functional>
+
+namespace wf::test {
+
+// A recording LedgerView: what the register asked of its view, and alerts left open for the test to answer.
+struct FakeLedgerView : LedgerView {
+    QStringList columns;
+    QString outlineColumn;
+    int reloads = 0;
+    QList<OutlineItem*> redrawn;
+    QStringList redrawnColumns;
+    OutlineItemList selection;
+    OutlineItemPtr edited;
+    QString editedIdentifier;
+    QList<std::pair<OutlineItemPtr, QString>> editsOpened;
+    int endEditingCalls = 0;
+    QList<RegisterAlert> alerts;
+    QList<std::function<void(int)>> pendingAlerts;
+    QString heading, status;
+    QStringList balanceCaptions;
+
+    void setTableColumns(const QStringList& identifiers, const QString& outline) override {
+        columns = identifiers;
+        outlineColumn = outline;
+    }
+    QStringList tableColumnIdentifiers() const override { return columns; }
+    void reloadData() override { ++reloads; }
+    void reloadItem(OutlineItem*, bool) override { ++reloads; }
+    void redrawItem(OutlineItem* item) override { redrawn << item; }
+    void redrawColumn(const QString& identifier) override { redrawnColumns << identifier; }
+    OutlineItemList selectedItems() const override { return selection; }
+    void setSelectedItems(const OutlineItemList& items) override { selection = items; }
+    bool isItemExpanded(const OutlineItem*) const override { return true; }
+    void expandItem(OutlineItem*) override {}
+    OutlineItem* editedItem() const override { return edited.get(); }
+    QString editedColumn() const override { return editedIdentifier; }
+    void editCell(OutlineItem* item, const QString& identifier) override {
+        edited = item->pointer();
+        editedIdentifier = identifier;
+        selection = {edited};
+        editsOpened.append({edited, identifier});
+    }
+    void endEditing(bool) override {
+        ++endEditingCalls;
+        edited.reset();
+        editedIdentifier.clear();
+    }
+    void beginAlert(const RegisterAlert& alert, std::function<void(int)> completion) override {
+        alerts << alert;
+        pendingAlerts << std::move(completion);
+    }
+    void answerAlert(int code) {
+        auto completion = pendingAlerts.takeFirst();
+        completion(code);
+    }
+    void setHeadingCaption(const QString& text) override { heading = text; }
+    void setStatusCaption(const QString& text) override { status = text; }
+    void setBalanceCaptions(const QStringList& captions) override { balanceCaptions = captions; }
+};
+
+} // namespace wf::test
