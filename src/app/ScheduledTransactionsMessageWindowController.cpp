@@ -109,7 +109,7 @@ QWidget* ScheduledTransactionsMessageWindowController::makeWindow() {
     header->setSectionsMovable(true);
     header->setStretchLastSection(false);
     header->setSortIndicatorShown(false);
-    const int widths[] = {150, 170, 140, 140, 140, 90, 90};
+    const int widths[] = {190, 160, 140, 140, 130, 90, 90};
     for (int i = 0; i < m_model->columnCount(); ++i)
         m_tree->setColumnWidth(i, widths[i]);
     connect(header, &QHeaderView::sectionClicked, this, [this](int column) { performHeaderViewClicked(column); });
@@ -238,7 +238,10 @@ QVariant ScheduledTransactionsMessageWindowController::objectValue(const QString
     }
     if (columnIdentifier == DateColumn) {
         const int column = m_model->columnForIdentifier(DateColumn);
-        const double width = m_tree ? m_tree->columnWidth(column) : 0;
+        double width = m_tree ? m_tree->columnWidth(column) : 0;
+        // In the first column the tree's indentation takes part of the width.
+        if (m_tree && m_tree->header()->visualIndex(column) == 0)
+            width -= m_tree->indentation() * qMax(1, item.nestingLevel());
         const double sample = m_tree ? m_tree->fontMetrics().horizontalAdvance(SampleDate) : 0;
         const CalendarDateFormatter formatter = width > 1.5 * sample ? CalendarDateFormatter::longSystemDateFormatter()
                                                 : width >= sample    ? CalendarDateFormatter::abbreviatedSystemDateFormatter()

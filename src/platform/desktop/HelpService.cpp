@@ -12,8 +12,9 @@ HelpService::HelpService(QString root) : m_root(std::move(root)) {}
 HelpService::~HelpService() { delete m_browser.data(); }
 
 HelpService& HelpService::shared() {
-    static HelpService service;
-    return service;
+    // Lives as long as the program: its window must not outlive the application object in a destructor.
+    static HelpService* service = new HelpService;
+    return *service;
 }
 
 namespace {
