@@ -263,22 +263,10 @@ Object* DelimitedTextReader::internaliseTransactionAtIndex(qsizetype index) {
             ++next;
         }
     }
-    fileTransaction(leg, date, explanation, siblings);
+    addJournalEntryForTransaction(leg, date, explanation, siblings);
     context->deleteObject(entry);
     setProgressRange({uint32_t(next), progressRange().length});
     return leg;
-}
-
-void DelimitedTextReader::fileTransaction(LedgerTransaction* leg, const QDateTime& date, const QString& explanation,
-                                          const QList<LedgerTransaction*>& siblings) {
-    AccountingLibrary* library = document()->accountingLibrary();
-    auto* entry = document()->managedObjectContext()->insert<JournalEntry>(JournalEntry::EntityName);
-    entry->setDate(date);
-    entry->setExplanation(explanation);
-    library->generalJournal()->addJournalEntriesObject(entry);
-    entry->addTransactionsObject(leg);
-    for (LedgerTransaction* sibling : siblings)
-        entry->addTransactionsObject(sibling);
 }
 
 LedgerAccount* DelimitedTextReader::accountNamed(const QString& name) {

@@ -70,8 +70,6 @@ private:
     LedgerAccount* accountNamed(const QString& name);
     Currency* currencyWithCode(const QString& code);
     ManagedObject* newObjectWithValues(const QStringList& values);
-    void fileTransaction(LedgerTransaction* leg, const QDateTime& date, const QString& explanation,
-                         const QList<LedgerTransaction*>& siblings);
 
     char16_t m_delimiter = u',';
     QList<QStringList> m_records;

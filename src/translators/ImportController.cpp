@@ -764,6 +764,9 @@ void ImportController::importInBackground(bool inBackground) {
     // One undo group for the whole import, however many turns of the event loop it takes.
     if (UndoManager* undo = m_document->managedObjectContext()->undoManager()) {
         m_restoreGroupsByEvent = undo->groupsByEvent();
+        // Edits made before the import, in this turn of the event loop, stay an undo step of their own.
+        if (m_restoreGroupsByEvent && undo->groupingLevel() == 1)
+            undo->endUndoGrouping();
         undo->setGroupsByEvent(false);
         undo->beginUndoGrouping();
         m_importGroupOpen = true;

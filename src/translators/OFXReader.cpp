@@ -533,17 +533,7 @@ void OFXReader::endTransaction() {
         entry->setTransactions({});
         document()->managedObjectContext()->deleteObject(entry);
     }
-    fileTransaction(leg, date, siblings);
-}
-
-void OFXReader::fileTransaction(LedgerTransaction* leg, const QDateTime& date, const QList<LedgerTransaction*>& siblings) {
-    AccountingLibrary* library = document()->accountingLibrary();
-    auto* entry = document()->managedObjectContext()->insert<JournalEntry>(JournalEntry::EntityName);
-    entry->setDate(date);
-    library->generalJournal()->addJournalEntriesObject(entry);
-    entry->addTransactionsObject(leg);
-    for (LedgerTransaction* sibling : siblings)
-        entry->addTransactionsObject(sibling);
+    addJournalEntryForTransaction(leg, date, QString(), siblings);
 }
 
 void OFXReader::beginBalance(const QString& name, bool hasName) {
@@ -559,7 +549,7 @@ void OFXReader::beginBalance(const QString& name, bool hasName) {
 void OFXReader::endLedgerBalance() {
     popScopedObject();
     if (m_currentAccount && m_balanceAmount)
-        m_statementBalances.insert(m_currentAccount, *m_balanceAmount);
+        setExpectedBalance(*m_balanceAmount, m_currentAccount);
 }
 
 Currency* OFXReader::currencyForAggregate() {

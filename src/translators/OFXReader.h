@@ -84,9 +84,6 @@ public:
     LedgerAccount* existingAccountForAccount(LedgerAccount* account);
     Currency* existingCurrencyForCode(const QString& code) const;
 
-    // The statement balances read, by account (the reconciliation compares them).
-    const QHash<const LedgerAccount*, Decimal>& statementBalances() const { return m_statementBalances; }
-
 private:
     Tokenizer tokenizerNamed(const QString& name) override;
     Handler handlerNamed(const QString& name) override;
@@ -102,7 +99,6 @@ private:
     Currency* currencyForAggregate();
     void endCurrency(bool original);
     void setLeaf(const QString& element, const QString& text);
-    void fileTransaction(LedgerTransaction* leg, const QDateTime& date, const QList<LedgerTransaction*>& siblings);
     void resetWalk();
 
     std::unique_ptr<KXFiniteStateMachine> m_parser;
@@ -125,7 +121,6 @@ private:
     std::optional<QDateTime> m_userDate;
     QString m_currencyCode;
     QString m_dateFormat;
-    QHash<const LedgerAccount*, Decimal> m_statementBalances;
 };
 
 } // namespace wf

@@ -109,7 +109,8 @@ TEST(OFXReader, ReadsTheCheckingStatementThroughTheConverter) {
     }
     EXPECT_EQ(legs[0]->transactionType(), fourCC("Cheq"));
     EXPECT_EQ(legs[1]->memo(), QStringLiteral("Lab parts"));
-    EXPECT_EQ(read.reader->statementBalances().value(account), Decimal::fromString(QStringLiteral("2302.65")).value());
+    EXPECT_EQ(read.reader->expectedBalanceForAccount(account), Decimal::fromString(QStringLiteral("2302.65")).value());
+    EXPECT_EQ(read.reader->accountBalances().size(), 1);
     int ledger = 0, available = 0;
     for (auto* object : read.document->managedObjectContext()->insertedObjects())
         if (auto* balance = dynamic_cast<LedgerAccountBalance*>(object)) {
