@@ -157,6 +157,10 @@ TEST(ScheduledTransactionsMessageWindow, HeaderClicksSortReverseAndStoreTheLayou
     f.window.performHeaderViewClicked(account);
     EXPECT_EQ(column(), (QStringList{"Gamma", "Beta", "Alpha"}));
     EXPECT_EQ(f.window.transactionsTableView()->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    // Another column keeps the direction; amounts and empty cells sort too.
+    emit f.window.transactionsTableView()->header()->sectionClicked(f.model().columnForIdentifier("credit"));
+    EXPECT_FALSE(f.window.sortsInAscendingOrder());
+    f.window.performHeaderViewClicked(account);
 
     const QVariantList stored = UserDefaults::standard().arrayForKey(Controller::ColumnsDefaultsKey);
     ASSERT_EQ(stored.size(), f.model().columnCount());
