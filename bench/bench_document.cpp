@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 using namespace wf;
 
@@ -62,14 +63,20 @@ QString bookFile(StoreKind kind, int version) {
 
 double seconds(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e9; }
 
+// Each timed step starts as in a fresh process: the memory that the previous step freed goes back to the system
+// first, so that no step runs on pages another one faulted in.
+void releaseFreedMemory() { malloc_trim(0); }
+
 void BM_Document(benchmark::State& state) {
     const StoreKind kind = StoreKind(state.range(0));
     const QString current = bookFile(kind, 3);
     const QString older = bookFile(kind, 2);
     CopyingUpgrade upgrade;
-    double open = 0, bareOpen = 0, save = 0, bareSave = 0;
+    double heap = 0, open = 0, bareOpen = 0, save = 0, bareSave = 0;
     qsizetype objects = 0;
     for (auto _ : state) {
+        releaseFreedMemory();
+        const size_t heapBefore = bench::heapInUse();
         QElapsedTimer timer;
         timer.start();
         Error error;
@@ -77,9 +84,11 @@ void BM_Document(benchmark::State& state) {
         if (!document || !document->accountingLibrary())
             state.SkipWithError(qPrintable(error.localizedDescription()));
         open = seconds(timer);
+        heap = double(bench::heapInUse() - heapBefore);
         objects = document ? document->managedObjectContext()->registeredObjectCount() : 0;
         document.reset();
 
+        releaseFreedMemory();
         timer.restart();
         {
             ObjectContext context(documentModel());
@@ -91,6 +100,7 @@ void BM_Document(benchmark::State& state) {
             const QString bareTarget =
                 scratch().filePath(QStringLiteral("Bare.") + Document::extensionForStoreKind(kind));
             QFile::remove(bareTarget);
+            releaseFreedMemory();
             timer.restart();
             if (!context.saveAs(bareTarget, kind, &error))
                 state.SkipWithError(qPrintable(error.localizedDescription()));
@@ -104,6 +114,7 @@ void BM_Document(benchmark::State& state) {
         auto upgraded = AccountingDocument::open(inPlace, &error, &upgrade);
         if (!upgraded)
             state.SkipWithError(qPrintable(error.localizedDescription()));
+        releaseFreedMemory();
         timer.restart();
         if (!upgraded->saveDocument(&error))
             state.SkipWithError(qPrintable(error.localizedDescription()));
@@ -114,6 +125,7 @@ void BM_Document(benchmark::State& state) {
     }
     state.counters["objects"] = double(objects);
     state.counters["open_s"] = open;
+    state.counters["bytes_per_object"] = objects ? heap / double(objects) : 0;
     state.counters["bare_open_s"] = bareOpen;
     state.counters["save_backup_s"] = save;
     state.counters["bare_save_as_s"] = bareSave;
