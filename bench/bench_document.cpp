@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 using namespace wf;
 
@@ -63,19 +62,28 @@ QString bookFile(StoreKind kind, int version) {
 
 double seconds(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e9; }
 
-// Each timed step starts as in a fresh process: the memory that the previous step freed goes back to the system
-// first, so that no step runs on pages another one faulted in.
-void releaseFreedMemory() { malloc_trim(0); }
+// A first, cold open faults in fresh memory (as a new process does) and is printed on its own; the document and
+// the bare context are then timed alike, on memory the process already holds, so that their difference is the
+// document's own work.
+double openDocument(const QString& path, DocumentInteraction& upgrade, benchmark::State& state) {
+    QElapsedTimer timer;
+    timer.start();
+    Error error;
+    auto document = AccountingDocument::open(path, &error, &upgrade);
+    if (!document || !document->accountingLibrary())
+        state.SkipWithError(qPrintable(error.localizedDescription()));
+    return seconds(timer);
+}
 
 void BM_Document(benchmark::State& state) {
     const StoreKind kind = StoreKind(state.range(0));
     const QString current = bookFile(kind, 3);
     const QString older = bookFile(kind, 2);
     CopyingUpgrade upgrade;
-    double heap = 0, open = 0, bareOpen = 0, save = 0, bareSave = 0;
+    double heap = 0, firstOpen = 0, open = 0, bareOpen = 0, save = 0, bareSave = 0;
     qsizetype objects = 0;
     for (auto _ : state) {
-        releaseFreedMemory();
+        firstOpen = openDocument(current, upgrade, state);
         const size_t heapBefore = bench::heapInUse();
         QElapsedTimer timer;
         timer.start();
@@ -88,7 +96,6 @@ void BM_Document(benchmark::State& state) {
         objects = document ? document->managedObjectContext()->registeredObjectCount() : 0;
         document.reset();
 
-        releaseFreedMemory();
         timer.restart();
         {
             ObjectContext context(documentModel());
@@ -100,8 +107,7 @@ void BM_Document(benchmark::State& state) {
             const QString bareTarget =
                 scratch().filePath(QStringLiteral("Bare.") + Document::extensionForStoreKind(kind));
             QFile::remove(bareTarget);
-            releaseFreedMemory();
-            timer.restart();
+                timer.restart();
             if (!context.saveAs(bareTarget, kind, &error))
                 state.SkipWithError(qPrintable(error.localizedDescription()));
             bareSave = seconds(timer);
@@ -114,7 +120,6 @@ void BM_Document(benchmark::State& state) {
         auto upgraded = AccountingDocument::open(inPlace, &error, &upgrade);
         if (!upgraded)
             state.SkipWithError(qPrintable(error.localizedDescription()));
-        releaseFreedMemory();
         timer.restart();
         if (!upgraded->saveDocument(&error))
             state.SkipWithError(qPrintable(error.localizedDescription()));
@@ -124,6 +129,7 @@ void BM_Document(benchmark::State& state) {
                                                                              QStringLiteral(" Backup")));
     }
     state.counters["objects"] = double(objects);
+    state.counters["first_open_s"] = firstOpen;
     state.counters["open_s"] = open;
     state.counters["bytes_per_object"] = objects ? heap / double(objects) : 0;
     state.counters["bare_open_s"] = bareOpen;
