@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/ApplicationWindows.h"
 #include "document/AccountingDocument.h"
 #include "document/RecentDocuments.h"
 #include "document/ui/DocumentController.h"
@@ -35,13 +36,14 @@ void AppDelegate::initialize() {
 AppDelegate::AppDelegate(DocumentController& documents, ActionRouter& router, UpdateChecker& updates, QObject* parent)
     : QObject(parent), m_documents(documents), m_router(router), m_updates(updates) {
     initialize();
-    registerAction(QStringLiteral("showAboutBox:"), [this](const ActionSender&) { showAboutBox(); });
     registerAction(QStringLiteral("checkForUpdates:"), [this](const ActionSender&) { checkForUpdates(); });
     registerAction(QStringLiteral("terminate:"), [this](const ActionSender&) { terminate(); });
     buildMainMenu();
+    m_windows = std::make_unique<ApplicationWindows>(*this, m_documents, m_windowsMenu);
 }
 
 AppDelegate::~AppDelegate() {
+    m_windows.reset();
     delete m_splash.data();
     qDeleteAll(m_menus);
 }
@@ -94,6 +96,9 @@ void AppDelegate::buildMainMenu() {
 
     m_windowsMenu = new QMenu(tr("&Window"));
     addItem(m_windowsMenu, tr("Minimize"), QStringLiteral("performMiniaturize:"), QKeySequence(tr("Ctrl+M")));
+    m_windowsMenu->addSeparator();
+    // Last of the menu's own items: the documents' groups follow it.
+    addItem(m_windowsMenu, tr("Bring All to Front"), QStringLiteral("arrangeInFront:"));
 
     auto* help = new QMenu(tr("&Help"));
     addItem(help, tr("Wrenfold Help"), QStringLiteral("showHelp:"), QKeySequence::HelpContents);
@@ -227,20 +232,13 @@ void AppDelegate::hideSplashWindow() {
 // --- Actions ---
 
 void AppDelegate::showReleaseNotes() {
-    // The release-notes window comes with the small application windows.
     ++m_releaseNotesShown;
+    m_windows->showReleaseNotes();
 }
 
 void AppDelegate::checkForUpdates() {
     SheetPresenter::current().runAlert(
         {tr("Check for Updates"), m_updates.checkForUpdatesMessage(), {}, Alert::Informational});
-}
-
-void AppDelegate::showAboutBox() {
-    SheetPresenter::current().runAlert({QStringLiteral("Wrenfold"),
-                                        tr("Version %1").arg(QCoreApplication::applicationVersion()),
-                                        {},
-                                        Alert::Informational});
 }
 
 void AppDelegate::terminate() {
