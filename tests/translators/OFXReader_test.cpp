@@ -152,6 +152,12 @@ TEST(OFXReader, InputsAreReadOrRefusedWithAReason) {
         {"xml cut mid-element", "<?xml version=\"1.0\"?><OFX><BANKMSGSRSV1><STMT", "could not be read (line"},
         {"no header, sgml body", statement(one), "could not be read (line"},
         {"no markup", "just words", "holds no OFX data"},
+        {"utf-16 with a mark",
+         [&] {
+             const QString text = QString::fromUtf8(sgml(statement(one)));
+             return QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+         }(),
+         ""},
         {"binary", QByteArray("\x00\x01\x02<OFX>", 8), ""},
         {"utf-16 without a mark", QByteArray("<\0O\0F\0X\0>\0", 10), ""},
     };
