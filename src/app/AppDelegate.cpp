@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/ApplicationWindows.h"
+#include "app/BundleInfo.h"
 #include "document/AccountingDocument.h"
 #include "document/RecentDocuments.h"
 #include "document/ui/DocumentController.h"
@@ -203,14 +204,19 @@ void AppDelegate::showSplashWindow() {
         font.setBold(true);
         name->setFont(font);
         name->setAlignment(Qt::AlignCenter);
-        auto* version = new QLabel(tr("Version %1").arg(QCoreApplication::applicationVersion()), splash);
+        // The version and copyright as the about box shows them.
+        auto* version = new QLabel(tr("Version %1").arg(BundleInfo::shortVersionString()), splash);
         version->setAlignment(Qt::AlignCenter);
+        auto* copyright = new QLabel(BundleInfo::copyright(), splash);
+        copyright->setAlignment(Qt::AlignCenter);
+        copyright->setWordWrap(true);
         auto* caption = new QLabel(splashCaption(RecentDocuments::lastDocumentURL()), splash);
         caption->setObjectName(QStringLiteral("caption"));
         caption->setAlignment(Qt::AlignCenter);
         caption->setTextFormat(Qt::PlainText);
         layout->addWidget(name);
         layout->addWidget(version);
+        layout->addWidget(copyright);
         layout->addWidget(caption);
         splash->resize(420, 220);
         m_splash = splash;

@@ -9,6 +9,7 @@
 #include "model/LedgerAccount.h"
 #include "model/ScheduledTransaction.h"
 #include "platform/core/Decimal.h"
+#include "platform/core/EventGuard.h"
 #include "platform/core/Log.h"
 #include "platform/core/UserDefaults.h"
 #include "uikit/OutlineController.h"
@@ -112,7 +113,9 @@ QWidget* ScheduledTransactionsMessageWindowController::makeWindow() {
     const int widths[] = {190, 160, 140, 140, 130, 90, 90};
     for (int i = 0; i < m_model->columnCount(); ++i)
         m_tree->setColumnWidth(i, widths[i]);
-    connect(header, &QHeaderView::sectionClicked, this, [this](int column) { performHeaderViewClicked(column); });
+    connect(header, &QHeaderView::sectionClicked, this, [this](int column) {
+        guarded([&] { performHeaderViewClicked(column); }, "ScheduledTransactionsMessageWindow header click");
+    });
     auto storeWhileVisible = [this] {
         if (m_tree->isVisible())
             storeColumnsState();

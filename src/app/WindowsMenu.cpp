@@ -119,7 +119,6 @@ void WindowsMenu::rebuild() {
             break;
         case WindowsMenuModel::Item::Window:
             action = new QAction(item.title, m_menu);
-            action->setCheckable(true);
             action->setData(item.id);
             connect(action, &QAction::triggered, this, [this, id = item.id] {
                 if (QWidget* window = m_windows.value(id)) {
@@ -138,10 +137,15 @@ void WindowsMenu::rebuild() {
 }
 
 void WindowsMenu::updateCheckMarks() {
-    const quint64 main = idOf(m_tracker.mainWindow());
-    for (QAction* item : m_items)
-        if (item->isCheckable())
-            item->setChecked(m_tracker.mainWindow() && item->data().toULongLong() == main);
+    // Only the main window's item is checkable, so the others show no empty box.
+    QWidget* mainWindow = m_tracker.mainWindow();
+    for (QAction* item : m_items) {
+        if (!item->data().isValid())
+            continue;
+        const bool main = mainWindow && item->data().toULongLong() == idOf(mainWindow);
+        item->setCheckable(main);
+        item->setChecked(main);
+    }
 }
 
 } // namespace wf
