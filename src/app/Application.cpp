@@ -7,6 +7,7 @@
 #include "platform/core/EventGuard.h"
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/UpdateChecker.h"
+#include "register/ui/RegisterLibraryPane.h"
 
 #include <QApplication>
 
@@ -15,6 +16,9 @@ namespace wf {
 Application::Application()
     : m_updates(std::make_unique<UpdateChecker>()), m_router(std::make_unique<ActionRouter>()),
       m_documents(std::make_unique<DocumentController>()) {
+    PaneRegistry::shared().setMaker(PaneKind::Accounts, [](AccountingDocument* document) {
+        return std::unique_ptr<AccountingLibraryViewController>(std::make_unique<RegisterLibraryPane>(document));
+    });
     m_delegate = std::make_unique<AppDelegate>(*m_documents, *m_router, *m_updates);
     m_router->setApplicationResponder(m_documents.get());
     m_documents->setNextResponder(m_delegate.get());

@@ -1,0 +1,205 @@
+// The register over one bank account of 100,000 legs: the first attempt at loading within the window's budget,
+// the full load with its three balance walks, a header-click re-sort beside a plain stable sort of the same
+// keys, the reversing second click, and an amount commit until the visible rows show their new balances.
+#include "document/AccountingDocument.h"
+#include "model/AccountingLibrary.h"
+#include "model/Journal.h"
+#include "model/JournalEntry.h"
+#include "model/Ledger.h"
+#include "model/LedgerAccount.h"
+#include "model/LedgerTransaction.h"
+#include "platform/core/Decimal.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/UndoManager.h"
+#include "platform/store/ObjectContext.h"
+#include "register/LedgerTransactionsViewController.h"
+#include "register/LedgerView.h"
+#include "uikit/OutlineEnumerator.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <random>
+
+using namespace wf;
+
+namespace {
+
+constexpr int Legs = 100000;
+constexpr int ScreenRows = 40;
+
+// The view asks nothing of a screen here: the figures are the register's own work.
+struct NullView : LedgerView {
+    QStringList columns;
+    void setTableColumns(const QStringList& ids, const QString&) override { columns = ids; }
+    QStringList tableColumnIdentifiers() const override { return columns; }
+    void reloadData() override {}
+    void reloadItem(OutlineItem*, bool) override {}
+    void redrawItem(OutlineItem*) override {}
+    void redrawColumn(const QString&) override {}
+    OutlineItemList selectedItems() const override { return {}; }
+    void setSelectedItems(const OutlineItemList&) override {}
+    bool isItemExpanded(const OutlineItem*) const override { return true; }
+    void expandItem(OutlineItem*) override {}
+    OutlineItem* editedItem() const override { return nullptr; }
+    QString editedColumn() const override { return {}; }
+    void editCell(OutlineItem*, const QString&) override {}
+    void endEditing(bool) override {}
+    void beginAlert(const RegisterAlert&, std::function<void(int)> completion) override { completion(1); }
+    void setHeadingCaption(const QString&) override {}
+    void setStatusCaption(const QString&) override {}
+    void setBalanceCaptions(const QStringList&) override {}
+};
+
+bool walksDone(LedgerTransactionsViewController& pane) {
+    auto& tree = *pane.outlineController();
+    return !tree.isRunningBalanceWalking(LedgerTransactionsViewController::BalanceKey) &&
+           !tree.isRunningBalanceWalking(LedgerTransactionsViewController::ClearedBalanceKey) &&
+           !tree.isRunningBalanceWalking(LedgerTransactionsViewController::CurrentBalanceKey);
+}
+
+QList<OutlineItem*> rowsInOrder(LedgerTransactionsViewController& pane) {
+    QList<OutlineItem*> rows;
+    rows.reserve(Legs);
+    for (OutlineEnumerator e = pane.outlineController()->depthFirstEnumerator(); OutlineItemPtr item = e.nextObject();)
+        rows << item.get();
+    return rows;
+}
+
+// Seconds from an amount commit in the row until every row of the screen shows a balance again.
+double commitUntilScreenShows(LedgerTransactionsViewController& pane, OutlineItem* row,
+                              const QList<OutlineItem*>& screen, const QString& amount) {
+    QElapsedTimer timer;
+    timer.start();
+    pane.commitEditedText(*row, QStringLiteral("creditAmount"), amount);
+    runEventLoopUntil(
+        [&] {
+            return std::all_of(screen.begin(), screen.end(), [](OutlineItem* r) {
+                return r->attributeValueForKey(LedgerTransactionsViewController::BalanceKey).isValid();
+            });
+        },
+        std::chrono::milliseconds(120000));
+    return timer.nsecsElapsed() / 1e9;
+}
+
+void BM_Register(benchmark::State& state) {
+    for (auto _ : state) {
+        auto document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
+        ObjectContext* context = document->managedObjectContext();
+        AccountingLibrary* library = document->accountingLibrary();
+        UndoManager* undo = context->undoManager();
+        undo->disableUndoRegistration();
+        auto account = [&](const QString& name, FourCharCode type) {
+            auto* a = context->insert<LedgerAccount>(LedgerAccount::EntityName);
+            a->setName(name);
+            a->setType(type);
+            library->generalLedger()->addAccountsObject(a);
+            return a;
+        };
+        LedgerAccount* bank = account(QStringLiteral("Checking"), fourCC("Bank"));
+        QList<LedgerAccount*> others;
+        for (int i = 0; i < 20; ++i)
+            others << account(QStringLiteral("Expense %1").arg(i), fourCC("Expn"));
+        std::mt19937_64 random(20240305);
+        const QDateTime start(QDate(2000, 1, 1), QTime(12, 0));
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < Legs; ++i) {
+            auto* entry = context->insert<JournalEntry>(JournalEntry::EntityName);
+            library->generalJournal()->addJournalEntriesObject(entry);
+            entry->setDate(start.addDays(i / 12));
+            const double amount = double(int(random() % 200000) - 100000) / 100.0;
+            auto* leg = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+            entry->addTransactionsObject(leg);
+            leg->setAccount(bank);
+            leg->setAmount(amount);
+            leg->setName(QStringLiteral("Payee %1").arg(random() % 5000));
+            if (i % 3 == 0)
+                leg->setCleared(true);
+            auto* other = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+            entry->addTransactionsObject(other);
+            other->setAccount(others[int(random() % others.size())]);
+            other->setAmount(-amount);
+        }
+        context->processPendingChanges();
+        undo->enableUndoRegistration();
+        undo->removeAllActions();
+        const double buildSeconds = timer.nsecsElapsed() / 1e9;
+
+        NullView view;
+        LedgerTransactionsViewController pane(document.get());
+        pane.setView(&view);
+        pane.setAccounts({bank});
+
+        timer.restart();
+        const bool firstAnswer = pane.reloadWithTimeout(0.33);
+        const double firstSeconds = timer.nsecsElapsed() / 1e9;
+
+        timer.restart();
+        pane.reloadWithTimeout(1e9);
+        const double loadSeconds = timer.nsecsElapsed() / 1e9;
+        runEventLoopUntil([&] { return walksDone(pane); }, std::chrono::milliseconds(300000));
+        const double fullSeconds = timer.nsecsElapsed() / 1e9;
+
+        // A header click on the payee column, then the same keys sorted by the standard library.
+        timer.restart();
+        pane.didClickTableColumn(QStringLiteral("name"));
+        const double resortSeconds = timer.nsecsElapsed() / 1e9;
+        std::vector<std::pair<QString, QDateTime>> keys;
+        keys.reserve(Legs);
+        for (LedgerTransaction* leg : bank->transactions())
+            keys.emplace_back(leg->name(), leg->date());
+        std::shuffle(keys.begin(), keys.end(), random);
+        timer.restart();
+        std::stable_sort(keys.begin(), keys.end());
+        const double stableSortSeconds = timer.nsecsElapsed() / 1e9;
+        timer.restart();
+        pane.didClickTableColumn(QStringLiteral("name"));
+        const double reverseSeconds = timer.nsecsElapsed() / 1e9;
+        // Back to date order for the balance figures.
+        pane.didClickTableColumn(QStringLiteral("date"));
+        pane.didClickTableColumn(QStringLiteral("date"));
+        runEventLoopUntil([&] { return walksDone(pane); }, std::chrono::milliseconds(300000));
+
+        const QList<OutlineItem*> rows = rowsInOrder(pane);
+        const QList<OutlineItem*> firstScreen = rows.mid(0, ScreenRows);
+        const QList<OutlineItem*> lastScreen = rows.mid(rows.size() - ScreenRows);
+        const double firstCommit = commitUntilScreenShows(pane, firstScreen[5], firstScreen, QStringLiteral("12.34"));
+        runEventLoopUntil([&] { return walksDone(pane); }, std::chrono::milliseconds(300000));
+        const double lastCommit = commitUntilScreenShows(pane, lastScreen[5], lastScreen, QStringLiteral("56.78"));
+        runEventLoopUntil([&] { return walksDone(pane); }, std::chrono::milliseconds(300000));
+
+        std::printf("\nregister of %d legs in one bank account (book built in %.1f s)\n", Legs, buildSeconds);
+        std::printf("  first attempt within 0.33 s: %s, %.3f s (goal YES: no loading view)\n",
+                    firstAnswer ? "YES" : "NO", firstSeconds);
+        std::printf("  full load: rows %.3f s, until the three balance walks end %.3f s (goal under 1 s)\n",
+                    loadSeconds, fullSeconds);
+        std::printf("  header-click re-sort by payee: %.3f s; std::stable_sort of the extracted keys: %.3f s "
+                    "(goal under 0.33 s)\n",
+                    resortSeconds, stableSortSeconds);
+        std::printf("  second click, a reversal: %.4f s (goal under 0.016 s)\n", reverseSeconds);
+        std::printf("  amount commit to new balances on the first screen: %.4f s, on the last screen: %.4f s "
+                    "(goal 0.016 s)\n",
+                    firstCommit, lastCommit);
+        state.counters["first_attempt_yes"] = firstAnswer ? 1 : 0;
+        state.counters["full_load_s"] = fullSeconds;
+        state.counters["resort_s"] = resortSeconds;
+        state.counters["reverse_s"] = reverseSeconds;
+        state.counters["commit_first_s"] = firstCommit;
+        state.counters["commit_last_s"] = lastCommit;
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_Register)->Iterations(1)->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

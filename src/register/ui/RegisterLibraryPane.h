@@ -1,0 +1,44 @@
+#pragma once
+
+#include "library/ui/AccountingLibraryViewController.h"
+#include "library/ui/LibraryPanes.h"
+
+#include <QPointer>
+
+namespace wf {
+
+class LedgerTransactionsPane;
+
+// The register as a pane of the main window: it owns the register's widgets as its content view, loads its
+// rows within the window's budget, and commits an open cell whenever it is hidden, closed or copied.
+class RegisterLibraryPane : public AccountingLibraryViewController, public AccountsPane {
+    Q_OBJECT
+public:
+    explicit RegisterLibraryPane(AccountingDocument* document);
+    ~RegisterLibraryPane() override;
+
+    QString paneClassName() const override { return QStringLiteral("LedgerTransactionsViewController"); }
+    std::unique_ptr<AccountingLibraryViewController> clone() const override;
+
+    QSet<LedgerAccount*> accounts() const override;
+    void setAccounts(const QSet<LedgerAccount*>& accounts) override;
+    LedgerAccount* currentAccount() const override;
+
+    LedgerTransactionsPane* registerView();
+
+    void viewControllerWillBecomeVisible() override;
+    void viewControllerWillBecomeHidden() override;
+    void windowWillClose(QWidget* window) override;
+    bool reloadWithTimeout(double budget, std::weak_ptr<PaneLoadDelegate> delegate) override;
+    QString willDisplayLoadingCaption(const QString& caption) override;
+    QString willDisplayTitle(const QString& displayName, QWidget* window) override;
+
+protected:
+    void loadView() override;
+
+private:
+    QPointer<LedgerTransactionsPane> m_view;
+    QList<LedgerAccount*> m_pendingAccounts;
+};
+
+} // namespace wf
