@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/AppDelegate.h"
+#include "app/ApplicationWindows.h"
 #include "document/ui/DocumentController.h"
 #include "document/ui/DocumentMenuController.h"
 #include "library/LibraryWindowSettings.h"
@@ -21,6 +22,7 @@ Application::Application()
     m_documents->setNextResponder(m_delegate.get());
     m_documents->setApplicationResponder(m_documents.get());
     m_documents->setWindowDecorator([this](QMainWindow* window) { m_delegate->installMenuBar(window); });
+    m_documents->setWindowServices(&m_delegate->windows());
     m_documents->setSplashHider([this] { m_delegate->hideSplashWindow(); });
     // Each document's main window; its panes come from PaneRegistry::shared(), placeholders until filled.
     LibraryWindowSettings::registerDefaults();

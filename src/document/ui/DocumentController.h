@@ -14,6 +14,7 @@ namespace wf {
 class AccountingDocument;
 class DocumentResponder;
 class DocumentWindowInteraction;
+class DocumentWindowServices;
 
 // The open documents: new, open, open recent, save, save as (choosing the kind), revert, close asking to save,
 // save all. Each document gets its interaction, its link in the responder chain and its windows.
@@ -31,6 +32,9 @@ public:
     using MainWindowFactory = std::function<std::unique_ptr<DocumentWindowController>(
         AccountingDocument* document, const DocumentWindowController::WindowDecorator& decorator)>;
     void setMainWindowFactory(MainWindowFactory factory) { m_mainWindowFactory = std::move(factory); }
+    // The application's windows the documents ask for; not owned, may be null.
+    DocumentWindowServices* windowServices() const { return m_windowServices; }
+    void setWindowServices(DocumentWindowServices* services) { m_windowServices = services; }
     const std::function<void()>& splashHider() const { return m_splashHider; }
     void setSplashHider(std::function<void()> hider) { m_splashHider = std::move(hider); }
 
@@ -81,6 +85,7 @@ private:
     DocumentWindowController::WindowDecorator m_decorator;
     MainWindowFactory m_mainWindowFactory;
     std::function<void()> m_splashHider;
+    DocumentWindowServices* m_windowServices = nullptr;
 };
 
 } // namespace wf
