@@ -4,10 +4,12 @@
 #include "app/BundleInfo.h"
 #include "app/InfoWindows.h"
 #include "app/RemoteBackupWindows.h"
+#include "app/ScheduledTransactionsMessageWindowController.h"
 #include "app/WindowsMenu.h"
 #include "document/AccountingDocument.h"
 #include "document/RecentDocuments.h"
 #include "document/ui/DocumentController.h"
+#include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/ActionRouter.h"
@@ -15,6 +17,8 @@
 #include "platform/desktop/MainWindowTracker.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/desktop/Workspace.h"
+#include "uikit/ui/OutlineItemModel.h"
+#include "../document/support/ScheduledBooks.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -228,4 +232,30 @@ TEST(ApplicationWindows, TheWindowsMenuFollowsShownRetitledAndClosedWindows) {
     hidden.window()->setWindowTitle("Hidden");
     delegate.windows().windowsMenu()->windowShown(hidden.window());
     EXPECT_FALSE(windowItems(menu).contains("Hidden"));
+}
+
+TEST(ApplicationWindows, EnteredScheduledTransactionsReachTheDocumentsMessageWindow) {
+    startClean();
+    ScriptedSheetPresenter presenter(failTest());
+    ManualClock clock(QDateTime(QDate(2008, 3, 15), QTime(12, 0)));
+    ScopedClock scoped(clock);
+    Application application;
+    AccountingDocument* document = application.documents().openUntitledDocumentAndDisplay();
+    ApplicationWindows& windows = application.delegate().windows();
+    test::ScheduledBooks books{*document};
+    CalendarEvent* rent = books.event(CalendarEvent::Monthly, 5, clock.currentDateTime().addDays(-40));
+    books.leg(rent, books.account("Cash"), -900, "Landlord");
+    books.leg(rent, books.account("Rent"), 900, {});
+    ASSERT_EQ(document->processPendingCalendarEvents(), 2);
+    ScheduledTransactionsMessageWindowController* messages = windows.messageWindow(document);
+    ASSERT_NE(messages, nullptr);
+    EXPECT_TRUE(messages->window()->isVisible());
+    EXPECT_EQ(messages->model()->rowCount(), 2);
+    EXPECT_EQ(messages->document(), document);
+
+    bool closed = false;
+    presenter.expectAlert("Do you want to save", Alert::ThirdButton);
+    application.documents().closeDocument(document, [&](bool c) { closed = c; });
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(windows.messageWindow(document), nullptr) << "the window goes with its document";
 }

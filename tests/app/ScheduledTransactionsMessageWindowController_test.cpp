@@ -13,12 +13,14 @@
 #include "platform/store/ObjectContext.h"
 #include "uikit/OutlineController.h"
 #include "uikit/ui/OutlineItemModel.h"
+#include "../document/support/ScheduledBooks.h"
 
 #include <QHeaderView>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
 using namespace wf;
+using wf::test::ScheduledBooks;
 using Controller = ScheduledTransactionsMessageWindowController;
 
 namespace {
@@ -43,30 +45,15 @@ struct Fixture {
         UserDefaults::standard().removeObject(Controller::ColumnsDefaultsKey);
         ui.window = &window;
     }
+    ScheduledBooks books{*document};
     ObjectContext& context() { return *document->managedObjectContext(); }
-
-    LedgerAccount* account(const QString& name) {
-        auto* a = context().insert<LedgerAccount>(LedgerAccount::EntityName);
-        a->setName(name);
-        document->accountingLibrary()->generalLedger()->addAccountsObject(a);
-        return a;
-    }
+    LedgerAccount* account(const QString& name) { return books.account(name); }
     CalendarEvent* event(FourCharCode frequency, int iterations, const QDateTime& date) {
-        auto* calendar = static_cast<Calendar*>(document->accountingLibrary()->objectsForKey("calendars").first());
-        auto* e = context().insert<CalendarEvent>(CalendarEvent::EntityName);
-        e->setDate(date);
-        e->setFrequency(frequency);
-        e->setIterations(iterations);
-        calendar->addCalendarEventsObject(e);
-        return e;
+        return books.event(frequency, iterations, date);
     }
     ScheduledTransaction* leg(CalendarEvent* event, LedgerAccount* account, double amount, bool subordinate) {
-        auto* s = context().insert<ScheduledTransaction>(ScheduledTransaction::EntityName);
-        s->setName("Landlord");
-        s->setAccount(account);
-        s->setAmount(amount);
+        ScheduledTransaction* s = books.leg(event, account, amount, "Landlord");
         s->setSubordinate(subordinate);
-        event->addScheduledTransactionsObject(s);
         return s;
     }
 
@@ -192,4 +179,23 @@ TEST(ScheduledTransactionsMessageWindow, TheWindowGrowsByWholeRows) {
     Fixture f;
     QWidget* window = f.window.window();
     EXPECT_GE(window->sizeIncrement().height(), f.window.transactionsTableView()->fontMetrics().height());
+}
+
+TEST(ScheduledTransactionsMessageWindow, TheDateStyleFollowsTheColumnWidth) {
+    Fixture f;
+    CalendarEvent* rent = f.event(CalendarEvent::None, 1, QDateTime(QDate(2008, 3, 14), QTime(12, 0)));
+    f.leg(rent, f.account("Cash"), -900, false);
+    f.window.loadCalendarEvent(rent);
+    QTreeView* tree = f.window.transactionsTableView();
+    const int column = f.model().columnForIdentifier("calendarEvent.date");
+    const int sample = tree->fontMetrics().horizontalAdvance(Controller::SampleDate);
+    const int indent = tree->indentation() * qMax(1, f.model().itemForIndex(f.model().index(0, 0))->nestingLevel());
+    struct Case {
+        double factor;
+        const char* shown;
+    };
+    for (const Case& c : {Case{0.5, "03/14/08"}, Case{1.2, "Fri, Mar 14, 2008"}, Case{2.0, "Friday, March 14, 2008"}}) {
+        tree->setColumnWidth(column, int(sample * c.factor) + indent);
+        EXPECT_EQ(f.cell(0, "calendarEvent.date"), c.shown) << c.factor;
+    }
 }
