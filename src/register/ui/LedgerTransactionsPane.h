@@ -6,13 +6,14 @@
 #include "register/RegisterNavigation.h"
 #include "uikit/ui/OutlineItemDataSource.h"
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
 
 class QComboBox;
 class QLabel;
-class QLineEdit;
+
 
 namespace wf {
 
