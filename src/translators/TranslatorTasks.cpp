@@ -45,8 +45,9 @@ void Translator::internaliseDidTerminate(KXTimerTask& task) {
     // Undo comes back on whatever the status, after the clean-up that is still part of the read. A failing
     // clean-up is logged: the finish notification must go out all the same.
     try {
-        fixOrphanedTransactions();
+        // The reader drops its unfinished records first, so their legs do not make an untitled account.
         readDidTerminate(task);
+        fixOrphanedTransactions();
     } catch (const Exception& e) {
         log::error(e.reason());
     } catch (const std::exception& e) {
