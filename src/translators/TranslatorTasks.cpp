@@ -7,7 +7,6 @@
 #include "platform/store/StoreError.h"
 #include "platform/store/StoreFile.h"
 
-
 namespace wf {
 
 namespace {
