@@ -4,9 +4,8 @@
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
-
-#include <QSaveFile>
-#include <QStringEncoder>
+#include "platform/store/StoreError.h"
+#include "platform/store/StoreFile.h"
 
 namespace wf {
 
@@ -45,8 +44,9 @@ void Translator::internaliseDidTerminate(KXTimerTask& task) {
     // Undo comes back on whatever the status, after the clean-up that is still part of the read. A failing
     // clean-up is logged: the finish notification must go out all the same.
     try {
-        fixOrphanedTransactions();
+        // The reader drops its unfinished records first, so their legs do not make an untitled account.
         readDidTerminate(task);
+        fixOrphanedTransactions();
     } catch (const Exception& e) {
         log::error(e.reason());
     } catch (const std::exception& e) {
@@ -81,18 +81,20 @@ void Translator::externaliseSegments(const QVariantList& segments) {
 }
 
 bool Translator::externaliseStep(KXTimerTask& task, bool willYield) {
+    // The lists are taken out of the user info, so no step copies them: a step stays constant time.
     QVariantMap cursor = task.userInfo().toMap();
-    QVariantList segments = cursor.value(SegmentsKey).toList();
-    QVariantList objects = cursor.value(ObjectsKey).toList();
+    task.setUserInfo(QVariant());
+    QVariantList segments = cursor.take(SegmentsKey).toList();
+    QVariantList objects = cursor.take(ObjectsKey).toList();
     const QVariantList range = cursor.value(RangeKey).toList();
     Range progress{range.value(0).toUInt(), range.value(1).toUInt()};
     QVariant segment = segments.value(0);
     bool notify = willYield;
     auto store = [&] {
-        cursor.insert(SegmentsKey, segments);
-        cursor.insert(ObjectsKey, objects);
+        cursor.insert(SegmentsKey, QVariant(std::move(segments)));
+        cursor.insert(ObjectsKey, QVariant(std::move(objects)));
         cursor.insert(RangeKey, rangeValue(progress));
-        task.setUserInfo(cursor);
+        task.setUserInfo(std::move(cursor));
     };
     if (objects.isEmpty()) {
         if (segment.isValid())
@@ -133,15 +135,23 @@ void Translator::externaliseDidTerminate(KXTimerTask& task) {
         m_timerTask.reset();
     m_completed = task.terminationStatus() == KXTimerTask::StatusSuccess;
     if (m_completed) {
-        // UTF-8, the Linux 8-bit default; written beside the target and renamed over it, so a failed write
-        // leaves the old file as it was.
-        QSaveFile file(exportFile());
-        QString failure;
-        if (!file.open(QIODevice::WriteOnly))
-            failure = file.errorString();
-        else if (file.write(m_externalRepresentation.toUtf8()) < 0 || !file.commit())
-            failure = file.errorString();
-        if (!failure.isEmpty()) {
+        // UTF-8, the Linux 8-bit default; written beside the target, flushed and renamed over it, so a failed
+        // or cut-short write leaves the old file as it was.
+        const QByteArray bytes = m_externalRepresentation.toUtf8();
+        Error error;
+        const bool written = StoreFile::writeAtomically(
+            exportFile(),
+                [&](QIODevice& out, QString* reason) {
+                    if (out.write(bytes) == bytes.size())
+                        return true;
+                    *reason = out.errorString();
+                    return false;
+                },
+                &error);
+        if (!written) {
+            QString failure = StoreError::reason(error);
+            if (failure.isEmpty())
+                failure = error.localizedDescription();
             m_completed = false;
             m_writeError = QStringLiteral("The file \"%1\" could not be written: %2").arg(exportFile(), failure);
             log::error(m_writeError);
