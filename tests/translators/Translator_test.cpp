@@ -2,7 +2,6 @@
 
 #include "document/AccountingDocument.h"
 #include "legacy/KXTimerTask.h"
-#include "platform/core/Clock.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
@@ -10,12 +9,14 @@
 #include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
+#include "support/TestClock.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace wf;
+using namespace wf::test;
 
 namespace {
 
@@ -181,8 +182,7 @@ TEST(TranslatorRead, UndoIsOffForTheWholeReadWhateverTheStatus) {
 }
 
 TEST(TranslatorWrite, SegmentsAreWalkedOneObjectPerStepWithProgress) {
-    ManualClock clock;
-    ScopedClock scoped(clock);
+    TestClock clock;
     UserDefaults::standard().setDouble(0.0, KXTimerTask::DefaultTimeIntervalKey);
     QTemporaryDir dir;
     struct Case {
