@@ -23,9 +23,18 @@ public:
     void runAlert(const QString& title, const QString& message) override;
     void showTip(const QString& title, const QString& description, const QString& identifier) override;
     void presentError(const Error& error) override;
+    void listCalendarEvent(ManagedObject* event) override;
+    void showScheduledTransactionsMessages() override;
+    void showRemoteBackupSignup() override;
+    void showRemoteBackupProgress(double percentage, const QString& title, double secondsRemaining) override;
+    void remoteBackupDidEnd() override;
+
+    // The document this interaction answers for, once the controller has it.
+    void setDocument(AccountingDocument* document) { m_document = document; }
 
 private:
     DocumentController& m_controller;
+    AccountingDocument* m_document = nullptr;
 };
 
 } // namespace wf
