@@ -353,3 +353,33 @@ TEST(ImportController, ACurrencyIsCopiedOnDemand) {
     EXPECT_EQ(controller->selectedMatchForObject(euro), copy->currency());
     EXPECT_TRUE(books.document->accountingLibrary()->currencies().contains(copy->currency()));
 }
+
+// A new single leg named like an earlier two-leg transaction of the account takes that transaction's other leg.
+TEST(ImportController, NewSingleLegsAreCompletedFromAnEarlierTransaction) {
+    Books books;
+    LedgerTransaction* earlier = books.leg(books.checking, day(2023, 11, 3), -50.00, QStringLiteral("Grocer"));
+    books.leg(books.food, day(2023, 11, 3), 50.00, QStringLiteral("Grocer"), earlier->journalEntry());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("grocer.ofx"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("OFXHEADER:100\nDATA:OFXSGML\n\n<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><BANKACCTFROM><BANKID>1<ACCTID>9"
+            "</BANKACCTFROM><BANKTRANLIST>"
+            "<STMTTRN><TRNTYPE>POS<DTPOSTED>20240302<TRNAMT>-50.00<FITID>G1<NAME>Grocer</STMTTRN>"
+            "</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>");
+    f.close();
+    Statement statement(path);
+    ASSERT_EQ(importStatement(books, statement), 1);
+    LedgerTransaction* added = nullptr;
+    for (LedgerTransaction* l : books.checking->transactions())
+        if (l->ofxID() == QStringLiteral("G1"))
+            added = l;
+    ASSERT_NE(added, nullptr);
+    ASSERT_EQ(added->journalEntry()->transactions().size(), 2);
+    LedgerTransaction* other = added->journalEntry()->transactions().at(0) == added
+                                   ? added->journalEntry()->transactions().at(1)
+                                   : added->journalEntry()->transactions().at(0);
+    EXPECT_EQ(other->account(), books.food);
+    EXPECT_DOUBLE_EQ(other->amount(), 50.00);
+    EXPECT_EQ(added->clearedDate(), QDateTime(QDate(2024, 3, 2), QTime(0, 0)));
+}
