@@ -403,6 +403,30 @@ void AccountingDocument::didUnlock() {
         m_autoSaveTimer->start();
 }
 
+// --- Errors ---
+
+Error AccountingDocument::willPresentError(const Error& error) {
+    if (error.domain != ErrorDomain::Cocoa || error.code < 1024 || error.code > 2047)
+        return error;
+    const QString description = error.code == 1560
+                                    ? localized("%1 validation errors have occurred")
+                                          .arg(error.userInfo.value(ErrorKey::DetailedErrors).toList().size())
+                                    : error.localizedDescription();
+    Error replaced(error.domain, error.code, error.userInfo);
+    replaced.userInfo.insert(ErrorKey::LocalizedDescription, description);
+    replaced.userInfo.insert(ErrorKey::RecoveryAttempter, QVariant::fromValue(static_cast<QObject*>(this)));
+    replaced.userInfo.insert(ErrorKey::LocalizedRecoveryOptions, QStringList{localized("Show Details")});
+    return replaced;
+}
+
+void AccountingDocument::presentError(const Error& error) { m_interaction->presentError(willPresentError(error)); }
+
+bool AccountingDocument::attemptRecoveryFromError(const Error& error, int optionIndex) {
+    if (optionIndex == 0)
+        m_interaction->showErrorFinder(*this, error);
+    return false;
+}
+
 // --- Look-ups ---
 
 QList<ManagedObject*> AccountingDocument::objectsForRelation(const QString& key) {
@@ -449,7 +473,7 @@ ManagedObject* AccountingDocument::fetchObjectWithValue(const QVariant& value, c
     try {
         found = managedObjectContext()->executeFetch(request);
     } catch (const Exception& e) {
-        m_interaction->presentError(Error::withDescription(QStringLiteral("Wrenfold"), 0, e.reason()));
+        presentError(Error::withDescription(QStringLiteral("Wrenfold"), 0, e.reason()));
         return nullptr;
     }
     return found.isEmpty() ? nullptr : found.last();

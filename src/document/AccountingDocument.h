@@ -104,6 +104,13 @@ public:
     // Gives the password to a locked document: true when it passed (the document is then unlocked).
     bool unlock(const QString& password);
 
+    // Errors. The store's validation errors (codes 1024 to 2047 of its domain) are presented with a
+    // description and the one recovery option "Show Details"; any other error passes as it is.
+    Error willPresentError(const Error& error);
+    void presentError(const Error& error);
+    // Option 0 opens the error finder on the error. An error is never recovered this way: answers false.
+    bool attemptRecoveryFromError(const Error& error, int optionIndex);
+
     // Look-ups.
     QList<ManagedObject*> objectsForRelation(const QString& key);
     ManagedObject* fetchObjectWithValue(const QVariant& value, const QString& key, const QString& entityName);

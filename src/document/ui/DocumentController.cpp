@@ -168,11 +168,7 @@ void DocumentController::documentDidChange(AccountingDocument* document) {
 }
 
 void DocumentController::presentError(const Error& error, AccountingDocument* document) {
-    Alert alert{error.localizedDescription(),
-                error.userInfo.value(ErrorKey::LocalizedRecoverySuggestion).toString(),
-                {},
-                Alert::Critical};
-    SheetPresenter::current().runAlert(alert);
+    DocumentWindowInteraction::presentErrorAlert(document ? document->willPresentError(error) : error);
 }
 
 QStringList DocumentController::saveNameFilters() {

@@ -23,6 +23,8 @@ public:
     void runAlert(const QString& title, const QString& message) override;
     void showTip(const QString& title, const QString& description, const QString& identifier) override;
     void presentError(const Error& error) override;
+    // An error as an alert; a document's recovery options are its buttons.
+    static void presentErrorAlert(const Error& error);
 
 private:
     DocumentController& m_controller;
