@@ -3,8 +3,12 @@
 #include "document/AccountingDocument.h"
 #include "foundation/MoneyFormatter.h"
 #include "foundation/PatternNumberFormatter.h"
+#include "platform/core/Decimal.h"
 #include "platform/core/FourCharCode.h"
+#include "platform/store/ObjectId.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -14,10 +18,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace wf {
 
 class KXTimerTask;
+class LedgerAccount;
+class LedgerTransaction;
 class Object;
 
 // The base of every file reader and writer, made by the factory from a format code and an operation. It
@@ -122,6 +129,37 @@ public:
     // One unit of the read; answers the object read (for the caption).
     virtual Object* internaliseNext() { return nullptr; }
 
+    // Files one read leg (already in its account) as a journal entry of the general journal, the siblings
+    // being the other legs read with it, each in its account and in no entry. A transfer whose far side was
+    // read before takes the place of the placeholder leg that side left, so it ends up as one entry.
+    void addJournalEntryForTransaction(LedgerTransaction* leg, const QDateTime& date, const QString& explanation,
+                                       const QList<LedgerTransaction*>& siblings);
+    // The transfer-linking table, keyed by the leg's account, the other account, the date and the amount
+    // rounded by the account's currency (else the home currency; with neither, nothing is kept or found).
+    void addPlaceholder(LedgerTransaction* leg, LedgerAccount* account, const QDateTime& date,
+                        const std::optional<Decimal>& amount, LedgerAccount* accountTo);
+    // The first leg registered under the key (with allowSplitEntry false, the first in an entry of at most
+    // two legs), taken out of the table; null when none.
+    LedgerTransaction* removePlaceholder(LedgerAccount* account, const QDateTime& date,
+                                         const std::optional<Decimal>& amount, LedgerAccount* accountTo,
+                                         bool allowSplitEntry);
+    struct Consolidated {
+        LedgerAccount* account = nullptr;
+        Decimal amount;
+        QString memo; // of the last leg of the account that has one
+    };
+    // Sibling legs summed by account, accounts in the order they first appear.
+    static QList<Consolidated> consolidateTransactions(const QList<LedgerTransaction*>& legs);
+
+    // Expected (statement) balances by account.
+    const QHash<ObjectId, Decimal>& accountBalances() const { return m_accountBalances; }
+    std::optional<Decimal> expectedBalanceForAccount(const LedgerAccount* account) const;
+    // None changes nothing.
+    void setExpectedBalance(const std::optional<Decimal>& balance, const LedgerAccount* account);
+    void removeExpectedBalanceForAccount(const LedgerAccount* account);
+    // Every leg without an account goes to one new "untitled account" of the general ledger.
+    void fixOrphanedTransactions();
+
     // Writing: segments are the writer's own values; always in the background.
     void externaliseSegments(const QVariantList& segments);
     virtual uint32_t numberOfObjectsForSegment(const QVariant& segment);
@@ -163,6 +201,21 @@ private:
     std::shared_ptr<KXTimerTask> m_timerTask;
     PatternNumberFormatter m_chequeNumberFormatter;
     MoneyFormatter m_currencyFormatter;
+    struct PlaceholderKey {
+        ObjectId account;
+        ObjectId accountTo;
+        qint64 date = 0;
+        Decimal amount;
+        bool operator==(const PlaceholderKey&) const = default;
+        friend size_t qHash(const PlaceholderKey& k, size_t seed = 0) {
+            return qHashMulti(seed, k.account, k.accountTo, k.date, k.amount);
+        }
+    };
+    std::optional<PlaceholderKey> placeholderKey(LedgerAccount* account, const QDateTime& date,
+                                                 const std::optional<Decimal>& amount, LedgerAccount* accountTo) const;
+
+    QHash<PlaceholderKey, QList<ObjectId>> m_placeholders; // legs in the order registered
+    QHash<ObjectId, Decimal> m_accountBalances;
     uint32_t m_nextAccountIndex = 1;
     uint32_t m_nextCurrencyIndex = 1;
     Range m_progressRange;

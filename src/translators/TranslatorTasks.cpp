@@ -1,6 +1,7 @@
 #include "translators/Translator.h"
 
 #include "legacy/KXTimerTask.h"
+#include "platform/core/Exception.h"
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
 
@@ -41,12 +42,15 @@ bool Translator::internaliseStep(KXTimerTask& task, bool willYield) {
 }
 
 void Translator::internaliseDidTerminate(KXTimerTask& task) {
-    // Undo comes back on whatever the status, after the clean-up that is still part of the read.
+    // Undo comes back on whatever the status, after the clean-up that is still part of the read. A failing
+    // clean-up is logged: the finish notification must go out all the same.
     try {
+        fixOrphanedTransactions();
         readDidTerminate(task);
-    } catch (...) {
-        endRead();
-        throw;
+    } catch (const Exception& e) {
+        log::error(e.reason());
+    } catch (const std::exception& e) {
+        log::error(QString::fromUtf8(e.what()));
     }
     endRead();
     if (m_timerTask.get() == &task)

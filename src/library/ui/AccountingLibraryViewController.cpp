@@ -1,0 +1,131 @@
+#include "library/ui/AccountingLibraryViewController.h"
+
+#include "platform/core/Exception.h"
+#include "platform/core/Object.h"
+
+namespace wf {
+
+double AccountingLibraryViewController::loadDeadline(double start, double budget) {
+    return budget == UnlimitedBudget ? UnlimitedBudget : start + budget;
+}
+
+AccountingLibraryViewController::AccountingLibraryViewController(AccountingDocument* aDocument, QObject* parent)
+    : QObject(parent), m_document(aDocument) {
+    WF_ASSERT(aDocument);
+}
+
+AccountingLibraryViewController::~AccountingLibraryViewController() {
+    removeAllObservedObjects();
+    delete m_contentView.data();
+    delete m_statusBarView.data();
+    delete m_viewOptionsContentView.data();
+}
+
+std::unique_ptr<AccountingLibraryViewController> AccountingLibraryViewController::clone() const {
+    return std::make_unique<AccountingLibraryViewController>(m_document);
+}
+
+void AccountingLibraryViewController::ensureViews() {
+    if (m_initialized)
+        return;
+    m_initialized = true;
+    loadView();
+    if (!m_contentView)
+        setContentView(new QWidget);
+}
+
+QWidget* AccountingLibraryViewController::contentView() {
+    ensureViews();
+    return m_contentView;
+}
+
+QWidget* AccountingLibraryViewController::statusBarView() {
+    ensureViews();
+    return m_statusBarView;
+}
+
+void AccountingLibraryViewController::loadView() {}
+
+void AccountingLibraryViewController::setContentView(QWidget* view) {
+    if (m_contentView == view)
+        return;
+    delete m_contentView.data();
+    m_contentView = view;
+}
+
+void AccountingLibraryViewController::setStatusBarView(QWidget* view) {
+    if (m_statusBarView == view)
+        return;
+    delete m_statusBarView.data();
+    m_statusBarView = view;
+}
+
+void AccountingLibraryViewController::viewControllerWillBecomeVisible() {
+    // Settings changed meanwhile in another window show when the pane comes back.
+    if (!savesUserDefaultsLocally())
+        reloadUserDefaults();
+}
+
+void AccountingLibraryViewController::windowWillClose(QWidget* window) {
+    Q_UNUSED(window);
+    removeAllObservedObjects();
+}
+
+bool AccountingLibraryViewController::reloadWithTimeout(double budget, std::weak_ptr<PaneLoadDelegate> delegate) {
+    Q_UNUSED(budget);
+    Q_UNUSED(delegate);
+    return true;
+}
+
+bool AccountingLibraryViewController::refreshViewOptionsWindow() {
+    bool loaded = false;
+    if (!m_viewOptionsContentView) {
+        m_viewOptionsContentView = loadViewOptionsView();
+        loaded = !m_viewOptionsContentView.isNull();
+    }
+    if (m_viewOptionsContentView)
+        showSettingsScope(savesUserDefaultsLocally());
+    return loaded;
+}
+
+void AccountingLibraryViewController::observeObject(Object* object, const QString& keyPath, KeyValueCallback callback) {
+    const auto key = std::make_pair(static_cast<const Object*>(object), keyPath);
+    if (!object || m_observations.count(key))
+        return;
+    m_observations.emplace(key, object->addObserver(keyPath, std::move(callback)));
+}
+
+void AccountingLibraryViewController::removeObservedObject(Object* object, const QString& keyPath) {
+    m_observations.erase(std::make_pair(static_cast<const Object*>(object), keyPath));
+}
+
+void AccountingLibraryViewController::removeAllObservedObjects() { m_observations.clear(); }
+
+QStringList AccountingLibraryViewController::saveUserDefaultsLocally() {
+    const QStringList warnings = m_settings.saveLocally();
+    if (m_contentView && m_contentView->window())
+        m_contentView->window()->activateWindow();
+    return warnings;
+}
+
+void AccountingLibraryViewController::saveUserDefaultsGlobally() {
+    m_settings.saveGlobally();
+    reloadUserDefaults();
+    refreshViewOptionsWindow();
+    if (m_contentView && m_contentView->window())
+        m_contentView->window()->activateWindow();
+}
+
+void AccountingLibraryViewController::sendDidUpdate(const std::weak_ptr<PaneLoadDelegate>& delegate,
+                                                    AccountingLibraryViewController* pane) {
+    if (auto strong = delegate.lock())
+        strong->viewControllerDidUpdate(pane);
+}
+
+void AccountingLibraryViewController::sendDidEnd(const std::weak_ptr<PaneLoadDelegate>& delegate,
+                                                 AccountingLibraryViewController* pane) {
+    if (auto strong = delegate.lock())
+        strong->viewControllerDidEnd(pane);
+}
+
+} // namespace wf
