@@ -24,8 +24,10 @@ DocumentResponder::DocumentResponder(DocumentController& controller, AccountingD
     registerAction(QStringLiteral("backupToDotMac:"),
                    [this](const ActionSender&) { m_document.remoteBackup().backupToDotMac(); });
     // Their windows (cheque editor, import and export assistants, error finder) are not built yet.
-    for (const char* action : {"newChequeTemplate:", "editChequeTemplate:", "import:", "export:", "verifyDocumentIntegrity:"})
-        registerAction(QString::fromLatin1(action), [](const ActionSender&) {}, [](const ActionSender&) { return false; });
+    for (const char* action :
+         {"newChequeTemplate:", "editChequeTemplate:", "import:", "export:", "verifyDocumentIntegrity:"})
+        registerAction(
+            QString::fromLatin1(action), [](const ActionSender&) {}, [](const ActionSender&) { return false; });
 }
 
 bool DocumentResponder::validateAction(const QString& action, const ActionSender& sender) const {

@@ -83,7 +83,7 @@ TEST(GroupedMenu, RemovingEveryItemFirstToLastForgetsTheHeadings) {
 TEST(GroupedMenu, FillingInOnePassGivesTheMenuOfAddingOneByOne) {
     // Values outside the fixed order come after the others (one by one, a group arriving later would go after
     // them too: the fixed order knows nothing past its last value).
-    const QVariantList objects{account("Savings", 2), account("Card", 3),  account("Cash", 1),
+    const QVariantList objects{account("Savings", 2),  account("Card", 3), account("Cash", 1),
                                account(QVariant(), 2), account("Bank", 2), account("Odd", 9),
                                account("Other", 7),    account("Aaa", 9),  account("Loan", 2)};
     Menu oneByOne, onePass;
