@@ -2,6 +2,7 @@
 
 #include "document/AccountingDocument.h"
 #include "document/RecentDocuments.h"
+#include "document/ui/CustomDateRangeSheet.h"
 #include "document/ui/DocumentController.h"
 #include "foundation/ValueTransformerRegistry.h"
 #include "platform/core/UserDefaults.h"
@@ -38,6 +39,10 @@ AppDelegate::AppDelegate(DocumentController& documents, ActionRouter& router, Up
     registerAction(QStringLiteral("showAboutBox:"), [this](const ActionSender&) { showAboutBox(); });
     registerAction(QStringLiteral("checkForUpdates:"), [this](const ActionSender&) { checkForUpdates(); });
     registerAction(QStringLiteral("terminate:"), [this](const ActionSender&) { terminate(); });
+    registerAction(
+        QStringLiteral("focusOnCustomDateRange:"),
+        [this](const ActionSender&) { CustomDateRangeSheet::focusOnCustomDateRange(m_router); },
+        [this](const ActionSender&) { return CustomDateRangeSheet::canFocusOnCustomDateRange(m_router); });
     buildMainMenu();
 }
 
@@ -65,6 +70,7 @@ void AppDelegate::buildMainMenu() {
     addItem(file, tr("Save As..."), QStringLiteral("saveDocumentAs:"), QKeySequence::SaveAs);
     addItem(file, tr("Save All"), QStringLiteral("saveAllDocuments:"));
     addItem(file, tr("Revert to Saved"), QStringLiteral("revertDocumentToSaved:"));
+    addItem(file, tr("Password..."), QStringLiteral("showDocumentPassword:"));
     file->addSeparator();
     addItem(file, tr("Quit Wrenfold"), QStringLiteral("terminate:"), QKeySequence::Quit);
 

@@ -7,6 +7,11 @@
 
 namespace wf {
 
+namespace ErrorKey {
+// The document that attempts recovery by the chosen option.
+inline const QString RecoveryAttempter = QStringLiteral("NSRecoveryAttempter");
+} // namespace ErrorKey
+
 class AccountingDocument;
 class ManagedObject;
 class ObjectContext;

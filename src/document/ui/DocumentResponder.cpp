@@ -21,6 +21,8 @@ DocumentResponder::DocumentResponder(DocumentController& controller, AccountingD
         [this, edited](const ActionSender& s) { return edited(s) && !m_document.fileURL().isEmpty(); });
     registerAction(QStringLiteral("performClose:"),
                    [this, doc](const ActionSender&) { m_controller.closeDocument(doc, {}); });
+    registerAction(QStringLiteral("showDocumentPassword:"),
+                   [this, doc](const ActionSender&) { m_controller.showDocumentPassword(doc); });
     registerAction(QStringLiteral("backupToDotMac:"),
                    [this](const ActionSender&) { m_document.remoteBackup().backupToDotMac(); });
     // Their windows (cheque editor, import and export assistants, error finder) are not built yet.

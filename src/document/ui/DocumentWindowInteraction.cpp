@@ -17,6 +17,10 @@ void DocumentWindowInteraction::showSetupAssistant(AccountingDocument& document)
     m_controller.finishSetupLater(&document);
 }
 
+void DocumentWindowInteraction::showPasswordVerification(AccountingDocument& document) {
+    m_controller.showPasswordVerification(&document);
+}
+
 void DocumentWindowInteraction::showMainWindow(AccountingDocument& document) { m_controller.showMainWindow(&document); }
 
 void DocumentWindowInteraction::loadDocument(AccountingDocument& document) {

@@ -16,6 +16,7 @@ public:
     void hideSplashWindow() override;
     // No setup assistant yet: a new document opens its main window at once.
     void showSetupAssistant(AccountingDocument& document) override;
+    void showPasswordVerification(AccountingDocument& document) override;
     void showMainWindow(AccountingDocument& document) override;
     void loadDocument(AccountingDocument& document) override;
     bool isOptionKeyDown() override;

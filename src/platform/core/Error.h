@@ -19,8 +19,6 @@ inline const QString LocalizedDescription = QStringLiteral("NSLocalizedDescripti
 inline const QString LocalizedFailureReason = QStringLiteral("NSLocalizedFailureReason");
 inline const QString LocalizedRecoverySuggestion = QStringLiteral("NSLocalizedRecoverySuggestion");
 inline const QString LocalizedRecoveryOptions = QStringLiteral("NSLocalizedRecoveryOptions");
-// The QObject that attempts recovery by the chosen option.
-inline const QString RecoveryAttempter = QStringLiteral("NSRecoveryAttempter");
 inline const QString FilePath = QStringLiteral("NSFilePath");
 inline const QString Underlying = QStringLiteral("NSUnderlyingError");
 inline const QString DetailedErrors = QStringLiteral("NSDetailedErrors");
