@@ -1,5 +1,7 @@
 #include "app/AppDelegate.h"
 
+#include "app/ApplicationWindows.h"
+#include "app/BundleInfo.h"
 #include "document/AccountingDocument.h"
 #include "document/RecentDocuments.h"
 #include "document/ui/CustomDateRangeSheet.h"
@@ -36,7 +38,6 @@ void AppDelegate::initialize() {
 AppDelegate::AppDelegate(DocumentController& documents, ActionRouter& router, UpdateChecker& updates, QObject* parent)
     : QObject(parent), m_documents(documents), m_router(router), m_updates(updates) {
     initialize();
-    registerAction(QStringLiteral("showAboutBox:"), [this](const ActionSender&) { showAboutBox(); });
     registerAction(QStringLiteral("checkForUpdates:"), [this](const ActionSender&) { checkForUpdates(); });
     registerAction(QStringLiteral("terminate:"), [this](const ActionSender&) { terminate(); });
     registerAction(
@@ -44,9 +45,11 @@ AppDelegate::AppDelegate(DocumentController& documents, ActionRouter& router, Up
         [this](const ActionSender&) { CustomDateRangeSheet::focusOnCustomDateRange(m_router); },
         [this](const ActionSender&) { return CustomDateRangeSheet::canFocusOnCustomDateRange(m_router); });
     buildMainMenu();
+    m_windows = std::make_unique<ApplicationWindows>(*this, m_documents, m_windowsMenu);
 }
 
 AppDelegate::~AppDelegate() {
+    m_windows.reset();
     delete m_splash.data();
     qDeleteAll(m_menus);
 }
@@ -100,6 +103,9 @@ void AppDelegate::buildMainMenu() {
 
     m_windowsMenu = new QMenu(tr("&Window"));
     addItem(m_windowsMenu, tr("Minimize"), QStringLiteral("performMiniaturize:"), QKeySequence(tr("Ctrl+M")));
+    m_windowsMenu->addSeparator();
+    // Last of the menu's own items: the documents' groups follow it.
+    addItem(m_windowsMenu, tr("Bring All to Front"), QStringLiteral("arrangeInFront:"));
 
     auto* help = new QMenu(tr("&Help"));
     addItem(help, tr("Wrenfold Help"), QStringLiteral("showHelp:"), QKeySequence::HelpContents);
@@ -204,14 +210,19 @@ void AppDelegate::showSplashWindow() {
         font.setBold(true);
         name->setFont(font);
         name->setAlignment(Qt::AlignCenter);
-        auto* version = new QLabel(tr("Version %1").arg(QCoreApplication::applicationVersion()), splash);
+        // The version and copyright as the about box shows them.
+        auto* version = new QLabel(tr("Version %1").arg(BundleInfo::shortVersionString()), splash);
         version->setAlignment(Qt::AlignCenter);
+        auto* copyright = new QLabel(BundleInfo::copyright(), splash);
+        copyright->setAlignment(Qt::AlignCenter);
+        copyright->setWordWrap(true);
         auto* caption = new QLabel(splashCaption(RecentDocuments::lastDocumentURL()), splash);
         caption->setObjectName(QStringLiteral("caption"));
         caption->setAlignment(Qt::AlignCenter);
         caption->setTextFormat(Qt::PlainText);
         layout->addWidget(name);
         layout->addWidget(version);
+        layout->addWidget(copyright);
         layout->addWidget(caption);
         splash->resize(420, 220);
         m_splash = splash;
@@ -233,20 +244,13 @@ void AppDelegate::hideSplashWindow() {
 // --- Actions ---
 
 void AppDelegate::showReleaseNotes() {
-    // The release-notes window comes with the small application windows.
     ++m_releaseNotesShown;
+    m_windows->showReleaseNotes();
 }
 
 void AppDelegate::checkForUpdates() {
     SheetPresenter::current().runAlert(
         {tr("Check for Updates"), m_updates.checkForUpdatesMessage(), {}, Alert::Informational});
-}
-
-void AppDelegate::showAboutBox() {
-    SheetPresenter::current().runAlert({QStringLiteral("Wrenfold"),
-                                        tr("Version %1").arg(QCoreApplication::applicationVersion()),
-                                        {},
-                                        Alert::Informational});
 }
 
 void AppDelegate::terminate() {

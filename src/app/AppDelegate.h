@@ -17,6 +17,7 @@ class QWidget;
 namespace wf {
 
 class ActionRouter;
+class ApplicationWindows;
 class DocumentController;
 class GroupedMenu;
 class UpdateChecker;
@@ -52,6 +53,9 @@ public:
     QMenu* editChequeTemplatesMenu() const { return m_editChequeTemplatesMenu; }
     QAction* deleteMenuItem() const { return m_deleteMenuItem; }
     QMenu* windowsMenu() const { return m_windowsMenu; }
+    // Most Linux desktops have no Dock menu: there is none.
+    QMenu* applicationDockMenu() const { return nullptr; }
+    ApplicationWindows& windows() const { return *m_windows; }
 
     // The start-up road.
     void applicationDidFinishLaunching();
@@ -84,7 +88,6 @@ private:
     void rebuildRecentMenu();
     void showReleaseNotes();
     void checkForUpdates();
-    void showAboutBox();
     void terminate();
 
     DocumentController& m_documents;
@@ -101,6 +104,7 @@ private:
     QMenu* m_windowsMenu = nullptr;
     QAction* m_deleteMenuItem = nullptr;
     QPointer<QWidget> m_splash;
+    std::unique_ptr<ApplicationWindows> m_windows;
     bool m_finishedLaunching = false;
     int m_releaseNotesShown = 0;
 };

@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/AppDelegate.h"
+#include "app/ApplicationWindows.h"
 #include "document/ui/DocumentController.h"
 #include "document/ui/DocumentMenuController.h"
 #include "platform/core/EventGuard.h"
@@ -19,6 +20,7 @@ Application::Application()
     m_documents->setNextResponder(m_delegate.get());
     m_documents->setApplicationResponder(m_documents.get());
     m_documents->setWindowDecorator([this](QMainWindow* window) { m_delegate->installMenuBar(window); });
+    m_documents->setWindowServices(&m_delegate->windows());
     m_documents->setSplashHider([this] { m_delegate->hideSplashWindow(); });
     m_documentMenus = std::make_unique<DocumentMenuController>(
         *m_documents, *m_router,

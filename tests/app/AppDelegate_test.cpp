@@ -130,7 +130,7 @@ TEST(AppDelegate, MenusValidateAgainstTheDocumentWindow) {
         {"saveDocument:", false},  {"revertDocumentToSaved:", false},
         {"saveDocumentAs:", true}, {"performClose:", true},
         {"newDocument:", true},    {"checkForUpdates:", true},
-        {"terminate:", true},      {"showPreferences:", false}, // no window yet answers these
+        {"terminate:", true},      {"showPreferences:", true},
     };
     for (const Case& c : cases) {
         QAction* item = itemFor(menus, c.action);

@@ -14,6 +14,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
 #include "support/DocumentFakes.h"
+#include "support/ScheduledBooks.h"
 
 #include <gtest/gtest.h>
 
@@ -29,31 +30,14 @@ struct Fixture {
     ScopedClock scoped{clock};
     ScriptedInteraction ui;
     std::unique_ptr<AccountingDocument> document = AccountingDocument::makeUntitled(Document::BinaryTypeName, &ui);
+    ScheduledBooks books{*document};
     ObjectContext& context() { return *document->managedObjectContext(); }
-
-    LedgerAccount* account(const QString& name) {
-        auto* a = context().insert<LedgerAccount>(LedgerAccount::EntityName);
-        a->setName(name);
-        document->accountingLibrary()->generalLedger()->addAccountsObject(a);
-        return a;
-    }
+    LedgerAccount* account(const QString& name) { return books.account(name); }
     CalendarEvent* event(FourCharCode frequency, int iterations, const QDateTime& date) {
-        auto* calendar = static_cast<Calendar*>(document->accountingLibrary()->objectsForKey("calendars").first());
-        auto* e = context().insert<CalendarEvent>(CalendarEvent::EntityName);
-        e->setUserDescription("Rent");
-        e->setDate(date);
-        e->setFrequency(frequency);
-        e->setIterations(iterations);
-        calendar->addCalendarEventsObject(e);
-        return e;
+        return books.event(frequency, iterations, date);
     }
     ScheduledTransaction* leg(CalendarEvent* event, LedgerAccount* account, double amount, const QString& name) {
-        auto* s = context().insert<ScheduledTransaction>(ScheduledTransaction::EntityName);
-        s->setName(name);
-        s->setAccount(account);
-        s->setAmount(amount);
-        event->addScheduledTransactionsObject(s);
-        return s;
+        return books.leg(event, account, amount, name);
     }
     QList<JournalEntry*> entries() {
         QList<JournalEntry*> list;

@@ -125,6 +125,7 @@ AccountingDocument* DocumentController::adopt(std::unique_ptr<AccountingDocument
     entry->responder = std::make_unique<DocumentResponder>(*this, *entry->document);
     entry->responder->setNextResponder(m_applicationResponder);
     AccountingDocument* raw = entry->document.get();
+    entry->interaction->setDocument(raw);
     m_entries.push_back(std::move(entry));
     raw->makeWindowControllers();
     emit documentOpened(raw);

@@ -15,6 +15,7 @@ class AccountingDocument;
 class DocumentPasswordWindowController;
 class DocumentResponder;
 class DocumentWindowInteraction;
+class DocumentWindowServices;
 
 // The open documents: new, open, open recent, save, save as (choosing the kind), revert, close asking to save,
 // save all. Each document gets its interaction, its link in the responder chain and its windows.
@@ -28,6 +29,9 @@ public:
     void setApplicationResponder(Responder* responder) { m_applicationResponder = responder; }
     // Gives each document window its menu bar.
     void setWindowDecorator(DocumentWindowController::WindowDecorator decorator) { m_decorator = std::move(decorator); }
+    // The application's windows the documents ask for; not owned, may be null.
+    DocumentWindowServices* windowServices() const { return m_windowServices; }
+    void setWindowServices(DocumentWindowServices* services) { m_windowServices = services; }
     const std::function<void()>& splashHider() const { return m_splashHider; }
     void setSplashHider(std::function<void()> hider) { m_splashHider = std::move(hider); }
 
@@ -79,6 +83,7 @@ private:
     Responder* m_applicationResponder = nullptr;
     DocumentWindowController::WindowDecorator m_decorator;
     std::function<void()> m_splashHider;
+    DocumentWindowServices* m_windowServices = nullptr;
 };
 
 } // namespace wf

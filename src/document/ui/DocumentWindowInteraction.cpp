@@ -2,6 +2,7 @@
 
 #include "document/AccountingDocument.h"
 #include "document/ui/DocumentController.h"
+#include "document/ui/DocumentWindowServices.h"
 #include "platform/desktop/ModifierState.h"
 #include "platform/desktop/SheetPresenter.h"
 
@@ -41,7 +42,36 @@ void DocumentWindowInteraction::runAlert(const QString& title, const QString& me
 }
 
 void DocumentWindowInteraction::showTip(const QString& title, const QString& description, const QString& identifier) {
-    SheetPresenter::current().runAlert({title, description, {}, Alert::Informational});
+    if (DocumentWindowServices* services = m_controller.windowServices())
+        services->showTip(title, description, identifier);
+    else
+        SheetPresenter::current().runAlert({title, description, {}, Alert::Informational});
+}
+
+void DocumentWindowInteraction::listCalendarEvent(ManagedObject* event) {
+    if (DocumentWindowServices* services = m_controller.windowServices(); services && m_document)
+        services->listCalendarEvent(*m_document, event);
+}
+
+void DocumentWindowInteraction::showScheduledTransactionsMessages() {
+    if (DocumentWindowServices* services = m_controller.windowServices(); services && m_document)
+        services->showScheduledTransactionsMessages(*m_document);
+}
+
+void DocumentWindowInteraction::showRemoteBackupSignup() {
+    if (DocumentWindowServices* services = m_controller.windowServices(); services && m_document)
+        services->showRemoteBackupSignup(*m_document);
+}
+
+void DocumentWindowInteraction::showRemoteBackupProgress(double percentage, const QString& title,
+                                                         double secondsRemaining) {
+    if (DocumentWindowServices* services = m_controller.windowServices(); services && m_document)
+        services->showRemoteBackupProgress(*m_document, percentage, title, secondsRemaining);
+}
+
+void DocumentWindowInteraction::remoteBackupDidEnd() {
+    if (DocumentWindowServices* services = m_controller.windowServices(); services && m_document)
+        services->remoteBackupDidEnd(*m_document);
 }
 
 void DocumentWindowInteraction::presentError(const Error& error) { presentErrorAlert(error); }

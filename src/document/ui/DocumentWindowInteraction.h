@@ -26,9 +26,18 @@ public:
     void presentError(const Error& error) override;
     // An error as an alert; a document's recovery options are its buttons.
     static void presentErrorAlert(const Error& error);
+    void listCalendarEvent(ManagedObject* event) override;
+    void showScheduledTransactionsMessages() override;
+    void showRemoteBackupSignup() override;
+    void showRemoteBackupProgress(double percentage, const QString& title, double secondsRemaining) override;
+    void remoteBackupDidEnd() override;
+
+    // The document this interaction answers for, once the controller has it.
+    void setDocument(AccountingDocument* document) { m_document = document; }
 
 private:
     DocumentController& m_controller;
+    AccountingDocument* m_document = nullptr;
 };
 
 } // namespace wf

@@ -99,7 +99,9 @@ namespace {
 FilePanelAnswer runFileDialog(const FilePanelRequest& request, QWidget* window, QFileDialog::AcceptMode mode) {
     QFileDialog dialog(window, request.title, request.directory);
     dialog.setAcceptMode(mode);
-    dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
+                       : request.chooseFolders         ? QFileDialog::Directory
+                                                       : QFileDialog::ExistingFile);
     if (!request.nameFilters.isEmpty())
         dialog.setNameFilters(request.nameFilters);
     if (!request.selectedFilter.isEmpty())

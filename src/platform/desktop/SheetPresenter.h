@@ -30,6 +30,7 @@ struct FilePanelRequest {
     QString fileName;
     QStringList nameFilters; // "Wrenfold Document (*.ledger)"
     QString selectedFilter;
+    bool chooseFolders = false; // an open panel for a folder
 };
 
 // What the user chose in a file panel; an empty path means cancelled.

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+namespace wf {
+
+class AccountingDocument;
+class ManagedObject;
+
+// The application's windows a document asks for: the message window of entered scheduled transactions, tips
+// and the remote-backup windows. Without services these asks do nothing.
+class DocumentWindowServices {
+public:
+    virtual ~DocumentWindowServices() = default;
+    virtual void listCalendarEvent(AccountingDocument& document, ManagedObject* event) = 0;
+    virtual void showScheduledTransactionsMessages(AccountingDocument& document) = 0;
+    virtual void showTip(const QString& title, const QString& description, const QString& identifier) = 0;
+    virtual void showRemoteBackupSignup(AccountingDocument& document) = 0;
+    virtual void showRemoteBackupProgress(AccountingDocument& document, double percentage, const QString& title,
+                                          double secondsRemaining) = 0;
+    virtual void remoteBackupDidEnd(AccountingDocument& document) = 0;
+};
+
+} // namespace wf

@@ -1,0 +1,65 @@
+#include "platform/desktop/HelpService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTextBrowser>
+
+namespace wf {
+
+HelpService::HelpService(QString root) : m_root(std::move(root)) {}
+
+HelpService::~HelpService() { delete m_browser.data(); }
+
+HelpService& HelpService::shared() {
+    // Lives as long as the program: its window must not outlive the application object in a destructor.
+    static HelpService* service = new HelpService;
+    return *service;
+}
+
+namespace {
+QUrl resourceUrl(const QString& path) {
+    // Resource paths ":/x" become "qrc:/x", which the text browser resolves relative links against.
+    return path.startsWith(QLatin1Char(':')) ? QUrl(QStringLiteral("qrc") + path) : QUrl::fromLocalFile(path);
+}
+} // namespace
+
+QUrl HelpService::urlForAnchor(const QString& anchor, const QString& book) const {
+    const QDir folder(m_root + QLatin1Char('/') + book);
+    const QString index = folder.filePath(QStringLiteral("index.html"));
+    if (!anchor.isEmpty()) {
+        const QRegularExpression target(QStringLiteral("\\b(?:id|name)\\s*=\\s*\"%1\"")
+                                            .arg(QRegularExpression::escape(anchor)));
+        for (const QString& name : folder.entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name)) {
+            QFile page(folder.filePath(name));
+            if (page.open(QIODevice::ReadOnly) && QString::fromUtf8(page.readAll()).contains(target)) {
+                QUrl url = resourceUrl(folder.filePath(name));
+                url.setFragment(anchor);
+                return url;
+            }
+        }
+    }
+    return QFile::exists(index) ? resourceUrl(index) : QUrl();
+}
+
+bool HelpService::openHelpAnchor(const QString& anchor, const QString& book) {
+    const QUrl url = urlForAnchor(anchor, book);
+    if (url.isEmpty())
+        return false;
+    if (!m_browser) {
+        m_browser = new QTextBrowser;
+        m_browser->setObjectName(QStringLiteral("HelpViewer"));
+        m_browser->setWindowTitle(book);
+        m_browser->setOpenExternalLinks(true);
+        m_browser->resize(640, 560);
+    }
+    m_browser->setSource(url);
+    if (!url.fragment().isEmpty())
+        m_browser->scrollToAnchor(url.fragment());
+    m_browser->show();
+    m_browser->raise();
+    m_browser->activateWindow();
+    return true;
+}
+
+} // namespace wf

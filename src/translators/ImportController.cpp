@@ -1,0 +1,1089 @@
+#include "translators/ImportController.h"
+
+#include "document/AccountingDocument.h"
+#include "foundation/Sorting.h"
+#include "legacy/KXTimerTask.h"
+#include "model/AccountType.h"
+#include "model/AccountingLibrary.h"
+#include "model/CapitalGainsManager.h"
+#include "model/Currency.h"
+#include "model/InvestmentTransaction.h"
+#include "model/Journal.h"
+#include "model/JournalEntry.h"
+#include "model/Ledger.h"
+#include "model/LedgerAccount.h"
+#include "model/LedgerTransaction.h"
+#include "model/Security.h"
+#include "platform/core/Exception.h"
+#include "platform/core/Log.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/StringsTable.h"
+#include "platform/core/UndoManager.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/store/AttributeDescription.h"
+#include "platform/store/EntityDescription.h"
+#include "platform/store/ObjectContext.h"
+#include "platform/store/RelationshipDescription.h"
+
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+
+namespace wf {
+
+namespace {
+
+const QString Accounts = QStringLiteral("accounts");
+const QString Currencies = QStringLiteral("currencies");
+const QString Journals = QStringLiteral("journals");
+const QString Transactions = QStringLiteral("transactions");
+const QString Entries = QStringLiteral("entries");
+const QString AccountNameKey = QStringLiteral("account.name");
+
+QVariant wrap(ManagedObject* object) { return QVariant::fromValue<Object*>(object); }
+ManagedObject* unwrap(const QVariant& value) { return dynamic_cast<ManagedObject*>(value.value<Object*>()); }
+
+bool isNil(const QVariant& value) {
+    return value.isNull() || !value.isValid() || (value.typeId() == QMetaType::QString && value.toString().isEmpty());
+}
+
+// The key an index sorts by: legs' accounts by their names.
+QString indexKeyPath(const QString& attribute) { return attribute == u"account" ? AccountNameKey : attribute; }
+
+QDateTime entryDateOf(const LedgerTransaction* leg) {
+    const JournalEntry* entry = leg->journalEntry();
+    return entry ? entry->date() : QDateTime();
+}
+
+Currency* homeCurrencyOf(AccountingDocument* document) {
+    return document ? document->accountingLibrary()->homeCurrency() : nullptr;
+}
+
+} // namespace
+
+std::shared_ptr<ImportController> ImportController::create() {
+    return std::shared_ptr<ImportController>(new ImportController());
+}
+
+ImportController::ImportController() {
+    m_matchingAttributes.insert(Accounts, {QStringLiteral("name"), QStringLiteral("accountNumber")});
+    m_matchingAttributes.insert(Currencies, {QStringLiteral("currencyCode"), QStringLiteral("name")});
+    m_matchingAttributes.insert(Entries, {QStringLiteral("name"), QStringLiteral("amount"), QStringLiteral("chequeNumber")});
+    m_matchingAttributes.insert(Journals, {QStringLiteral("name")});
+    m_matchingAttributes.insert(Transactions, {});
+    loadUserDefaults();
+}
+
+ImportController::~ImportController() {
+    if (m_timerTask && m_timerTask->isRunning())
+        m_timerTask->terminate();
+}
+
+// Settings --------------------------------------------------------------------------------------------------
+
+QString ImportController::userDefaultsNameForKey(const QString& key) { return QStringLiteral("ImportController %1").arg(key); }
+
+void ImportController::saveValue(const QVariant& value, const QString& key, const QVariant& defaultValue) {
+    if (value == defaultValue)
+        UserDefaults::standard().removeObject(key);
+    else
+        UserDefaults::standard().setObject(value, key);
+}
+
+void ImportController::loadUserDefaults() {
+    UserDefaults& defaults = UserDefaults::standard();
+    for (const QString& relation : {Accounts, Currencies, Transactions, Entries}) {
+        const QVariant stored =
+            defaults.objectForKey(userDefaultsNameForKey(QStringLiteral("MatchingAttributes %1").arg(relation)));
+        if (stored.isValid())
+            setMatchingAttributes(stored.toStringList(), relation);
+    }
+    auto stored = [&](const char* key) { return defaults.objectForKey(userDefaultsNameForKey(QString::fromLatin1(key))); };
+    if (const QVariant v = stored("ConflictingAttributeAction"); v.isValid())
+        setConflictingAttributeAction(FourCharCode(v.toUInt()));
+    if (const QVariant v = stored("MatchesClearedTransactions"); v.isValid())
+        setMatchesClearedTransactions(v.toBool());
+    if (const QVariant v = stored("MatchesNumberOfDaysBefore"); v.isValid())
+        setMatchesNumberOfDaysBefore(v.toUInt());
+    if (const QVariant v = stored("MatchesNumberOfDaysAfter"); v.isValid())
+        setMatchesNumberOfDaysAfter(v.toUInt());
+    if (const QVariant v = stored("ClearsImportedTransactions"); v.isValid())
+        setClearsImportedTransactions(v.toBool());
+    if (const QVariant v = stored("AutocompletesTransactions"); v.isValid())
+        setAutocompletesTransactions(v.toBool());
+}
+
+void ImportController::setMatchingAttributes(const QStringList& attributes, const QString& relation) {
+    m_matchingAttributes.insert(relation, attributes);
+    UserDefaults::standard().setObject(attributes,
+                                       userDefaultsNameForKey(QStringLiteral("MatchingAttributes %1").arg(relation)));
+}
+
+#define WF_BOOL_SETTING(setter, member, key, defaultValue)                                                           \
+    void ImportController::setter(bool on) {                                                                         \
+        member = on;                                                                                                 \
+        saveValue(on, userDefaultsNameForKey(QStringLiteral(key)), defaultValue);                                    \
+    }
+WF_BOOL_SETTING(setClearsImportedTransactions, m_clearsImportedTransactions, "ClearsImportedTransactions", true)
+WF_BOOL_SETTING(setImportsNewTransactionsOnly, m_importsNewTransactionsOnly, "ImportsNewTransactionsOnly", true)
+WF_BOOL_SETTING(setRecommendsAccountMatches, m_recommendsAccountMatches, "RecommendsAccountMatches", true)
+WF_BOOL_SETTING(setRecommendsCurrencyMatches, m_recommendsCurrencyMatches, "RecommendsCurrencyMatches", true)
+WF_BOOL_SETTING(setRecommendsTransactionMatches, m_recommendsTransactionMatches, "RecommendsTransactionMatches", true)
+WF_BOOL_SETTING(setAutocompletesTransactions, m_autocompletesTransactions, "AutocompletesTransactions", true)
+WF_BOOL_SETTING(setMatchesClearedTransactions, m_matchesClearedTransactions, "MatchesClearedTransactions", false)
+#undef WF_BOOL_SETTING
+
+void ImportController::setConflictingAttributeAction(FourCharCode action) {
+    m_conflictingAttributeAction = action;
+    saveValue(uint(action), userDefaultsNameForKey(QStringLiteral("ConflictingAttributeAction")), uint(Create));
+}
+
+void ImportController::setMatchesNumberOfDaysBefore(uint32_t days) {
+    m_daysBefore = days;
+    saveValue(int(days), userDefaultsNameForKey(QStringLiteral("MatchesNumberOfDaysBefore")), 28);
+}
+
+void ImportController::setMatchesNumberOfDaysAfter(uint32_t days) {
+    m_daysAfter = days;
+    saveValue(int(days), userDefaultsNameForKey(QStringLiteral("MatchesNumberOfDaysAfter")), 28);
+}
+
+// Documents and indexes --------------------------------------------------------------------------------------
+
+QList<ManagedObject*> ImportController::objectsForRelation(const QString& relation, AccountingDocument* document) {
+    QList<ManagedObject*> objects;
+    if (!document)
+        return objects;
+    AccountingLibrary* library = document->accountingLibrary();
+    if (relation == Accounts) {
+        for (Ledger* ledger : library->ledgers())
+            for (LedgerAccount* account : ledger->accounts())
+                objects << account;
+    } else if (relation == Currencies) {
+        for (Currency* currency : library->currencies())
+            objects << currency;
+    } else if (relation == Journals) {
+        for (Journal* journal : library->journals())
+            objects << journal;
+    } else if (relation == Transactions) {
+        for (Journal* journal : library->journals())
+            for (JournalEntry* entry : journal->journalEntries())
+                objects << entry;
+    } else if (relation == Entries) {
+        for (Ledger* ledger : library->ledgers())
+            for (LedgerAccount* account : ledger->accounts())
+                for (LedgerTransaction* leg : account->transactions())
+                    objects << leg;
+    }
+    return objects;
+}
+
+void ImportController::setDocument(AccountingDocument* document) {
+    m_document = document;
+    m_indexes.clear();
+    m_windows.clear();
+    if (document) {
+        const QList<ManagedObject*> accounts = objectsForRelation(Accounts, document);
+        for (const QString& a : m_matchingAttributes.value(Accounts))
+            buildIndex(Accounts, a, accounts);
+        buildIndex(Accounts, QStringLiteral("ofxID"), accounts);
+        const QList<ManagedObject*> currencies = objectsForRelation(Currencies, document);
+        for (const QString& a : m_matchingAttributes.value(Currencies))
+            buildIndex(Currencies, a, currencies);
+        const QList<ManagedObject*> legs = objectsForRelation(Entries, document);
+        for (const QString& a : m_matchingAttributes.value(Entries))
+            buildIndex(Entries, a, legs);
+        buildIndex(Entries, QStringLiteral("ofxID"), legs);
+        buildIndex(Entries, QStringLiteral("entryDate"), legs);
+        buildIndex(Entries, QStringLiteral("account"), legs);
+        buildIndex(Journals, QStringLiteral("name"), objectsForRelation(Journals, document));
+        buildWindows();
+    }
+    clearAllMatches();
+}
+
+void ImportController::setImportedDocument(AccountingDocument* document) {
+    m_importedDocument = document;
+    clearAllMatches();
+}
+
+const QVariantList* ImportController::indexForRelation(const QString& relation, const QString& attribute) const {
+    const auto r = m_indexes.constFind(relation);
+    if (r == m_indexes.cend())
+        return nullptr;
+    const auto a = r->constFind(attribute);
+    return a == r->cend() ? nullptr : &*a;
+}
+
+void ImportController::rebuildIndexForRelation(const QString& relation, const QString& attribute) {
+    buildIndex(relation, attribute, objectsForRelation(relation, m_document));
+}
+
+void ImportController::buildIndex(const QString& relation, const QString& attribute, const QList<ManagedObject*>& objects) {
+    const QString keyPath = indexKeyPath(attribute);
+    const bool plainKey = !keyPath.contains(u'.');
+    // Values are read once, then sorted in the order the searches' comparison gives.
+    std::vector<std::pair<QVariant, ManagedObject*>> keyed;
+    keyed.reserve(size_t(objects.size()));
+    int typeId = QMetaType::UnknownType;
+    bool oneType = true;
+    for (ManagedObject* object : objects) {
+        QVariant value = plainKey ? object->valueForKey(keyPath) : object->valueForKeyPath(keyPath);
+        if (isNil(value))
+            continue;
+        if (keyed.empty())
+            typeId = value.typeId();
+        else if (value.typeId() != typeId)
+            oneType = false;
+        keyed.emplace_back(std::move(value), object);
+    }
+    auto sortBy = [&](auto less) {
+        std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) { return less(a.first, b.first); });
+    };
+    if (oneType && typeId == QMetaType::QString)
+        sortBy([](const QVariant& a, const QVariant& b) {
+            return QString::compare(*static_cast<const QString*>(a.constData()), *static_cast<const QString*>(b.constData()),
+                                    Qt::CaseSensitive) < 0;
+        });
+    else if (oneType && typeId == QMetaType::Double)
+        sortBy([](const QVariant& a, const QVariant& b) {
+            const double x = *static_cast<const double*>(a.constData()), y = *static_cast<const double*>(b.constData());
+            return std::isnan(x) ? !std::isnan(y) : x < y;
+        });
+    else if (oneType && typeId == QMetaType::QDateTime) {
+        // Instants are worked out once: each conversion of a local time consults the time zone.
+        std::vector<std::pair<qint64, size_t>> instants;
+        instants.reserve(keyed.size());
+        for (size_t i = 0; i < keyed.size(); ++i)
+            instants.emplace_back(static_cast<const QDateTime*>(keyed[i].first.constData())->toMSecsSinceEpoch(), i);
+        std::stable_sort(instants.begin(), instants.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::pair<QVariant, ManagedObject*>> sorted;
+        sorted.reserve(keyed.size());
+        for (const auto& instant : instants)
+            sorted.push_back(std::move(keyed[instant.second]));
+        keyed = std::move(sorted);
+        if (relation == Entries && attribute == u"entryDate") {
+            m_entryInstants.clear();
+            for (const auto& instant : instants)
+                m_entryInstants.push_back(instant.first);
+        }
+    } else
+        sortBy([](const QVariant& a, const QVariant& b) { return compareValues(a, b) < 0; });
+    QVariantList index;
+    index.reserve(qsizetype(keyed.size()));
+    for (const auto& k : keyed)
+        index << wrap(k.second);
+    m_indexes[relation].insert(attribute, index);
+}
+
+void ImportController::buildWindows() {
+    const QVariantList* byDate = indexForRelation(Entries, QStringLiteral("entryDate"));
+    if (!byDate || m_entryInstants.size() != size_t(byDate->size()))
+        return;
+    for (qsizetype i = 0; i < byDate->size(); ++i) {
+        auto* leg = static_cast<LedgerTransaction*>(unwrap(byDate->at(i)));
+        LedgerAccount* account = leg->account();
+        if (!account)
+            continue;
+        Window& w = m_windows[account->objectId()];
+        w.dates.push_back(m_entryInstants[size_t(i)]);
+        w.legs << leg;
+    }
+    m_entryInstants.clear();
+}
+
+QList<ManagedObject*> ImportController::rangeOf(const QString& relation, const QString& attribute,
+                                                const QVariant& value) const {
+    QList<ManagedObject*> found;
+    const QVariantList* index = indexForRelation(relation, attribute);
+    if (!index || isNil(value))
+        return found;
+    const IndexRange range = Sorting::rangeOfObjectsWithValue(*index, value, indexKeyPath(attribute));
+    for (qsizetype i = range.location; i < range.location + range.length; ++i)
+        found << unwrap(index->at(i));
+    return found;
+}
+
+// Candidates ---------------------------------------------------------------------------------------------------
+
+QList<ManagedObject*> ImportController::findMatchesForObject(ManagedObject* object, const QString& relation) const {
+    QHash<ManagedObject*, int> counts;
+    QList<ManagedObject*> order;
+    for (const QString& attribute : m_matchingAttributes.value(relation)) {
+        const QVariant value = object->valueForKeyPath(indexKeyPath(attribute));
+        for (ManagedObject* candidate : rangeOf(relation, attribute, value)) {
+            if (!counts.contains(candidate))
+                order << candidate;
+            ++counts[candidate];
+        }
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](ManagedObject* a, ManagedObject* b) { return counts.value(a) > counts.value(b); });
+    return order;
+}
+
+QList<ManagedObject*> ImportController::matchesForObject(ManagedObject* object) const {
+    if (auto* account = dynamic_cast<LedgerAccount*>(object))
+        return matchesForAccount(account, m_recommendsAccountMatches);
+    if (auto* leg = dynamic_cast<LedgerTransaction*>(object))
+        return matchesForTransaction(leg, m_recommendsTransactionMatches);
+    if (auto* currency = dynamic_cast<Currency*>(object))
+        return matchesForCurrency(currency, m_recommendsCurrencyMatches);
+    if (dynamic_cast<Journal*>(object))
+        return findMatchesForObject(object, Journals);
+    log::warning(QStringLiteral("Warning: attempt to match unsupported class"));
+    return {};
+}
+
+QList<ManagedObject*> ImportController::matchesForAccount(LedgerAccount* account, bool strict) const {
+    QList<ManagedObject*> candidates = rangeOf(Accounts, QStringLiteral("ofxID"), account->ofxID());
+    if (strict) {
+        if (candidates.isEmpty())
+            candidates = findMatchesForObject(account, Accounts);
+    } else {
+        candidates.clear();
+        for (ManagedObject* object : objectsForRelation(Accounts, m_document))
+            if (static_cast<LedgerAccount*>(object)->accountClass() == account->accountClass())
+                candidates << object;
+    }
+    if (ManagedObject* selected = selectedMatchForObject(account); selected && !candidates.contains(selected))
+        candidates.prepend(selected);
+    return candidates;
+}
+
+QList<ManagedObject*> ImportController::matchesForCurrency(Currency* currency, bool strict) const {
+    if (strict)
+        return findMatchesForObject(currency, Currencies);
+    QList<ManagedObject*> all = objectsForRelation(Currencies, m_document);
+    std::stable_sort(all.begin(), all.end(), [](ManagedObject* a, ManagedObject* b) {
+        return static_cast<Currency*>(a)->name() < static_cast<Currency*>(b)->name();
+    });
+    return all;
+}
+
+QList<ManagedObject*> ImportController::transactionsInWindow(const QDateTime& date, LedgerAccount* account) const {
+    QList<ManagedObject*> legs;
+    if (!account || !date.isValid())
+        return legs;
+    const auto w = m_windows.constFind(account->objectId());
+    if (w == m_windows.cend())
+        return legs;
+    const QTime t = date.time();
+    const QDateTime lower = date.addDays(-qint64(m_daysBefore)).addSecs(-(t.hour() * 3600 + t.minute() * 60 + t.second()));
+    const QDateTime upper = date.addDays(qint64(m_daysAfter))
+                                .addSecs((24 - t.hour()) * 3600 + (60 - t.minute()) * 60 + (60 - t.second()));
+    const auto first = std::lower_bound(w->dates.begin(), w->dates.end(), lower.toMSecsSinceEpoch());
+    const auto last = std::upper_bound(first, w->dates.end(), upper.toMSecsSinceEpoch());
+    for (auto i = first; i != last; ++i)
+        legs << w->legs.at(i - w->dates.begin());
+    return legs;
+}
+
+void ImportController::reduceTransactionsByMatchingValue(QList<ManagedObject*>& legs, const QVariant& value,
+                                                         const QString& key) const {
+    if (indexForRelation(Entries, key)) {
+        const QList<ManagedObject*> range = rangeOf(Entries, key, value);
+        const QSet<ManagedObject*> keep(range.begin(), range.end());
+        legs.removeIf([&](ManagedObject* leg) { return !keep.contains(leg); });
+        return;
+    }
+    legs.removeIf([&](ManagedObject* leg) {
+        const QVariant own = leg->valueForKey(key);
+        return isNil(value) ? !isNil(own) : (isNil(own) || compareValues(own, value) != 0);
+    });
+}
+
+void ImportController::reduceTransactionsByMatchingDate(QList<ManagedObject*>& legs, const QDateTime& date,
+                                                        LedgerAccount* account, const QString& keepOfxID) const {
+    const QList<ManagedObject*> window = transactionsInWindow(date, account);
+    const QSet<ManagedObject*> inWindow(window.begin(), window.end());
+    legs.removeIf([&](ManagedObject* object) {
+        if (!inWindow.contains(object))
+            return true;
+        auto* leg = static_cast<LedgerTransaction*>(object);
+        if (m_matchesClearedTransactions || !leg->clearedDate().isValid())
+            return false;
+        // A statement imported again finds the legs its first import cleared.
+        return keepOfxID.isEmpty() || leg->ofxID() != keepOfxID;
+    });
+}
+
+bool ImportController::configurationForJournalEntryMatchesEntry(JournalEntry* imported, JournalEntry* user) const {
+    if (!imported || !user)
+        return true;
+    const QList<LedgerTransaction*> importedLegs = imported->transactions();
+    const QList<LedgerTransaction*> userLegs = user->transactions();
+    if (importedLegs.size() < 2 || userLegs.size() < 2)
+        return true;
+    auto signature = [](const ManagedObject* account, double amount) {
+        return account ? QStringLiteral("%1 %2").arg(account->serial(), 0, 16).arg(amount, 0, 'f', 6) : QString();
+    };
+    QHash<QString, int> counts;
+    for (LedgerTransaction* leg : userLegs)
+        ++counts[signature(leg->account(), leg->amount())];
+    for (LedgerTransaction* leg : importedLegs) {
+        ManagedObject* match = leg->account() ? selectedMatchForObject(leg->account()) : nullptr;
+        const QString s = signature(match, leg->amount());
+        if (counts.value(s) > 0) {
+            --counts[s];
+        } else if (!match) {
+            return false;
+        } else if (counts.value(QString()) > 0) {
+            --counts[QString()];
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+void ImportController::reduceTransactionsNotMatchingJournalEntry(QList<ManagedObject*>& legs, JournalEntry* imported) const {
+    legs.removeIf([&](ManagedObject* leg) {
+        return !configurationForJournalEntryMatchesEntry(imported, static_cast<LedgerTransaction*>(leg)->journalEntry());
+    });
+}
+
+QList<ManagedObject*> ImportController::matchesForTransaction(LedgerTransaction* leg, bool strict) const {
+    const QDateTime date = entryDateOf(leg);
+    LedgerAccount* account = leg->account() ? dynamic_cast<LedgerAccount*>(selectedMatchForObject(leg->account())) : nullptr;
+    QList<ManagedObject*> list;
+    if (!leg->ofxID().isEmpty()) {
+        list = rangeOf(Entries, QStringLiteral("ofxID"), leg->ofxID());
+        reduceTransactionsByMatchingValue(list, leg->amount(), QStringLiteral("amount"));
+    }
+    if (strict && list.isEmpty()) {
+        list = findMatchesForObject(leg, Entries);
+        reduceTransactionsByMatchingValue(list, leg->amount(), QStringLiteral("amount"));
+    } else if (!strict) {
+        // Every leg would be cut to the window on the account next: start from the window.
+        list = transactionsInWindow(date, account);
+    }
+    if (account)
+        reduceTransactionsByMatchingDate(list, date, account, leg->ofxID());
+    else
+        list.clear();
+    if (strict)
+        reduceTransactionsNotMatchingJournalEntry(list, leg->journalEntry());
+    const qint64 day = date.date().toJulianDay();
+    std::stable_sort(list.begin(), list.end(), [&](ManagedObject* a, ManagedObject* b) {
+        return std::abs(entryDateOf(static_cast<LedgerTransaction*>(a)).date().toJulianDay() - day) <
+               std::abs(entryDateOf(static_cast<LedgerTransaction*>(b)).date().toJulianDay() - day);
+    });
+    if (ManagedObject* selected = selectedMatchForObject(leg); selected && !list.contains(selected))
+        list.prepend(selected);
+    return list;
+}
+
+// Matches and actions --------------------------------------------------------------------------------------------
+
+ManagedObject* ImportController::userObject(const ObjectId& id) const {
+    return id.isNull() || !m_document ? nullptr : m_document->managedObjectContext()->objectWithId(id);
+}
+
+ManagedObject* ImportController::importedObject(const ObjectId& id) const {
+    return id.isNull() || !m_importedDocument ? nullptr : m_importedDocument->managedObjectContext()->objectWithId(id);
+}
+
+ObjectId ImportController::actionKey(const ManagedObject* object) const {
+    if (auto* leg = dynamic_cast<const LedgerTransaction*>(object); leg && leg->journalEntry())
+        return leg->journalEntry()->objectId();
+    return object->objectId();
+}
+
+ManagedObject* ImportController::firstUnusedMatchInArray(const QList<ManagedObject*>& candidates) const {
+    for (ManagedObject* candidate : candidates)
+        if (!isSelectedObject(candidate))
+            return candidate;
+    return nullptr;
+}
+
+ManagedObject* ImportController::preferredMatchForObject(ManagedObject* object) const {
+    QList<ManagedObject*> candidates;
+    if (auto* account = dynamic_cast<LedgerAccount*>(object))
+        candidates = matchesForAccount(account, true);
+    else if (auto* leg = dynamic_cast<LedgerTransaction*>(object))
+        candidates = matchesForTransaction(leg, true);
+    else if (auto* currency = dynamic_cast<Currency*>(object))
+        candidates = matchesForCurrency(currency, true);
+    else
+        candidates = matchesForObject(object);
+    if (ManagedObject* selected = selectedMatchForObject(object); selected && candidates.contains(selected))
+        return selected;
+    return firstUnusedMatchInArray(candidates);
+}
+
+QList<LedgerTransaction*> ImportController::importedLegsOfAccount(LedgerAccount* account) const {
+    QList<LedgerTransaction*> legs = account->transactions();
+    std::stable_sort(legs.begin(), legs.end(),
+                     [](LedgerTransaction* a, LedgerTransaction* b) { return entryDateOf(a) < entryDateOf(b); });
+    return legs;
+}
+
+void ImportController::selectMatch(ManagedObject* match, ManagedObject* object) {
+    if (match)
+        setAction(Merge, object);
+    setSelectedMatch(match, object);
+    if (auto* account = dynamic_cast<LedgerAccount*>(object)) {
+        const QList<LedgerTransaction*> legs = importedLegsOfAccount(account);
+        if (!match) {
+            unmatchObjects(QList<ManagedObject*>(legs.begin(), legs.end()));
+            return;
+        }
+        if (m_importsNewTransactionsOnly)
+            matchObjects(QList<ManagedObject*>(legs.begin(), legs.end()), true);
+        if (!account->ofxID().isEmpty())
+            account->setName(static_cast<LedgerAccount*>(match)->name());
+    } else if (auto* leg = dynamic_cast<LedgerTransaction*>(object); leg && actionForObject(leg) == Merge) {
+        remapTransactionsForJournalEntry(leg->journalEntry());
+    }
+}
+
+void ImportController::setSelectedMatch(ManagedObject* match, ManagedObject* object) {
+    const ObjectId key = object->objectId();
+    ManagedObject* old = selectedMatchForObject(object);
+    if (old) {
+        const ObjectId oldId = old->objectId();
+        if (--m_selectedObjects[oldId] <= 0)
+            m_selectedObjects.remove(oldId);
+    }
+    if (match) {
+        ++m_selectedObjects[match->objectId()];
+        m_selectedMatches.insert(key, match->objectId());
+    } else {
+        m_selectedMatches.remove(key);
+    }
+    if (auto* leg = dynamic_cast<LedgerTransaction*>(object); leg && leg->journalEntry()) {
+        auto* matchedLeg = dynamic_cast<LedgerTransaction*>(match);
+        setSelectedMatch(matchedLeg ? matchedLeg->journalEntry() : nullptr, leg->journalEntry());
+    }
+    QVariantMap info;
+    info.insert(QStringLiteral("object"), wrap(object));
+    if (match) {
+        info.insert(QStringLiteral("newValue"), wrap(match));
+        if (old)
+            info.insert(QStringLiteral("oldValue"), wrap(old));
+    }
+    NotificationCenter::defaultCenter().post(DidSetSelectedMatchNotification, this, info);
+}
+
+ManagedObject* ImportController::selectedMatchForObject(const ManagedObject* object) const {
+    if (!object)
+        return nullptr;
+    const auto it = m_selectedMatches.constFind(object->objectId());
+    return it == m_selectedMatches.cend() ? nullptr : userObject(*it);
+}
+
+bool ImportController::isSelectedObject(const ManagedObject* object) const {
+    return object && m_selectedObjects.value(object->objectId()) > 0;
+}
+
+int ImportController::numberOfObjectsForSelectedMatch(const ManagedObject* object) const {
+    return object ? m_selectedObjects.value(object->objectId()) : 0;
+}
+
+QList<ManagedObject*> ImportController::objectsForSelectedMatch(const ManagedObject* object) const {
+    QList<ManagedObject*> objects;
+    if (!object)
+        return objects;
+    for (auto it = m_selectedMatches.cbegin(); it != m_selectedMatches.cend(); ++it)
+        if (it.value() == object->objectId())
+            if (ManagedObject* imported = importedObject(it.key()))
+                objects << imported;
+    return objects;
+}
+
+FourCharCode ImportController::actionForObject(const ManagedObject* object) const {
+    return object ? m_objectActions.value(actionKey(object), Create) : Create;
+}
+
+void ImportController::setAction(FourCharCode action, ManagedObject* object) {
+    const ObjectId key = actionKey(object);
+    if (action == Create)
+        m_objectActions.remove(key);
+    else
+        m_objectActions.insert(key, action);
+    if (auto* account = dynamic_cast<LedgerAccount*>(object))
+        for (LedgerTransaction* leg : account->transactions())
+            setAction(action == Merge ? Create : action, leg);
+    NotificationCenter::defaultCenter().post(
+        DidSetActionNotification, this,
+        {{QStringLiteral("newValue"), QVariant::fromValue(uint(action))}, {QStringLiteral("object"), wrap(object)}});
+}
+
+void ImportController::unmatchObject(ManagedObject* object) {
+    setSelectedMatch(nullptr, object);
+    setAction(Create, object);
+}
+
+void ImportController::unmatchObjects(const QList<ManagedObject*>& objects) {
+    for (ManagedObject* object : objects)
+        unmatchObject(object);
+}
+
+void ImportController::clearAllMatches() {
+    m_objectActions.clear();
+    m_selectedMatches.clear();
+    m_selectedObjects.clear();
+}
+
+void ImportController::matchDefaultCurrencies() {
+    if (!m_document || !m_importedDocument)
+        return;
+    const QList<ManagedObject*> currencies = objectsForRelation(Currencies, m_importedDocument);
+    for (ManagedObject* currency : currencies)
+        setAction(Ignore, currency);
+    matchObjects(currencies, false);
+    Currency* home = homeCurrencyOf(m_document);
+    Currency* importedHome = nullptr;
+    for (ManagedObject* currency : currencies)
+        if (home && selectedMatchForObject(currency) == home)
+            importedHome = static_cast<Currency*>(currency);
+    if (importedHome)
+        m_importedDocument->accountingLibrary()->setHomeCurrency(importedHome);
+}
+
+LedgerAccount* ImportController::importAccount() const {
+    const QList<ManagedObject*> accounts = objectsForRelation(Accounts, m_importedDocument);
+    return accounts.size() == 1 ? dynamic_cast<LedgerAccount*>(selectedMatchForObject(accounts.first())) : nullptr;
+}
+
+void ImportController::setImportAccount(LedgerAccount* account) {
+    if (!m_importedDocument)
+        Exception::raise(ExceptionName::InternalInconsistency,
+                         QStringLiteral("An import document must be defined in order to associate a user-selected "
+                                        "account with an account in the import document."));
+    const QList<ManagedObject*> accounts = objectsForRelation(Accounts, m_importedDocument);
+    LedgerAccount* imported = nullptr;
+    if (accounts.isEmpty()) {
+        imported = m_importedDocument->managedObjectContext()->insert<LedgerAccount>(LedgerAccount::EntityName);
+        m_importedDocument->accountingLibrary()->generalLedger()->addAccountsObject(imported);
+        for (ManagedObject* object : objectsForRelation(Transactions, m_importedDocument))
+            for (LedgerTransaction* leg : static_cast<JournalEntry*>(object)->transactions())
+                if (!leg->account())
+                    leg->setAccount(imported);
+    } else {
+        imported = static_cast<LedgerAccount*>(accounts.first());
+    }
+    if (account && !account->name().isEmpty())
+        imported->setName(account->name());
+    else if (!account || imported->name().isEmpty())
+        imported->setName(localizedString(QStringLiteral("untitled")));
+    clearAllMatches();
+    matchDefaultCurrencies();
+    selectMatch(account, imported);
+}
+
+void ImportController::matchObjects(const QList<ManagedObject*>& objects, bool inBackground) {
+    if (!inBackground) {
+        for (ManagedObject* object : objects) {
+            selectMatch(nullptr, object);
+            selectMatch(preferredMatchForObject(object), object);
+        }
+        return;
+    }
+    for (ManagedObject* object : objects)
+        m_pendingObjects << object->objectId();
+    if (isBusyMatchingObjects())
+        return;
+    auto task = KXTimerTask::create(shared_from_this(), &ImportController::matchingStep,
+                                    &ImportController::matchingDidTerminate);
+    setTimerTask(task);
+    m_taskIsMatching = true;
+    task->launch();
+}
+
+bool ImportController::isBusyMatchingObjects() const {
+    return m_timerTask && m_timerTask->isRunning() && m_taskIsMatching;
+}
+
+bool ImportController::matchingStep(KXTimerTask&, bool willYield) {
+    const bool had = !m_pendingObjects.isEmpty();
+    if (had) {
+        ManagedObject* object = importedObject(m_pendingObjects.first());
+        if (object)
+            selectMatch(preferredMatchForObject(object), object);
+        m_pendingObjects.removeFirst();
+    }
+    if (willYield)
+        NotificationCenter::defaultCenter().post(DidMatchObjectsNotification, this, {});
+    return had;
+}
+
+void ImportController::matchingDidTerminate(KXTimerTask&) {
+    m_timerTask.reset();
+    m_taskIsMatching = false;
+    NotificationCenter::defaultCenter().post(DidFinishMatchingNotification, this, {});
+}
+
+void ImportController::matchAllTransactionsInBackground(bool inBackground) {
+    if (!m_importsNewTransactionsOnly)
+        return;
+    for (ManagedObject* object : objectsForRelation(Accounts, m_importedDocument)) {
+        if (actionForObject(object) != Merge)
+            continue;
+        const QList<LedgerTransaction*> legs = importedLegsOfAccount(static_cast<LedgerAccount*>(object));
+        matchObjects(QList<ManagedObject*>(legs.begin(), legs.end()), inBackground);
+    }
+}
+
+void ImportController::unmatchAllTransactions() {
+    for (ManagedObject* object : objectsForRelation(Accounts, m_importedDocument))
+        for (LedgerTransaction* leg : static_cast<LedgerAccount*>(object)->transactions())
+            unmatchObject(leg);
+}
+
+void ImportController::remapTransactionsForJournalEntry(JournalEntry* entry) {
+    if (!entry)
+        return;
+    auto* match = dynamic_cast<JournalEntry*>(selectedMatchForObject(entry));
+    if (!match) {
+        for (LedgerTransaction* leg : entry->transactions())
+            if (selectedMatchForObject(leg))
+                m_selectedMatches.remove(leg->objectId());
+        return;
+    }
+    for (LedgerTransaction* leg : entry->transactions()) {
+        auto* legMatch = dynamic_cast<LedgerTransaction*>(selectedMatchForObject(leg));
+        if (!legMatch || legMatch->journalEntry() == match)
+            continue;
+        QList<ManagedObject*> candidates;
+        for (LedgerTransaction* other : match->transactions())
+            candidates << other;
+        LedgerAccount* account = leg->account() ? dynamic_cast<LedgerAccount*>(selectedMatchForObject(leg->account())) : nullptr;
+        reduceTransactionsByMatchingDate(candidates, entryDateOf(leg), account, leg->ofxID());
+        ManagedObject* chosen = firstUnusedMatchInArray(candidates);
+        if (!chosen && !candidates.isEmpty())
+            chosen = candidates.first();
+        // Recorded without touching the entry's own match, which is the one being kept.
+        if (--m_selectedObjects[legMatch->objectId()] <= 0)
+            m_selectedObjects.remove(legMatch->objectId());
+        if (chosen) {
+            m_selectedMatches.insert(leg->objectId(), chosen->objectId());
+            ++m_selectedObjects[chosen->objectId()];
+        } else {
+            m_selectedMatches.remove(leg->objectId());
+        }
+    }
+}
+
+void ImportController::setTimerTask(std::shared_ptr<KXTimerTask> task) {
+    if (m_timerTask && m_timerTask != task && m_timerTask->isRunning())
+        m_timerTask->terminate();
+    m_timerTask = std::move(task);
+}
+
+void ImportController::abort() {
+    if (m_timerTask && m_timerTask->isRunning())
+        m_timerTask->terminate();
+}
+
+// The import -------------------------------------------------------------------------------------------------
+
+FourCharCode ImportController::attributeActionForRelation(const QString& relation) const {
+    return m_attributeActions.value(relation.isNull() ? Accounts : relation, m_conflictingAttributeAction);
+}
+
+void ImportController::setAttributeAction(FourCharCode action, const QString& relation) {
+    const QStringList relations =
+        relation.isNull() ? QStringList{Accounts, Currencies, Transactions, Entries} : QStringList{relation};
+    for (const QString& r : relations) {
+        if (action == m_conflictingAttributeAction)
+            m_attributeActions.remove(r);
+        else
+            m_attributeActions.insert(r, action);
+    }
+}
+
+void ImportController::importInBackground(bool inBackground) {
+    if (isBusyMatchingObjects())
+        Exception::raise(ExceptionName::InternalInconsistency,
+                         QStringLiteral("Illegal attempt to import objects before matching is complete."));
+    const QList<ManagedObject*> journals = objectsForRelation(Journals, m_importedDocument);
+    unmatchObjects(journals);
+    matchObjects(journals, false);
+    m_pendingObjects.clear();
+    m_pendingRelations = {QString(), Currencies, Accounts, Journals, Transactions, Entries};
+    m_numberOfImportedObjects = 0;
+    m_numberOfContentObjects = 0;
+    for (const QString& relation : {Currencies, Accounts, Journals, Transactions, Entries})
+        m_numberOfContentObjects += uint32_t(objectsForRelation(relation, m_importedDocument).size());
+    // One undo group for the whole import, however many turns of the event loop it takes.
+    if (UndoManager* undo = m_document->managedObjectContext()->undoManager()) {
+        m_restoreGroupsByEvent = undo->groupsByEvent();
+        // Edits made before the import, in this turn of the event loop, stay an undo step of their own.
+        if (m_restoreGroupsByEvent && undo->groupingLevel() == 1)
+            undo->endUndoGrouping();
+        undo->setGroupsByEvent(false);
+        undo->beginUndoGrouping();
+        m_importGroupOpen = true;
+    }
+    auto task = KXTimerTask::create(shared_from_this(), &ImportController::importStep,
+                                    &ImportController::importDidTerminate);
+    setTimerTask(task);
+    m_taskIsMatching = false;
+    task->runInBackground(inBackground);
+}
+
+bool ImportController::importStep(KXTimerTask& task, bool willYield) {
+    QString relation = m_pendingRelations.value(0);
+    bool changed = false;
+    ManagedObject* imported = nullptr;
+    if (m_pendingObjects.isEmpty()) {
+        if (!m_pendingRelations.isEmpty())
+            m_pendingRelations.removeFirst();
+        if (!m_pendingRelations.isEmpty()) {
+            relation = m_pendingRelations.first();
+            QList<ManagedObject*> objects = objectsForRelation(relation, m_importedDocument);
+            if (relation == Entries)
+                std::stable_sort(objects.begin(), objects.end(), [](ManagedObject* a, ManagedObject* b) {
+                    auto* x = static_cast<LedgerTransaction*>(a)->account();
+                    auto* y = static_cast<LedgerTransaction*>(b)->account();
+                    return (x ? x->name() : QString()) < (y ? y->name() : QString());
+                });
+            for (ManagedObject* object : objects)
+                m_pendingObjects << object->objectId();
+            changed = true;
+        }
+    }
+    if (!m_pendingObjects.isEmpty() && !m_pendingRelations.isEmpty()) {
+        imported = importedObject(m_pendingObjects.first());
+        if (imported) {
+            if (willImportObject)
+                willImportObject(imported);
+            importObject(imported, relation);
+        }
+        m_pendingObjects.removeFirst();
+        ++m_numberOfImportedObjects;
+    }
+    if (willYield || changed) {
+        QVariantMap info;
+        info.insert(QStringLiteral("timeInterval"), qint64(task.startTime().secsTo(QDateTime::currentDateTime())));
+        info.insert(QStringLiteral("currentIndex"), m_numberOfImportedObjects);
+        info.insert(QStringLiteral("objectCount"), m_numberOfContentObjects);
+        info.insert(QStringLiteral("caption"), importProgressCaptionWithObject(imported));
+        NotificationCenter::defaultCenter().post(DidImportDataNotification, this, info);
+    }
+    return !m_pendingRelations.isEmpty();
+}
+
+void ImportController::importDidTerminate(KXTimerTask& task) {
+    const int status = task.terminationStatus();
+    if (m_importGroupOpen && m_document) {
+        m_importGroupOpen = false;
+        UndoManager* undo = m_document->managedObjectContext()->undoManager();
+        undo->endUndoGrouping();
+        undo->setGroupsByEvent(m_restoreGroupsByEvent);
+        // Half an import leaves entries without some of their legs: take it all back.
+        if (status != KXTimerTask::StatusSuccess && undo->groupingLevel() == 0 && undo->canUndo())
+            undo->undoNestedGroup();
+    }
+    m_timerTask.reset();
+    QVariantMap info{{QStringLiteral("status"), status}};
+    if (!task.terminationReason().isEmpty())
+        info.insert(QStringLiteral("reason"), task.terminationReason());
+    NotificationCenter::defaultCenter().post(DidFinishImportingNotification, this, info);
+}
+
+void ImportController::importObject(ManagedObject* object, const QString& relation) {
+    const FourCharCode action = actionForObject(object);
+    ManagedObject* concerned = nullptr;
+    if (action == Create) {
+        ManagedObject* copy = copyObject(object);
+        concerned = copy;
+        auto* leg = dynamic_cast<LedgerTransaction*>(object);
+        if (relation == Entries && m_autocompletesTransactions && leg && shouldAutocompleteTransaction(leg))
+            if (auto* copiedLeg = dynamic_cast<LedgerTransaction*>(copy))
+                if (LedgerTransaction* templateLeg = autocompletionMatchForTransaction(copiedLeg))
+                    autocompleteTransaction(copiedLeg, templateLeg);
+    } else if (action == Merge) {
+        ManagedObject* match = selectedMatchForObject(object);
+        mergeObject(object, match, relation);
+        concerned = match;
+    }
+    if (relation == Entries && concerned)
+        markCleared(object, concerned);
+}
+
+void ImportController::markCleared(ManagedObject*, ManagedObject* concerned) {
+    auto* leg = dynamic_cast<LedgerTransaction*>(concerned);
+    if (!leg)
+        return;
+    if (m_clearsImportedTransactions) {
+        if (!leg->clearedDate().isValid())
+            leg->setClearedDate(entryDateOf(leg));
+    } else {
+        leg->setClearedDate(QDateTime());
+    }
+}
+
+ManagedObject* ImportController::copyObject(ManagedObject* object) {
+    const EntityDescription* entity = object->entity();
+    ManagedObject* copy = m_document->managedObjectContext()->insert(entity->name());
+    for (const RelationshipDescription* relationship : entity->relationships()) {
+        const QString& name = relationship->name();
+        if (!relationship->isToMany()) {
+            auto* target = object->primitive<ManagedObject*>(name);
+            if (!target)
+                continue;
+            ManagedObject* match = selectedMatchForObject(target);
+            if (!match && (dynamic_cast<InvestmentTransaction*>(target) || dynamic_cast<Security*>(target) ||
+                           dynamic_cast<Currency*>(target)))
+                match = copyObject(target);
+            if (match)
+                copy->setValueForKey(wrap(match), name);
+            else if (!dynamic_cast<InvestmentTransaction*>(copy))
+                log::warning(QStringLiteral("Warning: a match could not be found and will therefore be cleared when "
+                                            "importing the property \"%1\" with values %2.")
+                                 .arg(name, target->className()));
+        } else {
+            for (ManagedObject* member : object->objectsForKey(name))
+                if (ManagedObject* match = selectedMatchForObject(member))
+                    copy->addObjectForKey(name, match);
+        }
+    }
+    for (const AttributeDescription* attribute : entity->attributes()) {
+        const QString& name = attribute->name();
+        if (attribute->isTransient() || name == u"realizedGain")
+            continue;
+        const QVariant value = object->primitiveValueForKey(name);
+        if (!value.isNull() && value.isValid())
+            copy->setValueForKey(value, name);
+    }
+    place(copy, object);
+    setSelectedMatch(copy, object);
+    return copy;
+}
+
+void ImportController::place(ManagedObject* copy, ManagedObject* original) {
+    AccountingLibrary* library = m_document->accountingLibrary();
+    if (auto* currency = dynamic_cast<Currency*>(copy)) {
+        currency->setIsHomeCurrency(false);
+        library->addCurrenciesObject(currency);
+    } else if (auto* investment = dynamic_cast<InvestmentTransaction*>(copy)) {
+        CapitalGainsManager::sharedCapitalGainsManager().invalidateCapitalGainsObject(investment);
+    } else if (auto* entry = dynamic_cast<JournalEntry*>(copy)) {
+        library->generalJournal()->addJournalEntriesObject(entry);
+    } else if (auto* account = dynamic_cast<LedgerAccount*>(copy)) {
+        library->generalLedger()->addAccountsObject(account);
+    } else if (auto* leg = dynamic_cast<LedgerTransaction*>(copy)) {
+        auto* importedLeg = static_cast<LedgerTransaction*>(original);
+        if (auto* entry = dynamic_cast<JournalEntry*>(selectedMatchForObject(importedLeg->journalEntry())))
+            entry->addTransactionsObject(leg);
+        // Split and transfer legs are amounts in the primary account's currency.
+        JournalEntry* importedEntry = importedLeg->journalEntry();
+        LedgerTransaction* primary = importedEntry ? importedLeg->primaryTransaction() : nullptr;
+        if (primary && primary != importedLeg && primary->account() &&
+            !UserDefaults::standard().boolForKey(SuppressForeignCurrencySplitsKey)) {
+            auto* account = dynamic_cast<LedgerAccount*>(selectedMatchForObject(primary->account()));
+            Currency* currency = account ? account->currency() : nullptr;
+            if (currency && currency != homeCurrencyOf(m_document))
+                leg->setAmount(leg->amountValue(), currency);
+        }
+    } else if (auto* security = dynamic_cast<Security*>(copy)) {
+        library->addSecuritiesObject(security);
+    } else {
+        log::warning(QStringLiteral("Warning: copyObject: has no rule for objects of class '%1'.").arg(copy->className()));
+    }
+}
+
+void ImportController::mergeObject(ManagedObject* object, ManagedObject* match, const QString& relation) {
+    if (!match) {
+        copyObject(object);
+        return;
+    }
+    const FourCharCode rule = attributeActionForRelation(relation);
+    const bool isAccount = dynamic_cast<LedgerAccount*>(object) != nullptr;
+    for (const AttributeDescription* attribute : object->entity()->attributes()) {
+        const QString& name = attribute->name();
+        if (attribute->isTransient() || name == u"realizedGain" || (isAccount && name == u"type"))
+            continue;
+        const QVariant imported = object->primitiveValueForKey(name);
+        const QVariant user = match->primitiveValueForKey(name);
+        const bool userHas = !user.isNull() && user.isValid();
+        const bool importedHas = !imported.isNull() && imported.isValid();
+        if (!importedHas)
+            continue;
+        if (!userHas) {
+            match->setValueForKey(imported, name);
+        } else if (rule == Create) {
+            if (imported != user)
+                match->setValueForKey(imported, name);
+        } else if (rule == Merge && user.typeId() == QMetaType::QString && imported.typeId() == QMetaType::QString &&
+                   user.toString().compare(imported.toString(), Qt::CaseInsensitive) != 0) {
+            match->setValueForKey(QStringLiteral("%1%2 %3").arg(user.toString(), m_appendSeparator, imported.toString()),
+                                  name);
+        }
+    }
+}
+
+bool ImportController::shouldAutocompleteTransaction(LedgerTransaction* leg) const {
+    if (leg->name().isEmpty() || !leg->account())
+        return false;
+    const JournalEntry* entry = leg->journalEntry();
+    const QList<LedgerTransaction*> legs = entry ? entry->transactions() : QList<LedgerTransaction*>{leg};
+    if (legs.size() == 1)
+        return true;
+    return legs.size() == 2 && (!legs[0]->account() || !legs[1]->account());
+}
+
+LedgerTransaction* ImportController::autocompletionMatchForTransaction(LedgerTransaction* leg) const {
+    if (leg->name().isEmpty() || !leg->account())
+        return nullptr;
+    const QList<ManagedObject*> named = rangeOf(Entries, QStringLiteral("name"), leg->name());
+    const QList<ManagedObject*> onAccount = rangeOf(Entries, QStringLiteral("account"), leg->account()->name());
+    const QSet<ManagedObject*> accountSet(onAccount.begin(), onAccount.end());
+    QList<LedgerTransaction*> candidates;
+    for (ManagedObject* object : named)
+        if (accountSet.contains(object))
+            candidates << static_cast<LedgerTransaction*>(object);
+    if (candidates.isEmpty())
+        return nullptr;
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](LedgerTransaction* a, LedgerTransaction* b) { return entryDateOf(a) < entryDateOf(b); });
+    for (LedgerTransaction* candidate : candidates)
+        if (candidate->amount() == leg->amount())
+            return candidate;
+    return candidates.last();
+}
+
+void ImportController::autocompleteTransaction(LedgerTransaction* leg, LedgerTransaction* templateLeg) {
+    JournalEntry* entry = leg->journalEntry();
+    JournalEntry* templateEntry = templateLeg->journalEntry();
+    if (!entry || !templateEntry)
+        return;
+    for (LedgerTransaction* other : templateEntry->transactions()) {
+        if (other == templateLeg)
+            continue;
+        auto* added = other->managedObjectContext()->insert<LedgerTransaction>(other->entity()->name());
+        entry->addTransactionsObject(added);
+        added->setAmount(other->amount());
+        added->setCashValue(other->cashValue());
+        added->setChequeAddressLines(other->chequeAddressLines());
+        added->setCapitalGainsMethod(other->capitalGainsMethod());
+        added->setMemo(other->memo());
+        added->setName(other->name());
+        added->setOriginalAmount(other->originalAmount());
+        added->setSubordinate(other->subordinate());
+        added->setTransactionType(other->transactionType());
+        added->setAccount(other->account());
+        added->setOriginalCurrency(other->originalCurrency());
+        added->setRealizedGain(other->realizedGain());
+    }
+    leg->autobalance();
+}
+
+QString ImportController::importProgressCaptionWithObject(const ManagedObject* object) {
+    if (dynamic_cast<const LedgerAccount*>(object))
+        return localizedString(QStringLiteral("Importing accounts..."));
+    if (auto* leg = dynamic_cast<const LedgerTransaction*>(object))
+        return localizedString(QStringLiteral("Importing transactions for \"%1\""))
+            .arg(leg->account() ? leg->account()->name() : QString());
+    if (dynamic_cast<const Currency*>(object))
+        return localizedString(QStringLiteral("Importing currencies..."));
+    if (dynamic_cast<const JournalEntry*>(object))
+        return localizedString(QStringLiteral("Importing journal entries..."));
+    return localizedString(QStringLiteral("Importing..."));
+}
+
+} // namespace wf

@@ -1,0 +1,211 @@
+#pragma once
+
+#include "platform/core/Decimal.h"
+#include "platform/core/FourCharCode.h"
+#include "platform/store/ObjectId.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace wf {
+
+class AccountingDocument;
+class Currency;
+class JournalEntry;
+class KXTimerTask;
+class LedgerAccount;
+class LedgerTransaction;
+class ManagedObject;
+class ObjectContext;
+
+// Stands between the import document and the user's document: finds candidates in the user's books for each
+// imported currency, account, journal and leg, keeps the match and action chosen for each (by object id), and
+// then copies or merges every imported object, relation by relation, in the slices of one task. The whole
+// import is one undo group; a failed or aborted import is rolled back. Main thread only; held by a
+// shared_ptr, since a running task keeps its controller alive.
+class ImportController : public std::enable_shared_from_this<ImportController> {
+public:
+    static constexpr FourCharCode Create = fourCC("Cret");
+    static constexpr FourCharCode Merge = fourCC("Merg");
+    static constexpr FourCharCode Ignore = fourCC("Ignr");
+
+    static inline const QString DidSetActionNotification = QStringLiteral("ImportControllerDidSetActionNotification");
+    static inline const QString DidSetSelectedMatchNotification =
+        QStringLiteral("ImportControllerDidSetSelectedMatchNotification");
+    static inline const QString DidMatchObjectsNotification = QStringLiteral("ImportControllerDidMatchObjectsNotification");
+    static inline const QString DidFinishMatchingNotification =
+        QStringLiteral("ImportControllerDidFinishMatchingNotification");
+    static inline const QString DidImportDataNotification = QStringLiteral("ImportControllerDidImportDataNotification");
+    static inline const QString DidFinishImportingNotification =
+        QStringLiteral("ImportControllerDidFinishImportingNotification");
+    static inline const QString SuppressForeignCurrencySplitsKey = QStringLiteral("SuppressForeignCurrencySplits");
+
+    static std::shared_ptr<ImportController> create();
+    ~ImportController();
+    ImportController(const ImportController&) = delete;
+    ImportController& operator=(const ImportController&) = delete;
+
+    // Documents. Setting the user's document builds the indexes; both setters clear every choice.
+    AccountingDocument* document() const { return m_document; }
+    void setDocument(AccountingDocument* document);
+    AccountingDocument* importedDocument() const { return m_importedDocument; }
+    void setImportedDocument(AccountingDocument* document);
+
+    // Settings, under "ImportController <key>".
+    static QString userDefaultsNameForKey(const QString& key);
+    void loadUserDefaults();
+    QStringList matchingAttributesForRelation(const QString& relation) const { return m_matchingAttributes.value(relation); }
+    void setMatchingAttributes(const QStringList& attributes, const QString& relation);
+    bool clearsImportedTransactions() const { return m_clearsImportedTransactions; }
+    void setClearsImportedTransactions(bool on);
+    bool importsNewTransactionsOnly() const { return m_importsNewTransactionsOnly; }
+    void setImportsNewTransactionsOnly(bool on);
+    bool recommendsAccountMatches() const { return m_recommendsAccountMatches; }
+    void setRecommendsAccountMatches(bool on);
+    bool recommendsCurrencyMatches() const { return m_recommendsCurrencyMatches; }
+    void setRecommendsCurrencyMatches(bool on);
+    bool recommendsTransactionMatches() const { return m_recommendsTransactionMatches; }
+    void setRecommendsTransactionMatches(bool on);
+    bool autocompletesTransactions() const { return m_autocompletesTransactions; }
+    void setAutocompletesTransactions(bool on);
+    bool matchesClearedTransactions() const { return m_matchesClearedTransactions; }
+    void setMatchesClearedTransactions(bool on);
+    FourCharCode conflictingAttributeAction() const { return m_conflictingAttributeAction; }
+    void setConflictingAttributeAction(FourCharCode action);
+    uint32_t matchesNumberOfDaysBefore() const { return m_daysBefore; }
+    void setMatchesNumberOfDaysBefore(uint32_t days);
+    uint32_t matchesNumberOfDaysAfter() const { return m_daysAfter; }
+    void setMatchesNumberOfDaysAfter(uint32_t days);
+
+    // Relations and indexes.
+    static QList<ManagedObject*> objectsForRelation(const QString& relation, AccountingDocument* document);
+    // The user's objects of the relation with a value for the attribute, ascending; null when not built.
+    const QVariantList* indexForRelation(const QString& relation, const QString& attribute) const;
+    void rebuildIndexForRelation(const QString& relation, const QString& attribute);
+
+    // Candidates.
+    QList<ManagedObject*> findMatchesForObject(ManagedObject* object, const QString& relation) const;
+    QList<ManagedObject*> matchesForObject(ManagedObject* object) const;
+    QList<ManagedObject*> matchesForAccount(LedgerAccount* account, bool strict) const;
+    QList<ManagedObject*> matchesForCurrency(Currency* currency, bool strict) const;
+    QList<ManagedObject*> matchesForTransaction(LedgerTransaction* leg, bool strict) const;
+    void reduceTransactionsByMatchingValue(QList<ManagedObject*>& legs, const QVariant& value, const QString& key) const;
+    // Keeps the legs whose entry date is in the window around the date and whose account is the given one;
+    // cleared legs go unless allowed or unless they carry keepOfxID.
+    void reduceTransactionsByMatchingDate(QList<ManagedObject*>& legs, const QDateTime& date, LedgerAccount* account,
+                                          const QString& keepOfxID = QString()) const;
+    // The legs of the user's account whose entries lie in the window around the date, oldest first.
+    QList<ManagedObject*> transactionsInWindow(const QDateTime& date, LedgerAccount* account) const;
+    bool configurationForJournalEntryMatchesEntry(JournalEntry* imported, JournalEntry* user) const;
+    void reduceTransactionsNotMatchingJournalEntry(QList<ManagedObject*>& legs, JournalEntry* imported) const;
+
+    // Matches and actions.
+    ManagedObject* firstUnusedMatchInArray(const QList<ManagedObject*>& candidates) const;
+    ManagedObject* preferredMatchForObject(ManagedObject* object) const;
+    void selectMatch(ManagedObject* match, ManagedObject* object);
+    void setSelectedMatch(ManagedObject* match, ManagedObject* object);
+    ManagedObject* selectedMatchForObject(const ManagedObject* object) const;
+    bool isSelectedObject(const ManagedObject* object) const;
+    int numberOfObjectsForSelectedMatch(const ManagedObject* object) const;
+    QList<ManagedObject*> objectsForSelectedMatch(const ManagedObject* object) const;
+    int numberOfConflictsForAccount(const LedgerAccount*) const { return 1; }
+    FourCharCode actionForObject(const ManagedObject* object) const;
+    void setAction(FourCharCode action, ManagedObject* object);
+    void unmatchObject(ManagedObject* object);
+    void unmatchObjects(const QList<ManagedObject*>& objects);
+    void clearAllMatches();
+    void matchDefaultCurrencies();
+    LedgerAccount* importAccount() const;
+    void setImportAccount(LedgerAccount* account);
+    void matchObjects(const QList<ManagedObject*>& objects, bool inBackground);
+    bool isBusyMatchingObjects() const;
+    void matchAllTransactionsInBackground(bool inBackground);
+    void unmatchAllTransactions();
+    void remapTransactionsForJournalEntry(JournalEntry* entry);
+
+    const std::shared_ptr<KXTimerTask>& timerTask() const { return m_timerTask; }
+    void setTimerTask(std::shared_ptr<KXTimerTask> task);
+    void abort();
+
+    // The import.
+    void importInBackground(bool inBackground);
+    void importObject(ManagedObject* object, const QString& relation);
+    ManagedObject* copyObject(ManagedObject* object);
+    void mergeObject(ManagedObject* object, ManagedObject* match, const QString& relation);
+    FourCharCode attributeActionForRelation(const QString& relation) const;
+    void setAttributeAction(FourCharCode action, const QString& relation);
+    const QString& appendSeparator() const { return m_appendSeparator; }
+    void setAppendSeparator(const QString& separator) { m_appendSeparator = separator; }
+    bool shouldAutocompleteTransaction(LedgerTransaction* leg) const;
+    LedgerTransaction* autocompletionMatchForTransaction(LedgerTransaction* leg) const;
+    void autocompleteTransaction(LedgerTransaction* leg, LedgerTransaction* templateLeg);
+    static QString importProgressCaptionWithObject(const ManagedObject* object);
+    uint32_t numberOfContentObjects() const { return m_numberOfContentObjects; }
+    uint32_t numberOfImportedObjects() const { return m_numberOfImportedObjects; }
+    // For tests: called before each object is imported.
+    std::function<void(ManagedObject*)> willImportObject;
+
+private:
+    ImportController();
+    void saveValue(const QVariant& value, const QString& key, const QVariant& defaultValue);
+    ManagedObject* userObject(const ObjectId& id) const;
+    ManagedObject* importedObject(const ObjectId& id) const;
+    ObjectId actionKey(const ManagedObject* object) const;
+    void buildIndex(const QString& relation, const QString& attribute, const QList<ManagedObject*>& objects);
+    QList<ManagedObject*> rangeOf(const QString& relation, const QString& attribute, const QVariant& value) const;
+    void buildWindows();
+    QList<LedgerTransaction*> importedLegsOfAccount(LedgerAccount* account) const;
+    bool matchingStep(KXTimerTask& task, bool willYield);
+    void matchingDidTerminate(KXTimerTask& task);
+    bool importStep(KXTimerTask& task, bool willYield);
+    void importDidTerminate(KXTimerTask& task);
+    void place(ManagedObject* copy, ManagedObject* original);
+    void markCleared(ManagedObject* imported, ManagedObject* concerned);
+
+    QPointer<AccountingDocument> m_document;
+    QPointer<AccountingDocument> m_importedDocument;
+    std::shared_ptr<KXTimerTask> m_timerTask;
+    bool m_taskIsMatching = false;
+    bool m_clearsImportedTransactions = true;
+    bool m_importsNewTransactionsOnly = false;
+    bool m_recommendsAccountMatches = true;
+    bool m_recommendsCurrencyMatches = true;
+    bool m_recommendsTransactionMatches = true;
+    bool m_autocompletesTransactions = true;
+    bool m_matchesClearedTransactions = false;
+    FourCharCode m_conflictingAttributeAction = Create;
+    uint32_t m_daysBefore = 28;
+    uint32_t m_daysAfter = 28;
+    QString m_appendSeparator = QStringLiteral(";");
+    uint32_t m_numberOfContentObjects = 0;
+    uint32_t m_numberOfImportedObjects = 0;
+    QList<ObjectId> m_pendingObjects;
+    QStringList m_pendingRelations;
+    QHash<QString, QStringList> m_matchingAttributes;
+    QHash<QString, FourCharCode> m_attributeActions;
+    QHash<ObjectId, FourCharCode> m_objectActions;      // imported object (a leg's entry) -> action
+    QHash<ObjectId, ObjectId> m_selectedMatches;        // imported object -> user's object
+    QHash<ObjectId, int> m_selectedObjects;             // user's object -> how many chose it
+    QHash<QString, QHash<QString, QVariantList>> m_indexes;
+    // Per user account, its legs by entry date (msecs), for the date window.
+    struct Window {
+        std::vector<qint64> dates;
+        QList<ManagedObject*> legs;
+    };
+    QHash<ObjectId, Window> m_windows;
+    std::vector<qint64> m_entryInstants; // of the entry-date index while the windows are built
+    // The import's undo group and how deep grouping was when it opened.
+    bool m_importGroupOpen = false;
+    bool m_restoreGroupsByEvent = false;
+};
+
+} // namespace wf

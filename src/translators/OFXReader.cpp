@@ -1,0 +1,705 @@
+#include "translators/OFXReader.h"
+
+#include "document/AccountingDocument.h"
+#include "foundation/CalendarDateFormatter.h"
+#include "model/AccountType.h"
+#include "model/AccountingLibrary.h"
+#include "model/Currency.h"
+#include "model/Journal.h"
+#include "model/JournalEntry.h"
+#include "model/Ledger.h"
+#include "model/LedgerAccount.h"
+#include "model/LedgerAccountBalance.h"
+#include "model/LedgerTransaction.h"
+#include "platform/core/Exception.h"
+#include "platform/core/Log.h"
+#include "platform/core/PropertyList.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/store/ObjectContext.h"
+#include "translators/ImportText.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+namespace wf {
+
+namespace {
+
+const QVariantMap& grammar() {
+    static const QVariantMap g = [] {
+        Error error;
+        return PropertyList::readFile(QStringLiteral(":/grammars/OFXReader.plist"), &error).toMap();
+    }();
+    return g;
+}
+
+struct DocumentType {
+    QString text;
+    QSet<QString> declared;
+};
+
+const DocumentType& documentType() {
+    static const DocumentType d = [] {
+        DocumentType type;
+        QFile file(QStringLiteral(":/grammars/ofx160.dtd"));
+        if (file.open(QIODevice::ReadOnly))
+            type.text = QString::fromUtf8(file.readAll());
+        const QString marker = QStringLiteral("<!ELEMENT ");
+        for (qsizetype at = type.text.indexOf(marker); at >= 0; at = type.text.indexOf(marker, at + 1)) {
+            const qsizetype start = at + marker.size();
+            const qsizetype end = type.text.indexOf(u' ', start);
+            type.declared.insert(type.text.mid(start, end - start));
+        }
+        return type;
+    }();
+    return d;
+}
+
+bool isNameStart(QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+bool isNameChar(QChar c) { return isNameStart(c) || (c >= u'0' && c <= u'9') || c == u'.' || c == u'-'; }
+
+QString trimBlanks(const QString& text) {
+    qsizetype b = 0, e = text.size();
+    while (b < e && (text[b] == u' ' || text[b] == u'\t'))
+        ++b;
+    while (e > b && (text[e - 1] == u' ' || text[e - 1] == u'\t'))
+        --e;
+    return text.mid(b, e - b);
+}
+
+FourCharCode transactionTypeFor(const QString& text) {
+    static const QHash<QString, FourCharCode> types = {
+        {QStringLiteral("CREDIT"), fourCC("Gnrc")},    {QStringLiteral("DEBIT"), fourCC("Gnrc")},
+        {QStringLiteral("INT"), fourCC("Intr")},       {QStringLiteral("DIV"), fourCC("Dvdn")},
+        {QStringLiteral("FEE"), fourCC("Fee ")},       {QStringLiteral("SRVCHG"), fourCC("SrCh")},
+        {QStringLiteral("DEP"), fourCC("Dpst")},       {QStringLiteral("ATM"), fourCC("ATM ")},
+        {QStringLiteral("POS"), fourCC("POS ")},       {QStringLiteral("XFER"), fourCC("Trns")},
+        {QStringLiteral("CHECK"), fourCC("Cheq")},     {QStringLiteral("PAYMENT"), fourCC("EPym")},
+        {QStringLiteral("CASH"), fourCC("Cash")},      {QStringLiteral("DIRECTDEP"), fourCC("DrDp")},
+        {QStringLiteral("DIRECTDEBIT"), fourCC("DrDb")}, {QStringLiteral("REPEATPMT"), fourCC("RpPy")},
+        {QStringLiteral("OTHER"), fourCC("Othr")},
+    };
+    return types.value(text, 0);
+}
+
+[[noreturn]] void misplaced(const QString& element) {
+    Exception::raise(ExceptionName::InvalidArgument,
+                     QStringLiteral("The OFX element %1 stands where it cannot be read.").arg(element));
+}
+
+} // namespace
+
+void OFXReader::registerInFactory() {
+    Translator::registerClass(Translator::OFX, Translator::Read, [] { return std::make_shared<OFXReader>(); });
+}
+
+OFXReader::OFXReader() : m_dateFormat(dateFormat()) {
+    m_parser = std::make_unique<KXFiniteStateMachine>(grammar());
+    m_parser->setDelegate(this);
+}
+
+OFXReader::~OFXReader() = default;
+
+QStringList OFXReader::fileTypes() const {
+    return {QStringLiteral("ofx"), QStringLiteral("OFX"), QStringLiteral("qfx"), QStringLiteral("QFX")};
+}
+
+QString OFXReader::dateFormat() const {
+    const QString stored = UserDefaults::standard().stringForKey(userDefaultsNameForKey(QStringLiteral("dateFormat")));
+    return stored.isEmpty() ? DefaultDateFormat : stored;
+}
+
+void OFXReader::setDocument(AccountingDocument* document) {
+    Translator::setDocument(document);
+    m_existingCurrencies.clear();
+    if (!document)
+        return;
+    for (Currency* currency : document->accountingLibrary()->currencies())
+        if (!currency->currencyCode().isEmpty())
+            m_existingCurrencies.insert(currency->currencyCode(), currency);
+}
+
+void OFXReader::resetWalk() {
+    m_tree.nodes.clear();
+    m_cursor = OFXTree::None;
+    m_descend = true;
+    m_numberOfElements = 0;
+    m_processed = 0;
+    m_parser = std::make_unique<KXFiniteStateMachine>(grammar());
+    m_parser->setDelegate(this);
+}
+
+void OFXReader::setImportFiles(const QStringList& paths) {
+    if (m_cursor != OFXTree::None && !(m_cursor == m_tree.root() && !m_descend))
+        Exception::raise(ExceptionName::InternalInconsistency, QStringLiteral("Illegal attempt to reset OFXReader"));
+    Translator::setImportFiles(paths);
+    resetWalk();
+    m_readError.clear();
+    m_conversionSeconds = 0;
+    QString xml;
+    if (paths.isEmpty())
+        m_readError = QStringLiteral("No OFX file was given.");
+    else
+        xml = ofxDataWithContentsOfFile(paths.last(), &m_readError);
+    if (m_readError.isEmpty() && !m_tree.parse(xml, &m_readError))
+        m_tree.nodes.clear();
+    if (!m_readError.isEmpty()) {
+        log::warning(m_readError);
+        // One step, which fails the read with the reason.
+        setProgressRange({0, 1});
+        return;
+    }
+    m_cursor = m_tree.root();
+    m_descend = true;
+    m_numberOfElements = m_tree.numberOfElements();
+    setProgressRange({0, m_numberOfElements});
+}
+
+QString OFXReader::ofxDataWithContentsOfFile(const QString& path, QString* error) {
+    const QFileInfo info(path);
+    if (info.exists() && info.size() > MaxFileBytes) {
+        *error = QStringLiteral("The file \"%1\" is larger than 64 MB and is not read as a statement.").arg(info.fileName());
+        return {};
+    }
+    const ImportText::Result read = ImportText::readFile(path, MaxFileBytes);
+    if (!read.ok()) {
+        *error = read.error;
+        return {};
+    }
+    const QString& text = read.text;
+    qsizetype body = text.indexOf(QStringLiteral("<OFX>"), 0, Qt::CaseInsensitive);
+    if (body < 0)
+        body = text.indexOf(u'<');
+    if (body < 0) {
+        *error = QStringLiteral("The file \"%1\" holds no OFX data.").arg(info.fileName());
+        return {};
+    }
+    const QString header = text.left(body);
+    if (header.contains(QStringLiteral("OFXSGML"), Qt::CaseInsensitive))
+        return xmlDataWithSGMLString(text.mid(body), error);
+    return text;
+}
+
+QString OFXReader::xmlDataWithSGMLString(const QString& body, QString* error) {
+    QElapsedTimer timer;
+    timer.start();
+    const OFXConverter::Result result = m_converter.convert(sgmlDocumentForBody(body).toUtf8());
+    m_conversionSeconds = double(timer.nsecsElapsed()) / 1e9;
+    if (!result.ok()) {
+        *error = result.error;
+        return {};
+    }
+    return QString::fromUtf8(result.xml);
+}
+
+QString OFXReader::escapeRawAmpersands(const QString& body) {
+    static const QStringList entities = {QStringLiteral("amp;"), QStringLiteral("lt;"), QStringLiteral("gt;"),
+                                         QStringLiteral("quot;"), QStringLiteral("apos;")};
+    QString out;
+    out.reserve(body.size() + 64);
+    const qsizetype n = body.size();
+    qsizetype copied = 0;
+    for (qsizetype i = body.indexOf(u'&'); i >= 0; i = body.indexOf(u'&', i + 1)) {
+        bool reference = false;
+        if (i + 1 < n && body[i + 1] == u'#') {
+            qsizetype j = i + 2;
+            const bool hex = j < n && (body[j] == u'x' || body[j] == u'X');
+            if (hex)
+                ++j;
+            const qsizetype digits = j;
+            auto isDigit = [hex](QChar c) {
+                return (c >= u'0' && c <= u'9') || (hex && ((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')));
+            };
+            while (j < n && isDigit(body[j]))
+                ++j;
+            reference = j > digits && j < n && body[j] == u';';
+        } else {
+            for (const QString& e : entities)
+                if (QStringView(body).mid(i + 1, e.size()) == e) {
+                    reference = true;
+                    break;
+                }
+        }
+        if (!reference) {
+            out += QStringView(body).mid(copied, i + 1 - copied);
+            out += QStringView(u"amp;");
+            copied = i + 1;
+        }
+    }
+    out += QStringView(body).mid(copied);
+    return out;
+}
+
+QString OFXReader::sgmlDocumentForBody(const QString& body) {
+    const DocumentType& type = documentType();
+    QSet<QString> opened, closed;
+    const qsizetype n = body.size();
+    for (qsizetype i = body.indexOf(u'<'); i >= 0 && i + 1 < n; i = body.indexOf(u'<', i + 1)) {
+        qsizetype j = i + 1;
+        const bool end = body[j] == u'/';
+        if (end)
+            ++j;
+        if (j >= n || !isNameStart(body[j]))
+            continue;
+        const qsizetype start = j;
+        while (j < n && isNameChar(body[j]))
+            ++j;
+        const QString name = body.mid(start, j - start).toUpper();
+        if (type.declared.contains(name))
+            continue;
+        (end ? closed : opened).insert(name);
+    }
+    QString declarations;
+    for (const QString& name : std::as_const(opened))
+        declarations += closed.contains(name) ? QStringLiteral("<!ELEMENT %1 - - ANY>\n").arg(name)
+                                              : QStringLiteral("<!ELEMENT %1 - O (#PCDATA)>\n").arg(name);
+    for (const QString& name : std::as_const(closed))
+        if (!opened.contains(name))
+            declarations += QStringLiteral("<!ELEMENT %1 - - ANY>\n").arg(name);
+    return QStringLiteral("<!DOCTYPE OFX [\n") + type.text + declarations + QStringLiteral("]>\n") +
+           escapeRawAmpersands(body);
+}
+
+Object* OFXReader::internaliseNext() {
+    if (!m_readError.isEmpty())
+        Exception::raise(ExceptionName::Generic, m_readError);
+    m_parser->advance();
+    const bool walked = m_cursor == OFXTree::None || (m_cursor == m_tree.root() && !m_descend);
+    if (m_parser->isTerminal()) {
+        if (!walked)
+            Exception::raise(ExceptionName::Generic,
+                             QStringLiteral("The OFX file could not be read past its element %1.")
+                                 .arg(m_tree.node(m_cursor).value));
+        m_processed = std::max(m_processed, m_numberOfElements);
+    }
+    setProgressRange({std::min(m_processed, m_numberOfElements), m_numberOfElements});
+    return top();
+}
+
+// The walk ------------------------------------------------------------------------------------------------
+
+QString OFXReader::tokenForNode(int32_t index) const {
+    if (index == OFXTree::None)
+        return {};
+    const OFXTree::Node& node = m_tree.node(index);
+    return node.kind == OFXTree::Kind::Document ? QString() : node.value;
+}
+
+QString OFXReader::nextChildToken() {
+    while (m_cursor != OFXTree::None) {
+        ++m_processed;
+        const OFXTree::Node& at = m_tree.node(m_cursor);
+        int32_t next = m_descend && at.firstChild != OFXTree::None ? at.firstChild : at.nextSibling;
+        if (m_cursor == m_tree.root() && !m_descend)
+            next = OFXTree::None;
+        if (next == OFXTree::None) {
+            if (at.parent != OFXTree::None)
+                m_cursor = at.parent;
+            m_descend = false;
+            return {};
+        }
+        m_cursor = next;
+        m_descend = true;
+        const QString token = tokenForNode(next);
+        if (!token.isEmpty())
+            return token.toUpper();
+    }
+    return {};
+}
+
+QString OFXReader::elementTextToken() {
+    if (m_cursor == OFXTree::None)
+        return {};
+    QStringList parts;
+    for (int32_t child = m_tree.node(m_cursor).firstChild; child != OFXTree::None; child = m_tree.node(child).nextSibling) {
+        const QString token = tokenForNode(child);
+        if (!token.isEmpty())
+            parts << token;
+    }
+    m_processed += m_tree.numberOfElementsBelow(m_cursor);
+    m_descend = false;
+    if (parts.isEmpty())
+        return {};
+    return stripSXWhitespaceFromToken(parts.join(u' '));
+}
+
+QString OFXReader::skipCurrentToken() {
+    if (m_cursor == OFXTree::None)
+        return {};
+    m_processed += m_tree.numberOfElementsBelow(m_cursor);
+    m_descend = false;
+    return tokenForNode(m_cursor);
+}
+
+QString OFXReader::stripSXWhitespaceFromToken(const QString& token) {
+    qsizetype e = token.size();
+    while (e > 0 && (token[e - 1] == u' ' || token[e - 1] == u'\t' || token[e - 1] == u'\n' || token[e - 1] == u'\r'))
+        --e;
+    return token.left(e);
+}
+
+QString OFXReader::completeDateString(const QString& text) {
+    if (text.size() < 15)
+        return text + QString(14 - std::min<qsizetype>(text.size(), 14), u'0');
+    return text.left(14);
+}
+
+std::optional<Decimal> OFXReader::readAmount(const QString& raw) {
+    const QString text = trimBlanks(raw);
+    qsizetype i = 0;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
+        ++i;
+    bool digits = false, point = false;
+    QString normal = text.left(i);
+    for (; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c >= u'0' && c <= u'9') {
+            digits = true;
+            normal += c;
+        } else if ((c == u'.' || c == u',') && !point) {
+            point = true;
+            normal += u'.';
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!digits)
+        return std::nullopt;
+    return Decimal::fromString(normal);
+}
+
+std::optional<QDateTime> OFXReader::readDate(const QString& raw) const {
+    const QString text = completeDateString(trimBlanks(raw));
+    if (m_dateFormat == DefaultDateFormat) {
+        int v[6] = {};
+        static const int widths[6] = {4, 2, 2, 2, 2, 2};
+        qsizetype at = 0;
+        for (int f = 0; f < 6; ++f)
+            for (int k = 0; k < widths[f]; ++k, ++at) {
+                const QChar c = text[at];
+                if (c < u'0' || c > u'9')
+                    return std::nullopt;
+                v[f] = v[f] * 10 + (c.unicode() - u'0');
+            }
+        const QDate date(v[0], v[1], v[2]);
+        const QTime time(v[3], v[4], v[5]);
+        if (!date.isValid() || !time.isValid())
+            return std::nullopt;
+        return QDateTime(date, time);
+    }
+    const CalendarDateFormatter formatter(m_dateFormat, false);
+    QVariant value;
+    if (!formatter.getObjectValue(&value, text, nullptr) || !value.canConvert<QDateTime>())
+        return std::nullopt;
+    return value.toDateTime();
+}
+
+// Handlers -------------------------------------------------------------------------------------------------
+
+KXFiniteStateMachineDelegate::Tokenizer OFXReader::tokenizerNamed(const QString& name) {
+    if (name == u"nextChildToken")
+        return [this] { return nextChildToken(); };
+    if (name == u"elementTextToken")
+        return [this] { return elementTextToken(); };
+    if (name == u"skipCurrentToken")
+        return [this] { return skipCurrentToken(); };
+    return {};
+}
+
+KXFiniteStateMachineDelegate::Handler OFXReader::handlerNamed(const QString& name) {
+    using namespace Qt::StringLiterals;
+    if (name.endsWith(u"_set"_s)) {
+        const QString element = name.chopped(4);
+        return [this, element](const QString& text) { setLeaf(element, text); };
+    }
+    if (name == u"BANKACCTFROM_begin"_s)
+        return [this](const QString&) { newAccount(AccountType::Bank, true); };
+    if (name == u"CCACCTFROM_begin"_s)
+        return [this](const QString&) { newAccount(AccountType::CreditCard, true); };
+    if (name == u"BANKACCTTO_begin"_s)
+        return [this](const QString&) { newAccount(AccountType::Bank, false); };
+    if (name == u"CCACCTTO_begin"_s)
+        return [this](const QString&) { newAccount(AccountType::CreditCard, false); };
+    if (name == u"BANKACCTFROM_end"_s || name == u"CCACCTFROM_end"_s)
+        return [this](const QString&) { endFromAccount(); };
+    if (name == u"BANKACCTTO_end"_s || name == u"CCACCTTO_end"_s)
+        return [this](const QString&) { endToAccount(); };
+    if (name == u"STMTRS_end"_s || name == u"CCSTMTRS_end"_s)
+        return [this](const QString&) { m_currentAccount = nullptr; };
+    if (name == u"STMTTRN_begin"_s)
+        return [this](const QString&) { beginTransaction(); };
+    if (name == u"STMTTRN_end"_s)
+        return [this](const QString&) { endTransaction(); };
+    if (name == u"LEDGERBAL_begin"_s)
+        return [this](const QString&) { beginBalance(QStringLiteral("Balance"), true); };
+    if (name == u"AVAILBAL_begin"_s)
+        return [this](const QString&) { beginBalance(QStringLiteral("AvailableBalance"), true); };
+    if (name == u"BAL_begin"_s)
+        return [this](const QString&) { beginBalance(QString(), false); };
+    if (name == u"LEDGERBAL_end"_s)
+        return [this](const QString&) { endLedgerBalance(); };
+    if (name == u"AVAILBAL_end"_s || name == u"BAL_end"_s)
+        return [this](const QString&) { popScopedObject(); };
+    if (name == u"CURRENCY_begin"_s || name == u"ORIGCURRENCY_begin"_s)
+        return [this](const QString&) {
+            m_currencyRate.reset();
+            m_currencyCode.clear();
+        };
+    if (name == u"CURRENCY_end"_s)
+        return [this](const QString&) { endCurrency(false); };
+    if (name == u"ORIGCURRENCY_end"_s)
+        return [this](const QString&) { endCurrency(true); };
+    return {};
+}
+
+ManagedObject* OFXReader::popScopedObject() {
+    return m_scopedObjects.isEmpty() ? nullptr : m_scopedObjects.takeLast();
+}
+
+LedgerAccount* OFXReader::newAccount(FourCharCode type, bool makesCurrent) {
+    AccountingLibrary* library = document()->accountingLibrary();
+    auto* account = document()->managedObjectContext()->insert<LedgerAccount>(LedgerAccount::EntityName);
+    account->setType(type);
+    library->generalLedger()->addAccountsObject(account);
+    pushScopedObject(account);
+    if (makesCurrent)
+        m_currentAccount = account;
+    return account;
+}
+
+void OFXReader::endFromAccount() {
+    auto* account = dynamic_cast<LedgerAccount*>(popScopedObject());
+    m_currentAccount = account ? existingAccountForAccount(account) : nullptr;
+}
+
+void OFXReader::endToAccount() {
+    auto* account = dynamic_cast<LedgerAccount*>(popScopedObject());
+    auto* leg = dynamic_cast<LedgerTransaction*>(top());
+    if (!account)
+        return;
+    LedgerAccount* existing = existingAccountForAccount(account);
+    if (leg)
+        leg->setTransferAccount(existing);
+}
+
+LedgerAccount* OFXReader::existingAccountForAccount(LedgerAccount* account) {
+    if (!account->ofxID().isEmpty() && !account->ofxBankID().isEmpty()) {
+        const QString key = QStringLiteral("%1.%2").arg(account->ofxID(), account->ofxBankID());
+        if (LedgerAccount* existing = m_existingAccounts.value(key)) {
+            if (existing != account) {
+                if (Ledger* ledger = account->ledger())
+                    ledger->removeAccountsObject(account);
+                document()->managedObjectContext()->deleteObject(account);
+            }
+            return existing;
+        }
+        account->setName(nextUntitledNameForObject(account));
+        m_existingAccounts.insert(key, account);
+        return account;
+    }
+    account->setName(nextUntitledNameForObject(account));
+    return account;
+}
+
+Currency* OFXReader::existingCurrencyForCode(const QString& code) const {
+    if (code.isEmpty())
+        Exception::raise(ExceptionName::InvalidArgument, QStringLiteral("Invalid parameter not satisfying: aValue"));
+    return m_existingCurrencies.value(code);
+}
+
+void OFXReader::beginTransaction() {
+    ObjectContext* context = document()->managedObjectContext();
+    auto* leg = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+    if (m_currentAccount)
+        leg->setAccount(m_currentAccount);
+    auto* entry = context->insert<JournalEntry>(JournalEntry::EntityName);
+    entry->addTransactionsObject(leg);
+    m_pendingEntries.insert(leg, entry);
+    m_userDate.reset();
+    pushScopedObject(leg);
+}
+
+void OFXReader::endTransaction() {
+    auto* leg = dynamic_cast<LedgerTransaction*>(popScopedObject());
+    if (!leg)
+        return;
+    JournalEntry* entry = m_pendingEntries.take(leg);
+    QDateTime date = m_userDate ? *m_userDate : leg->clearedDate();
+    if (!date.isValid())
+        date = QDateTime::currentDateTime();
+    QList<LedgerTransaction*> siblings;
+    if (entry) {
+        for (LedgerTransaction* other : entry->transactions())
+            if (other != leg)
+                siblings << other;
+        entry->setTransactions({});
+        document()->managedObjectContext()->deleteObject(entry);
+    }
+    addJournalEntryForTransaction(leg, date, QString(), siblings);
+}
+
+void OFXReader::beginBalance(const QString& name, bool hasName) {
+    auto* balance = document()->managedObjectContext()->insert<LedgerAccountBalance>(LedgerAccountBalance::EntityName);
+    if (hasName)
+        balance->setName(name);
+    if (m_currentAccount)
+        balance->setAccount(m_currentAccount);
+    m_balanceAmount.reset();
+    pushScopedObject(balance);
+}
+
+void OFXReader::endLedgerBalance() {
+    popScopedObject();
+    if (m_currentAccount && m_balanceAmount)
+        setExpectedBalance(*m_balanceAmount, m_currentAccount);
+}
+
+Currency* OFXReader::currencyForAggregate() {
+    if (m_currencyCode.isEmpty() || !m_currencyRate)
+        return nullptr;
+    if (Currency* existing = existingCurrencyForCode(m_currencyCode))
+        return existing;
+    auto* currency = document()->managedObjectContext()->insert<Currency>(Currency::EntityName);
+    currency->setName(nextUntitledNameForObject(currency));
+    currency->setExchangeRate(m_currencyRate->toDouble());
+    currency->setCurrencyCode(m_currencyCode);
+    document()->accountingLibrary()->addCurrenciesObject(currency);
+    // One currency per code per read.
+    m_existingCurrencies.insert(m_currencyCode, currency);
+    return currency;
+}
+
+void OFXReader::endCurrency(bool original) {
+    Currency* currency = currencyForAggregate();
+    auto* leg = dynamic_cast<LedgerTransaction*>(top());
+    if (!currency || !leg)
+        return;
+    if (original) {
+        leg->setOriginalCurrency(currency);
+        leg->setOriginalExchangeRate(m_currencyRate->toDouble());
+        return;
+    }
+    if (leg->currency() == currency)
+        return;
+    const double read = leg->amount();
+    leg->setAmount((*m_currencyRate * Decimal::fromDouble(read)).toDouble());
+    leg->setOriginalCurrency(currency);
+    leg->setOriginalAmount(read);
+}
+
+void OFXReader::setLeaf(const QString& element, const QString& raw) {
+    using namespace Qt::StringLiterals;
+    ManagedObject* object = top();
+    auto* leg = dynamic_cast<LedgerTransaction*>(object);
+    auto* balance = dynamic_cast<LedgerAccountBalance*>(object);
+    const QString text = raw.isNull() ? QString() : raw;
+    auto needLeg = [&] {
+        if (!leg)
+            misplaced(element);
+    };
+    auto needBalance = [&] {
+        if (!balance)
+            misplaced(element);
+    };
+    auto needAccount = [&] {
+        if (!m_currentAccount)
+            misplaced(element);
+    };
+    if (element == u"ACCTID"_s) {
+        needAccount();
+        m_currentAccount->setOfxID(text);
+    } else if (element == u"BANKID"_s) {
+        needAccount();
+        m_currentAccount->setOfxBankID(text);
+    } else if (element == u"BRANCHID"_s) {
+        needAccount();
+        m_currentAccount->setOfxBranchID(text);
+    } else if (element == u"ACCTTYPE"_s) {
+        needAccount();
+        if (text == u"CHECKING"_s || text == u"SAVINGS"_s || text == u"MONEYMRKT"_s)
+            m_currentAccount->setType(AccountType::Bank);
+        else if (text == u"CREDITLINE"_s)
+            m_currentAccount->setType(AccountType::CreditLine);
+    } else if (element == u"DESCRIPTION"_s) {
+        needAccount();
+        m_currentAccount->setAccountDescription(text);
+    } else if (element == u"TRNTYPE"_s) {
+        needLeg();
+        if (const FourCharCode type = transactionTypeFor(text))
+            leg->setTransactionType(type);
+    } else if (element == u"TRNAMT"_s) {
+        needLeg();
+        if (const auto amount = readAmount(text))
+            leg->setAmount(amount->toDouble());
+    } else if (element == u"DTPOSTED"_s) {
+        needLeg();
+        if (const auto date = readDate(text))
+            leg->setClearedDate(*date);
+    } else if (element == u"DTUSER"_s) {
+        needLeg();
+        if (const auto date = readDate(text))
+            m_userDate = *date;
+    } else if (element == u"FITID"_s) {
+        needLeg();
+        leg->setOfxID(text);
+    } else if (element == u"CHECKNUM"_s) {
+        needLeg();
+        const QString number = trimBlanks(text);
+        bool digits = !number.isEmpty();
+        for (QChar c : number)
+            digits = digits && c >= u'0' && c <= u'9';
+        if (digits) {
+            qsizetype zeros = 0;
+            while (zeros + 1 < number.size() && number[zeros] == u'0')
+                ++zeros;
+            leg->setChequeNumber(number.mid(zeros));
+        } else {
+            leg->setChequeNumber(number);
+        }
+    } else if (element == u"NAME"_s) {
+        if (leg)
+            leg->setName(text);
+        else if (balance)
+            balance->setName(text);
+        else
+            misplaced(element);
+    } else if (element == u"MEMO"_s) {
+        needLeg();
+        leg->setMemo(text);
+    } else if (element == u"REFNUM"_s) {
+        needLeg();
+        leg->setRefNum(text);
+    } else if (element == u"BALAMT"_s || element == u"BAL_VALUE"_s) {
+        needBalance();
+        if (const auto amount = readAmount(text)) {
+            balance->setValue(amount->toDouble());
+            m_balanceAmount = *amount;
+        }
+    } else if (element == u"BALTYPE"_s) {
+        needBalance();
+        if (text == u"DOLLAR"_s)
+            balance->setType(LedgerAccountBalance::Monetary);
+        else if (text == u"PERCENT"_s)
+            balance->setType(LedgerAccountBalance::Percentage);
+        else if (text == u"NUMBER"_s)
+            balance->setType(LedgerAccountBalance::Numeric);
+    } else if (element == u"DTASOF"_s) {
+        needBalance();
+        if (const auto date = readDate(text))
+            balance->setDate(*date);
+    } else if (element == u"CURSYM"_s) {
+        m_currencyCode = text.trimmed();
+    } else if (element == u"CURRATE"_s) {
+        const auto rate = readAmount(text);
+        if (rate && !rate->isZero())
+            m_currencyRate = Decimal(1) / *rate;
+        else {
+            m_currencyRate.reset();
+            log::warning(QStringLiteral("The currency rate \"%1\" is not a number other than zero.").arg(text));
+        }
+    }
+}
+
+} // namespace wf

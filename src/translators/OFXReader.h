@@ -1,0 +1,127 @@
+#pragma once
+
+#include "platform/core/Decimal.h"
+#include "translators/KXFiniteStateMachine.h"
+#include "translators/OFXConverter.h"
+#include "translators/OFXTree.h"
+#include "translators/Translator.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <memory>
+#include <optional>
+
+namespace wf {
+
+class Currency;
+class JournalEntry;
+class LedgerAccount;
+class LedgerTransaction;
+class ManagedObject;
+
+// Reads one OFX or QFX statement into the import document. SGML files (OFX 1.x) go through the converter
+// behind our lenient document type; XML is parsed into an OFXTree, which a KXFiniteStateMachine walks on the
+// grammar "OFXReader", its handlers building accounts, legs, balances and currencies. Whatever stops a file
+// from being read is kept as readError() and fails the read with status 2.
+class OFXReader : public Translator, private KXFiniteStateMachineDelegate {
+public:
+    static constexpr qint64 MaxFileBytes = qint64(64) * 1024 * 1024;
+    static inline const QString DefaultDateFormat = QStringLiteral("%Y%m%d%H%M%S");
+
+    OFXReader();
+    ~OFXReader() override;
+
+    static void registerInFactory();
+
+    QString className() const override { return QStringLiteral("OFXReader"); }
+    QStringList fileTypes() const override;
+    bool allowsMultipleFiles() const override { return false; }
+    QString dateFormat() const override;
+
+    void setDocument(AccountingDocument* document) override;
+    // Reads, converts and parses the last path; refuses a second file while the first is not read to its end.
+    void setImportFiles(const QStringList& paths) override;
+    Object* internaliseNext() override;
+
+    // Why the file could not be read; empty when it could.
+    const QString& readError() const { return m_readError; }
+    // The converter used for SGML files (tests point it elsewhere).
+    OFXConverter& converter() { return m_converter; }
+    // Seconds spent in the converter by the last setImportFiles.
+    double conversionSeconds() const { return m_conversionSeconds; }
+
+    // XML for a file: the file's own bytes for OFX 2, converted SGML for OFX 1. Empty with *error on failure.
+    QString ofxDataWithContentsOfFile(const QString& path, QString* error);
+    QString xmlDataWithSGMLString(const QString& body, QString* error);
+    // The text the converter is given: our document type with this file's own names declared, then the body
+    // with every "&" that begins no reference written as "&amp;".
+    static QString sgmlDocumentForBody(const QString& body);
+    static QString escapeRawAmpersands(const QString& body);
+
+    const OFXTree& tree() const { return m_tree; }
+    const KXFiniteStateMachine& parser() const { return *m_parser; }
+    uint32_t numberOfElements() const { return m_numberOfElements; }
+    uint32_t numberOfElementsProcessed() const { return m_processed; }
+
+    // Tokenizers of the grammar.
+    QString nextChildToken();
+    QString elementTextToken();
+    QString skipCurrentToken();
+    QString tokenForNode(int32_t node) const;
+    static QString stripSXWhitespaceFromToken(const QString& token);
+    static QString completeDateString(const QString& text);
+    // Sign, digits and one "." or "," as the decimal point; nothing else.
+    static std::optional<Decimal> readAmount(const QString& text);
+    std::optional<QDateTime> readDate(const QString& text) const;
+
+    // Scope stack.
+    const QList<ManagedObject*>& scopedObjects() const { return m_scopedObjects; }
+    void pushScopedObject(ManagedObject* object) { m_scopedObjects.append(object); }
+    ManagedObject* popScopedObject();
+    LedgerAccount* currentAccount() const { return m_currentAccount; }
+    void setCurrentAccount(LedgerAccount* account) { m_currentAccount = account; }
+
+    LedgerAccount* existingAccountForAccount(LedgerAccount* account);
+    Currency* existingCurrencyForCode(const QString& code) const;
+
+private:
+    Tokenizer tokenizerNamed(const QString& name) override;
+    Handler handlerNamed(const QString& name) override;
+
+    ManagedObject* top() const { return m_scopedObjects.isEmpty() ? nullptr : m_scopedObjects.last(); }
+    LedgerAccount* newAccount(FourCharCode type, bool makesCurrent);
+    void endFromAccount();
+    void endToAccount();
+    void beginTransaction();
+    void endTransaction();
+    void beginBalance(const QString& name, bool hasName);
+    void endLedgerBalance();
+    Currency* currencyForAggregate();
+    void endCurrency(bool original);
+    void setLeaf(const QString& element, const QString& text);
+    void resetWalk();
+
+    std::unique_ptr<KXFiniteStateMachine> m_parser;
+    OFXConverter m_converter;
+    OFXTree m_tree;
+    int32_t m_cursor = OFXTree::None;
+    bool m_descend = true;
+    uint32_t m_numberOfElements = 0;
+    uint32_t m_processed = 0;
+    QString m_readError;
+    double m_conversionSeconds = 0;
+
+    QList<ManagedObject*> m_scopedObjects;
+    QHash<QString, LedgerAccount*> m_existingAccounts;
+    QHash<QString, Currency*> m_existingCurrencies;
+    LedgerAccount* m_currentAccount = nullptr;
+    QHash<LedgerTransaction*, JournalEntry*> m_pendingEntries;
+    std::optional<Decimal> m_currencyRate;
+    std::optional<Decimal> m_balanceAmount;
+    std::optional<QDateTime> m_userDate;
+    QString m_currencyCode;
+    QString m_dateFormat;
+};
+
+} // namespace wf

@@ -1,0 +1,261 @@
+#include "app/AppDelegate.h"
+#include "app/Application.h"
+#include "app/ApplicationWindows.h"
+#include "app/BundleInfo.h"
+#include "app/InfoWindows.h"
+#include "app/RemoteBackupWindows.h"
+#include "app/ScheduledTransactionsMessageWindowController.h"
+#include "app/WindowsMenu.h"
+#include "document/AccountingDocument.h"
+#include "document/RecentDocuments.h"
+#include "document/ui/DocumentController.h"
+#include "platform/core/Clock.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/desktop/ActionRouter.h"
+#include "platform/desktop/FolderBackupService.h"
+#include "platform/desktop/MainWindowTracker.h"
+#include "platform/desktop/ScriptedSheetPresenter.h"
+#include "platform/desktop/Workspace.h"
+#include "uikit/ui/OutlineItemModel.h"
+#include "../document/support/ScheduledBooks.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <gtest/gtest.h>
+
+using namespace wf;
+
+namespace {
+ScriptedSheetPresenter::Failure failTest() {
+    return [](const QString& message) { ADD_FAILURE() << message.toStdString(); };
+}
+
+class RecordingWorkspace : public Workspace {
+public:
+    QStringList launched;
+    bool launchApplication(const QString& path, const QStringList&) override {
+        launched << path;
+        return true;
+    }
+};
+
+void startClean() {
+    for (const QString& key : {RecentDocuments::LastDocumentURLKey, RecentDocuments::RecentDocumentsKey,
+                               AppDelegate::SuppressSplashWindowKey, ApplicationWindows::CalculatorPathKey,
+                               EULAWindowController::AcceptedKey})
+        UserDefaults::standard().removeObject(key);
+    UserDefaults::standard().setInteger(40, AppDelegate::VersionKey);
+}
+
+QStringList windowItems(QMenu* menu) {
+    QStringList titles;
+    for (QAction* item : menu->actions())
+        titles << (item->isSeparator() ? QStringLiteral("---") : item->text() + (item->isChecked() ? "*" : ""));
+    return titles;
+}
+} // namespace
+
+TEST(ApplicationWindows, AboutBoxShowsTheInfoPlistStringsAndIsNeverListed) {
+    EXPECT_EQ(BundleInfo::shortVersionString(), "0.1");
+    EXPECT_TRUE(BundleInfo::copyright().startsWith("Copyright"));
+    EXPECT_EQ(BundleInfo::helpBookName(), "Wrenfold");
+    EXPECT_EQ(BundleInfo::localizedInfoString("NoSuchKey"), "NoSuchKey");
+    AboutBoxController about;
+    about.window();
+    EXPECT_EQ(about.versionOutlet()->text(), "Version 0.1");
+    EXPECT_EQ(about.copyrightText()->text(), BundleInfo::copyright());
+    EXPECT_TRUE(about.isExcludedFromWindowsMenu());
+    EXPECT_FALSE(about.window()->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+}
+
+TEST(ApplicationWindows, ReleaseNotesListReleasesInFileOrderAndShowTheFirst) {
+    ReleaseNotesController notes;
+    notes.window();
+    ASSERT_GE(notes.versionPopUp()->count(), 1);
+    EXPECT_EQ(notes.versionPopUp()->currentIndex(), 0);
+    EXPECT_FALSE(notes.textView()->toPlainText().isEmpty());
+
+    QTemporaryDir dir;
+    QFile list(dir.filePath("notes.plist"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("<plist version=\"1.0\"><array>"
+               "<dict><key>title</key><string>Three</string><key>rtfFile</key><string>missing</string></dict>"
+               "<dict><key>rtfFile</key><string>ReleaseNotes-0.1</string></dict>"
+               "<dict><key>title</key><string>One</string><key>rtfFile</key><string>ReleaseNotes-0.1</string></dict>"
+               "<dict><key>title</key><string>Two</string></dict>"
+               "</array></plist>");
+    list.close();
+    notes.buildVersionPopUpWithContentsOfFile(list.fileName());
+    ASSERT_EQ(notes.versionPopUp()->count(), 3) << "an entry without a title is left out";
+    EXPECT_EQ(notes.versionPopUp()->itemText(0), "Three");
+    EXPECT_EQ(notes.versionPopUp()->itemText(1), "One");
+    notes.versionPopUp()->setCurrentIndex(0);
+    notes.showReleaseNotes();
+    EXPECT_TRUE(notes.textView()->toPlainText().isEmpty()) << "a missing page shows nothing";
+    notes.versionPopUp()->setCurrentIndex(1);
+    notes.showReleaseNotes();
+    EXPECT_FALSE(notes.textView()->toPlainText().isEmpty());
+
+    notes.buildVersionPopUpWithContentsOfFile(dir.filePath("absent.plist"));
+    EXPECT_EQ(notes.versionPopUp()->count(), 0);
+}
+
+TEST(ApplicationWindows, ATipClosedWithItsBoxTickedStaysSuppressed) {
+    const QString key = "TipWindowController Suppress FasterSaveTimeWithSQLFormat";
+    UserDefaults::standard().removeObject(key);
+    TipWindowController& tip = TipWindowController::shared();
+    tip.setTipTitle("Faster saves");
+    tip.setUserDefaultsIdentifier("FasterSaveTimeWithSQLFormat");
+    EXPECT_EQ(tip.userDefaultsKey(), key);
+    tip.showWindow();
+    ASSERT_TRUE(tip.window()->isVisible());
+    tip.suppressionButton()->setChecked(true);
+    tip.close();
+    EXPECT_TRUE(UserDefaults::standard().boolForKey(key));
+    tip.showWindow();
+    EXPECT_FALSE(tip.window()->isVisible()) << "suppressed";
+
+    tip.setUserDefaultsIdentifier({});
+    EXPECT_TRUE(tip.userDefaultsKey().isEmpty());
+    tip.showWindow();
+    EXPECT_TRUE(tip.window()->isVisible()) << "a tip without identifier always shows";
+    tip.suppressionButton()->setChecked(true);
+    tip.close();
+    UserDefaults::standard().removeObject(key);
+}
+
+TEST(ApplicationWindows, AcceptingTheAgreementSwitchesToTheFullLayout) {
+    UserDefaults::standard().removeObject(EULAWindowController::AcceptedKey);
+    {
+        EULAWindowController agreement;
+        EXPECT_EQ(agreement.layoutName(), "EULAWindowController");
+        agreement.showWindow();
+        EXPECT_TRUE(agreement.textView()->toPlainText().contains("License Agreement"));
+        agreement.acceptEULA();
+        EXPECT_FALSE(agreement.window()->isVisible());
+    }
+    EXPECT_TRUE(EULAWindowController::hasAcceptedEULA());
+    EULAWindowController again;
+    EXPECT_EQ(again.layoutName(), "FullEULAWindowController");
+}
+
+TEST(ApplicationWindows, TheSignUpSheetStoresTheChosenFolder) {
+    QTemporaryDir dir;
+    UserDefaults::standard().removeObject(FolderBackupService::FolderKey);
+    ScriptedSheetPresenter presenter(failTest());
+    int answer = 1;
+    auto* signup = new DotMacSignupWindowController;
+    QPointer<DotMacSignupWindowController> alive(signup);
+    presenter.expectOpenPanel(dir.path());
+    presenter.expectSheet("DotMacSignupWindowController", [&](QDialog*) { return answer; });
+    signup->signupNewDotMacMember();
+    EXPECT_EQ(UserDefaults::standard().stringForKey(FolderBackupService::FolderKey), dir.path());
+    signup->beginSheet(nullptr);
+    runEventLoopUntil([&] { return alive.isNull(); });
+    EXPECT_TRUE(alive.isNull()) << "the controller frees itself when its sheet ends";
+}
+
+TEST(ApplicationWindows, TheCalculatorIsFoundOnPathElseStoredElseChosen) {
+    QTemporaryDir dir;
+    startClean();
+    QFile program(dir.filePath("kcalc"));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("#!/bin/sh\n");
+    program.close();
+    program.setPermissions(program.permissions() | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    RecordingWorkspace workspace;
+    ScopedWorkspace scope(workspace);
+    ScriptedSheetPresenter presenter(failTest());
+    Application application;
+    ApplicationWindows& windows = application.delegate().windows();
+
+    qputenv("PATH", dir.path().toUtf8());
+    windows.showCalculator();
+    EXPECT_EQ(workspace.launched, QStringList{dir.filePath("kcalc")});
+
+    qputenv("PATH", "/nonexistent");
+    // A stored folder is no program: the user is asked, cancels, and nothing starts or is stored.
+    UserDefaults::standard().setObject(dir.path(), ApplicationWindows::CalculatorPathKey);
+    presenter.expectAlert("could not be found", Alert::SecondButton);
+    windows.showCalculator();
+    EXPECT_EQ(workspace.launched.size(), 1);
+
+    presenter.expectAlert("could not be found", Alert::FirstButton);
+    presenter.expectOpenPanel(dir.filePath("kcalc"));
+    windows.showCalculator();
+    EXPECT_EQ(UserDefaults::standard().stringForKey(ApplicationWindows::CalculatorPathKey), dir.filePath("kcalc"));
+    EXPECT_EQ(workspace.launched.size(), 2);
+    windows.showCalculator();
+    EXPECT_EQ(workspace.launched.size(), 3) << "the stored program is used";
+    qputenv("PATH", path);
+    UserDefaults::standard().removeObject(ApplicationWindows::CalculatorPathKey);
+}
+
+TEST(ApplicationWindows, TheWindowsMenuFollowsShownRetitledAndClosedWindows) {
+    startClean();
+    ScriptedSheetPresenter presenter(failTest());
+    Application application;
+    AppDelegate& delegate = application.delegate();
+    EXPECT_EQ(delegate.applicationDockMenu(), nullptr);
+    QMenu* menu = delegate.windowsMenu();
+    const QStringList own = windowItems(menu);
+    ASSERT_EQ(own.last(), "Bring All to Front");
+
+    AccountingDocument* document = application.documents().openUntitledDocumentAndDisplay();
+    ASSERT_TRUE(runEventLoopUntil([&] { return application.documents().mainWindowController(document); }));
+    QWidget* main = application.documents().mainWindowController(document)->window();
+    ASSERT_TRUE(runEventLoopUntil([&] { return MainWindowTracker::shared().mainWindow() == main; }));
+    const QString name = document->displayName();
+    EXPECT_EQ(windowItems(menu), (own + QStringList{"---", name, "    " + name + "*"}));
+
+    // The about box is never listed; the preferences window is, after the documents.
+    application.router().sendAction("showAboutBox:");
+    application.router().sendAction("showPreferences:");
+    EXPECT_EQ(windowItems(menu).mid(own.size()), (QStringList{"---", name, "    " + name, "---", "Preferences*"}));
+
+    application.delegate().windows().preferences()->window()->setWindowTitle("Settings");
+    EXPECT_EQ(windowItems(menu).last(), "Settings*");
+
+    application.delegate().windows().preferences()->close();
+    EXPECT_EQ(windowItems(menu).mid(own.size()), (QStringList{"---", name, "    " + name}));
+
+    // An invisible window is not added.
+    WindowController hidden;
+    hidden.window()->setWindowTitle("Hidden");
+    delegate.windows().windowsMenu()->windowShown(hidden.window());
+    EXPECT_FALSE(windowItems(menu).contains("Hidden"));
+}
+
+TEST(ApplicationWindows, EnteredScheduledTransactionsReachTheDocumentsMessageWindow) {
+    startClean();
+    ScriptedSheetPresenter presenter(failTest());
+    ManualClock clock(QDateTime(QDate(2008, 3, 15), QTime(12, 0)));
+    ScopedClock scoped(clock);
+    Application application;
+    AccountingDocument* document = application.documents().openUntitledDocumentAndDisplay();
+    ApplicationWindows& windows = application.delegate().windows();
+    test::ScheduledBooks books{*document};
+    CalendarEvent* rent = books.event(CalendarEvent::Monthly, 5, clock.currentDateTime().addDays(-40));
+    books.leg(rent, books.account("Cash"), -900, "Landlord");
+    books.leg(rent, books.account("Rent"), 900, {});
+    ASSERT_EQ(document->processPendingCalendarEvents(), 2);
+    ScheduledTransactionsMessageWindowController* messages = windows.messageWindow(document);
+    ASSERT_NE(messages, nullptr);
+    EXPECT_TRUE(messages->window()->isVisible());
+    EXPECT_EQ(messages->model()->rowCount(), 2);
+    EXPECT_EQ(messages->document(), document);
+
+    bool closed = false;
+    presenter.expectAlert("Do you want to save", Alert::ThirdButton);
+    application.documents().closeDocument(document, [&](bool c) { closed = c; });
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(windows.messageWindow(document), nullptr) << "the window goes with its document";
+}

@@ -1,0 +1,385 @@
+#include "translators/ImportController.h"
+
+#include "document/AccountingDocument.h"
+#include "legacy/KXTimerTask.h"
+#include "model/AccountType.h"
+#include "model/AccountingLibrary.h"
+#include "model/Currency.h"
+#include "model/Journal.h"
+#include "model/JournalEntry.h"
+#include "model/Ledger.h"
+#include "model/LedgerAccount.h"
+#include "model/LedgerTransaction.h"
+#include "platform/core/Exception.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/UndoManager.h"
+#include "platform/store/ObjectContext.h"
+#include "translators/OFXReader.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace wf;
+
+namespace {
+
+const QString Fixtures = QStringLiteral(WF_FIXTURES_DIR "/translators");
+
+QDateTime day(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0)); }
+
+// A user's document: a checking account with a cleared opening deposit and an uncleared coffee the bank
+// statement also holds, and an expense account.
+struct Books {
+    std::unique_ptr<AccountingDocument> document = AccountingDocument::makeUntitled(Document::BinaryTypeName);
+    LedgerAccount* checking = nullptr;
+    LedgerAccount* food = nullptr;
+    Books() {
+        checking = account(QStringLiteral("Checking"), AccountType::Bank);
+        food = account(QStringLiteral("Food"), AccountType::Expense);
+        leg(checking, day(2023, 12, 31), 1000.00, QStringLiteral("Opening"))->setClearedDate(day(2023, 12, 31));
+        leg(checking, day(2024, 1, 18), -32.10, QStringLiteral("Coffee Shop"));
+    }
+    ObjectContext* context() { return document->managedObjectContext(); }
+    LedgerAccount* account(const QString& name, FourCharCode type) {
+        auto* a = context()->insert<LedgerAccount>(LedgerAccount::EntityName);
+        a->setName(name);
+        a->setType(type);
+        document->accountingLibrary()->generalLedger()->addAccountsObject(a);
+        return a;
+    }
+    LedgerTransaction* leg(LedgerAccount* account, const QDateTime& date, double amount, const QString& name,
+                           JournalEntry* entry = nullptr) {
+        if (!entry) {
+            entry = context()->insert<JournalEntry>(JournalEntry::EntityName);
+            entry->setDate(date);
+            document->accountingLibrary()->generalJournal()->addJournalEntriesObject(entry);
+        }
+        auto* l = context()->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+        l->setAccount(account);
+        entry->addTransactionsObject(l);
+        l->setAmount(amount);
+        l->setName(name);
+        return l;
+    }
+    Decimal clearedBalance(LedgerAccount* account) const {
+        Decimal sum;
+        for (LedgerTransaction* l : account->transactions())
+            if (l->clearedDate().isValid())
+                sum = sum + l->amountValue();
+        return sum;
+    }
+    QStringList snapshot() const {
+        QStringList lines;
+        for (Ledger* ledger : document->accountingLibrary()->ledgers())
+            for (LedgerAccount* a : ledger->accounts())
+                for (LedgerTransaction* l : a->transactions())
+                    lines << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                                 .arg(a->name(), l->ofxID(), l->name())
+                                 .arg(l->amount(), 0, 'f', 2)
+                                 .arg(l->clearedDate().toString(Qt::ISODate), l->journalEntry()->date().toString(Qt::ISODate));
+        lines.sort();
+        return lines;
+    }
+};
+
+// The statement read into a fresh import document.
+struct Statement {
+    std::unique_ptr<AccountingDocument> document = AccountingDocument::makeUntitled(Document::BinaryTypeName);
+    std::shared_ptr<OFXReader> reader = std::make_shared<OFXReader>();
+    explicit Statement(const QString& file = Fixtures + QStringLiteral("/checking.ofx")) {
+        reader->setDocument(document.get());
+        reader->setImportFiles({file});
+        reader->internaliseInBackground(false);
+    }
+};
+
+struct Finished {
+    int status = 0;
+    QString reason;
+    NotificationObservation observation;
+    explicit Finished(const ImportController* c)
+        : observation(ImportController::DidFinishImportingNotification, c, [this](const Notification& n) {
+              status = n.userInfo.value(QStringLiteral("status")).toInt();
+              reason = n.userInfo.value(QStringLiteral("reason")).toString();
+          }) {}
+};
+
+// The assistant's road for one account: documents, new transactions only, the user's account, matching in the
+// background, then the import in the background.
+int importStatement(Books& books, Statement& statement, const std::function<void(ImportController&)>& before = {}) {
+    auto controller = ImportController::create();
+    controller->setDocument(books.document.get());
+    controller->setImportedDocument(statement.document.get());
+    controller->setImportsNewTransactionsOnly(true);
+    controller->setImportAccount(books.checking);
+    EXPECT_TRUE(runEventLoopUntil([&] { return !controller->isBusyMatchingObjects(); }));
+    if (before)
+        before(*controller);
+    Finished finished(controller.get());
+    controller->importInBackground(true);
+    EXPECT_TRUE(runEventLoopUntil([&] { return finished.status != 0; }));
+    EXPECT_EQ(controller->numberOfImportedObjects(), controller->numberOfContentObjects());
+    if (finished.status != 1)
+        ADD_FAILURE() << finished.reason.toStdString();
+    return finished.status;
+}
+
+} // namespace
+
+TEST(ImportController, AStatementIsMergedIntoTheBooksAndImportingItAgainChangesNothing) {
+    Books books;
+    LedgerTransaction* coffee = books.checking->transactions().at(1);
+    Statement statement;
+    ASSERT_EQ(importStatement(books, statement), 1);
+
+    const QList<LedgerTransaction*> legs = books.checking->transactions();
+    ASSERT_EQ(legs.size(), 6); // the opening deposit, four new legs and the coffee merged
+    EXPECT_EQ(coffee->ofxID(), QStringLiteral("F4"));
+    EXPECT_EQ(coffee->clearedDate(), day(2024, 1, 20));
+    int cleared = 0;
+    for (LedgerTransaction* l : legs)
+        cleared += l->clearedDate().isValid();
+    EXPECT_EQ(cleared, 6);
+    const auto expected = statement.reader->expectedBalanceForAccount(
+        statement.document->accountingLibrary()->accounts().first());
+    ASSERT_TRUE(expected.has_value());
+    EXPECT_EQ(*expected, Decimal::fromString(QStringLiteral("2302.65")).value());
+    EXPECT_EQ(books.clearedBalance(books.checking), *expected);
+    EXPECT_EQ(books.checking->name(), QStringLiteral("Checking"));
+    EXPECT_EQ(books.checking->ofxID(), QStringLiteral("123456789"));
+    for (LedgerTransaction* l : legs)
+        if (l->ofxID() == QStringLiteral("F1"))
+            EXPECT_EQ(l->chequeNumber(), QStringLiteral("123"));
+
+    const QStringList before = books.snapshot();
+    const int entries = int(books.document->accountingLibrary()->generalJournal()->journalEntries().size());
+    Statement again;
+    ASSERT_EQ(importStatement(books, again), 1);
+    EXPECT_EQ(books.snapshot(), before);
+    EXPECT_EQ(books.document->accountingLibrary()->generalJournal()->journalEntries().size(), entries);
+}
+
+TEST(ImportController, TheImportIsOneUndoGroupAndAFailureRollsItBack) {
+    Books books;
+    const QStringList before = books.snapshot();
+    UndoManager* undo = books.context()->undoManager();
+    undo->removeAllActions();
+    {
+        Statement statement;
+        int imported = 0;
+        auto controller = ImportController::create();
+        controller->setDocument(books.document.get());
+        controller->setImportedDocument(statement.document.get());
+        controller->setImportAccount(books.checking);
+        ASSERT_TRUE(runEventLoopUntil([&] { return !controller->isBusyMatchingObjects(); }));
+        controller->willImportObject = [&](ManagedObject* object) {
+            if (dynamic_cast<LedgerTransaction*>(object) && ++imported == 3)
+                Exception::raise(ExceptionName::Generic, QStringLiteral("disk on fire"));
+        };
+        Finished finished(controller.get());
+        controller->importInBackground(true);
+        ASSERT_TRUE(runEventLoopUntil([&] { return finished.status != 0; }));
+        EXPECT_EQ(finished.status, 2);
+        EXPECT_EQ(finished.reason, QStringLiteral("disk on fire"));
+    }
+    EXPECT_EQ(books.snapshot(), before);
+    EXPECT_EQ(books.document->accountingLibrary()->generalJournal()->journalEntries().size(), 2);
+
+    Statement statement;
+    ASSERT_EQ(importStatement(books, statement), 1);
+    EXPECT_EQ(books.checking->transactions().size(), 6);
+    ASSERT_TRUE(runEventLoopUntil([&] { return undo->groupingLevel() == 0; }));
+    undo->undo();
+    EXPECT_EQ(books.snapshot(), before);
+}
+
+TEST(ImportController, TheDateWindowAndClearedLegs) {
+    Books books;
+    // Legs 28 and 29 days either side of the statement's 2024-01-20 coffee, one of them cleared.
+    books.leg(books.checking, day(2023, 12, 23), -32.10, QStringLiteral("Coffee Shop"));
+    books.leg(books.checking, day(2023, 12, 22), -32.10, QStringLiteral("Coffee Shop"));
+    books.leg(books.checking, day(2024, 2, 17), -32.10, QStringLiteral("Coffee Shop"));
+    books.leg(books.checking, day(2024, 2, 18), -32.10, QStringLiteral("Coffee Shop"));
+    books.leg(books.checking, day(2024, 1, 21), -32.10, QStringLiteral("Coffee Shop"))->setClearedDate(day(2024, 1, 21));
+    books.leg(books.checking, day(2024, 1, 10), -5.00, QStringLiteral("Bakery"));
+    Statement statement;
+    auto controller = ImportController::create();
+    controller->setDocument(books.document.get());
+    controller->setImportedDocument(statement.document.get());
+    controller->setImportAccount(books.checking);
+    LedgerTransaction* imported = nullptr;
+    for (LedgerTransaction* l : statement.document->accountingLibrary()->accounts().first()->transactions())
+        if (l->ofxID() == QStringLiteral("F4"))
+            imported = l;
+    ASSERT_NE(imported, nullptr);
+    auto dates = [&](bool strict) {
+        QList<QDate> found;
+        for (ManagedObject* m : controller->matchesForTransaction(imported, strict))
+            found << static_cast<LedgerTransaction*>(m)->journalEntry()->date().date();
+        return found;
+    };
+    // Nearest first; 29 days away and the cleared leg are out.
+    const QList<QDate> expected = {QDate(2024, 1, 18), QDate(2023, 12, 23), QDate(2024, 2, 17)};
+    EXPECT_EQ(dates(true), expected);
+    // Not strict: every uncleared leg of the window, whatever its name and amount.
+    EXPECT_EQ(dates(false), QList<QDate>({QDate(2024, 1, 18), QDate(2024, 1, 10), QDate(2023, 12, 23), QDate(2024, 2, 17)}));
+    controller->setMatchesClearedTransactions(true);
+    EXPECT_EQ(dates(true).size(), 4);
+    controller->setMatchesClearedTransactions(false);
+}
+
+TEST(ImportController, TwoEqualLegsTakeTheNearestUnusedCandidates) {
+    Books books;
+    books.leg(books.checking, day(2024, 1, 25), -32.10, QStringLiteral("Coffee Shop"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("two.ofx"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("OFXHEADER:100\nDATA:OFXSGML\n\n<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><BANKACCTFROM><BANKID>1<ACCTID>9"
+            "</BANKACCTFROM><BANKTRANLIST>"
+            "<STMTTRN><TRNTYPE>POS<DTPOSTED>20240120<TRNAMT>-32.10<NAME>Coffee Shop</STMTTRN>"
+            "<STMTTRN><TRNTYPE>POS<DTPOSTED>20240120<TRNAMT>-32.10<NAME>Coffee Shop</STMTTRN>"
+            "</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>");
+    f.close();
+    Statement statement(path);
+    auto controller = ImportController::create();
+    controller->setDocument(books.document.get());
+    controller->setImportedDocument(statement.document.get());
+    controller->setImportsNewTransactionsOnly(true);
+    controller->setImportAccount(books.checking);
+    ASSERT_TRUE(runEventLoopUntil([&] { return !controller->isBusyMatchingObjects(); }));
+    QList<QDate> chosen;
+    for (LedgerTransaction* l : statement.document->accountingLibrary()->accounts().first()->transactions()) {
+        auto* match = dynamic_cast<LedgerTransaction*>(controller->selectedMatchForObject(l));
+        ASSERT_NE(match, nullptr);
+        EXPECT_EQ(controller->actionForObject(l), ImportController::Merge);
+        chosen << match->journalEntry()->date().date();
+    }
+    std::sort(chosen.begin(), chosen.end());
+    EXPECT_EQ(chosen, QList<QDate>({QDate(2024, 1, 18), QDate(2024, 1, 25)}));
+}
+
+TEST(ImportController, TheSplitCheckComparesMatchedAccountsAndAmounts) {
+    Books books;
+    Books imported;
+    auto controller = ImportController::create();
+    controller->setDocument(books.document.get());
+    controller->setImportedDocument(imported.document.get());
+    controller->setSelectedMatch(books.checking, imported.checking);
+    controller->setSelectedMatch(books.food, imported.food);
+    auto entry = [](Books& b, LedgerAccount* first, double a, LedgerAccount* second, double c) {
+        LedgerTransaction* l = b.leg(first, day(2024, 1, 5), a, QStringLiteral("Lunch"));
+        b.leg(second, day(2024, 1, 5), c, QStringLiteral("Lunch"), l->journalEntry());
+        return l->journalEntry();
+    };
+    JournalEntry* mine = entry(imported, imported.checking, -12.5, imported.food, 12.5);
+    struct Case {
+        const char* name;
+        JournalEntry* user;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"same accounts and amounts", entry(books, books.checking, -12.5, books.food, 12.5), true},
+        {"another amount", entry(books, books.checking, -12.5, books.food, 13.0), false},
+        {"an unassigned leg stands for any", entry(books, books.checking, -12.5, nullptr, 12.5), true},
+        {"another account", entry(books, books.checking, -12.5, books.checking, 12.5), false},
+        {"a single leg always passes", books.leg(books.checking, day(2024, 1, 5), 1, QStringLiteral("x"))->journalEntry(),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(controller->configurationForJournalEntryMatchesEntry(mine, c.user), c.passes);
+    }
+}
+
+TEST(ImportController, MergeRules) {
+    Books books;
+    Books imported;
+    auto controller = ImportController::create();
+    controller->setDocument(books.document.get());
+    controller->setImportedDocument(imported.document.get());
+    LedgerTransaction* user = books.checking->transactions().at(1);
+    LedgerTransaction* other = imported.checking->transactions().at(1);
+    user->setMemo(QStringLiteral("Coffee"));
+    other->setMemo(QStringLiteral("Lunch"));
+    other->setName(QStringLiteral("COFFEE SHOP"));
+    other->setRefNum(QStringLiteral("R1"));
+    other->setAmount(-40);
+    struct Case {
+        FourCharCode rule;
+        const char* memo;
+        const char* name;
+        double amount;
+    };
+    const Case cases[] = {
+        {ImportController::Merge, "Coffee; Lunch", "Coffee Shop", -32.10},
+        {ImportController::Ignore, "Coffee", "Coffee Shop", -32.10},
+        {ImportController::Create, "Lunch", "COFFEE SHOP", -40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.memo);
+        user->setMemo(QStringLiteral("Coffee"));
+        user->setName(QStringLiteral("Coffee Shop"));
+        user->setRefNum(QString());
+        user->setAmount(-32.10);
+        controller->setAttributeAction(c.rule, QStringLiteral("entries"));
+        controller->mergeObject(other, user, QStringLiteral("entries"));
+        EXPECT_EQ(user->memo(), QString::fromLatin1(c.memo));
+        EXPECT_EQ(user->name(), QString::fromLatin1(c.name));
+        EXPECT_DOUBLE_EQ(user->amount(), c.amount);
+        EXPECT_EQ(user->refNum(), QStringLiteral("R1")); // what the user's leg lacks is always taken
+    }
+}
+
+TEST(ImportController, ACurrencyIsCopiedOnDemand) {
+    Books books;
+    Books imported;
+    auto* euro = imported.context()->insert<Currency>(Currency::EntityName);
+    euro->setName(QStringLiteral("Zloty-ish"));
+    euro->setCurrencyCode(QStringLiteral("ZZZ"));
+    imported.document->accountingLibrary()->addCurrenciesObject(euro);
+    imported.checking->setCurrency(euro);
+    auto controller = ImportController::create();
+    controller->setDocument(books.document.get());
+    controller->setImportedDocument(imported.document.get());
+    controller->matchDefaultCurrencies();
+    EXPECT_EQ(controller->actionForObject(euro), ImportController::Ignore);
+    auto* copy = dynamic_cast<LedgerAccount*>(controller->copyObject(imported.checking));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->currency(), nullptr);
+    EXPECT_EQ(copy->currency()->currencyCode(), QStringLiteral("ZZZ"));
+    EXPECT_EQ(controller->selectedMatchForObject(euro), copy->currency());
+    EXPECT_TRUE(books.document->accountingLibrary()->currencies().contains(copy->currency()));
+}
+
+// A new single leg named like an earlier two-leg transaction of the account takes that transaction's other leg.
+TEST(ImportController, NewSingleLegsAreCompletedFromAnEarlierTransaction) {
+    Books books;
+    LedgerTransaction* earlier = books.leg(books.checking, day(2023, 11, 3), -50.00, QStringLiteral("Grocer"));
+    books.leg(books.food, day(2023, 11, 3), 50.00, QStringLiteral("Grocer"), earlier->journalEntry());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("grocer.ofx"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("OFXHEADER:100\nDATA:OFXSGML\n\n<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><BANKACCTFROM><BANKID>1<ACCTID>9"
+            "</BANKACCTFROM><BANKTRANLIST>"
+            "<STMTTRN><TRNTYPE>POS<DTPOSTED>20240302<TRNAMT>-50.00<FITID>G1<NAME>Grocer</STMTTRN>"
+            "</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>");
+    f.close();
+    Statement statement(path);
+    ASSERT_EQ(importStatement(books, statement), 1);
+    LedgerTransaction* added = nullptr;
+    for (LedgerTransaction* l : books.checking->transactions())
+        if (l->ofxID() == QStringLiteral("G1"))
+            added = l;
+    ASSERT_NE(added, nullptr);
+    ASSERT_EQ(added->journalEntry()->transactions().size(), 2);
+    LedgerTransaction* other = added->journalEntry()->transactions().at(0) == added
+                                   ? added->journalEntry()->transactions().at(1)
+                                   : added->journalEntry()->transactions().at(0);
+    EXPECT_EQ(other->account(), books.food);
+    EXPECT_DOUBLE_EQ(other->amount(), 50.00);
+    EXPECT_EQ(added->clearedDate(), QDateTime(QDate(2024, 3, 2), QTime(0, 0)));
+}
