@@ -65,14 +65,22 @@ double seconds(const QElapsedTimer& timer) { return double(timer.nsecsElapsed())
 // A first, cold open faults in fresh memory (as a new process does) and is printed on its own; the document and
 // the bare context are then timed alike, on memory the process already holds, so that their difference is the
 // document's own work.
-double openDocument(const QString& path, DocumentInteraction& upgrade, benchmark::State& state) {
+// The seconds of one open to a ready library; the objects and heap bytes it holds go to the counters given.
+double openDocument(const QString& path, DocumentInteraction& upgrade, benchmark::State& state,
+                    qsizetype* objects = nullptr, double* heapBytes = nullptr) {
+    const size_t heapBefore = bench::heapInUse();
     QElapsedTimer timer;
     timer.start();
     Error error;
     auto document = AccountingDocument::open(path, &error, &upgrade);
     if (!document || !document->accountingLibrary())
         state.SkipWithError(qPrintable(error.localizedDescription()));
-    return seconds(timer);
+    const double elapsed = seconds(timer);
+    if (heapBytes)
+        *heapBytes = double(bench::heapInUse() - heapBefore);
+    if (objects)
+        *objects = document ? document->managedObjectContext()->registeredObjectCount() : 0;
+    return elapsed;
 }
 
 void BM_Document(benchmark::State& state) {
@@ -83,20 +91,15 @@ void BM_Document(benchmark::State& state) {
     double heap = 0, firstOpen = 0, open = 0, bareOpen = 0, save = 0, bareSave = 0;
     qsizetype objects = 0;
     for (auto _ : state) {
+        // A first, cold open faults in fresh memory (as a new process does) and is printed on its own; the
+        // document and the bare context are then timed alike, on memory the process already holds, so that their
+        // difference is the document's own work.
         firstOpen = openDocument(current, upgrade, state);
-        const size_t heapBefore = bench::heapInUse();
+        open = openDocument(current, upgrade, state, &objects, &heap);
+
+        Error error;
         QElapsedTimer timer;
         timer.start();
-        Error error;
-        auto document = AccountingDocument::open(current, &error, &upgrade);
-        if (!document || !document->accountingLibrary())
-            state.SkipWithError(qPrintable(error.localizedDescription()));
-        open = seconds(timer);
-        heap = double(bench::heapInUse() - heapBefore);
-        objects = document ? document->managedObjectContext()->registeredObjectCount() : 0;
-        document.reset();
-
-        timer.restart();
         {
             ObjectContext context(documentModel());
             if (!context.open(current, &error))

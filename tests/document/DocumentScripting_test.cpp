@@ -113,6 +113,31 @@ TEST_F(DocumentScriptingTest, ScriptedPropertiesEvaluateSpecifiersAndRefuseUnfit
     EXPECT_FALSE(scripting.setScriptingProperties(unknown, {}, &error));
 }
 
+TEST(DocumentScriptingLocked, ALockedDocumentTakesNoScriptedChange) {
+    QTemporaryDir dir;
+    ScriptedInteraction ui;
+    Installed<SecretStore, FakeSecretStore> keychain; // holds no copy of the password
+    const QString file = dir.filePath("Locked.ledger");
+    {
+        auto document = AccountingDocument::makeUntitled(Document::BinaryTypeName, &ui);
+        document->setDocumentPassword(QStringLiteral("secret"));
+        Error error;
+        ASSERT_TRUE(document->saveToURL(file, Document::BinaryTypeName, SaveOperation::SaveAs, &error));
+    }
+    Error error;
+    auto document = AccountingDocument::open(file, &error, &ui);
+    ASSERT_TRUE(document && document->isLocked());
+    DocumentScripting scripting(*document);
+    const qsizetype objects = document->managedObjectContext()->registeredObjectCount();
+    EXPECT_EQ(scripting.newScriptingObjectOfClass("Currency", "currencies"), nullptr);
+    EXPECT_EQ(scripting.copyScriptingValue(document->accountingLibrary()->homeCurrency(), "currencies", {}), nullptr);
+    ScriptingObject account{"LedgerAccount"};
+    EXPECT_FALSE(scripting.setScriptingProperties(account, {}, &error));
+    EXPECT_FALSE(scripting.takeValueForKey(QVariant(), "homeCurrency", &error));
+    EXPECT_NE(document->accountingLibrary()->homeCurrency(), nullptr);
+    EXPECT_EQ(document->managedObjectContext()->registeredObjectCount(), objects);
+}
+
 TEST(DocumentScriptingForeign, ObjectsOfAnotherDocumentNeverFitARelationship) {
     auto first = AccountingDocument::makeUntitled(Document::BinaryTypeName);
     auto second = AccountingDocument::makeUntitled(Document::BinaryTypeName);
