@@ -1,4 +1,3 @@
-#include "../support/DocumentFakes.h"
 #include "document/AccountingDocument.h"
 #include "document/ui/DocumentController.h"
 #include "document/ui/DocumentPasswordWindowController.h"
@@ -7,6 +6,7 @@
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/MainWindowTracker.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
+#include "support/DocumentFakes.h"
 
 #include <QCheckBox>
 #include <QDialog>
