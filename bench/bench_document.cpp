@@ -62,25 +62,44 @@ QString bookFile(StoreKind kind, int version) {
 
 double seconds(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e9; }
 
+// A first, cold open faults in fresh memory (as a new process does) and is printed on its own; the document and
+// the bare context are then timed alike, on memory the process already holds, so that their difference is the
+// document's own work.
+// The seconds of one open to a ready library; the objects and heap bytes it holds go to the counters given.
+double openDocument(const QString& path, DocumentInteraction& upgrade, benchmark::State& state,
+                    qsizetype* objects = nullptr, double* heapBytes = nullptr) {
+    const size_t heapBefore = bench::heapInUse();
+    QElapsedTimer timer;
+    timer.start();
+    Error error;
+    auto document = AccountingDocument::open(path, &error, &upgrade);
+    if (!document || !document->accountingLibrary())
+        state.SkipWithError(qPrintable(error.localizedDescription()));
+    const double elapsed = seconds(timer);
+    if (heapBytes)
+        *heapBytes = double(bench::heapInUse() - heapBefore);
+    if (objects)
+        *objects = document ? document->managedObjectContext()->registeredObjectCount() : 0;
+    return elapsed;
+}
+
 void BM_Document(benchmark::State& state) {
     const StoreKind kind = StoreKind(state.range(0));
     const QString current = bookFile(kind, 3);
     const QString older = bookFile(kind, 2);
     CopyingUpgrade upgrade;
-    double open = 0, bareOpen = 0, save = 0, bareSave = 0;
+    double heap = 0, firstOpen = 0, open = 0, bareOpen = 0, save = 0, bareSave = 0;
     qsizetype objects = 0;
     for (auto _ : state) {
+        // A first, cold open faults in fresh memory (as a new process does) and is printed on its own; the
+        // document and the bare context are then timed alike, on memory the process already holds, so that their
+        // difference is the document's own work.
+        firstOpen = openDocument(current, upgrade, state);
+        open = openDocument(current, upgrade, state, &objects, &heap);
+
+        Error error;
         QElapsedTimer timer;
         timer.start();
-        Error error;
-        auto document = AccountingDocument::open(current, &error, &upgrade);
-        if (!document || !document->accountingLibrary())
-            state.SkipWithError(qPrintable(error.localizedDescription()));
-        open = seconds(timer);
-        objects = document ? document->managedObjectContext()->registeredObjectCount() : 0;
-        document.reset();
-
-        timer.restart();
         {
             ObjectContext context(documentModel());
             if (!context.open(current, &error))
@@ -91,7 +110,7 @@ void BM_Document(benchmark::State& state) {
             const QString bareTarget =
                 scratch().filePath(QStringLiteral("Bare.") + Document::extensionForStoreKind(kind));
             QFile::remove(bareTarget);
-            timer.restart();
+                timer.restart();
             if (!context.saveAs(bareTarget, kind, &error))
                 state.SkipWithError(qPrintable(error.localizedDescription()));
             bareSave = seconds(timer);
@@ -113,7 +132,9 @@ void BM_Document(benchmark::State& state) {
                                                                              QStringLiteral(" Backup")));
     }
     state.counters["objects"] = double(objects);
+    state.counters["first_open_s"] = firstOpen;
     state.counters["open_s"] = open;
+    state.counters["bytes_per_object"] = objects ? heap / double(objects) : 0;
     state.counters["bare_open_s"] = bareOpen;
     state.counters["save_backup_s"] = save;
     state.counters["bare_save_as_s"] = bareSave;

@@ -4,6 +4,8 @@
 #include "app/ApplicationWindows.h"
 #include "document/ui/DocumentController.h"
 #include "document/ui/DocumentMenuController.h"
+#include "library/LibraryWindowSettings.h"
+#include "library/ui/AccountingLibraryWindowController.h"
 #include "platform/core/EventGuard.h"
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/UpdateChecker.h"
@@ -22,6 +24,12 @@ Application::Application()
     m_documents->setWindowDecorator([this](QMainWindow* window) { m_delegate->installMenuBar(window); });
     m_documents->setWindowServices(&m_delegate->windows());
     m_documents->setSplashHider([this] { m_delegate->hideSplashWindow(); });
+    // Each document's main window; its panes come from PaneRegistry::shared(), placeholders until filled.
+    LibraryWindowSettings::registerDefaults();
+    m_documents->setMainWindowFactory(
+        [](AccountingDocument* document, const DocumentWindowController::WindowDecorator& decorator) {
+            return std::make_unique<AccountingLibraryWindowController>(document, decorator);
+        });
     m_documentMenus = std::make_unique<DocumentMenuController>(
         *m_documents, *m_router,
         DocumentMenuOutlets{m_delegate->goToAccountMenu(), m_delegate->transferToAccountMenu(),

@@ -27,6 +27,9 @@ QString recordClassForRelation(const QString& relation);
 QStringList attributeKeysForClass(const QString& recordClass);
 QString typeOfAttribute(const QString& recordClass, const QString& key);
 
+// The extensions offered for '.CSV' and '.TXT'; none for other formats.
+QStringList fileTypesForFormat(quint32 format);
+
 // The first character in the most significant byte.
 quint32 fourCharCodeNumberFromString(const QString& text);
 

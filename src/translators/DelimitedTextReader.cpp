@@ -40,14 +40,7 @@ void DelimitedTextReader::registerInFactory() {
 
 DelimitedTextReader::DelimitedTextReader() = default;
 
-QStringList DelimitedTextReader::fileTypes() const {
-    if (fileFormat() == Translator::CSV)
-        return {QStringLiteral("csv"), QStringLiteral("CSV")};
-    if (fileFormat() == Translator::TXT)
-        return {QStringLiteral("tsv"), QStringLiteral("TSV"), QStringLiteral("txt"),
-                QStringLiteral("TXT"), QStringLiteral("text"), QStringLiteral("TEXT")};
-    return {};
-}
+QStringList DelimitedTextReader::fileTypes() const { return DelimitedText::fileTypesForFormat(fileFormat()); }
 
 void DelimitedTextReader::setRelation(const QString& relation) {
     m_relation = relation;

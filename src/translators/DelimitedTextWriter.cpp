@@ -47,14 +47,7 @@ void DelimitedTextWriter::registerInFactory() {
 
 DelimitedTextWriter::DelimitedTextWriter() { setExternalRepresentation(QString()); }
 
-QStringList DelimitedTextWriter::fileTypes() const {
-    if (fileFormat() == Translator::CSV)
-        return {QStringLiteral("csv"), QStringLiteral("CSV")};
-    if (fileFormat() == Translator::TXT)
-        return {QStringLiteral("tsv"), QStringLiteral("TSV"), QStringLiteral("txt"),
-                QStringLiteral("TXT"), QStringLiteral("text"), QStringLiteral("TEXT")};
-    return {};
-}
+QStringList DelimitedTextWriter::fileTypes() const { return DelimitedText::fileTypesForFormat(fileFormat()); }
 
 void DelimitedTextWriter::setRelation(const QString& relation) {
     m_relation = relation;

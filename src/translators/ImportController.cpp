@@ -27,6 +27,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <cmath>
 
 namespace wf {
 
@@ -182,17 +183,20 @@ void ImportController::setDocument(AccountingDocument* document) {
     m_indexes.clear();
     m_windows.clear();
     if (document) {
+        const QList<ManagedObject*> accounts = objectsForRelation(Accounts, document);
         for (const QString& a : m_matchingAttributes.value(Accounts))
-            rebuildIndexForRelation(Accounts, a);
-        rebuildIndexForRelation(Accounts, QStringLiteral("ofxID"));
+            buildIndex(Accounts, a, accounts);
+        buildIndex(Accounts, QStringLiteral("ofxID"), accounts);
+        const QList<ManagedObject*> currencies = objectsForRelation(Currencies, document);
         for (const QString& a : m_matchingAttributes.value(Currencies))
-            rebuildIndexForRelation(Currencies, a);
+            buildIndex(Currencies, a, currencies);
+        const QList<ManagedObject*> legs = objectsForRelation(Entries, document);
         for (const QString& a : m_matchingAttributes.value(Entries))
-            rebuildIndexForRelation(Entries, a);
-        rebuildIndexForRelation(Entries, QStringLiteral("ofxID"));
-        rebuildIndexForRelation(Entries, QStringLiteral("entryDate"));
-        rebuildIndexForRelation(Entries, QStringLiteral("account"));
-        rebuildIndexForRelation(Journals, QStringLiteral("name"));
+            buildIndex(Entries, a, legs);
+        buildIndex(Entries, QStringLiteral("ofxID"), legs);
+        buildIndex(Entries, QStringLiteral("entryDate"), legs);
+        buildIndex(Entries, QStringLiteral("account"), legs);
+        buildIndex(Journals, QStringLiteral("name"), objectsForRelation(Journals, document));
         buildWindows();
     }
     clearAllMatches();
@@ -212,18 +216,60 @@ const QVariantList* ImportController::indexForRelation(const QString& relation, 
 }
 
 void ImportController::rebuildIndexForRelation(const QString& relation, const QString& attribute) {
+    buildIndex(relation, attribute, objectsForRelation(relation, m_document));
+}
+
+void ImportController::buildIndex(const QString& relation, const QString& attribute, const QList<ManagedObject*>& objects) {
     const QString keyPath = indexKeyPath(attribute);
-    // Values are read once, then sorted with the comparison the searches use.
+    const bool plainKey = !keyPath.contains(u'.');
+    // Values are read once, then sorted in the order the searches' comparison gives.
     std::vector<std::pair<QVariant, ManagedObject*>> keyed;
-    const QList<ManagedObject*> objects = objectsForRelation(relation, m_document);
     keyed.reserve(size_t(objects.size()));
+    int typeId = QMetaType::UnknownType;
+    bool oneType = true;
     for (ManagedObject* object : objects) {
-        const QVariant value = object->valueForKeyPath(keyPath);
-        if (!isNil(value))
-            keyed.emplace_back(value, object);
+        QVariant value = plainKey ? object->valueForKey(keyPath) : object->valueForKeyPath(keyPath);
+        if (isNil(value))
+            continue;
+        if (keyed.empty())
+            typeId = value.typeId();
+        else if (value.typeId() != typeId)
+            oneType = false;
+        keyed.emplace_back(std::move(value), object);
     }
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return compareValues(a.first, b.first) < 0; });
+    auto sortBy = [&](auto less) {
+        std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) { return less(a.first, b.first); });
+    };
+    if (oneType && typeId == QMetaType::QString)
+        sortBy([](const QVariant& a, const QVariant& b) {
+            return QString::compare(*static_cast<const QString*>(a.constData()), *static_cast<const QString*>(b.constData()),
+                                    Qt::CaseSensitive) < 0;
+        });
+    else if (oneType && typeId == QMetaType::Double)
+        sortBy([](const QVariant& a, const QVariant& b) {
+            const double x = *static_cast<const double*>(a.constData()), y = *static_cast<const double*>(b.constData());
+            return std::isnan(x) ? !std::isnan(y) : x < y;
+        });
+    else if (oneType && typeId == QMetaType::QDateTime) {
+        // Instants are worked out once: each conversion of a local time consults the time zone.
+        std::vector<std::pair<qint64, size_t>> instants;
+        instants.reserve(keyed.size());
+        for (size_t i = 0; i < keyed.size(); ++i)
+            instants.emplace_back(static_cast<const QDateTime*>(keyed[i].first.constData())->toMSecsSinceEpoch(), i);
+        std::stable_sort(instants.begin(), instants.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::pair<QVariant, ManagedObject*>> sorted;
+        sorted.reserve(keyed.size());
+        for (const auto& instant : instants)
+            sorted.push_back(std::move(keyed[instant.second]));
+        keyed = std::move(sorted);
+        if (relation == Entries && attribute == u"entryDate") {
+            m_entryInstants.clear();
+            for (const auto& instant : instants)
+                m_entryInstants.push_back(instant.first);
+        }
+    } else
+        sortBy([](const QVariant& a, const QVariant& b) { return compareValues(a, b) < 0; });
     QVariantList index;
     index.reserve(qsizetype(keyed.size()));
     for (const auto& k : keyed)
@@ -233,17 +279,18 @@ void ImportController::rebuildIndexForRelation(const QString& relation, const QS
 
 void ImportController::buildWindows() {
     const QVariantList* byDate = indexForRelation(Entries, QStringLiteral("entryDate"));
-    if (!byDate)
+    if (!byDate || m_entryInstants.size() != size_t(byDate->size()))
         return;
-    for (const QVariant& v : *byDate) {
-        auto* leg = static_cast<LedgerTransaction*>(unwrap(v));
+    for (qsizetype i = 0; i < byDate->size(); ++i) {
+        auto* leg = static_cast<LedgerTransaction*>(unwrap(byDate->at(i)));
         LedgerAccount* account = leg->account();
         if (!account)
             continue;
         Window& w = m_windows[account->objectId()];
-        w.dates.push_back(entryDateOf(leg).toMSecsSinceEpoch());
+        w.dates.push_back(m_entryInstants[size_t(i)]);
         w.legs << leg;
     }
+    m_entryInstants.clear();
 }
 
 QList<ManagedObject*> ImportController::rangeOf(const QString& relation, const QString& attribute,

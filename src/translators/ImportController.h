@@ -160,6 +160,7 @@ private:
     ManagedObject* userObject(const ObjectId& id) const;
     ManagedObject* importedObject(const ObjectId& id) const;
     ObjectId actionKey(const ManagedObject* object) const;
+    void buildIndex(const QString& relation, const QString& attribute, const QList<ManagedObject*>& objects);
     QList<ManagedObject*> rangeOf(const QString& relation, const QString& attribute, const QVariant& value) const;
     void buildWindows();
     QList<LedgerTransaction*> importedLegsOfAccount(LedgerAccount* account) const;
@@ -201,6 +202,7 @@ private:
         QList<ManagedObject*> legs;
     };
     QHash<ObjectId, Window> m_windows;
+    std::vector<qint64> m_entryInstants; // of the entry-date index while the windows are built
     // The import's undo group and how deep grouping was when it opened.
     bool m_importGroupOpen = false;
     bool m_restoreGroupsByEvent = false;

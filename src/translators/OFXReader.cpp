@@ -200,12 +200,8 @@ QString OFXReader::escapeRawAmpersands(const QString& body) {
     QString out;
     out.reserve(body.size() + 64);
     const qsizetype n = body.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = body[i];
-        if (c != u'&') {
-            out += c;
-            continue;
-        }
+    qsizetype copied = 0;
+    for (qsizetype i = body.indexOf(u'&'); i >= 0; i = body.indexOf(u'&', i + 1)) {
         bool reference = false;
         if (i + 1 < n && body[i + 1] == u'#') {
             qsizetype j = i + 2;
@@ -213,7 +209,10 @@ QString OFXReader::escapeRawAmpersands(const QString& body) {
             if (hex)
                 ++j;
             const qsizetype digits = j;
-            while (j < n && (hex ? isxdigit(body[j].unicode() < 128 ? body[j].toLatin1() : 'g') : body[j].isDigit()))
+            auto isDigit = [hex](QChar c) {
+                return (c >= u'0' && c <= u'9') || (hex && ((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')));
+            };
+            while (j < n && isDigit(body[j]))
                 ++j;
             reference = j > digits && j < n && body[j] == u';';
         } else {
@@ -223,8 +222,13 @@ QString OFXReader::escapeRawAmpersands(const QString& body) {
                     break;
                 }
         }
-        out += reference ? QStringView(u"&") : QStringView(u"&amp;");
+        if (!reference) {
+            out += QStringView(body).mid(copied, i + 1 - copied);
+            out += QStringView(u"amp;");
+            copied = i + 1;
+        }
     }
+    out += QStringView(body).mid(copied);
     return out;
 }
 

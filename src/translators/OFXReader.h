@@ -60,6 +60,7 @@ public:
     static QString escapeRawAmpersands(const QString& body);
 
     const OFXTree& tree() const { return m_tree; }
+    const KXFiniteStateMachine& parser() const { return *m_parser; }
     uint32_t numberOfElements() const { return m_numberOfElements; }
     uint32_t numberOfElementsProcessed() const { return m_processed; }
 

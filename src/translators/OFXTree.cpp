@@ -1,5 +1,6 @@
 #include "translators/OFXTree.h"
 
+#include <QHash>
 #include <QXmlStreamReader>
 
 namespace wf {
@@ -33,7 +34,10 @@ uint32_t OFXTree::numberOfElementsBelow(int32_t index) const {
 
 bool OFXTree::parse(const QString& xml, QString* error) {
     nodes.clear();
+    // About one element and one text per "<" pair: enough room up front spares the copies of growing.
+    nodes.reserve(size_t(xml.count(u'<')) + 1);
     append(Kind::Document, QString(), None);
+    QHash<QStringView, QString> names; // one shared string per element name
     QXmlStreamReader reader(xml);
     int32_t current = 0;
     int depth = 0;
@@ -65,7 +69,15 @@ bool OFXTree::parse(const QString& xml, QString* error) {
             flush();
             if (++depth > MaxDepth)
                 return fail(QStringLiteral("elements are nested more than %1 deep.").arg(MaxDepth));
-            current = append(Kind::Element, reader.name().toString(), current);
+            {
+                const QStringView name = reader.name();
+                auto known = names.constFind(name);
+                if (known == names.cend()) {
+                    const QString copy = name.toString();
+                    known = names.insert(QStringView(copy), copy);
+                }
+                current = append(Kind::Element, *known, current);
+            }
             break;
         case QXmlStreamReader::EndElement:
             flush();

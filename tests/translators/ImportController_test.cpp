@@ -14,6 +14,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UndoManager.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
 #include "translators/OFXReader.h"
 
@@ -352,4 +353,69 @@ TEST(ImportController, ACurrencyIsCopiedOnDemand) {
     EXPECT_EQ(copy->currency()->currencyCode(), QStringLiteral("ZZZ"));
     EXPECT_EQ(controller->selectedMatchForObject(euro), copy->currency());
     EXPECT_TRUE(books.document->accountingLibrary()->currencies().contains(copy->currency()));
+}
+
+// A new single leg named like an earlier two-leg transaction of the account takes that transaction's other leg.
+TEST(ImportController, NewSingleLegsAreCompletedFromAnEarlierTransaction) {
+    Books books;
+    LedgerTransaction* earlier = books.leg(books.checking, day(2023, 11, 3), -50.00, QStringLiteral("Grocer"));
+    books.leg(books.food, day(2023, 11, 3), 50.00, QStringLiteral("Grocer"), earlier->journalEntry());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("grocer.ofx"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("OFXHEADER:100\nDATA:OFXSGML\n\n<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><BANKACCTFROM><BANKID>1<ACCTID>9"
+            "</BANKACCTFROM><BANKTRANLIST>"
+            "<STMTTRN><TRNTYPE>POS<DTPOSTED>20240302<TRNAMT>-50.00<FITID>G1<NAME>Grocer</STMTTRN>"
+            "</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>");
+    f.close();
+    Statement statement(path);
+    ASSERT_EQ(importStatement(books, statement), 1);
+    LedgerTransaction* added = nullptr;
+    for (LedgerTransaction* l : books.checking->transactions())
+        if (l->ofxID() == QStringLiteral("G1"))
+            added = l;
+    ASSERT_NE(added, nullptr);
+    ASSERT_EQ(added->journalEntry()->transactions().size(), 2);
+    LedgerTransaction* other = added->journalEntry()->transactions().at(0) == added
+                                   ? added->journalEntry()->transactions().at(1)
+                                   : added->journalEntry()->transactions().at(0);
+    EXPECT_EQ(other->account(), books.food);
+    EXPECT_DOUBLE_EQ(other->amount(), 50.00);
+    EXPECT_EQ(added->clearedDate(), QDateTime(QDate(2024, 3, 2), QTime(0, 0)));
+}
+
+// A split leg's imported amount is in the currency of the account of the entry's first leg.
+TEST(ImportController, SplitLegsAreReadInThePrimaryAccountsCurrency) {
+    for (bool suppress : {false, true}) {
+        SCOPED_TRACE(suppress);
+        UserDefaults::standard().setBool(suppress, ImportController::SuppressForeignCurrencySplitsKey);
+        Books books;
+        auto* euro = books.context()->insert<Currency>(Currency::EntityName);
+        euro->setName(QStringLiteral("Euro"));
+        euro->setCurrencyCode(QStringLiteral("EUR"));
+        euro->setDecimalPlaces(2);
+        euro->setExchangeRate(2.0);
+        books.document->accountingLibrary()->addCurrenciesObject(euro);
+        LedgerAccount* euros = books.account(QStringLiteral("Euro cash"), AccountType::Cash);
+        euros->setCurrency(euro);
+        Books imported;
+        LedgerTransaction* primary = imported.leg(imported.checking, day(2024, 1, 5), -10.00, QStringLiteral("Lunch"));
+        LedgerTransaction* split = imported.leg(imported.food, day(2024, 1, 5), 10.00, QStringLiteral("Lunch"),
+                                                primary->journalEntry());
+        auto controller = ImportController::create();
+        controller->setDocument(books.document.get());
+        controller->setImportedDocument(imported.document.get());
+        controller->setSelectedMatch(euros, imported.checking);
+        controller->setSelectedMatch(books.food, imported.food);
+        controller->copyObject(primary->journalEntry());
+        auto* copy = dynamic_cast<LedgerTransaction*>(controller->copyObject(split));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->account(), books.food);
+        if (suppress)
+            EXPECT_DOUBLE_EQ(copy->amount(), 10.00);
+        else
+            EXPECT_DOUBLE_EQ(copy->amount(), 20.00); // 10 euros at 2 home units each
+    }
+    UserDefaults::standard().removeObject(ImportController::SuppressForeignCurrencySplitsKey);
 }

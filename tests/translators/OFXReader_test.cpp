@@ -10,6 +10,7 @@
 #include "model/LedgerAccountBalance.h"
 #include "model/LedgerTransaction.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/PropertyList.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
 
@@ -151,6 +152,12 @@ TEST(OFXReader, InputsAreReadOrRefusedWithAReason) {
         {"xml cut mid-element", "<?xml version=\"1.0\"?><OFX><BANKMSGSRSV1><STMT", "could not be read (line"},
         {"no header, sgml body", statement(one), "could not be read (line"},
         {"no markup", "just words", "holds no OFX data"},
+        {"utf-16 with a mark",
+         [&] {
+             const QString text = QString::fromUtf8(sgml(statement(one)));
+             return QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+         }(),
+         ""},
         {"binary", QByteArray("\x00\x01\x02<OFX>", 8), ""},
         {"utf-16 without a mark", QByteArray("<\0O\0F\0X\0>\0", 10), ""},
     };
@@ -302,4 +309,27 @@ TEST(OFXConverter, TheRealConverterGetsNoFileAccess) {
     EXPECT_NE(result.exitCode, 0);
     EXPECT_TRUE(result.firstError.contains(QStringLiteral("/dev/zero"))) << result.firstError.toStdString();
     EXPECT_TRUE(result.xml.contains(">x</OFX>")) << result.xml.toStdString();
+}
+
+// The grammar resource: every target is a state, and every state named like a handler has one.
+TEST(OFXReader, TheGrammarResolves) {
+    OFXReader reader;
+    EXPECT_TRUE(reader.parser().unknownTargets().isEmpty()) << reader.parser().unknownTargets().join(u' ').toStdString();
+    Error error;
+    const QVariantList states =
+        PropertyList::readFile(QStringLiteral(":/grammars/OFXReader.plist"), &error).toMap().value(QStringLiteral("states")).toList();
+    ASSERT_GT(states.size(), 40);
+    for (const QVariant& s : states) {
+        const QString name = s.toMap().value(QStringLiteral("name")).toString();
+        SCOPED_TRACE(name.toStdString());
+        FiniteState* state = const_cast<KXFiniteStateMachine&>(reader.parser()).stateNamed(name);
+        ASSERT_NE(state, nullptr);
+        const bool handlerName = name.endsWith(QStringLiteral("_set")) ||
+                                 (name.endsWith(QStringLiteral("_begin")) && name != QStringLiteral("STMTRS_begin") &&
+                                  name != QStringLiteral("CCSTMTRS_begin")) ||
+                                 name.endsWith(QStringLiteral("_end"));
+        EXPECT_EQ(reader.parser().hasHandler(state), handlerName);
+        if (!s.toMap().value(QStringLiteral("tokenizer")).toString().isEmpty())
+            EXPECT_TRUE(reader.parser().hasTokenizer(state));
+    }
 }

@@ -140,7 +140,8 @@ void DocumentController::showMainWindow(AccountingDocument* document) {
     if (!entry)
         return;
     if (!entry->window) {
-        entry->window = std::make_unique<DocumentWindowController>(document, m_decorator);
+        entry->window = m_mainWindowFactory ? m_mainWindowFactory(document, m_decorator)
+                                            : std::make_unique<DocumentWindowController>(document, m_decorator);
         entry->window->setNextResponder(entry->responder.get());
         // Closing the window closes the document, once it is saved or the changes are dropped.
         entry->window->setWindowShouldClose([this, document] {
@@ -166,6 +167,11 @@ void DocumentController::finishSetupLater(AccountingDocument* document) {
 void DocumentController::documentDidChange(AccountingDocument* document) {
     if (DocumentWindowController* controller = mainWindowController(document))
         controller->synchronizeWindowTitleWithDocumentName();
+}
+
+void DocumentController::documentDidLoad(AccountingDocument* document) {
+    if (DocumentWindowController* controller = mainWindowController(document))
+        controller->loadDocument();
 }
 
 void DocumentController::presentError(const Error& error, AccountingDocument* document) {

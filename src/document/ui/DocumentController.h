@@ -28,6 +28,10 @@ public:
     void setApplicationResponder(Responder* responder) { m_applicationResponder = responder; }
     // Gives each document window its menu bar.
     void setWindowDecorator(DocumentWindowController::WindowDecorator decorator) { m_decorator = std::move(decorator); }
+    // Makes each document's main window; without one a document gets the plain document window.
+    using MainWindowFactory = std::function<std::unique_ptr<DocumentWindowController>(
+        AccountingDocument* document, const DocumentWindowController::WindowDecorator& decorator)>;
+    void setMainWindowFactory(MainWindowFactory factory) { m_mainWindowFactory = std::move(factory); }
     // The application's windows the documents ask for; not owned, may be null.
     DocumentWindowServices* windowServices() const { return m_windowServices; }
     void setWindowServices(DocumentWindowServices* services) { m_windowServices = services; }
@@ -61,6 +65,8 @@ public:
     void showMainWindow(AccountingDocument* document);
     void finishSetupLater(AccountingDocument* document);
     void documentDidChange(AccountingDocument* document);
+    // The document reverted: its window shows the new objects.
+    void documentDidLoad(AccountingDocument* document);
 
 signals:
     void documentOpened(AccountingDocument* document);
@@ -77,6 +83,7 @@ private:
     std::vector<std::unique_ptr<Entry>> m_entries;
     Responder* m_applicationResponder = nullptr;
     DocumentWindowController::WindowDecorator m_decorator;
+    MainWindowFactory m_mainWindowFactory;
     std::function<void()> m_splashHider;
     DocumentWindowServices* m_windowServices = nullptr;
 };

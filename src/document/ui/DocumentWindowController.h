@@ -20,8 +20,11 @@ public:
     DocumentWindowController(AccountingDocument* document, WindowDecorator decorator, QObject* parent = nullptr);
 
     AccountingDocument* accountingDocument() const { return m_document; }
+    const WindowDecorator& windowDecorator() const { return m_decorator; }
     // The title and the summary follow the document (after a save as or a revert).
-    void synchronizeWindowTitleWithDocumentName();
+    virtual void synchronizeWindowTitleWithDocumentName();
+    // After a revert: the window shows the document's new objects.
+    virtual void loadDocument() { synchronizeWindowTitleWithDocumentName(); }
 
 protected:
     QWidget* makeWindow() override;

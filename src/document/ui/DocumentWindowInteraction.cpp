@@ -21,7 +21,7 @@ void DocumentWindowInteraction::showSetupAssistant(AccountingDocument& document)
 void DocumentWindowInteraction::showMainWindow(AccountingDocument& document) { m_controller.showMainWindow(&document); }
 
 void DocumentWindowInteraction::loadDocument(AccountingDocument& document) {
-    m_controller.documentDidChange(&document);
+    m_controller.documentDidLoad(&document);
 }
 
 bool DocumentWindowInteraction::isOptionKeyDown() { return ModifierState::current().isOptionKeyDown(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/PaneKind.h"
 #include "library/ui/AccountingLibraryViewController.h"
 
 #include <QList>
@@ -16,13 +17,6 @@ class Budget;
 class Ledger;
 class LedgerAccount;
 class Report;
-
-// The panes the main window chooses from. Their classes live in other targets (the register, the reports, the
-// panes of this subsystem built later); the program gives the window a maker for each.
-enum class PaneKind { Ledgers, Accounts, Reports, ReportLibrary, Budgets, Securities, Currencies };
-
-// The class name of a kind ("LedgerTransactionsViewController").
-QString paneClassName(PaneKind kind);
 
 // What the window asks of the accounts summary.
 class LedgersPane {

@@ -21,10 +21,6 @@ namespace wf {
 
 namespace {
 
-bool bySerial(const std::unique_ptr<ManagedObject>& a, const std::unique_ptr<ManagedObject>& b) {
-    return a->serial() < b->serial();
-}
-
 Error noFileError() {
     return Error::withDescription(StoreError::Domain, StoreError::FileWriteUnknown,
                                   QStringLiteral("The document has no file to save into yet."));
@@ -533,8 +529,19 @@ std::vector<ManagedObject*> ObjectContext::makeObjects(const std::vector<ObjectR
         byRecord.push_back(object.get());
         m_objects.push_back(std::move(object));
     }
-    if (!ascending)
-        std::sort(m_objects.begin(), m_objects.end(), bySerial);
+    if (!ascending) {
+        // Sorted by key first and moved once: comparing through the pointers would touch every object
+        // log n times.
+        std::vector<std::pair<quint64, size_t>> order(m_objects.size());
+        for (size_t i = 0; i < m_objects.size(); ++i)
+            order[i] = {m_objects[i]->serial(), i};
+        std::sort(order.begin(), order.end());
+        std::vector<std::unique_ptr<ManagedObject>> sorted;
+        sorted.reserve(m_objects.capacity());
+        for (const auto& [serial, i] : order)
+            sorted.push_back(std::move(m_objects[i]));
+        m_objects = std::move(sorted);
+    }
     return byRecord;
 }
 

@@ -1,0 +1,1022 @@
+#include "library/ui/AccountingLibraryWindowController.h"
+
+#include "document/AccountingDocument.h"
+#include "document/ui/DocumentMenuController.h"
+#include "library/LibraryToolbar.h"
+#include "library/LibraryWindowLayout.h"
+#include "library/ui/LibraryIcons.h"
+#include "library/ui/LibraryOutlineView.h"
+#include "library/ui/LibrarySheetControllers.h"
+#include "model/AccountType.h"
+#include "model/AccountingLibrary.h"
+#include "model/Budget.h"
+#include "model/Ledger.h"
+#include "model/LedgerAccount.h"
+#include "platform/core/EventGuard.h"
+#include "platform/core/Log.h"
+#include "platform/core/StringsTable.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/desktop/SheetPresenter.h"
+#include "platform/store/ObjectContext.h"
+#include "reports/Report.h"
+#include "uikit/OutlineController.h"
+#include "uikit/ui/GradientView.h"
+#include "uikit/ui/HairlineSplitView.h"
+#include "uikit/ui/LoadingView.h"
+#include "uikit/ui/OutlineItemDataSource.h"
+#include "uikit/ui/OutlineItemModel.h"
+#include "uikit/ui/OutlineViewAdditions.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace wf {
+
+namespace Layout = LibraryWindowLayout;
+
+namespace {
+// The toolbar's search field: 160 points wide when made, resizable between 80 and 200.
+class SearchField : public QLineEdit {
+public:
+    QSize sizeHint() const override { return {160, 22}; }
+};
+} // namespace
+
+// The window's side of the loading contract; panes hold it weakly.
+class AccountingLibraryWindowController::LoadDelegate : public PaneLoadDelegate {
+public:
+    explicit LoadDelegate(AccountingLibraryWindowController* window) : m_window(window) {}
+    void viewControllerDidEnd(AccountingLibraryViewController* pane) override {
+        if (m_window)
+            m_window->paneDidEnd(pane);
+    }
+
+private:
+    QPointer<AccountingLibraryWindowController> m_window;
+};
+
+// The source list's cells: titles and icons.
+class AccountingLibraryWindowController::SourceListData : public OutlineItemDataSource {
+public:
+    QVariant objectValue(const QString& column, OutlineItem& item, int role) override {
+        if (role == Qt::DisplayRole)
+            return LibrarySourceList::title(item);
+        if (role == Qt::DecorationRole && item.nestingLevel() > 1)
+            return libraryIcon(iconName(item));
+        return {};
+    }
+    static QString iconName(const OutlineItem& item) {
+        Object* object = toObject(item.object());
+        if (auto* account = dynamic_cast<LedgerAccount*>(object)) {
+            if (account->type() == AccountType::Income)
+                return QStringLiteral("IncomeIconSmall");
+            if (account->type() == AccountType::Expense)
+                return QStringLiteral("ExpenseIconSmall");
+            return QStringLiteral("LedgerPageSmall");
+        }
+        if (dynamic_cast<Budget*>(object) || dynamic_cast<Report*>(object))
+            return QStringLiteral("SmallTextReportIcon");
+        switch (LibrarySourceList::tag(&item)) {
+        case SourceListTag::MyAccounts:
+            return QStringLiteral("MiniLedgerIcon");
+        case SourceListTag::Securities:
+            return QStringLiteral("SmallSecuritiesIcon");
+        case SourceListTag::Currencies:
+            return QStringLiteral("SmallCurrenciesIcon");
+        default:
+            return QStringLiteral("BlueFolderSmall");
+        }
+    }
+};
+
+AccountingLibraryWindowController::AccountingLibraryWindowController(AccountingDocument* document,
+                                                                     WindowDecorator decorator, QObject* parent)
+    : DocumentWindowController(document, std::move(decorator), parent),
+      m_settings(document->isLocked() ? nullptr : document->accountingLibrary()),
+      m_sourceList(std::make_unique<LibrarySourceList>(document->isLocked() ? nullptr : document->accountingLibrary(),
+                                                       m_settings)),
+      m_sourceListData(std::make_unique<SourceListData>()), m_loadDelegate(std::make_shared<LoadDelegate>(this)) {
+    setFrameAutosaveName(QString()); // the frame is a setting of the document ("WindowFrame")
+    m_sourceList->setListener(this);
+    registerActions();
+}
+
+AccountingLibraryWindowController::~AccountingLibraryWindowController() {
+    m_loadDelegate.reset();
+    m_accountSelected.reset();
+    if (m_transition)
+        m_transition->stop();
+    for (const auto& window : m_secondWindows)
+        delete window.data();
+    m_history.clear();
+    m_viewController = nullptr;
+    for (const auto& pane : m_panes)
+        delete pane.data();
+}
+
+void AccountingLibraryWindowController::registerActions() {
+    registerAction(
+        QStringLiteral("pageForward:"), [this](const ActionSender&) { pageForward(); },
+        [this](const ActionSender&) { return m_history.canGoForward(m_viewController); });
+    registerAction(
+        QStringLiteral("pageBackward:"), [this](const ActionSender&) { pageBackward(); },
+        [this](const ActionSender&) { return m_history.canGoBackward(m_viewController); });
+    registerAction(
+        QStringLiteral("printDocument:"),
+        [this](const ActionSender& sender) {
+            if (m_viewController && m_viewController->respondsToAction(QStringLiteral("print:")))
+                m_viewController->performAction(QStringLiteral("print:"), sender);
+        },
+        [this](const ActionSender&) {
+            return m_viewController && m_viewController->respondsToAction(QStringLiteral("print:"));
+        });
+    registerAction(QStringLiteral("goToAccount:"), [this](const ActionSender& sender) {
+        auto* account = dynamic_cast<LedgerAccount*>(
+            DocumentMenuController::objectForSender(sender, accountingDocument()->managedObjectContext()));
+        if (account)
+            loadAccounts({account});
+    });
+    registerAction(QStringLiteral("openBrowserSelection:"), [this](const ActionSender&) { openBrowserSelection(); });
+    registerAction(QStringLiteral("toggleBrowserShown:"), [this](const ActionSender&) { toggleBrowserShown(); });
+    registerAction(QStringLiteral("newBrowserObject:"), [this](const ActionSender&) { newBrowserObject(); });
+    registerAction(QStringLiteral("editBrowserSelection:"), [this](const ActionSender&) { editBrowserSelection(); });
+    registerAction(QStringLiteral("deleteBrowserSelection:"),
+                   [this](const ActionSender&) { deleteBrowserSelection(); });
+}
+
+// ---- window
+
+QWidget* AccountingLibraryWindowController::makeWindow() {
+    auto* window = new QMainWindow;
+    window->setObjectName(QStringLiteral("AccountingLibraryWindowController"));
+    window->resize(900, 600);
+
+    m_mainSplitView = new HairlineSplitView(Qt::Horizontal, window);
+    m_mainSplitView->setObjectName(QStringLiteral("mainSplitView"));
+    m_mainSplitView->setChildrenCollapsible(false);
+
+    m_browserView = new QWidget;
+    m_browserView->setObjectName(QStringLiteral("browserView"));
+    auto* browserLayout = new QVBoxLayout(m_browserView);
+    browserLayout->setContentsMargins(0, 0, 0, 0);
+    browserLayout->setSpacing(0);
+    m_browserOutlineView = new LibraryOutlineView(m_browserView);
+    browserLayout->addWidget(m_browserOutlineView, 1);
+    m_browserGradientView = new GradientView(m_browserView);
+    m_browserGradientView->setObjectName(QStringLiteral("browserGradientView"));
+    m_browserGradientView->setFixedHeight(24);
+    auto* buttons = new QHBoxLayout(m_browserGradientView);
+    buttons->setContentsMargins(4, 1, 4, 1);
+    buttons->setSpacing(2);
+    auto makeButton = [&](const char* name, const QString& text, const QString& tip, void (AccountingLibraryWindowController::*slot)()) {
+        auto* button = new QToolButton(m_browserGradientView);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setText(text);
+        button->setToolTip(tip);
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        QObject::connect(button, &QToolButton::clicked, this, [this, slot] {
+            guarded([&] { (this->*slot)(); }, "AccountingLibraryWindowController::browserButton");
+        });
+        buttons->addWidget(button);
+        return button;
+    };
+    m_browserAddButton = makeButton("browserAddButton", QStringLiteral("+"), tr("New Account or Budget"),
+                                    &AccountingLibraryWindowController::newBrowserObject);
+    m_browserEditButton = makeButton("browserEditButton", tr("Edit"), tr("Edit the selection"),
+                                     &AccountingLibraryWindowController::editBrowserSelection);
+    m_browserRemoveButton = makeButton("browserRemoveButton", QStringLiteral("\u2212"), tr("Delete the selection"),
+                                       &AccountingLibraryWindowController::deleteBrowserSelection);
+    buttons->addStretch(1);
+    browserLayout->addWidget(m_browserGradientView);
+    m_browserGradientView->setBordered(true);
+
+    m_contentArea = new QWidget;
+    m_contentArea->setObjectName(QStringLiteral("contentView"));
+    auto* contentLayout = new QVBoxLayout(m_contentArea);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(0);
+    m_mainTabView = new QStackedWidget(m_contentArea);
+    m_mainTabView->setObjectName(QStringLiteral("mainTabView"));
+    m_containerView = new QWidget;
+    m_containerView->setObjectName(QStringLiteral("containerView"));
+    m_containerLayout = new QVBoxLayout(m_containerView);
+    m_containerLayout->setContentsMargins(0, 0, 0, 0);
+    m_loadingView = new LoadingView;
+    m_loadingView->setObjectName(QStringLiteral("loadingView"));
+    m_mainTabView->addWidget(m_containerView);
+    m_mainTabView->addWidget(m_loadingView);
+    contentLayout->addWidget(m_mainTabView, 1);
+    m_statusBarView = new QStackedWidget(m_contentArea);
+    m_statusBarView->setObjectName(QStringLiteral("statusBarView"));
+    m_statusBarView->setFixedHeight(22);
+    m_defaultStatusBarView = new QLabel;
+    m_defaultStatusBarView->setObjectName(QStringLiteral("defaultStatusBarView"));
+    m_defaultStatusBarView->setContentsMargins(8, 0, 8, 0);
+    m_statusBarView->addWidget(m_defaultStatusBarView);
+    contentLayout->addWidget(m_statusBarView);
+
+    m_mainSplitView->addWidget(m_browserView);
+    m_mainSplitView->addWidget(m_contentArea);
+    m_mainSplitView->setStretchFactor(0, 0);
+    m_mainSplitView->setStretchFactor(1, 1);
+    // The layout's source list width is the least it can be dragged to.
+    constexpr int LayoutBrowserWidth = 160;
+    m_browserView->setMinimumWidth(LayoutBrowserWidth);
+    m_contentArea->setMinimumWidth(int(Layout::ContentViewMinWidth));
+    m_mainSplitView->setSizes({LayoutBrowserWidth, 900 - LayoutBrowserWidth});
+    window->setCentralWidget(m_mainSplitView);
+    QObject::connect(m_mainSplitView, &QSplitter::splitterMoved, this, [this] {
+        guarded([this] { constrainDivider(); }, "AccountingLibraryWindowController::splitterMoved");
+    });
+    window->installEventFilter(this);
+
+    if (windowDecorator())
+        windowDecorator()(window);
+    return window;
+}
+
+void AccountingLibraryWindowController::windowDidLoad() {
+    m_documentResponder = nextResponder();
+    // The source list.
+    reloadBrowser();
+    QObject::connect(m_browserOutlineView, &QTreeView::doubleClicked, this, [this] {
+        guarded([this] { editBrowserSelection(); }, "AccountingLibraryWindowController::doubleClicked");
+    });
+    QObject::connect(m_browserOutlineView, &QTreeView::expanded, this,
+                     [this](const QModelIndex& index) { handleBrowserExpansion(index, true); });
+    QObject::connect(m_browserOutlineView, &QTreeView::collapsed, this,
+                     [this](const QModelIndex& index) { handleBrowserExpansion(index, false); });
+    m_browserMinWidth = m_browserView->minimumWidth();
+    makeToolbar();
+    restoreUserDefaultSettings();
+    m_accountSelected = std::make_unique<NotificationObservation>(
+        AccountSelectedNotification, nullptr, [this](const Notification& notification) {
+            // Only clicks inside this window open a register here.
+            if (!isWindowLoaded() || !notification.sender)
+                return;
+            bool inside = false;
+            for (QWidget* child : window()->findChildren<QWidget*>())
+                if (static_cast<const void*>(child) == notification.sender)
+                    inside = true;
+            auto* account = objectAs<LedgerAccount>(notification.userInfo.value(QStringLiteral("account")));
+            if (inside && account)
+                loadAccounts({account});
+        });
+    QObject::connect(this, &WindowController::windowWillClose, this, [this] {
+        for (AccountingLibraryViewController* pane : m_history.pages())
+            pane->windowWillClose(window());
+        if (m_transition)
+            m_transition->stop();
+    });
+    if (accountingDocument()->isLocked())
+        synchronizeWindowTitleWithDocumentName();
+    else
+        loadLedgers();
+}
+
+void AccountingLibraryWindowController::synchronizeWindowTitleWithDocumentName() {
+    if (!isWindowLoaded())
+        return;
+    const QString name = accountingDocument()->displayName();
+    const QString title = m_viewController ? m_viewController->willDisplayTitle(name, window()) : name;
+    window()->setWindowTitle(title + QStringLiteral("[*]"));
+    window()->setWindowModified(accountingDocument()->isDocumentEdited());
+}
+
+void AccountingLibraryWindowController::loadDocument() {
+    log::note(QStringLiteral("-[AccountingLibraryWindowController loadDocument:] not yet implemented."));
+    if (!isWindowLoaded())
+        return;
+    // Nothing may keep objects the revert dropped: the source list, the history and the panes start over.
+    setViewController(nullptr);
+    for (AccountingLibraryViewController* pane : m_history.pages())
+        pane->windowWillClose(window());
+    m_history.clear();
+    releaseUnusedPanes();
+    m_sourceList = std::make_unique<LibrarySourceList>(accountingDocument()->accountingLibrary(), m_settings);
+    m_settings = LibraryWindowSettings(accountingDocument()->accountingLibrary());
+    m_sourceList->setListener(this);
+    reloadBrowser();
+    loadLedgers();
+}
+
+bool AccountingLibraryWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (isWindowLoaded() && watched == window() && !m_restoring &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move) && window()->isVisible())
+        m_settings.setValue(LibraryWindowSettings::frameText(window()->geometry()),
+                            LibraryWindowSettings::Key::windowFrame);
+    return DocumentWindowController::eventFilter(watched, event);
+}
+
+// ---- panes
+
+AccountingLibraryViewController*
+AccountingLibraryWindowController::adopt(std::unique_ptr<AccountingLibraryViewController> pane) {
+    AccountingLibraryViewController* raw = pane.release();
+    m_panes.append(raw);
+    return raw;
+}
+
+void AccountingLibraryWindowController::releaseUnusedPanes() {
+    for (qsizetype i = m_panes.size() - 1; i >= 0; --i) {
+        AccountingLibraryViewController* pane = m_panes[i];
+        if (!pane) {
+            m_panes.removeAt(i);
+            continue;
+        }
+        if (pane == m_viewController || m_history.contains(pane))
+            continue;
+        m_panes.removeAt(i);
+        // It may still be on the stack of the event that dropped it.
+        pane->deleteLater();
+    }
+}
+
+void AccountingLibraryWindowController::setViewController(AccountingLibraryViewController* pane) {
+    if (m_transition)
+        m_transition->stop();
+    AccountingLibraryViewController* old = m_viewController;
+    if (old)
+        old->viewControllerWillBecomeHidden();
+    m_viewController = pane;
+    if (pane)
+        pane->setNextResponder(m_documentResponder);
+    setNextResponder(pane ? static_cast<Responder*>(pane) : m_documentResponder);
+    if (old && old != pane && old->contentView()) {
+        m_containerLayout->removeWidget(old->contentView());
+        old->contentView()->hide();
+        old->contentView()->setParent(nullptr);
+        if (QWidget* status = old->statusBarView()) {
+            m_statusBarView->removeWidget(status);
+            status->setParent(nullptr);
+        }
+    }
+    if (pane) {
+        QWidget* view = pane->contentView();
+        if (view->parentWidget() != m_containerView) {
+            m_containerLayout->addWidget(view);
+        }
+        view->show();
+        m_mainTabView->setCurrentWidget(m_containerView);
+        if (QWidget* status = pane->statusBarView()) {
+            if (m_statusBarView->indexOf(status) < 0)
+                m_statusBarView->addWidget(status);
+            m_statusBarView->setCurrentWidget(status);
+        } else {
+            m_statusBarView->setCurrentWidget(m_defaultStatusBarView);
+        }
+    }
+    validateToolbar();
+    synchronizeWindowTitleWithDocumentName();
+    if (pane)
+        pane->viewControllerWillBecomeVisible();
+}
+
+void AccountingLibraryWindowController::populateViewController(AccountingLibraryViewController* pane) {
+    if (pane->reloadWithTimeout(AccountingLibraryViewController::LoadBudget, m_loadDelegate))
+        return;
+    const QString caption = pane->willDisplayLoadingCaption(localizedString(QStringLiteral("Loading...")));
+    if (!caption.isNull()) {
+        setViewController(nullptr);
+        m_mainTabView->setCurrentWidget(m_loadingView);
+        m_loadingView->setCaption(caption);
+        // On screen before the long work begins.
+        if (window()->isVisible())
+            m_mainTabView->repaint();
+    }
+    m_loadingView->startAnimation();
+    // A pane that finished within the call need not send its end: the spinner stops here then.
+    if (pane->reloadWithTimeout(AccountingLibraryViewController::UnlimitedBudget, m_loadDelegate))
+        m_loadingView->stopAnimation();
+}
+
+void AccountingLibraryWindowController::paneDidEnd(AccountingLibraryViewController* pane) {
+    Q_UNUSED(pane);
+    m_loadingView->stopAnimation();
+}
+
+void AccountingLibraryWindowController::showPane(AccountingLibraryViewController* pane, bool reused, bool load) {
+    // The page current before the load decides where the history is cut, even if the load hid it.
+    AccountingLibraryViewController* reference = m_viewController;
+    if (reused)
+        m_history.remove(pane);
+    if (load)
+        populateViewController(pane);
+    m_history.add(pane, reference);
+    setViewController(pane);
+    m_synchronisingSelection = true;
+    synchroniseBrowserSelection();
+    m_synchronisingSelection = false;
+    releaseUnusedPanes();
+}
+
+AccountingLibraryViewController*
+AccountingLibraryWindowController::newestPane(PaneKind kind,
+                                              const std::function<bool(AccountingLibraryViewController*)>& matches) const {
+    const QString className = paneClassName(kind);
+    return m_history.newest([&](AccountingLibraryViewController* pane) {
+        return pane->paneClassName() == className && (!matches || matches(pane));
+    });
+}
+
+void AccountingLibraryWindowController::loadLedgers() {
+    if (AccountingLibraryViewController* pane = newestPane(PaneKind::Ledgers)) {
+        showPane(pane, true, true);
+        return;
+    }
+    auto* pane = adopt(PaneRegistry::shared().makePane(PaneKind::Ledgers, accountingDocument()));
+    if (auto* ledgers = dynamic_cast<LedgersPane*>(pane))
+        ledgers->setLedgers(accountingDocument()->accountingLibrary()->ledgers());
+    showPane(pane, false, true);
+}
+
+void AccountingLibraryWindowController::loadAccounts(const QSet<LedgerAccount*>& accounts) {
+    if (AccountingLibraryViewController* pane = newestPane(PaneKind::Accounts, [&](AccountingLibraryViewController* p) {
+            auto* register_ = dynamic_cast<AccountsPane*>(p);
+            return register_ && register_->accounts() == accounts;
+        })) {
+        showPane(pane, true, false);
+        return;
+    }
+    auto* pane = adopt(PaneRegistry::shared().makePane(PaneKind::Accounts, accountingDocument()));
+    if (auto* register_ = dynamic_cast<AccountsPane*>(pane))
+        register_->setAccounts(accounts);
+    showPane(pane, false, true);
+}
+
+void AccountingLibraryWindowController::loadReports(const QList<std::shared_ptr<Report>>& reports) {
+    if (reports.isEmpty())
+        return;
+    const std::shared_ptr<Report> report = reports.last();
+    // Reports are made anew for each call: the same template is the same report.
+    if (AccountingLibraryViewController* pane = newestPane(PaneKind::Reports, [&](AccountingLibraryViewController* p) {
+            auto* reportPane = dynamic_cast<ReportPane*>(p);
+            return reportPane && reportPane->report() && *reportPane->report() == *report;
+        })) {
+        showPane(pane, true, true);
+        return;
+    }
+    auto* pane = adopt(PaneRegistry::shared().makePane(PaneKind::Reports, accountingDocument()));
+    if (auto* reportPane = dynamic_cast<ReportPane*>(pane))
+        reportPane->setReport(report);
+    showPane(pane, false, true);
+}
+
+void AccountingLibraryWindowController::loadReportLibrary() {
+    if (AccountingLibraryViewController* pane = newestPane(PaneKind::ReportLibrary)) {
+        showPane(pane, true, false);
+        return;
+    }
+    showPane(adopt(PaneRegistry::shared().makePane(PaneKind::ReportLibrary, accountingDocument())), false, true);
+}
+
+void AccountingLibraryWindowController::loadBudgets(const QList<Budget*>& budgets) {
+    if (AccountingLibraryViewController* pane = newestPane(PaneKind::Budgets, [&](AccountingLibraryViewController* p) {
+            auto* budgetsPane = dynamic_cast<BudgetsPane*>(p);
+            return budgetsPane && budgetsPane->budgets() == budgets;
+        })) {
+        showPane(pane, true, false);
+        return;
+    }
+    auto* pane = adopt(PaneRegistry::shared().makePane(PaneKind::Budgets, accountingDocument()));
+    if (auto* budgetsPane = dynamic_cast<BudgetsPane*>(pane))
+        budgetsPane->setBudgets(budgets);
+    showPane(pane, false, true);
+}
+
+void AccountingLibraryWindowController::loadSecurities() {
+    // The securities pane shows all securities and matches no other: a new one every time.
+    showPane(adopt(PaneRegistry::shared().makePane(PaneKind::Securities, accountingDocument())), false, true);
+}
+
+void AccountingLibraryWindowController::loadCurrencies() {
+    if (AccountingLibraryViewController* pane = newestPane(PaneKind::Currencies, [&](AccountingLibraryViewController* p) {
+            return p->document() == accountingDocument();
+        })) {
+        showPane(pane, true, false);
+        return;
+    }
+    showPane(adopt(PaneRegistry::shared().makePane(PaneKind::Currencies, accountingDocument())), false, true);
+}
+
+void AccountingLibraryWindowController::pageForward() {
+    AccountingLibraryViewController* destination = m_history.forwardDestination(m_viewController);
+    if (!destination)
+        return;
+    if (dynamic_cast<ReportPane*>(destination))
+        populateViewController(destination);
+    setViewController(destination);
+    m_synchronisingSelection = true;
+    synchroniseBrowserSelection();
+    m_synchronisingSelection = false;
+    animateNavigation(destination->contentView(), false);
+}
+
+void AccountingLibraryWindowController::pageBackward() {
+    AccountingLibraryViewController* destination = m_history.backwardDestination(m_viewController);
+    if (!destination)
+        return;
+    if (dynamic_cast<ReportPane*>(destination))
+        populateViewController(destination);
+    setViewController(destination);
+    m_synchronisingSelection = true;
+    synchroniseBrowserSelection();
+    m_synchronisingSelection = false;
+    animateNavigation(destination->contentView(), true);
+}
+
+void AccountingLibraryWindowController::animateNavigation(QWidget* toView, bool reverse) {
+    if (!UserDefaults::standard().boolForKey(UsesAnimationEffectsKey) || !toView || !window()->isVisible())
+        return;
+    QWidget* focus = QApplication::focusWidget();
+    const QPixmap picture = toView->grab();
+    auto* image = new QLabel(m_containerView);
+    image->setObjectName(QStringLiteral("navigationTransition"));
+    image->setPixmap(picture);
+    image->resize(toView->size());
+    m_animatedView = toView;
+    m_transitionImage = image;
+    toView->hide();
+    image->show();
+    image->raise();
+    auto* animation = new QPropertyAnimation(image, "pos", image);
+    animation->setDuration(TransitionMilliseconds);
+    const int width = m_containerView->width();
+    animation->setStartValue(QPoint(reverse ? width : -width, 0));
+    animation->setEndValue(QPoint(0, 0));
+    m_transition = animation;
+    // However it stops, the real view comes back at once.
+    QObject::connect(animation, &QAbstractAnimation::stateChanged, this,
+                     [this](QAbstractAnimation::State state) {
+                         if (state == QAbstractAnimation::Stopped)
+                             finishTransition();
+                     });
+    animation->start();
+    if (focus)
+        focus->setFocus();
+}
+
+void AccountingLibraryWindowController::finishTransition() {
+    if (m_animatedView && m_viewController && m_animatedView == m_viewController->contentView())
+        m_animatedView->show();
+    m_animatedView = nullptr;
+    if (m_transitionImage)
+        m_transitionImage->deleteLater();
+    m_transitionImage = nullptr;
+    m_transition = nullptr;
+}
+
+AccountingLibraryWindowController* AccountingLibraryWindowController::openBrowserSelection() {
+    auto* second = new AccountingLibraryWindowController(accountingDocument(), windowDecorator());
+    second->setNextResponder(m_documentResponder);
+    m_secondWindows.append(second);
+    second->window(); // loads the summary first
+    if (m_viewController) {
+        AccountingLibraryViewController* copy = second->adopt(m_viewController->clone());
+        // Loaded and entered after the summary, so Back and Forward work in the new window.
+        second->showPane(copy, false, true);
+    }
+    if (!UserDefaults::standard().boolForKey(OpenSelectionShowsBrowserKey))
+        second->toggleBrowserShown();
+    second->showWindow();
+    return second;
+}
+
+// ---- source list
+
+void AccountingLibraryWindowController::reloadBrowser() {
+    m_sourceList->reload();
+    OutlineItemModel* old = m_browserModel;
+    m_browserModel = new OutlineItemModel(m_sourceList->tree(), m_browserOutlineView);
+    m_browserModel->setDataSource(m_sourceListData.get());
+    m_browserModel->setColumns({OutlineItemModel::Column{QStringLiteral("name"), tr("Name")}});
+    m_browserOutlineView->setModel(m_browserModel);
+    delete old;
+    QObject::connect(m_browserOutlineView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!m_synchronisingSelection)
+            guarded([this] { handleBrowserViewSelectionChanged(); },
+                       "AccountingLibraryWindowController::selectionChanged");
+    });
+    // Groups stand open; type groups open as the settings say.
+    for (int row = 0; row < m_browserModel->rowCount(); ++row)
+        m_browserOutlineView->expand(m_browserModel->index(row, 0));
+    expandBrowserItemsFromUserDefaults();
+    updateBrowserButtons(false, false);
+}
+
+OutlineItemList AccountingLibraryWindowController::selectedBrowserItems() const {
+    return OutlineViewAdditions::selectedItems(m_browserOutlineView);
+}
+
+void AccountingLibraryWindowController::selectBrowserItems(const OutlineItemList& items) {
+    for (const OutlineItemPtr& item : items)
+        for (OutlineItem* container = item->container(); container && container->container();
+             container = container->container())
+            m_browserOutlineView->expand(m_browserModel->indexForItem(container));
+    OutlineViewAdditions::setSelectedItems(m_browserOutlineView, items);
+}
+
+void AccountingLibraryWindowController::handleBrowserViewSelectionChanged() {
+    const OutlineItemList selected = selectedBrowserItems();
+    if (selected.isEmpty()) {
+        updateBrowserButtons(false, false);
+        return;
+    }
+    OutlineItem* item = selected.first().get();
+    m_sourceList->tree()->selectItem(item);
+    const SourceListChoice choice = m_sourceList->choiceForItem(item);
+    const bool objectRow = toObject(item->object()) != nullptr;
+    if (choice.supported) {
+        switch (choice.kind) {
+        case PaneKind::Accounts:
+            loadAccounts(choice.accounts);
+            break;
+        case PaneKind::Securities:
+            loadSecurities();
+            break;
+        case PaneKind::Reports:
+            if (choice.report)
+                loadReports({choice.report});
+            break;
+        case PaneKind::Currencies:
+            loadCurrencies();
+            break;
+        case PaneKind::Budgets:
+            loadBudgets({choice.budget});
+            break;
+        case PaneKind::ReportLibrary:
+            loadReportLibrary();
+            break;
+        case PaneKind::Ledgers:
+            loadLedgers();
+            break;
+        }
+    }
+    updateBrowserButtons(selected.size() == 1, objectRow);
+}
+
+void AccountingLibraryWindowController::updateBrowserButtons(bool single, bool objectRow) {
+    m_browserAddButton->setEnabled(single || !m_browserOutlineView->selectionModel() ||
+                                   !m_browserOutlineView->selectionModel()->hasSelection());
+    m_browserEditButton->setEnabled(objectRow);
+    m_browserRemoveButton->setEnabled(objectRow);
+}
+
+void AccountingLibraryWindowController::synchroniseBrowserSelection() {
+    if (!m_viewController || !m_browserModel)
+        return;
+    PaneKind kind = PaneKind::Ledgers;
+    bool known = false;
+    for (PaneKind k : {PaneKind::Accounts, PaneKind::Securities, PaneKind::Currencies})
+        if (m_viewController->paneClassName() == paneClassName(k)) {
+            kind = k;
+            known = true;
+        }
+    if (!known)
+        return;
+    auto* register_ = dynamic_cast<AccountsPane*>(m_viewController.data());
+    const OutlineItemList selected = selectedBrowserItems();
+    const OutlineItemList wanted = m_sourceList->itemsForPane(
+        kind, register_ ? register_->accounts() : QSet<LedgerAccount*>(),
+        register_ ? register_->currentAccount() : nullptr, selected.isEmpty() ? nullptr : selected.first().get());
+    if (wanted.isEmpty() || wanted == selected)
+        return;
+    const bool was = m_synchronisingSelection;
+    m_synchronisingSelection = true;
+    selectBrowserItems(wanted);
+    m_synchronisingSelection = was;
+    updateBrowserButtons(wanted.size() == 1, true);
+}
+
+void AccountingLibraryWindowController::expandBrowserItemsFromUserDefaults() {
+    std::function<void(OutlineItem*)> walk = [&](OutlineItem* item) {
+        FourCharCode type = 0;
+        if (LibrarySourceList::isTypeGroup(*item, &type) && m_settings.isTypeGroupExpanded(type)) {
+            QList<OutlineItem*> chain;
+            for (OutlineItem* c = item; c && c->container(); c = c->container())
+                chain.prepend(c);
+            for (OutlineItem* c : chain)
+                m_browserOutlineView->expand(m_browserModel->indexForItem(c));
+        }
+        if (item->expandable())
+            for (const OutlineItemPtr& child : item->items())
+                walk(child.get());
+    };
+    walk(m_sourceList->tree().get());
+}
+
+void AccountingLibraryWindowController::handleBrowserExpansion(const QModelIndex& index, bool expanded) {
+    if (m_restoring)
+        return;
+    OutlineItem* item = m_browserModel->itemForIndex(index);
+    FourCharCode type = 0;
+    if (item && LibrarySourceList::isTypeGroup(*item, &type))
+        m_settings.setTypeGroupExpanded(type, expanded);
+}
+
+void AccountingLibraryWindowController::applyBrowserFontSize() {
+    if (std::optional<double> size = m_settings.browserFontSize())
+        m_browserOutlineView->setRowFontSize(*size);
+}
+
+void AccountingLibraryWindowController::sourceListDidInsert(const OutlineItemList& itemsOfLastObject) {
+    m_browserModel->reloadData();
+    if (m_browserSelectsInsertedItems && !itemsOfLastObject.isEmpty())
+        selectBrowserItems(itemsOfLastObject);
+}
+
+void AccountingLibraryWindowController::sourceListDidRemove(Object* object) {
+    m_browserModel->reloadData();
+    auto* account = dynamic_cast<LedgerAccount*>(object);
+    if (!account)
+        return;
+    // The registers that showed the account go; the summary replaces the current one.
+    QList<AccountingLibraryViewController*> registers;
+    for (AccountingLibraryViewController* pane : m_history.pages())
+        if (auto* register_ = dynamic_cast<AccountsPane*>(pane); register_ && register_->accounts().contains(account))
+            registers << pane;
+    for (AccountingLibraryViewController* pane : registers) {
+        if (pane == m_viewController)
+            loadLedgers();
+        m_history.remove(pane);
+    }
+    releaseUnusedPanes();
+}
+
+void AccountingLibraryWindowController::sourceListDidModify(LedgerAccount* account) {
+    Q_UNUSED(account);
+    const OutlineItemList selected = selectedBrowserItems();
+    m_browserModel->reloadData();
+    const bool was = m_synchronisingSelection;
+    m_synchronisingSelection = true;
+    selectBrowserItems(selected);
+    m_synchronisingSelection = was;
+}
+
+void AccountingLibraryWindowController::newBrowserObject() {
+    m_browserSelectsInsertedItems = true;
+    const OutlineItemList selected = selectedBrowserItems();
+    OutlineItem* item = selected.isEmpty() ? nullptr : selected.first().get();
+    const int tag = LibrarySourceList::tag(item);
+    Object* object = item ? toObject(item->object()) : nullptr;
+    if (dynamic_cast<Budget*>(object) || tag == SourceListTag::Budgets) {
+        runBudgetSheet(nullptr);
+        return;
+    }
+    auto* account = dynamic_cast<LedgerAccount*>(object);
+    const bool temp = account ? (account->type() == AccountType::Income || account->type() == AccountType::Expense)
+                              : tag == SourceListTag::TempAccounts;
+    runAccountSheet(nullptr, temp);
+}
+
+void AccountingLibraryWindowController::editBrowserSelection() {
+    const OutlineItemList selected = selectedBrowserItems();
+    if (selected.isEmpty())
+        return;
+    Object* object = toObject(selected.first()->object());
+    if (auto* account = dynamic_cast<LedgerAccount*>(object))
+        runAccountSheet(account, false);
+    else if (auto* budget = dynamic_cast<Budget*>(object))
+        runBudgetSheet(budget);
+}
+
+void AccountingLibraryWindowController::deleteBrowserSelection() {
+    const OutlineItemList selected = selectedBrowserItems();
+    if (selected.isEmpty())
+        return;
+    // The warning looks at the whole selection: accounts with transactions first, then budgets.
+    qsizetype transactions = 0;
+    bool budgets = false;
+    for (const OutlineItemPtr& item : selected) {
+        Object* object = toObject(item->object());
+        if (auto* account = dynamic_cast<LedgerAccount*>(object))
+            transactions += account->transactions().size();
+        if (dynamic_cast<Budget*>(object))
+            budgets = true;
+    }
+    auto end = [this](int code) {
+        if (code == Alert::FirstButton)
+            deleteSelectedObjects();
+    };
+    const QStringList buttons{localizedString(QStringLiteral("Delete")), localizedString(QStringLiteral("Cancel"))};
+    if (transactions > 0) {
+        Alert alert{localizedString(QStringLiteral("Are you sure you want to delete the selected account?")),
+                    localizedString(QStringLiteral("There are %1 transactions associated with the selected accounts "
+                                                   "that will be deleted. This will also delete any related "
+                                                   "transactions in other accounts such as transfers or expense "
+                                                   "assignments."))
+                        .arg(transactions),
+                    buttons};
+        SheetPresenter::current().beginAlert(alert, window(), end);
+    } else if (budgets) {
+        Alert alert{localizedString(QStringLiteral("Delete Budgets")),
+                    localizedString(QStringLiteral("Are you sure you want to delete the selected budget?")), buttons};
+        SheetPresenter::current().beginAlert(alert, window(), end);
+    } else {
+        deleteSelectedObjects();
+    }
+}
+
+void AccountingLibraryWindowController::deleteSelectedObjects() {
+    for (const OutlineItemPtr& item : selectedBrowserItems())
+        if (auto* object = dynamic_cast<ManagedObject*>(toObject(item->object())))
+            if (ObjectContext* context = object->managedObjectContext())
+                context->deleteObject(object);
+    accountingDocument()->managedObjectContext()->processPendingChanges();
+    m_browserOutlineView->clearSelection();
+}
+
+// ---- toolbar, settings, split view
+
+void AccountingLibraryWindowController::makeToolbar() {
+    m_toolbar = new QToolBar(window());
+    m_toolbar->setObjectName(QStringLiteral("AccountingLibraryWindowController"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_toolbar->setIconSize(QSize(24, 24));
+    const LibraryToolbar description;
+    for (const QString& identifier : description.defaultIdentifiers()) {
+        if (identifier == LibraryToolbar::Separator) {
+            m_toolbar->addSeparator();
+        } else if (identifier == LibraryToolbar::Space || identifier == LibraryToolbar::FlexibleSpace) {
+            auto* spacer = new QWidget(m_toolbar);
+            if (identifier == LibraryToolbar::FlexibleSpace)
+                spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+            else
+                spacer->setFixedWidth(16);
+            m_toolbar->addWidget(spacer);
+        } else if (QAction* item = newToolbarItem(identifier)) {
+            m_toolbar->addAction(item);
+        }
+    }
+    static_cast<QMainWindow*>(window())->addToolBar(m_toolbar);
+    validateToolbar();
+}
+
+QAction* AccountingLibraryWindowController::newToolbarItem(const QString& identifier) {
+    if (QAction* made = m_toolbarItems.value(identifier))
+        return made;
+    const std::optional<LibraryToolbar::Item> description = LibraryToolbar().item(identifier);
+    if (!description)
+        return nullptr;
+    if (identifier == QLatin1String("search")) {
+        m_searchField = new SearchField;
+        m_searchField->setObjectName(QStringLiteral("search"));
+        m_searchField->setPlaceholderText(description->label);
+        m_searchField->setToolTip(description->toolTip);
+        m_searchField->setClearButtonEnabled(true);
+        m_searchField->resize(160, 22);
+        m_searchField->setMinimumSize(80, 22);
+        m_searchField->setMaximumSize(200, 22);
+        const QString action = description->action;
+        QObject::connect(m_searchField, &QLineEdit::returnPressed, this, [this, action] {
+            guarded(
+                [&] {
+                    ActionSender sender;
+                    sender.representedObject = m_searchField->text();
+                    // No target: the search goes along the chain to the pane.
+                    if (!action.isEmpty())
+                        tryToPerform(action, sender);
+                },
+                "AccountingLibraryWindowController::search");
+        });
+        QAction* item = m_toolbar->addWidget(m_searchField);
+        m_toolbar->removeAction(item);
+        m_toolbarItems.insert(identifier, item);
+        return item;
+    }
+    auto* item = new QAction(description->label, m_toolbar);
+    item->setObjectName(identifier);
+    item->setToolTip(description->toolTip.isEmpty() ? description->label : description->toolTip);
+    item->setIcon(libraryIcon(description->image));
+    item->setData(description->tag);
+    const QString action = description->action;
+    const bool toWindow = description->targetsWindow;
+    QObject::connect(item, &QAction::triggered, this, [this, action, toWindow, item] {
+        guarded(
+            [&] {
+                const ActionSender sender = ActionSender::fromAction(item);
+                if (toWindow)
+                    performAction(action, sender);
+                else
+                    tryToPerform(action, sender);
+            },
+            "AccountingLibraryWindowController::toolbarItem");
+    });
+    m_toolbarItems.insert(identifier, item);
+    return item;
+}
+
+void AccountingLibraryWindowController::validateToolbar() {
+    for (auto it = m_toolbarItems.cbegin(); it != m_toolbarItems.cend(); ++it) {
+        if (it.key() == QLatin1String("search")) {
+            it.value()->setEnabled(m_viewController && m_viewController->answersSearch());
+            if (m_searchField)
+                m_searchField->setEnabled(m_viewController && m_viewController->answersSearch());
+            continue;
+        }
+        const std::optional<LibraryToolbar::Item> description = LibraryToolbar().item(it.key());
+        if (!description || description->action.isEmpty())
+            continue;
+        Responder* target = description->targetsWindow ? this : targetForAction(description->action);
+        it.value()->setEnabled(target && target->respondsToAction(description->action) &&
+                               target->validateAction(description->action, ActionSender::fromAction(it.value())));
+    }
+}
+
+void AccountingLibraryWindowController::restoreUserDefaultSettings() {
+    m_restoring = true;
+    QMainWindow* mainWindow = static_cast<QMainWindow*>(window());
+    if (std::optional<QRect> frame = m_settings.windowFrame()) {
+        QList<QRect> screens;
+        for (QScreen* screen : QGuiApplication::screens())
+            screens << screen->availableGeometry();
+        if (QScreen* primary = QGuiApplication::primaryScreen())
+            screens.prepend(primary->availableGeometry());
+        mainWindow->setGeometry(Layout::frameOnScreens(*frame, screens));
+    }
+    // The split view takes its size from the window before its subviews are measured.
+    mainWindow->layout()->activate();
+    const int divider = m_mainSplitView->handleWidth();
+    const Layout::Widths widths =
+        Layout::restoredWidths(mainWindow->width(), m_settings.browserWidth(), divider);
+    m_mainSplitView->setSizes({int(widths.browser), int(std::max(widths.content, 0.0))});
+    if (!m_settings.browserShown())
+        toggleBrowserShown();
+    expandBrowserItemsFromUserDefaults();
+    applyBrowserFontSize();
+    m_restoring = false;
+}
+
+bool AccountingLibraryWindowController::isBrowserVisible() const {
+    return m_browserView && !m_browserView->isHidden();
+}
+
+void AccountingLibraryWindowController::toggleBrowserShown() {
+    // The content keeps its place and width: the source list slides out on the left.
+    const bool visible = isBrowserVisible();
+    m_browserView->setVisible(!visible);
+    if (!m_restoring)
+        m_settings.setValue(visible ? QStringLiteral("NO") : QStringLiteral("YES"),
+                            LibraryWindowSettings::Key::browserShown);
+}
+
+void AccountingLibraryWindowController::constrainDivider() {
+    const QList<int> sizes = m_mainSplitView->sizes();
+    if (sizes.size() != 2)
+        return;
+    const double total = sizes[0] + sizes[1];
+    const double position = Layout::constrainSplitPosition(sizes[0], m_browserMinWidth, total);
+    if (int(position) != sizes[0])
+        m_mainSplitView->setSizes({int(position), int(total - position)});
+    noteBrowserWidth();
+}
+
+void AccountingLibraryWindowController::noteBrowserWidth() {
+    if (window()->isVisible() && isBrowserVisible() && m_browserView->width() > 0)
+        m_settings.setValue(double(m_mainSplitView->sizes().value(0)), LibraryWindowSettings::Key::browserWidth);
+}
+
+} // namespace wf
+
+namespace wf {
+
+void AccountingLibraryWindowController::runAccountSheet(LedgerAccount* edited, bool tempAccount) {
+    Ledger* target = edited ? edited->ledger() : accountingDocument()->accountingLibrary()->generalLedger();
+    auto* sheet = new NewAccountWindowController(target, edited, tempAccount, window());
+    QPointer<NewAccountWindowController> guard(sheet);
+    SheetPresenter::current().beginSheet(sheet, window(), [this, guard](int code) {
+        if (guard && code == 1)
+            guard->apply();
+        m_browserSelectsInsertedItems = false;
+        if (guard)
+            guard->deleteLater();
+    });
+}
+
+void AccountingLibraryWindowController::runBudgetSheet(Budget* edited) {
+    auto* sheet = new NewBudgetWindowController(accountingDocument()->accountingLibrary(), edited, window());
+    QPointer<NewBudgetWindowController> guard(sheet);
+    SheetPresenter::current().beginSheet(sheet, window(), [this, guard](int code) {
+        if (guard && code == 1)
+            guard->apply();
+        m_browserSelectsInsertedItems = false;
+        if (guard)
+            guard->deleteLater();
+    });
+}
+
+} // namespace wf

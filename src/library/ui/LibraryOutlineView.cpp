@@ -1,0 +1,80 @@
+#include "library/ui/LibraryOutlineView.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QPainter>
+#include <cmath>
+
+namespace wf {
+
+LibraryOutlineView::LibraryOutlineView(QWidget* parent) : QTreeView(parent) {
+    setObjectName(QStringLiteral("browserOutlineView"));
+    setFocusPolicy(Qt::NoFocus);
+    setHeaderHidden(true);
+    setDragEnabled(false);
+    setRootIsDecorated(true);
+    setUniformRowHeights(false);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFrameShape(QFrame::NoFrame);
+    setIndentation(14);
+    QPalette p = palette();
+    p.setColor(QPalette::Base, QColor(0xE7, 0xEC, 0xF2));
+    setPalette(p);
+    setItemDelegate(new LibraryOutlineDelegate(this));
+    m_rowHeight = std::max(18, fontMetrics().height() + 4);
+}
+
+void LibraryOutlineView::setRowFontSize(double points) {
+    QFont f = font();
+    f.setPointSizeF(points);
+    setFont(f);
+    m_rowHeight = int(std::ceil(points * 1.2));
+    doItemsLayout();
+}
+
+int LibraryOutlineView::headingRowHeight(int row) const {
+    return row == 0 ? m_rowHeight : int(std::ceil(m_rowHeight * 1.3));
+}
+
+LibraryOutlineDelegate::LibraryOutlineDelegate(LibraryOutlineView* view) : QStyledItemDelegate(view), m_view(view) {}
+
+namespace {
+bool isHeading(const QModelIndex& index) {
+    return !index.parent().isValid() && index.model()->hasChildren(index);
+}
+} // namespace
+
+QSize LibraryOutlineDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    const int height = isHeading(index) ? m_view->headingRowHeight(index.row()) : m_view->rowHeight();
+    size.setHeight(std::max(height, 1));
+    return size;
+}
+
+void LibraryOutlineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const {
+    if (!isHeading(index)) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    const bool selected = option.state & QStyle::State_Selected;
+    if (selected)
+        painter->fillRect(option.rect, option.palette.highlight());
+    QFont font = QApplication::font();
+    font.setBold(true);
+    font.setPointSizeF(11);
+    painter->save();
+    painter->setFont(font);
+    const QString text = index.data(Qt::DisplayRole).toString().toUpper();
+    QRectF textRect = QRectF(option.rect).adjusted(2, 0, 0, 0);
+    textRect.setTop(textRect.bottom() - QFontMetrics(font).height() - 2);
+    // A white shadow half a point down and right.
+    painter->setPen(QColor(255, 255, 255));
+    painter->drawText(textRect.translated(0.5, 0.5), Qt::AlignLeft | Qt::AlignVCenter, text);
+    painter->setPen(selected ? option.palette.highlightedText().color() : QColor::fromRgbF(0.375, 0.4296875, 0.5));
+    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text);
+    painter->restore();
+}
+
+} // namespace wf
