@@ -12,6 +12,8 @@
 #include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
+#include "translators/QIFReader.h"
+#include "translators/QIFWriter.h"
 
 #include <QDir>
 #include <QHash>
@@ -37,13 +39,17 @@ const QHash<FourCharCode, FactoryRow>& knownFormats() {
     return formats;
 }
 
-QHash<quint64, Translator::Maker>& makers() {
-    static QHash<quint64, Translator::Maker> table;
-    return table;
-}
-
 quint64 rowKey(FourCharCode format, int operation) {
     return (quint64(format) << 1) | (operation == Translator::Read ? 0 : 1);
+}
+
+// The rows of the classes built so far; other rows are registered by their classes' code.
+QHash<quint64, Translator::Maker>& makers() {
+    static QHash<quint64, Translator::Maker> table = {
+        {rowKey(Translator::QIF, Translator::Read), [] { return std::make_shared<QIFReader>(); }},
+        {rowKey(Translator::QIF, Translator::Write), [] { return std::make_shared<QIFWriter>(); }},
+    };
+    return table;
 }
 
 QString homeDirectory() { return QDir::homePath(); }
@@ -87,7 +93,8 @@ void Translator::configure(FourCharCode format, int operation) {
     m_currencyFormatter.setUsesAccountingFormat(false);
     m_currencyFormatter.setUsesNilForZero(false);
     m_currencyFormatter.setEvaluatesExpressions(false);
-    m_currencyFormatter.setDefaultPositiveFormat(currencyFormat());
+    // "_" marks where the currency sign goes; the money formatter places the sign itself.
+    m_currencyFormatter.setDefaultPositiveFormat(currencyFormat().remove(QLatin1Char('_')));
 }
 
 QString Translator::userDefaultsNameForKey(const QString& key) const {

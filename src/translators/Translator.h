@@ -178,7 +178,7 @@ protected:
     // Called by the factory once the code and operation are stored, so settings of the right operation apply.
     virtual void configure(FourCharCode format, int operation);
 
-    // Hooks of the read's end, before the finish notification (the import machinery repairs orphans here).
+    // The reader's own end of a read, before orphaned legs are repaired and the finish notification goes out.
     virtual void readDidTerminate(KXTimerTask& task) {}
     // Reading without undo registration: the read never becomes an undoable slice.
     void beginRead();

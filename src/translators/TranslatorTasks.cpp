@@ -4,9 +4,8 @@
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
-
-#include <QSaveFile>
-#include <QStringEncoder>
+#include "platform/store/StoreError.h"
+#include "platform/store/StoreFile.h"
 
 namespace wf {
 
@@ -45,8 +44,9 @@ void Translator::internaliseDidTerminate(KXTimerTask& task) {
     // Undo comes back on whatever the status, after the clean-up that is still part of the read. A failing
     // clean-up is logged: the finish notification must go out all the same.
     try {
-        fixOrphanedTransactions();
+        // The reader drops its unfinished records first, so their legs do not make an untitled account.
         readDidTerminate(task);
+        fixOrphanedTransactions();
     } catch (const Exception& e) {
         log::error(e.reason());
     } catch (const std::exception& e) {
@@ -133,15 +133,23 @@ void Translator::externaliseDidTerminate(KXTimerTask& task) {
         m_timerTask.reset();
     m_completed = task.terminationStatus() == KXTimerTask::StatusSuccess;
     if (m_completed) {
-        // UTF-8, the Linux 8-bit default; written beside the target and renamed over it, so a failed write
-        // leaves the old file as it was.
-        QSaveFile file(exportFile());
-        QString failure;
-        if (!file.open(QIODevice::WriteOnly))
-            failure = file.errorString();
-        else if (file.write(m_externalRepresentation.toUtf8()) < 0 || !file.commit())
-            failure = file.errorString();
-        if (!failure.isEmpty()) {
+        // UTF-8, the Linux 8-bit default; written beside the target, flushed and renamed over it, so a failed
+        // or cut-short write leaves the old file as it was.
+        const QByteArray bytes = m_externalRepresentation.toUtf8();
+        Error error;
+        const bool written = StoreFile::writeAtomically(
+            exportFile(),
+                [&](QIODevice& out, QString* reason) {
+                    if (out.write(bytes) == bytes.size())
+                        return true;
+                    *reason = out.errorString();
+                    return false;
+                },
+                &error);
+        if (!written) {
+            QString failure = StoreError::reason(error);
+            if (failure.isEmpty())
+                failure = error.localizedDescription();
             m_completed = false;
             m_writeError = QStringLiteral("The file \"%1\" could not be written: %2").arg(exportFile(), failure);
             log::error(m_writeError);

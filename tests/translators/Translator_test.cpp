@@ -11,7 +11,10 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
 
+#include <QDir>
 #include <QFile>
+#include <csignal>
+#include <sys/resource.h>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -259,4 +262,27 @@ TEST(TranslatorWrite, FailedOrAbortedWritesLeaveTheOldFile) {
     EXPECT_EQ(seenUnwritable.finishes[0].value(Translator::StatusKey).toInt(), 2);
     EXPECT_TRUE(seenUnwritable.finishes[0].value(Translator::ReasonKey).toString().contains(QStringLiteral("out.csv")));
     EXPECT_FALSE(unwritable->completed());
+
+    // A file-size limit cuts the write short: that is a failure too, and the old file stays whole.
+    auto limited = makeFake(Translator::Write);
+    limited->setExportFile(path);
+    Observer seenLimited(limited.get());
+    QVariantList big;
+    for (int i = 0; i < 64; ++i)
+        big << QString(1024, QLatin1Char('x'));
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    limited->externaliseSegments({QVariant(big)});
+    const bool ended = runEventLoopUntil([&] { return !seenLimited.finishes.isEmpty(); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(seenLimited.finishes[0].value(Translator::StatusKey).toInt(), 2);
+    EXPECT_TRUE(seenLimited.finishes[0].value(Translator::ReasonKey).toString().contains(QStringLiteral("out.csv")));
+    EXPECT_EQ(fileText(path), "old");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.csv")});
 }

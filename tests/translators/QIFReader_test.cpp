@@ -1,0 +1,367 @@
+#include "translators/QIFReader.h"
+
+#include "document/AccountingDocument.h"
+#include "model/AccountType.h"
+#include "model/AccountingLibrary.h"
+#include "model/JournalEntry.h"
+#include "model/LedgerAccount.h"
+#include "model/LedgerTransaction.h"
+#include "platform/core/Exception.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/ObjectContext.h"
+#include "translators/QIFWriter.h"
+
+#include <QFile>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace wf;
+
+namespace {
+
+const QString FixturesDir = QStringLiteral(WF_FIXTURES_DIR "/../translators/fixtures");
+
+std::shared_ptr<QIFReader> makeReader() {
+    return std::static_pointer_cast<QIFReader>(Translator::make(Translator::QIF, Translator::Read));
+}
+
+// One read of QIF bytes into a new document.
+struct Import {
+    std::unique_ptr<AccountingDocument> document = AccountingDocument::makeUntitled(Document::BinaryTypeName);
+    std::shared_ptr<QIFReader> reader = makeReader();
+    int status = 0;
+    QString reason;
+
+    void readFiles(const QStringList& paths) {
+        NotificationObservation finish(Translator::DidFinishNotification, reader.get(), [this](const Notification& n) {
+            status = n.userInfo.value(Translator::StatusKey).toInt();
+            reason = n.userInfo.value(Translator::ReasonKey).toString();
+        });
+        reader->setDocument(document.get());
+        reader->setImportFiles(paths);
+        reader->internaliseInBackground(false);
+    }
+    void read(const QByteArray& bytes) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("in.qif"));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        file.close();
+        readFiles({path});
+    }
+
+    ObjectContext& context() { return *document->managedObjectContext(); }
+    QList<LedgerAccount*> accounts() {
+        QList<LedgerAccount*> list;
+        for (ManagedObject* o : context().executeFetch(FetchRequest(LedgerAccount::EntityName)))
+            list << static_cast<LedgerAccount*>(o);
+        return list;
+    }
+    LedgerAccount* account(const QString& name) {
+        for (LedgerAccount* a : accounts())
+            if (a->name() == name)
+                return a;
+        return nullptr;
+    }
+    Decimal balance(const QString& name) {
+        Decimal sum;
+        for (ManagedObject* o : context().executeFetch(FetchRequest(LedgerTransaction::EntityName))) {
+            auto* leg = static_cast<LedgerTransaction*>(o);
+            if (leg->account() && leg->account()->name() == name)
+                sum = sum + leg->amountValue();
+        }
+        return sum;
+    }
+    // Each entry as "date payee | Account amount memo ... " with legs sorted; entries sorted.
+    QStringList entries(bool withDetails = true) {
+        QStringList out;
+        for (ManagedObject* o : context().executeFetch(FetchRequest(JournalEntry::EntityName))) {
+            auto* entry = static_cast<JournalEntry*>(o);
+            QStringList legs;
+            for (LedgerTransaction* t : entry->transactions()) {
+                QString leg = QStringLiteral("%1 %2").arg(t->account() ? t->account()->name() : QStringLiteral("-"),
+                                                          t->amountValue().toString());
+                if (withDetails) {
+                    if (!t->memo().isEmpty())
+                        leg += QStringLiteral(" m=") + t->memo();
+                    if (!t->chequeNumber().isEmpty())
+                        leg += QStringLiteral(" n=") + t->chequeNumber();
+                    if (t->clearedDate().isValid())
+                        leg += QStringLiteral(" X");
+                }
+                legs << leg;
+            }
+            legs.sort();
+            out << entry->date().date().toString(Qt::ISODate) + QStringLiteral(" | ") + legs.join(QStringLiteral(" | "));
+        }
+        out.sort();
+        return out;
+    }
+};
+
+QByteArray crlf(QByteArray text) { return text.replace("\n", "\r\n"); }
+
+} // namespace
+
+TEST(QIFReaderTokens, TokenizersScanByIndexAndCountLines) {
+    auto reader = makeReader();
+    reader->setInputString(QStringLiteral("  A\r\n\r\nB\n  value  \n   \n"));
+    EXPECT_EQ(reader->nextCharacterToken(), QStringLiteral("A"));
+    EXPECT_EQ(reader->line(), 0u);
+    EXPECT_EQ(reader->nextCharacterToken(), QStringLiteral("B")); // "\r\n" is one line end
+    EXPECT_EQ(reader->line(), 2u);
+    EXPECT_EQ(reader->nextLineToken(), QString(""));
+    EXPECT_EQ(reader->nextEnumeratedValueToken(), QStringLiteral("VALUE"));
+    EXPECT_EQ(reader->nextEnumeratedValueToken(), QString(""));
+    EXPECT_TRUE(reader->nextEnumeratedValueToken().isNull());
+    EXPECT_TRUE(reader->nextCharacterToken().isNull());
+    EXPECT_EQ(reader->reverseCharacterToken(), QStringLiteral("\n"));
+    EXPECT_EQ(reader->line(), 4u);
+
+    auto other = makeReader();
+    other->setInputString(QStringLiteral(" !Type:Bank\n^\nIBM,12.5,1/2/09\n"));
+    EXPECT_TRUE(other->nextHeaderCharacterToken().isNull()); // the blank is not skipped
+    EXPECT_EQ(other->nextLineToken(), QStringLiteral(" !Type:Bank"));
+    EXPECT_EQ(other->nextPriceEntryToken(), QStringLiteral("^"));
+    EXPECT_EQ(other->nextPriceEntryToken(), QString("")); // the rest of the "^" line
+    EXPECT_EQ(other->nextPriceEntryToken(), QStringLiteral("IBM,12.5,1/2/09"));
+
+    EXPECT_TRUE(QIFReader::isTransferAccountToken(QStringLiteral("[Savings]")));
+    EXPECT_FALSE(QIFReader::isTransferAccountToken(QStringLiteral("[")));
+    EXPECT_TRUE(QIFReader::isEndOfFileToken(QString(QChar(0))));
+    EXPECT_TRUE(QIFReader::isWhitespaceToken(QString()));
+    EXPECT_TRUE(QIFReader::isLineEndingToken(QStringLiteral("a\u2028")));
+}
+
+TEST(QIFReaderGrammar, EveryTargetExistsAndEveryHandlerAndTokenizerResolves) {
+    const QVariantMap grammar = QIFReader::grammar();
+    ASSERT_FALSE(grammar.isEmpty());
+    KXFiniteStateMachine machine(grammar);
+    EXPECT_TRUE(machine.unknownTargets().isEmpty()) << machine.unknownTargets().join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(machine.isTerminal());
+    for (const QVariant& s : grammar.value(QStringLiteral("states")).toList()) {
+        const QVariantMap state = s.toMap();
+        const QString name = state.value(QStringLiteral("name")).toString();
+        if (name.contains(QLatin1Char(':')))
+            EXPECT_TRUE(QIFReader::hasHandlerNamed(name)) << name.toStdString();
+        const QString tokenizer = state.value(QStringLiteral("tokenizer")).toString();
+        if (!tokenizer.isEmpty())
+            EXPECT_TRUE(QIFReader::hasTokenizerNamed(tokenizer)) << tokenizer.toStdString();
+    }
+}
+
+TEST(QIFReaderInput, ASecondSetOfFilesIsRefused) {
+    auto reader = makeReader();
+    reader->setInputString(QStringLiteral("!Type:Bank\n"));
+    try {
+        reader->setImportFiles({QStringLiteral("/nonexistent.qif")});
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.reason(), QStringLiteral("Illegal attempt to reset QIFReader"));
+    }
+}
+
+// Records as the handlers build them: each case is a small file and the entries it gives.
+TEST(QIFReaderRecords, FieldsBuildEntries) {
+    struct Case {
+        const char* name;
+        const char* qif;
+        QStringList entries;
+    };
+    const Case cases[] = {
+        {"category before amount: the balancing leg takes the opposite",
+         "!Type:Bank\nD1/2/09\nLFood\nT-12.50\n^\n",
+         {"2009-01-02 | Food 12.5 | untitled1 -12.5"}},
+        {"two splits without a category add two legs",
+         "!Account\nNCash\nTCash\n^\n!Type:Cash\nD1/2/09\nT-100\nSA\n$-60\nSB\n$-40\n^\n",
+         {"2009-01-02 | A 60 | B 40 | Cash -100"}},
+        {"a split after a category reuses its balancing leg",
+         "!Account\nNCash\nTCash\n^\n!Type:Cash\nD1/2/09\nT-100\nLOld\nSA\nEone\n$-60\nSB\nMtwo\n$-40\n^\n",
+         {"2009-01-02 | A 60 m=one | B 40 m=two | Cash -100"}},
+        {"number words set the type and the number",
+         "!Account\nNCash\nTCash\n^\n!Type:Cash\nD1/2/09\nT5\nNatm\nC*\nLFee\n^\n",
+         {"2009-01-02 | Cash 5 n=ATM X | Fee -5"}},
+        {"a colon belongs to the category's name",
+         "!Type:Cat\nNAuto:Fuel\nE\n^\n!Account\nNCash\nTCash\n^\n!Type:Cash\nD1/2/09\nT-3\nLAuto:Fuel\n^\n",
+         {"2009-01-02 | Auto:Fuel 3 | Cash -3"}},
+        {"a transfer to its own account gets no account",
+         "!Account\nNCash\nTCash\n^\n!Type:Cash\nD1/2/09\nT-3\nL[Cash]\n^\n",
+         {"2009-01-02 | Cash -3 | untitled account 3"}},
+        {"a record cut at the end of the input is dropped",
+         "!Account\nNCash\nTCash\n^\n!Type:Cash\nD1/2/09\nT-3\nLA\n^\nD1/3/09\nT-4\nLB", {"2009-01-02 | A 3 | Cash -3"}},
+        {"loans read as bank lists", "!Account\nNCar\nTOth L\n^\n!Type:Loan\nD1/2/09\nT-3\nLA\n^\n",
+         {"2009-01-02 | A 3 | Car -3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Import in;
+        in.read(crlf(c.qif));
+        EXPECT_EQ(in.status, 1) << in.reason.toStdString();
+        EXPECT_EQ(in.entries(), c.entries);
+        EXPECT_TRUE(in.reader->badRecordMessages().isEmpty())
+            << in.reader->badRecordMessages().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+TEST(QIFReaderRecords, AccountRecordsOfOneNameMergeAndKeepTheirBalance) {
+    Import in;
+    in.read("!Type:Bank\nD1/2/09\nT-3\nL[Card]\n^\n!Account\nNCard\nTCCard\nDVisa\n$-120.00\n^\n"
+            "!Account\nNCard\nDNew card\n^\n");
+    EXPECT_EQ(in.status, 1);
+    int cards = 0;
+    for (LedgerAccount* a : in.accounts())
+        cards += a->name() == QStringLiteral("Card");
+    EXPECT_EQ(cards, 1);
+    LedgerAccount* card = in.account(QStringLiteral("Card"));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->accountDescription(), QStringLiteral("New card"));
+    // A credit card's statement balance is owed: recorded negated.
+    ASSERT_TRUE(in.reader->expectedBalanceForAccount(card));
+    EXPECT_EQ(*in.reader->expectedBalanceForAccount(card), Decimal(120));
+}
+
+// Bad input: each gives the Part's result or a clear failure, never a hang or a crash.
+TEST(QIFReaderBadInput, EachGivesAReasonOrAClearFailure) {
+    const QByteArray good = "!Account\nNCash\nTCash\n^\n!Type:Cash\nD1/2/09\nT-3\nLA\n^\n";
+    QStringEncoder utf16(QStringEncoder::Utf16LE);
+    QStringEncoder utf16WithMark(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+    QByteArray longLine = "!Type:Cash\nD1/2/09\nT-3\nM" + QByteArray(1 << 20, 'x') + "\nLA\n^\n";
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        int status;
+        int entries;
+        const char* message; // in the first kept reason, or in the failure's reason
+    };
+    const Case cases[] = {
+        {"amount with two points", "!Type:Cash\nD1/2/09\nT12..3\nLA\n^\n", 1, 1, "\"12..3\" at line 3"},
+        {"amount of a sign only", "!Type:Cash\nD1/2/09\nT$\nLA\n^\n", 1, 1, nullptr},
+        {"amount with a comma for a point", "!Type:Cash\nD1/2/09\nT1,5\nLA\n^\n", 1, 1, "\"1,5\" at line 3"},
+        {"date the format rejects", "!Type:Cash\nD31/31/2009\nT1\nLA\n^\n", 1, 1, "\"31/31/2009\" at line 2"},
+        {"unknown field letter", "!Type:Cash\nD1/2/09\nZzz\nT1\nLA\n^\n", 1, 1, "\"Z\" at line 3"},
+        {"unknown headers are skipped to the next", "!Type:Memorized\nNjunk\n^\n" + good, 1, 1,
+         "at line 1 of the input file. The parser was expecting either"},
+        {"unknown account type", "!Account\nNX\nTPlanet\n^\n", 1, 0, "expecting an account type"},
+        {"no final caret", good.left(good.size() - 2), 1, 0, nullptr},
+        {"cut in the middle of a line", good.left(good.size() - 7), 1, 0, "\"-\" at line 7"},
+        {"a UTF-8 mark before the header", "\xEF\xBB\xBF" + good, 1, 1, nullptr},
+        {"UTF-16 with a mark", utf16WithMark.encode(QString::fromLatin1(good)), 1, 1, nullptr},
+        {"UTF-16 without a mark", utf16.encode(QString::fromLatin1(good)), 2, 0, "in.qif"},
+        {"Windows-1252", "!Type:Cash\nD1/2/09\nT-3\nPCaf\xE9\nLA\n^\n", 1, 1, nullptr},
+        {"binary", QByteArray("\x7F" "ELF\x02\x01\x00\x00\x00", 9) + good, 2, 0, "in.qif"},
+        {"a 1 MB line", longLine, 1, 1, nullptr},
+        {"text before any header", "hello\n" + good, 1, 1, "at line 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Import in;
+        in.read(c.bytes);
+        EXPECT_EQ(in.status, c.status) << in.reason.toStdString();
+        EXPECT_EQ(in.entries(false).size(), c.entries);
+        if (c.message) {
+            const QString text =
+                c.status == 2 ? in.reason : in.reader->badRecordMessages().value(0, QStringLiteral("<none>"));
+            EXPECT_TRUE(text.contains(QString::fromUtf8(c.message))) << text.toStdString();
+        }
+        if (c.status == 1 && !c.message)
+            EXPECT_TRUE(in.reader->badRecordMessages().isEmpty())
+                << in.reader->badRecordMessages().join(QLatin1Char('\n')).toStdString();
+    }
+    Import latin;
+    latin.read("!Type:Cash\nD1/2/09\nT-3\nPCaf\xE9\nLA\n^\n");
+    QStringList payees;
+    for (ManagedObject* o : latin.context().executeFetch(FetchRequest(LedgerTransaction::EntityName)))
+        payees << static_cast<LedgerTransaction*>(o)->name();
+    EXPECT_TRUE(payees.contains(QStringLiteral("Caf\u00E9")));
+}
+
+namespace {
+
+void expectFixtureBooks(Import& in) {
+    ASSERT_EQ(in.status, 1) << in.reason.toStdString();
+    EXPECT_EQ(in.balance(QStringLiteral("Checking")), *Decimal::fromString(std::string_view("815.44")));
+    EXPECT_EQ(in.balance(QStringLiteral("Savings")), *Decimal::fromString(std::string_view("312.34")));
+    EXPECT_EQ(in.balance(QStringLiteral("Salary")), Decimal(-2500));
+    EXPECT_EQ(in.balance(QStringLiteral("Auto:Fuel")), *Decimal::fromString(std::string_view("1254.56")));
+    EXPECT_EQ(in.balance(QStringLiteral("Groceries")), Decimal(90));
+    EXPECT_EQ(in.balance(QStringLiteral("Household")), Decimal(40));
+    EXPECT_EQ(in.balance(QStringLiteral("Interest")), *Decimal::fromString(std::string_view("-12.34")));
+    EXPECT_EQ(in.account(QStringLiteral("Savings"))->type(), AccountType::Bank);
+    EXPECT_EQ(in.account(QStringLiteral("Salary"))->type(), AccountType::Income);
+    EXPECT_EQ(in.account(QStringLiteral("Auto:Fuel"))->type(), AccountType::Expense);
+    QStringList names;
+    for (LedgerAccount* a : in.accounts())
+        names << a->name();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Auto:Fuel", "Checking", "Groceries", "Household", "Interest", "Salary", "Savings"}));
+}
+
+const QStringList FixtureEntries = {
+    "2009-01-02 | Checking 2500 m=January pay n=DEP X | Salary -2500",
+    "2009-01-05 | Auto:Fuel 1234.56 | Checking -1234.56 m=Service and fuel n=101",
+    "2009-01-10 | Auto:Fuel 20 | Checking -150 m=Weekly shop X | Groceries 90 m=food | Household 40 m=soap",
+    "2009-01-12 | Checking -500 n=TXFR | Savings 500",
+    "2009-01-20 | Checking 200 | Savings -200 X",
+    "2009-01-25 | Interest -12.34 | Savings 12.34 m=Monthly interest",
+};
+
+} // namespace
+
+TEST(QIFReaderFixture, ReadsAndRoundTripsThroughTheWriter) {
+    Import first;
+    first.readFiles({FixturesDir + QStringLiteral("/books.qif")});
+    expectFixtureBooks(first);
+    EXPECT_EQ(first.entries(), FixtureEntries);
+    LedgerAccount* checking = first.account(QStringLiteral("Checking"));
+    ASSERT_TRUE(first.reader->expectedBalanceForAccount(checking));
+    EXPECT_EQ(*first.reader->expectedBalanceForAccount(checking), *Decimal::fromString(std::string_view("815.44")));
+    // Only the unknown header was reported.
+    EXPECT_EQ(first.reader->badRecordMessages().size(), 1);
+    // Payees: each entry's legs carry the payee of the file they were read from.
+    QStringList payees;
+    for (ManagedObject* o : first.context().executeFetch(FetchRequest(LedgerTransaction::EntityName))) {
+        auto* leg = static_cast<LedgerTransaction*>(o);
+        if (leg->account() == checking)
+            payees << leg->name();
+    }
+    payees.sort();
+    EXPECT_EQ(payees, (QStringList{"Car Dealer", "Employer", "From savings", "Superstore", "To savings"}));
+
+    // Written out and read into another new document: the same books.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.qif"));
+    auto writer = std::static_pointer_cast<QIFWriter>(Translator::make(Translator::QIF, Translator::Write));
+    writer->setDocument(first.document.get());
+    writer->setExportFile(path);
+    QList<Object*> accounts, categories;
+    for (LedgerAccount* a : first.accounts())
+        (a->type() == AccountType::Income || a->type() == AccountType::Expense ? categories : accounts) << a;
+    QVariantList segments{QIFWriter::segment(QIFWriter::AccountsSegment, accounts),
+                          QIFWriter::segment(QIFWriter::CategoriesSegment, categories)};
+    for (Object* a : accounts) {
+        QList<Object*> legs;
+        for (ManagedObject* o : first.context().executeFetch(FetchRequest(LedgerTransaction::EntityName)))
+            if (static_cast<LedgerTransaction*>(o)->account() == a)
+                legs << o;
+        segments << QIFWriter::segment(QIFWriter::TransactionsSegment, legs);
+    }
+    int status = 0;
+    NotificationObservation finish(Translator::DidFinishNotification, writer.get(), [&](const Notification& n) {
+        status = n.userInfo.value(Translator::StatusKey).toInt();
+    });
+    writer->externaliseSegments(segments);
+    ASSERT_TRUE(runEventLoopUntil([&] { return status != 0; }));
+    ASSERT_EQ(status, 1);
+
+    Import second;
+    second.readFiles({path});
+    expectFixtureBooks(second);
+    EXPECT_EQ(second.entries(), FixtureEntries);
+    EXPECT_TRUE(second.reader->badRecordMessages().isEmpty())
+        << second.reader->badRecordMessages().join(QLatin1Char('\n')).toStdString();
+}
