@@ -44,24 +44,14 @@ const QString& qifPath() {
     return path;
 }
 
-// The peak resident size since the last reset, in bytes.
-qint64 peakResident() {
+// A size line of /proc/self/status ("VmHWM", the peak since the last reset; "VmRSS", the current), in bytes.
+qint64 residentBytes(const QByteArray& key) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return 0;
-}
-
-qint64 currentResident() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
     return 0;
 }
 
@@ -97,13 +87,13 @@ void BM_QifImport(benchmark::State& state) {
     const QString& path = qifPath();
     for (auto _ : state) {
         resetPeakResident();
-        const qint64 before = currentResident();
+        const qint64 before = residentBytes("VmRSS");
         QElapsedTimer timer;
         timer.start();
         auto document = importFile(path);
         const double seconds = timer.nsecsElapsed() / 1e9;
         state.SetIterationTime(seconds);
-        figures.bytesPerTransaction = double(peakResident() - before) / Transactions;
+        figures.bytesPerTransaction = double(residentBytes("VmHWM") - before) / Transactions;
         figures.importPerSecond = Transactions / seconds;
         state.PauseTiming();
         document.reset();

@@ -485,24 +485,20 @@ LedgerAccount* QIFReader::newAccount(const QString& name, FourCharCode type) {
     return account;
 }
 
-LedgerAccount* QIFReader::accountNamed(const QString& name) {
+LedgerAccount* QIFReader::cachedAccount(QHash<QString, LedgerAccount*>& cache, const QString& name, FourCharCode type) {
     if (name.isEmpty())
         return nullptr;
-    if (LedgerAccount* cached = m_accounts.value(name))
+    if (LedgerAccount* cached = cache.value(name))
         return cached;
-    LedgerAccount* account = newAccount(name, 0);
-    m_accounts.insert(name, account);
+    LedgerAccount* account = newAccount(name, type);
+    cache.insert(name, account);
     return account;
 }
 
+LedgerAccount* QIFReader::accountNamed(const QString& name) { return cachedAccount(m_accounts, name, 0); }
+
 LedgerAccount* QIFReader::categoryNamed(const QString& name) {
-    if (name.isEmpty())
-        return nullptr;
-    if (LedgerAccount* cached = m_categories.value(name))
-        return cached;
-    LedgerAccount* category = newAccount(name, AccountType::Expense);
-    m_categories.insert(name, category);
-    return category;
+    return cachedAccount(m_categories, name, AccountType::Expense);
 }
 
 Security* QIFReader::securityNamed(const QString& name) {

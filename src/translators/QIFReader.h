@@ -108,6 +108,8 @@ private:
     LedgerTransaction* currentLeg() const;
     InvestmentTransaction* investmentForCurrentLeg();
     LedgerAccount* newAccount(const QString& name, FourCharCode type);
+    // The cache's account of that name, made with the type when missing; none for no name.
+    LedgerAccount* cachedAccount(QHash<QString, LedgerAccount*>& cache, const QString& name, FourCharCode type);
     void endAccountRecord(QHash<QString, LedgerAccount*>& cache, bool isAccount);
     std::optional<QDateTime> dateForToken(const QString& token, QString* errorDescription);
     void setAmountAndBalance(const QString& token, void (InvestmentTransaction::*setter)(double));

@@ -81,18 +81,20 @@ void Translator::externaliseSegments(const QVariantList& segments) {
 }
 
 bool Translator::externaliseStep(KXTimerTask& task, bool willYield) {
+    // The lists are taken out of the user info, so no step copies them: a step stays constant time.
     QVariantMap cursor = task.userInfo().toMap();
-    QVariantList segments = cursor.value(SegmentsKey).toList();
-    QVariantList objects = cursor.value(ObjectsKey).toList();
+    task.setUserInfo(QVariant());
+    QVariantList segments = cursor.take(SegmentsKey).toList();
+    QVariantList objects = cursor.take(ObjectsKey).toList();
     const QVariantList range = cursor.value(RangeKey).toList();
     Range progress{range.value(0).toUInt(), range.value(1).toUInt()};
     QVariant segment = segments.value(0);
     bool notify = willYield;
     auto store = [&] {
-        cursor.insert(SegmentsKey, segments);
-        cursor.insert(ObjectsKey, objects);
+        cursor.insert(SegmentsKey, QVariant(std::move(segments)));
+        cursor.insert(ObjectsKey, QVariant(std::move(objects)));
         cursor.insert(RangeKey, rangeValue(progress));
-        task.setUserInfo(cursor);
+        task.setUserInfo(std::move(cursor));
     };
     if (objects.isEmpty()) {
         if (segment.isValid())
