@@ -422,38 +422,36 @@ void AccountingLibraryWindowController::showPane(AccountingLibraryViewController
     releaseUnusedPanes();
 }
 
-AccountingLibraryViewController*
-AccountingLibraryWindowController::newestPane(PaneKind kind,
-                                              const std::function<bool(AccountingLibraryViewController*)>& matches) const {
+AccountingLibraryViewController* AccountingLibraryWindowController::newestPane(PaneKind kind,
+                                                                               const PaneMatch& matches) const {
     const QString className = paneClassName(kind);
     return m_history.newest([&](AccountingLibraryViewController* pane) {
         return pane->paneClassName() == className && (!matches || matches(pane));
     });
 }
 
-void AccountingLibraryWindowController::loadLedgers() {
-    if (AccountingLibraryViewController* pane = newestPane(PaneKind::Ledgers)) {
-        showPane(pane, true, true);
+void AccountingLibraryWindowController::loadPane(PaneKind kind, bool reloadReused, const PaneMatch& matches,
+                                                 const std::function<void(AccountingLibraryViewController*)>& fill) {
+    if (AccountingLibraryViewController* pane = newestPane(kind, matches)) {
+        showPane(pane, true, reloadReused);
         return;
     }
-    auto* pane = adopt(PaneRegistry::shared().makePane(PaneKind::Ledgers, accountingDocument()));
-    if (auto* ledgers = dynamic_cast<LedgersPane*>(pane))
-        ledgers->setLedgers(accountingDocument()->accountingLibrary()->ledgers());
+    AccountingLibraryViewController* pane = adopt(PaneRegistry::shared().makePane(kind, accountingDocument()));
+    if (fill)
+        fill(pane);
     showPane(pane, false, true);
 }
 
+void AccountingLibraryWindowController::loadLedgers() {
+    // The summary is loaded again but keeps the ledgers it was given.
+    loadPane(PaneKind::Ledgers, true, {}, [this](AccountingLibraryViewController* pane) {
+        if (auto* ledgers = dynamic_cast<LedgersPane*>(pane))
+            ledgers->setLedgers(accountingDocument()->accountingLibrary()->ledgers());
+    });
+}
+
 void AccountingLibraryWindowController::loadAccounts(const QSet<LedgerAccount*>& accounts) {
-    if (AccountingLibraryViewController* pane = newestPane(PaneKind::Accounts, [&](AccountingLibraryViewController* p) {
-            auto* register_ = dynamic_cast<AccountsPane*>(p);
-            return register_ && register_->accounts() == accounts;
-        })) {
-        showPane(pane, true, false);
-        return;
-    }
-    auto* pane = adopt(PaneRegistry::shared().makePane(PaneKind::Accounts, accountingDocument()));
-    if (auto* register_ = dynamic_cast<AccountsPane*>(pane))
-        register_->setAccounts(accounts);
-    showPane(pane, false, true);
+    loadContentPane(PaneKind::Accounts, accounts, &AccountsPane::accounts, &AccountsPane::setAccounts);
 }
 
 void AccountingLibraryWindowController::loadReports(const QList<std::shared_ptr<Report>>& reports) {
@@ -461,58 +459,39 @@ void AccountingLibraryWindowController::loadReports(const QList<std::shared_ptr<
         return;
     const std::shared_ptr<Report> report = reports.last();
     // Reports are made anew for each call: the same template is the same report.
-    if (AccountingLibraryViewController* pane = newestPane(PaneKind::Reports, [&](AccountingLibraryViewController* p) {
+    loadPane(
+        PaneKind::Reports, true,
+        [&](AccountingLibraryViewController* p) {
             auto* reportPane = dynamic_cast<ReportPane*>(p);
             return reportPane && reportPane->report() && *reportPane->report() == *report;
-        })) {
-        showPane(pane, true, true);
-        return;
-    }
-    auto* pane = adopt(PaneRegistry::shared().makePane(PaneKind::Reports, accountingDocument()));
-    if (auto* reportPane = dynamic_cast<ReportPane*>(pane))
-        reportPane->setReport(report);
-    showPane(pane, false, true);
+        },
+        [&](AccountingLibraryViewController* pane) {
+            if (auto* reportPane = dynamic_cast<ReportPane*>(pane))
+                reportPane->setReport(report);
+        });
 }
 
-void AccountingLibraryWindowController::loadReportLibrary() {
-    if (AccountingLibraryViewController* pane = newestPane(PaneKind::ReportLibrary)) {
-        showPane(pane, true, false);
-        return;
-    }
-    showPane(adopt(PaneRegistry::shared().makePane(PaneKind::ReportLibrary, accountingDocument())), false, true);
-}
+void AccountingLibraryWindowController::loadReportLibrary() { loadPane(PaneKind::ReportLibrary, false, {}, {}); }
 
 void AccountingLibraryWindowController::loadBudgets(const QList<Budget*>& budgets) {
-    if (AccountingLibraryViewController* pane = newestPane(PaneKind::Budgets, [&](AccountingLibraryViewController* p) {
-            auto* budgetsPane = dynamic_cast<BudgetsPane*>(p);
-            return budgetsPane && budgetsPane->budgets() == budgets;
-        })) {
-        showPane(pane, true, false);
-        return;
-    }
-    auto* pane = adopt(PaneRegistry::shared().makePane(PaneKind::Budgets, accountingDocument()));
-    if (auto* budgetsPane = dynamic_cast<BudgetsPane*>(pane))
-        budgetsPane->setBudgets(budgets);
-    showPane(pane, false, true);
+    loadContentPane(PaneKind::Budgets, budgets, &BudgetsPane::budgets, &BudgetsPane::setBudgets);
 }
 
 void AccountingLibraryWindowController::loadSecurities() {
     // The securities pane shows all securities and matches no other: a new one every time.
-    showPane(adopt(PaneRegistry::shared().makePane(PaneKind::Securities, accountingDocument())), false, true);
+    loadPane(PaneKind::Securities, false, [](AccountingLibraryViewController*) { return false; }, {});
 }
 
 void AccountingLibraryWindowController::loadCurrencies() {
-    if (AccountingLibraryViewController* pane = newestPane(PaneKind::Currencies, [&](AccountingLibraryViewController* p) {
-            return p->document() == accountingDocument();
-        })) {
-        showPane(pane, true, false);
-        return;
-    }
-    showPane(adopt(PaneRegistry::shared().makePane(PaneKind::Currencies, accountingDocument())), false, true);
+    loadPane(PaneKind::Currencies, false,
+             [this](AccountingLibraryViewController* p) { return p->document() == accountingDocument(); }, {});
 }
 
-void AccountingLibraryWindowController::pageForward() {
-    AccountingLibraryViewController* destination = m_history.forwardDestination(m_viewController);
+void AccountingLibraryWindowController::pageForward() { navigate(m_history.forwardDestination(m_viewController), false); }
+
+void AccountingLibraryWindowController::pageBackward() { navigate(m_history.backwardDestination(m_viewController), true); }
+
+void AccountingLibraryWindowController::navigate(AccountingLibraryViewController* destination, bool reverse) {
     if (!destination)
         return;
     if (dynamic_cast<ReportPane*>(destination))
@@ -521,20 +500,7 @@ void AccountingLibraryWindowController::pageForward() {
     m_synchronisingSelection = true;
     synchroniseBrowserSelection();
     m_synchronisingSelection = false;
-    animateNavigation(destination->contentView(), false);
-}
-
-void AccountingLibraryWindowController::pageBackward() {
-    AccountingLibraryViewController* destination = m_history.backwardDestination(m_viewController);
-    if (!destination)
-        return;
-    if (dynamic_cast<ReportPane*>(destination))
-        populateViewController(destination);
-    setViewController(destination);
-    m_synchronisingSelection = true;
-    synchroniseBrowserSelection();
-    m_synchronisingSelection = false;
-    animateNavigation(destination->contentView(), true);
+    animateNavigation(destination->contentView(), reverse);
 }
 
 void AccountingLibraryWindowController::animateNavigation(QWidget* toView, bool reverse) {

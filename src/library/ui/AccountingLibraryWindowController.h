@@ -106,9 +106,28 @@ private:
     void validateToolbar();
     AccountingLibraryViewController* adopt(std::unique_ptr<AccountingLibraryViewController> pane);
     void showPane(AccountingLibraryViewController* pane, bool reused, bool load);
-    AccountingLibraryViewController* newestPane(PaneKind kind,
-                                                const std::function<bool(AccountingLibraryViewController*)>& matches =
-                                                    {}) const;
+    using PaneMatch = std::function<bool(AccountingLibraryViewController*)>;
+    AccountingLibraryViewController* newestPane(PaneKind kind, const PaneMatch& matches = {}) const;
+    // Shows the newest pane of the kind that matches (loaded again when reloadReused), else a new one given its
+    // content by fill and loaded.
+    void loadPane(PaneKind kind, bool reloadReused, const PaneMatch& matches,
+                  const std::function<void(AccountingLibraryViewController*)>& fill);
+    void navigate(AccountingLibraryViewController* destination, bool reverse);
+    // A pane whose content equals the value is reused as it is; else a new one gets the value.
+    template <class Interface, class Value>
+    void loadContentPane(PaneKind kind, const Value& value, Value (Interface::*get)() const,
+                         void (Interface::*set)(const Value&)) {
+        loadPane(
+            kind, false,
+            [&](AccountingLibraryViewController* pane) {
+                auto* content = dynamic_cast<Interface*>(pane);
+                return content && (content->*get)() == value;
+            },
+            [&](AccountingLibraryViewController* pane) {
+                if (auto* content = dynamic_cast<Interface*>(pane))
+                    (content->*set)(value);
+            });
+    }
     void releaseUnusedPanes();
     void animateNavigation(QWidget* toView, bool reverse);
     void finishTransition();

@@ -33,6 +33,13 @@ QDialogButtonBox* okCancel(QDialog* dialog) {
     return buttons;
 }
 
+template <class Field> Field* addField(QFormLayout* form, QWidget* parent, const char* label, const char* name) {
+    auto* field = new Field(parent);
+    field->setObjectName(QString::fromLatin1(name));
+    form->addRow(text(label), field);
+    return field;
+}
+
 QLabel* heading(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName(QStringLiteral("titleOutlet"));
@@ -55,18 +62,10 @@ NewAccountWindowController::NewAccountWindowController(Ledger* targetLedger, Led
     m_title = heading(this);
     layout->addWidget(m_title);
     auto* form = new QFormLayout;
-    m_name = new QLineEdit(this);
-    m_name->setObjectName(QStringLiteral("nameTextField"));
-    m_type = new QComboBox(this);
-    m_type->setObjectName(QStringLiteral("typePopUpButton"));
-    m_description = new QLineEdit(this);
-    m_description->setObjectName(QStringLiteral("descriptionTextField"));
-    m_currency = new QComboBox(this);
-    m_currency->setObjectName(QStringLiteral("currencyPopUpButton"));
-    form->addRow(text("Name:"), m_name);
-    form->addRow(text("Type:"), m_type);
-    form->addRow(text("Description:"), m_description);
-    form->addRow(text("Currency:"), m_currency);
+    m_name = addField<QLineEdit>(form, this, "Name:", "nameTextField");
+    m_type = addField<QComboBox>(form, this, "Type:", "typePopUpButton");
+    m_description = addField<QLineEdit>(form, this, "Description:", "descriptionTextField");
+    m_currency = addField<QComboBox>(form, this, "Currency:", "currencyPopUpButton");
     layout->addLayout(form);
     layout->addWidget(okCancel(this));
     updateOutlets();
@@ -136,12 +135,8 @@ NewBudgetWindowController::NewBudgetWindowController(AccountingLibrary* targetLi
     m_title = heading(this);
     layout->addWidget(m_title);
     auto* form = new QFormLayout;
-    m_name = new QLineEdit(this);
-    m_name->setObjectName(QStringLiteral("nameTextField"));
-    m_description = new QLineEdit(this);
-    m_description->setObjectName(QStringLiteral("descriptionTextField"));
-    form->addRow(text("Name:"), m_name);
-    form->addRow(text("Description:"), m_description);
+    m_name = addField<QLineEdit>(form, this, "Name:", "nameTextField");
+    m_description = addField<QLineEdit>(form, this, "Description:", "descriptionTextField");
     layout->addLayout(form);
     layout->addWidget(okCancel(this));
     m_title->setText(editedBudget ? text("Edit Budget") : text("Create a New Budget"));
