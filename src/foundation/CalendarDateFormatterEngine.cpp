@@ -166,33 +166,36 @@ std::optional<QDateTime> CalendarDateFormatterEngine::dateFromString(const QStri
     return std::nullopt;
 }
 
-std::optional<QDateTime> CalendarDateFormatterEngine::readFormat(QStringView text, const QDate& today) const {
-    const QLocale locale;
-    int year = -1, month = -1, day = -1, dayOfYear = -1, weekday = -1;
-    int hour24 = -1, hour12 = -1, minute = 0, second = 0;
-    int pm = -1; // -1: none, 0: AM, 1: PM
+// The text being read and how far the reading has come.
+struct CalendarDateFormatterEngine::Scan {
+    QStringView text;
     qsizetype pos = 0;
+    QLocale locale;
 
-    const auto skipBlanks = [&] {
-        qsizetype start = pos;
+    bool atEnd() const { return pos >= text.size(); }
+
+    bool skipBlanks() {
+        const qsizetype start = pos;
         while (pos < text.size() && text.at(pos).isSpace())
             ++pos;
         return pos > start;
-    };
+    }
+
     // Digits: at least one, at most maxDigits; exactly maxDigits when a number follows at once.
-    const auto readDigits = [&](int maxDigits, bool exact, int& value) {
+    qsizetype readDigits(int maxDigits, bool exact, int& value) {
         qsizetype end = pos;
         while (end < text.size() && end - pos < maxDigits && text.at(end).isDigit() && text.at(end).unicode() < 128)
             ++end;
         const qsizetype count = end - pos;
         if (count == 0 || (exact && count != maxDigits))
-            return qsizetype(0);
+            return 0;
         value = text.mid(pos, count).toInt();
         pos = end;
         return count;
-    };
-    // The longest full or abbreviated name that the text starts with.
-    const auto readName = [&](int count, auto nameOf) {
+    }
+
+    // The number (from 1) of the longest full or abbreviated name that the text starts with; 0 for none.
+    template <class NameOf> int readName(int count, NameOf nameOf) {
         int best = 0;
         qsizetype bestLength = 0;
         for (int i = 1; i <= count; ++i) {
@@ -206,133 +209,157 @@ std::optional<QDateTime> CalendarDateFormatterEngine::readFormat(QStringView tex
         }
         pos += bestLength;
         return best;
-    };
+    }
+};
 
+// What the fields of the format read; -1 where the format has no such field.
+struct CalendarDateFormatterEngine::Fields {
+    int year = -1, month = -1, day = -1, dayOfYear = -1, weekday = -1;
+    int hour24 = -1, hour12 = -1, minute = 0, second = 0;
+    int pm = -1; // -1: none, 0: AM, 1: PM
+};
+
+std::optional<QDateTime> CalendarDateFormatterEngine::readFormat(QStringView text, const QDate& today) const {
+    Scan scan{text};
+    Fields fields;
     for (size_t t = 0; t < m_tokens.size(); ++t) {
         const Token& token = m_tokens[t];
-        const bool numberFollows = t + 1 < m_tokens.size() && m_tokens[t + 1].kind != Kind::Literal &&
-                                   m_tokens[t + 1].kind != Kind::AmPm && m_tokens[t + 1].kind != Kind::WeekdayShort &&
-                                   m_tokens[t + 1].kind != Kind::WeekdayLong &&
-                                   m_tokens[t + 1].kind != Kind::MonthShort && m_tokens[t + 1].kind != Kind::MonthLong;
-        int value = 0;
-        switch (token.kind) {
-        case Kind::Literal:
-            for (qsizetype i = 0; i < token.text.size(); ++i) {
-                const QChar c = token.text.at(i);
-                if (c.isSpace()) {
-                    while (i + 1 < token.text.size() && token.text.at(i + 1).isSpace())
-                        ++i;
-                    // Blanks at the ends of the text were trimmed away.
-                    if (!skipBlanks() && pos < text.size())
-                        return std::nullopt;
-                } else {
-                    if (pos >= text.size() || text.at(pos).toCaseFolded() != c.toCaseFolded())
-                        return std::nullopt;
-                    ++pos;
-                }
-            }
-            break;
-        case Kind::WeekdayShort:
-        case Kind::WeekdayLong:
-            weekday = readName(7, [&](int i, QLocale::FormatType type) { return locale.dayName(i, type); });
-            if (weekday == 0)
-                return std::nullopt;
-            break;
-        case Kind::MonthShort:
-        case Kind::MonthLong:
-            month = readName(12, [&](int i, QLocale::FormatType type) { return locale.monthName(i, type); });
-            if (month == 0)
-                return std::nullopt;
-            break;
-        case Kind::Day:
-        case Kind::DayUnpadded:
-            if (!readDigits(2, numberFollows, day))
-                return std::nullopt;
-            break;
-        case Kind::Month:
-        case Kind::MonthUnpadded:
-            if (!readDigits(2, numberFollows, month))
-                return std::nullopt;
-            break;
-        case Kind::YearShort: {
-            const qsizetype count = readDigits(numberFollows ? 2 : 4, numberFollows, value);
-            if (count == 2)
-                year = NaturalDateParser::yearFromTwoDigits(value, today.year());
-            else if (count == 4)
-                year = value;
-            else
-                return std::nullopt;
-            break;
-        }
-        case Kind::YearLong:
-            if (!readDigits(4, true, year))
-                return std::nullopt;
-            break;
-        case Kind::Hour24:
-            if (!readDigits(2, numberFollows, hour24) || hour24 > 23)
-                return std::nullopt;
-            break;
-        case Kind::Hour12:
-            if (!readDigits(2, numberFollows, hour12) || hour12 < 1 || hour12 > 12)
-                return std::nullopt;
-            break;
-        case Kind::AmPm:
-            if (text.mid(pos).startsWith(QLatin1String("AM"), Qt::CaseInsensitive))
-                pm = 0;
-            else if (text.mid(pos).startsWith(QLatin1String("PM"), Qt::CaseInsensitive))
-                pm = 1;
-            else
-                return std::nullopt;
-            pos += 2;
-            break;
-        case Kind::Minute:
-            if (!readDigits(2, numberFollows, minute) || minute > 59)
-                return std::nullopt;
-            break;
-        case Kind::Second:
-            if (!readDigits(2, numberFollows, second) || second > 59)
-                return std::nullopt;
-            break;
-        case Kind::DayOfYear:
-            if (!readDigits(3, numberFollows, dayOfYear) || dayOfYear < 1)
-                return std::nullopt;
-            break;
-        case Kind::WeekdayNumber: {
-            int number = 0;
-            if (!readDigits(1, false, number) || number > 6)
-                return std::nullopt;
-            weekday = number == 0 ? 7 : number;
-            break;
-        }
+        const bool numberFollows = t + 1 < m_tokens.size() && isNumber(m_tokens[t + 1].kind);
+        const bool read = token.kind == Kind::Literal ? readLiteral(token.text, scan)
+                                                      : readField(token.kind, numberFollows, scan, fields, today);
+        if (!read)
+            return std::nullopt;
+    }
+    if (!scan.atEnd())
+        return std::nullopt;
+    const std::optional<QDate> date = dateOf(fields, today);
+    const std::optional<QTime> time = timeOf(fields);
+    if (!date || !time)
+        return std::nullopt;
+    return QDateTime(*date, *time);
+}
+
+bool CalendarDateFormatterEngine::isNumber(Kind kind) {
+    switch (kind) {
+    case Kind::Literal:
+    case Kind::AmPm:
+    case Kind::WeekdayShort:
+    case Kind::WeekdayLong:
+    case Kind::MonthShort:
+    case Kind::MonthLong:
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool CalendarDateFormatterEngine::readLiteral(const QString& literal, Scan& scan) {
+    for (qsizetype i = 0; i < literal.size(); ++i) {
+        const QChar c = literal.at(i);
+        if (c.isSpace()) {
+            while (i + 1 < literal.size() && literal.at(i + 1).isSpace())
+                ++i;
+            // Blanks at the ends of the text were trimmed away.
+            if (!scan.skipBlanks() && !scan.atEnd())
+                return false;
+        } else {
+            if (scan.atEnd() || scan.text.at(scan.pos).toCaseFolded() != c.toCaseFolded())
+                return false;
+            ++scan.pos;
         }
     }
-    if (pos != text.size())
-        return std::nullopt;
+    return true;
+}
 
-    if (year < 0)
-        year = today.year();
+bool CalendarDateFormatterEngine::readField(Kind kind, bool numberFollows, Scan& scan, Fields& fields,
+                                            const QDate& today) {
+    switch (kind) {
+    case Kind::Literal:
+        return false;
+    case Kind::WeekdayShort:
+    case Kind::WeekdayLong:
+        fields.weekday =
+            scan.readName(7, [&](int i, QLocale::FormatType type) { return scan.locale.dayName(i, type); });
+        return fields.weekday != 0;
+    case Kind::MonthShort:
+    case Kind::MonthLong:
+        fields.month =
+            scan.readName(12, [&](int i, QLocale::FormatType type) { return scan.locale.monthName(i, type); });
+        return fields.month != 0;
+    case Kind::Day:
+    case Kind::DayUnpadded:
+        return scan.readDigits(2, numberFollows, fields.day) != 0;
+    case Kind::Month:
+    case Kind::MonthUnpadded:
+        return scan.readDigits(2, numberFollows, fields.month) != 0;
+    case Kind::YearShort: {
+        int value = 0;
+        const qsizetype count = scan.readDigits(numberFollows ? 2 : 4, numberFollows, value);
+        if (count == 2)
+            fields.year = NaturalDateParser::yearFromTwoDigits(value, today.year());
+        else if (count == 4)
+            fields.year = value;
+        return count == 2 || count == 4;
+    }
+    case Kind::YearLong:
+        return scan.readDigits(4, true, fields.year) != 0;
+    case Kind::Hour24:
+        return scan.readDigits(2, numberFollows, fields.hour24) && fields.hour24 <= 23;
+    case Kind::Hour12:
+        return scan.readDigits(2, numberFollows, fields.hour12) && fields.hour12 >= 1 && fields.hour12 <= 12;
+    case Kind::AmPm:
+        if (scan.text.mid(scan.pos).startsWith(QLatin1String("AM"), Qt::CaseInsensitive))
+            fields.pm = 0;
+        else if (scan.text.mid(scan.pos).startsWith(QLatin1String("PM"), Qt::CaseInsensitive))
+            fields.pm = 1;
+        else
+            return false;
+        scan.pos += 2;
+        return true;
+    case Kind::Minute:
+        return scan.readDigits(2, numberFollows, fields.minute) && fields.minute <= 59;
+    case Kind::Second:
+        return scan.readDigits(2, numberFollows, fields.second) && fields.second <= 59;
+    case Kind::DayOfYear:
+        return scan.readDigits(3, numberFollows, fields.dayOfYear) && fields.dayOfYear >= 1;
+    case Kind::WeekdayNumber: {
+        int number = 0;
+        if (!scan.readDigits(1, false, number) || number > 6)
+            return false;
+        fields.weekday = number == 0 ? 7 : number;
+        return true;
+    }
+    }
+    return false;
+}
+
+std::optional<QDate> CalendarDateFormatterEngine::dateOf(const Fields& fields, const QDate& today) {
+    const int year = fields.year < 0 ? today.year() : fields.year;
     QDate date;
-    if (month < 0 && day < 0 && dayOfYear > 0) {
-        date = QDate(year, 1, 1).addDays(dayOfYear - 1);
+    if (fields.month < 0 && fields.day < 0 && fields.dayOfYear > 0) {
+        date = QDate(year, 1, 1).addDays(fields.dayOfYear - 1);
         if (date.year() != year)
             return std::nullopt;
     } else {
-        date = QDate(year, month < 0 ? 1 : month, day < 0 ? 1 : day);
-        if (!date.isValid() || (dayOfYear > 0 && date.dayOfYear() != dayOfYear))
+        date = QDate(year, fields.month < 0 ? 1 : fields.month, fields.day < 0 ? 1 : fields.day);
+        if (!date.isValid() || (fields.dayOfYear > 0 && date.dayOfYear() != fields.dayOfYear))
             return std::nullopt;
     }
-    if (!date.isValid() || (weekday > 0 && date.dayOfWeek() != weekday))
+    if (!date.isValid() || (fields.weekday > 0 && date.dayOfWeek() != fields.weekday))
         return std::nullopt;
+    return date;
+}
 
-    int hour = hour24 >= 0 ? hour24 : 0;
-    if (hour12 >= 0) {
-        hour = hour12 % 12 + (pm == 1 ? 12 : 0);
-        if (hour24 >= 0 && hour24 != hour)
+std::optional<QTime> CalendarDateFormatterEngine::timeOf(const Fields& fields) {
+    int hour = fields.hour24 >= 0 ? fields.hour24 : 0;
+    if (fields.hour12 >= 0) {
+        hour = fields.hour12 % 12 + (fields.pm == 1 ? 12 : 0);
+        if (fields.hour24 >= 0 && fields.hour24 != hour)
             return std::nullopt;
-    } else if (pm == 1 && hour24 >= 0 && hour24 < 12) {
+    } else if (fields.pm == 1 && fields.hour24 >= 0 && fields.hour24 < 12) {
         return std::nullopt;
     }
-    return QDateTime(date, QTime(hour, minute, second));
+    return QTime(hour, fields.minute, fields.second);
 }
 
 } // namespace wf

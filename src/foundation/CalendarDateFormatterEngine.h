@@ -68,7 +68,15 @@ private:
         QString text; // literal text
     };
     static void tokenize(const QString& format, std::vector<Token>& tokens, int depth);
+    // Reading, step by step: each token in turn, then the date and the time from what the fields read.
+    struct Scan;
+    struct Fields;
     std::optional<QDateTime> readFormat(QStringView text, const QDate& today) const;
+    static bool isNumber(Kind kind);
+    static bool readLiteral(const QString& literal, Scan& scan);
+    static bool readField(Kind kind, bool numberFollows, Scan& scan, Fields& fields, const QDate& today);
+    static std::optional<QDate> dateOf(const Fields& fields, const QDate& today);
+    static std::optional<QTime> timeOf(const Fields& fields);
 
     QString m_format;
     bool m_allowsNaturalLanguage = false;

@@ -9,7 +9,6 @@
 #include "document/AccountingDocument.h"
 #include "document/RecentDocuments.h"
 #include "document/ui/DocumentController.h"
-#include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/ActionRouter.h"
@@ -17,8 +16,9 @@
 #include "platform/desktop/MainWindowTracker.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/desktop/Workspace.h"
+#include "support/ScheduledBooks.h"
+#include "support/TestClock.h"
 #include "uikit/ui/OutlineItemModel.h"
-#include "../document/support/ScheduledBooks.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 using namespace wf;
+using namespace wf::test;
 
 namespace {
 ScriptedSheetPresenter::Failure failTest() {
@@ -237,8 +238,7 @@ TEST(ApplicationWindows, TheWindowsMenuFollowsShownRetitledAndClosedWindows) {
 TEST(ApplicationWindows, EnteredScheduledTransactionsReachTheDocumentsMessageWindow) {
     startClean();
     ScriptedSheetPresenter presenter(failTest());
-    ManualClock clock(QDateTime(QDate(2008, 3, 15), QTime(12, 0)));
-    ScopedClock scoped(clock);
+    TestClock clock(QDateTime(QDate(2008, 3, 15), QTime(12, 0)));
     Application application;
     AccountingDocument* document = application.documents().openUntitledDocumentAndDisplay();
     ApplicationWindows& windows = application.delegate().windows();

@@ -7,19 +7,20 @@
 #include "model/Ledger.h"
 #include "model/LedgerAccount.h"
 #include "model/ScheduledTransaction.h"
-#include "platform/core/Clock.h"
 #include "platform/core/Log.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
+#include "support/ScheduledBooks.h"
+#include "support/TestClock.h"
 #include "uikit/OutlineController.h"
 #include "uikit/ui/OutlineItemModel.h"
-#include "../document/support/ScheduledBooks.h"
 
 #include <QHeaderView>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
 using namespace wf;
+using namespace wf::test;
 using wf::test::ScheduledBooks;
 using Controller = ScheduledTransactionsMessageWindowController;
 
@@ -36,8 +37,7 @@ public:
 };
 
 struct Fixture {
-    ManualClock clock{Now};
-    ScopedClock scoped{clock};
+    TestClock clock{Now};
     Listing ui;
     std::unique_ptr<AccountingDocument> document = AccountingDocument::makeUntitled(Document::BinaryTypeName, &ui);
     Controller window{document.get()};
@@ -138,7 +138,9 @@ TEST(ScheduledTransactionsMessageWindow, HeaderClicksSortReverseAndStoreTheLayou
         f.window.loadCalendarEvent(event);
     }
     const int account = f.model().columnForIdentifier("account.name");
-    auto column = [&] { return QStringList{f.cell(0, "account.name"), f.cell(1, "account.name"), f.cell(2, "account.name")}; };
+    auto column = [&] {
+        return QStringList{f.cell(0, "account.name"), f.cell(1, "account.name"), f.cell(2, "account.name")};
+    };
     f.window.performHeaderViewClicked(account);
     EXPECT_EQ(column(), (QStringList{"Alpha", "Beta", "Gamma"}));
     f.window.performHeaderViewClicked(account);

@@ -8,10 +8,10 @@
 #include "model/Ledger.h"
 #include "model/LedgerAccount.h"
 #include "model/ManagedObjectUserDefaults.h"
-#include "platform/core/Clock.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
 #include "support/DocumentFakes.h"
+#include "support/TestClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -302,8 +302,7 @@ TEST_F(AccountingDocumentTest, KeepsTheOldFileBesideWhenAsked) {
 }
 
 TEST_F(AccountingDocumentTest, SlowBinarySavesShowTheTip) {
-    ManualClock clock;
-    ScopedClock scoped(clock);
+    TestClock clock;
     for (const QString& type : {Document::BinaryTypeName, Document::SQLTypeName}) {
         auto document = AccountingDocument::makeUntitled(type, &ui);
         ui.calls.clear();

@@ -9,12 +9,12 @@
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
 #include "model/ScheduledTransaction.h"
-#include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
 #include "support/DocumentFakes.h"
 #include "support/ScheduledBooks.h"
+#include "support/TestClock.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +26,7 @@ namespace {
 const QDateTime Now(QDate(2008, 3, 15), QTime(12, 0), Qt::UTC);
 
 struct Fixture {
-    ManualClock clock{Now};
-    ScopedClock scoped{clock};
+    TestClock clock{Now};
     ScriptedInteraction ui;
     std::unique_ptr<AccountingDocument> document = AccountingDocument::makeUntitled(Document::BinaryTypeName, &ui);
     ScheduledBooks books{*document};

@@ -2,14 +2,14 @@
 #include "foundation/ContextFreeGrammar.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
+#include "support/Values.h"
 
 #include <gtest/gtest.h>
 
 using namespace wf;
+using namespace wf::test;
 
 namespace {
-
-Decimal dec(const char* text) { return *Decimal::fromString(std::string_view(text)); }
 
 struct ValueCase {
     const char* expression;

@@ -2,25 +2,14 @@
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
 #include "platform/core/UserDefaults.h"
+#include "support/FormatterReading.h"
 
 #include <gtest/gtest.h>
 
 using namespace wf;
+using namespace wf::test;
 
 namespace {
-
-struct Reading {
-    bool ok;
-    QVariant value;
-    QString error;
-};
-
-Reading read(const ArithmeticFormatter& formatter, const QString& text) {
-    Reading r;
-    r.error = QStringLiteral("untouched");
-    r.ok = formatter.getObjectValue(&r.value, text, &r.error);
-    return r;
-}
 
 TEST(ArithmeticFormatter, ReadsArithmeticAsDecimals) {
     ArithmeticFormatter formatter;

@@ -1,11 +1,12 @@
 #include "foundation/CalendarDateFormatter.h"
 #include "foundation/NaturalDateParser.h"
-#include "platform/core/Clock.h"
 #include "platform/core/UserDefaults.h"
+#include "support/TestClock.h"
 
 #include <gtest/gtest.h>
 
 using namespace wf;
+using namespace wf::test;
 
 namespace {
 
@@ -169,8 +170,7 @@ TEST(CalendarDateFormatter, NaturalLanguageOnlyWhenAllowed) {
 }
 
 TEST(CalendarDateFormatter, ReadsThroughTheClock) {
-    ManualClock clock(QDateTime(Today, QTime(12, 0)));
-    ScopedClock scoped(clock);
+    TestClock clock(QDateTime(Today, QTime(12, 0)));
     const CalendarDateFormatter formatter = CalendarDateFormatter::shortSystemDateFormatter();
     QVariant value;
     QString error;

@@ -2,51 +2,19 @@
 #include "foundation/MoneyValue.h"
 #include "foundation/MoneyValueFormatter.h"
 #include "platform/core/UserDefaults.h"
+#include "support/FormatterReading.h"
+#include "support/TestCurrency.h"
+#include "support/Values.h"
 
 #include <QFont>
 #include <gtest/gtest.h>
 
 using namespace wf;
+using namespace wf::test;
 
 namespace {
 
-Decimal dec(const char* text) { return *Decimal::fromString(std::string_view(text)); }
 QVariant amount(const char* text) { return QVariant::fromValue(dec(text)); }
-
-class TestCurrency : public CurrencyInterface {
-public:
-    TestCurrency(QString code, QString symbol, FourCharCode position, int places)
-        : m_code(std::move(code)), m_symbol(std::move(symbol)), m_position(position), m_places(places),
-          m_handler(RoundingMode::Bankers, places, false, true, true, true) {}
-    QString currencyCode() const override { return m_code; }
-    QString currencySymbol() const override { return m_symbol; }
-    FourCharCode currencySymbolPosition() const override { return m_position; }
-    int decimalPlaces() const override { return m_places; }
-    RoundingMode roundingMode() const override { return RoundingMode::Bankers; }
-    int scale() const override { return m_places; }
-    std::optional<Decimal> exceptionDuringOperation(DecimalOperation op, DecimalFault fault, const Decimal& left,
-                                                    const Decimal& right) const override {
-        return m_handler.exceptionDuringOperation(op, fault, left, right);
-    }
-
-private:
-    QString m_code, m_symbol;
-    FourCharCode m_position;
-    int m_places;
-    DecimalHandler m_handler;
-};
-
-struct Reading {
-    bool ok = false;
-    QVariant value;
-    QString error;
-};
-
-Reading read(const Formatter& formatter, const QString& text) {
-    Reading r;
-    r.ok = formatter.getObjectValue(&r.value, text, &r.error);
-    return r;
-}
 
 TEST(MoneyFormatter, DerivesFormatsFromTheSystemCurrencyFormat) {
     MoneyFormatter formatter;
@@ -327,9 +295,9 @@ TEST(MoneyFormatter, RoundTrips) {
 }
 
 TEST(MoneyValueFormatter, ShowsTheMostSpecificPair) {
-    const TestCurrency usd(QStringLiteral("USD"), QStringLiteral("$"), CurrencyInterface::SymbolLeft, 2);
-    const TestCurrency eur(QStringLiteral("EUR"), QStringLiteral("€"), CurrencyInterface::SymbolRight, 2);
-    const TestCurrency kwd(QStringLiteral("KWD"), QStringLiteral("KD"), CurrencyInterface::SymbolLeft, 3);
+    const TestCurrency usd(QStringLiteral("USD"), 2, CurrencyInterface::SymbolLeft, QStringLiteral("$"));
+    const TestCurrency eur(QStringLiteral("EUR"), 2, CurrencyInterface::SymbolRight, QStringLiteral("€"));
+    const TestCurrency kwd(QStringLiteral("KWD"), 3, CurrencyInterface::SymbolLeft, QStringLiteral("KD"));
     MoneyValueFormatter formatter;
     formatter.setCurrencySymbol(QStringLiteral("$"));
     formatter.setCurrencyPrecedesAmount(true);

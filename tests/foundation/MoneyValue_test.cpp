@@ -2,15 +2,15 @@
 
 #include "platform/core/Exception.h"
 #include "support/TestCurrency.h"
+#include "support/Values.h"
 
 #include <QVariant>
 #include <gtest/gtest.h>
 
 using namespace wf;
+using namespace wf::test;
 
 namespace {
-
-Decimal dec(const char* text) { return *Decimal::fromString(std::string_view(text)); }
 
 class MoneyValueTest : public ::testing::Test {
 protected:

@@ -1,12 +1,12 @@
 #include "foundation/PatternNumberFormatter.h"
+#include "support/Values.h"
 
 #include <gtest/gtest.h>
 
 using namespace wf;
+using namespace wf::test;
 
 namespace {
-
-Decimal dec(const char* text) { return *Decimal::fromString(std::string_view(text)); }
 
 TEST(PatternNumberFormatter, ShowsByPattern) {
     struct Case {

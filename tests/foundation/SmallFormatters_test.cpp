@@ -8,28 +8,15 @@
 #include "foundation/PostalCodeFormatter.h"
 #include "platform/core/Decimal.h"
 #include "platform/core/UserDefaults.h"
+#include "support/FormatterReading.h"
 
 #include <QColor>
 #include <gtest/gtest.h>
 
 using namespace wf;
+using namespace wf::test;
 
-namespace {
-
-struct Reading {
-    bool ok = false;
-    QVariant value;
-    QString error;
-};
-
-Reading read(const Formatter& formatter, const QString& text) {
-    Reading r;
-    r.value = QStringLiteral("untouched");
-    r.ok = formatter.getObjectValue(&r.value, text, &r.error);
-    return r;
-}
-
-} // namespace
+namespace {} // namespace
 
 TEST(Formatter, EmptyTextIsNoValueAndExceptionsBecomeFailures) {
     MultiplierNumberFormatter formatter;

@@ -1,10 +1,11 @@
 #include "foundation/TimerQueue.h"
 
-#include "platform/core/Clock.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
 #include "platform/core/ModalDepth.h"
 #include "platform/core/RunLoop.h"
+#include "support/EventLoop.h"
+#include "support/TestClock.h"
 
 #include <QStringList>
 #include <QTimer>
@@ -12,6 +13,7 @@
 #include <stdexcept>
 
 using namespace wf;
+using namespace wf::test;
 
 namespace {
 
@@ -73,25 +75,15 @@ QStringList labels(int from, int to) {
     return list;
 }
 
-void runTurns(int turns) {
-    int seen = 0;
-    QTimer counter;
-    counter.setInterval(0);
-    QObject::connect(&counter, &QTimer::timeout, [&] { ++seen; });
-    counter.start();
-    ASSERT_TRUE(runEventLoopUntil([&] { return seen >= turns; }));
-}
-
 class TimerQueueTest : public ::testing::Test {
 protected:
-    TimerQueueTest() : use(clock), target(clock), queue(TimerQueue::create(&target)) {
+    TimerQueueTest() : target(clock), queue(TimerQueue::create(&target)) {
         queue->setDidProcessObjectSelector(&Target::processed);
         queue->setDidSuspendSelector(&Target::suspended);
         queue->setDidFinishSelector(&Target::finished);
     }
 
-    ManualClock clock;
-    ScopedClock use;
+    TestClock clock;
     Target target;
     std::shared_ptr<TimerQueue> queue;
 };

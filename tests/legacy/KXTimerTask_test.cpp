@@ -5,12 +5,14 @@
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
+#include "support/TestClock.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
 using namespace wf;
+using namespace wf::test;
 
 namespace {
 
@@ -65,8 +67,7 @@ TEST(KXTimerTaskSlice, CallsAndWillYieldFollowTheBudget) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ManualClock clock;
-        ScopedClock scoped(clock);
+        TestClock clock;
         auto job = std::make_shared<Job>(clock, c.steps, c.cost);
         auto task = taskFor(job);
         task->setProcessingInterval(c.interval);
@@ -84,8 +85,7 @@ TEST(KXTimerTaskSlice, CallsAndWillYieldFollowTheBudget) {
 }
 
 TEST(KXTimerTaskLaunch, RunsOneStepPerFiringWithZeroIntervalAndEndsOnce) {
-    ManualClock clock;
-    ScopedClock scoped(clock);
+    TestClock clock;
     auto job = std::make_shared<Job>(clock, 4, 0.0);
     std::weak_ptr<KXTimerTask> weak;
     {
@@ -104,8 +104,7 @@ TEST(KXTimerTaskLaunch, RunsOneStepPerFiringWithZeroIntervalAndEndsOnce) {
 }
 
 TEST(KXTimerTaskLaunch, SuspendedTaskRunsNoStepUntilResumed) {
-    ManualClock clock;
-    ScopedClock scoped(clock);
+    TestClock clock;
     auto job = std::make_shared<Job>(clock, 3, 0.0);
     auto task = taskFor(job);
     task->setProcessingInterval(0.0);
@@ -142,8 +141,7 @@ TEST(KXTimerTaskFailure, AnyExceptionInAStepEndsWithStatusTwoAndItsReason) {
     for (const Case& c : cases) {
         for (bool background : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (background ? " (launch)" : " (run)"));
-            ManualClock clock;
-            ScopedClock scoped(clock);
+            TestClock clock;
             log::Capture capture;
             auto job = std::make_shared<Job>(clock, 10, 0.0);
             job->onStep = [&](KXTimerTask&, int call) {
@@ -160,8 +158,7 @@ TEST(KXTimerTaskFailure, AnyExceptionInAStepEndsWithStatusTwoAndItsReason) {
             EXPECT_TRUE(capture.contains(c.reason));
         }
     }
-    ManualClock clock;
-    ScopedClock scoped(clock);
+    TestClock clock;
     auto job = std::make_shared<Job>(clock, 10, 0.0);
     job->onStep = [](KXTimerTask&, int) {
         Exception::raise(ExceptionName::Generic, QStringLiteral("x"), {{QStringLiteral("line"), 7}});
@@ -172,8 +169,7 @@ TEST(KXTimerTaskFailure, AnyExceptionInAStepEndsWithStatusTwoAndItsReason) {
 }
 
 TEST(KXTimerTaskTermination, SecondTerminationWarnsOnceAndCallsNothing) {
-    ManualClock clock;
-    ScopedClock scoped(clock);
+    TestClock clock;
     log::Capture capture;
     auto job = std::make_shared<Job>(clock, 10, 0.0);
     auto task = taskFor(job);
@@ -189,8 +185,7 @@ TEST(KXTimerTaskTermination, SecondTerminationWarnsOnceAndCallsNothing) {
 }
 
 TEST(KXTimerTaskTermination, StepThatTerminatesItsOwnTaskIsNotCalledAgain) {
-    ManualClock clock;
-    ScopedClock scoped(clock);
+    TestClock clock;
     auto job = std::make_shared<Job>(clock, 10, 0.0);
     job->onStep = [](KXTimerTask& t, int call) {
         if (call == 2)
@@ -205,8 +200,7 @@ TEST(KXTimerTaskTermination, StepThatTerminatesItsOwnTaskIsNotCalledAgain) {
 }
 
 TEST(KXTimerTaskTermination, DestroyingANewTaskTerminatesItWithStatusThree) {
-    ManualClock clock;
-    ScopedClock scoped(clock);
+    TestClock clock;
     auto job = std::make_shared<Job>(clock, 10, 0.0);
     { auto task = taskFor(job); }
     EXPECT_EQ(job->terminations, 1);
@@ -214,8 +208,7 @@ TEST(KXTimerTaskTermination, DestroyingANewTaskTerminatesItWithStatusThree) {
 }
 
 TEST(KXTimerTaskTermination, HandlerMayDropTheLastReferencesToTaskAndTarget) {
-    ManualClock clock;
-    ScopedClock scoped(clock);
+    TestClock clock;
     // The owner holds the task; the task holds the owner; the handler breaks the cycle.
     struct Owner {
         std::shared_ptr<KXTimerTask> task;
@@ -238,8 +231,7 @@ TEST(KXTimerTaskTermination, HandlerMayDropTheLastReferencesToTaskAndTarget) {
 }
 
 TEST(KXTimerTaskRun, RunsToTheEndWhileRunningWithAStartTime) {
-    ManualClock clock;
-    ScopedClock scoped(clock);
+    TestClock clock;
     auto job = std::make_shared<Job>(clock, 7, 0.05);
     auto task = taskFor(job);
     task->setProcessingInterval(0.1);

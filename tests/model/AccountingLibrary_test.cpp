@@ -1,14 +1,16 @@
 #include "model/ManagedObjectUserDefaults.h"
 #include "platform/core/UndoManager.h"
 #include "support/LedgerBooks.h"
+#include "support/TemporaryDocument.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace wf {
 namespace {
 
 using test::LedgerBooks;
+using test::onlyObject;
+using test::TemporaryDocument;
 
 class HomeCurrency : public ::testing::Test {
 protected:
@@ -206,8 +208,7 @@ TEST(LibraryGeneralJournal, MakingOneGeneralDemotesTheOthers) {
 }
 
 TEST(LibraryAfterOpening, FindsItsMarkedMembersAndKeepsOneGeneral) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("books.sqlite"));
+    TemporaryDocument file;
     {
         LedgerBooks books;
         Currency* cad = books.currency(QStringLiteral("CAD"), 1.0);
@@ -216,16 +217,12 @@ TEST(LibraryAfterOpening, FindsItsMarkedMembersAndKeepsOneGeneral) {
         Ledger* general = books.ledger(QStringLiteral("General Ledger"), cad);
         books.library->setGeneralLedger(general);
         books.library->generalJournal()->setName(QStringLiteral("General Journal"));
-        Error error;
-        ASSERT_TRUE(books.context->saveAs(path, StoreKind::SQLite, &error))
-            << error.localizedDescription().toStdString();
+        ASSERT_TRUE(file.save(*books.context));
     }
-    ObjectContext reopened(LedgerBooks::model());
-    Error error;
-    ASSERT_TRUE(reopened.open(path, &error)) << error.localizedDescription().toStdString();
-    const QList<ManagedObject*> found = reopened.executeFetch(FetchRequest(AccountingLibrary::EntityName));
-    ASSERT_EQ(found.size(), 1);
-    auto* library = static_cast<AccountingLibrary*>(found.first());
+    const auto reopened = file.reopen(LedgerBooks::model());
+    ASSERT_TRUE(reopened);
+    auto* library = onlyObject<AccountingLibrary>(*reopened, AccountingLibrary::EntityName);
+    ASSERT_TRUE(library);
     ASSERT_NE(library->homeCurrency(), nullptr);
     EXPECT_EQ(library->homeCurrency()->currencyCode(), QStringLiteral("CAD"));
     EXPECT_EQ(library->generalLedger()->name(), QStringLiteral("General Ledger"));
@@ -233,7 +230,7 @@ TEST(LibraryAfterOpening, FindsItsMarkedMembersAndKeepsOneGeneral) {
     EXPECT_EQ(general->name(), QStringLiteral("General Journal"));
 
     // A journal made general before the old one was ever asked for must not leave two general journals.
-    auto* fresh = reopened.insert<Journal>(QStringLiteral("Journal"));
+    auto* fresh = reopened->insert<Journal>(QStringLiteral("Journal"));
     library->addJournalsObject(fresh);
     library->setGeneralJournal(fresh);
     int generals = 0;

@@ -86,7 +86,17 @@ TEST_F(AutobalanceTest, TheOtherLegOfATwoLeggedEntryFollows) {
     a->autobalance();
     EXPECT_DOUBLE_EQ(b->amount(), -120);
     EXPECT_EQ(entry->transactions().size(), 2);
-    EXPECT_EQ(a->primaryTransaction() == a || a->primaryTransaction() == b, true);
+    // The first leg stays primary for both legs, whichever of them was edited.
+    EXPECT_EQ(a->primaryTransaction(), a);
+    EXPECT_EQ(b->primaryTransaction(), a);
+    b->setAmount(-130);
+    b->autobalance();
+    EXPECT_DOUBLE_EQ(a->amount(), 130);
+    EXPECT_EQ(b->primaryTransaction(), a);
+    // A subordinate first leg gives way to the next one.
+    a->setSubordinate(true);
+    EXPECT_EQ(a->primaryTransaction(), b);
+    EXPECT_EQ(b->primaryTransaction(), b);
 }
 
 TEST_F(AutobalanceTest, APrimaryLegOfASplitGetsANewLegForTheDifference) {

@@ -3,9 +3,9 @@
 #include "model/LedgerAccountBalance.h"
 #include "platform/store/FetchRequest.h"
 #include "support/LedgerBooks.h"
+#include "support/TemporaryDocument.h"
 
 #include <QSet>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -99,8 +99,7 @@ TEST(BudgetOwnership, LinesGoWithTheirBudgetOrTheirAccount) {
 }
 
 TEST(AccountBalances, KindAndOrderLiveInMemoryOnly) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("balances.sqlite"));
+    TemporaryDocument file;
     const QDateTime date(QDate(2008, 5, 15), QTime(12, 0), Qt::UTC);
     {
         LedgerBooks books;
@@ -117,15 +116,12 @@ TEST(AccountBalances, KindAndOrderLiveInMemoryOnly) {
         EXPECT_EQ(balance->sortedIndex(), 2);
         Error error;
         EXPECT_TRUE(balance->validateValue(LedgerAccountBalance::Key::type, nullptr, &error));
-        ASSERT_TRUE(books.context->saveAs(path, StoreKind::SQLite, &error))
-            << error.localizedDescription().toStdString();
+        ASSERT_TRUE(file.save(*books.context));
     }
-    ObjectContext reopened(LedgerBooks::model());
-    Error error;
-    ASSERT_TRUE(reopened.open(path, &error)) << error.localizedDescription().toStdString();
-    const QList<ManagedObject*> found = reopened.executeFetch(FetchRequest(LedgerAccountBalance::EntityName));
-    ASSERT_EQ(found.size(), 1);
-    auto* balance = static_cast<LedgerAccountBalance*>(found.first());
+    const auto reopened = file.reopen(LedgerBooks::model());
+    ASSERT_TRUE(reopened);
+    auto* balance = onlyObject<LedgerAccountBalance>(*reopened, LedgerAccountBalance::EntityName);
+    ASSERT_TRUE(balance);
     EXPECT_EQ(balance->name(), QStringLiteral("Available"));
     EXPECT_EQ(balance->date(), date);
     EXPECT_EQ(balance->value(), 1234.5);

@@ -5,39 +5,21 @@
 #include "platform/core/DistantDates.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ObjectContext.h"
+#include "support/LocalTime.h"
+#include "support/TemporaryDocument.h"
+#include "support/TestClock.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <limits>
 
 using namespace wf;
+using namespace wf::test;
 
 namespace {
-
-QDateTime local(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::LocalTime);
-}
-
-std::string text(const QDateTime& date) {
-    return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString() : "absent";
-}
 
 // Local time is New York's, whose year has daylight-saving changes (9 March and 2 November 2008).
 class DateRangeTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_oldTz = qgetenv("TZ");
-        qputenv("TZ", "America/New_York");
-        tzset();
-    }
-    void TearDown() override {
-        if (m_oldTz.isEmpty())
-            qunsetenv("TZ");
-        else
-            qputenv("TZ", m_oldTz);
-        tzset();
-    }
-
     CalendarDateRange* range(FourCharCode unit, int duration, int offset, const QDateTime& reference) {
         auto* r = context.insert<CalendarDateRange>(CalendarDateRange::EntityName);
         r->setReferenceDate(reference);
@@ -47,10 +29,8 @@ protected:
         return r;
     }
 
+    ScopedTimeZone zone{"America/New_York"};
     ObjectContext context{documentModel()};
-
-private:
-    QByteArray m_oldTz;
 };
 
 TEST_F(DateRangeTest, UnitsGiveTheirStartAndLastSecond) {
@@ -90,8 +70,9 @@ TEST_F(DateRangeTest, UnitsGiveTheirStartAndLastSecond) {
     for (const Case& c : cases) {
         CalendarDateRange* r = range(c.unit, c.duration, c.offset, c.reference);
         EXPECT_EQ(r->startDate(), c.start)
-            << text(c.reference) << " offset " << c.offset << ": " << text(r->startDate());
-        EXPECT_EQ(r->endDate(), c.end) << text(c.reference) << " duration " << c.duration << ": " << text(r->endDate());
+            << dateText(c.reference) << " offset " << c.offset << ": " << dateText(r->startDate());
+        EXPECT_EQ(r->endDate(), c.end) << dateText(c.reference) << " duration " << c.duration << ": "
+                                       << dateText(r->endDate());
     }
 }
 
@@ -117,7 +98,7 @@ TEST_F(DateRangeTest, ContainmentComparesLocalDaysWithBothEndsIncluded) {
         {QDateTime(), false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(month->containsDate(c.date), c.contained) << text(c.date);
+        EXPECT_EQ(month->containsDate(c.date), c.contained) << dateText(c.date);
 
     // An end days before the start contains nothing, not even the start's day.
     CalendarDateRange* backwards = range(CalendarDateRange::Day, -3, 0, local(2008, 5, 15, 12));
@@ -174,8 +155,7 @@ TEST_F(DateRangeTest, ExplicitStartAndEndMakeASecondsRange) {
 }
 
 TEST_F(DateRangeTest, WithoutReferenceTheClockGivesNowAtTheLastComputation) {
-    ManualClock clock(local(2008, 5, 15, 23, 0));
-    ScopedClock scoped(clock);
+    TestClock clock(local(2008, 5, 15, 23, 0));
     auto* today = context.insert<CalendarDateRange>(CalendarDateRange::EntityName);
     today->setCalendarUnit(CalendarDateRange::Day);
     today->setDuration(1);
@@ -233,20 +213,14 @@ TEST_F(DateRangeTest, DescriptionsNameTheEndsThatArePresent) {
 }
 
 TEST_F(DateRangeTest, FetchedRangesRecomputeTheirDates) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("ranges.sqlite"));
-    {
-        CalendarDateRange* r = range(CalendarDateRange::Week, 2, -1, local(2008, 5, 15, 14, 30));
-        r->setTitle(QStringLiteral("Last two weeks"));
-        Error error;
-        ASSERT_TRUE(context.saveAs(path, StoreKind::SQLite, &error)) << error.localizedDescription().toStdString();
-    }
-    ObjectContext reopened(documentModel());
-    Error error;
-    ASSERT_TRUE(reopened.open(path, &error)) << error.localizedDescription().toStdString();
-    const QList<ManagedObject*> found = reopened.executeFetch(FetchRequest(CalendarDateRange::EntityName));
-    ASSERT_EQ(found.size(), 1);
-    auto* r = static_cast<CalendarDateRange*>(found.first());
+    TemporaryDocument file;
+    CalendarDateRange* saved = range(CalendarDateRange::Week, 2, -1, local(2008, 5, 15, 14, 30));
+    saved->setTitle(QStringLiteral("Last two weeks"));
+    ASSERT_TRUE(file.save(context));
+    const auto reopened = file.reopen(documentModel());
+    ASSERT_TRUE(reopened);
+    auto* r = onlyObject<CalendarDateRange>(*reopened, CalendarDateRange::EntityName);
+    ASSERT_TRUE(r);
     EXPECT_EQ(r->title(), QStringLiteral("Last two weeks"));
     EXPECT_EQ(r->calendarUnit(), CalendarDateRange::Week);
     EXPECT_EQ(r->startDate(), local(2008, 5, 8));

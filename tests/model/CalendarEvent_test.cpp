@@ -6,8 +6,9 @@
 #include "platform/core/UndoManager.h"
 #include "platform/store/FetchRequest.h"
 #include "support/LedgerBooks.h"
+#include "support/LocalTime.h"
+#include "support/TemporaryDocument.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -16,32 +17,13 @@ using namespace wf::test;
 
 namespace {
 
-QDateTime local(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::LocalTime);
-}
-
-std::string text(const QDateTime& date) {
-    return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString() : "absent";
-}
-
 // Local time is New York's, whose years have daylight-saving changes.
 class CalendarEventTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_oldTz = qgetenv("TZ");
-        qputenv("TZ", "America/New_York");
-        tzset();
         calendar = books.context->insert<Calendar>(Calendar::EntityName);
         books.library->addCalendarsObject(calendar);
     }
-    void TearDown() override {
-        if (m_oldTz.isEmpty())
-            qunsetenv("TZ");
-        else
-            qputenv("TZ", m_oldTz);
-        tzset();
-    }
-
     // Made the way the register and the import make events: date, then frequency, then iterations.
     CalendarEvent* event(const QDateTime& date, FourCharCode frequency, int iterations, int legs = 0) {
         auto* e = books.context->insert<CalendarEvent>(CalendarEvent::EntityName);
@@ -69,11 +51,9 @@ protected:
         return entered;
     }
 
+    ScopedTimeZone zone{"America/New_York"};
     LedgerBooks books;
     Calendar* calendar = nullptr;
-
-private:
-    QByteArray m_oldTz;
 };
 
 TEST_F(CalendarEventTest, FrequenciesStepByDaysOrMonthsKeepingTheTimeOfDay) {
@@ -99,9 +79,9 @@ TEST_F(CalendarEventTest, FrequenciesStepByDaysOrMonthsKeepingTheTimeOfDay) {
     };
     for (const Case& c : cases) {
         CalendarEvent* e = event(c.date, c.frequency, 3);
-        EXPECT_EQ(e->nextOccurrenceRelativeToDate(c.date, true), c.next) << text(c.date);
-        EXPECT_EQ(e->dateOfNextOccurrence(), c.next) << text(c.date);
-        EXPECT_EQ(e->dateOfPreviousOccurrence(), c.previous) << text(c.date);
+        EXPECT_EQ(e->nextOccurrenceRelativeToDate(c.date, true), c.next) << dateText(c.date);
+        EXPECT_EQ(e->dateOfNextOccurrence(), c.next) << dateText(c.date);
+        EXPECT_EQ(e->dateOfPreviousOccurrence(), c.previous) << dateText(c.date);
     }
     // The series: 1 March, 16 March, 31 March.
     EXPECT_EQ(event(local(2008, 3, 1), fourCC("TwMn"), 3)->dateOfLastOccurrence(), local(2008, 3, 31));
@@ -171,10 +151,10 @@ TEST_F(CalendarEventTest, LastOccurrenceCountsTheSeriesUpToTheDate) {
         e->setFrequency(c.frequency);
         e->setDateOfLastOccurrence(c.last);
         if (c.iterations == 0) {
-            EXPECT_TRUE(e->isDeleted()) << text(c.last);
+            EXPECT_TRUE(e->isDeleted()) << dateText(c.last);
         } else {
-            ASSERT_FALSE(e->isDeleted()) << text(c.last);
-            EXPECT_EQ(e->iterations(), c.iterations) << text(c.last);
+            ASSERT_FALSE(e->isDeleted()) << dateText(c.last);
+            EXPECT_EQ(e->iterations(), c.iterations) << dateText(c.last);
         }
     }
 }
@@ -273,8 +253,7 @@ TEST_F(CalendarEventTest, LegsAreToldWhenTheEventsDateOrTextChanges) {
 }
 
 TEST_F(CalendarEventTest, AttributesSurviveSavingAndOpening) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("calendar.sqlite"));
+    TemporaryDocument file;
     {
         CalendarEvent* e = event(local(2008, 6, 10, 10), fourCC("Qrtr"), 4);
         e->setAlarmInterval(1.5f);
@@ -283,16 +262,12 @@ TEST_F(CalendarEventTest, AttributesSurviveSavingAndOpening) {
         e->setHighlightColour(QColor(Qt::blue));
         calendar->setComments(QStringLiteral("Household"));
         calendar->setActive(true);
-        Error error;
-        ASSERT_TRUE(books.context->saveAs(path, StoreKind::SQLite, &error))
-            << error.localizedDescription().toStdString();
+        ASSERT_TRUE(file.save(*books.context));
     }
-    ObjectContext reopened(LedgerBooks::model());
-    Error error;
-    ASSERT_TRUE(reopened.open(path, &error)) << error.localizedDescription().toStdString();
-    const QList<ManagedObject*> events = reopened.executeFetch(FetchRequest(CalendarEvent::EntityName));
-    ASSERT_EQ(events.size(), 1);
-    auto* e = static_cast<CalendarEvent*>(events.first());
+    const auto reopened = file.reopen(LedgerBooks::model());
+    ASSERT_TRUE(reopened);
+    auto* e = onlyObject<CalendarEvent>(*reopened, CalendarEvent::EntityName);
+    ASSERT_TRUE(e);
     EXPECT_EQ(e->alarmInterval(), 1.5f);
     EXPECT_EQ(e->alarmType(), fourCC("Mail"));
     EXPECT_EQ(e->frequency(), fourCC("Qrtr"));

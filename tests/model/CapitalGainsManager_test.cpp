@@ -1,10 +1,10 @@
-#include "platform/core/Clock.h"
 #include "platform/core/Log.h"
 #include "platform/core/ModalDepth.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UndoManager.h"
 #include "platform/store/Notifying.h"
 #include "support/InvestmentBooks.h"
+#include "support/TestClock.h"
 
 #include <gtest/gtest.h>
 
@@ -35,8 +35,7 @@ TEST_F(CapitalGainsManagerTest, OneEntryPerGroupAndOneMatching) {
 }
 
 TEST_F(CapitalGainsManagerTest, TicksWorkInSlicesOnTheEventLoop) {
-    ManualClock clock;
-    ScopedClock scoped(clock);
+    TestClock clock;
     for (int d = 1; d <= 5; ++d)
         books.trade(acme, d, 10, 5.0);
     InvestmentTransaction* sale = books.trade(acme, 6, -12, 7.0);

@@ -4,11 +4,13 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/store/Notifying.h"
 #include "platform/store/ObjectContext.h"
+#include "support/TemporaryDocument.h"
+#include "support/Values.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace wf;
+using namespace wf::test;
 
 namespace {
 
@@ -21,8 +23,6 @@ struct Fixture {
         return c;
     }
 };
-
-Decimal dec(const char* text) { return *Decimal::fromString(std::string_view(text)); }
 
 TEST(CurrencyRounding, RoundsArithmeticBankersWayToItsPlaces) {
     Fixture f;
@@ -129,10 +129,8 @@ TEST(CurrencyOrdering, ComparesNamesCaseSensitively) {
 }
 
 TEST(CurrencyPersistence, KeepsItsValuesAndColourThroughASave) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("doc"));
+    TemporaryDocument file;
     quint64 serial = 0;
-    Error error;
     {
         Fixture f;
         Currency* c = f.currency(2, QStringLiteral("Euro"));
@@ -140,11 +138,11 @@ TEST(CurrencyPersistence, KeepsItsValuesAndColourThroughASave) {
         c->setExchangeRate(1.0834);
         c->setHighlightColour(QColor(200, 100, 50));
         serial = c->serial();
-        ASSERT_TRUE(f.context.saveAs(path, StoreKind::SQLite, &error)) << error.localizedDescription().toStdString();
+        ASSERT_TRUE(file.save(f.context));
     }
-    ObjectContext context(documentModel());
-    ASSERT_TRUE(context.open(path, &error)) << error.localizedDescription().toStdString();
-    auto* c = dynamic_cast<Currency*>(context.objectWithSerial(serial));
+    const auto context = file.reopen(documentModel());
+    ASSERT_TRUE(context);
+    auto* c = dynamic_cast<Currency*>(context->objectWithSerial(serial));
     ASSERT_TRUE(c);
     EXPECT_EQ(c->currencyCode(), QStringLiteral("EUR"));
     EXPECT_EQ(c->decimalPlaces(), 2);

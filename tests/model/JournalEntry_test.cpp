@@ -1,9 +1,10 @@
 #include "model/CapitalGainsManager.h"
-#include "platform/core/Clock.h"
 #include "platform/core/Exception.h"
 #include "platform/store/Validation.h"
 #include "support/LedgerBooks.h"
 #include "support/LegRecorders.h"
+#include "support/LocalTime.h"
+#include "support/TestClock.h"
 
 #include <QLocale>
 #include <ctime>
@@ -17,19 +18,6 @@ namespace {
 // Local time is New York's for these tests, whose days include daylight-saving changes.
 class JournalEntryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_oldTz = qgetenv("TZ");
-        qputenv("TZ", "America/New_York");
-        tzset();
-    }
-    void TearDown() override {
-        if (m_oldTz.isEmpty())
-            qunsetenv("TZ");
-        else
-            qputenv("TZ", m_oldTz);
-        tzset();
-    }
-
     JournalEntry* newEntry() {
         auto* e = books.context->insert<JournalEntry>(JournalEntry::EntityName);
         books.library->generalJournal()->addJournalEntriesObject(e);
@@ -41,12 +29,8 @@ protected:
             e->addTransactionsObject(leg);
         return leg;
     }
-    static QDateTime local(int y, int m, int d, int h, int min, int s, int ms = 0) {
-        return QDateTime(QDate(y, m, d), QTime(h, min, s, ms), Qt::LocalTime);
-    }
-
+    ScopedTimeZone zone{"America/New_York"};
     LedgerBooks books;
-    QByteArray m_oldTz;
 };
 
 TEST_F(JournalEntryTest, DateIsNoonOfTheSameLocalDayAlsoOnDaylightSavingDays) {
@@ -81,8 +65,7 @@ TEST_F(JournalEntryTest, DateKeepsTheFractionOfASecond) {
 }
 
 TEST_F(JournalEntryTest, NewEntryTakesTodaysNoonAndPostsWithoutOldValue) {
-    ManualClock clock(QDateTime(QDate(2024, 3, 10), QTime(23, 30), Qt::LocalTime));
-    ScopedClock scope(clock);
+    TestClock clock(local(2024, 3, 10, 23, 30));
     NotificationLog log(books.context.get());
     JournalEntry* e = books.context->insert<JournalEntry>(JournalEntry::EntityName);
     EXPECT_EQ(e->date().toLocalTime(), local(2024, 3, 10, 12, 0, 0));

@@ -6,8 +6,8 @@
 #include "platform/store/Validation.h"
 #include "support/LedgerBooks.h"
 #include "support/LegRecorders.h"
+#include "support/TemporaryDocument.h"
 
-#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -466,16 +466,13 @@ TEST_F(LegTest, BooksSurviveASaveAndReopen) {
     a->autobalance();
     a->balancingTransactions().value(0)->setAccount(bank);
     entry->setExplanation(QStringLiteral("Exchange"));
-    QTemporaryDir dir;
-    Error error;
-    const QString path = dir.filePath(QStringLiteral("books.sqlite"));
-    ASSERT_TRUE(books.context->saveAs(path, StoreKind::SQLite, &error)) << error.localizedDescription().toStdString();
+    TemporaryDocument file;
+    ASSERT_TRUE(file.save(*books.context));
 
-    ObjectContext reopened(LedgerBooks::model());
-    ASSERT_TRUE(reopened.open(path, &error)) << error.localizedDescription().toStdString();
-    const QList<ManagedObject*> entries = reopened.executeFetch(FetchRequest(JournalEntry::EntityName));
-    ASSERT_EQ(entries.size(), 1);
-    auto* e = static_cast<JournalEntry*>(entries.first());
+    const auto reopened = file.reopen(LedgerBooks::model());
+    ASSERT_TRUE(reopened);
+    auto* e = onlyObject<JournalEntry>(*reopened, JournalEntry::EntityName);
+    ASSERT_TRUE(e);
     EXPECT_EQ(e->explanation(), "Exchange");
     ASSERT_EQ(e->transactions().size(), 2);
     for (LedgerTransaction* l : e->transactions()) {

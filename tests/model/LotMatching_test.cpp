@@ -2,8 +2,8 @@
 #include "model/CurrencyLotAllocation.h"
 #include "platform/core/Log.h"
 #include "support/InvestmentBooks.h"
+#include "support/TemporaryDocument.h"
 
-#include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -105,9 +105,8 @@ TEST_F(LotMatchingTest, ARerunWithoutChangeWritesNothing) {
     InvestmentTransaction* sale = books.trade(acme, 3, -15, 7.0, 1.0);
     drain();
     books.context->processPendingChanges();
-    Error error;
-    QTemporaryDir dir;
-    ASSERT_TRUE(books.context->saveAs(dir.filePath(QStringLiteral("b.wfbooks")), StoreKind::Binary, &error));
+    TemporaryDocument file;
+    ASSERT_TRUE(file.save(*books.context, StoreKind::Binary));
     const auto allocations = sale->investmentLotAllocations();
     manager->resetStatistics();
     manager->invalidateCapitalGainsObject(sale);
@@ -118,12 +117,12 @@ TEST_F(LotMatchingTest, ARerunWithoutChangeWritesNothing) {
     EXPECT_FALSE(books.context->hasChanges());
 
     // After reopening the same order comes out: the tie of the two lots goes by serial.
-    ObjectContext reopened(documentModel());
-    ASSERT_TRUE(reopened.open(dir.filePath(QStringLiteral("b.wfbooks")), &error));
-    for (ManagedObject* o : reopened.executeFetch(FetchRequest(InvestmentTransaction::EntityName)))
+    const auto reopened = file.reopen(documentModel());
+    ASSERT_TRUE(reopened);
+    for (ManagedObject* o : reopened->executeFetch(FetchRequest(InvestmentTransaction::EntityName)))
         manager->invalidateCapitalGainsObject(o);
     drain();
-    EXPECT_FALSE(reopened.hasChanges());
+    EXPECT_FALSE(reopened->hasChanges());
 }
 
 TEST_F(LotMatchingTest, ASaleCutFromTwentyFiveToTwentyIsReallocated) {

@@ -15,20 +15,14 @@
 #include "model/TemplateTransactionGroup.h"
 #include "platform/store/FetchRequest.h"
 #include "support/LedgerBooks.h"
+#include "support/TemporaryDocument.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace wf;
 using namespace wf::test;
 
 namespace {
-
-template <class T> T* only(ObjectContext& context, const QString& entity) {
-    const QList<ManagedObject*> found = context.executeFetch(FetchRequest(entity));
-    EXPECT_EQ(found.size(), 1) << entity.toStdString();
-    return found.isEmpty() ? nullptr : dynamic_cast<T*>(found.first());
-}
 
 void buildBooks(LedgerBooks& books) {
     Currency* cad = books.currency(QStringLiteral("CAD"), 1.0);
@@ -94,19 +88,16 @@ void buildBooks(LedgerBooks& books) {
 TEST(ScheduleEntitiesStorage, EveryEntitySurvivesEachStoreKind) {
     for (StoreKind kind : {StoreKind::Binary, StoreKind::SQLite, StoreKind::XML}) {
         SCOPED_TRACE(int(kind));
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("books"));
+        TemporaryDocument file;
         {
             LedgerBooks books;
             buildBooks(books);
-            Error error;
-            ASSERT_TRUE(books.context->saveAs(path, kind, &error)) << error.localizedDescription().toStdString();
+            ASSERT_TRUE(file.save(*books.context, kind));
         }
-        ObjectContext reopened(LedgerBooks::model());
-        Error error;
-        ASSERT_TRUE(reopened.open(path, &error)) << error.localizedDescription().toStdString();
+        const auto reopened = file.reopen(LedgerBooks::model());
+        ASSERT_TRUE(reopened);
 
-        auto* event = only<CalendarEvent>(reopened, CalendarEvent::EntityName);
+        auto* event = onlyObject<CalendarEvent>(*reopened, CalendarEvent::EntityName);
         ASSERT_NE(event, nullptr);
         EXPECT_EQ(event->iterations(), 12);
         EXPECT_EQ(event->calendar()->name(), QStringLiteral("Default"));
@@ -116,18 +107,18 @@ TEST(ScheduleEntitiesStorage, EveryEntitySurvivesEachStoreKind) {
         EXPECT_EQ(leg->explanation(), QStringLiteral("Rent"));
         EXPECT_EQ(leg->primaryTransaction()->transferAccount()->name(), QStringLiteral("Rent"));
 
-        auto* range = only<CalendarDateRange>(reopened, CalendarDateRange::EntityName);
+        auto* range = onlyObject<CalendarDateRange>(*reopened, CalendarDateRange::EntityName);
         ASSERT_NE(range, nullptr);
         EXPECT_EQ(range->calendarUnit(), CalendarDateRange::Month);
         EXPECT_EQ(range->sortedIndex().toInt(), 3);
         EXPECT_TRUE(range->startDate().isValid());
 
-        auto* stock = only<Security>(reopened, Security::EntityName);
+        auto* stock = onlyObject<Security>(*reopened, Security::EntityName);
         ASSERT_NE(stock, nullptr);
         EXPECT_EQ(stock->entity()->name(), QStringLiteral("StockSecurity"));
         EXPECT_EQ(stock->symbol(), QStringLiteral("ACME"));
 
-        auto* budget = only<Budget>(reopened, Budget::EntityName);
+        auto* budget = onlyObject<Budget>(*reopened, Budget::EntityName);
         ASSERT_NE(budget, nullptr);
         EXPECT_EQ(budget->budgetAmounts().size(), 2);
         auto* budgetGroup =
@@ -136,18 +127,18 @@ TEST(ScheduleEntitiesStorage, EveryEntitySurvivesEachStoreKind) {
         EXPECT_TRUE(budgetGroup->expanded());
 
         auto* memorized = dynamic_cast<TemplateTransaction*>(
-            reopened.executeFetch(FetchRequest(TemplateTransaction::EntityName)).value(0));
+            reopened->executeFetch(FetchRequest(TemplateTransaction::EntityName)).value(0));
         ASSERT_NE(memorized, nullptr);
         TemplateTransaction* primary = memorized->journalEntry();
         EXPECT_EQ(primary->subordinateTransactions().size(), 1);
         EXPECT_TRUE(primary->balanced());
         EXPECT_NE(primary->primitive<ManagedObject*>(TemplateTransaction::Key::templateTransactionGroup), nullptr);
 
-        auto* legGroup = only<LedgerTransactionGroup>(reopened, LedgerTransactionGroup::EntityName);
+        auto* legGroup = onlyObject<LedgerTransactionGroup>(*reopened, LedgerTransactionGroup::EntityName);
         ASSERT_NE(legGroup, nullptr);
         EXPECT_EQ(legGroup->account()->name(), QStringLiteral("Bank"));
         EXPECT_EQ(legGroup->name(), QStringLiteral("Bills"));
-        EXPECT_NE(only<LedgerAccountBalance>(reopened, LedgerAccountBalance::EntityName), nullptr);
+        EXPECT_NE(onlyObject<LedgerAccountBalance>(*reopened, LedgerAccountBalance::EntityName), nullptr);
     }
 }
 

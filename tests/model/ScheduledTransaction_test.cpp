@@ -6,8 +6,8 @@
 #include "platform/store/FetchRequest.h"
 #include "support/LedgerBooks.h"
 #include "support/LegRecorders.h"
+#include "support/TemporaryDocument.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -235,18 +235,15 @@ TEST_F(ScheduledSplit, SettersPostNothing) {
 }
 
 TEST_F(ScheduledSplit, AmountsSurviveSavingAndOpening) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("scheduled.sqlite"));
+    TemporaryDocument file;
     ScheduledTransaction* l = leg(-12.34, "A", true);
     l->setOriginalAmount(-12.34);
     l->setValueForKey(QStringLiteral("a note"), ScheduledTransaction::Key::comments);
-    Error error;
-    ASSERT_TRUE(books.context->saveAs(path, StoreKind::SQLite, &error)) << error.localizedDescription().toStdString();
-    ObjectContext reopened(LedgerBooks::model());
-    ASSERT_TRUE(reopened.open(path, &error)) << error.localizedDescription().toStdString();
-    const QList<ManagedObject*> found = reopened.executeFetch(FetchRequest(ScheduledTransaction::EntityName));
-    ASSERT_EQ(found.size(), 1);
-    auto* back = static_cast<ScheduledTransaction*>(found.first());
+    ASSERT_TRUE(file.save(*books.context));
+    const auto reopened = file.reopen(LedgerBooks::model());
+    ASSERT_TRUE(reopened);
+    auto* back = onlyObject<ScheduledTransaction>(*reopened, ScheduledTransaction::EntityName);
+    ASSERT_TRUE(back);
     EXPECT_EQ(back->amount(), -12.34);
     EXPECT_EQ(back->originalAmount(), -12.34);
     EXPECT_EQ(back->subordinateIndex(), 0);

@@ -8,8 +8,8 @@
 #include "support/InvestmentBooks.h"
 #include "support/LedgerBooks.h"
 #include "support/LegRecorders.h"
+#include "support/TemporaryDocument.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -115,8 +115,7 @@ TEST(SecurityRelationships, CurrencyAndLibraryKeepInversesAndOwnedObjectsGoWithT
 }
 
 TEST(SecurityStorage, KindsAndValuesSurviveSavingAndOpening) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("books.sqlite"));
+    TemporaryDocument file;
     {
         LedgerBooks books;
         Security* bond = Security::insertNew(books.context.get(), Security::Kind::Debt);
@@ -126,16 +125,12 @@ TEST(SecurityStorage, KindsAndValuesSurviveSavingAndOpening) {
         bond->setHighlightColour(QColor(Qt::red));
         bond->setCurrency(books.currency(QStringLiteral("CAD"), 1.0));
         books.library->addSecuritiesObject(bond);
-        Error error;
-        ASSERT_TRUE(books.context->saveAs(path, StoreKind::SQLite, &error))
-            << error.localizedDescription().toStdString();
+        ASSERT_TRUE(file.save(*books.context));
     }
-    ObjectContext reopened(LedgerBooks::model());
-    Error error;
-    ASSERT_TRUE(reopened.open(path, &error)) << error.localizedDescription().toStdString();
-    const QList<ManagedObject*> found = reopened.executeFetch(FetchRequest(Security::EntityName));
-    ASSERT_EQ(found.size(), 1);
-    auto* bond = dynamic_cast<DebtSecurity*>(found.first());
+    const auto reopened = file.reopen(LedgerBooks::model());
+    ASSERT_TRUE(reopened);
+    auto* bond = onlyObject<DebtSecurity>(*reopened, Security::EntityName);
+    ASSERT_TRUE(bond);
     ASSERT_NE(bond, nullptr);
     EXPECT_EQ(bond->name(), QStringLiteral("Savings bond"));
     EXPECT_EQ(bond->lastQuotePrice(), 101.25);

@@ -3,15 +3,16 @@
 
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
+#include "support/TemporaryDocument.h"
 
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace wf {
 namespace {
 
 using test::LedgerBooks;
+using test::TemporaryDocument;
 using UD = ManagedObjectUserDefaults;
 
 const QDateTime March15 = QDateTime(QDate(2007, 3, 15), QTime(17, 0, 0), Qt::UTC);
@@ -191,22 +192,18 @@ TEST(Settings, DictionaryThatIsNoPropertyListKeepsAnEmptyValueAndReadsNil) {
 }
 
 TEST(Settings, SurviveSaveAndOpen) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("books.sqlite"));
+    TemporaryDocument file;
     {
         LedgerBooks books;
         UD::setUserDefaultsValue(books.library, QStringLiteral("secret-hash"), QStringLiteral("DocumentPassword"),
                                  QString());
         UD::setUserDefaultsValue(books.library, 12, QStringLiteral("TextSize"), QStringLiteral("Register"));
-        Error error;
-        ASSERT_TRUE(books.context->saveAs(path, StoreKind::SQLite, &error))
-            << error.localizedDescription().toStdString();
+        ASSERT_TRUE(file.save(*books.context));
     }
-    ObjectContext reopened(LedgerBooks::model());
-    Error error;
-    ASSERT_TRUE(reopened.open(path, &error)) << error.localizedDescription().toStdString();
+    const auto reopened = file.reopen(LedgerBooks::model());
+    ASSERT_TRUE(reopened);
     FetchRequest request(AccountingLibrary::EntityName);
-    const QList<ManagedObject*> libraries = reopened.executeFetch(request);
+    const QList<ManagedObject*> libraries = reopened->executeFetch(request);
     ASSERT_EQ(libraries.size(), 1);
     EXPECT_EQ(UD::userDefaultsValueForKey(libraries.first(), QStringLiteral("DocumentPassword"), QString()).toString(),
               QStringLiteral("secret-hash"));

@@ -1,19 +1,30 @@
-#include <QApplication>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <clocale>
 #include <gtest/gtest.h>
 
+#if WF_TEST_APPLICATION == 2
+#include <QApplication>
+using TestApplication = QApplication;
+#elif WF_TEST_APPLICATION == 1
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
+
 #include "platform/core/UserDefaults.h"
 
-// Every test program gets an application object (offscreen), a UTF-8 locale and test paths,
-// so user defaults and files never touch the real user's settings.
+// Every test program gets the application object its folder needs (offscreen), a UTF-8 locale and test
+// paths, so user defaults and files never touch the real user's settings. Logic tests get a core
+// application only, so logic that reaches for widgets or the screen fails there.
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C.UTF-8");
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QStandardPaths::setTestModeEnabled(true);
-    QApplication app(argc, argv);
+    TestApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Wrenfold"));
     QCoreApplication::setApplicationName(QStringLiteral("WrenfoldTests"));
     // Fixed en-US global defaults in a file of this run only.

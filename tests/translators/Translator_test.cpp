@@ -2,7 +2,6 @@
 
 #include "document/AccountingDocument.h"
 #include "legacy/KXTimerTask.h"
-#include "platform/core/Clock.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
@@ -10,6 +9,7 @@
 #include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
+#include "support/TestClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 using namespace wf;
+using namespace wf::test;
 
 namespace {
 
@@ -184,8 +185,7 @@ TEST(TranslatorRead, UndoIsOffForTheWholeReadWhateverTheStatus) {
 }
 
 TEST(TranslatorWrite, SegmentsAreWalkedOneObjectPerStepWithProgress) {
-    ManualClock clock;
-    ScopedClock scoped(clock);
+    TestClock clock;
     UserDefaults::standard().setDouble(0.0, KXTimerTask::DefaultTimeIntervalKey);
     QTemporaryDir dir;
     struct Case {

@@ -1,9 +1,9 @@
-#include "../foundation/support/TestCurrency.h"
 #include "foundation/MoneyValue.h"
-#include "platform/core/Clock.h"
 #include "platform/core/Decimal.h"
 #include "platform/core/Exception.h"
 #include "platform/core/RunLoop.h"
+#include "support/TestClock.h"
+#include "support/TestCurrency.h"
 #include "support/TestRow.h"
 #include "uikit/OutlineController.h"
 #include "uikit/OutlineControllerRunningBalanceDelegate.h"
@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace wf;
+using namespace wf::test;
 using wf::test::TestRow;
 
 namespace {
@@ -56,8 +57,7 @@ struct Delegate : OutlineControllerRunningBalanceDelegate {
 };
 
 struct Register {
-    ManualClock clock;
-    ScopedClock scoped{clock};
+    TestClock clock;
     std::deque<TestRow> rows;
     Delegate delegate;
     OutlineController controller;

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "LedgerBooks.h"
 #include "model/AccountType.h"
 #include "model/CapitalGainsManager.h"
 #include "model/InvestmentLotAllocation.h"
 #include "model/InvestmentTransaction.h"
 #include "model/LotAllocationOperation.h"
 #include "model/Security.h"
+#include "support/LedgerBooks.h"
 
 #include <QDate>
 #include <memory>

@@ -1,5 +1,6 @@
 #include "platform/core/Decimal.h"
 #include "platform/core/Exception.h"
+#include "support/Values.h"
 
 #include <QHash>
 #include <QVariant>
@@ -15,6 +16,7 @@ void PrintTo(const Decimal& d, std::ostream* os) { *os << d.toString().toStdStri
 } // namespace wf
 
 using namespace wf;
+using namespace wf::test;
 
 namespace {
 
@@ -26,15 +28,6 @@ Decimal D(const char* text) {
 }
 
 const char* const kNines38 = "99999999999999999999999999999999999999";
-
-QString raisedName(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.name();
-    }
-    return QString();
-}
 
 } // namespace
 

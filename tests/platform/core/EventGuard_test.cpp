@@ -4,24 +4,17 @@
 #include "platform/core/ModalDepth.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/SliceTimer.h"
+#include "support/EventLoop.h"
+#include "support/TestClock.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
 using namespace wf;
+using namespace wf::test;
 
 namespace {
-
-// Runs the event loop for a number of turns, counted by a zero-interval timer of its own.
-void runTurns(int turns) {
-    int seen = 0;
-    QTimer counter;
-    counter.setInterval(0);
-    QObject::connect(&counter, &QTimer::timeout, [&] { ++seen; });
-    counter.start();
-    ASSERT_TRUE(runEventLoopUntil([&] { return seen >= turns; }));
-}
 
 struct ThrowCase {
     const char* label;
@@ -173,8 +166,7 @@ TEST(ModalDepth, SessionsNestAndUnwind) {
 }
 
 TEST(SliceBudget, IsSpentOnlyOnceMoreThanTheBudgetHasElapsed) {
-    ManualClock clock;
-    ScopedClock use(clock);
+    TestClock clock;
     SliceTimer::Budget budget(0.25);
     EXPECT_FALSE(budget.isSpent());
     clock.advance(0.25);

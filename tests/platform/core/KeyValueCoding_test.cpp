@@ -2,10 +2,12 @@
 #include "platform/core/Exception.h"
 #include "platform/core/KeyValueTable.h"
 #include "platform/core/Object.h"
+#include "support/Values.h"
 
 #include <gtest/gtest.h>
 
 using namespace wf;
+using namespace wf::test;
 
 namespace {
 
@@ -77,17 +79,6 @@ private:
 };
 
 QVariant obj(Object* o) { return objectValue(o); }
-
-Decimal dec(const char* text) { return *Decimal::fromString(std::string_view(text)); }
-
-template <class F> QString raisedName(F&& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.name();
-    }
-    return QString();
-}
 
 } // namespace
 

@@ -1,11 +1,11 @@
-#include "../../document/support/DocumentFakes.h"
 #include "document/AccountingDocument.h"
 #include "document/RemoteBackup.h"
-#include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/FolderBackupService.h"
 #include "platform/desktop/FolderBackupTransfer.h"
+#include "support/DocumentFakes.h"
+#include "support/TestClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -154,8 +154,7 @@ TEST_F(RemoteBackupTest, HostileStampsAndFolderPathsStayInTheFolder) {
         {"/./a/../b", "", "/a/b/Books.ledger"},
         {"..", "..", "/Books ...ledger"},
     };
-    ManualClock clock;
-    ScopedClock scoped(clock);
+    TestClock clock;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
         UserDefaults::standard().setObject(QString::fromLatin1(c.folder), RemoteBackup::FolderPathKey);
@@ -185,8 +184,7 @@ TEST_F(RemoteBackupTest, AFileWhereTheFolderShouldBeMovesTheBackupToTheNextName)
 }
 
 TEST_F(RemoteBackupTest, AStalledTransferEndsThePollAndClearsThePendingFlag) {
-    ManualClock clock;
-    ScopedClock scoped(clock);
+    TestClock clock;
     auto stalling = RemoteBackupService::install(std::make_unique<StallingService>(share()));
     UserDefaults::standard().setObject(true, RemoteBackup::OnSaveKey);
     auto document = savedDocument();

@@ -3,12 +3,14 @@
 #include "platform/core/KeyValueTable.h"
 #include "platform/core/Object.h"
 #include "platform/store/Predicate.h"
+#include "support/Values.h"
 
 #include <QDateTime>
 #include <functional>
 #include <gtest/gtest.h>
 
 using namespace wf;
+using namespace wf::test;
 
 namespace {
 
@@ -73,7 +75,6 @@ public:
     const KeyValueTable& keyTable() const override { return staticKeyTable(); }
 };
 
-Decimal dec(const char* text) { return *Decimal::fromString(std::string_view(text)); }
 QVariant decimalValue(const char* text) { return QVariant::fromValue(dec(text)); }
 
 QDateTime utc(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(12, 0), Qt::UTC); }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "../../model/support/LedgerBooks.h"
 #include "model/ReportTemplate.h"
 #include "reports/ReportTemplateReader.h"
+#include "support/LedgerBooks.h"
 
 #include "platform/store/EntityDescription.h"
 #include "platform/store/FetchRequest.h"

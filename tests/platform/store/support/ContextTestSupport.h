@@ -10,6 +10,7 @@
 #include "platform/store/ObjectContext.h"
 #include "platform/store/SetterOrder.h"
 #include "platform/store/Validation.h"
+#include "support/Fixtures.h"
 
 #include <QColor>
 #include <QStringList>
@@ -105,7 +106,7 @@ private:
 inline std::shared_ptr<const ObjectModel> contextModel() {
     Error error;
     static std::shared_ptr<const ObjectModel> model =
-        ObjectModel::fromFile(QStringLiteral(WF_FIXTURES_DIR "/context/ContextModel.json"), &error);
+        ObjectModel::fromFile(fixturePath(QStringLiteral("context/ContextModel.json")), &error);
     return model;
 }
 

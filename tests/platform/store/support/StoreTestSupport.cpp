@@ -1,6 +1,7 @@
 #include "StoreTestSupport.h"
 
 #include "platform/core/Decimal.h"
+#include "support/Fixtures.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -13,7 +14,7 @@ namespace wf::test {
 
 std::shared_ptr<const ObjectModel> testModel() {
     Error error;
-    auto model = ObjectModel::fromFile(QStringLiteral(WF_FIXTURES_DIR "/store/TestModel.json"), &error);
+    auto model = ObjectModel::fromFile(fixturePath(QStringLiteral("store/TestModel.json")), &error);
     if (!model)
         throw std::runtime_error(error.localizedDescription().toStdString());
     return model;
