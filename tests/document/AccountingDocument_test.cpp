@@ -63,10 +63,13 @@ TEST_F(AccountingDocumentTest, NewDocumentHasItsDefaultContentsAndShowsTheSetupA
     EXPECT_EQ(cad->currencyCode(), "CAD");
     EXPECT_EQ(cad->name(), "Canadian dollar");
     EXPECT_EQ(library->homeCurrency(), cad);
+    // The general ledger and journal are made at once, so reads that never create find them.
     ASSERT_EQ(library->ledgers().size(), 1);
-    EXPECT_EQ(library->generalLedger()->baseCurrency(), cad);
+    ASSERT_NE(library->findGeneralLedger(), nullptr);
+    EXPECT_EQ(library->findGeneralLedger()->baseCurrency(), cad);
     EXPECT_EQ(library->journals().size(), 1);
-    EXPECT_EQ(library->generalJournal()->name(), "General Journal");
+    ASSERT_NE(library->findGeneralJournal(), nullptr);
+    EXPECT_EQ(library->findGeneralJournal()->name(), "General Journal");
     EXPECT_TRUE(document->showsSetupWindow());
     const QList<ManagedObject*> budgets = library->objectsForKey("budgets");
     ASSERT_EQ(budgets.size(), 1);
