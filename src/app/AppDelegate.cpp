@@ -4,6 +4,7 @@
 #include "app/BundleInfo.h"
 #include "document/AccountingDocument.h"
 #include "document/RecentDocuments.h"
+#include "document/ui/CustomDateRangeSheet.h"
 #include "document/ui/DocumentController.h"
 #include "foundation/ValueTransformerRegistry.h"
 #include "platform/core/UserDefaults.h"
@@ -39,6 +40,10 @@ AppDelegate::AppDelegate(DocumentController& documents, ActionRouter& router, Up
     initialize();
     registerAction(QStringLiteral("checkForUpdates:"), [this](const ActionSender&) { checkForUpdates(); });
     registerAction(QStringLiteral("terminate:"), [this](const ActionSender&) { terminate(); });
+    registerAction(
+        QStringLiteral("focusOnCustomDateRange:"),
+        [this](const ActionSender&) { CustomDateRangeSheet::focusOnCustomDateRange(m_router); },
+        [this](const ActionSender&) { return CustomDateRangeSheet::canFocusOnCustomDateRange(m_router); });
     buildMainMenu();
     m_windows = std::make_unique<ApplicationWindows>(*this, m_documents, m_windowsMenu);
 }
@@ -68,6 +73,7 @@ void AppDelegate::buildMainMenu() {
     addItem(file, tr("Save As..."), QStringLiteral("saveDocumentAs:"), QKeySequence::SaveAs);
     addItem(file, tr("Save All"), QStringLiteral("saveAllDocuments:"));
     addItem(file, tr("Revert to Saved"), QStringLiteral("revertDocumentToSaved:"));
+    addItem(file, tr("Password..."), QStringLiteral("showDocumentPassword:"));
     file->addSeparator();
     addItem(file, tr("Quit Wrenfold"), QStringLiteral("terminate:"), QKeySequence::Quit);
 

@@ -7,6 +7,7 @@
 #include "document/ModelCalendarEventSource.h"
 #include "document/RemoteBackup.h"
 #include "model/AccountingLibrary.h"
+#include "model/ChequeTemplate.h"
 #include "model/Currency.h"
 #include "model/DocumentModel.h"
 #include "model/Journal.h"
@@ -49,6 +50,7 @@ AccountingDocument::AccountingDocument(QObject* parent)
 }
 
 AccountingDocument::~AccountingDocument() {
+    removeAllObservedObjects();
     m_autoSaveTimer.reset();
     m_calendarEventTimer.reset();
     m_unlockingPassword.fill(QLatin1Char('\0'));
@@ -180,29 +182,69 @@ AccountingLibrary* AccountingDocument::accountingLibrary() {
 }
 
 void AccountingDocument::setBatchMode(bool batch) {
-    if (batch == m_batchMode)
-        return;
-    if (batch)
+    if (batch && !m_batchMode)
         updateMenus();
     m_batchMode = batch;
-    if (!batch)
-        updateMenus();
 }
 
 void AccountingDocument::updateMenus() {
-    if (m_batchMode || m_locked)
+    if (m_batchMode)
         return;
     emit menusNeedUpdate();
 }
 
 void AccountingDocument::observeContext() {
-    // The menus that list the document's objects follow its changes.
     m_contextObservation = NotificationObservation(ObjectContext::ObjectsDidChangeNotification, managedObjectContext(),
-                                                   [this](const Notification&) { updateMenus(); });
+                                                   [this](const Notification& n) { handleContextDidChange(n); });
+}
+
+void AccountingDocument::handleContextDidChange(const Notification& notification) {
+    // Only accounts and cheque templates are listed by name: their insertions, deletions and (for those
+    // inserted while the document is open) renamings rebuild the menus.
+    auto listed = [](const QVariant& value) {
+        Object* object = toObject(value);
+        return dynamic_cast<LedgerAccount*>(object) || dynamic_cast<ChequeTemplate*>(object)
+                   ? static_cast<ManagedObject*>(object)
+                   : nullptr;
+    };
+    const QString name = QStringLiteral("name");
+    bool changed = false;
+    for (const QVariant& value : notification.userInfo.value(ObjectContext::InsertedObjectsKey).toList())
+        if (ManagedObject* object = listed(value)) {
+            observeObject(object, name, [this] { updateMenus(); });
+            changed = true;
+        }
+    for (const QVariant& value : notification.userInfo.value(ObjectContext::DeletedObjectsKey).toList())
+        if (ManagedObject* object = listed(value)) {
+            removeObservedObject(object, name);
+            changed = true;
+        }
+    if (changed)
+        updateMenus();
+}
+
+void AccountingDocument::observeObject(ManagedObject* object, const QString& key, std::function<void()> changed) {
+    if (!object || isObserving(object, key))
+        return;
+    m_observedObjects.push_back(
+        {object, key, object->addObserver(key, [changed = std::move(changed)](const KeyValueChange&) { changed(); })});
+}
+
+void AccountingDocument::removeObservedObject(ManagedObject* object, const QString& key) {
+    std::erase_if(m_observedObjects, [&](const ObservedObject& o) { return o.object == object && o.key == key; });
+}
+
+void AccountingDocument::removeAllObservedObjects() { m_observedObjects.clear(); }
+
+bool AccountingDocument::isObserving(const ManagedObject* object, const QString& key) const {
+    return std::any_of(m_observedObjects.begin(), m_observedObjects.end(),
+                       [&](const ObservedObject& o) { return o.object == object && o.key == key; });
 }
 
 void AccountingDocument::contextDidChange(ObjectContext* previous) {
     Q_UNUSED(previous);
+    // The objects observed belonged to the context that went.
+    removeAllObservedObjects();
     m_cachedLibrary = nullptr;
     m_scriptingArrayControllers.clear();
     observeContext();
@@ -219,7 +261,8 @@ void AccountingDocument::makeWindowControllers() {
         return;
     }
     if (m_locked) {
-        // Nothing of a locked document shows until its password is given.
+        // Nothing of a locked document shows until its password is given: its menus are emptied.
+        updateMenus();
         m_interaction->showPasswordVerification(*this);
         return;
     }
@@ -231,8 +274,10 @@ void AccountingDocument::makeWindowControllers() {
 void AccountingDocument::handleSetupWindowWillClose(bool onLastPage) {
     managedObjectContext()->processPendingChanges();
     setBatchMode(false);
-    if (onLastPage)
+    if (onLastPage) {
         m_interaction->showMainWindow(*this);
+        updateMenus();
+    }
 }
 
 void AccountingDocument::resetData() {
@@ -358,6 +403,30 @@ void AccountingDocument::didUnlock() {
         m_autoSaveTimer->start();
 }
 
+// --- Errors ---
+
+Error AccountingDocument::willPresentError(const Error& error) {
+    if (error.domain != ErrorDomain::Cocoa || error.code < 1024 || error.code > 2047)
+        return error;
+    const QString description = error.code == 1560
+                                    ? localized("%1 validation errors have occurred")
+                                          .arg(error.userInfo.value(ErrorKey::DetailedErrors).toList().size())
+                                    : error.localizedDescription();
+    Error replaced(error.domain, error.code, error.userInfo);
+    replaced.userInfo.insert(ErrorKey::LocalizedDescription, description);
+    replaced.userInfo.insert(ErrorKey::RecoveryAttempter, QVariant::fromValue(static_cast<QObject*>(this)));
+    replaced.userInfo.insert(ErrorKey::LocalizedRecoveryOptions, QStringList{localized("Show Details")});
+    return replaced;
+}
+
+void AccountingDocument::presentError(const Error& error) { m_interaction->presentError(willPresentError(error)); }
+
+bool AccountingDocument::attemptRecoveryFromError(const Error& error, int optionIndex) {
+    if (optionIndex == 0)
+        m_interaction->showErrorFinder(*this, error);
+    return false;
+}
+
 // --- Look-ups ---
 
 QList<ManagedObject*> AccountingDocument::objectsForRelation(const QString& key) {
@@ -404,7 +473,7 @@ ManagedObject* AccountingDocument::fetchObjectWithValue(const QVariant& value, c
     try {
         found = managedObjectContext()->executeFetch(request);
     } catch (const Exception& e) {
-        m_interaction->presentError(Error::withDescription(QStringLiteral("Wrenfold"), 0, e.reason()));
+        presentError(Error::withDescription(QStringLiteral("Wrenfold"), 0, e.reason()));
         return nullptr;
     }
     return found.isEmpty() ? nullptr : found.last();

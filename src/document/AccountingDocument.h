@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/Document.h"
+#include "platform/core/KeyValueObserving.h"
 #include "platform/core/NotificationCenter.h"
 
 #include <QList>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace wf {
 
@@ -64,7 +66,16 @@ public:
     bool showsSetupWindow() const { return m_showsSetupWindow; }
     void setShowsSetupWindow(bool shows) { m_showsSetupWindow = shows; }
     bool batchMode() const { return m_batchMode; }
+    // Turning batch mode on rebuilds the menus first; turning it off rebuilds nothing (the next change does).
     void setBatchMode(bool batch);
+    // Asks for the document menus to be rebuilt, unless in batch mode; a locked document's menus are emptied.
+    void updateMenus();
+
+    // The observation record: each (object, key) pair once, dropped when unregistered.
+    void observeObject(ManagedObject* object, const QString& key, std::function<void()> changed);
+    void removeObservedObject(ManagedObject* object, const QString& key);
+    void removeAllObservedObjects();
+    bool isObserving(const ManagedObject* object, const QString& key) const;
 
     // New contents.
     void loadDefaultDateRanges();
@@ -92,6 +103,13 @@ public:
     QString documentIdentifier();
     // Gives the password to a locked document: true when it passed (the document is then unlocked).
     bool unlock(const QString& password);
+
+    // Errors. The store's validation errors (codes 1024 to 2047 of its domain) are presented with a
+    // description and the one recovery option "Show Details"; any other error passes as it is.
+    Error willPresentError(const Error& error);
+    void presentError(const Error& error);
+    // Option 0 opens the error finder on the error. An error is never recovered this way: answers false.
+    bool attemptRecoveryFromError(const Error& error, int optionIndex);
 
     // Look-ups.
     QList<ManagedObject*> objectsForRelation(const QString& key);
@@ -156,8 +174,8 @@ protected:
 private:
     friend class RemoteBackup;
     void fillDefaultContents();
-    void updateMenus();
     void observeContext();
+    void handleContextDidChange(const Notification& notification);
     void stampVersions();
     void didUnlock();
     void scheduleRemoteBackup();
@@ -177,6 +195,12 @@ private:
     AccountingLibrary* m_cachedLibrary = nullptr;
     QString m_unlockingPassword;
     NotificationObservation m_contextObservation;
+    struct ObservedObject {
+        ManagedObject* object;
+        QString key;
+        ObservationToken token;
+    };
+    std::vector<ObservedObject> m_observedObjects;
 };
 
 } // namespace wf

@@ -7,6 +7,11 @@
 
 namespace wf {
 
+namespace ErrorKey {
+// The document that attempts recovery by the chosen option.
+inline const QString RecoveryAttempter = QStringLiteral("NSRecoveryAttempter");
+} // namespace ErrorKey
+
 class AccountingDocument;
 class ManagedObject;
 class ObjectContext;
@@ -52,7 +57,13 @@ public:
         Q_UNUSED(description);
         Q_UNUSED(identifier);
     }
+    // Shows the error; an error with recovery options offers them and tells its recovery attempter the choice.
     virtual void presentError(const Error& error) { Q_UNUSED(error); }
+    // The error finder, listing the error's validation errors.
+    virtual void showErrorFinder(AccountingDocument& document, const Error& error) {
+        Q_UNUSED(document);
+        Q_UNUSED(error);
+    }
 
     // Scheduled transactions entered from due calendar events: each occurrence is listed, then the message
     // window comes to the front when at least one was entered.

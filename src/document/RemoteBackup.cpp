@@ -226,7 +226,7 @@ void RemoteBackup::finish(const Error& error) {
     m_document.m_remoteBackupPending = false;
     m_document.interaction().remoteBackupDidEnd();
     if (error)
-        m_document.interaction().presentError(error);
+        m_document.presentError(error);
 }
 
 } // namespace wf

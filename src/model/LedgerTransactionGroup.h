@@ -1,54 +1,47 @@
 #pragma once
 
-#include "model/GenericGroup.h"
-
-#include <QList>
+#include "model/LegGroup.h"
 
 namespace wf {
 
-class Currency;
-class LedgerAccount;
 class LedgerTransaction;
 
 // A group of an account's entered legs. Moving it to another account moves its sub-groups and its legs
 // (each leg re-derives its amounts); setting the same account again does nothing. Renaming, moving and
 // re-parenting post updates.
-class LedgerTransactionGroup : public GenericGroup {
+class LedgerTransactionGroup
+    : public LegGroup<LedgerTransactionGroup, LedgerTransaction, GroupAccountChange::PostedWhenChanged, Posting::Update> {
+    using Base = LegGroup<LedgerTransactionGroup, LedgerTransaction, GroupAccountChange::PostedWhenChanged, Posting::Update>;
+
 public:
-    struct Key : GenericGroup::Key {
-        static inline const QString account = QStringLiteral("account");
+    struct Key : Base::Key {
         static inline const QString transactionGroup = QStringLiteral("transactionGroup");
         static inline const QString transactionGroups = QStringLiteral("transactionGroups");
         static inline const QString transactions = QStringLiteral("transactions");
-        static inline const QString currency = QStringLiteral("currency");
-        static inline const QString baseCurrency = QStringLiteral("baseCurrency");
     };
     static inline const QString EntityName = QStringLiteral("LedgerTransactionGroup");
 
-    using GenericGroup::GenericGroup;
+    using Base::Base;
 
-    LedgerAccount* account() const;
-    void setAccount(LedgerAccount* account);
-    void didSetAccount(LedgerAccount* oldAccount);
+    LedgerTransactionGroup* transactionGroup() const { return parentGroup(); }
+    void setTransactionGroup(LedgerTransactionGroup* parent) { setParentGroup(parent); }
+    QList<LedgerTransactionGroup*> transactionGroups() const { return groups(); }
+    void setTransactionGroups(const QList<LedgerTransactionGroup*>& groups) { setGroups(groups); }
+    void addTransactionGroupsObject(LedgerTransactionGroup* group) { addGroup(group); }
+    void removeTransactionGroupsObject(LedgerTransactionGroup* group) { removeGroup(group); }
+    QList<LedgerTransaction*> transactions() const { return legs(); }
+    void setTransactions(const QList<LedgerTransaction*>& legs) { setLegs(legs); }
+    void addTransactionsObject(LedgerTransaction* leg) { addLeg(leg); }
+    void removeTransactionsObject(LedgerTransaction* leg) { removeLeg(leg); }
 
-    LedgerTransactionGroup* transactionGroup() const;
-    void setTransactionGroup(LedgerTransactionGroup* parent);
-    QList<LedgerTransactionGroup*> transactionGroups() const;
-    void setTransactionGroups(const QList<LedgerTransactionGroup*>& groups);
-    void addTransactionGroupsObject(LedgerTransactionGroup* group);
-    void removeTransactionGroupsObject(LedgerTransactionGroup* group);
-    QList<LedgerTransaction*> transactions() const;
-    void setTransactions(const QList<LedgerTransaction*>& legs);
-    void addTransactionsObject(LedgerTransaction* leg);
-    void removeTransactionsObject(LedgerTransaction* leg);
-
-    // The account's currency.
-    Currency* currency() const;
     // The base currency of the account's ledger.
-    Currency* baseCurrency() const;
+    Currency* baseCurrency() const { return ledgerBaseCurrency(); }
 
-    static const KeyValueTable& staticKeyTable();
-    const KeyValueTable& keyTable() const override { return staticKeyTable(); }
+private:
+    friend Base;
+    static const QString& parentKey() { return Key::transactionGroup; }
+    static const QString& groupsKey() { return Key::transactionGroups; }
+    static const QString& legsKey() { return Key::transactions; }
 };
 
 } // namespace wf

@@ -45,51 +45,12 @@ const QStringList& ScheduledTransaction::ledgerOnlyKeys() {
     return keys;
 }
 
-void ScheduledTransaction::setName(const QString& name) { SetterOrder::set(this, Key::name, name, Posting::None); }
-void ScheduledTransaction::setMemo(const QString& memo) { SetterOrder::set(this, Key::memo, memo, Posting::None); }
-void ScheduledTransaction::setRefNum(const QString& refNum) {
-    SetterOrder::set(this, Key::refNum, refNum, Posting::None);
-}
-void ScheduledTransaction::setChequeNumber(const QString& number) {
-    SetterOrder::set(this, Key::chequeNumber, number, Posting::None);
-}
-void ScheduledTransaction::setChequeAddressLines(const QString& lines) {
-    SetterOrder::set(this, Key::chequeAddressLines, lines, Posting::None);
-}
-void ScheduledTransaction::setHighlightColour(const QColor& colour) {
-    SetterOrder::set(this, Key::highlightColour, colour.isValid() ? QVariant(colour) : QVariant(), Posting::None);
-}
-void ScheduledTransaction::setMarked(bool marked) { SetterOrder::set(this, Key::marked, marked, Posting::None); }
-void ScheduledTransaction::setSortedIndex(int index) { SetterOrder::set(this, Key::sortedIndex, index, Posting::None); }
-void ScheduledTransaction::setAmount(double amount) { SetterOrder::set(this, Key::amount, amount, Posting::None); }
-
-void ScheduledTransaction::setOriginalAmount(double value) {
-    const double current = amount();
-    if ((value < 0.0 && current > 0.0) || (value > 0.0 && current < 0.0)) {
-        log::warning(formatText(QStringLiteral("setOriginalAmount:%.3f should be %.3f."), {value, -value}));
-        value = -value;
-    }
-    SetterOrder::set(this, Key::originalAmount, value, Posting::None);
-}
-
 void ScheduledTransaction::setTransactionType(FourCharCode type) {
     SetterOrder::set(this, Key::transactionType, type, Posting::None);
-}
-void ScheduledTransaction::setSubordinateIndex(int index) {
-    SetterOrder::set(this, Key::subordinateIndex, index, Posting::None);
-}
-
-LedgerAccount* ScheduledTransaction::account() const { return primitive<LedgerAccount*>(Key::account); }
-void ScheduledTransaction::setAccount(LedgerAccount* account) {
-    SetterOrder::set(this, Key::account, account, Posting::None);
 }
 CalendarEvent* ScheduledTransaction::calendarEvent() const { return primitive<CalendarEvent*>(Key::calendarEvent); }
 void ScheduledTransaction::setCalendarEvent(CalendarEvent* event) {
     SetterOrder::set(this, Key::calendarEvent, event, Posting::None);
-}
-Currency* ScheduledTransaction::originalCurrency() const { return primitive<Currency*>(Key::originalCurrency); }
-void ScheduledTransaction::setOriginalCurrency(Currency* currency) {
-    SetterOrder::set(this, Key::originalCurrency, currency, Posting::None);
 }
 
 QDateTime ScheduledTransaction::date() const {
@@ -123,24 +84,6 @@ void ScheduledTransaction::setExplanation(const QString& explanation) {
 Currency* ScheduledTransaction::currency() {
     const LedgerAccount* primaryAccount = primaryTransaction()->account();
     return primaryAccount ? primaryAccount->currency() : nullptr;
-}
-
-FourCharCode ScheduledTransaction::doubleEntrySide() const {
-    const double value = amount();
-    return value > 0.0 ? Debit : value < 0.0 ? Credit : NoSide;
-}
-
-void ScheduledTransaction::setDoubleEntrySide(FourCharCode side) {
-    const double value = amount();
-    if (side == Credit) {
-        if (value > 0.0)
-            setAmount(-value);
-    } else if (side == Debit) {
-        if (value < 0.0)
-            setAmount(-value);
-    } else {
-        setAmount(0.0);
-    }
 }
 
 std::optional<Decimal> ScheduledTransaction::debitAmount() const {
@@ -347,22 +290,9 @@ const KeyValueTable& ScheduledTransaction::staticKeyTable() {
         };
     };
     static const KeyTable<S> table =
-        KeyTable<S>(&ManagedObject::staticKeyTable())
-            .property(Key::name, &S::name, &S::setName, M)
-            .property(Key::memo, &S::memo, &S::setMemo, M)
-            .property(Key::refNum, &S::refNum, &S::setRefNum, M)
-            .property(Key::chequeNumber, &S::chequeNumber, &S::setChequeNumber, M)
-            .property(Key::chequeAddressLines, &S::chequeAddressLines, &S::setChequeAddressLines, M)
-            .property(Key::highlightColour, &S::highlightColour, &S::setHighlightColour, M)
-            .property(Key::marked, &S::marked, &S::setMarked, M)
-            .property(Key::sortedIndex, &S::sortedIndex, &S::setSortedIndex, M)
-            .property(Key::amount, &S::amount, &S::setAmount, M)
-            .property(Key::originalAmount, &S::originalAmount, &S::setOriginalAmount, M)
+        KeyTable<S>(&PlannedLeg::staticKeyTable())
             .property(Key::transactionType, &S::transactionType, &S::setTransactionType, M)
-            .property(Key::subordinateIndex, &S::subordinateIndex, &S::setSubordinateIndex, M)
-            .property(Key::account, &S::account, &S::setAccount, M)
             .property(Key::calendarEvent, &S::calendarEvent, &S::setCalendarEvent, M)
-            .property(Key::originalCurrency, &S::originalCurrency, &S::setOriginalCurrency, M)
             .property(Key::date, &S::date, &S::setDate, M)
             .property(Key::explanation, &S::explanation, &S::setExplanation, M)
             .property(Key::journalEntry, &S::calendarEvent, &S::setCalendarEvent, M)
@@ -370,11 +300,9 @@ const KeyValueTable& ScheduledTransaction::staticKeyTable() {
                 Key::investmentTransaction, [](const S&) { return QVariant(); }, [](S&, const QVariant&) {})
             .property(Key::subordinate, &S::subordinate, &S::setSubordinate)
             .property(Key::currency, [](const S& leg) { return const_cast<S&>(leg).currency(); })
-            .property(Key::doubleEntrySide, &S::doubleEntrySide, &S::setDoubleEntrySide)
             .property(Key::amountValue, &S::amountValue)
             .property(Key::debitAmount, optionalDecimal(&S::debitAmount), decimalSetter(&S::setDebitAmount))
             .property(Key::creditAmount, optionalDecimal(&S::creditAmount), decimalSetter(&S::setCreditAmount))
-            .dependsOn(Key::doubleEntrySide, {Key::amount})
             .dependsOn(Key::amountValue, {Key::amount})
             .dependsOn(Key::debitAmount, {Key::amount})
             .dependsOn(Key::creditAmount, {Key::amount})
@@ -385,14 +313,8 @@ const KeyValueTable& ScheduledTransaction::staticKeyTable() {
 
 const EntityConventions& ScheduledTransaction::conventions() const {
     static const EntityConventions c =
-        EntityConventions()
+        sharedConventions()
             .cached({Key::amount, Key::originalAmount, Key::marked, Key::sortedIndex})
-            .companion(Key::highlightColour, Key::highlightColourData, ArchivedCompanion::Kind::Colour)
-            .nilDefault(Key::amount, 0.0)
-            .nilDefault(Key::marked, false)
-            .nilDefault(Key::originalAmount, 0.0)
-            .nilDefault(Key::sortedIndex, 0)
-            .nilDefault(Key::subordinateIndex, -1)
             .nilDefault(Key::transactionType, GenericType);
     return c;
 }

@@ -1,53 +1,46 @@
 #pragma once
 
-#include "model/GenericGroup.h"
-
-#include <QList>
+#include "model/LegGroup.h"
 
 namespace wf {
 
-class Currency;
-class LedgerAccount;
 class ScheduledTransaction;
 
 // A group of an account's scheduled legs. Its account is stored whatever it was before and pushed to its
 // sub-groups and legs from within the change; nothing is posted.
-class ScheduledTransactionGroup : public GenericGroup {
+class ScheduledTransactionGroup
+    : public LegGroup<ScheduledTransactionGroup, ScheduledTransaction, GroupAccountChange::AlwaysPushed, Posting::None> {
+    using Base = LegGroup<ScheduledTransactionGroup, ScheduledTransaction, GroupAccountChange::AlwaysPushed, Posting::None>;
+
 public:
-    struct Key : GenericGroup::Key {
-        static inline const QString account = QStringLiteral("account");
+    struct Key : Base::Key {
         static inline const QString scheduledTransactionGroup = QStringLiteral("scheduledTransactionGroup");
         static inline const QString scheduledTransactionGroups = QStringLiteral("scheduledTransactionGroups");
         static inline const QString scheduledTransactions = QStringLiteral("scheduledTransactions");
-        static inline const QString currency = QStringLiteral("currency");
-        static inline const QString baseCurrency = QStringLiteral("baseCurrency");
     };
     static inline const QString EntityName = QStringLiteral("ScheduledTransactionGroup");
 
-    using GenericGroup::GenericGroup;
+    using Base::Base;
 
-    LedgerAccount* account() const;
-    void setAccount(LedgerAccount* account);
-    void didSetAccount(LedgerAccount* oldAccount);
+    ScheduledTransactionGroup* scheduledTransactionGroup() const { return parentGroup(); }
+    void setScheduledTransactionGroup(ScheduledTransactionGroup* parent) { setParentGroup(parent); }
+    QList<ScheduledTransactionGroup*> scheduledTransactionGroups() const { return groups(); }
+    void setScheduledTransactionGroups(const QList<ScheduledTransactionGroup*>& groups) { setGroups(groups); }
+    void addScheduledTransactionGroupsObject(ScheduledTransactionGroup* group) { addGroup(group); }
+    void removeScheduledTransactionGroupsObject(ScheduledTransactionGroup* group) { removeGroup(group); }
+    QList<ScheduledTransaction*> scheduledTransactions() const { return legs(); }
+    void setScheduledTransactions(const QList<ScheduledTransaction*>& legs) { setLegs(legs); }
+    void addScheduledTransactionsObject(ScheduledTransaction* leg) { addLeg(leg); }
+    void removeScheduledTransactionsObject(ScheduledTransaction* leg) { removeLeg(leg); }
 
-    ScheduledTransactionGroup* scheduledTransactionGroup() const;
-    void setScheduledTransactionGroup(ScheduledTransactionGroup* parent);
-    QList<ScheduledTransactionGroup*> scheduledTransactionGroups() const;
-    void setScheduledTransactionGroups(const QList<ScheduledTransactionGroup*>& groups);
-    void addScheduledTransactionGroupsObject(ScheduledTransactionGroup* group);
-    void removeScheduledTransactionGroupsObject(ScheduledTransactionGroup* group);
-    QList<ScheduledTransaction*> scheduledTransactions() const;
-    void setScheduledTransactions(const QList<ScheduledTransaction*>& legs);
-    void addScheduledTransactionsObject(ScheduledTransaction* leg);
-    void removeScheduledTransactionsObject(ScheduledTransaction* leg);
-
-    // The account's currency.
-    Currency* currency() const;
     // The base currency of the account's ledger, after a note that nothing should ask for it.
     Currency* baseCurrency() const;
 
-    static const KeyValueTable& staticKeyTable();
-    const KeyValueTable& keyTable() const override { return staticKeyTable(); }
+private:
+    friend Base;
+    static const QString& parentKey() { return Key::scheduledTransactionGroup; }
+    static const QString& groupsKey() { return Key::scheduledTransactionGroups; }
+    static const QString& legsKey() { return Key::scheduledTransactions; }
 };
 
 } // namespace wf

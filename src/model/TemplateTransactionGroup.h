@@ -1,53 +1,46 @@
 #pragma once
 
-#include "model/GenericGroup.h"
-
-#include <QList>
+#include "model/LegGroup.h"
 
 namespace wf {
 
-class Currency;
-class LedgerAccount;
 class TemplateTransaction;
 
 // A group of an account's memorized transactions. Moving it to another account moves its sub-groups and its
 // templates; setting the same account again does nothing; the move is posted.
-class TemplateTransactionGroup : public GenericGroup {
+class TemplateTransactionGroup
+    : public LegGroup<TemplateTransactionGroup, TemplateTransaction, GroupAccountChange::PostedWhenChanged, Posting::None> {
+    using Base = LegGroup<TemplateTransactionGroup, TemplateTransaction, GroupAccountChange::PostedWhenChanged, Posting::None>;
+
 public:
-    struct Key : GenericGroup::Key {
-        static inline const QString account = QStringLiteral("account");
+    struct Key : Base::Key {
         static inline const QString templateTransactionGroup = QStringLiteral("templateTransactionGroup");
         static inline const QString templateTransactionGroups = QStringLiteral("templateTransactionGroups");
         static inline const QString templateTransactions = QStringLiteral("templateTransactions");
-        static inline const QString currency = QStringLiteral("currency");
-        static inline const QString baseCurrency = QStringLiteral("baseCurrency");
     };
     static inline const QString EntityName = QStringLiteral("TemplateTransactionGroup");
 
-    using GenericGroup::GenericGroup;
+    using Base::Base;
 
-    LedgerAccount* account() const;
-    void setAccount(LedgerAccount* account);
-    void didSetAccount(LedgerAccount* oldAccount);
+    TemplateTransactionGroup* templateTransactionGroup() const { return parentGroup(); }
+    void setTemplateTransactionGroup(TemplateTransactionGroup* parent) { setParentGroup(parent); }
+    QList<TemplateTransactionGroup*> templateTransactionGroups() const { return groups(); }
+    void setTemplateTransactionGroups(const QList<TemplateTransactionGroup*>& groups) { setGroups(groups); }
+    void addTemplateTransactionGroupsObject(TemplateTransactionGroup* group) { addGroup(group); }
+    void removeTemplateTransactionGroupsObject(TemplateTransactionGroup* group) { removeGroup(group); }
+    QList<TemplateTransaction*> templateTransactions() const { return legs(); }
+    void setTemplateTransactions(const QList<TemplateTransaction*>& legs) { setLegs(legs); }
+    void addTemplateTransactionsObject(TemplateTransaction* leg) { addLeg(leg); }
+    void removeTemplateTransactionsObject(TemplateTransaction* leg) { removeLeg(leg); }
 
-    TemplateTransactionGroup* templateTransactionGroup() const;
-    void setTemplateTransactionGroup(TemplateTransactionGroup* parent);
-    QList<TemplateTransactionGroup*> templateTransactionGroups() const;
-    void setTemplateTransactionGroups(const QList<TemplateTransactionGroup*>& groups);
-    void addTemplateTransactionGroupsObject(TemplateTransactionGroup* group);
-    void removeTemplateTransactionGroupsObject(TemplateTransactionGroup* group);
-    QList<TemplateTransaction*> templateTransactions() const;
-    void setTemplateTransactions(const QList<TemplateTransaction*>& legs);
-    void addTemplateTransactionsObject(TemplateTransaction* leg);
-    void removeTemplateTransactionsObject(TemplateTransaction* leg);
-
-    // The account's currency.
-    Currency* currency() const;
     // None: memorized transactions have no base amounts.
-    Currency* baseCurrency() const;
+    Currency* baseCurrency() const { return nullptr; }
 
-    static const KeyValueTable& staticKeyTable();
-    const KeyValueTable& keyTable() const override { return staticKeyTable(); }
+private:
+    friend Base;
+    static const QString& parentKey() { return Key::templateTransactionGroup; }
+    static const QString& groupsKey() { return Key::templateTransactionGroups; }
+    static const QString& legsKey() { return Key::templateTransactions; }
 };
 
 } // namespace wf

@@ -487,3 +487,44 @@ TEST(DocumentFilesTest, ValidDocumentURLs) {
 }
 
 } // namespace
+
+TEST_F(AccountingDocumentTest, ValidationErrorsArePresentedWithShowDetails) {
+    auto document = AccountingDocument::makeUntitled(Document::BinaryTypeName, &ui);
+    const Error one = Error::withDescription(ErrorDomain::Cocoa, 1570, "Name is required.");
+    const Error two(
+        ErrorDomain::Cocoa, 1560,
+        {{ErrorKey::DetailedErrors, QVariantList{QVariant::fromValue(one), QVariant::fromValue(one)}}, {"Other", 7}});
+    const struct {
+        const char* name;
+        Error error;
+        QString description; // empty: passes unchanged
+    } cases[] = {
+        {"several at once", two, "2 validation errors have occurred"},
+        {"one", one, "Name is required."},
+        {"first validation code", Error(ErrorDomain::Cocoa, 1024), "The operation couldn't be completed."},
+        {"below", Error::withDescription(ErrorDomain::Cocoa, 1023, "x"), {}},
+        {"above", Error::withDescription(ErrorDomain::Cocoa, 2048, "x"), {}},
+        {"another domain", Error::withDescription(ErrorDomain::AccountingValidation, 1560, "x"), {}},
+    };
+    for (const auto& c : cases) {
+        const Error shown = document->willPresentError(c.error);
+        if (c.description.isEmpty()) {
+            EXPECT_EQ(shown, c.error) << c.name;
+            continue;
+        }
+        EXPECT_EQ(shown.domain, c.error.domain) << c.name;
+        EXPECT_EQ(shown.code, c.error.code) << c.name;
+        EXPECT_TRUE(shown.localizedDescription().startsWith(c.description)) << c.name;
+        EXPECT_EQ(shown.userInfo.value(ErrorKey::LocalizedRecoveryOptions).toStringList(), QStringList{"Show Details"});
+        EXPECT_EQ(shown.userInfo.value(ErrorKey::RecoveryAttempter).value<QObject*>(), document.get());
+        for (auto it = c.error.userInfo.begin(); it != c.error.userInfo.end(); ++it)
+            if (it.key() != ErrorKey::LocalizedDescription)
+                EXPECT_EQ(shown.userInfo.value(it.key()), it.value()) << c.name << " keeps " << it.key().toStdString();
+    }
+    ui.errorFinder.clear();
+    EXPECT_FALSE(document->attemptRecoveryFromError(two, 1));
+    EXPECT_TRUE(ui.errorFinder.isEmpty());
+    EXPECT_FALSE(document->attemptRecoveryFromError(two, 0)) << "never recovered";
+    ASSERT_EQ(ui.errorFinder.size(), 1);
+    EXPECT_EQ(ui.errorFinder[0], two);
+}

@@ -8,6 +8,7 @@
 #include "model/LedgerAccount.h"
 #include "platform/store/ObjectContext.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -100,4 +101,70 @@ TEST(DocumentMenus, EquityIncomeAndExpenseAccountsOnlyWithAltInTheGroupedMenus) 
         DocumentMenus::accountEntries(*document, AccountType::Expense, "transferToAccount:");
     EXPECT_EQ(titles(expense), (QStringList{"Food", ""})) << "an account without a name shows an empty title";
     EXPECT_EQ(DocumentMenus::accountTypeOrder().size(), 13);
+}
+
+TEST(DocumentMenus, RebuiltWhenListedObjectsComeGoOrAreRenamed) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Menus.ledger");
+    {
+        auto saved = AccountingDocument::makeUntitled(Document::BinaryTypeName);
+        addAccount(*saved, "Loaded", AccountType::Bank);
+        Error error;
+        ASSERT_TRUE(saved->saveToURL(file, Document::BinaryTypeName, SaveOperation::SaveAs, &error));
+    }
+    Error error;
+    auto document = AccountingDocument::open(file, &error);
+    ASSERT_TRUE(document);
+    ObjectContext& context = *document->managedObjectContext();
+    int menus = 0;
+    QObject::connect(document.get(), &AccountingDocument::menusNeedUpdate, [&] { ++menus; });
+    auto rebuilds = [&](const std::function<void()>& change) {
+        menus = 0;
+        change();
+        context.processPendingChanges();
+        return menus;
+    };
+    LedgerAccount* loaded = document->accountingLibrary()->accounts().constFirst();
+    LedgerAccount* inserted = nullptr;
+    ChequeTemplate* cheque = nullptr;
+    const struct {
+        const char* change;
+        std::function<void()> run;
+        int expected;
+    } cases[] = {
+        {"insert an account", [&] { inserted = addAccount(*document, "New", AccountType::Cash); }, 1},
+        {"rename the inserted account", [&] { inserted->setName("Renamed"); }, 1},
+        {"rename the loaded account", [&] { loaded->setName("Renamed too"); }, 0},
+        {"insert a cheque template",
+         [&] {
+             cheque = context.insert<ChequeTemplate>(ChequeTemplate::EntityName);
+             document->accountingLibrary()->addObjectForKey("chequeTemplates", cheque);
+         },
+         1},
+        {"rename it", [&] { cheque->setName("Payroll"); }, 1},
+        {"change a date range", [&] { document->accountingLibrary()->dateRanges().constFirst()->setTitle("Now"); }, 0},
+        {"delete the inserted account", [&] { context.deleteObject(inserted); }, 1},
+        {"rename the deleted account", [&] { inserted->setName("Gone"); }, 0},
+        {"turn batch mode on", [&] { document->setBatchMode(true); }, 1},
+        {"insert in batch mode", [&] { addAccount(*document, "Batch", AccountType::Cash); }, 0},
+        {"turn batch mode off", [&] { document->setBatchMode(false); }, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rebuilds(c.run), c.expected) << c.change;
+}
+
+TEST(DocumentMenus, ObservationRecordKeepsEachPairOnce) {
+    auto document = AccountingDocument::makeUntitled(Document::BinaryTypeName);
+    LedgerAccount* account = addAccount(*document, "Cash", AccountType::Cash);
+    int told = 0;
+    document->observeObject(account, "name", [&] { ++told; });
+    document->observeObject(account, "name", [&] { ++told; });
+    account->setName("Wallet");
+    EXPECT_EQ(told, 1);
+    document->removeObservedObject(account, "type");
+    EXPECT_TRUE(document->isObserving(account, "name"));
+    document->removeObservedObject(account, "name");
+    EXPECT_FALSE(document->isObserving(account, "name"));
+    account->setName("Purse");
+    EXPECT_EQ(told, 1);
 }

@@ -121,7 +121,7 @@ TEST_F(DocumentPasswordFixture, LockedDocumentEntersListsAndSavesNothingUntilUnl
     EXPECT_EQ(document->processPendingCalendarEvents(), 0);
     EXPECT_EQ(counting->entered, 0);
     EXPECT_EQ(ui.listed, 0);
-    EXPECT_EQ(menus, 0);
+    EXPECT_EQ(menus, 1) << "the locked document empties the menus";
     Error error;
     EXPECT_FALSE(document->saveDocument(&error));
     EXPECT_TRUE(error.localizedDescription().contains("locked"));
@@ -131,7 +131,7 @@ TEST_F(DocumentPasswordFixture, LockedDocumentEntersListsAndSavesNothingUntilUnl
     ASSERT_TRUE(document->unlock(QStringLiteral("secret")));
     EXPECT_EQ(counting->entered, 1);
     EXPECT_EQ(ui.listed, 1);
-    EXPECT_GE(menus, 1);
+    EXPECT_GE(menus, 2);
     EXPECT_TRUE(document->saveDocument(&error)) << error.localizedDescription().toStdString();
 }
 

@@ -89,6 +89,8 @@ public:
         calls << QStringLiteral("tip:") + identifier;
     }
     void presentError(const Error& error) override { errors << error; }
+    QList<Error> errorFinder;
+    void showErrorFinder(AccountingDocument&, const Error& error) override { errorFinder << error; }
     void listCalendarEvent(ManagedObject*) override { ++listed; }
     void showScheduledTransactionsMessages() override { calls << QStringLiteral("messages"); }
     void showBackupNeedsSavedDocument() override { calls << QStringLiteral("needsSave"); }

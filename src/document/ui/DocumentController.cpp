@@ -2,6 +2,7 @@
 
 #include "document/AccountingDocument.h"
 #include "document/RecentDocuments.h"
+#include "document/ui/DocumentPasswordWindowController.h"
 #include "document/ui/DocumentResponder.h"
 #include "document/ui/DocumentWindowInteraction.h"
 #include "platform/core/EventGuard.h"
@@ -17,7 +18,20 @@ struct DocumentController::Entry {
     std::unique_ptr<AccountingDocument> document;
     std::unique_ptr<DocumentResponder> responder;
     std::unique_ptr<DocumentWindowController> window;
+    std::unique_ptr<DocumentPasswordWindowController> passwordWindow;
 };
+
+namespace {
+// A window controller may be inside one of its own events: it goes once the event is over.
+template <class Controller> void dropLater(std::unique_ptr<Controller>& controller) {
+    if (!controller)
+        return;
+    controller->setWindowShouldClose({});
+    if (controller->isWindowLoaded())
+        controller->window()->hide();
+    controller.release()->deleteLater();
+}
+} // namespace
 
 DocumentController::DocumentController(QObject* parent) : QObject(parent) {
     registerAction(QStringLiteral("newDocument:"), [this](const ActionSender&) { openUntitledDocumentAndDisplay(); });
@@ -55,6 +69,7 @@ DocumentController::DocumentController(QObject* parent) : QObject(parent) {
 DocumentController::~DocumentController() {
     // Windows go before their documents, documents before their interactions.
     for (auto& entry : m_entries) {
+        entry->passwordWindow.reset();
         entry->window.reset();
         entry->document.reset();
     }
@@ -85,8 +100,10 @@ AccountingDocument* DocumentController::documentForPath(const QString& path) con
 
 AccountingDocument* DocumentController::documentForWindow(const QWidget* window) const {
     for (const auto& entry : m_entries)
-        if (entry->window && entry->window->isWindowLoaded() && entry->window->window() == window)
-            return entry->document.get();
+        for (WindowController* controller : {static_cast<WindowController*>(entry->window.get()),
+                                             static_cast<WindowController*>(entry->passwordWindow.get())})
+            if (controller && controller->isWindowLoaded() && controller->window() == window)
+                return entry->document.get();
     return nullptr;
 }
 
@@ -154,6 +171,41 @@ void DocumentController::showMainWindow(AccountingDocument* document) {
     entry->window->showWindow();
 }
 
+void DocumentController::showPasswordVerification(AccountingDocument* document) {
+    Entry* entry = entryFor(document);
+    if (!entry)
+        return;
+    if (!entry->passwordWindow) {
+        entry->passwordWindow = std::make_unique<DocumentPasswordWindowController>(
+            *document, DocumentPasswordWindowController::Verification);
+        // Only Close answers while the document is locked.
+        entry->passwordWindow->setNextResponder(entry->responder.get());
+        entry->passwordWindow->setVerificationHandlers(
+            [this, document] {
+                showMainWindow(document);
+                singleShotGuarded(
+                    0, this,
+                    [this, document] {
+                        if (Entry* e = entryFor(document))
+                            dropLater(e->passwordWindow);
+                    },
+                    "DocumentController::passwordVerified");
+            },
+            [this, document] {
+                if (entryFor(document))
+                    closeDocument(document, {});
+            });
+    }
+    entry->passwordWindow->reloadOutlets();
+    entry->passwordWindow->showWindow();
+}
+
+void DocumentController::showDocumentPassword(AccountingDocument* document) {
+    if (document->isLocked())
+        return;
+    DocumentPasswordWindowController::runSetPasswordSheet(*document, windowFor(document));
+}
+
 void DocumentController::finishSetupLater(AccountingDocument* document) {
     singleShotGuarded(
         0, this,
@@ -175,11 +227,7 @@ void DocumentController::documentDidLoad(AccountingDocument* document) {
 }
 
 void DocumentController::presentError(const Error& error, AccountingDocument* document) {
-    Alert alert{error.localizedDescription(),
-                error.userInfo.value(ErrorKey::LocalizedRecoverySuggestion).toString(),
-                {},
-                Alert::Critical};
-    SheetPresenter::current().runAlert(alert);
+    DocumentWindowInteraction::presentErrorAlert(document ? document->willPresentError(error) : error);
 }
 
 QStringList DocumentController::saveNameFilters() {
@@ -265,13 +313,8 @@ void DocumentController::closeDocument(AccountingDocument* document, std::functi
         m_entries.erase(it);
         document->close();
         emit documentClosed(document);
-        if (entry->window) {
-            entry->window->setWindowShouldClose({});
-            if (entry->window->isWindowLoaded())
-                entry->window->window()->hide();
-            // The window may be closing right now: let it go once the event is over.
-            entry->window.release()->deleteLater();
-        }
+        dropLater(entry->passwordWindow);
+        dropLater(entry->window);
         entry->document.reset();
         if (done)
             done(true);

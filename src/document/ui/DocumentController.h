@@ -12,6 +12,7 @@
 namespace wf {
 
 class AccountingDocument;
+class DocumentPasswordWindowController;
 class DocumentResponder;
 class DocumentWindowInteraction;
 class DocumentWindowServices;
@@ -63,6 +64,10 @@ public:
 
     // Called by the documents' interaction.
     void showMainWindow(AccountingDocument* document);
+    // The window asking a locked document's password; a right one opens the main window, Cancel closes.
+    void showPasswordVerification(AccountingDocument* document);
+    // The sheet setting or clearing the password, on the document's window.
+    void showDocumentPassword(AccountingDocument* document);
     void finishSetupLater(AccountingDocument* document);
     void documentDidChange(AccountingDocument* document);
     // The document reverted: its window shows the new objects.

@@ -62,21 +62,25 @@ ManagedObject* DocumentMenuController::objectForSender(const ActionSender& sende
 }
 
 void DocumentMenuController::fill(QMenu* menu, const QList<DocumentMenuEntry>& entries, const ObjectContext* context) {
+    // Made first and added at once: the menu lays itself out once.
+    QList<QAction*> items;
+    items.reserve(entries.size());
     for (const DocumentMenuEntry& entry : entries) {
+        auto* item = new QAction(entry.title, menu);
         if (entry.kind == DocumentMenuEntry::Separator) {
-            menu->addSeparator();
-            continue;
+            item->setSeparator(true);
+        } else {
+            m_router.bindAction(item, entry.action);
+            if (entry.object)
+                item->setData(itemData(entry.object, context));
         }
-        QAction* item = m_router.bindAction(menu->addAction(entry.title), entry.action);
-        if (entry.object)
-            item->setData(itemData(entry.object, context));
+        items.append(item);
     }
+    menu->addActions(items);
 }
 
 void DocumentMenuController::fillGrouped(GroupedMenu* menu, AccountingDocument& document, const QString& action,
                                          bool optionKeyDown) {
-    while (!menu->actions().isEmpty())
-        menu->removeItem(menu->actions().constFirst());
     menu->setGroupKey(QStringLiteral("type"));
     menu->setTitleKey(QStringLiteral("name"));
     QVariantList groups;
@@ -85,11 +89,16 @@ void DocumentMenuController::fillGrouped(GroupedMenu* menu, AccountingDocument& 
     menu->setGroupValues(groups);
     menu->setValueTransformer(
         ValueTransformerRegistry::shared().valueTransformerForName(QStringLiteral("AccountTypeValueTransformer")));
+    const QList<LedgerAccount*> accounts = DocumentMenus::groupedMenuAccounts(document, optionKeyDown);
+    QVariantList objects;
+    objects.reserve(accounts.size());
+    for (LedgerAccount* account : accounts)
+        objects.append(objectValue(account));
+    const QList<QAction*> items = menu->setObjects(objects);
     const ObjectContext* context = document.managedObjectContext();
-    for (LedgerAccount* account : DocumentMenus::groupedMenuAccounts(document, optionKeyDown)) {
-        QAction* item = menu->addObject(objectValue(account));
-        m_router.bindAction(item, action);
-        item->setData(itemData(account, context));
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        m_router.bindAction(items[i], action);
+        items[i]->setData(itemData(accounts[i], context));
     }
 }
 
@@ -102,8 +111,7 @@ void DocumentMenuController::updateMenus(AccountingDocument* document) {
     if (!document || document->isLocked()) {
         for (GroupedMenu* menu : {m_outlets.goToAccount, m_outlets.transferToAccount})
             if (menu)
-                while (!menu->actions().isEmpty())
-                    menu->removeItem(menu->actions().constFirst());
+                menu->removeAllItems();
         return;
     }
     const bool optionKeyDown = ModifierState::current().isOptionKeyDown();

@@ -1,6 +1,7 @@
 #include "document/ui/DocumentResponder.h"
 
 #include "document/AccountingDocument.h"
+#include "document/RemoteBackup.h"
 #include "document/ui/DocumentController.h"
 
 namespace wf {
@@ -20,6 +21,21 @@ DocumentResponder::DocumentResponder(DocumentController& controller, AccountingD
         [this, edited](const ActionSender& s) { return edited(s) && !m_document.fileURL().isEmpty(); });
     registerAction(QStringLiteral("performClose:"),
                    [this, doc](const ActionSender&) { m_controller.closeDocument(doc, {}); });
+    registerAction(QStringLiteral("showDocumentPassword:"),
+                   [this, doc](const ActionSender&) { m_controller.showDocumentPassword(doc); });
+    registerAction(QStringLiteral("backupToDotMac:"),
+                   [this](const ActionSender&) { m_document.remoteBackup().backupToDotMac(); });
+    // Their windows (cheque editor, import and export assistants, error finder) are not built yet.
+    for (const char* action :
+         {"newChequeTemplate:", "editChequeTemplate:", "import:", "export:", "verifyDocumentIntegrity:"})
+        registerAction(
+            QString::fromLatin1(action), [](const ActionSender&) {}, [](const ActionSender&) { return false; });
+}
+
+bool DocumentResponder::validateAction(const QString& action, const ActionSender& sender) const {
+    if (m_document.isLocked() && action != QLatin1String("performClose:"))
+        return false;
+    return Responder::validateAction(action, sender);
 }
 
 } // namespace wf

@@ -7,12 +7,15 @@ namespace wf {
 class AccountingDocument;
 class DocumentController;
 
-// The document's link of the responder chain: save, save as, revert and close, validated by its state.
+// The document's link of the responder chain: save, save as, revert, close and the document's commands,
+// validated by its state.
 class DocumentResponder : public Responder {
 public:
     DocumentResponder(DocumentController& controller, AccountingDocument& document);
 
     AccountingDocument& document() const { return m_document; }
+    // A locked document answers only Close.
+    bool validateAction(const QString& action, const ActionSender& sender) const override;
 
 private:
     DocumentController& m_controller;

@@ -18,6 +18,10 @@ void DocumentWindowInteraction::showSetupAssistant(AccountingDocument& document)
     m_controller.finishSetupLater(&document);
 }
 
+void DocumentWindowInteraction::showPasswordVerification(AccountingDocument& document) {
+    m_controller.showPasswordVerification(&document);
+}
+
 void DocumentWindowInteraction::showMainWindow(AccountingDocument& document) { m_controller.showMainWindow(&document); }
 
 void DocumentWindowInteraction::loadDocument(AccountingDocument& document) {
@@ -70,11 +74,19 @@ void DocumentWindowInteraction::remoteBackupDidEnd() {
         services->remoteBackupDidEnd(*m_document);
 }
 
-void DocumentWindowInteraction::presentError(const Error& error) {
-    SheetPresenter::current().runAlert({error.localizedDescription(),
-                                        error.userInfo.value(ErrorKey::LocalizedRecoverySuggestion).toString(),
-                                        {},
-                                        Alert::Critical});
+void DocumentWindowInteraction::presentError(const Error& error) { presentErrorAlert(error); }
+
+void DocumentWindowInteraction::presentErrorAlert(const Error& error) {
+    // The recovery options are the alert's buttons; the attempter hears which one was chosen.
+    const QStringList options = error.userInfo.value(ErrorKey::LocalizedRecoveryOptions).toStringList();
+    const int answer = SheetPresenter::current().runAlert(
+        {error.localizedDescription(), error.userInfo.value(ErrorKey::LocalizedRecoverySuggestion).toString(), options,
+         Alert::Critical});
+    const int option = answer - Alert::FirstButton;
+    auto* attempter =
+        qobject_cast<AccountingDocument*>(error.userInfo.value(ErrorKey::RecoveryAttempter).value<QObject*>());
+    if (attempter && option >= 0 && option < options.size())
+        attempter->attemptRecoveryFromError(error, option);
 }
 
 } // namespace wf

@@ -16,6 +16,7 @@ public:
     void hideSplashWindow() override;
     // No setup assistant yet: a new document opens its main window at once.
     void showSetupAssistant(AccountingDocument& document) override;
+    void showPasswordVerification(AccountingDocument& document) override;
     void showMainWindow(AccountingDocument& document) override;
     void loadDocument(AccountingDocument& document) override;
     bool isOptionKeyDown() override;
@@ -23,6 +24,8 @@ public:
     void runAlert(const QString& title, const QString& message) override;
     void showTip(const QString& title, const QString& description, const QString& identifier) override;
     void presentError(const Error& error) override;
+    // An error as an alert; a document's recovery options are its buttons.
+    static void presentErrorAlert(const Error& error);
     void listCalendarEvent(ManagedObject* event) override;
     void showScheduledTransactionsMessages() override;
     void showRemoteBackupSignup() override;

@@ -22,10 +22,19 @@ bool sameValue(const QVariant& a, const QVariant& b) {
     }
 }
 
-QIcon blankIcon() {
-    QPixmap blank(16, 16);
-    blank.fill(Qt::transparent);
-    return QIcon(blank);
+// Items are indented under their headings by an empty icon, shared by all of them.
+const QIcon& blankIcon() {
+    static const QIcon icon = [] {
+        QPixmap blank(16, 16);
+        blank.fill(Qt::transparent);
+        return QIcon(blank);
+    }();
+    return icon;
+}
+
+QString titleOf(const QVariant& object, const QString& titleKey) {
+    const QVariant title = valueForKeyPath(object, titleKey);
+    return title.isValid() ? title.toString() : QStringLiteral("");
 }
 
 } // namespace
@@ -111,28 +120,40 @@ int GroupedMenu::compareMenuItemByTitle(const QAction* item, const QAction* othe
     return titled ? -1 : (otherTitled ? 1 : 0);
 }
 
+QAction* GroupedMenu::makeHeading(const QVariant& groupValue) {
+    const QVariant title =
+        m_valueTransformer ? m_valueTransformer->transformedValue(groupValue) : QVariant(groupValue.toString());
+    auto* heading = new QAction(title.toString(), this);
+    // No one answers a heading: it shows disabled.
+    heading->setEnabled(false);
+    heading->setData(groupValue);
+    return heading;
+}
+
+QAction* GroupedMenu::makeItem(const QVariant& object, const QString& title,
+                               const std::function<void(QAction*)>& triggered, const QKeySequence& keyEquivalent) {
+    auto* item = new QAction(title, this);
+    item->setIcon(blankIcon());
+    if (!keyEquivalent.isEmpty())
+        item->setShortcut(keyEquivalent);
+    if (triggered)
+        connectGuarded(
+            item, &QAction::triggered, item, [item, triggered] { triggered(item); }, "grouped menu item");
+    item->setData(object);
+    return item;
+}
+
 QAction* GroupedMenu::addObject(const QVariant& object, std::function<void(QAction*)> triggered,
                                 const QKeySequence& keyEquivalent) {
     const QVariant groupValue = valueForKeyPath(object, m_groupKey);
     QAction* heading = groupItemForValue(groupValue);
     if (!heading) {
-        const QVariant title =
-            m_valueTransformer ? m_valueTransformer->transformedValue(groupValue) : QVariant(groupValue.toString());
-        heading = new QAction(title.toString(), this);
-        // No one answers a heading: it shows disabled.
-        heading->setEnabled(false);
+        heading = makeHeading(groupValue);
         insertAt(proposedIndexForGroupValue(groupValue), heading);
         addSeparatorsForGroupItemIfNeeded(heading);
         setGroupItem(heading, groupValue);
-        heading->setData(groupValue);
     }
-    const QVariant titleValue = valueForKeyPath(object, m_titleKey);
-    auto* item = new QAction(titleValue.isValid() ? titleValue.toString() : QStringLiteral(""), this);
-    item->setIcon(blankIcon());
-    item->setShortcut(keyEquivalent);
-    if (triggered)
-        connectGuarded(
-            item, &QAction::triggered, item, [item, triggered] { triggered(item); }, "grouped menu item");
+    QAction* item = makeItem(object, titleOf(object, m_titleKey), triggered, keyEquivalent);
 
     int index = int(actions().indexOf(heading)) + 1;
     const QList<QAction*> members = itemsForGroupItem(heading);
@@ -147,8 +168,69 @@ QAction* GroupedMenu::addObject(const QVariant& object, std::function<void(QActi
             }));
     }
     insertAt(index, item);
-    item->setData(object);
     return item;
+}
+
+QList<QAction*> GroupedMenu::setObjects(const QVariantList& objects, std::function<void(QAction*)> triggered) {
+    removeAllItems();
+    // Each object's group rank: its value's place in the fixed order, values not among them after all, in the
+    // order they first come.
+    struct Row {
+        qsizetype rank;
+        QString title;
+        qsizetype index;
+    };
+    QVariantList rankedValues = m_groupValues;
+    std::vector<Row> rows;
+    rows.reserve(size_t(objects.size()));
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        const QVariant groupValue = valueForKeyPath(objects[i], m_groupKey);
+        qsizetype rank = 0;
+        while (rank < rankedValues.size() && !sameValue(rankedValues[rank], groupValue))
+            ++rank;
+        if (rank == rankedValues.size())
+            rankedValues.append(groupValue);
+        rows.push_back({rank, titleOf(objects[i], m_titleKey), i});
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        return a.title.compare(b.title, Qt::CaseSensitive) < 0;
+    });
+
+    QList<QAction*> all;
+    all.reserve(qsizetype(rows.size()) + 3 * rankedValues.size());
+    QList<QAction*> items(objects.size(), nullptr);
+    qsizetype group = -1;
+    for (const Row& row : rows) {
+        if (row.rank != group) {
+            if (!all.isEmpty()) {
+                auto* separator = new QAction(this);
+                separator->setSeparator(true);
+                all.append(separator);
+            }
+            QAction* heading = makeHeading(rankedValues[row.rank]);
+            m_groupItems.append({rankedValues[row.rank], heading});
+            all.append(heading);
+            group = row.rank;
+        }
+        QAction* item = makeItem(objects[row.index], row.title, triggered, {});
+        items[row.index] = item;
+        all.append(item);
+    }
+    addActions(all);
+    return items;
+}
+
+void GroupedMenu::removeAllItems() {
+    m_groupItems.clear();
+    const QList<QAction*> all = actions();
+    // Deleted later: one may be the item being chosen.
+    for (qsizetype i = all.size() - 1; i >= 0; --i) {
+        removeAction(all[i]);
+        if (all[i]->parent() == this)
+            all[i]->deleteLater();
+    }
 }
 
 void GroupedMenu::removeItem(QAction* item) {

@@ -35,6 +35,12 @@ public:
     // Forgets the heading of the item's represented object, if any, then removes the item. Removing a heading
     // leaves its items and separators.
     void removeItem(QAction* item);
+    // Replaces every item by the objects' items, built in one pass: the menu adding them one by one gives, with
+    // groups outside the group values after all others in the order they first come, and equal titles in the
+    // objects' order. Answers the items in the objects' order.
+    QList<QAction*> setObjects(const QVariantList& objects, std::function<void(QAction*)> triggered = {});
+    // Removes every item, heading and separator.
+    void removeAllItems();
 
     QAction* groupItemForValue(const QVariant& value) const;
     void setGroupItem(QAction* heading, const QVariant& value);
@@ -48,6 +54,9 @@ public:
 
 private:
     void insertAt(int index, QAction* action);
+    QAction* makeHeading(const QVariant& groupValue);
+    QAction* makeItem(const QVariant& object, const QString& title, const std::function<void(QAction*)>& triggered,
+                      const QKeySequence& keyEquivalent);
 
     QString m_titleKey;
     QString m_groupKey;

@@ -1,6 +1,7 @@
 #include "document/AccountingDocument.h"
 #include "document/ui/DocumentController.h"
 #include "document/ui/DocumentWindowController.h"
+#include "document/ui/DocumentWindowInteraction.h"
 #include "platform/core/RunLoop.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 
@@ -120,4 +121,28 @@ TEST(DocumentController, FileThatIsNoDocumentGivesAnErrorAndNoDocument) {
     EXPECT_EQ(controller.openDocument(junk.fileName(), &error), nullptr);
     EXPECT_FALSE(error.domain.isEmpty());
     EXPECT_TRUE(controller.documents().isEmpty());
+}
+
+TEST(DocumentController, ShowDetailsOfValidationErrorsOpensTheErrorFinder) {
+    ScriptedSheetPresenter presenter(failTest());
+    struct Recording : DocumentInteraction {
+        QList<Error> shown;
+        void showErrorFinder(AccountingDocument&, const Error& error) override { shown << error; }
+    } interaction;
+    auto document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName, &interaction);
+    const Error one = Error::withDescription(ErrorDomain::Cocoa, 1570, "Name is required.");
+    const Error two(ErrorDomain::Cocoa, 1560,
+                    {{ErrorKey::DetailedErrors, QVariantList{QVariant::fromValue(one), QVariant::fromValue(one)}}});
+
+    presenter.expectAlert("2 validation errors have occurred", Alert::FirstButton);
+    DocumentWindowInteraction::presentErrorAlert(document->willPresentError(two));
+    ASSERT_EQ(interaction.shown.size(), 1);
+    EXPECT_EQ(interaction.shown[0].userInfo.value(ErrorKey::DetailedErrors).toList().size(), 2);
+
+    // An error with no options only says what happened.
+    presenter.expectAlert("The disk is full", Alert::FirstButton);
+    DocumentWindowInteraction::presentErrorAlert(
+        document->willPresentError(Error::withDescription(ErrorDomain::OSStatus, 28, "The disk is full")));
+    EXPECT_EQ(interaction.shown.size(), 1);
+    EXPECT_EQ(presenter.pendingCount(), 0);
 }

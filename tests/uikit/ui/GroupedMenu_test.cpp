@@ -79,3 +79,32 @@ TEST(GroupedMenu, RemovingEveryItemFirstToLastForgetsTheHeadings) {
     m.menu.addObject(account("Card", 3));
     EXPECT_EQ(layout(m.menu), QStringList({"[Group 3]", "Card"}));
 }
+
+TEST(GroupedMenu, FillingInOnePassGivesTheMenuOfAddingOneByOne) {
+    // Values outside the fixed order come after the others (one by one, a group arriving later would go after
+    // them too: the fixed order knows nothing past its last value).
+    const QVariantList objects{account("Savings", 2),  account("Card", 3), account("Cash", 1),
+                               account(QVariant(), 2), account("Bank", 2), account("Odd", 9),
+                               account("Other", 7),    account("Aaa", 9),  account("Loan", 2)};
+    Menu oneByOne, onePass;
+    for (const QVariant& object : objects)
+        oneByOne.menu.addObject(object);
+    int chosen = 0;
+    onePass.menu.addObject(account("Stale", 1));
+    const QList<QAction*> items = onePass.menu.setObjects(objects, [&](QAction*) { ++chosen; });
+    EXPECT_EQ(layout(onePass.menu), layout(oneByOne.menu));
+    ASSERT_EQ(items.size(), objects.size());
+    EXPECT_EQ(items[5]->text(), "Odd") << "items answer in the objects' order";
+    EXPECT_EQ(items[5]->data().toMap().value("type").toInt(), 9);
+    items[0]->trigger();
+    EXPECT_EQ(chosen, 1);
+    // The headings are known as if added one by one, and a later object joins its group.
+    EXPECT_NE(onePass.menu.groupItemForValue(7), nullptr);
+    onePass.menu.addObject(account("Wallet", 1));
+    oneByOne.menu.addObject(account("Wallet", 1));
+    EXPECT_EQ(layout(onePass.menu), layout(oneByOne.menu));
+
+    onePass.menu.removeAllItems();
+    EXPECT_TRUE(onePass.menu.actions().isEmpty());
+    EXPECT_EQ(onePass.menu.groupItemForValue(1), nullptr);
+}
