@@ -1,10 +1,9 @@
 // Amount field text read through ArithmeticFormatter: an expression and a bare number, in one run.
 // Import reads tens of thousands of amounts this way; the goal is 100,000 bare numbers per second.
 #include "foundation/ArithmeticFormatter.h"
-#include "platform/core/UserDefaults.h"
+#include "support/BenchRun.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 using namespace wf;
@@ -36,11 +35,5 @@ BENCHMARK(BM_BareNumber);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    // en-US separators from a defaults file of this run, not the user's own.
-    QTemporaryDir defaults;
-    UserDefaults::useTestConfiguration(defaults.filePath(QStringLiteral("Wrenfold.conf")));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -7,8 +7,8 @@
 #include "model/AccountingLibrary.h"
 #include "model/CapitalGainsManager.h"
 #include "model/DocumentModel.h"
-#include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
+#include "support/BenchRun.h"
 #include "support/BookBuilder.h"
 
 #include <QCoreApplication>
@@ -30,11 +30,6 @@ public:
     }
 };
 
-QTemporaryDir& scratch() {
-    static QTemporaryDir dir;
-    return dir;
-}
-
 // One book written as a current and as a version-2 file of each kind, made once.
 QString bookFile(StoreKind kind, int version) {
     static std::map<std::pair<StoreKind, int>, QString> files;
@@ -49,8 +44,8 @@ QString bookFile(StoreKind kind, int version) {
         gains.enableCapitalGainCalculations();
         return built;
     }();
-    const QString path =
-        scratch().filePath(QStringLiteral("Books-v%1.%2").arg(version).arg(Document::extensionForStoreKind(kind)));
+    const QString path = bench::scratch().filePath(
+        QStringLiteral("Books-v%1.%2").arg(version).arg(Document::extensionForStoreKind(kind)));
     book.context->setMetadata(
         {{MetadataKey::DocumentVersion, qulonglong(version)}, {MetadataKey::ApplicationVersion, qulonglong(40)}});
     Error error;
@@ -108,16 +103,17 @@ void BM_Document(benchmark::State& state) {
 
             // A bare save-as of the same graph.
             const QString bareTarget =
-                scratch().filePath(QStringLiteral("Bare.") + Document::extensionForStoreKind(kind));
+                bench::scratch().filePath(QStringLiteral("Bare.") + Document::extensionForStoreKind(kind));
             QFile::remove(bareTarget);
-                timer.restart();
+            timer.restart();
             if (!context.saveAs(bareTarget, kind, &error))
                 state.SkipWithError(qPrintable(error.localizedDescription()));
             bareSave = seconds(timer);
         }
 
         // A version-2 file saved in place: moved aside, then written afresh with its stamps.
-        const QString inPlace = scratch().filePath(QStringLiteral("InPlace.") + Document::extensionForStoreKind(kind));
+        const QString inPlace =
+            bench::scratch().filePath(QStringLiteral("InPlace.") + Document::extensionForStoreKind(kind));
         QFile::remove(inPlace);
         QFile::copy(older, inPlace);
         auto upgraded = AccountingDocument::open(inPlace, &error, &upgrade);
@@ -153,9 +149,5 @@ BENCHMARK(BM_Document)
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    UserDefaults::useTestConfiguration(scratch().filePath(QStringLiteral("Wrenfold.conf")));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -6,8 +6,8 @@
 #include "library/ui/AccountingLibraryWindowController.h"
 #include "model/CapitalGainsManager.h"
 #include "platform/core/UndoManager.h"
-#include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
+#include "support/BenchRun.h"
 #include "support/BookBuilder.h"
 #include "uikit/OutlineController.h"
 
@@ -20,18 +20,13 @@ using namespace wf;
 
 namespace {
 
-QTemporaryDir& scratch() {
-    static QTemporaryDir dir;
-    return dir;
-}
-
 // The books benchmark's book saved once as SQLite; an empty document beside it.
 QString documentFile(bool full) {
     static QString paths[2];
     QString& path = paths[full];
     if (!path.isEmpty())
         return path;
-    path = scratch().filePath(full ? QStringLiteral("Books.ledgersql") : QStringLiteral("Empty.ledgersql"));
+    path = bench::scratch().filePath(full ? QStringLiteral("Books.ledgersql") : QStringLiteral("Empty.ledgersql"));
     Error error;
     if (full) {
         CapitalGainsManager& gains = CapitalGainsManager::sharedCapitalGainsManager();
@@ -107,9 +102,5 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    UserDefaults::useTestConfiguration(scratch().filePath(QStringLiteral("Wrenfold.conf")));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

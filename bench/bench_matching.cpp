@@ -11,13 +11,12 @@
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
 #include "platform/core/UndoManager.h"
-#include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
+#include "support/BenchRun.h"
 #include "translators/ImportController.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <random>
 
@@ -28,11 +27,6 @@ namespace {
 constexpr int Accounts = 20;
 constexpr int Imported = 10000;
 constexpr int Counterparts = 2000;
-
-QTemporaryDir& scratch() {
-    static QTemporaryDir dir;
-    return dir;
-}
 
 struct Book {
     std::unique_ptr<AccountingDocument> document = AccountingDocument::makeUntitled(Document::BinaryTypeName);
@@ -72,8 +66,8 @@ void BM_Matching(benchmark::State& state) {
     for (int i = 0; i < userLegs; ++i) {
         LedgerAccount* account = user.accounts[i % Accounts];
         const QDateTime date = start.addDays(qint64(random() % 3650));
-        LedgerTransaction* l =
-            user.leg(account, date, double(qint64(random() % 100000) - 50000) / 100.0, QStringLiteral("Payee %1").arg(random() % 500));
+        LedgerTransaction* l = user.leg(account, date, double(qint64(random() % 100000) - 50000) / 100.0,
+                                        QStringLiteral("Payee %1").arg(random() % 500));
         if (account == user.accounts[0])
             onFirst << l;
     }
@@ -122,9 +116,5 @@ BENCHMARK(BM_Matching)->ArgName("user_legs")->Arg(100000)->Arg(200000)->Iteratio
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    UserDefaults::useTestConfiguration(scratch().filePath(QStringLiteral("Wrenfold.conf")));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -10,14 +10,13 @@
 #include "model/ChequeTemplate.h"
 #include "model/Ledger.h"
 #include "model/LedgerAccount.h"
-#include "platform/core/UserDefaults.h"
 #include "platform/desktop/ActionRouter.h"
 #include "platform/store/ObjectContext.h"
+#include "support/BenchRun.h"
 #include "uikit/ui/GroupedMenu.h"
 
 #include <QApplication>
 #include <QMenu>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 using namespace wf;
@@ -78,10 +77,5 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    UserDefaults::useTestConfiguration(dir.filePath(QStringLiteral("bench.conf")));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -1,10 +1,9 @@
 // Amounts shown and read through MoneyFormatter, in one run. The register shows and the importers
 // read tens of thousands of these; the goals are 500,000 shown and 100,000 read per second.
 #include "foundation/MoneyFormatter.h"
-#include "platform/core/UserDefaults.h"
+#include "support/BenchRun.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <vector>
 
@@ -89,11 +88,5 @@ BENCHMARK(BM_MoneyFormatterReadExpression);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    // en-US defaults from a file of this run, not the user's own.
-    QTemporaryDir defaults;
-    UserDefaults::useTestConfiguration(defaults.filePath(QStringLiteral("Wrenfold.conf")));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

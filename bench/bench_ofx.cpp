@@ -2,7 +2,7 @@
 // through the converter and as OFX 2 XML: transactions per second, the converter's share of the time, and
 // the time spent in setImportFiles (it blocks the window while the file is converted and parsed).
 #include "document/AccountingDocument.h"
-#include "platform/core/UserDefaults.h"
+#include "support/BenchRun.h"
 #include "support/OFXStatement.h"
 #include "translators/OFXReader.h"
 
@@ -18,14 +18,10 @@ namespace {
 
 constexpr int Transactions = 50000;
 
-QTemporaryDir& scratch() {
-    static QTemporaryDir dir;
-    return dir;
-}
-
 void BM_OFXRead(benchmark::State& state) {
     const bool xml = state.range(0) != 0;
-    const QString path = scratch().filePath(xml ? QStringLiteral("statement.xml.ofx") : QStringLiteral("statement.ofx"));
+    const QString path =
+        bench::scratch().filePath(xml ? QStringLiteral("statement.xml.ofx") : QStringLiteral("statement.ofx"));
     {
         QFile f(path);
         f.open(QIODevice::WriteOnly);
@@ -59,9 +55,5 @@ BENCHMARK(BM_OFXRead)->ArgName("xml")->Arg(0)->Arg(1)->Iterations(1)->Unit(bench
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    UserDefaults::useTestConfiguration(scratch().filePath(QStringLiteral("Wrenfold.conf")));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

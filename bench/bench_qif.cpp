@@ -10,6 +10,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ObjectContext.h"
+#include "support/BenchRun.h"
 #include "support/QifFile.h"
 #include "translators/ImportText.h"
 #include "translators/QIFReader.h"
@@ -28,14 +29,9 @@ namespace {
 
 constexpr int Transactions = 100000;
 
-QTemporaryDir& scratch() {
-    static QTemporaryDir dir;
-    return dir;
-}
-
 const QString& qifPath() {
     static const QString path = [] {
-        const QString p = scratch().filePath(QStringLiteral("books.qif"));
+        const QString p = bench::scratch().filePath(QStringLiteral("books.qif"));
         QFile file(p);
         if (!file.open(QIODevice::WriteOnly) || file.write(bench::QifFile::generate(Transactions)) < 0)
             qFatal("cannot write the QIF file");
@@ -148,7 +144,7 @@ void BM_QifExport(benchmark::State& state) {
     for (auto _ : state) {
         auto writer = Translator::make(Translator::QIF, Translator::Write);
         writer->setDocument(document.get());
-        writer->setExportFile(scratch().filePath(QStringLiteral("out.qif")));
+        writer->setExportFile(bench::scratch().filePath(QStringLiteral("out.qif")));
         int status = 0;
         NotificationObservation finish(Translator::DidFinishNotification, writer.get(), [&](const Notification& n) {
             status = n.userInfo.value(Translator::StatusKey).toInt();
@@ -174,9 +170,7 @@ BENCHMARK(BM_QifExport)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillis
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench::runBenchmarks(argc, argv);
     if (figures.importPerSecond > 0 && figures.scanPerSecond > 0)
         std::printf("QIF import: %.0f transactions/s; bare scan: %.0f transactions/s; import takes %.1f times the "
                     "scan (goal: >= 50,000/s, <= 10 times)\n"

@@ -1,0 +1,14 @@
+#pragma once
+
+class QTemporaryDir;
+
+namespace wf::bench {
+
+// A folder of this run for files a benchmark writes; gone at exit.
+QTemporaryDir& scratch();
+
+// Runs the benchmarks named on the command line with en-US defaults from a file of this run, never the user's own.
+// The caller makes the application first.
+int runBenchmarks(int& argc, char** argv);
+
+} // namespace wf::bench
