@@ -5,6 +5,7 @@
 #include "foundation/Formatter.h"
 #include "foundation/MoneyFormatter.h"
 #include "model/AccountingLibrary.h"
+#include "model/CalendarDateInterval.h"
 #include "model/Currency.h"
 #include "model/GenericGroup.h"
 #include "model/InvestmentTransaction.h"
@@ -1357,12 +1358,10 @@ void LedgerTransactionsViewController::refreshStatusBarCaption() {
         status += tr(", %1 hidden").arg(hidden);
     if (const qsizetype selected = m_view->selectedItems().size(); selected > 0)
         status += tr(", %1 selected").arg(selected);
-    if (m_dateRange) {
-        CalendarDateFormatter full = CalendarDateFormatter::longSystemDateFormatter();
-        status += QStringLiteral(" - %1 %2 %3")
-                      .arg(full.stringForObjectValue(m_dateRange->first), QChar(0x2013),
-                           full.stringForObjectValue(m_dateRange->second));
-    }
+    if (m_dateRange)
+        status += QStringLiteral(" - ") + CalendarDateInterval(m_dateRange->first, m_dateRange->second)
+                                              .localizedDescription(CalendarDateInterval::FullStyle,
+                                                                    CalendarDateInterval::NoStyle);
     m_view->setStatusCaption(status);
 }
 

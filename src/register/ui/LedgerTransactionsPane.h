@@ -59,6 +59,7 @@ public:
     QString editedColumn() const override;
     void editCell(OutlineItem* item, const QString& identifier) override;
     void endEditing(bool commit) override;
+    std::unique_ptr<RegisterModalSession> beginModalSession() override;
     void beginAlert(const RegisterAlert& alert, std::function<void(int)> completion) override;
     void setHeadingCaption(const QString& text) override;
     void setStatusCaption(const QString& text) override;
