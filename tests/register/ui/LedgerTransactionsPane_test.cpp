@@ -135,6 +135,17 @@ TEST(LedgerTransactionsPane, FocusOnDateRangeByNameFromANamedRangeACustomPeriodA
     EXPECT_FALSE(w.pane->controller().userDefaultsValueForKey("dateRange.endDate").isValid());
 }
 
+TEST(LedgerTransactionsPane, TransferToAccountFromAMenuItemThatCarriesTheAccountById) {
+    Window w;
+    OutlineItem* row = w.pane->visibleRows().value(0);
+    ASSERT_TRUE(row);
+    w.pane->setSelectedItems({row->pointer()});
+    const QVariant menuItem = QVariantList{QVariant::fromValue(w.books.rent->objectId()),
+                                           QVariant::fromValue(quintptr(w.books.context))};
+    ASSERT_TRUE(w.send("transferToAccount:", menuItem));
+    EXPECT_EQ(objectAs<LedgerTransaction>(row->object())->transferAccount(), w.books.rent);
+}
+
 TEST(LedgerTransactionsPane, MovingAColumnSavesTheLayout) {
     Window w;
     const QStringList before = w.pane->tableColumnIdentifiers();
