@@ -132,18 +132,22 @@ void LedgerTransactionsViewController::undoGroup(const QString& name, const std:
         change();
         return;
     }
-    // The event's own group is closed first, so this change is a step of its own.
-    if (um->groupingLevel() == 1 && !m_inCommit)
+    // The event's own group is closed first, so this change is a step of its own; a sheet that ends at once
+    // runs its change inside the group that opened it, which stays open.
+    if (um->groupingLevel() == 1 && !m_inCommit && m_undoGroupDepth == 0)
         um->endUndoGrouping();
     um->beginUndoGrouping();
+    ++m_undoGroupDepth;
     try {
         change();
         if (context())
             context()->processPendingChanges();
     } catch (...) {
+        --m_undoGroupDepth;
         um->endUndoGrouping();
         throw;
     }
+    --m_undoGroupDepth;
     // A group that recorded nothing is dropped, and its name with it.
     if (!name.isEmpty())
         um->setActionName(name);

@@ -282,6 +282,7 @@ private:
     QTimer m_templatesTimer;
     int m_openSheets = 0;
     bool m_inCommit = false;
+    int m_undoGroupDepth = 0;
     mutable QSet<QString> m_loggedMissingKeys;
     std::vector<NotificationObservation> m_observations;
 };

@@ -252,6 +252,7 @@ LedgerTransactionsPane::LedgerTransactionsPane(AccountingDocument* document, QWi
 }
 
 LedgerTransactionsPane::~LedgerTransactionsPane() {
+    setEditorRegistered(false);
     m_controller->setView(nullptr);
     m_model->setDataSource(nullptr);
 }
@@ -519,6 +520,7 @@ void LedgerTransactionsPane::editorOpened(QLineEdit* editor, const QModelIndex& 
     m_editedItem = m_model->itemForIndex(index) ? m_model->itemForIndex(index)->pointer() : nullptr;
     m_editedColumn = index.column() < m_model->columns().size() ? m_model->columns()[index.column()].identifier : QString();
     m_editingError.clear();
+    setEditorRegistered(true);
     editor->installEventFilter(m_delegate);
     if (m_editedItem)
         editor->setText(m_controller->editingString(m_editedColumn, *m_editedItem));
@@ -601,9 +603,23 @@ bool LedgerTransactionsPane::editorEvent(QLineEdit* editor, QEvent* event) {
     return handled;
 }
 
+void LedgerTransactionsPane::setEditorRegistered(bool registered) {
+    if (registered && !m_editorToken) {
+        // Saving and closing the document commit the open cell; false keeps an unreadable text in the cell.
+        m_editorToken = m_document->addEditor([this] {
+            endEditing(true);
+            return !m_editor;
+        });
+    } else if (!registered && m_editorToken) {
+        m_document->removeEditor(m_editorToken);
+        m_editorToken = 0;
+    }
+}
+
 void LedgerTransactionsPane::closeEditor() {
     QPointer<QLineEdit> editor = m_editor;
     m_editor = nullptr;
+    setEditorRegistered(false);
     if (editor)
         emit m_delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
 }

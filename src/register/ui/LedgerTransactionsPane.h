@@ -82,6 +82,7 @@ private:
     void headerClicked(int section);
     int rowOf(const OutlineItem* item, const QList<OutlineItem*>& rows) const;
     void closeEditor();
+    void setEditorRegistered(bool registered);
     void registerActions();
 
     AccountingDocument* m_document;
@@ -98,6 +99,7 @@ private:
     QString m_editingError;
     bool m_deleting = false;
     bool m_finishing = false;
+    int m_editorToken = 0;
 };
 
 } // namespace wf
