@@ -1181,8 +1181,8 @@ void LedgerTransactionsViewController::handleUndoManagerDidChange() {
     m_tree->invalidateRunningBalance(BalanceKey);
     m_tree->invalidateRunningBalance(ClearedBalanceKey);
     m_tree->invalidateRunningBalance(CurrentBalanceKey);
-    if (m_view)
-        m_view->reloadData();
+    // Whatever the reload switch says; an edit the reload ends opens again.
+    reloadOutlineView();
 }
 
 bool LedgerTransactionsViewController::validateAction(const QString& action, bool* checked,

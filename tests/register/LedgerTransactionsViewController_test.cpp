@@ -353,6 +353,93 @@ TEST(RegisterSynchronisation, NewTransactionUndoLeavesNoRowRedoOneNeverDuplicate
     EXPECT_EQ(r.rowCount(), 2);
 }
 
+TEST(RegisterSynchronisation, RowsFollowEachChangeOfTheBooks) {
+    Register r;
+    auto* a = r.books.entry(r.books.checking, r.books.groceries, -20, QDate(2026, 3, 1), "Corner Shop");
+    auto* b = r.books.entry(r.books.checking, r.books.rent, -500, QDate(2026, 3, 3), "Landlord");
+    r.books.context->processPendingChanges();
+    r.open();
+    auto order = [&] {
+        QList<ManagedObject*> legs;
+        for (int i = 0; i < r.pane->outlineController()->numberOfItems(); ++i)
+            legs << objectAs<ManagedObject>(r.pane->outlineController()->itemAtIndex(i)->object());
+        return legs;
+    };
+    ASSERT_EQ(order(), (QList<ManagedObject*>{a, b}));
+    auto& tree = *r.pane->outlineController();
+
+    // An equal value changes nothing.
+    r.view.redrawn.clear();
+    a->setName(QStringLiteral("Corner Shop"));
+    EXPECT_TRUE(r.view.redrawn.isEmpty());
+
+    // An amount clears its row's balance at once and restarts the three walks.
+    a->setAmount(-30);
+    EXPECT_FALSE(r.row(a)->attributeValueForKey("balance").isValid());
+    EXPECT_TRUE(tree.isRunningBalanceWalking(LedgerTransactionsViewController::BalanceKey));
+    EXPECT_TRUE(tree.isRunningBalanceWalking(LedgerTransactionsViewController::ClearedBalanceKey));
+    EXPECT_TRUE(tree.isRunningBalanceWalking(LedgerTransactionsViewController::CurrentBalanceKey));
+    ASSERT_TRUE(r.settle());
+    EXPECT_EQ(r.balanceOf(b), dec("-530"));
+
+    // A new entry date moves the leg to its sorted place.
+    b->journalEntry()->setDate(QDateTime(QDate(2026, 2, 1), QTime(12, 0)));
+    EXPECT_EQ(order(), (QList<ManagedObject*>{b, a}));
+
+    // Renaming the shown account refreshes the heading.
+    r.books.checking->setName(QStringLiteral("Household"));
+    EXPECT_TRUE(r.view.heading.contains("Household")) << r.view.heading.toStdString();
+
+    // With the reload switch off a new leg joins the rows without a reload.
+    r.pane->setNotificationsShouldReloadViews(false);
+    const int reloads = r.view.reloads;
+    auto* c = r.books.entry(r.books.checking, r.books.groceries, -5, QDate(2026, 3, 5));
+    r.books.context->processPendingChanges();
+    EXPECT_EQ(r.rowCount(), 3);
+    EXPECT_EQ(r.view.reloads, reloads);
+    EXPECT_TRUE(r.row(c));
+    r.pane->setNotificationsShouldReloadViews(true);
+
+    // Undo deselects, recomputes the three balances and reloads, reopening the edit the reload ended.
+    ASSERT_TRUE(r.settle());
+    r.books.undoManager()->removeAllActions();
+    a->setAmount(-40);
+    r.books.context->processPendingChanges();
+    r.books.undoManager()->endUndoGrouping();
+    r.view.reloadEndsEditing = true;
+    r.view.editCell(r.row(b).get(), "memo");
+    r.books.undoManager()->undo();
+    EXPECT_EQ(a->amount(), -30);
+    EXPECT_TRUE(tree.isRunningBalanceWalking(LedgerTransactionsViewController::ClearedBalanceKey));
+    ASSERT_TRUE(r.view.edited);
+    EXPECT_EQ(r.view.edited, r.row(b));
+    EXPECT_EQ(r.view.editedIdentifier, QStringLiteral("memo"));
+    EXPECT_EQ(r.view.selection, OutlineItemList{r.row(b)}) << "only the edited row stays selected";
+}
+
+TEST(RegisterSynchronisation, MenuValidation) {
+    Register r;
+    auto* a = r.books.entry(r.books.checking, r.books.groceries, -20, QDate(2026, 3, 1));
+    r.books.context->processPendingChanges();
+    r.open();
+    bool checked = false;
+    UserDefaults::standard().setBool(true, QStringLiteral("BatchEntryModeEnabled"));
+    EXPECT_TRUE(r.pane->validateAction("toggleBatchEntryMode:", &checked));
+    EXPECT_TRUE(checked);
+    UserDefaults::standard().setBool(false, QStringLiteral("TransactionAutoFillEnabled"));
+    EXPECT_TRUE(r.pane->validateAction("toggleTransactionAutoFillEnabled:", &checked));
+    EXPECT_FALSE(checked);
+    r.view.selection.clear();
+    EXPECT_FALSE(r.pane->validateAction("toggleClearedStatus:"));
+    EXPECT_FALSE(r.pane->validateAction("transferToAccount:", nullptr, r.books.savings));
+    r.view.selection = {r.row(a)};
+    EXPECT_TRUE(r.pane->validateAction("toggleClearedStatus:"));
+    EXPECT_TRUE(r.pane->validateAction("transferToAccount:", nullptr, r.books.savings));
+    EXPECT_FALSE(r.pane->validateAction("transferToAccount:", nullptr, r.books.checking)) << "a shown account";
+    EXPECT_TRUE(r.pane->validateAction("newGroup:"));
+    EXPECT_TRUE(r.pane->validateAction("somethingElse:"));
+}
+
 TEST(RegisterSynchronisation, BatchEntryReturnInTheLastRowGivesTwoSteps) {
     Register r;
     auto* leg = r.books.entry(r.books.checking, r.books.groceries, -20, QDate(2026, 3, 3));

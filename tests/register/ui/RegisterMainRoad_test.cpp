@@ -119,14 +119,19 @@ QString makeBooks(const QTemporaryDir& dir) {
 
 } // namespace
 
-TEST(RegisterMainRoad, TypeATransactionEditUndoRedoSaveReopen) {
-    ManualClock clock(QDateTime(QDate(2026, 3, 10), QTime(9, 0)));
-    ScopedClock scopedClock(clock);
-    ScriptedSheetPresenter presenter(failTest());
-    ScopedSheetPresenter scoped(presenter);
-    UserDefaults::standard().setBool(true, "BatchEntryModeEnabled");
+// The clock, the presenter answering every sheet and a saved file of books.
+class RegisterMainRoad : public ::testing::Test {
+protected:
+    ManualClock clock{QDateTime(QDate(2026, 3, 10), QTime(9, 0))};
+    ScopedClock scopedClock{clock};
+    ScriptedSheetPresenter presenter{failTest()};
+    ScopedSheetPresenter scoped{presenter};
     QTemporaryDir dir;
     const QString path = makeBooks(dir);
+};
+
+TEST_F(RegisterMainRoad, TypeATransactionEditUndoRedoSaveReopen) {
+    UserDefaults::standard().setBool(true, "BatchEntryModeEnabled");
 
     QStringList before;
     {
@@ -214,13 +219,7 @@ TEST(RegisterMainRoad, TypeATransactionEditUndoRedoSaveReopen) {
     EXPECT_EQ(again.rows(), before);
 }
 
-TEST(RegisterMainRoad, SavingKeepsAnUnreadableCellOpenAndTheDocumentUnsaved) {
-    ManualClock clock(QDateTime(QDate(2026, 3, 10), QTime(9, 0)));
-    ScopedClock scopedClock(clock);
-    ScriptedSheetPresenter presenter(failTest());
-    ScopedSheetPresenter scoped(presenter);
-    QTemporaryDir dir;
-    const QString path = makeBooks(dir);
+TEST_F(RegisterMainRoad, SavingKeepsAnUnreadableCellOpenAndTheDocumentUnsaved) {
     MainWindow w;
     ASSERT_TRUE(w.open(path, "Checking"));
     const QDateTime saved = QFileInfo(path).lastModified();
@@ -242,13 +241,7 @@ TEST(RegisterMainRoad, SavingKeepsAnUnreadableCellOpenAndTheDocumentUnsaved) {
     w.pane->endEditing(false);
 }
 
-TEST(RegisterMainRoad, ATransferToANewAccountOpensTheAccountSheetCancelLeavesNone) {
-    ManualClock clock(QDateTime(QDate(2026, 3, 10), QTime(9, 0)));
-    ScopedClock scopedClock(clock);
-    ScriptedSheetPresenter presenter(failTest());
-    ScopedSheetPresenter scoped(presenter);
-    QTemporaryDir dir;
-    const QString path = makeBooks(dir);
+TEST_F(RegisterMainRoad, ATransferToANewAccountOpensTheAccountSheetCancelLeavesNone) {
     for (int answer : {0, 1}) {
         SCOPED_TRACE(answer);
         MainWindow w;
