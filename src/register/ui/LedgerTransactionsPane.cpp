@@ -81,9 +81,9 @@ public:
     // A click on the image toggles the split window instead of opening the cell.
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override {
+        // The press still selects the row.
         const auto type = event->type();
-        if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
-             type == QEvent::MouseButtonDblClick) &&
+        if ((type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick) &&
             !index.data(ImageRole).toString().isEmpty() &&
             imageRect(option.rect).contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
             if (type == QEvent::MouseButtonRelease)

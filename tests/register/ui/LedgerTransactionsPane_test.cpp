@@ -157,6 +157,48 @@ TEST(LedgerTransactionsPane, MovingAColumnSavesTheLayout) {
     EXPECT_EQ(w.pane->controller().userDefaultsValueForKey("VisibleColumns").toStringList(), expected);
 }
 
+TEST(LedgerTransactionsPane, AClickOnTheCellImageAsksForTheSplitWindowAndOpensNoEditor) {
+    Window w;
+    struct SplitWindow : Responder {
+        int toggles = 0;
+        SplitWindow() {
+            registerAction(QStringLiteral("toggleSplitTransactionWindowShown:"), [this](const ActionSender&) { ++toggles; });
+        }
+    } splitWindow;
+    w.pane->setNextResponder(&splitWindow);
+    OutlineItem* row = w.pane->visibleRows().value(0);
+    ASSERT_TRUE(row);
+    w.pane->setSelectedItems({row->pointer()});
+    LedgerOutlineView* view = w.pane->outlineView();
+    const int column = w.pane->tableColumnIdentifiers().indexOf(QStringLiteral("transferAccount"));
+    ASSERT_GE(column, 0);
+    const QRect cell = view->visualRect(view->model()->index(0, column));
+    ASSERT_EQ(view->model()->index(0, column).data(Qt::UserRole + 1).toString(),
+              QStringLiteral("SplitTransactionIcon"));
+    const QPoint image(cell.right() - 7, cell.center().y());
+    auto click = [&](QPoint at) {
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(view->viewport(), &event);
+        }
+    };
+    // A click on a selected cell edits it after the double-click interval: none here, so it shows at once.
+    const int interval = QApplication::doubleClickInterval();
+    QApplication::setDoubleClickInterval(0);
+    click(image);
+    for (int pass = 0; pass < 3; ++pass)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(splitWindow.toggles, 1);
+    EXPECT_FALSE(w.pane->editor());
+    // Beside the image, a click on the selected row's cell opens it as before.
+    click(QPoint(cell.left() + 10, cell.center().y()));
+    EXPECT_EQ(splitWindow.toggles, 1);
+    EXPECT_TRUE(runEventLoopUntil([&] { return w.pane->editor() != nullptr; }));
+    QApplication::setDoubleClickInterval(interval);
+    w.pane->setNextResponder(nullptr);
+}
+
 TEST(LedgerTransactionsPane, CellImagesAreDrawnByName) {
     for (const char* name : {"MiniAlertIcon", "SplitTransactionIcon", "SplitTransactionHilitedIcon"}) {
         SCOPED_TRACE(name);
