@@ -99,6 +99,14 @@ bool Document::readFromURL(const QString& path, const QString& typeName, Error* 
 }
 
 bool Document::saveToURL(const QString& path, const QString& typeName, SaveOperation operation, Error* error) {
+    // An autosave must not pull the text out of the cell the user is typing in.
+    if (operation != SaveOperation::AutoSave && !commitEditing()) {
+        setError(error, Error::withDescription(
+                            ErrorDomain::Cocoa, 0,
+                            tr("The document was not saved: the value being edited cannot be read. Correct it "
+                               "or press Escape, then save again.")));
+        return false;
+    }
     const bool inPlace = operation == SaveOperation::Save || operation == SaveOperation::AutoSave;
     const QString target = inPlace ? m_fileURL : path;
     const QString type = inPlace && !m_fileType.isEmpty() ? m_fileType : typeName;
@@ -115,6 +123,23 @@ bool Document::saveToURL(const QString& path, const QString& typeName, SaveOpera
         m_fileType = type;
     }
     return true;
+}
+
+int Document::addEditor(std::function<bool()> commit) {
+    m_editors.emplace(++m_nextEditor, std::move(commit));
+    return m_nextEditor;
+}
+
+void Document::removeEditor(int token) { m_editors.erase(token); }
+
+bool Document::commitEditing() {
+    // A commit may open or close another editor: walk a copy.
+    const auto editors = m_editors;
+    bool all = true;
+    for (const auto& [token, commit] : editors)
+        if (m_editors.count(token) && !commit())
+            all = false;
+    return all;
 }
 
 bool Document::saveDocument(Error* error) { return saveToURL(m_fileURL, m_fileType, SaveOperation::Save, error); }

@@ -6,6 +6,8 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
+#include <map>
 #include <memory>
 
 namespace wf {
@@ -60,6 +62,14 @@ public:
     // Whether a save in place keeps the previous file as "Name~.ext".
     virtual bool keepBackupFile() const;
 
+    // Editors holding typed text not yet in the books (an open register cell), each with its commit, which
+    // answers false when the text cannot be read (it then stays in the editor). Saving, except autosaving, and
+    // closing commit them first, so what was typed is never left out or dropped.
+    int addEditor(std::function<bool()> commit);
+    void removeEditor(int token);
+    bool hasOpenEditors() const { return !m_editors.empty(); }
+    bool commitEditing();
+
 protected:
     // The store read: by default the whole store into the document's context.
     virtual bool readFromURL(const QString& path, const QString& typeName, Error* error);
@@ -81,6 +91,8 @@ private:
     QString m_fileURL;
     QString m_fileType;
     bool m_closed = false;
+    std::map<int, std::function<bool()>> m_editors;
+    int m_nextEditor = 0;
 };
 
 } // namespace wf

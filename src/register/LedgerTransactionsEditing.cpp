@@ -12,6 +12,7 @@
 #include "model/Ledger.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
+#include "model/Security.h"
 #include "model/TemplateTransaction.h"
 #include "model/TransactionBalancing.h"
 #include "platform/core/Clock.h"
@@ -131,18 +132,22 @@ void LedgerTransactionsViewController::undoGroup(const QString& name, const std:
         change();
         return;
     }
-    // The event's own group is closed first, so this change is a step of its own.
-    if (um->groupingLevel() == 1 && !m_inCommit)
+    // The event's own group is closed first, so this change is a step of its own; a sheet that ends at once
+    // runs its change inside the group that opened it, which stays open.
+    if (um->groupingLevel() == 1 && !m_inCommit && m_undoGroupDepth == 0)
         um->endUndoGrouping();
     um->beginUndoGrouping();
+    ++m_undoGroupDepth;
     try {
         change();
         if (context())
             context()->processPendingChanges();
     } catch (...) {
+        --m_undoGroupDepth;
         um->endUndoGrouping();
         throw;
     }
+    --m_undoGroupDepth;
     // A group that recorded nothing is dropped, and its name with it.
     if (!name.isEmpty())
         um->setActionName(name);
@@ -276,12 +281,13 @@ void LedgerTransactionsViewController::commitLegValue(const QVariant& value, con
             leg->setValueForKeyPath(value, key);
             autobalance();
         } else if (key == QStringLiteral("investmentTransaction.security.symbol")) {
-            if (empty)
-                inv->setValueForKey(QVariant(), QStringLiteral("security"));
-            else
-                inv->setValueForKey(objectValue(m_document->fetchObjectWithValue(value, QStringLiteral("symbol"),
-                                                                                 QStringLiteral("Security"))),
-                                    QStringLiteral("security"));
+            auto* security = empty ? nullptr
+                                   : dynamic_cast<Security*>(m_document->fetchObjectWithValue(
+                                         value, QStringLiteral("symbol"), Security::EntityName));
+            if (!empty && !security)
+                autocreateSecurity(leg, value.toString());
+            // None while the sheet is open: the investment gets a security only when the user makes one.
+            inv->setSecurity(security);
         } else if (!empty) {
             leg->setValueForKeyPath(value, key);
             autobalance();
@@ -489,6 +495,27 @@ void LedgerTransactionsViewController::autocreateAccount(LedgerTransaction* leg,
                                                   });
                                               });
               });
+}
+
+void LedgerTransactionsViewController::autocreateSecurity(LedgerTransaction* leg, const QString& symbol) {
+    openSheet({tr("Create Security"),
+               tr("A security with the symbol \"%1\" does not exist. Would you like to create it?").arg(symbol),
+               tr("OK"), tr("Cancel")},
+              [this, leg, symbol](int code) { autocreateSecuritySheetDidEnd(code, leg, symbol); });
+}
+
+void LedgerTransactionsViewController::autocreateSecuritySheetDidEnd(int returnCode, LedgerTransaction* leg,
+                                                                     const QString& symbol) {
+    if (returnCode != 1 || leg->isDeleted() || !leg->investmentTransaction())
+        return;
+    undoGroup(undoNameFor(QStringLiteral("investmentTransaction.security.symbol"), symbol), [&] {
+        Security* security = Security::insertNew(context(), Security::Kind::Plain);
+        security->setName(tr("untitled security"));
+        security->setSymbol(symbol);
+        security->setCurrency(leg->currency());
+        security->setLibrary(m_document->accountingLibrary());
+        leg->investmentTransaction()->setSecurity(security);
+    });
 }
 
 void LedgerTransactionsViewController::setValueForKeyByGroupItem(const QVariant& value, const QString& key,

@@ -5,6 +5,7 @@
 #include "foundation/Formatter.h"
 #include "foundation/MoneyFormatter.h"
 #include "model/AccountingLibrary.h"
+#include "model/CalendarDateInterval.h"
 #include "model/Currency.h"
 #include "model/GenericGroup.h"
 #include "model/InvestmentTransaction.h"
@@ -1223,8 +1224,8 @@ void LedgerTransactionsViewController::handleUndoManagerDidChange() {
     m_tree->invalidateRunningBalance(BalanceKey);
     m_tree->invalidateRunningBalance(ClearedBalanceKey);
     m_tree->invalidateRunningBalance(CurrentBalanceKey);
-    if (m_view)
-        m_view->reloadData();
+    // Whatever the reload switch says; an edit the reload ends opens again.
+    reloadOutlineView();
 }
 
 bool LedgerTransactionsViewController::validateAction(const QString& action, bool* checked,
@@ -1410,12 +1411,10 @@ void LedgerTransactionsViewController::refreshStatusBarCaption() {
         status += tr(", %1 hidden").arg(hidden);
     if (const qsizetype selected = m_view->selectedItems().size(); selected > 0)
         status += tr(", %1 selected").arg(selected);
-    if (m_dateRange) {
-        CalendarDateFormatter full = CalendarDateFormatter::longSystemDateFormatter();
-        status += QStringLiteral(" - %1 %2 %3")
-                      .arg(full.stringForObjectValue(m_dateRange->first), QChar(0x2013),
-                           full.stringForObjectValue(m_dateRange->second));
-    }
+    if (m_dateRange)
+        status += QStringLiteral(" - ") + CalendarDateInterval(m_dateRange->first, m_dateRange->second)
+                                              .localizedDescription(CalendarDateInterval::FullStyle,
+                                                                    CalendarDateInterval::NoStyle);
     m_view->setStatusCaption(status);
 }
 

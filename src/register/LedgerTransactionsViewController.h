@@ -116,6 +116,15 @@ public:
     QString willDisplayTitle(const QString& proposed) const;
     void expandGroupItemsIfNeeded();
     void hideEmptyTransactionGroups();
+    // The progress runner of long commands: performs the selector on each item (the last first in reverse) with
+    // the context, and every 0.33 s reports the index just done and lets the window handle its events. Ends
+    // with the last index. False, with no end report, when the pane went away meanwhile.
+    using PerformSelector = std::function<void(const QVariant& item, const QVariant& context)>;
+    using PerformProgress = std::function<void(const QVariantList& items, int index)>;
+    bool performSelector(const PerformSelector& selector, const QVariantList& items, bool inReverse,
+                         const PerformProgress& didSuspend, const PerformProgress& didEnd,
+                         const QVariant& context = {});
+    bool isPerformingSelector() const { return m_isPerformingSelector; }
     // Commits an open edit: switching panes, closing the window and saving call it.
     void commitEditing();
     void windowWillClose();
@@ -241,6 +250,8 @@ private:
     void commitLegValue(const QVariant& value, const QString& key, OutlineItem& item);
     void setTransferAccount(LedgerTransaction* leg, const QVariant& value);
     void autocreateAccount(LedgerTransaction* leg, const QString& name);
+    void autocreateSecurity(LedgerTransaction* leg, const QString& symbol);
+    void autocreateSecuritySheetDidEnd(int returnCode, LedgerTransaction* leg, const QString& symbol);
     bool clearedWarningNeeded(const QString& identifier, OutlineItem& item, const QVariant& value) const;
     bool duplicateChequeWarningNeeded(const QString& identifier, OutlineItem& item, const QVariant& value) const;
     void reopenCell(ManagedObject* object, const QString& identifier);
@@ -257,6 +268,7 @@ private:
     int m_viewType = LedgerViewType;
     bool m_reloadViews = true;
     bool m_shouldReinsertObjects = true;
+    bool m_isPerformingSelector = false;
     QList<Column> m_columns;
     QStringList m_allowedSortKeyPaths;
     QMap<QString, double> m_columnWidths;
@@ -270,6 +282,7 @@ private:
     QTimer m_templatesTimer;
     int m_openSheets = 0;
     bool m_inCommit = false;
+    int m_undoGroupDepth = 0;
     mutable QSet<QString> m_loggedMissingKeys;
     std::vector<NotificationObservation> m_observations;
 };

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 namespace wf {
 
@@ -14,6 +15,15 @@ struct RegisterAlert {
     QString message;
     QString defaultButton;
     QString otherButton;
+};
+
+// A modal session on the register's window, held while a long command runs: the window's events are handled
+// when it runs, other windows take no input.
+class RegisterModalSession {
+public:
+    virtual ~RegisterModalSession() = default;
+    // Handles the pending events once.
+    virtual void run() = 0;
 };
 
 // What the register asks of its outline view. The widget view implements it on a QTreeView; tests use a
@@ -42,6 +52,9 @@ public:
     virtual void editCell(OutlineItem* item, const QString& identifier) = 0;
     // Ends editing; commit false drops the typed text.
     virtual void endEditing(bool commit) = 0;
+
+    // Null when the view has no window to hold modal.
+    virtual std::unique_ptr<RegisterModalSession> beginModalSession() { return nullptr; }
 
     virtual void beginAlert(const RegisterAlert& alert, std::function<void(int returnCode)> completion) = 0;
     virtual void setHeadingCaption(const QString& text) = 0;

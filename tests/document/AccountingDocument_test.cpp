@@ -428,6 +428,42 @@ TEST_F(AccountingDocumentTest, AutoSaveSavesOnlyEditedDocumentsWithAFile) {
     EXPECT_EQ(reopened->accountingLibrary()->generalJournal()->name(), "Edited");
 }
 
+TEST_F(AccountingDocumentTest, SavingCommitsOpenEditorsButAutoSaveLeavesThemAlone) {
+    const QString file = savedDocument("Editors.ledger");
+    Error error;
+    auto document = AccountingDocument::open(file, &error, &ui);
+    ASSERT_TRUE(document);
+    Journal* journal = document->accountingLibrary()->generalJournal();
+    QString typed = "Typed";
+    bool readable = true;
+    int commits = 0;
+    const int token = document->addEditor([&] {
+        ++commits;
+        if (readable)
+            journal->setName(typed);
+        return readable;
+    });
+    EXPECT_TRUE(document->hasOpenEditors());
+    journal->setUserDescription("changed");
+    document->handleAutoSaveTimer();
+    EXPECT_EQ(commits, 0) << "an autosave never pulls text out of the cell being typed in";
+
+    // An editor whose text cannot be read stops the save and the file stays as it was.
+    readable = false;
+    const QDateTime written = QFileInfo(file).lastModified();
+    EXPECT_FALSE(document->saveDocument(&error));
+    EXPECT_TRUE(error.localizedDescription().contains("not saved"));
+    EXPECT_EQ(QFileInfo(file).lastModified(), written);
+
+    readable = true;
+    ASSERT_TRUE(document->saveDocument(&error)) << error.localizedDescription().toStdString();
+    document->removeEditor(token);
+    EXPECT_FALSE(document->hasOpenEditors());
+    EXPECT_EQ(commits, 2);
+    auto reopened = AccountingDocument::open(file, &error, &ui);
+    EXPECT_EQ(reopened->accountingLibrary()->generalJournal()->name(), "Typed");
+}
+
 TEST_F(AccountingDocumentTest, ResetDataDeletesEveryAccount) {
     auto document = AccountingDocument::makeUntitled(Document::BinaryTypeName);
     auto* account = document->managedObjectContext()->insert<LedgerAccount>(LedgerAccount::EntityName);

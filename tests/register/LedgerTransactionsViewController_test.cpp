@@ -1,3 +1,5 @@
+#include "model/InvestmentTransaction.h"
+#include "model/Security.h"
 #include "model/TemplateTransaction.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Decimal.h"
@@ -351,6 +353,93 @@ TEST(RegisterSynchronisation, NewTransactionUndoLeavesNoRowRedoOneNeverDuplicate
     EXPECT_EQ(r.rowCount(), 2);
 }
 
+TEST(RegisterSynchronisation, RowsFollowEachChangeOfTheBooks) {
+    Register r;
+    auto* a = r.books.entry(r.books.checking, r.books.groceries, -20, QDate(2026, 3, 1), "Corner Shop");
+    auto* b = r.books.entry(r.books.checking, r.books.rent, -500, QDate(2026, 3, 3), "Landlord");
+    r.books.context->processPendingChanges();
+    r.open();
+    auto order = [&] {
+        QList<ManagedObject*> legs;
+        for (int i = 0; i < r.pane->outlineController()->numberOfItems(); ++i)
+            legs << objectAs<ManagedObject>(r.pane->outlineController()->itemAtIndex(i)->object());
+        return legs;
+    };
+    ASSERT_EQ(order(), (QList<ManagedObject*>{a, b}));
+    auto& tree = *r.pane->outlineController();
+
+    // An equal value changes nothing.
+    r.view.redrawn.clear();
+    a->setName(QStringLiteral("Corner Shop"));
+    EXPECT_TRUE(r.view.redrawn.isEmpty());
+
+    // An amount clears its row's balance at once and restarts the three walks.
+    a->setAmount(-30);
+    EXPECT_FALSE(r.row(a)->attributeValueForKey("balance").isValid());
+    EXPECT_TRUE(tree.isRunningBalanceWalking(LedgerTransactionsViewController::BalanceKey));
+    EXPECT_TRUE(tree.isRunningBalanceWalking(LedgerTransactionsViewController::ClearedBalanceKey));
+    EXPECT_TRUE(tree.isRunningBalanceWalking(LedgerTransactionsViewController::CurrentBalanceKey));
+    ASSERT_TRUE(r.settle());
+    EXPECT_EQ(r.balanceOf(b), dec("-530"));
+
+    // A new entry date moves the leg to its sorted place.
+    b->journalEntry()->setDate(QDateTime(QDate(2026, 2, 1), QTime(12, 0)));
+    EXPECT_EQ(order(), (QList<ManagedObject*>{b, a}));
+
+    // Renaming the shown account refreshes the heading.
+    r.books.checking->setName(QStringLiteral("Household"));
+    EXPECT_TRUE(r.view.heading.contains("Household")) << r.view.heading.toStdString();
+
+    // With the reload switch off a new leg joins the rows without a reload.
+    r.pane->setNotificationsShouldReloadViews(false);
+    const int reloads = r.view.reloads;
+    auto* c = r.books.entry(r.books.checking, r.books.groceries, -5, QDate(2026, 3, 5));
+    r.books.context->processPendingChanges();
+    EXPECT_EQ(r.rowCount(), 3);
+    EXPECT_EQ(r.view.reloads, reloads);
+    EXPECT_TRUE(r.row(c));
+    r.pane->setNotificationsShouldReloadViews(true);
+
+    // Undo deselects, recomputes the three balances and reloads, reopening the edit the reload ended.
+    ASSERT_TRUE(r.settle());
+    r.books.undoManager()->removeAllActions();
+    a->setAmount(-40);
+    r.books.context->processPendingChanges();
+    r.books.undoManager()->endUndoGrouping();
+    r.view.reloadEndsEditing = true;
+    r.view.editCell(r.row(b).get(), "memo");
+    r.books.undoManager()->undo();
+    EXPECT_EQ(a->amount(), -30);
+    EXPECT_TRUE(tree.isRunningBalanceWalking(LedgerTransactionsViewController::ClearedBalanceKey));
+    ASSERT_TRUE(r.view.edited);
+    EXPECT_EQ(r.view.edited, r.row(b));
+    EXPECT_EQ(r.view.editedIdentifier, QStringLiteral("memo"));
+    EXPECT_EQ(r.view.selection, OutlineItemList{r.row(b)}) << "only the edited row stays selected";
+}
+
+TEST(RegisterSynchronisation, MenuValidation) {
+    Register r;
+    auto* a = r.books.entry(r.books.checking, r.books.groceries, -20, QDate(2026, 3, 1));
+    r.books.context->processPendingChanges();
+    r.open();
+    bool checked = false;
+    UserDefaults::standard().setBool(true, QStringLiteral("BatchEntryModeEnabled"));
+    EXPECT_TRUE(r.pane->validateAction("toggleBatchEntryMode:", &checked));
+    EXPECT_TRUE(checked);
+    UserDefaults::standard().setBool(false, QStringLiteral("TransactionAutoFillEnabled"));
+    EXPECT_TRUE(r.pane->validateAction("toggleTransactionAutoFillEnabled:", &checked));
+    EXPECT_FALSE(checked);
+    r.view.selection.clear();
+    EXPECT_FALSE(r.pane->validateAction("toggleClearedStatus:"));
+    EXPECT_FALSE(r.pane->validateAction("transferToAccount:", nullptr, r.books.savings));
+    r.view.selection = {r.row(a)};
+    EXPECT_TRUE(r.pane->validateAction("toggleClearedStatus:"));
+    EXPECT_TRUE(r.pane->validateAction("transferToAccount:", nullptr, r.books.savings));
+    EXPECT_FALSE(r.pane->validateAction("transferToAccount:", nullptr, r.books.checking)) << "a shown account";
+    EXPECT_TRUE(r.pane->validateAction("newGroup:"));
+    EXPECT_TRUE(r.pane->validateAction("somethingElse:"));
+}
+
 TEST(RegisterSynchronisation, BatchEntryReturnInTheLastRowGivesTwoSteps) {
     Register r;
     auto* leg = r.books.entry(r.books.checking, r.books.groceries, -20, QDate(2026, 3, 3));
@@ -439,4 +528,130 @@ TEST(RegisterEditing, ANewLegTakesItsTransferBeforeItsAmount) {
     EXPECT_EQ(leg->amount(), -37.5);
     EXPECT_EQ(leg->transferAccount(), r.books.groceries);
     EXPECT_EQ(r.pane->prepareCell("transferAccount", *r.row(leg)).text, QStringLiteral("Groceries"));
+}
+
+namespace {
+// A view whose window session runs a hook, as the window's event handling would.
+struct SessionView : FakeLedgerView {
+    int sessions = 0;
+    int runs = 0;
+    std::function<void()> onRun;
+    struct Session : RegisterModalSession {
+        SessionView* view;
+        explicit Session(SessionView* v) : view(v) { ++view->sessions; }
+        void run() override {
+            ++view->runs;
+            if (view->onRun)
+                view->onRun();
+        }
+    };
+    std::unique_ptr<RegisterModalSession> beginModalSession() override { return std::make_unique<Session>(this); }
+};
+} // namespace
+
+TEST(RegisterProgress, PerformsEveryItemReportingEveryThirdOfASecondAndStopsWhenThePaneGoesAway) {
+    struct Case {
+        bool reverse;
+        QList<int> order;
+        QList<int> suspended;
+    };
+    // Each item takes 0.2 s: progress after every second item, with the index of the item just done.
+    const Case cases[] = {{false, {0, 1, 2, 3, 4}, {1, 3}}, {true, {4, 3, 2, 1, 0}, {3, 1}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reverse ? "reverse" : "forward");
+        ManualClock clock;
+        ScopedClock scoped(clock);
+        RegisterBooks books;
+        SessionView view;
+        LedgerTransactionsViewController pane(books.document.get());
+        pane.setView(&view);
+        const QVariantList items{0, 1, 2, 3, 4};
+        QList<int> order, suspended;
+        int ended = -2;
+        bool performingInside = false;
+        const bool done = pane.performSelector(
+            [&](const QVariant& item, const QVariant& context) {
+                EXPECT_EQ(context.toString(), QStringLiteral("ctx"));
+                performingInside = pane.isPerformingSelector();
+                order << item.toInt();
+                clock.advance(0.2);
+            },
+            items, c.reverse, [&](const QVariantList&, int index) { suspended << index; },
+            [&](const QVariantList& all, int last) {
+                EXPECT_EQ(all, items);
+                ended = last;
+            },
+            QStringLiteral("ctx"));
+        EXPECT_TRUE(done);
+        EXPECT_TRUE(performingInside);
+        EXPECT_FALSE(pane.isPerformingSelector());
+        EXPECT_EQ(order, c.order);
+        EXPECT_EQ(suspended, c.suspended);
+        EXPECT_EQ(ended, 4);
+        EXPECT_EQ(view.sessions, 1);
+        EXPECT_EQ(view.runs, c.suspended.size()) << "the window's events are handled at each report";
+    }
+
+    // The window closes while its events are handled: the run stops there and reports no end.
+    ManualClock clock;
+    ScopedClock scoped(clock);
+    RegisterBooks books;
+    SessionView view;
+    auto pane = std::make_unique<LedgerTransactionsViewController>(books.document.get());
+    pane->setView(&view);
+    view.onRun = [&] { pane.reset(); };
+    int performed = 0;
+    bool ended = false;
+    EXPECT_FALSE(pane->performSelector([&](const QVariant&, const QVariant&) { ++performed, clock.advance(0.5); },
+                                       QVariantList{1, 2, 3}, false, {}, [&](const QVariantList&, int) { ended = true; }));
+    EXPECT_EQ(performed, 1);
+    EXPECT_FALSE(ended);
+}
+
+TEST(RegisterEditing, AnUnknownSymbolOffersToCreateTheSecurity) {
+    for (const int answer : {0, 1}) {
+        SCOPED_TRACE(answer ? "OK" : "Cancel");
+        Register r;
+        LedgerAccount* brokerage = r.books.account(QStringLiteral("Brokerage"), fourCC("Invs"));
+        brokerage->setCurrency(r.books.library->homeCurrency());
+        auto* leg = r.books.entry(brokerage, r.books.checking, 0, QDate(2026, 3, 1));
+        leg->setTransactionType(fourCC("TrSh"));
+        auto* known = Security::insertNew(r.books.context, Security::Kind::Plain);
+        known->setSymbol(QStringLiteral("KNWN"));
+        r.books.context->processPendingChanges();
+        r.open(brokerage);
+        InvestmentTransaction* inv = leg->investmentTransaction();
+        ASSERT_TRUE(inv);
+        const QString symbol = QStringLiteral("investmentTransaction.security.symbol");
+
+        EXPECT_TRUE(r.type(leg, symbol, "knwn").accepted);
+        EXPECT_EQ(inv->security(), known) << "a known symbol asks nothing";
+        EXPECT_TRUE(r.view.alerts.isEmpty());
+
+        r.books.undoManager()->removeAllActions();
+        EXPECT_TRUE(r.type(leg, symbol, "ACME").accepted);
+        ASSERT_EQ(r.view.alerts.size(), 1);
+        EXPECT_EQ(r.view.alerts[0].title, QStringLiteral("Create Security"));
+        EXPECT_TRUE(r.view.alerts[0].message.contains("\"ACME\""));
+        EXPECT_EQ(inv->security(), nullptr) << "none while the sheet is open";
+        r.view.answerAlert(answer);
+        Security* made = nullptr;
+        for (Security* s : r.books.library->securities())
+            if (s->symbol() == QStringLiteral("ACME"))
+                made = s;
+        if (!answer) {
+            EXPECT_FALSE(made);
+            EXPECT_EQ(inv->security(), nullptr);
+            continue;
+        }
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->name(), QStringLiteral("untitled security"));
+        EXPECT_EQ(made->currency(), brokerage->currency());
+        EXPECT_NE(made->currency(), nullptr);
+        EXPECT_EQ(inv->security(), made);
+        // One step takes the security back with its making.
+        r.books.undoManager()->undo();
+        EXPECT_EQ(inv->security(), nullptr);
+        EXPECT_TRUE(made->isDeleted() || !r.books.library->securities().contains(made));
+    }
 }

@@ -313,12 +313,25 @@ void DocumentController::closeDocument(AccountingDocument* document, std::functi
         m_entries.erase(it);
         document->close();
         emit documentClosed(document);
+        document->setInteraction(nullptr);
+        // The windows go once their event is over; their panes still reach the document while they go, so the
+        // document goes with the main window, after its panes.
+        if (entry->window) {
+            AccountingDocument* kept = entry->document.release();
+            QObject::connect(entry->window.get(), &QObject::destroyed, [kept] { delete kept; });
+        }
         dropLater(entry->passwordWindow);
         dropLater(entry->window);
         entry->document.reset();
         if (done)
             done(true);
     };
+    // Text still in an editor counts as a change to save; text that cannot be read keeps the window open.
+    if (!document->isLocked() && !document->commitEditing()) {
+        if (done)
+            done(false);
+        return;
+    }
     if (!document->isDocumentEdited() || document->isLocked()) {
         finish();
         return;
@@ -337,9 +350,12 @@ void DocumentController::closeDocument(AccountingDocument* document, std::functi
 
 bool DocumentController::saveAllDocuments() {
     bool all = true;
-    for (AccountingDocument* document : documents())
-        if (document->isDocumentEdited() && !saveDocument(document))
+    for (AccountingDocument* document : documents()) {
+        if (!document->commitEditing())
             all = false;
+        else if (document->isDocumentEdited() && !saveDocument(document))
+            all = false;
+    }
     return all;
 }
 

@@ -9,9 +9,12 @@ namespace wf {
 DocumentResponder::DocumentResponder(DocumentController& controller, AccountingDocument& document)
     : m_controller(controller), m_document(document) {
     auto edited = [this](const ActionSender&) { return m_document.isDocumentEdited() && !m_document.isLocked(); };
+    // Text typed in an open cell is something to save too.
+    auto savable = [this, edited](const ActionSender& s) { return edited(s) || m_document.hasOpenEditors(); };
     AccountingDocument* doc = &document;
     registerAction(
-        QStringLiteral("saveDocument:"), [this, doc](const ActionSender&) { m_controller.saveDocument(doc); }, edited);
+        QStringLiteral("saveDocument:"), [this, doc](const ActionSender&) { m_controller.saveDocument(doc); },
+        savable);
     registerAction(
         QStringLiteral("saveDocumentAs:"), [this, doc](const ActionSender&) { m_controller.saveDocumentAs(doc); },
         [this](const ActionSender&) { return !m_document.isLocked(); });

@@ -16,7 +16,12 @@ QHash<const QWidget*, WindowController*>& controllers() {
 }
 } // namespace
 
-WindowController::WindowController(QObject* parent) : QObject(parent) {}
+WindowController::WindowController(QObject* parent) : QObject(parent) {
+    // The Window menu's Minimize.
+    registerAction(
+        QStringLiteral("performMiniaturize:"), [this](const ActionSender&) { m_window->showMinimized(); },
+        [this](const ActionSender&) { return m_window && m_window->isVisible() && !m_window->isMinimized(); });
+}
 
 WindowController::~WindowController() {
     if (m_window) {

@@ -1,14 +1,18 @@
 #include "register/ui/LedgerTransactionsPane.h"
 
 #include "document/AccountingDocument.h"
+#include "document/ui/DocumentMenuController.h"
 #include "foundation/CalendarDateFormatter.h"
+#include "model/CalendarDateRange.h"
 #include "model/LedgerAccount.h"
 #include "platform/core/EventGuard.h"
+#include "platform/core/ModalDepth.h"
 #include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/SheetPresenter.h"
 #include "register/ui/LedgerOutlineView.h"
+#include "register/ui/RegisterImages.h"
 #include "uikit/ui/OutlineItemModel.h"
 #include "uikit/ui/OutlineViewAdditions.h"
 
@@ -21,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStringListModel>
 #include <QStyledItemDelegate>
@@ -33,6 +38,12 @@ namespace wf {
 // the model is never written through Qt's own commit.
 class RegisterCellDelegate : public QStyledItemDelegate {
 public:
+    static constexpr int ImageRole = Qt::UserRole + 1;
+    static constexpr int ImageSize = 14;
+    static QRect imageRect(const QRect& cell) {
+        return QRect(cell.right() - ImageSize, cell.center().y() - ImageSize / 2 + 1, ImageSize, ImageSize);
+    }
+
     explicit RegisterCellDelegate(LedgerTransactionsPane* pane) : QStyledItemDelegate(pane), m_pane(pane) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
@@ -44,27 +55,42 @@ public:
     void setEditorData(QWidget*, const QModelIndex&) const override {}
     void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyleOptionViewItem o(option);
-        const bool alert = index.data(Qt::UserRole + 1).toString() == QStringLiteral("MiniAlertIcon");
-        if (alert)
-            o.rect.setRight(o.rect.right() - 14);
-        QStyledItemDelegate::paint(painter, o, index);
-        if (alert) {
-            // The unassigned-amount mark: a small warning badge at the cell's right edge.
-            const QRect badge(option.rect.right() - 13, option.rect.center().y() - 6, 12, 12);
-            painter->save();
-            painter->setRenderHint(QPainter::Antialiasing);
-            painter->setBrush(QColor(230, 160, 0));
-            painter->setPen(Qt::NoPen);
-            painter->drawEllipse(badge);
-            painter->setPen(Qt::white);
-            QFont f = painter->font();
-            f.setBold(true);
-            f.setPixelSize(10);
-            painter->setFont(f);
-            painter->drawText(badge, Qt::AlignCenter, QStringLiteral("!"));
-            painter->restore();
+        QString image = index.data(ImageRole).toString();
+        if (image.isEmpty()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
         }
+        // The image sits at the cell's right edge; the text keeps the rest.
+        const bool selected = option.state & QStyle::State_Selected;
+        const bool active = option.state & QStyle::State_Active;
+        if (image == QStringLiteral("SplitTransactionIcon") && selected && active)
+            image = QStringLiteral("SplitTransactionHilitedIcon");
+        // The cell's background spans the image too.
+        QStyleOptionViewItem panel(option);
+        initStyleOption(&panel, index);
+        const QWidget* widget = option.widget;
+        (widget ? widget->style() : QApplication::style())
+            ->drawPrimitive(QStyle::PE_PanelItemViewItem, &panel, painter, widget);
+        QStyleOptionViewItem text(option);
+        text.rect.setRight(option.rect.right() - ImageSize - 2);
+        QStyledItemDelegate::paint(painter, text, index);
+        const QRect r = imageRect(option.rect);
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->drawPixmap(r.topLeft(), registerImage(image, ImageSize, ratio));
+    }
+    // A click on the image toggles the split window instead of opening the cell.
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override {
+        // The press still selects the row.
+        const auto type = event->type();
+        if ((type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick) &&
+            !index.data(ImageRole).toString().isEmpty() &&
+            imageRect(option.rect).contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+            if (type == QEvent::MouseButtonRelease)
+                m_pane->tryToPerform(QStringLiteral("toggleSplitTransactionWindowShown:"), {});
+            return true;
+        }
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
     }
     bool eventFilter(QObject* object, QEvent* event) override {
         if (auto* editor = qobject_cast<QLineEdit*>(object))
@@ -77,6 +103,77 @@ private:
 };
 
 namespace {
+
+// The window of a long command: its own events are handled, other windows take no input meanwhile. Holds the
+// pane weakly, since handling the window's events may close it.
+class PaneModalSession : public QObject, public RegisterModalSession {
+public:
+    explicit PaneModalSession(QWidget* pane) : m_pane(pane), m_window(pane->window()) {
+        qApp->installEventFilter(this);
+    }
+    ~PaneModalSession() override { qApp->removeEventFilter(this); }
+
+    void run() override {
+        if (m_pane)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (!m_window || !object->isWidgetType() || !isInput(event->type()))
+            return false;
+        // The window and the sheets it opens take input; any other window does not.
+        for (QWidget* top = static_cast<QWidget*>(object)->window(); top;
+             top = top->parentWidget() ? top->parentWidget()->window() : nullptr)
+            if (top == m_window)
+                return false;
+        return true;
+    }
+
+private:
+    static bool isInput(QEvent::Type type) {
+        switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::ContextMenu:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    QPointer<QWidget> m_pane;
+    QPointer<QWidget> m_window;
+    ModalSession m_session;
+};
+
+// A menu item carries its object by id; a direct sender carries the object itself.
+template <class T> T* senderObject(const ActionSender& sender, const ObjectContext* context) {
+    if (auto* object = dynamic_cast<T*>(DocumentMenuController::objectForSender(sender, context)))
+        return object;
+    return objectAs<T>(sender.representedObject);
+}
+
+// A named range, a period typed in the custom range sheet, or nothing for all dates.
+std::optional<std::pair<QDateTime, QDateTime>> dateRangeOfSender(const ActionSender& sender,
+                                                                 const ObjectContext* context) {
+    if (sender.representedObject.metaType() == QMetaType::fromType<CalendarDateInterval>()) {
+        const auto interval = sender.representedObject.value<CalendarDateInterval>();
+        return std::make_pair(interval.startDate(), interval.endDate());
+    }
+    if (auto* range = senderObject<CalendarDateRange>(sender, context))
+        return std::make_pair(range->startDate(), range->endDate());
+    return std::nullopt;
+}
+
 Alert toAlert(const RegisterAlert& a) {
     Alert alert;
     alert.title = a.title;
@@ -130,6 +227,10 @@ LedgerTransactionsPane::LedgerTransactionsPane(AccountingDocument* document, QWi
         if (isVisible())
             m_controller->saveColumnDefaults();
     }, "register pane");
+    connectGuarded(m_view->header(), &QHeaderView::sectionMoved, this, [this] {
+        if (isVisible())
+            m_controller->saveColumnDefaults();
+    }, "register pane");
     connectGuarded(m_view, &QTreeView::expanded, this, [this](const QModelIndex& i) {
         if (OutlineItem* item = m_model->itemForIndex(i))
             m_controller->setGroupExpanded(*item, true);
@@ -151,6 +252,7 @@ LedgerTransactionsPane::LedgerTransactionsPane(AccountingDocument* document, QWi
 }
 
 LedgerTransactionsPane::~LedgerTransactionsPane() {
+    setEditorRegistered(false);
     m_controller->setView(nullptr);
     m_model->setDataSource(nullptr);
 }
@@ -166,12 +268,16 @@ void LedgerTransactionsPane::registerActions() {
                    [this](const ActionSender&) { return m_controller->validateAction(QStringLiteral("toggleClearedStatus:")); });
     registerAction(QStringLiteral("transferToAccount:"),
                    [this](const ActionSender& s) {
-                       m_controller->transferToAccount(objectAs<LedgerAccount>(s.representedObject));
+                       m_controller->transferToAccount(senderObject<LedgerAccount>(s, m_controller->context()));
                    },
                    [this](const ActionSender& s) {
                        return m_controller->validateAction(QStringLiteral("transferToAccount:"), nullptr,
-                                                           objectAs<LedgerAccount>(s.representedObject));
+                                                           senderObject<LedgerAccount>(s, m_controller->context()));
                    });
+    registerAction(QStringLiteral("focusOnDateRange:"), [this](const ActionSender& s) {
+        endEditing(true);
+        m_controller->focusOnDateRange(dateRangeOfSender(s, m_controller->context()));
+    });
     registerAction(QStringLiteral("printCheques:"), [this](const ActionSender&) { m_controller->printCheques(); },
                    [this](const ActionSender&) { return m_controller->validateAction(QStringLiteral("printCheques:")); });
     auto toggle = [](const QString& key) {
@@ -328,6 +434,10 @@ void LedgerTransactionsPane::endEditing(bool commit) {
         closeEditor();
 }
 
+std::unique_ptr<RegisterModalSession> LedgerTransactionsPane::beginModalSession() {
+    return std::make_unique<PaneModalSession>(this);
+}
+
 void LedgerTransactionsPane::beginAlert(const RegisterAlert& alert, std::function<void(int)> completion) {
     QPointer<LedgerTransactionsPane> self(this);
     SheetPresenter::current().beginAlert(toAlert(alert), window(), [self, completion](int code) {
@@ -410,6 +520,7 @@ void LedgerTransactionsPane::editorOpened(QLineEdit* editor, const QModelIndex& 
     m_editedItem = m_model->itemForIndex(index) ? m_model->itemForIndex(index)->pointer() : nullptr;
     m_editedColumn = index.column() < m_model->columns().size() ? m_model->columns()[index.column()].identifier : QString();
     m_editingError.clear();
+    setEditorRegistered(true);
     editor->installEventFilter(m_delegate);
     if (m_editedItem)
         editor->setText(m_controller->editingString(m_editedColumn, *m_editedItem));
@@ -492,9 +603,23 @@ bool LedgerTransactionsPane::editorEvent(QLineEdit* editor, QEvent* event) {
     return handled;
 }
 
+void LedgerTransactionsPane::setEditorRegistered(bool registered) {
+    if (registered && !m_editorToken) {
+        // Saving and closing the document commit the open cell; false keeps an unreadable text in the cell.
+        m_editorToken = m_document->addEditor([this] {
+            endEditing(true);
+            return !m_editor;
+        });
+    } else if (!registered && m_editorToken) {
+        m_document->removeEditor(m_editorToken);
+        m_editorToken = 0;
+    }
+}
+
 void LedgerTransactionsPane::closeEditor() {
     QPointer<QLineEdit> editor = m_editor;
     m_editor = nullptr;
+    setEditorRegistered(false);
     if (editor)
         emit m_delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
 }

@@ -59,6 +59,7 @@ public:
     QString editedColumn() const override;
     void editCell(OutlineItem* item, const QString& identifier) override;
     void endEditing(bool commit) override;
+    std::unique_ptr<RegisterModalSession> beginModalSession() override;
     void beginAlert(const RegisterAlert& alert, std::function<void(int)> completion) override;
     void setHeadingCaption(const QString& text) override;
     void setStatusCaption(const QString& text) override;
@@ -81,6 +82,7 @@ private:
     void headerClicked(int section);
     int rowOf(const OutlineItem* item, const QList<OutlineItem*>& rows) const;
     void closeEditor();
+    void setEditorRegistered(bool registered);
     void registerActions();
 
     AccountingDocument* m_document;
@@ -97,6 +99,7 @@ private:
     QString m_editingError;
     bool m_deleting = false;
     bool m_finishing = false;
+    int m_editorToken = 0;
 };
 
 } // namespace wf

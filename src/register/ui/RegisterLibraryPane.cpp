@@ -1,6 +1,10 @@
 #include "register/ui/RegisterLibraryPane.h"
 
+#include "library/ui/LibrarySheetControllers.h"
 #include "model/LedgerAccount.h"
+#include "platform/core/UndoManager.h"
+#include "platform/desktop/SheetPresenter.h"
+#include "platform/store/ObjectContext.h"
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/LedgerTransactionsPane.h"
 
@@ -11,10 +15,38 @@ namespace wf {
 
 RegisterLibraryPane::RegisterLibraryPane(AccountingDocument* document) : AccountingLibraryViewController(document) {}
 
-RegisterLibraryPane::~RegisterLibraryPane() = default;
+RegisterLibraryPane::~RegisterLibraryPane() {
+    if (m_view)
+        m_view->controller().setNewAccountSheetRunner(nullptr);
+}
+
+void RegisterAccountSheetRunner::beginEditingAccount(LedgerAccount* account, Ledger* targetLedger,
+                                                     bool isTempAccount, std::function<void(int)> completion) {
+    QWidget* window = m_view ? m_view->window() : nullptr;
+    auto* sheet = new NewAccountWindowController(targetLedger, account, isTempAccount, window);
+    QPointer<NewAccountWindowController> guard(sheet);
+    SheetPresenter::current().beginSheet(sheet, window, [guard, account, isTempAccount, completion](int code) {
+        if (guard && code == 1 && !account->isDeleted()) {
+            // A new account's edits belong to the step that makes it, which the register records whole.
+            UndoManager* um = isTempAccount && account->managedObjectContext()
+                                  ? account->managedObjectContext()->undoManager()
+                                  : nullptr;
+            if (um)
+                um->disableUndoRegistration();
+            guard->apply();
+            if (um)
+                um->enableUndoRegistration();
+        }
+        if (guard)
+            guard->deleteLater();
+        completion(code == 1 ? 1 : 0);
+    });
+}
 
 void RegisterLibraryPane::loadView() {
     m_view = new LedgerTransactionsPane(document());
+    m_accountSheet = std::make_unique<RegisterAccountSheetRunner>(m_view);
+    m_view->controller().setNewAccountSheetRunner(m_accountSheet.get());
     m_view->setNextResponder(this);
     setContentView(m_view);
     if (!m_pendingAccounts.isEmpty())

@@ -2,12 +2,24 @@
 
 #include "library/ui/AccountingLibraryViewController.h"
 #include "library/ui/LibraryPanes.h"
+#include "register/RegisterServices.h"
 
 #include <QPointer>
 
 namespace wf {
 
 class LedgerTransactionsPane;
+
+// The library's account sheet behind the register's new-account interface, opened on the register's window.
+class RegisterAccountSheetRunner : public NewAccountSheetRunner {
+public:
+    explicit RegisterAccountSheetRunner(QWidget* view) : m_view(view) {}
+    void beginEditingAccount(LedgerAccount* account, Ledger* targetLedger, bool isTempAccount,
+                             std::function<void(int returnCode)> completion) override;
+
+private:
+    QPointer<QWidget> m_view;
+};
 
 // The register as a pane of the main window: it owns the register's widgets as its content view, loads its
 // rows within the window's budget, and commits an open cell whenever it is hidden, closed or copied.
@@ -38,6 +50,7 @@ protected:
 
 private:
     QPointer<LedgerTransactionsPane> m_view;
+    std::unique_ptr<RegisterAccountSheetRunner> m_accountSheet;
     QList<LedgerAccount*> m_pendingAccounts;
 };
 

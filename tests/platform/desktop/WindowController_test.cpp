@@ -25,6 +25,15 @@ TEST(WindowController, BuildsItsWindowOnceOnFirstUse) {
     EXPECT_EQ(WindowController::forWindow(window), &controller);
 }
 
+TEST(WindowController, MinimizesItsShownWindow) {
+    WindowController controller;
+    EXPECT_FALSE(controller.validateAction("performMiniaturize:", {})) << "no window yet";
+    controller.showWindow();
+    EXPECT_TRUE(controller.validateAction("performMiniaturize:", {}));
+    EXPECT_TRUE(controller.performAction("performMiniaturize:", {}));
+    EXPECT_TRUE(controller.window()->windowState() & Qt::WindowMinimized);
+}
+
 TEST(WindowController, KeepsItsFrameUnderItsAutosaveName) {
     const QString key = WindowController::frameDefaultsKey("Ledger");
     UserDefaults::standard().removeObject(key);

@@ -30,7 +30,15 @@ struct FakeLedgerView : LedgerView {
         outlineColumn = outline;
     }
     QStringList tableColumnIdentifiers() const override { return columns; }
-    void reloadData() override { ++reloads; }
+    // A real view drops its editor when its data reloads.
+    bool reloadEndsEditing = false;
+    void reloadData() override {
+        ++reloads;
+        if (reloadEndsEditing) {
+            edited.reset();
+            editedIdentifier.clear();
+        }
+    }
     void reloadItem(OutlineItem*, bool) override { ++reloads; }
     void redrawItem(OutlineItem* item) override { redrawn << item; }
     void redrawColumn(const QString& identifier) override { redrawnColumns << identifier; }

@@ -6,11 +6,20 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
+#include "document/ui/DocumentController.h"
+#include "library/ui/AccountingLibraryWindowController.h"
+#include "library/ui/LibraryOutlineView.h"
+#include "library/ui/LibrarySheetControllers.h"
+#include "model/AccountingLibrary.h"
+#include "platform/core/UndoManager.h"
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/LedgerTransactionsPane.h"
+#include "register/ui/RegisterLibraryPane.h"
 #include "uikit/ui/OutlineItemModel.h"
+#include "uikit/ui/OutlineViewAdditions.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -36,17 +45,45 @@ void press(QLineEdit* editor, int key) {
     QApplication::sendEvent(editor, &event);
 }
 
-struct Window {
-    QWidget window;
-    LedgerTransactionsPane* pane;
+// The program's road: the document controller opens the file in its main window, whose account pane is the
+// register; actions travel the responder chain from the register's rows.
+struct MainWindow {
+    DocumentController documents;
     ActionRouter router;
-    explicit Window(AccountingDocument* document, LedgerAccount* account) {
-        pane = new LedgerTransactionsPane(document, &window);
-        pane->controller().setAccounts({account});
-        pane->controller().reloadWithTimeout(0.33);
-        window.resize(1100, 420);
-        pane->resize(1100, 420);
-        window.show();
+    AccountingDocument* document = nullptr;
+    AccountingLibraryWindowController* window = nullptr;
+    LedgerTransactionsPane* pane = nullptr;
+
+    MainWindow() {
+        PaneRegistry::shared().setMaker(PaneKind::Accounts, [](AccountingDocument* d) {
+            return std::unique_ptr<AccountingLibraryViewController>(std::make_unique<RegisterLibraryPane>(d));
+        });
+        router.setApplicationResponder(&documents);
+        documents.setApplicationResponder(&documents);
+        documents.setMainWindowFactory([](AccountingDocument* d, const DocumentWindowController::WindowDecorator& w) {
+            return std::make_unique<AccountingLibraryWindowController>(d, w);
+        });
+    }
+    ~MainWindow() { PaneRegistry::shared().setMaker(PaneKind::Accounts, nullptr); }
+
+    // Opens the file and the named account's register; false when any step fails.
+    bool open(const QString& path, const QString& accountName) {
+        Error error;
+        document = documents.openDocument(path, &error);
+        if (!document)
+            return false;
+        window = dynamic_cast<AccountingLibraryWindowController*>(documents.mainWindowController(document));
+        if (!window || !runEventLoopUntil([&] { return window->isWindowLoaded() && window->window()->isVisible(); }))
+            return false;
+        window->window()->resize(1300, 520);
+        auto* account = dynamic_cast<LedgerAccount*>(document->fetchObjectWithValue(accountName, "name", "LedgerAccount"));
+        OutlineItem* row = account ? window->sourceList().itemForObject(account) : nullptr;
+        if (!row)
+            return false;
+        OutlineViewAdditions::setSelectedItems(window->browserOutlineView(), {row->pointer()});
+        auto* registerPane = dynamic_cast<RegisterLibraryPane*>(window->viewController());
+        pane = registerPane ? registerPane->registerView() : nullptr;
+        return pane && runEventLoopUntil([&] { return pane->isVisible(); }) && settled();
     }
     bool settled() {
         return runEventLoopUntil([&] {
@@ -69,33 +106,37 @@ struct Window {
     bool send(const QString& action) { return router.sendAction(action, {}, pane->outlineView()); }
 };
 
+// A saved file with a bank account holding 1000 and the accounts the road types.
+QString makeBooks(const QTemporaryDir& dir) {
+    const QString path = dir.filePath("Books.ledger");
+    test::RegisterBooks books;
+    books.entry(books.checking, books.savings, 1000, QDate(2026, 3, 1), "Pay");
+    Error error;
+    if (!books.document->saveToURL(path, AccountingDocument::BinaryTypeName, SaveOperation::SaveAs, &error))
+        ADD_FAILURE() << error.localizedDescription().toStdString();
+    return path;
+}
+
 } // namespace
 
-TEST(RegisterMainRoad, TypeATransactionEditUndoRedoSaveReopen) {
-    ManualClock clock(QDateTime(QDate(2026, 3, 10), QTime(9, 0)));
-    ScopedClock scopedClock(clock);
-    ScriptedSheetPresenter presenter(failTest());
-    ScopedSheetPresenter scoped(presenter);
-    UserDefaults::standard().setBool(true, "BatchEntryModeEnabled");
+// The clock, the presenter answering every sheet and a saved file of books.
+class RegisterMainRoad : public ::testing::Test {
+protected:
+    ManualClock clock{QDateTime(QDate(2026, 3, 10), QTime(9, 0))};
+    ScopedClock scopedClock{clock};
+    ScriptedSheetPresenter presenter{failTest()};
+    ScopedSheetPresenter scoped{presenter};
     QTemporaryDir dir;
-    const QString path = dir.filePath("Books.ledger");
-    {
-        test::RegisterBooks books;
-        books.entry(books.checking, books.savings, 1000, QDate(2026, 3, 1), "Pay");
-        Error error;
-        ASSERT_TRUE(books.document->saveToURL(path, AccountingDocument::BinaryTypeName, SaveOperation::SaveAs, &error))
-            << error.localizedDescription().toStdString();
-    }
-    Error error;
-    std::unique_ptr<AccountingDocument> document = AccountingDocument::open(path, &error);
-    ASSERT_TRUE(document) << error.localizedDescription().toStdString();
-    auto* checking = dynamic_cast<LedgerAccount*>(document->fetchObjectWithValue("Checking", "name", "LedgerAccount"));
-    ASSERT_TRUE(checking);
+    const QString path = makeBooks(dir);
+};
+
+TEST_F(RegisterMainRoad, TypeATransactionEditUndoRedoSaveReopen) {
+    UserDefaults::standard().setBool(true, "BatchEntryModeEnabled");
 
     QStringList before;
     {
-        Window w(document.get(), checking);
-        ASSERT_TRUE(w.settled());
+        MainWindow w;
+        ASSERT_TRUE(w.open(path, "Checking"));
         EXPECT_EQ(w.rows().size(), 1);
 
         ASSERT_TRUE(w.send("addTransaction:"));
@@ -139,27 +180,104 @@ TEST(RegisterMainRoad, TypeATransactionEditUndoRedoSaveReopen) {
         w.pane->endEditing(true);
         ASSERT_TRUE(w.settled());
         EXPECT_TRUE(w.rows()[1].endsWith("40.00 | 960.00")) << w.rows()[1].toStdString();
-        EXPECT_EQ(document->managedObjectContext()->undoManager()->undoActionName(),
-                  QStringLiteral("Withdrawal %1%2%3").arg(QChar(0x201C), "40", QChar(0x201D)));
+        UndoManager* um = w.document->managedObjectContext()->undoManager();
+        EXPECT_EQ(um->undoActionName(), QStringLiteral("Withdrawal %1%2%3").arg(QChar(0x201C), "40", QChar(0x201D)));
         ASSERT_TRUE(w.send("undo:"));
         ASSERT_TRUE(w.settled());
         EXPECT_TRUE(w.rows()[1].endsWith("37.50 | 962.50")) << w.rows()[1].toStdString();
         ASSERT_TRUE(w.send("redo:"));
         ASSERT_TRUE(w.settled());
         EXPECT_TRUE(w.rows()[1].endsWith("40.00 | 960.00")) << w.rows()[1].toStdString();
-        before = w.rows();
-        if (qEnvironmentVariableIsSet("WF_REGISTER_SHOT"))
-            w.window.grab().save(qEnvironmentVariable("WF_REGISTER_SHOT"));
-        w.pane->controller().commitEditing();
-        ASSERT_TRUE(document->saveDocument(&error)) << error.localizedDescription().toStdString();
-    }
-    document.reset();
 
-    std::unique_ptr<AccountingDocument> reopened = AccountingDocument::open(path, &error);
-    ASSERT_TRUE(reopened) << error.localizedDescription().toStdString();
-    auto* account = dynamic_cast<LedgerAccount*>(reopened->fetchObjectWithValue("Checking", "name", "LedgerAccount"));
-    ASSERT_TRUE(account);
-    Window again(reopened.get(), account);
-    ASSERT_TRUE(again.settled());
+        // Saving with a cell still open saves what it holds.
+        w.pane->editCell(w.pane->visibleRows()[1], "name");
+        ASSERT_TRUE(w.editor());
+        w.editor()->selectAll();
+        typeInto(w.editor(), "Corner Shop Ltd");
+        ASSERT_TRUE(w.send("saveDocument:"));
+        EXPECT_FALSE(w.editor());
+        EXPECT_FALSE(w.document->isDocumentEdited());
+        ASSERT_TRUE(w.settled());
+        before = w.rows();
+        EXPECT_TRUE(before[1].startsWith("03/05/26 | Corner Shop Ltd | Groceries |")) << before[1].toStdString();
+        if (qEnvironmentVariableIsSet("WF_REGISTER_SHOT"))
+            w.window->window()->grab().save(qEnvironmentVariable("WF_REGISTER_SHOT"));
+
+        // Closing with an open cell asks to save what it holds.
+        w.pane->editCell(w.pane->visibleRows()[1], "name");
+        w.editor()->selectAll();
+        typeInto(w.editor(), "Never Saved");
+        presenter.expectAlert("Do you want to save the changes", Alert::ThirdButton);
+        bool closed = false;
+        w.documents.closeDocument(w.document, [&](bool c) { closed = c; });
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(presenter.pendingCount(), 0);
+    }
+
+    MainWindow again;
+    ASSERT_TRUE(again.open(path, "Checking"));
     EXPECT_EQ(again.rows(), before);
+}
+
+TEST_F(RegisterMainRoad, SavingKeepsAnUnreadableCellOpenAndTheDocumentUnsaved) {
+    MainWindow w;
+    ASSERT_TRUE(w.open(path, "Checking"));
+    const QDateTime saved = QFileInfo(path).lastModified();
+    w.pane->editCell(w.pane->visibleRows()[0], "debitAmount");
+    ASSERT_TRUE(w.editor());
+    w.editor()->selectAll();
+    typeInto(w.editor(), "1,5");
+    presenter.expectAlert("not saved", Alert::FirstButton);
+    w.send("saveDocument:");
+    EXPECT_EQ(presenter.pendingCount(), 0);
+    ASSERT_TRUE(w.editor()) << "the text stays where it was typed";
+    EXPECT_EQ(w.editor()->text(), QStringLiteral("1,5"));
+    EXPECT_EQ(QFileInfo(path).lastModified(), saved);
+    // Closing does not drop it either: the window stays.
+    bool closed = true;
+    w.documents.closeDocument(w.document, [&](bool c) { closed = c; });
+    EXPECT_FALSE(closed);
+    ASSERT_TRUE(w.editor());
+    w.pane->endEditing(false);
+}
+
+TEST_F(RegisterMainRoad, ATransferToANewAccountOpensTheAccountSheetCancelLeavesNone) {
+    for (int answer : {0, 1}) {
+        SCOPED_TRACE(answer);
+        MainWindow w;
+        ASSERT_TRUE(w.open(path, "Checking"));
+        const auto accounts = w.document->accountingLibrary()->accounts().size();
+        presenter.expectAlert("Create New Income or Expense", Alert::FirstButton);
+        presenter.expectSheet("NewAccountWindowController", [&](QDialog* sheet) {
+            auto* controller = static_cast<NewAccountWindowController*>(sheet);
+            EXPECT_TRUE(controller->isEditingTempAccount());
+            EXPECT_EQ(controller->nameTextField()->text(), QStringLiteral("Hardware"));
+            controller->descriptionTextField()->setText("Tools and nails");
+            return answer;
+        });
+        w.pane->editCell(w.pane->visibleRows()[0], "transferAccount");
+        ASSERT_TRUE(w.editor());
+        w.editor()->selectAll();
+        typeInto(w.editor(), "Hardware");
+        w.pane->endEditing(true);
+        EXPECT_EQ(presenter.pendingCount(), 0);
+        w.document->managedObjectContext()->processPendingChanges();
+        EXPECT_EQ(w.document->accountingLibrary()->accounts().size(), accounts + answer);
+        ASSERT_TRUE(w.settled());
+        const QString transfer = w.pane->cellText(w.pane->visibleRows()[0], "transferAccount");
+        EXPECT_EQ(transfer, answer ? QStringLiteral("Hardware") : QStringLiteral("Savings"));
+        if (answer) {
+            auto* made = dynamic_cast<LedgerAccount*>(
+                w.document->fetchObjectWithValue(QStringLiteral("Hardware"), "name", "LedgerAccount"));
+            ASSERT_TRUE(made);
+            EXPECT_EQ(made->accountDescription(), QStringLiteral("Tools and nails"));
+            // One undo step takes back the transfer and the account.
+            ASSERT_TRUE(w.send("undo:"));
+            w.document->managedObjectContext()->processPendingChanges();
+            EXPECT_EQ(w.document->accountingLibrary()->accounts().size(), accounts);
+        }
+        if (w.document->isDocumentEdited())
+            presenter.expectAlert("Do you want to save the changes", Alert::ThirdButton);
+        w.documents.closeDocument(w.document, {});
+    }
 }

@@ -1,0 +1,214 @@
+#include "../support/RegisterBooks.h"
+#include "model/CalendarDateInterval.h"
+#include "model/CalendarDateRange.h"
+#include "platform/core/Clock.h"
+#include "platform/core/ModalDepth.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/desktop/ActionRouter.h"
+#include "platform/desktop/ScriptedSheetPresenter.h"
+#include "register/ui/LedgerOutlineView.h"
+#include "register/ui/LedgerTransactionsPane.h"
+#include "register/ui/RegisterImages.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace wf;
+
+namespace {
+
+const QDate Today(2026, 3, 10);
+
+struct Window {
+    ManualClock clock{QDateTime(Today, QTime(9, 0))};
+    ScopedClock scopedClock{clock};
+    ScriptedSheetPresenter presenter{[](const QString& m) { ADD_FAILURE() << m.toStdString(); }};
+    ScopedSheetPresenter scopedPresenter{presenter};
+    test::RegisterBooks books;
+    QWidget window;
+    QPointer<LedgerTransactionsPane> pane;
+    ActionRouter router;
+
+    Window() {
+        for (int day : {1, 15, 25})
+            books.entry(books.checking, books.groceries, -10 * day, QDate(2026, 3, day));
+        books.context->processPendingChanges();
+        pane = new LedgerTransactionsPane(books.document.get(), &window);
+        pane->controller().setAccounts({books.checking});
+        pane->controller().reloadWithTimeout(0.33);
+        window.resize(1000, 300);
+        pane->resize(1000, 300);
+        window.show();
+    }
+    ~Window() {
+        for (const char* key : {"VisibleColumns", "dateRange.startDate", "dateRange.endDate"})
+            UserDefaults::standard().removeObject(QStringLiteral("LedgerTransactionsView Bank ") + key);
+    }
+    QStringList dates() {
+        QStringList out;
+        for (OutlineItem* item : pane->visibleRows())
+            out << pane->cellText(item, "date");
+        return out;
+    }
+    bool send(const QString& action, const QVariant& represented = {}) {
+        ActionSender sender;
+        sender.representedObject = represented;
+        return router.sendAction(action, sender, pane->outlineView());
+    }
+};
+
+void postKey(QWidget* to) {
+    QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
+}
+
+} // namespace
+
+TEST(LedgerTransactionsPane, ProgressRunHoldsTheWindowModalAndStopsWhenTheWindowCloses) {
+    Window w;
+    auto* inWindow = new QLineEdit(&w.window);
+    QLineEdit elsewhere;
+    elsewhere.show();
+    bool modalInside = false;
+    int ended = 0;
+    // Each item takes 0.4 s, so the window's events are handled after each one.
+    const bool done = w.pane->controller().performSelector(
+        [&](const QVariant& item, const QVariant&) {
+            modalInside = ModalDepth::isModal();
+            if (item.toInt() == 0) {
+                postKey(inWindow);
+                postKey(&elsewhere);
+            }
+            w.clock.advance(0.4);
+        },
+        QVariantList{0, 1}, false, {}, [&](const QVariantList&, int) { ++ended; });
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(modalInside);
+    EXPECT_FALSE(ModalDepth::isModal());
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(inWindow->text(), QStringLiteral("x")) << "the window's own events are handled";
+    EXPECT_EQ(elsewhere.text(), QString()) << "other windows take no input meanwhile";
+
+    // The pane goes away while the window's events are handled: the run ends there, without its end report.
+    int performed = 0;
+    const bool finished = w.pane->controller().performSelector(
+        [&](const QVariant&, const QVariant&) {
+            if (++performed == 1)
+                QTimer::singleShot(0, [&] { delete w.pane.data(); });
+            w.clock.advance(0.4);
+        },
+        QVariantList{0, 1, 2}, false, {}, [&](const QVariantList&, int) { ++ended; });
+    EXPECT_FALSE(finished);
+    EXPECT_FALSE(w.pane);
+    EXPECT_EQ(performed, 1);
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(ModalDepth::isModal());
+}
+
+TEST(LedgerTransactionsPane, FocusOnDateRangeByNameFromANamedRangeACustomPeriodAndShowAll) {
+    Window w;
+    ASSERT_EQ(w.dates().size(), 3);
+    // A named range as the menu carries it: by object id in this document's context.
+    auto* range = w.books.context->insert<CalendarDateRange>(CalendarDateRange::EntityName);
+    range->setCalendarUnit(CalendarDateRange::Day);
+    range->setReferenceDate(QDateTime(Today, QTime(9, 0)));
+    range->setDuration(10);
+    const QVariant menuItem =
+        QVariantList{QVariant::fromValue(range->objectId()), QVariant::fromValue(quintptr(w.books.context))};
+    ASSERT_TRUE(w.send("focusOnDateRange:", menuItem));
+    EXPECT_EQ(w.dates().size(), 1);
+    EXPECT_EQ(w.pane->statusCaption(), QStringLiteral("1 items - ") + range->localizedDescriptionWithDateStyle(4, 0));
+    EXPECT_EQ(w.pane->controller().userDefaultsValueForKey("dateRange.startDate").toDateTime(), range->startDate());
+
+    // The custom range sheet sends a period; an open start takes everything before its end.
+    const CalendarDateInterval period(QDateTime(), QDateTime(QDate(2026, 3, 20), QTime(23, 59, 59)));
+    ASSERT_TRUE(w.send("focusOnDateRange:", QVariant::fromValue(period)));
+    EXPECT_EQ(w.dates().size(), 2);
+
+    ASSERT_TRUE(w.send("focusOnDateRange:"));
+    EXPECT_EQ(w.dates().size(), 3);
+    EXPECT_FALSE(w.pane->controller().userDefaultsValueForKey("dateRange.startDate").isValid());
+    EXPECT_FALSE(w.pane->controller().userDefaultsValueForKey("dateRange.endDate").isValid());
+}
+
+TEST(LedgerTransactionsPane, TransferToAccountFromAMenuItemThatCarriesTheAccountById) {
+    Window w;
+    OutlineItem* row = w.pane->visibleRows().value(0);
+    ASSERT_TRUE(row);
+    w.pane->setSelectedItems({row->pointer()});
+    const QVariant menuItem = QVariantList{QVariant::fromValue(w.books.rent->objectId()),
+                                           QVariant::fromValue(quintptr(w.books.context))};
+    ASSERT_TRUE(w.send("transferToAccount:", menuItem));
+    EXPECT_EQ(objectAs<LedgerTransaction>(row->object())->transferAccount(), w.books.rent);
+}
+
+TEST(LedgerTransactionsPane, MovingAColumnSavesTheLayout) {
+    Window w;
+    const QStringList before = w.pane->tableColumnIdentifiers();
+    ASSERT_GE(before.size(), 3);
+    w.pane->outlineView()->header()->moveSection(0, 2);
+    QStringList expected = before;
+    expected.move(0, 2);
+    EXPECT_EQ(w.pane->tableColumnIdentifiers(), expected);
+    EXPECT_EQ(w.pane->controller().userDefaultsValueForKey("VisibleColumns").toStringList(), expected);
+}
+
+TEST(LedgerTransactionsPane, AClickOnTheCellImageAsksForTheSplitWindowAndOpensNoEditor) {
+    Window w;
+    struct SplitWindow : Responder {
+        int toggles = 0;
+        SplitWindow() {
+            registerAction(QStringLiteral("toggleSplitTransactionWindowShown:"), [this](const ActionSender&) { ++toggles; });
+        }
+    } splitWindow;
+    w.pane->setNextResponder(&splitWindow);
+    OutlineItem* row = w.pane->visibleRows().value(0);
+    ASSERT_TRUE(row);
+    w.pane->setSelectedItems({row->pointer()});
+    LedgerOutlineView* view = w.pane->outlineView();
+    const int column = w.pane->tableColumnIdentifiers().indexOf(QStringLiteral("transferAccount"));
+    ASSERT_GE(column, 0);
+    const QRect cell = view->visualRect(view->model()->index(0, column));
+    ASSERT_EQ(view->model()->index(0, column).data(Qt::UserRole + 1).toString(),
+              QStringLiteral("SplitTransactionIcon"));
+    const QPoint image(cell.right() - 7, cell.center().y());
+    auto click = [&](QPoint at) {
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(view->viewport(), &event);
+        }
+    };
+    // A click on a selected cell edits it after the double-click interval: none here, so it shows at once.
+    const int interval = QApplication::doubleClickInterval();
+    QApplication::setDoubleClickInterval(0);
+    click(image);
+    for (int pass = 0; pass < 3; ++pass)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(splitWindow.toggles, 1);
+    EXPECT_FALSE(w.pane->editor());
+    // Beside the image, a click on the selected row's cell opens it as before.
+    click(QPoint(cell.left() + 10, cell.center().y()));
+    EXPECT_EQ(splitWindow.toggles, 1);
+    EXPECT_TRUE(runEventLoopUntil([&] { return w.pane->editor() != nullptr; }));
+    QApplication::setDoubleClickInterval(interval);
+    w.pane->setNextResponder(nullptr);
+}
+
+TEST(LedgerTransactionsPane, CellImagesAreDrawnByName) {
+    for (const char* name : {"MiniAlertIcon", "SplitTransactionIcon", "SplitTransactionHilitedIcon"}) {
+        SCOPED_TRACE(name);
+        const QImage image = registerImage(QString::fromLatin1(name), 14, 2.0).toImage();
+        ASSERT_EQ(image.size(), QSize(28, 28));
+        int painted = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                painted += qAlpha(image.pixel(x, y)) > 128;
+        EXPECT_GT(painted, 40);
+    }
+    EXPECT_TRUE(registerImage(QStringLiteral("NoSuchIcon"), 14).isNull());
+}
