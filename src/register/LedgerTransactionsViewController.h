@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -239,6 +240,7 @@ private:
     void handleUndoManagerDidChange();
     void handleContextWillGoAway();
     void refreshAfterTreeChange(bool treeChanged);
+    void dropAllRows();
     void invalidateLedgerBalances(const QString& key);
     void redraw(OutlineItem* item);
     OutlineItem* itemFor(ManagedObject* object) const;
@@ -274,7 +276,8 @@ private:
     QMap<QString, double> m_columnWidths;
     double m_dateWidths[3] = {0, 0, 0};
     std::optional<std::pair<QDateTime, QDateTime>> m_dateRange;
-    QSet<OutlineItem*> m_highlighted;
+    // Rows drawn as related to the selection; held weakly, as a row may leave the tree meanwhile.
+    QHash<OutlineItem*, std::weak_ptr<OutlineItem>> m_highlighted;
     TemplateTransaction* m_templateTransaction = nullptr;
     // Sheet completions and timers hold a weak reference: a pane gone meanwhile is left alone.
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
