@@ -41,6 +41,10 @@ constexpr qsizetype MaxCellText = 4096;
 
 } // namespace
 
+bool LedgerTransactionsViewController::autocreatesAccounts() {
+    return UserDefaults::standard().boolForKey(QStringLiteral("AutocreateAccountsEnabled"));
+}
+
 // --- The edit rule ---
 
 bool LedgerTransactionsViewController::shouldEditColumn(const QString& k, OutlineItem& item) const {
@@ -118,6 +122,9 @@ LedgerTransactionsViewController::commitEditedText(OutlineItem& item, const QStr
     } else {
         value = text;
     }
+    if (identifier == QStringLiteral("transferAccount") && !isEmptyValue(value) && !autocreatesAccounts() &&
+        !m_document->fetchObjectWithValue(value, QStringLiteral("name"), QStringLiteral("LedgerAccount")))
+        return {false, tr("There is no account named \"%1\".").arg(trimmed)};
     if (column && column->isMoney && isEmptyValue(value)) {
         // Clearing an amount cell asks nothing of the books: the cell shows the amount again.
         return {};
@@ -177,7 +184,11 @@ void LedgerTransactionsViewController::setObjectValue(const QVariant& value, con
     const bool cleared = clearedWarningNeeded(identifier, item, value);
     const bool duplicate = !cleared && duplicateChequeWarningNeeded(identifier, item, value);
     if (!cleared && !duplicate) {
-        undoGroup(name, [&] { setValueForKeyByItem(value, identifier, item); });
+        undoGroup(name, [&] {
+            setValueForKeyByItem(value, identifier, item);
+            // The fill is part of the name's step: one Undo takes back both.
+            autoFillFromSuggestion(item, identifier);
+        });
         return;
     }
     RegisterAlert alert;
@@ -334,13 +345,17 @@ void LedgerTransactionsViewController::commitLegValue(const QVariant& value, con
     if (key == QStringLiteral("attachments") || key == QStringLiteral("balance"))
         return;
     if (key == QStringLiteral("baseCurrencyAmount") || key == QStringLiteral("originalAmount")) {
-        if (!leg || empty)
+        // Every kind of leg has an original amount; only entered legs have a base-currency one.
+        const bool base = key == QStringLiteral("baseCurrencyAmount");
+        if ((base && !leg) || empty)
             return;
-        QVariant v = value;
-        const bool signedDisplay = key == QStringLiteral("baseCurrencyAmount") && displaysSignedBaseCurrencyAmounts();
-        if (!signedDisplay && leg->amount() < 0)
-            v = -value.toDouble();
-        leg->setValueForKey(v.toDouble(), key);
+        // A typed amount is a Decimal, which QVariant does not turn into a double by itself.
+        double v = value.metaType() == QMetaType::fromType<Decimal>() ? value.value<Decimal>().toDouble()
+                                                                       : value.toDouble();
+        const bool signedDisplay = base && displaysSignedBaseCurrencyAmounts();
+        if (!signedDisplay && object->valueForKey(QStringLiteral("amount")).toDouble() < 0)
+            v = -v;
+        object->setValueForKey(v, key);
         autobalance();
         return;
     }
@@ -438,6 +453,8 @@ void LedgerTransactionsViewController::setTransferAccount(LedgerTransaction* leg
     }
     if (m_view && m_view->editedItem() == nullptr && !m_inCommit)
         return;
+    if (!autocreatesAccounts())
+        return; // only the accounts there are
     autocreateAccount(leg, value.toString());
 }
 
@@ -593,6 +610,10 @@ QStringList LedgerTransactionsViewController::completionsForColumn(const QString
         for (Currency* c : library->currencies())
             if (!c->name().isNull() && typeAheadShouldAccept(identifier, c->name()))
                 names << c->name();
+    } else if (identifier == QStringLiteral("investmentTransaction.security.symbol")) {
+        for (Security* security : library->securities())
+            if (!security->symbol().isNull() && typeAheadShouldAccept(identifier, security->symbol()))
+                names << security->symbol();
     }
     names.sort(Qt::CaseInsensitive);
     return names;
@@ -729,7 +750,10 @@ void LedgerTransactionsViewController::printCheques() {
                    tr("Before you can print checks, you must first define a template to describe the layout of checks "
                       "on the printed page."),
                    tr("OK"), tr("Cancel")},
-                  [](int) {});
+                  [this](int code) {
+                      if (code == 1 && m_view)
+                          m_view->sendAction(QStringLiteral("newChequeTemplate:"));
+                  });
         return;
     }
     if (!legs.isEmpty() && m_chequePrinter)
@@ -812,11 +836,26 @@ std::optional<QString> LedgerTransactionsViewController::suggestTransactionCompl
     return std::nullopt;
 }
 
+bool LedgerTransactionsViewController::autoFillFromSuggestion(OutlineItem& item, const QString& identifier) {
+    if (identifier != QStringLiteral("name") || m_viewType != LedgerViewType || isGroup(item) ||
+        !m_templateTransaction || m_templateTransaction->isDeleted())
+        return false;
+    // The suggestion belongs to the name cell being edited.
+    if (m_view && m_view->editedItem() && m_view->editedItem() != &item)
+        return false;
+    auto* leg = objectAs<LedgerTransaction>(item.object());
+    if (!leg)
+        return false;
+    acceptTransactionCompletion(leg);
+    m_templateTransaction = nullptr;
+    return true;
+}
+
 void LedgerTransactionsViewController::controlTextDidEndEditing(OutlineItem* item, const QString& identifier) {
-    if (item && !isGroup(*item) && identifier == QStringLiteral("name") && m_viewType == LedgerViewType &&
-        m_templateTransaction && !m_templateTransaction->isDeleted())
+    // The name was committed unchanged: the fill is a step of its own, named as that commit would be.
+    if (item && identifier == QStringLiteral("name") && m_templateTransaction && !m_templateTransaction->isDeleted())
         if (auto* leg = objectAs<LedgerTransaction>(item->object()))
-            undoGroup(QString(), [&] { acceptTransactionCompletion(leg); });
+            undoGroup(undoNameFor(identifier, leg->name()), [&] { autoFillFromSuggestion(*item, identifier); });
     m_templateTransaction = nullptr;
 }
 
