@@ -25,6 +25,7 @@
 
 #include <QCoreApplication>
 #include <QSet>
+#include <cmath>
 
 namespace wf {
 
@@ -38,6 +39,10 @@ bool isEmptyValue(const QVariant& v) {
 }
 // A pasted megabyte is no cell value.
 constexpr qsizetype MaxCellText = 4096;
+// Typed amounts arrive as Decimal, which QVariant::toDouble reads as 0.
+double doubleOf(const QVariant& v) {
+    return v.metaType() == QMetaType::fromType<Decimal>() ? v.value<Decimal>().toDouble() : v.toDouble();
+}
 
 } // namespace
 
@@ -129,7 +134,13 @@ LedgerTransactionsViewController::commitEditedText(OutlineItem& item, const QStr
         // Clearing an amount cell asks nothing of the books: the cell shows the amount again.
         return {};
     }
-    setObjectValue(value, identifier, item);
+    try {
+        setObjectValue(value, identifier, item);
+    } catch (const Exception& e) {
+        // The books refused the value: the text stays in the cell with the reason.
+        log::note(QStringLiteral("Error: %1: %2").arg(e.name(), e.reason()));
+        return {false, e.reason()};
+    }
     return {};
 }
 
@@ -336,6 +347,11 @@ void LedgerTransactionsViewController::commitLegValue(const QVariant& value, con
             leg->setValueForKey(value, key);
             if (leg->isForeignCurrency() && leg->exchangeRate() != rate)
                 leg->setExchangeRate(rate);
+        } else if (auto* memorized = dynamic_cast<TemplateTransaction*>(object);
+                   memorized && key != QStringLiteral("amount")) {
+            // A memorized leg has no sides of its own: its signed amount is positive for a debit.
+            const double amount = std::abs(doubleOf(value));
+            memorized->setAmount(key == QStringLiteral("debitAmount") ? amount : -amount);
         } else {
             object->setValueForKey(value, key);
         }
@@ -349,9 +365,7 @@ void LedgerTransactionsViewController::commitLegValue(const QVariant& value, con
         const bool base = key == QStringLiteral("baseCurrencyAmount");
         if ((base && !leg) || empty)
             return;
-        // A typed amount is a Decimal, which QVariant does not turn into a double by itself.
-        double v = value.metaType() == QMetaType::fromType<Decimal>() ? value.value<Decimal>().toDouble()
-                                                                       : value.toDouble();
+        double v = doubleOf(value);
         const bool signedDisplay = base && displaysSignedBaseCurrencyAmounts();
         if (!signedDisplay && object->valueForKey(QStringLiteral("amount")).toDouble() < 0)
             v = -v;
@@ -375,7 +389,7 @@ void LedgerTransactionsViewController::commitLegValue(const QVariant& value, con
     }
     if (key == QStringLiteral("exchangeRate")) {
         if (leg && !empty) {
-            leg->setExchangeRate(value.toDouble());
+            leg->setExchangeRate(doubleOf(value));
             autobalance();
         }
         return;

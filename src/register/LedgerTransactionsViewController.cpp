@@ -157,7 +157,7 @@ void LedgerTransactionsViewController::handleContextWillGoAway() {
     m_templatesTimer.stop();
     m_templatesQueue.clear();
     m_templateTransaction = nullptr;
-    m_tree->setItems({});
+    dropAllRows();
     m_accounts.clear();
     m_observations.clear();
 }
@@ -279,10 +279,11 @@ bool LedgerTransactionsViewController::reloadWithTimeout(double seconds) {
         groups += account->membersForKey<ManagedObject>(groupKeys[m_viewType]);
         rows += account->membersForKey<ManagedObject>(rowKeys[m_viewType]);
     }
+    // Loading is no change to the books: none of it, the emptying included, may become an undo step.
+    m_tree->suspendUndoRegistration();
     m_tree->removeAllItems();
     const QList<ManagedObject*> all = groups + rows;
     const QString dateKey = m_viewType == LedgerViewType ? QStringLiteral("journalEntry.date") : QStringLiteral("date");
-    m_tree->suspendUndoRegistration();
     for (qsizetype i = 0; i < all.size(); ++i) {
         if (i % 255 == 0) {
             const bool inTime = deadline > clock.now();
@@ -376,8 +377,15 @@ void LedgerTransactionsViewController::commitEditing() {
         m_view->endEditing(true);
 }
 
-void LedgerTransactionsViewController::windowWillClose() {
+void LedgerTransactionsViewController::dropAllRows() {
+    // The rows go, the books stay: nothing to undo.
+    m_tree->suspendUndoRegistration();
     m_tree->setItems({});
+    m_tree->resumeUndoRegistration();
+}
+
+void LedgerTransactionsViewController::windowWillClose() {
+    dropAllRows();
     if (m_view)
         m_view->setSelectedItems({});
     m_templatesTimer.stop();
@@ -695,6 +703,14 @@ QVariant LedgerTransactionsViewController::valueForKey(const QString& key, Outli
     } else if (key == QStringLiteral("debitAmount") || key == QStringLiteral("creditAmount")) {
         if (leg && leg->investmentTransaction())
             return {};
+        if (auto* memorized = dynamic_cast<TemplateTransaction*>(object)) {
+            // A memorized leg keeps one signed amount, positive for a debit.
+            const Decimal amount = Decimal::fromDouble(memorized->amount());
+            const bool debit = key == QStringLiteral("debitAmount");
+            if (!amount.isZero() && amount.isNegative() != debit)
+                value = decimalValue(debit ? amount : amount.negated());
+            return value;
+        }
         value = readValue(object, key);
     } else {
         value = readValue(object, key);
@@ -890,7 +906,7 @@ QString LedgerTransactionsViewController::editingString(const QString& identifie
 }
 
 QColor LedgerTransactionsViewController::highlightColourForItem(OutlineItem& item) const {
-    if (m_highlighted.contains(&item))
+    if (auto it = m_highlighted.constFind(&item); it != m_highlighted.cend() && !it->expired())
         return QColor::fromHsvF(0.3555556f, 0.15f, 0.82f, 0.5f);
     if (ManagedObject* o = managed(item.object())) {
         if (dynamic_cast<LedgerTransaction*>(o) || dynamic_cast<GenericGroup*>(o)) {
@@ -903,8 +919,10 @@ QColor LedgerTransactionsViewController::highlightColourForItem(OutlineItem& ite
 }
 
 void LedgerTransactionsViewController::updateRelatedTransactionsHighlightState() {
-    for (OutlineItem* item : std::as_const(m_highlighted))
-        redraw(item);
+    // A highlighted row may have left the tree since: only rows still in it are redrawn.
+    for (const std::weak_ptr<OutlineItem>& weak : std::as_const(m_highlighted))
+        if (OutlineItemPtr item = weak.lock(); item && item->rootContainer() == m_tree.get())
+            redraw(item.get());
     m_highlighted.clear();
     if (!m_view)
         return;
@@ -920,7 +938,7 @@ void LedgerTransactionsViewController::updateRelatedTransactionsHighlightState()
         if (selected.contains(leg))
             continue;
         if (OutlineItemPtr item = m_tree->itemForObject(objectValue(leg))) {
-            m_highlighted.insert(item.get());
+            m_highlighted.insert(item.get(), item);
             redraw(item.get());
         }
     }

@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -243,6 +244,7 @@ private:
     void handleUndoManagerDidChange();
     void handleContextWillGoAway();
     void refreshAfterTreeChange(bool treeChanged);
+    void dropAllRows();
     void invalidateLedgerBalances(const QString& key);
     void redraw(OutlineItem* item);
     OutlineItem* itemFor(ManagedObject* object) const;
@@ -278,7 +280,8 @@ private:
     QMap<QString, double> m_columnWidths;
     double m_dateWidths[3] = {0, 0, 0};
     std::optional<std::pair<QDateTime, QDateTime>> m_dateRange;
-    QSet<OutlineItem*> m_highlighted;
+    // Rows drawn as related to the selection; held weakly, as a row may leave the tree meanwhile.
+    QHash<OutlineItem*, std::weak_ptr<OutlineItem>> m_highlighted;
     TemplateTransaction* m_templateTransaction = nullptr;
     // Sheet completions and timers hold a weak reference: a pane gone meanwhile is left alone.
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);

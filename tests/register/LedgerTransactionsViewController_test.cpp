@@ -186,6 +186,7 @@ TEST(RegisterEditing, TypedAmountsAcrossTheAmountColumns) {
         {"creditAmount", "1,5", false, "-20"},
         {"creditAmount", "abc", false, "-20"},
         {"debitAmount", "", true, "-20"},
+        {"baseCurrencyAmount", "25", true, "-25"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.column) + " " + c.text);
@@ -193,6 +194,7 @@ TEST(RegisterEditing, TypedAmountsAcrossTheAmountColumns) {
         auto* leg = r.books.entry(r.books.checking, r.books.groceries, -20, QDate(2026, 3, 1));
         r.books.context->processPendingChanges();
         r.open();
+        r.view.columns << "originalAmount" << "baseCurrencyAmount";
         r.books.undoManager()->removeAllActions();
         const auto result = r.type(leg, QString::fromLatin1(c.column), QString::fromLatin1(c.text));
         EXPECT_EQ(result.accepted, c.accepted);
@@ -206,6 +208,9 @@ TEST(RegisterEditing, TypedAmountsAcrossTheAmountColumns) {
     auto* leg = r.books.entry(r.books.checking, r.books.groceries, -20, QDate(2026, 3, 1));
     r.books.context->processPendingChanges();
     r.open();
+    r.view.columns << "originalAmount";
+    EXPECT_TRUE(r.type(leg, "originalAmount", "7.5*2").accepted);
+    EXPECT_EQ(leg->originalAmount(), -15) << "the original amount takes the leg's sign";
     EXPECT_FALSE(r.type(leg, "memo", QString(1 << 20, QChar('x'))).accepted);
     EXPECT_TRUE(leg->memo().isEmpty());
 }
@@ -228,39 +233,26 @@ TEST(RegisterEditing, UnchangedTextCommitsNothingAndOpensNoSheetInEveryAmountCol
     }
 }
 
-TEST(RegisterEditing, TypedOriginalAndBaseAmountsTakeTheSignOfTheAmountInEveryView) {
+TEST(RegisterEditing, TypedOriginalAmountsReachMemorizedAndScheduledLegsWithTheSignOfTheAmount) {
     using V = LedgerTransactionsViewController;
-    struct Case {
-        int type;
-        const char* key;
-    };
-    const Case cases[] = {{V::LedgerViewType, "originalAmount"},
-                          {V::LedgerViewType, "baseCurrencyAmount"},
-                          {V::MemorizedViewType, "originalAmount"},
-                          {V::ScheduledViewType, "originalAmount"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.type) + " " + c.key);
+    for (const int type : {int(V::MemorizedViewType), int(V::ScheduledViewType)}) {
+        SCOPED_TRACE(type);
         Register r;
-        ManagedObject* leg = nullptr;
-        if (c.type == V::LedgerViewType) {
-            leg = r.books.entry(r.books.checking, r.books.groceries, -20, QDate(2026, 3, 1));
-        } else {
-            leg = r.books.context->insert(c.type == V::MemorizedViewType ? "TemplateTransaction"
-                                                                          : "ScheduledTransaction");
-            leg->setValueForKey(objectValue(r.books.checking), "account");
-            leg->setValueForKey(-20.0, "amount");
-        }
+        ManagedObject* leg =
+            r.books.context->insert(type == V::MemorizedViewType ? "TemplateTransaction" : "ScheduledTransaction");
+        leg->setValueForKey(objectValue(r.books.checking), "account");
+        leg->setValueForKey(-20.0, "amount");
         r.books.context->processPendingChanges();
         r.pane = std::make_unique<LedgerTransactionsViewController>(r.books.document.get());
         r.pane->setView(&r.view);
-        r.pane->setLedgerViewType(c.type);
+        r.pane->setLedgerViewType(type);
         r.pane->setAccounts({r.books.checking});
         ASSERT_TRUE(r.pane->reloadWithTimeout(86400));
         OutlineItemPtr row = r.pane->outlineController()->itemForObject(objectValue(leg));
         ASSERT_TRUE(row);
-        r.view.editCell(row.get(), c.key);
-        EXPECT_TRUE(r.pane->commitEditedText(*row, c.key, "15").accepted);
-        EXPECT_EQ(leg->valueForKey(c.key).toDouble(), -15);
+        r.view.editCell(row.get(), "originalAmount");
+        EXPECT_TRUE(r.pane->commitEditedText(*row, "originalAmount", "15").accepted);
+        EXPECT_EQ(leg->valueForKey("originalAmount").toDouble(), -15);
     }
 }
 
@@ -470,6 +462,78 @@ TEST(RegisterSynchronisation, RowsFollowEachChangeOfTheBooks) {
     EXPECT_EQ(r.view.edited, r.row(b));
     EXPECT_EQ(r.view.editedIdentifier, QStringLiteral("memo"));
     EXPECT_EQ(r.view.selection, OutlineItemList{r.row(b)}) << "only the edited row stays selected";
+}
+
+TEST(RegisterSynchronisation, ReloadingIsNoUndoStepAndARemovedRelatedRowIsLeftAlone) {
+    Register r;
+    auto* a = r.books.entry(r.books.checking, r.books.savings, -50, QDate(2026, 3, 1));
+    r.books.context->processPendingChanges();
+    r.open();
+    UndoManager* um = r.books.undoManager();
+    um->removeAllActions();
+    r.type(a, "creditAmount", "60");
+    um->undo();
+    r.books.context->processPendingChanges();
+    ASSERT_TRUE(um->canRedo());
+    // A reload, as a new date range or view type makes, leaves the undo stack as it was.
+    r.pane->setDateRange(std::pair{QDateTime(QDate(2026, 2, 1), QTime(0, 0)), QDateTime()});
+    ASSERT_TRUE(r.pane->reloadWithTimeout(10));
+    EXPECT_FALSE(um->canUndo());
+    EXPECT_TRUE(um->canRedo());
+    EXPECT_EQ(r.rowCount(), 1);
+
+    // Both legs of a transfer shown; selecting one highlights the other, which then leaves the tree unrecorded.
+    r.pane->setAccounts({r.books.checking, r.books.savings});
+    ASSERT_TRUE(r.pane->reloadWithTimeout(10));
+    LedgerTransaction* other = nullptr;
+    for (LedgerTransaction* leg : a->journalEntry()->transactions())
+        if (leg != a)
+            other = leg;
+    ASSERT_TRUE(other);
+    r.view.selection = {r.row(a)};
+    r.pane->updateRelatedTransactionsHighlightState();
+    EXPECT_TRUE(r.pane->highlightColourForItem(*r.row(other)).isValid());
+    um->disableUndoRegistration();
+    other->setAccount(r.books.rent);
+    um->enableUndoRegistration();
+    r.books.context->processPendingChanges();
+    r.view.redrawn.clear();
+    r.view.selection.clear();
+    r.pane->updateRelatedTransactionsHighlightState();
+    EXPECT_TRUE(r.view.redrawn.isEmpty()) << "the row that left is not drawn";
+}
+
+TEST(RegisterEditing, MemorizedAmountsReadAndTakeTheirSideFromTheSignedAmount) {
+    Register r;
+    auto* memorized = r.books.context->insert<TemplateTransaction>(TemplateTransaction::EntityName);
+    memorized->setName(QStringLiteral("Corner Shop"));
+    memorized->setAccount(r.books.checking);
+    memorized->setAmount(-20);
+    auto* transfer = r.books.context->insert<TemplateTransaction>(TemplateTransaction::EntityName);
+    transfer->setAccount(r.books.groceries);
+    transfer->setAmount(20);
+    transfer->setValueForKey(objectValue(memorized), QStringLiteral("parentTransaction"));
+    r.books.context->processPendingChanges();
+    r.open();
+    r.pane->setLedgerViewType(LedgerTransactionsViewController::MemorizedViewType);
+    ASSERT_TRUE(r.pane->reloadWithTimeout(10));
+    OutlineItemPtr row = r.pane->outlineController()->itemForObject(objectValue(memorized));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(r.pane->editingString("creditAmount", *row), QStringLiteral("20.00"));
+    EXPECT_EQ(r.pane->editingString("debitAmount", *row), QString());
+    const struct {
+        const char* column;
+        const char* text;
+        double amount;
+    } cases[] = {{"creditAmount", "35", -35}, {"debitAmount", "12.50", 12.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        r.view.editCell(row.get(), c.column);
+        const auto result = r.pane->commitEditedText(*row, c.column, c.text);
+        EXPECT_TRUE(result.accepted) << result.error.toStdString();
+        EXPECT_EQ(memorized->amount(), c.amount);
+        EXPECT_EQ(transfer->amount(), -c.amount) << "the transfer balances it";
+    }
 }
 
 TEST(RegisterSynchronisation, MenuValidation) {

@@ -16,6 +16,7 @@
 #include "uikit/ui/OutlineItemModel.h"
 #include "uikit/ui/OutlineViewAdditions.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
@@ -285,9 +286,23 @@ void LedgerTransactionsPane::registerActions() {
             UserDefaults::standard().setBool(!UserDefaults::standard().boolForKey(key), key);
         };
     };
-    registerAction(QStringLiteral("toggleBatchEntryMode:"), toggle(QStringLiteral("BatchEntryModeEnabled")));
+    // The menu item shows the setting's check mark.
+    auto checkMark = [this](const QString& action) {
+        return [this, action](const ActionSender& s) {
+            bool checked = false;
+            const bool enabled = m_controller->validateAction(action, &checked);
+            if (s.action) {
+                s.action->setCheckable(true);
+                s.action->setChecked(checked);
+            }
+            return enabled;
+        };
+    };
+    registerAction(QStringLiteral("toggleBatchEntryMode:"), toggle(QStringLiteral("BatchEntryModeEnabled")),
+                   checkMark(QStringLiteral("toggleBatchEntryMode:")));
     registerAction(QStringLiteral("toggleTransactionAutoFillEnabled:"),
-                   toggle(QStringLiteral("TransactionAutoFillEnabled")));
+                   toggle(QStringLiteral("TransactionAutoFillEnabled")),
+                   checkMark(QStringLiteral("toggleTransactionAutoFillEnabled:")));
     registerAction(QStringLiteral("scheduleTransaction:"), [](const ActionSender&) {});
     // Undo and redo take back whole steps: an open cell is committed first.
     registerAction(QStringLiteral("undo:"),
@@ -495,9 +510,20 @@ QVariant LedgerTransactionsPane::objectValue(const QString& identifier, OutlineI
 Qt::ItemFlags LedgerTransactionsPane::flags(const QString& identifier, OutlineItem& item) {
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     const auto* column = m_controller->tableColumnWithIdentifier(identifier);
-    if (column && !column->isCheckBox && m_controller->shouldEditColumn(identifier, item))
-        f |= Qt::ItemIsEditable;
+    if (column && m_controller->shouldEditColumn(identifier, item))
+        f |= column->isCheckBox ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
     return f;
+}
+
+bool LedgerTransactionsPane::setObjectValue(const QVariant& value, const QString& identifier, OutlineItem& item) {
+    // Only check boxes come this way (text goes through the editor): the commit with its warning and undo name.
+    const auto* column = m_controller->tableColumnWithIdentifier(identifier);
+    if (!column || !column->isCheckBox || m_controller->isSheetOpen())
+        return false;
+    const OutlineItemPtr keep = item.pointer();
+    endEditing(true);
+    m_controller->setObjectValue(value, identifier, *keep);
+    return true;
 }
 
 QString LedgerTransactionsPane::cellText(OutlineItem* item, const QString& identifier) {
@@ -630,6 +656,11 @@ void LedgerTransactionsPane::finishEditing(int movement) {
     if (!m_editor || !m_editedItem || m_finishing)
         return;
     m_finishing = true;
+    // Whatever happens below, the next edit may finish again.
+    struct Finishing {
+        bool& flag;
+        ~Finishing() { flag = false; }
+    } finishing{m_finishing};
     const QString text = m_editor->text();
     OutlineItemPtr item = m_editedItem;
     const QString identifier = m_editedColumn;

@@ -69,6 +69,7 @@ public:
     // OutlineItemDataSource
     QVariant objectValue(const QString& identifier, OutlineItem& item, int role) override;
     Qt::ItemFlags flags(const QString& identifier, OutlineItem& item) override;
+    bool setObjectValue(const QVariant& value, const QString& identifier, OutlineItem& item) override;
 
     // The editor's events, mapped to text movements.
     void editorOpened(QLineEdit* editor, const QModelIndex& index);

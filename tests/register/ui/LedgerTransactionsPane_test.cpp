@@ -11,7 +11,9 @@
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/LedgerTransactionsPane.h"
 #include "register/ui/RegisterImages.h"
+#include "uikit/ui/OutlineItemModel.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -227,4 +229,39 @@ TEST(LedgerTransactionsPane, CellImagesAreDrawnByName) {
         EXPECT_GT(painted, 40);
     }
     EXPECT_TRUE(registerImage(QStringLiteral("NoSuchIcon"), 14).isNull());
+}
+
+TEST(LedgerTransactionsPane, TheClearedBoxIsClickedThroughTheCommitAndTheMenuShowsTheModes) {
+    Window w;
+    ASSERT_TRUE(w.pane->controller().tableColumnWithIdentifier("cleared"));
+    OutlineItem* row = w.pane->visibleRows().value(0);
+    ASSERT_TRUE(row);
+    auto* leg = objectAs<LedgerTransaction>(row->object());
+    const int column = w.pane->model()->columnForIdentifier("cleared");
+    ASSERT_GE(column, 0);
+    const QModelIndex index = w.pane->model()->indexForItem(row, column);
+    EXPECT_TRUE(w.pane->model()->flags(index) & Qt::ItemIsUserCheckable);
+    UndoManager* um = w.books.undoManager();
+    um->removeAllActions();
+
+    // A click as the view hands it over: one named step.
+    ASSERT_TRUE(w.pane->model()->setData(index, Qt::Checked, Qt::CheckStateRole));
+    EXPECT_TRUE(leg->cleared());
+    EXPECT_TRUE(um->canUndo());
+    EXPECT_FALSE(um->undoActionName().isEmpty());
+    // Clearing it again changes a cleared leg: the warning comes first, and Cancel keeps it cleared.
+    w.presenter.expectAlert("Are you sure you want to modify", Alert::SecondButton);
+    w.pane->model()->setData(index, Qt::Unchecked, Qt::CheckStateRole);
+    EXPECT_EQ(w.presenter.pendingCount(), 0);
+    EXPECT_TRUE(leg->cleared());
+
+    // The two mode items carry their setting as a check mark.
+    QAction item;
+    ActionSender sender;
+    sender.action = &item;
+    for (bool on : {true, false}) {
+        UserDefaults::standard().setBool(on, "BatchEntryModeEnabled");
+        EXPECT_TRUE(w.pane->validateAction("toggleBatchEntryMode:", sender));
+        EXPECT_EQ(item.isChecked(), on);
+    }
 }
