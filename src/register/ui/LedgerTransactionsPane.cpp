@@ -481,7 +481,15 @@ QVariant LedgerTransactionsPane::objectValue(const QString& identifier, OutlineI
     case Qt::CheckStateRole:
     case Qt::UserRole + 1: {
         const int column = m_model->columnForIdentifier(identifier);
-        const double width = column >= 0 ? m_view->columnWidth(column) : 1e9;
+        double width = column >= 0 ? m_view->columnWidth(column) : 1e9;
+        if (column >= 0 && column == m_view->treePosition()) {
+            // The outline column's text starts after the row's indentation.
+            int depth = m_view->rootIsDecorated() ? 1 : 0;
+            for (OutlineItem* c = item.container(); c && c != m_controller->outlineController()->virtualRoot();
+                 c = c->container())
+                ++depth;
+            width -= double(depth * m_view->indentation());
+        }
         const bool selected = m_view->selectionModel() &&
                               m_view->selectionModel()->isSelected(m_model->indexForItem(&item, std::max(column, 0)));
         const auto cell = m_controller->prepareCell(identifier, item, width, selected);
