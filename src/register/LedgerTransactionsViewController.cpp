@@ -30,7 +30,10 @@
 #include "uikit/OutlineEnumerator.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimeZone>
 #include <algorithm>
+#include <typeinfo>
 
 namespace wf {
 
@@ -57,6 +60,46 @@ std::optional<Decimal> toDecimal(const QVariant& v) {
 QVariant decimalValue(const Decimal& d) { return QVariant::fromValue(d); }
 
 qint64 dayOf(const QDateTime& date) { return date.date().toJulianDay(); }
+
+// Today's day number as the current clock gives it. A day in local time costs a look at the zone file, and a
+// walk asks for every row, so the answer is kept while the clock's instant stays within the same day, for a
+// second at most (a change of zone shows within that second).
+qint64 todayDayNumber() {
+    Clock& clock = Clock::current();
+    // The system clock tells its instant without a zone; other clocks are asked for their date and time.
+    const bool system = typeid(clock) == typeid(Clock);
+    const qint64 instant =
+        system ? QDateTime::currentMSecsSinceEpoch() : clock.currentDateTime().toMSecsSinceEpoch();
+    struct Today {
+        const Clock* clock = nullptr;
+        const std::type_info* type = nullptr;
+        qint64 from = 0, to = 0, day = 0;
+        QElapsedTimer age;
+    };
+    thread_local Today today;
+    if (today.clock == &clock && today.type == &typeid(clock) && instant >= today.from && instant < today.to &&
+        today.age.isValid() && !today.age.hasExpired(1000))
+        return today.day;
+    const QDateTime now = clock.currentDateTime();
+    const QDate day = now.date();
+    const auto startOf = [&](const QDate& d) {
+        switch (now.timeSpec()) {
+        case Qt::TimeZone:
+            return d.startOfDay(now.timeZone());
+        case Qt::OffsetFromUTC:
+            return d.startOfDay(Qt::OffsetFromUTC, now.offsetFromUtc());
+        default:
+            return d.startOfDay(now.timeSpec());
+        }
+    };
+    today = {&clock, &typeid(clock), startOf(day).toMSecsSinceEpoch(), startOf(day.addDays(1)).toMSecsSinceEpoch(),
+             day.toJulianDay(), {}};
+    today.age.start();
+    // The instant read first may lie just before midnight of the day read second: it is not kept then.
+    if (!(instant >= today.from && instant < today.to))
+        today.to = today.from;
+    return today.day;
+}
 
 } // namespace
 
@@ -1250,7 +1293,7 @@ bool LedgerTransactionsViewController::runningBalanceShouldIncludeObject(const Q
         auto* leg = dynamic_cast<LedgerTransaction*>(object);
         if (!leg)
             return false; // memorized and scheduled legs have no entry date
-        return dayOf(leg->date()) <= dayOf(Clock::current().currentDateTime());
+        return dayOf(leg->date()) <= todayDayNumber();
     }
     return true;
 }
@@ -1259,6 +1302,16 @@ QVariant LedgerTransactionsViewController::runningBalanceValueForItem(OutlineCon
                                                                       OutlineItem& item) {
     if (isGroup(item))
         return {};
+    // A plain leg's cells are its own debit and credit: read without the key-value road of a cell.
+    if (auto* leg = objectAs<LedgerTransaction>(item.object()); leg && typeid(*leg) == typeid(LedgerTransaction)) {
+        if (leg->investmentTransaction())
+            return decimalValue(Decimal());
+        if (const std::optional<Decimal> d = leg->debitAmount())
+            return decimalValue(*d);
+        if (const std::optional<Decimal> c = leg->creditAmount())
+            return decimalValue(c->negated());
+        return decimalValue(Decimal());
+    }
     if (auto d = toDecimal(valueForKey(QStringLiteral("debitAmount"), item)))
         return decimalValue(*d);
     if (auto c = toDecimal(valueForKey(QStringLiteral("creditAmount"), item)))
