@@ -26,6 +26,7 @@
 #include <QCoreApplication>
 #include <QSet>
 #include <cmath>
+#include <optional>
 
 namespace wf {
 
@@ -39,6 +40,22 @@ bool isEmptyValue(const QVariant& v) {
 }
 // A pasted megabyte is no cell value.
 constexpr qsizetype MaxCellText = 4096;
+// Copying between legs of different kinds: a key one side lacks reads as nothing, and one it refuses is
+// logged and left.
+std::optional<QVariant> readIfKnown(ManagedObject* object, const QString& keyPath) {
+    try {
+        return object->valueForKeyPath(keyPath);
+    } catch (const Exception&) {
+        return std::nullopt;
+    }
+}
+void setIfAccepted(ManagedObject* object, const QVariant& value, const QString& keyPath) {
+    try {
+        object->setValueForKeyPath(value, keyPath);
+    } catch (const Exception& e) {
+        log::note(QStringLiteral("Ignoring uncaught exception %1: %2").arg(e.name(), e.reason()));
+    }
+}
 // Typed amounts arrive as Decimal, which QVariant::toDouble reads as 0.
 double doubleOf(const QVariant& v) {
     return v.metaType() == QMetaType::fromType<Decimal>() ? v.value<Decimal>().toDouble() : v.toDouble();
@@ -875,12 +892,10 @@ void LedgerTransactionsViewController::controlTextDidEndEditing(OutlineItem* ite
 
 void LedgerTransactionsViewController::fillFromTemplate(ManagedObject* target, ManagedObject* source) {
     for (const QString& key : completionKeys()) {
-        QVariant current;
-        try {
-            current = target->valueForKeyPath(key);
-        } catch (const Exception&) {
+        const std::optional<QVariant> read = readIfKnown(target, key);
+        if (!read)
             continue;
-        }
+        const QVariant& current = *read;
         bool empty = !current.isValid() || current.isNull();
         if (!empty && current.typeId() == QMetaType::QString)
             empty = current.toString().isEmpty();
@@ -895,22 +910,13 @@ void LedgerTransactionsViewController::fillFromTemplate(ManagedObject* target, M
                                           dynamic_cast<TemplateTransaction*>(source)
                                       ? QStringLiteral("explanation")
                                       : key;
-        QVariant value;
-        try {
-            value = source->valueForKeyPath(sourceKey);
-        } catch (const Exception&) {
-            continue;
-        }
+        const QVariant value = readIfKnown(source, sourceKey).value_or(QVariant());
         if (!value.isValid() || value.isNull())
             continue;
-        try {
-            if (key == QStringLiteral("account") && dynamic_cast<TemplateTransaction*>(source) &&
-                source == m_templateTransaction)
-                continue; // the edited leg stays in the account being edited
-            target->setValueForKeyPath(value, key);
-        } catch (const Exception& e) {
-            log::note(QStringLiteral("Ignoring uncaught exception %1: %2").arg(e.name(), e.reason()));
-        }
+        if (key == QStringLiteral("account") && dynamic_cast<TemplateTransaction*>(source) &&
+            source == m_templateTransaction)
+            continue; // the edited leg stays in the account being edited
+        setIfAccepted(target, value, key);
     }
 }
 
@@ -1006,21 +1012,12 @@ void LedgerTransactionsViewController::memorizeNow(LedgerTransaction* leg) {
     }
     auto copy = [&](LedgerTransaction* from, TemplateTransaction* to) {
         for (const QString& key : memorizedCopyKeys()) {
-            QVariant value;
-            try {
-                value = from->valueForKeyPath(key);
-            } catch (const Exception&) {
-                continue;
-            }
+            const QVariant value = readIfKnown(from, key).value_or(QVariant());
             if (!value.isValid() || value.isNull())
                 continue;
             if (value.typeId() == QMetaType::QVariantList && value.toList().isEmpty())
                 continue;
-            try {
-                to->setValueForKeyPath(value, key);
-            } catch (const Exception& e) {
-                log::note(QStringLiteral("Ignoring uncaught exception %1: %2").arg(e.name(), e.reason()));
-            }
+            setIfAccepted(to, value, key);
         }
     };
     const QList<LedgerTransaction*> legs =
