@@ -1371,7 +1371,19 @@ QVariant LedgerTransactionsViewController::openingBalance(const QString& key, Ou
     try {
         legs = context()->executeFetch(request);
     } catch (const Exception& e) {
-        log::error(QStringLiteral("Opening balance: %1").arg(e.reason()));
+        // The balance goes on from zero; the user is told once the walk has handed back control, since an
+        // alert's event loop inside the walk would run the walk again.
+        if (!m_openingBalanceErrorPending) {
+            m_openingBalanceErrorPending = true;
+            const Error error = Error::withDescription(QStringLiteral("Wrenfold"), 0, e.reason());
+            std::weak_ptr<int> alive = m_lifetime;
+            QTimer::singleShot(0, [this, alive, error] {
+                if (alive.expired())
+                    return;
+                m_openingBalanceErrorPending = false;
+                guarded([&] { m_document->presentError(error); }, "opening balance");
+            });
+        }
         return decimalValue(zero);
     }
     Currency* currency = nullptr;
@@ -1389,11 +1401,14 @@ QVariant LedgerTransactionsViewController::openingBalance(const QString& key, Ou
             break;
         }
         any = true;
-        sum = sum.adding(Decimal::fromDouble(l->amount()));
+        sum = sum.adding(Decimal::fromDouble(l->amount()), currency);
     }
     if (!usable || !any)
         return decimalValue(zero);
-    return decimalValue(sum.rounded(currency ? currency->decimalPlaces() : 2, RoundingMode::Bankers));
+    // The currency's own rounding and scale.
+    if (!currency)
+        return decimalValue(sum);
+    return decimalValue(sum.rounded(currency->scale(), currency->roundingMode()));
 }
 
 void LedgerTransactionsViewController::didUpdateRunningBalance(OutlineController&, const QString& key) {

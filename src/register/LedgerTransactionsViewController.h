@@ -201,6 +201,8 @@ public:
     void doubleClicked(OutlineItem* item, const QString& identifier);
     bool isSheetOpen() const { return m_openSheets > 0; }
     bool typeAheadShouldAccept(const QString& identifier, const QString& candidate) const;
+    // Off: a transfer account must be one that exists; no sheet offers to make it.
+    static bool autocreatesAccounts();
     QStringList completionsForColumn(const QString& identifier) const;
 
     // Commands
@@ -222,6 +224,8 @@ public:
     // The name cell was left.
     void controlTextDidEndEditing(OutlineItem* item, const QString& identifier);
     void acceptTransactionCompletion(LedgerTransaction* leg);
+    // Fills the leg of a committed name cell from the standing suggestion; false when none stands.
+    bool autoFillFromSuggestion(OutlineItem& item, const QString& identifier);
     void updateTemplateForTransaction(LedgerTransaction* leg);
     void templatesUpdateTimerFired();
     void memorizeNow(LedgerTransaction* leg);
@@ -286,6 +290,7 @@ private:
     QList<LedgerTransaction*> m_templatesQueue;
     QTimer m_templatesTimer;
     int m_openSheets = 0;
+    bool m_openingBalanceErrorPending = false;
     bool m_inCommit = false;
     int m_undoGroupDepth = 0;
     mutable QSet<QString> m_loggedMissingKeys;

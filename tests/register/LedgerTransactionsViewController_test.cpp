@@ -233,6 +233,29 @@ TEST(RegisterEditing, UnchangedTextCommitsNothingAndOpensNoSheetInEveryAmountCol
     }
 }
 
+TEST(RegisterEditing, TypedOriginalAmountsReachMemorizedAndScheduledLegsWithTheSignOfTheAmount) {
+    using V = LedgerTransactionsViewController;
+    for (const int type : {int(V::MemorizedViewType), int(V::ScheduledViewType)}) {
+        SCOPED_TRACE(type);
+        Register r;
+        ManagedObject* leg =
+            r.books.context->insert(type == V::MemorizedViewType ? "TemplateTransaction" : "ScheduledTransaction");
+        leg->setValueForKey(objectValue(r.books.checking), "account");
+        leg->setValueForKey(-20.0, "amount");
+        r.books.context->processPendingChanges();
+        r.pane = std::make_unique<LedgerTransactionsViewController>(r.books.document.get());
+        r.pane->setView(&r.view);
+        r.pane->setLedgerViewType(type);
+        r.pane->setAccounts({r.books.checking});
+        ASSERT_TRUE(r.pane->reloadWithTimeout(86400));
+        OutlineItemPtr row = r.pane->outlineController()->itemForObject(objectValue(leg));
+        ASSERT_TRUE(row);
+        r.view.editCell(row.get(), "originalAmount");
+        EXPECT_TRUE(r.pane->commitEditedText(*row, "originalAmount", "15").accepted);
+        EXPECT_EQ(leg->valueForKey("originalAmount").toDouble(), -15);
+    }
+}
+
 TEST(RegisterEditing, EachCommitIsOneNamedStepAndTheClearedWarningCarriesItsName) {
     Register r;
     auto* leg = r.books.entry(r.books.checking, r.books.groceries, -20, QDate(2026, 3, 1));
@@ -291,7 +314,7 @@ TEST(RegisterEditing, DuplicateChequeNumbersAndTransferAccounts) {
     EXPECT_EQ(b->transferAccount(), r.books.rent);
 }
 
-TEST(RegisterEditing, CreateAccountThenCancelLeavesNoAccountAndOkKeepsIt) {
+TEST(RegisterEditing, CreateAccountThenCancelLeavesNoAccountOkKeepsItAndWithCreationOffNoneIsOffered) {
     struct Runner : NewAccountSheetRunner {
         int answer = 0;
         void beginEditingAccount(LedgerAccount*, Ledger*, bool temp, std::function<void(int)> done) override {
@@ -324,6 +347,25 @@ TEST(RegisterEditing, CreateAccountThenCancelLeavesNoAccountAndOkKeepsIt) {
             EXPECT_EQ(leg->transferAccount(), r.books.groceries);
         }
     }
+
+    // With automatic account creation off an unknown name is refused in the cell; a known one still goes.
+    Register r;
+    auto* leg = r.books.entry(r.books.checking, r.books.groceries, -20, QDate(2026, 3, 1));
+    r.books.context->processPendingChanges();
+    r.open();
+    UserDefaults::standard().setBool(false, QStringLiteral("AutocreateAccountsEnabled"));
+    r.books.undoManager()->removeAllActions();
+    const qsizetype accounts = r.books.library->accounts().size();
+    const auto refused = r.type(leg, "transferAccount", "Hardware");
+    EXPECT_FALSE(refused.accepted);
+    EXPECT_TRUE(refused.error.contains("Hardware"));
+    EXPECT_TRUE(r.view.alerts.isEmpty());
+    EXPECT_EQ(r.books.library->accounts().size(), accounts);
+    EXPECT_EQ(leg->transferAccount(), r.books.groceries);
+    EXPECT_FALSE(r.books.undoManager()->canUndo());
+    EXPECT_TRUE(r.type(leg, "transferAccount", "rent").accepted);
+    EXPECT_EQ(leg->transferAccount(), r.books.rent);
+    UserDefaults::standard().removeObject(QStringLiteral("AutocreateAccountsEnabled"));
 }
 
 TEST(RegisterSynchronisation, NewTransactionUndoLeavesNoRowRedoOneNeverDuplicates) {
@@ -576,6 +618,20 @@ TEST(RegisterMemorized, MemorizingMatchesNamesExactlyAndSuggestionsByPrefix) {
     r.pane->controlTextDidEndEditing(r.row(fresh).get(), "name");
     EXPECT_EQ(fresh->amount(), -42);
     EXPECT_EQ(fresh->transferAccount(), r.books.groceries);
+    // The fill is part of the name's step: one Undo, named as the name commit, takes back both.
+    EXPECT_EQ(um->undoActionName(), QStringLiteral("%1 %2Groceries Store%3")
+                                        .arg(r.pane->tableColumnWithIdentifier("name")->title, QChar(0x201C),
+                                             QChar(0x201D)));
+    um->undo();
+    r.books.context->processPendingChanges();
+    EXPECT_TRUE(fresh->name().isEmpty());
+    EXPECT_EQ(fresh->amount(), 0);
+    EXPECT_EQ(fresh->transferAccount(), nullptr);
+    EXPECT_EQ(r.rowCount(), 3) << "the new row itself is the step before";
+    um->redo();
+    EXPECT_EQ(fresh->name(), QStringLiteral("Groceries Store"));
+    EXPECT_EQ(fresh->amount(), -42);
+    EXPECT_EQ(fresh->transferAccount(), r.books.groceries);
 }
 
 TEST(RegisterCaptions, HeadingStatusLoadingAndTitle) {
@@ -695,12 +751,14 @@ TEST(RegisterEditing, AnUnknownSymbolOffersToCreateTheSecurity) {
         leg->setTransactionType(fourCC("TrSh"));
         auto* known = Security::insertNew(r.books.context, Security::Kind::Plain);
         known->setSymbol(QStringLiteral("KNWN"));
+        known->setLibrary(r.books.library);
         r.books.context->processPendingChanges();
         r.open(brokerage);
         InvestmentTransaction* inv = leg->investmentTransaction();
         ASSERT_TRUE(inv);
         const QString symbol = QStringLiteral("investmentTransaction.security.symbol");
 
+        EXPECT_EQ(r.pane->completionsForColumn(symbol), QStringList{"KNWN"}) << "the library's symbols complete";
         EXPECT_TRUE(r.type(leg, symbol, "knwn").accepted);
         EXPECT_EQ(inv->security(), known) << "a known symbol asks nothing";
         EXPECT_TRUE(r.view.alerts.isEmpty());
@@ -726,9 +784,26 @@ TEST(RegisterEditing, AnUnknownSymbolOffersToCreateTheSecurity) {
         EXPECT_EQ(made->currency(), brokerage->currency());
         EXPECT_NE(made->currency(), nullptr);
         EXPECT_EQ(inv->security(), made);
+        EXPECT_EQ(r.pane->completionsForColumn(symbol), (QStringList{"ACME", "KNWN"}));
         // One step takes the security back with its making.
         r.books.undoManager()->undo();
         EXPECT_EQ(inv->security(), nullptr);
         EXPECT_TRUE(made->isDeleted() || !r.books.library->securities().contains(made));
+    }
+}
+
+TEST(RegisterCommands, PrintChequesWithoutATemplateOffersToMakeOne) {
+    for (const int answer : {0, 1}) {
+        SCOPED_TRACE(answer ? "OK" : "Cancel");
+        Register r;
+        auto* cheque = r.books.entry(r.books.checking, r.books.rent, -500, QDate(2026, 3, 1));
+        cheque->setTransactionType(fourCC("Cheq"));
+        r.books.context->processPendingChanges();
+        r.open();
+        r.pane->printCheques();
+        ASSERT_EQ(r.view.alerts.size(), 1);
+        EXPECT_EQ(r.view.alerts[0].title, QStringLiteral("Do you wish to create a new check template?"));
+        r.view.answerAlert(answer);
+        EXPECT_EQ(r.view.actionsSent, answer ? QStringList{"newChequeTemplate:"} : QStringList{});
     }
 }

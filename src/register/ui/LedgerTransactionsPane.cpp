@@ -461,6 +461,8 @@ void LedgerTransactionsPane::beginAlert(const RegisterAlert& alert, std::functio
     });
 }
 
+void LedgerTransactionsPane::sendAction(const QString& action) { tryToPerform(action, {}); }
+
 void LedgerTransactionsPane::setHeadingCaption(const QString& text) { m_heading->setText(text); }
 void LedgerTransactionsPane::setStatusCaption(const QString& text) { m_status->setText(text); }
 
@@ -692,9 +694,12 @@ void LedgerTransactionsPane::finishEditing(int movement) {
     closeEditor();
     m_controller->controlTextDidEndEditing(item.get(), identifier);
     m_finishing = false;
+    // The commit may have re-sorted: the row is whatever now stands where the edit was.
+    rows = visibleRows();
+    setLastEditedIdentifier(column >= 0 ? identifier : QString());
+    setLastEditedItem(row >= 0 && row < rows.size() ? rows[row] : nullptr);
     if (m_controller->isSheetOpen() || movement == RegisterNavigation::NoMovement)
         return;
-    rows = visibleRows();
     const int columnCount = m_model->columnCount();
     auto editable = [&](int r, int c) {
         if (r < 0 || r >= rows.size() || c < 0 || c >= columnCount)

@@ -61,6 +61,7 @@ public:
     void endEditing(bool commit) override;
     std::unique_ptr<RegisterModalSession> beginModalSession() override;
     void beginAlert(const RegisterAlert& alert, std::function<void(int)> completion) override;
+    void sendAction(const QString& action) override;
     void setHeadingCaption(const QString& text) override;
     void setStatusCaption(const QString& text) override;
     void setBalanceCaptions(const QStringList& captions) override;
@@ -75,6 +76,12 @@ public:
     bool editorEvent(QLineEdit* editor, QEvent* event);
     // Ends the edit with a movement: commits, then moves on unless refused.
     void finishEditing(int movement);
+    // The row shown, after the commit, where the last ended edit was, and that edit's column (none when it had
+    // none); the split-transaction window reads them.
+    OutlineItem* lastEditedItem() const { return m_lastEditedItem.get(); }
+    void setLastEditedItem(OutlineItem* item) { m_lastEditedItem = item ? item->pointer() : nullptr; }
+    QString lastEditedIdentifier() const { return m_lastEditedIdentifier; }
+    void setLastEditedIdentifier(const QString& identifier) { m_lastEditedIdentifier = identifier; }
 
 private:
     void applyColumnWidths();
@@ -98,6 +105,8 @@ private:
     OutlineItemPtr m_editedItem;
     QString m_editedColumn;
     QString m_editingError;
+    OutlineItemPtr m_lastEditedItem;
+    QString m_lastEditedIdentifier;
     bool m_deleting = false;
     bool m_finishing = false;
     int m_editorToken = 0;

@@ -1,4 +1,5 @@
 #include "../support/RegisterBooks.h"
+#include "foundation/CalendarDateFormatter.h"
 #include "model/CalendarDateInterval.h"
 #include "model/CalendarDateRange.h"
 #include "platform/core/Clock.h"
@@ -109,6 +110,21 @@ TEST(LedgerTransactionsPane, ProgressRunHoldsTheWindowModalAndStopsWhenTheWindow
     EXPECT_EQ(performed, 1);
     EXPECT_EQ(ended, 1);
     EXPECT_FALSE(ModalDepth::isModal());
+}
+
+TEST(LedgerTransactionsPane, AnEndedEditRecordsItsColumnAndTheRowNowAtItsPlace) {
+    Window w;
+    const QList<OutlineItem*> before = w.pane->visibleRows();
+    ASSERT_EQ(before.size(), 3);
+    // The first row's new date sorts it between the other two: its place now shows the 15 March row.
+    w.pane->editCell(before[0], "date");
+    ASSERT_TRUE(w.pane->editor());
+    w.pane->editor()->setText(CalendarDateFormatter::shortSystemDateFormatter().stringForObjectValue(
+        QDateTime(QDate(2026, 3, 20), QTime(12, 0))));
+    w.pane->finishEditing(RegisterNavigation::NoMovement);
+    EXPECT_EQ(w.pane->visibleRows(), (QList<OutlineItem*>{before[1], before[0], before[2]}));
+    EXPECT_EQ(w.pane->lastEditedItem(), before[1]);
+    EXPECT_EQ(w.pane->lastEditedIdentifier(), QStringLiteral("date"));
 }
 
 TEST(LedgerTransactionsPane, FocusOnDateRangeByNameFromANamedRangeACustomPeriodAndShowAll) {
