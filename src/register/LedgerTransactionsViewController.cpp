@@ -45,7 +45,16 @@ QString tr(const char* text) { return QCoreApplication::translate("LedgerTransac
 
 ManagedObject* managed(const QVariant& value) { return objectAs<ManagedObject>(value); }
 
-bool isGroup(const OutlineItem& item) { return objectAs<GenericGroup>(item.object()) != nullptr; }
+// Rows are nearly always plain legs, known by their exact class without a search of the class tree.
+LedgerTransaction* plainLeg(const QVariant& value) {
+    Object* object = toObject(value);
+    return object && typeid(*object) == typeid(LedgerTransaction) ? static_cast<LedgerTransaction*>(object)
+                                                                   : nullptr;
+}
+
+bool isGroup(const OutlineItem& item) {
+    return !plainLeg(item.object()) && objectAs<GenericGroup>(item.object()) != nullptr;
+}
 
 std::optional<Decimal> toDecimal(const QVariant& v) {
     if (!v.isValid() || v.isNull())
@@ -60,6 +69,7 @@ std::optional<Decimal> toDecimal(const QVariant& v) {
 QVariant decimalValue(const Decimal& d) { return QVariant::fromValue(d); }
 
 qint64 dayOf(const QDateTime& date) { return date.date().toJulianDay(); }
+
 
 // Today's day number as the current clock gives it. A day in local time costs a look at the zone file, and a
 // walk asks for every row, so the answer is kept while the clock's instant stays within the same day, for a
@@ -339,7 +349,7 @@ bool LedgerTransactionsViewController::reloadWithTimeout(double seconds) {
             }
         }
         ManagedObject* object = all[i];
-        if (dynamic_cast<GenericGroup*>(object)) {
+        if (typeid(*object) != typeid(LedgerTransaction) && dynamic_cast<GenericGroup*>(object)) {
             m_tree->addObject(objectValue(object), true);
             continue;
         }
@@ -394,7 +404,7 @@ void LedgerTransactionsViewController::expandGroupItemsIfNeeded() {
     if (!m_view)
         return;
     for (OutlineEnumerator e = m_tree->depthFirstEnumerator(); OutlineItemPtr item = e.nextObject();)
-        if (auto* g = objectAs<GenericGroup>(item->object()); g && g->expanded())
+        if (auto* g = item->expandable() ? objectAs<GenericGroup>(item->object()) : nullptr; g && g->expanded())
             m_view->expandItem(item.get());
 }
 
@@ -1311,10 +1321,8 @@ bool LedgerTransactionsViewController::runningBalanceShouldIncludeObject(const Q
 
 QVariant LedgerTransactionsViewController::runningBalanceValueForItem(OutlineController&, const QString&,
                                                                       OutlineItem& item) {
-    if (isGroup(item))
-        return {};
     // A plain leg's cells are its own debit and credit: read without the key-value road of a cell.
-    if (auto* leg = objectAs<LedgerTransaction>(item.object()); leg && typeid(*leg) == typeid(LedgerTransaction)) {
+    if (LedgerTransaction* leg = plainLeg(item.object())) {
         if (leg->investmentTransaction())
             return decimalValue(Decimal());
         if (const std::optional<Decimal> d = leg->debitAmount())
@@ -1323,6 +1331,8 @@ QVariant LedgerTransactionsViewController::runningBalanceValueForItem(OutlineCon
             return decimalValue(c->negated());
         return decimalValue(Decimal());
     }
+    if (isGroup(item))
+        return {};
     if (auto d = toDecimal(valueForKey(QStringLiteral("debitAmount"), item)))
         return decimalValue(*d);
     if (auto c = toDecimal(valueForKey(QStringLiteral("creditAmount"), item)))
@@ -1333,6 +1343,13 @@ QVariant LedgerTransactionsViewController::runningBalanceValueForItem(OutlineCon
 std::optional<bool> LedgerTransactionsViewController::runningBalanceShouldIncludeItem(OutlineController&,
                                                                                       const QString& key,
                                                                                       OutlineItem& item) {
+    if (LedgerTransaction* leg = plainLeg(item.object())) {
+        if (key == ClearedBalanceKey)
+            return leg->clearedDate().isValid();
+        if (key == CurrentBalanceKey)
+            return dayOf(leg->date()) <= todayDayNumber();
+        return true;
+    }
     return runningBalanceShouldIncludeObject(key, managed(item.object()));
 }
 

@@ -241,7 +241,11 @@ OutlineItem* OutlineController::makeContainersForObject(const QVariant& object, 
     OutlineItem* result = this;
     const bool recursive = m_recursiveKeyPaths.contains(keyPath);
     // Split once: every object added walks the same path.
-    const QStringList components = keyPath.split(QLatin1Char('.'));
+    if (keyPath != m_splitKeyPath) {
+        m_splitKeyPath = keyPath;
+        m_splitComponents = keyPath.split(QLatin1Char('.'));
+    }
+    const QStringList components = m_splitComponents;
     const bool plain = !keyPath.contains(QLatin1Char('@'));
     QVariant current = object;
     while (true) {

@@ -147,6 +147,8 @@ private:
     QHash<QString, ItemSet> m_valueMap;
     OutlineItemPtr m_virtualRoot; // null: the controller itself
     QStringList m_groupKeyPaths;
+    QString m_splitKeyPath; // the last group key path and its components
+    QStringList m_splitComponents;
     QSet<QString> m_recursiveKeyPaths;
     bool m_prunesEmptyContainers = false;
     QHash<const OutlineItem*, OutlineItemPtr> m_selected;
