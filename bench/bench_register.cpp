@@ -172,8 +172,11 @@ void BM_Register(benchmark::State& state) {
         runEventLoopUntil([&] { return walksDone(pane); }, std::chrono::milliseconds(300000));
 
         std::printf("\nregister of %d legs in one bank account (book built in %.1f s)\n", Legs, buildSeconds);
+        // A NO shows the loading view and loads again without a limit: the rows are painted after both.
+        const double firstScreenSeconds = firstAnswer ? firstSeconds : firstSeconds + loadSeconds;
         std::printf("  first attempt within 0.33 s: %s, %.3f s (goal YES: no loading view)\n",
                     firstAnswer ? "YES" : "NO", firstSeconds);
+        std::printf("  time to the first painted screen of rows: %.3f s\n", firstScreenSeconds);
         std::printf("  full load: rows %.3f s, until the three balance walks end %.3f s (goal under 1 s)\n",
                     loadSeconds, fullSeconds);
         std::printf("  header-click re-sort by payee: %.3f s; std::stable_sort of the extracted keys: %.3f s "
@@ -184,6 +187,7 @@ void BM_Register(benchmark::State& state) {
                     "(goal 0.016 s)\n",
                     firstCommit, lastCommit);
         state.counters["first_attempt_yes"] = firstAnswer ? 1 : 0;
+        state.counters["first_screen_s"] = firstScreenSeconds;
         state.counters["full_load_s"] = fullSeconds;
         state.counters["resort_s"] = resortSeconds;
         state.counters["reverse_s"] = reverseSeconds;

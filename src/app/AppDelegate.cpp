@@ -101,6 +101,16 @@ void AppDelegate::buildMainMenu() {
     m_focusOnDateRangeMenu = account->addMenu(tr("Focus on Transactions"));
     m_editChequeTemplatesMenu = account->addMenu(tr("Edit Cheque Templates"));
 
+    auto* transaction = new QMenu(tr("&Transaction"));
+    addItem(transaction, tr("New Transaction"), QStringLiteral("addTransaction:"), QKeySequence(tr("Ctrl+T")));
+    addItem(transaction, tr("Mark as Cleared"), QStringLiteral("toggleClearedStatus:"), QKeySequence(tr("Ctrl+K")));
+    transaction->addSeparator();
+    addItem(transaction, tr("Batch Entry Mode"), QStringLiteral("toggleBatchEntryMode:"))->setCheckable(true);
+    addItem(transaction, tr("Auto-fill Transactions"), QStringLiteral("toggleTransactionAutoFillEnabled:"))
+        ->setCheckable(true);
+    transaction->addSeparator();
+    addItem(transaction, tr("Print Cheques..."), QStringLiteral("printCheques:"));
+
     m_windowsMenu = new QMenu(tr("&Window"));
     addItem(m_windowsMenu, tr("Minimize"), QStringLiteral("performMiniaturize:"), QKeySequence(tr("Ctrl+M")));
     m_windowsMenu->addSeparator();
@@ -118,7 +128,7 @@ void AppDelegate::buildMainMenu() {
     help->addSeparator();
     addItem(help, tr("About Wrenfold"), QStringLiteral("showAboutBox:"));
 
-    m_menus = {file, edit, account, m_windowsMenu, help};
+    m_menus = {file, edit, account, transaction, m_windowsMenu, help};
     for (QMenu* menu : m_menus)
         m_router.watchMenu(menu);
 }

@@ -25,6 +25,8 @@
 
 #include <QCoreApplication>
 #include <QSet>
+#include <cmath>
+#include <optional>
 
 namespace wf {
 
@@ -38,8 +40,32 @@ bool isEmptyValue(const QVariant& v) {
 }
 // A pasted megabyte is no cell value.
 constexpr qsizetype MaxCellText = 4096;
+// Copying between legs of different kinds: a key one side lacks reads as nothing, and one it refuses is
+// logged and left.
+std::optional<QVariant> readIfKnown(ManagedObject* object, const QString& keyPath) {
+    try {
+        return object->valueForKeyPath(keyPath);
+    } catch (const Exception&) {
+        return std::nullopt;
+    }
+}
+void setIfAccepted(ManagedObject* object, const QVariant& value, const QString& keyPath) {
+    try {
+        object->setValueForKeyPath(value, keyPath);
+    } catch (const Exception& e) {
+        log::note(QStringLiteral("Ignoring uncaught exception %1: %2").arg(e.name(), e.reason()));
+    }
+}
+// Typed amounts arrive as Decimal, which QVariant::toDouble reads as 0.
+double doubleOf(const QVariant& v) {
+    return v.metaType() == QMetaType::fromType<Decimal>() ? v.value<Decimal>().toDouble() : v.toDouble();
+}
 
 } // namespace
+
+bool LedgerTransactionsViewController::autocreatesAccounts() {
+    return UserDefaults::standard().boolForKey(QStringLiteral("AutocreateAccountsEnabled"));
+}
 
 // --- The edit rule ---
 
@@ -118,11 +144,20 @@ LedgerTransactionsViewController::commitEditedText(OutlineItem& item, const QStr
     } else {
         value = text;
     }
+    if (identifier == QStringLiteral("transferAccount") && !isEmptyValue(value) && !autocreatesAccounts() &&
+        !m_document->fetchObjectWithValue(value, QStringLiteral("name"), QStringLiteral("LedgerAccount")))
+        return {false, tr("There is no account named \"%1\".").arg(trimmed)};
     if (column && column->isMoney && isEmptyValue(value)) {
         // Clearing an amount cell asks nothing of the books: the cell shows the amount again.
         return {};
     }
-    setObjectValue(value, identifier, item);
+    try {
+        setObjectValue(value, identifier, item);
+    } catch (const Exception& e) {
+        // The books refused the value: the text stays in the cell with the reason.
+        log::note(QStringLiteral("Error: %1: %2").arg(e.name(), e.reason()));
+        return {false, e.reason()};
+    }
     return {};
 }
 
@@ -177,7 +212,11 @@ void LedgerTransactionsViewController::setObjectValue(const QVariant& value, con
     const bool cleared = clearedWarningNeeded(identifier, item, value);
     const bool duplicate = !cleared && duplicateChequeWarningNeeded(identifier, item, value);
     if (!cleared && !duplicate) {
-        undoGroup(name, [&] { setValueForKeyByItem(value, identifier, item); });
+        undoGroup(name, [&] {
+            setValueForKeyByItem(value, identifier, item);
+            // The fill is part of the name's step: one Undo takes back both.
+            autoFillFromSuggestion(item, identifier);
+        });
         return;
     }
     RegisterAlert alert;
@@ -325,6 +364,11 @@ void LedgerTransactionsViewController::commitLegValue(const QVariant& value, con
             leg->setValueForKey(value, key);
             if (leg->isForeignCurrency() && leg->exchangeRate() != rate)
                 leg->setExchangeRate(rate);
+        } else if (auto* memorized = dynamic_cast<TemplateTransaction*>(object);
+                   memorized && key != QStringLiteral("amount")) {
+            // A memorized leg has no sides of its own: its signed amount is positive for a debit.
+            const double amount = std::abs(doubleOf(value));
+            memorized->setAmount(key == QStringLiteral("debitAmount") ? amount : -amount);
         } else {
             object->setValueForKey(value, key);
         }
@@ -334,13 +378,15 @@ void LedgerTransactionsViewController::commitLegValue(const QVariant& value, con
     if (key == QStringLiteral("attachments") || key == QStringLiteral("balance"))
         return;
     if (key == QStringLiteral("baseCurrencyAmount") || key == QStringLiteral("originalAmount")) {
-        if (!leg || empty)
+        // Every kind of leg has an original amount; only entered legs have a base-currency one.
+        const bool base = key == QStringLiteral("baseCurrencyAmount");
+        if ((base && !leg) || empty)
             return;
-        QVariant v = value;
-        const bool signedDisplay = key == QStringLiteral("baseCurrencyAmount") && displaysSignedBaseCurrencyAmounts();
-        if (!signedDisplay && leg->amount() < 0)
-            v = -value.toDouble();
-        leg->setValueForKey(v.toDouble(), key);
+        double v = doubleOf(value);
+        const bool signedDisplay = base && displaysSignedBaseCurrencyAmounts();
+        if (!signedDisplay && object->valueForKey(QStringLiteral("amount")).toDouble() < 0)
+            v = -v;
+        object->setValueForKey(v, key);
         autobalance();
         return;
     }
@@ -360,7 +406,7 @@ void LedgerTransactionsViewController::commitLegValue(const QVariant& value, con
     }
     if (key == QStringLiteral("exchangeRate")) {
         if (leg && !empty) {
-            leg->setExchangeRate(value.toDouble());
+            leg->setExchangeRate(doubleOf(value));
             autobalance();
         }
         return;
@@ -438,6 +484,8 @@ void LedgerTransactionsViewController::setTransferAccount(LedgerTransaction* leg
     }
     if (m_view && m_view->editedItem() == nullptr && !m_inCommit)
         return;
+    if (!autocreatesAccounts())
+        return; // only the accounts there are
     autocreateAccount(leg, value.toString());
 }
 
@@ -593,6 +641,10 @@ QStringList LedgerTransactionsViewController::completionsForColumn(const QString
         for (Currency* c : library->currencies())
             if (!c->name().isNull() && typeAheadShouldAccept(identifier, c->name()))
                 names << c->name();
+    } else if (identifier == QStringLiteral("investmentTransaction.security.symbol")) {
+        for (Security* security : library->securities())
+            if (!security->symbol().isNull() && typeAheadShouldAccept(identifier, security->symbol()))
+                names << security->symbol();
     }
     names.sort(Qt::CaseInsensitive);
     return names;
@@ -729,7 +781,10 @@ void LedgerTransactionsViewController::printCheques() {
                    tr("Before you can print checks, you must first define a template to describe the layout of checks "
                       "on the printed page."),
                    tr("OK"), tr("Cancel")},
-                  [](int) {});
+                  [this](int code) {
+                      if (code == 1 && m_view)
+                          m_view->sendAction(QStringLiteral("newChequeTemplate:"));
+                  });
         return;
     }
     if (!legs.isEmpty() && m_chequePrinter)
@@ -812,22 +867,35 @@ std::optional<QString> LedgerTransactionsViewController::suggestTransactionCompl
     return std::nullopt;
 }
 
+bool LedgerTransactionsViewController::autoFillFromSuggestion(OutlineItem& item, const QString& identifier) {
+    if (identifier != QStringLiteral("name") || m_viewType != LedgerViewType || isGroup(item) ||
+        !m_templateTransaction || m_templateTransaction->isDeleted())
+        return false;
+    // The suggestion belongs to the name cell being edited.
+    if (m_view && m_view->editedItem() && m_view->editedItem() != &item)
+        return false;
+    auto* leg = objectAs<LedgerTransaction>(item.object());
+    if (!leg)
+        return false;
+    acceptTransactionCompletion(leg);
+    m_templateTransaction = nullptr;
+    return true;
+}
+
 void LedgerTransactionsViewController::controlTextDidEndEditing(OutlineItem* item, const QString& identifier) {
-    if (item && !isGroup(*item) && identifier == QStringLiteral("name") && m_viewType == LedgerViewType &&
-        m_templateTransaction && !m_templateTransaction->isDeleted())
+    // The name was committed unchanged: the fill is a step of its own, named as that commit would be.
+    if (item && identifier == QStringLiteral("name") && m_templateTransaction && !m_templateTransaction->isDeleted())
         if (auto* leg = objectAs<LedgerTransaction>(item->object()))
-            undoGroup(QString(), [&] { acceptTransactionCompletion(leg); });
+            undoGroup(undoNameFor(identifier, leg->name()), [&] { autoFillFromSuggestion(*item, identifier); });
     m_templateTransaction = nullptr;
 }
 
 void LedgerTransactionsViewController::fillFromTemplate(ManagedObject* target, ManagedObject* source) {
     for (const QString& key : completionKeys()) {
-        QVariant current;
-        try {
-            current = target->valueForKeyPath(key);
-        } catch (const Exception&) {
+        const std::optional<QVariant> read = readIfKnown(target, key);
+        if (!read)
             continue;
-        }
+        const QVariant& current = *read;
         bool empty = !current.isValid() || current.isNull();
         if (!empty && current.typeId() == QMetaType::QString)
             empty = current.toString().isEmpty();
@@ -842,22 +910,13 @@ void LedgerTransactionsViewController::fillFromTemplate(ManagedObject* target, M
                                           dynamic_cast<TemplateTransaction*>(source)
                                       ? QStringLiteral("explanation")
                                       : key;
-        QVariant value;
-        try {
-            value = source->valueForKeyPath(sourceKey);
-        } catch (const Exception&) {
-            continue;
-        }
+        const QVariant value = readIfKnown(source, sourceKey).value_or(QVariant());
         if (!value.isValid() || value.isNull())
             continue;
-        try {
-            if (key == QStringLiteral("account") && dynamic_cast<TemplateTransaction*>(source) &&
-                source == m_templateTransaction)
-                continue; // the edited leg stays in the account being edited
-            target->setValueForKeyPath(value, key);
-        } catch (const Exception& e) {
-            log::note(QStringLiteral("Ignoring uncaught exception %1: %2").arg(e.name(), e.reason()));
-        }
+        if (key == QStringLiteral("account") && dynamic_cast<TemplateTransaction*>(source) &&
+            source == m_templateTransaction)
+            continue; // the edited leg stays in the account being edited
+        setIfAccepted(target, value, key);
     }
 }
 
@@ -953,21 +1012,12 @@ void LedgerTransactionsViewController::memorizeNow(LedgerTransaction* leg) {
     }
     auto copy = [&](LedgerTransaction* from, TemplateTransaction* to) {
         for (const QString& key : memorizedCopyKeys()) {
-            QVariant value;
-            try {
-                value = from->valueForKeyPath(key);
-            } catch (const Exception&) {
-                continue;
-            }
+            const QVariant value = readIfKnown(from, key).value_or(QVariant());
             if (!value.isValid() || value.isNull())
                 continue;
             if (value.typeId() == QMetaType::QVariantList && value.toList().isEmpty())
                 continue;
-            try {
-                to->setValueForKeyPath(value, key);
-            } catch (const Exception& e) {
-                log::note(QStringLiteral("Ignoring uncaught exception %1: %2").arg(e.name(), e.reason()));
-            }
+            setIfAccepted(to, value, key);
         }
     };
     const QList<LedgerTransaction*> legs =

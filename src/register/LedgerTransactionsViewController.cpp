@@ -32,8 +32,11 @@
 #include "uikit/OutlineEnumerator.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimeZone>
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 namespace wf {
 
@@ -73,6 +76,46 @@ Currency* currencyOf(ManagedObject* object) {
 }
 
 qint64 dayOf(const QDateTime& date) { return date.date().toJulianDay(); }
+
+// Today's day number as the current clock gives it. A day in local time costs a look at the zone file, and a
+// walk asks for every row, so the answer is kept while the clock's instant stays within the same day, for a
+// second at most (a change of zone shows within that second).
+qint64 todayDayNumber() {
+    Clock& clock = Clock::current();
+    // The system clock tells its instant without a zone; other clocks are asked for their date and time.
+    const bool system = typeid(clock) == typeid(Clock);
+    const qint64 instant =
+        system ? QDateTime::currentMSecsSinceEpoch() : clock.currentDateTime().toMSecsSinceEpoch();
+    struct Today {
+        const Clock* clock = nullptr;
+        const std::type_info* type = nullptr;
+        qint64 from = 0, to = 0, day = 0;
+        QElapsedTimer age;
+    };
+    thread_local Today today;
+    if (today.clock == &clock && today.type == &typeid(clock) && instant >= today.from && instant < today.to &&
+        today.age.isValid() && !today.age.hasExpired(1000))
+        return today.day;
+    const QDateTime now = clock.currentDateTime();
+    const QDate day = now.date();
+    const auto startOf = [&](const QDate& d) {
+        switch (now.timeSpec()) {
+        case Qt::TimeZone:
+            return d.startOfDay(now.timeZone());
+        case Qt::OffsetFromUTC:
+            return d.startOfDay(Qt::OffsetFromUTC, now.offsetFromUtc());
+        default:
+            return d.startOfDay(now.timeSpec());
+        }
+    };
+    today = {&clock, &typeid(clock), startOf(day).toMSecsSinceEpoch(), startOf(day.addDays(1)).toMSecsSinceEpoch(),
+             day.toJulianDay(), {}};
+    today.age.start();
+    // The instant read first may lie just before midnight of the day read second: it is not kept then.
+    if (!(instant >= today.from && instant < today.to))
+        today.to = today.from;
+    return today.day;
+}
 
 } // namespace
 
@@ -173,7 +216,7 @@ void LedgerTransactionsViewController::handleContextWillGoAway() {
     m_templatesTimer.stop();
     m_templatesQueue.clear();
     m_templateTransaction = nullptr;
-    m_tree->setItems({});
+    dropAllRows();
     m_accounts.clear();
     m_observations.clear();
 }
@@ -300,10 +343,11 @@ bool LedgerTransactionsViewController::reloadWithTimeout(double seconds) {
         groups += account->membersForKey<ManagedObject>(groupKeys[m_viewType]);
         rows += account->membersForKey<ManagedObject>(rowKeys[m_viewType]);
     }
+    // Loading is no change to the books: none of it, the emptying included, may become an undo step.
+    m_tree->suspendUndoRegistration();
     m_tree->removeAllItems();
     const QList<ManagedObject*> all = groups + rows;
     const QString dateKey = m_viewType == LedgerViewType ? QStringLiteral("journalEntry.date") : QStringLiteral("date");
-    m_tree->suspendUndoRegistration();
     for (qsizetype i = 0; i < all.size(); ++i) {
         if (i % 255 == 0) {
             const bool inTime = deadline > clock.now();
@@ -397,8 +441,15 @@ void LedgerTransactionsViewController::commitEditing() {
         m_view->endEditing(true);
 }
 
-void LedgerTransactionsViewController::windowWillClose() {
+void LedgerTransactionsViewController::dropAllRows() {
+    // The rows go, the books stay: nothing to undo.
+    m_tree->suspendUndoRegistration();
     m_tree->setItems({});
+    m_tree->resumeUndoRegistration();
+}
+
+void LedgerTransactionsViewController::windowWillClose() {
+    dropAllRows();
     if (m_view)
         m_view->setSelectedItems({});
     m_templatesTimer.stop();
@@ -768,6 +819,14 @@ QVariant LedgerTransactionsViewController::valueForKey(const QString& key, Outli
     } else if (key == QStringLiteral("debitAmount") || key == QStringLiteral("creditAmount")) {
         if (leg && leg->investmentTransaction())
             return {};
+        if (auto* memorized = dynamic_cast<TemplateTransaction*>(object)) {
+            // A memorized leg keeps one signed amount, positive for a debit.
+            const Decimal amount = Decimal::fromDouble(memorized->amount());
+            const bool debit = key == QStringLiteral("debitAmount");
+            if (!amount.isZero() && amount.isNegative() != debit)
+                value = decimalValue(debit ? amount : amount.negated());
+            return value;
+        }
         value = readValue(object, key);
     } else {
         value = readValue(object, key);
@@ -1021,7 +1080,7 @@ QString LedgerTransactionsViewController::editingString(const QString& identifie
 }
 
 QColor LedgerTransactionsViewController::highlightColourForItem(OutlineItem& item) const {
-    if (m_highlighted.contains(&item))
+    if (auto it = m_highlighted.constFind(&item); it != m_highlighted.cend() && !it->expired())
         return QColor::fromHsvF(0.3555556f, 0.15f, 0.82f, 0.5f);
     if (ManagedObject* o = managed(item.object())) {
         if (dynamic_cast<LedgerTransaction*>(o) || dynamic_cast<GenericGroup*>(o)) {
@@ -1034,8 +1093,10 @@ QColor LedgerTransactionsViewController::highlightColourForItem(OutlineItem& ite
 }
 
 void LedgerTransactionsViewController::updateRelatedTransactionsHighlightState() {
-    for (OutlineItem* item : std::as_const(m_highlighted))
-        redraw(item);
+    // A highlighted row may have left the tree since: only rows still in it are redrawn.
+    for (const std::weak_ptr<OutlineItem>& weak : std::as_const(m_highlighted))
+        if (OutlineItemPtr item = weak.lock(); item && item->rootContainer() == m_tree.get())
+            redraw(item.get());
     m_highlighted.clear();
     if (!m_view)
         return;
@@ -1051,7 +1112,7 @@ void LedgerTransactionsViewController::updateRelatedTransactionsHighlightState()
         if (selected.contains(leg))
             continue;
         if (OutlineItemPtr item = m_tree->itemForObject(objectValue(leg))) {
-            m_highlighted.insert(item.get());
+            m_highlighted.insert(item.get(), item);
             redraw(item.get());
         }
     }
@@ -1451,7 +1512,7 @@ bool LedgerTransactionsViewController::runningBalanceShouldIncludeObject(const Q
         auto* leg = dynamic_cast<LedgerTransaction*>(object);
         if (!leg)
             return false; // memorized and scheduled legs have no entry date
-        return dayOf(leg->date()) <= dayOf(Clock::current().currentDateTime());
+        return dayOf(leg->date()) <= todayDayNumber();
     }
     return true;
 }
@@ -1460,6 +1521,16 @@ QVariant LedgerTransactionsViewController::runningBalanceValueForItem(OutlineCon
                                                                       OutlineItem& item) {
     if (isGroup(item))
         return {};
+    // A plain leg's cells are its own debit and credit: read without the key-value road of a cell.
+    if (auto* leg = objectAs<LedgerTransaction>(item.object()); leg && typeid(*leg) == typeid(LedgerTransaction)) {
+        if (leg->investmentTransaction())
+            return decimalValue(Decimal());
+        if (const std::optional<Decimal> d = leg->debitAmount())
+            return decimalValue(*d);
+        if (const std::optional<Decimal> c = leg->creditAmount())
+            return decimalValue(c->negated());
+        return decimalValue(Decimal());
+    }
     if (auto d = toDecimal(valueForKey(QStringLiteral("debitAmount"), item)))
         return decimalValue(*d);
     if (auto c = toDecimal(valueForKey(QStringLiteral("creditAmount"), item)))
@@ -1508,7 +1579,19 @@ QVariant LedgerTransactionsViewController::openingBalance(const QString& key, Ou
     try {
         legs = context()->executeFetch(request);
     } catch (const Exception& e) {
-        log::error(QStringLiteral("Opening balance: %1").arg(e.reason()));
+        // The balance goes on from zero; the user is told once the walk has handed back control, since an
+        // alert's event loop inside the walk would run the walk again.
+        if (!m_openingBalanceErrorPending) {
+            m_openingBalanceErrorPending = true;
+            const Error error = Error::withDescription(QStringLiteral("Wrenfold"), 0, e.reason());
+            std::weak_ptr<int> alive = m_lifetime;
+            QTimer::singleShot(0, [this, alive, error] {
+                if (alive.expired())
+                    return;
+                m_openingBalanceErrorPending = false;
+                guarded([&] { m_document->presentError(error); }, "opening balance");
+            });
+        }
         return decimalValue(zero);
     }
     Currency* currency = nullptr;
@@ -1526,11 +1609,14 @@ QVariant LedgerTransactionsViewController::openingBalance(const QString& key, Ou
             break;
         }
         any = true;
-        sum = sum.adding(Decimal::fromDouble(l->amount()));
+        sum = sum.adding(Decimal::fromDouble(l->amount()), currency);
     }
     if (!usable || !any)
         return decimalValue(zero);
-    return decimalValue(sum.rounded(currency ? currency->decimalPlaces() : 2, RoundingMode::Bankers));
+    // The currency's own rounding and scale.
+    if (!currency)
+        return decimalValue(sum);
+    return decimalValue(sum.rounded(currency->scale(), currency->roundingMode()));
 }
 
 void LedgerTransactionsViewController::didUpdateRunningBalance(OutlineController&, const QString& key) {

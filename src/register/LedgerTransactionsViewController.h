@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -209,6 +210,8 @@ public:
     void doubleClicked(OutlineItem* item, const QString& identifier);
     bool isSheetOpen() const { return m_openSheets > 0; }
     bool typeAheadShouldAccept(const QString& identifier, const QString& candidate) const;
+    // Off: a transfer account must be one that exists; no sheet offers to make it.
+    static bool autocreatesAccounts();
     QStringList completionsForColumn(const QString& identifier) const;
 
     // Commands
@@ -230,6 +233,8 @@ public:
     // The name cell was left.
     void controlTextDidEndEditing(OutlineItem* item, const QString& identifier);
     void acceptTransactionCompletion(LedgerTransaction* leg);
+    // Fills the leg of a committed name cell from the standing suggestion; false when none stands.
+    bool autoFillFromSuggestion(OutlineItem& item, const QString& identifier);
     void updateTemplateForTransaction(LedgerTransaction* leg);
     void templatesUpdateTimerFired();
     void memorizeNow(LedgerTransaction* leg);
@@ -253,6 +258,7 @@ private:
     void sizeColumnsToFit(const QStringList& shown);
     void prepareMoneyFormatter(MoneyFormatter& formatter, const QString& identifier, ManagedObject* object) const;
     QString exchangeRateFormat(ManagedObject* object, const QVariant& rate) const;
+    void dropAllRows();
     void invalidateLedgerBalances(const QString& key);
     void redraw(OutlineItem* item);
     OutlineItem* itemFor(ManagedObject* object) const;
@@ -289,13 +295,15 @@ private:
     QMap<QString, double> m_columnWidths;
     double m_dateWidths[3] = {0, 0, 0};
     std::optional<std::pair<QDateTime, QDateTime>> m_dateRange;
-    QSet<OutlineItem*> m_highlighted;
+    // Rows drawn as related to the selection; held weakly, as a row may leave the tree meanwhile.
+    QHash<OutlineItem*, std::weak_ptr<OutlineItem>> m_highlighted;
     TemplateTransaction* m_templateTransaction = nullptr;
     // Sheet completions and timers hold a weak reference: a pane gone meanwhile is left alone.
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
     QList<LedgerTransaction*> m_templatesQueue;
     QTimer m_templatesTimer;
     int m_openSheets = 0;
+    bool m_openingBalanceErrorPending = false;
     bool m_inCommit = false;
     int m_undoGroupDepth = 0;
     mutable QSet<QString> m_loggedMissingKeys;

@@ -67,6 +67,8 @@ public:
     virtual std::unique_ptr<RegisterModalSession> beginModalSession() { return nullptr; }
 
     virtual void beginAlert(const RegisterAlert& alert, std::function<void(int returnCode)> completion) = 0;
+    // Sends an action along the window's responder chain, up to the document. Without a window: nothing.
+    virtual void sendAction(const QString& action) { (void)action; }
     virtual void setHeadingCaption(const QString& text) = 0;
     virtual void setStatusCaption(const QString& text) = 0;
     // The balance, cleared balance and current balance captions.

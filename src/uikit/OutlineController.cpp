@@ -72,22 +72,33 @@ void OutlineController::setSortKeyPaths(const QStringList& keyPaths) {
     discardCachedSortValues();
 }
 
+namespace {
+// Generations are unique across controllers, so an item that moves between trees never reads stale values.
+quint64 nextSortGeneration() {
+    static quint64 generation = 0;
+    return ++generation;
+}
+} // namespace
+
 OutlineSortValues* OutlineController::cachedSortValues(const OutlineItem* item) {
     if (!m_discardQueued) {
         m_discardQueued = true;
+        m_sortGeneration = nextSortGeneration();
         singleShotGuarded(
             0, m_turnContext.get(), [this] { discardCachedSortValues(); }, "outline sort values");
     }
-    auto it = m_sortValueIndex.constFind(item);
-    if (it != m_sortValueIndex.constEnd())
-        return &m_sortValues[std::size_t(*it)];
-    m_sortValueIndex.insert(item, qsizetype(m_sortValues.size()));
-    return &m_sortValues.emplace_back();
+    auto* cached = const_cast<OutlineItem*>(item);
+    if (cached->m_sortGeneration != m_sortGeneration) {
+        cached->m_sortGeneration = m_sortGeneration;
+        cached->m_sortValues.clear();
+    }
+    return &cached->m_sortValues;
 }
 
 void OutlineController::discardCachedSortValues() {
-    m_sortValueIndex.clear();
-    m_sortValues.clear();
+    // Values of the old generation are dropped as their items are next asked.
+    m_sortGeneration = nextSortGeneration();
+    m_localInstants.clear();
     m_discardQueued = false;
 }
 
@@ -190,12 +201,12 @@ void OutlineController::mapSubtree(const OutlineItemPtr& item, bool map) {
         while (OutlineItemPtr next = below.nextObject()) {
             map ? mapItem(next.get()) : unmapItem(next.get());
             if (!map)
-                m_sortValueIndex.remove(next.get());
+                next->m_sortGeneration = 0;
         }
     }
     map ? mapItem(item.get()) : unmapItem(item.get());
     if (!map)
-        m_sortValueIndex.remove(item.get());
+        item->m_sortGeneration = 0;
 }
 
 void OutlineController::outlineItemDidInsertItem(OutlineItem*, const OutlineItemPtr& item, qsizetype) {

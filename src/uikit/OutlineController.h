@@ -1,5 +1,6 @@
 #pragma once
 
+#include "uikit/LocalInstants.h"
 #include "uikit/OutlineControllerSelection.h"
 #include "uikit/OutlineItem.h"
 
@@ -8,7 +9,6 @@
 #include <QSet>
 #include <QStringList>
 #include <QVarLengthArray>
-#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -87,6 +87,8 @@ public:
     // changed) and when the item leaves the tree.
     OutlineSortValues* cachedSortValues(const OutlineItem* item);
     void discardCachedSortValues();
+    // Instants of local dates for sort values, kept as long as the cached values.
+    LocalInstants* localInstants() { return &m_localInstants; }
     // Records a tree action with the controller as target, unless suspended or without a manager.
     void registerTreeUndo(std::function<void()> action);
 
@@ -130,9 +132,9 @@ private:
     OutlineBalanceWalk& balanceEntry(const QString& key);
     void walkTick(OutlineBalanceWalk& entry);
 
-    // Item → its entry in a deque, where entries stay put while others are added.
-    QHash<const OutlineItem*, qsizetype> m_sortValueIndex;
-    std::deque<OutlineSortValues> m_sortValues;
+    // Items keep their cached values themselves, valid while they carry this generation.
+    quint64 m_sortGeneration = 0;
+    LocalInstants m_localInstants;
     std::unique_ptr<QObject> m_turnContext; // ends the queued discard with the controller
     bool m_discardQueued = false;
     QHash<const void*, ItemSet> m_identityMap;

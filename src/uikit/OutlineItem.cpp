@@ -8,12 +8,14 @@
 #include "platform/core/UndoManager.h"
 #include "platform/core/VariantNumber.h"
 #include "platform/store/ManagedObject.h"
+#include "uikit/LocalInstants.h"
 #include "uikit/OutlineController.h"
 #include "uikit/OutlineEnumerator.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <algorithm>
+#include <deque>
 
 namespace wf {
 
@@ -571,29 +573,58 @@ void OutlineItem::reinsertObject(const QVariant& object) {
 
 // Order
 
-OutlineSortValue::OutlineSortValue(QVariant v) : value(std::move(v)) {
+OutlineSortValue::OutlineSortValue(QVariant v, LocalInstants* instants) : value(std::move(v)) {
     if (value.metaType() == QMetaType::fromType<QDateTime>()) {
         const QDateTime date = value.toDateTime();
         if (date.isValid()) {
-            instant = date.toMSecsSinceEpoch();
+            instant = instants ? instants->instantOf(date) : date.toMSecsSinceEpoch();
             isDate = true;
         }
     }
 }
 
-const OutlineSortValue* OutlineItem::sortValueOf(const OutlineItem& item, qsizetype keyIndex, const QString& keyPath,
-                                                 OutlineSortValues* cache, OutlineSortValue& scratch) {
+int compareSortValues(const OutlineSortValue& a, const OutlineSortValue& b) {
+    if (a.value.isValid() && b.value.isValid()) {
+        if (a.isDate && b.isDate) {
+            if (a.instant != b.instant)
+                return a.instant < b.instant ? -1 : 1;
+            return 0;
+        }
+        return compareValues(a.value, b.value);
+    }
+    if (a.value.isValid())
+        return -1;
+    if (b.value.isValid())
+        return 1;
+    return 0;
+}
+
+const OutlineSortValue* OutlineItem::sortValueOf(const OutlineItem& item, qsizetype keyIndex, qsizetype keyCount,
+                                                 const QString& keyPath, OutlineSortValues* cache,
+                                                 OutlineSortValue& scratch, LocalInstants* instants) {
     if (!cache) {
-        scratch = OutlineSortValue(sortValue(item, keyPath));
+        scratch = OutlineSortValue(sortValue(item, keyPath), instants);
         return &scratch;
     }
+    // Room for every key path at once: the next ones are usually read next.
     if (qsizetype(cache->size()) <= keyIndex)
-        cache->resize(keyIndex + 1);
+        cache->resize(std::max(keyIndex + 1, keyCount));
     std::optional<OutlineSortValue>& slot = (*cache)[keyIndex];
     if (!slot)
-        slot = OutlineSortValue(sortValue(item, keyPath));
+        slot = OutlineSortValue(sortValue(item, keyPath), instants);
     return &*slot;
 }
+
+namespace {
+const QString& clearedKey() {
+    static const QString key = QStringLiteral("cleared");
+    return key;
+}
+const QString& clearedDateKey() {
+    static const QString key = QStringLiteral("clearedDate");
+    return key;
+}
+} // namespace
 
 int OutlineItem::compare(const OutlineItem& other, OutlineSortValues* otherValues) const {
     if (isStringOrNumber(m_object))
@@ -601,49 +632,236 @@ int OutlineItem::compare(const OutlineItem& other, OutlineSortValues* otherValue
     OutlineController* root = rootContainer();
     if (!root)
         return 0;
-    static const QString Cleared = QStringLiteral("cleared");
-    static const QString ClearedDate = QStringLiteral("clearedDate");
     const QStringList& paths = root->sortKeyPaths();
+    if (paths.isEmpty())
+        return 0;
+    OutlineSortValues* ownValues = root->cachedSortValues(this);
+    LocalInstants* instants = root->localInstants();
     for (qsizetype i = 0; i < paths.size(); ++i) {
         // "cleared" orders cleared rows by the date they were cleared, read the same way on both sides.
-        const bool byClearedDate = paths[i] == Cleared && answersKey(m_object, ClearedDate);
+        const bool byClearedDate = paths[i] == clearedKey() && answersKey(m_object, clearedDateKey());
         OutlineSortValue scratchA, scratchB;
         const OutlineSortValue* a = nullptr;
         const OutlineSortValue* b = nullptr;
         if (byClearedDate) {
-            scratchA = OutlineSortValue(sortValue(*this, ClearedDate));
-            scratchB = OutlineSortValue(sortValue(other, ClearedDate));
+            scratchA = OutlineSortValue(sortValue(*this, clearedDateKey()), instants);
+            scratchB = OutlineSortValue(sortValue(other, clearedDateKey()), instants);
             a = &scratchA;
             b = &scratchB;
         } else {
-            a = sortValueOf(*this, i, paths[i], root->cachedSortValues(this), scratchA);
-            b = sortValueOf(other, i, paths[i], otherValues, scratchB);
+            a = sortValueOf(*this, i, paths.size(), paths[i], ownValues, scratchA, instants);
+            b = sortValueOf(other, i, paths.size(), paths[i], otherValues, scratchB, instants);
         }
-        if (a->value.isValid() && b->value.isValid()) {
-            if (a->isDate && b->isDate) {
-                if (a->instant != b->instant)
-                    return a->instant < b->instant ? -1 : 1;
-            } else if (const int r = compareValues(a->value, b->value)) {
-                return r;
-            }
-        } else if (a->value.isValid()) {
-            return -1;
-        } else if (b->value.isValid()) {
-            return 1;
-        }
+        if (const int r = compareSortValues(*a, *b))
+            return r;
     }
     return 0;
+}
+
+bool OutlineItem::sortChildrenByValues(OutlineController* root) {
+    const OutlineItemList& children = m_children->items;
+    const qsizetype count = children.size();
+    if (!root || count < 2)
+        return false;
+    const QStringList& paths = root->sortKeyPaths();
+    if (paths.isEmpty())
+        return false;
+    // Only where compare() is a consistent order: children that are all model objects reading "cleared" the
+    // same way, and values of one kind per key path.
+    const bool answersClearedDate = answersKey(children.first()->m_object, clearedDateKey());
+    for (const OutlineItemPtr& child : children) {
+        if (isStringOrNumber(child->m_object))
+            return false;
+        if (paths.contains(clearedKey()) && answersKey(child->m_object, clearedDateKey()) != answersClearedDate)
+            return false;
+    }
+    LocalInstants* instants = root->localInstants();
+    const qsizetype keys = paths.size();
+    std::vector<OutlineSortValues*> caches;
+    caches.reserve(std::size_t(count));
+    for (const OutlineItemPtr& child : children)
+        caches.push_back(root->cachedSortValues(child.get()));
+    // "cleared" is read afresh by its date, as compare() does, and kept apart from the cache, which holds the
+    // values of the paths themselves.
+    std::deque<OutlineSortValue> clearedDates;
+    OutlineSortValue scratch;
+    const auto valueOf = [&](qsizetype child, qsizetype key) -> const OutlineSortValue* {
+        if (paths[key] == clearedKey() && answersClearedDate)
+            return &clearedDates.emplace_back(sortValue(*children[child], clearedDateKey()), instants);
+        return sortValueOf(*children[child], key, keys, paths[key], caches[std::size_t(child)], scratch, instants);
+    };
+
+    // Sorted one key path at a time, the next read only for children alike so far (as compare() reads it).
+    struct Key {
+        enum Kind : quint8 { None, Number, Text, Other } kind;
+        qint64 number;
+        const QString* text;
+        const QVariant* value;
+        qsizetype child;
+    };
+    const auto order = [](const Key& a, const Key& b) {
+        if (a.kind == Key::None || b.kind == Key::None)
+            return a.kind == b.kind ? 0 : (a.kind == Key::None ? 1 : -1);
+        int r = 0;
+        if (a.kind == Key::Number)
+            r = a.number == b.number ? 0 : (a.number < b.number ? -1 : 1);
+        else if (a.kind == Key::Text)
+            r = QString::compare(*a.text, *b.text, Qt::CaseSensitive);
+        else
+            r = compareValues(*a.value, *b.value);
+        return r == 0 ? 0 : (r < 0 ? -1 : 1);
+    };
+    std::vector<qsizetype> positions(static_cast<std::size_t>(count));
+    for (qsizetype i = 0; i < count; ++i)
+        positions[std::size_t(i)] = i;
+    std::vector<char> classStarts(static_cast<std::size_t>(count), 0);
+    classStarts[0] = 1;
+    struct Range {
+        qsizetype begin, end, key;
+    };
+    std::vector<Range> pending{{0, count, 0}};
+    std::vector<Key> range;
+    while (!pending.empty()) {
+        const Range r = pending.back();
+        pending.pop_back();
+        if (r.end - r.begin < 2 || r.key == keys)
+            continue;
+        range.clear();
+        QMetaType kind;
+        for (qsizetype p = r.begin; p < r.end; ++p) {
+            const qsizetype child = positions[std::size_t(p)];
+            const OutlineSortValue* v = valueOf(child, r.key);
+            if (!v->value.isValid()) {
+                range.push_back({Key::None, 0, nullptr, &v->value, child});
+                continue;
+            }
+            const QMetaType type = v->value.metaType();
+            // Values that order among themselves in one consistent way: strings, dates, numbers of one type.
+            if (!(v->isDate || type == QMetaType::fromType<QString>() || isNumberVariant(v->value)))
+                return false;
+            if (!kind.isValid())
+                kind = type;
+            else if (kind != type)
+                return false;
+            if (v->isDate)
+                range.push_back({Key::Number, v->instant, nullptr, &v->value, child});
+            else if (type == QMetaType::fromType<QString>())
+                range.push_back({Key::Text, 0, static_cast<const QString*>(v->value.constData()), &v->value, child});
+            else if (type == QMetaType::fromType<int>() || type == QMetaType::fromType<qlonglong>())
+                range.push_back({Key::Number, v->value.toLongLong(), nullptr, &v->value, child});
+            else
+                range.push_back({Key::Other, 0, nullptr, &v->value, child});
+        }
+        // Many texts are ranked once each, so that the sort compares numbers.
+        if (kind == QMetaType::fromType<QString>() && range.size() > 64) {
+            QHash<QString, qint64> ranks;
+            for (const Key& k : range)
+                if (k.kind == Key::Text)
+                    ranks.insert(*k.text, 0);
+            std::vector<const QString*> distinct;
+            distinct.reserve(std::size_t(ranks.size()));
+            for (auto it = ranks.cbegin(); it != ranks.cend(); ++it)
+                distinct.push_back(&it.key());
+            std::sort(distinct.begin(), distinct.end(), [](const QString* a, const QString* b) {
+                return QString::compare(*a, *b, Qt::CaseSensitive) < 0;
+            });
+            for (std::size_t i = 0; i < distinct.size(); ++i)
+                ranks[*distinct[i]] = qint64(i);
+            for (Key& k : range) {
+                if (k.kind == Key::Text) {
+                    k.number = ranks.value(*k.text);
+                    k.kind = Key::Number;
+                }
+            }
+        }
+        std::stable_sort(range.begin(), range.end(), [&](const Key& a, const Key& b) { return order(a, b) < 0; });
+        qsizetype runStart = r.begin;
+        for (qsizetype p = r.begin; p < r.end; ++p) {
+            const std::size_t i = std::size_t(p - r.begin);
+            positions[std::size_t(p)] = range[i].child;
+            if (i > 0 && order(range[i - 1], range[i]) != 0) {
+                classStarts[std::size_t(p)] = 1;
+                pending.push_back({runStart, p, r.key + 1});
+                runStart = p;
+            }
+        }
+        pending.push_back({runStart, r.end, r.key + 1});
+    }
+    // Children alike form classes, in order. The insertion sort places a child after every child of a lower
+    // class and before every child of a higher one; among its own class it goes before the one its halving
+    // search meets first, which depends only on how many of each are already placed. That search is replayed
+    // on counts, so the result is the insertion sort's own.
+    std::vector<qsizetype> classOf(static_cast<std::size_t>(count));
+    std::vector<qsizetype> classStart;
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        if (classStarts[i])
+            classStart.push_back(qsizetype(i));
+        classOf[std::size_t(positions[i])] = qsizetype(classStart.size() - 1);
+    }
+    OutlineItemList sorted;
+    sorted.reserve(count);
+    if (qsizetype(classStart.size()) == count) {
+        for (const qsizetype p : positions)
+            sorted.append(children[p]);
+    } else {
+        const std::size_t classes = classStart.size();
+        std::vector<qsizetype> placed(classes + 1, 0); // a Fenwick tree of the children placed, by class
+        std::vector<std::vector<qsizetype>> members;
+        members.resize(classes);
+        for (qsizetype j = 0; j < count; ++j) {
+            const qsizetype k = classOf[std::size_t(j)];
+            qsizetype less = 0;
+            for (qsizetype f = k; f > 0; f -= f & -f)
+                less += placed[std::size_t(f)];
+            std::vector<qsizetype>& own = members[std::size_t(k)];
+            const qsizetype alike = qsizetype(own.size());
+            qsizetype n = j, low = 0, mid = 0, at = 0;
+            while (n > 0) {
+                const qsizetype half = n / 2;
+                mid = low + half;
+                if (mid < less) {
+                    low = (n % 2 == 1) ? mid + 1 : mid;
+                    n = half;
+                } else if (mid >= less + alike) {
+                    n = half;
+                } else {
+                    at = mid - less;
+                    break;
+                }
+            }
+            own.insert(own.begin() + at, j);
+            for (qsizetype f = k + 1; f <= qsizetype(classes); f += f & -f)
+                ++placed[std::size_t(f)];
+        }
+        for (const std::vector<qsizetype>& own : members)
+            for (const qsizetype j : own)
+                sorted.append(children[j]);
+    }
+    OutlineItemList visible;
+    visible.reserve(m_children->visible.size());
+    for (const OutlineItemPtr& child : sorted) {
+        if (!child->m_hidden)
+            visible.append(child);
+    }
+    m_children->sameOrder = visible.size() == sorted.size();
+    m_children->items = std::move(sorted);
+    m_children->visible = std::move(visible);
+    return true;
 }
 
 void OutlineItem::sort() {
     if (!m_children)
         return;
+    OutlineController* root = rootContainer();
+    // Subtrees first: a group's sort value may come from the items below it.
+    for (const OutlineItemPtr& child : m_children->items)
+        child->sort();
+    if (sortChildrenByValues(root))
+        return;
     // Sorted into new lists first: a comparison that raises leaves the tree as it was.
     OutlineItemList sorted;
     sorted.reserve(m_children->items.size());
-    OutlineController* root = rootContainer();
     for (const OutlineItemPtr& child : m_children->items) {
-        child->sort();
         auto* childValues = root ? root->cachedSortValues(child.get()) : nullptr;
         qsizetype n = sorted.size(), low = 0, mid = 0;
         int r = 0;

@@ -12,6 +12,7 @@
 
 namespace wf {
 
+class LocalInstants;
 class OutlineController;
 class OutlineEnumerator;
 class OutlineItem;
@@ -25,8 +26,12 @@ struct OutlineSortValue {
     QVariant value;
     qint64 instant = 0;
     bool isDate = false;
-    explicit OutlineSortValue(QVariant v = {});
+    OutlineSortValue() = default;
+    // Local times take their instants from the cache when one is given.
+    explicit OutlineSortValue(QVariant v, LocalInstants* instants = nullptr);
 };
+// The three-way order of two sort values: a value before none, dates by instant, others as values compare.
+int compareSortValues(const OutlineSortValue& a, const OutlineSortValue& b);
 // One per sort key path, filled as they are read.
 using OutlineSortValues = std::vector<std::optional<OutlineSortValue>>;
 using OutlineItemList = QList<OutlineItemPtr>;
@@ -167,8 +172,12 @@ private:
     };
 
     // The item's value for a sort key path, read once per cache.
-    static const OutlineSortValue* sortValueOf(const OutlineItem& item, qsizetype keyIndex, const QString& keyPath,
-                                               OutlineSortValues* cache, OutlineSortValue& scratch);
+    static const OutlineSortValue* sortValueOf(const OutlineItem& item, qsizetype keyIndex, qsizetype keyCount,
+                                               const QString& keyPath, OutlineSortValues* cache,
+                                               OutlineSortValue& scratch, LocalInstants* instants);
+    // Sorts the children as the insertion sort would, from sort values read once each; false, with nothing
+    // changed, when their values may not order consistently (the insertion sort then runs itself).
+    bool sortChildrenByValues(OutlineController* root);
 
     OutlineItemPtr sharedSelf();
     void insertInItems(const OutlineItemPtr& item, qsizetype index, bool sortedIndex);
@@ -185,6 +194,9 @@ private:
     qint64 m_totalHidden = 0;
     bool m_hidden = false;
     bool m_selected = false;
+    // This turn's sort values, kept by the controller (valid while the generation is its own).
+    quint64 m_sortGeneration = 0;
+    OutlineSortValues m_sortValues;
 };
 
 } // namespace wf

@@ -302,6 +302,7 @@ TEST(RegisterEditing, TypedAmountsAcrossTheAmountColumns) {
         {"creditAmount", "1,5", false, "-20"},
         {"creditAmount", "abc", false, "-20"},
         {"debitAmount", "", true, "-20"},
+        {"baseCurrencyAmount", "25", true, "-25"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.column) + " " + c.text);
@@ -309,6 +310,7 @@ TEST(RegisterEditing, TypedAmountsAcrossTheAmountColumns) {
         auto* leg = r.books.entry(r.books.checking, r.books.groceries, -20, QDate(2026, 3, 1));
         r.books.context->processPendingChanges();
         r.open();
+        r.view.columns << "originalAmount" << "baseCurrencyAmount";
         r.books.undoManager()->removeAllActions();
         const auto result = r.type(leg, QString::fromLatin1(c.column), QString::fromLatin1(c.text));
         EXPECT_EQ(result.accepted, c.accepted);
@@ -322,6 +324,9 @@ TEST(RegisterEditing, TypedAmountsAcrossTheAmountColumns) {
     auto* leg = r.books.entry(r.books.checking, r.books.groceries, -20, QDate(2026, 3, 1));
     r.books.context->processPendingChanges();
     r.open();
+    r.view.columns << "originalAmount";
+    EXPECT_TRUE(r.type(leg, "originalAmount", "7.5*2").accepted);
+    EXPECT_EQ(leg->originalAmount(), -15) << "the original amount takes the leg's sign";
     EXPECT_FALSE(r.type(leg, "memo", QString(1 << 20, QChar('x'))).accepted);
     EXPECT_TRUE(leg->memo().isEmpty());
 }
@@ -341,6 +346,29 @@ TEST(RegisterEditing, UnchangedTextCommitsNothingAndOpensNoSheetInEveryAmountCol
         EXPECT_EQ(leg->amount(), -12.34) << "no sign ever flips";
         EXPECT_TRUE(r.view.alerts.isEmpty());
         EXPECT_FALSE(r.books.undoManager()->canUndo());
+    }
+}
+
+TEST(RegisterEditing, TypedOriginalAmountsReachMemorizedAndScheduledLegsWithTheSignOfTheAmount) {
+    using V = LedgerTransactionsViewController;
+    for (const int type : {int(V::MemorizedViewType), int(V::ScheduledViewType)}) {
+        SCOPED_TRACE(type);
+        Register r;
+        ManagedObject* leg =
+            r.books.context->insert(type == V::MemorizedViewType ? "TemplateTransaction" : "ScheduledTransaction");
+        leg->setValueForKey(objectValue(r.books.checking), "account");
+        leg->setValueForKey(-20.0, "amount");
+        r.books.context->processPendingChanges();
+        r.pane = std::make_unique<LedgerTransactionsViewController>(r.books.document.get());
+        r.pane->setView(&r.view);
+        r.pane->setLedgerViewType(type);
+        r.pane->setAccounts({r.books.checking});
+        ASSERT_TRUE(r.pane->reloadWithTimeout(86400));
+        OutlineItemPtr row = r.pane->outlineController()->itemForObject(objectValue(leg));
+        ASSERT_TRUE(row);
+        r.view.editCell(row.get(), "originalAmount");
+        EXPECT_TRUE(r.pane->commitEditedText(*row, "originalAmount", "15").accepted);
+        EXPECT_EQ(leg->valueForKey("originalAmount").toDouble(), -15);
     }
 }
 
@@ -402,7 +430,7 @@ TEST(RegisterEditing, DuplicateChequeNumbersAndTransferAccounts) {
     EXPECT_EQ(b->transferAccount(), r.books.rent);
 }
 
-TEST(RegisterEditing, CreateAccountThenCancelLeavesNoAccountAndOkKeepsIt) {
+TEST(RegisterEditing, CreateAccountThenCancelLeavesNoAccountOkKeepsItAndWithCreationOffNoneIsOffered) {
     struct Runner : NewAccountSheetRunner {
         int answer = 0;
         void beginEditingAccount(LedgerAccount*, Ledger*, bool temp, std::function<void(int)> done) override {
@@ -435,6 +463,25 @@ TEST(RegisterEditing, CreateAccountThenCancelLeavesNoAccountAndOkKeepsIt) {
             EXPECT_EQ(leg->transferAccount(), r.books.groceries);
         }
     }
+
+    // With automatic account creation off an unknown name is refused in the cell; a known one still goes.
+    Register r;
+    auto* leg = r.books.entry(r.books.checking, r.books.groceries, -20, QDate(2026, 3, 1));
+    r.books.context->processPendingChanges();
+    r.open();
+    UserDefaults::standard().setBool(false, QStringLiteral("AutocreateAccountsEnabled"));
+    r.books.undoManager()->removeAllActions();
+    const qsizetype accounts = r.books.library->accounts().size();
+    const auto refused = r.type(leg, "transferAccount", "Hardware");
+    EXPECT_FALSE(refused.accepted);
+    EXPECT_TRUE(refused.error.contains("Hardware"));
+    EXPECT_TRUE(r.view.alerts.isEmpty());
+    EXPECT_EQ(r.books.library->accounts().size(), accounts);
+    EXPECT_EQ(leg->transferAccount(), r.books.groceries);
+    EXPECT_FALSE(r.books.undoManager()->canUndo());
+    EXPECT_TRUE(r.type(leg, "transferAccount", "rent").accepted);
+    EXPECT_EQ(leg->transferAccount(), r.books.rent);
+    UserDefaults::standard().removeObject(QStringLiteral("AutocreateAccountsEnabled"));
 }
 
 TEST(RegisterSynchronisation, NewTransactionUndoLeavesNoRowRedoOneNeverDuplicates) {
@@ -608,6 +655,78 @@ TEST(RegisterSynchronisation, MemorizedAndScheduledRowsFollowTheUpdatedSet) {
     }
 }
 
+TEST(RegisterSynchronisation, ReloadingIsNoUndoStepAndARemovedRelatedRowIsLeftAlone) {
+    Register r;
+    auto* a = r.books.entry(r.books.checking, r.books.savings, -50, QDate(2026, 3, 1));
+    r.books.context->processPendingChanges();
+    r.open();
+    UndoManager* um = r.books.undoManager();
+    um->removeAllActions();
+    r.type(a, "creditAmount", "60");
+    um->undo();
+    r.books.context->processPendingChanges();
+    ASSERT_TRUE(um->canRedo());
+    // A reload, as a new date range or view type makes, leaves the undo stack as it was.
+    r.pane->setDateRange(std::pair{QDateTime(QDate(2026, 2, 1), QTime(0, 0)), QDateTime()});
+    ASSERT_TRUE(r.pane->reloadWithTimeout(10));
+    EXPECT_FALSE(um->canUndo());
+    EXPECT_TRUE(um->canRedo());
+    EXPECT_EQ(r.rowCount(), 1);
+
+    // Both legs of a transfer shown; selecting one highlights the other, which then leaves the tree unrecorded.
+    r.pane->setAccounts({r.books.checking, r.books.savings});
+    ASSERT_TRUE(r.pane->reloadWithTimeout(10));
+    LedgerTransaction* other = nullptr;
+    for (LedgerTransaction* leg : a->journalEntry()->transactions())
+        if (leg != a)
+            other = leg;
+    ASSERT_TRUE(other);
+    r.view.selection = {r.row(a)};
+    r.pane->updateRelatedTransactionsHighlightState();
+    EXPECT_TRUE(r.pane->highlightColourForItem(*r.row(other)).isValid());
+    um->disableUndoRegistration();
+    other->setAccount(r.books.rent);
+    um->enableUndoRegistration();
+    r.books.context->processPendingChanges();
+    r.view.redrawn.clear();
+    r.view.selection.clear();
+    r.pane->updateRelatedTransactionsHighlightState();
+    EXPECT_TRUE(r.view.redrawn.isEmpty()) << "the row that left is not drawn";
+}
+
+TEST(RegisterEditing, MemorizedAmountsReadAndTakeTheirSideFromTheSignedAmount) {
+    Register r;
+    auto* memorized = r.books.context->insert<TemplateTransaction>(TemplateTransaction::EntityName);
+    memorized->setName(QStringLiteral("Corner Shop"));
+    memorized->setAccount(r.books.checking);
+    memorized->setAmount(-20);
+    auto* transfer = r.books.context->insert<TemplateTransaction>(TemplateTransaction::EntityName);
+    transfer->setAccount(r.books.groceries);
+    transfer->setAmount(20);
+    transfer->setValueForKey(objectValue(memorized), QStringLiteral("parentTransaction"));
+    r.books.context->processPendingChanges();
+    r.open();
+    r.pane->setLedgerViewType(LedgerTransactionsViewController::MemorizedViewType);
+    ASSERT_TRUE(r.pane->reloadWithTimeout(10));
+    OutlineItemPtr row = r.pane->outlineController()->itemForObject(objectValue(memorized));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(r.pane->editingString("creditAmount", *row), QStringLiteral("20.00"));
+    EXPECT_EQ(r.pane->editingString("debitAmount", *row), QString());
+    const struct {
+        const char* column;
+        const char* text;
+        double amount;
+    } cases[] = {{"creditAmount", "35", -35}, {"debitAmount", "12.50", 12.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        r.view.editCell(row.get(), c.column);
+        const auto result = r.pane->commitEditedText(*row, c.column, c.text);
+        EXPECT_TRUE(result.accepted) << result.error.toStdString();
+        EXPECT_EQ(memorized->amount(), c.amount);
+        EXPECT_EQ(transfer->amount(), -c.amount) << "the transfer balances it";
+    }
+}
+
 TEST(RegisterSynchronisation, MenuValidation) {
     Register r;
     auto* a = r.books.entry(r.books.checking, r.books.groceries, -20, QDate(2026, 3, 1));
@@ -688,6 +807,20 @@ TEST(RegisterMemorized, MemorizingMatchesNamesExactlyAndSuggestionsByPrefix) {
     r.pane->suggestTransactionCompletion("groc", false);
     r.pane->commitEditedText(*r.row(fresh), "name", "Groceries Store");
     r.pane->controlTextDidEndEditing(r.row(fresh).get(), "name");
+    EXPECT_EQ(fresh->amount(), -42);
+    EXPECT_EQ(fresh->transferAccount(), r.books.groceries);
+    // The fill is part of the name's step: one Undo, named as the name commit, takes back both.
+    EXPECT_EQ(um->undoActionName(), QStringLiteral("%1 %2Groceries Store%3")
+                                        .arg(r.pane->tableColumnWithIdentifier("name")->title, QChar(0x201C),
+                                             QChar(0x201D)));
+    um->undo();
+    r.books.context->processPendingChanges();
+    EXPECT_TRUE(fresh->name().isEmpty());
+    EXPECT_EQ(fresh->amount(), 0);
+    EXPECT_EQ(fresh->transferAccount(), nullptr);
+    EXPECT_EQ(r.rowCount(), 3) << "the new row itself is the step before";
+    um->redo();
+    EXPECT_EQ(fresh->name(), QStringLiteral("Groceries Store"));
     EXPECT_EQ(fresh->amount(), -42);
     EXPECT_EQ(fresh->transferAccount(), r.books.groceries);
 }
@@ -809,12 +942,14 @@ TEST(RegisterEditing, AnUnknownSymbolOffersToCreateTheSecurity) {
         leg->setTransactionType(fourCC("TrSh"));
         auto* known = Security::insertNew(r.books.context, Security::Kind::Plain);
         known->setSymbol(QStringLiteral("KNWN"));
+        known->setLibrary(r.books.library);
         r.books.context->processPendingChanges();
         r.open(brokerage);
         InvestmentTransaction* inv = leg->investmentTransaction();
         ASSERT_TRUE(inv);
         const QString symbol = QStringLiteral("investmentTransaction.security.symbol");
 
+        EXPECT_EQ(r.pane->completionsForColumn(symbol), QStringList{"KNWN"}) << "the library's symbols complete";
         EXPECT_TRUE(r.type(leg, symbol, "knwn").accepted);
         EXPECT_EQ(inv->security(), known) << "a known symbol asks nothing";
         EXPECT_TRUE(r.view.alerts.isEmpty());
@@ -840,9 +975,26 @@ TEST(RegisterEditing, AnUnknownSymbolOffersToCreateTheSecurity) {
         EXPECT_EQ(made->currency(), brokerage->currency());
         EXPECT_NE(made->currency(), nullptr);
         EXPECT_EQ(inv->security(), made);
+        EXPECT_EQ(r.pane->completionsForColumn(symbol), (QStringList{"ACME", "KNWN"}));
         // One step takes the security back with its making.
         r.books.undoManager()->undo();
         EXPECT_EQ(inv->security(), nullptr);
         EXPECT_TRUE(made->isDeleted() || !r.books.library->securities().contains(made));
+    }
+}
+
+TEST(RegisterCommands, PrintChequesWithoutATemplateOffersToMakeOne) {
+    for (const int answer : {0, 1}) {
+        SCOPED_TRACE(answer ? "OK" : "Cancel");
+        Register r;
+        auto* cheque = r.books.entry(r.books.checking, r.books.rent, -500, QDate(2026, 3, 1));
+        cheque->setTransactionType(fourCC("Cheq"));
+        r.books.context->processPendingChanges();
+        r.open();
+        r.pane->printCheques();
+        ASSERT_EQ(r.view.alerts.size(), 1);
+        EXPECT_EQ(r.view.alerts[0].title, QStringLiteral("Do you wish to create a new check template?"));
+        r.view.answerAlert(answer);
+        EXPECT_EQ(r.view.actionsSent, answer ? QStringList{"newChequeTemplate:"} : QStringList{});
     }
 }

@@ -8,6 +8,7 @@
 
 #include <QTimer>
 #include <deque>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -428,4 +429,103 @@ TEST(OutlineItemOrder, SortValuesAreReadAgainAfterTheTurnAndBySort) {
     // Read afresh, the search passes a: with the old value d would have gone before it.
     t.add(*t.controller, t.row(QStringLiteral("d"), 2.5));
     EXPECT_EQ(names(t.controller->items()), QStringList({"c", "b", "a", "d"}));
+}
+
+namespace {
+
+// The order the insertion sort gives: each child in list order goes where the halving search over the children
+// placed so far stops, before an equal child it meets; subtrees first.
+QStringList insertionSorted(OutlineItem& container) {
+    OutlineItemList sorted;
+    for (const OutlineItemPtr& child : container.items()) {
+        qsizetype n = sorted.size(), low = 0, mid = 0;
+        int r = 0;
+        while (n > 0) {
+            const qsizetype half = n / 2;
+            mid = low + half;
+            r = sorted[mid]->compare(*child);
+            if (r < 0) {
+                low = (n % 2 == 1) ? mid + 1 : mid;
+                n = half;
+            } else if (r > 0) {
+                n = half;
+            } else {
+                break;
+            }
+        }
+        sorted.insert(mid + (r < 0 ? 1 : 0), child);
+    }
+    QStringList result;
+    for (const OutlineItemPtr& child : sorted) {
+        result << objectAs<TestRow>(child->object())->name;
+        if (child->expandable())
+            result << QStringLiteral("(") << insertionSorted(*child) << QStringLiteral(")");
+    }
+    return result;
+}
+
+QStringList treeOrder(const OutlineItem& container) {
+    QStringList result;
+    for (const OutlineItemPtr& child : container.items()) {
+        result << objectAs<TestRow>(child->object())->name;
+        if (child->expandable())
+            result << QStringLiteral("(") << treeOrder(*child) << QStringLiteral(")");
+    }
+    return result;
+}
+
+} // namespace
+
+TEST(OutlineItemOrder, SortGivesTheInsertionSortsOrderAmongManyEqualValues) {
+    const QDate day(2024, 3, 30); // a weekend of daylight-saving changes in many zones
+    const struct Case {
+        const char* name;
+        QStringList keys;
+        std::function<QVariant(std::mt19937&)> value;
+    } cases[] = {
+        {"numbers then names", {"value", "name"},
+         [](std::mt19937& r) { return r() % 5 == 0 ? QVariant() : QVariant(int(r() % 4)); }},
+        {"texts alone", {"value"},
+         [](std::mt19937& r) { return r() % 6 == 0 ? QVariant() : QVariant(QStringLiteral("t%1").arg(r() % 90)); }},
+        {"local dates then values", {"clearedDate", "value"}, [](std::mt19937& r) { return QVariant(int(r() % 3)); }},
+        {"cleared by its date", {"cleared", "value"}, [](std::mt19937& r) { return QVariant(int(r() % 2)); }},
+        // Numbers of two kinds order through the insertion sort itself.
+        {"mixed numbers", {"value"},
+         [](std::mt19937& r) { return r() % 2 ? QVariant(int(r() % 3)) : QVariant(double(r() % 3) + 0.5); }},
+    };
+    for (const Case& c : cases) {
+        for (unsigned seed = 1; seed <= 25; ++seed) {
+            SortedTree t;
+            t.controller->setUndoManager(nullptr);
+            t.controller->setSortKeyPaths({});
+            std::mt19937 random(seed);
+            QList<OutlineItemPtr> containers{t.controller->pointer()};
+            const int count = int(random() % 400);
+            for (int i = 0; i < count; ++i) {
+                TestRow* row = t.row(QStringLiteral("r%1").arg(i), c.value(random));
+                row->name += QLatin1Char('a' + char(random() % 3)); // names alike too
+                if (random() % 3)
+                    row->clearedDate = QDateTime(day.addDays(int(random() % 3)), QTime(int(random() % 4), 30));
+                const bool container = random() % 25 == 0;
+                OutlineItemPtr item = OutlineItem::create(row->variant());
+                item->setExpandable(container);
+                containers[qsizetype(random() % containers.size())]->insertInItems(item, 0);
+                if (random() % 7 == 0)
+                    item->setHidden(true);
+                if (container)
+                    containers << item;
+            }
+            t.controller->setSortKeyPaths(c.keys);
+            const QStringList expected = insertionSorted(*t.controller);
+            t.controller->sort();
+            ASSERT_EQ(treeOrder(*t.controller), expected) << c.name << ", seed " << seed;
+            for (const OutlineItemPtr& container : containers) {
+                OutlineItemList shown;
+                for (const OutlineItemPtr& child : container->items())
+                    if (!child->hidden())
+                        shown << child;
+                ASSERT_EQ(container->visibleItems(), shown) << c.name << ", seed " << seed;
+            }
+        }
+    }
 }

@@ -16,6 +16,7 @@
 #include "uikit/ui/OutlineItemModel.h"
 #include "uikit/ui/OutlineViewAdditions.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QCompleter>
@@ -287,9 +288,23 @@ void LedgerTransactionsPane::registerActions() {
             UserDefaults::standard().setBool(!UserDefaults::standard().boolForKey(key), key);
         };
     };
-    registerAction(QStringLiteral("toggleBatchEntryMode:"), toggle(QStringLiteral("BatchEntryModeEnabled")));
+    // The menu item shows the setting's check mark.
+    auto checkMark = [this](const QString& action) {
+        return [this, action](const ActionSender& s) {
+            bool checked = false;
+            const bool enabled = m_controller->validateAction(action, &checked);
+            if (s.action) {
+                s.action->setCheckable(true);
+                s.action->setChecked(checked);
+            }
+            return enabled;
+        };
+    };
+    registerAction(QStringLiteral("toggleBatchEntryMode:"), toggle(QStringLiteral("BatchEntryModeEnabled")),
+                   checkMark(QStringLiteral("toggleBatchEntryMode:")));
     registerAction(QStringLiteral("toggleTransactionAutoFillEnabled:"),
-                   toggle(QStringLiteral("TransactionAutoFillEnabled")));
+                   toggle(QStringLiteral("TransactionAutoFillEnabled")),
+                   checkMark(QStringLiteral("toggleTransactionAutoFillEnabled:")));
     registerAction(QStringLiteral("scheduleTransaction:"), [](const ActionSender&) {});
     // Undo and redo take back whole steps: an open cell is committed first.
     registerAction(QStringLiteral("undo:"),
@@ -463,6 +478,8 @@ void LedgerTransactionsPane::beginAlert(const RegisterAlert& alert, std::functio
     });
 }
 
+void LedgerTransactionsPane::sendAction(const QString& action) { tryToPerform(action, {}); }
+
 void LedgerTransactionsPane::setHeadingCaption(const QString& text) { m_heading->setText(text); }
 void LedgerTransactionsPane::setStatusCaption(const QString& text) { m_status->setText(text); }
 
@@ -481,7 +498,15 @@ QVariant LedgerTransactionsPane::objectValue(const QString& identifier, OutlineI
     case Qt::CheckStateRole:
     case Qt::UserRole + 1: {
         const int column = m_model->columnForIdentifier(identifier);
-        const double width = column >= 0 ? m_view->columnWidth(column) : 1e9;
+        double width = column >= 0 ? m_view->columnWidth(column) : 1e9;
+        if (column >= 0 && column == m_view->treePosition()) {
+            // The outline column's text starts after the row's indentation.
+            int depth = m_view->rootIsDecorated() ? 1 : 0;
+            for (OutlineItem* c = item.container(); c && c != m_controller->outlineController()->virtualRoot();
+                 c = c->container())
+                ++depth;
+            width -= double(depth * m_view->indentation());
+        }
         const bool selected = m_view->selectionModel() &&
                               m_view->selectionModel()->isSelected(m_model->indexForItem(&item, std::max(column, 0)));
         const auto cell = m_controller->prepareCell(identifier, item, width, selected);
@@ -510,9 +535,20 @@ QVariant LedgerTransactionsPane::objectValue(const QString& identifier, OutlineI
 Qt::ItemFlags LedgerTransactionsPane::flags(const QString& identifier, OutlineItem& item) {
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     const auto* column = m_controller->tableColumnWithIdentifier(identifier);
-    if (column && !column->isCheckBox && m_controller->shouldEditColumn(identifier, item))
-        f |= Qt::ItemIsEditable;
+    if (column && m_controller->shouldEditColumn(identifier, item))
+        f |= column->isCheckBox ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
     return f;
+}
+
+bool LedgerTransactionsPane::setObjectValue(const QVariant& value, const QString& identifier, OutlineItem& item) {
+    // Only check boxes come this way (text goes through the editor): the commit with its warning and undo name.
+    const auto* column = m_controller->tableColumnWithIdentifier(identifier);
+    if (!column || !column->isCheckBox || m_controller->isSheetOpen())
+        return false;
+    const OutlineItemPtr keep = item.pointer();
+    endEditing(true);
+    m_controller->setObjectValue(value, identifier, *keep);
+    return true;
 }
 
 QString LedgerTransactionsPane::cellText(OutlineItem* item, const QString& identifier) {
@@ -645,6 +681,11 @@ void LedgerTransactionsPane::finishEditing(int movement) {
     if (!m_editor || !m_editedItem || m_finishing)
         return;
     m_finishing = true;
+    // Whatever happens below, the next edit may finish again.
+    struct Finishing {
+        bool& flag;
+        ~Finishing() { flag = false; }
+    } finishing{m_finishing};
     const QString text = m_editor->text();
     OutlineItemPtr item = m_editedItem;
     const QString identifier = m_editedColumn;
@@ -670,9 +711,12 @@ void LedgerTransactionsPane::finishEditing(int movement) {
     closeEditor();
     m_controller->controlTextDidEndEditing(item.get(), identifier);
     m_finishing = false;
+    // The commit may have re-sorted: the row is whatever now stands where the edit was.
+    rows = visibleRows();
+    setLastEditedIdentifier(column >= 0 ? identifier : QString());
+    setLastEditedItem(row >= 0 && row < rows.size() ? rows[row] : nullptr);
     if (m_controller->isSheetOpen() || movement == RegisterNavigation::NoMovement)
         return;
-    rows = visibleRows();
     const int columnCount = m_model->columnCount();
     auto editable = [&](int r, int c) {
         if (r < 0 || r >= rows.size() || c < 0 || c >= columnCount)

@@ -64,6 +64,7 @@ public:
     void endEditing(bool commit) override;
     std::unique_ptr<RegisterModalSession> beginModalSession() override;
     void beginAlert(const RegisterAlert& alert, std::function<void(int)> completion) override;
+    void sendAction(const QString& action) override;
     void setHeadingCaption(const QString& text) override;
     void setStatusCaption(const QString& text) override;
     void setBalanceCaptions(const QStringList& captions) override;
@@ -71,12 +72,19 @@ public:
     // OutlineItemDataSource
     QVariant objectValue(const QString& identifier, OutlineItem& item, int role) override;
     Qt::ItemFlags flags(const QString& identifier, OutlineItem& item) override;
+    bool setObjectValue(const QVariant& value, const QString& identifier, OutlineItem& item) override;
 
     // The editor's events, mapped to text movements.
     void editorOpened(QLineEdit* editor, const QModelIndex& index);
     bool editorEvent(QLineEdit* editor, QEvent* event);
     // Ends the edit with a movement: commits, then moves on unless refused.
     void finishEditing(int movement);
+    // The row shown, after the commit, where the last ended edit was, and that edit's column (none when it had
+    // none); the split-transaction window reads them.
+    OutlineItem* lastEditedItem() const { return m_lastEditedItem.get(); }
+    void setLastEditedItem(OutlineItem* item) { m_lastEditedItem = item ? item->pointer() : nullptr; }
+    QString lastEditedIdentifier() const { return m_lastEditedIdentifier; }
+    void setLastEditedIdentifier(const QString& identifier) { m_lastEditedIdentifier = identifier; }
 
 private:
     void applyColumnWidths();
@@ -100,6 +108,8 @@ private:
     OutlineItemPtr m_editedItem;
     QString m_editedColumn;
     QString m_editingError;
+    OutlineItemPtr m_lastEditedItem;
+    QString m_lastEditedIdentifier;
     bool m_deleting = false;
     bool m_finishing = false;
     int m_editorToken = 0;

@@ -120,10 +120,14 @@ QVariant OutlineItemModel::data(const QModelIndex& index, int role) const {
 
 bool OutlineItemModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     OutlineItem* item = itemForIndex(index);
-    if (!item || !m_dataSource || role != Qt::EditRole || index.column() >= m_columns.size())
+    if (!item || !m_dataSource || (role != Qt::EditRole && role != Qt::CheckStateRole) ||
+        index.column() >= m_columns.size())
         return false;
+    // A clicked check box hands its new state over as a boolean.
+    const QVariant newValue =
+        role == Qt::CheckStateRole ? QVariant(value.toInt() == Qt::Checked) : value;
     bool taken = false;
-    guarded([&] { taken = m_dataSource->setObjectValue(value, m_columns[index.column()].identifier, *item); },
+    guarded([&] { taken = m_dataSource->setObjectValue(newValue, m_columns[index.column()].identifier, *item); },
             "outline cell edit");
     if (taken)
         emit dataChanged(index, index);

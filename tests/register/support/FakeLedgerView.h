@@ -82,6 +82,8 @@ struct FakeLedgerView : LedgerView {
         auto completion = pendingAlerts.takeFirst();
         completion(code);
     }
+    QStringList actionsSent;
+    void sendAction(const QString& action) override { actionsSent << action; }
     void setHeadingCaption(const QString& text) override { heading = text; }
     void setStatusCaption(const QString& text) override { status = text; }
     void setBalanceCaptions(const QStringList& captions) override { balanceCaptions = captions; }

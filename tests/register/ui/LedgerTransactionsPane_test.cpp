@@ -1,4 +1,5 @@
 #include "../support/RegisterBooks.h"
+#include "foundation/CalendarDateFormatter.h"
 #include "model/CalendarDateInterval.h"
 #include "model/CalendarDateRange.h"
 #include "platform/core/Clock.h"
@@ -10,7 +11,9 @@
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/LedgerTransactionsPane.h"
 #include "register/ui/RegisterImages.h"
+#include "uikit/ui/OutlineItemModel.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -107,6 +110,21 @@ TEST(LedgerTransactionsPane, ProgressRunHoldsTheWindowModalAndStopsWhenTheWindow
     EXPECT_EQ(performed, 1);
     EXPECT_EQ(ended, 1);
     EXPECT_FALSE(ModalDepth::isModal());
+}
+
+TEST(LedgerTransactionsPane, AnEndedEditRecordsItsColumnAndTheRowNowAtItsPlace) {
+    Window w;
+    const QList<OutlineItem*> before = w.pane->visibleRows();
+    ASSERT_EQ(before.size(), 3);
+    // The first row's new date sorts it between the other two: its place now shows the 15 March row.
+    w.pane->editCell(before[0], "date");
+    ASSERT_TRUE(w.pane->editor());
+    w.pane->editor()->setText(CalendarDateFormatter::shortSystemDateFormatter().stringForObjectValue(
+        QDateTime(QDate(2026, 3, 20), QTime(12, 0))));
+    w.pane->finishEditing(RegisterNavigation::NoMovement);
+    EXPECT_EQ(w.pane->visibleRows(), (QList<OutlineItem*>{before[1], before[0], before[2]}));
+    EXPECT_EQ(w.pane->lastEditedItem(), before[1]);
+    EXPECT_EQ(w.pane->lastEditedIdentifier(), QStringLiteral("date"));
 }
 
 TEST(LedgerTransactionsPane, FocusOnDateRangeByNameFromANamedRangeACustomPeriodAndShowAll) {
@@ -211,4 +229,39 @@ TEST(LedgerTransactionsPane, CellImagesAreDrawnByName) {
         EXPECT_GT(painted, 40);
     }
     EXPECT_TRUE(registerImage(QStringLiteral("NoSuchIcon"), 14).isNull());
+}
+
+TEST(LedgerTransactionsPane, TheClearedBoxIsClickedThroughTheCommitAndTheMenuShowsTheModes) {
+    Window w;
+    ASSERT_TRUE(w.pane->controller().tableColumnWithIdentifier("cleared"));
+    OutlineItem* row = w.pane->visibleRows().value(0);
+    ASSERT_TRUE(row);
+    auto* leg = objectAs<LedgerTransaction>(row->object());
+    const int column = w.pane->model()->columnForIdentifier("cleared");
+    ASSERT_GE(column, 0);
+    const QModelIndex index = w.pane->model()->indexForItem(row, column);
+    EXPECT_TRUE(w.pane->model()->flags(index) & Qt::ItemIsUserCheckable);
+    UndoManager* um = w.books.undoManager();
+    um->removeAllActions();
+
+    // A click as the view hands it over: one named step.
+    ASSERT_TRUE(w.pane->model()->setData(index, Qt::Checked, Qt::CheckStateRole));
+    EXPECT_TRUE(leg->cleared());
+    EXPECT_TRUE(um->canUndo());
+    EXPECT_FALSE(um->undoActionName().isEmpty());
+    // Clearing it again changes a cleared leg: the warning comes first, and Cancel keeps it cleared.
+    w.presenter.expectAlert("Are you sure you want to modify", Alert::SecondButton);
+    w.pane->model()->setData(index, Qt::Unchecked, Qt::CheckStateRole);
+    EXPECT_EQ(w.presenter.pendingCount(), 0);
+    EXPECT_TRUE(leg->cleared());
+
+    // The two mode items carry their setting as a check mark.
+    QAction item;
+    ActionSender sender;
+    sender.action = &item;
+    for (bool on : {true, false}) {
+        UserDefaults::standard().setBool(on, "BatchEntryModeEnabled");
+        EXPECT_TRUE(w.pane->validateAction("toggleBatchEntryMode:", sender));
+        EXPECT_EQ(item.isChecked(), on);
+    }
 }
