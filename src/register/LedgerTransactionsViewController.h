@@ -260,6 +260,8 @@ private:
     QString exchangeRateFormat(ManagedObject* object, const QVariant& rate) const;
     void dropAllRows();
     void invalidateLedgerBalances(const QString& key);
+    // After a change of the object's value that counts in the balance.
+    void invalidateBalanceForObject(const QString& key, ManagedObject* object);
     void redraw(OutlineItem* item);
     OutlineItem* itemFor(ManagedObject* object) const;
     QVariant readValue(ManagedObject* object, const QString& keyPath) const;
