@@ -1078,6 +1078,15 @@ void LedgerTransactionsViewController::invalidateLedgerBalances(const QString& k
         m_tree->invalidateRunningBalance(key);
 }
 
+void LedgerTransactionsViewController::invalidateBalanceForObject(const QString& key, ManagedObject* object) {
+    // The walk starts again at the row, the figures before it being the same. Without a row the object counts
+    // in no figure, unless it is a leg of a shown account left out by the date range: the opening sums those.
+    OutlineItem* item = itemFor(object);
+    if (!item && !isShownAccount(managed(readValue(object, QStringLiteral("account")))))
+        return;
+    m_tree->invalidateRunningBalance(key, item);
+}
+
 void LedgerTransactionsViewController::handleContextDidUpdate(const Notification& n) {
     auto* object = managed(n.userInfo.value(Notifying::ObjectKey));
     const QString key = n.userInfo.value(Notifying::KeyKey).toString();
@@ -1107,7 +1116,7 @@ void LedgerTransactionsViewController::handleContextDidUpdate(const Notification
                     reloadOutlineView();
             }
         } else if (key == QStringLiteral("amount")) {
-            m_tree->invalidateRunningBalance(BalanceKey, item);
+            invalidateBalanceForObject(BalanceKey, object);
             changedKeys << QStringLiteral("debitAmount") << QStringLiteral("creditAmount") << key;
         } else if (m_tree->groupKeyPaths().contains(key)) {
             if (item) {
@@ -1133,9 +1142,11 @@ void LedgerTransactionsViewController::handleContextDidUpdate(const Notification
                     sortsByChanged = true;
         if (sortsByChanged && itemFor(object))
             reinsertSortedObject(objectValue(object));
-        if (key == QStringLiteral("amount") || key == QStringLiteral("clearedDate"))
-            invalidateLedgerBalances(ClearedBalanceKey);
-        if (key == QStringLiteral("amount") || key == QStringLiteral("date"))
+        if (m_viewType == LedgerViewType && (key == QStringLiteral("amount") || key == QStringLiteral("clearedDate")))
+            invalidateBalanceForObject(ClearedBalanceKey, object);
+        if (m_viewType == LedgerViewType && key == QStringLiteral("amount"))
+            invalidateBalanceForObject(CurrentBalanceKey, object);
+        if (key == QStringLiteral("date"))
             invalidateLedgerBalances(CurrentBalanceKey);
         return;
     }

@@ -246,6 +246,8 @@ private:
     void refreshAfterTreeChange(bool treeChanged);
     void dropAllRows();
     void invalidateLedgerBalances(const QString& key);
+    // After a change of the object's value that counts in the balance.
+    void invalidateBalanceForObject(const QString& key, ManagedObject* object);
     void redraw(OutlineItem* item);
     OutlineItem* itemFor(ManagedObject* object) const;
     QVariant readValue(ManagedObject* object, const QString& keyPath) const;

@@ -24,11 +24,23 @@ public:
     // Containers above a failed sum: blank for the rest of the walk.
     QSet<const OutlineItem*> blanked;
 
+    // The figures are those of a whole walk over the tree as it is: the last walk ended, and the tree has
+    // not changed since except for values restarted below.
+    bool complete = false;
+    // The walk gave figures to leaves only and every sum started once and held, so the figures before any
+    // leaf are the sum up to the last leaf with a figure before it.
+    bool simple = true;
+    // The pending walk starts at this leaf (null: at the top); once started, the leaf is walked first.
+    OutlineItemPtr restartFrom;
+    bool restartPending = false;
+
     void resetWalk() {
         enumerator.reset();
         previous.reset();
         broken = false;
         blanked.clear();
+        restartFrom.reset();
+        restartPending = false;
     }
 };
 

@@ -111,7 +111,9 @@ public:
     // A new entry for the key; a walk of it in progress stops. Starts no walk.
     void registerRunningBalance(const QString& key);
     bool isRunningBalanceRegistered(const QString& key) const;
-    // Clears the item's figure at once and restarts the key's walk from the top; an unknown key raises.
+    // Clears the item's figure at once and restarts the key's walk; an unknown key raises. With an item, after a
+    // whole walk of only leaves that summed without a reset, the walk starts again at the item: the figures
+    // before it are those a walk from the top would give. Tree changes and sorts always walk from the top.
     void invalidateRunningBalance(const QString& key, OutlineItem* item = nullptr);
     void invalidateAllRunningBalances(OutlineItem* item = nullptr);
     bool isRunningBalanceWalking(const QString& key) const;
@@ -131,6 +133,10 @@ private:
     void announceSelectionChange(const std::function<void()>& change);
     OutlineBalanceWalk& balanceEntry(const QString& key);
     void walkTick(OutlineBalanceWalk& entry);
+    // Schedules a walk from a changed leaf when the figures before it hold; false: walk from the top.
+    bool restartBalanceAt(OutlineBalanceWalk& entry, OutlineItem* item);
+    // Readies a walk from its changed leaf and returns the leaf, or null for a walk from the top.
+    OutlineItemPtr startBalanceWalkAt(OutlineBalanceWalk& entry);
 
     // Items keep their cached values themselves, valid while they carry this generation.
     quint64 m_sortGeneration = 0;

@@ -76,6 +76,7 @@ void OutlineController::registerRunningBalance(const QString& key) {
             // The timer stays (a tick may be running it); only the walk stops.
             entry->timer->stop();
             entry->resetWalk();
+            entry->complete = false;
             return;
         }
     }
@@ -105,7 +106,10 @@ bool OutlineController::isRunningBalanceWalking(const QString& key) const {
 void OutlineController::invalidateRunningBalance(const QString& key, OutlineItem* item) {
     OutlineBalanceWalk& entry = balanceEntry(key);
     if (item)
-        item->setAttributeValue({}, key);
+        item->setAttributeValue({}, entry.attributeKey);
+    if (item && restartBalanceAt(entry, item))
+        return;
+    entry.complete = false;
     entry.resetWalk();
     entry.timer->start();
 }
@@ -114,9 +118,90 @@ void OutlineController::invalidateAllRunningBalances(OutlineItem* item) {
     for (const auto& entry : m_balances) {
         if (item)
             item->setAttributeValue({}, entry->attributeKey);
+        entry->complete = false;
         entry->resetWalk();
         entry->timer->start();
     }
+}
+
+namespace {
+
+// Whether a comes no later than b in a depth-first walk of their tree.
+bool precedesInWalk(const OutlineItem* a, const OutlineItem* b) {
+    std::vector<const OutlineItem*> pathA, pathB; // from the root down
+    for (const OutlineItem* i = a; i; i = i->container())
+        pathA.insert(pathA.begin(), i);
+    for (const OutlineItem* i = b; i; i = i->container())
+        pathB.insert(pathB.begin(), i);
+    std::size_t level = 0;
+    while (level < pathA.size() && level < pathB.size() && pathA[level] == pathB[level])
+        ++level;
+    if (level == pathA.size())
+        return true; // a is b or above it
+    if (level == pathB.size())
+        return false;
+    const OutlineItem* container = pathA[level - 1];
+    return container->indexOfItem(pathA[level]) < container->indexOfItem(pathB[level]);
+}
+
+// The last leaf with a figure in the subtree, the item itself included.
+OutlineItem* lastLeafWithFigure(OutlineItem* item, quint32 slot) {
+    if (!item->expandable())
+        return item->attributeValue(slot).isValid() ? item : nullptr;
+    for (qsizetype i = item->numberOfItems() - 1; i >= 0; --i) {
+        if (OutlineItem* found = lastLeafWithFigure(item->itemAtIndex(i).get(), slot))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool OutlineController::restartBalanceAt(OutlineBalanceWalk& entry, OutlineItem* item) {
+    // Only a leaf of this tree, after a whole walk whose figures before the leaf still hold.
+    if (!entry.complete || !entry.simple || item == this || item->expandable() || item->rootContainer() != this)
+        return false;
+    if (entry.timer->isActive()) {
+        // A walk under way, or one from the top, covers the leaf only by starting again from the top.
+        if (!entry.restartPending)
+            return false;
+        if (!precedesInWalk(entry.restartFrom.get(), item))
+            entry.restartFrom = item->pointer();
+        return true;
+    }
+    entry.resetWalk();
+    entry.restartFrom = item->pointer();
+    entry.restartPending = true;
+    entry.timer->start();
+    return true;
+}
+
+OutlineItemPtr OutlineController::startBalanceWalkAt(OutlineBalanceWalk& entry) {
+    OutlineItemPtr from = std::move(entry.restartFrom);
+    entry.restartPending = false;
+    if (!from || from->rootContainer() != this)
+        return nullptr;
+    const quint32 slot = entry.attributeKey;
+    // The sum so far is the figure of the last leaf that has one before the start.
+    OutlineItem* previous = nullptr;
+    for (OutlineItem* node = from.get(); node != this && !previous; node = node->container()) {
+        OutlineItem* container = node->container();
+        for (qsizetype i = container->indexOfItem(node) - 1; i >= 0 && !previous; --i)
+            previous = lastLeafWithFigure(container->itemAtIndex(i).get(), slot);
+    }
+    // Each container above holds the sum up to its own last leaf so far.
+    for (OutlineItem* c = from->container(); c; c = c->container())
+        c->setAttributeValue(previous && (c == this || c->containsItem(previous)) ? previous->attributeValue(slot)
+                                                                                 : QVariant(),
+                             slot);
+    // Everything from the start on is blank until the walk reaches it.
+    from->setAttributeValue({}, slot);
+    OutlineEnumerator rest = OutlineEnumerator::depthFirstResumedAt(pointer(), from);
+    while (OutlineItemPtr next = rest.nextObject())
+        next->setAttributeValue({}, slot);
+    entry.enumerator.emplace(OutlineEnumerator::depthFirstResumedAt(pointer(), from));
+    entry.previous = previous ? previous->pointer() : nullptr;
+    return from;
 }
 
 void OutlineController::handleRunningBalanceTimer(const QString& key) { walkTick(balanceEntry(key)); }
@@ -126,16 +211,22 @@ void OutlineController::walkTick(OutlineBalanceWalk& entry) {
     const quint32 slot = entry.attributeKey;
     OutlineControllerRunningBalanceDelegate* delegate = m_balanceDelegate;
     const SliceTimer::Budget budget(SliceSeconds / double(m_balances.size()));
+    // A walk from a changed leaf takes that leaf first; a walk from the top first blanks the whole tree.
+    OutlineItemPtr first;
+    if (!entry.enumerator && entry.restartPending)
+        first = startBalanceWalkAt(entry);
     if (!entry.enumerator) {
         OutlineEnumerator all = depthFirstEnumerator();
         while (OutlineItemPtr item = all.nextObject())
             item->setAttributeValue({}, slot);
         setAttributeValue({}, slot);
         entry.enumerator.emplace(depthFirstEnumerator());
+        entry.complete = false;
+        entry.simple = true;
     }
     bool finished = true;
     for (int counter = 0;; ++counter) {
-        OutlineItemPtr item = entry.enumerator->nextObject();
+        OutlineItemPtr item = first ? std::move(first) : entry.enumerator->nextObject();
         if (!item)
             break;
         [&] {
@@ -147,6 +238,8 @@ void OutlineController::walkTick(OutlineBalanceWalk& entry) {
             if (!reset) {
                 const auto answer = delegate->runningBalanceShouldResetFromItem(*this, key, *item);
                 reset = answer && *answer;
+                if (reset)
+                    entry.simple = false;
             }
             QVariant opening;
             if (reset) {
@@ -170,11 +263,14 @@ void OutlineController::walkTick(OutlineBalanceWalk& entry) {
             };
             if (!balance) {
                 entry.broken = true;
+                entry.simple = false;
                 blankAbove(item->container());
                 return;
             }
             item->setAttributeValue(*balance, slot);
             entry.previous = item;
+            if (item->expandable())
+                entry.simple = false;
             QVariant below = *balance;
             for (OutlineItem* c = item->container(); c; c = c->container()) {
                 if (entry.blanked.contains(c))
@@ -187,6 +283,7 @@ void OutlineController::walkTick(OutlineBalanceWalk& entry) {
                 }
                 const std::optional<QVariant> sum = add(figure, value);
                 if (!sum) {
+                    entry.simple = false;
                     blankAbove(c);
                     break;
                 }
@@ -206,6 +303,7 @@ void OutlineController::walkTick(OutlineBalanceWalk& entry) {
         // Stopped before the delegate hears of it, so that a restart from inside the call runs.
         entry.timer->stop();
         entry.resetWalk();
+        entry.complete = true;
         if (delegate)
             delegate->didUpdateRunningBalance(*this, key);
     }

@@ -8,6 +8,24 @@ OutlineEnumerator::OutlineEnumerator(OutlineItemPtr root, bool depthFirst)
         m_pending.push_back(m_root);
 }
 
+OutlineEnumerator OutlineEnumerator::depthFirstResumedAt(OutlineItemPtr root, const OutlineItemPtr& item) {
+    OutlineEnumerator e(root, true);
+    e.m_pending.clear();
+    // Still to come, as a walk from the top would hold them: at each level down to the item, the siblings after
+    // the item's branch, the last deepest.
+    std::vector<OutlineItem*> path;
+    for (OutlineItem* i = item.get(); i && i != root.get(); i = i->container())
+        path.push_back(i);
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+        const OutlineItemList& siblings = (*it)->container()->m_children->items;
+        const qsizetype index = (*it)->container()->indexOfItem(*it);
+        for (qsizetype k = siblings.size() - 1; k > index; --k)
+            e.m_pending.push_back(siblings[k]);
+    }
+    e.m_pending.push_back(item);
+    return e;
+}
+
 OutlineItemPtr OutlineEnumerator::nextObject() {
     if (m_pending.empty())
         return nullptr;

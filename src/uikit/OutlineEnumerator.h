@@ -12,6 +12,9 @@ namespace wf {
 class OutlineEnumerator {
 public:
     OutlineEnumerator(OutlineItemPtr root, bool depthFirst);
+    // A depth-first walk below the root that has just returned the item (which lies below the root): the next
+    // object is the item's first child, or what follows it.
+    static OutlineEnumerator depthFirstResumedAt(OutlineItemPtr root, const OutlineItemPtr& item);
 
     // The next item, or null at the end.
     OutlineItemPtr nextObject();

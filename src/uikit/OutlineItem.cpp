@@ -16,6 +16,7 @@
 #include <QHash>
 #include <algorithm>
 #include <deque>
+#include <typeinfo>
 
 namespace wf {
 
@@ -59,8 +60,23 @@ bool answersKey(const QVariant& object, const QString& key) {
     return answers;
 }
 
+// Whether objects of the class may answer values from the items below them; asked once per class in a row.
+bool mayBeValueSource(const Object* object) {
+    thread_local const std::type_info* type = nullptr;
+    thread_local bool answers = false;
+    const std::type_info& t = typeid(*object);
+    if (&t != type) {
+        type = &t;
+        answers = dynamic_cast<const OutlineItemValueSource*>(object) != nullptr;
+    }
+    return answers;
+}
+
 QVariant sortValue(const OutlineItem& item, const QString& keyPath) {
-    if (const auto* source = dynamic_cast<const OutlineItemValueSource*>(toObject(item.object()))) {
+    const Object* object = toObject(item.object());
+    if (const auto* source = object && mayBeValueSource(object)
+                                 ? dynamic_cast<const OutlineItemValueSource*>(object)
+                                 : nullptr) {
         OutlineItemPtr self = std::const_pointer_cast<OutlineItem>(item.pointer());
         auto walk = [self](const OutlineItemValueSource::Visitor& visit) {
             OutlineEnumerator below = self->depthFirstEnumerator();
@@ -240,7 +256,20 @@ void OutlineItem::setItems(const OutlineItemList& items) {
 }
 
 qsizetype OutlineItem::insertionIndexForItem(const OutlineItem& item, const OutlineItemList& list) const {
-    OutlineSortValues itemValues;
+    // The item's values are kept as its own for the turn: it is compared again as the next one goes in.
+    OutlineSortValues localValues;
+    OutlineController* root = rootContainer();
+    OutlineSortValues& itemValues = root ? *root->cachedSortValues(&item) : localValues;
+    // Rows mostly come in their order. On the sorted list an item that the last element does not exceed goes
+    // at the end, where the search below would end too. A last element that cannot be compared leaves the
+    // question to the search, as before.
+    if (!list.isEmpty()) {
+        try {
+            if (list.last()->compare(item, &itemValues) <= 0)
+                return list.size();
+        } catch (const Exception&) {
+        }
+    }
     qsizetype n = list.size(), low = 0, mid = 0;
     int r = 0;
     while (n > 0) {

@@ -159,6 +159,7 @@ protected:
 
 private:
     friend class OutlineController;
+    friend class OutlineEnumerator;
     struct Children {
         OutlineItemList items;
         OutlineItemList visible;

@@ -259,3 +259,70 @@ TEST(RunningBalances, AGoneControllerNeverCallsItsDelegate) {
     runEventLoopUntil([] { return false; }, std::chrono::milliseconds(20));
     EXPECT_EQ(delegate.updates, 0);
 }
+
+// A changed leaf restarts the walk at itself, and the figures end as a walk from the top gives them.
+TEST(RunningBalances, AWalkRestartedAtAChangedLeafEndsWithTheFiguresOfAWalkFromTheTop) {
+    const struct Case {
+        const char* name;
+        std::function<QStringList(std::deque<TestRow>&, QSet<QString>& excluded)> change; // the legs changed
+        bool resets;
+        const char* firstAsked;
+    } cases[] = {
+        {"the first leg", [](auto& rows, auto&) { rows[1].value = 11; return QStringList{"a"}; }, false, "a"},
+        {"a leg in a group", [](auto& rows, auto&) { rows[3].value = -20; return QStringList{"c"}; }, false, "c"},
+        {"the last leg", [](auto& rows, auto&) { rows[8].value = 4; return QStringList{"g"}; }, false, "g"},
+        {"a leg left out now counts", [](auto&, auto& excluded) { excluded.remove("b"); return QStringList{"b"}; },
+         false, "b"},
+        {"the first leg now left out", [](auto&, auto& excluded) { excluded.insert("a"); return QStringList{"a"}; },
+         false, "c"},
+        {"a group's last leg now left out", [](auto&, auto& excluded) { excluded.insert("c"); return QStringList{"c"}; },
+         false, "d"},
+        {"two legs, the later first",
+         [](auto& rows, auto&) {
+             rows[7].value = 9;
+             rows[3].value = 0;
+             return QStringList{"f", "c"};
+         },
+         false, "c"},
+        {"resets start every walk at the top", [](auto& rows, auto&) { rows[3].value = 1; return QStringList{"c"}; },
+         true, "G1"},
+    };
+    for (const Case& c : cases) {
+        Register r;
+        QSet<QString> excluded{QStringLiteral("b")};
+        r.delegate.include = [&](OutlineItem& i) {
+            auto* row = objectAs<TestRow>(i.object());
+            return std::optional<bool>(row && !excluded.contains(row->name));
+        };
+        r.delegate.opening = [](OutlineItem&) {
+            return std::optional<QVariant>(QVariant::fromValue(Decimal(int64_t(100))));
+        };
+        if (c.resets)
+            r.delegate.reset = [](OutlineItem& i) {
+                return std::optional<bool>(i.container()->itemAtIndex(0).get() == &i);
+            };
+        OutlineItemPtr g1 = r.group(QStringLiteral("G1"));
+        r.add(QStringLiteral("a"), 10, g1.get());
+        r.add(QStringLiteral("b"), -5, g1.get());
+        r.add(QStringLiteral("c"), 20, g1.get());
+        r.add(QStringLiteral("d"), 7);
+        OutlineItemPtr g2 = r.group(QStringLiteral("G2"));
+        r.add(QStringLiteral("e"), 1, g2.get());
+        r.add(QStringLiteral("f"), 2, g2.get());
+        r.add(QStringLiteral("g"), -3);
+        ASSERT_TRUE(r.settle());
+        r.delegate.asked.clear();
+        for (const QString& name : c.change(r.rows, excluded)) {
+            for (TestRow& row : r.rows)
+                if (row.name == name)
+                    r.controller.invalidateRunningBalance(Balance, r.controller.itemForObject(row.variant()).get());
+        }
+        ASSERT_TRUE(r.settle()) << c.name;
+        ASSERT_FALSE(r.delegate.asked.isEmpty()) << c.name;
+        EXPECT_EQ(r.delegate.asked.first(), QString::fromLatin1(c.firstAsked)) << c.name;
+        const QString restarted = figures(r.controller);
+        r.controller.invalidateRunningBalance(Balance);
+        ASSERT_TRUE(r.settle());
+        EXPECT_EQ(restarted, figures(r.controller)) << c.name;
+    }
+}
