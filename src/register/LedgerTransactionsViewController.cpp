@@ -4,6 +4,7 @@
 #include "foundation/CalendarDateFormatter.h"
 #include "foundation/Formatter.h"
 #include "foundation/MoneyFormatter.h"
+#include "foundation/PatternNumberFormatter.h"
 #include "model/AccountingLibrary.h"
 #include "model/CalendarDateInterval.h"
 #include "model/Currency.h"
@@ -12,6 +13,7 @@
 #include "model/JournalEntry.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
+#include "model/ScheduledTransaction.h"
 #include "model/TemplateTransaction.h"
 #include "model/TransactionBalancing.h"
 #include "platform/core/Clock.h"
@@ -33,6 +35,7 @@
 #include <QElapsedTimer>
 #include <QTimeZone>
 #include <algorithm>
+#include <cmath>
 #include <typeinfo>
 
 namespace wf {
@@ -67,6 +70,19 @@ std::optional<Decimal> toDecimal(const QVariant& v) {
 }
 
 QVariant decimalValue(const Decimal& d) { return QVariant::fromValue(d); }
+
+// The disabled-control text colour.
+const QColor DisabledTextColour(Qt::gray);
+
+Currency* currencyOf(ManagedObject* object) {
+    if (auto* leg = dynamic_cast<LedgerTransaction*>(object))
+        return leg->currency();
+    if (auto* memorized = dynamic_cast<TemplateTransaction*>(object))
+        return memorized->currency();
+    if (auto* scheduled = dynamic_cast<ScheduledTransaction*>(object))
+        return scheduled->currency();
+    return nullptr;
+}
 
 qint64 dayOf(const QDateTime& date) { return date.date().toJulianDay(); }
 
@@ -219,9 +235,14 @@ void LedgerTransactionsViewController::handleContextWillGoAway() {
 
 void LedgerTransactionsViewController::setAccounts(const QList<LedgerAccount*>& accounts) {
     m_accounts = accounts;
+    // One account keeps its own settings; several keep theirs on the library.
+    m_settings.setTarget(accounts.size() == 1 ? static_cast<ManagedObject*>(accounts.first())
+                         : m_document                ? m_document->accountingLibrary()
+                                                     : nullptr);
     const QString typeName = currentAccountTypeName();
-    m_settingsDomain = typeName.isEmpty() ? DomainName : DomainName + QLatin1Char(' ') + typeName;
+    m_settings.setDomain(typeName.isEmpty() ? DomainName : DomainName + QLatin1Char(' ') + typeName);
     reloadUserDefaults();
+    synchroniseSortColumnForOutlineView();
 }
 
 bool LedgerTransactionsViewController::isShownAccount(const ManagedObject* account) const {
@@ -530,27 +551,17 @@ void LedgerTransactionsViewController::resetTableColumns() {
         m_columnWidths.insert(c.identifier, c.width);
         m_columns << c;
     }
+    m_outlineColumn = outline;
     if (m_view && !shown.isEmpty())
         m_view->setTableColumns(shown, outline);
 }
 
 QVariant LedgerTransactionsViewController::userDefaultsValueForKey(const QString& key) const {
-    if (LedgerAccount* account = currentAccount())
-        if (account->defaultValueForKey(QStringLiteral("AcceptsUserDefaults"), m_settingsDomain).toBool())
-            return account->defaultValueForKey(key, m_settingsDomain);
-    return UserDefaults::standard().objectForKey(m_settingsDomain + QLatin1Char(' ') + key);
+    return m_settings.value(key);
 }
 
 void LedgerTransactionsViewController::setUserDefaultsValue(const QVariant& value, const QString& key) {
-    if (LedgerAccount* account = currentAccount())
-        if (account->defaultValueForKey(QStringLiteral("AcceptsUserDefaults"), m_settingsDomain).toBool()) {
-            account->setDefaultValue(value, key, m_settingsDomain);
-            return;
-        }
-    if (value.isValid())
-        UserDefaults::standard().setObject(value, m_settingsDomain + QLatin1Char(' ') + key);
-    else
-        UserDefaults::standard().removeObject(m_settingsDomain + QLatin1Char(' ') + key);
+    m_settings.setValue(value, key);
 }
 
 namespace {
@@ -574,9 +585,8 @@ void LedgerTransactionsViewController::saveColumnDefaults() {
         if (!id.isEmpty())
             shown << id;
     setUserDefaultsValue(shown, visibleColumnsKey(m_viewType));
-    for (const Column& c : m_columns)
-        if (c.isOutlineColumn)
-            setUserDefaultsValue(c.identifier, QStringLiteral("OutlineColumn"));
+    if (!m_outlineColumn.isEmpty())
+        setUserDefaultsValue(m_outlineColumn, QStringLiteral("OutlineColumn"));
     QVariantMap widths;
     for (auto it = m_columnWidths.cbegin(); it != m_columnWidths.cend(); ++it)
         widths.insert(it.key(), it.value());
@@ -596,11 +606,10 @@ void LedgerTransactionsViewController::loadColumnDefaults() {
     auto malformed = [](const QString& key) {
         log::warning(QStringLiteral("Ignoring malformed register setting \"%1\"").arg(key));
     };
+    QStringList shown = m_view ? m_view->tableColumnIdentifiers() : QStringList();
+    QString outline = m_outlineColumn;
+    bool columnsChanged = false;
     const QVariant visible = userDefaultsValueForKey(visibleColumnsKey(m_viewType));
-    QString outline;
-    for (const Column& c : m_columns)
-        if (c.isOutlineColumn)
-            outline = c.identifier;
     if (visible.isValid()) {
         if (visible.metaType().id() != QMetaType::QVariantList && visible.metaType().id() != QMetaType::QStringList) {
             malformed(visibleColumnsKey(m_viewType));
@@ -619,12 +628,17 @@ void LedgerTransactionsViewController::loadColumnDefaults() {
                 if (!found.contains(id))
                     found << id;
             }
-            const QVariant stored = userDefaultsValueForKey(QStringLiteral("OutlineColumn"));
-            if (stored.typeId() == QMetaType::QString && found.contains(stored.toString()))
-                outline = stored.toString();
-            if (!found.isEmpty() && m_view)
-                m_view->setTableColumns(found, found.contains(outline) ? outline : found.first());
+            if (!found.isEmpty()) {
+                shown = found;
+                columnsChanged = true;
+            }
         }
+    }
+    const QVariant storedOutline = userDefaultsValueForKey(QStringLiteral("OutlineColumn"));
+    if (storedOutline.typeId() == QMetaType::QString && shown.contains(storedOutline.toString()) &&
+        storedOutline.toString() != outline) {
+        outline = storedOutline.toString();
+        columnsChanged = true;
     }
     const QVariant widths = userDefaultsValueForKey(QStringLiteral("ColumnWidths"));
     if (widths.isValid()) {
@@ -640,6 +654,16 @@ void LedgerTransactionsViewController::loadColumnDefaults() {
             }
         }
     }
+    if (columnsChanged && !shown.isEmpty()) {
+        if (!shown.contains(outline))
+            outline = shown.first();
+        m_outlineColumn = outline;
+        if (m_view)
+            m_view->setTableColumns(shown, outline);
+    }
+    sizeColumnsToFit(shown);
+    if (m_view)
+        m_view->setColumnWidths(m_columnWidths);
     const QVariant sortKeys = userDefaultsValueForKey(QStringLiteral("SortKeys"));
     if (sortKeys.isValid()) {
         QStringList keys;
@@ -661,12 +685,61 @@ void LedgerTransactionsViewController::loadColumnDefaults() {
     }
     const QVariant order = userDefaultsValueForKey(QStringLiteral("SortOrder"));
     m_tree->setSortsInAscendingOrder(!order.isValid() || order.toBool());
+    synchroniseSortColumnForOutlineView();
+}
+
+void LedgerTransactionsViewController::sizeColumnsToFit(const QStringList& shown) {
+    // Stored widths wider than the view would put the last column under the vertical scroller.
+    const double available = m_view ? m_view->columnsAvailableWidth() : 0;
+    if (available <= 0 || shown.isEmpty())
+        return;
+    double total = 0;
+    for (const QString& id : shown)
+        total += m_columnWidths.value(id, 80);
+    if (total <= available)
+        return;
+    // Shrinks in proportion; a column held at its minimum leaves the rest to the others.
+    QMap<QString, double> minimum;
+    for (const QString& id : shown) {
+        const Column* c = tableColumnWithIdentifier(id);
+        minimum.insert(id, c && c->definition.minWidth ? *c->definition.minWidth : MinimumColumnWidth);
+    }
+    QSet<QString> held;
+    for (bool again = true; again;) {
+        again = false;
+        double flexible = 0, fixed = 0;
+        for (const QString& id : shown) {
+            if (held.contains(id))
+                fixed += minimum[id];
+            else
+                flexible += m_columnWidths.value(id, 80);
+        }
+        if (flexible <= 0)
+            break;
+        const double scale = std::max(0.0, available - fixed) / flexible;
+        for (const QString& id : shown) {
+            if (held.contains(id))
+                continue;
+            const double width = std::floor(m_columnWidths.value(id, 80) * scale);
+            if (width < minimum[id]) {
+                held.insert(id);
+                again = true;
+            }
+        }
+        if (again)
+            continue;
+        for (const QString& id : shown)
+            if (!held.contains(id))
+                m_columnWidths.insert(id, std::floor(m_columnWidths.value(id, 80) * scale));
+    }
+    for (const QString& id : held)
+        m_columnWidths.insert(id, minimum[id]);
 }
 
 void LedgerTransactionsViewController::reloadUserDefaults() {
     if (m_tree->sortKeyPaths().isEmpty())
         m_tree->setSortKeyPaths(m_viewType == LedgerViewType
-                                    ? QStringList{"date", "sortedIndex", "chequeNumber"}
+                                    ? QStringList{"date", "sortedIndex", "chequeNumber.intValue"}
                                     : QStringList{"name", "sortedIndex"});
     resetTableColumns();
     loadColumnDefaults();
@@ -908,18 +981,12 @@ LedgerTransactionsViewController::prepareCell(const QString& identifier, Outline
         } else if (column && column->formatter && cell.value.isValid() && !cell.value.isNull() &&
                    cell.value.typeId() != QMetaType::QString) {
             if (auto* money = dynamic_cast<MoneyFormatter*>(column->formatter.get())) {
-                // Code and places follow the leg's currency; codes show when the accounts mix currencies.
-                Currency* currency = nullptr;
-                if (auto* leg = dynamic_cast<LedgerTransaction*>(object))
-                    currency = identifier == QStringLiteral("baseCurrencyAmount") ? leg->baseCurrency()
-                                                                                   : leg->currency();
-                QSet<Currency*> currencies;
-                for (LedgerAccount* a : m_accounts)
-                    currencies.insert(a->currency());
                 MoneyFormatter f(*money);
-                f.setDisplaysCurrency(currencies.size() > 1 && currency);
-                f.setCurrencyCode(currency ? currency->currencyCode() : QString());
-                f.setDecimalPlaces(currency ? unsigned(currency->decimalPlaces()) : 2u);
+                prepareMoneyFormatter(f, identifier, object);
+                cell.text = f.stringForObjectValue(cell.value);
+            } else if (identifier == QStringLiteral("exchangeRate")) {
+                PatternNumberFormatter f;
+                f.setPositiveFormat(exchangeRateFormat(object, cell.value));
                 cell.text = f.stringForObjectValue(cell.value);
             } else {
                 cell.text = column->formatter->stringForObjectValue(cell.value);
@@ -938,12 +1005,76 @@ LedgerTransactionsViewController::prepareCell(const QString& identifier, Outline
     }
     if (identifier == QStringLiteral("exchangeRate"))
         if (auto* leg = dynamic_cast<LedgerTransaction*>(object); leg && !leg->allowsEditingExchangeRate())
-            cell.textColour = QColor(Qt::gray);
+            cell.textColour = DisabledTextColour;
+    if (identifier == QStringLiteral("investmentTransaction.unitPrice"))
+        if (auto* leg = dynamic_cast<LedgerTransaction*>(object); leg && leg->investmentTransaction())
+            cell.textColour = leg->investmentTransaction()->allowsEditingUnitPrice() ? QColor() : DisabledTextColour;
     if (cell.suggested)
         cell.textColour = QColor(Qt::gray);
     if (selected)
         cell.textColour = QColor();
     return cell;
+}
+
+void LedgerTransactionsViewController::prepareMoneyFormatter(MoneyFormatter& formatter, const QString& identifier,
+                                                             ManagedObject* object) const {
+    // The formatter puts the currency's code, not its symbol, into the amount when it displays the currency.
+    auto* leg = dynamic_cast<LedgerTransaction*>(object);
+    auto use = [&](Currency* currency, unsigned placesWithout) {
+        formatter.setCurrencyCode(currency ? currency->currencyCode() : QString());
+        formatter.setDecimalPlaces(currency ? unsigned(currency->decimalPlaces()) : placesWithout);
+    };
+    if (identifier == QStringLiteral("baseCurrencyAmount")) {
+        Currency* base = leg ? leg->baseCurrency() : nullptr;
+        formatter.setDisplaysCurrency(base != nullptr);
+        use(base, 2);
+    } else if (identifier == QStringLiteral("realizedGain")) {
+        Currency* base = leg ? leg->baseCurrency() : nullptr;
+        formatter.setDisplaysCurrency(base != nullptr);
+        if (base)
+            use(base, 2);
+        else
+            formatter.setDecimalPlaces(2);
+    } else if (identifier == QStringLiteral("originalAmount")) {
+        if (leg || dynamic_cast<PlannedLeg*>(object)) {
+            auto* original = objectAs<Currency>(readValue(object, QStringLiteral("originalCurrency")));
+            formatter.setDisplaysCurrency(original != nullptr);
+            use(original, 0);
+        }
+    } else {
+        // Amounts and balances: codes show when the shown accounts mix currencies.
+        Currency* currency = currencyOf(object);
+        if (!currency && leg)
+            currency = leg->baseCurrency();
+        QSet<Currency*> currencies;
+        for (LedgerAccount* a : m_accounts)
+            currencies.insert(a->currency());
+        formatter.setDisplaysCurrency(currencies.size() > 1);
+        use(currency, 2);
+    }
+}
+
+QString LedgerTransactionsViewController::exchangeRateFormat(ManagedObject* object, const QVariant& rate) const {
+    // Room for the amount's digits, the currency's places and the zeros a small rate begins with.
+    int places = 3;
+    if (auto* leg = dynamic_cast<LedgerTransaction*>(object))
+        places = int(QString::asprintf("%.0f", leg->amount()).size());
+    else if (auto* planned = dynamic_cast<PlannedLeg*>(object))
+        places = int(QString::asprintf("%.0f", planned->amount()).size());
+    if (Currency* currency = currencyOf(object))
+        places += currency->decimalPlaces();
+    bool ok = false;
+    const double value = rate.toDouble(&ok);
+    if (ok && value > 0) {
+        for (double r = value; r < 1 && places < Decimal::MaxDigits; r *= 10)
+            ++places;
+    } else if (!ok || value < 0 || std::isnan(value)) {
+        log::warning(QStringLiteral("Ignoring attempt to display invalid exchange rate value \"%1\"")
+                         .arg(QString::asprintf("%f", ok ? value : std::nan(""))));
+    }
+    // A decimal holds no more digits than this.
+    places = std::min(places, int(Decimal::MaxDigits));
+    return QStringLiteral("#,##0.") + QString(places, QLatin1Char('0'));
 }
 
 QString LedgerTransactionsViewController::editingString(const QString& identifier, OutlineItem& item) const {
@@ -999,8 +1130,9 @@ void LedgerTransactionsViewController::updateRelatedTransactionsHighlightState()
 
 void LedgerTransactionsViewController::didClickTableColumn(const QString& identifier) {
     const OutlineItemList selected = m_view ? m_view->selectedItems() : OutlineItemList();
-    // Cheque numbers sort as the text they are: the key-value layer has no numeric reading of a text.
-    const QString& key = identifier;
+    // Cheque numbers sort by their numbers: "9" before "10".
+    static const QString ChequeKey = QStringLiteral("chequeNumber.intValue");
+    const QString key = identifier == QStringLiteral("chequeNumber") ? ChequeKey : identifier;
     const QStringList keys = m_tree->sortKeyPaths();
     if (!keys.isEmpty() && keys.first() == key) {
         m_tree->setSortsInAscendingOrder(!m_tree->sortsInAscendingOrder());
@@ -1009,15 +1141,39 @@ void LedgerTransactionsViewController::didClickTableColumn(const QString& identi
         if (key != QStringLiteral("date") && m_viewType == LedgerViewType)
             chain << QStringLiteral("date");
         chain << QStringLiteral("sortedIndex");
-        if (key != QStringLiteral("chequeNumber"))
-            chain << QStringLiteral("chequeNumber");
+        if (key != ChequeKey)
+            chain << ChequeKey;
         m_tree->setSortKeyPaths(chain);
         m_tree->sort();
     }
     reloadOutlineView();
+    synchroniseSortColumnForOutlineView();
     saveColumnDefaults();
     if (m_view)
         m_view->setSelectedItems(selected);
+}
+
+void LedgerTransactionsViewController::synchroniseSortColumnForOutlineView() {
+    if (!m_view)
+        return;
+    const QStringList keys = m_tree->sortKeyPaths();
+    QString column;
+    if (!keys.isEmpty()) {
+        const QStringList shown = m_view->tableColumnIdentifiers();
+        column = keys.first();
+        if (!shown.contains(column) && column.endsWith(QStringLiteral(".intValue")))
+            column.chop(9);
+        if (!shown.contains(column))
+            column.clear();
+    }
+    m_view->setSortIndicator(column, m_tree->sortsInAscendingOrder());
+}
+
+QStringList LedgerTransactionsViewController::sortKeyPaths() const { return m_tree->sortKeyPaths(); }
+
+void LedgerTransactionsViewController::setSortKeyPaths(const QStringList& keyPaths) {
+    m_tree->setSortKeyPaths(keyPaths);
+    synchroniseSortColumnForOutlineView();
 }
 
 void LedgerTransactionsViewController::selectionDidChange() {
@@ -1244,8 +1400,71 @@ void LedgerTransactionsViewController::handleContextDidChange(const Notification
         if (dynamic_cast<LedgerAccount*>(o) || dynamic_cast<Currency*>(o))
             listsChanged = true;
     }
+    OutlineItemList selected;
+    bool followed = false;
+    if (m_viewType != LedgerViewType) {
+        selected = m_view ? m_view->selectedItems() : OutlineItemList();
+        for (const QVariant& v : n.userInfo.value(ObjectContext::UpdatedObjectsKey).toList())
+            if (ManagedObject* o = managed(v); o && isTransactionRowObject(o) && followUpdatedObject(o))
+                followed = true;
+    }
     (void)listsChanged; // completion lists are read afresh by the editor each time it opens
-    refreshAfterTreeChange(treeChanged);
+    refreshAfterTreeChange(treeChanged || followed);
+    if (followed && m_view) {
+        OutlineItemList kept;
+        for (const OutlineItemPtr& item : selected)
+            if (item->rootContainer() == m_tree.get())
+                kept << item;
+        m_view->setSelectedItems(kept);
+    }
+}
+
+bool LedgerTransactionsViewController::followUpdatedObject(ManagedObject* object) {
+    const QVariant value = objectValue(object);
+    OutlineItemPtr item = m_tree->itemForObject(value);
+    const bool shown = isShownAccount(managed(readValue(object, QStringLiteral("account"))));
+    if (!item) {
+        if (!shown)
+            return false;
+        m_tree->addObject(value);
+        return true;
+    }
+    if (!shown) {
+        m_tree->removeObject(value);
+        return true;
+    }
+    redraw(item.get());
+    m_tree->invalidateRunningBalance(BalanceKey, item.get());
+    bool moved = false;
+    // Its group: the group's row, or the root when the group has none.
+    const QVariant group = readValue(object, currentGroupKeyPath());
+    OutlineItem* target = m_tree->virtualRoot();
+    if (ManagedObject* g = managed(group))
+        if (OutlineItem* groupItem = itemFor(g))
+            target = groupItem;
+    if (item->container() != target) {
+        item->moveToContainer(target);
+        moved = true;
+        if (ManagedObject* g = managed(group); g && m_shouldReinsertObjects)
+            if (OutlineItemPtr groupItem = m_tree->itemForObject(group); groupItem && groupItem->container()) {
+                OutlineItem* container = groupItem->container();
+                container->removeFromItems(groupItem.get());
+                container->insertInItems(groupItem);
+            }
+    }
+    // The changed keys are not known: the row moves when it is out of its sorted place.
+    OutlineItem* container = item->container();
+    if (!container || !m_shouldReinsertObjects)
+        return moved;
+    const qsizetype index = container->indexOfItem(item.get());
+    const OutlineItemPtr before = index > 0 ? container->itemAtIndex(index - 1) : nullptr;
+    const OutlineItemPtr after = index + 1 < container->numberOfItems() ? container->itemAtIndex(index + 1) : nullptr;
+    if ((before && before->compare(*item) > 0) || (after && item->compare(*after) > 0)) {
+        container->removeFromItems(item.get());
+        container->insertInItems(item);
+        moved = true;
+    }
+    return moved;
 }
 
 void LedgerTransactionsViewController::refreshAfterTreeChange(bool treeChanged) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/PaneSettings.h"
 #include "platform/core/NotificationCenter.h"
 #include "register/LedgerView.h"
 #include "register/RegisterServices.h"
@@ -24,6 +25,7 @@ class GenericGroup;
 class LedgerAccount;
 class LedgerTransaction;
 class ManagedObject;
+class MoneyFormatter;
 class ObjectContext;
 class TemplateTransaction;
 class UndoManager;
@@ -39,6 +41,8 @@ public:
     static inline const QString BalanceKey = QStringLiteral("balance");
     static inline const QString ClearedBalanceKey = QStringLiteral("clearedBalance");
     static inline const QString CurrentBalanceKey = QStringLiteral("currentBalance");
+    // The narrowest a column is fitted to when its definition gives no minimum.
+    static constexpr double MinimumColumnWidth = 16;
     static const QStringList& completionKeys();
     static const QStringList& memorizedCopyKeys();
 
@@ -102,13 +106,17 @@ public:
     QString currentAccountDescription() const;
     // The English name of the accounts' common type ("Credit Card"), null when they differ.
     QString currentAccountTypeName() const;
-    QString settingsDomain() const { return m_settingsDomain; }
+    QString settingsDomain() const { return m_settings.domain(); }
+    // Where the settings live when they are kept in the document: the single shown account, else the library.
+    ManagedObject* userDefaultsTarget() const { return m_settings.target(); }
     int ledgerViewType() const { return m_viewType; }
     void setLedgerViewType(int type);
     QString currentGroupKeyPath() const;
     QString currentTransactionEntityName() const;
     bool isTransactionRowObject(const ManagedObject* object) const;
     const std::shared_ptr<OutlineController>& outlineController() const { return m_tree; }
+    QStringList sortKeyPaths() const;
+    void setSortKeyPaths(const QStringList& keyPaths);
 
     // Loading
     // Fills the tree; false when the time ran out (call again). Times above a second show progress.
@@ -160,6 +168,7 @@ public:
     QColor highlightColourForItem(OutlineItem& item) const;
     void updateRelatedTransactionsHighlightState();
     void didClickTableColumn(const QString& identifier);
+    void synchroniseSortColumnForOutlineView();
     void selectionDidChange();
     void setGroupExpanded(OutlineItem& item, bool expanded);
 
@@ -244,6 +253,11 @@ private:
     void handleUndoManagerDidChange();
     void handleContextWillGoAway();
     void refreshAfterTreeChange(bool treeChanged);
+    // Memorized and scheduled legs post no change of their own: their rows follow the updated set.
+    bool followUpdatedObject(ManagedObject* object);
+    void sizeColumnsToFit(const QStringList& shown);
+    void prepareMoneyFormatter(MoneyFormatter& formatter, const QString& identifier, ManagedObject* object) const;
+    QString exchangeRateFormat(ManagedObject* object, const QVariant& rate) const;
     void dropAllRows();
     void invalidateLedgerBalances(const QString& key);
     // After a change of the object's value that counts in the balance.
@@ -272,13 +286,14 @@ private:
     ChequePrinter* m_chequePrinter = nullptr;
     std::shared_ptr<OutlineController> m_tree;
     QList<LedgerAccount*> m_accounts;
-    QString m_settingsDomain = DomainName;
+    PaneSettings m_settings{DomainName};
     int m_viewType = LedgerViewType;
     bool m_reloadViews = true;
     bool m_shouldReinsertObjects = true;
     bool m_isPerformingSelector = false;
     QList<Column> m_columns;
     QStringList m_allowedSortKeyPaths;
+    QString m_outlineColumn;
     QMap<QString, double> m_columnWidths;
     double m_dateWidths[3] = {0, 0, 0};
     std::optional<std::pair<QDateTime, QDateTime>> m_dateRange;

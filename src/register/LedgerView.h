@@ -2,6 +2,7 @@
 
 #include "uikit/OutlineItem.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -35,6 +36,15 @@ public:
     // Columns shown, in display order; the outline column carries the disclosure triangles.
     virtual void setTableColumns(const QStringList& identifiers, const QString& outlineColumn) = 0;
     virtual QStringList tableColumnIdentifiers() const = 0;
+    // Widths of the shown columns, by identifier.
+    virtual void setColumnWidths(const QMap<QString, double>& widths) { Q_UNUSED(widths); }
+    // Where the columns must end to stay clear of the vertical scroller; 0 while the view is not laid out.
+    virtual double columnsAvailableWidth() const { return 0; }
+    // The column that shows the sort indicator; none for an empty identifier.
+    virtual void setSortIndicator(const QString& identifier, bool ascending) {
+        Q_UNUSED(identifier);
+        Q_UNUSED(ascending);
+    }
     virtual void reloadData() = 0;
     virtual void reloadItem(OutlineItem* item, bool children) = 0;
     virtual void redrawItem(OutlineItem* item) = 0;

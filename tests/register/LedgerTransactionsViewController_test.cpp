@@ -1,4 +1,7 @@
+#include "model/Currency.h"
 #include "model/InvestmentTransaction.h"
+#include "model/ManagedObjectUserDefaults.h"
+#include "model/ScheduledTransaction.h"
 #include "model/Security.h"
 #include "model/TemplateTransaction.h"
 #include "platform/core/Clock.h"
@@ -28,6 +31,9 @@ struct Register {
     std::unique_ptr<LedgerTransactionsViewController> pane;
 
     Register() {
+        // Each test starts from the defined layout and sort of bank registers.
+        for (const char* key : {"VisibleColumns", "OutlineColumn", "ColumnWidths", "SortKeys", "SortOrder"})
+            UserDefaults::standard().removeObject(QStringLiteral("LedgerTransactionsView Bank ") + QLatin1String(key));
         UserDefaults::standard().setBool(true, QStringLiteral("BatchEntryModeEnabled"));
         UserDefaults::standard().setBool(true, QStringLiteral("TransactionAutoFillEnabled"));
         UserDefaults::standard().removeObject(QStringLiteral("SuppressClearedTransactionWarning"));
@@ -117,6 +123,116 @@ TEST(RegisterColumns, StoredLayoutIsAppliedAndBadSettingsAreIgnoredWithOneLine) 
     d.removeObject(domain + "VisibleColumns");
     d.removeObject(domain + "ColumnWidths");
     d.removeObject(domain + "SortOrder");
+}
+
+TEST(RegisterColumns, StoredWidthsOutlineColumnAndSortShowOnLoadingAndWideColumnsFitTheView) {
+    Register r;
+    auto& d = UserDefaults::standard();
+    const QString domain = QStringLiteral("LedgerTransactionsView Bank ");
+    d.setObject(QVariantMap{{"name", 333}}, domain + "ColumnWidths");
+    d.setObject(QStringLiteral("name"), domain + "OutlineColumn");
+    d.setObject(QVariantList{"date", "sortedIndex"}, domain + "SortKeys");
+    d.setObject(false, domain + "SortOrder");
+    r.open();
+    EXPECT_EQ(r.view.widths.value("name"), 333);
+    EXPECT_EQ(r.view.outlineColumn, QStringLiteral("name")) << "applied without a stored column list";
+    EXPECT_EQ(r.view.sortIndicator, QStringLiteral("date"));
+    EXPECT_FALSE(r.view.sortIndicatorAscending);
+
+    // Wider than the view: the columns shrink to end before the scroller.
+    r.view.availableWidth = 400;
+    r.pane->reloadUserDefaults();
+    double total = 0;
+    for (const QString& id : r.view.columns)
+        total += r.view.widths.value(id);
+    EXPECT_LE(total, 400);
+    EXPECT_GT(r.view.widths.value("name"), r.view.widths.value("date")) << "in proportion";
+}
+
+TEST(RegisterColumns, SeveralAccountsKeepTheirSettingsOnTheLibrary) {
+    Register r;
+    r.open();
+    EXPECT_EQ(r.pane->userDefaultsTarget(), r.books.checking);
+    FakeLedgerView other;
+    LedgerTransactionsViewController mixed(r.books.document.get());
+    mixed.setView(&other);
+    mixed.setAccounts({r.books.checking, r.books.groceries});
+    ASSERT_EQ(mixed.userDefaultsTarget(), r.books.library);
+    const QString domain = QStringLiteral("LedgerTransactionsView");
+    ManagedObjectUserDefaults::setUserDefaultsValue(r.books.library, true, "AcceptsUserDefaults", domain);
+    ManagedObjectUserDefaults::setUserDefaultsValue(r.books.library, false, "SortOrder", domain);
+    mixed.reloadUserDefaults();
+    EXPECT_FALSE(mixed.outlineController()->sortsInAscendingOrder()) << "read from the library";
+    mixed.didClickTableColumn("date");
+    EXPECT_TRUE(ManagedObjectUserDefaults::userDefaultsValueForKey(r.books.library, "SortKeys", domain).isValid());
+    EXPECT_FALSE(UserDefaults::standard().objectForKey(domain + " SortKeys").isValid()) << "nothing in the user defaults";
+}
+
+TEST(RegisterRows, ChequeNumbersSortByTheirNumbers) {
+    Register r;
+    QList<LedgerTransaction*> legs;
+    for (const char* number : {"10", "9", "100"}) {
+        legs << r.books.entry(r.books.checking, r.books.groceries, -1, QDate(2026, 3, 1));
+        legs.last()->setChequeNumber(QString::fromLatin1(number));
+    }
+    r.books.context->processPendingChanges();
+    r.open();
+    r.view.columns << "chequeNumber";
+    r.pane->didClickTableColumn("chequeNumber");
+    auto& tree = *r.pane->outlineController();
+    EXPECT_EQ(tree.sortKeyPaths().first(), QStringLiteral("chequeNumber.intValue"));
+    QList<ManagedObject*> order;
+    for (int i = 0; i < tree.numberOfItems(); ++i)
+        order << objectAs<ManagedObject>(tree.itemAtIndex(i)->object());
+    EXPECT_EQ(order, (QList<ManagedObject*>{legs[1], legs[0], legs[2]}));
+    EXPECT_EQ(r.view.sortIndicator, QStringLiteral("chequeNumber"));
+    r.pane->didClickTableColumn("chequeNumber");
+    EXPECT_FALSE(tree.sortsInAscendingOrder()) << "the second click reverses";
+    EXPECT_FALSE(r.view.sortIndicatorAscending);
+}
+
+TEST(RegisterRows, CellsShowTheirCurrencyRateFormatAndDisabledColours) {
+    Register r;
+    auto* euro = r.books.context->insert<Currency>(Currency::EntityName);
+    euro->setName(QStringLiteral("Euro"));
+    euro->setCurrencyCode(QStringLiteral("EUR"));
+    euro->setDecimalPlaces(2);
+    euro->setExchangeRate(0.0123);
+    r.books.library->addCurrenciesObject(euro);
+    LedgerAccount* euros = r.books.account(QStringLiteral("Euro cash"), fourCC("Bank"));
+    euros->setCurrency(euro);
+    auto* home = r.books.entry(r.books.checking, r.books.groceries, -20, QDate(2026, 3, 1));
+    auto* foreign = r.books.entry(euros, nullptr, 1234.56, QDate(2026, 3, 2));
+    r.books.context->processPendingChanges();
+    r.open();
+    const QString homeCode = r.books.library->homeCurrency()->currencyCode();
+    // One account, one currency: amounts show no code, base amounts show theirs.
+    EXPECT_FALSE(r.pane->prepareCell("creditAmount", *r.row(home)).text.contains(homeCode));
+    EXPECT_TRUE(r.pane->prepareCell("baseCurrencyAmount", *r.row(home)).text.contains(homeCode));
+    EXPECT_EQ(r.pane->prepareCell("exchangeRate", *r.row(home)).textColour, QColor(Qt::gray)) << "not editable";
+
+    r.open(euros);
+    const double rate = foreign->exchangeRate();
+    ASSERT_GT(rate, 0.01);
+    ASSERT_LT(rate, 0.1);
+    // "1235" is 4 places, the euro 2 and the rate's leading zero 2 more.
+    const auto cell = r.pane->prepareCell("exchangeRate", *r.row(foreign));
+    EXPECT_EQ(cell.text, QString::number(rate, 'f', 8)) << cell.text.toStdString();
+    EXPECT_FALSE(cell.textColour.isValid());
+
+    // A unit price the investment's type fixes is greyed.
+    LedgerAccount* brokerage = r.books.account(QStringLiteral("Brokerage"), fourCC("Invs"));
+    brokerage->setCurrency(r.books.library->homeCurrency());
+    auto* buy = r.books.entry(brokerage, r.books.checking, 0, QDate(2026, 3, 1));
+    buy->setTransactionType(fourCC("TrSh"));
+    auto* income = r.books.entry(brokerage, r.books.checking, 0, QDate(2026, 3, 2));
+    income->setTransactionType(fourCC("InIn"));
+    r.books.context->processPendingChanges();
+    r.open(brokerage);
+    ASSERT_TRUE(income->investmentTransaction());
+    const QString price = QStringLiteral("investmentTransaction.unitPrice");
+    EXPECT_FALSE(r.pane->prepareCell(price, *r.row(buy)).textColour.isValid());
+    EXPECT_EQ(r.pane->prepareCell(price, *r.row(income)).textColour, QColor(Qt::gray));
 }
 
 TEST(RegisterRows, RunningBalancesFollowTheRowsAndAnAmountChangeRestartsThem) {
@@ -462,6 +578,81 @@ TEST(RegisterSynchronisation, RowsFollowEachChangeOfTheBooks) {
     EXPECT_EQ(r.view.edited, r.row(b));
     EXPECT_EQ(r.view.editedIdentifier, QStringLiteral("memo"));
     EXPECT_EQ(r.view.selection, OutlineItemList{r.row(b)}) << "only the edited row stays selected";
+}
+
+// Memorized and scheduled legs post no change of their own: their rows follow the objects-did-change updates.
+TEST(RegisterSynchronisation, MemorizedAndScheduledRowsFollowTheUpdatedSet) {
+    for (const int type : {1, 2}) {
+        SCOPED_TRACE(type);
+        Register r;
+        const QString entity = type == 1 ? TemplateTransaction::EntityName : ScheduledTransaction::EntityName;
+        const QString groupEntity = type == 1 ? QStringLiteral("TemplateTransactionGroup")
+                                              : QStringLiteral("ScheduledTransactionGroup");
+        auto leg = [&](const QString& name, double amount) {
+            auto* l = r.books.context->insert<PlannedLeg>(entity);
+            l->setName(name);
+            l->setAccount(r.books.checking);
+            l->setAmount(amount);
+            return l;
+        };
+        PlannedLeg* a = leg("Alpha", -10);
+        PlannedLeg* b = leg("Beta", -20);
+        r.books.context->processPendingChanges();
+        r.pane = std::make_unique<LedgerTransactionsViewController>(r.books.document.get());
+        r.pane->setView(&r.view);
+        r.pane->setLedgerViewType(type);
+        r.pane->setAccounts({r.books.checking});
+        r.pane->setSortKeyPaths({"name", "sortedIndex"});
+        ASSERT_TRUE(r.pane->reloadWithTimeout(86400));
+        ASSERT_TRUE(r.settle());
+        auto& tree = *r.pane->outlineController();
+        auto rowOf = [&](ManagedObject* o) { return tree.itemForObject(objectValue(o)); };
+        auto order = [&] {
+            QList<ManagedObject*> legs;
+            for (int i = 0; i < tree.numberOfItems(); ++i)
+                legs << objectAs<ManagedObject>(tree.itemAtIndex(i)->object());
+            return legs;
+        };
+        ASSERT_EQ(order(), (QList<ManagedObject*>{a, b}));
+
+        // A new name redraws and re-sorts, keeping the selection.
+        r.view.selection = {rowOf(b)};
+        a->setName(QStringLiteral("Zulu"));
+        r.books.context->processPendingChanges();
+        EXPECT_EQ(order(), (QList<ManagedObject*>{b, a}));
+        EXPECT_TRUE(r.view.redrawn.contains(rowOf(a).get()));
+        EXPECT_EQ(r.view.selection, OutlineItemList{rowOf(b)});
+
+        // A new amount clears the row's balance and restarts the walk.
+        a->setAmount(-15);
+        r.books.context->processPendingChanges();
+        EXPECT_FALSE(rowOf(a)->attributeValueForKey("balance").isValid());
+        EXPECT_TRUE(tree.isRunningBalanceWalking(LedgerTransactionsViewController::BalanceKey));
+        ASSERT_TRUE(r.settle());
+        if (type == 2) // memorized legs have no debit or credit to add
+            EXPECT_EQ(rowOf(a)->attributeValueForKey("balance").value<Decimal>(), dec("-35"));
+
+        // Another account takes the row away; back again, it returns.
+        a->setAccount(r.books.savings);
+        r.books.context->processPendingChanges();
+        EXPECT_FALSE(rowOf(a));
+        a->setAccount(r.books.checking);
+        r.books.context->processPendingChanges();
+        EXPECT_TRUE(rowOf(a));
+
+        // Into a group and out of it.
+        auto* group = r.books.context->insert<ManagedObject>(groupEntity);
+        group->setValueForKey(objectValue(r.books.checking), "account");
+        group->setValueForKey("Bills", "name");
+        r.books.context->processPendingChanges();
+        ASSERT_TRUE(rowOf(group));
+        a->setValueForKey(objectValue(group), r.pane->currentGroupKeyPath());
+        r.books.context->processPendingChanges();
+        EXPECT_EQ(rowOf(a)->container(), rowOf(group).get());
+        a->setValueForKey(QVariant(), r.pane->currentGroupKeyPath());
+        r.books.context->processPendingChanges();
+        EXPECT_EQ(rowOf(a)->container(), tree.virtualRoot());
+    }
 }
 
 TEST(RegisterSynchronisation, ReloadingIsNoUndoStepAndARemovedRelatedRowIsLeftAlone) {

@@ -7,7 +7,9 @@
 #include "platform/core/VariantList.h"
 #include "platform/core/VariantNumber.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace wf {
@@ -15,6 +17,24 @@ namespace wf {
 namespace {
 
 QString typeName(const QVariant& v) { return QString::fromLatin1(v.metaType().name()); }
+
+// The integer a text begins with after blanks and an optional sign, clamped to 32 bits; 0 when there is none.
+int leadingInteger(const QString& text) {
+    const QString t = text.trimmed();
+    qsizetype end = 0;
+    if (end < t.size() && (t[end] == QLatin1Char('+') || t[end] == QLatin1Char('-')))
+        ++end;
+    const qsizetype digits = end;
+    while (end < t.size() && t[end].isDigit() && t[end].unicode() < 128)
+        ++end;
+    if (end == digits)
+        return 0;
+    bool ok = false;
+    const qlonglong value = t.left(end).toLongLong(&ok);
+    if (!ok)
+        return t.startsWith(QLatin1Char('-')) ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+    return int(std::clamp<qlonglong>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
 
 [[noreturn]] void raiseUndefinedKey(const QString& selector, const QVariant& target, const QString& key) {
     Exception::raise(ExceptionName::UndefinedKey,
@@ -189,6 +209,9 @@ QVariant valueForKey(const QVariant& target, const QString& key) {
             return collectionOperator(target, key.mid(1), QString());
         return valuesOf(listElements(target), key);
     }
+    // A text answers its leading integer, so "chequeNumber.intValue" orders "9" before "10".
+    if (target.metaType() == QMetaType::fromType<QString>() && key == QLatin1String("intValue"))
+        return leadingInteger(target.toString());
     raiseUndefinedKey(QStringLiteral("valueForUndefinedKey:"), target, key);
 }
 

@@ -203,6 +203,8 @@ LedgerTransactionsPane::LedgerTransactionsPane(AccountingDocument* document, QWi
     m_view->header()->setSectionsClickable(true);
     m_view->header()->setSortIndicatorShown(true);
     m_view->header()->setStretchLastSection(false);
+    // As narrow as the controller may fit a column without a minimum of its own.
+    m_view->header()->setMinimumSectionSize(int(LedgerTransactionsViewController::MinimumColumnWidth));
     m_view->setHighlightSource([this](const QModelIndex& index) {
         OutlineItem* item = m_model->itemForIndex(index);
         return item ? m_controller->highlightColourForItem(*item) : QColor();
@@ -371,11 +373,26 @@ void LedgerTransactionsPane::setTableColumns(const QStringList& identifiers, con
     applyColumnWidths();
 }
 
-void LedgerTransactionsPane::applyColumnWidths() {
-    const QMap<QString, double> widths = m_controller->columnWidths();
+void LedgerTransactionsPane::applyColumnWidths() { setColumnWidths(m_controller->columnWidths()); }
+
+void LedgerTransactionsPane::setColumnWidths(const QMap<QString, double>& widths) {
     const QSignalBlocker block(m_view->header());
     for (int i = 0; i < m_model->columns().size(); ++i)
         m_view->setColumnWidth(i, int(widths.value(m_model->columns()[i].identifier, 80)));
+}
+
+double LedgerTransactionsPane::columnsAvailableWidth() const {
+    // Only a view laid out on screen knows where its scroller begins.
+    if (!m_view->isVisible())
+        return 0;
+    if (QLayout* layout = window()->layout())
+        layout->activate();
+    return m_view->viewport()->width();
+}
+
+void LedgerTransactionsPane::setSortIndicator(const QString& identifier, bool ascending) {
+    m_view->header()->setSortIndicator(m_model->columnForIdentifier(identifier),
+                                       ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 QStringList LedgerTransactionsPane::tableColumnIdentifiers() const {
@@ -724,14 +741,6 @@ void LedgerTransactionsPane::headerClicked(int section) {
         return;
     endEditing(true);
     m_controller->didClickTableColumn(m_model->columns()[section].identifier);
-    const QStringList keys = m_controller->outlineController()->sortKeyPaths();
-    QString first = keys.value(0);
-    if (first.endsWith(QStringLiteral(".intValue")))
-        first.chop(9);
-    const int column = m_model->columnForIdentifier(first);
-    m_view->header()->setSortIndicator(column, m_controller->outlineController()->sortsInAscendingOrder()
-                                                   ? Qt::AscendingOrder
-                                                   : Qt::DescendingOrder);
 }
 
 } // namespace wf

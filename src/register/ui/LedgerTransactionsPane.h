@@ -47,6 +47,9 @@ public:
     // LedgerView
     void setTableColumns(const QStringList& identifiers, const QString& outlineColumn) override;
     QStringList tableColumnIdentifiers() const override;
+    void setColumnWidths(const QMap<QString, double>& widths) override;
+    double columnsAvailableWidth() const override;
+    void setSortIndicator(const QString& identifier, bool ascending) override;
     void reloadData() override;
     void reloadItem(OutlineItem* item, bool children) override;
     void redrawItem(OutlineItem* item) override;

@@ -61,6 +61,12 @@ LedgerTransactionsPane* RegisterLibraryPane::registerView() {
 std::unique_ptr<AccountingLibraryViewController> RegisterLibraryPane::clone() const {
     auto copy = std::make_unique<RegisterLibraryPane>(document());
     copy->setAccounts(accounts());
+    // The copy shows the rows as this pane does; they load when the copy is asked to.
+    if (m_view)
+        if (LedgerTransactionsPane* view = copy->registerView()) {
+            view->controller().setSortKeyPaths(m_view->controller().sortKeyPaths());
+            view->controller().setDateRange(m_view->controller().dateRange());
+        }
     return copy;
 }
 
@@ -78,13 +84,18 @@ void RegisterLibraryPane::setAccounts(const QSet<LedgerAccount*>& accounts) {
     if (LedgerTransactionsPane* view = registerView()) {
         view->controller().setAccounts(list);
         setUserDefaultsDomain(view->controller().settingsDomain());
-        setUserDefaultsTarget(list.size() == 1 ? static_cast<ManagedObject*>(list.first()) : nullptr);
+        setUserDefaultsTarget(view->controller().userDefaultsTarget());
     }
 }
 
 LedgerAccount* RegisterLibraryPane::currentAccount() const {
     return m_view ? m_view->controller().currentAccount()
                   : (m_pendingAccounts.size() == 1 ? m_pendingAccounts.first() : nullptr);
+}
+
+void RegisterLibraryPane::reloadUserDefaults() {
+    if (m_view)
+        m_view->controller().reloadUserDefaults();
 }
 
 void RegisterLibraryPane::viewControllerWillBecomeVisible() {

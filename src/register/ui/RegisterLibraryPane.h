@@ -44,6 +44,7 @@ public:
     bool reloadWithTimeout(double budget, std::weak_ptr<PaneLoadDelegate> delegate) override;
     QString willDisplayLoadingCaption(const QString& caption) override;
     QString willDisplayTitle(const QString& displayName, QWidget* window) override;
+    void reloadUserDefaults() override;
 
 protected:
     void loadView() override;

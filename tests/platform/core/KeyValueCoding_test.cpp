@@ -4,6 +4,7 @@
 #include "platform/core/Object.h"
 #include "support/Values.h"
 
+#include <climits>
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -172,6 +173,18 @@ TEST(KeyValueCoding, KeyPathsWalkObjectsMapsAndListsAndAnswerNilOnAnyNil) {
     EXPECT_EQ(ann.valueForKeyPath("partner.info.city"), "Bern");
     EXPECT_FALSE(valueForKeyPath(QVariant(), "a.b").isValid());
     EXPECT_FALSE(valueForKeyPath(objectValue(nullptr), "a.b").isValid());
+}
+
+TEST(KeyValueCoding, ATextAnswersIntValueWithItsLeadingInteger) {
+    const struct {
+        const char* text;
+        int expected;
+    } cases[] = {{"10", 10}, {" 9", 9}, {"-12abc", -12}, {"+7", 7}, {"A12", 0}, {"", 0}, {"99999999999", INT_MAX}};
+    for (const auto& c : cases)
+        EXPECT_EQ(valueForKeyPath(QVariantMap{{"number", QString::fromLatin1(c.text)}}, "number.intValue"),
+                  QVariant(c.expected))
+            << c.text;
+    EXPECT_THROW(valueForKey(QString("10"), "length"), Exception);
 }
 
 TEST(KeyValueCoding, CollectionOperators) {

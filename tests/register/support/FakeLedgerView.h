@@ -3,6 +3,7 @@
 #include "register/LedgerView.h"
 
 #include <QList>
+#include <QMap>
 #include <QStringList>
 #include <functional>
 
@@ -12,6 +13,10 @@ namespace wf::test {
 struct FakeLedgerView : LedgerView {
     QStringList columns;
     QString outlineColumn;
+    QMap<QString, double> widths;
+    double availableWidth = 0;
+    QString sortIndicator;
+    bool sortIndicatorAscending = true;
     int reloads = 0;
     QList<OutlineItem*> redrawn;
     QStringList redrawnColumns;
@@ -30,6 +35,16 @@ struct FakeLedgerView : LedgerView {
         outlineColumn = outline;
     }
     QStringList tableColumnIdentifiers() const override { return columns; }
+    void setColumnWidths(const QMap<QString, double>& w) override {
+        widths.clear();
+        for (const QString& id : columns)
+            widths.insert(id, w.value(id));
+    }
+    double columnsAvailableWidth() const override { return availableWidth; }
+    void setSortIndicator(const QString& identifier, bool ascending) override {
+        sortIndicator = identifier;
+        sortIndicatorAscending = ascending;
+    }
     // A real view drops its editor when its data reloads.
     bool reloadEndsEditing = false;
     void reloadData() override {

@@ -1,9 +1,13 @@
 #include "../support/RegisterBooks.h"
 #include "platform/core/Clock.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
+#include "register/ui/LedgerOutlineView.h"
 #include "register/ui/LedgerTransactionsPane.h"
+#include "uikit/ui/OutlineItemModel.h"
 #include "register/ui/RegisterLibraryPane.h"
 
+#include <QHeaderView>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -25,10 +29,17 @@ TEST(RegisterLibraryPane, LoadsWithinTheBudgetCopiesItsAccountsAndCommitsWhenHid
     EXPECT_TRUE(pane.reloadWithTimeout(AccountingLibraryViewController::LoadBudget, {}));
     EXPECT_EQ(pane.willDisplayLoadingCaption("x"), QStringLiteral("Loading \"Checking\"%1").arg(QChar(0x2026)));
 
+    // The copy shows the rows as this pane does: accounts, sort and date range.
+    LedgerTransactionsViewController& controller = pane.registerView()->controller();
+    controller.setSortKeyPaths({"name", "sortedIndex"});
+    const auto range = std::make_pair(QDateTime(QDate(2026, 1, 1), QTime(0, 0)), QDateTime());
+    controller.setDateRange(range);
     auto copy = pane.clone();
     auto* register2 = dynamic_cast<RegisterLibraryPane*>(copy.get());
     ASSERT_TRUE(register2);
     EXPECT_EQ(register2->accounts(), QSet<LedgerAccount*>{books.checking});
+    EXPECT_EQ(register2->registerView()->controller().sortKeyPaths(), (QStringList{"name", "sortedIndex"}));
+    EXPECT_EQ(register2->registerView()->controller().dateRange(), range);
 
     LedgerTransactionsPane* view = pane.registerView();
     view->resize(900, 300);
@@ -43,4 +54,45 @@ TEST(RegisterLibraryPane, LoadsWithinTheBudgetCopiesItsAccountsAndCommitsWhenHid
     pane.viewControllerWillBecomeHidden();
     EXPECT_FALSE(view->editor());
     EXPECT_EQ(leg->name(), QStringLiteral("Corner Shop"));
+}
+
+TEST(RegisterLibraryPane, StoredLayoutShowsFittedWithItsSortIndicatorAndIsReadAgainWhenVisible) {
+    ManualClock clock(QDateTime(QDate(2026, 3, 10), QTime(9, 0)));
+    ScopedClock scopedClock(clock);
+    test::RegisterBooks books;
+    books.entry(books.checking, books.groceries, -20, QDate(2026, 3, 1));
+    books.context->processPendingChanges();
+    auto& d = UserDefaults::standard();
+    const QString domain = QStringLiteral("LedgerTransactionsView Bank ");
+    d.setObject(QVariantMap{{"name", 3000}}, domain + "ColumnWidths");
+    d.setObject(QVariantList{"date", "sortedIndex"}, domain + "SortKeys");
+    d.setObject(false, domain + "SortOrder");
+
+    RegisterLibraryPane pane(books.document.get());
+    pane.setAccounts({books.checking});
+    ASSERT_TRUE(pane.reloadWithTimeout(AccountingLibraryViewController::LoadBudget, {}));
+    LedgerTransactionsPane* view = pane.registerView();
+    QHeaderView* header = view->outlineView()->header();
+    EXPECT_EQ(header->sectionSize(view->model()->columnForIdentifier("name")), 3000) << "the stored width";
+    EXPECT_EQ(header->sortIndicatorSection(), view->model()->columnForIdentifier("date"));
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+
+    // On screen, too wide a layout fits the view; a setting changed meanwhile shows.
+    view->resize(700, 300);
+    view->show();
+    d.removeObject(domain + "SortOrder");
+    pane.viewControllerWillBecomeVisible();
+    int total = 0;
+    for (int i = 0; i < header->count(); ++i)
+        total += header->sectionSize(i);
+    EXPECT_LE(total, view->outlineView()->viewport()->width());
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+
+    // Several accounts keep their settings on the library.
+    RegisterLibraryPane mixed(books.document.get());
+    mixed.setAccounts({books.checking, books.groceries});
+    EXPECT_EQ(mixed.userDefaultsTarget(), books.library);
+    view->hide();
+    for (const char* key : {"ColumnWidths", "SortKeys", "SortOrder"})
+        d.removeObject(domain + key);
 }
