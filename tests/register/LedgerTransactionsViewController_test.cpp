@@ -629,8 +629,7 @@ TEST(RegisterSynchronisation, MemorizedAndScheduledRowsFollowTheUpdatedSet) {
         EXPECT_FALSE(rowOf(a)->attributeValueForKey("balance").isValid());
         EXPECT_TRUE(tree.isRunningBalanceWalking(LedgerTransactionsViewController::BalanceKey));
         ASSERT_TRUE(r.settle());
-        if (type == 2) // memorized legs have no debit or credit to add
-            EXPECT_EQ(rowOf(a)->attributeValueForKey("balance").value<Decimal>(), dec("-35"));
+        EXPECT_EQ(rowOf(a)->attributeValueForKey("balance").value<Decimal>(), dec("-35"));
 
         // Another account takes the row away; back again, it returns.
         a->setAccount(r.books.savings);
