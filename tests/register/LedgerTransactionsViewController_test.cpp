@@ -55,6 +55,13 @@ struct Register {
         });
     }
     OutlineItemPtr row(LedgerTransaction* leg) { return pane->outlineController()->itemForObject(objectValue(leg)); }
+    // The objects of the top rows, in the tree's order.
+    QList<ManagedObject*> order() {
+        QList<ManagedObject*> objects;
+        for (int i = 0; i < pane->outlineController()->numberOfItems(); ++i)
+            objects << objectAs<ManagedObject>(pane->outlineController()->itemAtIndex(i)->object());
+        return objects;
+    }
     qsizetype rowCount() { return pane->outlineController()->totalNumberOfItems(); }
     Decimal balanceOf(LedgerTransaction* leg) { return row(leg)->attributeValueForKey("balance").value<Decimal>(); }
     // Types into the cell as the editor would hand it over.
@@ -181,10 +188,7 @@ TEST(RegisterRows, ChequeNumbersSortByTheirNumbers) {
     r.pane->didClickTableColumn("chequeNumber");
     auto& tree = *r.pane->outlineController();
     EXPECT_EQ(tree.sortKeyPaths().first(), QStringLiteral("chequeNumber.intValue"));
-    QList<ManagedObject*> order;
-    for (int i = 0; i < tree.numberOfItems(); ++i)
-        order << objectAs<ManagedObject>(tree.itemAtIndex(i)->object());
-    EXPECT_EQ(order, (QList<ManagedObject*>{legs[1], legs[0], legs[2]}));
+    EXPECT_EQ(r.order(), (QList<ManagedObject*>{legs[1], legs[0], legs[2]}));
     EXPECT_EQ(r.view.sortIndicator, QStringLiteral("chequeNumber"));
     r.pane->didClickTableColumn("chequeNumber");
     EXPECT_FALSE(tree.sortsInAscendingOrder()) << "the second click reverses";
@@ -522,13 +526,7 @@ TEST(RegisterSynchronisation, RowsFollowEachChangeOfTheBooks) {
     auto* b = r.books.entry(r.books.checking, r.books.rent, -500, QDate(2026, 3, 3), "Landlord");
     r.books.context->processPendingChanges();
     r.open();
-    auto order = [&] {
-        QList<ManagedObject*> legs;
-        for (int i = 0; i < r.pane->outlineController()->numberOfItems(); ++i)
-            legs << objectAs<ManagedObject>(r.pane->outlineController()->itemAtIndex(i)->object());
-        return legs;
-    };
-    ASSERT_EQ(order(), (QList<ManagedObject*>{a, b}));
+    ASSERT_EQ(r.order(), (QList<ManagedObject*>{a, b}));
     auto& tree = *r.pane->outlineController();
 
     // An equal value changes nothing.
@@ -547,7 +545,7 @@ TEST(RegisterSynchronisation, RowsFollowEachChangeOfTheBooks) {
 
     // A new entry date moves the leg to its sorted place.
     b->journalEntry()->setDate(QDateTime(QDate(2026, 2, 1), QTime(12, 0)));
-    EXPECT_EQ(order(), (QList<ManagedObject*>{b, a}));
+    EXPECT_EQ(r.order(), (QList<ManagedObject*>{b, a}));
 
     // Renaming the shown account refreshes the heading.
     r.books.checking->setName(QStringLiteral("Household"));
@@ -607,19 +605,13 @@ TEST(RegisterSynchronisation, MemorizedAndScheduledRowsFollowTheUpdatedSet) {
         ASSERT_TRUE(r.settle());
         auto& tree = *r.pane->outlineController();
         auto rowOf = [&](ManagedObject* o) { return tree.itemForObject(objectValue(o)); };
-        auto order = [&] {
-            QList<ManagedObject*> legs;
-            for (int i = 0; i < tree.numberOfItems(); ++i)
-                legs << objectAs<ManagedObject>(tree.itemAtIndex(i)->object());
-            return legs;
-        };
-        ASSERT_EQ(order(), (QList<ManagedObject*>{a, b}));
+        ASSERT_EQ(r.order(), (QList<ManagedObject*>{a, b}));
 
         // A new name redraws and re-sorts, keeping the selection.
         r.view.selection = {rowOf(b)};
         a->setName(QStringLiteral("Zulu"));
         r.books.context->processPendingChanges();
-        EXPECT_EQ(order(), (QList<ManagedObject*>{b, a}));
+        EXPECT_EQ(r.order(), (QList<ManagedObject*>{b, a}));
         EXPECT_TRUE(r.view.redrawn.contains(rowOf(a).get()));
         EXPECT_EQ(r.view.selection, OutlineItemList{rowOf(b)});
 
@@ -629,8 +621,7 @@ TEST(RegisterSynchronisation, MemorizedAndScheduledRowsFollowTheUpdatedSet) {
         EXPECT_FALSE(rowOf(a)->attributeValueForKey("balance").isValid());
         EXPECT_TRUE(tree.isRunningBalanceWalking(LedgerTransactionsViewController::BalanceKey));
         ASSERT_TRUE(r.settle());
-        if (type == 2) // memorized legs have no debit or credit to add
-            EXPECT_EQ(rowOf(a)->attributeValueForKey("balance").value<Decimal>(), dec("-35"));
+        EXPECT_EQ(rowOf(a)->attributeValueForKey("balance").value<Decimal>(), dec("-35"));
 
         // Another account takes the row away; back again, it returns.
         a->setAccount(r.books.savings);

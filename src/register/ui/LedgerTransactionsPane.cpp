@@ -257,6 +257,8 @@ LedgerTransactionsPane::LedgerTransactionsPane(AccountingDocument* document, QWi
 LedgerTransactionsPane::~LedgerTransactionsPane() {
     setEditorRegistered(false);
     m_controller->setView(nullptr);
+    // The view may still paint while it goes: it must not read the rows through a model without its source.
+    m_view->setModel(nullptr);
     m_model->setDataSource(nullptr);
 }
 

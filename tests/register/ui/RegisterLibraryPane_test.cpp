@@ -92,7 +92,6 @@ TEST(RegisterLibraryPane, StoredLayoutShowsFittedWithItsSortIndicatorAndIsReadAg
     RegisterLibraryPane mixed(books.document.get());
     mixed.setAccounts({books.checking, books.groceries});
     EXPECT_EQ(mixed.userDefaultsTarget(), books.library);
-    view->hide();
     for (const char* key : {"ColumnWidths", "SortKeys", "SortOrder"})
         d.removeObject(domain + key);
 }
