@@ -866,15 +866,7 @@ bool OutlineItem::sortChildrenByValues(OutlineController* root) {
             for (const qsizetype j : own)
                 sorted.append(children[j]);
     }
-    OutlineItemList visible;
-    visible.reserve(m_children->visible.size());
-    for (const OutlineItemPtr& child : sorted) {
-        if (!child->m_hidden)
-            visible.append(child);
-    }
-    m_children->sameOrder = visible.size() == sorted.size();
-    m_children->items = std::move(sorted);
-    m_children->visible = std::move(visible);
+    takeSortedChildren(std::move(sorted));
     return true;
 }
 
@@ -909,6 +901,10 @@ void OutlineItem::sort() {
         }
         sorted.insert(mid + (r < 0 ? 1 : 0), child);
     }
+    takeSortedChildren(std::move(sorted));
+}
+
+void OutlineItem::takeSortedChildren(OutlineItemList sorted) {
     OutlineItemList visible;
     visible.reserve(m_children->visible.size());
     for (const OutlineItemPtr& child : sorted) {

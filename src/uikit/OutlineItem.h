@@ -179,6 +179,8 @@ private:
     // Sorts the children as the insertion sort would, from sort values read once each; false, with nothing
     // changed, when their values may not order consistently (the insertion sort then runs itself).
     bool sortChildrenByValues(OutlineController* root);
+    // The children in their new order; the shown ones follow it.
+    void takeSortedChildren(OutlineItemList sorted);
 
     OutlineItemPtr sharedSelf();
     void insertInItems(const OutlineItemPtr& item, qsizetype index, bool sortedIndex);

@@ -1,45 +1,20 @@
+#include "support/LocalTime.h"
 #include "uikit/LocalInstants.h"
 
-#include <QByteArray>
 #include <QTimeZone>
 #include <algorithm>
-#include <cstdlib>
-#include <ctime>
 #include <gtest/gtest.h>
 #include <random>
 #include <vector>
 
 using namespace wf;
 
-namespace {
-
-// Sets the process's zone for the test's duration.
-class ScopedZone {
-public:
-    explicit ScopedZone(const char* zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ScopedZone() {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had;
-    QByteArray m_old;
-};
-
-} // namespace
 
 // Every local time, near a change of daylight saving or not, made from its fields or from an instant, has the
 // instant a conversion of its own gives.
 TEST(LocalInstants, AgreeWithAConversionOfEachTimeAcrossDaylightSavingChanges) {
     for (const char* zone : {"Europe/Paris", "America/New_York", "Australia/Lord_Howe", "Asia/Kolkata", "UTC"}) {
-        ScopedZone scoped(zone);
+        wf::test::ScopedTimeZone scoped(zone);
         // Every quarter hour or so over two years, the changes' nights included, in no order (spans are made
         // by whichever time comes first).
         std::vector<QDateTime> times;
@@ -74,12 +49,12 @@ TEST(LocalInstants, ClearingSeesAChangeOfZone) {
     const QDateTime noon(QDate(2024, 7, 1), QTime(12, 0), Qt::LocalTime);
     qint64 paris = 0;
     {
-        ScopedZone scoped("Europe/Paris");
+        wf::test::ScopedTimeZone scoped("Europe/Paris");
         paris = instants.instantOf(noon);
         EXPECT_EQ(paris, noon.toMSecsSinceEpoch());
     }
     instants.clear();
-    ScopedZone scoped("America/New_York");
+    wf::test::ScopedTimeZone scoped("America/New_York");
     EXPECT_EQ(instants.instantOf(noon), noon.toMSecsSinceEpoch());
     EXPECT_EQ(instants.instantOf(noon) - paris, qint64(6) * 3600 * 1000);
 }
