@@ -835,36 +835,47 @@ bool OutlineItem::sortChildrenByValues(OutlineController* root) {
     } else {
         const std::size_t classes = classStart.size();
         std::vector<qsizetype> placed(classes + 1, 0); // a Fenwick tree of the children placed, by class
+        // Only classes of two or more keep a list of their members: a child alone needs no place within one.
         std::vector<std::vector<qsizetype>> members;
         members.resize(classes);
+        const auto classSize = [&](qsizetype k) {
+            return (std::size_t(k) + 1 < classes ? classStart[std::size_t(k) + 1] : count) - classStart[std::size_t(k)];
+        };
         for (qsizetype j = 0; j < count; ++j) {
             const qsizetype k = classOf[std::size_t(j)];
-            qsizetype less = 0;
-            for (qsizetype f = k; f > 0; f -= f & -f)
-                less += placed[std::size_t(f)];
-            std::vector<qsizetype>& own = members[std::size_t(k)];
-            const qsizetype alike = qsizetype(own.size());
-            qsizetype n = j, low = 0, mid = 0, at = 0;
-            while (n > 0) {
-                const qsizetype half = n / 2;
-                mid = low + half;
-                if (mid < less) {
-                    low = (n % 2 == 1) ? mid + 1 : mid;
-                    n = half;
-                } else if (mid >= less + alike) {
-                    n = half;
-                } else {
-                    at = mid - less;
-                    break;
+            if (classSize(k) > 1) {
+                qsizetype less = 0;
+                for (qsizetype f = k; f > 0; f -= f & -f)
+                    less += placed[std::size_t(f)];
+                std::vector<qsizetype>& own = members[std::size_t(k)];
+                const qsizetype alike = qsizetype(own.size());
+                qsizetype n = j, low = 0, mid = 0, at = 0;
+                while (n > 0) {
+                    const qsizetype half = n / 2;
+                    mid = low + half;
+                    if (mid < less) {
+                        low = (n % 2 == 1) ? mid + 1 : mid;
+                        n = half;
+                    } else if (mid >= less + alike) {
+                        n = half;
+                    } else {
+                        at = mid - less;
+                        break;
+                    }
                 }
+                own.insert(own.begin() + at, j);
             }
-            own.insert(own.begin() + at, j);
             for (qsizetype f = k + 1; f <= qsizetype(classes); f += f & -f)
                 ++placed[std::size_t(f)];
         }
-        for (const std::vector<qsizetype>& own : members)
-            for (const qsizetype j : own)
+        for (std::size_t k = 0; k < classes; ++k) {
+            if (classSize(qsizetype(k)) == 1) {
+                sorted.append(children[positions[std::size_t(classStart[k])]]);
+                continue;
+            }
+            for (const qsizetype j : members[k])
                 sorted.append(children[j]);
+        }
     }
     takeSortedChildren(std::move(sorted));
     return true;
