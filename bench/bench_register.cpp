@@ -76,8 +76,9 @@ double commitUntilScreenShows(LedgerTransactionsViewController& pane, OutlineIte
     pane.commitEditedText(*row, QStringLiteral("creditAmount"), amount);
     runEventLoopUntil(
         [&] {
-            return std::all_of(screen.begin(), screen.end(), [](OutlineItem* r) {
-                return r->attributeValueForKey(LedgerTransactionsViewController::BalanceKey).isValid();
+            // As the view reads it: a figure the restarted walk has yet to reach shows blank.
+            return std::all_of(screen.begin(), screen.end(), [&](OutlineItem* r) {
+                return pane.valueForKey(LedgerTransactionsViewController::BalanceKey, *r).isValid();
             });
         },
         std::chrono::milliseconds(120000));

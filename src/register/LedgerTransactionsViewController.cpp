@@ -825,6 +825,9 @@ QVariant LedgerTransactionsViewController::valueForKey(const QString& key, Outli
         if (auto d = toDecimal(v))
             value = decimalValue(d->isNegative() ? d->negated() : *d);
     } else if (key == BalanceKey) {
+        // A figure a restarted walk has yet to reach is an old one: blank until then.
+        if (m_tree->isRunningBalancePending(BalanceKey, item))
+            return {};
         return item.attributeValueForKey(BalanceKey);
     } else if (key == QStringLiteral("debitAmount") || key == QStringLiteral("creditAmount")) {
         if (leg && leg->investmentTransaction())
@@ -1651,6 +1654,12 @@ void LedgerTransactionsViewController::didUpdateRunningBalance(OutlineController
     if (m_view)
         m_view->redrawColumn(key);
     refreshBalanceOutlets();
+}
+
+void LedgerTransactionsViewController::runningBalanceDidWalkPart(OutlineController&, const QString& key) {
+    // The rows just below a changed amount show their new balances at once; the captions wait for the end.
+    if (m_view)
+        m_view->redrawColumn(key);
 }
 
 QString LedgerTransactionsViewController::balanceText(const QVariant& figure) const {

@@ -194,6 +194,7 @@ public:
 
     QVariant runningBalanceValueForItem(OutlineController& controller, const QString& key, OutlineItem& item) override;
     void didUpdateRunningBalance(OutlineController& controller, const QString& key) override;
+    void runningBalanceDidWalkPart(OutlineController& controller, const QString& key) override;
     std::optional<bool> runningBalanceShouldIncludeItem(OutlineController& controller, const QString& key,
                                                         OutlineItem& item) override;
     std::optional<QVariant> runningBalanceOpeningBalanceForItem(OutlineController& controller, const QString& key,

@@ -33,6 +33,10 @@ public:
     // The pending walk starts at this leaf (null: at the top); once started, the leaf is walked first.
     OutlineItemPtr restartFrom;
     bool restartPending = false;
+    // A walk restarted at a changed leaf yields after one frame the first time, showing the rows below it.
+    bool firstSlice = false;
+    // The last item a walk restarted at a leaf has reached: the figures after it are not yet this walk's.
+    OutlineItemPtr reached;
 
     void resetWalk() {
         enumerator.reset();
@@ -41,6 +45,8 @@ public:
         blanked.clear();
         restartFrom.reset();
         restartPending = false;
+        firstSlice = false;
+        reached.reset();
     }
 };
 

@@ -117,6 +117,9 @@ public:
     void invalidateRunningBalance(const QString& key, OutlineItem* item = nullptr);
     void invalidateAllRunningBalances(OutlineItem* item = nullptr);
     bool isRunningBalanceWalking(const QString& key) const;
+    // Whether the item's figure for the key is still to come from a walk restarted at a changed row above it
+    // (its stored figure is then an old one).
+    bool isRunningBalancePending(const QString& key, const OutlineItem& item) const;
     // One tick of the key's walk (the timer's work; public for tests that step walks by hand).
     void handleRunningBalanceTimer(const QString& key);
 

@@ -17,6 +17,9 @@ namespace wf {
 namespace {
 
 constexpr double SliceSeconds = 0.33;
+// The first slice of a walk restarted at a changed row, shared by the keys: a quarter of a frame (thousands of
+// rows), leaving the rest of the frame to the commit and the paint, so a balance never lags its amount.
+constexpr double FirstSliceSeconds = 1.0 / 240.0;
 constexpr int ClockInterval = 256;
 
 std::optional<Decimal> toDecimal(const QVariant& v) {
@@ -157,6 +160,19 @@ OutlineItem* lastLeafWithFigure(OutlineItem* item, quint32 slot) {
 
 } // namespace
 
+bool OutlineController::isRunningBalancePending(const QString& key, const OutlineItem& item) const {
+    for (const auto& entry : m_balances) {
+        if (entry->key != key)
+            continue;
+        if (!entry->timer->isActive() || item.rootContainer() != this)
+            return false;
+        if (entry->restartPending)
+            return entry->restartFrom && precedesInWalk(entry->restartFrom.get(), &item);
+        return entry->reached && entry->reached.get() != &item && !precedesInWalk(&item, entry->reached.get());
+    }
+    return false;
+}
+
 bool OutlineController::restartBalanceAt(OutlineBalanceWalk& entry, OutlineItem* item) {
     // Only a leaf of this tree, after a whole walk whose figures before the leaf still hold.
     if (!entry.complete || !entry.simple || item == this || item->expandable() || item->rootContainer() != this)
@@ -194,13 +210,12 @@ OutlineItemPtr OutlineController::startBalanceWalkAt(OutlineBalanceWalk& entry) 
         c->setAttributeValue(previous && (c == this || c->containsItem(previous)) ? previous->attributeValue(slot)
                                                                                  : QVariant(),
                              slot);
-    // Everything from the start on is blank until the walk reaches it.
+    // Everything from the start on reads as blank until the walk reaches it (isRunningBalancePending): blanking
+    // a long tail here would hold the changed rows' new figures back from the screen.
     from->setAttributeValue({}, slot);
-    OutlineEnumerator rest = OutlineEnumerator::depthFirstResumedAt(pointer(), from);
-    while (OutlineItemPtr next = rest.nextObject())
-        next->setAttributeValue({}, slot);
     entry.enumerator.emplace(OutlineEnumerator::depthFirstResumedAt(pointer(), from));
     entry.previous = previous ? previous->pointer() : nullptr;
+    entry.firstSlice = true;
     return from;
 }
 
@@ -210,11 +225,14 @@ void OutlineController::walkTick(OutlineBalanceWalk& entry) {
     const QString key = entry.key;
     const quint32 slot = entry.attributeKey;
     OutlineControllerRunningBalanceDelegate* delegate = m_balanceDelegate;
-    const SliceTimer::Budget budget(SliceSeconds / double(m_balances.size()));
     // A walk from a changed leaf takes that leaf first; a walk from the top first blanks the whole tree.
     OutlineItemPtr first;
     if (!entry.enumerator && entry.restartPending)
         first = startBalanceWalkAt(entry);
+    const bool firstSlice = entry.firstSlice;
+    const bool fromLeaf = bool(first) || entry.reached;
+    entry.firstSlice = false;
+    const SliceTimer::Budget budget((firstSlice ? FirstSliceSeconds : SliceSeconds) / double(m_balances.size()));
     if (!entry.enumerator) {
         OutlineEnumerator all = depthFirstEnumerator();
         while (OutlineItemPtr item = all.nextObject())
@@ -229,6 +247,11 @@ void OutlineController::walkTick(OutlineBalanceWalk& entry) {
         OutlineItemPtr item = first ? std::move(first) : entry.enumerator->nextObject();
         if (!item)
             break;
+        if (fromLeaf) {
+            // Each item loses its old figure as the walk reaches it: a group sums afresh, a row left out is blank.
+            entry.reached = item;
+            item->setAttributeValue({}, slot);
+        }
         [&] {
             if (!delegate)
                 return;
@@ -299,6 +322,8 @@ void OutlineController::walkTick(OutlineBalanceWalk& entry) {
             break;
         }
     }
+    if (!finished && firstSlice && delegate)
+        delegate->runningBalanceDidWalkPart(*this, key);
     if (finished) {
         // Stopped before the delegate hears of it, so that a restart from inside the call runs.
         entry.timer->stop();

@@ -20,6 +20,8 @@ public:
                                                 OutlineItem& item) = 0;
     // The walk for the key reached the end of the tree: every figure is final.
     virtual void didUpdateRunningBalance(OutlineController& controller, const QString& key) = 0;
+    // A walk restarted at a changed row yields for the first time: the rows it passed have their final figures.
+    virtual void runningBalanceDidWalkPart(OutlineController& controller, const QString& key) {}
 
     // False leaves the item out: no figure, no contribution. Nullopt: included.
     virtual std::optional<bool> runningBalanceShouldIncludeItem(OutlineController& controller, const QString& key,

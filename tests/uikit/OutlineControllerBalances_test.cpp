@@ -326,3 +326,21 @@ TEST(RunningBalances, AWalkRestartedAtAChangedLeafEndsWithTheFiguresOfAWalkFromT
         EXPECT_EQ(restarted, figures(r.controller)) << c.name;
     }
 }
+
+TEST(RunningBalances, RowsARestartedWalkHasNotReachedArePendingUntilItDoes) {
+    Register r;
+    for (int i = 0; i < 6; ++i)
+        r.add(QStringLiteral("r%1").arg(i), 10);
+    ASSERT_TRUE(r.settle());
+    auto item = [&](int i) { return r.controller.itemForObject(r.rows[i].variant()); };
+    r.rows[2].value = 15;
+    r.controller.invalidateRunningBalance(Balance, item(2).get());
+    // Rows above the change keep their figures; the changed row and those below wait for the walk.
+    EXPECT_FALSE(r.controller.isRunningBalancePending(Balance, *item(1)));
+    EXPECT_TRUE(r.controller.isRunningBalancePending(Balance, *item(2)));
+    EXPECT_TRUE(r.controller.isRunningBalancePending(Balance, *item(5)));
+    ASSERT_TRUE(r.settle());
+    for (int i = 0; i < 6; ++i)
+        EXPECT_FALSE(r.controller.isRunningBalancePending(Balance, *item(i))) << i;
+    EXPECT_EQ(item(5)->attributeValueForKey(Balance).value<Decimal>(), Decimal(int64_t(65)));
+}
