@@ -322,8 +322,12 @@ void OutlineController::walkTick(OutlineBalanceWalk& entry) {
             break;
         }
     }
-    if (!finished && firstSlice && delegate)
-        delegate->runningBalanceDidWalkPart(*this, key);
+    if (!finished && firstSlice) {
+        // The rows just walked are on screen: one frame for the window to show them before the walk goes on.
+        entry.timer->deferNextTick(16);
+        if (delegate)
+            delegate->runningBalanceDidWalkPart(*this, key);
+    }
     if (finished) {
         // Stopped before the delegate hears of it, so that a restart from inside the call runs.
         entry.timer->stop();

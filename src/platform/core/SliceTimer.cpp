@@ -18,6 +18,11 @@ void SliceTimer::start() {
 
 void SliceTimer::stop() { m_timer.stop(); }
 
+void SliceTimer::deferNextTick(int milliseconds) {
+    if (m_timer.isActive() && !ModalDepth::isModal())
+        m_timer.setInterval(milliseconds);
+}
+
 void SliceTimer::fire() {
     if (ModalDepth::isModal()) {
         if (m_timer.interval() != ModalPollInterval)

@@ -41,6 +41,8 @@ public:
     void start();
     void stop();
     bool isActive() const { return m_timer.isActive(); }
+    // The next tick waits this long (milliseconds), letting the window paint first; later ticks follow at once.
+    void deferNextTick(int milliseconds);
 
     void setFailureHandler(GuardFailureHandler onFailure) { m_onFailure = std::move(onFailure); }
 
