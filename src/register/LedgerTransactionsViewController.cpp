@@ -127,6 +127,23 @@ qint64 todayDayNumber() {
     return today.day;
 }
 
+// Takes the row out of its container and puts it back at its sorted place there.
+void placeSorted(const OutlineItemPtr& item) {
+    if (OutlineItem* container = item->container()) {
+        container->removeFromItems(item.get());
+        container->insertInItems(item);
+    }
+}
+
+// Whether an entered leg counts in the balance: all of them, the cleared ones, or those up to today.
+bool legCounts(const QString& key, const LedgerTransaction& leg) {
+    if (key == LedgerTransactionsViewController::ClearedBalanceKey)
+        return leg.clearedDate().isValid();
+    if (key == LedgerTransactionsViewController::CurrentBalanceKey)
+        return dayOf(leg.date()) <= todayDayNumber();
+    return true;
+}
+
 } // namespace
 
 const QStringList& LedgerTransactionsViewController::completionKeys() {
@@ -391,10 +408,7 @@ bool LedgerTransactionsViewController::reloadWithTimeout(double seconds) {
         if (isGroup(*item))
             groupItems << item;
     for (const OutlineItemPtr& item : groupItems)
-        if (OutlineItem* container = item->container()) {
-            container->removeFromItems(item.get());
-            container->insertInItems(item);
-        }
+        placeSorted(item);
     m_tree->resumeUndoRegistration();
     m_tree->invalidateRunningBalance(BalanceKey);
     if (m_view)
@@ -1449,11 +1463,8 @@ bool LedgerTransactionsViewController::followUpdatedObject(ManagedObject* object
         item->moveToContainer(target);
         moved = true;
         if (ManagedObject* g = managed(group); g && m_shouldReinsertObjects)
-            if (OutlineItemPtr groupItem = m_tree->itemForObject(group); groupItem && groupItem->container()) {
-                OutlineItem* container = groupItem->container();
-                container->removeFromItems(groupItem.get());
-                container->insertInItems(groupItem);
-            }
+            if (OutlineItemPtr groupItem = m_tree->itemForObject(group))
+                placeSorted(groupItem);
     }
     // The changed keys are not known: the row moves when it is out of its sorted place.
     OutlineItem* container = item->container();
@@ -1463,8 +1474,7 @@ bool LedgerTransactionsViewController::followUpdatedObject(ManagedObject* object
     const OutlineItemPtr before = index > 0 ? container->itemAtIndex(index - 1) : nullptr;
     const OutlineItemPtr after = index + 1 < container->numberOfItems() ? container->itemAtIndex(index + 1) : nullptr;
     if ((before && before->compare(*item) > 0) || (after && item->compare(*after) > 0)) {
-        container->removeFromItems(item.get());
-        container->insertInItems(item);
+        placeSorted(item);
         moved = true;
     }
     return moved;
@@ -1528,18 +1538,13 @@ bool LedgerTransactionsViewController::runningBalanceShouldIncludeObject(const Q
                                                                          ManagedObject* object) const {
     if (!object || dynamic_cast<GenericGroup*>(object))
         return false;
-    if (key == ClearedBalanceKey) {
-        auto* leg = dynamic_cast<LedgerTransaction*>(object);
-        return leg && leg->clearedDate().isValid();
-    }
-    if (key == CurrentBalanceKey) {
-        auto* leg = dynamic_cast<LedgerTransaction*>(object);
-        if (!leg)
-            return false; // memorized and scheduled legs have no entry date
-        return dayOf(leg->date()) <= todayDayNumber();
-    }
-    return true;
+    if (key != ClearedBalanceKey && key != CurrentBalanceKey)
+        return true;
+    // Memorized and scheduled legs are never cleared and have no entry date.
+    auto* leg = dynamic_cast<LedgerTransaction*>(object);
+    return leg && legCounts(key, *leg);
 }
+
 
 QVariant LedgerTransactionsViewController::runningBalanceValueForItem(OutlineController&, const QString&,
                                                                       OutlineItem& item) {
@@ -1565,13 +1570,9 @@ QVariant LedgerTransactionsViewController::runningBalanceValueForItem(OutlineCon
 std::optional<bool> LedgerTransactionsViewController::runningBalanceShouldIncludeItem(OutlineController&,
                                                                                       const QString& key,
                                                                                       OutlineItem& item) {
-    if (LedgerTransaction* leg = plainLeg(item.object())) {
-        if (key == ClearedBalanceKey)
-            return leg->clearedDate().isValid();
-        if (key == CurrentBalanceKey)
-            return dayOf(leg->date()) <= todayDayNumber();
-        return true;
-    }
+    // A plain leg skips the class checks: rows are nearly always plain legs.
+    if (LedgerTransaction* leg = plainLeg(item.object()))
+        return legCounts(key, *leg);
     return runningBalanceShouldIncludeObject(key, managed(item.object()));
 }
 
