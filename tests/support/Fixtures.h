@@ -4,7 +4,10 @@
 
 namespace wf::test {
 
+// tests/fixtures of the source tree.
+QString fixturesDirectory();
+
 // A file below tests/fixtures.
-inline QString fixturePath(const QString& relative) { return QStringLiteral(WF_FIXTURES_DIR "/") + relative; }
+inline QString fixturePath(const QString& relative) { return fixturesDirectory() + QLatin1Char('/') + relative; }
 
 } // namespace wf::test

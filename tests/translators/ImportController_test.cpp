@@ -18,6 +18,8 @@
 #include "platform/store/ObjectContext.h"
 #include "translators/OFXReader.h"
 
+#include "support/Fixtures.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -26,7 +28,7 @@ using namespace wf;
 
 namespace {
 
-const QString Fixtures = QStringLiteral(WF_FIXTURES_DIR "/translators");
+const QString Fixtures = test::fixturePath(QStringLiteral("translators"));
 
 QDateTime day(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0)); }
 

@@ -14,6 +14,8 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
 
+#include "support/Fixtures.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -22,7 +24,7 @@ using namespace wf;
 
 namespace {
 
-const QString Fixtures = QStringLiteral(WF_FIXTURES_DIR "/translators");
+const QString Fixtures = test::fixturePath(QStringLiteral("translators"));
 
 QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
     const QString path = dir.filePath(name);

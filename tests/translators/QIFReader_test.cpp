@@ -14,6 +14,8 @@
 #include "platform/store/ObjectContext.h"
 #include "translators/QIFWriter.h"
 
+#include "support/Fixtures.h"
+
 #include <QFile>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -23,7 +25,7 @@ using namespace wf;
 
 namespace {
 
-const QString FixturesDir = QStringLiteral(WF_FIXTURES_DIR "/../translators/fixtures");
+const QString FixturesDir = test::fixturesDirectory() + QStringLiteral("/../translators/fixtures");
 
 std::shared_ptr<QIFReader> makeReader() {
     return std::static_pointer_cast<QIFReader>(Translator::make(Translator::QIF, Translator::Read));

@@ -54,16 +54,10 @@ public:
     }
 };
 
-struct Registered {
-    Registered() {
-        Translator::registerClass(Translator::CSV, Translator::Read, [] { return std::make_shared<FakeTranslator>(); });
-        Translator::registerClass(Translator::CSV, Translator::Write,
-                                  [] { return std::make_shared<FakeTranslator>(); });
-    }
-};
-const Registered registered;
-
+// Registered at each use: other tests of this program put the real readers and writers under the same codes.
 std::shared_ptr<FakeTranslator> makeFake(int operation) {
+    Translator::registerClass(Translator::CSV, Translator::Read, [] { return std::make_shared<FakeTranslator>(); });
+    Translator::registerClass(Translator::CSV, Translator::Write, [] { return std::make_shared<FakeTranslator>(); });
     return std::static_pointer_cast<FakeTranslator>(Translator::make(Translator::CSV, operation));
 }
 
@@ -86,6 +80,7 @@ QByteArray fileText(const QString& path) {
 } // namespace
 
 TEST(TranslatorFactory, KnownCodesWithoutAClassWarnAndOthersRaise) {
+    Translator::registerClass(Translator::TXT, Translator::Write, nullptr); // whatever another test registered
     log::Capture capture;
     EXPECT_EQ(Translator::make(Translator::OFX, Translator::Write), nullptr);
     EXPECT_TRUE(capture.contains(QStringLiteral("Warning: OFXWriter not supported")));

@@ -7,6 +7,7 @@
 #include "platform/store/StoreError.h"
 #include "support/StoreTestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -28,7 +29,7 @@ struct ChildResult {
 
 ChildResult runChild(const char* kind, const char* mode, const QString& path, long killAt, qint64 sizeLimit) {
     QProcess child;
-    child.start(QStringLiteral(WF_STORE_CHILD),
+    child.start(QCoreApplication::applicationDirPath() + QStringLiteral("/wf_store_child"),
                 {QLatin1String(kind), QLatin1String(mode), path, QString::number(kEntries), QString::number(killAt),
                  QString::number(sizeLimit)});
     ChildResult result;
