@@ -28,6 +28,10 @@ set(WF_PCH_WIDGETS
 set(WF_PCH_TEST <gtest/gtest.h> <QTemporaryDir>)
 set(WF_PCH_BENCH <benchmark/benchmark.h>)
 
+# The test programs' own code is optimised a little only: it is half of what the build compiles, and the code it
+# tests keeps the build type's optimisation.
+set(WF_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+
 # The hosts, one per kind: <core|widgets>[_test|_bench]. Made once, from the top folder.
 function(wf_precompiled_header_hosts)
     if(NOT WF_PCH)
@@ -54,6 +58,7 @@ function(wf_precompiled_header_hosts)
         if(_kind MATCHES "_test$")
             list(APPEND _headers ${WF_PCH_TEST})
             target_link_libraries(${_host} PUBLIC GTest::gtest)
+            target_compile_options(${_host} PRIVATE ${WF_TEST_COMPILE_OPTIONS})
         elseif(_kind MATCHES "_bench$")
             list(APPEND _headers ${WF_PCH_BENCH})
             target_link_libraries(${_host} PUBLIC benchmark::benchmark)
@@ -116,6 +121,7 @@ function(wf_tests prefix)
     set(_exe ${prefix}_tests)
     add_executable(${_exe} ${_tests} ${_support})
     target_link_libraries(${_exe} PRIVATE ${ARG_DEPS} wf_testmain_${_application} wf_test_support GTest::gtest)
+    target_compile_options(${_exe} PRIVATE ${WF_TEST_COMPILE_OPTIONS})
     wf_precompile(${_exe})
     # The suites are listed from the program when ctest starts, so they are never out of step with the code.
     set(_include ${CMAKE_CURRENT_BINARY_DIR}/${_exe}_suites.cmake)
