@@ -57,6 +57,8 @@ PrintResult PrintOperation::printPages(QPrinter& printer, QWidget* window) {
         first = std::clamp(printer.fromPage(), 1, m_pageCount);
         last = std::clamp(printer.toPage() > 0 ? printer.toPage() : m_pageCount, first, m_pageCount);
     }
+    // One device unit per point: text goes out as runs of glyphs that PDF readers take as words.
+    printer.setResolution(72);
     QPainter painter;
     if (!painter.begin(&printer)) {
         result.reason = toFile ? tr("The file could not be written.") : tr("The printer could not be opened.");
@@ -73,6 +75,7 @@ PrintResult PrintOperation::printPages(QPrinter& printer, QWidget* window) {
         m_progress->setMinimumDuration(0);
         connect(m_progress, &QProgressDialog::canceled, this, [this] { m_cancelled = true; });
         m_progress->show();
+        m_progress->setValue(0);
     }
     const double scale = printer.resolution() / 72.0;
     double lastUpdate = Clock::current().now();
