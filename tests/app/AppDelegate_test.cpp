@@ -5,6 +5,7 @@
 #include "document/ui/DocumentController.h"
 #include "document/ui/DocumentWindowController.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/store/ObjectContext.h"
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 
@@ -152,6 +153,7 @@ TEST(AppDelegate, MenusValidateAgainstTheDocumentWindow) {
     EXPECT_TRUE(application.router().sendAction("runPageLayout:", {}, window));
     EXPECT_EQ(document->printInfo().paperSize(), QSizeF(595, 842));
     EXPECT_FALSE(document->isDocumentEdited()) << "page settings are not kept in the file";
+    EXPECT_EQ(document->property("undoManager").value<UndoManager*>(), document->managedObjectContext()->undoManager());
 
     // Close by name through the chain: an unedited document closes without a question.
     EXPECT_TRUE(application.router().sendAction("performClose:", {}, window));
