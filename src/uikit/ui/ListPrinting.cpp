@@ -5,11 +5,13 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGraphicsScene>
 #include <QHeaderView>
 #include <QIcon>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTreeView>
+#include <array>
 #include <unordered_map>
 
 namespace wf {
@@ -172,7 +174,13 @@ PrintableCell ListPrinting::printableCell(const QModelIndex& index) const {
     PrintableCell cell;
     if (m_cellSource && m_cellSource->printableCell(index, &cell))
         return cell;
-    const QVariant check = index.data(Qt::CheckStateRole);
+    // Every role a printed cell reads, fetched in one call where the model can.
+    std::array<QModelRoleData, 5> roles{QModelRoleData(Qt::CheckStateRole), QModelRoleData(Qt::DisplayRole),
+                                       QModelRoleData(Qt::TextAlignmentRole), QModelRoleData(Qt::FontRole),
+                                       QModelRoleData(Qt::ForegroundRole)};
+    if (const QAbstractItemModel* model = index.model())
+        model->multiData(index, roles);
+    const QVariant& check = roles[0].data();
     if (check.isValid()) {
         const auto state = Qt::CheckState(check.toInt());
         cell.text = state == Qt::Checked            ? QStringLiteral("\u2713")
@@ -182,26 +190,25 @@ PrintableCell ListPrinting::printableCell(const QModelIndex& index) const {
         return cell;
     }
     QAbstractItemDelegate* delegate = m_view ? m_view->itemDelegateForIndex(index) : nullptr;
-    if (auto* enumerated = dynamic_cast<EnumeratedTextFieldDelegate*>(delegate)) {
+    const QVariant& value = roles[1].data();
+    if (auto* enumerated = dynamic_cast<EnumeratedTextFieldDelegate*>(delegate))
         cell.text = enumerated->titleForIndex(index);
-    } else {
-        const QVariant value = index.data(Qt::DisplayRole);
-        if (auto* styled = dynamic_cast<QStyledItemDelegate*>(delegate); styled && value.isValid())
-            cell.text = styled->displayText(value, m_view->locale());
-        else
-            cell.text = value.toString();
-    }
-    const QVariant alignment = index.data(Qt::TextAlignmentRole);
-    if (alignment.isValid())
+    else if (value.userType() == QMetaType::QString)
+        cell.text = value.toString(); // text shows as it is
+    else if (auto* styled = dynamic_cast<QStyledItemDelegate*>(delegate); styled && value.isValid())
+        cell.text = styled->displayText(value, m_view->locale());
+    else
+        cell.text = value.toString();
+    if (const QVariant& alignment = roles[2].data(); alignment.isValid())
         cell.alignment = Qt::Alignment(alignment.toInt());
-    if (const QVariant font = index.data(Qt::FontRole); font.isValid())
+    if (const QVariant& font = roles[3].data(); font.isValid())
         cell.font = font.value<QFont>();
-    if (const QVariant colour = index.data(Qt::ForegroundRole); colour.isValid())
+    if (const QVariant& colour = roles[4].data(); colour.isValid())
         cell.colour = colour.canConvert<QBrush>() ? colour.value<QBrush>().color() : colour.value<QColor>();
     if (cell.text.isEmpty()) {
         const QVariant decoration = index.data(Qt::DecorationRole);
-        const int side = m_view ? m_view->iconSize().isValid() ? m_view->iconSize().height() : 16 : 16;
-        if (decoration.canConvert<QIcon>() && decoration.userType() == QMetaType::QIcon)
+        const int side = m_view && m_view->iconSize().isValid() ? m_view->iconSize().height() : 16;
+        if (decoration.userType() == QMetaType::QIcon)
             cell.image = decoration.value<QIcon>().pixmap(side, side);
         else if (decoration.userType() == QMetaType::QPixmap)
             cell.image = decoration.value<QPixmap>();
@@ -264,6 +271,8 @@ std::unique_ptr<PagesView> ListPrinting::paginatedView(const PrintInfo& info) co
     const QRectF listArea = g.listArea();
     const QRectF footerArea = g.footerArea();
 
+    // Thousands of pages go in faster without the scene's index; it is built again when first asked.
+    pages->scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
     for (int k = 1; k <= breaks.rects.size(); ++k) {
         const QRectF& r = breaks.rects[k - 1];
         auto* page = new PageView(QRectF(0, (k - 1) * g.paperSize.height(), g.paperSize.width(),
@@ -298,17 +307,19 @@ std::unique_ptr<PagesView> ListPrinting::paginatedView(const PrintInfo& info) co
 
         for (int row = firstRow; row < lastRow; ++row) {
             const QModelIndex rowIndex = rows[row];
+            const QModelIndex parent = rowIndex.parent();
             const double y = row * pitch - r.y() + top;
             int depth = 0;
             if (m_isTree)
-                for (QModelIndex p = rowIndex.parent(); p.isValid() && p != m_view->rootIndex(); p = p.parent())
+                for (QModelIndex p = parent; p.isValid() && p != m_view->rootIndex(); p = p.parent())
                     ++depth;
             for (int c = firstColumn; c < lastColumn; ++c) {
                 const ListGeometry::Column& column = list.columns[c];
                 QRectF frame(column.x - r.x(), y, column.width, list.rowHeight);
                 if (column.index == treeColumnLogical && depth > 0)
                     frame.adjust(depth * indentation, 0, 0, 0);
-                const QModelIndex index = rowIndex.siblingAtColumn(column.index);
+                const QModelIndex index =
+                    column.index == 0 ? rowIndex : model->index(rowIndex.row(), column.index, parent);
                 PrintableCell cell = printableCell(index);
                 if (cell.text.isEmpty()) {
                     if (!cell.image.isNull())
@@ -327,6 +338,7 @@ std::unique_ptr<PagesView> ListPrinting::paginatedView(const PrintInfo& info) co
                                         Qt::AlignHCenter | Qt::AlignTop)});
         pages->addPage(page);
     }
+    pages->scene()->setItemIndexMethod(QGraphicsScene::BspTreeIndex);
     pages->setSceneRect(QRectF(0, 0, g.paperSize.width(), breaks.rects.size() * g.paperSize.height()));
     return pages;
 }

@@ -187,14 +187,36 @@ bool PagesView::isPrintingItem(const QGraphicsItem* item) {
     return item->scene() && item->scene()->property(PrintingProperty).toBool();
 }
 
+namespace {
+// Paints an item and its children in stacking order, each in its own coordinates. Walking the page's own
+// items, rather than asking the scene what lies under the page, keeps a page's cost to its own items.
+void paintItemTree(QPainter& painter, QGraphicsItem* item, bool atOrigin) {
+    if (!item->isVisible())
+        return;
+    painter.save();
+    const QTransform local = atOrigin ? item->transform() : item->transform() * QTransform::fromTranslate(item->x(), item->y());
+    painter.setWorldTransform(local, true);
+    if (!(item->flags() & QGraphicsItem::ItemHasNoContents)) {
+        QStyleOptionGraphicsItem option;
+        option.exposedRect = item->boundingRect();
+        option.rect = option.exposedRect.toAlignedRect();
+        item->paint(&painter, &option, nullptr);
+    }
+    QList<QGraphicsItem*> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(),
+                     [](QGraphicsItem* a, QGraphicsItem* b) { return a->zValue() < b->zValue(); });
+    for (QGraphicsItem* child : children)
+        paintItemTree(painter, child, false);
+    painter.restore();
+}
+} // namespace
+
 void PagesView::drawPage(QPainter& painter, int page) {
     if (page < 1 || page > m_pages.size())
         return;
-    PageView* sheet = m_pages[page - 1];
-    const QRectF frame = sheet->frame();
     m_printing = true;
     m_scene->setProperty(PrintingProperty, true);
-    m_scene->render(&painter, QRectF(QPointF(0, 0), frame.size()), frame, Qt::IgnoreAspectRatio);
+    paintItemTree(painter, m_pages[page - 1], true);
     m_scene->setProperty(PrintingProperty, false);
     m_printing = false;
 }
