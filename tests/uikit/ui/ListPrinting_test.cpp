@@ -1,5 +1,6 @@
 #include "platform/core/Log.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
+#include "uikit/ui/EnumeratedTextFieldDelegate.h"
 #include "uikit/ui/ListPrinting.h"
 #include "uikit/ui/PageBreakView.h"
 #include "uikit/ui/PagesView.h"
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <cmath>
@@ -106,7 +108,11 @@ PrintResult printToPdf(PagesView& pages, const QString& path) {
 // 100,000 rows of 17 points on Letter with 90-point margins top and bottom: 612 points less 24 of titles and
 // 32 of footer leave 556, which hold 32 rows; 3,125 pages, one across.
 TEST(ListPrinting, AHundredThousandRowsPrintWhereTheArithmeticPutsThem) {
-    const int rowCount = qEnvironmentVariableIsSet("WF_SANITIZE_SMALL") ? 10000 : 100000;
+#ifdef __SANITIZE_ADDRESS__
+    const int rowCount = 10000; // the sanitizer build is ten times slower
+#else
+    const int rowCount = 100000;
+#endif
     RowList list(rowCount);
     ListPrinting printing(&list.tree);
     const PrintInfo info;
@@ -192,6 +198,54 @@ TEST(ListPrinting, HeadingTitlesRuleAndRowsStackDownThePage) {
     EXPECT_EQ(cells->cells()[5].rect().top(), 77);
 }
 
+// Check states, enumeration titles and a list's own cells, in a table view.
+TEST(ListPrinting, CellsPrintAsTheyShow) {
+    QStandardItemModel model(3, 3);
+    const Qt::CheckState states[] = {Qt::Checked, Qt::Unchecked, Qt::PartiallyChecked};
+    for (int r = 0; r < 3; ++r) {
+        auto* check = new QStandardItem;
+        check->setCheckable(true);
+        check->setCheckState(states[r]);
+        model.setItem(r, 0, check);
+        model.setItem(r, 1, new QStandardItem);
+        model.item(r, 1)->setData(r + 1, Qt::EditRole); // a code
+        model.setItem(r, 2, new QStandardItem(QStringLiteral("drawn %1").arg(r)));
+    }
+    QTableView table;
+    table.setModel(&model);
+    auto* kinds = new EnumeratedTextFieldDelegate(&table);
+    kinds->loadTitlesAndValues(
+        *EnumerationList::fromDictionary({{"titles", QStringList{"Deposit", "Cheque", "Transfer"}},
+                                          {"values", QVariantList{1, 2, 3}}}));
+    table.setItemDelegateForColumn(1, kinds);
+    struct OwnCells : PrintableCellSource {
+        bool printableCell(const QModelIndex& index, PrintableCell* cell) override {
+            if (index.column() != 2)
+                return false;
+            cell->text = QStringLiteral("own %1").arg(index.row());
+            return true;
+        }
+    } own;
+    ListPrinting printing(&table);
+    printing.setCellSource(&own);
+    EXPECT_EQ(printing.printableCell(model.index(0, 0)).text, QStringLiteral("\u2713"));
+    EXPECT_EQ(printing.printableCell(model.index(1, 0)).text, "");
+    EXPECT_EQ(printing.printableCell(model.index(2, 0)).text, "Mixed");
+    EXPECT_EQ(printing.printableCell(model.index(1, 1)).text, "Cheque");
+    EXPECT_EQ(printing.printableCell(model.index(2, 2)).text, "own 2");
+
+    std::unique_ptr<PagesView> pages = printing.paginatedView(PrintInfo());
+    ASSERT_EQ(pages->pageCount(), 1);
+    auto* cells = dynamic_cast<PageCellsView*>(pages->pages()[0]->contentView()->childItems()[0]->childItems()[0]);
+    ASSERT_NE(cells, nullptr);
+    QStringList texts;
+    for (const PageCell& cell : cells->cells())
+        texts << cell.text;
+    EXPECT_TRUE(texts.contains("Transfer") && texts.contains("own 0") && texts.contains(QStringLiteral("\u2713")))
+        << texts.join(", ").toStdString();
+    EXPECT_FALSE(texts.contains("drawn 0"));
+}
+
 TEST(ListPrinting, APageTooSmallForOneRowPrintsNothingAndSaysWhy) {
     RowList list(5);
     ListPrinting printing(&list.tree);
@@ -210,6 +264,20 @@ TEST(ListPrinting, APageTooSmallForOneRowPrintsNothingAndSaysWhy) {
     pages->print([&](const PrintResult& r) { result = r; });
     EXPECT_EQ(result.status, PrintResult::Failed);
     EXPECT_EQ(presenter.pendingCount(), 0);
+    PageBreakView tooSmall(&list.tree);
+    tooSmall.recalculatePageRects(info, printing.pageBreakDelegate());
+    EXPECT_TRUE(tooSmall.pageRects().isEmpty()) << "the overlay reads \"No Pages to Print\"";
+
+    // A PDF that cannot be written is told with its reason, and nothing is left behind.
+    RowList some(3);
+    std::unique_ptr<PagesView> three = ListPrinting(&some.tree).paginatedView(PrintInfo());
+    const QString unwritable = dir.filePath("missing/folder/list.pdf");
+    presenter.expectPrintPanel(unwritable);
+    presenter.expectAlert("The pages could not be printed.", Alert::FirstButton);
+    three->print([&](const PrintResult& r) { result = r; });
+    EXPECT_EQ(result.status, PrintResult::Failed);
+    EXPECT_EQ(result.path, unwritable);
+    EXPECT_FALSE(QFile::exists(unwritable));
 
     // An empty list has no pages either; the overlay says so.
     RowList empty(0);
