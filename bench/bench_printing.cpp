@@ -37,14 +37,15 @@ LedgerTransaction* legOf(const OutlineItem& item) { return objectAs<LedgerTransa
 
 struct Columns : OutlineItemDataSource {
     QVariant objectValue(const QString& column, OutlineItem& item, int role) override {
+        // Roles first, as a data source answers only the few it knows.
+        const bool cleared = column == QLatin1String("cleared");
+        if (role != (cleared ? Qt::CheckStateRole : Qt::DisplayRole))
+            return {};
         LedgerTransaction* leg = legOf(item);
         if (!leg)
             return {};
-        const bool cleared = column == QLatin1String("cleared");
-        if (role == Qt::CheckStateRole)
-            return cleared ? QVariant(leg->serial() % 2 ? Qt::Checked : Qt::Unchecked) : QVariant();
-        if (role != Qt::DisplayRole || cleared)
-            return {};
+        if (cleared)
+            return leg->serial() % 2 ? Qt::Checked : Qt::Unchecked;
         if (column == QLatin1String("date"))
             return leg->journalEntry()->date().date().toString(Qt::ISODate);
         if (column == QLatin1String("payee"))
@@ -100,20 +101,28 @@ void BM_PrintRegister(benchmark::State& state) {
         const double rectsSeconds = seconds(timer);
         const int rowCount = model.rowCount();
 
-        // The bare read: every printed cell's text, once.
-        timer.restart();
+        // The bare read: every printed cell's text. Each timing is the best of three, as the machine may be busy.
+        double readSeconds = 1e9, paginateSeconds = 1e9, pdfSeconds = 1e9, bareSeconds = 1e9;
         qsizetype characters = 0;
-        for (int row = 0; row < rowCount; ++row)
-            for (int c = 0; c < 4; ++c)
-                characters += model.index(row, c).data(Qt::DisplayRole).toString().size();
-        const double readSeconds = seconds(timer);
+        for (int run = 0; run < 3; ++run) {
+            characters = 0;
+            timer.restart();
+            for (int row = 0; row < rowCount; ++row)
+                for (int c = 0; c < 4; ++c)
+                    characters += model.index(row, c).data(Qt::DisplayRole).toString().size();
+            readSeconds = std::min(readSeconds, seconds(timer));
+        }
 
-        const size_t heapBefore = heapInUse();
-        timer.restart();
-        std::unique_ptr<PagesView> pages = printing.paginatedView(info);
-        const double paginateSeconds = seconds(timer);
-        const double cells = double(rowCount) * 4;
-        const double bytesPerCell = double(heapInUse() - heapBefore) / cells;
+        std::unique_ptr<PagesView> pages;
+        double bytesPerCell = 0;
+        for (int run = 0; run < 3; ++run) {
+            pages.reset();
+            const size_t heapBefore = heapInUse();
+            timer.restart();
+            pages = printing.paginatedView(info);
+            paginateSeconds = std::min(paginateSeconds, seconds(timer));
+            bytesPerCell = double(heapInUse() - heapBefore) / (double(rowCount) * 4);
+        }
 
         // The PDF, and the same strings drawn bare into a PDF writer.
         QTemporaryDir dir;
@@ -123,12 +132,14 @@ void BM_PrintRegister(benchmark::State& state) {
         operation->setShowsProgressPanel(false);
         operation->setOutputFileName(dir.filePath("register.pdf"));
         PrintResult printed;
-        timer.restart();
-        operation->run(nullptr, [&](const PrintResult& r) { printed = r; });
-        const double pdfSeconds = seconds(timer);
+        for (int run = 0; run < 3; ++run) {
+            timer.restart();
+            operation->run(nullptr, [&](const PrintResult& r) { printed = r; });
+            pdfSeconds = std::min(pdfSeconds, seconds(timer));
+        }
 
-        timer.restart();
-        {
+        for (int run = 0; run < 3; ++run) {
+            timer.restart();
             QPdfWriter writer(dir.filePath("bare.pdf"));
             writer.setResolution(72);
             writer.setPageLayout(info.pageLayout());
@@ -152,8 +163,9 @@ void BM_PrintRegister(benchmark::State& state) {
                             }
                         }
             }
+            painter.end(); // the file is written out here
+            bareSeconds = std::min(bareSeconds, seconds(timer));
         }
-        const double bareSeconds = seconds(timer);
 
         // One screen of the page-break overlay.
         PageBreakView overlay(&tree);

@@ -171,6 +171,10 @@ QString ListPrinting::pageTooSmallMessage() {
 }
 
 PrintableCell ListPrinting::printableCell(const QModelIndex& index) const {
+    return printableCell(index, m_view ? m_view->itemDelegateForIndex(index) : nullptr);
+}
+
+PrintableCell ListPrinting::printableCell(const QModelIndex& index, QAbstractItemDelegate* delegate) const {
     PrintableCell cell;
     if (m_cellSource && m_cellSource->printableCell(index, &cell))
         return cell;
@@ -189,7 +193,6 @@ PrintableCell ListPrinting::printableCell(const QModelIndex& index) const {
         cell.alignment = Qt::AlignCenter;
         return cell;
     }
-    QAbstractItemDelegate* delegate = m_view ? m_view->itemDelegateForIndex(index) : nullptr;
     const QVariant& value = roles[1].data();
     if (auto* enumerated = dynamic_cast<EnumeratedTextFieldDelegate*>(delegate))
         cell.text = enumerated->titleForIndex(index);
@@ -200,7 +203,8 @@ PrintableCell ListPrinting::printableCell(const QModelIndex& index) const {
     else
         cell.text = value.toString();
     if (const QVariant& alignment = roles[2].data(); alignment.isValid())
-        cell.alignment = Qt::Alignment(alignment.toInt());
+        cell.alignment = alignment.metaType() == QMetaType::fromType<Qt::Alignment>() ? alignment.value<Qt::Alignment>()
+                                                                                      : Qt::Alignment(alignment.toInt());
     if (const QVariant& font = roles[3].data(); font.isValid())
         cell.font = font.value<QFont>();
     if (const QVariant& colour = roles[4].data(); colour.isValid())
@@ -263,6 +267,12 @@ std::unique_ptr<PagesView> ListPrinting::paginatedView(const PrintInfo& info) co
     }
 
     const QList<QModelIndex> rows = visibleRows();
+    // Each column's delegate, looked up once rather than once a cell.
+    QList<QAbstractItemDelegate*> columnDelegates;
+    for (const ListGeometry::Column& column : list.columns) {
+        QAbstractItemDelegate* delegate = m_view->itemDelegateForColumn(column.index);
+        columnDelegates.append(delegate ? delegate : m_view->itemDelegate());
+    }
     const double titleRow = ListGeometry::titleRowHeight(list.rowHeight);
     const double pitch = list.rowPitch();
     const int treeColumn = m_isTree ? static_cast<QTreeView*>(m_view.data())->treePosition() : -1;
@@ -307,6 +317,7 @@ std::unique_ptr<PagesView> ListPrinting::paginatedView(const PrintInfo& info) co
 
         for (int row = firstRow; row < lastRow; ++row) {
             const QModelIndex rowIndex = rows[row];
+            QAbstractItemDelegate* rowDelegate = m_view->itemDelegateForRow(rowIndex.row());
             const QModelIndex parent = rowIndex.parent();
             const double y = row * pitch - r.y() + top;
             int depth = 0;
@@ -320,7 +331,7 @@ std::unique_ptr<PagesView> ListPrinting::paginatedView(const PrintInfo& info) co
                     frame.adjust(depth * indentation, 0, 0, 0);
                 const QModelIndex index =
                     column.index == 0 ? rowIndex : model->index(rowIndex.row(), column.index, parent);
-                PrintableCell cell = printableCell(index);
+                PrintableCell cell = printableCell(index, rowDelegate ? rowDelegate : columnDelegates[c]);
                 if (cell.text.isEmpty()) {
                     if (!cell.image.isNull())
                         images.push_back({frame, cell.image, cell.alignment});

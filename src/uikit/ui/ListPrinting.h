@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class QAbstractItemDelegate;
 class QAbstractItemView;
 class QHeaderView;
 class QTableView;
@@ -88,6 +89,7 @@ private:
     QAbstractItemView* view() const { return m_view; }
     QHeaderView* header() const;
     QList<QModelIndex> visibleRows() const;
+    PrintableCell printableCell(const QModelIndex& index, QAbstractItemDelegate* delegate) const;
     double headingHeight(const QRectF& frame) const;
 
     QPointer<QAbstractItemView> m_view;
