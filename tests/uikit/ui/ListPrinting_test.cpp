@@ -1,5 +1,6 @@
 #include "platform/core/Log.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
+#include "platform/desktop/WindowController.h"
 #include "uikit/ui/EnumeratedTextFieldDelegate.h"
 #include "uikit/ui/ListPrinting.h"
 #include "uikit/ui/PageBreakView.h"
@@ -306,6 +307,20 @@ TEST(PagesView, ZoomSpacingTilingAndPageRectangles) {
         EXPECT_EQ(view.frameSize(), QSizeF(642, 822));
     }
     EXPECT_EQ(view.transform().m11(), 0.5);
+
+    // Printing takes the document's page settings with no margins, not centred.
+    WindowController window;
+    QObject document;
+    PrintInfo a4;
+    a4.setPaperSize(QSizeF(595, 842));
+    document.setProperty("printInfo", QVariant::fromValue(a4));
+    window.setDocument(&document);
+    view.setParent(window.window());
+    const PrintInfo printing = view.printInfo();
+    EXPECT_EQ(printing.paperSize(), QSizeF(595, 842));
+    EXPECT_EQ(printing.margins(), QMarginsF(0, 0, 0, 0));
+    EXPECT_FALSE(printing.isHorizontallyCentered() || printing.isVerticallyCentered());
+    view.setParent(nullptr);
 
     log::Capture log;
     EXPECT_EQ(view.rectForPage(0), QRectF());

@@ -168,4 +168,14 @@ TEST(PopUpInspectorPanel, InspectorControls) {
     EXPECT_EQ(field->selectedText(), "Groceries") << "the click that gives focus selects all";
     click(field, QPoint(20, 12));
     EXPECT_EQ(field->selectedText(), "") << "a click in the focused field only places the cursor";
+
+    // An inspector view frames the control being edited, 2 points out at the sides and 3 above and below.
+    auto* frameView = new InspectorView(&window);
+    frameView->setGeometry(0, 100, 300, 80);
+    auto* edited = new QLineEdit(frameView);
+    edited->setGeometry(20, 20, 100, 24);
+    frameView->show();
+    edited->setFocus();
+    EXPECT_EQ(frameView->focusFrame(), QRect(18, 17, 104, 30));
+
 }
