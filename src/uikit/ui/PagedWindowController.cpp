@@ -90,7 +90,7 @@ void PagedWindowController::didFinishLastPage() {
 }
 
 void PagedWindowController::release(QWidget* view) {
-    if (m_pageBox)
+    if (isWindowLoaded() && m_pageBox)
         m_pageBox->removeWidget(view);
     view->hide();
     view->setParent(nullptr);

@@ -239,12 +239,13 @@ void PagesView::print(std::function<void(const PrintResult&)> completion) {
                 self->drawPage(painter, page);
         },
         printInfo());
-    operation->run(sheetWindow, [self, sheetWindow, completion](const PrintResult& result) {
+    QPointer<QWidget> alertWindow(sheetWindow);
+    operation->run(sheetWindow, [alertWindow, completion](const PrintResult& result) {
         if (result.status == PrintResult::Failed) {
             Alert alert;
             alert.title = tr("The pages could not be printed.");
             alert.message = result.path.isEmpty() ? result.reason : result.reason + QLatin1Char(' ') + result.path;
-            SheetPresenter::current().beginAlert(alert, self ? sheetWindow : nullptr, {});
+            SheetPresenter::current().beginAlert(alert, alertWindow, {});
         }
         if (completion)
             completion(result);
