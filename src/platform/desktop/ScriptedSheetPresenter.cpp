@@ -26,29 +26,27 @@ ScriptedSheetPresenter::~ScriptedSheetPresenter() {
 }
 
 void ScriptedSheetPresenter::expectAlert(const QString& titleContains, int answer) {
-    m_steps.append({Kind::Alert, titleContains, answer, {}, {}});
+    m_steps.append({Kind::Alert, titleContains, answer, {}, {}, {}});
 }
 
 void ScriptedSheetPresenter::expectSheet(const QString& objectName, SheetScript script) {
-    m_steps.append({Kind::Sheet, objectName, 0, std::move(script), {}});
+    m_steps.append({Kind::Sheet, objectName, 0, std::move(script), {}, {}});
 }
 
 void ScriptedSheetPresenter::expectSavePanel(const QString& path, const QString& selectedFilter) {
-    m_steps.append({Kind::SavePanel, path, 0, {}, selectedFilter});
+    m_steps.append({Kind::SavePanel, path, 0, {}, selectedFilter, {}});
 }
 
 void ScriptedSheetPresenter::expectOpenPanel(const QString& path) {
-    m_steps.append({Kind::OpenPanel, path, 0, {}, {}});
+    m_steps.append({Kind::OpenPanel, path, 0, {}, {}, {}});
 }
 
 void ScriptedSheetPresenter::expectPrintPanel(const QString& pdfPath) {
-    m_steps.append({Kind::PrintPanel, pdfPath, 0, {}, {}});
+    m_steps.append({Kind::PrintPanel, pdfPath, 0, {}, {}, {}});
 }
 
 void ScriptedSheetPresenter::expectPageLayout(const QPageLayout& layout) {
-    Step step{Kind::PageLayout, {}, 0, {}, {}};
-    step.layout = layout;
-    m_steps.append(step);
+    m_steps.append({Kind::PageLayout, {}, 0, {}, {}, layout});
 }
 
 bool ScriptedSheetPresenter::take(Kind kind, const QString& subject, Step* step) {

@@ -92,15 +92,6 @@ void PageCellsView::paint(QPainter* painter, const QStyleOptionGraphicsItem* opt
     painter->restore();
 }
 
-size_t PageCellsView::memoryUse() const {
-    size_t bytes = sizeof(*this) + m_cells.capacity() * sizeof(PageCell) + m_bars.capacity() * sizeof(QRectF) +
-                   m_images.capacity() * sizeof(PageImage);
-    for (const PageCell& cell : m_cells)
-        if (!cell.text.isEmpty())
-            bytes += 16 + size_t(cell.text.capacity() + 1) * sizeof(QChar); // the shared text's header and data
-    return bytes;
-}
-
 namespace {
 const char* const PrintingProperty = "wfPrintingPages";
 } // namespace

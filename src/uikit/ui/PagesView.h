@@ -91,8 +91,6 @@ public:
 
     QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_size); }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
-    // The bytes this item holds, text included, for measuring.
-    size_t memoryUse() const;
 
 private:
     QSizeF m_size;
