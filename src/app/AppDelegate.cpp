@@ -75,6 +75,9 @@ void AppDelegate::buildMainMenu() {
     addItem(file, tr("Revert to Saved"), QStringLiteral("revertDocumentToSaved:"));
     addItem(file, tr("Password..."), QStringLiteral("showDocumentPassword:"));
     file->addSeparator();
+    addItem(file, tr("Page Setup..."), QStringLiteral("runPageLayout:"), QKeySequence(tr("Ctrl+Shift+P")));
+    addItem(file, tr("Print..."), QStringLiteral("printDocument:"), QKeySequence::Print);
+    file->addSeparator();
     addItem(file, tr("Quit Wrenfold"), QStringLiteral("terminate:"), QKeySequence::Quit);
 
     auto* edit = new QMenu(tr("&Edit"));

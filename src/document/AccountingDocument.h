@@ -3,6 +3,7 @@
 #include "document/Document.h"
 #include "platform/core/KeyValueObserving.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/PrintInfo.h"
 
 #include <QList>
 #include <QPointer>
@@ -28,6 +29,8 @@ class RemoteBackupTransfer;
 // stamps and backups of older files, the password that gates it, its timers and its look-ups.
 class AccountingDocument : public Document {
     Q_OBJECT
+    // Windows that know the document only as an object read its page settings by this name.
+    Q_PROPERTY(wf::PrintInfo printInfo READ printInfo WRITE setPrintInfo)
 public:
     static constexpr qint64 CurrentDocumentVersion = 3;
     static constexpr qint64 CurrentApplicationVersion = 40;
@@ -57,6 +60,10 @@ public:
     // The document of a file, read through the open road; null with *error when it cannot be opened.
     static std::unique_ptr<AccountingDocument> open(const QString& path, Error* error,
                                                     DocumentInteraction* interaction = nullptr);
+
+    // The page settings of this run: kept in memory only, never in the file.
+    const PrintInfo& printInfo() const { return m_printInfo; }
+    void setPrintInfo(const PrintInfo& info) { m_printInfo = info; }
 
     DocumentInteraction& interaction() const { return *m_interaction; }
     void setInteraction(DocumentInteraction* interaction);
@@ -184,6 +191,7 @@ private:
     std::map<QString, std::unique_ptr<EntityArrayController>> m_scriptingArrayControllers;
     std::unique_ptr<CalendarEventSource> m_calendarEventSource;
     std::unique_ptr<RemoteBackup> m_remoteBackup;
+    PrintInfo m_printInfo;
     std::unique_ptr<QTimer> m_calendarEventTimer;
     std::unique_ptr<QTimer> m_autoSaveTimer;
     bool m_isAutoSaving = false;

@@ -67,6 +67,8 @@ Document::Document(std::shared_ptr<const ObjectModel> model, QObject* parent)
     m_context = makeContext();
 }
 
+UndoManager* Document::undoManager() const { return m_context ? m_context->undoManager() : nullptr; }
+
 Document::~Document() = default;
 
 std::unique_ptr<ObjectContext> Document::makeContext() const { return std::make_unique<ObjectContext>(m_model); }

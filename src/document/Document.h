@@ -2,6 +2,7 @@
 
 #include "document/SaveOperation.h"
 #include "platform/core/Error.h"
+#include "platform/core/UndoManager.h"
 #include "platform/store/PersistentStore.h"
 
 #include <QObject>
@@ -19,6 +20,8 @@ class ObjectModel;
 // save-to, revert and close. Subclasses add what happens around reading and writing.
 class Document : public QObject {
     Q_OBJECT
+    // Panels that know the document only as an object reach its undo manager by this name.
+    Q_PROPERTY(wf::UndoManager* undoManager READ undoManager)
 public:
     static inline const QString BinaryTypeName = QStringLiteral("Wrenfold Document");
     static inline const QString SQLTypeName = QStringLiteral("Wrenfold SQL Document");
@@ -39,6 +42,8 @@ public:
     ~Document() override;
 
     ObjectContext* managedObjectContext() const { return m_context.get(); }
+    // The context's undo manager, or null.
+    UndoManager* undoManager() const;
     // Empty while the document has never been saved.
     const QString& fileURL() const { return m_fileURL; }
     void setFileURL(const QString& path) { m_fileURL = path; }

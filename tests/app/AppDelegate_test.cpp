@@ -5,6 +5,7 @@
 #include "document/ui/DocumentController.h"
 #include "document/ui/DocumentWindowController.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/store/ObjectContext.h"
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 
@@ -131,6 +132,7 @@ TEST(AppDelegate, MenusValidateAgainstTheDocumentWindow) {
         {"saveDocumentAs:", true}, {"performClose:", true},
         {"newDocument:", true},    {"checkForUpdates:", true},
         {"terminate:", true},      {"showPreferences:", true},
+        {"runPageLayout:", true},
     };
     for (const Case& c : cases) {
         QAction* item = itemFor(menus, c.action);
@@ -138,6 +140,20 @@ TEST(AppDelegate, MenusValidateAgainstTheDocumentWindow) {
         EXPECT_EQ(item->isEnabled(), c.enabled) << c.action;
     }
     EXPECT_EQ(application.delegate().deleteMenuItem()->shortcut(), QKeySequence(Qt::Key_Backspace));
+
+    // Page Setup edits the document's page settings in memory; a cancelled panel changes nothing.
+    PrintInfo a4;
+    a4.setPaperSize(QSizeF(595, 842));
+    a4.setMargins(QMarginsF(20, 30, 20, 30));
+    presenter.expectPageLayout(a4.pageLayout());
+    presenter.expectPageLayout(QPageLayout());
+    EXPECT_TRUE(application.router().sendAction("runPageLayout:", {}, window));
+    EXPECT_EQ(document->printInfo().paperSize(), QSizeF(595, 842));
+    EXPECT_EQ(document->printInfo().margins(), QMarginsF(20, 30, 20, 30));
+    EXPECT_TRUE(application.router().sendAction("runPageLayout:", {}, window));
+    EXPECT_EQ(document->printInfo().paperSize(), QSizeF(595, 842));
+    EXPECT_FALSE(document->isDocumentEdited()) << "page settings are not kept in the file";
+    EXPECT_EQ(document->property("undoManager").value<UndoManager*>(), document->managedObjectContext()->undoManager());
 
     // Close by name through the chain: an unedited document closes without a question.
     EXPECT_TRUE(application.router().sendAction("performClose:", {}, window));

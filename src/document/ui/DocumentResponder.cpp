@@ -3,6 +3,11 @@
 #include "document/AccountingDocument.h"
 #include "document/RemoteBackup.h"
 #include "document/ui/DocumentController.h"
+#include "platform/desktop/MainWindowTracker.h"
+#include "platform/desktop/SheetPresenter.h"
+
+#include <QPageLayout>
+#include <QPointer>
 
 namespace wf {
 
@@ -26,6 +31,19 @@ DocumentResponder::DocumentResponder(DocumentController& controller, AccountingD
                    [this, doc](const ActionSender&) { m_controller.closeDocument(doc, {}); });
     registerAction(QStringLiteral("showDocumentPassword:"),
                    [this, doc](const ActionSender&) { m_controller.showDocumentPassword(doc); });
+    // Page Setup edits the document's page settings; panes with settings of their own answer it first.
+    registerAction(QStringLiteral("runPageLayout:"), [doc](const ActionSender&) {
+        QPointer<AccountingDocument> document(doc);
+        SheetPresenter::current().beginPageLayout(
+            doc->printInfo().pageLayout(), MainWindowTracker::shared().mainWindow(),
+            [document](bool accepted, const QPageLayout& layout) {
+                if (!accepted || !document)
+                    return;
+                PrintInfo info = document->printInfo();
+                info.setPageLayout(layout);
+                document->setPrintInfo(info);
+            });
+    });
     registerAction(QStringLiteral("backupToDotMac:"),
                    [this](const ActionSender&) { m_document.remoteBackup().backupToDotMac(); });
     // Their windows (cheque editor, import and export assistants, error finder) are not built yet.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 #include <QTimer>
 #include <functional>
@@ -113,3 +114,6 @@ private:
 };
 
 } // namespace wf
+
+// Windows that know a document only as an object find its undo manager as a property.
+Q_DECLARE_METATYPE(wf::UndoManager*)

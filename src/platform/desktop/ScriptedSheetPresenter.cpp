@@ -3,12 +3,13 @@
 #include "platform/core/ModalDepth.h"
 
 #include <QDialog>
+#include <QPrinter>
 
 namespace wf {
 
 namespace {
 const char* kindName(int kind) {
-    static const char* const names[] = {"alert", "sheet", "save panel", "open panel"};
+    static const char* const names[] = {"alert", "sheet", "save panel", "open panel", "print panel", "page layout panel"};
     return names[kind];
 }
 } // namespace
@@ -25,25 +26,33 @@ ScriptedSheetPresenter::~ScriptedSheetPresenter() {
 }
 
 void ScriptedSheetPresenter::expectAlert(const QString& titleContains, int answer) {
-    m_steps.append({Kind::Alert, titleContains, answer, {}, {}});
+    m_steps.append({Kind::Alert, titleContains, answer, {}, {}, {}});
 }
 
 void ScriptedSheetPresenter::expectSheet(const QString& objectName, SheetScript script) {
-    m_steps.append({Kind::Sheet, objectName, 0, std::move(script), {}});
+    m_steps.append({Kind::Sheet, objectName, 0, std::move(script), {}, {}});
 }
 
 void ScriptedSheetPresenter::expectSavePanel(const QString& path, const QString& selectedFilter) {
-    m_steps.append({Kind::SavePanel, path, 0, {}, selectedFilter});
+    m_steps.append({Kind::SavePanel, path, 0, {}, selectedFilter, {}});
 }
 
 void ScriptedSheetPresenter::expectOpenPanel(const QString& path) {
-    m_steps.append({Kind::OpenPanel, path, 0, {}, {}});
+    m_steps.append({Kind::OpenPanel, path, 0, {}, {}, {}});
+}
+
+void ScriptedSheetPresenter::expectPrintPanel(const QString& pdfPath) {
+    m_steps.append({Kind::PrintPanel, pdfPath, 0, {}, {}, {}});
+}
+
+void ScriptedSheetPresenter::expectPageLayout(const QPageLayout& layout) {
+    m_steps.append({Kind::PageLayout, {}, 0, {}, {}, layout});
 }
 
 bool ScriptedSheetPresenter::take(Kind kind, const QString& subject, Step* step) {
     const bool matches =
         !m_steps.isEmpty() && m_steps.first().kind == kind &&
-        (kind == Kind::SavePanel || kind == Kind::OpenPanel ||
+        (kind == Kind::SavePanel || kind == Kind::OpenPanel || kind == Kind::PrintPanel || kind == Kind::PageLayout ||
          (kind == Kind::Alert ? subject.contains(m_steps.first().match) : subject == m_steps.first().match));
     if (!matches) {
         if (m_onUnexpected)
@@ -99,6 +108,33 @@ FilePanelAnswer ScriptedSheetPresenter::runOpenPanel(const FilePanelRequest& req
     if (!take(Kind::OpenPanel, request.title, &step))
         return {};
     return {step.match, {}};
+}
+
+void ScriptedSheetPresenter::beginPrintPanel(QPrinter* printer, QWidget* window, std::function<void(bool)> completion) {
+    Step step;
+    bool accepted = false;
+    {
+        ModalSession session;
+        if (take(Kind::PrintPanel, QStringLiteral("Print"), &step) && !step.match.isEmpty()) {
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(step.match);
+            accepted = true;
+        }
+    }
+    if (completion)
+        completion(accepted);
+}
+
+void ScriptedSheetPresenter::beginPageLayout(const QPageLayout& layout, QWidget* window,
+                                             std::function<void(bool, const QPageLayout&)> completion) {
+    Step step;
+    bool accepted = false;
+    {
+        ModalSession session;
+        accepted = take(Kind::PageLayout, QStringLiteral("Page Setup"), &step) && step.layout.isValid();
+    }
+    if (completion)
+        completion(accepted, accepted ? step.layout : layout);
 }
 
 } // namespace wf

@@ -3,6 +3,7 @@
 #include "platform/desktop/SheetPresenter.h"
 
 #include <QList>
+#include <QPageLayout>
 #include <QStringList>
 #include <functional>
 
@@ -26,6 +27,10 @@ public:
     // A file panel; an empty path cancels.
     void expectSavePanel(const QString& path, const QString& selectedFilter = {});
     void expectOpenPanel(const QString& path);
+    // A print panel that prints to a PDF at the path; an empty path cancels.
+    void expectPrintPanel(const QString& pdfPath);
+    // A page layout panel answered with OK and the layout; an invalid layout cancels.
+    void expectPageLayout(const QPageLayout& layout);
 
     // Steps not yet reached.
     int pendingCount() const { return m_steps.size(); }
@@ -37,15 +42,19 @@ public:
     int runAlert(const Alert& alert) override;
     FilePanelAnswer runSavePanel(const FilePanelRequest& request, QWidget* window) override;
     FilePanelAnswer runOpenPanel(const FilePanelRequest& request, QWidget* window) override;
+    void beginPrintPanel(QPrinter* printer, QWidget* window, std::function<void(bool accepted)> completion) override;
+    void beginPageLayout(const QPageLayout& layout, QWidget* window,
+                         std::function<void(bool accepted, const QPageLayout& layout)> completion) override;
 
 private:
-    enum class Kind { Alert, Sheet, SavePanel, OpenPanel };
+    enum class Kind { Alert, Sheet, SavePanel, OpenPanel, PrintPanel, PageLayout };
     struct Step {
         Kind kind;
         QString match;
         int answer = 0;
         SheetScript script;
         QString selectedFilter;
+        QPageLayout layout;
     };
     bool take(Kind kind, const QString& subject, Step* step);
     int answerAlert(const Alert& alert);

@@ -6,6 +6,9 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <memory>
 
@@ -123,6 +126,44 @@ FilePanelAnswer QtSheetPresenter::runSavePanel(const FilePanelRequest& request, 
 
 FilePanelAnswer QtSheetPresenter::runOpenPanel(const FilePanelRequest& request, QWidget* window) {
     return runFileDialog(request, window, QFileDialog::AcceptOpen);
+}
+
+void QtSheetPresenter::beginPrintPanel(QPrinter* printer, QWidget* window, std::function<void(bool)> completion) {
+    auto* dialog = new QPrintDialog(printer, window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    auto session = std::make_shared<ModalSession>();
+    connectGuarded(
+        dialog, &QDialog::finished, dialog,
+        [completion, session](int result) mutable {
+            session.reset();
+            if (completion)
+                completion(result == QDialog::Accepted);
+        },
+        "QtSheetPresenter::printPanelFinished");
+    dialog->open();
+}
+
+void QtSheetPresenter::beginPageLayout(const QPageLayout& layout, QWidget* window,
+                                       std::function<void(bool, const QPageLayout&)> completion) {
+    // The page setup dialog edits a printer; this one only carries the layout.
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setFullPage(true);
+    printer->setPageLayout(layout);
+    auto* dialog = new QPageSetupDialog(printer.get(), window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    auto session = std::make_shared<ModalSession>();
+    connectGuarded(
+        dialog, &QDialog::finished, dialog,
+        [completion, session, printer](int result) mutable {
+            session.reset();
+            if (completion)
+                completion(result == QDialog::Accepted, printer->pageLayout());
+        },
+        "QtSheetPresenter::pageLayoutFinished");
+    dialog->open();
 }
 
 } // namespace wf

@@ -5,6 +5,8 @@
 #include <functional>
 
 class QDialog;
+class QPageLayout;
+class QPrinter;
 class QWidget;
 
 namespace wf {
@@ -56,6 +58,11 @@ public:
     virtual int runAlert(const Alert& alert) = 0;
     virtual FilePanelAnswer runSavePanel(const FilePanelRequest& request, QWidget* window) = 0;
     virtual FilePanelAnswer runOpenPanel(const FilePanelRequest& request, QWidget* window) = 0;
+    // The print panel, window-modal, setting up the printer; the completion hears whether the user printed.
+    virtual void beginPrintPanel(QPrinter* printer, QWidget* window, std::function<void(bool accepted)> completion) = 0;
+    // The page layout panel, window-modal, on a copy of the layout; on OK the completion gets the edited one.
+    virtual void beginPageLayout(const QPageLayout& layout, QWidget* window,
+                                 std::function<void(bool accepted, const QPageLayout& layout)> completion) = 0;
 
 private:
     friend class ScopedSheetPresenter;
@@ -70,6 +77,9 @@ public:
     int runAlert(const Alert& alert) override;
     FilePanelAnswer runSavePanel(const FilePanelRequest& request, QWidget* window) override;
     FilePanelAnswer runOpenPanel(const FilePanelRequest& request, QWidget* window) override;
+    void beginPrintPanel(QPrinter* printer, QWidget* window, std::function<void(bool accepted)> completion) override;
+    void beginPageLayout(const QPageLayout& layout, QWidget* window,
+                         std::function<void(bool accepted, const QPageLayout& layout)> completion) override;
 };
 
 class ScopedSheetPresenter {

@@ -1,0 +1,123 @@
+#include "platform/desktop/PrintOperation.h"
+
+#include "platform/core/Clock.h"
+#include "platform/core/EventGuard.h"
+#include "platform/core/ModalDepth.h"
+#include "platform/desktop/PrinterSettings.h"
+#include "platform/desktop/SheetPresenter.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QPainter>
+#include <QPrinter>
+#include <QProgressDialog>
+
+namespace wf {
+
+PrintOperation::PrintOperation(int pageCount, DrawPage drawPage, const PrintInfo& info)
+    : m_pageCount(std::max(0, pageCount)), m_drawPage(std::move(drawPage)), m_info(info) {}
+
+PrintOperation::~PrintOperation() { delete m_progress.data(); }
+
+void PrintOperation::run(QWidget* window, Completion completion) {
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    applyPrintInfoToPrinter(m_info, *printer);
+    printer->setFromTo(1, std::max(1, m_pageCount));
+    QPointer<QWidget> owner(window);
+    auto self = shared_from_this();
+    auto print = [self, printer, owner, completion](bool accepted) {
+        PrintResult result;
+        if (!accepted)
+            result.status = PrintResult::Cancelled;
+        else
+            result = self->printPages(*printer, owner);
+        if (completion)
+            completion(result);
+    };
+    if (!m_showsPrintPanel) {
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(m_outputFileName);
+        print(true);
+        return;
+    }
+    SheetPresenter::current().beginPrintPanel(printer.get(), window, print);
+}
+
+PrintResult PrintOperation::printPages(QPrinter& printer, QWidget* window) {
+    PrintResult result;
+    const bool toFile = printer.outputFormat() == QPrinter::PdfFormat;
+    result.path = toFile ? printer.outputFileName() : QString();
+    if (m_pageCount == 0) {
+        result.reason = tr("There are no pages to print.");
+        return result;
+    }
+    // The panel's page range, held within the pages there are.
+    int first = 1, last = m_pageCount;
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        first = std::clamp(printer.fromPage(), 1, m_pageCount);
+        last = std::clamp(printer.toPage() > 0 ? printer.toPage() : m_pageCount, first, m_pageCount);
+    }
+    // One device unit per point: text goes out as runs of glyphs that PDF readers take as words.
+    printer.setResolution(72);
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        result.reason = toFile ? tr("The file could not be written.") : tr("The printer could not be opened.");
+        return result;
+    }
+    ModalSession session;
+    m_cancelled = false;
+    if (m_showsProgressPanel) {
+        m_progress = new QProgressDialog(tr("Printing..."), tr("Cancel"), 0, last - first + 1, window);
+        m_progress->setObjectName(QStringLiteral("PrintProgress"));
+        m_progress->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+        m_progress->setAutoClose(false);
+        m_progress->setAutoReset(false);
+        m_progress->setMinimumDuration(0);
+        connect(m_progress, &QProgressDialog::canceled, this, [this] { m_cancelled = true; });
+        m_progress->show();
+        m_progress->setValue(0);
+    }
+    const double scale = printer.resolution() / 72.0;
+    double lastUpdate = Clock::current().now();
+    bool drawn = true;
+    for (int page = first; page <= last; ++page) {
+        if (page > first && !printer.newPage()) {
+            drawn = false;
+            break;
+        }
+        painter.save();
+        painter.scale(scale, scale);
+        guarded([&] { m_drawPage(painter, page); }, "PrintOperation::drawPage");
+        painter.restore();
+        ++result.pagesPrinted;
+        emit pagePrinted(page, m_pageCount);
+        const double now = Clock::current().now();
+        if (m_progress && now - lastUpdate >= ProgressInterval) {
+            lastUpdate = now;
+            m_progress->setValue(page - first + 1);
+            QCoreApplication::processEvents();
+        }
+        if (m_cancelled && page < last)
+            break;
+    }
+    const bool ended = painter.end();
+    delete m_progress.data();
+    const bool complete = result.pagesPrinted == last - first + 1;
+    if (complete && drawn && ended && printer.printerState() != QPrinter::Error) {
+        result.status = PrintResult::Printed;
+        return result;
+    }
+    if (!toFile)
+        printer.abort();
+    if (toFile && !result.path.isEmpty())
+        QFile::remove(result.path);
+    if (m_cancelled && drawn) {
+        result.status = PrintResult::Cancelled;
+    } else {
+        result.status = PrintResult::Failed;
+        result.reason = toFile ? tr("The file could not be written.") : tr("The printer reported an error.");
+    }
+    return result;
+}
+
+} // namespace wf

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/core/PrintInfo.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QSizeF>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QPainter;
+class QPrinter;
+
+class QWidget;
+
+namespace wf {
+
+// How a print run ended. Only Printed means every page went out; a cancelled or failed PDF is removed.
+struct PrintResult {
+    enum Status { Printed, Cancelled, Failed };
+    Status status = Failed;
+    QString reason; // why it failed
+    QString path;   // the PDF written or attempted; empty for a printer
+    int pagesPrinted = 0;
+};
+
+// Prints pages to a printer or PDF, one painter unit per point, page by page: the print panel first when
+// shown, then a window-modal progress panel brought up to date every 0.33 seconds, whose Cancel stops the run
+// between pages. Held by a shared pointer while it runs.
+class PrintOperation : public QObject, public std::enable_shared_from_this<PrintOperation> {
+    Q_OBJECT
+public:
+    using DrawPage = std::function<void(QPainter& painter, int page)>; // page from 1
+    using Completion = std::function<void(const PrintResult& result)>;
+
+    static constexpr double ProgressInterval = 0.33;
+
+    PrintOperation(int pageCount, DrawPage drawPage, const PrintInfo& info);
+    ~PrintOperation() override;
+
+    int pageCount() const { return m_pageCount; }
+    bool showsPrintPanel() const { return m_showsPrintPanel; }
+    void setShowsPrintPanel(bool shows) { m_showsPrintPanel = shows; }
+    bool showsProgressPanel() const { return m_showsProgressPanel; }
+    void setShowsProgressPanel(bool shows) { m_showsProgressPanel = shows; }
+    // Without the panel, the run writes a PDF here.
+    void setOutputFileName(const QString& path) { m_outputFileName = path; }
+
+    // The panel (when shown) on the window, then the pages; the completion may run before this returns.
+    void run(QWidget* window, Completion completion);
+    // Stops the run before its next page.
+    void cancel() { m_cancelled = true; }
+
+    QProgressDialog* progressPanel() const { return m_progress; }
+
+signals:
+    // After each page went out, before the run looks for a cancel.
+    void pagePrinted(int page, int pageCount);
+
+private:
+    PrintResult printPages(QPrinter& printer, QWidget* window);
+
+    int m_pageCount;
+    DrawPage m_drawPage;
+    PrintInfo m_info;
+    bool m_showsPrintPanel = true;
+    bool m_showsProgressPanel = true;
+    bool m_cancelled = false;
+    QString m_outputFileName;
+    QPointer<QProgressDialog> m_progress;
+};
+
+} // namespace wf

@@ -1,0 +1,257 @@
+#include "uikit/ui/PagesView.h"
+
+#include "platform/core/Log.h"
+#include "platform/desktop/ActionRouter.h"
+#include "platform/desktop/MainWindowTracker.h"
+#include "platform/desktop/SheetPresenter.h"
+#include "platform/desktop/WindowController.h"
+#include "uikit/PageTiling.h"
+
+#include <QGraphicsScene>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStyleOptionGraphicsItem>
+#include <cmath>
+
+namespace wf {
+
+FlippedView::FlippedView(const QRectF& frame, QGraphicsItem* parent) : QGraphicsItem(parent) {
+    setFlag(ItemHasNoContents);
+    setFrame(frame);
+}
+
+void FlippedView::setFrame(const QRectF& frame) {
+    prepareGeometryChange();
+    setPos(frame.topLeft());
+    m_size = frame.size();
+}
+
+PageView::PageView(const QRectF& frame, const QRectF& bounds)
+    : m_size(frame.size()), m_bounds(bounds.isEmpty() ? QRectF(QPointF(0, 0), frame.size()) : bounds) {
+    setPos(frame.topLeft());
+    m_content = new FlippedView(m_bounds, this);
+    m_content->setPos(0, 0);
+    // The content is drawn in the bounds' coordinates, scaled to the frame.
+    QTransform transform;
+    transform.scale(m_size.width() / m_bounds.width(), m_size.height() / m_bounds.height());
+    transform.translate(-m_bounds.x(), -m_bounds.y());
+    m_content->setTransform(transform);
+}
+
+void PageView::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) {
+    if (PagesView::isPrintingItem(this))
+        return;
+    const QRectF sheet(0, 0, std::round(m_size.width()), std::round(m_size.height()));
+    if (!sheet.intersects(option->exposedRect))
+        return;
+    painter->fillRect(sheet, Qt::white);
+    painter->setPen(QPen(Qt::black, 1));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(sheet.adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+PageCellsView::PageCellsView(const QSizeF& size, std::shared_ptr<const PageCellStyles> styles, QGraphicsItem* parent)
+    : QGraphicsItem(parent), m_size(size), m_styles(std::move(styles)) {}
+
+void PageCellsView::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) {
+    // Cells are clipped to the area they were laid out for, as a column cut at the page's edge must be.
+    painter->save();
+    painter->setClipRect(boundingRect(), Qt::IntersectClip);
+    for (const QRectF& bar : m_bars)
+        painter->fillRect(bar, Qt::black);
+    for (const PageImage& image : m_images) {
+        if (image.pixmap.isNull())
+            continue;
+        const QSizeF size = image.pixmap.deviceIndependentSize().scaled(image.rect.size(), Qt::KeepAspectRatio);
+        QRectF target(QPointF(), size.boundedTo(image.pixmap.deviceIndependentSize()));
+        target.moveCenter(image.rect.center());
+        if (image.alignment & Qt::AlignLeft)
+            target.moveLeft(image.rect.left());
+        else if (image.alignment & Qt::AlignRight)
+            target.moveRight(image.rect.right());
+        painter->drawPixmap(target, image.pixmap, image.pixmap.rect());
+    }
+    int current = -1;
+    const QRectF exposed = option ? option->exposedRect : boundingRect();
+    for (const PageCell& cell : m_cells) {
+        const QRectF rect = cell.rect();
+        if (cell.text.isEmpty() || !rect.intersects(exposed))
+            continue;
+        const PageCellStyle& style = (*m_styles)[cell.style];
+        if (style.background.isValid())
+            painter->fillRect(rect, style.background);
+        if (cell.style != current) {
+            current = cell.style;
+            painter->setFont(style.font);
+            painter->setPen(style.colour);
+        }
+        painter->drawText(rect, int(cell.alignment) | Qt::TextSingleLine, cell.text);
+    }
+    painter->restore();
+}
+
+namespace {
+const char* const PrintingProperty = "wfPrintingPages";
+} // namespace
+
+PagesView::PagesView(QWidget* parent) : QGraphicsView(parent), m_scene(new QGraphicsScene(this)) {
+    setScene(m_scene);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setFocusPolicy(Qt::ClickFocus);
+    setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
+    ActionRouter::setResponderForWidget(this, this);
+    registerAction(QStringLiteral("print:"), [this](const ActionSender&) { print(); });
+}
+
+PagesView::~PagesView() { ActionRouter::setResponderForWidget(this, nullptr); }
+
+void PagesView::setZoomFactor(double factor) {
+    if (!PageTiling::isValidZoom(factor))
+        return;
+    m_zoomFactor = factor;
+    setTransform(QTransform::fromScale(factor, factor));
+    updateBounds();
+}
+
+void PagesView::setInterpageSpacing(const QSizeF& spacing) {
+    m_spacing = spacing;
+    tile();
+}
+
+void PagesView::addPage(PageView* page) {
+    m_scene->addItem(page);
+    m_pages.append(page);
+}
+
+void PagesView::tile() {
+    QList<QSizeF> sizes;
+    sizes.reserve(m_pages.size());
+    for (PageView* page : m_pages)
+        sizes.append(page->frame().size());
+    // The width the viewport has without scroll bars, laid out or not yet.
+    const QList<QRectF> frames = PageTiling::tile(sizes, m_spacing, maximumViewportSize().width());
+    for (int i = 0; i < m_pages.size(); ++i)
+        m_pages[i]->setFrameOrigin(frames[i].topLeft());
+    updateBounds();
+}
+
+void PagesView::updateBounds() {
+    QList<QRectF> frames;
+    frames.reserve(m_pages.size());
+    for (PageView* page : m_pages)
+        frames.append(page->frame());
+    setSceneRect(PageTiling::bounds(frames, m_spacing));
+    viewport()->update();
+}
+
+QSizeF PagesView::frameSize() const { return PageTiling::frameSize(sceneRect(), m_zoomFactor); }
+
+QRectF PagesView::rectForPage(int page) const {
+    if (page < 1 || page > m_pages.size()) {
+        log::warning(QStringLiteral("rectForPage ignoring invalid page number (%1)").arg(page));
+        return {};
+    }
+    return m_pages[page - 1]->frame();
+}
+
+PrintInfo PagesView::printInfo() const {
+    PrintInfo info;
+    WindowController* controller = WindowController::forWindow(window());
+    if (!controller)
+        controller = WindowController::forWindow(MainWindowTracker::shared().mainWindow());
+    if (controller && controller->document()) {
+        const QVariant stored = controller->document()->property("printInfo");
+        if (stored.canConvert<PrintInfo>())
+            info = stored.value<PrintInfo>();
+    }
+    info.setMargins(QMarginsF(0, 0, 0, 0));
+    info.setHorizontallyCentered(false);
+    info.setVerticallyCentered(false);
+    info.setHorizontalPagination(PrintInfo::AutoPagination);
+    info.setVerticalPagination(PrintInfo::AutoPagination);
+    return info;
+}
+
+bool PagesView::isPrintingItem(const QGraphicsItem* item) {
+    return item->scene() && item->scene()->property(PrintingProperty).toBool();
+}
+
+namespace {
+// Paints an item and its children in stacking order, each in its own coordinates. Walking the page's own
+// items, rather than asking the scene what lies under the page, keeps a page's cost to its own items.
+void paintItemTree(QPainter& painter, QGraphicsItem* item, bool atOrigin) {
+    if (!item->isVisible())
+        return;
+    painter.save();
+    const QTransform local = atOrigin ? item->transform() : item->transform() * QTransform::fromTranslate(item->x(), item->y());
+    painter.setWorldTransform(local, true);
+    if (!(item->flags() & QGraphicsItem::ItemHasNoContents)) {
+        QStyleOptionGraphicsItem option;
+        option.exposedRect = item->boundingRect();
+        option.rect = option.exposedRect.toAlignedRect();
+        item->paint(&painter, &option, nullptr);
+    }
+    QList<QGraphicsItem*> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(),
+                     [](QGraphicsItem* a, QGraphicsItem* b) { return a->zValue() < b->zValue(); });
+    for (QGraphicsItem* child : children)
+        paintItemTree(painter, child, false);
+    painter.restore();
+}
+} // namespace
+
+void PagesView::drawPage(QPainter& painter, int page) {
+    if (page < 1 || page > m_pages.size())
+        return;
+    m_printing = true;
+    m_scene->setProperty(PrintingProperty, true);
+    paintItemTree(painter, m_pages[page - 1], true);
+    m_scene->setProperty(PrintingProperty, false);
+    m_printing = false;
+}
+
+void PagesView::print(std::function<void(const PrintResult&)> completion) {
+    QWidget* sheetWindow = window();
+    if (m_pages.isEmpty()) {
+        Alert alert;
+        alert.title = m_noPagesMessage.isEmpty() ? tr("There are no pages to print.") : m_noPagesMessage;
+        SheetPresenter::current().beginAlert(alert, sheetWindow, {});
+        if (completion)
+            completion(PrintResult{PrintResult::Failed, alert.title, {}, 0});
+        return;
+    }
+    QPointer<PagesView> self(this);
+    auto operation = std::make_shared<PrintOperation>(
+        pageCount(),
+        [self](QPainter& painter, int page) {
+            if (self)
+                self->drawPage(painter, page);
+        },
+        printInfo());
+    QPointer<QWidget> alertWindow(sheetWindow);
+    operation->run(sheetWindow, [alertWindow, completion](const PrintResult& result) {
+        if (result.status == PrintResult::Failed) {
+            Alert alert;
+            alert.title = tr("The pages could not be printed.");
+            alert.message = result.path.isEmpty() ? result.reason : result.reason + QLatin1Char(' ') + result.path;
+            SheetPresenter::current().beginAlert(alert, alertWindow, {});
+        }
+        if (completion)
+            completion(result);
+    });
+}
+
+void PagesView::drawBackground(QPainter* painter, const QRectF& rect) {
+    // The desk behind the pages.
+    painter->fillRect(rect, QColor(Qt::lightGray));
+}
+
+void PagesView::mousePressEvent(QMouseEvent* event) {
+    // Menu commands such as Print reach the view once it has focus.
+    setFocus(Qt::MouseFocusReason);
+    QGraphicsView::mousePressEvent(event);
+}
+
+} // namespace wf

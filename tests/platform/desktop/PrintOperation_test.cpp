@@ -1,0 +1,97 @@
+#include "platform/desktop/PrintOperation.h"
+#include "platform/desktop/ScriptedSheetPresenter.h"
+#include "support/TestClock.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace wf;
+
+namespace {
+
+std::shared_ptr<PrintOperation> textPages(int count, QList<int>* drawn = nullptr) {
+    return std::make_shared<PrintOperation>(
+        count,
+        [drawn](QPainter& painter, int page) {
+            painter.drawText(QPointF(72, 72), QStringLiteral("Page %1").arg(page));
+            if (drawn)
+                drawn->append(page);
+        },
+        PrintInfo());
+}
+
+PrintResult runToEnd(PrintOperation& operation) {
+    PrintResult result;
+    bool done = false;
+    operation.run(nullptr, [&](const PrintResult& r) {
+        result = r;
+        done = true;
+    });
+    EXPECT_TRUE(done);
+    return result;
+}
+
+} // namespace
+
+TEST(PrintOperation, PrintsEveryPageThroughThePanelAndTellsCancelsAndFailuresTruly) {
+    QTemporaryDir dir;
+    ScriptedSheetPresenter presenter([](const QString& m) { ADD_FAILURE() << m.toStdString(); });
+
+    const QString path = dir.filePath("three.pdf");
+    presenter.expectPrintPanel(path);
+    QList<int> drawn;
+    auto operation = textPages(3, &drawn);
+    PrintResult result = runToEnd(*operation);
+    EXPECT_EQ(result.status, PrintResult::Printed);
+    EXPECT_EQ(result.pagesPrinted, 3);
+    EXPECT_EQ(drawn, (QList<int>{1, 2, 3}));
+    EXPECT_TRUE(QFile::exists(path));
+
+    presenter.expectPrintPanel(QString()); // the user cancels the panel
+    result = runToEnd(*textPages(3));
+    EXPECT_EQ(result.status, PrintResult::Cancelled);
+
+    const QString unwritable = dir.filePath("no/such/folder/out.pdf");
+    presenter.expectPrintPanel(unwritable);
+    result = runToEnd(*textPages(2));
+    EXPECT_EQ(result.status, PrintResult::Failed);
+    EXPECT_EQ(result.reason, "The file could not be written.");
+    EXPECT_EQ(result.path, unwritable);
+
+    auto none = textPages(0);
+    none->setShowsPrintPanel(false);
+    none->setOutputFileName(dir.filePath("none.pdf"));
+    result = runToEnd(*none);
+    EXPECT_EQ(result.status, PrintResult::Failed);
+    EXPECT_FALSE(QFile::exists(dir.filePath("none.pdf")));
+}
+
+// Cancel in the progress panel stops the run before its next page and leaves no partial file behind.
+TEST(PrintOperation, CancelInTheProgressPanelStopsBetweenPagesAndRemovesThePdf) {
+    test::TestClock clock;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("cancelled.pdf");
+    QList<int> drawn;
+    auto operation = textPages(10, &drawn);
+    operation->setShowsPrintPanel(false);
+    operation->setOutputFileName(path);
+    QList<int> progressSeen;
+    QObject::connect(operation.get(), &PrintOperation::pagePrinted, [&](int page, int) {
+        QProgressDialog* panel = operation->progressPanel();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_TRUE(panel->isVisible());
+        progressSeen.append(panel->value());
+        clock.advance(page == 2 ? 0.34 : 0.1); // the panel is brought up to date every 0.33 seconds
+        if (page == 4)
+            panel->findChild<QPushButton*>()->click();
+    });
+    const PrintResult result = runToEnd(*operation);
+    EXPECT_EQ(result.status, PrintResult::Cancelled);
+    EXPECT_EQ(drawn, (QList<int>{1, 2, 3, 4}));
+    EXPECT_EQ(progressSeen, (QList<int>{0, 0, 2, 2}));
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(operation->progressPanel(), nullptr);
+}
