@@ -136,8 +136,8 @@ LedgerTransactionsViewController::commitEditedText(OutlineItem& item, const QStr
         if (!date)
             return {false, tr("\"%1\" is not a date.").arg(trimmed)};
         value = *date;
-    } else if (column && column->formatter && !column->isCheckBox &&
-               identifier != QStringLiteral("transferAccount") && identifier != QStringLiteral("account")) {
+    } else if (column && column->formatter && !column->isCheckBox && identifier != QStringLiteral("transferAccount") &&
+               identifier != QStringLiteral("account")) {
         QString error;
         if (!column->formatter->getObjectValue(&value, trimmed, &error))
             return {false, error.isEmpty() ? tr("\"%1\" is not a valid value.").arg(trimmed) : error};
@@ -162,31 +162,11 @@ LedgerTransactionsViewController::commitEditedText(OutlineItem& item, const QStr
 }
 
 void LedgerTransactionsViewController::undoGroup(const QString& name, const std::function<void()>& change) {
-    UndoManager* um = undoManager();
-    if (!um) {
-        change();
-        return;
-    }
-    // The event's own group is closed first, so this change is a step of its own; a sheet that ends at once
-    // runs its change inside the group that opened it, which stays open.
-    if (um->groupingLevel() == 1 && !m_inCommit && m_undoGroupDepth == 0)
-        um->endUndoGrouping();
-    um->beginUndoGrouping();
-    ++m_undoGroupDepth;
-    try {
-        change();
-        if (context())
-            context()->processPendingChanges();
-    } catch (...) {
-        --m_undoGroupDepth;
-        um->endUndoGrouping();
-        throw;
-    }
-    --m_undoGroupDepth;
-    // A group that recorded nothing is dropped, and its name with it.
-    if (!name.isEmpty())
-        um->setActionName(name);
-    um->endUndoGrouping();
+    // A sheet that ends at once runs its change inside the step that opened it, which stays open.
+    UndoManager::Step step(undoManager(), name, UndoManager::Step::Separate);
+    change();
+    if (context())
+        context()->processPendingChanges();
 }
 
 QString LedgerTransactionsViewController::undoNameFor(const QString& identifier, const QVariant& value) const {
@@ -194,8 +174,8 @@ QString LedgerTransactionsViewController::undoNameFor(const QString& identifier,
     QString description = textOf(value);
     if (value.typeId() == QMetaType::QDateTime)
         description = CalendarDateFormatter::shortSystemDateFormatter().stringForObjectValue(value);
-    return QStringLiteral("%1 %2%3%4").arg(column ? column->title : identifier, QChar(0x201C), description,
-                                           QChar(0x201D));
+    return QStringLiteral("%1 %2%3%4")
+        .arg(column ? column->title : identifier, QChar(0x201C), description, QChar(0x201D));
 }
 
 void LedgerTransactionsViewController::setObjectValue(const QVariant& value, const QString& identifier,
@@ -356,7 +336,8 @@ void LedgerTransactionsViewController::commitLegValue(const QVariant& value, con
                   });
         return;
     }
-    if (key == QStringLiteral("amount") || key == QStringLiteral("debitAmount") || key == QStringLiteral("creditAmount")) {
+    if (key == QStringLiteral("amount") || key == QStringLiteral("debitAmount") ||
+        key == QStringLiteral("creditAmount")) {
         if (empty)
             return;
         if (leg) {
@@ -441,7 +422,8 @@ void LedgerTransactionsViewController::commitLegValue(const QVariant& value, con
     }
     if (key == QStringLiteral("originalCurrency.name")) {
         ManagedObject* currency =
-            empty ? nullptr : m_document->fetchObjectWithValue(value, QStringLiteral("name"), QStringLiteral("Currency"));
+            empty ? nullptr
+                  : m_document->fetchObjectWithValue(value, QStringLiteral("name"), QStringLiteral("Currency"));
         object->setValueForKey(objectValue(currency), QStringLiteral("originalCurrency"));
         return;
     }
@@ -482,7 +464,7 @@ void LedgerTransactionsViewController::setTransferAccount(LedgerTransaction* leg
         leg->setTransferAccount(account);
         return;
     }
-    if (m_view && m_view->editedItem() == nullptr && !m_inCommit)
+    if (m_view && m_view->editedItem() == nullptr)
         return;
     if (!autocreatesAccounts())
         return; // only the accounts there are
@@ -501,16 +483,15 @@ void LedgerTransactionsViewController::autocreateAccount(LedgerTransaction* leg,
                   LedgerAccount* edited = editedAccount();
                   AccountingLibrary* library = m_document->accountingLibrary();
                   Ledger* ledger = edited && edited->ledger() ? edited->ledger() : library->generalLedger();
-                  UndoManager* um = undoManager();
                   // The account is made while the sheet is open; Cancel takes it away without a trace.
-                  if (um)
-                      um->disableUndoRegistration();
-                  auto* account = context()->insert<LedgerAccount>(LedgerAccount::EntityName);
-                  account->setName(name);
-                  account->setType(fourCC("Expn"));
-                  ledger->addAccountsObject(account);
-                  if (um)
-                      um->enableUndoRegistration();
+                  LedgerAccount* account = nullptr;
+                  {
+                      const UndoManager::Paused paused(undoManager());
+                      account = context()->insert<LedgerAccount>(LedgerAccount::EntityName);
+                      account->setName(name);
+                      account->setType(fourCC("Expn"));
+                      ledger->addAccountsObject(account);
+                  }
                   NewAccountSheetRunner* runner = m_newAccountRunner ? m_newAccountRunner : &m_immediateRunner;
                   ++m_openSheets;
                   std::weak_ptr<int> alive = m_lifetime;
@@ -521,13 +502,10 @@ void LedgerTransactionsViewController::autocreateAccount(LedgerTransaction* leg,
                                                   --m_openSheets;
                                                   UndoManager* um = undoManager();
                                                   if (result != 1) {
-                                                      if (um)
-                                                          um->disableUndoRegistration();
+                                                      const UndoManager::Paused paused(um);
                                                       account->setLedger(nullptr);
                                                       context()->deleteObject(account);
                                                       context()->processPendingChanges();
-                                                      if (um)
-                                                          um->enableUndoRegistration();
                                                       return;
                                                   }
                                                   if (leg->isDeleted())
@@ -617,7 +595,8 @@ void LedgerTransactionsViewController::doubleClicked(OutlineItem* item, const QS
         m_view->editCell(row.get(), identifier);
 }
 
-bool LedgerTransactionsViewController::typeAheadShouldAccept(const QString& identifier, const QString& candidate) const {
+bool LedgerTransactionsViewController::typeAheadShouldAccept(const QString& identifier,
+                                                             const QString& candidate) const {
     LedgerAccount* edited = editedAccount();
     if (identifier == QStringLiteral("account"))
         return !candidate.isNull();
@@ -709,7 +688,8 @@ void LedgerTransactionsViewController::addTransaction() {
             s->setValueForKey(objectValue(event), QStringLiteral("calendarEvent"));
             QDateTime date = Clock::current().currentDateTime().addSecs(86400);
             for (const OutlineItemPtr& sel : selected)
-                if (ManagedObject* o = managed(sel->object()); o && o->entity()->name() == QStringLiteral("ScheduledTransaction"))
+                if (ManagedObject* o = managed(sel->object());
+                    o && o->entity()->name() == QStringLiteral("ScheduledTransaction"))
                     if (ManagedObject* e = managed(o->valueForKey(QStringLiteral("calendarEvent")))) {
                         date = e->valueForKey(QStringLiteral("date")).toDateTime();
                         break;
@@ -835,22 +815,23 @@ QVariant LedgerTransactionsViewController::templateTransactionValueForKeyPath(co
         return a ? QVariant(a->name()) : QVariant();
     }
     if (identifier == QStringLiteral("debitAmount"))
-        return t->doubleEntrySide() == fourCC("Dbit") ? QVariant::fromValue(Decimal::fromDouble(t->amount())) : QVariant();
+        return t->doubleEntrySide() == fourCC("Dbit") ? QVariant::fromValue(Decimal::fromDouble(t->amount()))
+                                                      : QVariant();
     if (identifier == QStringLiteral("creditAmount"))
         return t->doubleEntrySide() == fourCC("Crdt") ? QVariant::fromValue(Decimal::fromDouble(-t->amount()))
-                                                       : QVariant();
+                                                      : QVariant();
     if (identifier == QStringLiteral("transferAccount")) {
         LedgerAccount* a = t->transferAccount();
         return a ? QVariant(a->name()) : QVariant();
     }
     if (completionKeys().contains(identifier))
         return readValue(t, identifier == QStringLiteral("journalEntry.explanation") ? QStringLiteral("explanation")
-                                                                                      : identifier);
+                                                                                     : identifier);
     return {};
 }
 
 std::optional<QString> LedgerTransactionsViewController::suggestTransactionCompletion(const QString& typed,
-                                                                                     bool deleting) {
+                                                                                      bool deleting) {
     if (!UserDefaults::standard().boolForKey(QStringLiteral("TransactionAutoFillEnabled")) ||
         m_viewType != LedgerViewType || !m_view)
         return std::nullopt;
@@ -901,15 +882,16 @@ void LedgerTransactionsViewController::fillFromTemplate(ManagedObject* target, M
             empty = current.toString().isEmpty();
         if (!empty && key == QStringLiteral("transactionType"))
             empty = current.toUInt() == fourCC("Gnrc") || current.toUInt() == 0;
-        else if (!empty && (current.typeId() == QMetaType::Double || current.metaType() == QMetaType::fromType<Decimal>()))
+        else if (!empty &&
+                 (current.typeId() == QMetaType::Double || current.metaType() == QMetaType::fromType<Decimal>()))
             empty = current.toDouble() == 0 ||
                     (current.metaType() == QMetaType::fromType<Decimal>() && current.value<Decimal>().isZero());
         if (!empty)
             continue;
-        const QString sourceKey = key == QStringLiteral("journalEntry.explanation") &&
-                                          dynamic_cast<TemplateTransaction*>(source)
-                                      ? QStringLiteral("explanation")
-                                      : key;
+        const QString sourceKey =
+            key == QStringLiteral("journalEntry.explanation") && dynamic_cast<TemplateTransaction*>(source)
+                ? QStringLiteral("explanation")
+                : key;
         const QVariant value = readIfKnown(source, sourceKey).value_or(QVariant());
         if (!value.isValid() || value.isNull())
             continue;
@@ -969,20 +951,10 @@ void LedgerTransactionsViewController::templatesUpdateTimerFired() {
     if (leg->isDeleted())
         return;
     // Memorizing is invisible: Undo never takes it back.
-    UndoManager* um = undoManager();
-    if (um)
-        um->disableUndoRegistration();
-    try {
-        memorizeNow(leg);
-        if (context())
-            context()->processPendingChanges();
-    } catch (...) {
-        if (um)
-            um->enableUndoRegistration();
-        throw;
-    }
-    if (um)
-        um->enableUndoRegistration();
+    const UndoManager::Paused paused(undoManager());
+    memorizeNow(leg);
+    if (context())
+        context()->processPendingChanges();
 }
 
 void LedgerTransactionsViewController::memorizeNow(LedgerTransaction* leg) {
@@ -993,7 +965,8 @@ void LedgerTransactionsViewController::memorizeNow(LedgerTransaction* leg) {
     // Only an exact name (case ignored) is updated: "Gro" never overwrites "Groceries".
     TemplateTransaction* memorized = nullptr;
     if (LedgerAccount* account = leg->account())
-        for (TemplateTransaction* t : account->membersForKey<TemplateTransaction>(QStringLiteral("templateTransactions")))
+        for (TemplateTransaction* t :
+             account->membersForKey<TemplateTransaction>(QStringLiteral("templateTransactions")))
             if (t->name().compare(leg->name(), Qt::CaseInsensitive) == 0) {
                 memorized = t;
                 break;

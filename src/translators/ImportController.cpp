@@ -68,7 +68,8 @@ std::shared_ptr<ImportController> ImportController::create() {
 ImportController::ImportController() {
     m_matchingAttributes.insert(Accounts, {QStringLiteral("name"), QStringLiteral("accountNumber")});
     m_matchingAttributes.insert(Currencies, {QStringLiteral("currencyCode"), QStringLiteral("name")});
-    m_matchingAttributes.insert(Entries, {QStringLiteral("name"), QStringLiteral("amount"), QStringLiteral("chequeNumber")});
+    m_matchingAttributes.insert(Entries,
+                                {QStringLiteral("name"), QStringLiteral("amount"), QStringLiteral("chequeNumber")});
     m_matchingAttributes.insert(Journals, {QStringLiteral("name")});
     m_matchingAttributes.insert(Transactions, {});
     loadUserDefaults();
@@ -77,11 +78,16 @@ ImportController::ImportController() {
 ImportController::~ImportController() {
     if (m_timerTask && m_timerTask->isRunning())
         m_timerTask->terminate();
+    // The manager went away with its document: there is no step left to close.
+    if (m_importStep && !m_document)
+        m_importStep->release();
 }
 
 // Settings --------------------------------------------------------------------------------------------------
 
-QString ImportController::userDefaultsNameForKey(const QString& key) { return QStringLiteral("ImportController %1").arg(key); }
+QString ImportController::userDefaultsNameForKey(const QString& key) {
+    return QStringLiteral("ImportController %1").arg(key);
+}
 
 void ImportController::saveValue(const QVariant& value, const QString& key, const QVariant& defaultValue) {
     if (value == defaultValue)
@@ -98,7 +104,9 @@ void ImportController::loadUserDefaults() {
         if (stored.isValid())
             setMatchingAttributes(stored.toStringList(), relation);
     }
-    auto stored = [&](const char* key) { return defaults.objectForKey(userDefaultsNameForKey(QString::fromLatin1(key))); };
+    auto stored = [&](const char* key) {
+        return defaults.objectForKey(userDefaultsNameForKey(QString::fromLatin1(key)));
+    };
     if (const QVariant v = stored("ConflictingAttributeAction"); v.isValid())
         setConflictingAttributeAction(FourCharCode(v.toUInt()));
     if (const QVariant v = stored("MatchesClearedTransactions"); v.isValid())
@@ -119,10 +127,10 @@ void ImportController::setMatchingAttributes(const QStringList& attributes, cons
                                        userDefaultsNameForKey(QStringLiteral("MatchingAttributes %1").arg(relation)));
 }
 
-#define WF_BOOL_SETTING(setter, member, key, defaultValue)                                                           \
-    void ImportController::setter(bool on) {                                                                         \
-        member = on;                                                                                                 \
-        saveValue(on, userDefaultsNameForKey(QStringLiteral(key)), defaultValue);                                    \
+#define WF_BOOL_SETTING(setter, member, key, defaultValue)                                                             \
+    void ImportController::setter(bool on) {                                                                           \
+        member = on;                                                                                                   \
+        saveValue(on, userDefaultsNameForKey(QStringLiteral(key)), defaultValue);                                      \
     }
 WF_BOOL_SETTING(setClearsImportedTransactions, m_clearsImportedTransactions, "ClearsImportedTransactions", true)
 WF_BOOL_SETTING(setImportsNewTransactionsOnly, m_importsNewTransactionsOnly, "ImportsNewTransactionsOnly", true)
@@ -219,7 +227,8 @@ void ImportController::rebuildIndexForRelation(const QString& relation, const QS
     buildIndex(relation, attribute, objectsForRelation(relation, m_document));
 }
 
-void ImportController::buildIndex(const QString& relation, const QString& attribute, const QList<ManagedObject*>& objects) {
+void ImportController::buildIndex(const QString& relation, const QString& attribute,
+                                  const QList<ManagedObject*>& objects) {
     const QString keyPath = indexKeyPath(attribute);
     const bool plainKey = !keyPath.contains(u'.');
     // Values are read once, then sorted in the order the searches' comparison gives.
@@ -238,12 +247,13 @@ void ImportController::buildIndex(const QString& relation, const QString& attrib
         keyed.emplace_back(std::move(value), object);
     }
     auto sortBy = [&](auto less) {
-        std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) { return less(a.first, b.first); });
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [&](const auto& a, const auto& b) { return less(a.first, b.first); });
     };
     if (oneType && typeId == QMetaType::QString)
         sortBy([](const QVariant& a, const QVariant& b) {
-            return QString::compare(*static_cast<const QString*>(a.constData()), *static_cast<const QString*>(b.constData()),
-                                    Qt::CaseSensitive) < 0;
+            return QString::compare(*static_cast<const QString*>(a.constData()),
+                                    *static_cast<const QString*>(b.constData()), Qt::CaseSensitive) < 0;
         });
     else if (oneType && typeId == QMetaType::Double)
         sortBy([](const QVariant& a, const QVariant& b) {
@@ -370,9 +380,10 @@ QList<ManagedObject*> ImportController::transactionsInWindow(const QDateTime& da
     if (w == m_windows.cend())
         return legs;
     const QTime t = date.time();
-    const QDateTime lower = date.addDays(-qint64(m_daysBefore)).addSecs(-(t.hour() * 3600 + t.minute() * 60 + t.second()));
-    const QDateTime upper = date.addDays(qint64(m_daysAfter))
-                                .addSecs((24 - t.hour()) * 3600 + (60 - t.minute()) * 60 + (60 - t.second()));
+    const QDateTime lower =
+        date.addDays(-qint64(m_daysBefore)).addSecs(-(t.hour() * 3600 + t.minute() * 60 + t.second()));
+    const QDateTime upper =
+        date.addDays(qint64(m_daysAfter)).addSecs((24 - t.hour()) * 3600 + (60 - t.minute()) * 60 + (60 - t.second()));
     const auto first = std::lower_bound(w->dates.begin(), w->dates.end(), lower.toMSecsSinceEpoch());
     const auto last = std::upper_bound(first, w->dates.end(), upper.toMSecsSinceEpoch());
     for (auto i = first; i != last; ++i)
@@ -438,15 +449,18 @@ bool ImportController::configurationForJournalEntryMatchesEntry(JournalEntry* im
     return true;
 }
 
-void ImportController::reduceTransactionsNotMatchingJournalEntry(QList<ManagedObject*>& legs, JournalEntry* imported) const {
+void ImportController::reduceTransactionsNotMatchingJournalEntry(QList<ManagedObject*>& legs,
+                                                                 JournalEntry* imported) const {
     legs.removeIf([&](ManagedObject* leg) {
-        return !configurationForJournalEntryMatchesEntry(imported, static_cast<LedgerTransaction*>(leg)->journalEntry());
+        return !configurationForJournalEntryMatchesEntry(imported,
+                                                         static_cast<LedgerTransaction*>(leg)->journalEntry());
     });
 }
 
 QList<ManagedObject*> ImportController::matchesForTransaction(LedgerTransaction* leg, bool strict) const {
     const QDateTime date = entryDateOf(leg);
-    LedgerAccount* account = leg->account() ? dynamic_cast<LedgerAccount*>(selectedMatchForObject(leg->account())) : nullptr;
+    LedgerAccount* account =
+        leg->account() ? dynamic_cast<LedgerAccount*>(selectedMatchForObject(leg->account())) : nullptr;
     QList<ManagedObject*> list;
     if (!leg->ofxID().isEmpty()) {
         list = rangeOf(Entries, QStringLiteral("ofxID"), leg->ofxID());
@@ -750,7 +764,8 @@ void ImportController::remapTransactionsForJournalEntry(JournalEntry* entry) {
         QList<ManagedObject*> candidates;
         for (LedgerTransaction* other : match->transactions())
             candidates << other;
-        LedgerAccount* account = leg->account() ? dynamic_cast<LedgerAccount*>(selectedMatchForObject(leg->account())) : nullptr;
+        LedgerAccount* account =
+            leg->account() ? dynamic_cast<LedgerAccount*>(selectedMatchForObject(leg->account())) : nullptr;
         reduceTransactionsByMatchingDate(candidates, entryDateOf(leg), account, leg->ofxID());
         ManagedObject* chosen = firstUnusedMatchInArray(candidates);
         if (!chosen && !candidates.isEmpty())
@@ -808,18 +823,14 @@ void ImportController::importInBackground(bool inBackground) {
     m_numberOfContentObjects = 0;
     for (const QString& relation : {Currencies, Accounts, Journals, Transactions, Entries})
         m_numberOfContentObjects += uint32_t(objectsForRelation(relation, m_importedDocument).size());
-    // One undo group for the whole import, however many turns of the event loop it takes.
     if (UndoManager* undo = m_document->managedObjectContext()->undoManager()) {
         m_restoreGroupsByEvent = undo->groupsByEvent();
         // Edits made before the import, in this turn of the event loop, stay an undo step of their own.
-        if (m_restoreGroupsByEvent && undo->groupingLevel() == 1)
-            undo->endUndoGrouping();
+        m_importStep.emplace(undo, QString(), UndoManager::Step::Separate);
         undo->setGroupsByEvent(false);
-        undo->beginUndoGrouping();
-        m_importGroupOpen = true;
     }
-    auto task = KXTimerTask::create(shared_from_this(), &ImportController::importStep,
-                                    &ImportController::importDidTerminate);
+    auto task =
+        KXTimerTask::create(shared_from_this(), &ImportController::importStep, &ImportController::importDidTerminate);
     setTimerTask(task);
     m_taskIsMatching = false;
     task->runInBackground(inBackground);
@@ -869,14 +880,19 @@ bool ImportController::importStep(KXTimerTask& task, bool willYield) {
 
 void ImportController::importDidTerminate(KXTimerTask& task) {
     const int status = task.terminationStatus();
-    if (m_importGroupOpen && m_document) {
-        m_importGroupOpen = false;
-        UndoManager* undo = m_document->managedObjectContext()->undoManager();
-        undo->endUndoGrouping();
-        undo->setGroupsByEvent(m_restoreGroupsByEvent);
-        // Half an import leaves entries without some of their legs: take it all back.
-        if (status != KXTimerTask::StatusSuccess && undo->groupingLevel() == 0 && undo->canUndo())
-            undo->undoNestedGroup();
+    if (m_importStep) {
+        const bool documentGone = !m_document;
+        // The manager went away with its document: there is no step left to close.
+        if (documentGone)
+            m_importStep->release();
+        m_importStep.reset();
+        if (!documentGone) {
+            UndoManager* undo = m_document->managedObjectContext()->undoManager();
+            undo->setGroupsByEvent(m_restoreGroupsByEvent);
+            // Half an import leaves entries without some of their legs: take it all back.
+            if (status != KXTimerTask::StatusSuccess && undo->groupingLevel() == 0 && undo->canUndo())
+                undo->undoNestedGroup();
+        }
     }
     m_timerTask.reset();
     QVariantMap info{{QStringLiteral("status"), status}};
@@ -983,7 +999,8 @@ void ImportController::place(ManagedObject* copy, ManagedObject* original) {
     } else if (auto* security = dynamic_cast<Security*>(copy)) {
         library->addSecuritiesObject(security);
     } else {
-        log::warning(QStringLiteral("Warning: copyObject: has no rule for objects of class '%1'.").arg(copy->className()));
+        log::warning(
+            QStringLiteral("Warning: copyObject: has no rule for objects of class '%1'.").arg(copy->className()));
     }
 }
 
@@ -1011,8 +1028,8 @@ void ImportController::mergeObject(ManagedObject* object, ManagedObject* match, 
                 match->setValueForKey(imported, name);
         } else if (rule == Merge && user.typeId() == QMetaType::QString && imported.typeId() == QMetaType::QString &&
                    user.toString().compare(imported.toString(), Qt::CaseInsensitive) != 0) {
-            match->setValueForKey(QStringLiteral("%1%2 %3").arg(user.toString(), m_appendSeparator, imported.toString()),
-                                  name);
+            match->setValueForKey(
+                QStringLiteral("%1%2 %3").arg(user.toString(), m_appendSeparator, imported.toString()), name);
         }
     }
 }

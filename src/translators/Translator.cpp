@@ -85,6 +85,8 @@ Translator::~Translator() {
     // A running task holds its translator, so only a task that never started or already ended can be here.
     if (m_timerTask && m_timerTask->isRunning())
         m_timerTask->terminate();
+    if (m_readPause && !m_document)
+        m_readPause->release();
 }
 
 void Translator::configure(FourCharCode format, int operation) {
@@ -232,18 +234,15 @@ void Translator::abort() {
 void Translator::beginRead() {
     UndoManager* undo =
         m_document && m_document->managedObjectContext() ? m_document->managedObjectContext()->undoManager() : nullptr;
-    if (undo && !m_undoDisabled) {
-        undo->disableUndoRegistration();
-        m_undoDisabled = true;
-    }
+    if (undo && !m_readPause)
+        m_readPause.emplace(undo);
 }
 
 void Translator::endRead() {
-    UndoManager* undo =
-        m_document && m_document->managedObjectContext() ? m_document->managedObjectContext()->undoManager() : nullptr;
-    if (undo && m_undoDisabled)
-        undo->enableUndoRegistration();
-    m_undoDisabled = false;
+    // The manager went away with its document: there is nothing left to enable.
+    if (m_readPause && !m_document)
+        m_readPause->release();
+    m_readPause.reset();
 }
 
 void Translator::postFinish(KXTimerTask& task) {

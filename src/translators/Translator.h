@@ -5,6 +5,7 @@
 #include "foundation/PatternNumberFormatter.h"
 #include "platform/core/Decimal.h"
 #include "platform/core/FourCharCode.h"
+#include "platform/core/UndoManager.h"
 #include "platform/store/ObjectId.h"
 
 #include <QDateTime>
@@ -220,7 +221,8 @@ private:
     uint32_t m_nextCurrencyIndex = 1;
     Range m_progressRange;
     bool m_completed = false;
-    bool m_undoDisabled = false;
+    // Reading fills the books with no undo step; held across the read's turns.
+    std::optional<UndoManager::Paused> m_readPause;
     QString m_writeError;
 };
 

@@ -42,6 +42,8 @@ ManagedObject::ManagedObject(const EntityDescription* entity, ObjectContext* con
     m_layout->construct(m_storage);
 }
 
+UndoManager* ManagedObject::undoManager() const { return m_context ? m_context->undoManager() : nullptr; }
+
 ManagedObject::~ManagedObject() {
     m_layout->destroy(m_storage);
     ::operator delete(m_storage);

@@ -20,22 +20,16 @@ RegisterLibraryPane::~RegisterLibraryPane() {
         m_view->controller().setNewAccountSheetRunner(nullptr);
 }
 
-void RegisterAccountSheetRunner::beginEditingAccount(LedgerAccount* account, Ledger* targetLedger,
-                                                     bool isTempAccount, std::function<void(int)> completion) {
+void RegisterAccountSheetRunner::beginEditingAccount(LedgerAccount* account, Ledger* targetLedger, bool isTempAccount,
+                                                     std::function<void(int)> completion) {
     QWidget* window = m_view ? m_view->window() : nullptr;
     auto* sheet = new NewAccountWindowController(targetLedger, account, isTempAccount, window);
     QPointer<NewAccountWindowController> guard(sheet);
     SheetPresenter::current().beginSheet(sheet, window, [guard, account, isTempAccount, completion](int code) {
         if (guard && code == 1 && !account->isDeleted()) {
             // A new account's edits belong to the step that makes it, which the register records whole.
-            UndoManager* um = isTempAccount && account->managedObjectContext()
-                                  ? account->managedObjectContext()->undoManager()
-                                  : nullptr;
-            if (um)
-                um->disableUndoRegistration();
+            const UndoManager::Paused paused(isTempAccount ? account->undoManager() : nullptr);
             guard->apply();
-            if (um)
-                um->enableUndoRegistration();
         }
         if (guard)
             guard->deleteLater();
