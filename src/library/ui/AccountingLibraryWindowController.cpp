@@ -15,6 +15,7 @@
 #include "platform/core/EventGuard.h"
 #include "platform/core/Log.h"
 #include "platform/core/StringsTable.h"
+#include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/SheetPresenter.h"
 #include "platform/store/ObjectContext.h"
@@ -40,6 +41,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace wf {
 
@@ -179,7 +181,8 @@ QWidget* AccountingLibraryWindowController::makeWindow() {
     auto* buttons = new QHBoxLayout(m_browserGradientView);
     buttons->setContentsMargins(4, 1, 4, 1);
     buttons->setSpacing(2);
-    auto makeButton = [&](const char* name, const QString& text, const QString& tip, void (AccountingLibraryWindowController::*slot)()) {
+    auto makeButton = [&](const char* name, const QString& text, const QString& tip,
+                          void (AccountingLibraryWindowController::*slot)()) {
         auto* button = new QToolButton(m_browserGradientView);
         button->setObjectName(QString::fromLatin1(name));
         button->setText(text);
@@ -487,9 +490,13 @@ void AccountingLibraryWindowController::loadCurrencies() {
              [this](AccountingLibraryViewController* p) { return p->document() == accountingDocument(); }, {});
 }
 
-void AccountingLibraryWindowController::pageForward() { navigate(m_history.forwardDestination(m_viewController), false); }
+void AccountingLibraryWindowController::pageForward() {
+    navigate(m_history.forwardDestination(m_viewController), false);
+}
 
-void AccountingLibraryWindowController::pageBackward() { navigate(m_history.backwardDestination(m_viewController), true); }
+void AccountingLibraryWindowController::pageBackward() {
+    navigate(m_history.backwardDestination(m_viewController), true);
+}
 
 void AccountingLibraryWindowController::navigate(AccountingLibraryViewController* destination, bool reverse) {
     if (!destination)
@@ -524,11 +531,10 @@ void AccountingLibraryWindowController::animateNavigation(QWidget* toView, bool 
     animation->setEndValue(QPoint(0, 0));
     m_transition = animation;
     // However it stops, the real view comes back at once.
-    QObject::connect(animation, &QAbstractAnimation::stateChanged, this,
-                     [this](QAbstractAnimation::State state) {
-                         if (state == QAbstractAnimation::Stopped)
-                             finishTransition();
-                     });
+    QObject::connect(animation, &QAbstractAnimation::stateChanged, this, [this](QAbstractAnimation::State state) {
+        if (state == QAbstractAnimation::Stopped)
+            finishTransition();
+    });
     animation->start();
     if (focus)
         focus->setFocus();
@@ -573,7 +579,7 @@ void AccountingLibraryWindowController::reloadBrowser() {
     QObject::connect(m_browserOutlineView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!m_synchronisingSelection)
             guarded([this] { handleBrowserViewSelectionChanged(); },
-                       "AccountingLibraryWindowController::selectionChanged");
+                    "AccountingLibraryWindowController::selectionChanged");
     });
     // Groups stand open; type groups open as the settings say.
     for (int row = 0; row < m_browserModel->rowCount(); ++row)
@@ -796,11 +802,22 @@ void AccountingLibraryWindowController::deleteBrowserSelection() {
 }
 
 void AccountingLibraryWindowController::deleteSelectedObjects() {
-    for (const OutlineItemPtr& item : selectedBrowserItems())
-        if (auto* object = dynamic_cast<ManagedObject*>(toObject(item->object())))
-            if (ObjectContext* context = object->managedObjectContext())
-                context->deleteObject(object);
-    accountingDocument()->managedObjectContext()->processPendingChanges();
+    const OutlineItemList selected = selectedBrowserItems();
+    const bool accounts = std::any_of(selected.begin(), selected.end(), [](const OutlineItemPtr& item) {
+        return dynamic_cast<LedgerAccount*>(toObject(item->object())) != nullptr;
+    });
+    ObjectContext* documentContext = accountingDocument()->managedObjectContext();
+    {
+        const UndoManager::Step step(
+            documentContext->undoManager(),
+            localizedString(accounts ? QStringLiteral("Delete Account") : QStringLiteral("Delete Budgets")),
+            UndoManager::Step::Separate);
+        for (const OutlineItemPtr& item : selected)
+            if (auto* object = dynamic_cast<ManagedObject*>(toObject(item->object())))
+                if (ObjectContext* context = object->managedObjectContext())
+                    context->deleteObject(object);
+        documentContext->processPendingChanges();
+    }
     m_browserOutlineView->clearSelection();
 }
 
@@ -917,8 +934,7 @@ void AccountingLibraryWindowController::restoreUserDefaultSettings() {
     // The split view takes its size from the window before its subviews are measured.
     mainWindow->layout()->activate();
     const int divider = m_mainSplitView->handleWidth();
-    const Layout::Widths widths =
-        Layout::restoredWidths(mainWindow->width(), m_settings.browserWidth(), divider);
+    const Layout::Widths widths = Layout::restoredWidths(mainWindow->width(), m_settings.browserWidth(), divider);
     m_mainSplitView->setSizes({int(widths.browser), int(std::max(widths.content, 0.0))});
     if (!m_settings.browserShown())
         toggleBrowserShown();
@@ -927,9 +943,7 @@ void AccountingLibraryWindowController::restoreUserDefaultSettings() {
     m_restoring = false;
 }
 
-bool AccountingLibraryWindowController::isBrowserVisible() const {
-    return m_browserView && !m_browserView->isHidden();
-}
+bool AccountingLibraryWindowController::isBrowserVisible() const { return m_browserView && !m_browserView->isHidden(); }
 
 void AccountingLibraryWindowController::toggleBrowserShown() {
     // The content keeps its place and width: the source list slides out on the left.
@@ -960,13 +974,21 @@ void AccountingLibraryWindowController::noteBrowserWidth() {
 
 namespace wf {
 
+void AccountingLibraryWindowController::applyAsStep(const QString& name, const std::function<void()>& apply) {
+    ObjectContext* context = accountingDocument()->managedObjectContext();
+    const UndoManager::Step step(context->undoManager(), name, UndoManager::Step::Separate);
+    apply();
+    context->processPendingChanges();
+}
+
 void AccountingLibraryWindowController::runAccountSheet(LedgerAccount* edited, bool tempAccount) {
     Ledger* target = edited ? edited->ledger() : accountingDocument()->accountingLibrary()->generalLedger();
     auto* sheet = new NewAccountWindowController(target, edited, tempAccount, window());
     QPointer<NewAccountWindowController> guard(sheet);
-    SheetPresenter::current().beginSheet(sheet, window(), [this, guard](int code) {
+    const QString stepName = edited ? QString() : localizedString(QStringLiteral("New Account"));
+    SheetPresenter::current().beginSheet(sheet, window(), [this, guard, stepName](int code) {
         if (guard && code == 1)
-            guard->apply();
+            applyAsStep(stepName, [&] { guard->apply(); });
         m_browserSelectsInsertedItems = false;
         if (guard)
             guard->deleteLater();
@@ -976,9 +998,10 @@ void AccountingLibraryWindowController::runAccountSheet(LedgerAccount* edited, b
 void AccountingLibraryWindowController::runBudgetSheet(Budget* edited) {
     auto* sheet = new NewBudgetWindowController(accountingDocument()->accountingLibrary(), edited, window());
     QPointer<NewBudgetWindowController> guard(sheet);
-    SheetPresenter::current().beginSheet(sheet, window(), [this, guard](int code) {
+    const QString stepName = edited ? QString() : localizedString(QStringLiteral("New Budget"));
+    SheetPresenter::current().beginSheet(sheet, window(), [this, guard, stepName](int code) {
         if (guard && code == 1)
-            guard->apply();
+            applyAsStep(stepName, [&] { guard->apply(); });
         m_browserSelectsInsertedItems = false;
         if (guard)
             guard->deleteLater();

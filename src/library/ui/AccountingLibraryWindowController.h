@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QSet>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -148,6 +149,8 @@ private:
     void runAccountSheet(LedgerAccount* edited, bool tempAccount);
     void runBudgetSheet(Budget* edited);
     void deleteSelectedObjects();
+    // A sheet's changes as one undo step under the name (none: the step is unnamed).
+    void applyAsStep(const QString& name, const std::function<void()>& apply);
 
     // Toolbar and settings.
     void makeToolbar();
