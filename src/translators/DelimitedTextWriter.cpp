@@ -36,18 +36,7 @@ void sortNilFirst(QVariantList& list, const QString& key) {
 
 } // namespace
 
-void DelimitedTextWriter::registerInFactory() {
-    Translator::registerClass(Translator::CSV, Translator::Write, [] { return std::make_shared<DelimitedTextWriter>(); });
-    Translator::registerClass(Translator::TXT, Translator::Write, [] {
-        auto writer = std::make_shared<DelimitedTextWriter>();
-        writer->setDelimiter(u'\t');
-        return writer;
-    });
-}
-
 DelimitedTextWriter::DelimitedTextWriter() { setExternalRepresentation(QString()); }
-
-QStringList DelimitedTextWriter::fileTypes() const { return DelimitedText::fileTypesForFormat(fileFormat()); }
 
 void DelimitedTextWriter::setRelation(const QString& relation) {
     m_relation = relation;
@@ -64,8 +53,9 @@ void DelimitedTextWriter::loadFormatters() {
         Exception::raise(ExceptionName::InternalInconsistency,
                          QStringLiteral("DelimitedTextWriter can't load formatters without a relation."));
     const QString format = dateFormat();
-    m_formatters = DelimitedText::formattersForKeys(DelimitedText::recordClassForRelation(m_relation), m_attributes,
-                                                    *this, [&](const QString&) { return format; }, false);
+    m_formatters = DelimitedText::formattersForKeys(
+        DelimitedText::recordClassForRelation(m_relation), m_attributes, *this, [&](const QString&) { return format; },
+        false);
 }
 
 QVariantMap DelimitedTextWriter::segment(const QString& relation, const QVariantList& objects) {
@@ -147,7 +137,8 @@ QString DelimitedTextWriter::stringValueForObject(Object* object, const QString&
     }
     if (Object* target = value.value<Object*>()) {
         if (dynamic_cast<JournalEntry*>(target))
-            Exception::raise(ExceptionName::InternalInconsistency, QStringLiteral("Output journal entry not implemented."));
+            Exception::raise(ExceptionName::InternalInconsistency,
+                             QStringLiteral("Output journal entry not implemented."));
         return target->valueForKey(QStringLiteral("name")).toString();
     }
     if (value.isNull())

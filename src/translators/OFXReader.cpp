@@ -71,13 +71,13 @@ QString trimBlanks(const QString& text) {
 
 FourCharCode transactionTypeFor(const QString& text) {
     static const QHash<QString, FourCharCode> types = {
-        {QStringLiteral("CREDIT"), fourCC("Gnrc")},    {QStringLiteral("DEBIT"), fourCC("Gnrc")},
-        {QStringLiteral("INT"), fourCC("Intr")},       {QStringLiteral("DIV"), fourCC("Dvdn")},
-        {QStringLiteral("FEE"), fourCC("Fee ")},       {QStringLiteral("SRVCHG"), fourCC("SrCh")},
-        {QStringLiteral("DEP"), fourCC("Dpst")},       {QStringLiteral("ATM"), fourCC("ATM ")},
-        {QStringLiteral("POS"), fourCC("POS ")},       {QStringLiteral("XFER"), fourCC("Trns")},
-        {QStringLiteral("CHECK"), fourCC("Cheq")},     {QStringLiteral("PAYMENT"), fourCC("EPym")},
-        {QStringLiteral("CASH"), fourCC("Cash")},      {QStringLiteral("DIRECTDEP"), fourCC("DrDp")},
+        {QStringLiteral("CREDIT"), fourCC("Gnrc")},      {QStringLiteral("DEBIT"), fourCC("Gnrc")},
+        {QStringLiteral("INT"), fourCC("Intr")},         {QStringLiteral("DIV"), fourCC("Dvdn")},
+        {QStringLiteral("FEE"), fourCC("Fee ")},         {QStringLiteral("SRVCHG"), fourCC("SrCh")},
+        {QStringLiteral("DEP"), fourCC("Dpst")},         {QStringLiteral("ATM"), fourCC("ATM ")},
+        {QStringLiteral("POS"), fourCC("POS ")},         {QStringLiteral("XFER"), fourCC("Trns")},
+        {QStringLiteral("CHECK"), fourCC("Cheq")},       {QStringLiteral("PAYMENT"), fourCC("EPym")},
+        {QStringLiteral("CASH"), fourCC("Cash")},        {QStringLiteral("DIRECTDEP"), fourCC("DrDp")},
         {QStringLiteral("DIRECTDEBIT"), fourCC("DrDb")}, {QStringLiteral("REPEATPMT"), fourCC("RpPy")},
         {QStringLiteral("OTHER"), fourCC("Othr")},
     };
@@ -91,20 +91,12 @@ FourCharCode transactionTypeFor(const QString& text) {
 
 } // namespace
 
-void OFXReader::registerInFactory() {
-    Translator::registerClass(Translator::OFX, Translator::Read, [] { return std::make_shared<OFXReader>(); });
-}
-
 OFXReader::OFXReader() : m_dateFormat(dateFormat()) {
     m_parser = std::make_unique<KXFiniteStateMachine>(grammar());
     m_parser->setDelegate(this);
 }
 
 OFXReader::~OFXReader() = default;
-
-QStringList OFXReader::fileTypes() const {
-    return {QStringLiteral("ofx"), QStringLiteral("OFX"), QStringLiteral("qfx"), QStringLiteral("QFX")};
-}
 
 QString OFXReader::dateFormat() const {
     const QString stored = UserDefaults::standard().stringForKey(userDefaultsNameForKey(QStringLiteral("dateFormat")));
@@ -160,7 +152,8 @@ void OFXReader::setImportFiles(const QStringList& paths) {
 QString OFXReader::ofxDataWithContentsOfFile(const QString& path, QString* error) {
     const QFileInfo info(path);
     if (info.exists() && info.size() > MaxFileBytes) {
-        *error = QStringLiteral("The file \"%1\" is larger than 64 MB and is not read as a statement.").arg(info.fileName());
+        *error =
+            QStringLiteral("The file \"%1\" is larger than 64 MB and is not read as a statement.").arg(info.fileName());
         return {};
     }
     const ImportText::Result read = ImportText::readFile(path, MaxFileBytes);
@@ -269,9 +262,9 @@ Object* OFXReader::internaliseNext() {
     const bool walked = m_cursor == OFXTree::None || (m_cursor == m_tree.root() && !m_descend);
     if (m_parser->isTerminal()) {
         if (!walked)
-            Exception::raise(ExceptionName::Generic,
-                             QStringLiteral("The OFX file could not be read past its element %1.")
-                                 .arg(m_tree.node(m_cursor).value));
+            Exception::raise(
+                ExceptionName::Generic,
+                QStringLiteral("The OFX file could not be read past its element %1.").arg(m_tree.node(m_cursor).value));
         m_processed = std::max(m_processed, m_numberOfElements);
     }
     setProgressRange({std::min(m_processed, m_numberOfElements), m_numberOfElements});
@@ -313,7 +306,8 @@ QString OFXReader::elementTextToken() {
     if (m_cursor == OFXTree::None)
         return {};
     QStringList parts;
-    for (int32_t child = m_tree.node(m_cursor).firstChild; child != OFXTree::None; child = m_tree.node(child).nextSibling) {
+    for (int32_t child = m_tree.node(m_cursor).firstChild; child != OFXTree::None;
+         child = m_tree.node(child).nextSibling) {
         const QString token = tokenForNode(child);
         if (!token.isEmpty())
             parts << token;
@@ -454,9 +448,7 @@ KXFiniteStateMachineDelegate::Handler OFXReader::handlerNamed(const QString& nam
     return {};
 }
 
-ManagedObject* OFXReader::popScopedObject() {
-    return m_scopedObjects.isEmpty() ? nullptr : m_scopedObjects.takeLast();
-}
+ManagedObject* OFXReader::popScopedObject() { return m_scopedObjects.isEmpty() ? nullptr : m_scopedObjects.takeLast(); }
 
 LedgerAccount* OFXReader::newAccount(FourCharCode type, bool makesCurrent) {
     AccountingLibrary* library = document()->accountingLibrary();

@@ -32,10 +32,7 @@ public:
     OFXReader();
     ~OFXReader() override;
 
-    static void registerInFactory();
-
     QString className() const override { return QStringLiteral("OFXReader"); }
-    QStringList fileTypes() const override;
     bool allowsMultipleFiles() const override { return false; }
     QString dateFormat() const override;
 

@@ -36,7 +36,6 @@ public:
     ~QIFReader() override;
 
     QString className() const override { return QStringLiteral("QIFReader"); }
-    QStringList fileTypes() const override { return {QStringLiteral("qif"), QStringLiteral("QIF")}; }
     // Once per reader: a second call raises "Illegal attempt to reset QIFReader".
     void setImportFiles(const QStringList& paths) override;
     Object* internaliseNext() override;

@@ -28,13 +28,6 @@ QString writeFile(const QTemporaryDir& dir, const QByteArray& bytes) {
     return path;
 }
 
-struct Registered {
-    Registered() {
-        DelimitedTextReader::registerInFactory();
-        DelimitedTextWriter::registerInFactory();
-    }
-} registered;
-
 std::shared_ptr<DelimitedTextReader> makeReader(FourCharCode format = Translator::CSV) {
     return std::static_pointer_cast<DelimitedTextReader>(Translator::make(format, Translator::Read));
 }
