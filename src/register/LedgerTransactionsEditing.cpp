@@ -199,28 +199,28 @@ void LedgerTransactionsViewController::setObjectValue(const QVariant& value, con
         });
         return;
     }
-    RegisterAlert alert;
+    Alert alert;
     if (cleared) {
         alert = {tr("Are you sure you want to modify the selected transaction?"),
                  tr("The selected transaction has been marked as cleared, and modifying it could cause any "
                     "reconciliations you have performed to become invalid."),
-                 tr("Continue"), tr("Cancel")};
+                 {tr("Continue"), tr("Cancel")}};
     } else {
         alert = {tr("Are you sure you want to duplicate an existing cheque number?"),
                  tr("The cheque number \"%1\" has already been assigned to another transaction.").arg(value.toString()),
-                 tr("Duplicate"), tr("Cancel")};
+                 {tr("Duplicate"), tr("Cancel")}};
     }
     openSheet(alert, [this, keep, value, identifier, name, object](int code) {
         if (object->isDeleted() || !keep->rootContainer())
             return;
-        if (code == 1)
+        if (code == Alert::FirstButton)
             undoGroup(name, [&] { setValueForKeyByItem(value, identifier, *keep); });
         else
             reopenCell(object, identifier);
     });
 }
 
-void LedgerTransactionsViewController::openSheet(const RegisterAlert& alert, std::function<void(int)> handler) {
+void LedgerTransactionsViewController::openSheet(const Alert& alert, std::function<void(int)> handler) {
     if (!m_view)
         return;
     ++m_openSheets;
@@ -325,9 +325,9 @@ void LedgerTransactionsViewController::commitLegValue(const QVariant& value, con
                    tr("Changing the transaction's account will move it to the \"%1\" account and it will no longer be "
                       "visible from this account.")
                        .arg(account->name()),
-                   tr("Continue"), tr("Cancel")},
+                   {tr("Continue"), tr("Cancel")}},
                   [this, object, account, value](int code) {
-                      if (code != 1 || object->isDeleted() || account->isDeleted())
+                      if (code != Alert::FirstButton || object->isDeleted() || account->isDeleted())
                           return;
                       if (m_view)
                           m_view->endEditing(true);
@@ -378,7 +378,7 @@ void LedgerTransactionsViewController::commitLegValue(const QVariant& value, con
             value.toDateTime().date().toJulianDay() <= Clock::current().currentDateTime().date().toJulianDay()) {
             openSheet({tr("Invalid Transaction Date"),
                        tr("The date for a scheduled transaction must occur in the future. Please enter a future date."),
-                       tr("OK"), tr("Cancel")},
+                       {tr("OK"), tr("Cancel")}},
                       [this, object](int) { reopenCell(object, QStringLiteral("date")); });
             return;
         }
@@ -476,9 +476,9 @@ void LedgerTransactionsViewController::autocreateAccount(LedgerTransaction* leg,
                tr("An account with the name \"%1\" does not exist. Would you like to create a new income or expense "
                   "account for it?")
                    .arg(name),
-               tr("Create Account"), tr("Cancel")},
+               {tr("Create Account"), tr("Cancel")}},
               [this, leg, name](int code) {
-                  if (code != 1 || leg->isDeleted())
+                  if (code != Alert::FirstButton || leg->isDeleted())
                       return;
                   LedgerAccount* edited = editedAccount();
                   AccountingLibrary* library = m_document->accountingLibrary();
@@ -526,13 +526,13 @@ void LedgerTransactionsViewController::autocreateAccount(LedgerTransaction* leg,
 void LedgerTransactionsViewController::autocreateSecurity(LedgerTransaction* leg, const QString& symbol) {
     openSheet({tr("Create Security"),
                tr("A security with the symbol \"%1\" does not exist. Would you like to create it?").arg(symbol),
-               tr("OK"), tr("Cancel")},
+               {tr("OK"), tr("Cancel")}},
               [this, leg, symbol](int code) { autocreateSecuritySheetDidEnd(code, leg, symbol); });
 }
 
 void LedgerTransactionsViewController::autocreateSecuritySheetDidEnd(int returnCode, LedgerTransaction* leg,
                                                                      const QString& symbol) {
-    if (returnCode != 1 || leg->isDeleted() || !leg->investmentTransaction())
+    if (returnCode != Alert::FirstButton || leg->isDeleted() || !leg->investmentTransaction())
         return;
     undoGroup(undoNameFor(QStringLiteral("investmentTransaction.security.symbol"), symbol), [&] {
         Security* security = Security::insertNew(context(), Security::Kind::Plain);
@@ -560,9 +560,9 @@ void LedgerTransactionsViewController::setValueForKeyByGroupItem(const QVariant&
                    tr("Changing the group's account will be move it to the \"%1\" account and it will no longer be "
                       "visible from this account. All transactions within the group will also be moved.")
                        .arg(account->name()),
-                   tr("OK"), tr("Cancel")},
+                   {tr("OK"), tr("Cancel")}},
                   [this, group, account, value](int code) {
-                      if (code == 1 && !group->isDeleted() && !account->isDeleted())
+                      if (code == Alert::FirstButton && !group->isDeleted() && !account->isDeleted())
                           undoGroup(undoNameFor(QStringLiteral("account"), value),
                                     [&] { group->setValueForKey(objectValue(account), QStringLiteral("account")); });
                   });
@@ -760,9 +760,9 @@ void LedgerTransactionsViewController::printCheques() {
         openSheet({tr("Do you wish to create a new check template?"),
                    tr("Before you can print checks, you must first define a template to describe the layout of checks "
                       "on the printed page."),
-                   tr("OK"), tr("Cancel")},
+                   {tr("OK"), tr("Cancel")}},
                   [this](int code) {
-                      if (code == 1 && m_view)
+                      if (code == Alert::FirstButton && m_view)
                           m_view->sendAction(QStringLiteral("newChequeTemplate:"));
                   });
         return;

@@ -268,7 +268,7 @@ private:
     QVariant readValue(ManagedObject* object, const QString& keyPath) const;
     // Closes the event's open group, runs the change in a group of its own and names it when it recorded.
     void undoGroup(const QString& name, const std::function<void()>& change);
-    void openSheet(const RegisterAlert& alert, std::function<void(int)> handler);
+    void openSheet(const Alert& alert, std::function<void(int)> handler);
     QString undoNameFor(const QString& identifier, const QVariant& value) const;
     void commitLegValue(const QVariant& value, const QString& key, OutlineItem& item);
     void setTransferAccount(LedgerTransaction* leg, const QVariant& value);
