@@ -23,10 +23,9 @@ namespace wf {
 
 namespace {
 
-const QString& OSStatusDomain = ErrorDomain::OSStatus;
 constexpr int UserCancelled = -128;
 
-Error userCancelled() { return Error(OSStatusDomain, UserCancelled); }
+Error userCancelled() { return Error(ErrorDomain::OSStatus, UserCancelled); }
 
 } // namespace
 

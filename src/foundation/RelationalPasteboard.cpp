@@ -17,7 +17,7 @@ namespace {
 constexpr int MaxObjects = 100000;
 
 Error badArchive(const QString& reason) {
-    return Error::withDescription(TypedStreamErrorDomain, int(TypedStreamError::BadValue),
+    return Error::withDescription(ErrorDomain::TypedStream, int(TypedStreamError::BadValue),
                                   QStringLiteral("The pasted data cannot be used: %1.").arg(reason));
 }
 

@@ -555,7 +555,7 @@ bool ManagedObject::validateProperties(Error* error) {
         Error keyError;
         if (!validateValue(p->name(), &value, &keyError))
             errors.append(keyError ? keyError
-                                   : Error(Validation::CocoaDomain, 1550,
+                                   : Error(ErrorDomain::Cocoa, 1550,
                                            {{ErrorKey::ValidationObject, objectValue(this)},
                                             {ErrorKey::ValidationKey, p->name()}}));
     }
