@@ -64,28 +64,8 @@ QVariantMap DelimitedTextWriter::segment(const QString& relation, const QVariant
 
 QVariantList DelimitedTextWriter::objectsForRelation(const QString& relation, AccountingDocument* document) {
     QVariantList objects;
-    AccountingLibrary* library = document->accountingLibrary();
-    auto add = [&](auto* object) { objects << QVariant::fromValue<Object*>(object); };
-    if (relation == u"accounts") {
-        for (Ledger* ledger : library->ledgers())
-            for (LedgerAccount* account : ledger->accounts())
-                add(account);
-    } else if (relation == u"currencies") {
-        for (Currency* currency : library->currencies())
-            add(currency);
-    } else if (relation == u"entries") {
-        for (Ledger* ledger : library->ledgers())
-            for (LedgerAccount* account : ledger->accounts())
-                for (LedgerTransaction* leg : account->transactions())
-                    add(leg);
-    } else if (relation == u"journals") {
-        for (Journal* journal : library->journals())
-            add(journal);
-    } else if (relation == u"transactions") {
-        for (Journal* journal : library->journals())
-            for (JournalEntry* entry : journal->journalEntries())
-                add(entry);
-    }
+    for (ManagedObject* object : document->objectsForRelation(relation))
+        objects << QVariant::fromValue<Object*>(object);
     return objects;
 }
 

@@ -159,31 +159,7 @@ void ImportController::setMatchesNumberOfDaysAfter(uint32_t days) {
 // Documents and indexes --------------------------------------------------------------------------------------
 
 QList<ManagedObject*> ImportController::objectsForRelation(const QString& relation, AccountingDocument* document) {
-    QList<ManagedObject*> objects;
-    if (!document)
-        return objects;
-    AccountingLibrary* library = document->accountingLibrary();
-    if (relation == Accounts) {
-        for (Ledger* ledger : library->ledgers())
-            for (LedgerAccount* account : ledger->accounts())
-                objects << account;
-    } else if (relation == Currencies) {
-        for (Currency* currency : library->currencies())
-            objects << currency;
-    } else if (relation == Journals) {
-        for (Journal* journal : library->journals())
-            objects << journal;
-    } else if (relation == Transactions) {
-        for (Journal* journal : library->journals())
-            for (JournalEntry* entry : journal->journalEntries())
-                objects << entry;
-    } else if (relation == Entries) {
-        for (Ledger* ledger : library->ledgers())
-            for (LedgerAccount* account : ledger->accounts())
-                for (LedgerTransaction* leg : account->transactions())
-                    objects << leg;
-    }
-    return objects;
+    return document ? document->objectsForRelation(relation) : QList<ManagedObject*>();
 }
 
 void ImportController::setDocument(AccountingDocument* document) {

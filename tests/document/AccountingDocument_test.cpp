@@ -370,7 +370,8 @@ TEST_F(AccountingDocumentTest, LookUpsCompareLiterally) {
     EXPECT_EQ(document->fetchObjectWithValue(QStringLiteral("A?ples"), "name", LedgerAccount::EntityName), nullptr);
     EXPECT_EQ(document->objectsForRelation("accounts").size(), 3);
     EXPECT_EQ(document->objectsForRelation("currencies").size(), 1);
-    EXPECT_TRUE(document->objectsForRelation("journals").isEmpty());
+    EXPECT_EQ(document->objectsForRelation("journals").size(), document->accountingLibrary()->journals().size());
+    EXPECT_TRUE(document->objectsForRelation("budgets").isEmpty()); // no relation of that name
 }
 
 TEST_F(AccountingDocumentTest, ElementsByKeyInObjectIdOrder) {
