@@ -401,9 +401,6 @@ bool LedgerTransactionsViewController::reloadWithTimeout(double seconds) {
                 continue;
         }
         m_tree->addObject(objectValue(object));
-        if (m_viewType == LedgerViewType)
-            if (auto* leg = dynamic_cast<LedgerTransaction*>(object))
-                (void)leg; // memorized from the legs as they are committed; loading posts nothing
     }
     // Groups take their sorted place now that their members are known.
     QList<OutlineItemPtr> groupItems;
@@ -1392,7 +1389,7 @@ void LedgerTransactionsViewController::handleContextDidUpdate(const Notification
 }
 
 void LedgerTransactionsViewController::handleContextDidChange(const Notification& n) {
-    bool treeChanged = false, listsChanged = false;
+    bool treeChanged = false;
     for (const QVariant& v : n.userInfo.value(ObjectContext::InsertedObjectsKey).toList()) {
         ManagedObject* o = managed(v);
         if (!o)
@@ -1409,8 +1406,6 @@ void LedgerTransactionsViewController::handleContextDidChange(const Notification
         }
         if (auto* leg = dynamic_cast<LedgerTransaction*>(o); leg && leg->cleared())
             invalidateLedgerBalances(ClearedBalanceKey);
-        if (dynamic_cast<LedgerAccount*>(o) || dynamic_cast<Currency*>(o))
-            listsChanged = true;
     }
     for (const QVariant& v : n.userInfo.value(ObjectContext::DeletedObjectsKey).toList()) {
         ManagedObject* o = managed(v);
@@ -1424,8 +1419,6 @@ void LedgerTransactionsViewController::handleContextDidChange(const Notification
             m_templateTransaction = nullptr;
         if (auto* leg = dynamic_cast<LedgerTransaction*>(o); leg && leg->clearedDate().isValid())
             invalidateLedgerBalances(ClearedBalanceKey);
-        if (dynamic_cast<LedgerAccount*>(o) || dynamic_cast<Currency*>(o))
-            listsChanged = true;
     }
     OutlineItemList selected;
     bool followed = false;
@@ -1435,7 +1428,6 @@ void LedgerTransactionsViewController::handleContextDidChange(const Notification
             if (ManagedObject* o = managed(v); o && isTransactionRowObject(o) && followUpdatedObject(o))
                 followed = true;
     }
-    (void)listsChanged; // completion lists are read afresh by the editor each time it opens
     refreshAfterTreeChange(treeChanged || followed);
     if (followed && m_view) {
         OutlineItemList kept;

@@ -122,7 +122,6 @@ public:
     bool isSelectedObject(const ManagedObject* object) const;
     int numberOfObjectsForSelectedMatch(const ManagedObject* object) const;
     QList<ManagedObject*> objectsForSelectedMatch(const ManagedObject* object) const;
-    int numberOfConflictsForAccount(const LedgerAccount*) const { return 1; }
     FourCharCode actionForObject(const ManagedObject* object) const;
     void setAction(FourCharCode action, ManagedObject* object);
     void unmatchObject(ManagedObject* object);

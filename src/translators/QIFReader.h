@@ -117,7 +117,8 @@ private:
     void parseNextAccount(const QString&);
     void parseAccountName(const QString& token);
     void parseAccountDescription(const QString& token);
-    void parseAccountDate(const QString&) {}
+    // Fields read and not kept.
+    void ignoreField(const QString&) {}
     void parseAccountBalance(const QString& token);
     void parseAccountEnd(const QString&);
     void setAccountType(FourCharCode type);

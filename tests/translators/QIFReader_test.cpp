@@ -97,7 +97,8 @@ struct Import {
                 legs << leg;
             }
             legs.sort();
-            out << entry->date().date().toString(Qt::ISODate) + QStringLiteral(" | ") + legs.join(QStringLiteral(" | "));
+            out << entry->date().date().toString(Qt::ISODate) + QStringLiteral(" | ") +
+                       legs.join(QStringLiteral(" | "));
         }
         out.sort();
         return out;
@@ -193,8 +194,10 @@ TEST(QIFReaderRecords, FieldsBuildEntries) {
          "!Account\nNCash\nTCash\n^\n!Type:Cash\nD1/2/09\nT-3\nL[Cash]\n^\n",
          {"2009-01-02 | Cash -3 | untitled account 3"}},
         {"a record cut at the end of the input is dropped",
-         "!Account\nNCash\nTCash\n^\n!Type:Cash\nD1/2/09\nT-3\nLA\n^\nD1/3/09\nT-4\nLB", {"2009-01-02 | A 3 | Cash -3"}},
-        {"loans read as bank lists", "!Account\nNCar\nTOth L\n^\n!Type:Loan\nD1/2/09\nT-3\nLA\n^\n",
+         "!Account\nNCash\nTCash\n^\n!Type:Cash\nD1/2/09\nT-3\nLA\n^\nD1/3/09\nT-4\nLB",
+         {"2009-01-02 | A 3 | Cash -3"}},
+        {"loans read as bank lists",
+         "!Account\nNCar\nTOth L\n^\n!Type:Loan\nD1/2/09\nT-3\nLA\n^\n",
          {"2009-01-02 | A 3 | Car -3"}},
     };
     for (const Case& c : cases) {
@@ -225,7 +228,7 @@ TEST(QIFReaderRecords, AccountRecordsOfOneNameMergeAndKeepTheirBalance) {
     EXPECT_EQ(*in.reader->expectedBalanceForAccount(card), Decimal(120));
 }
 
-// Bad input: each gives the Part's result or a clear failure, never a hang or a crash.
+// Bad input: each gives its documented result or a clear failure, never a hang or a crash.
 TEST(QIFReaderBadInput, EachGivesAReasonOrAClearFailure) {
     const QByteArray good = "!Account\nNCash\nTCash\n^\n!Type:Cash\nD1/2/09\nT-3\nLA\n^\n";
     QStringEncoder utf16(QStringEncoder::Utf16LE);
@@ -253,7 +256,12 @@ TEST(QIFReaderBadInput, EachGivesAReasonOrAClearFailure) {
         {"UTF-16 with a mark", utf16WithMark.encode(QString::fromLatin1(good)), 1, 1, nullptr},
         {"UTF-16 without a mark", utf16.encode(QString::fromLatin1(good)), 2, 0, "in.qif"},
         {"Windows-1252", "!Type:Cash\nD1/2/09\nT-3\nPCaf\xE9\nLA\n^\n", 1, 1, nullptr},
-        {"binary", QByteArray("\x7F" "ELF\x02\x01\x00\x00\x00", 9) + good, 2, 0, "in.qif"},
+        {"binary",
+         QByteArray("\x7F"
+                    "ELF\x02\x01\x00\x00\x00",
+                    9) +
+             good,
+         2, 0, "in.qif"},
         {"a 1 MB line", longLine, 1, 1, nullptr},
         {"text before any header", "hello\n" + good, 1, 1, "at line 1"},
     };
