@@ -19,6 +19,7 @@
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/store/ObjectContext.h"
 #include "support/EventLoop.h"
+#include "support/ScriptedPresenter.h"
 #include "uikit/OutlineController.h"
 #include "uikit/ui/HairlineSplitView.h"
 #include "uikit/ui/LoadingView.h"
@@ -35,12 +36,9 @@
 #include <gtest/gtest.h>
 
 using namespace wf;
+using wf::test::failTest;
 
 namespace {
-
-ScriptedSheetPresenter::Failure failTest() {
-    return [](const QString& message) { ADD_FAILURE() << message.toStdString(); };
-}
 
 LedgerAccount* addAccount(AccountingDocument& document, const QString& name, FourCharCode type,
                           Ledger* ledger = nullptr) {
