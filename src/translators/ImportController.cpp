@@ -858,6 +858,7 @@ void ImportController::importDidTerminate(KXTimerTask& task) {
     const int status = task.terminationStatus();
     if (m_importStep) {
         const bool documentGone = !m_document;
+        const bool recorded = !documentGone && m_importStep->recorded();
         // The manager went away with its document: there is no step left to close.
         if (documentGone)
             m_importStep->release();
@@ -865,8 +866,9 @@ void ImportController::importDidTerminate(KXTimerTask& task) {
         if (!documentGone) {
             UndoManager* undo = m_document->managedObjectContext()->undoManager();
             undo->setGroupsByEvent(m_restoreGroupsByEvent);
-            // Half an import leaves entries without some of their legs: take it all back.
-            if (status != KXTimerTask::StatusSuccess && undo->groupingLevel() == 0 && undo->canUndo())
+            // Half an import leaves entries without some of their legs: take it all back. An import that failed
+            // before changing anything left no step, and the step below it is the user's own.
+            if (status != KXTimerTask::StatusSuccess && recorded && undo->groupingLevel() == 0 && undo->canUndo())
                 undo->undoNestedGroup();
         }
     }

@@ -43,6 +43,8 @@ UndoManager::Step::~Step() {
     }
 }
 
+bool UndoManager::Step::recorded() const { return m_manager && m_manager->m_open && !m_manager->m_open->isEmpty(); }
+
 UndoManager::Paused::Paused(UndoManager* manager) : m_manager(manager) {
     if (m_manager)
         m_manager->disableUndoRegistration();

@@ -39,6 +39,8 @@ public:
         Step(const Step&) = delete;
         Step& operator=(const Step&) = delete;
         void setName(const QString& name) { m_name = name; }
+        // Whether the open group has recorded anything yet (for a nested step: the outermost group).
+        bool recorded() const;
         // For a step held across turns whose manager went away: nothing is left to close.
         void release() { m_manager = nullptr; }
 

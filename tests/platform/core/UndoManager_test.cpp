@@ -320,6 +320,7 @@ TEST_F(UndoManagerTest, AStepIsOneNamedEntryAndClosesWhenAnExceptionLeavesIt) {
         UndoManager::Step step(&undo, QStringLiteral("Typing"));
         v.set(1);
         v.set(2);
+        EXPECT_TRUE(step.recorded());
     }
     EXPECT_EQ(undo.groupingLevel(), 0);
     EXPECT_EQ(undo.undoActionName(), QStringLiteral("Typing"));
@@ -341,7 +342,10 @@ TEST_F(UndoManagerTest, AStepIsOneNamedEntryAndClosesWhenAnExceptionLeavesIt) {
 }
 
 TEST_F(UndoManagerTest, AStepThatChangedNothingLeavesNoEntry) {
-    { UndoManager::Step step(&undo, QStringLiteral("Nothing")); }
+    {
+        UndoManager::Step step(&undo, QStringLiteral("Nothing"));
+        EXPECT_FALSE(step.recorded());
+    }
     EXPECT_FALSE(undo.canUndo());
     EXPECT_EQ(undo.undoActionName(), QString());
     // A null manager is a step that does nothing.
