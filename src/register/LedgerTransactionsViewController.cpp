@@ -32,7 +32,6 @@
 #include "uikit/OutlineEnumerator.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTimeZone>
 #include <algorithm>
 #include <cmath>
@@ -85,49 +84,6 @@ Currency* currencyOf(ManagedObject* object) {
 
 qint64 dayOf(const QDateTime& date) { return date.date().toJulianDay(); }
 
-// Today's day number as the current clock gives it. A day in local time costs a look at the zone file, and a
-// walk asks for every row, so the answer is kept while the clock's instant stays within the same day, for a
-// second at most (a change of zone shows within that second).
-qint64 todayDayNumber() {
-    Clock& clock = Clock::current();
-    // The system clock tells its instant without a zone; other clocks are asked for their date and time.
-    const bool system = typeid(clock) == typeid(Clock);
-    const qint64 instant = system ? QDateTime::currentMSecsSinceEpoch() : clock.currentDateTime().toMSecsSinceEpoch();
-    struct Today {
-        const Clock* clock = nullptr;
-        const std::type_info* type = nullptr;
-        qint64 from = 0, to = 0, day = 0;
-        QElapsedTimer age;
-    };
-    thread_local Today today;
-    if (today.clock == &clock && today.type == &typeid(clock) && instant >= today.from && instant < today.to &&
-        today.age.isValid() && !today.age.hasExpired(1000))
-        return today.day;
-    const QDateTime now = clock.currentDateTime();
-    const QDate day = now.date();
-    const auto startOf = [&](const QDate& d) {
-        switch (now.timeSpec()) {
-        case Qt::TimeZone:
-            return d.startOfDay(now.timeZone());
-        case Qt::OffsetFromUTC:
-            return d.startOfDay(Qt::OffsetFromUTC, now.offsetFromUtc());
-        default:
-            return d.startOfDay(now.timeSpec());
-        }
-    };
-    today = {&clock,
-             &typeid(clock),
-             startOf(day).toMSecsSinceEpoch(),
-             startOf(day.addDays(1)).toMSecsSinceEpoch(),
-             day.toJulianDay(),
-             {}};
-    today.age.start();
-    // The instant read first may lie just before midnight of the day read second: it is not kept then.
-    if (!(instant >= today.from && instant < today.to))
-        today.to = today.from;
-    return today.day;
-}
-
 // Takes the row out of its container and puts it back at its sorted place there.
 void placeSorted(const OutlineItemPtr& item) {
     if (OutlineItem* container = item->container()) {
@@ -141,7 +97,7 @@ bool legCounts(const QString& key, const LedgerTransaction& leg) {
     if (key == LedgerTransactionsViewController::ClearedBalanceKey)
         return leg.clearedDate().isValid();
     if (key == LedgerTransactionsViewController::CurrentBalanceKey)
-        return dayOf(leg.date()) <= todayDayNumber();
+        return dayOf(leg.date()) <= Clock::current().todayJulianDay();
     return true;
 }
 
