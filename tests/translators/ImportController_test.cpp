@@ -16,6 +16,7 @@
 #include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
+#include "support/DocumentBooks.h"
 #include "translators/OFXReader.h"
 
 #include <QFile>
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 using namespace wf;
+using wf::test::addAccount;
 
 namespace {
 
@@ -43,13 +45,7 @@ struct Books {
         leg(checking, day(2024, 1, 18), -32.10, QStringLiteral("Coffee Shop"));
     }
     ObjectContext* context() { return document->managedObjectContext(); }
-    LedgerAccount* account(const QString& name, FourCharCode type) {
-        auto* a = context()->insert<LedgerAccount>(LedgerAccount::EntityName);
-        a->setName(name);
-        a->setType(type);
-        document->accountingLibrary()->generalLedger()->addAccountsObject(a);
-        return a;
-    }
+    LedgerAccount* account(const QString& name, FourCharCode type) { return addAccount(*document, name, type); }
     LedgerTransaction* leg(LedgerAccount* account, const QDateTime& date, double amount, const QString& name,
                            JournalEntry* entry = nullptr) {
         if (!entry) {

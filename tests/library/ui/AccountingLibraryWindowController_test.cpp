@@ -18,6 +18,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/store/ObjectContext.h"
+#include "support/DocumentBooks.h"
 #include "support/EventLoop.h"
 #include "support/ScriptedPresenter.h"
 #include "uikit/OutlineController.h"
@@ -36,18 +37,10 @@
 #include <gtest/gtest.h>
 
 using namespace wf;
+using wf::test::addAccount;
 using wf::test::failTest;
 
 namespace {
-
-LedgerAccount* addAccount(AccountingDocument& document, const QString& name, FourCharCode type,
-                          Ledger* ledger = nullptr) {
-    auto* account = document.managedObjectContext()->insert<LedgerAccount>(LedgerAccount::EntityName);
-    account->setName(name);
-    account->setType(type);
-    (ledger ? ledger : document.accountingLibrary()->generalLedger())->addAccountsObject(account);
-    return account;
-}
 
 // A register that takes the given seconds of the manual clock to load, and may end later on the run loop.
 class TimedRegister : public AccountingLibraryViewController, public AccountsPane {
