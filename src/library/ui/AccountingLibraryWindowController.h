@@ -22,6 +22,8 @@ class QToolBar;
 class QToolButton;
 class QVBoxLayout;
 
+class QDialog;
+
 namespace wf {
 
 class Budget;
@@ -149,8 +151,8 @@ private:
     void runAccountSheet(LedgerAccount* edited, bool tempAccount);
     void runBudgetSheet(Budget* edited);
     void deleteSelectedObjects();
-    // A sheet's changes as one undo step under the name (none: the step is unnamed).
-    void applyAsStep(const QString& name, const std::function<void()>& apply);
+    // Opens the sheet; on OK its changes are applied as one undo step under the name (none: unnamed).
+    void runSheet(QDialog* sheet, const QString& stepName, const std::function<void()>& apply);
 
     // Toolbar and settings.
     void makeToolbar();
