@@ -45,7 +45,8 @@ bool AccountingDocument::readFromURL(const QString& path, const QString& typeNam
     } else if (version > CurrentDocumentVersion) {
         m_interaction->runAlert({QStringLiteral("Unable to open document"),
                                  QStringLiteral("The document was previously saved with a version of Wrenfold that is "
-                                                "not compatible with this release.")});
+                                                "not compatible with this release."),
+                                 {}});
         setError(error, userCancelled());
         return false;
     } else {

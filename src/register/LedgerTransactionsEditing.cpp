@@ -908,9 +908,9 @@ void LedgerTransactionsViewController::acceptTransactionCompletion(LedgerTransac
         return;
     JournalEntry* entry = leg->journalEntry();
     QList<TemplateTransaction*> chosen{suggestion};
-    const double amount = leg->amount();
+    const Decimal amount = leg->amountValue();
     const bool replaceOthers =
-        amount == 0 || std::abs(amount - leg->unbalancedAmount().toDouble()) < 1.1920928955078125e-07;
+        amount.isZero() || Currency::isNegligibleAmount(amount.subtracting(leg->unbalancedAmount()), leg->currency());
     if (replaceOthers) {
         chosen += suggestion->subordinateTransactions();
         for (LedgerTransaction* other : entry->transactions())

@@ -951,7 +951,8 @@ LedgerTransactionsViewController::CellContent LedgerTransactionsViewController::
                 m_view && m_view->editedItem() == &item && m_view->editedColumn() == QStringLiteral("transferAccount");
             if (textOf(cell.value).isEmpty() && !editing)
                 cell.text = balancing->transferAccountDescription();
-            if (std::abs(balancing->unassignedAmount()) > 2.220446049250313e-16 || !balancing->balanced())
+            if (!Currency::isNegligibleAmount(balancing->unassignedAmount(), currencyOf(object)) ||
+                !balancing->balanced())
                 cell.image = QStringLiteral("MiniAlertIcon");
             else if (selected)
                 cell.image = QStringLiteral("SplitTransactionIcon");
