@@ -47,7 +47,7 @@ struct NullView : LedgerView {
     QString editedColumn() const override { return {}; }
     void editCell(OutlineItem*, const QString&) override {}
     void endEditing(bool) override {}
-    void beginAlert(const RegisterAlert&, std::function<void(int)> completion) override { completion(1); }
+    void beginAlert(const Alert&, std::function<void(int)> completion) override { completion(Alert::FirstButton); }
     void setHeadingCaption(const QString&) override {}
     void setStatusCaption(const QString&) override {}
     void setBalanceCaptions(const QStringList&) override {}

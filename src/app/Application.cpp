@@ -18,22 +18,13 @@ namespace wf {
 Application::Application()
     : m_updates(std::make_unique<UpdateChecker>()), m_router(std::make_unique<ActionRouter>()),
       m_documents(std::make_unique<DocumentController>()) {
-    PaneRegistry::shared().setMaker(PaneKind::Accounts, [](AccountingDocument* document) {
-        return std::unique_ptr<AccountingLibraryViewController>(std::make_unique<RegisterLibraryPane>(document));
-    });
     m_delegate = std::make_unique<AppDelegate>(*m_documents, *m_router, *m_updates);
-    m_router->setApplicationResponder(m_documents.get());
+    wireMainWindows(*m_documents, *m_router);
     m_documents->setNextResponder(m_delegate.get());
-    m_documents->setApplicationResponder(m_documents.get());
     m_documents->setWindowDecorator([this](QMainWindow* window) { m_delegate->installMenuBar(window); });
     m_documents->setWindowServices(&m_delegate->windows());
     m_documents->setSplashHider([this] { m_delegate->hideSplashWindow(); });
-    // Each document's main window; its panes come from PaneRegistry::shared(), placeholders until filled.
     LibraryWindowSettings::registerDefaults();
-    m_documents->setMainWindowFactory(
-        [](AccountingDocument* document, const DocumentWindowController::WindowDecorator& decorator) {
-            return std::make_unique<AccountingLibraryWindowController>(document, decorator);
-        });
     m_documentMenus = std::make_unique<DocumentMenuController>(
         *m_documents, *m_router,
         DocumentMenuOutlets{m_delegate->goToAccountMenu(), m_delegate->transferToAccountMenu(),

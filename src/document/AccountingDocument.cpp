@@ -452,6 +452,10 @@ QList<ManagedObject*> AccountingDocument::objectsForRelation(const QString& key)
         result = membersOf(accounts, QStringLiteral("transactions"));
     else if (key == QLatin1String("scheduledTransactions"))
         result = membersOf(accounts, QStringLiteral("scheduledTransactions"));
+    else if (key == QLatin1String("journals"))
+        result = membersOf({library}, QStringLiteral("journals"));
+    else if (key == QLatin1String("transactions"))
+        result = membersOf(membersOf({library}, QStringLiteral("journals")), QStringLiteral("journalEntries"));
     // A set: each object once.
     QList<ManagedObject*> unique;
     QSet<ManagedObject*> seen;

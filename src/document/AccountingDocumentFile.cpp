@@ -23,10 +23,9 @@ namespace wf {
 
 namespace {
 
-const QString& OSStatusDomain = ErrorDomain::OSStatus;
 constexpr int UserCancelled = -128;
 
-Error userCancelled() { return Error(OSStatusDomain, UserCancelled); }
+Error userCancelled() { return Error(ErrorDomain::OSStatus, UserCancelled); }
 
 } // namespace
 
@@ -44,9 +43,10 @@ bool AccountingDocument::readFromURL(const QString& path, const QString& typeNam
             return false;
         offerReset = m_interaction->isOptionKeyDown();
     } else if (version > CurrentDocumentVersion) {
-        m_interaction->runAlert(QStringLiteral("Unable to open document"),
-                                QStringLiteral("The document was previously saved with a version of Wrenfold that is "
-                                               "not compatible with this release."));
+        m_interaction->runAlert({QStringLiteral("Unable to open document"),
+                                 QStringLiteral("The document was previously saved with a version of Wrenfold that is "
+                                                "not compatible with this release."),
+                                 {}});
         setError(error, userCancelled());
         return false;
     } else {

@@ -113,7 +113,7 @@ bool Document::saveToURL(const QString& path, const QString& typeName, SaveOpera
     const QString target = inPlace ? m_fileURL : path;
     const QString type = inPlace && !m_fileType.isEmpty() ? m_fileType : typeName;
     if (target.isEmpty()) {
-        setError(error, Error::withDescription(StoreError::Domain, StoreError::FileWriteUnknown,
+        setError(error, Error::withDescription(ErrorDomain::Cocoa, StoreError::FileWriteUnknown,
                                                QStringLiteral("The document has no file to save into yet.")));
         return false;
     }

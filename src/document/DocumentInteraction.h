@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/Alert.h"
 #include "platform/core/Error.h"
 #include "platform/store/PersistentStore.h"
 
@@ -40,9 +41,10 @@ public:
         Q_UNUSED(document);
         return false;
     }
-    virtual void runAlert(const QString& title, const QString& message) {
-        Q_UNUSED(title);
-        Q_UNUSED(message);
+    // Asks and answers the button chosen (Alert::FirstButton, ...); with nobody to ask, the default button.
+    virtual int runAlert(const Alert& alert) {
+        Q_UNUSED(alert);
+        return Alert::FirstButton;
     }
     // Runs the upgrade assistant over the older store; true when it finished (the context then holds the
     // upgraded objects), false when the user aborted it.

@@ -19,7 +19,6 @@ class RemoteBackupTransfer;
 class RemoteBackup : public QObject {
     Q_OBJECT
 public:
-    static inline const QString ErrorDomain = QStringLiteral("Wrenfold");
     static inline const QString OnSaveKey = QStringLiteral("DotMacBackupOnSave");
     static inline const QString ClobbersPreviousKey = QStringLiteral("DotMacBackupClobbersPrevious");
     static inline const QString DateStampFormatKey = QStringLiteral("DotMacBackupDateStampFormat");

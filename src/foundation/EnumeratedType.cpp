@@ -10,7 +10,7 @@ namespace wf {
 namespace {
 
 bool fail(Error* error, const QString& description) {
-    setError(error, Error::withDescription(PropertyList::ErrorDomain, PropertyList::ReadCorruptError, description));
+    setError(error, Error::withDescription(ErrorDomain::Cocoa, PropertyList::ReadCorruptError, description));
     return false;
 }
 

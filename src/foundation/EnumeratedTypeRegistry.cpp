@@ -10,7 +10,7 @@ EnumeratedTypeRegistry::EnumeratedTypeRegistry(const QString& path) {
     const QVariant root = PropertyList::readFile(path, &error);
     std::map<QString, EnumeratedType> types;
     if (!error && root.typeId() != QMetaType::QVariantMap)
-        error = Error::withDescription(PropertyList::ErrorDomain, PropertyList::ReadCorruptError,
+        error = Error::withDescription(ErrorDomain::Cocoa, PropertyList::ReadCorruptError,
                                        QStringLiteral("The enumerated types are not a dictionary."));
     if (!error) {
         const QVariantMap entries = root.toMap();

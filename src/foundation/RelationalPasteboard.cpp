@@ -17,7 +17,7 @@ namespace {
 constexpr int MaxObjects = 100000;
 
 Error badArchive(const QString& reason) {
-    return Error::withDescription(TypedStreamErrorDomain, int(TypedStreamError::BadValue),
+    return Error::withDescription(ErrorDomain::TypedStream, int(TypedStreamError::BadValue),
                                   QStringLiteral("The pasted data cannot be used: %1.").arg(reason));
 }
 
@@ -230,22 +230,14 @@ std::optional<RelationalPasteboard::Pasted> RelationalPasteboard::paste(const QB
     if (!unarchived)
         return std::nullopt;
     unarchived->context->setDocumentIdentifier(documentIdentifier);
-    UndoManager* undo = context.undoManager();
-    if (undo)
-        undo->beginUndoGrouping();
     Pasted pasted;
-    try {
+    {
+        const UndoManager::Step step(context.undoManager());
         for (RelationalPasteboardObject* root : unarchived->roots)
             if (ManagedObject* object = root->insertIntoManagedObjectContext(context, *unarchived->context))
                 if (!object->isDeleted())
                     pasted.objects.append(object);
-    } catch (...) {
-        if (undo)
-            undo->endUndoGrouping();
-        throw;
     }
-    if (undo)
-        undo->endUndoGrouping();
     pasted.skipped = unarchived->context->skipped();
     return pasted;
 }

@@ -28,21 +28,6 @@ std::optional<double> numberValue(const QVariant& value) {
     return std::nullopt;
 }
 
-class SuspendedUndo {
-public:
-    explicit SuspendedUndo(ManagedObject* object)
-        : m_undo(object && object->managedObjectContext() ? object->managedObjectContext()->undoManager() : nullptr) {
-        if (m_undo)
-            m_undo->disableUndoRegistration();
-    }
-    ~SuspendedUndo() {
-        if (m_undo)
-            m_undo->enableUndoRegistration();
-    }
-
-private:
-    UndoManager* m_undo;
-};
 } // namespace
 
 LibraryWindowSettings::LibraryWindowSettings(ManagedObject* library, UserDefaults* defaults)
@@ -61,7 +46,7 @@ bool LibraryWindowSettings::savesLocally() const {
 void LibraryWindowSettings::setSavesLocally(bool locally) {
     if (!m_library)
         return;
-    SuspendedUndo suspended(m_library);
+    const UndoManager::Paused paused(m_library ? m_library->undoManager() : nullptr);
     ManagedObjectUserDefaults::setUserDefaultsValue(m_library, locally ? QVariant() : QVariant(false),
                                                     Key::acceptsUserDefaults, Domain);
 }
@@ -73,7 +58,7 @@ QVariant LibraryWindowSettings::value(const QString& key) const {
 }
 
 void LibraryWindowSettings::setValue(const QVariant& value, const QString& key) {
-    SuspendedUndo suspended(m_library);
+    const UndoManager::Paused paused(m_library ? m_library->undoManager() : nullptr);
     if (savesLocally()) {
         ManagedObjectUserDefaults::setUserDefaultsValue(m_library, value, key, Domain);
         return;
@@ -97,8 +82,8 @@ QStringList LibraryWindowSettings::defaultBrowserItems() {
 }
 
 QList<FourCharCode> LibraryWindowSettings::defaultAccountGroups() {
-    return {AccountType::Cash,     AccountType::Bank,       AccountType::Investment, AccountType::CreditCard,
-            AccountType::CreditLine, AccountType::Loan,     AccountType::Receivable, AccountType::Payable,
+    return {AccountType::Cash,       AccountType::Bank,           AccountType::Investment, AccountType::CreditCard,
+            AccountType::CreditLine, AccountType::Loan,           AccountType::Receivable, AccountType::Payable,
             AccountType::OtherAsset, AccountType::OtherLiability, AccountType::Equity};
 }
 
@@ -178,7 +163,8 @@ void LibraryWindowSettings::setTypeGroupExpanded(FourCharCode type, bool expande
 }
 
 std::optional<double> LibraryWindowSettings::browserFontSize() const {
-    const std::optional<double> size = numberValue(defaults().objectForKey(Domain + QLatin1Char(' ') + Key::browserFontSize));
+    const std::optional<double> size =
+        numberValue(defaults().objectForKey(Domain + QLatin1Char(' ') + Key::browserFontSize));
     return size && *size >= 8 && *size <= 72 ? size : std::nullopt;
 }
 

@@ -17,24 +17,6 @@ std::unique_ptr<CapitalGainsManager>& installed() {
     return manager;
 }
 
-// Matching writes derived data: nothing of it goes on the undo stack.
-class UndoRegistrationOff {
-public:
-    explicit UndoRegistrationOff(ObjectContext* context) : m_undo(context ? context->undoManager() : nullptr) {
-        if (m_undo)
-            m_undo->disableUndoRegistration();
-    }
-    ~UndoRegistrationOff() {
-        if (m_undo)
-            m_undo->enableUndoRegistration();
-    }
-    UndoRegistrationOff(const UndoRegistrationOff&) = delete;
-    UndoRegistrationOff& operator=(const UndoRegistrationOff&) = delete;
-
-private:
-    UndoManager* m_undo;
-};
-
 QString reasonOf(const std::exception& e) {
     if (const auto* raised = dynamic_cast<const Exception*>(&e))
         return raised->reason();
@@ -88,7 +70,8 @@ bool CapitalGainsManager::processWithInterval(double seconds) {
         std::shared_ptr<LotAllocationOperation> operation = entry->second;
         bool done = false;
         try {
-            const UndoRegistrationOff undoOff(group.context());
+            // Matching writes derived data: nothing of it goes on the undo stack.
+            const UndoManager::Paused paused(group.context() ? group.context()->undoManager() : nullptr);
             if (!operation) {
                 operation = std::make_shared<LotAllocationOperation>(group.fetchObjects());
                 entry->second = operation;

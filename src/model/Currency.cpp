@@ -6,6 +6,8 @@
 #include "platform/core/KeyValueTable.h"
 #include "platform/store/SetterOrder.h"
 
+#include <cmath>
+
 namespace wf {
 
 namespace {} // namespace
@@ -110,6 +112,19 @@ int Currency::compare(const ManagedObject* other) const {
     const auto* currency = dynamic_cast<const Currency*>(other);
     const int order = QString::compare(name(), currency ? currency->name() : QString(), Qt::CaseSensitive);
     return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
+bool Currency::isNegligibleAmount(const Decimal& amount, const Currency* currency) {
+    if (amount.isNaN())
+        return false;
+    return currency ? amount.rounded(currency->scale(), currency->roundingMode()).isZero() : amount.isZero();
+}
+
+bool Currency::isNegligibleAmount(double amount, const Currency* currency) {
+    // Far beyond any currency's rounding, and beyond what a Decimal holds.
+    if (!std::isfinite(amount) || std::fabs(amount) >= 1e30)
+        return false;
+    return isNegligibleAmount(Decimal::fromDouble(amount), currency);
 }
 
 } // namespace wf

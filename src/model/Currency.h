@@ -94,6 +94,11 @@ public:
 
     // By name, case-sensitive and literal; equal names are the same, with no further key.
     int compare(const ManagedObject* other) const override;
+
+    // Whether an amount is nothing at the currency's places: it rounds to zero there. Without a currency only
+    // zero is. Money is compared here, never against a double's epsilon.
+    static bool isNegligibleAmount(const Decimal& amount, const Currency* currency);
+    static bool isNegligibleAmount(double amount, const Currency* currency);
 };
 
 } // namespace wf

@@ -379,7 +379,7 @@ void LedgerTransaction::updateRealizedGainTransaction() {
     }
     const double gain = sum.toDouble();
     LedgerTransaction* gainLeg = realizedGainTransaction();
-    if (std::fabs(gain) > std::numeric_limits<double>::epsilon()) {
+    if (!Currency::isNegligibleAmount(sum, baseCurrency())) {
         if (!gainLeg) {
             gainLeg = managedObjectContext()->insert<LedgerTransaction>(entity()->name());
             gainLeg->setTransactionType(TransactionType::RealizedGain);

@@ -21,7 +21,6 @@
 namespace wf {
 
 namespace {
-constexpr double Epsilon = std::numeric_limits<double>::epsilon();
 const QString LotAllocationsKey = QStringLiteral("lotAllocations");
 const QString InverseLotAllocationsKey = QStringLiteral("inverseLotAllocations");
 
@@ -104,9 +103,9 @@ void LedgerTransaction::didSetAmount(double oldAmount) {
             setBaseCurrencyAmount(newAmount);
     } else {
         const double cash = cashValue();
-        if (std::fabs(newAmount) < Epsilon)
+        if (Currency::isNegligibleAmount(newAmount, currency()))
             setCashValue(0.0);
-        else if (std::fabs(cash) < Epsilon)
+        else if (Currency::isNegligibleAmount(cash, baseCurrency()))
             setCashValue(dec(newAmount).multiplying(exchangeRateForCurrency(currency())).toDouble());
         else if (oppositeSigns(cash, newAmount))
             setCashValue(-cash);

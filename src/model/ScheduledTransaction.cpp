@@ -16,7 +16,6 @@
 namespace wf {
 
 namespace {
-bool nearZero(double amount) { return std::fabs(amount) < DBL_EPSILON; }
 
 // Rounds every partial sum at the currency's places, or at 10 without one.
 class SplitRounding {
@@ -188,7 +187,7 @@ void ScheduledTransaction::autobalance() {
                 candidate = leg;
                 break;
             }
-            if (nearZero(leg->amount()))
+            if (Currency::isNegligibleAmount(leg->amount(), leg->currency()))
                 candidate = leg;
         }
     }
@@ -205,7 +204,7 @@ void ScheduledTransaction::autobalance() {
     for (ScheduledTransaction* leg : balancingTransactions()) {
         if (remaining <= 1)
             break;
-        if (leg->subordinate() && !leg->account() && nearZero(leg->amount())) {
+        if (leg->subordinate() && !leg->account() && Currency::isNegligibleAmount(leg->amount(), leg->currency())) {
             detachAndDelete(leg);
             --remaining;
         }
@@ -312,10 +311,9 @@ const KeyValueTable& ScheduledTransaction::staticKeyTable() {
 }
 
 const EntityConventions& ScheduledTransaction::conventions() const {
-    static const EntityConventions c =
-        sharedConventions()
-            .cached({Key::amount, Key::originalAmount, Key::marked, Key::sortedIndex})
-            .nilDefault(Key::transactionType, GenericType);
+    static const EntityConventions c = sharedConventions()
+                                           .cached({Key::amount, Key::originalAmount, Key::marked, Key::sortedIndex})
+                                           .nilDefault(Key::transactionType, GenericType);
     return c;
 }
 

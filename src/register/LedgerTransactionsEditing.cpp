@@ -136,8 +136,8 @@ LedgerTransactionsViewController::commitEditedText(OutlineItem& item, const QStr
         if (!date)
             return {false, tr("\"%1\" is not a date.").arg(trimmed)};
         value = *date;
-    } else if (column && column->formatter && !column->isCheckBox &&
-               identifier != QStringLiteral("transferAccount") && identifier != QStringLiteral("account")) {
+    } else if (column && column->formatter && !column->isCheckBox && identifier != QStringLiteral("transferAccount") &&
+               identifier != QStringLiteral("account")) {
         QString error;
         if (!column->formatter->getObjectValue(&value, trimmed, &error))
             return {false, error.isEmpty() ? tr("\"%1\" is not a valid value.").arg(trimmed) : error};
@@ -162,31 +162,11 @@ LedgerTransactionsViewController::commitEditedText(OutlineItem& item, const QStr
 }
 
 void LedgerTransactionsViewController::undoGroup(const QString& name, const std::function<void()>& change) {
-    UndoManager* um = undoManager();
-    if (!um) {
-        change();
-        return;
-    }
-    // The event's own group is closed first, so this change is a step of its own; a sheet that ends at once
-    // runs its change inside the group that opened it, which stays open.
-    if (um->groupingLevel() == 1 && !m_inCommit && m_undoGroupDepth == 0)
-        um->endUndoGrouping();
-    um->beginUndoGrouping();
-    ++m_undoGroupDepth;
-    try {
-        change();
-        if (context())
-            context()->processPendingChanges();
-    } catch (...) {
-        --m_undoGroupDepth;
-        um->endUndoGrouping();
-        throw;
-    }
-    --m_undoGroupDepth;
-    // A group that recorded nothing is dropped, and its name with it.
-    if (!name.isEmpty())
-        um->setActionName(name);
-    um->endUndoGrouping();
+    // A sheet that ends at once runs its change inside the step that opened it, which stays open.
+    UndoManager::Step step(undoManager(), name, UndoManager::Step::Separate);
+    change();
+    if (context())
+        context()->processPendingChanges();
 }
 
 QString LedgerTransactionsViewController::undoNameFor(const QString& identifier, const QVariant& value) const {
@@ -194,8 +174,8 @@ QString LedgerTransactionsViewController::undoNameFor(const QString& identifier,
     QString description = textOf(value);
     if (value.typeId() == QMetaType::QDateTime)
         description = CalendarDateFormatter::shortSystemDateFormatter().stringForObjectValue(value);
-    return QStringLiteral("%1 %2%3%4").arg(column ? column->title : identifier, QChar(0x201C), description,
-                                           QChar(0x201D));
+    return QStringLiteral("%1 %2%3%4")
+        .arg(column ? column->title : identifier, QChar(0x201C), description, QChar(0x201D));
 }
 
 void LedgerTransactionsViewController::setObjectValue(const QVariant& value, const QString& identifier,
@@ -219,28 +199,28 @@ void LedgerTransactionsViewController::setObjectValue(const QVariant& value, con
         });
         return;
     }
-    RegisterAlert alert;
+    Alert alert;
     if (cleared) {
         alert = {tr("Are you sure you want to modify the selected transaction?"),
                  tr("The selected transaction has been marked as cleared, and modifying it could cause any "
                     "reconciliations you have performed to become invalid."),
-                 tr("Continue"), tr("Cancel")};
+                 {tr("Continue"), tr("Cancel")}};
     } else {
         alert = {tr("Are you sure you want to duplicate an existing cheque number?"),
                  tr("The cheque number \"%1\" has already been assigned to another transaction.").arg(value.toString()),
-                 tr("Duplicate"), tr("Cancel")};
+                 {tr("Duplicate"), tr("Cancel")}};
     }
     openSheet(alert, [this, keep, value, identifier, name, object](int code) {
         if (object->isDeleted() || !keep->rootContainer())
             return;
-        if (code == 1)
+        if (code == Alert::FirstButton)
             undoGroup(name, [&] { setValueForKeyByItem(value, identifier, *keep); });
         else
             reopenCell(object, identifier);
     });
 }
 
-void LedgerTransactionsViewController::openSheet(const RegisterAlert& alert, std::function<void(int)> handler) {
+void LedgerTransactionsViewController::openSheet(const Alert& alert, std::function<void(int)> handler) {
     if (!m_view)
         return;
     ++m_openSheets;
@@ -345,9 +325,9 @@ void LedgerTransactionsViewController::commitLegValue(const QVariant& value, con
                    tr("Changing the transaction's account will move it to the \"%1\" account and it will no longer be "
                       "visible from this account.")
                        .arg(account->name()),
-                   tr("Continue"), tr("Cancel")},
+                   {tr("Continue"), tr("Cancel")}},
                   [this, object, account, value](int code) {
-                      if (code != 1 || object->isDeleted() || account->isDeleted())
+                      if (code != Alert::FirstButton || object->isDeleted() || account->isDeleted())
                           return;
                       if (m_view)
                           m_view->endEditing(true);
@@ -356,7 +336,8 @@ void LedgerTransactionsViewController::commitLegValue(const QVariant& value, con
                   });
         return;
     }
-    if (key == QStringLiteral("amount") || key == QStringLiteral("debitAmount") || key == QStringLiteral("creditAmount")) {
+    if (key == QStringLiteral("amount") || key == QStringLiteral("debitAmount") ||
+        key == QStringLiteral("creditAmount")) {
         if (empty)
             return;
         if (leg) {
@@ -397,7 +378,7 @@ void LedgerTransactionsViewController::commitLegValue(const QVariant& value, con
             value.toDateTime().date().toJulianDay() <= Clock::current().currentDateTime().date().toJulianDay()) {
             openSheet({tr("Invalid Transaction Date"),
                        tr("The date for a scheduled transaction must occur in the future. Please enter a future date."),
-                       tr("OK"), tr("Cancel")},
+                       {tr("OK"), tr("Cancel")}},
                       [this, object](int) { reopenCell(object, QStringLiteral("date")); });
             return;
         }
@@ -441,7 +422,8 @@ void LedgerTransactionsViewController::commitLegValue(const QVariant& value, con
     }
     if (key == QStringLiteral("originalCurrency.name")) {
         ManagedObject* currency =
-            empty ? nullptr : m_document->fetchObjectWithValue(value, QStringLiteral("name"), QStringLiteral("Currency"));
+            empty ? nullptr
+                  : m_document->fetchObjectWithValue(value, QStringLiteral("name"), QStringLiteral("Currency"));
         object->setValueForKey(objectValue(currency), QStringLiteral("originalCurrency"));
         return;
     }
@@ -482,7 +464,7 @@ void LedgerTransactionsViewController::setTransferAccount(LedgerTransaction* leg
         leg->setTransferAccount(account);
         return;
     }
-    if (m_view && m_view->editedItem() == nullptr && !m_inCommit)
+    if (m_view && m_view->editedItem() == nullptr)
         return;
     if (!autocreatesAccounts())
         return; // only the accounts there are
@@ -494,23 +476,22 @@ void LedgerTransactionsViewController::autocreateAccount(LedgerTransaction* leg,
                tr("An account with the name \"%1\" does not exist. Would you like to create a new income or expense "
                   "account for it?")
                    .arg(name),
-               tr("Create Account"), tr("Cancel")},
+               {tr("Create Account"), tr("Cancel")}},
               [this, leg, name](int code) {
-                  if (code != 1 || leg->isDeleted())
+                  if (code != Alert::FirstButton || leg->isDeleted())
                       return;
                   LedgerAccount* edited = editedAccount();
                   AccountingLibrary* library = m_document->accountingLibrary();
                   Ledger* ledger = edited && edited->ledger() ? edited->ledger() : library->generalLedger();
-                  UndoManager* um = undoManager();
                   // The account is made while the sheet is open; Cancel takes it away without a trace.
-                  if (um)
-                      um->disableUndoRegistration();
-                  auto* account = context()->insert<LedgerAccount>(LedgerAccount::EntityName);
-                  account->setName(name);
-                  account->setType(fourCC("Expn"));
-                  ledger->addAccountsObject(account);
-                  if (um)
-                      um->enableUndoRegistration();
+                  LedgerAccount* account = nullptr;
+                  {
+                      const UndoManager::Paused paused(undoManager());
+                      account = context()->insert<LedgerAccount>(LedgerAccount::EntityName);
+                      account->setName(name);
+                      account->setType(fourCC("Expn"));
+                      ledger->addAccountsObject(account);
+                  }
                   NewAccountSheetRunner* runner = m_newAccountRunner ? m_newAccountRunner : &m_immediateRunner;
                   ++m_openSheets;
                   std::weak_ptr<int> alive = m_lifetime;
@@ -521,13 +502,10 @@ void LedgerTransactionsViewController::autocreateAccount(LedgerTransaction* leg,
                                                   --m_openSheets;
                                                   UndoManager* um = undoManager();
                                                   if (result != 1) {
-                                                      if (um)
-                                                          um->disableUndoRegistration();
+                                                      const UndoManager::Paused paused(um);
                                                       account->setLedger(nullptr);
                                                       context()->deleteObject(account);
                                                       context()->processPendingChanges();
-                                                      if (um)
-                                                          um->enableUndoRegistration();
                                                       return;
                                                   }
                                                   if (leg->isDeleted())
@@ -548,13 +526,13 @@ void LedgerTransactionsViewController::autocreateAccount(LedgerTransaction* leg,
 void LedgerTransactionsViewController::autocreateSecurity(LedgerTransaction* leg, const QString& symbol) {
     openSheet({tr("Create Security"),
                tr("A security with the symbol \"%1\" does not exist. Would you like to create it?").arg(symbol),
-               tr("OK"), tr("Cancel")},
+               {tr("OK"), tr("Cancel")}},
               [this, leg, symbol](int code) { autocreateSecuritySheetDidEnd(code, leg, symbol); });
 }
 
 void LedgerTransactionsViewController::autocreateSecuritySheetDidEnd(int returnCode, LedgerTransaction* leg,
                                                                      const QString& symbol) {
-    if (returnCode != 1 || leg->isDeleted() || !leg->investmentTransaction())
+    if (returnCode != Alert::FirstButton || leg->isDeleted() || !leg->investmentTransaction())
         return;
     undoGroup(undoNameFor(QStringLiteral("investmentTransaction.security.symbol"), symbol), [&] {
         Security* security = Security::insertNew(context(), Security::Kind::Plain);
@@ -582,9 +560,9 @@ void LedgerTransactionsViewController::setValueForKeyByGroupItem(const QVariant&
                    tr("Changing the group's account will be move it to the \"%1\" account and it will no longer be "
                       "visible from this account. All transactions within the group will also be moved.")
                        .arg(account->name()),
-                   tr("OK"), tr("Cancel")},
+                   {tr("OK"), tr("Cancel")}},
                   [this, group, account, value](int code) {
-                      if (code == 1 && !group->isDeleted() && !account->isDeleted())
+                      if (code == Alert::FirstButton && !group->isDeleted() && !account->isDeleted())
                           undoGroup(undoNameFor(QStringLiteral("account"), value),
                                     [&] { group->setValueForKey(objectValue(account), QStringLiteral("account")); });
                   });
@@ -617,7 +595,8 @@ void LedgerTransactionsViewController::doubleClicked(OutlineItem* item, const QS
         m_view->editCell(row.get(), identifier);
 }
 
-bool LedgerTransactionsViewController::typeAheadShouldAccept(const QString& identifier, const QString& candidate) const {
+bool LedgerTransactionsViewController::typeAheadShouldAccept(const QString& identifier,
+                                                             const QString& candidate) const {
     LedgerAccount* edited = editedAccount();
     if (identifier == QStringLiteral("account"))
         return !candidate.isNull();
@@ -709,7 +688,8 @@ void LedgerTransactionsViewController::addTransaction() {
             s->setValueForKey(objectValue(event), QStringLiteral("calendarEvent"));
             QDateTime date = Clock::current().currentDateTime().addSecs(86400);
             for (const OutlineItemPtr& sel : selected)
-                if (ManagedObject* o = managed(sel->object()); o && o->entity()->name() == QStringLiteral("ScheduledTransaction"))
+                if (ManagedObject* o = managed(sel->object());
+                    o && o->entity()->name() == QStringLiteral("ScheduledTransaction"))
                     if (ManagedObject* e = managed(o->valueForKey(QStringLiteral("calendarEvent")))) {
                         date = e->valueForKey(QStringLiteral("date")).toDateTime();
                         break;
@@ -780,9 +760,9 @@ void LedgerTransactionsViewController::printCheques() {
         openSheet({tr("Do you wish to create a new check template?"),
                    tr("Before you can print checks, you must first define a template to describe the layout of checks "
                       "on the printed page."),
-                   tr("OK"), tr("Cancel")},
+                   {tr("OK"), tr("Cancel")}},
                   [this](int code) {
-                      if (code == 1 && m_view)
+                      if (code == Alert::FirstButton && m_view)
                           m_view->sendAction(QStringLiteral("newChequeTemplate:"));
                   });
         return;
@@ -835,22 +815,23 @@ QVariant LedgerTransactionsViewController::templateTransactionValueForKeyPath(co
         return a ? QVariant(a->name()) : QVariant();
     }
     if (identifier == QStringLiteral("debitAmount"))
-        return t->doubleEntrySide() == fourCC("Dbit") ? QVariant::fromValue(Decimal::fromDouble(t->amount())) : QVariant();
+        return t->doubleEntrySide() == fourCC("Dbit") ? QVariant::fromValue(Decimal::fromDouble(t->amount()))
+                                                      : QVariant();
     if (identifier == QStringLiteral("creditAmount"))
         return t->doubleEntrySide() == fourCC("Crdt") ? QVariant::fromValue(Decimal::fromDouble(-t->amount()))
-                                                       : QVariant();
+                                                      : QVariant();
     if (identifier == QStringLiteral("transferAccount")) {
         LedgerAccount* a = t->transferAccount();
         return a ? QVariant(a->name()) : QVariant();
     }
     if (completionKeys().contains(identifier))
         return readValue(t, identifier == QStringLiteral("journalEntry.explanation") ? QStringLiteral("explanation")
-                                                                                      : identifier);
+                                                                                     : identifier);
     return {};
 }
 
 std::optional<QString> LedgerTransactionsViewController::suggestTransactionCompletion(const QString& typed,
-                                                                                     bool deleting) {
+                                                                                      bool deleting) {
     if (!UserDefaults::standard().boolForKey(QStringLiteral("TransactionAutoFillEnabled")) ||
         m_viewType != LedgerViewType || !m_view)
         return std::nullopt;
@@ -901,15 +882,16 @@ void LedgerTransactionsViewController::fillFromTemplate(ManagedObject* target, M
             empty = current.toString().isEmpty();
         if (!empty && key == QStringLiteral("transactionType"))
             empty = current.toUInt() == fourCC("Gnrc") || current.toUInt() == 0;
-        else if (!empty && (current.typeId() == QMetaType::Double || current.metaType() == QMetaType::fromType<Decimal>()))
+        else if (!empty &&
+                 (current.typeId() == QMetaType::Double || current.metaType() == QMetaType::fromType<Decimal>()))
             empty = current.toDouble() == 0 ||
                     (current.metaType() == QMetaType::fromType<Decimal>() && current.value<Decimal>().isZero());
         if (!empty)
             continue;
-        const QString sourceKey = key == QStringLiteral("journalEntry.explanation") &&
-                                          dynamic_cast<TemplateTransaction*>(source)
-                                      ? QStringLiteral("explanation")
-                                      : key;
+        const QString sourceKey =
+            key == QStringLiteral("journalEntry.explanation") && dynamic_cast<TemplateTransaction*>(source)
+                ? QStringLiteral("explanation")
+                : key;
         const QVariant value = readIfKnown(source, sourceKey).value_or(QVariant());
         if (!value.isValid() || value.isNull())
             continue;
@@ -926,9 +908,9 @@ void LedgerTransactionsViewController::acceptTransactionCompletion(LedgerTransac
         return;
     JournalEntry* entry = leg->journalEntry();
     QList<TemplateTransaction*> chosen{suggestion};
-    const double amount = leg->amount();
+    const Decimal amount = leg->amountValue();
     const bool replaceOthers =
-        amount == 0 || std::abs(amount - leg->unbalancedAmount().toDouble()) < 1.1920928955078125e-07;
+        amount.isZero() || Currency::isNegligibleAmount(amount.subtracting(leg->unbalancedAmount()), leg->currency());
     if (replaceOthers) {
         chosen += suggestion->subordinateTransactions();
         for (LedgerTransaction* other : entry->transactions())
@@ -969,20 +951,10 @@ void LedgerTransactionsViewController::templatesUpdateTimerFired() {
     if (leg->isDeleted())
         return;
     // Memorizing is invisible: Undo never takes it back.
-    UndoManager* um = undoManager();
-    if (um)
-        um->disableUndoRegistration();
-    try {
-        memorizeNow(leg);
-        if (context())
-            context()->processPendingChanges();
-    } catch (...) {
-        if (um)
-            um->enableUndoRegistration();
-        throw;
-    }
-    if (um)
-        um->enableUndoRegistration();
+    const UndoManager::Paused paused(undoManager());
+    memorizeNow(leg);
+    if (context())
+        context()->processPendingChanges();
 }
 
 void LedgerTransactionsViewController::memorizeNow(LedgerTransaction* leg) {
@@ -993,7 +965,8 @@ void LedgerTransactionsViewController::memorizeNow(LedgerTransaction* leg) {
     // Only an exact name (case ignored) is updated: "Gro" never overwrites "Groceries".
     TemplateTransaction* memorized = nullptr;
     if (LedgerAccount* account = leg->account())
-        for (TemplateTransaction* t : account->membersForKey<TemplateTransaction>(QStringLiteral("templateTransactions")))
+        for (TemplateTransaction* t :
+             account->membersForKey<TemplateTransaction>(QStringLiteral("templateTransactions")))
             if (t->name().compare(leg->name(), Qt::CaseInsensitive) == 0) {
                 memorized = t;
                 break;

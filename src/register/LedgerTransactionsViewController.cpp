@@ -32,7 +32,6 @@
 #include "uikit/OutlineEnumerator.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTimeZone>
 #include <algorithm>
 #include <cmath>
@@ -51,8 +50,7 @@ ManagedObject* managed(const QVariant& value) { return objectAs<ManagedObject>(v
 // Rows are nearly always plain legs, known by their exact class without a search of the class tree.
 LedgerTransaction* plainLeg(const QVariant& value) {
     Object* object = toObject(value);
-    return object && typeid(*object) == typeid(LedgerTransaction) ? static_cast<LedgerTransaction*>(object)
-                                                                   : nullptr;
+    return object && typeid(*object) == typeid(LedgerTransaction) ? static_cast<LedgerTransaction*>(object) : nullptr;
 }
 
 bool isGroup(const OutlineItem& item) {
@@ -86,47 +84,6 @@ Currency* currencyOf(ManagedObject* object) {
 
 qint64 dayOf(const QDateTime& date) { return date.date().toJulianDay(); }
 
-
-// Today's day number as the current clock gives it. A day in local time costs a look at the zone file, and a
-// walk asks for every row, so the answer is kept while the clock's instant stays within the same day, for a
-// second at most (a change of zone shows within that second).
-qint64 todayDayNumber() {
-    Clock& clock = Clock::current();
-    // The system clock tells its instant without a zone; other clocks are asked for their date and time.
-    const bool system = typeid(clock) == typeid(Clock);
-    const qint64 instant =
-        system ? QDateTime::currentMSecsSinceEpoch() : clock.currentDateTime().toMSecsSinceEpoch();
-    struct Today {
-        const Clock* clock = nullptr;
-        const std::type_info* type = nullptr;
-        qint64 from = 0, to = 0, day = 0;
-        QElapsedTimer age;
-    };
-    thread_local Today today;
-    if (today.clock == &clock && today.type == &typeid(clock) && instant >= today.from && instant < today.to &&
-        today.age.isValid() && !today.age.hasExpired(1000))
-        return today.day;
-    const QDateTime now = clock.currentDateTime();
-    const QDate day = now.date();
-    const auto startOf = [&](const QDate& d) {
-        switch (now.timeSpec()) {
-        case Qt::TimeZone:
-            return d.startOfDay(now.timeZone());
-        case Qt::OffsetFromUTC:
-            return d.startOfDay(Qt::OffsetFromUTC, now.offsetFromUtc());
-        default:
-            return d.startOfDay(now.timeSpec());
-        }
-    };
-    today = {&clock, &typeid(clock), startOf(day).toMSecsSinceEpoch(), startOf(day.addDays(1)).toMSecsSinceEpoch(),
-             day.toJulianDay(), {}};
-    today.age.start();
-    // The instant read first may lie just before midnight of the day read second: it is not kept then.
-    if (!(instant >= today.from && instant < today.to))
-        today.to = today.from;
-    return today.day;
-}
-
 // Takes the row out of its container and puts it back at its sorted place there.
 void placeSorted(const OutlineItemPtr& item) {
     if (OutlineItem* container = item->container()) {
@@ -140,23 +97,23 @@ bool legCounts(const QString& key, const LedgerTransaction& leg) {
     if (key == LedgerTransactionsViewController::ClearedBalanceKey)
         return leg.clearedDate().isValid();
     if (key == LedgerTransactionsViewController::CurrentBalanceKey)
-        return dayOf(leg.date()) <= todayDayNumber();
+        return dayOf(leg.date()) <= Clock::current().todayJulianDay();
     return true;
 }
 
 } // namespace
 
 const QStringList& LedgerTransactionsViewController::completionKeys() {
-    static const QStringList keys{"amount",   "account",        "attachments",      "chequeAddressLines",
-                                  "journalEntry.explanation",    "keywords",         "originalAmount",
-                                  "originalCurrency",            "transactionType"};
+    static const QStringList keys{
+        "amount",   "account",        "attachments",      "chequeAddressLines", "journalEntry.explanation",
+        "keywords", "originalAmount", "originalCurrency", "transactionType"};
     return keys;
 }
 
 const QStringList& LedgerTransactionsViewController::memorizedCopyKeys() {
-    static const QStringList keys{"account", "amount",          "attachments",      "chequeAddressLines",
-                                  "highlightColour", "keywords", "marked",          "memo",
-                                  "originalAmount",  "originalCurrency", "refNum",  "transactionType"};
+    static const QStringList keys{"account",         "amount",           "attachments", "chequeAddressLines",
+                                  "highlightColour", "keywords",         "marked",      "memo",
+                                  "originalAmount",  "originalCurrency", "refNum",      "transactionType"};
     return keys;
 }
 
@@ -224,18 +181,20 @@ void LedgerTransactionsViewController::observe() {
     if (!ctx)
         return;
     auto& center = NotificationCenter::defaultCenter();
-    m_observations.emplace_back(Notifying::DidUpdateNotification, ctx, [this](const Notification& n) {
-        handleContextDidUpdate(n);
-    }, center);
-    m_observations.emplace_back(ObjectContext::ObjectsDidChangeNotification, ctx,
-                                [this](const Notification& n) { handleContextDidChange(n); }, center);
-    m_observations.emplace_back(ObjectContext::WillGoAwayNotification, ctx,
-                                [this](const Notification&) { handleContextWillGoAway(); }, center);
+    m_observations.emplace_back(
+        Notifying::DidUpdateNotification, ctx, [this](const Notification& n) { handleContextDidUpdate(n); }, center);
+    m_observations.emplace_back(
+        ObjectContext::ObjectsDidChangeNotification, ctx, [this](const Notification& n) { handleContextDidChange(n); },
+        center);
+    m_observations.emplace_back(
+        ObjectContext::WillGoAwayNotification, ctx, [this](const Notification&) { handleContextWillGoAway(); }, center);
     if (UndoManager* um = undoManager()) {
-        m_observations.emplace_back(UndoManager::DidUndoChangeNotification, um,
-                                    [this](const Notification&) { handleUndoManagerDidChange(); }, center);
-        m_observations.emplace_back(UndoManager::DidRedoChangeNotification, um,
-                                    [this](const Notification&) { handleUndoManagerDidChange(); }, center);
+        m_observations.emplace_back(
+            UndoManager::DidUndoChangeNotification, um, [this](const Notification&) { handleUndoManagerDidChange(); },
+            center);
+        m_observations.emplace_back(
+            UndoManager::DidRedoChangeNotification, um, [this](const Notification&) { handleUndoManagerDidChange(); },
+            center);
     }
 }
 
@@ -254,8 +213,8 @@ void LedgerTransactionsViewController::setAccounts(const QList<LedgerAccount*>& 
     m_accounts = accounts;
     // One account keeps its own settings; several keep theirs on the library.
     m_settings.setTarget(accounts.size() == 1 ? static_cast<ManagedObject*>(accounts.first())
-                         : m_document                ? m_document->accountingLibrary()
-                                                     : nullptr);
+                         : m_document         ? m_document->accountingLibrary()
+                                              : nullptr);
     const QString typeName = currentAccountTypeName();
     m_settings.setDomain(typeName.isEmpty() ? DomainName : DomainName + QLatin1Char(' ') + typeName);
     reloadUserDefaults();
@@ -263,8 +222,8 @@ void LedgerTransactionsViewController::setAccounts(const QList<LedgerAccount*>& 
 }
 
 bool LedgerTransactionsViewController::isShownAccount(const ManagedObject* account) const {
-    return account && std::any_of(m_accounts.begin(), m_accounts.end(),
-                                  [&](const LedgerAccount* a) { return a == account; });
+    return account &&
+           std::any_of(m_accounts.begin(), m_accounts.end(), [&](const LedgerAccount* a) { return a == account; });
 }
 
 LedgerAccount* LedgerTransactionsViewController::currentAccount() const {
@@ -296,12 +255,12 @@ QString LedgerTransactionsViewController::currentAccountTypeName() const {
             return {};
     // The English name: settings and definition files are keyed by it, never by a translation.
     static const QHash<FourCharCode, QString> names{
-        {fourCC("Cash"), "Cash"},           {fourCC("Bank"), "Bank"},
-        {fourCC("Invs"), "Investment"},     {fourCC("Rcvb"), "Receivable"},
-        {fourCC("GnrA"), "Other Asset"},    {fourCC("CrCr"), "Credit Card"},
-        {fourCC("CrLn"), "Credit Line"},    {fourCC("Loan"), "Loan"},
-        {fourCC("Pybl"), "Payable"},        {fourCC("GnrL"), "Other Liability"},
-        {fourCC("GnEq"), "Equity"},         {fourCC("Incm"), "Income"},
+        {fourCC("Cash"), "Cash"},        {fourCC("Bank"), "Bank"},
+        {fourCC("Invs"), "Investment"},  {fourCC("Rcvb"), "Receivable"},
+        {fourCC("GnrA"), "Other Asset"}, {fourCC("CrCr"), "Credit Card"},
+        {fourCC("CrLn"), "Credit Line"}, {fourCC("Loan"), "Loan"},
+        {fourCC("Pybl"), "Payable"},     {fourCC("GnrL"), "Other Liability"},
+        {fourCC("GnEq"), "Equity"},      {fourCC("Incm"), "Income"},
         {fourCC("Expn"), "Expense"}};
     if (const auto it = names.constFind(type); it != names.constEnd())
         return *it;
@@ -398,9 +357,6 @@ bool LedgerTransactionsViewController::reloadWithTimeout(double seconds) {
                 continue;
         }
         m_tree->addObject(objectValue(object));
-        if (m_viewType == LedgerViewType)
-            if (auto* leg = dynamic_cast<LedgerTransaction*>(object))
-                (void)leg; // memorized from the legs as they are committed; loading posts nothing
     }
     // Groups take their sorted place now that their members are known.
     QList<OutlineItemPtr> groupItems;
@@ -482,18 +438,27 @@ void LedgerTransactionsViewController::windowWillClose() {
 // --- Columns ---
 
 QStringList LedgerTransactionsViewController::viewOptionsColumnIdentifiers() {
-    static const QStringList ids{"chequeNumber",      "journalEntry.explanation", "memo",        "transferAccount",
-                                 "cleared",           "balance",                  "account",     "originalAmount",
-                                 "exchangeRate",      "baseCurrencyAmount",       "realizedGain",
-                                 "investmentTransaction.commission", "calendarEvent.calendar.name"};
+    static const QStringList ids{"chequeNumber",
+                                 "journalEntry.explanation",
+                                 "memo",
+                                 "transferAccount",
+                                 "cleared",
+                                 "balance",
+                                 "account",
+                                 "originalAmount",
+                                 "exchangeRate",
+                                 "baseCurrencyAmount",
+                                 "realizedGain",
+                                 "investmentTransaction.commission",
+                                 "calendarEvent.calendar.name"};
     return ids;
 }
 
 QVariantList LedgerTransactionsViewController::tableColumnDefinitions() const {
     const QString typeName = currentAccountTypeName();
-    const QString base = typeName.isEmpty() ? QStringLiteral("GenericAccountTableColumns")
-                                            : QString(typeName).remove(QLatin1Char(' ')) +
-                                                  QStringLiteral("AccountTableColumns");
+    const QString base = typeName.isEmpty()
+                             ? QStringLiteral("GenericAccountTableColumns")
+                             : QString(typeName).remove(QLatin1Char(' ')) + QStringLiteral("AccountTableColumns");
     auto read = [](const QString& name) {
         Error error;
         const QVariant v = PropertyList::readFile(QStringLiteral(":/register/%1.plist").arg(name), &error);
@@ -553,8 +518,8 @@ void LedgerTransactionsViewController::resetTableColumns() {
         c.isDate = c.identifier == QStringLiteral("date") || c.identifier.endsWith(QStringLiteral("Date"));
         c.isCheckBox = c.definition.dataCell && c.definition.dataCell->className == QStringLiteral("NSButtonCell");
         if (c.definition.formatter)
-            c.formatter = ColumnFormatterRegistry::make(c.definition.formatter->className,
-                                                        c.definition.formatter->properties);
+            c.formatter =
+                ColumnFormatterRegistry::make(c.definition.formatter->className, c.definition.formatter->properties);
         c.isMoney = dynamic_cast<MoneyFormatter*>(c.formatter.get()) != nullptr;
         if (c.sortable)
             m_allowedSortKeyPaths << c.identifier;
@@ -955,9 +920,10 @@ QString LedgerTransactionsViewController::textOf(const QVariant& value) {
     return value.toString();
 }
 
-LedgerTransactionsViewController::CellContent
-LedgerTransactionsViewController::prepareCell(const QString& identifier, OutlineItem& item, double width,
-                                              bool selected) const {
+LedgerTransactionsViewController::CellContent LedgerTransactionsViewController::prepareCell(const QString& identifier,
+                                                                                            OutlineItem& item,
+                                                                                            double width,
+                                                                                            bool selected) const {
     CellContent cell;
     const bool group = isGroup(item);
     cell.value = group ? valueForKeyByGroupItem(identifier, item) : valueForKey(identifier, item);
@@ -981,11 +947,12 @@ LedgerTransactionsViewController::prepareCell(const QString& identifier, Outline
     if (identifier == QStringLiteral("transferAccount") && !group && object) {
         auto* balancing = dynamic_cast<TransactionBalancing*>(object);
         if (balancing) {
-            const bool editing = m_view && m_view->editedItem() == &item &&
-                                 m_view->editedColumn() == QStringLiteral("transferAccount");
+            const bool editing =
+                m_view && m_view->editedItem() == &item && m_view->editedColumn() == QStringLiteral("transferAccount");
             if (textOf(cell.value).isEmpty() && !editing)
                 cell.text = balancing->transferAccountDescription();
-            if (std::abs(balancing->unassignedAmount()) > 2.220446049250313e-16 || !balancing->balanced())
+            if (!Currency::isNegligibleAmount(balancing->unassignedAmount(), currencyOf(object)) ||
+                !balancing->balanced())
                 cell.image = QStringLiteral("MiniAlertIcon");
             else if (selected)
                 cell.image = QStringLiteral("SplitTransactionIcon");
@@ -1205,11 +1172,8 @@ void LedgerTransactionsViewController::selectionDidChange() {
 void LedgerTransactionsViewController::setGroupExpanded(OutlineItem& item, bool expanded) {
     if (auto* g = objectAs<GenericGroup>(item.object()); g && g->expanded() != expanded) {
         // Expansion is a view state kept with the group: no undo step of its own.
-        if (UndoManager* um = undoManager())
-            um->disableUndoRegistration();
+        const UndoManager::Paused paused(undoManager());
         g->setExpanded(expanded);
-        if (UndoManager* um = undoManager())
-            um->enableUndoRegistration();
     }
 }
 
@@ -1382,7 +1346,7 @@ void LedgerTransactionsViewController::handleContextDidUpdate(const Notification
 }
 
 void LedgerTransactionsViewController::handleContextDidChange(const Notification& n) {
-    bool treeChanged = false, listsChanged = false;
+    bool treeChanged = false;
     for (const QVariant& v : n.userInfo.value(ObjectContext::InsertedObjectsKey).toList()) {
         ManagedObject* o = managed(v);
         if (!o)
@@ -1399,8 +1363,6 @@ void LedgerTransactionsViewController::handleContextDidChange(const Notification
         }
         if (auto* leg = dynamic_cast<LedgerTransaction*>(o); leg && leg->cleared())
             invalidateLedgerBalances(ClearedBalanceKey);
-        if (dynamic_cast<LedgerAccount*>(o) || dynamic_cast<Currency*>(o))
-            listsChanged = true;
     }
     for (const QVariant& v : n.userInfo.value(ObjectContext::DeletedObjectsKey).toList()) {
         ManagedObject* o = managed(v);
@@ -1414,8 +1376,6 @@ void LedgerTransactionsViewController::handleContextDidChange(const Notification
             m_templateTransaction = nullptr;
         if (auto* leg = dynamic_cast<LedgerTransaction*>(o); leg && leg->clearedDate().isValid())
             invalidateLedgerBalances(ClearedBalanceKey);
-        if (dynamic_cast<LedgerAccount*>(o) || dynamic_cast<Currency*>(o))
-            listsChanged = true;
     }
     OutlineItemList selected;
     bool followed = false;
@@ -1425,7 +1385,6 @@ void LedgerTransactionsViewController::handleContextDidChange(const Notification
             if (ManagedObject* o = managed(v); o && isTransactionRowObject(o) && followUpdatedObject(o))
                 followed = true;
     }
-    (void)listsChanged; // completion lists are read afresh by the editor each time it opens
     refreshAfterTreeChange(treeChanged || followed);
     if (followed && m_view) {
         OutlineItemList kept;
@@ -1545,7 +1504,6 @@ bool LedgerTransactionsViewController::runningBalanceShouldIncludeObject(const Q
     return leg && legCounts(key, *leg);
 }
 
-
 QVariant LedgerTransactionsViewController::runningBalanceValueForItem(OutlineController&, const QString&,
                                                                       OutlineItem& item) {
     // A plain leg's cells are its own debit and credit: read without the key-value road of a cell.
@@ -1577,8 +1535,8 @@ std::optional<bool> LedgerTransactionsViewController::runningBalanceShouldInclud
 }
 
 std::optional<QVariant> LedgerTransactionsViewController::runningBalanceOpeningBalanceForItem(OutlineController&,
-                                                                                             const QString& key,
-                                                                                             OutlineItem& item) {
+                                                                                              const QString& key,
+                                                                                              OutlineItem& item) {
     return openingBalance(key, item);
 }
 
@@ -1675,9 +1633,10 @@ QString LedgerTransactionsViewController::balanceText(const QVariant& figure) co
 void LedgerTransactionsViewController::refreshBalanceOutlets() {
     if (!m_view)
         return;
-    m_view->setBalanceCaptions({tr("Balance: %1").arg(balanceText(m_tree->attributeValueForKey(BalanceKey))),
-                                tr("Cleared Balance: %1").arg(balanceText(m_tree->attributeValueForKey(ClearedBalanceKey))),
-                                tr("Current Balance: %1").arg(balanceText(m_tree->attributeValueForKey(CurrentBalanceKey)))});
+    m_view->setBalanceCaptions(
+        {tr("Balance: %1").arg(balanceText(m_tree->attributeValueForKey(BalanceKey))),
+         tr("Cleared Balance: %1").arg(balanceText(m_tree->attributeValueForKey(ClearedBalanceKey))),
+         tr("Current Balance: %1").arg(balanceText(m_tree->attributeValueForKey(CurrentBalanceKey)))});
 }
 
 void LedgerTransactionsViewController::refreshStatusBarCaption() {
@@ -1702,9 +1661,9 @@ void LedgerTransactionsViewController::refreshStatusBarCaption() {
     if (const qsizetype selected = m_view->selectedItems().size(); selected > 0)
         status += tr(", %1 selected").arg(selected);
     if (m_dateRange)
-        status += QStringLiteral(" - ") + CalendarDateInterval(m_dateRange->first, m_dateRange->second)
-                                              .localizedDescription(CalendarDateInterval::FullStyle,
-                                                                    CalendarDateInterval::NoStyle);
+        status += QStringLiteral(" - ") +
+                  CalendarDateInterval(m_dateRange->first, m_dateRange->second)
+                      .localizedDescription(CalendarDateInterval::FullStyle, CalendarDateInterval::NoStyle);
     m_view->setStatusCaption(status);
 }
 

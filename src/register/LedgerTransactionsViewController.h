@@ -66,12 +66,12 @@ public:
     struct CellContent {
         QVariant value;
         QString text;
-        QColor textColour;   // invalid: the standard text colour
+        QColor textColour; // invalid: the standard text colour
         bool bold = false;
         bool enabled = true;
         bool checkBox = false;
         bool checked = false;
-        QString image;       // an image at the right edge, by name
+        QString image;          // an image at the right edge, by name
         bool suggested = false; // a memorized value shown while a name is typed
     };
 
@@ -268,7 +268,7 @@ private:
     QVariant readValue(ManagedObject* object, const QString& keyPath) const;
     // Closes the event's open group, runs the change in a group of its own and names it when it recorded.
     void undoGroup(const QString& name, const std::function<void()>& change);
-    void openSheet(const RegisterAlert& alert, std::function<void(int)> handler);
+    void openSheet(const Alert& alert, std::function<void(int)> handler);
     QString undoNameFor(const QString& identifier, const QVariant& value) const;
     void commitLegValue(const QVariant& value, const QString& key, OutlineItem& item);
     void setTransferAccount(LedgerTransaction* leg, const QVariant& value);
@@ -307,8 +307,6 @@ private:
     QTimer m_templatesTimer;
     int m_openSheets = 0;
     bool m_openingBalanceErrorPending = false;
-    bool m_inCommit = false;
-    int m_undoGroupDepth = 0;
     mutable QSet<QString> m_loggedMissingKeys;
     std::vector<NotificationObservation> m_observations;
 };

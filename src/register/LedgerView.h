@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/Alert.h"
 #include "uikit/OutlineItem.h"
 
 #include <QMap>
@@ -9,14 +10,6 @@
 #include <memory>
 
 namespace wf {
-
-// An alert the register asks its window to show; the first button is the default and answers 1, the other 0.
-struct RegisterAlert {
-    QString title;
-    QString message;
-    QString defaultButton;
-    QString otherButton;
-};
 
 // A modal session on the register's window, held while a long command runs: the window's events are handled
 // when it runs, other windows take no input.
@@ -66,7 +59,7 @@ public:
     // Null when the view has no window to hold modal.
     virtual std::unique_ptr<RegisterModalSession> beginModalSession() { return nullptr; }
 
-    virtual void beginAlert(const RegisterAlert& alert, std::function<void(int returnCode)> completion) = 0;
+    virtual void beginAlert(const Alert& alert, std::function<void(int returnCode)> completion) = 0;
     // Sends an action along the window's responder chain, up to the document. Without a window: nothing.
     virtual void sendAction(const QString& action) { (void)action; }
     virtual void setHeadingCaption(const QString& text) = 0;

@@ -238,32 +238,22 @@ void QueryRecordGroup::sortByKeys(const QList<QueryProjection*>& keys) {
     if (keys.isEmpty())
         return;
     QList<SortDescriptor> descriptors;
-    QStringList identifiers;
-    for (const QueryProjection* key : keys) {
+    for (const QueryProjection* key : keys)
         descriptors.append(SortDescriptor(key->identifier(), key->ascending()));
-        identifiers.append(key->identifier());
-    }
     // Each value is read once per element, then the elements are ordered by the values.
     auto sortList = [&](auto& list) {
         using Item = typename std::decay_t<decltype(list)>::value_type;
-        std::vector<std::pair<QVariantList, Item>> keyed;
-        keyed.reserve(size_t(list.size()));
-        for (const Item& item : list) {
-            QVariantList values;
-            for (const QString& id : identifiers)
-                values.append(item->projectedValueForIdentifier(id));
-            keyed.emplace_back(std::move(values), item);
-        }
-        std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-            for (qsizetype i = 0; i < descriptors.size(); ++i) {
-                const int order = descriptors.at(i).compareValues(a.first.at(i), b.first.at(i));
-                if (order != 0)
-                    return order < 0;
-            }
-            return false;
-        });
-        for (qsizetype i = 0; i < list.size(); ++i)
-            list[i] = keyed[size_t(i)].second;
+        std::vector<QVariant> values;
+        values.reserve(size_t(list.size() * descriptors.size()));
+        for (const Item& item : list)
+            for (const SortDescriptor& descriptor : descriptors)
+                values.push_back(item->projectedValueForIdentifier(descriptor.key()));
+        const std::vector<qsizetype> order = SortDescriptor::sortedOrder(values, descriptors);
+        std::decay_t<decltype(list)> sorted;
+        sorted.reserve(list.size());
+        for (qsizetype i : order)
+            sorted.push_back(std::move(list[i]));
+        list = std::move(sorted);
     };
     sortList(m_records);
     sortList(m_subgroups);

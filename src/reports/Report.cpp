@@ -195,24 +195,17 @@ const std::vector<QVariant>& Report::inputRecordsForQuery(const Query* query) {
             descriptors.append(SortDescriptor(QString(), p->ascending()));
             paths.append(p->expression() ? p->expression()->stringValue() : QString());
         }
-        std::vector<std::pair<QVariantList, QVariant>> keyed;
-        keyed.reserve(sorted.size());
-        for (const QVariant& object : sorted) {
-            QVariantList values;
+        std::vector<QVariant> values;
+        values.reserve(sorted.size() * size_t(paths.size()));
+        for (const QVariant& object : sorted)
             for (const QString& path : paths)
-                values.append(KeyPathReader::valueForKeyPath(object, path));
-            keyed.emplace_back(std::move(values), object);
-        }
-        std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-            for (qsizetype i = 0; i < descriptors.size(); ++i) {
-                const int order = descriptors.at(i).compareValues(a.first.at(i), b.first.at(i));
-                if (order != 0)
-                    return order < 0;
-            }
-            return false;
-        });
-        for (size_t i = 0; i < sorted.size(); ++i)
-            sorted[i] = std::move(keyed[i].second);
+                values.push_back(KeyPathReader::valueForKeyPath(object, path));
+        const std::vector<qsizetype> order = SortDescriptor::sortedOrder(values, descriptors);
+        std::vector<QVariant> ordered;
+        ordered.reserve(sorted.size());
+        for (qsizetype i : order)
+            ordered.push_back(std::move(sorted[size_t(i)]));
+        sorted = std::move(ordered);
     }
     return *m_sorted.insert(sortKey, std::move(sorted));
 }

@@ -8,7 +8,7 @@ Error make(const QString& sourceName, qint64 line, qint64 column, const QString&
                                     .arg(line)
                                     .arg(column)
                                     .arg(reason);
-    return Error(Domain, InvalidFile,
+    return Error(ErrorDomain::ReportTemplate, InvalidFile,
                  {{ErrorKey::LocalizedDescription, description},
                   {ErrorKey::FilePath, sourceName},
                   {LineKey, line},

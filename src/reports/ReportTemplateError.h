@@ -4,7 +4,6 @@
 
 namespace wf::ReportTemplateError {
 
-inline const QString Domain = QStringLiteral("WFReportTemplateErrorDomain");
 inline const int InvalidFile = 1;
 // User-info keys beside the description and the file path.
 inline const QString LineKey = QStringLiteral("WFReportTemplateLine");

@@ -62,15 +62,6 @@ QString typeOfAttribute(const QString& recordClass, const QString& key) {
     return attributesOf(recordClass).value(key).toMap().value(QStringLiteral("Type")).toString();
 }
 
-QStringList fileTypesForFormat(quint32 format) {
-    if (format == Translator::CSV)
-        return {QStringLiteral("csv"), QStringLiteral("CSV")};
-    if (format == Translator::TXT)
-        return {QStringLiteral("tsv"), QStringLiteral("TSV"), QStringLiteral("txt"),
-                QStringLiteral("TXT"), QStringLiteral("text"), QStringLiteral("TEXT")};
-    return {};
-}
-
 quint32 fourCharCodeNumberFromString(const QString& text) {
     quint32 code = 0;
     for (QChar c : text)

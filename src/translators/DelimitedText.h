@@ -27,17 +27,13 @@ QString recordClassForRelation(const QString& relation);
 QStringList attributeKeysForClass(const QString& recordClass);
 QString typeOfAttribute(const QString& recordClass, const QString& key);
 
-// The extensions offered for '.CSV' and '.TXT'; none for other formats.
-QStringList fileTypesForFormat(quint32 format);
-
 // The first character in the most significant byte.
 quint32 fourCharCodeNumberFromString(const QString& text);
 
 // The formatters of the columns whose keys are attributes of the class; dates read with dateFormat.
-QHash<QString, std::shared_ptr<Formatter>> formattersForKeys(const QString& recordClass, const QStringList& keys,
-                                                             const Translator& translator,
-                                                             const std::function<QString(const QString& key)>& dateFormat,
-                                                             bool readsNaturalLanguage);
+QHash<QString, std::shared_ptr<Formatter>>
+formattersForKeys(const QString& recordClass, const QStringList& keys, const Translator& translator,
+                  const std::function<QString(const QString& key)>& dateFormat, bool readsNaturalLanguage);
 
 } // namespace DelimitedText
 

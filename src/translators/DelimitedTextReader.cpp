@@ -29,18 +29,7 @@ bool isLineEnd(QChar c) {
 
 } // namespace
 
-void DelimitedTextReader::registerInFactory() {
-    Translator::registerClass(Translator::CSV, Translator::Read, [] { return std::make_shared<DelimitedTextReader>(); });
-    Translator::registerClass(Translator::TXT, Translator::Read, [] {
-        auto reader = std::make_shared<DelimitedTextReader>();
-        reader->setDelimiter(u'\t');
-        return reader;
-    });
-}
-
 DelimitedTextReader::DelimitedTextReader() = default;
-
-QStringList DelimitedTextReader::fileTypes() const { return DelimitedText::fileTypesForFormat(fileFormat()); }
 
 void DelimitedTextReader::setRelation(const QString& relation) {
     m_relation = relation;
@@ -123,9 +112,8 @@ QList<QStringList> DelimitedTextReader::recordsFromString(const QString& text, c
         if (!line.isEmpty()) {
             const Line parsed = newRecordFromString(line);
             if (parsed.endsInsideQuotes) {
-                m_malformedLines << QStringLiteral("%1line %2: a quoted field does not end on its line.")
-                                        .arg(where)
-                                        .arg(lineNumber);
+                m_malformedLines
+                    << QStringLiteral("%1line %2: a quoted field does not end on its line.").arg(where).arg(lineNumber);
             } else if (m_firstRowFieldCount >= 0 && parsed.fieldCount != m_firstRowFieldCount) {
                 m_malformedLines << QStringLiteral("%1line %2 has %3 fields; the first row has %4.")
                                         .arg(where)
@@ -249,7 +237,8 @@ Object* DelimitedTextReader::internaliseTransactionAtIndex(qsizetype index) {
         for (LedgerTransaction* forgotten : std::as_const(siblings))
             context->deleteObject(forgotten);
         siblings.clear();
-        while (next < m_records.size() && groupColumn < m_records[next].size() && m_records[next][groupColumn] == group) {
+        while (next < m_records.size() && groupColumn < m_records[next].size() &&
+               m_records[next][groupColumn] == group) {
             auto* more = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
             loadObject(more, m_records[next]);
             siblings << more;

@@ -22,10 +22,8 @@ class LedgerTransaction;
 class DelimitedTextReader : public Translator {
 public:
     DelimitedTextReader();
-    static void registerInFactory();
 
     QString className() const override { return QStringLiteral("DelimitedTextReader"); }
-    QStringList fileTypes() const override;
 
     char16_t delimiter() const { return m_delimiter; }
     void setDelimiter(char16_t delimiter) { m_delimiter = delimiter; }

@@ -36,18 +36,7 @@ void sortNilFirst(QVariantList& list, const QString& key) {
 
 } // namespace
 
-void DelimitedTextWriter::registerInFactory() {
-    Translator::registerClass(Translator::CSV, Translator::Write, [] { return std::make_shared<DelimitedTextWriter>(); });
-    Translator::registerClass(Translator::TXT, Translator::Write, [] {
-        auto writer = std::make_shared<DelimitedTextWriter>();
-        writer->setDelimiter(u'\t');
-        return writer;
-    });
-}
-
 DelimitedTextWriter::DelimitedTextWriter() { setExternalRepresentation(QString()); }
-
-QStringList DelimitedTextWriter::fileTypes() const { return DelimitedText::fileTypesForFormat(fileFormat()); }
 
 void DelimitedTextWriter::setRelation(const QString& relation) {
     m_relation = relation;
@@ -64,8 +53,9 @@ void DelimitedTextWriter::loadFormatters() {
         Exception::raise(ExceptionName::InternalInconsistency,
                          QStringLiteral("DelimitedTextWriter can't load formatters without a relation."));
     const QString format = dateFormat();
-    m_formatters = DelimitedText::formattersForKeys(DelimitedText::recordClassForRelation(m_relation), m_attributes,
-                                                    *this, [&](const QString&) { return format; }, false);
+    m_formatters = DelimitedText::formattersForKeys(
+        DelimitedText::recordClassForRelation(m_relation), m_attributes, *this, [&](const QString&) { return format; },
+        false);
 }
 
 QVariantMap DelimitedTextWriter::segment(const QString& relation, const QVariantList& objects) {
@@ -74,28 +64,8 @@ QVariantMap DelimitedTextWriter::segment(const QString& relation, const QVariant
 
 QVariantList DelimitedTextWriter::objectsForRelation(const QString& relation, AccountingDocument* document) {
     QVariantList objects;
-    AccountingLibrary* library = document->accountingLibrary();
-    auto add = [&](auto* object) { objects << QVariant::fromValue<Object*>(object); };
-    if (relation == u"accounts") {
-        for (Ledger* ledger : library->ledgers())
-            for (LedgerAccount* account : ledger->accounts())
-                add(account);
-    } else if (relation == u"currencies") {
-        for (Currency* currency : library->currencies())
-            add(currency);
-    } else if (relation == u"entries") {
-        for (Ledger* ledger : library->ledgers())
-            for (LedgerAccount* account : ledger->accounts())
-                for (LedgerTransaction* leg : account->transactions())
-                    add(leg);
-    } else if (relation == u"journals") {
-        for (Journal* journal : library->journals())
-            add(journal);
-    } else if (relation == u"transactions") {
-        for (Journal* journal : library->journals())
-            for (JournalEntry* entry : journal->journalEntries())
-                add(entry);
-    }
+    for (ManagedObject* object : document->objectsForRelation(relation))
+        objects << QVariant::fromValue<Object*>(object);
     return objects;
 }
 
@@ -147,7 +117,8 @@ QString DelimitedTextWriter::stringValueForObject(Object* object, const QString&
     }
     if (Object* target = value.value<Object*>()) {
         if (dynamic_cast<JournalEntry*>(target))
-            Exception::raise(ExceptionName::InternalInconsistency, QStringLiteral("Output journal entry not implemented."));
+            Exception::raise(ExceptionName::InternalInconsistency,
+                             QStringLiteral("Output journal entry not implemented."));
         return target->valueForKey(QStringLiteral("name")).toString();
     }
     if (value.isNull())

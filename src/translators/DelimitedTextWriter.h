@@ -17,10 +17,8 @@ class Object;
 class DelimitedTextWriter : public Translator {
 public:
     DelimitedTextWriter();
-    static void registerInFactory();
 
     QString className() const override { return QStringLiteral("DelimitedTextWriter"); }
-    QStringList fileTypes() const override;
 
     char16_t delimiter() const { return m_delimiter; }
     void setDelimiter(char16_t delimiter) { m_delimiter = delimiter; }

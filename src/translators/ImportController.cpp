@@ -1,4 +1,5 @@
 #include "translators/ImportController.h"
+#include "translators/ImportControllerShared.h"
 
 #include "document/AccountingDocument.h"
 #include "foundation/Sorting.h"
@@ -31,16 +32,12 @@
 
 namespace wf {
 
+using namespace importcontroller;
+
 namespace {
 
-const QString Accounts = QStringLiteral("accounts");
-const QString Currencies = QStringLiteral("currencies");
-const QString Journals = QStringLiteral("journals");
-const QString Transactions = QStringLiteral("transactions");
-const QString Entries = QStringLiteral("entries");
 const QString AccountNameKey = QStringLiteral("account.name");
 
-QVariant wrap(ManagedObject* object) { return QVariant::fromValue<Object*>(object); }
 ManagedObject* unwrap(const QVariant& value) { return dynamic_cast<ManagedObject*>(value.value<Object*>()); }
 
 bool isNil(const QVariant& value) {
@@ -49,15 +46,6 @@ bool isNil(const QVariant& value) {
 
 // The key an index sorts by: legs' accounts by their names.
 QString indexKeyPath(const QString& attribute) { return attribute == u"account" ? AccountNameKey : attribute; }
-
-QDateTime entryDateOf(const LedgerTransaction* leg) {
-    const JournalEntry* entry = leg->journalEntry();
-    return entry ? entry->date() : QDateTime();
-}
-
-Currency* homeCurrencyOf(AccountingDocument* document) {
-    return document ? document->accountingLibrary()->homeCurrency() : nullptr;
-}
 
 } // namespace
 
@@ -68,7 +56,8 @@ std::shared_ptr<ImportController> ImportController::create() {
 ImportController::ImportController() {
     m_matchingAttributes.insert(Accounts, {QStringLiteral("name"), QStringLiteral("accountNumber")});
     m_matchingAttributes.insert(Currencies, {QStringLiteral("currencyCode"), QStringLiteral("name")});
-    m_matchingAttributes.insert(Entries, {QStringLiteral("name"), QStringLiteral("amount"), QStringLiteral("chequeNumber")});
+    m_matchingAttributes.insert(Entries,
+                                {QStringLiteral("name"), QStringLiteral("amount"), QStringLiteral("chequeNumber")});
     m_matchingAttributes.insert(Journals, {QStringLiteral("name")});
     m_matchingAttributes.insert(Transactions, {});
     loadUserDefaults();
@@ -77,11 +66,16 @@ ImportController::ImportController() {
 ImportController::~ImportController() {
     if (m_timerTask && m_timerTask->isRunning())
         m_timerTask->terminate();
+    // The manager went away with its document: there is no step left to close.
+    if (m_importStep && !m_document)
+        m_importStep->release();
 }
 
 // Settings --------------------------------------------------------------------------------------------------
 
-QString ImportController::userDefaultsNameForKey(const QString& key) { return QStringLiteral("ImportController %1").arg(key); }
+QString ImportController::userDefaultsNameForKey(const QString& key) {
+    return QStringLiteral("ImportController %1").arg(key);
+}
 
 void ImportController::saveValue(const QVariant& value, const QString& key, const QVariant& defaultValue) {
     if (value == defaultValue)
@@ -98,7 +92,9 @@ void ImportController::loadUserDefaults() {
         if (stored.isValid())
             setMatchingAttributes(stored.toStringList(), relation);
     }
-    auto stored = [&](const char* key) { return defaults.objectForKey(userDefaultsNameForKey(QString::fromLatin1(key))); };
+    auto stored = [&](const char* key) {
+        return defaults.objectForKey(userDefaultsNameForKey(QString::fromLatin1(key)));
+    };
     if (const QVariant v = stored("ConflictingAttributeAction"); v.isValid())
         setConflictingAttributeAction(FourCharCode(v.toUInt()));
     if (const QVariant v = stored("MatchesClearedTransactions"); v.isValid())
@@ -119,10 +115,10 @@ void ImportController::setMatchingAttributes(const QStringList& attributes, cons
                                        userDefaultsNameForKey(QStringLiteral("MatchingAttributes %1").arg(relation)));
 }
 
-#define WF_BOOL_SETTING(setter, member, key, defaultValue)                                                           \
-    void ImportController::setter(bool on) {                                                                         \
-        member = on;                                                                                                 \
-        saveValue(on, userDefaultsNameForKey(QStringLiteral(key)), defaultValue);                                    \
+#define WF_BOOL_SETTING(setter, member, key, defaultValue)                                                             \
+    void ImportController::setter(bool on) {                                                                           \
+        member = on;                                                                                                   \
+        saveValue(on, userDefaultsNameForKey(QStringLiteral(key)), defaultValue);                                      \
     }
 WF_BOOL_SETTING(setClearsImportedTransactions, m_clearsImportedTransactions, "ClearsImportedTransactions", true)
 WF_BOOL_SETTING(setImportsNewTransactionsOnly, m_importsNewTransactionsOnly, "ImportsNewTransactionsOnly", true)
@@ -151,31 +147,7 @@ void ImportController::setMatchesNumberOfDaysAfter(uint32_t days) {
 // Documents and indexes --------------------------------------------------------------------------------------
 
 QList<ManagedObject*> ImportController::objectsForRelation(const QString& relation, AccountingDocument* document) {
-    QList<ManagedObject*> objects;
-    if (!document)
-        return objects;
-    AccountingLibrary* library = document->accountingLibrary();
-    if (relation == Accounts) {
-        for (Ledger* ledger : library->ledgers())
-            for (LedgerAccount* account : ledger->accounts())
-                objects << account;
-    } else if (relation == Currencies) {
-        for (Currency* currency : library->currencies())
-            objects << currency;
-    } else if (relation == Journals) {
-        for (Journal* journal : library->journals())
-            objects << journal;
-    } else if (relation == Transactions) {
-        for (Journal* journal : library->journals())
-            for (JournalEntry* entry : journal->journalEntries())
-                objects << entry;
-    } else if (relation == Entries) {
-        for (Ledger* ledger : library->ledgers())
-            for (LedgerAccount* account : ledger->accounts())
-                for (LedgerTransaction* leg : account->transactions())
-                    objects << leg;
-    }
-    return objects;
+    return document ? document->objectsForRelation(relation) : QList<ManagedObject*>();
 }
 
 void ImportController::setDocument(AccountingDocument* document) {
@@ -219,7 +191,8 @@ void ImportController::rebuildIndexForRelation(const QString& relation, const QS
     buildIndex(relation, attribute, objectsForRelation(relation, m_document));
 }
 
-void ImportController::buildIndex(const QString& relation, const QString& attribute, const QList<ManagedObject*>& objects) {
+void ImportController::buildIndex(const QString& relation, const QString& attribute,
+                                  const QList<ManagedObject*>& objects) {
     const QString keyPath = indexKeyPath(attribute);
     const bool plainKey = !keyPath.contains(u'.');
     // Values are read once, then sorted in the order the searches' comparison gives.
@@ -238,12 +211,13 @@ void ImportController::buildIndex(const QString& relation, const QString& attrib
         keyed.emplace_back(std::move(value), object);
     }
     auto sortBy = [&](auto less) {
-        std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) { return less(a.first, b.first); });
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [&](const auto& a, const auto& b) { return less(a.first, b.first); });
     };
     if (oneType && typeId == QMetaType::QString)
         sortBy([](const QVariant& a, const QVariant& b) {
-            return QString::compare(*static_cast<const QString*>(a.constData()), *static_cast<const QString*>(b.constData()),
-                                    Qt::CaseSensitive) < 0;
+            return QString::compare(*static_cast<const QString*>(a.constData()),
+                                    *static_cast<const QString*>(b.constData()), Qt::CaseSensitive) < 0;
         });
     else if (oneType && typeId == QMetaType::Double)
         sortBy([](const QVariant& a, const QVariant& b) {
@@ -370,9 +344,10 @@ QList<ManagedObject*> ImportController::transactionsInWindow(const QDateTime& da
     if (w == m_windows.cend())
         return legs;
     const QTime t = date.time();
-    const QDateTime lower = date.addDays(-qint64(m_daysBefore)).addSecs(-(t.hour() * 3600 + t.minute() * 60 + t.second()));
-    const QDateTime upper = date.addDays(qint64(m_daysAfter))
-                                .addSecs((24 - t.hour()) * 3600 + (60 - t.minute()) * 60 + (60 - t.second()));
+    const QDateTime lower =
+        date.addDays(-qint64(m_daysBefore)).addSecs(-(t.hour() * 3600 + t.minute() * 60 + t.second()));
+    const QDateTime upper =
+        date.addDays(qint64(m_daysAfter)).addSecs((24 - t.hour()) * 3600 + (60 - t.minute()) * 60 + (60 - t.second()));
     const auto first = std::lower_bound(w->dates.begin(), w->dates.end(), lower.toMSecsSinceEpoch());
     const auto last = std::upper_bound(first, w->dates.end(), upper.toMSecsSinceEpoch());
     for (auto i = first; i != last; ++i)
@@ -438,15 +413,18 @@ bool ImportController::configurationForJournalEntryMatchesEntry(JournalEntry* im
     return true;
 }
 
-void ImportController::reduceTransactionsNotMatchingJournalEntry(QList<ManagedObject*>& legs, JournalEntry* imported) const {
+void ImportController::reduceTransactionsNotMatchingJournalEntry(QList<ManagedObject*>& legs,
+                                                                 JournalEntry* imported) const {
     legs.removeIf([&](ManagedObject* leg) {
-        return !configurationForJournalEntryMatchesEntry(imported, static_cast<LedgerTransaction*>(leg)->journalEntry());
+        return !configurationForJournalEntryMatchesEntry(imported,
+                                                         static_cast<LedgerTransaction*>(leg)->journalEntry());
     });
 }
 
 QList<ManagedObject*> ImportController::matchesForTransaction(LedgerTransaction* leg, bool strict) const {
     const QDateTime date = entryDateOf(leg);
-    LedgerAccount* account = leg->account() ? dynamic_cast<LedgerAccount*>(selectedMatchForObject(leg->account())) : nullptr;
+    LedgerAccount* account =
+        leg->account() ? dynamic_cast<LedgerAccount*>(selectedMatchForObject(leg->account())) : nullptr;
     QList<ManagedObject*> list;
     if (!leg->ofxID().isEmpty()) {
         list = rangeOf(Entries, QStringLiteral("ofxID"), leg->ofxID());
@@ -750,7 +728,8 @@ void ImportController::remapTransactionsForJournalEntry(JournalEntry* entry) {
         QList<ManagedObject*> candidates;
         for (LedgerTransaction* other : match->transactions())
             candidates << other;
-        LedgerAccount* account = leg->account() ? dynamic_cast<LedgerAccount*>(selectedMatchForObject(leg->account())) : nullptr;
+        LedgerAccount* account =
+            leg->account() ? dynamic_cast<LedgerAccount*>(selectedMatchForObject(leg->account())) : nullptr;
         reduceTransactionsByMatchingDate(candidates, entryDateOf(leg), account, leg->ofxID());
         ManagedObject* chosen = firstUnusedMatchInArray(candidates);
         if (!chosen && !candidates.isEmpty())
@@ -776,314 +755,6 @@ void ImportController::setTimerTask(std::shared_ptr<KXTimerTask> task) {
 void ImportController::abort() {
     if (m_timerTask && m_timerTask->isRunning())
         m_timerTask->terminate();
-}
-
-// The import -------------------------------------------------------------------------------------------------
-
-FourCharCode ImportController::attributeActionForRelation(const QString& relation) const {
-    return m_attributeActions.value(relation.isNull() ? Accounts : relation, m_conflictingAttributeAction);
-}
-
-void ImportController::setAttributeAction(FourCharCode action, const QString& relation) {
-    const QStringList relations =
-        relation.isNull() ? QStringList{Accounts, Currencies, Transactions, Entries} : QStringList{relation};
-    for (const QString& r : relations) {
-        if (action == m_conflictingAttributeAction)
-            m_attributeActions.remove(r);
-        else
-            m_attributeActions.insert(r, action);
-    }
-}
-
-void ImportController::importInBackground(bool inBackground) {
-    if (isBusyMatchingObjects())
-        Exception::raise(ExceptionName::InternalInconsistency,
-                         QStringLiteral("Illegal attempt to import objects before matching is complete."));
-    const QList<ManagedObject*> journals = objectsForRelation(Journals, m_importedDocument);
-    unmatchObjects(journals);
-    matchObjects(journals, false);
-    m_pendingObjects.clear();
-    m_pendingRelations = {QString(), Currencies, Accounts, Journals, Transactions, Entries};
-    m_numberOfImportedObjects = 0;
-    m_numberOfContentObjects = 0;
-    for (const QString& relation : {Currencies, Accounts, Journals, Transactions, Entries})
-        m_numberOfContentObjects += uint32_t(objectsForRelation(relation, m_importedDocument).size());
-    // One undo group for the whole import, however many turns of the event loop it takes.
-    if (UndoManager* undo = m_document->managedObjectContext()->undoManager()) {
-        m_restoreGroupsByEvent = undo->groupsByEvent();
-        // Edits made before the import, in this turn of the event loop, stay an undo step of their own.
-        if (m_restoreGroupsByEvent && undo->groupingLevel() == 1)
-            undo->endUndoGrouping();
-        undo->setGroupsByEvent(false);
-        undo->beginUndoGrouping();
-        m_importGroupOpen = true;
-    }
-    auto task = KXTimerTask::create(shared_from_this(), &ImportController::importStep,
-                                    &ImportController::importDidTerminate);
-    setTimerTask(task);
-    m_taskIsMatching = false;
-    task->runInBackground(inBackground);
-}
-
-bool ImportController::importStep(KXTimerTask& task, bool willYield) {
-    QString relation = m_pendingRelations.value(0);
-    bool changed = false;
-    ManagedObject* imported = nullptr;
-    if (m_pendingObjects.isEmpty()) {
-        if (!m_pendingRelations.isEmpty())
-            m_pendingRelations.removeFirst();
-        if (!m_pendingRelations.isEmpty()) {
-            relation = m_pendingRelations.first();
-            QList<ManagedObject*> objects = objectsForRelation(relation, m_importedDocument);
-            if (relation == Entries)
-                std::stable_sort(objects.begin(), objects.end(), [](ManagedObject* a, ManagedObject* b) {
-                    auto* x = static_cast<LedgerTransaction*>(a)->account();
-                    auto* y = static_cast<LedgerTransaction*>(b)->account();
-                    return (x ? x->name() : QString()) < (y ? y->name() : QString());
-                });
-            for (ManagedObject* object : objects)
-                m_pendingObjects << object->objectId();
-            changed = true;
-        }
-    }
-    if (!m_pendingObjects.isEmpty() && !m_pendingRelations.isEmpty()) {
-        imported = importedObject(m_pendingObjects.first());
-        if (imported) {
-            if (willImportObject)
-                willImportObject(imported);
-            importObject(imported, relation);
-        }
-        m_pendingObjects.removeFirst();
-        ++m_numberOfImportedObjects;
-    }
-    if (willYield || changed) {
-        QVariantMap info;
-        info.insert(QStringLiteral("timeInterval"), qint64(task.startTime().secsTo(QDateTime::currentDateTime())));
-        info.insert(QStringLiteral("currentIndex"), m_numberOfImportedObjects);
-        info.insert(QStringLiteral("objectCount"), m_numberOfContentObjects);
-        info.insert(QStringLiteral("caption"), importProgressCaptionWithObject(imported));
-        NotificationCenter::defaultCenter().post(DidImportDataNotification, this, info);
-    }
-    return !m_pendingRelations.isEmpty();
-}
-
-void ImportController::importDidTerminate(KXTimerTask& task) {
-    const int status = task.terminationStatus();
-    if (m_importGroupOpen && m_document) {
-        m_importGroupOpen = false;
-        UndoManager* undo = m_document->managedObjectContext()->undoManager();
-        undo->endUndoGrouping();
-        undo->setGroupsByEvent(m_restoreGroupsByEvent);
-        // Half an import leaves entries without some of their legs: take it all back.
-        if (status != KXTimerTask::StatusSuccess && undo->groupingLevel() == 0 && undo->canUndo())
-            undo->undoNestedGroup();
-    }
-    m_timerTask.reset();
-    QVariantMap info{{QStringLiteral("status"), status}};
-    if (!task.terminationReason().isEmpty())
-        info.insert(QStringLiteral("reason"), task.terminationReason());
-    NotificationCenter::defaultCenter().post(DidFinishImportingNotification, this, info);
-}
-
-void ImportController::importObject(ManagedObject* object, const QString& relation) {
-    const FourCharCode action = actionForObject(object);
-    ManagedObject* concerned = nullptr;
-    if (action == Create) {
-        ManagedObject* copy = copyObject(object);
-        concerned = copy;
-        auto* leg = dynamic_cast<LedgerTransaction*>(object);
-        if (relation == Entries && m_autocompletesTransactions && leg && shouldAutocompleteTransaction(leg))
-            if (auto* copiedLeg = dynamic_cast<LedgerTransaction*>(copy))
-                if (LedgerTransaction* templateLeg = autocompletionMatchForTransaction(copiedLeg))
-                    autocompleteTransaction(copiedLeg, templateLeg);
-    } else if (action == Merge) {
-        ManagedObject* match = selectedMatchForObject(object);
-        mergeObject(object, match, relation);
-        concerned = match;
-    }
-    if (relation == Entries && concerned)
-        markCleared(object, concerned);
-}
-
-void ImportController::markCleared(ManagedObject*, ManagedObject* concerned) {
-    auto* leg = dynamic_cast<LedgerTransaction*>(concerned);
-    if (!leg)
-        return;
-    if (m_clearsImportedTransactions) {
-        if (!leg->clearedDate().isValid())
-            leg->setClearedDate(entryDateOf(leg));
-    } else {
-        leg->setClearedDate(QDateTime());
-    }
-}
-
-ManagedObject* ImportController::copyObject(ManagedObject* object) {
-    const EntityDescription* entity = object->entity();
-    ManagedObject* copy = m_document->managedObjectContext()->insert(entity->name());
-    for (const RelationshipDescription* relationship : entity->relationships()) {
-        const QString& name = relationship->name();
-        if (!relationship->isToMany()) {
-            auto* target = object->primitive<ManagedObject*>(name);
-            if (!target)
-                continue;
-            ManagedObject* match = selectedMatchForObject(target);
-            if (!match && (dynamic_cast<InvestmentTransaction*>(target) || dynamic_cast<Security*>(target) ||
-                           dynamic_cast<Currency*>(target)))
-                match = copyObject(target);
-            if (match)
-                copy->setValueForKey(wrap(match), name);
-            else if (!dynamic_cast<InvestmentTransaction*>(copy))
-                log::warning(QStringLiteral("Warning: a match could not be found and will therefore be cleared when "
-                                            "importing the property \"%1\" with values %2.")
-                                 .arg(name, target->className()));
-        } else {
-            for (ManagedObject* member : object->objectsForKey(name))
-                if (ManagedObject* match = selectedMatchForObject(member))
-                    copy->addObjectForKey(name, match);
-        }
-    }
-    for (const AttributeDescription* attribute : entity->attributes()) {
-        const QString& name = attribute->name();
-        if (attribute->isTransient() || name == u"realizedGain")
-            continue;
-        const QVariant value = object->primitiveValueForKey(name);
-        if (!value.isNull() && value.isValid())
-            copy->setValueForKey(value, name);
-    }
-    place(copy, object);
-    setSelectedMatch(copy, object);
-    return copy;
-}
-
-void ImportController::place(ManagedObject* copy, ManagedObject* original) {
-    AccountingLibrary* library = m_document->accountingLibrary();
-    if (auto* currency = dynamic_cast<Currency*>(copy)) {
-        currency->setIsHomeCurrency(false);
-        library->addCurrenciesObject(currency);
-    } else if (auto* investment = dynamic_cast<InvestmentTransaction*>(copy)) {
-        CapitalGainsManager::sharedCapitalGainsManager().invalidateCapitalGainsObject(investment);
-    } else if (auto* entry = dynamic_cast<JournalEntry*>(copy)) {
-        library->generalJournal()->addJournalEntriesObject(entry);
-    } else if (auto* account = dynamic_cast<LedgerAccount*>(copy)) {
-        library->generalLedger()->addAccountsObject(account);
-    } else if (auto* leg = dynamic_cast<LedgerTransaction*>(copy)) {
-        auto* importedLeg = static_cast<LedgerTransaction*>(original);
-        if (auto* entry = dynamic_cast<JournalEntry*>(selectedMatchForObject(importedLeg->journalEntry())))
-            entry->addTransactionsObject(leg);
-        // Split and transfer legs are amounts in the primary account's currency.
-        JournalEntry* importedEntry = importedLeg->journalEntry();
-        LedgerTransaction* primary = importedEntry ? importedLeg->primaryTransaction() : nullptr;
-        if (primary && primary != importedLeg && primary->account() &&
-            !UserDefaults::standard().boolForKey(SuppressForeignCurrencySplitsKey)) {
-            auto* account = dynamic_cast<LedgerAccount*>(selectedMatchForObject(primary->account()));
-            Currency* currency = account ? account->currency() : nullptr;
-            if (currency && currency != homeCurrencyOf(m_document))
-                leg->setAmount(leg->amountValue(), currency);
-        }
-    } else if (auto* security = dynamic_cast<Security*>(copy)) {
-        library->addSecuritiesObject(security);
-    } else {
-        log::warning(QStringLiteral("Warning: copyObject: has no rule for objects of class '%1'.").arg(copy->className()));
-    }
-}
-
-void ImportController::mergeObject(ManagedObject* object, ManagedObject* match, const QString& relation) {
-    if (!match) {
-        copyObject(object);
-        return;
-    }
-    const FourCharCode rule = attributeActionForRelation(relation);
-    const bool isAccount = dynamic_cast<LedgerAccount*>(object) != nullptr;
-    for (const AttributeDescription* attribute : object->entity()->attributes()) {
-        const QString& name = attribute->name();
-        if (attribute->isTransient() || name == u"realizedGain" || (isAccount && name == u"type"))
-            continue;
-        const QVariant imported = object->primitiveValueForKey(name);
-        const QVariant user = match->primitiveValueForKey(name);
-        const bool userHas = !user.isNull() && user.isValid();
-        const bool importedHas = !imported.isNull() && imported.isValid();
-        if (!importedHas)
-            continue;
-        if (!userHas) {
-            match->setValueForKey(imported, name);
-        } else if (rule == Create) {
-            if (imported != user)
-                match->setValueForKey(imported, name);
-        } else if (rule == Merge && user.typeId() == QMetaType::QString && imported.typeId() == QMetaType::QString &&
-                   user.toString().compare(imported.toString(), Qt::CaseInsensitive) != 0) {
-            match->setValueForKey(QStringLiteral("%1%2 %3").arg(user.toString(), m_appendSeparator, imported.toString()),
-                                  name);
-        }
-    }
-}
-
-bool ImportController::shouldAutocompleteTransaction(LedgerTransaction* leg) const {
-    if (leg->name().isEmpty() || !leg->account())
-        return false;
-    const JournalEntry* entry = leg->journalEntry();
-    const QList<LedgerTransaction*> legs = entry ? entry->transactions() : QList<LedgerTransaction*>{leg};
-    if (legs.size() == 1)
-        return true;
-    return legs.size() == 2 && (!legs[0]->account() || !legs[1]->account());
-}
-
-LedgerTransaction* ImportController::autocompletionMatchForTransaction(LedgerTransaction* leg) const {
-    if (leg->name().isEmpty() || !leg->account())
-        return nullptr;
-    const QList<ManagedObject*> named = rangeOf(Entries, QStringLiteral("name"), leg->name());
-    const QList<ManagedObject*> onAccount = rangeOf(Entries, QStringLiteral("account"), leg->account()->name());
-    const QSet<ManagedObject*> accountSet(onAccount.begin(), onAccount.end());
-    QList<LedgerTransaction*> candidates;
-    for (ManagedObject* object : named)
-        if (accountSet.contains(object))
-            candidates << static_cast<LedgerTransaction*>(object);
-    if (candidates.isEmpty())
-        return nullptr;
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](LedgerTransaction* a, LedgerTransaction* b) { return entryDateOf(a) < entryDateOf(b); });
-    for (LedgerTransaction* candidate : candidates)
-        if (candidate->amount() == leg->amount())
-            return candidate;
-    return candidates.last();
-}
-
-void ImportController::autocompleteTransaction(LedgerTransaction* leg, LedgerTransaction* templateLeg) {
-    JournalEntry* entry = leg->journalEntry();
-    JournalEntry* templateEntry = templateLeg->journalEntry();
-    if (!entry || !templateEntry)
-        return;
-    for (LedgerTransaction* other : templateEntry->transactions()) {
-        if (other == templateLeg)
-            continue;
-        auto* added = other->managedObjectContext()->insert<LedgerTransaction>(other->entity()->name());
-        entry->addTransactionsObject(added);
-        added->setAmount(other->amount());
-        added->setCashValue(other->cashValue());
-        added->setChequeAddressLines(other->chequeAddressLines());
-        added->setCapitalGainsMethod(other->capitalGainsMethod());
-        added->setMemo(other->memo());
-        added->setName(other->name());
-        added->setOriginalAmount(other->originalAmount());
-        added->setSubordinate(other->subordinate());
-        added->setTransactionType(other->transactionType());
-        added->setAccount(other->account());
-        added->setOriginalCurrency(other->originalCurrency());
-        added->setRealizedGain(other->realizedGain());
-    }
-    leg->autobalance();
-}
-
-QString ImportController::importProgressCaptionWithObject(const ManagedObject* object) {
-    if (dynamic_cast<const LedgerAccount*>(object))
-        return localizedString(QStringLiteral("Importing accounts..."));
-    if (auto* leg = dynamic_cast<const LedgerTransaction*>(object))
-        return localizedString(QStringLiteral("Importing transactions for \"%1\""))
-            .arg(leg->account() ? leg->account()->name() : QString());
-    if (dynamic_cast<const Currency*>(object))
-        return localizedString(QStringLiteral("Importing currencies..."));
-    if (dynamic_cast<const JournalEntry*>(object))
-        return localizedString(QStringLiteral("Importing journal entries..."));
-    return localizedString(QStringLiteral("Importing..."));
 }
 
 } // namespace wf

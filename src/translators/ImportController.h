@@ -2,6 +2,7 @@
 
 #include "platform/core/Decimal.h"
 #include "platform/core/FourCharCode.h"
+#include "platform/core/UndoManager.h"
 #include "platform/store/ObjectId.h"
 
 #include <QDateTime>
@@ -41,7 +42,8 @@ public:
     static inline const QString DidSetActionNotification = QStringLiteral("ImportControllerDidSetActionNotification");
     static inline const QString DidSetSelectedMatchNotification =
         QStringLiteral("ImportControllerDidSetSelectedMatchNotification");
-    static inline const QString DidMatchObjectsNotification = QStringLiteral("ImportControllerDidMatchObjectsNotification");
+    static inline const QString DidMatchObjectsNotification =
+        QStringLiteral("ImportControllerDidMatchObjectsNotification");
     static inline const QString DidFinishMatchingNotification =
         QStringLiteral("ImportControllerDidFinishMatchingNotification");
     static inline const QString DidImportDataNotification = QStringLiteral("ImportControllerDidImportDataNotification");
@@ -63,7 +65,9 @@ public:
     // Settings, under "ImportController <key>".
     static QString userDefaultsNameForKey(const QString& key);
     void loadUserDefaults();
-    QStringList matchingAttributesForRelation(const QString& relation) const { return m_matchingAttributes.value(relation); }
+    QStringList matchingAttributesForRelation(const QString& relation) const {
+        return m_matchingAttributes.value(relation);
+    }
     void setMatchingAttributes(const QStringList& attributes, const QString& relation);
     bool clearsImportedTransactions() const { return m_clearsImportedTransactions; }
     void setClearsImportedTransactions(bool on);
@@ -98,7 +102,8 @@ public:
     QList<ManagedObject*> matchesForAccount(LedgerAccount* account, bool strict) const;
     QList<ManagedObject*> matchesForCurrency(Currency* currency, bool strict) const;
     QList<ManagedObject*> matchesForTransaction(LedgerTransaction* leg, bool strict) const;
-    void reduceTransactionsByMatchingValue(QList<ManagedObject*>& legs, const QVariant& value, const QString& key) const;
+    void reduceTransactionsByMatchingValue(QList<ManagedObject*>& legs, const QVariant& value,
+                                           const QString& key) const;
     // Keeps the legs whose entry date is in the window around the date and whose account is the given one;
     // cleared legs go unless allowed or unless they carry keepOfxID.
     void reduceTransactionsByMatchingDate(QList<ManagedObject*>& legs, const QDateTime& date, LedgerAccount* account,
@@ -117,7 +122,6 @@ public:
     bool isSelectedObject(const ManagedObject* object) const;
     int numberOfObjectsForSelectedMatch(const ManagedObject* object) const;
     QList<ManagedObject*> objectsForSelectedMatch(const ManagedObject* object) const;
-    int numberOfConflictsForAccount(const LedgerAccount*) const { return 1; }
     FourCharCode actionForObject(const ManagedObject* object) const;
     void setAction(FourCharCode action, ManagedObject* object);
     void unmatchObject(ManagedObject* object);
@@ -192,9 +196,9 @@ private:
     QStringList m_pendingRelations;
     QHash<QString, QStringList> m_matchingAttributes;
     QHash<QString, FourCharCode> m_attributeActions;
-    QHash<ObjectId, FourCharCode> m_objectActions;      // imported object (a leg's entry) -> action
-    QHash<ObjectId, ObjectId> m_selectedMatches;        // imported object -> user's object
-    QHash<ObjectId, int> m_selectedObjects;             // user's object -> how many chose it
+    QHash<ObjectId, FourCharCode> m_objectActions; // imported object (a leg's entry) -> action
+    QHash<ObjectId, ObjectId> m_selectedMatches;   // imported object -> user's object
+    QHash<ObjectId, int> m_selectedObjects;        // user's object -> how many chose it
     QHash<QString, QHash<QString, QVariantList>> m_indexes;
     // Per user account, its legs by entry date (msecs), for the date window.
     struct Window {
@@ -203,8 +207,8 @@ private:
     };
     QHash<ObjectId, Window> m_windows;
     std::vector<qint64> m_entryInstants; // of the entry-date index while the windows are built
-    // The import's undo group and how deep grouping was when it opened.
-    bool m_importGroupOpen = false;
+    // The whole import is one undo step, however many turns of the event loop it takes.
+    std::optional<UndoManager::Step> m_importStep;
     bool m_restoreGroupsByEvent = false;
 };
 

@@ -71,17 +71,31 @@ QString trimBlanks(const QString& text) {
 
 FourCharCode transactionTypeFor(const QString& text) {
     static const QHash<QString, FourCharCode> types = {
-        {QStringLiteral("CREDIT"), fourCC("Gnrc")},    {QStringLiteral("DEBIT"), fourCC("Gnrc")},
-        {QStringLiteral("INT"), fourCC("Intr")},       {QStringLiteral("DIV"), fourCC("Dvdn")},
-        {QStringLiteral("FEE"), fourCC("Fee ")},       {QStringLiteral("SRVCHG"), fourCC("SrCh")},
-        {QStringLiteral("DEP"), fourCC("Dpst")},       {QStringLiteral("ATM"), fourCC("ATM ")},
-        {QStringLiteral("POS"), fourCC("POS ")},       {QStringLiteral("XFER"), fourCC("Trns")},
-        {QStringLiteral("CHECK"), fourCC("Cheq")},     {QStringLiteral("PAYMENT"), fourCC("EPym")},
-        {QStringLiteral("CASH"), fourCC("Cash")},      {QStringLiteral("DIRECTDEP"), fourCC("DrDp")},
+        {QStringLiteral("CREDIT"), fourCC("Gnrc")},      {QStringLiteral("DEBIT"), fourCC("Gnrc")},
+        {QStringLiteral("INT"), fourCC("Intr")},         {QStringLiteral("DIV"), fourCC("Dvdn")},
+        {QStringLiteral("FEE"), fourCC("Fee ")},         {QStringLiteral("SRVCHG"), fourCC("SrCh")},
+        {QStringLiteral("DEP"), fourCC("Dpst")},         {QStringLiteral("ATM"), fourCC("ATM ")},
+        {QStringLiteral("POS"), fourCC("POS ")},         {QStringLiteral("XFER"), fourCC("Trns")},
+        {QStringLiteral("CHECK"), fourCC("Cheq")},       {QStringLiteral("PAYMENT"), fourCC("EPym")},
+        {QStringLiteral("CASH"), fourCC("Cash")},        {QStringLiteral("DIRECTDEP"), fourCC("DrDp")},
         {QStringLiteral("DIRECTDEBIT"), fourCC("DrDb")}, {QStringLiteral("REPEATPMT"), fourCC("RpPy")},
         {QStringLiteral("OTHER"), fourCC("Othr")},
     };
     return types.value(text, 0);
+}
+
+// Digits lose their leading zeros ("0101" is cheque 101); anything else stays as sent, blanks trimmed.
+QString chequeNumberOf(const QString& text) {
+    const QString number = trimBlanks(text);
+    bool digits = !number.isEmpty();
+    for (QChar c : number)
+        digits = digits && c >= u'0' && c <= u'9';
+    if (!digits)
+        return number;
+    qsizetype zeros = 0;
+    while (zeros + 1 < number.size() && number[zeros] == u'0')
+        ++zeros;
+    return number.mid(zeros);
 }
 
 [[noreturn]] void misplaced(const QString& element) {
@@ -91,20 +105,12 @@ FourCharCode transactionTypeFor(const QString& text) {
 
 } // namespace
 
-void OFXReader::registerInFactory() {
-    Translator::registerClass(Translator::OFX, Translator::Read, [] { return std::make_shared<OFXReader>(); });
-}
-
 OFXReader::OFXReader() : m_dateFormat(dateFormat()) {
     m_parser = std::make_unique<KXFiniteStateMachine>(grammar());
     m_parser->setDelegate(this);
 }
 
 OFXReader::~OFXReader() = default;
-
-QStringList OFXReader::fileTypes() const {
-    return {QStringLiteral("ofx"), QStringLiteral("OFX"), QStringLiteral("qfx"), QStringLiteral("QFX")};
-}
 
 QString OFXReader::dateFormat() const {
     const QString stored = UserDefaults::standard().stringForKey(userDefaultsNameForKey(QStringLiteral("dateFormat")));
@@ -160,7 +166,8 @@ void OFXReader::setImportFiles(const QStringList& paths) {
 QString OFXReader::ofxDataWithContentsOfFile(const QString& path, QString* error) {
     const QFileInfo info(path);
     if (info.exists() && info.size() > MaxFileBytes) {
-        *error = QStringLiteral("The file \"%1\" is larger than 64 MB and is not read as a statement.").arg(info.fileName());
+        *error =
+            QStringLiteral("The file \"%1\" is larger than 64 MB and is not read as a statement.").arg(info.fileName());
         return {};
     }
     const ImportText::Result read = ImportText::readFile(path, MaxFileBytes);
@@ -269,9 +276,9 @@ Object* OFXReader::internaliseNext() {
     const bool walked = m_cursor == OFXTree::None || (m_cursor == m_tree.root() && !m_descend);
     if (m_parser->isTerminal()) {
         if (!walked)
-            Exception::raise(ExceptionName::Generic,
-                             QStringLiteral("The OFX file could not be read past its element %1.")
-                                 .arg(m_tree.node(m_cursor).value));
+            Exception::raise(
+                ExceptionName::Generic,
+                QStringLiteral("The OFX file could not be read past its element %1.").arg(m_tree.node(m_cursor).value));
         m_processed = std::max(m_processed, m_numberOfElements);
     }
     setProgressRange({std::min(m_processed, m_numberOfElements), m_numberOfElements});
@@ -313,7 +320,8 @@ QString OFXReader::elementTextToken() {
     if (m_cursor == OFXTree::None)
         return {};
     QStringList parts;
-    for (int32_t child = m_tree.node(m_cursor).firstChild; child != OFXTree::None; child = m_tree.node(child).nextSibling) {
+    for (int32_t child = m_tree.node(m_cursor).firstChild; child != OFXTree::None;
+         child = m_tree.node(child).nextSibling) {
         const QString token = tokenForNode(child);
         if (!token.isEmpty())
             parts << token;
@@ -410,53 +418,42 @@ KXFiniteStateMachineDelegate::Tokenizer OFXReader::tokenizerNamed(const QString&
 
 KXFiniteStateMachineDelegate::Handler OFXReader::handlerNamed(const QString& name) {
     using namespace Qt::StringLiterals;
+    using Mark = void (*)(OFXReader&);
+    // What the start and end of each aggregate do.
+    static const QHash<QString, Mark> marks = {
+        {u"BANKACCTFROM_begin"_s, [](OFXReader& r) { r.newAccount(AccountType::Bank, true); }},
+        {u"CCACCTFROM_begin"_s, [](OFXReader& r) { r.newAccount(AccountType::CreditCard, true); }},
+        {u"BANKACCTTO_begin"_s, [](OFXReader& r) { r.newAccount(AccountType::Bank, false); }},
+        {u"CCACCTTO_begin"_s, [](OFXReader& r) { r.newAccount(AccountType::CreditCard, false); }},
+        {u"BANKACCTFROM_end"_s, [](OFXReader& r) { r.endFromAccount(); }},
+        {u"CCACCTFROM_end"_s, [](OFXReader& r) { r.endFromAccount(); }},
+        {u"BANKACCTTO_end"_s, [](OFXReader& r) { r.endToAccount(); }},
+        {u"CCACCTTO_end"_s, [](OFXReader& r) { r.endToAccount(); }},
+        {u"STMTRS_end"_s, [](OFXReader& r) { r.m_currentAccount = nullptr; }},
+        {u"CCSTMTRS_end"_s, [](OFXReader& r) { r.m_currentAccount = nullptr; }},
+        {u"STMTTRN_begin"_s, [](OFXReader& r) { r.beginTransaction(); }},
+        {u"STMTTRN_end"_s, [](OFXReader& r) { r.endTransaction(); }},
+        {u"LEDGERBAL_begin"_s, [](OFXReader& r) { r.beginBalance(QStringLiteral("Balance"), true); }},
+        {u"AVAILBAL_begin"_s, [](OFXReader& r) { r.beginBalance(QStringLiteral("AvailableBalance"), true); }},
+        {u"BAL_begin"_s, [](OFXReader& r) { r.beginBalance(QString(), false); }},
+        {u"LEDGERBAL_end"_s, [](OFXReader& r) { r.endLedgerBalance(); }},
+        {u"AVAILBAL_end"_s, [](OFXReader& r) { r.popScopedObject(); }},
+        {u"BAL_end"_s, [](OFXReader& r) { r.popScopedObject(); }},
+        {u"CURRENCY_begin"_s, [](OFXReader& r) { r.beginCurrency(); }},
+        {u"ORIGCURRENCY_begin"_s, [](OFXReader& r) { r.beginCurrency(); }},
+        {u"CURRENCY_end"_s, [](OFXReader& r) { r.endCurrency(false); }},
+        {u"ORIGCURRENCY_end"_s, [](OFXReader& r) { r.endCurrency(true); }},
+    };
     if (name.endsWith(u"_set"_s)) {
         const QString element = name.chopped(4);
         return [this, element](const QString& text) { setLeaf(element, text); };
     }
-    if (name == u"BANKACCTFROM_begin"_s)
-        return [this](const QString&) { newAccount(AccountType::Bank, true); };
-    if (name == u"CCACCTFROM_begin"_s)
-        return [this](const QString&) { newAccount(AccountType::CreditCard, true); };
-    if (name == u"BANKACCTTO_begin"_s)
-        return [this](const QString&) { newAccount(AccountType::Bank, false); };
-    if (name == u"CCACCTTO_begin"_s)
-        return [this](const QString&) { newAccount(AccountType::CreditCard, false); };
-    if (name == u"BANKACCTFROM_end"_s || name == u"CCACCTFROM_end"_s)
-        return [this](const QString&) { endFromAccount(); };
-    if (name == u"BANKACCTTO_end"_s || name == u"CCACCTTO_end"_s)
-        return [this](const QString&) { endToAccount(); };
-    if (name == u"STMTRS_end"_s || name == u"CCSTMTRS_end"_s)
-        return [this](const QString&) { m_currentAccount = nullptr; };
-    if (name == u"STMTTRN_begin"_s)
-        return [this](const QString&) { beginTransaction(); };
-    if (name == u"STMTTRN_end"_s)
-        return [this](const QString&) { endTransaction(); };
-    if (name == u"LEDGERBAL_begin"_s)
-        return [this](const QString&) { beginBalance(QStringLiteral("Balance"), true); };
-    if (name == u"AVAILBAL_begin"_s)
-        return [this](const QString&) { beginBalance(QStringLiteral("AvailableBalance"), true); };
-    if (name == u"BAL_begin"_s)
-        return [this](const QString&) { beginBalance(QString(), false); };
-    if (name == u"LEDGERBAL_end"_s)
-        return [this](const QString&) { endLedgerBalance(); };
-    if (name == u"AVAILBAL_end"_s || name == u"BAL_end"_s)
-        return [this](const QString&) { popScopedObject(); };
-    if (name == u"CURRENCY_begin"_s || name == u"ORIGCURRENCY_begin"_s)
-        return [this](const QString&) {
-            m_currencyRate.reset();
-            m_currencyCode.clear();
-        };
-    if (name == u"CURRENCY_end"_s)
-        return [this](const QString&) { endCurrency(false); };
-    if (name == u"ORIGCURRENCY_end"_s)
-        return [this](const QString&) { endCurrency(true); };
+    if (const Mark mark = marks.value(name))
+        return [this, mark](const QString&) { mark(*this); };
     return {};
 }
 
-ManagedObject* OFXReader::popScopedObject() {
-    return m_scopedObjects.isEmpty() ? nullptr : m_scopedObjects.takeLast();
-}
+ManagedObject* OFXReader::popScopedObject() { return m_scopedObjects.isEmpty() ? nullptr : m_scopedObjects.takeLast(); }
 
 LedgerAccount* OFXReader::newAccount(FourCharCode type, bool makesCurrent) {
     AccountingLibrary* library = document()->accountingLibrary();
@@ -589,117 +586,127 @@ void OFXReader::endCurrency(bool original) {
     leg->setOriginalAmount(read);
 }
 
+LedgerAccount* OFXReader::accountFor(const QString& element) const {
+    if (!m_currentAccount)
+        misplaced(element);
+    return m_currentAccount;
+}
+
+LedgerTransaction* OFXReader::legFor(const QString& element) const {
+    auto* leg = dynamic_cast<LedgerTransaction*>(top());
+    if (!leg)
+        misplaced(element);
+    return leg;
+}
+
+LedgerAccountBalance* OFXReader::balanceFor(const QString& element) const {
+    auto* balance = dynamic_cast<LedgerAccountBalance*>(top());
+    if (!balance)
+        misplaced(element);
+    return balance;
+}
+
 void OFXReader::setLeaf(const QString& element, const QString& raw) {
     using namespace Qt::StringLiterals;
-    ManagedObject* object = top();
-    auto* leg = dynamic_cast<LedgerTransaction*>(object);
-    auto* balance = dynamic_cast<LedgerAccountBalance*>(object);
-    const QString text = raw.isNull() ? QString() : raw;
-    auto needLeg = [&] {
-        if (!leg)
-            misplaced(element);
+    using Leaf = void (*)(OFXReader&, const QString& element, const QString& text);
+    // What each leaf element sets; an element not listed is read and ignored.
+    static const QHash<QString, Leaf> leaves = {
+        {u"ACCTID"_s, [](OFXReader& r, const QString& e, const QString& t) { r.accountFor(e)->setOfxID(t); }},
+        {u"BANKID"_s, [](OFXReader& r, const QString& e, const QString& t) { r.accountFor(e)->setOfxBankID(t); }},
+        {u"BRANCHID"_s, [](OFXReader& r, const QString& e, const QString& t) { r.accountFor(e)->setOfxBranchID(t); }},
+        {u"ACCTTYPE"_s,
+         [](OFXReader& r, const QString& e, const QString& t) {
+             LedgerAccount* account = r.accountFor(e);
+             if (t == u"CHECKING"_s || t == u"SAVINGS"_s || t == u"MONEYMRKT"_s)
+                 account->setType(AccountType::Bank);
+             else if (t == u"CREDITLINE"_s)
+                 account->setType(AccountType::CreditLine);
+         }},
+        {u"DESCRIPTION"_s,
+         [](OFXReader& r, const QString& e, const QString& t) { r.accountFor(e)->setAccountDescription(t); }},
+        {u"TRNTYPE"_s,
+         [](OFXReader& r, const QString& e, const QString& t) {
+             LedgerTransaction* leg = r.legFor(e);
+             if (const FourCharCode type = transactionTypeFor(t))
+                 leg->setTransactionType(type);
+         }},
+        {u"TRNAMT"_s,
+         [](OFXReader& r, const QString& e, const QString& t) {
+             LedgerTransaction* leg = r.legFor(e);
+             if (const auto amount = readAmount(t))
+                 leg->setAmount(amount->toDouble());
+         }},
+        {u"DTPOSTED"_s,
+         [](OFXReader& r, const QString& e, const QString& t) {
+             LedgerTransaction* leg = r.legFor(e);
+             if (const auto date = r.readDate(t))
+                 leg->setClearedDate(*date);
+         }},
+        {u"DTUSER"_s,
+         [](OFXReader& r, const QString& e, const QString& t) {
+             r.legFor(e);
+             if (const auto date = r.readDate(t))
+                 r.m_userDate = *date;
+         }},
+        {u"FITID"_s, [](OFXReader& r, const QString& e, const QString& t) { r.legFor(e)->setOfxID(t); }},
+        {u"CHECKNUM"_s,
+         [](OFXReader& r, const QString& e, const QString& t) { r.legFor(e)->setChequeNumber(chequeNumberOf(t)); }},
+        {u"NAME"_s,
+         [](OFXReader& r, const QString& e, const QString& t) {
+             if (auto* leg = dynamic_cast<LedgerTransaction*>(r.top()))
+                 leg->setName(t);
+             else if (auto* balance = dynamic_cast<LedgerAccountBalance*>(r.top()))
+                 balance->setName(t);
+             else
+                 misplaced(e);
+         }},
+        {u"MEMO"_s, [](OFXReader& r, const QString& e, const QString& t) { r.legFor(e)->setMemo(t); }},
+        {u"REFNUM"_s, [](OFXReader& r, const QString& e, const QString& t) { r.legFor(e)->setRefNum(t); }},
+        {u"BALAMT"_s, [](OFXReader& r, const QString& e, const QString& t) { r.setBalanceAmount(e, t); }},
+        {u"BAL_VALUE"_s, [](OFXReader& r, const QString& e, const QString& t) { r.setBalanceAmount(e, t); }},
+        {u"BALTYPE"_s,
+         [](OFXReader& r, const QString& e, const QString& t) {
+             LedgerAccountBalance* balance = r.balanceFor(e);
+             if (t == u"DOLLAR"_s)
+                 balance->setType(LedgerAccountBalance::Monetary);
+             else if (t == u"PERCENT"_s)
+                 balance->setType(LedgerAccountBalance::Percentage);
+             else if (t == u"NUMBER"_s)
+                 balance->setType(LedgerAccountBalance::Numeric);
+         }},
+        {u"DTASOF"_s,
+         [](OFXReader& r, const QString& e, const QString& t) {
+             LedgerAccountBalance* balance = r.balanceFor(e);
+             if (const auto date = r.readDate(t))
+                 balance->setDate(*date);
+         }},
+        {u"CURSYM"_s, [](OFXReader& r, const QString&, const QString& t) { r.m_currencyCode = t.trimmed(); }},
+        {u"CURRATE"_s,
+         [](OFXReader& r, const QString&, const QString& t) {
+             const auto rate = readAmount(t);
+             if (rate && !rate->isZero()) {
+                 r.m_currencyRate = Decimal(1) / *rate;
+             } else {
+                 r.m_currencyRate.reset();
+                 log::warning(QStringLiteral("The currency rate \"%1\" is not a number other than zero.").arg(t));
+             }
+         }},
     };
-    auto needBalance = [&] {
-        if (!balance)
-            misplaced(element);
-    };
-    auto needAccount = [&] {
-        if (!m_currentAccount)
-            misplaced(element);
-    };
-    if (element == u"ACCTID"_s) {
-        needAccount();
-        m_currentAccount->setOfxID(text);
-    } else if (element == u"BANKID"_s) {
-        needAccount();
-        m_currentAccount->setOfxBankID(text);
-    } else if (element == u"BRANCHID"_s) {
-        needAccount();
-        m_currentAccount->setOfxBranchID(text);
-    } else if (element == u"ACCTTYPE"_s) {
-        needAccount();
-        if (text == u"CHECKING"_s || text == u"SAVINGS"_s || text == u"MONEYMRKT"_s)
-            m_currentAccount->setType(AccountType::Bank);
-        else if (text == u"CREDITLINE"_s)
-            m_currentAccount->setType(AccountType::CreditLine);
-    } else if (element == u"DESCRIPTION"_s) {
-        needAccount();
-        m_currentAccount->setAccountDescription(text);
-    } else if (element == u"TRNTYPE"_s) {
-        needLeg();
-        if (const FourCharCode type = transactionTypeFor(text))
-            leg->setTransactionType(type);
-    } else if (element == u"TRNAMT"_s) {
-        needLeg();
-        if (const auto amount = readAmount(text))
-            leg->setAmount(amount->toDouble());
-    } else if (element == u"DTPOSTED"_s) {
-        needLeg();
-        if (const auto date = readDate(text))
-            leg->setClearedDate(*date);
-    } else if (element == u"DTUSER"_s) {
-        needLeg();
-        if (const auto date = readDate(text))
-            m_userDate = *date;
-    } else if (element == u"FITID"_s) {
-        needLeg();
-        leg->setOfxID(text);
-    } else if (element == u"CHECKNUM"_s) {
-        needLeg();
-        const QString number = trimBlanks(text);
-        bool digits = !number.isEmpty();
-        for (QChar c : number)
-            digits = digits && c >= u'0' && c <= u'9';
-        if (digits) {
-            qsizetype zeros = 0;
-            while (zeros + 1 < number.size() && number[zeros] == u'0')
-                ++zeros;
-            leg->setChequeNumber(number.mid(zeros));
-        } else {
-            leg->setChequeNumber(number);
-        }
-    } else if (element == u"NAME"_s) {
-        if (leg)
-            leg->setName(text);
-        else if (balance)
-            balance->setName(text);
-        else
-            misplaced(element);
-    } else if (element == u"MEMO"_s) {
-        needLeg();
-        leg->setMemo(text);
-    } else if (element == u"REFNUM"_s) {
-        needLeg();
-        leg->setRefNum(text);
-    } else if (element == u"BALAMT"_s || element == u"BAL_VALUE"_s) {
-        needBalance();
-        if (const auto amount = readAmount(text)) {
-            balance->setValue(amount->toDouble());
-            m_balanceAmount = *amount;
-        }
-    } else if (element == u"BALTYPE"_s) {
-        needBalance();
-        if (text == u"DOLLAR"_s)
-            balance->setType(LedgerAccountBalance::Monetary);
-        else if (text == u"PERCENT"_s)
-            balance->setType(LedgerAccountBalance::Percentage);
-        else if (text == u"NUMBER"_s)
-            balance->setType(LedgerAccountBalance::Numeric);
-    } else if (element == u"DTASOF"_s) {
-        needBalance();
-        if (const auto date = readDate(text))
-            balance->setDate(*date);
-    } else if (element == u"CURSYM"_s) {
-        m_currencyCode = text.trimmed();
-    } else if (element == u"CURRATE"_s) {
-        const auto rate = readAmount(text);
-        if (rate && !rate->isZero())
-            m_currencyRate = Decimal(1) / *rate;
-        else {
-            m_currencyRate.reset();
-            log::warning(QStringLiteral("The currency rate \"%1\" is not a number other than zero.").arg(text));
-        }
+    if (const Leaf leaf = leaves.value(element))
+        leaf(*this, element, raw.isNull() ? QString() : raw);
+}
+
+void OFXReader::setBalanceAmount(const QString& element, const QString& text) {
+    LedgerAccountBalance* balance = balanceFor(element);
+    if (const auto amount = readAmount(text)) {
+        balance->setValue(amount->toDouble());
+        m_balanceAmount = *amount;
     }
+}
+
+void OFXReader::beginCurrency() {
+    m_currencyRate.reset();
+    m_currencyCode.clear();
 }
 
 } // namespace wf

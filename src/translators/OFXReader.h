@@ -17,6 +17,7 @@ namespace wf {
 class Currency;
 class JournalEntry;
 class LedgerAccount;
+class LedgerAccountBalance;
 class LedgerTransaction;
 class ManagedObject;
 
@@ -32,10 +33,7 @@ public:
     OFXReader();
     ~OFXReader() override;
 
-    static void registerInFactory();
-
     QString className() const override { return QStringLiteral("OFXReader"); }
-    QStringList fileTypes() const override;
     bool allowsMultipleFiles() const override { return false; }
     QString dateFormat() const override;
 
@@ -100,6 +98,12 @@ private:
     Currency* currencyForAggregate();
     void endCurrency(bool original);
     void setLeaf(const QString& element, const QString& text);
+    // The current object a leaf element needs; an element anywhere else fails the read.
+    LedgerAccount* accountFor(const QString& element) const;
+    LedgerTransaction* legFor(const QString& element) const;
+    LedgerAccountBalance* balanceFor(const QString& element) const;
+    void setBalanceAmount(const QString& element, const QString& text);
+    void beginCurrency();
     void resetWalk();
 
     std::unique_ptr<KXFiniteStateMachine> m_parser;

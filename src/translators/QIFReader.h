@@ -36,7 +36,6 @@ public:
     ~QIFReader() override;
 
     QString className() const override { return QStringLiteral("QIFReader"); }
-    QStringList fileTypes() const override { return {QStringLiteral("qif"), QStringLiteral("QIF")}; }
     // Once per reader: a second call raises "Illegal attempt to reset QIFReader".
     void setImportFiles(const QStringList& paths) override;
     Object* internaliseNext() override;
@@ -118,7 +117,8 @@ private:
     void parseNextAccount(const QString&);
     void parseAccountName(const QString& token);
     void parseAccountDescription(const QString& token);
-    void parseAccountDate(const QString&) {}
+    // Fields read and not kept.
+    void ignoreField(const QString&) {}
     void parseAccountBalance(const QString& token);
     void parseAccountEnd(const QString&);
     void setAccountType(FourCharCode type);

@@ -28,7 +28,6 @@ public:
     ~QIFWriter() override;
 
     QString className() const override { return QStringLiteral("QIFWriter"); }
-    QStringList fileTypes() const override { return {QStringLiteral("qif"), QStringLiteral("QIF")}; }
 
     static QVariantMap segment(const QString& name, const QList<Object*>& objects);
 

@@ -12,8 +12,7 @@
 #include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
-#include "translators/QIFReader.h"
-#include "translators/QIFWriter.h"
+#include "translators/TranslatorFormat.h"
 
 #include <QDir>
 #include <QHash>
@@ -23,32 +22,12 @@ namespace wf {
 
 namespace {
 
-struct FactoryRow {
-    const char* readerName;
-    const char* writerName;
-};
-
-// The formats the program knows, and the class that reads or writes each once it exists.
-const QHash<FourCharCode, FactoryRow>& knownFormats() {
-    static const QHash<FourCharCode, FactoryRow> formats = {
-        {Translator::OFX, {"OFXReader", "OFXWriter"}},
-        {Translator::QIF, {"QIFReader", "QIFWriter"}},
-        {Translator::CSV, {"DelimitedTextReader", "DelimitedTextWriter"}},
-        {Translator::TXT, {"DelimitedTextReader", "DelimitedTextWriter"}},
-    };
-    return formats;
-}
-
 quint64 rowKey(FourCharCode format, int operation) {
     return (quint64(format) << 1) | (operation == Translator::Read ? 0 : 1);
 }
 
-// The rows of the classes built so far; other rows are registered by their classes' code.
 QHash<quint64, Translator::Maker>& makers() {
-    static QHash<quint64, Translator::Maker> table = {
-        {rowKey(Translator::QIF, Translator::Read), [] { return std::make_shared<QIFReader>(); }},
-        {rowKey(Translator::QIF, Translator::Write), [] { return std::make_shared<QIFWriter>(); }},
-    };
+    static QHash<quint64, Translator::Maker> table;
     return table;
 }
 
@@ -61,18 +40,23 @@ void Translator::registerClass(FourCharCode format, int operation, Maker maker) 
 }
 
 std::shared_ptr<Translator> Translator::make(FourCharCode format, int operation) {
-    const auto known = knownFormats().constFind(format);
-    if (known == knownFormats().cend())
+    registerTranslators();
+    const TranslatorFormat* known = TranslatorFormat::withCode(format);
+    if (!known)
         Exception::raise(ExceptionName::InvalidArgument, QStringLiteral("Invalid format %1").arg(qint32(format)));
     const Maker maker = makers().value(rowKey(format, operation));
     if (!maker) {
-        const char* name = operation == Read ? known->readerName : known->writerName;
-        log::warning(QStringLiteral("%1 not supported").arg(QString::fromLatin1(name)));
+        log::warning(QStringLiteral("%1 not supported").arg(operation == Read ? known->readerName : known->writerName));
         return nullptr;
     }
     std::shared_ptr<Translator> translator = maker();
     translator->configure(format, operation);
     return translator;
+}
+
+QStringList Translator::fileTypes() const {
+    const TranslatorFormat* format = TranslatorFormat::withCode(m_fileFormat);
+    return format ? format->extensions : QStringList();
 }
 
 Translator::Translator() {
@@ -85,6 +69,8 @@ Translator::~Translator() {
     // A running task holds its translator, so only a task that never started or already ended can be here.
     if (m_timerTask && m_timerTask->isRunning())
         m_timerTask->terminate();
+    if (m_readPause && !m_document)
+        m_readPause->release();
 }
 
 void Translator::configure(FourCharCode format, int operation) {
@@ -232,18 +218,15 @@ void Translator::abort() {
 void Translator::beginRead() {
     UndoManager* undo =
         m_document && m_document->managedObjectContext() ? m_document->managedObjectContext()->undoManager() : nullptr;
-    if (undo && !m_undoDisabled) {
-        undo->disableUndoRegistration();
-        m_undoDisabled = true;
-    }
+    if (undo && !m_readPause)
+        m_readPause.emplace(undo);
 }
 
 void Translator::endRead() {
-    UndoManager* undo =
-        m_document && m_document->managedObjectContext() ? m_document->managedObjectContext()->undoManager() : nullptr;
-    if (undo && m_undoDisabled)
-        undo->enableUndoRegistration();
-    m_undoDisabled = false;
+    // The manager went away with its document: there is nothing left to enable.
+    if (m_readPause && !m_document)
+        m_readPause->release();
+    m_readPause.reset();
 }
 
 void Translator::postFinish(KXTimerTask& task) {

@@ -5,6 +5,7 @@
 #include "foundation/PatternNumberFormatter.h"
 #include "platform/core/Decimal.h"
 #include "platform/core/FourCharCode.h"
+#include "platform/core/UndoManager.h"
 #include "platform/store/ObjectId.h"
 
 #include <QDateTime>
@@ -58,10 +59,11 @@ public:
     };
 
     using Maker = std::function<std::shared_ptr<Translator>()>;
-    // Concrete classes fill the factory's table, one row per format and operation (0 read, anything else
-    // write). Rows of known formats that no class fills answer no translator with a warning.
+    // The factory's table, one row per format and operation (0 read, anything else write), filled by
+    // registerTranslators(); a later row replaces an earlier one. Rows of known formats that no class fills
+    // answer no translator with a warning.
     static void registerClass(FourCharCode format, int operation, Maker maker);
-    // Raises "Invalid format %i" for a code outside '.OFX', '.QIF', '.CSV', '.TXT'.
+    // Raises "Invalid format %i" for a code no TranslatorFormat has.
     static std::shared_ptr<Translator> make(FourCharCode format, int operation);
 
     virtual ~Translator();
@@ -86,7 +88,8 @@ public:
     virtual void setImportFiles(const QStringList& paths) { m_files = paths; }
     QString exportFile() const { return m_files.isEmpty() ? QString() : m_files.last(); }
     void setExportFile(const QString& path) { m_files = QStringList{path}; }
-    virtual QStringList fileTypes() const { return {}; }
+    // The extensions of its format's files.
+    QStringList fileTypes() const;
     virtual bool allowsMultipleFiles() const { return true; }
 
     Range progressRange() const { return m_progressRange; }
@@ -220,7 +223,8 @@ private:
     uint32_t m_nextCurrencyIndex = 1;
     Range m_progressRange;
     bool m_completed = false;
-    bool m_undoDisabled = false;
+    // Reading fills the books with no undo step; held across the read's turns.
+    std::optional<UndoManager::Paused> m_readPause;
     QString m_writeError;
 };
 

@@ -8,6 +8,7 @@
 #include "platform/store/ObjectContext.h"
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
+#include "support/ScriptedPresenter.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -15,12 +16,9 @@
 #include <gtest/gtest.h>
 
 using namespace wf;
+using wf::test::failTest;
 
 namespace {
-ScriptedSheetPresenter::Failure failTest() {
-    return [](const QString& message) { ADD_FAILURE() << message.toStdString(); };
-}
-
 void forgetDocuments() {
     UserDefaults& defaults = UserDefaults::standard();
     for (const QString& key : {RecentDocuments::LastDocumentURLKey, RecentDocuments::RecentDocumentsKey,

@@ -17,6 +17,7 @@
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/desktop/Workspace.h"
 #include "support/ScheduledBooks.h"
+#include "support/ScriptedPresenter.h"
 #include "support/TestClock.h"
 #include "uikit/ui/OutlineItemModel.h"
 
@@ -34,10 +35,6 @@ using namespace wf;
 using namespace wf::test;
 
 namespace {
-ScriptedSheetPresenter::Failure failTest() {
-    return [](const QString& message) { ADD_FAILURE() << message.toStdString(); };
-}
-
 class RecordingWorkspace : public Workspace {
 public:
     QStringList launched;

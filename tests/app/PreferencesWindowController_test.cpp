@@ -1,19 +1,17 @@
 #include "app/PreferencesWindowController.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
+#include "support/ScriptedPresenter.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
 using namespace wf;
+using wf::test::failTest;
 using P = PreferencesWindowController;
 
 namespace {
-ScriptedSheetPresenter::Failure failTest() {
-    return [](const QString& message) { ADD_FAILURE() << message.toStdString(); };
-}
-
 void clearDefaults() {
     UserDefaults& defaults = UserDefaults::standard();
     for (const QString& key : defaults.dictionaryRepresentation().keys())

@@ -3,6 +3,7 @@
 #include "document/RecentDocuments.h"
 #include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
+#include "model/CalendarDateRange.h"
 #include "model/Currency.h"
 #include "model/Journal.h"
 #include "model/Ledger.h"
@@ -11,6 +12,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
 #include "support/DocumentFakes.h"
+#include "support/LocalTime.h"
 #include "support/TestClock.h"
 
 #include <QDir>
@@ -74,17 +76,7 @@ TEST_F(AccountingDocumentTest, NewDocumentHasItsDefaultContentsAndShowsTheSetupA
     const QList<ManagedObject*> budgets = library->objectsForKey("budgets");
     ASSERT_EQ(budgets.size(), 1);
     EXPECT_EQ(budgets.first()->valueForKey("name").toString(), "My Budget");
-    QList<ManagedObject*> ranges = library->objectsForKey("dateRanges");
-    ASSERT_EQ(ranges.size(), 9);
-    std::sort(ranges.begin(), ranges.end(), [](ManagedObject* a, ManagedObject* b) {
-        return a->valueForKey("sortedIndex").toInt() < b->valueForKey("sortedIndex").toInt();
-    });
-    EXPECT_EQ(ranges[1]->valueForKey("title").toString(), "Yesterday");
-    EXPECT_EQ(ranges[1]->valueForKey("offset").toInt(), -1);
-    EXPECT_EQ(ranges[6]->valueForKey("title").toString(), "Past 30 Days");
-    EXPECT_EQ(ranges[6]->valueForKey("duration").toInt(), 30);
-    EXPECT_EQ(ranges[6]->valueForKey("calendarUnit").toLongLong(), qint64(fourCC("CUDy")));
-    EXPECT_EQ(ranges[8]->valueForKey("sortedIndex").toInt(), 23);
+    EXPECT_EQ(library->objectsForKey("dateRanges").size(), 9);
     QStringList reports;
     for (ManagedObject* report : library->objectsForKey("reportTemplates"))
         reports << report->valueForKey("identifier").toString();
@@ -370,7 +362,8 @@ TEST_F(AccountingDocumentTest, LookUpsCompareLiterally) {
     EXPECT_EQ(document->fetchObjectWithValue(QStringLiteral("A?ples"), "name", LedgerAccount::EntityName), nullptr);
     EXPECT_EQ(document->objectsForRelation("accounts").size(), 3);
     EXPECT_EQ(document->objectsForRelation("currencies").size(), 1);
-    EXPECT_TRUE(document->objectsForRelation("journals").isEmpty());
+    EXPECT_EQ(document->objectsForRelation("journals").size(), document->accountingLibrary()->journals().size());
+    EXPECT_TRUE(document->objectsForRelation("budgets").isEmpty()); // no relation of that name
 }
 
 TEST_F(AccountingDocumentTest, ElementsByKeyInObjectIdOrder) {
@@ -563,4 +556,33 @@ TEST_F(AccountingDocumentTest, ValidationErrorsArePresentedWithShowDetails) {
     EXPECT_FALSE(document->attemptRecoveryFromError(two, 0)) << "never recovered";
     ASSERT_EQ(ui.errorFinder.size(), 1);
     EXPECT_EQ(ui.errorFinder[0], two);
+}
+
+// The named ranges of a new document, each as the interval it covers on a fixed day (Wednesday 17 March
+// 2027, 10:30), in the order the menus list them.
+TEST_F(AccountingDocumentTest, NewDocumentsNamedRangesCoverTheirIntervalsOnAFixedDay) {
+    const ScopedTimeZone zone("UTC");
+    const TestClock clock(local(2027, 3, 17, 10, 30));
+    auto document = AccountingDocument::makeUntitled(Document::BinaryTypeName, &ui);
+    QList<CalendarDateRange*> ranges;
+    for (ManagedObject* object : document->accountingLibrary()->objectsForKey("dateRanges"))
+        ranges << static_cast<CalendarDateRange*>(object);
+    std::sort(ranges.begin(), ranges.end(), [](CalendarDateRange* a, CalendarDateRange* b) {
+        return a->sortedIndex().toInt() < b->sortedIndex().toInt();
+    });
+    QStringList seen;
+    for (CalendarDateRange* range : ranges)
+        seen << QStringLiteral("%1: %2 to %3")
+                    .arg(range->title(), range->startDate().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                         range->endDate().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    // A week counts from the day itself.
+    EXPECT_EQ(seen, (QStringList{"Today: 2027-03-17 00:00:00 to 2027-03-17 23:59:59",
+                                 "Yesterday: 2027-03-16 00:00:00 to 2027-03-16 23:59:59",
+                                 "This Week: 2027-03-17 00:00:00 to 2027-03-23 23:59:59",
+                                 "This Month: 2027-03-01 00:00:00 to 2027-03-31 23:59:59",
+                                 "This Year: 2027-01-01 00:00:00 to 2027-12-31 23:59:59",
+                                 "Past Two Weeks: 2027-03-10 00:00:00 to 2027-03-23 23:59:59",
+                                 "Past 30 Days: 2027-02-16 00:00:00 to 2027-03-17 23:59:59",
+                                 "Past Two Months: 2027-02-01 00:00:00 to 2027-03-31 23:59:59",
+                                 "Last Year: 2026-01-01 00:00:00 to 2026-12-31 23:59:59"}));
 }

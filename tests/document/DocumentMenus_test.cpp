@@ -7,11 +7,13 @@
 #include "model/Ledger.h"
 #include "model/LedgerAccount.h"
 #include "platform/store/ObjectContext.h"
+#include "support/DocumentBooks.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace wf;
+using wf::test::addAccount;
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QStringList& list, std::ostream* os) { *os << list.join(" | ").toStdString(); }
@@ -25,14 +27,6 @@ QStringList titles(const QList<DocumentMenuEntry>& entries) {
     return out;
 }
 
-LedgerAccount* addAccount(AccountingDocument& document, const QString& name, FourCharCode type) {
-    auto* account = document.managedObjectContext()->insert<LedgerAccount>(LedgerAccount::EntityName);
-    if (!name.isNull())
-        account->setName(name);
-    account->setType(type);
-    document.accountingLibrary()->generalLedger()->addAccountsObject(account);
-    return account;
-}
 } // namespace
 
 TEST(DocumentMenus, DateRangesGroupByConsecutiveSortedIndexes) {

@@ -13,11 +13,13 @@
 #include "platform/core/UndoManager.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/ObjectModel.h"
+#include "support/DocumentBooks.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 using namespace wf;
+using wf::test::addAccount;
 
 namespace {
 
@@ -27,12 +29,7 @@ const QSet<QString> TransactionEntities{"JournalEntry", "LedgerTransaction", "Le
 struct Books {
     std::unique_ptr<AccountingDocument> document = AccountingDocument::makeUntitled(Document::BinaryTypeName);
     ObjectContext& context() { return *document->managedObjectContext(); }
-    LedgerAccount* account(const QString& name) {
-        auto* a = context().insert<LedgerAccount>(LedgerAccount::EntityName);
-        a->setName(name);
-        document->accountingLibrary()->generalLedger()->addAccountsObject(a);
-        return a;
-    }
+    LedgerAccount* account(const QString& name) { return addAccount(*document, name); }
     JournalEntry* entry(const QString& explanation, LedgerAccount* from, LedgerAccount* to, double amount) {
         auto* e = context().insert<JournalEntry>(JournalEntry::EntityName);
         e->setExplanation(explanation);

@@ -7,11 +7,13 @@
 #include "model/Ledger.h"
 #include "model/LedgerAccount.h"
 #include "platform/store/ObjectContext.h"
+#include "support/DocumentBooks.h"
 #include "uikit/OutlineController.h"
 
 #include <gtest/gtest.h>
 
 using namespace wf;
+using wf::test::addAccount;
 
 namespace {
 
@@ -24,13 +26,7 @@ protected:
         list = std::make_unique<LibrarySourceList>(library, *settings);
         list->setListener(this);
     }
-    LedgerAccount* account(const QString& name, FourCharCode type) {
-        auto* a = document->managedObjectContext()->insert<LedgerAccount>(LedgerAccount::EntityName);
-        a->setName(name);
-        a->setType(type);
-        library->generalLedger()->addAccountsObject(a);
-        return a;
-    }
+    LedgerAccount* account(const QString& name, FourCharCode type) { return addAccount(*document, name, type); }
     Budget* budget(const QString& name) {
         auto* b = document->managedObjectContext()->insert<Budget>(Budget::EntityName);
         b->setName(name);
@@ -98,14 +94,16 @@ TEST_F(SourceListTest, TypeGroupsAreOrderedByTheAccountGroupsSetting) {
         QString expected;
     };
     const Case cases[] = {
-        {"Bank then Cash, default order", QVariant(),
+        {"Bank then Cash, default order",
+         QVariant(),
          {{"B", AccountType::Bank}, {"C", AccountType::Cash}},
          "Accounts[My Accounts,Cash[C],Bank[B]]"},
-        {"the document's order, kept as text", QVariantList{QString::number(AccountType::Bank),
-                                                             QString::number(AccountType::Cash)},
+        {"the document's order, kept as text",
+         QVariantList{QString::number(AccountType::Bank), QString::number(AccountType::Cash)},
          {{"C", AccountType::Cash}, {"B", AccountType::Bank}},
          "Accounts[My Accounts,Bank[B],Cash[C]]"},
-        {"a type missing from the list goes last", QVariantList{qint64(AccountType::Bank)},
+        {"a type missing from the list goes last",
+         QVariantList{qint64(AccountType::Bank)},
          {{"C", AccountType::Cash}, {"B", AccountType::Bank}},
          "Accounts[My Accounts,Bank[B],Cash[C]]"},
     };
@@ -167,7 +165,10 @@ TEST_F(SourceListTest, SelectedRowsChooseTheirPane) {
     };
     const Case cases[] = {
         {"an account", list->itemForObject(bank), true, PaneKind::Accounts, {bank}},
-        {"the Accounts group: every balance-sheet account", list->topLevelItem("Accounts"), true, PaneKind::Accounts,
+        {"the Accounts group: every balance-sheet account",
+         list->topLevelItem("Accounts"),
+         true,
+         PaneKind::Accounts,
          {cash, bank}},
         {"a type group", list->itemForObject(salary)->container(), true, PaneKind::Accounts, {salary}},
         {"Journals: a register of no accounts", list->topLevelItem("Journals"), true, PaneKind::Accounts, {}},
@@ -194,7 +195,8 @@ TEST_F(SourceListTest, SelectedRowsChooseTheirPane) {
     // The rows of a shown pane.
     EXPECT_EQ(list->itemsForPane(PaneKind::Accounts, {bank}, bank, nullptr),
               OutlineItemList{list->itemForObject(bank)->pointer()});
-    EXPECT_TRUE(list->itemsForPane(PaneKind::Accounts, {cash, bank}, nullptr, list->topLevelItem("Accounts")).isEmpty());
+    EXPECT_TRUE(
+        list->itemsForPane(PaneKind::Accounts, {cash, bank}, nullptr, list->topLevelItem("Accounts")).isEmpty());
     EXPECT_EQ(list->itemsForPane(PaneKind::Accounts, {cash, bank}, nullptr, nullptr).size(), 2);
     EXPECT_EQ(list->itemsForPane(PaneKind::Currencies, {}, nullptr, nullptr).first().get(),
               child("Setup", SourceListTag::Currencies));

@@ -7,6 +7,7 @@
 #include "support/TemporaryDocument.h"
 #include "support/Values.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -42,6 +43,30 @@ TEST(CurrencyRounding, RoundsArithmeticBankersWayToItsPlaces) {
         const Decimal result = c.right ? dec(c.left).adding(dec(c.right), currency) : dec(c.left).rounding(*currency);
         EXPECT_EQ(result, dec(c.expected)) << c.left << " at " << c.places;
     }
+}
+
+TEST(CurrencyRounding, AnAmountIsNegligibleWhenItRoundsToZeroAtTheCurrencysPlaces) {
+    Fixture f;
+    struct Case {
+        const char* amount;
+        int places; // -1: no currency
+        bool negligible;
+    };
+    const Case cases[] = {
+        {"0", 2, true},      {"0.004", 2, true},   {"-0.005", 2, true}, // half a cent rounds to the even 0.00
+        {"0.006", 2, false}, {"0.015", 2, false},  {"0.4", 0, true},
+        {"0.6", 0, false},   {"1e-20", -1, false}, {"0", -1, true},
+    };
+    for (const Case& c : cases) {
+        const Currency* currency = c.places < 0 ? nullptr : f.currency(c.places);
+        EXPECT_EQ(Currency::isNegligibleAmount(dec(c.amount), currency), c.negligible)
+            << c.amount << " at " << c.places;
+        EXPECT_EQ(Currency::isNegligibleAmount(dec(c.amount).toDouble(), currency), c.negligible) << c.amount;
+    }
+    // A double's rounding noise is nothing; a figure past what a Decimal holds, or not a number, is not.
+    EXPECT_TRUE(Currency::isNegligibleAmount(0.1 + 0.2 - 0.3, f.currency(2)));
+    EXPECT_FALSE(Currency::isNegligibleAmount(1e300, f.currency(2)));
+    EXPECT_FALSE(Currency::isNegligibleAmount(std::nan(""), f.currency(2)));
 }
 
 TEST(CurrencyRounding, RaisesOnDivisionByZeroAndOverflowButNotOnLostPrecision) {

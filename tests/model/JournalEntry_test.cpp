@@ -170,7 +170,7 @@ TEST_F(JournalEntryTest, ValidationNeedsOneLegWithAnAccount) {
     EXPECT_FALSE(e->validateTransactions(&error)) << "no legs";
     LedgerTransaction* loose = newLeg(e);
     EXPECT_FALSE(e->validateTransactions(&error)) << "one leg without account";
-    EXPECT_EQ(error.domain, Validation::AccountingDomain);
+    EXPECT_EQ(error.domain, ErrorDomain::AccountingValidation);
     EXPECT_EQ(error.code, 10001);
     EXPECT_EQ(error.userInfo.value(ErrorKey::ValidationKey).toString(), "transactions");
     EXPECT_EQ(toObject(error.userInfo.value(ErrorKey::ValidationObject)), e);

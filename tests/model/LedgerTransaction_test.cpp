@@ -408,9 +408,9 @@ TEST_F(LegTest, ValidationAndRecoveryOfALegWithoutEntry) {
     Error incomplete = error;
     incomplete.userInfo.remove(ErrorKey::ValidationKey);
     EXPECT_THROW(loose->attemptRecoveryFromError(incomplete), Exception);
-    Error unrelated(Validation::CocoaDomain, 1570, {{ErrorKey::ValidationKey, QStringLiteral("account")}});
+    Error unrelated(ErrorDomain::Cocoa, 1570, {{ErrorKey::ValidationKey, QStringLiteral("account")}});
     EXPECT_FALSE(loose->attemptRecoveryFromError(unrelated));
-    Error missing(Validation::CocoaDomain, 1570, {{ErrorKey::ValidationKey, QStringLiteral("journalEntry")}});
+    Error missing(ErrorDomain::Cocoa, 1570, {{ErrorKey::ValidationKey, QStringLiteral("journalEntry")}});
     EXPECT_TRUE(loose->attemptRecoveryFromError(missing));
     EXPECT_TRUE(loose->isDeleted());
 }

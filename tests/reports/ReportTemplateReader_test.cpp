@@ -231,7 +231,7 @@ TEST_F(ReportTemplateReaderTest, BadInputIsAnErrorWithItsPlaceAndLeavesNothingBe
     for (const Case& c : cases) {
         Error error;
         EXPECT_FALSE(read(c.xml, &error)) << c.reason;
-        EXPECT_EQ(error.domain, ReportTemplateError::Domain) << c.reason;
+        EXPECT_EQ(error.domain, ErrorDomain::ReportTemplate) << c.reason;
         EXPECT_TRUE(error.localizedDescription().contains(QLatin1String(c.reason)))
             << c.reason << " / " << error.localizedDescription().toStdString();
         EXPECT_TRUE(error.userInfo.contains(ReportTemplateError::LineKey));

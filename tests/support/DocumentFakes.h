@@ -80,7 +80,10 @@ public:
         calls << QStringLiteral("offerReset");
         return resetAnswer;
     }
-    void runAlert(const QString& title, const QString&) override { calls << QStringLiteral("alert:") + title; }
+    int runAlert(const Alert& alert) override {
+        calls << QStringLiteral("alert:") + alert.title;
+        return Alert::FirstButton;
+    }
     bool runUpgradeAssistant(const QString& path, StoreKind kind, ObjectContext& context) override {
         calls << QStringLiteral("upgrade");
         return upgrade && upgrade(path, kind, context);

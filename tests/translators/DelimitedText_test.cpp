@@ -28,15 +28,8 @@ QString writeFile(const QTemporaryDir& dir, const QByteArray& bytes) {
     return path;
 }
 
-// Registered at each use: other tests of this program put their own makers under the same codes.
-std::shared_ptr<Translator> make(FourCharCode format, int operation) {
-    DelimitedTextReader::registerInFactory();
-    DelimitedTextWriter::registerInFactory();
-    return Translator::make(format, operation);
-}
-
 std::shared_ptr<DelimitedTextReader> makeReader(FourCharCode format = Translator::CSV) {
-    return std::static_pointer_cast<DelimitedTextReader>(make(format, Translator::Read));
+    return std::static_pointer_cast<DelimitedTextReader>(Translator::make(format, Translator::Read));
 }
 
 // Reads the bytes into a new document; answers the finish status and reason.
@@ -194,7 +187,7 @@ TEST(DelimitedTextWriter, LinesQuoteTheDelimiterAndReadBack) {
     account(QStringLiteral("Food, drink"), QStringLiteral("1"));
     account(QStringLiteral("Say \"hi\""), QStringLiteral("2\nline"));
     account(QString(), QStringLiteral("3"));
-    auto writer = std::static_pointer_cast<DelimitedTextWriter>(make(Translator::CSV, Translator::Write));
+    auto writer = std::static_pointer_cast<DelimitedTextWriter>(Translator::make(Translator::CSV, Translator::Write));
     writer->setDocument(document.get());
     writer->setRelation(QStringLiteral("accounts"));
     writer->setAttributes({"name", "", "accountNumber"});
@@ -220,7 +213,7 @@ TEST(DelimitedTextWriter, RatesHaveSevenPlacesAndNoCode) {
     currency->setName(QStringLiteral("Euro"));
     currency->setCurrencyCode(QStringLiteral("EUR"));
     currency->setExchangeRate(1.2345678);
-    auto writer = std::static_pointer_cast<DelimitedTextWriter>(make(Translator::TXT, Translator::Write));
+    auto writer = std::static_pointer_cast<DelimitedTextWriter>(Translator::make(Translator::TXT, Translator::Write));
     writer->setDocument(document.get());
     writer->setRelation(QStringLiteral("currencies"));
     writer->setAttributes({"name", "exchangeRate"});

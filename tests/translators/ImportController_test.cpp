@@ -16,6 +16,7 @@
 #include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
+#include "support/DocumentBooks.h"
 #include "translators/OFXReader.h"
 
 #include "support/Fixtures.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 using namespace wf;
+using wf::test::addAccount;
 
 namespace {
 
@@ -45,13 +47,7 @@ struct Books {
         leg(checking, day(2024, 1, 18), -32.10, QStringLiteral("Coffee Shop"));
     }
     ObjectContext* context() { return document->managedObjectContext(); }
-    LedgerAccount* account(const QString& name, FourCharCode type) {
-        auto* a = context()->insert<LedgerAccount>(LedgerAccount::EntityName);
-        a->setName(name);
-        a->setType(type);
-        document->accountingLibrary()->generalLedger()->addAccountsObject(a);
-        return a;
-    }
+    LedgerAccount* account(const QString& name, FourCharCode type) { return addAccount(*document, name, type); }
     LedgerTransaction* leg(LedgerAccount* account, const QDateTime& date, double amount, const QString& name,
                            JournalEntry* entry = nullptr) {
         if (!entry) {
@@ -81,7 +77,8 @@ struct Books {
                     lines << QStringLiteral("%1|%2|%3|%4|%5|%6")
                                  .arg(a->name(), l->ofxID(), l->name())
                                  .arg(l->amount(), 0, 'f', 2)
-                                 .arg(l->clearedDate().toString(Qt::ISODate), l->journalEntry()->date().toString(Qt::ISODate));
+                                 .arg(l->clearedDate().toString(Qt::ISODate),
+                                      l->journalEntry()->date().toString(Qt::ISODate));
         lines.sort();
         return lines;
     }
@@ -145,8 +142,8 @@ TEST(ImportController, AStatementIsMergedIntoTheBooksAndImportingItAgainChangesN
     for (LedgerTransaction* l : legs)
         cleared += l->clearedDate().isValid();
     EXPECT_EQ(cleared, 6);
-    const auto expected = statement.reader->expectedBalanceForAccount(
-        statement.document->accountingLibrary()->accounts().first());
+    const auto expected =
+        statement.reader->expectedBalanceForAccount(statement.document->accountingLibrary()->accounts().first());
     ASSERT_TRUE(expected.has_value());
     EXPECT_EQ(*expected, Decimal::fromString(QStringLiteral("2302.65")).value());
     EXPECT_EQ(books.clearedBalance(books.checking), *expected);
@@ -198,6 +195,48 @@ TEST(ImportController, TheImportIsOneUndoGroupAndAFailureRollsItBack) {
     EXPECT_EQ(books.snapshot(), before);
 }
 
+// The import fails at its first object, then its second, and so on until it gets through: every failure leaves
+// the books as they were.
+TEST(ImportController, AnImportFailingAtAnyObjectLeavesTheBooksUnchanged) {
+    Books books;
+    AccountingLibrary* library = books.document->accountingLibrary();
+    const auto state = [&] {
+        QStringList lines = books.snapshot();
+        lines << QStringLiteral("accounts %1 currencies %2 journals %3 entries %4")
+                     .arg(library->accounts().size())
+                     .arg(library->currencies().size())
+                     .arg(library->journals().size())
+                     .arg(library->generalJournal()->journalEntries().size());
+        return lines;
+    };
+    const QStringList before = state();
+    for (int failAt = 1;; ++failAt) {
+        SCOPED_TRACE(failAt);
+        ASSERT_LT(failAt, 100) << "the import never gets through";
+        Statement statement;
+        auto controller = ImportController::create();
+        controller->setDocument(books.document.get());
+        controller->setImportedDocument(statement.document.get());
+        controller->setImportAccount(books.checking);
+        ASSERT_TRUE(runEventLoopUntil([&] { return !controller->isBusyMatchingObjects(); }));
+        int imported = 0;
+        controller->willImportObject = [&](ManagedObject*) {
+            if (++imported == failAt)
+                Exception::raise(ExceptionName::Generic, QStringLiteral("disk on fire"));
+        };
+        Finished finished(controller.get());
+        controller->importInBackground(true);
+        ASSERT_TRUE(runEventLoopUntil([&] { return finished.status != 0; }));
+        if (finished.status == 1) {
+            EXPECT_GT(failAt, 1);
+            EXPECT_NE(state(), before);
+            break;
+        }
+        EXPECT_EQ(finished.status, 2);
+        EXPECT_EQ(state(), before);
+    }
+}
+
 TEST(ImportController, TheDateWindowAndClearedLegs) {
     Books books;
     // Legs 28 and 29 days either side of the statement's 2024-01-20 coffee, one of them cleared.
@@ -205,7 +244,8 @@ TEST(ImportController, TheDateWindowAndClearedLegs) {
     books.leg(books.checking, day(2023, 12, 22), -32.10, QStringLiteral("Coffee Shop"));
     books.leg(books.checking, day(2024, 2, 17), -32.10, QStringLiteral("Coffee Shop"));
     books.leg(books.checking, day(2024, 2, 18), -32.10, QStringLiteral("Coffee Shop"));
-    books.leg(books.checking, day(2024, 1, 21), -32.10, QStringLiteral("Coffee Shop"))->setClearedDate(day(2024, 1, 21));
+    books.leg(books.checking, day(2024, 1, 21), -32.10, QStringLiteral("Coffee Shop"))
+        ->setClearedDate(day(2024, 1, 21));
     books.leg(books.checking, day(2024, 1, 10), -5.00, QStringLiteral("Bakery"));
     Statement statement;
     auto controller = ImportController::create();
@@ -227,7 +267,8 @@ TEST(ImportController, TheDateWindowAndClearedLegs) {
     const QList<QDate> expected = {QDate(2024, 1, 18), QDate(2023, 12, 23), QDate(2024, 2, 17)};
     EXPECT_EQ(dates(true), expected);
     // Not strict: every uncleared leg of the window, whatever its name and amount.
-    EXPECT_EQ(dates(false), QList<QDate>({QDate(2024, 1, 18), QDate(2024, 1, 10), QDate(2023, 12, 23), QDate(2024, 2, 17)}));
+    EXPECT_EQ(dates(false),
+              QList<QDate>({QDate(2024, 1, 18), QDate(2024, 1, 10), QDate(2023, 12, 23), QDate(2024, 2, 17)}));
     controller->setMatchesClearedTransactions(true);
     EXPECT_EQ(dates(true).size(), 4);
     controller->setMatchesClearedTransactions(false);
@@ -288,8 +329,8 @@ TEST(ImportController, TheSplitCheckComparesMatchedAccountsAndAmounts) {
         {"another amount", entry(books, books.checking, -12.5, books.food, 13.0), false},
         {"an unassigned leg stands for any", entry(books, books.checking, -12.5, nullptr, 12.5), true},
         {"another account", entry(books, books.checking, -12.5, books.checking, 12.5), false},
-        {"a single leg always passes", books.leg(books.checking, day(2024, 1, 5), 1, QStringLiteral("x"))->journalEntry(),
-         true},
+        {"a single leg always passes",
+         books.leg(books.checking, day(2024, 1, 5), 1, QStringLiteral("x"))->journalEntry(), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -403,8 +444,8 @@ TEST(ImportController, SplitLegsAreReadInThePrimaryAccountsCurrency) {
         euros->setCurrency(euro);
         Books imported;
         LedgerTransaction* primary = imported.leg(imported.checking, day(2024, 1, 5), -10.00, QStringLiteral("Lunch"));
-        LedgerTransaction* split = imported.leg(imported.food, day(2024, 1, 5), 10.00, QStringLiteral("Lunch"),
-                                                primary->journalEntry());
+        LedgerTransaction* split =
+            imported.leg(imported.food, day(2024, 1, 5), 10.00, QStringLiteral("Lunch"), primary->journalEntry());
         auto controller = ImportController::create();
         controller->setDocument(books.document.get());
         controller->setImportedDocument(imported.document.get());

@@ -34,13 +34,12 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArra
     return path;
 }
 
-QByteArray sgml(const QByteArray& body) {
-    return "OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\n\r\n" + body;
-}
+QByteArray sgml(const QByteArray& body) { return "OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\n\r\n" + body; }
 
 QByteArray statement(const QByteArray& transactions, const QByteArray& account = "<BANKID>1<ACCTID>42") {
     return "<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><CURDEF>USD<BANKACCTFROM>" + account +
-           "<ACCTTYPE>CHECKING</BANKACCTFROM><BANKTRANLIST>" + transactions + "</BANKTRANLIST></STMTRS></STMTTRNRS>"
+           "<ACCTTYPE>CHECKING</BANKACCTFROM><BANKTRANLIST>" + transactions +
+           "</BANKTRANLIST></STMTRS></STMTTRNRS>"
            "</BANKMSGSRSV1></OFX>";
 }
 
@@ -51,7 +50,6 @@ struct Read {
     QString reason;
 
     explicit Read(const QString& path, const std::function<void(OFXReader&)>& prepare = {}) {
-        Translator::registerClass(Translator::OFX, Translator::Read, [] { return std::make_shared<OFXReader>(); });
         reader = std::static_pointer_cast<OFXReader>(Translator::make(Translator::OFX, Translator::Read));
         if (prepare)
             prepare(*reader);
@@ -127,7 +125,8 @@ TEST(OFXReader, ReadsTheCheckingStatementThroughTheConverter) {
 
 TEST(OFXReader, InputsAreReadOrRefusedWithAReason) {
     QTemporaryDir dir;
-    const QByteArray one = "<STMTTRN><TRNTYPE>XFER<DTPOSTED>20240102<TRNAMT>-1,50<FITID>A<NAME>A &amp; B  \r\n</STMTTRN>";
+    const QByteArray one =
+        "<STMTTRN><TRNTYPE>XFER<DTPOSTED>20240102<TRNAMT>-1,50<FITID>A<NAME>A &amp; B  \r\n</STMTTRN>";
     QByteArray deep;
     for (int i = 0; i < 300; ++i)
         deep += "<X>";
@@ -139,14 +138,14 @@ TEST(OFXReader, InputsAreReadOrRefusedWithAReason) {
     const Case cases[] = {
         {"sgml", sgml(statement(one)), ""},
         {"lower-case header and tag", "ofxheader:100\ndata:ofxsgml\n\n" + statement(one).replace("<OFX>", "<ofx>"), ""},
-        {"vendor leaves and an unknown aggregate",
-         sgml(statement("<ACME.ID>9<ACME.AGG><X>1</ACME.AGG>" + one)), ""},
-        {"xml", "<?xml version=\"1.0\"?>\n<?OFX OFXHEADER=\"200\" VERSION=\"211\"?>\n" +
-                    statement("<STMTTRN><TRNTYPE>XFER</TRNTYPE><DTPOSTED>20240102</DTPOSTED><TRNAMT>-1.50</TRNAMT>"
-                              "<FITID>A</FITID><NAME>A &amp; B</NAME></STMTTRN>",
-                              "<BANKID>1</BANKID><ACCTID>42</ACCTID>")
-                        .replace("<ACCTTYPE>CHECKING</BANKACCTFROM>", "<ACCTTYPE>CHECKING</ACCTTYPE></BANKACCTFROM>")
-                        .replace("<CURDEF>USD", "<CURDEF>USD</CURDEF>"),
+        {"vendor leaves and an unknown aggregate", sgml(statement("<ACME.ID>9<ACME.AGG><X>1</ACME.AGG>" + one)), ""},
+        {"xml",
+         "<?xml version=\"1.0\"?>\n<?OFX OFXHEADER=\"200\" VERSION=\"211\"?>\n" +
+             statement("<STMTTRN><TRNTYPE>XFER</TRNTYPE><DTPOSTED>20240102</DTPOSTED><TRNAMT>-1.50</TRNAMT>"
+                       "<FITID>A</FITID><NAME>A &amp; B</NAME></STMTTRN>",
+                       "<BANKID>1</BANKID><ACCTID>42</ACCTID>")
+                 .replace("<ACCTTYPE>CHECKING</BANKACCTFROM>", "<ACCTTYPE>CHECKING</ACCTTYPE></BANKACCTFROM>")
+                 .replace("<CURDEF>USD", "<CURDEF>USD</CURDEF>"),
          ""},
         {"xml with a document type", "<?xml version=\"1.0\"?><!DOCTYPE X SYSTEM \"/dev/zero\"><OFX/>",
          "document type declaration"},
@@ -209,8 +208,9 @@ TEST(OFXReader, TwoStatementsOfOneAccountFillOneAccountAndCurrenciesAreShared) {
     const QByteArray foreign2 = "<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240104<TRNAMT>-4.00<FITID>E2<NAME>Taxi"
                                 "<CURRENCY><CURRATE>2<CURSYM>EUR</CURRENCY></STMTTRN>";
     QByteArray body = statement(foreign);
-    body.replace("</BANKMSGSRSV1>", "<STMTTRNRS><STMTRS><BANKACCTFROM><BANKID>1<ACCTID>42</BANKACCTFROM><BANKTRANLIST>" +
-                                        foreign2 + "</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1>");
+    body.replace("</BANKMSGSRSV1>",
+                 "<STMTTRNRS><STMTRS><BANKACCTFROM><BANKID>1<ACCTID>42</BANKACCTFROM><BANKTRANLIST>" + foreign2 +
+                     "</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1>");
     Read read(writeFile(dir, QStringLiteral("two.ofx"), sgml(body)));
     ASSERT_EQ(read.status, 1) << read.reason.toStdString();
     ASSERT_EQ(read.accounts().size(), 1);
@@ -244,8 +244,8 @@ TEST(OFXReader, AmountsAndDatesAreReadByFixedRules) {
         const char* text;
         const char* value; // null: refused
     };
-    const Amount amounts[] = {{" -12.30\t", "-12.3"}, {"+5,5", "5.5"}, {"100", "100"}, {"1,234.56", nullptr},
-                              {"12..3", nullptr},     {"-", nullptr},    {"abc", nullptr}};
+    const Amount amounts[] = {{" -12.30\t", "-12.3"}, {"+5,5", "5.5"}, {"100", "100"},  {"1,234.56", nullptr},
+                              {"12..3", nullptr},     {"-", nullptr},  {"abc", nullptr}};
     for (const Amount& a : amounts) {
         SCOPED_TRACE(a.text);
         const auto value = OFXReader::readAmount(QString::fromLatin1(a.text));
@@ -316,10 +316,13 @@ TEST(OFXConverter, TheRealConverterGetsNoFileAccess) {
 // The grammar resource: every target is a state, and every state named like a handler has one.
 TEST(OFXReader, TheGrammarResolves) {
     OFXReader reader;
-    EXPECT_TRUE(reader.parser().unknownTargets().isEmpty()) << reader.parser().unknownTargets().join(u' ').toStdString();
+    EXPECT_TRUE(reader.parser().unknownTargets().isEmpty())
+        << reader.parser().unknownTargets().join(u' ').toStdString();
     Error error;
-    const QVariantList states =
-        PropertyList::readFile(QStringLiteral(":/grammars/OFXReader.plist"), &error).toMap().value(QStringLiteral("states")).toList();
+    const QVariantList states = PropertyList::readFile(QStringLiteral(":/grammars/OFXReader.plist"), &error)
+                                    .toMap()
+                                    .value(QStringLiteral("states"))
+                                    .toList();
     ASSERT_GT(states.size(), 40);
     for (const QVariant& s : states) {
         const QString name = s.toMap().value(QStringLiteral("name")).toString();

@@ -1,11 +1,14 @@
 #include "translators/QIFReader.h"
 
 #include "document/AccountingDocument.h"
+#include "foundation/FourCharCodeFormatting.h"
 #include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
+#include "model/InvestmentTransaction.h"
 #include "model/JournalEntry.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
+#include "model/Security.h"
 #include "platform/core/Exception.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
@@ -99,7 +102,8 @@ struct Import {
                 legs << leg;
             }
             legs.sort();
-            out << entry->date().date().toString(Qt::ISODate) + QStringLiteral(" | ") + legs.join(QStringLiteral(" | "));
+            out << entry->date().date().toString(Qt::ISODate) + QStringLiteral(" | ") +
+                       legs.join(QStringLiteral(" | "));
         }
         out.sort();
         return out;
@@ -195,8 +199,10 @@ TEST(QIFReaderRecords, FieldsBuildEntries) {
          "!Account\nNCash\nTCash\n^\n!Type:Cash\nD1/2/09\nT-3\nL[Cash]\n^\n",
          {"2009-01-02 | Cash -3 | untitled account 3"}},
         {"a record cut at the end of the input is dropped",
-         "!Account\nNCash\nTCash\n^\n!Type:Cash\nD1/2/09\nT-3\nLA\n^\nD1/3/09\nT-4\nLB", {"2009-01-02 | A 3 | Cash -3"}},
-        {"loans read as bank lists", "!Account\nNCar\nTOth L\n^\n!Type:Loan\nD1/2/09\nT-3\nLA\n^\n",
+         "!Account\nNCash\nTCash\n^\n!Type:Cash\nD1/2/09\nT-3\nLA\n^\nD1/3/09\nT-4\nLB",
+         {"2009-01-02 | A 3 | Cash -3"}},
+        {"loans read as bank lists",
+         "!Account\nNCar\nTOth L\n^\n!Type:Loan\nD1/2/09\nT-3\nLA\n^\n",
          {"2009-01-02 | A 3 | Car -3"}},
     };
     for (const Case& c : cases) {
@@ -208,6 +214,41 @@ TEST(QIFReaderRecords, FieldsBuildEntries) {
         EXPECT_TRUE(in.reader->badRecordMessages().isEmpty())
             << in.reader->badRecordMessages().join(QLatin1Char('\n')).toStdString();
     }
+}
+
+// Investment records through the reader: the action sets the leg's type and the sign of the units; the
+// security, price, quantity and commission reach the leg's investment details.
+TEST(QIFReaderRecords, InvestmentRecordsFillTheLegsInvestmentDetails) {
+    Import in;
+    in.read(crlf("!Type:Security\nNAcme Corp\nSACME\nTStock\n^\n"
+                 "!Account\nNBroker\nTInvst\n^\n!Type:Invst\n"
+                 "D1/5/27\nNBuy\nYAcme Corp\nI10.00\nQ5\nO1.50\nT51.50\n^\n"
+                 "D1/6/27\nNSell\nYAcme Corp\nI12.00\nQ3\nT36.00\n^\n"
+                 "D1/7/27\nNShrsOut\nYAcme Corp\nQ1\n^\n"
+                 "D1/8/27\nNDiv\nYAcme Corp\nT4.00\n^\n"));
+    ASSERT_EQ(in.status, 1) << in.reason.toStdString();
+    EXPECT_TRUE(in.reader->badRecordMessages().isEmpty())
+        << in.reader->badRecordMessages().join(QLatin1Char('\n')).toStdString();
+    QStringList seen;
+    for (ManagedObject* o : in.context().executeFetch(FetchRequest(LedgerTransaction::EntityName))) {
+        auto* leg = static_cast<LedgerTransaction*>(o);
+        const InvestmentTransaction* details = leg->investmentTransaction();
+        if (!leg->account() || leg->account()->name() != "Broker" || !details)
+            continue;
+        seen << QStringLiteral("%1 %2 %3 units=%4 price=%5 commission=%6")
+                    .arg(leg->date().toString(QStringLiteral("MM-dd")), stringWithFourCharCode(leg->transactionType()),
+                         details->security() ? details->security()->name() + "/" + details->security()->symbol()
+                                             : QStringLiteral("none"))
+                    .arg(details->units())
+                    .arg(details->unitPrice())
+                    .arg(details->commission());
+    }
+    seen.sort();
+    // The security record's symbol shows the transactions found the security it made.
+    EXPECT_EQ(seen, (QStringList{"01-05 TrSh Acme Corp/ACME units=5 price=10 commission=1.5",
+                                 "01-06 TrSh Acme Corp/ACME units=-3 price=12 commission=0",
+                                 "01-07 TnSh Acme Corp/ACME units=-1 price=0 commission=0",
+                                 "01-08 Dvdn Acme Corp/ACME units=0 price=0 commission=0"}));
 }
 
 TEST(QIFReaderRecords, AccountRecordsOfOneNameMergeAndKeepTheirBalance) {
@@ -227,7 +268,7 @@ TEST(QIFReaderRecords, AccountRecordsOfOneNameMergeAndKeepTheirBalance) {
     EXPECT_EQ(*in.reader->expectedBalanceForAccount(card), Decimal(120));
 }
 
-// Bad input: each gives the Part's result or a clear failure, never a hang or a crash.
+// Bad input: each gives its documented result or a clear failure, never a hang or a crash.
 TEST(QIFReaderBadInput, EachGivesAReasonOrAClearFailure) {
     const QByteArray good = "!Account\nNCash\nTCash\n^\n!Type:Cash\nD1/2/09\nT-3\nLA\n^\n";
     QStringEncoder utf16(QStringEncoder::Utf16LE);
@@ -255,7 +296,12 @@ TEST(QIFReaderBadInput, EachGivesAReasonOrAClearFailure) {
         {"UTF-16 with a mark", utf16WithMark.encode(QString::fromLatin1(good)), 1, 1, nullptr},
         {"UTF-16 without a mark", utf16.encode(QString::fromLatin1(good)), 2, 0, "in.qif"},
         {"Windows-1252", "!Type:Cash\nD1/2/09\nT-3\nPCaf\xE9\nLA\n^\n", 1, 1, nullptr},
-        {"binary", QByteArray("\x7F" "ELF\x02\x01\x00\x00\x00", 9) + good, 2, 0, "in.qif"},
+        {"binary",
+         QByteArray("\x7F"
+                    "ELF\x02\x01\x00\x00\x00",
+                    9) +
+             good,
+         2, 0, "in.qif"},
         {"a 1 MB line", longLine, 1, 1, nullptr},
         {"text before any header", "hello\n" + good, 1, 1, "at line 1"},
     };

@@ -11,6 +11,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
+#include "support/DocumentBooks.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -24,13 +25,7 @@ struct Books {
     std::unique_ptr<AccountingDocument> document = AccountingDocument::makeUntitled(Document::BinaryTypeName);
     ObjectContext& context() { return *document->managedObjectContext(); }
 
-    LedgerAccount* account(const QString& name, FourCharCode type) {
-        auto* a = context().insert<LedgerAccount>(LedgerAccount::EntityName);
-        a->setName(name);
-        document->accountingLibrary()->generalLedger()->addAccountsObject(a);
-        a->setType(type);
-        return a;
-    }
+    LedgerAccount* account(const QString& name, FourCharCode type) { return test::addAccount(*document, name, type); }
     // An entry of legs {account, amount, memo}; answers the first leg.
     LedgerTransaction* entry(const QDate& day, const QList<std::tuple<LedgerAccount*, int, QString>>& legs) {
         auto* e = context().insert<JournalEntry>(JournalEntry::EntityName);
@@ -72,14 +67,13 @@ struct Books {
 TEST(QIFWriterText, AccountsAndCategoriesInTypeOrderWithTheirWords) {
     Books books;
     QList<Object*> accounts;
-    for (const auto& [name, type] : QList<std::pair<QString, FourCharCode>>{
-             {"beta", AccountType::Bank},
-             {"Wallet", AccountType::Cash},
-             {"Alpha", AccountType::Bank},
-             {"Line", AccountType::CreditLine},
-             {"Owed", AccountType::Receivable},
-             {"Equity", AccountType::Equity},
-             {"Car", AccountType::Loan}})
+    for (const auto& [name, type] : QList<std::pair<QString, FourCharCode>>{{"beta", AccountType::Bank},
+                                                                            {"Wallet", AccountType::Cash},
+                                                                            {"Alpha", AccountType::Bank},
+                                                                            {"Line", AccountType::CreditLine},
+                                                                            {"Owed", AccountType::Receivable},
+                                                                            {"Equity", AccountType::Equity},
+                                                                            {"Car", AccountType::Loan}})
         accounts << books.account(name, type);
     LedgerAccount* food = books.account(QStringLiteral("Food"), AccountType::Expense);
     food->setAccountNumber(QStringLiteral("Sched C"));
@@ -99,16 +93,16 @@ TEST(QIFWriterText, TransactionsByDateWithCategoryAndSplitLines) {
     LedgerAccount* beta = books.account(QStringLiteral("beta"), AccountType::Bank);
     LedgerAccount* food = books.account(QStringLiteral("Food"), AccountType::Expense);
     LedgerAccount* home = books.account(QStringLiteral("Home"), AccountType::Expense);
-    LedgerTransaction* shop = books.entry(QDate(2009, 1, 2), {{alpha, -2550, QStringLiteral("line1\nline2")},
-                                                               {food, 2550, QString()}});
+    LedgerTransaction* shop =
+        books.entry(QDate(2009, 1, 2), {{alpha, -2550, QStringLiteral("line1\nline2")}, {food, 2550, QString()}});
     shop->setName(QStringLiteral("Shop"));
     shop->setChequeNumber(QStringLiteral("12"));
     shop->setClearedDate(QDateTime(QDate(2009, 1, 2), QTime(12, 0)));
     LedgerTransaction* transfer =
         books.entry(QDate(2009, 1, 1), {{alpha, 10000, QString()}, {beta, -10000, QStringLiteral("from b")}});
-    LedgerTransaction* split = books.entry(QDate(2009, 1, 3), {{alpha, -5000, QString()},
-                                                                {food, 3000, QStringLiteral("^forged\n!Type:Cat")},
-                                                                {home, 2000, QString()}});
+    LedgerTransaction* split = books.entry(
+        QDate(2009, 1, 3),
+        {{alpha, -5000, QString()}, {food, 3000, QStringLiteral("^forged\n!Type:Cat")}, {home, 2000, QString()}});
     const QString text = books.write({QIFWriter::segment(QIFWriter::TransactionsSegment, {split, shop, transfer})});
     const QString head = QStringLiteral("!Account\nNAlpha\nTBank\n^\n!Type:Bank\n"
                                         "D01/01/09\nT100.00\nU100.00\nL[beta]\nS[beta]\nMfrom b\n$100.00\n^\n"

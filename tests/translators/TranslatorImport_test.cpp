@@ -10,10 +10,12 @@
 #include "platform/core/Log.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ObjectContext.h"
+#include "support/DocumentBooks.h"
 
 #include <gtest/gtest.h>
 
 using namespace wf;
+using wf::test::addAccount;
 
 namespace {
 
@@ -35,10 +37,7 @@ struct Books {
     LedgerAccount* account(const QString& name) {
         if (LedgerAccount* a = accounts.value(name))
             return a;
-        auto* a = context().insert<LedgerAccount>(LedgerAccount::EntityName);
-        a->setName(name);
-        document->accountingLibrary()->generalLedger()->addAccountsObject(a);
-        return accounts[name] = a;
+        return accounts[name] = addAccount(*document, name);
     }
     LedgerTransaction* leg(const QString& account, const char* amount, const QString& memo = QString()) {
         auto* t = context().insert<LedgerTransaction>(LedgerTransaction::EntityName);
@@ -54,9 +53,9 @@ struct Books {
         for (ManagedObject* o : context().executeFetch(FetchRequest(JournalEntry::EntityName))) {
             QStringList legs;
             for (LedgerTransaction* t : static_cast<JournalEntry*>(o)->transactions())
-                legs << QStringLiteral("%1:%2%3")
-                            .arg(t->account() ? t->account()->name() : QStringLiteral("-"),
-                                 t->amountValue().toString(), t->subordinate() ? QStringLiteral("*") : QString());
+                legs << QStringLiteral("%1:%2%3").arg(t->account() ? t->account()->name() : QStringLiteral("-"),
+                                                      t->amountValue().toString(),
+                                                      t->subordinate() ? QStringLiteral("*") : QString());
             legs.sort();
             out << legs.join(QLatin1Char(' '));
         }
@@ -88,7 +87,8 @@ TEST(TranslatorImport, TransfersReadFromBothSidesBecomeOneEntry) {
         QStringList entries;
     };
     const Case cases[] = {
-        {"transfer read from both sides", {{"A", "-100", 0, {{"B", "100"}}}, {"B", "100", 0, {{"A", "-100"}}}},
+        {"transfer read from both sides",
+         {{"A", "-100", 0, {{"B", "100"}}}, {"B", "100", 0, {{"A", "-100"}}}},
          {"A:-100 B:100"}},
         {"far side a day later: no link",
          {{"A", "-100", 0, {{"B", "100"}}}, {"B", "100", 1, {{"A", "-100"}}}},

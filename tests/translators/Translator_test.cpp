@@ -10,13 +10,15 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
 #include "support/TestClock.h"
+#include "translators/DelimitedTextWriter.h"
+#include "translators/TranslatorFormat.h"
 
 #include <QDir>
 #include <QFile>
-#include <csignal>
-#include <sys/resource.h>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using namespace wf;
 using namespace wf::test;
@@ -54,11 +56,14 @@ public:
     }
 };
 
-// Registered at each use: other tests of this program put the real readers and writers under the same codes.
+// A fake in the factory's CSV row only while it is made: the real classes stay for everyone else.
 std::shared_ptr<FakeTranslator> makeFake(int operation) {
-    Translator::registerClass(Translator::CSV, Translator::Read, [] { return std::make_shared<FakeTranslator>(); });
-    Translator::registerClass(Translator::CSV, Translator::Write, [] { return std::make_shared<FakeTranslator>(); });
-    return std::static_pointer_cast<FakeTranslator>(Translator::make(Translator::CSV, operation));
+    registerTranslators();
+    Translator::registerClass(Translator::CSV, operation, [] { return std::make_shared<FakeTranslator>(); });
+    auto made = std::static_pointer_cast<FakeTranslator>(Translator::make(Translator::CSV, operation));
+    const TranslatorFormat* csv = TranslatorFormat::withCode(Translator::CSV);
+    Translator::registerClass(Translator::CSV, operation, operation == Translator::Read ? csv->reader : csv->writer);
+    return made;
 }
 
 // Collects the notifications of one translator.
@@ -80,12 +85,11 @@ QByteArray fileText(const QString& path) {
 } // namespace
 
 TEST(TranslatorFactory, KnownCodesWithoutAClassWarnAndOthersRaise) {
-    Translator::registerClass(Translator::TXT, Translator::Write, nullptr); // whatever another test registered
     log::Capture capture;
     EXPECT_EQ(Translator::make(Translator::OFX, Translator::Write), nullptr);
     EXPECT_TRUE(capture.contains(QStringLiteral("Warning: OFXWriter not supported")));
-    EXPECT_EQ(Translator::make(Translator::TXT, 7), nullptr); // any operation but 0 writes
-    EXPECT_TRUE(capture.contains(QStringLiteral("Warning: DelimitedTextWriter not supported")));
+    // Any operation but 0 writes.
+    EXPECT_NE(dynamic_cast<DelimitedTextWriter*>(Translator::make(Translator::TXT, 7).get()), nullptr);
     try {
         Translator::make(fourCC("XLS "), Translator::Read);
         FAIL();

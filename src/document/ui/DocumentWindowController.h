@@ -11,7 +11,8 @@ namespace wf {
 
 class AccountingDocument;
 
-// A document's main window. Until the library window exists it shows the document's name and what it holds.
+// A document's window, the base of the main window. On its own (no main-window factory given) it shows the
+// document's name and what it holds.
 class DocumentWindowController : public WindowController {
     Q_OBJECT
 public:

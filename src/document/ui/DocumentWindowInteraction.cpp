@@ -24,9 +24,7 @@ void DocumentWindowInteraction::showPasswordVerification(AccountingDocument& doc
 
 void DocumentWindowInteraction::showMainWindow(AccountingDocument& document) { m_controller.showMainWindow(&document); }
 
-void DocumentWindowInteraction::loadDocument(AccountingDocument& document) {
-    m_controller.documentDidLoad(&document);
-}
+void DocumentWindowInteraction::loadDocument(AccountingDocument& document) { m_controller.documentDidLoad(&document); }
 
 bool DocumentWindowInteraction::isOptionKeyDown() { return ModifierState::current().isOptionKeyDown(); }
 
@@ -37,9 +35,7 @@ bool DocumentWindowInteraction::confirmResetSettings(AccountingDocument& documen
     return SheetPresenter::current().runAlert(alert) == Alert::FirstButton;
 }
 
-void DocumentWindowInteraction::runAlert(const QString& title, const QString& message) {
-    SheetPresenter::current().runAlert({title, message, {}});
-}
+int DocumentWindowInteraction::runAlert(const Alert& alert) { return SheetPresenter::current().runAlert(alert); }
 
 void DocumentWindowInteraction::showTip(const QString& title, const QString& description, const QString& identifier) {
     if (DocumentWindowServices* services = m_controller.windowServices())

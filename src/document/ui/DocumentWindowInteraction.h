@@ -21,7 +21,7 @@ public:
     void loadDocument(AccountingDocument& document) override;
     bool isOptionKeyDown() override;
     bool confirmResetSettings(AccountingDocument& document) override;
-    void runAlert(const QString& title, const QString& message) override;
+    int runAlert(const Alert& alert) override;
     void showTip(const QString& title, const QString& description, const QString& identifier) override;
     void presentError(const Error& error) override;
     // An error as an alert; a document's recovery options are its buttons.

@@ -15,6 +15,7 @@
 #include "platform/core/EventGuard.h"
 #include "platform/core/Log.h"
 #include "platform/core/StringsTable.h"
+#include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/SheetPresenter.h"
 #include "platform/store/ObjectContext.h"
@@ -40,6 +41,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace wf {
 
@@ -179,7 +181,8 @@ QWidget* AccountingLibraryWindowController::makeWindow() {
     auto* buttons = new QHBoxLayout(m_browserGradientView);
     buttons->setContentsMargins(4, 1, 4, 1);
     buttons->setSpacing(2);
-    auto makeButton = [&](const char* name, const QString& text, const QString& tip, void (AccountingLibraryWindowController::*slot)()) {
+    auto makeButton = [&](const char* name, const QString& text, const QString& tip,
+                          void (AccountingLibraryWindowController::*slot)()) {
         auto* button = new QToolButton(m_browserGradientView);
         button->setObjectName(QString::fromLatin1(name));
         button->setText(text);
@@ -487,9 +490,13 @@ void AccountingLibraryWindowController::loadCurrencies() {
              [this](AccountingLibraryViewController* p) { return p->document() == accountingDocument(); }, {});
 }
 
-void AccountingLibraryWindowController::pageForward() { navigate(m_history.forwardDestination(m_viewController), false); }
+void AccountingLibraryWindowController::pageForward() {
+    navigate(m_history.forwardDestination(m_viewController), false);
+}
 
-void AccountingLibraryWindowController::pageBackward() { navigate(m_history.backwardDestination(m_viewController), true); }
+void AccountingLibraryWindowController::pageBackward() {
+    navigate(m_history.backwardDestination(m_viewController), true);
+}
 
 void AccountingLibraryWindowController::navigate(AccountingLibraryViewController* destination, bool reverse) {
     if (!destination)
@@ -524,11 +531,10 @@ void AccountingLibraryWindowController::animateNavigation(QWidget* toView, bool 
     animation->setEndValue(QPoint(0, 0));
     m_transition = animation;
     // However it stops, the real view comes back at once.
-    QObject::connect(animation, &QAbstractAnimation::stateChanged, this,
-                     [this](QAbstractAnimation::State state) {
-                         if (state == QAbstractAnimation::Stopped)
-                             finishTransition();
-                     });
+    QObject::connect(animation, &QAbstractAnimation::stateChanged, this, [this](QAbstractAnimation::State state) {
+        if (state == QAbstractAnimation::Stopped)
+            finishTransition();
+    });
     animation->start();
     if (focus)
         focus->setFocus();
@@ -573,7 +579,7 @@ void AccountingLibraryWindowController::reloadBrowser() {
     QObject::connect(m_browserOutlineView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!m_synchronisingSelection)
             guarded([this] { handleBrowserViewSelectionChanged(); },
-                       "AccountingLibraryWindowController::selectionChanged");
+                    "AccountingLibraryWindowController::selectionChanged");
     });
     // Groups stand open; type groups open as the settings say.
     for (int row = 0; row < m_browserModel->rowCount(); ++row)
@@ -731,79 +737,6 @@ void AccountingLibraryWindowController::sourceListDidModify(LedgerAccount* accou
     m_synchronisingSelection = was;
 }
 
-void AccountingLibraryWindowController::newBrowserObject() {
-    m_browserSelectsInsertedItems = true;
-    const OutlineItemList selected = selectedBrowserItems();
-    OutlineItem* item = selected.isEmpty() ? nullptr : selected.first().get();
-    const int tag = LibrarySourceList::tag(item);
-    Object* object = item ? toObject(item->object()) : nullptr;
-    if (dynamic_cast<Budget*>(object) || tag == SourceListTag::Budgets) {
-        runBudgetSheet(nullptr);
-        return;
-    }
-    auto* account = dynamic_cast<LedgerAccount*>(object);
-    const bool temp = account ? (account->type() == AccountType::Income || account->type() == AccountType::Expense)
-                              : tag == SourceListTag::TempAccounts;
-    runAccountSheet(nullptr, temp);
-}
-
-void AccountingLibraryWindowController::editBrowserSelection() {
-    const OutlineItemList selected = selectedBrowserItems();
-    if (selected.isEmpty())
-        return;
-    Object* object = toObject(selected.first()->object());
-    if (auto* account = dynamic_cast<LedgerAccount*>(object))
-        runAccountSheet(account, false);
-    else if (auto* budget = dynamic_cast<Budget*>(object))
-        runBudgetSheet(budget);
-}
-
-void AccountingLibraryWindowController::deleteBrowserSelection() {
-    const OutlineItemList selected = selectedBrowserItems();
-    if (selected.isEmpty())
-        return;
-    // The warning looks at the whole selection: accounts with transactions first, then budgets.
-    qsizetype transactions = 0;
-    bool budgets = false;
-    for (const OutlineItemPtr& item : selected) {
-        Object* object = toObject(item->object());
-        if (auto* account = dynamic_cast<LedgerAccount*>(object))
-            transactions += account->transactions().size();
-        if (dynamic_cast<Budget*>(object))
-            budgets = true;
-    }
-    auto end = [this](int code) {
-        if (code == Alert::FirstButton)
-            deleteSelectedObjects();
-    };
-    const QStringList buttons{localizedString(QStringLiteral("Delete")), localizedString(QStringLiteral("Cancel"))};
-    if (transactions > 0) {
-        Alert alert{localizedString(QStringLiteral("Are you sure you want to delete the selected account?")),
-                    localizedString(QStringLiteral("There are %1 transactions associated with the selected accounts "
-                                                   "that will be deleted. This will also delete any related "
-                                                   "transactions in other accounts such as transfers or expense "
-                                                   "assignments."))
-                        .arg(transactions),
-                    buttons};
-        SheetPresenter::current().beginAlert(alert, window(), end);
-    } else if (budgets) {
-        Alert alert{localizedString(QStringLiteral("Delete Budgets")),
-                    localizedString(QStringLiteral("Are you sure you want to delete the selected budget?")), buttons};
-        SheetPresenter::current().beginAlert(alert, window(), end);
-    } else {
-        deleteSelectedObjects();
-    }
-}
-
-void AccountingLibraryWindowController::deleteSelectedObjects() {
-    for (const OutlineItemPtr& item : selectedBrowserItems())
-        if (auto* object = dynamic_cast<ManagedObject*>(toObject(item->object())))
-            if (ObjectContext* context = object->managedObjectContext())
-                context->deleteObject(object);
-    accountingDocument()->managedObjectContext()->processPendingChanges();
-    m_browserOutlineView->clearSelection();
-}
-
 // ---- toolbar, settings, split view
 
 void AccountingLibraryWindowController::makeToolbar() {
@@ -917,8 +850,7 @@ void AccountingLibraryWindowController::restoreUserDefaultSettings() {
     // The split view takes its size from the window before its subviews are measured.
     mainWindow->layout()->activate();
     const int divider = m_mainSplitView->handleWidth();
-    const Layout::Widths widths =
-        Layout::restoredWidths(mainWindow->width(), m_settings.browserWidth(), divider);
+    const Layout::Widths widths = Layout::restoredWidths(mainWindow->width(), m_settings.browserWidth(), divider);
     m_mainSplitView->setSizes({int(widths.browser), int(std::max(widths.content, 0.0))});
     if (!m_settings.browserShown())
         toggleBrowserShown();
@@ -927,9 +859,7 @@ void AccountingLibraryWindowController::restoreUserDefaultSettings() {
     m_restoring = false;
 }
 
-bool AccountingLibraryWindowController::isBrowserVisible() const {
-    return m_browserView && !m_browserView->isHidden();
-}
+bool AccountingLibraryWindowController::isBrowserVisible() const { return m_browserView && !m_browserView->isHidden(); }
 
 void AccountingLibraryWindowController::toggleBrowserShown() {
     // The content keeps its place and width: the source list slides out on the left.
@@ -954,35 +884,6 @@ void AccountingLibraryWindowController::constrainDivider() {
 void AccountingLibraryWindowController::noteBrowserWidth() {
     if (window()->isVisible() && isBrowserVisible() && m_browserView->width() > 0)
         m_settings.setValue(double(m_mainSplitView->sizes().value(0)), LibraryWindowSettings::Key::browserWidth);
-}
-
-} // namespace wf
-
-namespace wf {
-
-void AccountingLibraryWindowController::runAccountSheet(LedgerAccount* edited, bool tempAccount) {
-    Ledger* target = edited ? edited->ledger() : accountingDocument()->accountingLibrary()->generalLedger();
-    auto* sheet = new NewAccountWindowController(target, edited, tempAccount, window());
-    QPointer<NewAccountWindowController> guard(sheet);
-    SheetPresenter::current().beginSheet(sheet, window(), [this, guard](int code) {
-        if (guard && code == 1)
-            guard->apply();
-        m_browserSelectsInsertedItems = false;
-        if (guard)
-            guard->deleteLater();
-    });
-}
-
-void AccountingLibraryWindowController::runBudgetSheet(Budget* edited) {
-    auto* sheet = new NewBudgetWindowController(accountingDocument()->accountingLibrary(), edited, window());
-    QPointer<NewBudgetWindowController> guard(sheet);
-    SheetPresenter::current().beginSheet(sheet, window(), [this, guard](int code) {
-        if (guard && code == 1)
-            guard->apply();
-        m_browserSelectsInsertedItems = false;
-        if (guard)
-            guard->deleteLater();
-    });
 }
 
 } // namespace wf

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QSet>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -20,6 +21,8 @@ class QStackedWidget;
 class QToolBar;
 class QToolButton;
 class QVBoxLayout;
+
+class QDialog;
 
 namespace wf {
 
@@ -148,6 +151,8 @@ private:
     void runAccountSheet(LedgerAccount* edited, bool tempAccount);
     void runBudgetSheet(Budget* edited);
     void deleteSelectedObjects();
+    // Opens the sheet; on OK its changes are applied as one undo step under the name (none: unnamed).
+    void runSheet(QDialog* sheet, const QString& stepName, const std::function<void()>& apply);
 
     // Toolbar and settings.
     void makeToolbar();

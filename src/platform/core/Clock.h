@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QElapsedTimer>
 
 namespace wf {
 
@@ -15,8 +16,21 @@ public:
     // Monotonic seconds from an arbitrary origin; only differences mean anything.
     virtual double now();
     virtual QDateTime currentDateTime();
+    // The instant of currentDateTime(), without a look at the zone.
+    virtual qint64 currentMSecsSinceEpoch();
+
+    // The Julian day of today in currentDateTime()'s zone. A day in local time costs a look at the zone file
+    // and a balance walk asks for every row, so the day is kept while the instant stays within it, for a
+    // second at most (a change of zone shows within that second).
+    qint64 todayJulianDay();
 
 private:
+    struct Today {
+        qint64 from = 0, to = 0, day = 0;
+        QElapsedTimer age;
+    };
+    Today m_today;
+
     friend class ScopedClock;
     static Clock* install(Clock* clock);
 };
@@ -29,6 +43,7 @@ public:
 
     double now() override { return m_seconds; }
     QDateTime currentDateTime() override { return m_start.addMSecs(qRound64(m_seconds * 1000.0)); }
+    qint64 currentMSecsSinceEpoch() override { return currentDateTime().toMSecsSinceEpoch(); }
 
     // Moves both the monotonic time and the date and time forward.
     void advance(double seconds) { m_seconds += seconds; }

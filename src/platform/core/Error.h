@@ -11,6 +11,8 @@ inline const QString Cocoa = QStringLiteral("NSCocoaErrorDomain");
 inline const QString OSStatus = QStringLiteral("NSOSStatusErrorDomain");
 inline const QString AccountingValidation = QStringLiteral("AccountingValidationErrorDomain");
 inline const QString TypedStream = QStringLiteral("TypedStreamErrorDomain");
+inline const QString ReportTemplate = QStringLiteral("WFReportTemplateErrorDomain");
+inline const QString RemoteBackup = QStringLiteral("Wrenfold");
 } // namespace ErrorDomain
 
 // User-info keys an Error may carry.

@@ -67,7 +67,7 @@ Decimal toDecimal(const QVariant& v, const QString& op) {
 }
 
 // Decimal sums when a Decimal takes part; integers stay integers; doubles are added as decimals,
-// as the original sums are, so that 0.1 + 0.2 is 0.3; out of the decimal range they add as doubles.
+// so that 0.1 + 0.2 is 0.3; out of the decimal range they add as doubles.
 struct Sum {
     QVariant value;
     qsizetype count = 0;

@@ -236,7 +236,7 @@ Error malformed(qint64 line, QString message) {
     if (message.endsWith(QLatin1Char('.')))
         message.chop(1);
     return Error::withDescription(
-        ErrorDomain, ReadCorruptError,
+        wf::ErrorDomain::Cocoa, ReadCorruptError,
         QStringLiteral("The property list could not be read: line %1: %2.").arg(QString::number(line), message));
 }
 
@@ -405,7 +405,7 @@ QVariant readFile(const QString& path, Error* error) {
     if (!file.open(QIODevice::ReadOnly)) {
         const bool missing = !file.exists();
         Error e = Error::withDescription(
-            ErrorDomain, missing ? FileReadNoSuchFileError : FileReadUnknownError,
+            wf::ErrorDomain::Cocoa, missing ? FileReadNoSuchFileError : FileReadUnknownError,
             missing ? QStringLiteral("The file \"%1\" couldn't be opened because there is no such file.").arg(path)
                     : QStringLiteral("The file \"%1\" couldn't be opened: %2.").arg(path, file.errorString()));
         e.userInfo.insert(ErrorKey::FilePath, path);
@@ -432,7 +432,7 @@ QByteArray write(const QVariant& value, Error* error) {
         writer.writeDocument(value);
     } catch (const WriteFailure& failure) {
         setError(error,
-                 Error::withDescription(ErrorDomain, WriteInvalidError,
+                 Error::withDescription(wf::ErrorDomain::Cocoa, WriteInvalidError,
                                         QStringLiteral("Property list invalid for format: %1.").arg(failure.message)));
         return {};
     }

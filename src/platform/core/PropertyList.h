@@ -11,8 +11,7 @@
 // true/false ↔ bool, date ↔ QDateTime (UTC), data ↔ QByteArray.
 namespace wf::PropertyList {
 
-// Errors of malformed input: domain "NSCocoaErrorDomain", code 3840, a description naming the line.
-inline const QString& ErrorDomain = wf::ErrorDomain::Cocoa;
+// Errors of malformed input: domain ErrorDomain::Cocoa, code 3840, a description naming the line.
 constexpr int ReadCorruptError = 3840;
 constexpr int WriteInvalidError = 3851;
 constexpr int FileReadNoSuchFileError = 260;

@@ -26,9 +26,7 @@ constexpr int StreamerVersion = 4;
 constexpr int SystemVersion = 1000;
 } // namespace typedstream
 
-inline const QString& TypedStreamErrorDomain = ErrorDomain::TypedStream;
-
-// Codes of errors in TypedStreamErrorDomain.
+// Codes of errors in ErrorDomain::TypedStream.
 enum class TypedStreamError {
     Truncated = 1,    // the data ends inside a value
     BadHeader = 2,    // not a typed stream, or an unknown streamer version

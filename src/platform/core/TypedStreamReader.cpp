@@ -75,7 +75,7 @@ void TypedStreamReader::registerClass(const QString& streamName, TypedStreamClas
 
 void TypedStreamReader::fail(TypedStreamError code, const QString& message) {
     if (!failed())
-        m_error = Error::withDescription(TypedStreamErrorDomain, int(code), message);
+        m_error = Error::withDescription(ErrorDomain::TypedStream, int(code), message);
 }
 
 std::optional<quint32> TypedStreamReader::classVersion(const QString& name) const {
@@ -117,7 +117,7 @@ void TypedStreamReader::readHeader() {
             }
         }
     }
-    m_error = Error::withDescription(TypedStreamErrorDomain, int(TypedStreamError::BadHeader),
+    m_error = Error::withDescription(ErrorDomain::TypedStream, int(TypedStreamError::BadHeader),
                                      QStringLiteral("The data is not a typed-stream archive."));
 }
 

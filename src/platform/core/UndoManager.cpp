@@ -2,9 +2,11 @@
 
 #include "platform/core/EventGuard.h"
 #include "platform/core/Exception.h"
+#include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace wf {
 
@@ -16,6 +18,41 @@ namespace {
 
 bool UndoManager::Group::isEmpty() const {
     return std::none_of(entries.begin(), entries.end(), [](const Entry& e) { return bool(e.action); });
+}
+
+UndoManager::Step::Step(UndoManager* manager, QString name, Joining joining)
+    : m_manager(manager), m_name(std::move(name)), m_exceptions(std::uncaught_exceptions()) {
+    if (!m_manager)
+        return;
+    if (joining == Separate && m_manager->m_level == 1 && m_manager->m_openedByEvent)
+        m_manager->endUndoGrouping();
+    m_manager->beginUndoGrouping();
+}
+
+UndoManager::Step::~Step() {
+    if (!m_manager)
+        return;
+    const bool unwinding = std::uncaught_exceptions() > m_exceptions;
+    try {
+        if (!unwinding && !m_name.isEmpty())
+            m_manager->setActionName(m_name);
+        m_manager->endUndoGrouping();
+    } catch (const std::exception& e) {
+        // A destructor must not throw; an observer of the closing group failed.
+        log::error(QStringLiteral("Undo step: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+bool UndoManager::Step::recorded() const { return m_manager && m_manager->m_open && !m_manager->m_open->isEmpty(); }
+
+UndoManager::Paused::Paused(UndoManager* manager) : m_manager(manager) {
+    if (m_manager)
+        m_manager->disableUndoRegistration();
+}
+
+UndoManager::Paused::~Paused() {
+    if (m_manager)
+        m_manager->enableUndoRegistration();
 }
 
 UndoManager::UndoManager() {

@@ -27,6 +27,44 @@ public:
 
     using Action = std::function<void()>;
 
+    // One user action: opens a group and closes it at scope end, also when an exception leaves the scope. The
+    // name is given to the outermost open group when the step closes normally; a step that recorded nothing
+    // leaves no entry. A Separate step first closes the group the current event opened, so changes made
+    // earlier in this turn of the event loop stay a step of their own. A null manager makes a step that does
+    // nothing.
+    class Step {
+    public:
+        enum Joining { JoinsOpenGroup, Separate };
+        explicit Step(UndoManager* manager, QString name = {}, Joining joining = JoinsOpenGroup);
+        ~Step();
+        Step(const Step&) = delete;
+        Step& operator=(const Step&) = delete;
+        void setName(const QString& name) { m_name = name; }
+        // Whether the open group has recorded anything yet (for a nested step: the outermost group).
+        bool recorded() const;
+        // For a step held across turns whose manager went away: nothing is left to close.
+        void release() { m_manager = nullptr; }
+
+    private:
+        UndoManager* m_manager;
+        QString m_name;
+        int m_exceptions;
+    };
+
+    // Registration off for the scope: what changes meanwhile never goes on the undo stack.
+    class Paused {
+    public:
+        explicit Paused(UndoManager* manager);
+        ~Paused();
+        Paused(const Paused&) = delete;
+        Paused& operator=(const Paused&) = delete;
+        // For a pause held across turns whose manager went away: nothing is left to enable.
+        void release() { m_manager = nullptr; }
+
+    private:
+        UndoManager* m_manager;
+    };
+
     UndoManager();
     ~UndoManager();
     UndoManager(const UndoManager&) = delete;

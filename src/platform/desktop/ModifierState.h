@@ -11,7 +11,7 @@ public:
     static ModifierState& current();
 
     virtual Qt::KeyboardModifiers modifiers() const;
-    // The Option key of the Parts is Alt here.
+    // The Option key is Alt here.
     bool isOptionKeyDown() const { return modifiers().testFlag(Qt::AltModifier); }
 
 private:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/Alert.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -10,19 +12,6 @@ class QPrinter;
 class QWidget;
 
 namespace wf {
-
-// An alert's text and buttons; the first button is the default. Answers are FirstButton, SecondButton, ...
-struct Alert {
-    enum Style { Warning, Informational, Critical };
-    static constexpr int FirstButton = 1000;
-    static constexpr int SecondButton = 1001;
-    static constexpr int ThirdButton = 1002;
-
-    QString title;
-    QString message;
-    QStringList buttons; // empty: one "OK"
-    Style style = Warning;
-};
 
 // What a save or open panel asks for.
 struct FilePanelRequest {

@@ -42,6 +42,8 @@ ManagedObject::ManagedObject(const EntityDescription* entity, ObjectContext* con
     m_layout->construct(m_storage);
 }
 
+UndoManager* ManagedObject::undoManager() const { return m_context ? m_context->undoManager() : nullptr; }
+
 ManagedObject::~ManagedObject() {
     m_layout->destroy(m_storage);
     ::operator delete(m_storage);
@@ -553,7 +555,7 @@ bool ManagedObject::validateProperties(Error* error) {
         Error keyError;
         if (!validateValue(p->name(), &value, &keyError))
             errors.append(keyError ? keyError
-                                   : Error(Validation::CocoaDomain, 1550,
+                                   : Error(ErrorDomain::Cocoa, 1550,
                                            {{ErrorKey::ValidationObject, objectValue(this)},
                                             {ErrorKey::ValidationKey, p->name()}}));
     }

@@ -22,6 +22,7 @@ namespace wf {
 class EntityDescription;
 class RelationshipDescription;
 class ObjectContext;
+class UndoManager;
 class SlotLayout;
 class ObjectSet;
 
@@ -44,6 +45,8 @@ public:
 
     const EntityDescription* entity() const;
     ObjectContext* managedObjectContext() const { return m_context; }
+    // The context's undo manager; null without a context.
+    UndoManager* undoManager() const;
     ObjectId objectId() const;
     quint64 serial() const { return m_serial; }
 

@@ -22,7 +22,7 @@ namespace wf {
 namespace {
 
 Error noFileError() {
-    return Error::withDescription(StoreError::Domain, StoreError::FileWriteUnknown,
+    return Error::withDescription(ErrorDomain::Cocoa, StoreError::FileWriteUnknown,
                                   QStringLiteral("The document has no file to save into yet."));
 }
 

@@ -1,5 +1,6 @@
 #include "platform/store/SortDescriptor.h"
 
+#include "platform/core/Exception.h"
 #include "platform/core/KeyValueCoding.h"
 #include "platform/core/Object.h"
 
@@ -29,12 +30,22 @@ QVariant valueAt(const QVariant& element, const QString& keyPath) {
 }
 
 // The permutation that sorts the elements; their key values are read once, up front.
-std::vector<qsizetype> sortedOrder(const QVariantList& elements, const QList<SortDescriptor>& descriptors) {
+std::vector<qsizetype> sortedOrderOf(const QVariantList& elements, const QList<SortDescriptor>& descriptors) {
     const qsizetype n = elements.size(), levels = descriptors.size();
     std::vector<QVariant> keys(static_cast<size_t>(n * levels));
     for (qsizetype i = 0; i < n; ++i)
         for (qsizetype l = 0; l < levels; ++l)
             keys[size_t(i * levels + l)] = valueAt(elements.at(i), descriptors.at(l).key());
+    return SortDescriptor::sortedOrder(keys, descriptors);
+}
+
+} // namespace
+
+std::vector<qsizetype> SortDescriptor::sortedOrder(const std::vector<QVariant>& keys,
+                                                   const QList<SortDescriptor>& descriptors) {
+    WF_ASSERT(!descriptors.isEmpty());
+    const qsizetype levels = descriptors.size();
+    const qsizetype n = qsizetype(keys.size()) / levels;
     std::vector<qsizetype> order(static_cast<size_t>(n));
     std::iota(order.begin(), order.end(), qsizetype(0));
     std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
@@ -47,8 +58,6 @@ std::vector<qsizetype> sortedOrder(const QVariantList& elements, const QList<Sor
     });
     return order;
 }
-
-} // namespace
 
 SortDescriptor::SortDescriptor(QString keyPath, bool ascending, SortComparison comparison)
     : m_keyPath(std::move(keyPath)), m_ascending(ascending), m_comparison(comparison) {}
@@ -82,7 +91,7 @@ int SortDescriptor::compare(const QVariant& a, const QVariant& b, const QList<So
 void SortDescriptor::sortObjects(QVariantList& objects, const QList<SortDescriptor>& descriptors) {
     if (descriptors.isEmpty() || objects.size() < 2)
         return;
-    const std::vector<qsizetype> order = sortedOrder(objects, descriptors);
+    const std::vector<qsizetype> order = sortedOrderOf(objects, descriptors);
     QVariantList sorted;
     sorted.reserve(objects.size());
     for (qsizetype i : order)
@@ -103,7 +112,7 @@ void SortDescriptor::sortObjects(std::vector<Object*>& objects, const QList<Sort
     values.reserve(qsizetype(objects.size()));
     for (Object* o : objects)
         values.append(objectValue(o));
-    const std::vector<qsizetype> order = sortedOrder(values, descriptors);
+    const std::vector<qsizetype> order = sortedOrderOf(values, descriptors);
     std::vector<Object*> sorted;
     sorted.reserve(objects.size());
     for (qsizetype i : order)

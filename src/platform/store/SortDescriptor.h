@@ -44,6 +44,11 @@ public:
     static void sortObjects(QVariantList& objects, const QList<SortDescriptor>& descriptors);
     static QVariantList sortedArray(const QVariantList& objects, const QList<SortDescriptor>& descriptors);
     static void sortObjects(std::vector<Object*>& objects, const QList<SortDescriptor>& descriptors);
+    // The stable permutation that orders elements by values already read: keys holds element i's value for
+    // descriptor l at i * descriptors.size() + l; the descriptors' key paths are not read. At least one
+    // descriptor.
+    static std::vector<qsizetype> sortedOrder(const std::vector<QVariant>& keys,
+                                              const QList<SortDescriptor>& descriptors);
 
 private:
     QString m_keyPath;

@@ -6,7 +6,7 @@ namespace wf {
 
 namespace {
 Error make(const QString& path, int code, const QString& description, const QString& reason) {
-    return Error(StoreError::Domain, code,
+    return Error(ErrorDomain::Cocoa, code,
                  {{ErrorKey::LocalizedDescription, description},
                   {ErrorKey::LocalizedFailureReason, reason},
                   {ErrorKey::FilePath, path}});

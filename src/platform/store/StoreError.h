@@ -8,7 +8,6 @@ namespace wf {
 // says what went wrong in its description.
 class StoreError {
 public:
-    static inline const QString& Domain = ErrorDomain::Cocoa;
     enum Code : int {
         FileReadUnknown = 256,
         FileReadNoPermission = 257,

@@ -25,14 +25,14 @@ Error objectError(const QString& domain, int code, ManagedObject* object, const 
 } // namespace
 
 Error Validation::missingValue(ManagedObject* object, const QString& key) {
-    return objectError(CocoaDomain, MissingMandatoryProperty, object, key,
+    return objectError(ErrorDomain::Cocoa, MissingMandatoryProperty, object, key,
                        substitute(localizedString(QStringLiteral("%@ is a required value.")), {key}));
 }
 
 Error Validation::numberOutOfRange(ManagedObject* object, const QString& key, const QVariant& value, bool small) {
     const QString format = small ? QStringLiteral("The value %@ of %@ is too small.")
                                  : QStringLiteral("The value %@ of %@ is too large or not a number.");
-    return Error(CocoaDomain, small ? NumberTooSmall : NumberTooLarge,
+    return Error(ErrorDomain::Cocoa, small ? NumberTooSmall : NumberTooLarge,
                  {{ErrorKey::ValidationObject, objectValue(object)},
                   {ErrorKey::ValidationKey, key},
                   {ErrorKey::ValidationValue, value},
@@ -41,13 +41,13 @@ Error Validation::numberOutOfRange(ManagedObject* object, const QString& key, co
 
 Error Validation::deniedDelete(ManagedObject* object, const QString& key) {
     return objectError(
-        CocoaDomain, RelationshipDeniedDelete, object, key,
+        ErrorDomain::Cocoa, RelationshipDeniedDelete, object, key,
         substitute(localizedString(QStringLiteral("The object cannot be deleted while %@ is not empty.")), {key}));
 }
 
 Error Validation::unusableObject(ManagedObject* object, const QString& key, const QString& descriptionFormat,
                                  const QStringList& arguments, const QString& reason) {
-    return Error(AccountingDomain, UnusableObject,
+    return Error(ErrorDomain::AccountingValidation, UnusableObject,
                  {{ErrorKey::ValidationObject, objectValue(object)},
                   {ErrorKey::ValidationKey, key},
                   {ErrorKey::LocalizedDescription, substitute(localizedString(descriptionFormat), arguments)},
@@ -58,7 +58,7 @@ Error Validation::unusableObject(ManagedObject* object, const QString& key, cons
 QList<Error> Validation::detailedErrors(const Error& error) {
     if (error.isNull())
         return {};
-    if (error.domain != CocoaDomain || error.code != MultipleErrors)
+    if (error.domain != ErrorDomain::Cocoa || error.code != MultipleErrors)
         return {error};
     QList<Error> errors;
     for (const QVariant& v : error.userInfo.value(ErrorKey::DetailedErrors).toList())
@@ -79,7 +79,7 @@ Error Validation::combine(const QList<Error>& errors) {
     for (const Error& e : flat)
         detailed.append(QVariant::fromValue(e));
     return Error(
-        CocoaDomain, MultipleErrors,
+        ErrorDomain::Cocoa, MultipleErrors,
         {{ErrorKey::DetailedErrors, detailed},
          {ErrorKey::LocalizedDescription, localizedString(QStringLiteral("Multiple validation errors occurred."))}});
 }

@@ -14,8 +14,6 @@ class ManagedObject;
 // under ErrorKey::ValidationObject and the key under ErrorKey::ValidationKey.
 class Validation {
 public:
-    static inline const QString& CocoaDomain = ErrorDomain::Cocoa;
-    static inline const QString& AccountingDomain = ErrorDomain::AccountingValidation;
     enum Code : int {
         MultipleErrors = 1560,
         MissingMandatoryProperty = 1570,

@@ -175,13 +175,6 @@ std::optional<std::pair<QDateTime, QDateTime>> dateRangeOfSender(const ActionSen
     return std::nullopt;
 }
 
-Alert toAlert(const RegisterAlert& a) {
-    Alert alert;
-    alert.title = a.title;
-    alert.message = a.message;
-    alert.buttons = {a.defaultButton, a.otherButton};
-    return alert;
-}
 } // namespace
 
 LedgerTransactionsPane::LedgerTransactionsPane(AccountingDocument* document, QWidget* parent)
@@ -223,31 +216,48 @@ LedgerTransactionsPane::LedgerTransactionsPane(AccountingDocument* document, QWi
     layout->addWidget(m_view, 1);
     layout->addWidget(m_status);
 
-    connectGuarded(m_view->header(), &QHeaderView::sectionClicked, this, [this](int s) { headerClicked(s); }, "register pane");
-    connectGuarded(m_view->header(), &QHeaderView::sectionResized, this, [this](int s, int, int size) {
-        if (s < m_model->columns().size())
-            m_controller->setColumnWidth(m_model->columns()[s].identifier, size);
-        if (isVisible())
-            m_controller->saveColumnDefaults();
-    }, "register pane");
-    connectGuarded(m_view->header(), &QHeaderView::sectionMoved, this, [this] {
-        if (isVisible())
-            m_controller->saveColumnDefaults();
-    }, "register pane");
-    connectGuarded(m_view, &QTreeView::expanded, this, [this](const QModelIndex& i) {
-        if (OutlineItem* item = m_model->itemForIndex(i))
-            m_controller->setGroupExpanded(*item, true);
-    }, "register pane");
-    connectGuarded(m_view, &QTreeView::collapsed, this, [this](const QModelIndex& i) {
-        if (OutlineItem* item = m_model->itemForIndex(i))
-            m_controller->setGroupExpanded(*item, false);
-    }, "register pane");
-    connectGuarded(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-                   [this] { m_controller->selectionDidChange(); }, "register pane");
-    connectGuarded(m_view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
-        if (OutlineItem* item = m_model->itemForIndex(i); item && i.column() < m_model->columns().size())
-            m_controller->doubleClicked(item, m_model->columns()[i.column()].identifier);
-    }, "register pane");
+    connectGuarded(
+        m_view->header(), &QHeaderView::sectionClicked, this, [this](int s) { headerClicked(s); }, "register pane");
+    connectGuarded(
+        m_view->header(), &QHeaderView::sectionResized, this,
+        [this](int s, int, int size) {
+            if (s < m_model->columns().size())
+                m_controller->setColumnWidth(m_model->columns()[s].identifier, size);
+            if (isVisible())
+                m_controller->saveColumnDefaults();
+        },
+        "register pane");
+    connectGuarded(
+        m_view->header(), &QHeaderView::sectionMoved, this,
+        [this] {
+            if (isVisible())
+                m_controller->saveColumnDefaults();
+        },
+        "register pane");
+    connectGuarded(
+        m_view, &QTreeView::expanded, this,
+        [this](const QModelIndex& i) {
+            if (OutlineItem* item = m_model->itemForIndex(i))
+                m_controller->setGroupExpanded(*item, true);
+        },
+        "register pane");
+    connectGuarded(
+        m_view, &QTreeView::collapsed, this,
+        [this](const QModelIndex& i) {
+            if (OutlineItem* item = m_model->itemForIndex(i))
+                m_controller->setGroupExpanded(*item, false);
+        },
+        "register pane");
+    connectGuarded(
+        m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+        [this] { m_controller->selectionDidChange(); }, "register pane");
+    connectGuarded(
+        m_view, &QAbstractItemView::doubleClicked, this,
+        [this](const QModelIndex& i) {
+            if (OutlineItem* item = m_model->itemForIndex(i); item && i.column() < m_model->columns().size())
+                m_controller->doubleClicked(item, m_model->columns()[i.column()].identifier);
+        },
+        "register pane");
     ActionRouter::setResponderForWidget(this, this);
     registerActions();
     m_controller->setView(this);
@@ -264,27 +274,30 @@ LedgerTransactionsPane::~LedgerTransactionsPane() {
 
 void LedgerTransactionsPane::registerActions() {
     auto editing = [this] { return !m_controller->isSheetOpen(); };
-    registerAction(QStringLiteral("addTransaction:"), [this](const ActionSender&) { m_controller->addTransaction(); },
-                   [this, editing](const ActionSender&) {
-                       return editing() && m_controller->validateAction(QStringLiteral("addTransaction:"));
-                   });
-    registerAction(QStringLiteral("toggleClearedStatus:"),
-                   [this](const ActionSender&) { m_controller->toggleClearedStatus(); },
-                   [this](const ActionSender&) { return m_controller->validateAction(QStringLiteral("toggleClearedStatus:")); });
-    registerAction(QStringLiteral("transferToAccount:"),
-                   [this](const ActionSender& s) {
-                       m_controller->transferToAccount(senderObject<LedgerAccount>(s, m_controller->context()));
-                   },
-                   [this](const ActionSender& s) {
-                       return m_controller->validateAction(QStringLiteral("transferToAccount:"), nullptr,
-                                                           senderObject<LedgerAccount>(s, m_controller->context()));
-                   });
+    registerAction(
+        QStringLiteral("addTransaction:"), [this](const ActionSender&) { m_controller->addTransaction(); },
+        [this, editing](const ActionSender&) {
+            return editing() && m_controller->validateAction(QStringLiteral("addTransaction:"));
+        });
+    registerAction(
+        QStringLiteral("toggleClearedStatus:"), [this](const ActionSender&) { m_controller->toggleClearedStatus(); },
+        [this](const ActionSender&) { return m_controller->validateAction(QStringLiteral("toggleClearedStatus:")); });
+    registerAction(
+        QStringLiteral("transferToAccount:"),
+        [this](const ActionSender& s) {
+            m_controller->transferToAccount(senderObject<LedgerAccount>(s, m_controller->context()));
+        },
+        [this](const ActionSender& s) {
+            return m_controller->validateAction(QStringLiteral("transferToAccount:"), nullptr,
+                                                senderObject<LedgerAccount>(s, m_controller->context()));
+        });
     registerAction(QStringLiteral("focusOnDateRange:"), [this](const ActionSender& s) {
         endEditing(true);
         m_controller->focusOnDateRange(dateRangeOfSender(s, m_controller->context()));
     });
-    registerAction(QStringLiteral("printCheques:"), [this](const ActionSender&) { m_controller->printCheques(); },
-                   [this](const ActionSender&) { return m_controller->validateAction(QStringLiteral("printCheques:")); });
+    registerAction(
+        QStringLiteral("printCheques:"), [this](const ActionSender&) { m_controller->printCheques(); },
+        [this](const ActionSender&) { return m_controller->validateAction(QStringLiteral("printCheques:")); });
     auto toggle = [](const QString& key) {
         return [key](const ActionSender&) {
             UserDefaults::standard().setBool(!UserDefaults::standard().boolForKey(key), key);
@@ -309,26 +322,28 @@ void LedgerTransactionsPane::registerActions() {
                    checkMark(QStringLiteral("toggleTransactionAutoFillEnabled:")));
     registerAction(QStringLiteral("scheduleTransaction:"), [](const ActionSender&) {});
     // Undo and redo take back whole steps: an open cell is committed first.
-    registerAction(QStringLiteral("undo:"),
-                   [this](const ActionSender&) {
-                       endEditing(true);
-                       if (UndoManager* um = m_controller->undoManager(); um && um->canUndo())
-                           um->undo();
-                   },
-                   [this](const ActionSender&) {
-                       UndoManager* um = m_controller->undoManager();
-                       return um && um->canUndo() && !m_controller->isSheetOpen();
-                   });
-    registerAction(QStringLiteral("redo:"),
-                   [this](const ActionSender&) {
-                       endEditing(true);
-                       if (UndoManager* um = m_controller->undoManager(); um && um->canRedo())
-                           um->redo();
-                   },
-                   [this](const ActionSender&) {
-                       UndoManager* um = m_controller->undoManager();
-                       return um && um->canRedo() && !m_controller->isSheetOpen();
-                   });
+    registerAction(
+        QStringLiteral("undo:"),
+        [this](const ActionSender&) {
+            endEditing(true);
+            if (UndoManager* um = m_controller->undoManager(); um && um->canUndo())
+                um->undo();
+        },
+        [this](const ActionSender&) {
+            UndoManager* um = m_controller->undoManager();
+            return um && um->canUndo() && !m_controller->isSheetOpen();
+        });
+    registerAction(
+        QStringLiteral("redo:"),
+        [this](const ActionSender&) {
+            endEditing(true);
+            if (UndoManager* um = m_controller->undoManager(); um && um->canRedo())
+                um->redo();
+        },
+        [this](const ActionSender&) {
+            UndoManager* um = m_controller->undoManager();
+            return um && um->canRedo() && !m_controller->isSheetOpen();
+        });
 }
 
 void LedgerTransactionsPane::measureDates() {
@@ -337,8 +352,10 @@ void LedgerTransactionsPane::measureDates() {
     double widths[3];
     for (int style = 2; style <= 4; ++style)
         widths[style - 2] =
-            metrics.horizontalAdvance(CalendarDateFormatter(LedgerTransactionsViewController::dateFormatForStyle(style), false)
-                                          .stringForObjectValue(sample)) + 12;
+            metrics.horizontalAdvance(
+                CalendarDateFormatter(LedgerTransactionsViewController::dateFormatForStyle(style), false)
+                    .stringForObjectValue(sample)) +
+            12;
     m_controller->setDateFormatterWidths(widths[0], widths[1], widths[2]);
 }
 
@@ -360,7 +377,7 @@ void LedgerTransactionsPane::setTableColumns(const QStringList& identifiers, con
         column.title = c->title;
         column.editable = c->editable;
         if (c->definition.alignment)
-            column.alignment = (*c->definition.alignment == ColumnAlignment::Right ? Qt::AlignRight
+            column.alignment = (*c->definition.alignment == ColumnAlignment::Right    ? Qt::AlignRight
                                 : *c->definition.alignment == ColumnAlignment::Center ? Qt::AlignHCenter
                                                                                       : Qt::AlignLeft) |
                                Qt::AlignVCenter;
@@ -443,7 +460,8 @@ void LedgerTransactionsPane::editCell(OutlineItem* item, const QString& identifi
     if (!item)
         return;
     const int column = m_model->columnForIdentifier(identifier);
-    for (OutlineItem* c = item->container(); c && c != m_controller->outlineController()->virtualRoot(); c = c->container())
+    for (OutlineItem* c = item->container(); c && c != m_controller->outlineController()->virtualRoot();
+         c = c->container())
         m_view->expand(m_model->indexForItem(c));
     const QModelIndex index = m_model->indexForItem(item, column < 0 ? 0 : column);
     if (!index.isValid())
@@ -472,11 +490,11 @@ std::unique_ptr<RegisterModalSession> LedgerTransactionsPane::beginModalSession(
     return std::make_unique<PaneModalSession>(this);
 }
 
-void LedgerTransactionsPane::beginAlert(const RegisterAlert& alert, std::function<void(int)> completion) {
+void LedgerTransactionsPane::beginAlert(const Alert& alert, std::function<void(int)> completion) {
     QPointer<LedgerTransactionsPane> self(this);
-    SheetPresenter::current().beginAlert(toAlert(alert), window(), [self, completion](int code) {
+    SheetPresenter::current().beginAlert(alert, window(), [self, completion](int code) {
         if (self)
-            completion(code == Alert::FirstButton ? 1 : 0);
+            completion(code);
     });
 }
 
@@ -573,7 +591,8 @@ int LedgerTransactionsPane::rowOf(const OutlineItem* item, const QList<OutlineIt
 void LedgerTransactionsPane::editorOpened(QLineEdit* editor, const QModelIndex& index) {
     m_editor = editor;
     m_editedItem = m_model->itemForIndex(index) ? m_model->itemForIndex(index)->pointer() : nullptr;
-    m_editedColumn = index.column() < m_model->columns().size() ? m_model->columns()[index.column()].identifier : QString();
+    m_editedColumn =
+        index.column() < m_model->columns().size() ? m_model->columns()[index.column()].identifier : QString();
     m_editingError.clear();
     setEditorRegistered(true);
     editor->installEventFilter(m_delegate);
@@ -587,9 +606,8 @@ void LedgerTransactionsPane::editorOpened(QLineEdit* editor, const QModelIndex& 
         completer->setCompletionMode(QCompleter::InlineCompletion);
         editor->setCompleter(completer);
     }
-    QObject::connect(editor, &QLineEdit::textEdited, editor, [this](const QString& text) {
-        guarded([&] { textEdited(text); }, "register typing");
-    });
+    QObject::connect(editor, &QLineEdit::textEdited, editor,
+                     [this](const QString& text) { guarded([&] { textEdited(text); }, "register typing"); });
 }
 
 void LedgerTransactionsPane::textEdited(const QString& text) {
@@ -697,8 +715,7 @@ void LedgerTransactionsPane::finishEditing(int movement) {
     QList<OutlineItemPtr> keep;
     for (OutlineItem* r : rows)
         keep << r->pointer();
-    const auto state = RegisterNavigation::savedEditStateForRow(row, int(rows.size()),
-                                                                [&](int r) { return keep[r]; });
+    const auto state = RegisterNavigation::savedEditStateForRow(row, int(rows.size()), [&](int r) { return keep[r]; });
     const auto result = m_controller->commitEditedText(*item, identifier, text);
     if (!result.accepted) {
         // The text stays, the error shows in the cell, nothing moves.
@@ -727,13 +744,14 @@ void LedgerTransactionsPane::finishEditing(int movement) {
         return col && col->editable && !col->isCheckBox &&
                m_controller->shouldEditColumn(m_model->columns()[c].identifier, *rows[r]);
     };
-    const auto next = RegisterNavigation::nextCellForMovement({row, column}, movement, int(rows.size()), columnCount,
-                                                              editable);
+    const auto next =
+        RegisterNavigation::nextCellForMovement({row, column}, movement, int(rows.size()), columnCount, editable);
     const int nowRow = rowOf(item.get(), rows);
     OutlineItem* below = nowRow >= 0 && nowRow + 1 < rows.size() ? rows[nowRow + 1] : nullptr;
     if (!m_controller->willEditNext(item.get(), below, next.row >= 0, identifier, movement))
         return;
-    const int mapped = RegisterNavigation::sortedRow(next.row, state, [&](const OutlineItem* i) { return rowOf(i, rows); });
+    const int mapped =
+        RegisterNavigation::sortedRow(next.row, state, [&](const OutlineItem* i) { return rowOf(i, rows); });
     if (mapped >= 0 && next.column >= 0 && mapped < rows.size())
         editCell(rows[mapped], m_model->columns()[next.column].identifier);
 }

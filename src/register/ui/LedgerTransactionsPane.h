@@ -14,7 +14,6 @@
 class QComboBox;
 class QLabel;
 
-
 namespace wf {
 
 class AccountingDocument;
@@ -63,7 +62,7 @@ public:
     void editCell(OutlineItem* item, const QString& identifier) override;
     void endEditing(bool commit) override;
     std::unique_ptr<RegisterModalSession> beginModalSession() override;
-    void beginAlert(const RegisterAlert& alert, std::function<void(int)> completion) override;
+    void beginAlert(const Alert& alert, std::function<void(int)> completion) override;
     void sendAction(const QString& action) override;
     void setHeadingCaption(const QString& text) override;
     void setStatusCaption(const QString& text) override;

@@ -1,8 +1,11 @@
 #include "register/ui/RegisterLibraryPane.h"
 
+#include "document/ui/DocumentController.h"
+#include "library/ui/AccountingLibraryWindowController.h"
 #include "library/ui/LibrarySheetControllers.h"
 #include "model/LedgerAccount.h"
 #include "platform/core/UndoManager.h"
+#include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/SheetPresenter.h"
 #include "platform/store/ObjectContext.h"
 #include "register/ui/LedgerOutlineView.h"
@@ -13,6 +16,18 @@
 
 namespace wf {
 
+void wireMainWindows(DocumentController& documents, ActionRouter& router) {
+    PaneRegistry::shared().setMaker(PaneKind::Accounts, [](AccountingDocument* document) {
+        return std::unique_ptr<AccountingLibraryViewController>(std::make_unique<RegisterLibraryPane>(document));
+    });
+    router.setApplicationResponder(&documents);
+    documents.setApplicationResponder(&documents);
+    documents.setMainWindowFactory(
+        [](AccountingDocument* document, const DocumentWindowController::WindowDecorator& decorator) {
+            return std::make_unique<AccountingLibraryWindowController>(document, decorator);
+        });
+}
+
 RegisterLibraryPane::RegisterLibraryPane(AccountingDocument* document) : AccountingLibraryViewController(document) {}
 
 RegisterLibraryPane::~RegisterLibraryPane() {
@@ -20,22 +35,16 @@ RegisterLibraryPane::~RegisterLibraryPane() {
         m_view->controller().setNewAccountSheetRunner(nullptr);
 }
 
-void RegisterAccountSheetRunner::beginEditingAccount(LedgerAccount* account, Ledger* targetLedger,
-                                                     bool isTempAccount, std::function<void(int)> completion) {
+void RegisterAccountSheetRunner::beginEditingAccount(LedgerAccount* account, Ledger* targetLedger, bool isTempAccount,
+                                                     std::function<void(int)> completion) {
     QWidget* window = m_view ? m_view->window() : nullptr;
     auto* sheet = new NewAccountWindowController(targetLedger, account, isTempAccount, window);
     QPointer<NewAccountWindowController> guard(sheet);
     SheetPresenter::current().beginSheet(sheet, window, [guard, account, isTempAccount, completion](int code) {
         if (guard && code == 1 && !account->isDeleted()) {
             // A new account's edits belong to the step that makes it, which the register records whole.
-            UndoManager* um = isTempAccount && account->managedObjectContext()
-                                  ? account->managedObjectContext()->undoManager()
-                                  : nullptr;
-            if (um)
-                um->disableUndoRegistration();
+            const UndoManager::Paused paused(isTempAccount ? account->undoManager() : nullptr);
             guard->apply();
-            if (um)
-                um->enableUndoRegistration();
         }
         if (guard)
             guard->deleteLater();

@@ -8,6 +8,7 @@
 #include "platform/desktop/MainWindowTracker.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/desktop/WindowController.h"
+#include "support/ScriptedPresenter.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -15,12 +16,9 @@
 #include <gtest/gtest.h>
 
 using namespace wf;
+using wf::test::failTest;
 
 namespace {
-ScriptedSheetPresenter::Failure failTest() {
-    return [](const QString& message) { ADD_FAILURE() << message.toStdString(); };
-}
-
 QString shortDate(const QDate& day) {
     return CalendarDateFormatter::shortSystemDateFormatter().stringForObjectValue(
         QDateTime(day, QTime(0, 0), Qt::LocalTime));

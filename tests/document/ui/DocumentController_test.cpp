@@ -4,6 +4,7 @@
 #include "document/ui/DocumentWindowInteraction.h"
 #include "platform/core/RunLoop.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
+#include "support/ScriptedPresenter.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,12 +12,9 @@
 #include <gtest/gtest.h>
 
 using namespace wf;
+using wf::test::failTest;
 
 namespace {
-ScriptedSheetPresenter::Failure failTest() {
-    return [](const QString& message) { ADD_FAILURE() << message.toStdString(); };
-}
-
 // A saved document with no unsaved changes, opened in the controller.
 AccountingDocument* openSaved(DocumentController& controller, const QString& path) {
     {

@@ -10,12 +10,14 @@
 #include "platform/desktop/ModifierState.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/store/ObjectContext.h"
+#include "support/DocumentBooks.h"
 #include "uikit/ui/GroupedMenu.h"
 
 #include <QMenu>
 #include <gtest/gtest.h>
 
 using namespace wf;
+using wf::test::addAccount;
 
 namespace {
 struct Menus {
@@ -39,13 +41,6 @@ QAction* itemTitled(const QMenu& menu, const QString& title) {
     return nullptr;
 }
 
-LedgerAccount* addAccount(AccountingDocument& document, const QString& name, FourCharCode type) {
-    auto* account = document.managedObjectContext()->insert<LedgerAccount>(LedgerAccount::EntityName);
-    account->setName(name);
-    account->setType(type);
-    document.accountingLibrary()->generalLedger()->addAccountsObject(account);
-    return account;
-}
 } // namespace
 
 TEST(DocumentMenuController, FillsTheMenusFromTheDocumentWithItemsThatCarryIds) {

@@ -7,6 +7,7 @@
 #include "platform/desktop/MainWindowTracker.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "support/DocumentFakes.h"
+#include "support/ScriptedPresenter.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -21,10 +22,6 @@ using namespace wf;
 using namespace wf::test;
 
 namespace {
-ScriptedSheetPresenter::Failure failTest() {
-    return [](const QString& message) { ADD_FAILURE() << message.toStdString(); };
-}
-
 QPushButton* button(QWidget* window, const char* name) { return window->findChild<QPushButton*>(name); }
 } // namespace
 

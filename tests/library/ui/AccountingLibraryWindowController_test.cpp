@@ -14,9 +14,13 @@
 #include "model/LedgerTransaction.h"
 #include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/store/ObjectContext.h"
+#include "support/DocumentBooks.h"
+#include "support/EventLoop.h"
+#include "support/ScriptedPresenter.h"
 #include "uikit/OutlineController.h"
 #include "uikit/ui/HairlineSplitView.h"
 #include "uikit/ui/LoadingView.h"
@@ -33,21 +37,10 @@
 #include <gtest/gtest.h>
 
 using namespace wf;
+using wf::test::addAccount;
+using wf::test::failTest;
 
 namespace {
-
-ScriptedSheetPresenter::Failure failTest() {
-    return [](const QString& message) { ADD_FAILURE() << message.toStdString(); };
-}
-
-LedgerAccount* addAccount(AccountingDocument& document, const QString& name, FourCharCode type,
-                          Ledger* ledger = nullptr) {
-    auto* account = document.managedObjectContext()->insert<LedgerAccount>(LedgerAccount::EntityName);
-    account->setName(name);
-    account->setType(type);
-    (ledger ? ledger : document.accountingLibrary()->generalLedger())->addAccountsObject(account);
-    return account;
-}
 
 // A register that takes the given seconds of the manual clock to load, and may end later on the run loop.
 class TimedRegister : public AccountingLibraryViewController, public AccountsPane {
@@ -62,12 +55,10 @@ public:
     QString paneClassName() const override { return QStringLiteral("LedgerTransactionsViewController"); }
     QSet<LedgerAccount*> accounts() const override { return m_accounts; }
     void setAccounts(const QSet<LedgerAccount*>& accounts) override { m_accounts = accounts; }
-    LedgerAccount* currentAccount() const override {
-        return m_accounts.size() == 1 ? *m_accounts.cbegin() : nullptr;
-    }
+    LedgerAccount* currentAccount() const override { return m_accounts.size() == 1 ? *m_accounts.cbegin() : nullptr; }
     bool reloadWithTimeout(double budget, std::weak_ptr<PaneLoadDelegate> delegate) override {
         log << QStringLiteral("load %1").arg(budget == UnlimitedBudget ? QStringLiteral("unlimited")
-                                                                        : QString::number(budget));
+                                                                       : QString::number(budget));
         if (budget == UnlimitedBudget && tabs)
             log << tabs->currentWidget()->objectName();
         auto* clock = static_cast<ManualClock*>(&Clock::current());
@@ -90,6 +81,7 @@ public:
         AccountingLibraryViewController::viewControllerWillBecomeVisible();
     }
     void finishLater() { sendDidEnd(m_delegate, this); }
+    std::weak_ptr<PaneLoadDelegate> delegate() const { return m_delegate; }
 
 private:
     QSet<LedgerAccount*> m_accounts;
@@ -117,9 +109,8 @@ protected:
         UserDefaults::standard().removeObject(AccountingLibraryWindowController::UsesAnimationEffectsKey);
     }
     void useTimedRegisters() {
-        PaneRegistry::shared().setMaker(PaneKind::Accounts, [](AccountingDocument* d) {
-            return std::make_unique<TimedRegister>(d);
-        });
+        PaneRegistry::shared().setMaker(PaneKind::Accounts,
+                                        [](AccountingDocument* d) { return std::make_unique<TimedRegister>(d); });
     }
     QStringList history() const {
         QStringList names;
@@ -209,10 +200,22 @@ TEST_F(WindowTest, LoadingWithinTheBudgetOrBehindTheLoadingView) {
     const Case cases[] = {
         {"fast: asked once", 0.1, false, false, {"load 0.33", "hidden", "visible"}, false},
         {"slow: the loading view replaces the old pane, then asked again without limit",
-         2.0, false, false, {"load 0.33", "hidden", "load unlimited", "loadingView", "visible"}, false},
+         2.0,
+         false,
+         false,
+         {"load 0.33", "hidden", "load unlimited", "loadingView", "visible"},
+         false},
         {"slow without a caption: no loading view",
-         2.0, false, true, {"load 0.33", "load unlimited", "containerView", "hidden", "visible"}, false},
-        {"ends later on the run loop", 0.1, true, false, {"load 0.33", "hidden", "load unlimited", "loadingView", "visible"},
+         2.0,
+         false,
+         true,
+         {"load 0.33", "load unlimited", "containerView", "hidden", "visible"},
+         false},
+        {"ends later on the run loop",
+         0.1,
+         true,
+         false,
+         {"load 0.33", "hidden", "load unlimited", "loadingView", "visible"},
          true},
     };
     for (const Case& c : cases) {
@@ -244,13 +247,14 @@ TEST_F(WindowTest, AnEndAfterTheWindowClosedIsIgnored) {
     useTimedRegisters();
     TimedRegister::endsLater = true;
     window->loadAccounts({bank});
-    auto* pane = static_cast<TimedRegister*>(window->viewController());
-    auto copy = pane->clone(); // keeps nothing of the window
-    TimedRegister orphan(document.get());
-    orphan.reloadWithTimeout(0.33, {});
-    orphan.finishLater(); // no delegate: nothing happens
+    const std::weak_ptr<PaneLoadDelegate> delegate = static_cast<TimedRegister*>(window->viewController())->delegate();
+    ASSERT_FALSE(delegate.expired()); // the window waits for its pane
     window.reset();
-    SUCCEED();
+    // The window's delegate went with it: a pane ending late reaches nobody.
+    EXPECT_TRUE(delegate.expired());
+    TimedRegister late(document.get());
+    late.reloadWithTimeout(0.33, delegate);
+    late.finishLater();
 }
 
 TEST_F(WindowTest, HistoryWithSlowLoadsIsCutAfterThePageCurrentBefore) {
@@ -403,8 +407,7 @@ TEST_F(WindowTest, AccountSheetCreatesAndEdits) {
                 made = a;
         ASSERT_NE(made, nullptr) << c.name;
         EXPECT_EQ(made->transactions().size(), c.legs) << c.name;
-        EXPECT_EQ(document->accountingLibrary()->generalJournal()->journalEntries().size(), entries + c.legs)
-            << c.name;
+        EXPECT_EQ(document->accountingLibrary()->generalJournal()->journalEntries().size(), entries + c.legs) << c.name;
         // The new row is shown and selected.
         const OutlineItemList selected = OutlineViewAdditions::selectedItems(window->browserOutlineView());
         ASSERT_EQ(selected.size(), 1) << c.name;
@@ -421,7 +424,8 @@ TEST_F(WindowTest, AccountSheetCreatesAndEdits) {
         EXPECT_EQ(controller->nameTextField()->text(), "Checking");
         controller->nameTextField()->setText("Current");
         controller->descriptionTextField()->setText("Daily");
-        controller->typePopUpButton()->setCurrentIndex(controller->typePopUpButton()->findData(qint64(AccountType::Cash)));
+        controller->typePopUpButton()->setCurrentIndex(
+            controller->typePopUpButton()->findData(qint64(AccountType::Cash)));
         controller->currencyPopUpButton()->setCurrentIndex(controller->currencyPopUpButton()->findText("Euro"));
         return 1;
     });
@@ -483,3 +487,51 @@ TEST_F(WindowTest, BudgetSheetMakesALinePerAccountOfEveryLedger) {
 }
 
 } // namespace
+
+TEST_F(WindowTest, DeleteNewAccountAndNewBudgetEachUndoAsOneNamedStep) {
+    ScriptedSheetPresenter presenter(failTest());
+    UndoManager* undo = document->managedObjectContext()->undoManager();
+    AccountingLibrary* library = document->accountingLibrary();
+    test::runTurns(2); // the accounts made in SetUp are a step of their own
+    const auto accountNamed = [&](const QString& name) -> LedgerAccount* {
+        for (LedgerAccount* a : library->generalLedger()->accounts())
+            if (a->name() == name)
+                return a;
+        return nullptr;
+    };
+
+    window->browserOutlineView()->clearSelection();
+    presenter.expectSheet("NewAccountWindowController", [](QDialog* sheet) {
+        static_cast<NewAccountWindowController*>(sheet)->nameTextField()->setText("Savings");
+        return 1;
+    });
+    window->performAction("newBrowserObject:", {});
+    ASSERT_NE(accountNamed("Savings"), nullptr);
+    EXPECT_EQ(undo->undoActionName(), "New Account");
+    const qsizetype entries = library->generalJournal()->journalEntries().size();
+    undo->undo();
+    EXPECT_EQ(accountNamed("Savings"), nullptr);
+    // The opening-balance entry went with the account.
+    EXPECT_EQ(library->generalJournal()->journalEntries().size(), entries - 1);
+
+    OutlineViewAdditions::setSelectedItems(window->browserOutlineView(),
+                                           {window->sourceList().topLevelItem("Budgets")->pointer()});
+    presenter.expectSheet("NewBudgetWindowController", [](QDialog* sheet) {
+        static_cast<NewBudgetWindowController*>(sheet)->nameTextField()->setText("2027");
+        return 1;
+    });
+    const qsizetype budgets = library->budgets().size();
+    window->performAction("newBrowserObject:", {});
+    ASSERT_EQ(library->budgets().size(), budgets + 1);
+    EXPECT_EQ(undo->undoActionName(), "New Budget");
+    undo->undo();
+    EXPECT_EQ(library->budgets().size(), budgets);
+
+    select(cash);
+    window->performAction("deleteBrowserSelection:", {});
+    ASSERT_TRUE(cash->isDeleted());
+    EXPECT_EQ(undo->undoActionName(), "Delete Account");
+    undo->undo();
+    EXPECT_NE(accountNamed("Wallet"), nullptr);
+    EXPECT_EQ(presenter.pendingCount(), 0);
+}

@@ -37,7 +37,7 @@ int codeOf(const QByteArray& data, const TypedStreamLimits& limits = {}) {
     const QVariant value = TypedStreamReader::unarchive(data, &error, limits);
     if (error.isNull())
         return 0;
-    EXPECT_EQ(error.domain, TypedStreamErrorDomain);
+    EXPECT_EQ(error.domain, ErrorDomain::TypedStream);
     EXPECT_FALSE(value.isValid());
     return error.code;
 }

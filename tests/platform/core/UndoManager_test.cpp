@@ -313,3 +313,82 @@ TEST(UndoManager, AManagerDestroyedWithAnOpenEventGroupIsForgottenSafely) {
     QTimer::singleShot(0, [&] { turned = true; });
     EXPECT_TRUE(runEventLoopUntil([&] { return turned; }));
 }
+
+TEST_F(UndoManagerTest, AStepIsOneNamedEntryAndClosesWhenAnExceptionLeavesIt) {
+    Value v{undo};
+    {
+        UndoManager::Step step(&undo, QStringLiteral("Typing"));
+        v.set(1);
+        v.set(2);
+        EXPECT_TRUE(step.recorded());
+    }
+    EXPECT_EQ(undo.groupingLevel(), 0);
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Typing"));
+
+    EXPECT_THROW(
+        {
+            UndoManager::Step step(&undo, QStringLiteral("Failing"));
+            v.set(3);
+            throw std::runtime_error("refused");
+        },
+        std::runtime_error);
+    EXPECT_EQ(undo.groupingLevel(), 0);
+    // The half-done change is still one entry to undo, but never under the failed action's name.
+    EXPECT_EQ(undo.undoActionName(), QString());
+    undo.undo();
+    EXPECT_EQ(v.value, 2);
+    undo.undo();
+    EXPECT_EQ(v.value, 0);
+}
+
+TEST_F(UndoManagerTest, AStepThatChangedNothingLeavesNoEntry) {
+    {
+        UndoManager::Step step(&undo, QStringLiteral("Nothing"));
+        EXPECT_FALSE(step.recorded());
+    }
+    EXPECT_FALSE(undo.canUndo());
+    EXPECT_EQ(undo.undoActionName(), QString());
+    // A null manager is a step that does nothing.
+    UndoManager::Step none(nullptr, QStringLiteral("None"));
+}
+
+TEST_F(UndoManagerTest, ASeparateStepClosesTheEventsGroupButAJoiningStepNestsInIt) {
+    Value v{undo};
+    v.set(1); // opens the event's group
+    {
+        UndoManager::Step step(&undo, QStringLiteral("Joined"));
+        v.set(2);
+    }
+    EXPECT_EQ(undo.groupingLevel(), 1);
+    {
+        UndoManager::Step step(&undo, QStringLiteral("Own"), UndoManager::Step::Separate);
+        v.set(3);
+    }
+    EXPECT_EQ(undo.groupingLevel(), 0);
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Own"));
+    undo.undo();
+    EXPECT_EQ(v.value, 2);
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Joined"));
+    undo.undo();
+    EXPECT_EQ(v.value, 0);
+
+    // An explicit group someone else opened is never closed by a separate step.
+    undo.beginUndoGrouping();
+    { UndoManager::Step step(&undo, QString(), UndoManager::Step::Separate); }
+    EXPECT_EQ(undo.groupingLevel(), 1);
+    undo.endUndoGrouping();
+}
+
+TEST_F(UndoManagerTest, APauseRecordsNothingAndEndsAlsoOnAnException) {
+    Value v{undo};
+    EXPECT_THROW(
+        {
+            UndoManager::Paused paused(&undo);
+            v.set(1);
+            throw std::runtime_error("refused");
+        },
+        std::runtime_error);
+    EXPECT_TRUE(undo.isUndoRegistrationEnabled());
+    EXPECT_FALSE(undo.canUndo());
+    UndoManager::Paused none(nullptr);
+}

@@ -191,7 +191,7 @@ TEST(ValidationError, CarriesTheObjectAndIsRecoveredByDeletingIt) {
     leg->setPrimitiveValueForKey(objectValue(doc.account), QStringLiteral("account"));
     Error error;
     ASSERT_FALSE(doc.context.saveAs(doc.path, StoreKind::SQLite, &error));
-    EXPECT_EQ(error.domain, Validation::AccountingDomain);
+    EXPECT_EQ(error.domain, ErrorDomain::AccountingValidation);
     EXPECT_EQ(error.code, Validation::UnusableObject);
     EXPECT_EQ(objectAs<ManagedObject>(error.userInfo.value(ErrorKey::ValidationObject)), doc.account);
     EXPECT_EQ(error.userInfo.value(ErrorKey::ValidationKey).toString(), QStringLiteral("legs"));

@@ -221,7 +221,7 @@ TEST(ObjectContextValidation, ReportsMissingValuesAloneOrTogether) {
     Error error;
     book.a->setName(QString());
     ASSERT_FALSE(book.context.validatePendingChanges(&error));
-    EXPECT_EQ(error.domain, Validation::CocoaDomain);
+    EXPECT_EQ(error.domain, ErrorDomain::Cocoa);
     EXPECT_EQ(error.code, Validation::MissingMandatoryProperty);
     EXPECT_EQ(error.userInfo.value(ErrorKey::ValidationKey).toString(), QStringLiteral("name"));
     EXPECT_EQ(objectAs<ManagedObject>(error.userInfo.value(ErrorKey::ValidationObject)), book.a);

@@ -114,6 +114,13 @@ TEST(SortDescriptor, SortsByLevelsStablyInEitherDirection) {
     EXPECT_EQ(SortDescriptor::compare(rows.at(0), rows.at(1), {SortDescriptor("rank")}), 0);
 }
 
+TEST(SortDescriptor, OrdersByValuesAlreadyReadWithoutReadingKeyPaths) {
+    // Four elements, two levels: descending by the first value, then ascending by the second; ties keep order.
+    const std::vector<QVariant> keys = {1, "b", 2, "a", 1, "a", 2, "a"};
+    const QList<SortDescriptor> descriptors{SortDescriptor("no.such.path", false), SortDescriptor("nor.this")};
+    EXPECT_EQ(SortDescriptor::sortedOrder(keys, descriptors), (std::vector<qsizetype>{1, 3, 2, 0}));
+}
+
 TEST(SortDescriptor, StringComparisonKinds) {
     const QVariantList rows{row("b", 0), row("B", 1), row("a", 2), row("C", 3)};
     const struct {

@@ -208,7 +208,7 @@ TEST_P(StoreDamageTest, DamagedFileGivesAnErrorNamingIt) {
 
     Error error;
     EXPECT_FALSE(store->load(path, &error));
-    EXPECT_EQ(error.domain, StoreError::Domain);
+    EXPECT_EQ(error.domain, ErrorDomain::Cocoa);
     EXPECT_EQ(error.code, c.code);
     EXPECT_EQ(error.userInfo.value(ErrorKey::FilePath).toString(), path);
     EXPECT_TRUE(error.localizedDescription().contains(path)) << error.localizedDescription().toStdString();

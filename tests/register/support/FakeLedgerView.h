@@ -25,7 +25,7 @@ struct FakeLedgerView : LedgerView {
     QString editedIdentifier;
     QList<std::pair<OutlineItemPtr, QString>> editsOpened;
     int endEditingCalls = 0;
-    QList<RegisterAlert> alerts;
+    QList<Alert> alerts;
     QList<std::function<void(int)>> pendingAlerts;
     QString heading, status;
     QStringList balanceCaptions;
@@ -74,13 +74,13 @@ struct FakeLedgerView : LedgerView {
         edited.reset();
         editedIdentifier.clear();
     }
-    void beginAlert(const RegisterAlert& alert, std::function<void(int)> completion) override {
+    void beginAlert(const Alert& alert, std::function<void(int)> completion) override {
         alerts << alert;
         pendingAlerts << std::move(completion);
     }
-    void answerAlert(int code) {
+    void answerAlert(bool firstButton) {
         auto completion = pendingAlerts.takeFirst();
-        completion(code);
+        completion(firstButton ? Alert::FirstButton : Alert::SecondButton);
     }
     QStringList actionsSent;
     void sendAction(const QString& action) override { actionsSent << action; }

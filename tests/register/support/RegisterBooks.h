@@ -9,6 +9,7 @@
 #include "model/LedgerTransaction.h"
 #include "platform/core/UndoManager.h"
 #include "platform/store/ObjectContext.h"
+#include "support/DocumentBooks.h"
 
 #include <QDateTime>
 #include <memory>
@@ -32,13 +33,7 @@ struct RegisterBooks {
 
     UndoManager* undoManager() const { return context->undoManager(); }
 
-    LedgerAccount* account(const QString& name, FourCharCode type) {
-        auto* a = context->insert<LedgerAccount>(LedgerAccount::EntityName);
-        a->setName(name);
-        a->setType(type);
-        library->generalLedger()->addAccountsObject(a);
-        return a;
-    }
+    LedgerAccount* account(const QString& name, FourCharCode type) { return addAccount(*document, name, type); }
 
     // A two-leg entry: amount to the first account, its negation to the second.
     LedgerTransaction* entry(LedgerAccount* from, LedgerAccount* to, double amount, const QDate& day,

@@ -1,20 +1,21 @@
 #include "../support/RegisterBooks.h"
 #include "document/AccountingDocument.h"
-#include "platform/core/Clock.h"
-#include "platform/core/Decimal.h"
-#include "platform/core/RunLoop.h"
-#include "platform/core/UserDefaults.h"
-#include "platform/desktop/ActionRouter.h"
-#include "platform/desktop/ScriptedSheetPresenter.h"
 #include "document/ui/DocumentController.h"
 #include "library/ui/AccountingLibraryWindowController.h"
 #include "library/ui/LibraryOutlineView.h"
 #include "library/ui/LibrarySheetControllers.h"
 #include "model/AccountingLibrary.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Decimal.h"
+#include "platform/core/RunLoop.h"
 #include "platform/core/UndoManager.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/desktop/ActionRouter.h"
+#include "platform/desktop/ScriptedSheetPresenter.h"
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/LedgerTransactionsPane.h"
 #include "register/ui/RegisterLibraryPane.h"
+#include "support/ScriptedPresenter.h"
 #include "uikit/ui/OutlineItemModel.h"
 #include "uikit/ui/OutlineViewAdditions.h"
 
@@ -26,12 +27,9 @@
 #include <gtest/gtest.h>
 
 using namespace wf;
+using wf::test::failTest;
 
 namespace {
-
-ScriptedSheetPresenter::Failure failTest() {
-    return [](const QString& message) { ADD_FAILURE() << message.toStdString(); };
-}
 
 // Keys reach the editor as typing does: one key event per character, then the movement key.
 void typeInto(QLineEdit* editor, const QString& text) {
@@ -54,16 +52,7 @@ struct MainWindow {
     AccountingLibraryWindowController* window = nullptr;
     LedgerTransactionsPane* pane = nullptr;
 
-    MainWindow() {
-        PaneRegistry::shared().setMaker(PaneKind::Accounts, [](AccountingDocument* d) {
-            return std::unique_ptr<AccountingLibraryViewController>(std::make_unique<RegisterLibraryPane>(d));
-        });
-        router.setApplicationResponder(&documents);
-        documents.setApplicationResponder(&documents);
-        documents.setMainWindowFactory([](AccountingDocument* d, const DocumentWindowController::WindowDecorator& w) {
-            return std::make_unique<AccountingLibraryWindowController>(d, w);
-        });
-    }
+    MainWindow() { wireMainWindows(documents, router); }
     ~MainWindow() { PaneRegistry::shared().setMaker(PaneKind::Accounts, nullptr); }
 
     // Opens the file and the named account's register; false when any step fails.
@@ -76,7 +65,8 @@ struct MainWindow {
         if (!window || !runEventLoopUntil([&] { return window->isWindowLoaded() && window->window()->isVisible(); }))
             return false;
         window->window()->resize(1300, 520);
-        auto* account = dynamic_cast<LedgerAccount*>(document->fetchObjectWithValue(accountName, "name", "LedgerAccount"));
+        auto* account =
+            dynamic_cast<LedgerAccount*>(document->fetchObjectWithValue(accountName, "name", "LedgerAccount"));
         OutlineItem* row = account ? window->sourceList().itemForObject(account) : nullptr;
         if (!row)
             return false;
@@ -169,7 +159,8 @@ TEST_F(RegisterMainRoad, TypeATransactionEditUndoRedoSaveReopen) {
         ASSERT_TRUE(w.settled());
         QStringList rows = w.rows();
         ASSERT_EQ(rows.size(), 2);
-        EXPECT_TRUE(rows[1].startsWith("03/05/26 | Corner Shop | Groceries |  | 37.50 | 962.50")) << rows[1].toStdString();
+        EXPECT_TRUE(rows[1].startsWith("03/05/26 | Corner Shop | Groceries |  | 37.50 | 962.50"))
+            << rows[1].toStdString();
 
         // Edit the amount, then undo and redo it.
         OutlineItem* shop = w.pane->visibleRows()[1];

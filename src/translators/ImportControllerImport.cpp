@@ -1,0 +1,348 @@
+#include "translators/ImportController.h"
+#include "translators/ImportControllerShared.h"
+
+#include "document/AccountingDocument.h"
+#include "foundation/Sorting.h"
+#include "legacy/KXTimerTask.h"
+#include "model/AccountType.h"
+#include "model/AccountingLibrary.h"
+#include "model/CapitalGainsManager.h"
+#include "model/Currency.h"
+#include "model/InvestmentTransaction.h"
+#include "model/Journal.h"
+#include "model/JournalEntry.h"
+#include "model/Ledger.h"
+#include "model/LedgerAccount.h"
+#include "model/LedgerTransaction.h"
+#include "model/Security.h"
+#include "platform/core/Exception.h"
+#include "platform/core/Log.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/StringsTable.h"
+#include "platform/core/UndoManager.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/store/AttributeDescription.h"
+#include "platform/store/EntityDescription.h"
+#include "platform/store/ObjectContext.h"
+#include "platform/store/RelationshipDescription.h"
+
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+
+// The import itself: objects copied or merged into the user's books, one undo step for the whole import.
+namespace wf {
+
+using namespace importcontroller;
+
+FourCharCode ImportController::attributeActionForRelation(const QString& relation) const {
+    return m_attributeActions.value(relation.isNull() ? Accounts : relation, m_conflictingAttributeAction);
+}
+
+void ImportController::setAttributeAction(FourCharCode action, const QString& relation) {
+    const QStringList relations =
+        relation.isNull() ? QStringList{Accounts, Currencies, Transactions, Entries} : QStringList{relation};
+    for (const QString& r : relations) {
+        if (action == m_conflictingAttributeAction)
+            m_attributeActions.remove(r);
+        else
+            m_attributeActions.insert(r, action);
+    }
+}
+
+void ImportController::importInBackground(bool inBackground) {
+    if (isBusyMatchingObjects())
+        Exception::raise(ExceptionName::InternalInconsistency,
+                         QStringLiteral("Illegal attempt to import objects before matching is complete."));
+    const QList<ManagedObject*> journals = objectsForRelation(Journals, m_importedDocument);
+    unmatchObjects(journals);
+    matchObjects(journals, false);
+    m_pendingObjects.clear();
+    m_pendingRelations = {QString(), Currencies, Accounts, Journals, Transactions, Entries};
+    m_numberOfImportedObjects = 0;
+    m_numberOfContentObjects = 0;
+    for (const QString& relation : {Currencies, Accounts, Journals, Transactions, Entries})
+        m_numberOfContentObjects += uint32_t(objectsForRelation(relation, m_importedDocument).size());
+    if (UndoManager* undo = m_document->managedObjectContext()->undoManager()) {
+        m_restoreGroupsByEvent = undo->groupsByEvent();
+        // Edits made before the import, in this turn of the event loop, stay an undo step of their own.
+        m_importStep.emplace(undo, QString(), UndoManager::Step::Separate);
+        undo->setGroupsByEvent(false);
+    }
+    auto task =
+        KXTimerTask::create(shared_from_this(), &ImportController::importStep, &ImportController::importDidTerminate);
+    setTimerTask(task);
+    m_taskIsMatching = false;
+    task->runInBackground(inBackground);
+}
+
+bool ImportController::importStep(KXTimerTask& task, bool willYield) {
+    QString relation = m_pendingRelations.value(0);
+    bool changed = false;
+    ManagedObject* imported = nullptr;
+    if (m_pendingObjects.isEmpty()) {
+        if (!m_pendingRelations.isEmpty())
+            m_pendingRelations.removeFirst();
+        if (!m_pendingRelations.isEmpty()) {
+            relation = m_pendingRelations.first();
+            QList<ManagedObject*> objects = objectsForRelation(relation, m_importedDocument);
+            if (relation == Entries)
+                std::stable_sort(objects.begin(), objects.end(), [](ManagedObject* a, ManagedObject* b) {
+                    auto* x = static_cast<LedgerTransaction*>(a)->account();
+                    auto* y = static_cast<LedgerTransaction*>(b)->account();
+                    return (x ? x->name() : QString()) < (y ? y->name() : QString());
+                });
+            for (ManagedObject* object : objects)
+                m_pendingObjects << object->objectId();
+            changed = true;
+        }
+    }
+    if (!m_pendingObjects.isEmpty() && !m_pendingRelations.isEmpty()) {
+        imported = importedObject(m_pendingObjects.first());
+        if (imported) {
+            if (willImportObject)
+                willImportObject(imported);
+            importObject(imported, relation);
+        }
+        m_pendingObjects.removeFirst();
+        ++m_numberOfImportedObjects;
+    }
+    if (willYield || changed) {
+        QVariantMap info;
+        info.insert(QStringLiteral("timeInterval"), qint64(task.startTime().secsTo(QDateTime::currentDateTime())));
+        info.insert(QStringLiteral("currentIndex"), m_numberOfImportedObjects);
+        info.insert(QStringLiteral("objectCount"), m_numberOfContentObjects);
+        info.insert(QStringLiteral("caption"), importProgressCaptionWithObject(imported));
+        NotificationCenter::defaultCenter().post(DidImportDataNotification, this, info);
+    }
+    return !m_pendingRelations.isEmpty();
+}
+
+void ImportController::importDidTerminate(KXTimerTask& task) {
+    const int status = task.terminationStatus();
+    if (m_importStep) {
+        const bool documentGone = !m_document;
+        const bool recorded = !documentGone && m_importStep->recorded();
+        // The manager went away with its document: there is no step left to close.
+        if (documentGone)
+            m_importStep->release();
+        m_importStep.reset();
+        if (!documentGone) {
+            UndoManager* undo = m_document->managedObjectContext()->undoManager();
+            undo->setGroupsByEvent(m_restoreGroupsByEvent);
+            // Half an import leaves entries without some of their legs: take it all back. An import that failed
+            // before changing anything left no step, and the step below it is the user's own.
+            if (status != KXTimerTask::StatusSuccess && recorded && undo->groupingLevel() == 0 && undo->canUndo())
+                undo->undoNestedGroup();
+        }
+    }
+    m_timerTask.reset();
+    QVariantMap info{{QStringLiteral("status"), status}};
+    if (!task.terminationReason().isEmpty())
+        info.insert(QStringLiteral("reason"), task.terminationReason());
+    NotificationCenter::defaultCenter().post(DidFinishImportingNotification, this, info);
+}
+
+void ImportController::importObject(ManagedObject* object, const QString& relation) {
+    const FourCharCode action = actionForObject(object);
+    ManagedObject* concerned = nullptr;
+    if (action == Create) {
+        ManagedObject* copy = copyObject(object);
+        concerned = copy;
+        auto* leg = dynamic_cast<LedgerTransaction*>(object);
+        if (relation == Entries && m_autocompletesTransactions && leg && shouldAutocompleteTransaction(leg))
+            if (auto* copiedLeg = dynamic_cast<LedgerTransaction*>(copy))
+                if (LedgerTransaction* templateLeg = autocompletionMatchForTransaction(copiedLeg))
+                    autocompleteTransaction(copiedLeg, templateLeg);
+    } else if (action == Merge) {
+        ManagedObject* match = selectedMatchForObject(object);
+        mergeObject(object, match, relation);
+        concerned = match;
+    }
+    if (relation == Entries && concerned)
+        markCleared(object, concerned);
+}
+
+void ImportController::markCleared(ManagedObject*, ManagedObject* concerned) {
+    auto* leg = dynamic_cast<LedgerTransaction*>(concerned);
+    if (!leg)
+        return;
+    if (m_clearsImportedTransactions) {
+        if (!leg->clearedDate().isValid())
+            leg->setClearedDate(entryDateOf(leg));
+    } else {
+        leg->setClearedDate(QDateTime());
+    }
+}
+
+ManagedObject* ImportController::copyObject(ManagedObject* object) {
+    const EntityDescription* entity = object->entity();
+    ManagedObject* copy = m_document->managedObjectContext()->insert(entity->name());
+    for (const RelationshipDescription* relationship : entity->relationships()) {
+        const QString& name = relationship->name();
+        if (!relationship->isToMany()) {
+            auto* target = object->primitive<ManagedObject*>(name);
+            if (!target)
+                continue;
+            ManagedObject* match = selectedMatchForObject(target);
+            if (!match && (dynamic_cast<InvestmentTransaction*>(target) || dynamic_cast<Security*>(target) ||
+                           dynamic_cast<Currency*>(target)))
+                match = copyObject(target);
+            if (match)
+                copy->setValueForKey(wrap(match), name);
+            else if (!dynamic_cast<InvestmentTransaction*>(copy))
+                log::warning(QStringLiteral("Warning: a match could not be found and will therefore be cleared when "
+                                            "importing the property \"%1\" with values %2.")
+                                 .arg(name, target->className()));
+        } else {
+            for (ManagedObject* member : object->objectsForKey(name))
+                if (ManagedObject* match = selectedMatchForObject(member))
+                    copy->addObjectForKey(name, match);
+        }
+    }
+    for (const AttributeDescription* attribute : entity->attributes()) {
+        const QString& name = attribute->name();
+        if (attribute->isTransient() || name == u"realizedGain")
+            continue;
+        const QVariant value = object->primitiveValueForKey(name);
+        if (!value.isNull() && value.isValid())
+            copy->setValueForKey(value, name);
+    }
+    place(copy, object);
+    setSelectedMatch(copy, object);
+    return copy;
+}
+
+void ImportController::place(ManagedObject* copy, ManagedObject* original) {
+    AccountingLibrary* library = m_document->accountingLibrary();
+    if (auto* currency = dynamic_cast<Currency*>(copy)) {
+        currency->setIsHomeCurrency(false);
+        library->addCurrenciesObject(currency);
+    } else if (auto* investment = dynamic_cast<InvestmentTransaction*>(copy)) {
+        CapitalGainsManager::sharedCapitalGainsManager().invalidateCapitalGainsObject(investment);
+    } else if (auto* entry = dynamic_cast<JournalEntry*>(copy)) {
+        library->generalJournal()->addJournalEntriesObject(entry);
+    } else if (auto* account = dynamic_cast<LedgerAccount*>(copy)) {
+        library->generalLedger()->addAccountsObject(account);
+    } else if (auto* leg = dynamic_cast<LedgerTransaction*>(copy)) {
+        auto* importedLeg = static_cast<LedgerTransaction*>(original);
+        if (auto* entry = dynamic_cast<JournalEntry*>(selectedMatchForObject(importedLeg->journalEntry())))
+            entry->addTransactionsObject(leg);
+        // Split and transfer legs are amounts in the primary account's currency.
+        JournalEntry* importedEntry = importedLeg->journalEntry();
+        LedgerTransaction* primary = importedEntry ? importedLeg->primaryTransaction() : nullptr;
+        if (primary && primary != importedLeg && primary->account() &&
+            !UserDefaults::standard().boolForKey(SuppressForeignCurrencySplitsKey)) {
+            auto* account = dynamic_cast<LedgerAccount*>(selectedMatchForObject(primary->account()));
+            Currency* currency = account ? account->currency() : nullptr;
+            if (currency && currency != homeCurrencyOf(m_document))
+                leg->setAmount(leg->amountValue(), currency);
+        }
+    } else if (auto* security = dynamic_cast<Security*>(copy)) {
+        library->addSecuritiesObject(security);
+    } else {
+        log::warning(
+            QStringLiteral("Warning: copyObject: has no rule for objects of class '%1'.").arg(copy->className()));
+    }
+}
+
+void ImportController::mergeObject(ManagedObject* object, ManagedObject* match, const QString& relation) {
+    if (!match) {
+        copyObject(object);
+        return;
+    }
+    const FourCharCode rule = attributeActionForRelation(relation);
+    const bool isAccount = dynamic_cast<LedgerAccount*>(object) != nullptr;
+    for (const AttributeDescription* attribute : object->entity()->attributes()) {
+        const QString& name = attribute->name();
+        if (attribute->isTransient() || name == u"realizedGain" || (isAccount && name == u"type"))
+            continue;
+        const QVariant imported = object->primitiveValueForKey(name);
+        const QVariant user = match->primitiveValueForKey(name);
+        const bool userHas = !user.isNull() && user.isValid();
+        const bool importedHas = !imported.isNull() && imported.isValid();
+        if (!importedHas)
+            continue;
+        if (!userHas) {
+            match->setValueForKey(imported, name);
+        } else if (rule == Create) {
+            if (imported != user)
+                match->setValueForKey(imported, name);
+        } else if (rule == Merge && user.typeId() == QMetaType::QString && imported.typeId() == QMetaType::QString &&
+                   user.toString().compare(imported.toString(), Qt::CaseInsensitive) != 0) {
+            match->setValueForKey(
+                QStringLiteral("%1%2 %3").arg(user.toString(), m_appendSeparator, imported.toString()), name);
+        }
+    }
+}
+
+bool ImportController::shouldAutocompleteTransaction(LedgerTransaction* leg) const {
+    if (leg->name().isEmpty() || !leg->account())
+        return false;
+    const JournalEntry* entry = leg->journalEntry();
+    const QList<LedgerTransaction*> legs = entry ? entry->transactions() : QList<LedgerTransaction*>{leg};
+    if (legs.size() == 1)
+        return true;
+    return legs.size() == 2 && (!legs[0]->account() || !legs[1]->account());
+}
+
+LedgerTransaction* ImportController::autocompletionMatchForTransaction(LedgerTransaction* leg) const {
+    if (leg->name().isEmpty() || !leg->account())
+        return nullptr;
+    const QList<ManagedObject*> named = rangeOf(Entries, QStringLiteral("name"), leg->name());
+    const QList<ManagedObject*> onAccount = rangeOf(Entries, QStringLiteral("account"), leg->account()->name());
+    const QSet<ManagedObject*> accountSet(onAccount.begin(), onAccount.end());
+    QList<LedgerTransaction*> candidates;
+    for (ManagedObject* object : named)
+        if (accountSet.contains(object))
+            candidates << static_cast<LedgerTransaction*>(object);
+    if (candidates.isEmpty())
+        return nullptr;
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](LedgerTransaction* a, LedgerTransaction* b) { return entryDateOf(a) < entryDateOf(b); });
+    for (LedgerTransaction* candidate : candidates)
+        if (candidate->amount() == leg->amount())
+            return candidate;
+    return candidates.last();
+}
+
+void ImportController::autocompleteTransaction(LedgerTransaction* leg, LedgerTransaction* templateLeg) {
+    JournalEntry* entry = leg->journalEntry();
+    JournalEntry* templateEntry = templateLeg->journalEntry();
+    if (!entry || !templateEntry)
+        return;
+    for (LedgerTransaction* other : templateEntry->transactions()) {
+        if (other == templateLeg)
+            continue;
+        auto* added = other->managedObjectContext()->insert<LedgerTransaction>(other->entity()->name());
+        entry->addTransactionsObject(added);
+        added->setAmount(other->amount());
+        added->setCashValue(other->cashValue());
+        added->setChequeAddressLines(other->chequeAddressLines());
+        added->setCapitalGainsMethod(other->capitalGainsMethod());
+        added->setMemo(other->memo());
+        added->setName(other->name());
+        added->setOriginalAmount(other->originalAmount());
+        added->setSubordinate(other->subordinate());
+        added->setTransactionType(other->transactionType());
+        added->setAccount(other->account());
+        added->setOriginalCurrency(other->originalCurrency());
+        added->setRealizedGain(other->realizedGain());
+    }
+    leg->autobalance();
+}
+
+QString ImportController::importProgressCaptionWithObject(const ManagedObject* object) {
+    if (dynamic_cast<const LedgerAccount*>(object))
+        return localizedString(QStringLiteral("Importing accounts..."));
+    if (auto* leg = dynamic_cast<const LedgerTransaction*>(object))
+        return localizedString(QStringLiteral("Importing transactions for \"%1\""))
+            .arg(leg->account() ? leg->account()->name() : QString());
+    if (dynamic_cast<const Currency*>(object))
+        return localizedString(QStringLiteral("Importing currencies..."));
+    if (dynamic_cast<const JournalEntry*>(object))
+        return localizedString(QStringLiteral("Importing journal entries..."));
+    return localizedString(QStringLiteral("Importing..."));
+}
+
+} // namespace wf

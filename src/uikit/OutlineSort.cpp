@@ -1,0 +1,179 @@
+#include "uikit/OutlineSort.h"
+
+#include "foundation/Sorting.h"
+#include "platform/core/VariantNumber.h"
+
+#include <QHash>
+#include <algorithm>
+
+namespace wf::OutlineSort {
+
+std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const ValueReader& valueOf) {
+    if (count == 0)
+        return Classes{};
+    struct Key {
+        enum Kind : quint8 { None, Number, Text, Other } kind;
+        qint64 number;
+        const QString* text;
+        const QVariant* value;
+        qsizetype child;
+    };
+    const auto order = [](const Key& a, const Key& b) {
+        if (a.kind == Key::None || b.kind == Key::None)
+            return a.kind == b.kind ? 0 : (a.kind == Key::None ? 1 : -1);
+        int r = 0;
+        if (a.kind == Key::Number)
+            r = a.number == b.number ? 0 : (a.number < b.number ? -1 : 1);
+        else if (a.kind == Key::Text)
+            r = QString::compare(*a.text, *b.text, Qt::CaseSensitive);
+        else
+            r = compareValues(*a.value, *b.value);
+        return r == 0 ? 0 : (r < 0 ? -1 : 1);
+    };
+    Classes classes;
+    std::vector<qsizetype>& positions = classes.positions;
+    std::vector<char>& classStarts = classes.starts;
+    positions.resize(static_cast<std::size_t>(count));
+    for (qsizetype i = 0; i < count; ++i)
+        positions[std::size_t(i)] = i;
+    classStarts.assign(static_cast<std::size_t>(count), 0);
+    classStarts[0] = 1;
+    struct Range {
+        qsizetype begin, end, key;
+    };
+    std::vector<Range> pending{{0, count, 0}};
+    std::vector<Key> range;
+    while (!pending.empty()) {
+        const Range r = pending.back();
+        pending.pop_back();
+        if (r.end - r.begin < 2 || r.key == keys)
+            continue;
+        range.clear();
+        QMetaType kind;
+        for (qsizetype p = r.begin; p < r.end; ++p) {
+            const qsizetype child = positions[std::size_t(p)];
+            const OutlineSortValue* v = valueOf(child, r.key);
+            if (!v->value.isValid()) {
+                range.push_back({Key::None, 0, nullptr, &v->value, child});
+                continue;
+            }
+            const QMetaType type = v->value.metaType();
+            // Values that order among themselves in one consistent way: strings, dates, numbers of one type.
+            if (!(v->isDate || type == QMetaType::fromType<QString>() || isNumberVariant(v->value)))
+                return std::nullopt;
+            if (!kind.isValid())
+                kind = type;
+            else if (kind != type)
+                return std::nullopt;
+            if (v->isDate)
+                range.push_back({Key::Number, v->instant, nullptr, &v->value, child});
+            else if (type == QMetaType::fromType<QString>())
+                range.push_back({Key::Text, 0, static_cast<const QString*>(v->value.constData()), &v->value, child});
+            else if (type == QMetaType::fromType<int>() || type == QMetaType::fromType<qlonglong>())
+                range.push_back({Key::Number, v->value.toLongLong(), nullptr, &v->value, child});
+            else
+                range.push_back({Key::Other, 0, nullptr, &v->value, child});
+        }
+        // Many texts are ranked once each, so that the sort compares numbers.
+        if (kind == QMetaType::fromType<QString>() && range.size() > 64) {
+            QHash<QString, qint64> ranks;
+            for (const Key& k : range)
+                if (k.kind == Key::Text)
+                    ranks.insert(*k.text, 0);
+            std::vector<const QString*> distinct;
+            distinct.reserve(std::size_t(ranks.size()));
+            for (auto it = ranks.cbegin(); it != ranks.cend(); ++it)
+                distinct.push_back(&it.key());
+            std::sort(distinct.begin(), distinct.end(), [](const QString* a, const QString* b) {
+                return QString::compare(*a, *b, Qt::CaseSensitive) < 0;
+            });
+            for (std::size_t i = 0; i < distinct.size(); ++i)
+                ranks[*distinct[i]] = qint64(i);
+            for (Key& k : range) {
+                if (k.kind == Key::Text) {
+                    k.number = ranks.value(*k.text);
+                    k.kind = Key::Number;
+                }
+            }
+        }
+        std::stable_sort(range.begin(), range.end(), [&](const Key& a, const Key& b) { return order(a, b) < 0; });
+        qsizetype runStart = r.begin;
+        for (qsizetype p = r.begin; p < r.end; ++p) {
+            const std::size_t i = std::size_t(p - r.begin);
+            positions[std::size_t(p)] = range[i].child;
+            if (i > 0 && order(range[i - 1], range[i]) != 0) {
+                classStarts[std::size_t(p)] = 1;
+                pending.push_back({runStart, p, r.key + 1});
+                runStart = p;
+            }
+        }
+        pending.push_back({runStart, r.end, r.key + 1});
+    }
+    return classes;
+}
+
+std::vector<qsizetype> insertionOrder(const Classes& classes) {
+    const std::vector<qsizetype>& positions = classes.positions;
+    const std::vector<char>& classStarts = classes.starts;
+    const qsizetype count = qsizetype(positions.size());
+    std::vector<qsizetype> classOf(static_cast<std::size_t>(count));
+    std::vector<qsizetype> classStart;
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        if (classStarts[i])
+            classStart.push_back(qsizetype(i));
+        classOf[std::size_t(positions[i])] = qsizetype(classStart.size() - 1);
+    }
+    std::vector<qsizetype> sorted;
+    sorted.reserve(std::size_t(count));
+    if (qsizetype(classStart.size()) == count) {
+        for (const qsizetype p : positions)
+            sorted.push_back(p);
+    } else {
+        const std::size_t classes = classStart.size();
+        std::vector<qsizetype> placed(classes + 1, 0); // a Fenwick tree of the children placed, by class
+        // Only classes of two or more keep a list of their members: a child alone needs no place within one.
+        std::vector<std::vector<qsizetype>> members;
+        members.resize(classes);
+        const auto classSize = [&](qsizetype k) {
+            return (std::size_t(k) + 1 < classes ? classStart[std::size_t(k) + 1] : count) - classStart[std::size_t(k)];
+        };
+        for (qsizetype j = 0; j < count; ++j) {
+            const qsizetype k = classOf[std::size_t(j)];
+            if (classSize(k) > 1) {
+                qsizetype less = 0;
+                for (qsizetype f = k; f > 0; f -= f & -f)
+                    less += placed[std::size_t(f)];
+                std::vector<qsizetype>& own = members[std::size_t(k)];
+                const qsizetype alike = qsizetype(own.size());
+                qsizetype n = j, low = 0, mid = 0, at = 0;
+                while (n > 0) {
+                    const qsizetype half = n / 2;
+                    mid = low + half;
+                    if (mid < less) {
+                        low = (n % 2 == 1) ? mid + 1 : mid;
+                        n = half;
+                    } else if (mid >= less + alike) {
+                        n = half;
+                    } else {
+                        at = mid - less;
+                        break;
+                    }
+                }
+                own.insert(own.begin() + at, j);
+            }
+            for (qsizetype f = k + 1; f <= qsizetype(classes); f += f & -f)
+                ++placed[std::size_t(f)];
+        }
+        for (std::size_t k = 0; k < classes; ++k) {
+            if (classSize(qsizetype(k)) == 1) {
+                sorted.push_back(positions[std::size_t(classStart[k])]);
+                continue;
+            }
+            for (const qsizetype j : members[k])
+                sorted.push_back(j);
+        }
+    }
+    return sorted;
+}
+
+} // namespace wf::OutlineSort

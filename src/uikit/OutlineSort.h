@@ -1,0 +1,32 @@
+#pragma once
+
+#include "uikit/OutlineItem.h"
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// The sort of an item's children on values read once each, in two steps that give the order the insertion sort
+// of OutlineItem::sort() would give.
+namespace wf::OutlineSort {
+
+// Children alike by every key form a class: the children's indices class by class, classes in sorted order.
+struct Classes {
+    std::vector<qsizetype> positions;
+    std::vector<char> starts; // 1 where a class starts in positions
+};
+
+// A child's value for a key.
+using ValueReader = std::function<const OutlineSortValue*(qsizetype child, qsizetype key)>;
+
+// Sorts the children one key at a time, reading the next key only for children alike so far (as
+// OutlineItem::compare() reads it). None when a key's values may not order in one consistent way: values other
+// than strings, dates and numbers, or values of two types.
+std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const ValueReader& valueOf);
+
+// The children's order as the insertion sort gives it. It places a child after every child of a lower class and
+// before every child of a higher one; among its own class it goes before the one its halving search meets
+// first, which depends only on how many of each are already placed. That search is replayed on counts.
+std::vector<qsizetype> insertionOrder(const Classes& classes);
+
+} // namespace wf::OutlineSort
