@@ -10,6 +10,7 @@
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/UpdateChecker.h"
 #include "register/ui/RegisterLibraryPane.h"
+#include "reports/ui/ReportViewController.h"
 
 #include <QApplication>
 
@@ -20,6 +21,9 @@ Application::Application()
       m_documents(std::make_unique<DocumentController>()) {
     PaneRegistry::shared().setMaker(PaneKind::Accounts, [](AccountingDocument* document) {
         return std::unique_ptr<AccountingLibraryViewController>(std::make_unique<RegisterLibraryPane>(document));
+    });
+    PaneRegistry::shared().setMaker(PaneKind::Reports, [](AccountingDocument* document) {
+        return std::unique_ptr<AccountingLibraryViewController>(std::make_unique<ReportViewController>(document));
     });
     m_delegate = std::make_unique<AppDelegate>(*m_documents, *m_router, *m_updates);
     m_router->setApplicationResponder(m_documents.get());

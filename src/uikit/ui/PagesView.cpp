@@ -7,6 +7,7 @@
 #include "platform/desktop/WindowController.h"
 #include "uikit/PageTiling.h"
 
+#include <utility>
 #include <QGraphicsScene>
 #include <QMouseEvent>
 #include <QPainter>
@@ -123,6 +124,14 @@ void PagesView::setInterpageSpacing(const QSizeF& spacing) {
 void PagesView::addPage(PageView* page) {
     m_scene->addItem(page);
     m_pages.append(page);
+}
+
+void PagesView::removeAllPages() {
+    const QList<PageView*> pages = std::exchange(m_pages, {});
+    for (PageView* page : pages) {
+        m_scene->removeItem(page);
+        delete page;
+    }
 }
 
 void PagesView::tile() {
