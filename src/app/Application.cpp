@@ -10,6 +10,7 @@
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/UpdateChecker.h"
 #include "register/ui/RegisterLibraryPane.h"
+#include "reports/ui/ReportLibraryViewController.h"
 #include "reports/ui/ReportViewController.h"
 
 #include <QApplication>
@@ -24,6 +25,10 @@ Application::Application()
     });
     PaneRegistry::shared().setMaker(PaneKind::Reports, [](AccountingDocument* document) {
         return std::unique_ptr<AccountingLibraryViewController>(std::make_unique<ReportViewController>(document));
+    });
+    PaneRegistry::shared().setMaker(PaneKind::ReportLibrary, [](AccountingDocument* document) {
+        return std::unique_ptr<AccountingLibraryViewController>(
+            std::make_unique<ReportLibraryViewController>(document));
     });
     m_delegate = std::make_unique<AppDelegate>(*m_documents, *m_router, *m_updates);
     m_router->setApplicationResponder(m_documents.get());
