@@ -182,7 +182,7 @@ QWidget* ReportLibraryViewController::newThumbnailForReport(const std::shared_pt
 
 double ReportLibraryViewController::tilingWidth() const {
     if (m_scrollView)
-        return m_scrollView->width();
+        return m_scrollView->viewport()->width();
     return m_container ? m_container->width() : 0;
 }
 

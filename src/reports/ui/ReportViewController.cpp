@@ -5,6 +5,7 @@
 #include "foundation/TimerQueue.h"
 #include "model/CalendarDateInterval.h"
 #include "model/CalendarDateRange.h"
+#include "platform/core/EventGuard.h"
 #include "platform/core/Log.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/UserDefaults.h"
@@ -13,6 +14,7 @@
 #include "reports/ui/PageSegmentView.h"
 #include "uikit/ui/PagesView.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <cmath>
@@ -82,7 +84,15 @@ void ReportViewController::loadView() {
     m_pages->setObjectName(QStringLiteral("reportView"));
     m_pages->setNextResponder(this);
     layout->addWidget(m_pages);
+    m_pages->installEventFilter(this);
     setContentView(view);
+}
+
+bool ReportViewController::eventFilter(QObject* watched, QEvent* event) {
+    // A new size of the pages' view wraps the pages again.
+    if (watched == m_pages && event->type() == QEvent::Resize && !isLoading())
+        guarded([this] { m_pages->tile(); }, "ReportViewController::resize");
+    return AccountingLibraryViewController::eventFilter(watched, event);
 }
 
 PagesView* ReportViewController::reportView() {
