@@ -51,7 +51,7 @@ ReportLibraryViewController::ReportLibraryViewController(AccountingDocument* doc
 
 ReportLibraryViewController::~ReportLibraryViewController() {
     if (m_scrollView)
-        m_scrollView->removeEventFilter(this);
+        m_scrollView->viewport()->removeEventFilter(this);
 }
 
 std::unique_ptr<AccountingLibraryViewController> ReportLibraryViewController::clone() const {
@@ -70,7 +70,7 @@ void ReportLibraryViewController::loadView() {
     palette.setColor(QPalette::Window, Qt::white);
     m_container->setPalette(palette);
     m_scrollView->setWidget(m_container);
-    m_scrollView->installEventFilter(this);
+    m_scrollView->viewport()->installEventFilter(this);
     setContentView(m_scrollView);
 }
 
@@ -81,7 +81,7 @@ QWidget* ReportLibraryViewController::reportLibraryView() {
 
 bool ReportLibraryViewController::eventFilter(QObject* watched, QEvent* event) {
     // A new width of the scroll view re-wraps the rows without rebuilding the thumbnails.
-    if (watched == m_scrollView && event->type() == QEvent::Resize)
+    if (m_scrollView && watched == m_scrollView->viewport() && event->type() == QEvent::Resize)
         guarded([this] { tileReportThumbnails(); }, "ReportLibraryViewController::resize");
     return AccountingLibraryViewController::eventFilter(watched, event);
 }
