@@ -11,7 +11,8 @@ TEST(ReportLibraryLayout, RowsWrapBelowTheWidthAndBoundsFollowTheZoom) {
     // 460 + 200 + 20 + 200 is not below 700: the fourth starts a row.
     EXPECT_EQ(tile(four, IntercellSpacing, 700),
               (QList<QPointF>{{20, 72}, {240, 72}, {460, 72}, {20, 272}}));
-    EXPECT_EQ(tile(four, IntercellSpacing, 0).at(2), QPointF(20, 472));
+    // Too narrow for any: each is a row of its own, the first too.
+    EXPECT_EQ(tile(four, IntercellSpacing, 0).at(2), QPointF(20, 492));
     EXPECT_TRUE(tile({}, IntercellSpacing, 700).isEmpty());
     EXPECT_EQ(headingWidth(IntercellSpacing, 700), 660);
 
