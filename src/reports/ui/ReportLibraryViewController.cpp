@@ -17,6 +17,7 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QScrollArea>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -81,8 +82,14 @@ QWidget* ReportLibraryViewController::reportLibraryView() {
 
 bool ReportLibraryViewController::eventFilter(QObject* watched, QEvent* event) {
     // A new width of the scroll view re-wraps the rows without rebuilding the thumbnails.
-    if (m_scrollView && watched == m_scrollView->viewport() && event->type() == QEvent::Resize)
-        guarded([this] { tileReportThumbnails(); }, "ReportLibraryViewController::resize");
+    // Tiled once the scroll view has settled its scroll bars, which may resize the viewport again.
+    if (m_scrollView && watched == m_scrollView->viewport() && event->type() == QEvent::Resize && !m_tilePending) {
+        m_tilePending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_tilePending = false;
+            guarded([this] { tileReportThumbnails(); }, "ReportLibraryViewController::resize");
+        });
+    }
     return AccountingLibraryViewController::eventFilter(watched, event);
 }
 

@@ -64,6 +64,7 @@ private:
     QSizeF m_thumbnailSize;
     QSizeF m_spacing;
     float m_zoomFactor = 1.0f;
+    bool m_tilePending = false;
 };
 
 } // namespace wf

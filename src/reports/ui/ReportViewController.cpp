@@ -16,6 +16,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -90,8 +91,15 @@ void ReportViewController::loadView() {
 
 bool ReportViewController::eventFilter(QObject* watched, QEvent* event) {
     // A new size of the pages' view wraps the pages again.
-    if (watched == m_pages && event->type() == QEvent::Resize && !isLoading())
-        guarded([this] { m_pages->tile(); }, "ReportViewController::resize");
+    // Tiled on the next turn: the view lays out its viewport and scroll bars after its filters see the event.
+    if (watched == m_pages && event->type() == QEvent::Resize && !m_tilePending) {
+        m_tilePending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_tilePending = false;
+            if (m_pages && !isLoading())
+                guarded([this] { m_pages->tile(); }, "ReportViewController::resize");
+        });
+    }
     return AccountingLibraryViewController::eventFilter(watched, event);
 }
 

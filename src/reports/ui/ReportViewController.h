@@ -83,6 +83,7 @@ private:
     QPointer<PagesView> m_pages;
     QPointer<QLabel> m_statusBarCaption;
     QHash<QString, QPointer<QWidget>> m_panelViews;
+    bool m_tilePending = false;
 };
 
 } // namespace wf
