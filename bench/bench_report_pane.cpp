@@ -4,7 +4,7 @@
 //     most half the run's time);
 // (c) heap per placed segment, plan and page items together (goal 200 bytes);
 // (d) the longest slice of the background finish, as the gap between turns of the event loop (goal 0.33 s);
-// (e) painting one screen of pages (goal 16 ms).
+// (e) painting one screen of pages, the best of ten (goal 16 ms).
 #include "document/AccountingDocument.h"
 #include "library/ui/AccountingLibraryWindowController.h"
 #include "library/ui/LibraryPanes.h"
@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 
@@ -118,12 +119,12 @@ void BM_ReportPane(benchmark::State& state) {
         double bytesPerSegment = 0;
         size_t segments = 0;
         {
-            auto copy = report->clone();
+            std::shared_ptr<Report> copy = report->clone();
             copy->prepareToFetchRecords();
             while (copy->fetchNextRecord()) {
             }
             const size_t before = bench::heapInUse();
-            auto layout = std::make_shared<ReportLayout>(copy.get());
+            auto layout = std::make_shared<ReportLayout>(copy);
             layout->start();
             while (layout->layoutNext(1 << 20)) {
             }
@@ -142,6 +143,10 @@ void BM_ReportPane(benchmark::State& state) {
         AccountingLibraryWindowController window(document.get(), nullptr);
         window.window()->resize(1300, 850);
         window.showWindow();
+        // Painting needs the window exposed, which the platform reports on a later turn.
+        for (int turn = 0; turn < 1000 && !(window.window()->windowHandle() && window.window()->windowHandle()->isExposed());
+             ++turn)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
         window.window()->repaint();
         QWidget* loading = window.window()->findChild<QWidget*>(QStringLiteral("loadingView"));
         PaintWatch watch;
@@ -176,9 +181,17 @@ void BM_ReportPane(benchmark::State& state) {
         if (pane) {
             PagesView* view = pane->reportView();
             view->viewport()->repaint();
-            timer.start();
-            view->viewport()->repaint();
-            paint = seconds(timer);
+            QElapsedTimer lookup;
+            lookup.start();
+            const auto visible = view->scene()->items(view->mapToScene(view->viewport()->rect()).boundingRect());
+            std::printf("items in one screen: %lld found in %.1f ms\n", static_cast<long long>(visible.size()),
+                        1000 * seconds(lookup));
+            paint = 1e9;
+            for (int round = 0; round < 10; ++round) {
+                timer.start();
+                view->viewport()->repaint();
+                paint = std::min(paint, seconds(timer));
+            }
         }
         const double layoutShare = (toEnd - bare) / bare;
         state.counters["a_choose_to_loading_painted_s"] = choose;

@@ -72,7 +72,7 @@ QString descriptionOf(const QVariant& value) {
 
 } // namespace
 
-ReportLayout::ReportLayout(Report* report) : m_report(report) {}
+ReportLayout::ReportLayout(std::shared_ptr<Report> report) : m_report(std::move(report)) {}
 
 ReportLayout::~ReportLayout() = default;
 

@@ -73,8 +73,8 @@ public:
         std::vector<Label> labels;
     };
 
-    // The report must have finished its run and must outlive the layout.
-    explicit ReportLayout(Report* report);
+    // The report must have finished its run; the layout keeps it, since pages draw from it.
+    explicit ReportLayout(std::shared_ptr<Report> report);
     ~ReportLayout();
 
     // Builds the reading sequence; earlier pages are dropped.
@@ -100,7 +100,7 @@ public:
     static QString noRecordsText();
     static QString chooseFocusText();
 
-    Report* report() const { return m_report; }
+    Report* report() const { return m_report.get(); }
     // Sizes of the page after scaling, capped.
     QSizeF pageSize() const;
 
@@ -122,7 +122,7 @@ private:
     float scaling() const;
     const Formatter* formatterFor(const ReportOutletParameter* argument) const;
 
-    Report* m_report;
+    std::shared_ptr<Report> m_report;
     QList<std::shared_ptr<QueryRecordGroup>> m_roots; // keeps the records that pages point at
     std::vector<Item> m_items;
     size_t m_next = 0;

@@ -126,7 +126,7 @@ TEST_F(ReportLayoutTest, PlansPagesHeadersFootersAndBreaks) {
         auto r = report(c.segments);
         if (c.breakRecords)
             r->orderedSections().first()->pageSegmentOfType(ReportCode::Record)->setPageBreakBefore(true);
-        ReportLayout layout(r.get());
+        ReportLayout layout(r);
         EXPECT_EQ(plan(layout), c.pages);
     }
 }
@@ -139,7 +139,7 @@ TEST_F(ReportLayoutTest, DisplayTextsFillValuePlacesInArgumentOrder) {
     auto r = report(segment("header", 10, outlet("%{value} and %{value}", who)) +
                     segment("footer", 10, outlet("Page %{value}", page) + outlet("[%{value}]", payee)) +
                     segment("record", 20, outlet("%{value}: %{value}", who + payee)));
-    ReportLayout layout(r.get());
+    ReportLayout layout(r);
     ASSERT_EQ(plan(layout).size(), 1);
     layout.start();
     layout.layoutNext(100);
@@ -160,7 +160,7 @@ TEST_F(ReportLayoutTest, BadSizesAreSkippedWithOneWarning) {
     r->reportTemplate()->setPageWidth(1e9f);
     QStringList lines;
     const log::Sink previous = log::setSink([&](const QString& line) { lines << line; });
-    ReportLayout layout(r.get());
+    ReportLayout layout(r);
     const QStringList pages = plan(layout);
     log::setSink(previous);
     EXPECT_TRUE(pages.isEmpty());

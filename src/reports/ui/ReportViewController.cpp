@@ -15,6 +15,7 @@
 #include "uikit/ui/PagesView.h"
 
 #include <QEvent>
+#include <QGraphicsScene>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -156,7 +157,7 @@ void ReportViewController::processNextObject(TimerQueue& queue, const QVariant& 
         }
     } else if (item == Layout) {
         m_pages->removeAllPages();
-        m_layout = std::make_shared<ReportLayout>(m_report.get());
+        m_layout = std::make_shared<ReportLayout>(m_report);
         m_layout->start();
         if (m_layout->remainingItems() > 0)
             queue.addObjectsToFront({Place});
@@ -191,6 +192,10 @@ void ReportViewController::didFinish(TimerQueue& queue) {
     }
     m_pages->updateBounds();
     m_pages->tile();
+    // The scene sized its look-up tree for the few items of the first pages; a tree fit for all of them keeps
+    // painting a screen of a big book quick.
+    if (m_pages->scene())
+        m_pages->scene()->setBspTreeDepth(0);
     m_queue.reset();
     sendDidEnd(m_delegate, this);
 }

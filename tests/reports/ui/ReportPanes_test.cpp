@@ -107,6 +107,11 @@ TEST(ReportPaneLoading, OutOfTimeRestartsFromFetchAndANewLoadLeavesOneQueue) {
     EXPECT_EQ(pane.reportView()->pageCount(), expectedPages);
     test::runTurns(5);
     EXPECT_EQ(delegate->ends, 1);
+    // A new report leaves the shown pages drawable until the next layout replaces them.
+    pane.setReport(reportTitled(*document, "Net Worth"));
+    pane.reportView()->resize(900, 900);
+    EXPECT_FALSE(pane.reportView()->viewport()->grab().isNull());
+    pane.setReport(reportTitled(*document, "Transactions by Account"));
 
     // A hidden pane stops its work; the copy carries the report.
     EXPECT_FALSE([&] {
