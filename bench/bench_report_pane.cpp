@@ -132,6 +132,7 @@ void BM_ReportPane(benchmark::State& state) {
             auto pages = std::make_unique<PagesView>();
             for (ReportLayout::Page& page : layout->takeCompletedPages()) {
                 auto* view = new PageView(QRectF(QPointF(0, 0), page.size));
+                view->setFlag(QGraphicsItem::ItemClipsChildrenToShape);
                 for (const auto& placed : page.segments)
                     new PageSegmentView(layout, placed, page.pageNumber, view->contentView());
                 segments += page.segments.size();
@@ -181,11 +182,6 @@ void BM_ReportPane(benchmark::State& state) {
         if (pane) {
             PagesView* view = pane->reportView();
             view->viewport()->repaint();
-            QElapsedTimer lookup;
-            lookup.start();
-            const auto visible = view->scene()->items(view->mapToScene(view->viewport()->rect()).boundingRect());
-            std::printf("items in one screen: %lld found in %.1f ms\n", static_cast<long long>(visible.size()),
-                        1000 * seconds(lookup));
             paint = 1e9;
             for (int round = 0; round < 10; ++round) {
                 timer.start();

@@ -96,6 +96,7 @@ void ReportLayout::start() {
     m_pageCount = 0;
     m_section = nullptr;
     m_warnedSize = false;
+    m_warnedArgument = false;
     m_finished = false;
     m_drawings.clear();
     m_formatters.clear();
@@ -304,7 +305,11 @@ QString ReportLayout::stringValueForOutlet(const ReportOutlet* outlet, const Obj
             if (argument->name() == QLatin1String("page-number"))
                 value = QVariant(qulonglong(pageNumber) + 1);
         } else {
-            log::warning(QStringLiteral("Report outlet parameter is missing a type."));
+            // Told once per layout: texts are made again at every paint.
+            if (!m_warnedArgument) {
+                m_warnedArgument = true;
+                log::warning(QStringLiteral("Report outlet parameter is missing a type."));
+            }
             continue;
         }
         const QString transformer = argument->valueTransformerName();

@@ -134,6 +134,7 @@ private:
     bool m_warnedSize = false;
     bool m_warnedScaling = false;
     bool m_finished = false;
+    mutable bool m_warnedArgument = false;
     mutable QHash<const ReportPageSegment*, std::vector<OutletDrawing>> m_drawings;
     mutable QHash<const ReportOutletParameter*, std::shared_ptr<const Formatter>> m_formatters;
 };

@@ -5,6 +5,8 @@
 #include "model/LedgerTransaction.h"
 #include "model/Query.h"
 #include "model/ReportCodes.h"
+#include "model/ReportOutlet.h"
+#include "model/ReportOutletParameter.h"
 #include "model/ReportPageSegment.h"
 #include "model/ReportParameter.h"
 #include "model/ReportSection.h"
@@ -151,6 +153,17 @@ TEST_F(ReportLayoutTest, DisplayTextsFillValuePlacesInArgumentOrder) {
             texts << layout.stringValueForOutlet(d.outlet, placed.data, page1.pageNumber);
     // One argument leaves the second place; a projected value without a record is empty.
     EXPECT_EQ(texts, QStringList({"Ann and %{value}", "Page 1", "[]", "Ann: Payee 1"}));
+
+    // An argument of no known type leaves the text as it is, with one warning however often it is drawn.
+    const ReportPageSegment* header = page1.segments.front().segment;
+    const ReportOutlet* outlet = layout.drawingsForSegment(header).front().outlet;
+    outlet->orderedDisplayPatternValues().front()->setType(fourCC("Junk"));
+    QStringList lines;
+    const log::Sink previous = log::setSink([&](const QString& line) { lines << line; });
+    EXPECT_EQ(layout.stringValueForOutlet(outlet, nullptr, 0), "%{value} and %{value}");
+    EXPECT_EQ(layout.stringValueForOutlet(outlet, nullptr, 0), "%{value} and %{value}");
+    log::setSink(previous);
+    EXPECT_EQ(lines.filter("missing a type").size(), 1);
 }
 
 TEST_F(ReportLayoutTest, BadSizesAreSkippedWithOneWarning) {

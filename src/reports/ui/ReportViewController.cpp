@@ -87,6 +87,7 @@ void ReportViewController::loadView() {
     m_pages->setNextResponder(this);
     layout->addWidget(m_pages);
     m_pages->installEventFilter(this);
+
     setContentView(view);
 }
 
@@ -174,6 +175,8 @@ void ReportViewController::placeCompletedPages() {
         return;
     for (ReportLayout::Page& page : m_layout->takeCompletedPages()) {
         auto* view = new PageView(QRectF(QPointF(0, 0), page.size));
+        // A page off screen is passed over whole, not segment by segment, and nothing shows past its edges.
+        view->setFlag(QGraphicsItem::ItemClipsChildrenToShape);
         view->setPageNumber(page.pageNumber);
         for (const ReportLayout::PlacedSegment& placed : page.segments)
             new PageSegmentView(m_layout, placed, page.pageNumber, view->contentView());
@@ -192,10 +195,6 @@ void ReportViewController::didFinish(TimerQueue& queue) {
     }
     m_pages->updateBounds();
     m_pages->tile();
-    // The scene sized its look-up tree for the few items of the first pages; a tree fit for all of them keeps
-    // painting a screen of a big book quick.
-    if (m_pages->scene())
-        m_pages->scene()->setBspTreeDepth(0);
     m_queue.reset();
     sendDidEnd(m_delegate, this);
 }
