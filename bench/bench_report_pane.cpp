@@ -9,12 +9,12 @@
 #include "library/ui/AccountingLibraryWindowController.h"
 #include "library/ui/LibraryPanes.h"
 #include "model/CapitalGainsManager.h"
+#include "model/ReportTemplate.h"
 #include "platform/core/UndoManager.h"
 #include "platform/store/ObjectContext.h"
-#include "model/ReportTemplate.h"
 #include "reports/Report.h"
-#include "reports/ReportTemplateReader.h"
 #include "reports/ReportLayout.h"
+#include "reports/ReportTemplateReader.h"
 #include "reports/ui/PageSegmentView.h"
 #include "reports/ui/ReportViewController.h"
 #include "support/BenchRun.h"
@@ -145,8 +145,8 @@ void BM_ReportPane(benchmark::State& state) {
         window.window()->resize(1300, 850);
         window.showWindow();
         // Painting needs the window exposed, which the platform reports on a later turn.
-        for (int turn = 0; turn < 1000 && !(window.window()->windowHandle() && window.window()->windowHandle()->isExposed());
-             ++turn)
+        for (int turn = 0;
+             turn < 1000 && !(window.window()->windowHandle() && window.window()->windowHandle()->isExposed()); ++turn)
             QApplication::processEvents(QEventLoop::AllEvents, 10);
         window.window()->repaint();
         QWidget* loading = window.window()->findChild<QWidget*>(QStringLiteral("loadingView"));

@@ -56,8 +56,8 @@ std::optional<Predicate> predicateForDates(const Report& report, const QDateTime
     const QString keyPath = dateKeyPathForEntityName(entity);
     QList<Predicate> conditions;
     if (report.parameterForKey(QStringLiteral("startdate")) && start.isValid())
-        conditions.append(Predicate::comparison(keyPath, PredicateOperator::GreaterThanOrEqualTo,
-                                                localMidnight(localDay(start))));
+        conditions.append(
+            Predicate::comparison(keyPath, PredicateOperator::GreaterThanOrEqualTo, localMidnight(localDay(start))));
     if (report.parameterForKey(QStringLiteral("enddate")) && end.isValid())
         conditions.append(
             Predicate::comparison(keyPath, PredicateOperator::LessThan, localMidnight(localDay(end).addDays(1))));

@@ -15,9 +15,9 @@
 #include "model/ReportSection.h"
 #include "model/ReportTextFieldOutlet.h"
 #include "platform/core/Decimal.h"
-#include "platform/store/EntityDescription.h"
 #include "platform/core/Log.h"
 #include "platform/core/StringsTable.h"
+#include "platform/store/EntityDescription.h"
 #include "reports/QueryRecord.h"
 #include "reports/Report.h"
 
@@ -200,8 +200,8 @@ void ReportLayout::addPageIfNeededForSegment(const ReportPageSegment* segment) {
     const QSizeF page = m_current->size;
     const float left = m_report->leftMargin(), right = m_report->rightMargin();
     const float top = m_report->topMargin(), bottom = m_report->bottomMargin();
-    m_unused = QRectF(left, top, std::max(0.0, page.width() - (left + right)),
-                      std::max(0.0, page.height() - (top + bottom)));
+    m_unused =
+        QRectF(left, top, std::max(0.0, page.width() - (left + right)), std::max(0.0, page.height() - (top + bottom)));
 
     const bool first = m_pageCount == 1;
     const ReportPageSegment* header = first ? m_section->pageSegmentOfType(ReportCode::FirstHeader) : nullptr;
@@ -262,7 +262,9 @@ std::vector<ReportLayout::Page> ReportLayout::takeCompletedPages() {
     return pages;
 }
 
-QString ReportLayout::noRecordsText() { return localizedString(QStringLiteral("No records found for the selected period")); }
+QString ReportLayout::noRecordsText() {
+    return localizedString(QStringLiteral("No records found for the selected period"));
+}
 
 QString ReportLayout::chooseFocusText() {
     QString text = localizedString(
@@ -317,8 +319,9 @@ QString ReportLayout::stringValueForOutlet(const ReportOutlet* outlet, const Obj
             if (auto t = ValueTransformerRegistry::shared().valueTransformerForName(transformer))
                 value = t->transformedValue(value);
         const Formatter* formatter = formatterFor(argument);
-        const QString valueText =
-            formatter && value.isValid() && !value.isNull() ? formatter->stringForObjectValue(value) : descriptionOf(value);
+        const QString valueText = formatter && value.isValid() && !value.isNull()
+                                      ? formatter->stringForObjectValue(value)
+                                      : descriptionOf(value);
         // Replaced literally: a value holding "%{value}" is not filled again.
         const qsizetype at = text.indexOf(ValuePlace);
         if (at >= 0)
@@ -392,8 +395,8 @@ std::vector<OutletDrawing> ReportLayout::makeDrawings(const ReportPageSegment* s
         }
         d.frame = frame;
         for (const Edge& e : edges)
-            for (ViewGeometry::Stroke s : ViewGeometry::borderStrokes(QRectF(QPointF(0, 0), frame.size()), e.edge,
-                                                                      e.style, e.thickness)) {
+            for (ViewGeometry::Stroke s :
+                 ViewGeometry::borderStrokes(QRectF(QPointF(0, 0), frame.size()), e.edge, e.style, e.thickness)) {
                 s.line.translate(frame.topLeft());
                 d.strokes.append(s);
             }

@@ -11,7 +11,8 @@ QRectF integral(const QRectF& r) {
 }
 } // namespace
 
-Thumbnail thumbnail(const QSizeF& pictureSize, double titleLineHeight, double descriptionLineHeight, bool titleTooWide) {
+Thumbnail thumbnail(const QSizeF& pictureSize, double titleLineHeight, double descriptionLineHeight,
+                    bool titleTooWide) {
     Thumbnail t;
     const double w = pictureSize.width();
     const QRectF description(0, 0, w, 3 * descriptionLineHeight);

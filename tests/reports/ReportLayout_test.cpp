@@ -44,14 +44,16 @@ protected:
     }
     // A page 200 by 100 points without margins over the legs, with the given segments.
     std::shared_ptr<Report> report(const QString& segments) {
-        ReportTemplate* t = read(QStringLiteral(
-            "<report><title>T</title><pagewidth>200</pagewidth><pageheight>100</pageheight><topmargin>0</topmargin>"
-            "<bottommargin>0</bottommargin><leftmargin>0</leftmargin><rightmargin>0</rightmargin>"
-            "<parameters><parameter><name>who</name><type>string</type><value>Ann</value></parameter></parameters>"
-            "<sections><section><query><entity>LedgerTransaction</entity>"
-            "<select id=\"date\" sort-level=\"1\" sort-order=\"ascending\"><key>journalEntry.date</key></select>"
-            "<select id=\"payee\"><key>name</key></select></query><pagesegments>%1</pagesegments></section>"
-            "</sections></report>").arg(segments));
+        ReportTemplate* t = read(
+            QStringLiteral(
+                "<report><title>T</title><pagewidth>200</pagewidth><pageheight>100</pageheight><topmargin>0</topmargin>"
+                "<bottommargin>0</bottommargin><leftmargin>0</leftmargin><rightmargin>0</rightmargin>"
+                "<parameters><parameter><name>who</name><type>string</type><value>Ann</value></parameter></parameters>"
+                "<sections><section><query><entity>LedgerTransaction</entity>"
+                "<select id=\"date\" sort-level=\"1\" sort-order=\"ascending\"><key>journalEntry.date</key></select>"
+                "<select id=\"payee\"><key>name</key></select></query><pagesegments>%1</pagesegments></section>"
+                "</sections></report>")
+                .arg(segments));
         EXPECT_TRUE(t);
         auto r = std::make_shared<Report>(t);
         r->prepareToFetchRecords();
@@ -67,8 +69,9 @@ protected:
             .arg(outlets);
     }
     static QString outlet(const QString& format, const QString& arguments) {
-        return QStringLiteral("<outlet><xposition>0</xposition><yposition>0</yposition><width>100</width><height>10</height>"
-                              "<format>%1</format><arguments>%2</arguments></outlet>")
+        return QStringLiteral(
+                   "<outlet><xposition>0</xposition><yposition>0</yposition><width>100</width><height>10</height>"
+                   "<format>%1</format><arguments>%2</arguments></outlet>")
             .arg(format, arguments);
     }
     // "PHSg@0 RcSg@10" for each page.
@@ -109,16 +112,31 @@ TEST_F(ReportLayoutTest, PlansPagesHeadersFootersAndBreaks) {
     const QString firstHeader = segment("first-header", 20), firstFooter = segment("first-footer", 15);
     const QString group = segment("group-header", 10), record = segment("record", 30);
     const QList<Case> cases = {
-        {"first footer without first header: page header and first footer", header + firstFooter + group + record, 3,
-         false, {"PHSg@0 FFSg@85 GHSg@10 RcSg@20 RcSg@50", "PHSg@0 RcSg@10"}},
-        {"first-page pair, then the page pair", firstHeader + firstFooter + header + footer + record, 3, false,
+        {"first footer without first header: page header and first footer",
+         header + firstFooter + group + record,
+         3,
+         false,
+         {"PHSg@0 FFSg@85 GHSg@10 RcSg@20 RcSg@50", "PHSg@0 RcSg@10"}},
+        {"first-page pair, then the page pair",
+         firstHeader + firstFooter + header + footer + record,
+         3,
+         false,
          {"FHSg@0 FFSg@85 RcSg@20 RcSg@50", "PHSg@0 PFSg@90 RcSg@10"}},
-        {"a break starts a page even on a fresh page's first record", header + group + record, 2, true,
+        {"a break starts a page even on a fresh page's first record",
+         header + group + record,
+         2,
+         true,
          {"PHSg@0 GHSg@10", "PHSg@0 RcSg@10", "PHSg@0 RcSg@10"}},
-        {"a segment taller than the page is placed anyway; the next starts a page", header + footer +
-         segment("record", 150), 2, false, {"PHSg@0 PFSg@90 RcSg@10", "PHSg@0 PFSg@90 RcSg@10"}},
+        {"a segment taller than the page is placed anyway; the next starts a page",
+         header + footer + segment("record", 150),
+         2,
+         false,
+         {"PHSg@0 PFSg@90 RcSg@10", "PHSg@0 PFSg@90 RcSg@10"}},
         {"no records: the level-0 header makes the page and the labels sit 20 below the header",
-         header + group + record, 0, false, {"PHSg@0 label@30 label@58"}},
+         header + group + record,
+         0,
+         false,
+         {"PHSg@0 label@30 label@58"}},
         {"no records and no level-0 header: no page", header + record, 0, false, {}},
     };
     for (const Case& c : cases) {
@@ -200,7 +218,8 @@ TEST_F(ReportDatesTest, EndDayIsKeptWholeInLocalTime) {
             "</entity><select id=\"d\"><key>journalEntry.date</key></select></query></section></sections></report>"));
         ASSERT_TRUE(t);
         Report r(t);
-        ReportDates::restrict(r, QDateTime(QDate(2026, 3, 1), QTime(18, 0)), QDateTime(QDate(2026, 3, 31), QTime(9, 0)));
+        ReportDates::restrict(r, QDateTime(QDate(2026, 3, 1), QTime(18, 0)),
+                              QDateTime(QDate(2026, 3, 31), QTime(9, 0)));
         r.prepareToFetchRecords();
         while (r.fetchNextRecord()) {
         }
@@ -226,7 +245,8 @@ TEST_F(ReportDatesTest, ShowAllSpansEveryEntityAndReportsWithoutDatesStayWhole) 
     ReportTemplate* t = read(QStringLiteral(
         "<report><parameters><parameter><name>startdate</name><type>date</type></parameter><parameter><name>enddate"
         "</name><type>date</type></parameter></parameters><sections>"
-        "<section><query><entity>LedgerTransaction</entity><select id=\"d\"><key>journalEntry.date</key></select></query></section>"
+        "<section><query><entity>LedgerTransaction</entity><select "
+        "id=\"d\"><key>journalEntry.date</key></select></query></section>"
         "<section><query><entity>JournalEntry</entity><select id=\"d\"><key>date</key></select></query></section>"
         "</sections></report>"));
     ASSERT_TRUE(t);

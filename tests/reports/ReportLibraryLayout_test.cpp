@@ -9,8 +9,7 @@ TEST(ReportLibraryLayout, RowsWrapBelowTheWidthAndBoundsFollowTheZoom) {
     using namespace ReportLibraryLayout;
     const QList<QSizeF> four(4, QSizeF(200, 180));
     // 460 + 200 + 20 + 200 is not below 700: the fourth starts a row.
-    EXPECT_EQ(tile(four, IntercellSpacing, 700),
-              (QList<QPointF>{{20, 72}, {240, 72}, {460, 72}, {20, 272}}));
+    EXPECT_EQ(tile(four, IntercellSpacing, 700), (QList<QPointF>{{20, 72}, {240, 72}, {460, 72}, {20, 272}}));
     // Too narrow for any: each is a row of its own, the first too.
     EXPECT_EQ(tile(four, IntercellSpacing, 0).at(2), QPointF(20, 492));
     EXPECT_TRUE(tile({}, IntercellSpacing, 700).isEmpty());

@@ -48,7 +48,8 @@ QWidget* GridSettingsWindowController::makeWindow() {
     m_colourWell = new QPushButton(panel);
     m_colourWell->setObjectName(QStringLiteral("gridColourWell"));
     m_colourWell->setFixedSize(44, 22);
-    connect(m_colourWell, &QPushButton::clicked, this, [this] { guarded([this] { chooseColour(); }, "applyGridColour:"); });
+    connect(m_colourWell, &QPushButton::clicked, this,
+            [this] { guarded([this] { chooseColour(); }, "applyGridColour:"); });
     form->addRow(tr("Colour:"), m_colourWell);
 
     auto* units = new QWidget(panel);
@@ -61,7 +62,8 @@ QWidget* GridSettingsWindowController::makeWindow() {
     m_unit->addButton(in, GridSettings::Inches);
     unitsRow->addWidget(cm);
     unitsRow->addWidget(in);
-    connect(m_unit, &QButtonGroup::idClicked, this, [this](int) { guarded([this] { applyGridSize(); }, "applyGridSize:"); });
+    connect(m_unit, &QButtonGroup::idClicked, this,
+            [this](int) { guarded([this] { applyGridSize(); }, "applyGridSize:"); });
     form->addRow(tr("Unit:"), units);
 
     m_thickness = new QComboBox(panel);
@@ -127,7 +129,8 @@ void GridSettingsWindowController::applyGridColour(const QColor& colour) {
 
 void GridSettingsWindowController::applyGridSize() {
     window();
-    const int unit = m_unit->checkedId() == GridSettings::Centimetres ? GridSettings::Centimetres : GridSettings::Inches;
+    const int unit =
+        m_unit->checkedId() == GridSettings::Centimetres ? GridSettings::Centimetres : GridSettings::Inches;
     const int maximum = GridSettings::maximumSubdivisions(unit);
     int n;
     {

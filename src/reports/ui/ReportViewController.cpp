@@ -248,7 +248,8 @@ QVariantMap ReportViewController::reportViewInspectorPanelInfo() {
         return panelInfoOverride();
     static const QVariantMap shipped = [] {
         Error error;
-        const QVariant info = PropertyList::readFile(QStringLiteral(":/reports/ReportViewInspectorPanels.plist"), &error);
+        const QVariant info =
+            PropertyList::readFile(QStringLiteral(":/reports/ReportViewInspectorPanels.plist"), &error);
         return info.toMap();
     }();
     return shipped;
@@ -258,10 +259,12 @@ void ReportViewController::setReportViewInspectorPanelInfo(const QVariantMap& in
 
 QStringList ReportViewController::panelOrder() const {
     const QVariant stored = UserDefaults::standard().objectForKey(QStringLiteral("ReportView InspectorPanelOrder"));
-    const QVariant order =
-        stored.metaType() == QMetaType::fromType<QVariantList>() ? stored : reportViewInspectorPanelInfo().value(PanelOrderKey);
+    const QVariant order = stored.metaType() == QMetaType::fromType<QVariantList>()
+                               ? stored
+                               : reportViewInspectorPanelInfo().value(PanelOrderKey);
     // An order that is no list counts as none.
-    if (order.metaType() != QMetaType::fromType<QVariantList>() && order.metaType() != QMetaType::fromType<QStringList>())
+    if (order.metaType() != QMetaType::fromType<QVariantList>() &&
+        order.metaType() != QMetaType::fromType<QStringList>())
         return {};
     return order.toStringList();
 }
@@ -272,7 +275,13 @@ QString ReportViewController::titleForSegment(StackedView&, int segment) {
     const QStringList order = panelOrder();
     if (segment < 0 || segment >= order.size())
         return {};
-    return reportViewInspectorPanelInfo().value(PanelsKey).toMap().value(order[segment]).toMap().value("title").toString();
+    return reportViewInspectorPanelInfo()
+        .value(PanelsKey)
+        .toMap()
+        .value(order[segment])
+        .toMap()
+        .value("title")
+        .toString();
 }
 
 QWidget* ReportViewController::viewForSegment(StackedView&, int segment) {

@@ -7,7 +7,6 @@
 #include "platform/desktop/WindowController.h"
 #include "uikit/PageTiling.h"
 
-#include <utility>
 #include <QGraphicsScene>
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,6 +14,7 @@
 #include <QScrollBar>
 #include <QStyleOptionGraphicsItem>
 #include <cmath>
+#include <utility>
 
 namespace wf {
 

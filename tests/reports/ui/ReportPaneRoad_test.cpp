@@ -2,11 +2,11 @@
 #include "document/ui/DocumentController.h"
 #include "library/ui/AccountingLibraryWindowController.h"
 #include "library/ui/LibraryPanes.h"
-#include "model/AccountingLibrary.h"
 #include "model/AccountType.h"
+#include "model/AccountingLibrary.h"
 #include "model/Currency.h"
-#include "model/JournalEntry.h"
 #include "model/Journal.h"
+#include "model/JournalEntry.h"
 #include "model/Ledger.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
@@ -126,8 +126,8 @@ TEST(ReportPaneRoad, TransactionsByAccountShowsFocusesAndPrints) {
     EXPECT_TRUE(first.contains("Page 1"));
 
     // Focus on 2 to 3 March: six legs, the header shows the range.
-    pane->focusOnDateRange(ReportDates::Range(QDateTime(QDate(2026, 3, 2), QTime(0, 0)),
-                                              QDateTime(QDate(2026, 3, 3), QTime(0, 0))));
+    pane->focusOnDateRange(
+        ReportDates::Range(QDateTime(QDate(2026, 3, 2), QTime(0, 0)), QDateTime(QDate(2026, 3, 3), QTime(0, 0))));
     ASSERT_TRUE(runEventLoopUntil([&] { return !pane->isLoading(); }));
     ASSERT_EQ(pages->pageCount(), 1);
     const QStringList narrowed = pageTexts(pages->pages().first());
@@ -137,8 +137,8 @@ TEST(ReportPaneRoad, TransactionsByAccountShowsFocusesAndPrints) {
     EXPECT_FALSE(narrowed.contains("Payee 006"));
 
     // An empty range: this template has no level-0 group header, so no page is made at all.
-    pane->focusOnDateRange(ReportDates::Range(QDateTime(QDate(2020, 1, 1), QTime(0, 0)),
-                                              QDateTime(QDate(2020, 1, 2), QTime(0, 0))));
+    pane->focusOnDateRange(
+        ReportDates::Range(QDateTime(QDate(2020, 1, 1), QTime(0, 0)), QDateTime(QDate(2020, 1, 2), QTime(0, 0))));
     ASSERT_TRUE(runEventLoopUntil([&] { return !pane->isLoading(); }));
     EXPECT_EQ(pages->pageCount(), 0);
 

@@ -9,7 +9,6 @@
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
 #include "platform/core/Clock.h"
-#include "support/EventLoop.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
@@ -19,17 +18,18 @@
 #include "reports/ui/ReportLibraryViewController.h"
 #include "reports/ui/ReportThumbnailView.h"
 #include "reports/ui/ReportViewController.h"
+#include "support/EventLoop.h"
 #include "uikit/GridSettings.h"
 #include "uikit/ui/PagesView.h"
 #include "uikit/ui/StackedView.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
-#include <QApplication>
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -142,8 +142,9 @@ TEST(ReportPaneInspector, PanelsComeFromTheListInTheUsersOrder) {
     pane.setPanelView("formattingView", &formatting);
     ReportViewController::setReportViewInspectorPanelInfo(
         {{"InspectorPanelOrder", QVariantList{"Formatting"}},
-         {"InspectorPanels", QVariantMap{{"Formatting", QVariantMap{{"title", "Formatting"}, {"outlet", "formattingView"},
-                                                                      {"nibName", "Formatting"}}}}}});
+         {"InspectorPanels", QVariantMap{{"Formatting", QVariantMap{{"title", "Formatting"},
+                                                                    {"outlet", "formattingView"},
+                                                                    {"nibName", "Formatting"}}}}}});
     EXPECT_EQ(pane.numberOfSegmentsForStackedView(stack), 1);
     EXPECT_EQ(pane.titleForSegment(stack, 0), "Formatting");
     EXPECT_EQ(pane.viewForSegment(stack, 0), &formatting);
@@ -159,7 +160,8 @@ TEST(ReportPaneInspector, PanelsComeFromTheListInTheUsersOrder) {
 
     // An order that is no list shows no panels.
     UserDefaults::standard().removeObject("ReportView InspectorPanelOrder");
-    ReportViewController::setReportViewInspectorPanelInfo({{"InspectorPanelOrder", "Formatting"}, {"InspectorPanels", 3}});
+    ReportViewController::setReportViewInspectorPanelInfo(
+        {{"InspectorPanelOrder", "Formatting"}, {"InspectorPanels", 3}});
     EXPECT_EQ(pane.numberOfSegmentsForStackedView(stack), 0);
     ReportViewController::setReportViewInspectorPanelInfo({});
 }
