@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QStyleOptionGraphicsItem>
 #include <cmath>
+#include <utility>
 
 namespace wf {
 
@@ -123,6 +124,14 @@ void PagesView::setInterpageSpacing(const QSizeF& spacing) {
 void PagesView::addPage(PageView* page) {
     m_scene->addItem(page);
     m_pages.append(page);
+}
+
+void PagesView::removeAllPages() {
+    const QList<PageView*> pages = std::exchange(m_pages, {});
+    for (PageView* page : pages) {
+        m_scene->removeItem(page);
+        delete page;
+    }
 }
 
 void PagesView::tile() {

@@ -115,6 +115,8 @@ public:
 
     // Takes the page.
     void addPage(PageView* page);
+    // Deletes every page.
+    void removeAllPages();
     const QList<PageView*>& pages() const { return m_pages; }
     int pageCount() const { return int(m_pages.size()); }
     // Lays the pages out in rows that wrap at the viewport's width, then updates the bounds.

@@ -1,0 +1,302 @@
+#include "reports/ui/ReportViewController.h"
+
+#include "document/AccountingDocument.h"
+#include "document/ui/DocumentMenuController.h"
+#include "foundation/TimerQueue.h"
+#include "model/CalendarDateInterval.h"
+#include "model/CalendarDateRange.h"
+#include "platform/core/EventGuard.h"
+#include "platform/core/Log.h"
+#include "platform/core/PropertyList.h"
+#include "platform/core/UserDefaults.h"
+#include "reports/Report.h"
+#include "reports/ReportLayout.h"
+#include "reports/ui/PageSegmentView.h"
+#include "uikit/ui/PagesView.h"
+
+#include <QEvent>
+#include <QGraphicsScene>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace wf {
+
+namespace {
+
+const QString Fetch = QStringLiteral("fetch");
+const QString Layout = QStringLiteral("layout");
+const QString Place = QStringLiteral("place");
+constexpr int RecordsPerItem = 256;
+constexpr size_t LayoutItemsPerItem = 256;
+const QString PanelOrderKey = QStringLiteral("InspectorPanelOrder");
+const QString PanelsKey = QStringLiteral("InspectorPanels");
+
+QVariantMap& panelInfoOverride() {
+    static QVariantMap info;
+    return info;
+}
+
+std::optional<ReportDates::Range> dateRangeOfSender(const ActionSender& sender, const ObjectContext* context) {
+    if (sender.representedObject.metaType() == QMetaType::fromType<CalendarDateInterval>()) {
+        const auto interval = sender.representedObject.value<CalendarDateInterval>();
+        return ReportDates::Range(interval.startDate(), interval.endDate());
+    }
+    auto* range = dynamic_cast<CalendarDateRange*>(DocumentMenuController::objectForSender(sender, context));
+    if (!range)
+        range = objectAs<CalendarDateRange>(sender.representedObject);
+    if (range)
+        return ReportDates::Range(range->startDate(), range->endDate());
+    return std::nullopt;
+}
+
+} // namespace
+
+ReportViewController::ReportViewController(AccountingDocument* document) : AccountingLibraryViewController(document) {
+    registerAction(QStringLiteral("print:"), [this](const ActionSender&) { print(); });
+    registerAction(QStringLiteral("focusOnDateRange:"), [this](const ActionSender& sender) {
+        focusOnDateRange(dateRangeOfSender(sender, this->document()->managedObjectContext()));
+    });
+    registerAction(QStringLiteral("toggleReportEditorShown:"), [](const ActionSender&) {});
+}
+
+ReportViewController::~ReportViewController() { stopLoading(); }
+
+std::unique_ptr<AccountingLibraryViewController> ReportViewController::clone() const {
+    auto copy = std::make_unique<ReportViewController>(document());
+    if (m_report)
+        copy->setReport(m_report);
+    return copy;
+}
+
+void ReportViewController::setReport(std::shared_ptr<Report> report) {
+    stopLoading();
+    m_report = report ? report->clone() : nullptr;
+    if (m_report)
+        ReportDates::restrictToParameters(*m_report);
+}
+
+void ReportViewController::loadView() {
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("ReportViewController"));
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_pages = new PagesView(view);
+    m_pages->setObjectName(QStringLiteral("reportView"));
+    m_pages->setNextResponder(this);
+    layout->addWidget(m_pages);
+    m_pages->installEventFilter(this);
+
+    setContentView(view);
+}
+
+bool ReportViewController::eventFilter(QObject* watched, QEvent* event) {
+    // A new size of the pages' view wraps the pages again.
+    // Tiled on the next turn: the view lays out its viewport and scroll bars after its filters see the event.
+    if (watched == m_pages && event->type() == QEvent::Resize && !m_tilePending) {
+        m_tilePending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_tilePending = false;
+            if (m_pages && !isLoading())
+                guarded([this] { m_pages->tile(); }, "ReportViewController::resize");
+        });
+    }
+    return AccountingLibraryViewController::eventFilter(watched, event);
+}
+
+PagesView* ReportViewController::reportView() {
+    contentView();
+    return m_pages;
+}
+
+bool ReportViewController::isLoading() const { return m_queue != nullptr; }
+
+void ReportViewController::stopLoading() {
+    if (std::shared_ptr<TimerQueue> queue = std::exchange(m_queue, nullptr))
+        queue->invalidate();
+}
+
+bool ReportViewController::reloadWithTimeout(double budget, std::weak_ptr<PaneLoadDelegate> delegate) {
+    stopLoading();
+    contentView();
+    if (!m_report) {
+        m_pages->removeAllPages();
+        m_layout.reset();
+        return true;
+    }
+    m_report->prepareToFetchRecords();
+    m_delegate = std::move(delegate);
+    std::shared_ptr<TimerQueue> queue = TimerQueue::create(this);
+    queue->setDidProcessObjectSelector(&ReportViewController::processNextObject);
+    queue->setDidFinishSelector(&ReportViewController::didFinish);
+    queue->addObjects({Fetch, Layout});
+    m_queue = queue;
+    if (std::isinf(budget) || budget > 1e9) {
+        // Finished in slices: the loading view animates and the window stays usable.
+        return queue->beginProcessing();
+    }
+    const bool done = queue->processWithInterval(std::isfinite(budget) && budget > 0 ? budget : 0);
+    if (!done || m_queue != queue) {
+        if (m_queue == queue)
+            stopLoading();
+        return false;
+    }
+    queue->beginProcessingInBackground(false);
+    return true;
+}
+
+void ReportViewController::processNextObject(TimerQueue& queue, const QVariant& object) {
+    if (&queue != m_queue.get())
+        return;
+    const QString item = object.toString();
+    if (item == Fetch) {
+        if (m_report->fetchNextRecord()) {
+            queue.addObjectsToFront({Fetch});
+            for (int i = 1; i < RecordsPerItem && m_report->fetchNextRecord(); ++i) {
+            }
+        }
+    } else if (item == Layout) {
+        m_pages->removeAllPages();
+        m_layout = std::make_shared<ReportLayout>(m_report);
+        m_layout->start();
+        if (m_layout->remainingItems() > 0)
+            queue.addObjectsToFront({Place});
+    } else if (item == Place && m_layout) {
+        // The layout sequence goes in items of a few hundred, so the queue checks its budget between them.
+        if (m_layout->layoutNext(LayoutItemsPerItem))
+            queue.addObjectsToFront({Place});
+        placeCompletedPages();
+    }
+}
+
+void ReportViewController::placeCompletedPages() {
+    if (!m_layout)
+        return;
+    for (ReportLayout::Page& page : m_layout->takeCompletedPages()) {
+        auto* view = new PageView(QRectF(QPointF(0, 0), page.size));
+        // A page off screen is passed over whole, not segment by segment, and nothing shows past its edges.
+        view->setFlag(QGraphicsItem::ItemClipsChildrenToShape);
+        view->setPageNumber(page.pageNumber);
+        for (const ReportLayout::PlacedSegment& placed : page.segments)
+            new PageSegmentView(m_layout, placed, page.pageNumber, view->contentView());
+        if (!page.labels.empty())
+            new PageLabelsView(std::move(page.labels), view->contentView());
+        m_pages->addPage(view);
+    }
+}
+
+void ReportViewController::didFinish(TimerQueue& queue) {
+    if (&queue != m_queue.get())
+        return;
+    if (m_layout) {
+        m_layout->finish();
+        placeCompletedPages();
+    }
+    m_pages->updateBounds();
+    m_pages->tile();
+    m_queue.reset();
+    sendDidEnd(m_delegate, this);
+}
+
+QString ReportViewController::willDisplayTitle(const QString& displayName, QWidget* window) {
+    Q_UNUSED(window);
+    const QString title = m_report ? m_report->title() : QString();
+    if (title.isEmpty())
+        return displayName;
+    return displayName + QStringLiteral(" ") + QChar(0x2014) + QStringLiteral(" ") + title;
+}
+
+void ReportViewController::viewControllerWillBecomeVisible() {
+    AccountingLibraryViewController::viewControllerWillBecomeVisible();
+    if (reportView())
+        m_pages->setFocus();
+}
+
+void ReportViewController::viewControllerWillBecomeHidden() {
+    // A hidden pane does no work; going back to it reloads it.
+    stopLoading();
+    AccountingLibraryViewController::viewControllerWillBecomeHidden();
+}
+
+void ReportViewController::windowWillClose(QWidget* window) {
+    stopLoading();
+    AccountingLibraryViewController::windowWillClose(window);
+}
+
+void ReportViewController::focusOnDateRange(std::optional<ReportDates::Range> range) {
+    if (!m_report)
+        return;
+    if (!range)
+        range = ReportDates::defaultDateRange(*m_report);
+    const QDateTime start = range ? range->first : QDateTime();
+    const QDateTime end = range ? range->second : QDateTime();
+    ReportDates::setDateParameters(*m_report, start, end);
+    ReportDates::restrict(*m_report, start, end);
+    // Reloaded as the window loads: a short try, then slices behind the loading view's place.
+    if (!reloadWithTimeout(LoadBudget, m_delegate))
+        reloadWithTimeout(UnlimitedBudget, m_delegate);
+}
+
+void ReportViewController::print(std::function<void(const PrintResult&)> completion) {
+    if (reportView())
+        m_pages->print(std::move(completion));
+}
+
+QVariantMap ReportViewController::reportViewInspectorPanelInfo() {
+    if (!panelInfoOverride().isEmpty())
+        return panelInfoOverride();
+    static const QVariantMap shipped = [] {
+        Error error;
+        const QVariant info =
+            PropertyList::readFile(QStringLiteral(":/reports/ReportViewInspectorPanels.plist"), &error);
+        return info.toMap();
+    }();
+    return shipped;
+}
+
+void ReportViewController::setReportViewInspectorPanelInfo(const QVariantMap& info) { panelInfoOverride() = info; }
+
+QStringList ReportViewController::panelOrder() const {
+    const QVariant stored = UserDefaults::standard().objectForKey(QStringLiteral("ReportView InspectorPanelOrder"));
+    const QVariant order = stored.metaType() == QMetaType::fromType<QVariantList>()
+                               ? stored
+                               : reportViewInspectorPanelInfo().value(PanelOrderKey);
+    // An order that is no list counts as none.
+    if (order.metaType() != QMetaType::fromType<QVariantList>() &&
+        order.metaType() != QMetaType::fromType<QStringList>())
+        return {};
+    return order.toStringList();
+}
+
+int ReportViewController::numberOfSegmentsForStackedView(StackedView&) { return int(panelOrder().size()); }
+
+QString ReportViewController::titleForSegment(StackedView&, int segment) {
+    const QStringList order = panelOrder();
+    if (segment < 0 || segment >= order.size())
+        return {};
+    return reportViewInspectorPanelInfo()
+        .value(PanelsKey)
+        .toMap()
+        .value(order[segment])
+        .toMap()
+        .value("title")
+        .toString();
+}
+
+QWidget* ReportViewController::viewForSegment(StackedView&, int segment) {
+    const QStringList order = panelOrder();
+    if (segment < 0 || segment >= order.size())
+        return nullptr;
+    const QVariantMap panels = reportViewInspectorPanelInfo().value(PanelsKey).toMap();
+    if (!panels.contains(order[segment])) {
+        log::warning(QStringLiteral("The NSUserDefaults value for the key '%1' specifies an unknown panel: %2. No such "
+                                    "inspector panel exists. Delete the user defaults value to clear this warning.")
+                         .arg(PanelOrderKey, order[segment]));
+        return nullptr;
+    }
+    const QString outlet = panels.value(order[segment]).toMap().value(QStringLiteral("outlet")).toString();
+    return m_panelViews.value(outlet);
+}
+
+} // namespace wf

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "library/ui/LibraryPanes.h"
+#include "platform/desktop/PrintOperation.h"
+#include "reports/ReportDates.h"
+#include "uikit/ui/StackedView.h"
+
+#include <QPointer>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+
+class QLabel;
+
+namespace wf {
+
+class PagesView;
+class Report;
+class ReportLayout;
+class TimerQueue;
+
+// The main window's pane of one report: its own copy of the report restricted to a date range, run and laid
+// out in a work queue ("fetch", then "layout" and its pages), shown as pages that print.
+//
+// A load first gets the window's short budget; the unlimited call starts again from "fetch", answers false
+// and finishes in slices of the same queue, telling the delegate at the end. A new load, a hidden pane or a
+// closed window stops the queue.
+class ReportViewController : public AccountingLibraryViewController, public ReportPane, public StackedViewDataSource {
+    Q_OBJECT
+public:
+    explicit ReportViewController(AccountingDocument* document);
+    ~ReportViewController() override;
+
+    QString paneClassName() const override { return QStringLiteral("ReportViewController"); }
+    // The same document and a copy of the report, so a second window shows the same report.
+    std::unique_ptr<AccountingLibraryViewController> clone() const override;
+
+    std::shared_ptr<Report> report() const override { return m_report; }
+    // Keeps a fresh copy, restricted to the template's date parameters.
+    void setReport(std::shared_ptr<Report> report) override;
+
+    bool reloadWithTimeout(double budget, std::weak_ptr<PaneLoadDelegate> delegate) override;
+    QString willDisplayTitle(const QString& displayName, QWidget* window) override;
+    void viewControllerWillBecomeVisible() override;
+    void viewControllerWillBecomeHidden() override;
+    void windowWillClose(QWidget* window) override;
+
+    // The "Focus on Transactions" items: no range means the span of the report's own records.
+    void focusOnDateRange(std::optional<ReportDates::Range> range);
+    void print(std::function<void(const PrintResult&)> completion = {});
+
+    PagesView* reportView();
+    // Whether a load is still going on in slices.
+    bool isLoading() const;
+    const ReportLayout* layout() const { return m_layout.get(); }
+
+    // Inspector panels: "InspectorPanelOrder" and "InspectorPanels" of the panel list, the order overridden
+    // by the user default "ReportView InspectorPanelOrder".
+    static QVariantMap reportViewInspectorPanelInfo();
+    // Tests give their own list; an empty map restores the shipped one.
+    static void setReportViewInspectorPanelInfo(const QVariantMap& info);
+    int numberOfSegmentsForStackedView(StackedView& view) override;
+    QString titleForSegment(StackedView& view, int segment) override;
+    QWidget* viewForSegment(StackedView& view, int segment) override;
+    // The views panels name as their outlet.
+    void setPanelView(const QString& outlet, QWidget* view) { m_panelViews[outlet] = view; }
+
+protected:
+    void loadView() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void stopLoading();
+    void processNextObject(TimerQueue& queue, const QVariant& object);
+    void didFinish(TimerQueue& queue);
+    void placeCompletedPages();
+    QStringList panelOrder() const;
+
+    std::shared_ptr<Report> m_report;
+    std::shared_ptr<ReportLayout> m_layout;
+    std::shared_ptr<TimerQueue> m_queue;
+    std::weak_ptr<PaneLoadDelegate> m_delegate;
+    QPointer<PagesView> m_pages;
+    QPointer<QLabel> m_statusBarCaption;
+    QHash<QString, QPointer<QWidget>> m_panelViews;
+    bool m_tilePending = false;
+};
+
+} // namespace wf

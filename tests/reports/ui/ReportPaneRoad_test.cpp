@@ -1,0 +1,164 @@
+#include "document/AccountingDocument.h"
+#include "document/ui/DocumentController.h"
+#include "library/ui/AccountingLibraryWindowController.h"
+#include "library/ui/LibraryPanes.h"
+#include "model/AccountType.h"
+#include "model/AccountingLibrary.h"
+#include "model/Currency.h"
+#include "model/Journal.h"
+#include "model/JournalEntry.h"
+#include "model/Ledger.h"
+#include "model/LedgerAccount.h"
+#include "model/LedgerTransaction.h"
+#include "platform/core/RunLoop.h"
+#include "platform/desktop/ActionRouter.h"
+#include "platform/desktop/ScriptedSheetPresenter.h"
+#include "platform/store/ObjectContext.h"
+#include "reports/Report.h"
+#include "reports/ReportLayout.h"
+#include "reports/ui/PageSegmentView.h"
+#include "reports/ui/ReportViewController.h"
+#include "uikit/ui/PagesView.h"
+
+#include <QPdfDocument>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace wf;
+
+namespace {
+
+ScriptedSheetPresenter::Failure failTest() {
+    return [](const QString& message) { ADD_FAILURE() << message.toStdString(); };
+}
+
+// Two currencies, 120 legs over two accounts from 1 March 2026, payees numbered.
+QString makeBooks(const QTemporaryDir& dir) {
+    const QString path = dir.filePath("Books.ledger");
+    auto document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
+    ObjectContext* context = document->managedObjectContext();
+    AccountingLibrary* library = document->accountingLibrary();
+    auto* euro = context->insert<Currency>(Currency::EntityName);
+    euro->setCurrencyCode("EUR");
+    euro->setName("Euro");
+    euro->setDecimalPlaces(2);
+    euro->setExchangeRate(1.1);
+    library->addCurrenciesObject(euro);
+    auto account = [&](const QString& name, Currency* currency) {
+        auto* a = context->insert<LedgerAccount>(LedgerAccount::EntityName);
+        a->setName(name);
+        a->setType(AccountType::Bank);
+        if (currency)
+            a->setCurrency(currency);
+        library->generalLedger()->addAccountsObject(a);
+        return a;
+    };
+    LedgerAccount* checking = account("Checking", nullptr);
+    LedgerAccount* paris = account("Paris Account", euro);
+    for (int i = 0; i < 120; ++i) {
+        auto* e = context->insert<JournalEntry>(JournalEntry::EntityName);
+        library->generalJournal()->addJournalEntriesObject(e);
+        auto* leg = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+        e->addTransactionsObject(leg);
+        leg->setAccount(i % 2 ? paris : checking);
+        leg->setAmount(10 + i);
+        leg->setName(QStringLiteral("Payee %1").arg(i, 3, 10, QLatin1Char('0')));
+        e->setDate(QDateTime(QDate(2026, 3, 1).addDays(i / 2), QTime(12, 0)));
+    }
+    Error error;
+    if (!document->saveToURL(path, AccountingDocument::BinaryTypeName, SaveOperation::SaveAs, &error))
+        ADD_FAILURE() << error.localizedDescription().toStdString();
+    return path;
+}
+
+// PDF text comes back with breaks between glyphs; compare without white space.
+QString squeezed(QString text) { return text.remove(QRegularExpression(QStringLiteral("\\s"))); }
+
+QStringList pageTexts(PageView* page) {
+    QStringList out;
+    for (QGraphicsItem* item : page->contentView()->childItems())
+        if (auto* segment = dynamic_cast<PageSegmentView*>(item))
+            out << segment->texts();
+        else if (auto* labels = dynamic_cast<PageLabelsView*>(item))
+            for (const auto& l : labels->labels())
+                out << l.text;
+    return out;
+}
+
+} // namespace
+
+TEST(ReportPaneRoad, TransactionsByAccountShowsFocusesAndPrints) {
+    PaneRegistry::shared().setMaker(PaneKind::Reports, [](AccountingDocument* d) {
+        return std::unique_ptr<AccountingLibraryViewController>(std::make_unique<ReportViewController>(d));
+    });
+    ScriptedSheetPresenter presenter(failTest());
+    QTemporaryDir dir;
+    const QString path = makeBooks(dir);
+    DocumentController controller;
+    ActionRouter router;
+    router.setApplicationResponder(&controller);
+    controller.setMainWindowFactory([](AccountingDocument* d, const DocumentWindowController::WindowDecorator& w) {
+        return std::make_unique<AccountingLibraryWindowController>(d, w);
+    });
+    Error error;
+    AccountingDocument* document = controller.openDocument(path, &error);
+    ASSERT_NE(document, nullptr);
+    auto* window = dynamic_cast<AccountingLibraryWindowController*>(controller.mainWindowController(document));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(runEventLoopUntil([&] { return window->isWindowLoaded() && window->window()->isVisible(); }));
+
+    std::shared_ptr<Report> chosen;
+    for (const auto& r : reports(document->accountingLibrary()))
+        if (r->title() == "Transactions by Account")
+            chosen = r;
+    ASSERT_TRUE(chosen);
+    window->loadReports({chosen});
+    auto* pane = dynamic_cast<ReportViewController*>(window->viewController());
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(runEventLoopUntil([&] { return !pane->isLoading(); }));
+    EXPECT_TRUE(window->window()->windowTitle().contains(QStringLiteral(" \u2014 Transactions by Account")));
+    PagesView* pages = pane->reportView();
+    ASSERT_GE(pages->pageCount(), 2);
+    const QStringList first = pageTexts(pages->pages().first());
+    EXPECT_TRUE(first.contains("Checking"));
+    EXPECT_TRUE(first.contains("Payee 000"));
+    EXPECT_TRUE(first.contains("Page 1"));
+
+    // Focus on 2 to 3 March: six legs, the header shows the range.
+    pane->focusOnDateRange(
+        ReportDates::Range(QDateTime(QDate(2026, 3, 2), QTime(0, 0)), QDateTime(QDate(2026, 3, 3), QTime(0, 0))));
+    ASSERT_TRUE(runEventLoopUntil([&] { return !pane->isLoading(); }));
+    ASSERT_EQ(pages->pageCount(), 1);
+    const QStringList narrowed = pageTexts(pages->pages().first());
+    EXPECT_TRUE(narrowed.contains("March 2, 2026 to March 3, 2026")) << narrowed.join(" | ").toStdString();
+    EXPECT_EQ(narrowed.filter("Payee").size(), 4);
+    EXPECT_TRUE(narrowed.contains("Payee 002"));
+    EXPECT_FALSE(narrowed.contains("Payee 006"));
+
+    // An empty range: this template has no level-0 group header, so no page is made at all.
+    pane->focusOnDateRange(
+        ReportDates::Range(QDateTime(QDate(2020, 1, 1), QTime(0, 0)), QDateTime(QDate(2020, 1, 2), QTime(0, 0))));
+    ASSERT_TRUE(runEventLoopUntil([&] { return !pane->isLoading(); }));
+    EXPECT_EQ(pages->pageCount(), 0);
+
+    // Show All, then print through the window.
+    pane->focusOnDateRange(std::nullopt);
+    ASSERT_TRUE(runEventLoopUntil([&] { return !pane->isLoading(); }));
+    const int count = pages->pageCount();
+    ASSERT_GE(count, 2);
+    const QString pdfPath = dir.filePath("report.pdf");
+    presenter.expectPrintPanel(pdfPath);
+    EXPECT_TRUE(router.sendAction("printDocument:", {}, pages));
+    ASSERT_TRUE(runEventLoopUntil([&] { return QFile::exists(pdfPath) && !pages->isPrinting(); }));
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(pdfPath), QPdfDocument::Error::None);
+    ASSERT_EQ(pdf.pageCount(), count);
+    for (int i = 0; i < count; ++i) {
+        const QString text = squeezed(pdf.getAllText(i).text());
+        EXPECT_TRUE(text.contains("TransactionsbyAccount")) << i;
+        EXPECT_TRUE(text.contains(QStringLiteral("Page%1").arg(i + 1))) << i;
+    }
+    EXPECT_TRUE(squeezed(pdf.getAllText(0).text()).contains("Payee000"));
+    PaneRegistry::shared().setMaker(PaneKind::Reports, nullptr);
+}

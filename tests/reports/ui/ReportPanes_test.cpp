@@ -1,0 +1,311 @@
+#include "document/AccountingDocument.h"
+#include "library/ui/AccountingLibraryWindowController.h"
+#include "library/ui/LibraryPanes.h"
+#include "model/AccountType.h"
+#include "model/AccountingLibrary.h"
+#include "model/Journal.h"
+#include "model/JournalEntry.h"
+#include "model/Ledger.h"
+#include "model/LedgerAccount.h"
+#include "model/LedgerTransaction.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Log.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/store/ObjectContext.h"
+#include "reports/Report.h"
+#include "reports/ui/GridSettingsWindowController.h"
+#include "reports/ui/ReportLibraryViewController.h"
+#include "reports/ui/ReportThumbnailView.h"
+#include "reports/ui/ReportViewController.h"
+#include "support/EventLoop.h"
+#include "uikit/GridSettings.h"
+#include "uikit/ui/PagesView.h"
+#include "uikit/ui/StackedView.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSlider>
+#include <gtest/gtest.h>
+
+using namespace wf;
+
+namespace {
+
+// Every reading of the time moves it on, so any budget runs out after a few items.
+class TickingClock : public Clock {
+public:
+    double now() override { return m_seconds += 0.1; }
+
+private:
+    double m_seconds = 0;
+};
+
+std::unique_ptr<AccountingDocument> booksWithLegs(int count) {
+    auto document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
+    ObjectContext* context = document->managedObjectContext();
+    AccountingLibrary* library = document->accountingLibrary();
+    auto* account = context->insert<LedgerAccount>(LedgerAccount::EntityName);
+    account->setName("Checking");
+    account->setType(AccountType::Bank);
+    library->generalLedger()->addAccountsObject(account);
+    for (int i = 0; i < count; ++i) {
+        auto* e = context->insert<JournalEntry>(JournalEntry::EntityName);
+        library->generalJournal()->addJournalEntriesObject(e);
+        auto* leg = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+        e->addTransactionsObject(leg);
+        leg->setAccount(account);
+        leg->setAmount(1 + i);
+        leg->setName(QStringLiteral("Payee %1").arg(i));
+        e->setDate(QDateTime(QDate(2026, 1, 1).addDays(i % 300), QTime(12, 0)));
+    }
+    return document;
+}
+
+std::shared_ptr<Report> reportTitled(AccountingDocument& document, const QString& title) {
+    for (const auto& r : reports(document.accountingLibrary()))
+        if (r->title() == title)
+            return r;
+    return nullptr;
+}
+
+struct EndCounter : PaneLoadDelegate {
+    int ends = 0;
+    void viewControllerDidEnd(AccountingLibraryViewController*) override { ++ends; }
+};
+
+} // namespace
+
+TEST(ReportPaneLoading, OutOfTimeRestartsFromFetchAndANewLoadLeavesOneQueue) {
+    auto document = booksWithLegs(600);
+    ReportViewController reference(document.get());
+    reference.setReport(reportTitled(*document, "Transactions by Account"));
+    ASSERT_TRUE(reference.reloadWithTimeout(AccountingLibraryViewController::UnlimitedBudget, {}) ||
+                runEventLoopUntil([&] { return !reference.isLoading(); }));
+    const int expectedPages = reference.reportView()->pageCount();
+    ASSERT_GE(expectedPages, 3);
+
+    ReportViewController pane(document.get());
+    pane.setReport(reportTitled(*document, "Transactions by Account"));
+    auto delegate = std::make_shared<EndCounter>();
+    {
+        TickingClock clock;
+        ScopedClock scoped(clock);
+        // The short try gives up in the middle and leaves nothing running.
+        EXPECT_FALSE(pane.reloadWithTimeout(AccountingLibraryViewController::LoadBudget, delegate));
+        EXPECT_FALSE(pane.isLoading());
+        // The unlimited call starts again and finishes in slices; a new load in the middle replaces it.
+        EXPECT_FALSE(pane.reloadWithTimeout(AccountingLibraryViewController::UnlimitedBudget, delegate));
+        EXPECT_TRUE(pane.isLoading());
+        EXPECT_FALSE(pane.reloadWithTimeout(AccountingLibraryViewController::UnlimitedBudget, delegate));
+        ASSERT_TRUE(runEventLoopUntil([&] { return !pane.isLoading(); }));
+    }
+    EXPECT_EQ(pane.reportView()->pageCount(), expectedPages);
+    test::runTurns(5);
+    EXPECT_EQ(delegate->ends, 1);
+    // A new report leaves the shown pages drawable until the next layout replaces them.
+    pane.setReport(reportTitled(*document, "Net Worth"));
+    pane.reportView()->resize(900, 900);
+    EXPECT_FALSE(pane.reportView()->viewport()->grab().isNull());
+    pane.setReport(reportTitled(*document, "Transactions by Account"));
+
+    // A hidden pane stops its work; the copy carries the report.
+    EXPECT_FALSE([&] {
+        TickingClock clock;
+        ScopedClock scoped(clock);
+        return pane.reloadWithTimeout(AccountingLibraryViewController::UnlimitedBudget, delegate);
+    }());
+    pane.viewControllerWillBecomeHidden();
+    EXPECT_FALSE(pane.isLoading());
+    auto copy = pane.clone();
+    auto* copied = dynamic_cast<ReportViewController*>(copy.get());
+    ASSERT_NE(copied, nullptr);
+    ASSERT_TRUE(copied->report());
+    EXPECT_NE(copied->report().get(), pane.report().get());
+    EXPECT_EQ(*copied->report(), *pane.report());
+    EXPECT_EQ(copied->willDisplayTitle("Books", nullptr), QStringLiteral("Books \u2014 Transactions by Account"));
+    ReportViewController blank(document.get());
+    EXPECT_EQ(blank.willDisplayTitle("Books", nullptr), "Books");
+}
+
+TEST(ReportPaneInspector, PanelsComeFromTheListInTheUsersOrder) {
+    auto document = booksWithLegs(0);
+    ReportViewController pane(document.get());
+    StackedView stack;
+    EXPECT_EQ(pane.numberOfSegmentsForStackedView(stack), 0); // the shipped list has no panels
+
+    QWidget formatting;
+    pane.setPanelView("formattingView", &formatting);
+    ReportViewController::setReportViewInspectorPanelInfo(
+        {{"InspectorPanelOrder", QVariantList{"Formatting"}},
+         {"InspectorPanels", QVariantMap{{"Formatting", QVariantMap{{"title", "Formatting"},
+                                                                    {"outlet", "formattingView"},
+                                                                    {"nibName", "Formatting"}}}}}});
+    EXPECT_EQ(pane.numberOfSegmentsForStackedView(stack), 1);
+    EXPECT_EQ(pane.titleForSegment(stack, 0), "Formatting");
+    EXPECT_EQ(pane.viewForSegment(stack, 0), &formatting);
+
+    UserDefaults::standard().setObject(QVariantList{"Formatting", "Ghost"}, "ReportView InspectorPanelOrder");
+    QStringList lines;
+    const log::Sink previous = log::setSink([&](const QString& line) { lines << line; });
+    EXPECT_EQ(pane.numberOfSegmentsForStackedView(stack), 2);
+    EXPECT_EQ(pane.viewForSegment(stack, 1), nullptr);
+    EXPECT_EQ(pane.viewForSegment(stack, 1), nullptr);
+    log::setSink(previous);
+    EXPECT_EQ(lines.filter("specifies an unknown panel: Ghost").size(), 2);
+
+    // An order that is no list shows no panels.
+    UserDefaults::standard().removeObject("ReportView InspectorPanelOrder");
+    ReportViewController::setReportViewInspectorPanelInfo(
+        {{"InspectorPanelOrder", "Formatting"}, {"InspectorPanels", 3}});
+    EXPECT_EQ(pane.numberOfSegmentsForStackedView(stack), 0);
+    ReportViewController::setReportViewInspectorPanelInfo({});
+}
+
+TEST(ReportLibraryPane, AThumbnailClickShowsItsReportAndBackReturns) {
+    PaneRegistry::shared().setMaker(PaneKind::Reports, [](AccountingDocument* d) {
+        return std::unique_ptr<AccountingLibraryViewController>(std::make_unique<ReportViewController>(d));
+    });
+    PaneRegistry::shared().setMaker(PaneKind::ReportLibrary, [](AccountingDocument* d) {
+        return std::unique_ptr<AccountingLibraryViewController>(std::make_unique<ReportLibraryViewController>(d));
+    });
+    UserDefaults::standard().setObject(false, AccountingLibraryWindowController::UsesAnimationEffectsKey);
+    auto document = booksWithLegs(10);
+    auto window = std::make_unique<AccountingLibraryWindowController>(document.get(), nullptr);
+    window->window()->resize(1100, 700);
+    window->showWindow();
+    window->loadReportLibrary();
+    auto* library = dynamic_cast<ReportLibraryViewController*>(window->viewController());
+    ASSERT_NE(library, nullptr);
+    ASSERT_TRUE(runEventLoopUntil([&] { return library->reportLibraryView()->isVisible(); }));
+    EXPECT_EQ(library->heading()->text(), "Reports and Graphs");
+    ASSERT_EQ(library->thumbnails().size(), 4);
+    QStringList titles;
+    for (const auto& t : library->thumbnails())
+        titles << t->findChild<QLabel*>("title")->text();
+    EXPECT_EQ(titles, QStringList({"Balance Sheet", "Income and Expense", "Net Worth", "Transactions by Account"}));
+
+    // Narrow, the rows wrap again without new thumbnails.
+    QWidget* first = library->thumbnails().first();
+    window->window()->resize(520, 700);
+    ASSERT_TRUE(runEventLoopUntil([&] { return library->thumbnails().at(1)->x() == 20; }))
+        << library->contentView()->width() << " " << window->window()->width();
+    EXPECT_EQ(library->thumbnails().first(), first);
+
+    auto* picture = library->thumbnails().last()->findChild<ReportThumbnailView*>();
+    ASSERT_NE(picture, nullptr);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), picture->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(picture, &press);
+    auto* pane = dynamic_cast<ReportViewController*>(window->viewController());
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->report()->title(), "Transactions by Account");
+    ASSERT_TRUE(runEventLoopUntil([&] { return !pane->isLoading(); }));
+    EXPECT_GE(pane->reportView()->pageCount(), 1);
+    window->pageBackward();
+    EXPECT_EQ(window->viewController(), library);
+
+    // Outside a main window a click only logs.
+    ReportLibraryViewController loose(document.get());
+    loose.reloadWithTimeout(0, {});
+    QStringList lines;
+    const log::Sink previous = log::setSink([&](const QString& line) { lines << line; });
+    loose.loadClickedReport(loose.thumbnails().first()->findChild<ReportThumbnailView*>());
+    log::setSink(previous);
+    EXPECT_EQ(lines.filter("Error: loadClickeReport").size(), 1);
+
+    window.reset();
+    PaneRegistry::shared().setMaker(PaneKind::Reports, nullptr);
+    PaneRegistry::shared().setMaker(PaneKind::ReportLibrary, nullptr);
+    UserDefaults::standard().removeObject(AccountingLibraryWindowController::UsesAnimationEffectsKey);
+}
+
+namespace {
+
+class FakeEditor : public QObject, public GridSettingsTarget {
+public:
+    QColor colour = Qt::blue;
+    QSizeF spacing{28.3, 28.3};
+    float thickness = 0.25f;
+    QSizeF box{10, 10};
+    QColor gridColour() const override { return colour; }
+    void setGridColour(const QColor& c) override { colour = c; }
+    QSizeF gridSpacing() const override { return spacing; }
+    void setGridSpacing(const QSizeF& s) override { spacing = s; }
+    float gridThickness() const override { return thickness; }
+    void setGridThickness(float t) override { thickness = t; }
+    QSizeF gridBoxSize() const override { return box; }
+    void setGridBoxSize(const QSizeF& b) override { box = b; }
+};
+
+} // namespace
+
+TEST(GridSettingsPanel, OpensOnTheTargetsGridAndAppliesEachControl) {
+    auto& panel = GridSettingsWindowController::sharedGridSettingsController();
+    EXPECT_TRUE(GridSettingsWindowController::sharedGridSettingsControllerLoaded());
+    EXPECT_EQ(&panel, &GridSettingsWindowController::sharedGridSettingsController());
+
+    struct Opening {
+        const char* name;
+        QSizeF spacing, box;
+        float thickness;
+        int unit, slider, thicknessTag;
+    };
+    const QList<Opening> openings = {
+        {"the editor's starting grid reads as inches", {28.3, 28.3}, {10, 10}, 0.25f, 2, 10, 0},
+        {"a centimetre grid set by the panel", {2.8346457, 2.8346457}, {10, 10}, 1.5f, 1, 10, 1},
+        {"an inch grid set by the panel", {4.5, 4.5}, {16, 16}, 2, 2, 16, 2},
+        {"a box past the unit's maximum is held to it", {1, 1}, {25, 25}, 1, 1, 10, 1},
+        {"a grid that is no number opens as centimetres", {qQNaN(), 1}, {0, 0}, 3, 1, 1, 3},
+    };
+    for (const Opening& o : openings) {
+        SCOPED_TRACE(o.name);
+        FakeEditor editor;
+        editor.spacing = o.spacing;
+        editor.box = o.box;
+        editor.thickness = o.thickness;
+        panel.setTargetView(&editor);
+        EXPECT_EQ(panel.gridSizeOutlet()->checkedId(), o.unit);
+        EXPECT_EQ(panel.gridSubdivisionsOutlet()->value(), o.slider);
+        EXPECT_EQ(panel.gridThicknessOutlet()->currentData().toInt(), o.thicknessTag);
+        EXPECT_TRUE(panel.gridSubdivisionsOutlet()->isEnabled());
+        panel.setTargetView(nullptr);
+    }
+
+    FakeEditor editor;
+    panel.setTargetView(&editor);
+    // Inches with 16, then centimetres pulls the slider back to 10.
+    panel.gridSubdivisionsOutlet()->setValue(16);
+    EXPECT_DOUBLE_EQ(editor.spacing.width(), 4.5);
+    EXPECT_EQ(editor.box, QSizeF(16, 16));
+    panel.gridSizeOutlet()->button(1)->click();
+    EXPECT_EQ(panel.gridSubdivisionsOutlet()->value(), 10);
+    EXPECT_NEAR(editor.spacing.width(), 2.8346457, 1e-5);
+    EXPECT_EQ(editor.box, QSizeF(10, 10));
+    // The slider never goes below 1.
+    panel.gridSubdivisionsOutlet()->setValue(0);
+    EXPECT_EQ(editor.box, QSizeF(1, 1));
+    panel.gridThicknessOutlet()->setCurrentIndex(panel.gridThicknessOutlet()->findData(0));
+    panel.applyGridThickness();
+    EXPECT_FLOAT_EQ(editor.thickness, 0.25f);
+    panel.setColourChooser([](const QColor&, QWidget*) { return std::optional<QColor>(Qt::red); });
+    panel.gridColourWell()->click();
+    EXPECT_EQ(editor.colour, QColor(Qt::red));
+
+    // No target: all disabled. A target that goes away is never touched.
+    {
+        FakeEditor gone;
+        panel.setTargetView(&gone);
+    }
+    panel.applyGridSize();
+    EXPECT_EQ(panel.targetView(), nullptr);
+    panel.setTargetView(nullptr);
+    EXPECT_FALSE(panel.gridColourWell()->isEnabled());
+    EXPECT_FALSE(panel.gridSizeOutlet()->button(2)->isEnabled());
+    EXPECT_FALSE(panel.gridThicknessOutlet()->isEnabled());
+    EXPECT_FALSE(panel.gridSubdivisionsOutlet()->isEnabled());
+}
