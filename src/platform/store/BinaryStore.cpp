@@ -3,6 +3,7 @@
 #include "platform/core/Decimal.h"
 #include "platform/store/BinaryCodec.h"
 #include "platform/store/Checksum.h"
+#include "platform/store/RecordDefaults.h"
 #include "platform/store/RecordLinker.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/StoreFile.h"
@@ -279,6 +280,8 @@ std::optional<StoreContents> BinaryStore::decode(const char* data, qsizetype siz
 
     const quint32 entityCount = r.getCount(16);
     std::vector<FileEntity> schema(entityCount);
+    // Keys the model gained after the file was saved read as their defaults.
+    RecordDefaults defaults(model());
     for (FileEntity& fe : schema) {
         const QString name = r.getString();
         if (!r.ok())
@@ -311,6 +314,10 @@ std::optional<StoreContents> BinaryStore::decode(const char* data, qsizetype siz
                 (toMany ? fe.toMany : fe.toOne).push_back(rel->recordIndex());
             }
         }
+        std::vector<bool> present(fe.entity->storedAttributes().size());
+        for (const FileAttribute& a : fe.attributes)
+            present[size_t(a.recordIndex)] = true;
+        defaults.setPresent(fe.entity, present);
     }
     const quint64 total = r.get<quint64>();
     if (!r.ok())
@@ -328,7 +335,7 @@ std::optional<StoreContents> BinaryStore::decode(const char* data, qsizetype siz
             return corrupt(QStringLiteral("an entity block is damaged"));
         const FileEntity& fe = schema[at];
         for (quint32 i = 0; i < count && r.ok(); ++i) {
-            ObjectRecord record = ObjectRecord::forEntity(fe.entity, r.get<quint64>());
+            ObjectRecord record = defaults.make(fe.entity, r.get<quint64>());
             for (const FileAttribute& a : fe.attributes)
                 record.attributes[size_t(a.recordIndex)] = getValue(r, a.type);
             for (int index : fe.toOne)

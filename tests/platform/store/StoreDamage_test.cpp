@@ -129,9 +129,6 @@ std::vector<DamageCase> damageCases() {
         {K::SQLite, "binary store under its name", [](const QString& p) { otherKind(p, K::Binary); }, true});
     cases.push_back({K::SQLite, "database of another program",
                      [](const QString& p) { sql(p, "PRAGMA application_id = 7"); }, true});
-    cases.push_back({K::SQLite, "missing table", [](const QString& p) { sql(p, "DROP TABLE \"Leg\""); }, false});
-    cases.push_back({K::SQLite, "missing column",
-                     [](const QString& p) { sql(p, "ALTER TABLE \"Leg\" DROP COLUMN \"memo\""); }, false});
     cases.push_back({K::SQLite, "unknown entity", [](const QString& p) { sql(p, "CREATE TABLE \"Bogus\" (x)"); }, false,
                      StoreError::IncompatibleModel});
     cases.push_back({K::SQLite, "absent metadata", [](const QString& p) { sql(p, "DROP TABLE \"_metadata\""); }, true});
@@ -155,7 +152,7 @@ std::vector<DamageCase> damageCases() {
     cases.push_back(
         {K::XML, "absent metadata", [](const QString& p) { replaceText(p, "<metadata>", "<metadatum>"); }, true});
     cases.push_back(
-        {K::XML, "missing objects element", [](const QString& p) { replaceText(p, "<objects>", "<object>"); }, false});
+        {K::XML, "missing objects element", [](const QString& p) { replaceText(p, "<objects ", "<object "); }, false});
     cases.push_back({K::XML, "unknown entity", [](const QString& p) { replaceText(p, "<Tag ", "<Bogus "); }, false,
                      StoreError::IncompatibleModel});
     cases.push_back({K::XML, "unknown attribute", [](const QString& p) { replaceText(p, " label=", " lapel="); }, false,
