@@ -368,13 +368,18 @@ std::optional<StoreContents> BinaryStore::load(const QString& path, Error* error
         return std::nullopt;
     }
     const qint64 size = file.size();
+    std::optional<StoreContents> contents;
+    const int fd = file.handle();
     if (uchar* mapped = size > 0 ? file.map(0, size) : nullptr) {
-        auto contents = decode(reinterpret_cast<const char*>(mapped), qsizetype(size), path, error);
+        contents = decode(reinterpret_cast<const char*>(mapped), qsizetype(size), path, error);
         file.unmap(mapped);
-        return contents;
+    } else {
+        const QByteArray bytes = file.readAll();
+        contents = decode(bytes.constData(), bytes.size(), path, error);
     }
-    const QByteArray bytes = file.readAll();
-    return decode(bytes.constData(), bytes.size(), path, error);
+    if (contents)
+        rememberOpened(path, fd);
+    return contents;
 }
 
 std::optional<StoreMetadata> BinaryStore::readMetadata(const QString& path, Error* error) {
@@ -419,11 +424,18 @@ std::optional<StoreMetadata> BinaryStore::readMetadata(const QString& path, Erro
 
 bool BinaryStore::save(const QString& path, const StoreMetadata& metadata, const StoreChanges&,
                        std::span<const ObjectRecord> allRecords, Error* error) {
-    return saveTo(path, metadata, allRecords, error);
+    return write(path, metadata, allRecords, true, error);
 }
 
 bool BinaryStore::saveTo(const QString& path, const StoreMetadata& metadata, std::span<const ObjectRecord> allRecords,
                          Error* error) {
+    return write(path, metadata, allRecords, false, error);
+}
+
+bool BinaryStore::write(const QString& path, const StoreMetadata& metadata, std::span<const ObjectRecord> allRecords,
+                        bool replacing, Error* error) {
+    if (replacing && !checkUnchanged(path, error))
+        return false;
     QString reason;
     if (!checkRecords(allRecords, &reason)) {
         setError(error, StoreError::writeError(path, StoreError::InvalidRecord, reason));
@@ -434,8 +446,8 @@ bool BinaryStore::saveTo(const QString& path, const StoreMetadata& metadata, std
         setError(error, StoreError::writeError(path, StoreError::InvalidRecord, reason));
         return false;
     }
-    return StoreFile::writeAtomically(
-        path,
+    return writeWhole(
+        path, replacing,
         [&](QIODevice& out, QString* why) {
             if (out.write(bytes) != bytes.size()) {
                 *why = out.errorString();

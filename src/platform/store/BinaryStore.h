@@ -26,6 +26,8 @@ public:
     static constexpr quint32 FormatVersion = 2; // 1 had no checksums; it is still read
 
 private:
+    bool write(const QString& path, const StoreMetadata& metadata, std::span<const ObjectRecord> allRecords,
+               bool replacing, Error* error);
     bool encode(const StoreMetadata& metadata, std::span<const ObjectRecord> records, QByteArray& out,
                 QString* reason) const;
     std::optional<StoreContents> decode(const char* data, qsizetype size, const QString& path, Error* error) const;

@@ -421,8 +421,24 @@ bool ObjectContext::save(Error* error) {
     }
     if (!prepareSave(error))
         return false;
-    std::unique_ptr<PersistentStore> store = PersistentStore::create(m_kind, m_model);
-    if (!writeStore(*store, m_path, true, error))
+    if (!m_store || m_store->kind() != m_kind)
+        m_store = PersistentStore::create(m_kind, m_model);
+    if (!writeStore(*m_store, m_path, true, error))
+        return false;
+    markSaved();
+    return true;
+}
+
+bool ObjectContext::saveReplacing(Error* error) {
+    if (m_path.isEmpty() || m_kind == StoreKind::Unknown) {
+        setError(error, noFileError());
+        return false;
+    }
+    if (!prepareSave(error))
+        return false;
+    if (!m_store || m_store->kind() != m_kind)
+        m_store = PersistentStore::create(m_kind, m_model);
+    if (!writeStore(*m_store, m_path, false, error))
         return false;
     markSaved();
     return true;
@@ -440,6 +456,7 @@ bool ObjectContext::saveAs(const QString& path, StoreKind kind, Error* error) {
     markSaved();
     m_path = path;
     m_kind = kind;
+    m_store = std::move(store);
     return true;
 }
 
@@ -480,6 +497,7 @@ bool ObjectContext::open(const QString& path, Error* error) {
     m_path = path;
     m_kind = kind;
     m_metadata = contents->metadata;
+    m_store = std::move(store);
     return true;
 }
 

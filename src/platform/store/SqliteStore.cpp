@@ -29,6 +29,9 @@ namespace {
 
 constexpr int kApplicationId = int(fourCC("WrfS"));
 const QString kMetadataTable = QStringLiteral("_metadata");
+// The file's count of saves, bumped by every save, so that a save in place sees whether another copy of the
+// program saved since this one read the file. Kept in the metadata table, never handed out with the metadata.
+const QString kSaveCountKey = QStringLiteral("_saveCount");
 
 // Failure carrying the reason, so that every helper below can just return false.
 struct Failure {
@@ -221,6 +224,23 @@ bool readMetadataTable(Database& db, StoreMetadata& out, Failure& failure) {
     if (rc != SQLITE_DONE)
         return failure.set(db.message(), StoreError::FileReadCorruptFile);
     return true;
+}
+
+// The file's count of saves; 0 for a file saved before it was kept.
+std::optional<qint64> readSaveCount(Database& db, Failure& failure) {
+    Statement s;
+    if (!s.prepare(db,
+                   QStringLiteral("SELECT \"value\" FROM %1 WHERE \"key\" = ?").arg(SqliteStore::quoted(kMetadataTable)),
+                   failure, StoreError::FileReadCorruptFile))
+        return std::nullopt;
+    SqliteValues::bindText(s.get(), 1, kSaveCountKey);
+    const int rc = sqlite3_step(s.get());
+    if (rc == SQLITE_ROW)
+        return sqlite3_column_int64(s.get(), 0);
+    if (rc == SQLITE_DONE)
+        return 0;
+    failure.set(db.message(), StoreError::FileReadCorruptFile);
+    return std::nullopt;
 }
 
 bool writeMetadataTable(Database& db, const StoreMetadata& metadata, Failure& failure) {
@@ -728,8 +748,10 @@ std::optional<StoreMetadata> SqliteStore::readMetadata(const QString& path, Erro
     Failure failure;
     StoreMetadata metadata;
     int formatVersion = 0;
-    if (openForReading(db, path, failure, formatVersion) && readMetadataTable(db, metadata, failure))
+    if (openForReading(db, path, failure, formatVersion) && readMetadataTable(db, metadata, failure)) {
+        metadata.remove(kSaveCountKey);
         return metadata;
+    }
     setError(error, StoreError::readError(path, failure.code, failure.reason));
     return std::nullopt;
 }
@@ -740,6 +762,8 @@ std::optional<StoreContents> SqliteStore::load(const QString& path, Error* error
         setError(error, StoreFile::openError(path, probe));
         return std::nullopt;
     }
+    // Taken before anything is read: a change made while reading then counts as one made since.
+    const std::optional<FileStamp> stamp = StoreFile::stampOf(probe.handle());
     probe.close();
     Database db;
     Failure failure;
@@ -749,6 +773,7 @@ std::optional<StoreContents> SqliteStore::load(const QString& path, Error* error
         setError(error, StoreError::readError(path, failure.code, failure.reason));
         return std::nullopt;
     }
+    const QVariant saveCount = contents.metadata.take(kSaveCountKey);
     // Reading through a mapping saves a system call per page.
     db.exec(QStringLiteral("PRAGMA mmap_size = 1073741824"), failure, StoreError::FileReadUnknown);
     failure = Failure();
@@ -764,7 +789,22 @@ std::optional<StoreContents> SqliteStore::load(const QString& path, Error* error
         setError(error, StoreError::readError(path, failure.code, failure.reason));
         return std::nullopt;
     }
+    if (stamp)
+        remember(path, *stamp, saveCount.toLongLong());
     return contents;
+}
+
+bool SqliteStore::matchesKnown(const QString& path, const FileStamp& now) const {
+    // Saves in place keep the file: its identity and its count of saves tell whether another copy saved.
+    if (!now.isSameFile(knownFile().stamp))
+        return false;
+    Database db;
+    Failure failure;
+    int formatVersion = 0;
+    if (!openForReading(db, path, failure, formatVersion))
+        return false;
+    const std::optional<qint64> count = readSaveCount(db, failure);
+    return count && *count == knownFile().saveCount;
 }
 
 bool SqliteStore::savesChangesOnly(const QString& path) const {
@@ -786,8 +826,12 @@ bool SqliteStore::savesChangesOnly(const QString& path) const {
 
 bool SqliteStore::save(const QString& path, const StoreMetadata& metadata, const StoreChanges& changes,
                        std::span<const ObjectRecord> allRecords, Error* error) {
+    if (!checkUnchanged(path, error))
+        return false;
     if (!savesChangesOnly(path))
-        return saveTo(path, metadata, allRecords, error);
+        return writeWhole(path, metadata, allRecords, true, error);
+    const bool known = knownFile().path == path;
+    const std::optional<FileStamp> before = StoreFile::stampOf(path);
     Failure failure;
     auto fail = [&] {
         setError(error, StoreError::writeError(path, failure.code, failure.reason));
@@ -814,7 +858,22 @@ bool SqliteStore::save(const QString& path, const StoreMetadata& metadata, const
     if (!db.exec(QStringLiteral("PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL; BEGIN IMMEDIATE"), failure,
                  StoreError::FileWriteUnknown))
         return fail();
-    bool ok = writeMetadataTable(db, stampedMetadata(metadata), failure);
+    // Checked again under the write lock: a save of another copy that committed since the check above wins.
+    const std::optional<qint64> count = readSaveCount(db, failure);
+    if (!count) {
+        Failure ignored;
+        db.exec(QStringLiteral("ROLLBACK"), ignored, 0);
+        return fail();
+    }
+    if (known && (*count != knownFile().saveCount || !before || !before->isSameFile(knownFile().stamp))) {
+        Failure ignored;
+        db.exec(QStringLiteral("ROLLBACK"), ignored, 0);
+        setError(error, StoreError::changedFileError(path));
+        return false;
+    }
+    StoreMetadata stamped = stampedMetadata(metadata);
+    stamped.insert(kSaveCountKey, qlonglong(*count + 1));
+    bool ok = writeMetadataTable(db, stamped, failure);
     {
         Writer writer(db, failure);
         for (size_t i = 0; ok && i < changes.deleted.size(); ++i)
@@ -833,11 +892,19 @@ bool SqliteStore::save(const QString& path, const StoreMetadata& metadata, const
         db.exec(QStringLiteral("ROLLBACK"), ignored, 0);
         return fail();
     }
+    db.close();
+    if (const std::optional<FileStamp> after = StoreFile::stampOf(path))
+        remember(path, *after, *count + 1);
     return true;
 }
 
 bool SqliteStore::saveTo(const QString& path, const StoreMetadata& metadata, std::span<const ObjectRecord> allRecords,
                          Error* error) {
+    return writeWhole(path, metadata, allRecords, false, error);
+}
+
+bool SqliteStore::writeWhole(const QString& path, const StoreMetadata& metadata,
+                             std::span<const ObjectRecord> allRecords, bool replacing, Error* error) {
     Failure failure;
     auto fail = [&] {
         setError(error, StoreError::writeError(path, failure.code, failure.reason));
@@ -860,7 +927,9 @@ bool SqliteStore::saveTo(const QString& path, const StoreMetadata& metadata, std
         // A new file has nothing to roll back: it is thrown away on failure and flushed before the rename.
         ok = ok && db.exec(QStringLiteral("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN"), failure,
                            StoreError::FileWriteUnknown);
-        ok = ok && createSchema(db, model(), failure) && writeMetadataTable(db, stampedMetadata(metadata), failure);
+        StoreMetadata stamped = stampedMetadata(metadata);
+        stamped.insert(kSaveCountKey, qlonglong((knownFile().path == path ? knownFile().saveCount : 0) + 1));
+        ok = ok && createSchema(db, model(), failure) && writeMetadataTable(db, stamped, failure);
         if (ok) {
             Writer writer(db, failure);
             for (size_t i = 0; ok && i < allRecords.size(); ++i)
@@ -871,6 +940,13 @@ bool SqliteStore::saveTo(const QString& path, const StoreMetadata& metadata, std
     }
     if (ok && faultInjected(path))
         ok = failure.set(QStringLiteral("a write failed"), StoreError::FileWriteUnknown);
+    if (ok && replacing && !isUnchanged(path)) {
+        StoreFile::removeTemporary(path);
+        setError(error, StoreError::changedFileError(path));
+        return false;
+    }
+    const std::optional<FileStamp> written = ok ? StoreFile::stampOf(temporary) : std::nullopt;
+    const qint64 count = (knownFile().path == path ? knownFile().saveCount : 0) + 1;
     QString reason;
     if (ok && !StoreFile::replace(temporary, path, &reason))
         ok = failure.set(reason, StoreError::FileWriteUnknown);
@@ -878,6 +954,8 @@ bool SqliteStore::saveTo(const QString& path, const StoreMetadata& metadata, std
         StoreFile::removeTemporary(path);
         return fail();
     }
+    if (written)
+        remember(path, *written, count);
     return true;
 }
 

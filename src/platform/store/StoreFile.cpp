@@ -107,8 +107,29 @@ void syncFolder(const QString& path) {
 
 } // namespace
 
+namespace {
+FileStamp stampFrom(const struct stat& st) {
+    return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
+            qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec)};
+}
+} // namespace
+
+std::optional<FileStamp> StoreFile::stampOf(const QString& path) {
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return stampFrom(st);
+}
+
+std::optional<FileStamp> StoreFile::stampOf(int fd) {
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return stampFrom(st);
+}
+
 bool StoreFile::writeAtomically(const QString& path, const std::function<bool(QIODevice&, QString*)>& write,
-                                Error* error) {
+                                Error* error, FileStamp* written, const std::function<bool(Error*)>& beforeRename) {
     const QString temporary = temporarySibling(path);
     const QByteArray name = QFile::encodeName(temporary);
     auto fail = [&](int code, const QString& reason) {
@@ -141,6 +162,8 @@ bool StoreFile::writeAtomically(const QString& path, const std::function<bool(QI
         systemError = errno;
         ok = false;
     }
+    if (ok && written)
+        *written = stampOf(fd).value_or(FileStamp());
     ::close(fd);
     if (systemError)
         return fail(writeCode(systemError), QStringLiteral("writing failed (%1)").arg(systemReason(systemError)));
@@ -148,6 +171,10 @@ bool StoreFile::writeAtomically(const QString& path, const std::function<bool(QI
         return fail(StoreError::FileWriteUnknown, reason);
     if (PersistentStore::faultInjected(path))
         return fail(StoreError::FileWriteUnknown, QStringLiteral("a write failed"));
+    if (beforeRename && !beforeRename(error)) {
+        ::unlink(name.constData());
+        return false;
+    }
     if (std::rename(name.constData(), QFile::encodeName(path).constData()) != 0)
         return systemFail("the new file could not take the place of the old one");
     syncFolder(path);

@@ -472,7 +472,7 @@ bool readContents(Reader<Xml>& reader, StoreContents& contents, bool metadataOnl
 
 XmlStore::XmlStore(std::shared_ptr<const ObjectModel> model) : PersistentStore(std::move(model)) {}
 
-std::optional<StoreContents> XmlStore::read(const QString& path, bool metadataOnly, Error* error) const {
+std::optional<StoreContents> XmlStore::read(const QString& path, bool metadataOnly, Error* error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         setError(error, StoreFile::openError(path, file));
@@ -480,14 +480,18 @@ std::optional<StoreContents> XmlStore::read(const QString& path, bool metadataOn
     }
     StoreContents contents;
     if (!metadataOnly) {
+        const std::optional<FileStamp> stamp = StoreFile::stampOf(file.handle());
         // The fast scanner first; when it gives up, or the file is damaged, QXmlStreamReader reads the same bytes
         // again and has the last word.
         const QByteArray data = file.readAll();
         {
             XmlScanner fast(data.constData(), data.size());
             Reader<XmlScanner> reader(model(), fast);
-            if (readContents(reader, contents, false, data.size()))
+            if (readContents(reader, contents, false, data.size())) {
+                if (stamp)
+                    remember(path, *stamp);
                 return contents;
+            }
         }
         contents = StoreContents();
         QBuffer buffer;
@@ -495,8 +499,11 @@ std::optional<StoreContents> XmlStore::read(const QString& path, bool metadataOn
         buffer.open(QIODevice::ReadOnly);
         QtXmlSource xml(&buffer);
         Reader<QtXmlSource> reader(model(), xml);
-        if (readContents(reader, contents, false, data.size()))
+        if (readContents(reader, contents, false, data.size())) {
+            if (stamp)
+                remember(path, *stamp);
             return contents;
+        }
         setError(error, StoreError::readError(path, reader.code, reader.reason));
         return std::nullopt;
     }
@@ -520,18 +527,23 @@ std::optional<StoreMetadata> XmlStore::readMetadata(const QString& path, Error* 
 
 bool XmlStore::save(const QString& path, const StoreMetadata& metadata, const StoreChanges&,
                     std::span<const ObjectRecord> allRecords, Error* error) {
-    return saveTo(path, metadata, allRecords, error);
+    return write(path, metadata, allRecords, true, error);
 }
 
 bool XmlStore::saveTo(const QString& path, const StoreMetadata& metadata, std::span<const ObjectRecord> allRecords,
                       Error* error) {
+    return write(path, metadata, allRecords, false, error);
+}
+
+bool XmlStore::write(const QString& path, const StoreMetadata& metadata, std::span<const ObjectRecord> allRecords,
+                     bool replacing, Error* error) {
     QString reason;
     if (!checkRecords(allRecords, &reason)) {
         setError(error, StoreError::writeError(path, StoreError::InvalidRecord, reason));
         return false;
     }
-    return StoreFile::writeAtomically(
-        path,
+    return writeWhole(
+        path, replacing,
         [&](QIODevice& out, QString* why) {
             return XmlStoreWriter::write(out, model(), stampedMetadata(metadata), allRecords, why);
         },
