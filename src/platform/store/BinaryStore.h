@@ -2,6 +2,8 @@
 
 #include "platform/store/PersistentStore.h"
 
+class QIODevice;
+
 namespace wf {
 
 // Our own compact format, read and written whole:
@@ -28,7 +30,8 @@ public:
 private:
     bool write(const QString& path, const StoreMetadata& metadata, std::span<const ObjectRecord> allRecords,
                bool replacing, Error* error);
-    bool encode(const StoreMetadata& metadata, std::span<const ObjectRecord> records, QByteArray& out,
+    // Streams the file to out (which may seek back to complete the header).
+    bool encode(QIODevice& out, const StoreMetadata& metadata, std::span<const ObjectRecord> records,
                 QString* reason) const;
     std::optional<StoreContents> decode(const char* data, qsizetype size, const QString& path, Error* error) const;
 };

@@ -257,6 +257,25 @@ TEST(BinaryStoreChecksum, EveryChangedByteIsRefused) {
     }
 }
 
+// The checksum taken piece by piece, as the writer streams, is the one of the whole, whatever the pieces.
+TEST(BinaryStoreChecksum, PiecewiseEqualsWhole) {
+    QRandomGenerator random(27);
+    for (qsizetype size : {0, 1, 7, 31, 32, 33, 64, 95, 1000, 70000}) {
+        QByteArray bytes(size, '\0');
+        for (char& c : bytes)
+            c = char(random.bounded(256));
+        for (int round = 0; round < 8; ++round) {
+            Checksum::Stream stream;
+            for (qsizetype at = 0; at < size;) {
+                const qsizetype piece = std::min<qsizetype>(size - at, random.bounded(round < 4 ? 40 : 5000) + 1);
+                stream.add(bytes.constData() + at, piece);
+                at += piece;
+            }
+            ASSERT_EQ(stream.value(), Checksum::of(bytes.constData(), size)) << "size " << size;
+        }
+    }
+}
+
 // Books written before the checksums came still open.
 TEST(BinaryStoreChecksum, FormatOneStillReads) {
     auto model = test::testModel();
