@@ -91,9 +91,11 @@ ManagedObject* ObjectContext::insert(const QString& entityName) {
     markDirty(object);
     notePending(object, 0);
     const quint64 serial = object->m_serial;
+    // Undoing an insertion is a deletion in every respect: its hook and delete rules run, and their undo actions
+    // become the redo that brings the object back whole.
     registerUndo(object, [this, serial] {
         if (ManagedObject* o = objectWithSerial(serial))
-            setDeleted(o, true);
+            deleteObject(o);
     });
     noteInsertedInOpenGroup(object);
     object->awakeFromInsert();
