@@ -1,3 +1,4 @@
+#include "model/CurrencyLotAllocation.h"
 #include "model/JournalEntry.h"
 #include "model/LedgerAccount.h"
 #include "platform/core/UndoManager.h"
@@ -120,6 +121,68 @@ TEST_F(UndoOfTrades, AnUndoneSaleLeavesNoAllocationOrGainAndItsRedoMatchesAgain)
 std::string methodName(const ::testing::TestParamInfo<FourCharCode>& info) {
     const FourCharCode c = info.param;
     return {char(c >> 24), char(c >> 16), char(c >> 8), char(c)};
+}
+
+// Every leg with its base amount, gain and lots taken, and the currency allocations.
+std::string currencyState(ObjectContext& context) {
+    QStringList lines;
+    for (ManagedObject* o : context.executeFetch(FetchRequest(LedgerTransaction::EntityName))) {
+        auto* leg = static_cast<LedgerTransaction*>(o);
+        lines << QStringLiteral("leg %1 %2 base %3 gain %4 lots %5")
+                     .arg(leg->account() ? leg->account()->name() : QStringLiteral("(none)"))
+                     .arg(leg->amount(), 0, 'f', 2)
+                     .arg(leg->baseCurrencyAmount(), 0, 'f', 2)
+                     .arg(leg->realizedGain(), 0, 'f', 2)
+                     .arg(leg->lotAllocationCount());
+    }
+    lines << QStringLiteral("currency allocations %1")
+                 .arg(context.executeFetch(FetchRequest(CurrencyLotAllocation::EntityName)).size());
+    lines.sort();
+    return lines.join(QLatin1Char('\n')).toStdString();
+}
+
+// An edit that turns a purchase of euros into a sale makes a currency allocation, a gain leg and moves the leg's
+// base amount and gain; undone, all of that goes, in memory and in the file; redone, it comes back.
+TEST_F(UndoOfTrades, AnUndoneEditLeavesNoCurrencyAllocationItMade) {
+    undo->beginUndoGrouping();
+    Currency* eur = books.currency(QStringLiteral("EUR"), 1.5);
+    LedgerAccount* euros = books.account(books.general, QStringLiteral("Euros"), AccountType::Bank, eur);
+    auto exchange = [&](int day, double euroAmount, double rate) {
+        JournalEntry* e = books.entry({{euros, euroAmount}, {books.bank, -euroAmount * rate}});
+        e->setDate(InvestmentBooks::day(day));
+        LedgerTransaction* leg =
+            e->transactions().first()->account() == euros ? e->transactions().first() : e->transactions().last();
+        leg->setExchangeRate(rate);
+        return leg;
+    };
+    exchange(1, 100, 1.5);
+    LedgerTransaction* later = exchange(3, 50, 1.55);
+    undo->endUndoGrouping();
+    drain();
+    undo->removeAllActions();
+    const std::string before = currencyState(*books.context);
+    ASSERT_EQ(later->lotAllocationCount(), 0);
+
+    undo->beginUndoGrouping();
+    later->setAmount(-50);
+    undo->endUndoGrouping();
+    drain();
+    ASSERT_EQ(later->lotAllocationCount(), 1);
+    const std::string edited = currencyState(*books.context);
+    ASSERT_NE(edited, before);
+
+    undo->undo();
+    drain();
+    EXPECT_EQ(currencyState(*books.context), before);
+    TemporaryDocument file;
+    ASSERT_TRUE(file.save(*books.context));
+    auto reopened = file.reopen(books.context->sharedModel());
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(currencyState(*reopened), before);
+
+    undo->redo();
+    drain();
+    EXPECT_EQ(currencyState(*books.context), edited);
 }
 
 class UndoOfRandomTrades : public UndoOfTrades, public ::testing::WithParamInterface<FourCharCode> {};

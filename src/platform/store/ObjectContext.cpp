@@ -91,12 +91,14 @@ ManagedObject* ObjectContext::insert(const QString& entityName) {
     markDirty(object);
     notePending(object, 0);
     const quint64 serial = object->m_serial;
-    // Undoing an insertion is a deletion in every respect: its hook and delete rules run, and their undo actions
-    // become the redo that brings the object back whole.
+    // Undoing an insertion is a deletion: its hook runs and what cascades from it is deleted (derived objects made
+    // without undo for good); the undo actions of that become the redo that brings it back whole.
     registerUndo(object, [this, serial] {
         if (ManagedObject* o = objectWithSerial(serial))
-            deleteObject(o);
+            deleteInserted(o);
     });
+    object->setFlag(ManagedObject::UndoableInsertion,
+                    m_undoManager && m_undoManager->isUndoRegistrationEnabled());
     noteInsertedInOpenGroup(object);
     object->awakeFromInsert();
     return object;
@@ -120,7 +122,22 @@ void ObjectContext::deleteObject(ManagedObject* object) {
     setDeleted(object, true);
 }
 
-void ObjectContext::applyDeleteRules(ManagedObject* object) {
+void ObjectContext::deleteInserted(ManagedObject* object) {
+    if (object->has(ManagedObject::Deleted) || object->has(ManagedObject::Deleting))
+        return;
+    object->setFlag(ManagedObject::Deleting, true);
+    try {
+        object->prepareForDeletion();
+        applyDeleteRules(object, false);
+    } catch (...) {
+        object->setFlag(ManagedObject::Deleting, false);
+        throw;
+    }
+    object->setFlag(ManagedObject::Deleting, false);
+    setDeleted(object, true);
+}
+
+void ObjectContext::applyDeleteRules(ManagedObject* object, bool clearOwn) {
     for (const RelationshipDescription* r : object->entity()->relationships()) {
         const int slot = r->slot();
         switch (r->deleteRule()) {
@@ -130,13 +147,20 @@ void ObjectContext::applyDeleteRules(ManagedObject* object) {
                 targets.assign(object->set(slot).begin(), object->set(slot).end());
             else if (ManagedObject* t = object->m_layout->toOne(object->m_storage, slot))
                 targets.push_back(t);
+            // Objects whose own insertion is undone with it keep their relationships for the redo; the others
+            // (made by derived work without undo) go in every respect, their inverses cleared.
             for (ManagedObject* t : targets)
-                deleteObject(t);
-            object->clearRelationship(slot);
+                if (!clearOwn && t->has(ManagedObject::UndoableInsertion))
+                    deleteInserted(t);
+                else
+                    deleteObject(t);
+            if (clearOwn)
+                object->clearRelationship(slot);
             break;
         }
         case DeleteRule::Nullify:
-            object->clearRelationship(slot);
+            if (clearOwn)
+                object->clearRelationship(slot);
             break;
         case DeleteRule::Deny:
         case DeleteRule::NoAction:

@@ -120,7 +120,11 @@ private:
     void noteInsertedInOpenGroup(const ManagedObject* object);
     bool insertedInOpenGroup(const ManagedObject* object) const;
     void setDeleted(ManagedObject* object, bool deleted);
-    void applyDeleteRules(ManagedObject* object);
+    // clearOwn false: the cascades run, but the object keeps its own relationships (an undone insertion).
+    void applyDeleteRules(ManagedObject* object, bool clearOwn = true);
+    // The undo of an insertion: the deletion hook runs and what cascades from the object is deleted, while the
+    // object keeps its relationships, so that the redo brings it back exactly as it was.
+    void deleteInserted(ManagedObject* object);
     bool prepareSave(Error* error);
     bool writeStore(PersistentStore& store, const QString& path, bool inPlace, Error* error);
     void markSaved();
