@@ -123,6 +123,37 @@ std::string methodName(const ::testing::TestParamInfo<FourCharCode>& info) {
     return {char(c >> 24), char(c >> 16), char(c >> 8), char(c)};
 }
 
+// Edits of a matched sale (fewer units; turned into a purchase), undone, leave the books as before, the same
+// trades entered fresh; redone, as edited.
+TEST_F(UndoOfTrades, AnUndoneEditOfASaleMatchesAsBefore) {
+    const QList<Trade> trades{{1, 100, 1.50}, {2, 100, 1.60}, {3, -150, 1.20}};
+    for (const Trade& t : trades)
+        enter(t);
+    InvestmentTransaction* sale = static_cast<InvestmentTransaction*>(
+        books.context->executeFetch(FetchRequest(InvestmentTransaction::EntityName)).last());
+    ASSERT_DOUBLE_EQ(sale->units(), -150);
+    const std::string before = matchingState(*books.context);
+    ASSERT_EQ(before, enteredFresh(trades, LotAllocationOperation::FirstInFirstOut));
+
+    for (double units : {-50.0, 80.0}) {
+        SCOPED_TRACE(units);
+        undo->beginUndoGrouping();
+        sale->setUnits(units);
+        undo->endUndoGrouping();
+        drain();
+        // The cash leg is left as it was, so the entry need not balance; the lots must fit the edited sale.
+        const std::string edited = matchingState(*books.context);
+        undo->undo();
+        drain();
+        EXPECT_EQ(matchingState(*books.context), before);
+        undo->redo();
+        drain();
+        EXPECT_EQ(matchingState(*books.context), edited);
+        undo->undo();
+        drain();
+    }
+}
+
 // Every leg with its base amount, gain and lots taken, and the currency allocations.
 std::string currencyState(ObjectContext& context) {
     QStringList lines;
