@@ -21,8 +21,10 @@
 #include "platform/core/StringsTable.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
+#include "platform/store/StoreError.h"
 #include "reports/ReportTemplateReader.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QUuid>
 
@@ -406,6 +408,21 @@ void AccountingDocument::didUnlock() {
 // --- Errors ---
 
 Error AccountingDocument::willPresentError(const Error& error) {
+    if (error.domain == StoreError::Domain && error.code == StoreError::FileChangedSinceRead) {
+        Error replaced(error.domain, error.code, error.userInfo);
+        const QString path = error.userInfo.value(ErrorKey::FilePath).toString();
+        replaced.userInfo.insert(ErrorKey::LocalizedDescription,
+                                 localized("The document \"%1\" could not be saved: its file \"%2\" was changed by "
+                                           "another program since you opened or last saved it.")
+                                     .arg(displayName(), QDir::toNativeSeparators(path)));
+        replaced.userInfo.insert(ErrorKey::LocalizedRecoverySuggestion,
+                                 localized("Save Anyway replaces that file with this document. Revert discards your "
+                                           "changes and opens the file as it is now."));
+        replaced.userInfo.insert(ErrorKey::RecoveryAttempter, QVariant::fromValue(static_cast<QObject*>(this)));
+        replaced.userInfo.insert(ErrorKey::LocalizedRecoveryOptions,
+                                 QStringList{localized("Save Anyway"), localized("Revert"), localized("Cancel")});
+        return replaced;
+    }
     if (error.domain != ErrorDomain::Cocoa || error.code < 1024 || error.code > 2047)
         return error;
     const QString description = error.code == 1560
@@ -422,6 +439,22 @@ Error AccountingDocument::willPresentError(const Error& error) {
 void AccountingDocument::presentError(const Error& error) { m_interaction->presentError(willPresentError(error)); }
 
 bool AccountingDocument::attemptRecoveryFromError(const Error& error, int optionIndex) {
+    if (error.domain == StoreError::Domain && error.code == StoreError::FileChangedSinceRead) {
+        Error failed;
+        bool recovered = false;
+        if (optionIndex == ChangedFileSaveAnyway) {
+            recovered = saveDocumentReplacing(&failed);
+        } else if (optionIndex == ChangedFileRevert) {
+            recovered = revertToContentsOfURL(fileURL(), fileType(), &failed);
+            if (recovered)
+                m_interaction->loadDocument(*this);
+        } else {
+            return false;
+        }
+        if (!recovered)
+            presentError(failed);
+        return recovered;
+    }
     if (optionIndex == 0)
         m_interaction->showErrorFinder(*this, error);
     return false;

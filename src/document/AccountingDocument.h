@@ -116,6 +116,11 @@ public:
     Error willPresentError(const Error& error);
     void presentError(const Error& error);
     // Option 0 opens the error finder on the error. An error is never recovered this way: answers false.
+    // A save refused because another program changed the file (StoreError::FileChangedSinceRead) is presented as
+    // the file changed by another program, with the options Save Anyway (the whole document written afresh over
+    // the file), Revert and Cancel; it is recovered by the first two (true when they succeed; a failure of theirs
+    // is presented).
+    enum ChangedFileOption { ChangedFileSaveAnyway, ChangedFileRevert, ChangedFileCancel };
     bool attemptRecoveryFromError(const Error& error, int optionIndex);
 
     // Look-ups.

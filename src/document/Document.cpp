@@ -146,6 +146,14 @@ bool Document::commitEditing() {
 
 bool Document::saveDocument(Error* error) { return saveToURL(m_fileURL, m_fileType, SaveOperation::Save, error); }
 
+bool Document::saveDocumentReplacing(Error* error) {
+    struct Replacing {
+        bool& flag;
+        ~Replacing() { flag = false; }
+    } replacing{m_replacing = true};
+    return saveDocument(error);
+}
+
 bool Document::writeToURL(const QString& path, const QString& typeName, SaveOperation operation,
                           const QString& originalContentsURL, Error* error) {
     return writeContents(path, typeName, operation, originalContentsURL, error);
@@ -172,7 +180,7 @@ bool Document::writeContents(const QString& path, const QString& typeName, SaveO
                 return false;
             }
         }
-        return m_context->save(error);
+        return m_replacing ? m_context->saveReplacing(error) : m_context->save(error);
     }
     Q_UNUSED(originalContentsURL);
     if (operation == SaveOperation::SaveTo)

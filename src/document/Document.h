@@ -60,6 +60,9 @@ public:
     bool saveToURL(const QString& path, const QString& typeName, SaveOperation operation, Error* error);
     // The Save command: in place when the document has a file.
     bool saveDocument(Error* error);
+    // Save Anyway, after a save was refused because someone else changed the file: the whole document is written
+    // afresh over it, never in place.
+    bool saveDocumentReplacing(Error* error);
     // Reads the file again into a fresh context; the old objects stay whole until the new ones are in place.
     virtual bool revertToContentsOfURL(const QString& path, const QString& typeName, Error* error);
     virtual void close();
@@ -96,6 +99,7 @@ private:
     QString m_fileURL;
     QString m_fileType;
     bool m_closed = false;
+    bool m_replacing = false; // while saveDocumentReplacing runs
     std::map<int, std::function<bool()>> m_editors;
     int m_nextEditor = 0;
 };

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <algorithm>
 
 namespace wf {
 
@@ -85,10 +86,25 @@ ImportText::Result ImportText::readFile(const QString& path, qint64 budget) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {{}, QStringLiteral("The file \"%1\" could not be read: %2").arg(name, file.errorString())};
-    // Read one byte past the budget so a file that grows while it is read is still caught.
-    const QByteArray bytes = file.read(budget + 1);
-    if (file.error() != QFileDevice::NoError)
-        return {{}, QStringLiteral("The file \"%1\" could not be read: %2").arg(name, file.errorString())};
+    // Read one byte past the budget so a file that grows while it is read is still caught. Memory follows the
+    // file's size, not the budget: reserved by the size, read in bounded chunks.
+    const qint64 limit = budget + 1;
+    QByteArray bytes;
+    // One byte more than the size, so that reading up to the end needs no larger buffer.
+    bytes.reserve(qsizetype(std::clamp<qint64>(file.size() + 1, 1, limit)));
+    constexpr qint64 Chunk = qint64(64) * 1024;
+    while (qint64(bytes.size()) < limit) {
+        const qsizetype had = bytes.size();
+        const qint64 room = qint64(bytes.capacity() - had);
+        const qint64 want = std::min({Chunk, limit - qint64(had), room > 0 ? room : Chunk});
+        bytes.resize(had + qsizetype(want));
+        const qint64 got = file.read(bytes.data() + had, want);
+        if (got < 0)
+            return {{}, QStringLiteral("The file \"%1\" could not be read: %2").arg(name, file.errorString())};
+        bytes.resize(had + qsizetype(got));
+        if (got == 0)
+            break;
+    }
     if (bytes.size() > budget)
         return {{},
                 QStringLiteral("The file \"%1\" is too large to import (more than %2 MB in one read).")

@@ -11,6 +11,7 @@
 #include "model/ManagedObjectUserDefaults.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
+#include "platform/store/StoreError.h"
 #include "support/DocumentFakes.h"
 #include "support/LocalTime.h"
 #include "support/TestClock.h"
@@ -346,6 +347,59 @@ TEST_F(AccountingDocumentTest, RevertReadsIntoAFreshContextAndReloadsTheWindows)
     EXPECT_TRUE(ui.calls.contains("loadDocument"));
     EXPECT_GE(menus, 1);
     EXPECT_FALSE(document->isDocumentEdited());
+}
+
+// Another copy of the program saved the file since this one opened it: the save is refused and presented as the
+// file changed by another program, with Save Anyway, Revert and Cancel.
+TEST_F(AccountingDocumentTest, FileChangedByAnotherCopyOffersSaveAnywayRevertOrCancel) {
+    for (const QString& type : {Document::BinaryTypeName, Document::SQLTypeName, Document::XMLTypeName}) {
+        SCOPED_TRACE(type.toStdString());
+        const QString file = savedDocument("Shared " + type, type);
+        Error error;
+        auto mine = AccountingDocument::open(file, &error, &ui);
+        auto theirs = AccountingDocument::open(file, &error, &ui);
+        ASSERT_TRUE(mine && theirs);
+        auto journalName = [&](AccountingDocument& d) { return d.accountingLibrary()->generalJournal()->name(); };
+        auto nameOnDisk = [&] {
+            auto reopened = AccountingDocument::open(file, nullptr, &ui);
+            return reopened ? journalName(*reopened) : QString();
+        };
+        mine->accountingLibrary()->generalJournal()->setName("Mine");
+        ASSERT_TRUE(mine->saveDocument(&error)) << error.localizedDescription().toStdString();
+        theirs->accountingLibrary()->generalJournal()->setName("Theirs");
+        ASSERT_FALSE(theirs->saveDocument(&error));
+        ASSERT_EQ(error.code, StoreError::FileChangedSinceRead);
+
+        const Error shown = theirs->willPresentError(error);
+        EXPECT_TRUE(shown.localizedDescription().contains(QDir::toNativeSeparators(file)));
+        EXPECT_TRUE(shown.localizedDescription().contains("changed by another program"));
+        EXPECT_EQ(shown.userInfo.value(ErrorKey::LocalizedRecoveryOptions).toStringList(),
+                  (QStringList{"Save Anyway", "Revert", "Cancel"}));
+        EXPECT_EQ(shown.userInfo.value(ErrorKey::RecoveryAttempter).value<QObject*>(), theirs.get());
+
+        EXPECT_FALSE(theirs->attemptRecoveryFromError(shown, AccountingDocument::ChangedFileCancel));
+        EXPECT_TRUE(theirs->isDocumentEdited());
+        EXPECT_EQ(nameOnDisk(), "Mine");
+
+        ui.calls.clear();
+        EXPECT_TRUE(theirs->attemptRecoveryFromError(shown, AccountingDocument::ChangedFileRevert));
+        EXPECT_EQ(journalName(*theirs), "Mine");
+        EXPECT_FALSE(theirs->isDocumentEdited());
+        EXPECT_TRUE(ui.calls.contains("loadDocument"));
+
+        // Both change it again, the first saves; Save Anyway puts the second one's book in the file, whole.
+        theirs->accountingLibrary()->generalJournal()->setName("Theirs");
+        mine->accountingLibrary()->generalJournal()->setName("Mine again");
+        ASSERT_TRUE(mine->saveDocument(&error));
+        ASSERT_FALSE(theirs->saveDocument(&error));
+        EXPECT_TRUE(theirs->attemptRecoveryFromError(theirs->willPresentError(error),
+                                                     AccountingDocument::ChangedFileSaveAnyway));
+        EXPECT_FALSE(theirs->isDocumentEdited());
+        EXPECT_EQ(nameOnDisk(), "Theirs");
+        mine->accountingLibrary()->generalJournal()->setName("Mine, stale");
+        EXPECT_FALSE(mine->saveDocument(&error));
+        EXPECT_EQ(error.code, StoreError::FileChangedSinceRead);
+    }
 }
 
 TEST_F(AccountingDocumentTest, LookUpsCompareLiterally) {

@@ -20,6 +20,9 @@ protected:
         Ledger* general = books.ledger(QStringLiteral("General"), usd);
         bank = books.account(general, QStringLiteral("Bank"), fourCC("Bank"));
         food = books.account(general, QStringLiteral("Food"), fourCC("Expn"));
+        // Made here, not by the first entry of a test: undoing the group that made the journal deletes it with
+        // every entry in it.
+        books.library->generalJournal();
         undo->endUndoGrouping();
         undo->removeAllActions();
     }

@@ -70,3 +70,30 @@ TEST(ImportTextRead, FilesJoinWithLineEndsAndFailuresNameTheFile) {
     EXPECT_FALSE(tooBig.ok());
     EXPECT_TRUE(tooBig.error.contains(QStringLiteral("b.qif")));
 }
+
+// Read in chunks by the file's size: content across many chunks comes whole, and the budget holds to the byte.
+TEST(ImportTextRead, LargeFilesReadWholeUpToTheBudget) {
+    QTemporaryDir dir;
+    QByteArray bytes;
+    for (int i = 0; bytes.size() < 300 * 1024; ++i)
+        bytes += "NLine " + QByteArray::number(i) + "\n";
+    const QString path = dir.filePath(QStringLiteral("long.qif"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    const struct {
+        qint64 budget;
+        bool ok;
+    } cases[] = {{ImportText::MaxBytesPerRead, true}, {bytes.size(), true}, {bytes.size() - 1, false}, {0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.budget);
+        const ImportText::Result r = ImportText::readFile(path, c.budget);
+        EXPECT_EQ(r.ok(), c.ok) << r.error.toStdString();
+        if (c.ok)
+            EXPECT_EQ(r.text, QString::fromLatin1(bytes));
+        else
+            EXPECT_TRUE(r.error.contains(QStringLiteral("long.qif")));
+    }
+}

@@ -7,6 +7,7 @@
 #include "document/ui/DocumentWindowInteraction.h"
 #include "platform/core/EventGuard.h"
 #include "platform/desktop/SheetPresenter.h"
+#include "platform/store/StoreError.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -250,7 +251,9 @@ bool DocumentController::saveDocument(AccountingDocument* document) {
     Error error;
     if (!document->saveDocument(&error)) {
         presentError(error, document);
-        return false;
+        // A recovery chosen in the alert (Save Anyway, Revert) may have left nothing to save.
+        if (error.code != StoreError::FileChangedSinceRead || document->isDocumentEdited())
+            return false;
     }
     documentDidChange(document);
     return true;

@@ -3,6 +3,7 @@
 #include "platform/core/Decimal.h"
 #include "platform/store/BinaryCodec.h"
 #include "platform/store/Checksum.h"
+#include "platform/store/RecordDefaults.h"
 #include "platform/store/RecordLinker.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/StoreFile.h"
@@ -170,27 +171,44 @@ BinaryStore::BinaryStore(std::shared_ptr<const ObjectModel> model) : PersistentS
 
 QByteArray BinaryStore::magic() { return QByteArray("\x89WFB\r\n\x1a\n", 8); }
 
-bool BinaryStore::encode(const StoreMetadata& metadata, std::span<const ObjectRecord> records, QByteArray& out,
+bool BinaryStore::encode(QIODevice& out, const StoreMetadata& metadata, std::span<const ObjectRecord> records,
                          QString* reason) const {
     const std::vector<const EntityDescription*>& entities = model().concreteEntities();
     std::vector<std::vector<const ObjectRecord*>> byEntity(model().entities().size());
     for (const ObjectRecord& r : records)
         byEntity[r.id.entity->index()].push_back(&r);
 
-    out.clear();
-    out.reserve(qsizetype(records.size()) * 96 + 4096);
-    BinaryCodec::Writer w(out);
-    w.putBytes(magic().constData(), magic().size());
-    w.put<quint32>(FormatVersion);
-    w.put<quint32>(0); // metadata length
-    w.put<quint64>(0); // header checksum
-    w.put<quint64>(0); // content checksum
+    // Streamed through a bounded buffer: the content checksum is taken on the way, and the header, which holds
+    // it, is written over its placeholder at the end.
+    constexpr qsizetype FlushAt = qsizetype(1) << 20;
+    QByteArray buffer;
+    buffer.reserve(FlushAt + 4096);
+    Checksum::Stream content;
+    bool written = true;
+    auto flush = [&] {
+        content.add(buffer.constData(), buffer.size());
+        written = written && out.write(buffer) == buffer.size();
+        buffer.truncate(0);
+    };
+    BinaryCodec::Writer w(buffer);
+    if (out.write(QByteArray(kHeaderSize, '\0')) != kHeaderSize) {
+        *reason = out.errorString();
+        return false;
+    }
     if (!BinaryCodec::putVariant(w, stampedMetadata(metadata))) {
         *reason = QStringLiteral("the metadata holds a value of a type that cannot be stored");
         return false;
     }
-    const quint32 metadataLength = quint32(out.size() - kHeaderSize);
-    writeAt<quint32>(out, 12, metadataLength);
+    const quint32 metadataLength = quint32(buffer.size());
+    QByteArray header(kHeaderSize, '\0');
+    std::memcpy(header.data(), magic().constData(), size_t(magic().size()));
+    writeAt<quint32>(header, 8, FormatVersion);
+    writeAt<quint32>(header, 12, metadataLength);
+    {
+        QByteArray covered = header.mid(8, 8);
+        covered.append(buffer);
+        writeAt<quint64>(header, 16, Checksum::of(covered.constData(), covered.size()));
+    }
 
     w.put<quint32>(quint32(entities.size()));
     for (const EntityDescription* e : entities) {
@@ -209,7 +227,7 @@ bool BinaryStore::encode(const StoreMetadata& metadata, std::span<const ObjectRe
     }
 
     w.put<quint64>(quint64(records.size()));
-    for (size_t i = 0; i < entities.size(); ++i) {
+    for (size_t i = 0; i < entities.size() && written; ++i) {
         const EntityDescription* e = entities[i];
         const auto& list = byEntity[e->index()];
         if (list.empty())
@@ -228,11 +246,17 @@ bool BinaryStore::encode(const StoreMetadata& metadata, std::span<const ObjectRe
                 for (const ObjectId& id : members)
                     w.put<quint64>(id.serial);
             }
+            if (buffer.size() >= FlushAt)
+                flush();
         }
     }
     w.putBytes(kEndMarker, sizeof kEndMarker);
-    writeAt<quint64>(out, 16, headerChecksum(out.constData(), metadataLength));
-    writeAt<quint64>(out, 24, Checksum::of(out.constData() + kHeaderSize, out.size() - kHeaderSize));
+    flush();
+    writeAt<quint64>(header, 24, content.value());
+    if (!written || !out.seek(0) || out.write(header) != header.size()) {
+        *reason = out.errorString();
+        return false;
+    }
     return true;
 }
 
@@ -279,6 +303,8 @@ std::optional<StoreContents> BinaryStore::decode(const char* data, qsizetype siz
 
     const quint32 entityCount = r.getCount(16);
     std::vector<FileEntity> schema(entityCount);
+    // Keys the model gained after the file was saved read as their defaults.
+    RecordDefaults defaults(model());
     for (FileEntity& fe : schema) {
         const QString name = r.getString();
         if (!r.ok())
@@ -311,6 +337,10 @@ std::optional<StoreContents> BinaryStore::decode(const char* data, qsizetype siz
                 (toMany ? fe.toMany : fe.toOne).push_back(rel->recordIndex());
             }
         }
+        std::vector<bool> present(fe.entity->storedAttributes().size());
+        for (const FileAttribute& a : fe.attributes)
+            present[size_t(a.recordIndex)] = true;
+        defaults.setPresent(fe.entity, present);
     }
     const quint64 total = r.get<quint64>();
     if (!r.ok())
@@ -328,7 +358,7 @@ std::optional<StoreContents> BinaryStore::decode(const char* data, qsizetype siz
             return corrupt(QStringLiteral("an entity block is damaged"));
         const FileEntity& fe = schema[at];
         for (quint32 i = 0; i < count && r.ok(); ++i) {
-            ObjectRecord record = ObjectRecord::forEntity(fe.entity, r.get<quint64>());
+            ObjectRecord record = defaults.make(fe.entity, r.get<quint64>());
             for (const FileAttribute& a : fe.attributes)
                 record.attributes[size_t(a.recordIndex)] = getValue(r, a.type);
             for (int index : fe.toOne)
@@ -361,13 +391,18 @@ std::optional<StoreContents> BinaryStore::load(const QString& path, Error* error
         return std::nullopt;
     }
     const qint64 size = file.size();
+    std::optional<StoreContents> contents;
+    const int fd = file.handle();
     if (uchar* mapped = size > 0 ? file.map(0, size) : nullptr) {
-        auto contents = decode(reinterpret_cast<const char*>(mapped), qsizetype(size), path, error);
+        contents = decode(reinterpret_cast<const char*>(mapped), qsizetype(size), path, error);
         file.unmap(mapped);
-        return contents;
+    } else {
+        const QByteArray bytes = file.readAll();
+        contents = decode(bytes.constData(), bytes.size(), path, error);
     }
-    const QByteArray bytes = file.readAll();
-    return decode(bytes.constData(), bytes.size(), path, error);
+    if (contents)
+        rememberOpened(path, fd);
+    return contents;
 }
 
 std::optional<StoreMetadata> BinaryStore::readMetadata(const QString& path, Error* error) {
@@ -412,30 +447,36 @@ std::optional<StoreMetadata> BinaryStore::readMetadata(const QString& path, Erro
 
 bool BinaryStore::save(const QString& path, const StoreMetadata& metadata, const StoreChanges&,
                        std::span<const ObjectRecord> allRecords, Error* error) {
-    return saveTo(path, metadata, allRecords, error);
+    return write(path, metadata, allRecords, true, error);
 }
 
 bool BinaryStore::saveTo(const QString& path, const StoreMetadata& metadata, std::span<const ObjectRecord> allRecords,
                          Error* error) {
+    return write(path, metadata, allRecords, false, error);
+}
+
+bool BinaryStore::write(const QString& path, const StoreMetadata& metadata, std::span<const ObjectRecord> allRecords,
+                        bool replacing, Error* error) {
+    if (replacing && !checkUnchanged(path, error))
+        return false;
     QString reason;
     if (!checkRecords(allRecords, &reason)) {
         setError(error, StoreError::writeError(path, StoreError::InvalidRecord, reason));
         return false;
     }
-    QByteArray bytes;
-    if (!encode(metadata, allRecords, bytes, &reason)) {
-        setError(error, StoreError::writeError(path, StoreError::InvalidRecord, reason));
-        return false;
+    // Metadata that cannot be stored is a fault of the caller's, not of the disk.
+    {
+        QByteArray probe;
+        BinaryCodec::Writer w(probe);
+        if (!BinaryCodec::putVariant(w, stampedMetadata(metadata))) {
+            setError(error, StoreError::writeError(path, StoreError::InvalidRecord,
+                                                   QStringLiteral("the metadata holds a value of a type that cannot "
+                                                                  "be stored")));
+            return false;
+        }
     }
-    return StoreFile::writeAtomically(
-        path,
-        [&](QIODevice& out, QString* why) {
-            if (out.write(bytes) != bytes.size()) {
-                *why = out.errorString();
-                return false;
-            }
-            return true;
-        },
+    return writeWhole(
+        path, replacing, [&](QIODevice& out, QString* why) { return encode(out, metadata, allRecords, why); },
         error);
 }
 

@@ -2,6 +2,8 @@
 
 #include "platform/store/PersistentStore.h"
 
+class QIODevice;
+
 namespace wf {
 
 // Our own compact format, read and written whole:
@@ -26,7 +28,10 @@ public:
     static constexpr quint32 FormatVersion = 2; // 1 had no checksums; it is still read
 
 private:
-    bool encode(const StoreMetadata& metadata, std::span<const ObjectRecord> records, QByteArray& out,
+    bool write(const QString& path, const StoreMetadata& metadata, std::span<const ObjectRecord> allRecords,
+               bool replacing, Error* error);
+    // Streams the file to out (which may seek back to complete the header).
+    bool encode(QIODevice& out, const StoreMetadata& metadata, std::span<const ObjectRecord> records,
                 QString* reason) const;
     std::optional<StoreContents> decode(const char* data, qsizetype size, const QString& path, Error* error) const;
 };

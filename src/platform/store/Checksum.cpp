@@ -1,6 +1,7 @@
 #include "platform/store/Checksum.h"
 
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 
 namespace wf {
@@ -33,6 +34,63 @@ inline quint64 merge(quint64 acc, quint64 value) { return (acc ^ round(0, value)
 
 } // namespace
 
+namespace {
+// The last steps shared by both forms: the remaining bytes (fewer than 32) and the final mix.
+quint64 finish(quint64 h, const uchar* p, const uchar* end) {
+    for (; end - p >= 8; p += 8)
+        h = rotl(h ^ round(0, read64(p)), 27) * P1 + P4;
+    if (end - p >= 4) {
+        h = rotl(h ^ (quint64(read32(p)) * P1), 23) * P2 + P3;
+        p += 4;
+    }
+    for (; p < end; ++p)
+        h = rotl(h ^ (quint64(*p) * P5), 11) * P1;
+    h ^= h >> 33;
+    h *= P2;
+    h ^= h >> 29;
+    h *= P3;
+    h ^= h >> 32;
+    return h;
+}
+} // namespace
+
+void Checksum::Stream::add(const char* data, qsizetype size) {
+    const uchar* p = reinterpret_cast<const uchar*>(data);
+    const uchar* end = p + size;
+    m_total += quint64(size);
+    auto stripe = [this](const uchar* q) {
+        for (int i = 0; i < 4; ++i)
+            m_lanes[i] = round(m_lanes[i], read64(q + 8 * i));
+    };
+    if (m_pendingSize > 0) {
+        const qsizetype take = std::min<qsizetype>(32 - m_pendingSize, end - p);
+        std::memcpy(m_pending + m_pendingSize, p, size_t(take));
+        m_pendingSize += int(take);
+        p += take;
+        if (m_pendingSize < 32)
+            return;
+        stripe(m_pending);
+        m_pendingSize = 0;
+    }
+    for (; end - p >= 32; p += 32)
+        stripe(p);
+    std::memcpy(m_pending, p, size_t(end - p));
+    m_pendingSize = int(end - p);
+}
+
+quint64 Checksum::Stream::value() const {
+    quint64 h;
+    if (m_total >= 32) {
+        const quint64* v = m_lanes;
+        h = rotl(v[0], 1) + rotl(v[1], 7) + rotl(v[2], 12) + rotl(v[3], 18);
+        h = merge(merge(merge(merge(h, v[0]), v[1]), v[2]), v[3]);
+    } else {
+        h = P5;
+    }
+    h += m_total;
+    return finish(h, m_pending, m_pending + m_pendingSize);
+}
+
 quint64 Checksum::of(const char* data, qsizetype size) {
     const uchar* p = reinterpret_cast<const uchar*>(data);
     const uchar* end = p + size;
@@ -51,20 +109,7 @@ quint64 Checksum::of(const char* data, qsizetype size) {
         h = P5;
     }
     h += quint64(size);
-    for (; end - p >= 8; p += 8)
-        h = rotl(h ^ round(0, read64(p)), 27) * P1 + P4;
-    if (end - p >= 4) {
-        h = rotl(h ^ (quint64(read32(p)) * P1), 23) * P2 + P3;
-        p += 4;
-    }
-    for (; p < end; ++p)
-        h = rotl(h ^ (quint64(*p) * P5), 11) * P1;
-    h ^= h >> 33;
-    h *= P2;
-    h ^= h >> 29;
-    h *= P3;
-    h ^= h >> 32;
-    return h;
+    return finish(h, p, end);
 }
 
 } // namespace wf

@@ -149,6 +149,8 @@ private:
         KnownLive = 1u << 6,
         // Its delete rules are being applied.
         Deleting = 1u << 7,
+        // Inserted with undo registration on: the undo of its insertion brings it back.
+        UndoableInsertion = 1u << 8,
     };
     bool has(Flag f) const { return m_flags & f; }
     void setFlag(Flag f, bool on) { m_flags = on ? (m_flags | f) : (m_flags & ~quint32(f)); }

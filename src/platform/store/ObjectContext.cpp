@@ -91,10 +91,14 @@ ManagedObject* ObjectContext::insert(const QString& entityName) {
     markDirty(object);
     notePending(object, 0);
     const quint64 serial = object->m_serial;
+    // Undoing an insertion is a deletion: its hook runs and what cascades from it is deleted (derived objects made
+    // without undo for good); the undo actions of that become the redo that brings it back whole.
     registerUndo(object, [this, serial] {
         if (ManagedObject* o = objectWithSerial(serial))
-            setDeleted(o, true);
+            deleteInserted(o);
     });
+    object->setFlag(ManagedObject::UndoableInsertion,
+                    m_undoManager && m_undoManager->isUndoRegistrationEnabled());
     noteInsertedInOpenGroup(object);
     object->awakeFromInsert();
     return object;
@@ -118,7 +122,22 @@ void ObjectContext::deleteObject(ManagedObject* object) {
     setDeleted(object, true);
 }
 
-void ObjectContext::applyDeleteRules(ManagedObject* object) {
+void ObjectContext::deleteInserted(ManagedObject* object) {
+    if (object->has(ManagedObject::Deleted) || object->has(ManagedObject::Deleting))
+        return;
+    object->setFlag(ManagedObject::Deleting, true);
+    try {
+        object->prepareForDeletion();
+        applyDeleteRules(object, false);
+    } catch (...) {
+        object->setFlag(ManagedObject::Deleting, false);
+        throw;
+    }
+    object->setFlag(ManagedObject::Deleting, false);
+    setDeleted(object, true);
+}
+
+void ObjectContext::applyDeleteRules(ManagedObject* object, bool clearOwn) {
     for (const RelationshipDescription* r : object->entity()->relationships()) {
         const int slot = r->slot();
         switch (r->deleteRule()) {
@@ -128,13 +147,20 @@ void ObjectContext::applyDeleteRules(ManagedObject* object) {
                 targets.assign(object->set(slot).begin(), object->set(slot).end());
             else if (ManagedObject* t = object->m_layout->toOne(object->m_storage, slot))
                 targets.push_back(t);
+            // Objects whose own insertion is undone with it keep their relationships for the redo; the others
+            // (made by derived work without undo) go in every respect, their inverses cleared.
             for (ManagedObject* t : targets)
-                deleteObject(t);
-            object->clearRelationship(slot);
+                if (!clearOwn && t->has(ManagedObject::UndoableInsertion))
+                    deleteInserted(t);
+                else
+                    deleteObject(t);
+            if (clearOwn)
+                object->clearRelationship(slot);
             break;
         }
         case DeleteRule::Nullify:
-            object->clearRelationship(slot);
+            if (clearOwn)
+                object->clearRelationship(slot);
             break;
         case DeleteRule::Deny:
         case DeleteRule::NoAction:
@@ -421,8 +447,24 @@ bool ObjectContext::save(Error* error) {
     }
     if (!prepareSave(error))
         return false;
-    std::unique_ptr<PersistentStore> store = PersistentStore::create(m_kind, m_model);
-    if (!writeStore(*store, m_path, true, error))
+    if (!m_store || m_store->kind() != m_kind)
+        m_store = PersistentStore::create(m_kind, m_model);
+    if (!writeStore(*m_store, m_path, true, error))
+        return false;
+    markSaved();
+    return true;
+}
+
+bool ObjectContext::saveReplacing(Error* error) {
+    if (m_path.isEmpty() || m_kind == StoreKind::Unknown) {
+        setError(error, noFileError());
+        return false;
+    }
+    if (!prepareSave(error))
+        return false;
+    if (!m_store || m_store->kind() != m_kind)
+        m_store = PersistentStore::create(m_kind, m_model);
+    if (!writeStore(*m_store, m_path, false, error))
         return false;
     markSaved();
     return true;
@@ -440,6 +482,7 @@ bool ObjectContext::saveAs(const QString& path, StoreKind kind, Error* error) {
     markSaved();
     m_path = path;
     m_kind = kind;
+    m_store = std::move(store);
     return true;
 }
 
@@ -480,6 +523,7 @@ bool ObjectContext::open(const QString& path, Error* error) {
     m_path = path;
     m_kind = kind;
     m_metadata = contents->metadata;
+    m_store = std::move(store);
     return true;
 }
 

@@ -87,8 +87,13 @@ public:
     // Saves the changes where the document was opened or last saved as: processPendingChanges, willSave of the
     // objects being saved, validation, then the store. On failure nothing is marked saved.
     bool save(Error* error);
+    // A save in place is refused (StoreError::FileChangedSinceRead), writing nothing, when someone else changed
+    // the file since this context opened or last saved it.
     // Writes the whole graph to path in kind and makes it the document's file.
     bool saveAs(const QString& path, StoreKind kind, Error* error);
+    // Writes the whole graph afresh over the document's file, whatever became of it (after the user chose to
+    // replace a file changed by someone else); never in place.
+    bool saveReplacing(Error* error);
     // Writes a copy of the whole graph; the document's file and its changes stay as they are.
     bool saveTo(const QString& path, StoreKind kind, Error* error);
 
@@ -115,7 +120,11 @@ private:
     void noteInsertedInOpenGroup(const ManagedObject* object);
     bool insertedInOpenGroup(const ManagedObject* object) const;
     void setDeleted(ManagedObject* object, bool deleted);
-    void applyDeleteRules(ManagedObject* object);
+    // clearOwn false: the cascades run, but the object keeps its own relationships (an undone insertion).
+    void applyDeleteRules(ManagedObject* object, bool clearOwn = true);
+    // The undo of an insertion: the deletion hook runs and what cascades from the object is deleted, while the
+    // object keeps its relationships, so that the redo brings it back exactly as it was.
+    void deleteInserted(ManagedObject* object);
     bool prepareSave(Error* error);
     bool writeStore(PersistentStore& store, const QString& path, bool inPlace, Error* error);
     void markSaved();
@@ -143,6 +152,8 @@ private:
     Saving m_saving = Saving::None;
     QString m_path;
     StoreKind m_kind = StoreKind::Unknown;
+    // The store of m_path: it remembers the file as this context last read or wrote it.
+    std::unique_ptr<PersistentStore> m_store;
     StoreMetadata m_metadata;
     // Numbers refused by an integer attribute (out of its range, or NaN), by object serial and key: the
     // attribute keeps its value and validation reports them until the key is set again.

@@ -143,6 +143,44 @@ bool PersistentStore::faultInjected(const QString& path) {
     return injector && injector(path);
 }
 
+void PersistentStore::remember(const QString& path, const FileStamp& stamp, qint64 saveCount) {
+    m_known = {path, stamp, saveCount};
+}
+
+void PersistentStore::rememberOpened(const QString& path, int fd) {
+    if (const std::optional<FileStamp> stamp = StoreFile::stampOf(fd))
+        remember(path, *stamp);
+}
+
+bool PersistentStore::writeWhole(const QString& path, bool replacing,
+                                 const std::function<bool(QIODevice&, QString*)>& write, Error* error) {
+    if (replacing && !checkUnchanged(path, error))
+        return false;
+    FileStamp written;
+    const auto stillUnchanged = [&](Error* e) { return checkUnchanged(path, e); };
+    if (!StoreFile::writeAtomically(path, write, error, &written,
+                                    replacing ? std::function<bool(Error*)>(stillUnchanged) : nullptr))
+        return false;
+    remember(path, written);
+    return true;
+}
+
+bool PersistentStore::matchesKnown(const QString&, const FileStamp& now) const { return now == m_known.stamp; }
+
+bool PersistentStore::isUnchanged(const QString& path) const {
+    if (m_known.path.isEmpty() || path != m_known.path)
+        return true;
+    const std::optional<FileStamp> now = StoreFile::stampOf(path);
+    return now && matchesKnown(path, *now);
+}
+
+bool PersistentStore::checkUnchanged(const QString& path, Error* error) const {
+    if (isUnchanged(path))
+        return true;
+    setError(error, StoreError::changedFileError(path));
+    return false;
+}
+
 StoreMetadata PersistentStore::stampedMetadata(const StoreMetadata& metadata) const {
     StoreMetadata m = metadata;
     m.insert(MetadataKey::StoreType, kindName(kind()));

@@ -3,6 +3,7 @@
 #include "platform/core/Error.h"
 #include "platform/store/ObjectModel.h"
 #include "platform/store/ObjectRecord.h"
+#include "platform/store/StoreFile.h"
 #include "platform/store/StoreMetadata.h"
 
 #include <functional>
@@ -29,6 +30,9 @@ struct StoreChanges {
 
 // A whole-graph store: load reads every object; a save writes the file atomically. Every failure is an Error
 // that names the file; a failed load gives nothing, a failed save leaves the previous file as it was.
+// A store remembers the file it last loaded or saved, as it was then: save() refuses that file, writing nothing,
+// once someone else has changed or replaced it (StoreError::FileChangedSinceRead), so that two copies of the
+// program never silently overwrite each other's work. saveTo() writes afresh without asking.
 class PersistentStore {
 public:
     explicit PersistentStore(std::shared_ptr<const ObjectModel> model);
@@ -62,12 +66,33 @@ public:
     virtual bool saveTo(const QString& path, const StoreMetadata& metadata, std::span<const ObjectRecord> allRecords,
                         Error* error) = 0;
 
+    // The file this store last loaded or saved, as it was then; empty path when none.
+    struct KnownFile {
+        QString path;
+        FileStamp stamp;
+        qint64 saveCount = 0; // SQLite: the file's own count of saves
+    };
+    const KnownFile& knownFile() const { return m_known; }
+    // Whether the known file at path is still as it was; true for a path the store does not know.
+    bool isUnchanged(const QString& path) const;
+
     // Test hook: called just before a save commits; answering true makes that save fail as a write error would.
     using FaultInjector = std::function<bool(const QString& path)>;
     static void setFaultInjector(FaultInjector injector);
     static bool faultInjected(const QString& path);
 
 protected:
+    void remember(const QString& path, const FileStamp& stamp, qint64 saveCount = 0);
+    // Remembers the file just opened for loading through fd (taken before its bytes are read).
+    void rememberOpened(const QString& path, int fd);
+    // Writes the whole file atomically and remembers it. A replace of the known file (replacing) refuses, writing
+    // nothing, when that file changed, also while the new one was being written.
+    bool writeWhole(const QString& path, bool replacing, const std::function<bool(QIODevice&, QString*)>& write,
+                    Error* error);
+    // False and the changed-file error when path is the known file and it is no longer as it was.
+    bool checkUnchanged(const QString& path, Error* error) const;
+    // Whether the file now at path is the known one as it was: by default the same file, size and time.
+    virtual bool matchesKnown(const QString& path, const FileStamp& now) const;
     // The caller's metadata with the store's type and the model's name and version.
     StoreMetadata stampedMetadata(const StoreMetadata& metadata) const;
     // Every record fits the model: its entity is a concrete one of this model, its vectors have the entity's
@@ -76,6 +101,7 @@ protected:
 
 private:
     std::shared_ptr<const ObjectModel> m_model;
+    KnownFile m_known;
 };
 
 } // namespace wf

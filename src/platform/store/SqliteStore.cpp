@@ -5,6 +5,7 @@
 #include "platform/core/Decimal.h"
 #include "platform/core/FourCharCode.h"
 #include "platform/store/BinaryCodec.h"
+#include "platform/store/RecordDefaults.h"
 #include "platform/store/RecordLinker.h"
 #include "platform/store/SerialIndex.h"
 #include "platform/store/StoreError.h"
@@ -28,6 +29,9 @@ namespace {
 
 constexpr int kApplicationId = int(fourCC("WrfS"));
 const QString kMetadataTable = QStringLiteral("_metadata");
+// The file's count of saves, bumped by every save, so that a save in place sees whether another copy of the
+// program saved since this one read the file. Kept in the metadata table, never handed out with the metadata.
+const QString kSaveCountKey = QStringLiteral("_saveCount");
 
 // Failure carrying the reason, so that every helper below can just return false.
 struct Failure {
@@ -220,6 +224,23 @@ bool readMetadataTable(Database& db, StoreMetadata& out, Failure& failure) {
     if (rc != SQLITE_DONE)
         return failure.set(db.message(), StoreError::FileReadCorruptFile);
     return true;
+}
+
+// The file's count of saves; 0 for a file saved before it was kept.
+std::optional<qint64> readSaveCount(Database& db, Failure& failure) {
+    Statement s;
+    if (!s.prepare(db,
+                   QStringLiteral("SELECT \"value\" FROM %1 WHERE \"key\" = ?").arg(SqliteStore::quoted(kMetadataTable)),
+                   failure, StoreError::FileReadCorruptFile))
+        return std::nullopt;
+    SqliteValues::bindText(s.get(), 1, kSaveCountKey);
+    const int rc = sqlite3_step(s.get());
+    if (rc == SQLITE_ROW)
+        return sqlite3_column_int64(s.get(), 0);
+    if (rc == SQLITE_DONE)
+        return 0;
+    failure.set(db.message(), StoreError::FileReadCorruptFile);
+    return std::nullopt;
 }
 
 bool writeMetadataTable(Database& db, const StoreMetadata& metadata, Failure& failure) {
@@ -494,6 +515,79 @@ bool openForReading(Database& db, const QString& path, Failure& failure, int& fo
     return true;
 }
 
+// The tables of a store and the columns of its entity tables. A file saved before the model gained an entity or
+// a key lacks their tables and columns: those read as no objects and as the keys' defaults.
+struct FileSchema {
+    QSet<QString> tables;
+    QHash<QString, QSet<QString>> columns; // by entity table
+
+    // Every table must belong to the model.
+    bool read(Database& db, const ObjectModel& model, Failure& failure) {
+        QSet<QString> expected{kMetadataTable};
+        for (const EntityDescription* e : model.concreteEntities()) {
+            expected.insert(e->name());
+            for (const RelationshipDescription* r : e->toManyRelationships())
+                if (isStoredToMany(r))
+                    expected.insert(SqliteStore::joinTableName(r));
+        }
+        Statement list;
+        if (!list.prepare(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"), failure,
+                          StoreError::FileReadCorruptFile))
+            return false;
+        int rc;
+        while ((rc = sqlite3_step(list.get())) == SQLITE_ROW) {
+            const QString name = SqliteValues::columnString(list.get(), 0);
+            if (name.startsWith(QLatin1String("sqlite_")))
+                continue;
+            if (!expected.contains(name))
+                return failure.set(QStringLiteral("it holds the table \"%1\", which the model does not have").arg(name),
+                                   StoreError::IncompatibleModel);
+            tables.insert(name);
+        }
+        if (rc != SQLITE_DONE)
+            return failure.set(db.message(), StoreError::FileReadCorruptFile);
+        Statement info;
+        if (!info.prepare(db, QStringLiteral("SELECT name FROM pragma_table_info(?)"), failure,
+                          StoreError::FileReadCorruptFile))
+            return false;
+        for (const EntityDescription* e : model.concreteEntities()) {
+            if (!tables.contains(e->name()))
+                continue;
+            QSet<QString>& names = columns[e->name()];
+            const QByteArray table = e->name().toUtf8();
+            sqlite3_bind_text(info.get(), 1, table.constData(), int(table.size()), SQLITE_STATIC);
+            while ((rc = sqlite3_step(info.get())) == SQLITE_ROW)
+                names.insert(SqliteValues::columnString(info.get(), 0));
+            sqlite3_reset(info.get());
+            if (rc != SQLITE_DONE)
+                return failure.set(db.message(), StoreError::FileReadCorruptFile);
+        }
+        return true;
+    }
+
+    bool hasColumn(const EntityDescription* e, const QString& column) const {
+        return columns.value(e->name()).contains(column);
+    }
+
+    // Whether the file has every table and column of the model.
+    bool isComplete(const ObjectModel& model) const {
+        for (const EntityDescription* e : model.concreteEntities()) {
+            if (!tables.contains(e->name()))
+                return false;
+            for (const AttributeDescription* a : e->storedAttributes())
+                if (!hasColumn(e, a->name()))
+                    return false;
+            for (const RelationshipDescription* r : e->toOneRelationships())
+                if (!hasColumn(e, r->name()))
+                    return false;
+            for (const RelationshipDescription* r : e->toManyRelationships())
+                if (isStoredToMany(r) && !tables.contains(SqliteStore::joinTableName(r)))
+                    return false;
+        }
+        return true;
+    }
+};
+
 // Reads the objects of one store into records: a row per object from each entity's table, then the members
 // of the to-many relationships from the join tables.
 class TableReader {
@@ -501,33 +595,14 @@ public:
     TableReader(Database& db, Failure& failure, const ObjectModel& model, int formatVersion)
         : m_db(db), m_failure(failure), m_model(model), m_formatVersion(formatVersion) {}
 
-    // Every table must belong to the model.
-    bool checkTables() {
-        QSet<QString> expected{kMetadataTable};
-        for (const EntityDescription* e : m_model.concreteEntities()) {
-            expected.insert(e->name());
-            for (const RelationshipDescription* r : e->toManyRelationships())
-                if (isStoredToMany(r))
-                    expected.insert(SqliteStore::joinTableName(r));
-        }
-        Statement tables;
-        if (!tables.prepare(m_db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"), m_failure,
-                            StoreError::FileReadCorruptFile))
-            return false;
-        while (sqlite3_step(tables.get()) == SQLITE_ROW) {
-            const QString name = SqliteValues::columnString(tables.get(), 0);
-            if (!expected.contains(name) && !name.startsWith(QLatin1String("sqlite_")))
-                return m_failure.set(
-                    QStringLiteral("it holds the table \"%1\", which the model does not have").arg(name),
-                    StoreError::IncompatibleModel);
-        }
-        return true;
-    }
+    bool checkTables() { return m_schema.read(m_db, m_model, m_failure); }
 
     // Serials are unique and positive, so the highest one bounds the count; unlike count(*) it costs no scan.
     bool reserve(std::vector<ObjectRecord>& records, qint64 fileSize) {
         qint64 highest = 0;
         for (const EntityDescription* e : m_model.concreteEntities()) {
+            if (!m_schema.tables.contains(e->name()))
+                continue;
             Statement max;
             if (!max.prepare(m_db,
                              QStringLiteral("SELECT max(%1) FROM %2")
@@ -544,36 +619,55 @@ public:
     }
 
     bool readEntity(const EntityDescription* e, std::vector<ObjectRecord>& records) {
+        if (!m_schema.tables.contains(e->name()))
+            return true;
+        // Only the columns the file has; the result column of each read value, by record index.
+        const auto& attributes = e->storedAttributes();
+        const auto& toOnes = e->toOneRelationships();
+        QStringList columns{SqliteStore::quoted(QLatin1String(SqliteStore::SerialColumn))};
+        std::vector<int> attributeColumn(attributes.size(), -1), toOneColumn(toOnes.size(), -1);
+        RecordDefaults defaults(m_model);
+        for (size_t i = 0; i < attributes.size(); ++i) {
+            if (m_schema.hasColumn(e, attributes[i]->name())) {
+                attributeColumn[i] = int(columns.size());
+                columns << SqliteStore::quoted(attributes[i]->name());
+            } else {
+                defaults.setMissing(e, attributes[i]);
+            }
+        }
+        for (size_t i = 0; i < toOnes.size(); ++i)
+            if (m_schema.hasColumn(e, toOnes[i]->name())) {
+                toOneColumn[i] = int(columns.size());
+                columns << SqliteStore::quoted(toOnes[i]->name());
+            }
         Statement select;
-        const QStringList columns =
-            QStringList{SqliteStore::quoted(QLatin1String(SqliteStore::SerialColumn))} + entityColumns(e);
         if (!select.prepare(m_db,
                             QStringLiteral("SELECT %1 FROM %2")
                                 .arg(columns.join(QLatin1String(", ")), SqliteStore::quoted(e->name())),
                             m_failure, StoreError::FileReadCorruptFile))
             return false;
         sqlite3_stmt* st = select.get();
-        const auto& attributes = e->storedAttributes();
-        const int toOneFirst = 1 + int(attributes.size());
-        const int toOneCount = int(e->toOneRelationships().size());
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            ObjectRecord record = ObjectRecord::forEntity(e, quint64(sqlite3_column_int64(st, 0)));
+            ObjectRecord record = defaults.make(e, quint64(sqlite3_column_int64(st, 0)));
             for (size_t i = 0; i < attributes.size(); ++i)
-                if (!SqliteValues::columnAttribute(st, int(i) + 1, attributes[i]->type(), record.attributes[i],
+                if (attributeColumn[i] >= 0 &&
+                    !SqliteValues::columnAttribute(st, attributeColumn[i], attributes[i]->type(), record.attributes[i],
                                                    m_formatVersion))
                     return m_failure.set(QStringLiteral("the value of \"%1\" of object %2 of \"%3\" is damaged")
                                              .arg(attributes[i]->name())
                                              .arg(record.id.serial)
                                              .arg(e->name()),
                                          StoreError::FileReadCorruptFile);
-            for (int i = 0; i < toOneCount; ++i) {
-                const int type = sqlite3_column_type(st, toOneFirst + i);
+            for (size_t i = 0; i < toOnes.size(); ++i) {
+                if (toOneColumn[i] < 0)
+                    continue;
+                const int type = sqlite3_column_type(st, toOneColumn[i]);
                 if (type == SQLITE_INTEGER)
-                    record.toOne[size_t(i)].serial = quint64(sqlite3_column_int64(st, toOneFirst + i));
+                    record.toOne[i].serial = quint64(sqlite3_column_int64(st, toOneColumn[i]));
                 else if (type != SQLITE_NULL)
                     return m_failure.set(QStringLiteral("relationship \"%1\" of object %2 is damaged")
-                                             .arg(e->toOneRelationships()[size_t(i)]->name())
+                                             .arg(toOnes[i]->name())
                                              .arg(record.id.serial),
                                          StoreError::FileReadCorruptFile);
             }
@@ -591,7 +685,7 @@ public:
         for (const EntityDescription* e : m_model.concreteEntities())
             for (const RelationshipDescription* r : e->toManyRelationships()) {
                 const QString table = SqliteStore::joinTableName(r);
-                if (!isStoredToMany(r) || read.contains(table))
+                if (!isStoredToMany(r) || read.contains(table) || !m_schema.tables.contains(table))
                     continue;
                 read.insert(table);
                 if (!owners) {
@@ -627,6 +721,7 @@ private:
     Failure& m_failure;
     const ObjectModel& m_model;
     int m_formatVersion;
+    FileSchema m_schema;
 };
 
 } // namespace
@@ -653,8 +748,10 @@ std::optional<StoreMetadata> SqliteStore::readMetadata(const QString& path, Erro
     Failure failure;
     StoreMetadata metadata;
     int formatVersion = 0;
-    if (openForReading(db, path, failure, formatVersion) && readMetadataTable(db, metadata, failure))
+    if (openForReading(db, path, failure, formatVersion) && readMetadataTable(db, metadata, failure)) {
+        metadata.remove(kSaveCountKey);
         return metadata;
+    }
     setError(error, StoreError::readError(path, failure.code, failure.reason));
     return std::nullopt;
 }
@@ -665,6 +762,8 @@ std::optional<StoreContents> SqliteStore::load(const QString& path, Error* error
         setError(error, StoreFile::openError(path, probe));
         return std::nullopt;
     }
+    // Taken before anything is read: a change made while reading then counts as one made since.
+    const std::optional<FileStamp> stamp = StoreFile::stampOf(probe.handle());
     probe.close();
     Database db;
     Failure failure;
@@ -674,6 +773,7 @@ std::optional<StoreContents> SqliteStore::load(const QString& path, Error* error
         setError(error, StoreError::readError(path, failure.code, failure.reason));
         return std::nullopt;
     }
+    const QVariant saveCount = contents.metadata.take(kSaveCountKey);
     // Reading through a mapping saves a system call per page.
     db.exec(QStringLiteral("PRAGMA mmap_size = 1073741824"), failure, StoreError::FileReadUnknown);
     failure = Failure();
@@ -689,7 +789,22 @@ std::optional<StoreContents> SqliteStore::load(const QString& path, Error* error
         setError(error, StoreError::readError(path, failure.code, failure.reason));
         return std::nullopt;
     }
+    if (stamp)
+        remember(path, *stamp, saveCount.toLongLong());
     return contents;
+}
+
+bool SqliteStore::matchesKnown(const QString& path, const FileStamp& now) const {
+    // Saves in place keep the file: its identity and its count of saves tell whether another copy saved.
+    if (!now.isSameFile(knownFile().stamp))
+        return false;
+    Database db;
+    Failure failure;
+    int formatVersion = 0;
+    if (!openForReading(db, path, failure, formatVersion))
+        return false;
+    const std::optional<qint64> count = readSaveCount(db, failure);
+    return count && *count == knownFile().saveCount;
 }
 
 bool SqliteStore::savesChangesOnly(const QString& path) const {
@@ -698,13 +813,25 @@ bool SqliteStore::savesChangesOnly(const QString& path) const {
     if (!file.open(QIODevice::ReadOnly) || detect(path) != StoreKind::SQLite)
         return false;
     const QByteArray header = file.read(100);
-    return header.size() == 100 && qFromBigEndian<qint32>(header.constData() + 60) == FormatVersion;
+    if (header.size() != 100 || qFromBigEndian<qint32>(header.constData() + 60) != FormatVersion)
+        return false;
+    // A file that lacks tables or columns of the model is written whole, with them.
+    Database db;
+    Failure failure;
+    FileSchema schema;
+    int formatVersion = 0;
+    return openForReading(db, path, failure, formatVersion) && schema.read(db, model(), failure) &&
+           schema.isComplete(model());
 }
 
 bool SqliteStore::save(const QString& path, const StoreMetadata& metadata, const StoreChanges& changes,
                        std::span<const ObjectRecord> allRecords, Error* error) {
+    if (!checkUnchanged(path, error))
+        return false;
     if (!savesChangesOnly(path))
-        return saveTo(path, metadata, allRecords, error);
+        return writeWhole(path, metadata, allRecords, true, error);
+    const bool known = knownFile().path == path;
+    const std::optional<FileStamp> before = StoreFile::stampOf(path);
     Failure failure;
     auto fail = [&] {
         setError(error, StoreError::writeError(path, failure.code, failure.reason));
@@ -731,7 +858,22 @@ bool SqliteStore::save(const QString& path, const StoreMetadata& metadata, const
     if (!db.exec(QStringLiteral("PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL; BEGIN IMMEDIATE"), failure,
                  StoreError::FileWriteUnknown))
         return fail();
-    bool ok = writeMetadataTable(db, stampedMetadata(metadata), failure);
+    // Checked again under the write lock: a save of another copy that committed since the check above wins.
+    const std::optional<qint64> count = readSaveCount(db, failure);
+    if (!count) {
+        Failure ignored;
+        db.exec(QStringLiteral("ROLLBACK"), ignored, 0);
+        return fail();
+    }
+    if (known && (*count != knownFile().saveCount || !before || !before->isSameFile(knownFile().stamp))) {
+        Failure ignored;
+        db.exec(QStringLiteral("ROLLBACK"), ignored, 0);
+        setError(error, StoreError::changedFileError(path));
+        return false;
+    }
+    StoreMetadata stamped = stampedMetadata(metadata);
+    stamped.insert(kSaveCountKey, qlonglong(*count + 1));
+    bool ok = writeMetadataTable(db, stamped, failure);
     {
         Writer writer(db, failure);
         for (size_t i = 0; ok && i < changes.deleted.size(); ++i)
@@ -750,11 +892,19 @@ bool SqliteStore::save(const QString& path, const StoreMetadata& metadata, const
         db.exec(QStringLiteral("ROLLBACK"), ignored, 0);
         return fail();
     }
+    db.close();
+    if (const std::optional<FileStamp> after = StoreFile::stampOf(path))
+        remember(path, *after, *count + 1);
     return true;
 }
 
 bool SqliteStore::saveTo(const QString& path, const StoreMetadata& metadata, std::span<const ObjectRecord> allRecords,
                          Error* error) {
+    return writeWhole(path, metadata, allRecords, false, error);
+}
+
+bool SqliteStore::writeWhole(const QString& path, const StoreMetadata& metadata,
+                             std::span<const ObjectRecord> allRecords, bool replacing, Error* error) {
     Failure failure;
     auto fail = [&] {
         setError(error, StoreError::writeError(path, failure.code, failure.reason));
@@ -777,7 +927,9 @@ bool SqliteStore::saveTo(const QString& path, const StoreMetadata& metadata, std
         // A new file has nothing to roll back: it is thrown away on failure and flushed before the rename.
         ok = ok && db.exec(QStringLiteral("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN"), failure,
                            StoreError::FileWriteUnknown);
-        ok = ok && createSchema(db, model(), failure) && writeMetadataTable(db, stampedMetadata(metadata), failure);
+        StoreMetadata stamped = stampedMetadata(metadata);
+        stamped.insert(kSaveCountKey, qlonglong((knownFile().path == path ? knownFile().saveCount : 0) + 1));
+        ok = ok && createSchema(db, model(), failure) && writeMetadataTable(db, stamped, failure);
         if (ok) {
             Writer writer(db, failure);
             for (size_t i = 0; ok && i < allRecords.size(); ++i)
@@ -788,6 +940,13 @@ bool SqliteStore::saveTo(const QString& path, const StoreMetadata& metadata, std
     }
     if (ok && faultInjected(path))
         ok = failure.set(QStringLiteral("a write failed"), StoreError::FileWriteUnknown);
+    if (ok && replacing && !isUnchanged(path)) {
+        StoreFile::removeTemporary(path);
+        setError(error, StoreError::changedFileError(path));
+        return false;
+    }
+    const std::optional<FileStamp> written = ok ? StoreFile::stampOf(temporary) : std::nullopt;
+    const qint64 count = (knownFile().path == path ? knownFile().saveCount : 0) + 1;
     QString reason;
     if (ok && !StoreFile::replace(temporary, path, &reason))
         ok = failure.set(reason, StoreError::FileWriteUnknown);
@@ -795,6 +954,8 @@ bool SqliteStore::saveTo(const QString& path, const StoreMetadata& metadata, std
         StoreFile::removeTemporary(path);
         return fail();
     }
+    if (written)
+        remember(path, *written, count);
     return true;
 }
 

@@ -30,6 +30,13 @@ public:
     static QString quoted(const QString& identifier);
     static QString joinTableName(const RelationshipDescription* relationship);
     static constexpr const char* SerialColumn = "_serial";
+
+protected:
+    bool matchesKnown(const QString& path, const FileStamp& now) const override;
+
+private:
+    bool writeWhole(const QString& path, const StoreMetadata& metadata, std::span<const ObjectRecord> allRecords,
+                    bool replacing, Error* error);
 };
 
 } // namespace wf

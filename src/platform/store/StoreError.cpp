@@ -27,6 +27,11 @@ Error StoreError::writeError(const QString& path, int code, const QString& reaso
         reason);
 }
 
+Error StoreError::changedFileError(const QString& path) {
+    return writeError(path, FileChangedSinceRead,
+                      QStringLiteral("the file was changed by another program since it was opened or last saved"));
+}
+
 Error StoreError::modelError(const QString& path, const QString& reason) {
     return make(path, InvalidModel, QStringLiteral("The object model \"%1\" is invalid: %2.").arg(path, reason),
                 reason);

@@ -22,12 +22,17 @@ public:
         IncompatibleModel = 134100,
         // A record handed to a save does not fit the model.
         InvalidRecord = 134030,
+        // The file was changed by someone else since it was read or last saved: a save in place would lose
+        // their work. Nothing was written.
+        FileChangedSinceRead = 134050,
     };
 
     // "The store file "path" could not be read: reason."
     static Error readError(const QString& path, int code, const QString& reason);
     // "The store file "path" could not be saved: reason."
     static Error writeError(const QString& path, int code, const QString& reason);
+    // The save error of FileChangedSinceRead.
+    static Error changedFileError(const QString& path);
     // "The object model "path" is invalid: reason."
     static Error modelError(const QString& path, const QString& reason);
     // The reason that an Error above carries.

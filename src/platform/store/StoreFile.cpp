@@ -46,6 +46,7 @@ namespace {
 
 // A write-only device over a file descriptor with a buffer of its own, keeping the errno of the first failed
 // write: QFileDevice reports "Unknown error" for such failures, and loses them when they happen in a flush.
+// A writer may seek back over what it wrote and write there again (a header completed last).
 class DescriptorDevice : public QIODevice {
 public:
     explicit DescriptorDevice(int fd) : m_fd(fd) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
@@ -57,10 +58,18 @@ protected:
     qint64 writeData(const char* data, qint64 size) override {
         if (m_errno)
             return -1;
+        const qint64 at = pos();
+        if (at != m_end) {
+            // Over bytes already written: in place, past the buffer.
+            if (at > m_end || at + size > m_end || !drain())
+                return -1;
+            return writeAll(data, size, at) ? size : -1;
+        }
+        m_end += size;
         if (m_buffer.size() + size > Capacity && !drain())
             return -1;
         if (size >= Capacity)
-            return writeAll(data, size) ? size : -1;
+            return writeAll(data, size, -1) ? size : -1;
         m_buffer.append(data, qsizetype(size));
         return size;
     }
@@ -69,13 +78,16 @@ private:
     static constexpr qint64 Capacity = 1 << 20;
 
     bool drain() {
-        const bool ok = writeAll(m_buffer.constData(), m_buffer.size());
+        const bool ok = writeAll(m_buffer.constData(), m_buffer.size(), -1);
         m_buffer.truncate(0);
         return ok;
     }
-    bool writeAll(const char* data, qint64 size) {
+    // At the file's end when at is -1, else at that offset.
+    bool writeAll(const char* data, qint64 size, qint64 at) {
         while (size > 0) {
-            const ssize_t n = ::write(m_fd, data, size_t(size));
+            const ssize_t n = at < 0 ? ::write(m_fd, data, size_t(size)) : ::pwrite(m_fd, data, size_t(size), at);
+            if (n > 0 && at >= 0)
+                at += n;
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
@@ -91,6 +103,7 @@ private:
 
     int m_fd;
     int m_errno = 0;
+    qint64 m_end = 0; // bytes appended so far
     QByteArray m_buffer;
 };
 
@@ -107,8 +120,29 @@ void syncFolder(const QString& path) {
 
 } // namespace
 
+namespace {
+FileStamp stampFrom(const struct stat& st) {
+    return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
+            qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec)};
+}
+} // namespace
+
+std::optional<FileStamp> StoreFile::stampOf(const QString& path) {
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return stampFrom(st);
+}
+
+std::optional<FileStamp> StoreFile::stampOf(int fd) {
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return stampFrom(st);
+}
+
 bool StoreFile::writeAtomically(const QString& path, const std::function<bool(QIODevice&, QString*)>& write,
-                                Error* error) {
+                                Error* error, FileStamp* written, const std::function<bool(Error*)>& beforeRename) {
     const QString temporary = temporarySibling(path);
     const QByteArray name = QFile::encodeName(temporary);
     auto fail = [&](int code, const QString& reason) {
@@ -141,6 +175,8 @@ bool StoreFile::writeAtomically(const QString& path, const std::function<bool(QI
         systemError = errno;
         ok = false;
     }
+    if (ok && written)
+        *written = stampOf(fd).value_or(FileStamp());
     ::close(fd);
     if (systemError)
         return fail(writeCode(systemError), QStringLiteral("writing failed (%1)").arg(systemReason(systemError)));
@@ -148,6 +184,10 @@ bool StoreFile::writeAtomically(const QString& path, const std::function<bool(QI
         return fail(StoreError::FileWriteUnknown, reason);
     if (PersistentStore::faultInjected(path))
         return fail(StoreError::FileWriteUnknown, QStringLiteral("a write failed"));
+    if (beforeRename && !beforeRename(error)) {
+        ::unlink(name.constData());
+        return false;
+    }
     if (std::rename(name.constData(), QFile::encodeName(path).constData()) != 0)
         return systemFail("the new file could not take the place of the old one");
     syncFolder(path);

@@ -2,6 +2,7 @@
 
 #include "platform/core/Decimal.h"
 #include "platform/store/BinaryCodec.h"
+#include "platform/store/RecordDefaults.h"
 #include "platform/store/RecordLinker.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/StoreFile.h"
@@ -127,7 +128,7 @@ private:
 
 template <class Xml> class Reader {
 public:
-    Reader(const ObjectModel& model, Xml& xml) : m_model(model), m_xml(xml) {}
+    Reader(const ObjectModel& model, Xml& xml) : m_model(model), m_xml(xml), m_defaults(model) {}
 
     QString reason;
     int code = StoreError::FileReadCorruptFile;
@@ -302,6 +303,7 @@ public:
     bool readObjects(std::vector<ObjectRecord>& records, qint64 fileSize) {
         if (!expectStart(QLatin1String("objects")))
             return false;
+        readKeyList();
         // A guess that seldom needs to grow: the objects we write take a hundred bytes or more each. Capacity that
         // stays unused is never touched, so it costs no memory.
         records.reserve(size_t(std::max<qint64>(fileSize, 0) / 100));
@@ -337,8 +339,34 @@ public:
     }
 
 private:
+    // The attributes of <objects> list each entity's stored keys; those the model gained since read as their
+    // defaults. Files of earlier releases have no list: there only a required attribute that is absent takes its
+    // default, since its nil could never have been saved, while an optional one stays nil.
+    void readKeyList() {
+        if (m_xml.attributeCount() == 0) {
+            for (const EntityDescription* e : m_model.concreteEntities())
+                for (const AttributeDescription* a : e->storedAttributes())
+                    if (!a->isOptional() && a->defaultValue().isValid())
+                        m_defaults.setMissing(e, a);
+            return;
+        }
+        std::vector<std::vector<bool>> present(m_model.entities().size());
+        for (qsizetype i = 0; i < m_xml.attributeCount(); ++i) {
+            const EntityDescription* e = m_model.entity(m_xml.attributeName(i).toString());
+            if (!e || e->isAbstract())
+                continue;
+            std::vector<bool>& keys = present[size_t(e->index())];
+            keys.assign(e->storedAttributes().size(), false);
+            for (const QStringView key : m_xml.attributeValue(i).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                if (const AttributeDescription* a = e->attribute(key.toString()); a && a->recordIndex() >= 0)
+                    keys[size_t(a->recordIndex())] = true;
+        }
+        for (const EntityDescription* e : m_model.concreteEntities())
+            m_defaults.setPresent(e, present[size_t(e->index())]);
+    }
+
     bool readObject(const EntityDescription* entity, std::vector<ObjectRecord>& records) {
-        ObjectRecord record = ObjectRecord::forEntity(entity, 0);
+        ObjectRecord record = m_defaults.make(entity, 0);
         const auto& properties = entity->properties();
         for (qsizetype i = 0; i < m_xml.attributeCount(); ++i) {
             const QStringView name = m_xml.attributeName(i);
@@ -425,6 +453,7 @@ private:
 
     const ObjectModel& m_model;
     Xml& m_xml;
+    RecordDefaults m_defaults;
 };
 
 template <class Xml>
@@ -443,7 +472,7 @@ bool readContents(Reader<Xml>& reader, StoreContents& contents, bool metadataOnl
 
 XmlStore::XmlStore(std::shared_ptr<const ObjectModel> model) : PersistentStore(std::move(model)) {}
 
-std::optional<StoreContents> XmlStore::read(const QString& path, bool metadataOnly, Error* error) const {
+std::optional<StoreContents> XmlStore::read(const QString& path, bool metadataOnly, Error* error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         setError(error, StoreFile::openError(path, file));
@@ -451,14 +480,18 @@ std::optional<StoreContents> XmlStore::read(const QString& path, bool metadataOn
     }
     StoreContents contents;
     if (!metadataOnly) {
+        const std::optional<FileStamp> stamp = StoreFile::stampOf(file.handle());
         // The fast scanner first; when it gives up, or the file is damaged, QXmlStreamReader reads the same bytes
         // again and has the last word.
         const QByteArray data = file.readAll();
         {
             XmlScanner fast(data.constData(), data.size());
             Reader<XmlScanner> reader(model(), fast);
-            if (readContents(reader, contents, false, data.size()))
+            if (readContents(reader, contents, false, data.size())) {
+                if (stamp)
+                    remember(path, *stamp);
                 return contents;
+            }
         }
         contents = StoreContents();
         QBuffer buffer;
@@ -466,8 +499,11 @@ std::optional<StoreContents> XmlStore::read(const QString& path, bool metadataOn
         buffer.open(QIODevice::ReadOnly);
         QtXmlSource xml(&buffer);
         Reader<QtXmlSource> reader(model(), xml);
-        if (readContents(reader, contents, false, data.size()))
+        if (readContents(reader, contents, false, data.size())) {
+            if (stamp)
+                remember(path, *stamp);
             return contents;
+        }
         setError(error, StoreError::readError(path, reader.code, reader.reason));
         return std::nullopt;
     }
@@ -491,18 +527,23 @@ std::optional<StoreMetadata> XmlStore::readMetadata(const QString& path, Error* 
 
 bool XmlStore::save(const QString& path, const StoreMetadata& metadata, const StoreChanges&,
                     std::span<const ObjectRecord> allRecords, Error* error) {
-    return saveTo(path, metadata, allRecords, error);
+    return write(path, metadata, allRecords, true, error);
 }
 
 bool XmlStore::saveTo(const QString& path, const StoreMetadata& metadata, std::span<const ObjectRecord> allRecords,
                       Error* error) {
+    return write(path, metadata, allRecords, false, error);
+}
+
+bool XmlStore::write(const QString& path, const StoreMetadata& metadata, std::span<const ObjectRecord> allRecords,
+                     bool replacing, Error* error) {
     QString reason;
     if (!checkRecords(allRecords, &reason)) {
         setError(error, StoreError::writeError(path, StoreError::InvalidRecord, reason));
         return false;
     }
-    return StoreFile::writeAtomically(
-        path,
+    return writeWhole(
+        path, replacing,
         [&](QIODevice& out, QString* why) {
             return XmlStoreWriter::write(out, model(), stampedMetadata(metadata), allRecords, why);
         },

@@ -28,7 +28,9 @@ public:
     static constexpr int MaxMetadataDepth = 32;
 
 private:
-    std::optional<StoreContents> read(const QString& path, bool metadataOnly, Error* error) const;
+    bool write(const QString& path, const StoreMetadata& metadata, std::span<const ObjectRecord> allRecords,
+               bool replacing, Error* error);
+    std::optional<StoreContents> read(const QString& path, bool metadataOnly, Error* error);
 };
 
 } // namespace wf

@@ -131,6 +131,19 @@ bool XmlStoreWriter::write(QIODevice& out, const ObjectModel& model, const Store
     xml.writeEndElement();
     xml.writeStartElement(QStringLiteral("objects"));
     QString text;
+    // The stored keys of every entity, so that a later model tells the keys it gained (read as their defaults)
+    // from nil values, which are left out.
+    for (const EntityDescription* e : model.concreteEntities()) {
+        text.clear();
+        for (const PropertyDescription* p : e->properties()) {
+            if (p->recordIndex() < 0)
+                continue;
+            if (!text.isEmpty())
+                text += QLatin1Char(' ');
+            text += p->name();
+        }
+        xml.writeAttribute(e->name(), text);
+    }
     std::vector<const AttributeDescription*> children;
     for (const auto& list : byEntity) {
         for (const ObjectRecord* r : list) {

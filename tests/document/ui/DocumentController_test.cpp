@@ -2,6 +2,8 @@
 #include "document/ui/DocumentController.h"
 #include "document/ui/DocumentWindowController.h"
 #include "document/ui/DocumentWindowInteraction.h"
+#include "model/AccountingLibrary.h"
+#include "model/Journal.h"
 #include "platform/core/RunLoop.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "support/ScriptedPresenter.h"
@@ -142,5 +144,30 @@ TEST(DocumentController, ShowDetailsOfValidationErrorsOpensTheErrorFinder) {
     DocumentWindowInteraction::presentErrorAlert(
         document->willPresentError(Error::withDescription(ErrorDomain::OSStatus, 28, "The disk is full")));
     EXPECT_EQ(interaction.shown.size(), 1);
+    EXPECT_EQ(presenter.pendingCount(), 0);
+}
+
+// Saving over a file another copy of the program saved since: the alert's Save Anyway writes this document over
+// it and the save then counts as done.
+TEST(DocumentController, SaveOfAFileChangedElsewhereOffersSaveAnyway) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Shared.ledger");
+    ScriptedSheetPresenter presenter(failTest());
+    DocumentController controller;
+    AccountingDocument* document = openSaved(controller, path);
+    ASSERT_NE(document, nullptr);
+    Error error;
+    auto other = AccountingDocument::open(path, &error);
+    ASSERT_TRUE(other);
+    other->accountingLibrary()->generalJournal()->setName("Elsewhere");
+    ASSERT_TRUE(other->saveDocument(&error));
+
+    document->accountingLibrary()->generalJournal()->setName("Here");
+    presenter.expectAlert("was changed by another program", Alert::FirstButton);
+    EXPECT_TRUE(controller.saveDocument(document));
+    EXPECT_FALSE(document->isDocumentEdited());
+    auto reopened = AccountingDocument::open(path, &error);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->accountingLibrary()->generalJournal()->name(), "Here");
     EXPECT_EQ(presenter.pendingCount(), 0);
 }

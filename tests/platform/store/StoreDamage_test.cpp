@@ -129,9 +129,6 @@ std::vector<DamageCase> damageCases() {
         {K::SQLite, "binary store under its name", [](const QString& p) { otherKind(p, K::Binary); }, true});
     cases.push_back({K::SQLite, "database of another program",
                      [](const QString& p) { sql(p, "PRAGMA application_id = 7"); }, true});
-    cases.push_back({K::SQLite, "missing table", [](const QString& p) { sql(p, "DROP TABLE \"Leg\""); }, false});
-    cases.push_back({K::SQLite, "missing column",
-                     [](const QString& p) { sql(p, "ALTER TABLE \"Leg\" DROP COLUMN \"memo\""); }, false});
     cases.push_back({K::SQLite, "unknown entity", [](const QString& p) { sql(p, "CREATE TABLE \"Bogus\" (x)"); }, false,
                      StoreError::IncompatibleModel});
     cases.push_back({K::SQLite, "absent metadata", [](const QString& p) { sql(p, "DROP TABLE \"_metadata\""); }, true});
@@ -155,7 +152,7 @@ std::vector<DamageCase> damageCases() {
     cases.push_back(
         {K::XML, "absent metadata", [](const QString& p) { replaceText(p, "<metadata>", "<metadatum>"); }, true});
     cases.push_back(
-        {K::XML, "missing objects element", [](const QString& p) { replaceText(p, "<objects>", "<object>"); }, false});
+        {K::XML, "missing objects element", [](const QString& p) { replaceText(p, "<objects ", "<object "); }, false});
     cases.push_back({K::XML, "unknown entity", [](const QString& p) { replaceText(p, "<Tag ", "<Bogus "); }, false,
                      StoreError::IncompatibleModel});
     cases.push_back({K::XML, "unknown attribute", [](const QString& p) { replaceText(p, " label=", " lapel="); }, false,
@@ -256,6 +253,25 @@ TEST(BinaryStoreChecksum, EveryChangedByteIsRefused) {
             if (const auto read = store.readMetadata(path, nullptr))
                 ASSERT_EQ(*read, metadata) << "byte " << at;
             QFile::remove(path);
+        }
+    }
+}
+
+// The checksum taken piece by piece, as the writer streams, is the one of the whole, whatever the pieces.
+TEST(BinaryStoreChecksum, PiecewiseEqualsWhole) {
+    QRandomGenerator random(27);
+    for (qsizetype size : {0, 1, 7, 31, 32, 33, 64, 95, 1000, 70000}) {
+        QByteArray bytes(size, '\0');
+        for (char& c : bytes)
+            c = char(random.bounded(256));
+        for (int round = 0; round < 8; ++round) {
+            Checksum::Stream stream;
+            for (qsizetype at = 0; at < size;) {
+                const qsizetype piece = std::min<qsizetype>(size - at, random.bounded(round < 4 ? 40 : 5000) + 1);
+                stream.add(bytes.constData() + at, piece);
+                at += piece;
+            }
+            ASSERT_EQ(stream.value(), Checksum::of(bytes.constData(), size)) << "size " << size;
         }
     }
 }

@@ -268,6 +268,16 @@ TEST_P(StoreKindTest, RecordsThatDoNotFitTheModelAreRefusedBeforeWriting) {
     }
 }
 
+// A book several times the writers' buffers streams out whole: every object back, and the binary checksums,
+// taken piece by piece on the way, still vouch for the file.
+TEST_P(StoreKindTest, BookLargerThanTheWriteBuffersRoundTrips) {
+    const std::vector<ObjectRecord> book = test::bookRecords(*model, 20000);
+    Error error;
+    ASSERT_TRUE(store->saveTo(path, documentMetadata(), book, &error)) << error.localizedDescription().toStdString();
+    EXPECT_GT(QFile(path).size(), 2 << 20);
+    EXPECT_EQ(test::differences(book, mustLoad(*store, path).records).toStdString(), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(AllKinds, StoreKindTest, ::testing::ValuesIn(test::allKinds()),
                          [](const auto& info) { return test::kindName(info.param).toStdString(); });
 
