@@ -408,7 +408,7 @@ void AccountingDocument::didUnlock() {
 // --- Errors ---
 
 Error AccountingDocument::willPresentError(const Error& error) {
-    if (error.domain == StoreError::Domain && error.code == StoreError::FileChangedSinceRead) {
+    if (error.domain == ErrorDomain::Cocoa && error.code == StoreError::FileChangedSinceRead) {
         Error replaced(error.domain, error.code, error.userInfo);
         const QString path = error.userInfo.value(ErrorKey::FilePath).toString();
         replaced.userInfo.insert(ErrorKey::LocalizedDescription,
@@ -439,7 +439,7 @@ Error AccountingDocument::willPresentError(const Error& error) {
 void AccountingDocument::presentError(const Error& error) { m_interaction->presentError(willPresentError(error)); }
 
 bool AccountingDocument::attemptRecoveryFromError(const Error& error, int optionIndex) {
-    if (error.domain == StoreError::Domain && error.code == StoreError::FileChangedSinceRead) {
+    if (error.domain == ErrorDomain::Cocoa && error.code == StoreError::FileChangedSinceRead) {
         Error failed;
         bool recovered = false;
         if (optionIndex == ChangedFileSaveAnyway) {

@@ -110,7 +110,7 @@ TEST_P(StoreCopies, SecondSaveIsRefusedAndReplacingWritesItsBookWhole) {
     const QByteArray saved = bytesOf(path);
 
     EXPECT_FALSE(second.save(&error));
-    EXPECT_EQ(error.domain, StoreError::Domain);
+    EXPECT_EQ(error.domain, ErrorDomain::Cocoa);
     EXPECT_EQ(error.code, StoreError::FileChangedSinceRead);
     EXPECT_EQ(error.userInfo.value(ErrorKey::FilePath).toString(), path);
     EXPECT_TRUE(error.localizedDescription().contains(path));
