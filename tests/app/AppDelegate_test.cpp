@@ -8,10 +8,22 @@
 #include "platform/store/ObjectContext.h"
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
+#include "../register/support/RegisterBooks.h"
+#include "library/ui/AccountingLibraryWindowController.h"
+#include "library/ui/LibraryOutlineView.h"
+#include "platform/core/RunLoop.h"
+#include "register/ui/LedgerOutlineView.h"
+#include "register/ui/LedgerTransactionsPane.h"
+#include "register/ui/RegisterLibraryPane.h"
 #include "support/ScriptedPresenter.h"
+#include "uikit/ui/OutlineViewAdditions.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -156,4 +168,59 @@ TEST(AppDelegate, MenusValidateAgainstTheDocumentWindow) {
     // Close by name through the chain: an unedited document closes without a question.
     EXPECT_TRUE(application.router().sendAction("performClose:", {}, window));
     EXPECT_TRUE(application.documents().documents().isEmpty());
+}
+
+// The menu bar takes the keyboard when Escape closes a menu; the next menu opened still asks the register.
+TEST(AppDelegate, TransactionMenuAfterAnotherMenuClosedWithEscapeAsksTheRegister) {
+    QTemporaryDir dir;
+    ScriptedSheetPresenter presenter(failTest());
+    ScopedSheetPresenter scoped(presenter);
+    forgetDocuments();
+    const QString path = dir.filePath("Books.ledger");
+    {
+        test::RegisterBooks books;
+        books.entry(books.checking, books.savings, 1000, QDate(2026, 3, 1), "Pay");
+        Error error;
+        ASSERT_TRUE(books.document->saveToURL(path, AccountingDocument::BinaryTypeName, SaveOperation::SaveAs, &error));
+    }
+    Application application;
+    application.delegate().applicationDidFinishLaunching();
+    AccountingDocument* document = application.documents().documents().value(0);
+    ASSERT_NE(document, nullptr);
+    auto* controller =
+        dynamic_cast<AccountingLibraryWindowController*>(application.documents().mainWindowController(document));
+    ASSERT_NE(controller, nullptr);
+    auto* main = qobject_cast<QMainWindow*>(controller->window());
+    ASSERT_NE(main, nullptr);
+    main->activateWindow();
+    auto* checking = document->fetchObjectWithValue(QString("Checking"), "name", "LedgerAccount");
+    OutlineItem* source = checking ? controller->sourceList().itemForObject(checking) : nullptr;
+    ASSERT_TRUE(source);
+    OutlineViewAdditions::setSelectedItems(controller->browserOutlineView(), {source->pointer()});
+    auto* registerPane = dynamic_cast<RegisterLibraryPane*>(controller->viewController());
+    ASSERT_TRUE(registerPane);
+    LedgerTransactionsPane* pane = registerPane->registerView();
+    ASSERT_TRUE(runEventLoopUntil([&] { return pane->isVisible() && !pane->visibleRows().isEmpty(); }));
+    pane->setSelectedItems({pane->visibleRows()[0]->pointer()});
+    pane->outlineView()->setFocus();
+    ASSERT_TRUE(runEventLoopUntil([&] { return QApplication::focusWidget() == pane->outlineView(); }));
+
+    const QList<QMenu*> menus = application.delegate().mainMenus();
+    QMenu* account = menus[2];
+    QMenu* transaction = menus[3];
+    QMenuBar* bar = main->menuBar();
+    bar->setActiveAction(account->menuAction());
+    ASSERT_TRUE(runEventLoopUntil([&] { return account->isVisible(); }));
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(account, &escape);
+    ASSERT_TRUE(runEventLoopUntil([&] { return !account->isVisible(); }));
+
+    bar->setActiveAction(transaction->menuAction());
+    ASSERT_TRUE(runEventLoopUntil([&] { return transaction->isVisible(); }));
+    for (const char* action : {"addTransaction:", "toggleClearedStatus:"})
+        EXPECT_TRUE(itemFor({transaction}, action)->isEnabled()) << action;
+    transaction->hide();
+    ASSERT_TRUE(runEventLoopUntil([&] { return !transaction->isVisible(); }));
+    presenter.expectAlert("Do you want to save the changes", Alert::ThirdButton);
+    application.documents().closeDocument(document, {});
 }
