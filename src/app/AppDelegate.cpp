@@ -61,37 +61,56 @@ QAction* AppDelegate::addItem(QMenu* menu, const QString& title, const QString& 
     return m_router.bindAction(item, action);
 }
 
+QAction* AppDelegate::addItem(QMenu* menu, const QString& title, const QString& action, QKeySequence::StandardKey key,
+                              const QKeySequence& fallback) {
+    QAction* item = addItem(menu, title, action);
+    // The desktop's own sequences where it has them; where it has none, the common one.
+    if (QKeySequence::keyBindings(key).isEmpty())
+        item->setShortcut(fallback);
+    else
+        item->setShortcuts(key);
+    return item;
+}
+
 void AppDelegate::buildMainMenu() {
     auto* file = new QMenu(tr("&File"));
-    addItem(file, tr("New"), QStringLiteral("newDocument:"), QKeySequence::New);
-    addItem(file, tr("Open..."), QStringLiteral("openDocument:"), QKeySequence::Open);
+    addItem(file, tr("New"), QStringLiteral("newDocument:"), QKeySequence::New, QKeySequence(tr("Ctrl+N")));
+    addItem(file, tr("Open..."), QStringLiteral("openDocument:"), QKeySequence::Open, QKeySequence(tr("Ctrl+O")));
     m_recentMenu = file->addMenu(tr("Open Recent"));
     connect(m_recentMenu, &QMenu::aboutToShow, this, [this] { rebuildRecentMenu(); });
     file->addSeparator();
-    addItem(file, tr("Close"), QStringLiteral("performClose:"), QKeySequence::Close);
-    addItem(file, tr("Save"), QStringLiteral("saveDocument:"), QKeySequence::Save);
-    addItem(file, tr("Save As..."), QStringLiteral("saveDocumentAs:"), QKeySequence::SaveAs);
+    addItem(file, tr("Close"), QStringLiteral("performClose:"), QKeySequence::Close, QKeySequence(tr("Ctrl+W")));
+    addItem(file, tr("Save"), QStringLiteral("saveDocument:"), QKeySequence::Save, QKeySequence(tr("Ctrl+S")));
+    addItem(file, tr("Save As..."), QStringLiteral("saveDocumentAs:"), QKeySequence::SaveAs, QKeySequence(tr("Ctrl+Shift+S")));
     addItem(file, tr("Save All"), QStringLiteral("saveAllDocuments:"));
     addItem(file, tr("Revert to Saved"), QStringLiteral("revertDocumentToSaved:"));
     addItem(file, tr("Password..."), QStringLiteral("showDocumentPassword:"));
     file->addSeparator();
     addItem(file, tr("Page Setup..."), QStringLiteral("runPageLayout:"), QKeySequence(tr("Ctrl+Shift+P")));
-    addItem(file, tr("Print..."), QStringLiteral("printDocument:"), QKeySequence::Print);
+    addItem(file, tr("Print..."), QStringLiteral("printDocument:"), QKeySequence::Print, QKeySequence(tr("Ctrl+P")));
     file->addSeparator();
-    addItem(file, tr("Quit Wrenfold"), QStringLiteral("terminate:"), QKeySequence::Quit);
+    addItem(file, tr("Quit Wrenfold"), QStringLiteral("terminate:"), QKeySequence::Quit, QKeySequence(tr("Ctrl+Q")));
 
     auto* edit = new QMenu(tr("&Edit"));
-    addItem(edit, tr("Undo"), QStringLiteral("undo:"), QKeySequence::Undo);
-    addItem(edit, tr("Redo"), QStringLiteral("redo:"), QKeySequence::Redo);
+    QAction* undo = addItem(edit, tr("Undo"), QStringLiteral("undo:"), QKeySequence::Undo, QKeySequence(tr("Ctrl+Z")));
+    QAction* redo =
+        addItem(edit, tr("Redo"), QStringLiteral("redo:"), QKeySequence::Redo, QKeySequence(tr("Ctrl+Shift+Z")));
+    // Validation, which follows, names them after what they take back; plain while nothing answers.
+    connect(edit, &QMenu::aboutToShow, this, [undo, redo] {
+        undo->setText(tr("Undo"));
+        redo->setText(tr("Redo"));
+    });
     edit->addSeparator();
-    addItem(edit, tr("Cut"), QStringLiteral("cut:"), QKeySequence::Cut);
-    addItem(edit, tr("Copy"), QStringLiteral("copy:"), QKeySequence::Copy);
-    addItem(edit, tr("Paste"), QStringLiteral("paste:"), QKeySequence::Paste);
+    addItem(edit, tr("Cut"), QStringLiteral("cut:"), QKeySequence::Cut, QKeySequence(tr("Ctrl+X")));
+    addItem(edit, tr("Copy"), QStringLiteral("copy:"), QKeySequence::Copy, QKeySequence(tr("Ctrl+C")));
+    addItem(edit, tr("Paste"), QStringLiteral("paste:"), QKeySequence::Paste, QKeySequence(tr("Ctrl+V")));
     // Backspace alone fires Delete; a text field with focus keeps the key (it overrides the shortcut).
     m_deleteMenuItem = addItem(edit, tr("Delete"), QStringLiteral("delete:"), QKeySequence(Qt::Key_Backspace));
-    addItem(edit, tr("Select All"), QStringLiteral("selectAll:"), QKeySequence::SelectAll);
+    m_deleteMenuItem->setShortcuts(QList<QKeySequence>{QKeySequence(Qt::Key_Backspace)} +
+                                   QKeySequence::keyBindings(QKeySequence::Delete));
+    addItem(edit, tr("Select All"), QStringLiteral("selectAll:"), QKeySequence::SelectAll, QKeySequence(tr("Ctrl+A")));
     edit->addSeparator();
-    addItem(edit, tr("Preferences..."), QStringLiteral("showPreferences:"), QKeySequence::Preferences);
+    addItem(edit, tr("Preferences..."), QStringLiteral("showPreferences:"), QKeySequence::Preferences, QKeySequence(tr("Ctrl+,")));
 
     auto* account = new QMenu(tr("&Account"));
     m_goToAccountMenu = new GroupedMenu(tr("Go To Account"), account);
@@ -121,7 +140,7 @@ void AppDelegate::buildMainMenu() {
     addItem(m_windowsMenu, tr("Bring All to Front"), QStringLiteral("arrangeInFront:"));
 
     auto* help = new QMenu(tr("&Help"));
-    addItem(help, tr("Wrenfold Help"), QStringLiteral("showHelp:"), QKeySequence::HelpContents);
+    addItem(help, tr("Wrenfold Help"), QStringLiteral("showHelp:"), QKeySequence::HelpContents, QKeySequence(Qt::Key_F1));
     addItem(help, tr("Release Notes"), QStringLiteral("showReleaseNotes:"));
     addItem(help, tr("License Agreement"), QStringLiteral("showEULA:"));
     addItem(help, tr("Wrenfold Support Web Site"), QStringLiteral("visitSupportWebSite:"));

@@ -85,6 +85,8 @@ public:
 private:
     void buildMainMenu();
     QAction* addItem(QMenu* menu, const QString& title, const QString& action, const QKeySequence& shortcut = {});
+    QAction* addItem(QMenu* menu, const QString& title, const QString& action, QKeySequence::StandardKey key,
+                     const QKeySequence& fallback);
     void rebuildRecentMenu();
     void showReleaseNotes();
     void checkForUpdates();

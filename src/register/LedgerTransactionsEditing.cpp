@@ -742,7 +742,7 @@ void LedgerTransactionsViewController::toggleClearedStatus() {
         return;
     const OutlineItemList selected = m_view->selectedItems();
     m_view->endEditing(true);
-    undoGroup(tr("Toggle Cleared Status"), [&] {
+    undoGroup(tr("Mark as Cleared"), [&] {
         for (const OutlineItemPtr& item : selected)
             if (auto* leg = objectAs<LedgerTransaction>(item->object()))
                 leg->setCleared(!leg->cleared());

@@ -205,6 +205,8 @@ void LedgerTransactionsViewController::handleContextWillGoAway() {
     dropAllRows();
     m_accounts.clear();
     m_observations.clear();
+    // The undo manager goes with the context; a pane dropped later must not reach it.
+    m_tree->setUndoManager(nullptr);
 }
 
 // --- Accounts and view type ---

@@ -8,10 +8,22 @@
 #include "platform/store/ObjectContext.h"
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
+#include "../register/support/RegisterBooks.h"
+#include "library/ui/AccountingLibraryWindowController.h"
+#include "library/ui/LibraryOutlineView.h"
+#include "platform/core/RunLoop.h"
+#include "register/ui/LedgerOutlineView.h"
+#include "register/ui/LedgerTransactionsPane.h"
+#include "register/ui/RegisterLibraryPane.h"
 #include "support/ScriptedPresenter.h"
+#include "uikit/ui/OutlineViewAdditions.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -156,4 +168,153 @@ TEST(AppDelegate, MenusValidateAgainstTheDocumentWindow) {
     // Close by name through the chain: an unedited document closes without a question.
     EXPECT_TRUE(application.router().sendAction("performClose:", {}, window));
     EXPECT_TRUE(application.documents().documents().isEmpty());
+}
+
+namespace {
+// The application with a saved book open and its Checking register showing, the first row selected and in focus.
+struct RegisterInApp {
+    QTemporaryDir dir;
+    ScriptedSheetPresenter presenter{failTest()};
+    ScopedSheetPresenter scoped{presenter};
+    std::unique_ptr<Application> application;
+    AccountingDocument* document = nullptr;
+    QMainWindow* main = nullptr;
+    LedgerTransactionsPane* pane = nullptr;
+
+    bool open() {
+        forgetDocuments();
+        const QString path = dir.filePath("Books.ledger");
+        {
+            test::RegisterBooks books;
+            books.entry(books.checking, books.savings, 1000, QDate(2026, 3, 1), "Pay");
+            Error error;
+            if (!books.document->saveToURL(path, AccountingDocument::BinaryTypeName, SaveOperation::SaveAs, &error))
+                return false;
+        }
+        application = std::make_unique<Application>();
+        application->delegate().applicationDidFinishLaunching();
+        document = application->documents().documents().value(0);
+        auto* controller = document ? dynamic_cast<AccountingLibraryWindowController*>(
+                                          application->documents().mainWindowController(document))
+                                    : nullptr;
+        main = controller ? qobject_cast<QMainWindow*>(controller->window()) : nullptr;
+        if (!main)
+            return false;
+        main->activateWindow();
+        auto* checking = document->fetchObjectWithValue(QString("Checking"), "name", "LedgerAccount");
+        OutlineItem* source = checking ? controller->sourceList().itemForObject(checking) : nullptr;
+        if (!source)
+            return false;
+        OutlineViewAdditions::setSelectedItems(controller->browserOutlineView(), {source->pointer()});
+        auto* registerPane = dynamic_cast<RegisterLibraryPane*>(controller->viewController());
+        pane = registerPane ? registerPane->registerView() : nullptr;
+        if (!pane || !runEventLoopUntil([&] { return pane->isVisible() && !pane->visibleRows().isEmpty(); }))
+            return false;
+        pane->setSelectedItems({pane->visibleRows()[0]->pointer()});
+        pane->outlineView()->setFocus();
+        return runEventLoopUntil([&] { return QApplication::focusWidget() == pane->outlineView(); });
+    }
+    QMenu* menu(int index) { return application->delegate().mainMenus()[index]; }
+    // Opens the menu from the window's menu bar, as a click does.
+    bool show(QMenu* menu) {
+        main->menuBar()->setActiveAction(menu->menuAction());
+        return runEventLoopUntil([&] { return menu->isVisible(); });
+    }
+    bool hide(QMenu* menu) {
+        menu->hide();
+        return runEventLoopUntil([&] { return !menu->isVisible(); });
+    }
+    void close() {
+        if (document->isDocumentEdited())
+            presenter.expectAlert("Do you want to save the changes", Alert::ThirdButton);
+        application->documents().closeDocument(document, {});
+    }
+};
+} // namespace
+
+// The menu bar takes the keyboard when Escape closes a menu; the next menu opened still asks the register.
+TEST(AppDelegate, TransactionMenuAfterAnotherMenuClosedWithEscapeAsksTheRegister) {
+    RegisterInApp app;
+    ASSERT_TRUE(app.open());
+    QMenu* account = app.menu(2);
+    QMenu* transaction = app.menu(3);
+    ASSERT_TRUE(app.show(account));
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(account, &escape);
+    ASSERT_TRUE(runEventLoopUntil([&] { return !account->isVisible(); }));
+
+    ASSERT_TRUE(app.show(transaction));
+    for (const char* action : {"addTransaction:", "toggleClearedStatus:"})
+        EXPECT_TRUE(itemFor({transaction}, action)->isEnabled()) << action;
+    ASSERT_TRUE(app.hide(transaction));
+    app.close();
+}
+
+TEST(AppDelegate, UndoAndRedoNameWhatTheyTakeBack) {
+    RegisterInApp app;
+    ASSERT_TRUE(app.open());
+    QMenu* edit = app.menu(1);
+    QAction* undo = itemFor({edit}, "undo:");
+    QAction* redo = itemFor({edit}, "redo:");
+    auto titles = [&] {
+        EXPECT_TRUE(app.show(edit));
+        const QStringList shown{undo->text(), redo->text()};
+        EXPECT_TRUE(app.hide(edit));
+        return shown;
+    };
+    EXPECT_EQ(titles(), (QStringList{"Undo", "Redo"}));
+    itemFor({app.menu(3)}, "toggleClearedStatus:")->trigger();
+    EXPECT_EQ(titles(), (QStringList{"Undo Mark as Cleared", "Redo"}));
+    undo->trigger();
+    EXPECT_EQ(titles(), (QStringList{"Undo", "Redo Mark as Cleared"}));
+    redo->trigger();
+    EXPECT_EQ(titles(), (QStringList{"Undo Mark as Cleared", "Redo"}));
+    app.close();
+}
+
+// Commands with a desktop standard use it, with the common sequence where the desktop has none; no two items
+// share a sequence (both would go dead).
+TEST(AppDelegate, StandardCommandsHaveTheirSequencesAndNoneIsShared) {
+    forgetDocuments();
+    Application application;
+    const QList<QMenu*> menus = application.delegate().mainMenus();
+    struct Case {
+        const char* action;
+        QKeySequence::StandardKey key;
+        const char* fallback;
+    };
+    const Case cases[] = {
+        {"newDocument:", QKeySequence::New, "Ctrl+N"},
+        {"openDocument:", QKeySequence::Open, "Ctrl+O"},
+        {"performClose:", QKeySequence::Close, "Ctrl+W"},
+        {"saveDocument:", QKeySequence::Save, "Ctrl+S"},
+        {"saveDocumentAs:", QKeySequence::SaveAs, "Ctrl+Shift+S"},
+        {"printDocument:", QKeySequence::Print, "Ctrl+P"},
+        {"terminate:", QKeySequence::Quit, "Ctrl+Q"},
+        {"undo:", QKeySequence::Undo, "Ctrl+Z"},
+        {"redo:", QKeySequence::Redo, "Ctrl+Shift+Z"},
+        {"cut:", QKeySequence::Cut, "Ctrl+X"},
+        {"copy:", QKeySequence::Copy, "Ctrl+C"},
+        {"paste:", QKeySequence::Paste, "Ctrl+V"},
+        {"selectAll:", QKeySequence::SelectAll, "Ctrl+A"},
+        {"showPreferences:", QKeySequence::Preferences, "Ctrl+,"},
+        {"showHelp:", QKeySequence::HelpContents, "F1"},
+    };
+    for (const Case& c : cases) {
+        QAction* item = itemFor(menus, c.action);
+        ASSERT_NE(item, nullptr) << c.action;
+        const QList<QKeySequence> standard = QKeySequence::keyBindings(c.key);
+        EXPECT_EQ(item->shortcuts(), standard.isEmpty() ? QList<QKeySequence>{QKeySequence(c.fallback)} : standard)
+            << c.action;
+    }
+    EXPECT_TRUE(itemFor(menus, "saveDocumentAs:")->shortcuts().contains(QKeySequence("Ctrl+Shift+S")));
+    QHash<QKeySequence, QString> owners;
+    for (QMenu* menu : menus)
+        for (QAction* item : menu->actions())
+            for (const QKeySequence& sequence : item->shortcuts()) {
+                EXPECT_FALSE(owners.contains(sequence))
+                    << sequence.toString().toStdString() << " on " << owners.value(sequence).toStdString() << " and "
+                    << item->text().toStdString();
+                owners.insert(sequence, item->text());
+            }
 }

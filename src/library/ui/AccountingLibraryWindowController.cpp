@@ -13,7 +13,6 @@
 #include "model/Ledger.h"
 #include "model/LedgerAccount.h"
 #include "platform/core/EventGuard.h"
-#include "platform/core/Log.h"
 #include "platform/core/StringsTable.h"
 #include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
@@ -299,7 +298,6 @@ void AccountingLibraryWindowController::synchronizeWindowTitleWithDocumentName()
 }
 
 void AccountingLibraryWindowController::loadDocument() {
-    log::note(QStringLiteral("-[AccountingLibraryWindowController loadDocument:] not yet implemented."));
     if (!isWindowLoaded())
         return;
     // Nothing may keep objects the revert dropped: the source list, the history and the panes start over.
@@ -308,8 +306,8 @@ void AccountingLibraryWindowController::loadDocument() {
         pane->windowWillClose(window());
     m_history.clear();
     releaseUnusedPanes();
-    m_sourceList = std::make_unique<LibrarySourceList>(accountingDocument()->accountingLibrary(), m_settings);
     m_settings = LibraryWindowSettings(accountingDocument()->accountingLibrary());
+    m_sourceList = std::make_unique<LibrarySourceList>(accountingDocument()->accountingLibrary(), m_settings);
     m_sourceList->setListener(this);
     reloadBrowser();
     loadLedgers();

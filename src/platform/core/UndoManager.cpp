@@ -5,6 +5,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <exception>
 
@@ -146,6 +147,18 @@ QString UndoManager::undoActionName() const {
     if (m_open && !m_openToRedo && !m_open->isEmpty())
         return m_open->name;
     return m_undoStack.empty() ? QString() : m_undoStack.back().name;
+}
+
+QString UndoManager::undoMenuItemTitle() const {
+    const QString name = undoActionName();
+    return name.isEmpty() ? QCoreApplication::translate("UndoManager", "Undo")
+                          : QCoreApplication::translate("UndoManager", "Undo %1").arg(name);
+}
+
+QString UndoManager::redoMenuItemTitle() const {
+    const QString name = redoActionName();
+    return name.isEmpty() ? QCoreApplication::translate("UndoManager", "Redo")
+                          : QCoreApplication::translate("UndoManager", "Redo %1").arg(name);
 }
 
 QString UndoManager::redoActionName() const {

@@ -93,6 +93,9 @@ public:
     void setActionName(const QString& name);
     QString undoActionName() const;
     QString redoActionName() const;
+    // The Edit menu's titles: "Undo" alone, or followed by the action's name.
+    QString undoMenuItemTitle() const;
+    QString redoMenuItemTitle() const;
 
     bool canUndo() const;
     // Posts a checkpoint first, so observers can record pending changes before the answer.

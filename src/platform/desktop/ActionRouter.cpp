@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QHash>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSet>
 #include <QWidget>
 #include <memory>
@@ -41,9 +42,17 @@ void appendWindowChain(QList<Responder*>& chain, QSet<Responder*>& seen, QWidget
     else
         appendChain(chain, seen, ActionRouter::responderForWidget(w));
 }
+
+bool isMenuWidget(const QWidget* w) { return qobject_cast<const QMenuBar*>(w) || qobject_cast<const QMenu*>(w); }
 } // namespace
 
-ActionRouter::ActionRouter(QObject* parent) : QObject(parent) {}
+ActionRouter::ActionRouter(QObject* parent) : QObject(parent) {
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QObject::connect(app, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now && !isMenuWidget(now))
+                m_lastFocus = now;
+        });
+}
 
 void ActionRouter::setResponderForWidget(QWidget* widget, Responder* responder) {
     if (!responder) {
@@ -63,6 +72,11 @@ QList<Responder*> ActionRouter::responderChain(QWidget* start) const {
         start = QApplication::focusWidget();
     if (!start)
         start = tracker.keyWindow();
+    // Escape on an open menu leaves the menu bar with the focus: the chain starts where the user was.
+    if (start && isMenuWidget(start)) {
+        QWidget* before = m_lastFocus && m_lastFocus->isVisible() ? m_lastFocus.data() : nullptr;
+        start = before ? before : tracker.keyWindow();
+    }
     QList<Responder*> chain;
     QSet<Responder*> seen;
     if (start) {

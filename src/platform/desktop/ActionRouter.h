@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class QAction;
@@ -44,6 +45,8 @@ public:
 
 private:
     Responder* m_application = nullptr;
+    // The last focus outside the menus: a menu bar driven by keys holds the focus meanwhile.
+    QPointer<QWidget> m_lastFocus;
 };
 
 } // namespace wf

@@ -34,6 +34,9 @@ QMessageBox* makeMessageBox(const Alert& alert, QWidget* window, QList<QAbstract
         buttons.append(button);
         if (i == 0)
             box->setDefaultButton(button);
+        // Escape answers the Cancel button, wherever it stands among the others.
+        if (titles[i] == QObject::tr("Cancel"))
+            box->setEscapeButton(button);
     }
     return box;
 }

@@ -329,8 +329,10 @@ void LedgerTransactionsPane::registerActions() {
             if (UndoManager* um = m_controller->undoManager(); um && um->canUndo())
                 um->undo();
         },
-        [this](const ActionSender&) {
+        [this](const ActionSender& s) {
             UndoManager* um = m_controller->undoManager();
+            if (um && s.action)
+                s.action->setText(um->undoMenuItemTitle());
             return um && um->canUndo() && !m_controller->isSheetOpen();
         });
     registerAction(
@@ -340,8 +342,10 @@ void LedgerTransactionsPane::registerActions() {
             if (UndoManager* um = m_controller->undoManager(); um && um->canRedo())
                 um->redo();
         },
-        [this](const ActionSender&) {
+        [this](const ActionSender& s) {
             UndoManager* um = m_controller->undoManager();
+            if (um && s.action)
+                s.action->setText(um->redoMenuItemTitle());
             return um && um->canRedo() && !m_controller->isSheetOpen();
         });
 }

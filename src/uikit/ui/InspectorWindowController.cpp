@@ -4,6 +4,7 @@
 #include "platform/desktop/MainWindowTracker.h"
 #include "uikit/InspectorGeometry.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,8 +25,10 @@ InspectorWindowController::InspectorWindowController(QObject* parent) : WindowCo
             if (UndoManager* undo = windowUndoManager(); undo && undo->canUndo())
                 undo->undo();
         },
-        [](const ActionSender&) {
+        [](const ActionSender& s) {
             UndoManager* undo = windowUndoManager();
+            if (undo && s.action)
+                s.action->setText(undo->undoMenuItemTitle());
             return undo && undo->canUndo();
         });
     registerAction(
@@ -34,8 +37,10 @@ InspectorWindowController::InspectorWindowController(QObject* parent) : WindowCo
             if (UndoManager* undo = windowUndoManager(); undo && undo->canRedo())
                 undo->redo();
         },
-        [](const ActionSender&) {
+        [](const ActionSender& s) {
             UndoManager* undo = windowUndoManager();
+            if (undo && s.action)
+                s.action->setText(undo->redoMenuItemTitle());
             return undo && undo->canRedo();
         });
 }

@@ -27,7 +27,9 @@
 #include "uikit/ui/OutlineItemModel.h"
 #include "uikit/ui/OutlineViewAdditions.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -534,4 +536,37 @@ TEST_F(WindowTest, DeleteNewAccountAndNewBudgetEachUndoAsOneNamedStep) {
     undo->undo();
     EXPECT_NE(accountNamed("Wallet"), nullptr);
     EXPECT_EQ(presenter.pendingCount(), 0);
+}
+
+// With the name typed and the field in focus, Escape cancels a sheet and Return answers its default button, OK.
+TEST_F(WindowTest, SheetsAnswerEscapeWithCancelAndReturnWithOK) {
+    window->showWindow();
+    QtSheetPresenter presenter;
+    for (const bool budget : {false, true}) {
+        for (const auto& [key, code] : {std::pair{int(Qt::Key_Escape), 0}, std::pair{int(Qt::Key_Return), 1}}) {
+            SCOPED_TRACE(std::to_string(budget) + " " + std::to_string(key));
+            QDialog* sheet = nullptr;
+            QLineEdit* name = nullptr;
+            if (budget) {
+                auto* b = new NewBudgetWindowController(document->accountingLibrary(), nullptr, window->window());
+                sheet = b;
+                name = b->nameTextField();
+            } else {
+                auto* a = new NewAccountWindowController(document->accountingLibrary()->generalLedger(), nullptr,
+                                                         false, window->window());
+                sheet = a;
+                name = a->nameTextField();
+            }
+            int answer = -1;
+            presenter.beginSheet(sheet, window->window(), [&](int result) { answer = result; });
+            ASSERT_TRUE(runEventLoopUntil([&] { return sheet->isVisible(); }));
+            name->setText("Holiday");
+            name->setFocus();
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(name, &press);
+            ASSERT_TRUE(runEventLoopUntil([&] { return answer != -1; }));
+            EXPECT_EQ(answer, code);
+            delete sheet;
+        }
+    }
 }

@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -62,4 +64,56 @@ TEST(QtSheetPresenter, WindowModalAlertHoldsAModalSessionUntilAnswered) {
     ASSERT_TRUE(runEventLoopUntil([&] { return answer != 0; }));
     EXPECT_EQ(answer, Alert::SecondButton);
     EXPECT_EQ(ModalDepth::depth(), depth);
+}
+
+// Escape answers the Cancel button, Return the default (first) one, window-modal or run at once.
+TEST(QtSheetPresenter, EscapeAnswersCancelAndReturnTheDefaultButton) {
+    struct Case {
+        QStringList buttons;
+        int key;
+        int answer;
+    };
+    const Case cases[] = {
+        {{"Save", "Cancel", "Don't Save"}, Qt::Key_Escape, Alert::SecondButton},
+        {{"Save", "Cancel", "Don't Save"}, Qt::Key_Return, Alert::FirstButton},
+        {{"Revert", "Cancel"}, Qt::Key_Escape, Alert::SecondButton},
+        {{"Revert", "Cancel"}, Qt::Key_Return, Alert::FirstButton},
+        {{"Delete", "Don't Delete", "Cancel"}, Qt::Key_Escape, Alert::ThirdButton},
+        {{}, Qt::Key_Escape, Alert::FirstButton},
+    };
+    QWidget window;
+    window.show();
+    QtSheetPresenter presenter;
+    for (const Case& c : cases) {
+        for (bool windowModal : {true, false}) {
+            SCOPED_TRACE((c.buttons.join("/") + (windowModal ? " sheet " : " modal ") + QString::number(c.key))
+                             .toStdString());
+            // The key goes to the box once it is up, from the event loop the alert runs.
+            int answer = 0;
+            int turnsAfterKey = -1;
+            QTimer keys;
+            keys.setInterval(0);
+            QObject::connect(&keys, &QTimer::timeout, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box || !box->isVisible())
+                    return;
+                if (turnsAfterKey < 0) {
+                    turnsAfterKey = 0;
+                    QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+                    QApplication::sendEvent(box->focusWidget() ? box->focusWidget() : box, &press);
+                } else if (++turnsAfterKey > 100) {
+                    ADD_FAILURE() << "the key answered nothing";
+                    box->done(0);
+                }
+            });
+            keys.start();
+            if (windowModal) {
+                presenter.beginAlert({"Title", "Message", c.buttons}, &window, [&](int code) { answer = code; });
+                ASSERT_TRUE(runEventLoopUntil([&] { return answer != 0; }));
+            } else {
+                answer = presenter.runAlert({"Title", "Message", c.buttons});
+            }
+            EXPECT_EQ(answer, c.answer);
+        }
+    }
 }

@@ -15,6 +15,7 @@
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/LedgerTransactionsPane.h"
 #include "register/ui/RegisterLibraryPane.h"
+#include "support/EventLoop.h"
 #include "support/ScriptedPresenter.h"
 #include "uikit/ui/OutlineItemModel.h"
 #include "uikit/ui/OutlineViewAdditions.h"
@@ -271,4 +272,52 @@ TEST_F(RegisterMainRoad, ATransferToANewAccountOpensTheAccountSheetCancelLeavesN
             presenter.expectAlert("Do you want to save the changes", Alert::ThirdButton);
         w.documents.closeDocument(w.document, {});
     }
+}
+
+TEST_F(RegisterMainRoad, RevertWithARegisterOpenShowsTheSavedBooksOnTheNewContext) {
+    MainWindow w;
+    ASSERT_TRUE(w.open(path, "Checking"));
+    const QStringList saved = w.rows();
+    ObjectContext* before = w.document->managedObjectContext();
+
+    // An edit that left undo actions on the register's tree and the context's undo manager.
+    w.pane->setSelectedItems({w.pane->visibleRows()[0]->pointer()});
+    ASSERT_TRUE(w.send("toggleClearedStatus:"));
+    w.pane->editCell(w.pane->visibleRows()[0], "name");
+    ASSERT_TRUE(w.editor());
+    w.editor()->selectAll();
+    typeInto(w.editor(), "Changed");
+    w.pane->endEditing(true);
+    ASSERT_TRUE(w.settled());
+    ASSERT_NE(w.rows(), saved);
+    ASSERT_TRUE(w.document->isDocumentEdited());
+
+    presenter.expectAlert("Do you want to revert", Alert::FirstButton);
+    ASSERT_TRUE(w.send("revertDocumentToSaved:"));
+    EXPECT_EQ(presenter.pendingCount(), 0);
+    EXPECT_NE(w.document->managedObjectContext(), before);
+    EXPECT_FALSE(w.document->isDocumentEdited());
+    // The old panes go on the next turns; the window is left on panes of the new context.
+    test::runTurns(3);
+    ASSERT_NE(w.window->viewController(), nullptr);
+    EXPECT_EQ(w.window->viewController()->document(), w.document);
+
+    // The register opened again from the rebuilt source list reads the saved rows.
+    auto* account =
+        dynamic_cast<LedgerAccount*>(w.document->fetchObjectWithValue(QString("Checking"), "name", "LedgerAccount"));
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->managedObjectContext(), w.document->managedObjectContext());
+    OutlineItem* row = w.window->sourceList().itemForObject(account);
+    ASSERT_TRUE(row);
+    OutlineViewAdditions::setSelectedItems(w.window->browserOutlineView(), {row->pointer()});
+    auto* registerPane = dynamic_cast<RegisterLibraryPane*>(w.window->viewController());
+    ASSERT_TRUE(registerPane);
+    w.pane = registerPane->registerView();
+    ASSERT_TRUE(runEventLoopUntil([&] { return w.pane->isVisible(); }));
+    ASSERT_TRUE(w.settled());
+    EXPECT_EQ(w.rows(), saved);
+    EXPECT_FALSE(w.document->managedObjectContext()->undoManager()->canUndo());
+    if (w.document->isDocumentEdited())
+        presenter.expectAlert("Do you want to save the changes", Alert::ThirdButton);
+    w.documents.closeDocument(w.document, {});
 }
