@@ -28,9 +28,9 @@ set(WF_PCH_WIDGETS
 set(WF_PCH_TEST <gtest/gtest.h> <QTemporaryDir>)
 set(WF_PCH_BENCH <benchmark/benchmark.h>)
 
-# The test programs' own code is optimised a little only: it is half of what the build compiles, and the code it
-# tests keeps the build type's optimisation.
-set(WF_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+# The test programs' own code is optimised a little, with line tables only: it is half of what the build compiles,
+# and most of that was optimisation and debug information. The code it tests keeps the build type's flags.
+set(WF_TEST_COMPILE_OPTIONS "$<$<CONFIG:RelWithDebInfo,Release>:-O1;-g1>")
 
 # The hosts, one per kind: <core|widgets>[_test|_bench]. Made once, from the top folder.
 function(wf_precompiled_header_hosts)
