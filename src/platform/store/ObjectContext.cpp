@@ -440,22 +440,11 @@ void ObjectContext::markSaved() {
     m_dirty.clear();
 }
 
-bool ObjectContext::save(Error* error) {
-    if (m_path.isEmpty() || m_kind == StoreKind::Unknown) {
-        setError(error, noFileError());
-        return false;
-    }
-    if (!prepareSave(error))
-        return false;
-    if (!m_store || m_store->kind() != m_kind)
-        m_store = PersistentStore::create(m_kind, m_model);
-    if (!writeStore(*m_store, m_path, true, error))
-        return false;
-    markSaved();
-    return true;
-}
+bool ObjectContext::save(Error* error) { return saveToOwnFile(true, error); }
 
-bool ObjectContext::saveReplacing(Error* error) {
+bool ObjectContext::saveReplacing(Error* error) { return saveToOwnFile(false, error); }
+
+bool ObjectContext::saveToOwnFile(bool inPlace, Error* error) {
     if (m_path.isEmpty() || m_kind == StoreKind::Unknown) {
         setError(error, noFileError());
         return false;
@@ -464,7 +453,7 @@ bool ObjectContext::saveReplacing(Error* error) {
         return false;
     if (!m_store || m_store->kind() != m_kind)
         m_store = PersistentStore::create(m_kind, m_model);
-    if (!writeStore(*m_store, m_path, false, error))
+    if (!writeStore(*m_store, m_path, inPlace, error))
         return false;
     markSaved();
     return true;

@@ -127,6 +127,8 @@ private:
     void deleteInserted(ManagedObject* object);
     bool prepareSave(Error* error);
     bool writeStore(PersistentStore& store, const QString& path, bool inPlace, Error* error);
+    // A save to the context's own file: in place, or the whole book written afresh over it.
+    bool saveToOwnFile(bool inPlace, Error* error);
     void markSaved();
     static ObjectRecord recordOf(const ManagedObject& object);
     std::vector<ObjectRecord> allRecords() const;
