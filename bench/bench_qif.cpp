@@ -40,23 +40,6 @@ const QString& qifPath() {
     return path;
 }
 
-// A size line of /proc/self/status ("VmHWM", the peak since the last reset; "VmRSS", the current), in bytes.
-qint64 residentBytes(const QByteArray& key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key + ':'))
-            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return 0;
-}
-
-void resetPeakResident() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
 struct Figures {
     double importPerSecond = 0;
     double scanPerSecond = 0;
@@ -82,14 +65,14 @@ std::unique_ptr<AccountingDocument> importFile(const QString& path) {
 void BM_QifImport(benchmark::State& state) {
     const QString& path = qifPath();
     for (auto _ : state) {
-        resetPeakResident();
-        const qint64 before = residentBytes("VmRSS");
+        bench::resetPeakResident();
+        const qint64 before = bench::residentBytes("VmRSS");
         QElapsedTimer timer;
         timer.start();
         auto document = importFile(path);
         const double seconds = timer.nsecsElapsed() / 1e9;
         state.SetIterationTime(seconds);
-        figures.bytesPerTransaction = double(residentBytes("VmHWM") - before) / Transactions;
+        figures.bytesPerTransaction = double(bench::residentBytes("VmHWM") - before) / Transactions;
         figures.importPerSecond = Transactions / seconds;
         state.PauseTiming();
         document.reset();

@@ -3,6 +3,7 @@
 // full save the peak memory it takes beyond its records, beside the file's size.
 #include "platform/store/PersistentStore.h"
 #include "platform/store/SqliteStore.h"
+#include "support/BenchRun.h"
 #include "support/SyntheticBook.h"
 
 #include <QCoreApplication>
@@ -111,23 +112,6 @@ void BM_StoreOpen(benchmark::State& state) {
         state.counters["ratio_to_bare_scan"] = ours / bare;
 }
 
-// A size line of /proc/self/status ("VmHWM", the peak since the last reset; "VmRSS", the current), in bytes.
-qint64 residentBytes(const QByteArray& key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key + ':'))
-            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return 0;
-}
-
-void resetPeakResident() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
 // Also the memory a save takes beyond the records it is given (peak resident less resident before), against the
 // size of the file it writes: the writers stream through bounded buffers.
 void BM_StoreFullSave(benchmark::State& state) {
@@ -136,12 +120,12 @@ void BM_StoreFullSave(benchmark::State& state) {
     const QString path = f.pathFor(kindOf(state)) + QStringLiteral(".full");
     qint64 extra = 0;
     for (auto _ : state) {
-        resetPeakResident();
-        const qint64 before = residentBytes("VmRSS");
+        bench::resetPeakResident();
+        const qint64 before = bench::residentBytes("VmRSS");
         Error error;
         if (!store->saveTo(path, f.metadata, f.records, &error))
             state.SkipWithError("save failed");
-        extra = std::max(extra, residentBytes("VmHWM") - before);
+        extra = std::max(extra, bench::residentBytes("VmHWM") - before);
     }
     state.counters["save_peak_extra_MB"] = double(extra) / 1e6;
     state.counters["file_MB"] = double(QFile(path).size()) / 1e6;
