@@ -1,10 +1,14 @@
+# The warnings every library and the program are built with. Designated initializers leave the members they do
+# not name at their defaults on purpose.
+set(WF_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+
 # One static library per source folder; every .cpp in the folder belongs to it.
 function(wf_library target)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
     file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     add_library(${target} STATIC ${_sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+    target_compile_options(${target} PRIVATE ${WF_WARNINGS})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
     wf_precompile(${target})
 endfunction()

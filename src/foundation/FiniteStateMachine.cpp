@@ -24,7 +24,7 @@ bool TransitionMatcher::acceptsToken(const QString& token) const {
 }
 
 FiniteStateMachine::FiniteStateMachine(unsigned stateCapacity, unsigned transitionCapacity)
-    : m_statesCapacity(stateCapacity), m_transitionsCapacity(transitionCapacity) {
+    : m_transitionsCapacity(transitionCapacity) {
     m_statesMap.reserve(int(qMin(stateCapacity, unsigned(MaxStates))));
 }
 

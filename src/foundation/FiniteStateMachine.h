@@ -115,7 +115,6 @@ private:
     std::deque<FiniteState> m_states;
     QHash<QByteArray, uint16_t> m_statesMap;
     FiniteState* m_currentState = nullptr;
-    unsigned m_statesCapacity;
     unsigned m_transitionsCapacity;
     FiniteStateMachineDelegate* m_delegate = nullptr;
     QVariant m_userInfo;

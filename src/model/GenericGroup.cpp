@@ -14,7 +14,7 @@ namespace {
 QSet<const GenericGroup*>* pushing = nullptr;
 } // namespace
 
-GenericGroup::PushGuard::PushGuard(const GenericGroup* group) : m_group(group) {
+GenericGroup::PushGuard::PushGuard(const GenericGroup* group) {
     if (!pushing) {
         pushing = new QSet<const GenericGroup*>;
         m_outermost = true;

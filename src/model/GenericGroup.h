@@ -64,7 +64,6 @@ protected:
         bool alreadyPushing() const { return m_repeat; }
 
     private:
-        const GenericGroup* m_group;
         bool m_outermost = false;
         bool m_repeat = false;
     };

@@ -237,15 +237,15 @@ public:
 
     // Balancing, each through a new AutobalanceCommand for this leg.
     std::unique_ptr<AutobalanceCommand> autobalanceCommand();
-    bool balanced();
-    double unassignedAmount();
+    bool balanced() override;
+    double unassignedAmount() override;
     Decimal unbalancedAmount();
     LedgerTransaction* primaryTransaction();
     QList<LedgerTransaction*> balancingTransactions();
-    void autobalance();
-    LedgerAccount* transferAccount();
-    void setTransferAccount(LedgerAccount* account);
-    QString transferAccountDescription();
+    void autobalance() override;
+    LedgerAccount* transferAccount() override;
+    void setTransferAccount(LedgerAccount* account) override;
+    QString transferAccountDescription() override;
     ManagedObject* primaryTransactionObject() override;
     QList<ManagedObject*> balancingTransactionObjects() override;
 

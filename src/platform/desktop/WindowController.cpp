@@ -40,7 +40,7 @@ QWidget* WindowController::window() {
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_window = window;
     controllers().insert(window, this);
-    QObject::connect(window, &QObject::destroyed, this, [this, window] { controllers().remove(window); });
+    QObject::connect(window, &QObject::destroyed, this, [window] { controllers().remove(window); });
     window->installEventFilter(this);
     if (!m_frameAutosaveName.isEmpty()) {
         const QByteArray frame =

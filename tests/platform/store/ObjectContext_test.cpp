@@ -114,7 +114,8 @@ TEST(ObjectContextFetch, EvaluatesPredicatesOverKeyPathsWithBoundArguments) {
         {"account == %@", {objectValue(book.a)}, {book.s3, book.l1}},
         {"account.parent == %@", {objectValue(book.a)}, {book.l2, book.l4}},
         {"entry.memo == %@", {QStringLiteral("rent")}, {book.l2, book.l1}},
-        {"NOT SELF IN %@", {QVariantList{objectValue(book.l1), objectValue(book.l2)}}, {book.l4, book.s3}},
+        // One argument that is itself a list (braces alone would copy the list as the arguments).
+        {"NOT SELF IN %@", {QVariant(QVariantList{objectValue(book.l1), objectValue(book.l2)})}, {book.l4, book.s3}},
         {"amount > %@ AND account == %@", {6, objectValue(book.a)}, {book.l1}},
         {"memo == %@ OR amount < %@", {QStringLiteral("third"), -7}, {book.l2, book.s3}},
         {"amount <= %@", {dec("-5")}, {book.l2, book.l4}},
