@@ -19,6 +19,11 @@ endfunction()
 # (gcc refuses a header built with other macros, and -Werror=invalid-pch makes that refusal fail the build
 # rather than silently parse everything again).
 option(WF_PCH "Precompile the standard library, Qt and GoogleTest headers" ON)
+# clang is told of the header as gcc is, by -include alone (it finds the header's .pch beside it): the compiler
+# cache then sees a path it can make relative to the source folder, where CMake's own clang flags hide it.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include <PCH_HEADER>)
+endif()
 
 set(WF_PCH_CORE
     <algorithm> <array> <cmath> <cstdint> <cstring> <deque> <functional> <limits> <map> <memory> <optional>
@@ -68,6 +73,15 @@ function(wf_precompiled_header_hosts)
             target_link_libraries(${_host} PUBLIC benchmark::benchmark)
         endif()
         target_precompile_headers(${_host} PRIVATE ${_headers})
+        # Built afresh with a folder-free checksum beside it, so objects compiled against it hit the compiler
+        # cache from any clone (see pch-launcher); clang must leave the build time out of it for the same reason.
+        set(_cache "${CMAKE_CXX_COMPILER_LAUNCHER}")
+        if(NOT _cache)
+            set(_cache -)
+        endif()
+        set_property(TARGET ${_host} PROPERTY CXX_COMPILER_LAUNCHER
+                     ${PROJECT_SOURCE_DIR}/cmake/pch-launcher ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR} ${_cache})
+        target_compile_options(${_host} PRIVATE "$<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>")
         set_property(TARGET ${_host} PROPERTY WF_PCH_READY ON)
     endforeach()
 endfunction()
