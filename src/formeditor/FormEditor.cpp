@@ -35,8 +35,9 @@ bool usablePoint(const QPointF& p) {
 double usableLength(double v) { return std::isfinite(v) && v > 0 ? std::min(v, FrameLimit) : 0; }
 
 const QStringList& pageKeys() {
-    static const QStringList keys = {"backgroundColour", "backgroundFile", "backgroundPageNumber", "drawsBackground",
-                                     "height",           "orientation",    "width"};
+    static const QStringList keys = {
+        "backgroundColour", "backgroundFile", "backgroundPageNumber", "drawsBackground", "height",
+        "orientation",      "width"};
     return keys;
 }
 
@@ -66,9 +67,7 @@ bool isRelationship(const QVariant& v) {
            id == QMetaType::QVariantMap || id == QMetaType::QStringList;
 }
 
-QString typeName(FourCharCode type) {
-    return QString::number(static_cast<qint32>(type));
-}
+QString typeName(FourCharCode type) { return QString::number(static_cast<qint32>(type)); }
 
 } // namespace
 
@@ -124,17 +123,37 @@ QStringList FormEditor::observerKeyPathsForElement(Object* object) {
     const FourCharCode type = element ? element->formElementType() : 0;
     using namespace FormElementType;
     if (type == Button || type == RadioButton || type == Switch)
-        keys << "imageName" << "imagePosition" << "buttonType" << "state" << "title" << "transparent";
+        keys << "imageName"
+             << "imagePosition"
+             << "buttonType"
+             << "state"
+             << "title"
+             << "transparent";
     else if (type == ComboBox || type == TextField) {
-        keys << "backgroundColour" << "borderType" << "drawsBackground" << "editable" << "stringValue"
-             << "placeholderString" << "textColour";
+        keys << "backgroundColour"
+             << "borderType"
+             << "drawsBackground"
+             << "editable"
+             << "stringValue"
+             << "placeholderString"
+             << "textColour";
         if (type == TextField)
             keys << "rounded";
     } else if (type == Image)
-        keys << "imageName" << "imageAlignment" << "imageFrameStyle" << "imageScaling";
+        keys << "imageName"
+             << "imageAlignment"
+             << "imageFrameStyle"
+             << "imageScaling";
     else if (type == RadioGroup)
-        keys << "buttonHeight" << "buttonSpacingHeight" << "buttonSpacingWidth" << "buttonType" << "buttonWidth"
-             << "numberOfColumns" << "numberOfRows" << "autosizeRowCount" << "autosizeColumnCount";
+        keys << "buttonHeight"
+             << "buttonSpacingHeight"
+             << "buttonSpacingWidth"
+             << "buttonType"
+             << "buttonWidth"
+             << "numberOfColumns"
+             << "numberOfRows"
+             << "autosizeRowCount"
+             << "autosizeColumnCount";
     return keys;
 }
 
@@ -256,10 +275,10 @@ void FormEditor::calculatePageRects() {
         const QRectF rect(x, rowTop, w, h);
         m_pageRects.append(rect);
         room -= w;
-        united = united ? QRectF(QPointF(std::min(united->left(), rect.left()), std::min(united->top(), rect.top())),
-                                 QPointF(std::max(united->right(), rect.right()),
-                                         std::max(united->bottom(), rect.bottom())))
-                        : rect;
+        united =
+            united ? QRectF(QPointF(std::min(united->left(), rect.left()), std::min(united->top(), rect.top())),
+                            QPointF(std::max(united->right(), rect.right()), std::max(united->bottom(), rect.bottom())))
+                   : rect;
     }
     m_bounds = united.value_or(QRectF());
     if (m_display.layoutChanged)
@@ -369,15 +388,32 @@ void FormEditor::selectAll() {
 QRectF FormEditor::rectForKnob(int knob, const QRectF& f) {
     QPointF c;
     switch (knob) {
-    case FormKnob::TopLeft: c = f.topLeft(); break;
-    case FormKnob::TopMiddle: c = QPointF(f.x() + f.width() / 2, f.y()); break;
-    case FormKnob::TopRight: c = QPointF(f.right(), f.y()); break;
-    case FormKnob::MiddleLeft: c = QPointF(f.x(), f.y() + f.height() / 2); break;
-    case FormKnob::MiddleRight: c = QPointF(f.right(), f.y() + f.height() / 2); break;
-    case FormKnob::BottomLeft: c = QPointF(f.x(), f.bottom()); break;
-    case FormKnob::BottomMiddle: c = QPointF(f.x() + f.width() / 2, f.bottom()); break;
-    case FormKnob::BottomRight: c = f.bottomRight(); break;
-    default: return {};
+    case FormKnob::TopLeft:
+        c = f.topLeft();
+        break;
+    case FormKnob::TopMiddle:
+        c = QPointF(f.x() + f.width() / 2, f.y());
+        break;
+    case FormKnob::TopRight:
+        c = QPointF(f.right(), f.y());
+        break;
+    case FormKnob::MiddleLeft:
+        c = QPointF(f.x(), f.y() + f.height() / 2);
+        break;
+    case FormKnob::MiddleRight:
+        c = QPointF(f.right(), f.y() + f.height() / 2);
+        break;
+    case FormKnob::BottomLeft:
+        c = QPointF(f.x(), f.bottom());
+        break;
+    case FormKnob::BottomMiddle:
+        c = QPointF(f.x() + f.width() / 2, f.bottom());
+        break;
+    case FormKnob::BottomRight:
+        c = f.bottomRight();
+        break;
+    default:
+        return {};
     }
     return QRectF(c.x() - 2.5, c.y() - 2.5, 5, 5);
 }
@@ -590,12 +626,23 @@ void FormEditor::mouseDragged(const QPointF& point) {
     if (!usablePoint(point))
         return;
     switch (m_tracking.kind) {
-    case TrackingKind::None: break;
-    case TrackingKind::Move: dragMove(point); break;
-    case TrackingKind::Knob: dragKnob(point); break;
-    case TrackingKind::RadioKnob: dragRadioKnob(point); break;
-    case TrackingKind::Rubberband: dragRubberband(point); break;
-    case TrackingKind::RadioButton: dragRadioButton(point); break;
+    case TrackingKind::None:
+        break;
+    case TrackingKind::Move:
+        dragMove(point);
+        break;
+    case TrackingKind::Knob:
+        dragKnob(point);
+        break;
+    case TrackingKind::RadioKnob:
+        dragRadioKnob(point);
+        break;
+    case TrackingKind::Rubberband:
+        dragRubberband(point);
+        break;
+    case TrackingKind::RadioButton:
+        dragRadioButton(point);
+        break;
     }
 }
 
@@ -635,8 +682,11 @@ void FormEditor::mouseReleased(const QPointF& point) {
         m_cascadeOffset = QPointF(20, 20);
         break;
     }
-    case TrackingKind::RadioButton: dropRadioButton(point); break;
-    default: break;
+    case TrackingKind::RadioButton:
+        dropRadioButton(point);
+        break;
+    default:
+        break;
     }
     m_tracking = Tracking{};
     endGesture();
@@ -713,7 +763,8 @@ std::optional<FormEditor::RadioLayout> FormEditor::radioLayoutForFrame(const QRe
     } else {
         const double w = (frame.width() - (columns - 1) * sw) / columns;
         const double h = (frame.height() - (rows - 1) * sh) / rows;
-        layout.buttonSize = QSizeF(std::isfinite(w) ? std::max(1.0, w) : 1.0, std::isfinite(h) ? std::max(1.0, h) : 1.0);
+        layout.buttonSize =
+            QSizeF(std::isfinite(w) ? std::max(1.0, w) : 1.0, std::isfinite(h) ? std::max(1.0, h) : 1.0);
     }
     return layout;
 }
@@ -1029,8 +1080,8 @@ void FormEditor::applyDroppedProperties(Object* element, const QVariantMap& prop
             const QVariant& value = it.value();
             const bool numbers = isNumber(current) && isNumber(value);
             const bool sameType =
-                current.metaType() == value.metaType() || (current.metaType().id() == QMetaType::QString &&
-                                                           value.metaType().id() == QMetaType::QString);
+                current.metaType() == value.metaType() ||
+                (current.metaType().id() == QMetaType::QString && value.metaType().id() == QMetaType::QString);
             if (isRelationship(current) || isRelationship(value) || !(numbers || sameType)) {
                 log::warning(QStringLiteral("FormEditorView ignoring dropped property %1.").arg(it.key()));
                 continue;
@@ -1078,8 +1129,8 @@ bool FormEditor::performPaletteDrop(const std::optional<QByteArray>& archive, co
         if (auto* group = dynamic_cast<FormRadioGroup*>(object))
             group->generateButtonsIfNeeded();
         const QVariant given = entry.value(DefaultButtonTitleKey);
-        const QString title = given.metaType().id() == QMetaType::QString ? given.toString()
-                                                                           : localizedString(QStringLiteral("Radio"));
+        const QString title =
+            given.metaType().id() == QMetaType::QString ? given.toString() : localizedString(QStringLiteral("Radio"));
         if (object->keyTable().find(QStringLiteral("buttons"))) {
             for (const QVariant& value : object->valueForKey(QStringLiteral("buttons")).toList()) {
                 if (auto* button = objectAs<FormButton>(value))
@@ -1275,6 +1326,9 @@ QVariant FormEditor::commonValue(const std::function<QVariant(Object*)>& read, b
     bool first = true;
     for (Object* object : selectedElements()) {
         const QVariant value = read(object);
+        // Elements without the attribute take no part.
+        if (!value.isValid())
+            continue;
         if (first) {
             common = value;
             first = false;

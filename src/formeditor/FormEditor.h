@@ -165,8 +165,7 @@ public:
     Object* radioButtonAtPoint(const QPointF& point) const;
     // (row, column) within the group for a point, or nothing outside its grid.
     static std::optional<std::pair<int, int>> radioCellAtOffset(const QPointF& offset, const QSizeF& buttonSize,
-                                                                const QSizeF& spacing, unsigned rows,
-                                                                unsigned columns);
+                                                                const QSizeF& spacing, unsigned rows, unsigned columns);
     Object* editedRadioButton() const { return m_editedRadioButton; }
     void setEditedRadioButton(Object* button);
     QList<Object*> selectedRadioButtons() const { return m_selectedRadioButtons; }
