@@ -337,13 +337,13 @@ void FormEditorView::dropEvent(QDropEvent* event) {
 void FormEditorView::cut() {
     const QByteArray data = m_editor.cut();
     if (!data.isEmpty())
-        Pasteboard::writeToClipboard(FormEditor::PboardType, {QString(), data});
+        Pasteboard::writeToClipboard(FormEditor::PboardType, {FormEditorView::PasteboardSource, data});
 }
 
 void FormEditorView::copy() {
     const QByteArray data = m_editor.copy();
     if (!data.isEmpty())
-        Pasteboard::writeToClipboard(FormEditor::PboardType, {QString(), data});
+        Pasteboard::writeToClipboard(FormEditor::PboardType, {FormEditorView::PasteboardSource, data});
 }
 
 void FormEditorView::paste() {

@@ -20,6 +20,8 @@ namespace wf {
 class FormEditorView : public QWidget {
 public:
     static inline const QString HotspotMimeType = QStringLiteral("application/x-wrenfold-form-palette-hotspot");
+    // Form data names no document (an empty name would not read back).
+    static inline const QString PasteboardSource = QStringLiteral("FormEditor");
     static constexpr int AutoscrollInterval = 50;
 
     explicit FormEditorView(QWidget* parent = nullptr);

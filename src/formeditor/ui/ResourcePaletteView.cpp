@@ -67,7 +67,8 @@ QMimeData* ResourcePaletteView::mimeDataForCell(int row, int column) const {
     const QVariant context = contextForCellAtIndex(cell->tag);
     if (!context.isValid() || !TypedStreamWriter::canArchive(context))
         return nullptr;
-    QMimeData* mime = Pasteboard::mimeData(FormEditor::PboardType, {QString(), TypedStreamWriter::archive(context)});
+    QMimeData* mime = Pasteboard::mimeData(FormEditor::PboardType,
+                                           {FormEditorView::PasteboardSource, TypedStreamWriter::archive(context)});
     const QImage image = dragImageForCell(row, column);
     mime->setData(FormEditorView::HotspotMimeType,
                   QByteArray::number(image.width() / 2.0) + ' ' + QByteArray::number(image.height() / 2.0));

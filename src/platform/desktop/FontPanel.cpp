@@ -40,7 +40,11 @@ bool FontPanel::isVisible() const { return m_dialog && m_dialog->isVisible(); }
 
 QString FontPanel::title() const { return m_multiple ? QStringLiteral("Fonts (multiple)") : QStringLiteral("Fonts"); }
 
-void FontPanel::setPanelFont(const QFont& font, bool multiple) {
+void FontPanel::setPanelFont(const QFont& given, bool multiple) {
+    // Canvas fonts are sized in units of the canvas; the panel shows that number as points.
+    QFont font = given;
+    if (given.pixelSize() > 0)
+        font.setPointSizeF(given.pixelSize());
     m_shown = font;
     m_current = font;
     m_multiple = multiple;
