@@ -164,7 +164,15 @@ void FormElementPainter::drawControl(QPainter& painter, const FormRenderSpec& sp
         painter.setFont(fontFor(spec.font));
         option.fontMetrics = QFontMetrics(painter.font());
         style->drawComplexControl(QStyle::CC_ComboBox, &option, &painter, m_widget);
-        style->drawControl(QStyle::CE_ComboBoxLabel, &option, &painter, m_widget);
+        if (option.editable) {
+            // An editable box leaves its text to its line edit, which a drawn element does not have.
+            const QRect field =
+                style->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, m_widget);
+            painter.setPen(option.palette.color(QPalette::Text));
+            painter.drawText(field.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, option.currentText);
+        } else {
+            style->drawControl(QStyle::CE_ComboBoxLabel, &option, &painter, m_widget);
+        }
         painter.restore();
         return;
     }
