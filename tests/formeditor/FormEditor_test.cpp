@@ -122,7 +122,7 @@ TEST(FormSelection, KnobsAndHitTests) {
     EXPECT_EQ(bench.editor.knobForElement(lower, {110, 50}), 0);
 
     // A frame that is not a number is never hit.
-    upper->props.insert("frame", QRectF(std::nan(""), 0, 10, 10));
+    upper->frameValue = QRectF(std::nan(""), 0, 10, 10);
     bench.editor.clearSelection();
     EXPECT_EQ(bench.editor.elementAtPoint({60, 30}), lower);
 }

@@ -17,10 +17,26 @@ namespace wf::test {
 class FakeFormObject : public Object {
 public:
     UndoManager* undo = nullptr;
-    QVariantMap props;
+    QVariantHash props;
+    // Held apart from the map, as a model holds it: the editor reads it on every hit test.
+    QRectF frameValue;
 
-    QVariant get(const QString& key) const { return props.value(key); }
+    QVariant get(const QString& key) const {
+        return key == QLatin1String("frame") ? QVariant(frameValue) : props.value(key);
+    }
     void set(const QString& key, const QVariant& value) {
+        if (key == QLatin1String("frame")) {
+            const QRectF old = frameValue;
+            const QRectF frame = value.toRectF();
+            if (old == frame)
+                return;
+            willChangeValueForKey(key);
+            frameValue = frame;
+            didChangeValueForKey(key);
+            if (undo)
+                undo->registerUndo(this, [this, old] { set(QStringLiteral("frame"), old); });
+            return;
+        }
         const QVariant old = props.value(key);
         if (old == value && old.metaType() == value.metaType())
             return;
@@ -33,8 +49,8 @@ public:
 };
 
 // Keys every fake answers through key-value coding, with values of their own type.
-inline const QVariantMap& fakeElementDefaults() {
-    static const QVariantMap defaults{
+inline const QVariantHash& fakeElementDefaults() {
+    static const QVariantHash defaults{
         {"stringValue", QString()},
         {"title", QString()},
         {"placeholderString", QString()},
@@ -103,7 +119,7 @@ class FakeFormElement : public FakeFormObject, public virtual FormTextField, pub
 public:
     FakeFormElement(FourCharCode type, QRectF frame) : m_type(type) {
         props = fakeElementDefaults();
-        props.insert("frame", frame);
+        frameValue = frame;
     }
     static const KeyValueTable& staticKeyTable() {
         static const KeyTable<FakeFormElement> table = [] {
@@ -125,7 +141,7 @@ public:
     const KeyValueTable& keyTable() const override { return staticKeyTable(); }
     QString className() const override { return QStringLiteral("FakeFormElement"); }
 
-    QRectF frame() const override { return get("frame").toRectF(); }
+    QRectF frame() const override { return frameValue; }
     void setFrame(const QRectF& frame) override { set("frame", frame); }
     int knobMask() const override { return get("knobMask").toInt(); }
     Object* formPage() const override { return m_page; }
@@ -221,13 +237,13 @@ class FakeFormGraphic : public FakeFormObject, public FormGraphic {
 public:
     FakeFormGraphic(FourCharCode type, QRectF frame) : m_type(type) {
         props = fakeElementDefaults();
-        props.insert("frame", frame);
+        frameValue = frame;
         props.insert("strokeWidth", 1.0);
         props.insert("fillColour", QColor(Qt::yellow));
         props.insert("strokeColour", QColor(Qt::darkBlue));
     }
     QString className() const override { return QStringLiteral("FakeFormGraphic"); }
-    QRectF frame() const override { return get("frame").toRectF(); }
+    QRectF frame() const override { return frameValue; }
     void setFrame(const QRectF& frame) override { set("frame", frame); }
     int knobMask() const override { return get("knobMask").toInt(); }
     Object* formPage() const override { return m_page; }

@@ -77,6 +77,12 @@ QPointF FormEditorView::position(const QPointF& p) const {
 }
 
 void FormEditorView::invalidate(const QRectF& rect) {
+    if (m_dirtyRects > 64)
+        return;
+    if (++m_dirtyRects > 64) {
+        update();
+        return;
+    }
     const QRectF shown(position(rect.topLeft()), rect.size() * m_editor.zoomFactor());
     update(shown.toAlignedRect().adjusted(-2, -2, 2, 2));
 }
@@ -148,6 +154,7 @@ void FormEditorView::paintPages(QPainter& painter, const QRectF& dirty) {
 }
 
 void FormEditorView::paintEvent(QPaintEvent* event) {
+    m_dirtyRects = 0;
     guarded(
         [&] {
             QPainter painter(this);

@@ -83,6 +83,9 @@ private:
     QPointer<QWidget> m_watchedViewport;
     QTimer m_autoscrollTimer;
     QPointF m_lastPointer;
+    // Rectangles marked since the last paint; past a few dozen the whole view is marked once instead, as a region
+    // of a thousand small rectangles costs more than the paint it saves.
+    int m_dirtyRects = 0;
 };
 
 } // namespace wf

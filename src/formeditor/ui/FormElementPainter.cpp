@@ -99,16 +99,23 @@ void FormElementPainter::draw(QPainter& painter, const FormRenderSpec& spec, con
 }
 
 void FormElementPainter::drawKnobs(QPainter& painter, const FormRenderSpec& spec) const {
-    if (!spec.knobs)
+    if (!spec.knobs || spec.knobRects.isEmpty())
         return;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    const QColor colour = (m_widget ? m_widget->palette() : QApplication::palette()).color(QPalette::Highlight);
-    painter.setBrush(colour);
+    const QTransform& transform = painter.worldTransform();
+    const double scale = std::clamp(std::hypot(transform.m11(), transform.m12()), 0.05, 32.0);
+    if (m_knob.isNull() || scale != m_knobScale) {
+        const int side = std::max(1, int(std::ceil(5 * scale)));
+        m_knob = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        m_knob.fill(Qt::transparent);
+        QPainter knob(&m_knob);
+        knob.setRenderHint(QPainter::Antialiasing);
+        knob.setPen(Qt::NoPen);
+        knob.setBrush((m_widget ? m_widget->palette() : QApplication::palette()).color(QPalette::Highlight));
+        knob.drawEllipse(QRectF(0, 0, side, side));
+        m_knobScale = scale;
+    }
     for (const QRectF& knob : spec.knobRects)
-        painter.drawEllipse(knob);
-    painter.restore();
+        painter.drawImage(knob, m_knob);
 }
 
 void FormElementPainter::drawControl(QPainter& painter, const FormRenderSpec& spec) const {
@@ -277,6 +284,19 @@ void FormElementPainter::drawText(QPainter& painter, const FormRenderSpec& spec,
         return;
     }
 
+    const bool plain = placeholder || (text.underlineStyle == 0 && text.strokeWidth == 0 && text.misspelled.isEmpty());
+    if (plain && !shear) {
+        // Plain text: the painter's own text drawing, which caches its layouts.
+        const Qt::Alignment horizontal = text.alignment == 1   ? Qt::AlignRight
+                                         : text.alignment == 2 ? Qt::AlignHCenter
+                                                               : Qt::AlignLeft;
+        painter.save();
+        painter.setFont(font);
+        painter.setPen(colour);
+        painter.drawText(rect, horizontal | Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine, shown);
+        painter.restore();
+        return;
+    }
     QTextLayout layout(shown, font);
     QTextCharFormat base;
     base.setForeground(colour);

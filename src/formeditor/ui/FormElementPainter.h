@@ -46,6 +46,9 @@ private:
 
     const QWidget* m_widget;
     MonospacedTextFieldCell m_monospaced;
+    // One knob drawn once per scale: a selection of a thousand elements shows eight thousand knobs.
+    mutable QImage m_knob;
+    mutable double m_knobScale = 0;
 };
 
 } // namespace wf
