@@ -1,5 +1,6 @@
 #include "formeditor/FormEditor.h"
 
+#include "foundation/ColourFormatter.h"
 #include "foundation/Formatter.h"
 #include "platform/core/Exception.h"
 #include "platform/core/KeyValueTable.h"
@@ -8,6 +9,7 @@
 #include "platform/core/StringsTable.h"
 #include "platform/core/TypedStreamReader.h"
 #include "platform/core/TypedStreamWriter.h"
+#include "platform/core/UserDefaults.h"
 
 #include <algorithm>
 #include <cmath>
@@ -881,9 +883,60 @@ void FormEditor::dropRadioButton(const QPointF& p) {
 
 // ---- Grid ----
 
+QString FormEditor::userDefaultsKeyForKey(const QString& key) const {
+    WF_ASSERT(!key.isNull());
+    if (m_autosaveName.isEmpty())
+        return {};
+    return m_autosaveName + QLatin1Char(' ') + key;
+}
+
+void FormEditor::storeDefault(const QString& key, const QVariant& value) const {
+    const QString stored = userDefaultsKeyForKey(key);
+    if (!stored.isNull())
+        UserDefaults::standard().setObject(value, stored);
+}
+
+void FormEditor::loadUserDefaults() {
+    if (m_autosaveName.isEmpty())
+        return;
+    UserDefaults& defaults = UserDefaults::standard();
+    auto stored = [&](const QString& key) { return defaults.objectForKey(userDefaultsKeyForKey(key)); };
+    if (stored("GridShown").isValid())
+        setGridShown(defaults.boolForKey(userDefaultsKeyForKey("GridShown")));
+    if (stored("SnapsToGrid").isValid())
+        setSnapsToGrid(defaults.boolForKey(userDefaultsKeyForKey("SnapsToGrid")));
+    QSizeF spacing = m_gridSpacing;
+    if (stored("GridSpacingWidth").isValid())
+        spacing.setWidth(defaults.doubleForKey(userDefaultsKeyForKey("GridSpacingWidth")));
+    if (stored("GridSpacingHeight").isValid())
+        spacing.setHeight(defaults.doubleForKey(userDefaultsKeyForKey("GridSpacingHeight")));
+    setGridSpacing(spacing);
+    if (stored("GridThickness").isValid()) {
+        const double thickness = defaults.doubleForKey(userDefaultsKeyForKey("GridThickness"));
+        if (thickness != 0)
+            setGridThickness(float(thickness));
+    }
+    if (stored("GridWidth").isValid() && stored("GridHeight").isValid())
+        setGridBoxSize(QSizeF(defaults.doubleForKey(userDefaultsKeyForKey("GridWidth")),
+                              defaults.doubleForKey(userDefaultsKeyForKey("GridHeight"))));
+    if (const QVariant text = stored("GridColour"); text.isValid()) {
+        QVariant colour;
+        QString description;
+        if (ColourFormatter().getObjectValue(&colour, text.toString(), &description) &&
+            colour.value<QColor>().isValid())
+            setGridColour(colour.value<QColor>());
+    }
+}
+
+void FormEditor::setSnapsToGrid(bool snaps) {
+    m_snapsToGrid = snaps;
+    storeDefault(QStringLiteral("SnapsToGrid"), snaps);
+}
+
 void FormEditor::setGridShown(bool shown) {
     m_gridShown = shown;
     invalidateAll();
+    storeDefault(QStringLiteral("GridShown"), shown);
 }
 
 void FormEditor::setGridColour(const QColor& colour) {
@@ -891,6 +944,7 @@ void FormEditor::setGridColour(const QColor& colour) {
         return;
     m_gridColour = colour;
     invalidateAll();
+    storeDefault(QStringLiteral("GridColour"), ColourFormatter().stringForObjectValue(colour));
 }
 
 void FormEditor::setGridSpacing(const QSizeF& spacing) {
@@ -903,6 +957,8 @@ void FormEditor::setGridSpacing(const QSizeF& spacing) {
     }
     m_gridSpacing = spacing;
     invalidateAll();
+    storeDefault(QStringLiteral("GridSpacingWidth"), spacing.width());
+    storeDefault(QStringLiteral("GridSpacingHeight"), spacing.height());
 }
 
 void FormEditor::setGridThickness(float thickness) {
@@ -912,6 +968,7 @@ void FormEditor::setGridThickness(float thickness) {
     }
     m_gridThickness = thickness;
     invalidateAll();
+    storeDefault(QStringLiteral("GridThickness"), double(thickness));
 }
 
 void FormEditor::setGridBoxSize(const QSizeF& box) {
@@ -919,6 +976,8 @@ void FormEditor::setGridBoxSize(const QSizeF& box) {
         return;
     m_gridBoxSize = box;
     invalidateAll();
+    storeDefault(QStringLiteral("GridWidth"), box.width());
+    storeDefault(QStringLiteral("GridHeight"), box.height());
 }
 
 QPointF FormEditor::snapPointToGrid(const QPointF& point) const {

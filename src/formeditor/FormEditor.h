@@ -127,7 +127,7 @@ public:
     bool gridShown() const { return m_gridShown; }
     void setGridShown(bool shown);
     bool snapsToGrid() const { return m_snapsToGrid; }
-    void setSnapsToGrid(bool snaps) { m_snapsToGrid = snaps; }
+    void setSnapsToGrid(bool snaps);
     QColor gridColour() const override { return m_gridColour; }
     void setGridColour(const QColor& colour) override;
     QSizeF gridSpacing() const override { return m_gridSpacing; }
@@ -139,6 +139,14 @@ public:
     QSizeF gridBoxSize() const override { return m_gridBoxSize; }
     void setGridBoxSize(const QSizeF& box) override;
     QPointF snapPointToGrid(const QPointF& point) const;
+    // With an autosave name each grid setter stores its value in the user defaults under "<name> <key>"
+    // ("GridShown", "SnapsToGrid", "GridSpacingWidth", "GridSpacingHeight", "GridThickness", "GridWidth",
+    // "GridHeight", "GridColour"), and loadUserDefaults reads them back.
+    QString autosaveName() const { return m_autosaveName; }
+    void setAutosaveName(const QString& name) { m_autosaveName = name; }
+    // Null without an autosave name.
+    QString userDefaultsKeyForKey(const QString& key) const;
+    void loadUserDefaults();
 
     // Clipboard. The archive is a typed stream of the data source's plain pasteboard objects.
     QPointF pasteCascadeOffset() const { return m_cascadeOffset; }
@@ -288,6 +296,9 @@ private:
     Tracking m_tracking;
     std::unique_ptr<UndoManager::Step> m_gesture;
 
+    void storeDefault(const QString& key, const QVariant& value) const;
+
+    QString m_autosaveName;
     bool m_gridShown = true;
     bool m_snapsToGrid = false;
     QColor m_gridColour = QColor(0xcc, 0xcc, 0xcc);

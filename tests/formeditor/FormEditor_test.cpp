@@ -1,6 +1,7 @@
 #include "formeditor/FormEditor.h"
 #include "formeditor/FormGrid.h"
 #include "platform/core/TypedStreamWriter.h"
+#include "platform/core/UserDefaults.h"
 #include "support/FormFakes.h"
 
 #include <gtest/gtest.h>
@@ -336,4 +337,26 @@ TEST(FormDrop, PaletteEntriesMakeElementsWithTheirOwnAttributesOnly) {
     bench.source.createsElements = false;
     EXPECT_FALSE(bench.editor.performPaletteDrop(FormEditor::paletteArchive(FormElementType::TextField, {}), {0, 0}));
     EXPECT_EQ(bench.editor.elements().size(), count);
+}
+
+TEST(FormGrid, SettingsLiveInTheUserDefaultsUnderAnAutosaveName) {
+    FormEditor editor;
+    EXPECT_TRUE(editor.userDefaultsKeyForKey("GridShown").isNull());
+    editor.setAutosaveName("ChequeEditor");
+    EXPECT_EQ(editor.userDefaultsKeyForKey("GridShown"), "ChequeEditor GridShown");
+    editor.setGridSpacing({10, 12});
+    editor.setGridColour(Qt::red);
+    editor.setSnapsToGrid(true);
+    UserDefaults::standard().setObject(0.0, "ChequeEditor GridThickness"); // ignored when read
+    UserDefaults::standard().setObject(4.0, "ChequeEditor GridWidth");     // without a height: ignored
+    UserDefaults::standard().removeObject("ChequeEditor GridHeight");
+
+    FormEditor other;
+    other.setAutosaveName("ChequeEditor");
+    other.loadUserDefaults();
+    EXPECT_EQ(other.gridSpacing(), QSizeF(10, 12));
+    EXPECT_EQ(other.gridColour(), QColor(Qt::red));
+    EXPECT_TRUE(other.snapsToGrid());
+    EXPECT_EQ(other.gridThickness(), 1.0f);
+    EXPECT_EQ(other.gridBoxSize(), QSizeF(10, 10));
 }

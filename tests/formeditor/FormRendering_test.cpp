@@ -1,4 +1,5 @@
 #include "formeditor/FormEditor.h"
+#include "platform/core/Log.h"
 #include "support/FormFakes.h"
 
 #include <gtest/gtest.h>
@@ -245,4 +246,26 @@ TEST(FormSpelling, MarksAskOnceForCleanTextAndToggleBack) {
     EXPECT_EQ(form.editor.renderSpec(field).text.misspelled, (QList<std::pair<int, int>>{{0, 5}, {11, 4}}));
     form.editor.showMisspelledWords();
     EXPECT_TRUE(form.editor.renderSpec(field).text.misspelled.isEmpty());
+}
+
+TEST(FormRender, WarningsComeOncePerElementAndReload) {
+    RenderForm form;
+    Object* view = form.source.add<Object>(form.page, FormElementType::TextView, {10, 10, 60, 40});
+    auto* group = form.source.add<FakeRadioGroup>(form.page, FormElementType::RadioGroup, {100, 10, 70, 40});
+    group->props.insert("numberOfRows", 2u);
+    group->props.insert("numberOfColumns", 3u);
+    group->addButton(); // five cells without a button
+    form.editor.reloadData();
+    log::Capture capture;
+    for (int paint = 0; paint < 3; ++paint) {
+        form.editor.renderSpec(view);
+        const FormRenderSpec spec = form.editor.renderSpec(group);
+        EXPECT_EQ(std::count_if(spec.cells.begin(), spec.cells.end(), [](const auto& c) { return c.missing; }), 5);
+    }
+    EXPECT_EQ(capture.lines().size(), 2);
+
+    // A huge group is not drawn button by button.
+    group->setNumberOfRows(100000);
+    group->setNumberOfColumns(100000);
+    EXPECT_TRUE(form.editor.renderSpec(group).cells.isEmpty());
 }
