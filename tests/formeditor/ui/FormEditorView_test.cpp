@@ -2,6 +2,7 @@
 #include "formeditor/ui/MonospacedTextFieldCell.h"
 #include "formeditor/ui/ResourcePaletteView.h"
 #include "platform/core/Exception.h"
+#include "platform/core/RunLoop.h"
 #include "platform/desktop/FontPanel.h"
 #include "platform/desktop/ModifierState.h"
 #include "platform/desktop/Pasteboard.h"
@@ -264,4 +265,33 @@ TEST(FormPalette, MonospacedCellBoxesAndFontPanelConversion) {
     EXPECT_EQ(converted.family(), other.family());
     EXPECT_EQ(converted.pixelSize(), 20);
     panel.clearTarget(&owner);
+}
+
+TEST(FormFontPanel, ShowsTheLastFontMarkedMultipleAndChangesOnlyTheSize) {
+    EditorWindow w;
+    auto* a = w.source.add(w.page, FormElementType::TextField, {10, 10, 80, 20});
+    auto* b = w.source.add(w.page, FormElementType::TextField, {10, 40, 80, 20});
+    a->setFontName("Serif");
+    b->setFontSize(20);
+    w.view->reloadData();
+    w.window.activateWindow();
+    w.view->setFocus();
+    ASSERT_TRUE(runEventLoopUntil([&] { return w.view->hasFocus(); }));
+
+    FormEditor& editor = w.view->editor();
+    editor.setSelectedElements({a, b});
+    FontPanel& panel = FontPanel::shared();
+    EXPECT_TRUE(panel.isMultiple());
+    EXPECT_EQ(panel.panelFont().pointSizeF(), 20); // the second one's
+
+    ASSERT_TRUE(w.perform("orderFrontFontPanel:"));
+    QFont bigger = panel.panelFont();
+    bigger.setPointSizeF(24);
+    panel.dialog()->setCurrentFont(bigger);
+    EXPECT_EQ(a->fontSize(), 24);
+    EXPECT_EQ(b->fontSize(), 24);
+    EXPECT_EQ(a->fontName(), "Serif"); // each keeps its family
+    EXPECT_EQ(b->fontName(), "");
+    EXPECT_EQ(w.undo.undoActionName(), "Font");
+    panel.dialog()->hide();
 }
