@@ -104,6 +104,7 @@ void AppDelegate::buildMainMenu() {
     addItem(edit, tr("Cut"), QStringLiteral("cut:"), QKeySequence::Cut, QKeySequence(tr("Ctrl+X")));
     addItem(edit, tr("Copy"), QStringLiteral("copy:"), QKeySequence::Copy, QKeySequence(tr("Ctrl+C")));
     addItem(edit, tr("Paste"), QStringLiteral("paste:"), QKeySequence::Paste, QKeySequence(tr("Ctrl+V")));
+    addItem(edit, tr("Duplicate"), QStringLiteral("duplicate:"), QKeySequence(tr("Ctrl+D")));
     // Backspace alone fires Delete; a text field with focus keeps the key (it overrides the shortcut).
     m_deleteMenuItem = addItem(edit, tr("Delete"), QStringLiteral("delete:"), QKeySequence(Qt::Key_Backspace));
     m_deleteMenuItem->setShortcuts(QList<QKeySequence>{QKeySequence(Qt::Key_Backspace)} +
@@ -150,7 +151,16 @@ void AppDelegate::buildMainMenu() {
     help->addSeparator();
     addItem(help, tr("About Wrenfold"), QStringLiteral("showAboutBox:"));
 
-    m_menus = {file, edit, account, transaction, m_windowsMenu, help};
+    // The form editor's styles; items stay disabled where no view answers them.
+    auto* format = new QMenu(tr("F&ormat"));
+    addItem(format, tr("Show Fonts"), QStringLiteral("orderFrontFontPanel:"), QKeySequence(tr("Ctrl+Shift+T")));
+    addItem(format, tr("Italic"), QStringLiteral("italicize:"), QKeySequence::Italic, QKeySequence(tr("Ctrl+I")));
+    addItem(format, tr("Underline"), QStringLiteral("underline:"), QKeySequence::Underline, QKeySequence(tr("Ctrl+U")));
+    addItem(format, tr("Outline"), QStringLiteral("outline:"));
+    format->addSeparator();
+    addItem(format, tr("Show Misspelled Words"), QStringLiteral("showMisspelledWords:"));
+
+    m_menus = {file, edit, account, transaction, format, m_windowsMenu, help};
     for (QMenu* menu : m_menus)
         m_router.watchMenu(menu);
 }

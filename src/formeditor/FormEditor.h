@@ -1,0 +1,324 @@
+#pragma once
+
+#include "formeditor/FormEditorViewDataSource.h"
+#include "formeditor/FormRenderSpec.h"
+#include "foundation/FormElement.h"
+#include "platform/core/KeyValueObserving.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/Object.h"
+#include "platform/core/UndoManager.h"
+#include "uikit/GridSettings.h"
+
+#include <QHash>
+#include <QImage>
+#include <QPointF>
+#include <QSet>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace wf {
+
+// The form editor without widgets: pages and elements loaded from a data source and observed, page layout and
+// zoom, selection, knobs, hit tests, the tracking of a press, drag and release, the grid, the clipboard archive,
+// palette drops, radio groups, styles and what each element draws. Geometry is in page points, y downward; the
+// view divides event positions by the zoom before they come here. Main thread only.
+class FormEditor : public GridSettingsTarget {
+public:
+    static inline const QString PboardType = QStringLiteral("FormEditorPboardType");
+    static inline const QString ElementTypeKey = QStringLiteral("FormElementType");
+    static inline const QString ElementPropertiesKey = QStringLiteral("FormElementProperties");
+    static inline const QString DefaultButtonTitleKey = QStringLiteral("DefaultButtonTitle");
+    static constexpr int MaximumRadioButtons = 1000;
+
+    // What the editor asks of its view; each may be left empty.
+    struct Display {
+        std::function<void(const QRectF&)> invalidate; // in page points
+        std::function<void()> invalidateAll;
+        std::function<void()> layoutChanged; // the bounds or the zoom changed
+        std::function<void()> selectionChanged;
+    };
+
+    FormEditor();
+    ~FormEditor() override;
+    FormEditor(const FormEditor&) = delete;
+    FormEditor& operator=(const FormEditor&) = delete;
+
+    void setDisplay(Display display) { m_display = std::move(display); }
+
+    // Not owned; the owner sends reloadData after attaching and keeps the source alive while attached.
+    FormEditorViewDataSource* dataSource() const { return m_dataSource; }
+    void setDataSource(FormEditorViewDataSource* source) { m_dataSource = source; }
+    // The owner's undo manager: every gesture is one named step of it, and the editor reloads after its undo
+    // and redo.
+    UndoManager* undoManager() const { return m_undoManager; }
+    void setUndoManager(UndoManager* manager);
+    SpellChecking* spellChecker() const { return m_spellChecker; }
+    void setSpellChecker(SpellChecking* checker) { m_spellChecker = checker; }
+
+    // Loading.
+    void reloadData();
+    void reloadPageBackgrounds();
+    const QList<Object*>& pages() const { return m_pages; }
+    const QList<Object*>& elements() const { return m_elementObjects; }
+    // The background image of a page by position; null when none.
+    QImage pageBackground(int index) const;
+    QColor pageBackgroundColour(int index);
+    static QStringList observerKeyPathsForPage(Object* page);
+    static QStringList observerKeyPathsForElement(Object* element);
+
+    // Layout and zoom.
+    double availableWidth() const { return m_availableWidth; }
+    void setAvailableWidth(double width);
+    void calculatePageRects();
+    // From 1; the zero rect with a warning for any other number.
+    QRectF rectForPage(int pageNumber) const;
+    const QList<QRectF>& pageRects() const { return m_pageRects; }
+    QRectF bounds() const { return m_bounds; }
+    QSizeF frameSize() const { return m_bounds.size() * m_zoom; }
+    double zoomFactor() const { return m_zoom; }
+    // 0, negative or not finite: ignored.
+    void setZoomFactor(double zoom);
+    // Percent, taken only strictly between 20 and 1600.
+    void takeZoomFactorFromPercent(double percent);
+
+    // Elements.
+    static FormElement* formElement(Object* object) { return dynamic_cast<FormElement*>(object); }
+    QRectF frameOf(Object* element) const;
+    QRectF clipRectForElement(Object* element) const;
+    Object* editedPage() const { return m_editedPage; }
+    void setEditedPage(Object* page) { m_editedPage = page; }
+    Object* clickedElement() const { return m_clickedElement; }
+    void setClickedElement(Object* element) { m_clickedElement = element; }
+
+    // Selection, in element order.
+    QList<Object*> selectedElements() const;
+    bool isSelected(Object* element) const { return m_selection.contains(element); }
+    void setSelectedElements(const QList<Object*>& elements);
+    void selectElement(Object* element);
+    void deselectElement(Object* element);
+    void clearSelection();
+    void selectAll();
+
+    // Knobs and hit tests.
+    static QRectF rectForKnob(int knob, const QRectF& frame);
+    int knobForElement(Object* element, const QPointF& point) const;
+    bool knobsHidden() const { return m_knobsHidden; }
+    void setKnobsHidden(bool hidden);
+    bool shouldDrawSelectionHandlesForElement(Object* element) const;
+    Object* elementAtPoint(const QPointF& point) const;
+    static QRectF frameForKnobMove(const QRectF& frame, int knob, const QPointF& point, double minimum);
+    QRectF frameForElement(Object* element, int knob, const QPointF& point) const;
+
+    // Tracking: a press, drags and the release. Option is whatever the view reads as Option (Alt or Ctrl).
+    void mousePressed(const QPointF& point, bool shift, bool option, int clickCount);
+    void mouseDragged(const QPointF& point);
+    void mouseReleased(const QPointF& point);
+    bool isTracking() const { return m_tracking.kind != TrackingKind::None; }
+    QRectF rubberbandRect() const { return m_rubberbandRect; }
+    QList<Object*> rubberbandElements() const { return m_rubberbandElements; }
+    bool rubberbandIsDeselecting() const { return m_rubberbandIsDeselecting; }
+    // Moves each selected element, without snapping: an arrow key's nudge is one undo step.
+    void moveSelectedElementsBy(double dx, double dy);
+    void nudge(double dx, double dy);
+
+    // Grid.
+    bool gridShown() const { return m_gridShown; }
+    void setGridShown(bool shown);
+    bool snapsToGrid() const { return m_snapsToGrid; }
+    void setSnapsToGrid(bool snaps);
+    QColor gridColour() const override { return m_gridColour; }
+    void setGridColour(const QColor& colour) override;
+    QSizeF gridSpacing() const override { return m_gridSpacing; }
+    // Keeps the old spacing, with a warning, for a value that is not finite or under 1 point.
+    void setGridSpacing(const QSizeF& spacing) override;
+    float gridThickness() const override { return m_gridThickness; }
+    // Keeps the old thickness, with a warning, for a value that is not finite or not above 0.
+    void setGridThickness(float thickness) override;
+    QSizeF gridBoxSize() const override { return m_gridBoxSize; }
+    void setGridBoxSize(const QSizeF& box) override;
+    QPointF snapPointToGrid(const QPointF& point) const;
+    // With an autosave name each grid setter stores its value in the user defaults under "<name> <key>"
+    // ("GridShown", "SnapsToGrid", "GridSpacingWidth", "GridSpacingHeight", "GridThickness", "GridWidth",
+    // "GridHeight", "GridColour"), and loadUserDefaults reads them back.
+    QString autosaveName() const { return m_autosaveName; }
+    void setAutosaveName(const QString& name) { m_autosaveName = name; }
+    // Null without an autosave name.
+    QString userDefaultsKeyForKey(const QString& key) const;
+    void loadUserDefaults();
+
+    // Clipboard. The archive is a typed stream of the data source's plain pasteboard objects.
+    QPointF pasteCascadeOffset() const { return m_cascadeOffset; }
+    void setPasteCascadeOffset(const QPointF& offset) { m_cascadeOffset = offset; }
+    unsigned pasteCascadeCount() const { return m_cascadeCount; }
+    void setPasteCascadeCount(unsigned count) { m_cascadeCount = count; }
+    // Null when nothing is selected.
+    QByteArray copyToArchive();
+    // Empty archive: nothing to paste. Answers the new elements.
+    QList<Object*> pasteFromArchive(const std::optional<QByteArray>& archive, const QString& undoName);
+    QByteArray cut();
+    QByteArray copy();
+    QList<Object*> paste(const std::optional<QByteArray>& archive);
+    QList<Object*> duplicate();
+    void deleteSelection(const QString& undoName = QStringLiteral("Delete"));
+    // True when the element was kept on the edited page.
+    bool offsetPastedElement(Object* element);
+    // A palette entry dropped with its image's top-left at the point; false refuses the drop.
+    bool performPaletteDrop(const std::optional<QByteArray>& archive, const QPointF& imageTopLeft);
+    static QByteArray paletteArchive(FourCharCode type, const QVariantMap& properties,
+                                     const QString& defaultButtonTitle = {});
+
+    // Radio groups.
+    Object* radioButtonAtPoint(const QPointF& point) const;
+    // (row, column) within the group for a point, or nothing outside its grid.
+    static std::optional<std::pair<int, int>> radioCellAtOffset(const QPointF& offset, const QSizeF& buttonSize,
+                                                                const QSizeF& spacing, unsigned rows, unsigned columns);
+    Object* editedRadioButton() const { return m_editedRadioButton; }
+    void setEditedRadioButton(Object* button);
+    QList<Object*> selectedRadioButtons() const { return m_selectedRadioButtons; }
+    void selectRadioButton(Object* button);
+    void deselectRadioButton(Object* button);
+    void clearRadioButtonSelection();
+    bool radioButtonDragging() const { return m_radioDragRect.has_value(); }
+    QRectF radioButtonDragRect() const { return m_radioDragRect.value_or(QRectF()); }
+    Object* radioButtonDragged() const { return m_radioDragRect ? m_tracking.button : nullptr; }
+    struct RadioLayout {
+        unsigned rows = 1;
+        unsigned columns = 1;
+        QSizeF buttonSize;
+    };
+    // The counts (Option) or the button size for a group resized to the frame; nothing for a group whose button
+    // size has a dimension under 1 point.
+    static std::optional<RadioLayout> radioLayoutForFrame(const QRectF& frame, const RadioLayout& current,
+                                                          const QSizeF& spacing, bool changesCount);
+
+    // Styles and fonts.
+    void italicize(int senderState);
+    void outline(int senderState);
+    void underline(int senderState);
+    // Only the outlets' family, size, weight and italic are written.
+    void setFont(Object* element, const QString& family, double size, bool bold, bool italic);
+    FormFontSpec fontSpecForElement(Object* element) const;
+    bool checksSpelling() const { return m_checksSpelling; }
+    void setChecksSpelling(bool checks);
+    void showMisspelledWords();
+    QList<std::pair<int, int>> misspelledWords(const QString& text) const;
+
+    struct MenuState {
+        bool enabled = true;
+        int state = 0; // -1 mixed, 0 off, 1 on
+    };
+    // The panel font's italic decides the Italic item's state when known.
+    MenuState validateAction(const QString& action, bool pasteboardHasType,
+                             std::optional<bool> panelFontItalic = std::nullopt) const;
+
+    // Drawing.
+    bool drawsElementCaptions() const { return m_drawsCaptions; }
+    void setDrawsElementCaptions(bool draws);
+    bool drawsElementIconBadges() const { return m_drawsBadges; }
+    void setDrawsElementIconBadges(bool draws);
+    bool drawsHiddenElements() const { return m_drawsHidden; }
+    void setDrawsHiddenElements(bool draws);
+    FormRenderSpec renderSpec(Object* element);
+    QList<QImage> iconBadges(Object* element);
+    // The index of an element among the loaded ones, or -1.
+    int indexOfElement(Object* element) const { return m_elementIndex.value(element, -1); }
+
+private:
+    enum class TrackingKind { None, Move, Knob, RadioKnob, Rubberband, RadioButton };
+    struct Tracking {
+        TrackingKind kind = TrackingKind::None;
+        QPointF start;
+        QPointF previous;
+        QPointF grab;
+        bool moved = false;
+        bool option = false;
+        Object* element = nullptr;
+        Object* button = nullptr;
+        int knob = 0;
+        RadioLayout layout;
+    };
+    struct Entry {
+        Object* object = nullptr;
+        FormElement* element = nullptr;
+        FourCharCode type = 0;
+    };
+
+    void invalidate(const QRectF& rect);
+    void invalidateAll();
+    void invalidateElement(Object* element);
+    void selectionDidChange();
+    void stopObserving();
+    void startObserving();
+    void elementChanged(Object* element, const QString& key);
+    void beginGesture(const QString& name);
+    void endGesture();
+    void trackClickedElement(Object* element, bool shift, const QPointF& point);
+    void startEditingElement(Object* element, const QPointF& point);
+    void dragMove(const QPointF& point);
+    void dragKnob(const QPointF& point);
+    void dragRadioKnob(const QPointF& point);
+    void dragRubberband(const QPointF& point);
+    void dragRadioButton(const QPointF& point);
+    void dropRadioButton(const QPointF& point);
+    bool editedPageIsUsable() const;
+    void applyDroppedProperties(Object* element, const QVariantMap& properties);
+    void fillButtonSpec(FormButtonSpec& spec, FormButton* button) const;
+    void fillTextSpec(FormRenderSpec& spec, FormTextField* field);
+    QVariant commonValue(const std::function<QVariant(Object*)>& read, bool* mixed) const;
+
+    Display m_display;
+    FormEditorViewDataSource* m_dataSource = nullptr;
+    UndoManager* m_undoManager = nullptr;
+    std::vector<NotificationObservation> m_undoObservations;
+    SpellChecking* m_spellChecker = nullptr;
+
+    QList<Object*> m_pages;
+    QList<Object*> m_elementObjects;
+    std::vector<Entry> m_entries;
+    QHash<Object*, int> m_elementIndex;
+    QHash<Object*, QRectF> m_drawnClipRects;
+    std::vector<ObservationToken> m_observations;
+    QList<QImage> m_pageBackgrounds;
+    QList<QRectF> m_pageRects;
+    QRectF m_bounds;
+    double m_availableWidth = 0;
+    double m_zoom = 1.0;
+
+    QSet<Object*> m_selection;
+    Object* m_editedPage = nullptr;
+    Object* m_clickedElement = nullptr;
+    bool m_knobsHidden = false;
+    QRectF m_rubberbandRect;
+    QList<Object*> m_rubberbandElements;
+    bool m_rubberbandIsDeselecting = false;
+    Tracking m_tracking;
+    std::unique_ptr<UndoManager::Step> m_gesture;
+
+    void storeDefault(const QString& key, const QVariant& value) const;
+
+    QString m_autosaveName;
+    bool m_gridShown = true;
+    bool m_snapsToGrid = false;
+    QColor m_gridColour = QColor(0xcc, 0xcc, 0xcc);
+    QSizeF m_gridSpacing{28.3, 28.3};
+    float m_gridThickness = 1.0f;
+    QSizeF m_gridBoxSize{10, 10};
+
+    QPointF m_cascadeOffset{20, 20};
+    unsigned m_cascadeCount = 1;
+
+    Object* m_editedRadioButton = nullptr;
+    QList<Object*> m_selectedRadioButtons;
+    std::optional<QRectF> m_radioDragRect;
+
+    bool m_drawsCaptions = false;
+    bool m_drawsBadges = false;
+    bool m_drawsHidden = false;
+    bool m_checksSpelling = false;
+    // Warnings told once per element and reload.
+    QSet<Object*> m_warned;
+};
+
+} // namespace wf
