@@ -44,7 +44,10 @@ std::optional<Pasteboard::Contents> Pasteboard::decode(const QByteArray& data) {
     // Lengths are checked against what is there before anything is read.
     quint32 length = 0;
     in >> length;
-    if (in.status() != QDataStream::Ok || length == 0xffffffffu || length > MaxIdentifierBytes)
+    // Contents of no document carry a null identifier, which the stream writes as this length.
+    if (length == 0xffffffffu)
+        length = 0;
+    if (in.status() != QDataStream::Ok || length > MaxIdentifierBytes)
         return std::nullopt;
     QByteArray identifier(qsizetype(length), Qt::Uninitialized);
     if (length && in.readRawData(identifier.data(), int(length)) != int(length))

@@ -38,3 +38,8 @@ TEST(Pasteboard, DataNotWrittenHereReadsAsNone) {
         EXPECT_EQ(Pasteboard::decode(data), std::nullopt) << data.toHex().toStdString();
     EXPECT_EQ(Pasteboard::decode(good), (Pasteboard::Contents{"doc", "archive"}));
 }
+
+TEST(Pasteboard, ContentsOfNoDocumentReadBack) {
+    const Pasteboard::Contents contents{QString(), "archive"};
+    EXPECT_EQ(Pasteboard::decode(Pasteboard::encode(contents)), contents);
+}

@@ -1,0 +1,380 @@
+#include "formeditor/FormEditor.h"
+#include "formeditor/FormEditorGeometry.h"
+
+#include "foundation/ColourFormatter.h"
+#include "foundation/Formatter.h"
+#include "platform/core/Exception.h"
+#include "platform/core/KeyValueTable.h"
+#include "platform/core/Log.h"
+#include "platform/core/Object.h"
+#include "platform/core/StringsTable.h"
+#include "platform/core/TypedStreamReader.h"
+#include "platform/core/TypedStreamWriter.h"
+#include "platform/core/UserDefaults.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace wf {
+
+using namespace formgeometry;
+
+namespace {
+
+bool isNumber(const QVariant& v) {
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::UChar:
+    case QMetaType::SChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isRelationship(const QVariant& v) {
+    const int id = v.metaType().id();
+    return toObject(v) != nullptr || v.metaType() == QMetaType::fromType<Object*>() || id == QMetaType::QVariantList ||
+           id == QMetaType::QVariantMap || id == QMetaType::QStringList;
+}
+
+} // namespace
+
+// ---- Grid ----
+
+QString FormEditor::userDefaultsKeyForKey(const QString& key) const {
+    WF_ASSERT(!key.isNull());
+    if (m_autosaveName.isEmpty())
+        return {};
+    return m_autosaveName + QLatin1Char(' ') + key;
+}
+
+void FormEditor::storeDefault(const QString& key, const QVariant& value) const {
+    const QString stored = userDefaultsKeyForKey(key);
+    if (!stored.isNull())
+        UserDefaults::standard().setObject(value, stored);
+}
+
+void FormEditor::loadUserDefaults() {
+    if (m_autosaveName.isEmpty())
+        return;
+    UserDefaults& defaults = UserDefaults::standard();
+    auto stored = [&](const QString& key) { return defaults.objectForKey(userDefaultsKeyForKey(key)); };
+    if (stored("GridShown").isValid())
+        setGridShown(defaults.boolForKey(userDefaultsKeyForKey("GridShown")));
+    if (stored("SnapsToGrid").isValid())
+        setSnapsToGrid(defaults.boolForKey(userDefaultsKeyForKey("SnapsToGrid")));
+    QSizeF spacing = m_gridSpacing;
+    if (stored("GridSpacingWidth").isValid())
+        spacing.setWidth(defaults.doubleForKey(userDefaultsKeyForKey("GridSpacingWidth")));
+    if (stored("GridSpacingHeight").isValid())
+        spacing.setHeight(defaults.doubleForKey(userDefaultsKeyForKey("GridSpacingHeight")));
+    setGridSpacing(spacing);
+    if (stored("GridThickness").isValid()) {
+        const double thickness = defaults.doubleForKey(userDefaultsKeyForKey("GridThickness"));
+        if (thickness != 0)
+            setGridThickness(float(thickness));
+    }
+    if (stored("GridWidth").isValid() && stored("GridHeight").isValid())
+        setGridBoxSize(QSizeF(defaults.doubleForKey(userDefaultsKeyForKey("GridWidth")),
+                              defaults.doubleForKey(userDefaultsKeyForKey("GridHeight"))));
+    if (const QVariant text = stored("GridColour"); text.isValid()) {
+        QVariant colour;
+        QString description;
+        if (ColourFormatter().getObjectValue(&colour, text.toString(), &description) &&
+            colour.value<QColor>().isValid())
+            setGridColour(colour.value<QColor>());
+    }
+}
+
+void FormEditor::setSnapsToGrid(bool snaps) {
+    m_snapsToGrid = snaps;
+    storeDefault(QStringLiteral("SnapsToGrid"), snaps);
+}
+
+void FormEditor::setGridShown(bool shown) {
+    m_gridShown = shown;
+    invalidateAll();
+    storeDefault(QStringLiteral("GridShown"), shown);
+}
+
+void FormEditor::setGridColour(const QColor& colour) {
+    if (!colour.isValid())
+        return;
+    m_gridColour = colour;
+    invalidateAll();
+    storeDefault(QStringLiteral("GridColour"), ColourFormatter().stringForObjectValue(colour));
+}
+
+void FormEditor::setGridSpacing(const QSizeF& spacing) {
+    if (!std::isfinite(spacing.width()) || !std::isfinite(spacing.height()) || spacing.width() < 1 ||
+        spacing.height() < 1) {
+        log::warning(QStringLiteral("FormEditorView ignoring grid spacing (%1, %2): under one point.")
+                         .arg(spacing.width())
+                         .arg(spacing.height()));
+        return;
+    }
+    m_gridSpacing = spacing;
+    invalidateAll();
+    storeDefault(QStringLiteral("GridSpacingWidth"), spacing.width());
+    storeDefault(QStringLiteral("GridSpacingHeight"), spacing.height());
+}
+
+void FormEditor::setGridThickness(float thickness) {
+    if (!std::isfinite(thickness) || thickness <= 0) {
+        log::warning(QStringLiteral("FormEditorView ignoring grid thickness %1.").arg(thickness));
+        return;
+    }
+    m_gridThickness = thickness;
+    invalidateAll();
+    storeDefault(QStringLiteral("GridThickness"), double(thickness));
+}
+
+void FormEditor::setGridBoxSize(const QSizeF& box) {
+    if (!std::isfinite(box.width()) || !std::isfinite(box.height()))
+        return;
+    m_gridBoxSize = box;
+    invalidateAll();
+    storeDefault(QStringLiteral("GridWidth"), box.width());
+    storeDefault(QStringLiteral("GridHeight"), box.height());
+}
+
+QPointF FormEditor::snapPointToGrid(const QPointF& point) const {
+    auto snap = [](double v, double s) {
+        if (s == 0 || !std::isfinite(s) || !std::isfinite(v))
+            return v;
+        const double snapped = std::floor(v / s + 0.5) * s;
+        return std::isfinite(snapped) ? snapped : v;
+    };
+    return QPointF(snap(point.x(), m_gridSpacing.width()), snap(point.y(), m_gridSpacing.height()));
+}
+
+// ---- Clipboard ----
+
+bool FormEditor::editedPageIsUsable() const {
+    const int index = m_pages.indexOf(m_editedPage);
+    if (!m_editedPage || index < 0) {
+        log::warning(QStringLiteral("FormEditorView has no page to paste onto."));
+        return false;
+    }
+    const QRectF rect = m_pageRects.value(index);
+    if (!(rect.width() > 0 && rect.height() > 0)) {
+        log::warning(QStringLiteral("FormEditorView page has zero width and height."));
+        return false;
+    }
+    return true;
+}
+
+QByteArray FormEditor::copyToArchive() {
+    const QList<Object*> selected = selectedElements();
+    if (selected.isEmpty() || !m_dataSource)
+        return {};
+    m_dataSource->willCopyElements(*this, selected);
+    QVariantList objects;
+    for (Object* element : selected) {
+        const QVariant object = m_dataSource->pasteboardObjectForElement(*this, element);
+        if (object.isValid() && TypedStreamWriter::canArchive(object))
+            objects.append(object);
+        else
+            log::warning(QStringLiteral("FormEditorView cannot archive the pasteboard object of an element."));
+    }
+    if (objects.isEmpty())
+        return {};
+    const QByteArray data = TypedStreamWriter::archive(objects);
+    m_dataSource->didCopyData(*this, data);
+    return data;
+}
+
+QByteArray FormEditor::copy() {
+    m_cascadeCount = 1;
+    return copyToArchive();
+}
+
+QByteArray FormEditor::cut() {
+    m_cascadeCount = 0;
+    const QByteArray data = copyToArchive();
+    deleteSelection(QStringLiteral("Cut"));
+    return data;
+}
+
+QList<Object*> FormEditor::paste(const std::optional<QByteArray>& archive) {
+    QList<Object*> made = pasteFromArchive(archive, QStringLiteral("Paste"));
+    ++m_cascadeCount;
+    return made;
+}
+
+QList<Object*> FormEditor::duplicate() {
+    m_cascadeCount = 1;
+    const QByteArray data = copyToArchive();
+    if (data.isEmpty())
+        return {};
+    return pasteFromArchive(data, QStringLiteral("Duplicate"));
+}
+
+QList<Object*> FormEditor::pasteFromArchive(const std::optional<QByteArray>& archive, const QString& undoName) {
+    clearSelection();
+    if (!archive || archive->isEmpty() || !m_dataSource)
+        return {};
+    Error error;
+    const QVariant root = TypedStreamReader::unarchive(*archive, &error);
+    if (!error.isNull() || root.metaType().id() != QMetaType::QVariantList) {
+        log::warning(QStringLiteral("FormEditorView ignoring unreadable pasteboard data."));
+        return {};
+    }
+    if (!editedPageIsUsable())
+        return {};
+    UndoManager::Step step(m_undoManager, undoName, UndoManager::Step::Separate);
+    m_dataSource->willPasteData(*this, *archive);
+    QList<Object*> made;
+    for (const QVariant& object : root.toList()) {
+        Object* element = m_dataSource->makeElementForPasteboardObject(*this, object);
+        if (!element || !formElement(element))
+            continue;
+        offsetPastedElement(element);
+        formElement(element)->setFormPage(m_editedPage);
+        made.append(element);
+    }
+    reloadData();
+    // An element the source answered and then dropped is not selected.
+    made.erase(std::remove_if(made.begin(), made.end(), [&](Object* e) { return !m_elementIndex.contains(e); }),
+               made.end());
+    setSelectedElements(made);
+    m_dataSource->didPasteElements(*this, made);
+    return made;
+}
+
+bool FormEditor::offsetPastedElement(Object* object) {
+    FormElement* element = formElement(object);
+    const QRectF frame = element ? element->frame() : QRectF();
+    if (!element || !usableRect(frame))
+        return false;
+    const int index = m_pages.indexOf(m_editedPage);
+    const QRectF page = m_pageRects.value(index);
+    if (index < 0 || page.isEmpty())
+        return false;
+    const double n = m_cascadeCount;
+    QRectF proposed = frame.translated(n * m_cascadeOffset.x(), n * m_cascadeOffset.y());
+    const QPointF c = proposed.center();
+    if (c.x() < page.left())
+        proposed.moveLeft(page.left());
+    else if (c.x() > page.right())
+        proposed.moveLeft(page.right() - proposed.width());
+    if (c.y() < page.top())
+        proposed.moveTop(page.top());
+    else if (c.y() > page.bottom())
+        proposed.moveTop(page.bottom() - proposed.height());
+    element->setFrame(proposed);
+    return true;
+}
+
+void FormEditor::deleteSelection(const QString& undoName) {
+    const QList<Object*> selected = selectedElements();
+    if (selected.isEmpty() || !m_dataSource)
+        return;
+    UndoManager::Step step(m_undoManager, undoName, UndoManager::Step::Separate);
+    for (Object* element : selected)
+        m_dataSource->deleteElement(*this, element);
+    reloadData();
+}
+
+QByteArray FormEditor::paletteArchive(FourCharCode type, const QVariantMap& properties,
+                                      const QString& defaultButtonTitle) {
+    QVariantMap entry{{ElementTypeKey, qlonglong(static_cast<qint32>(type))}, {ElementPropertiesKey, properties}};
+    if (!defaultButtonTitle.isNull())
+        entry.insert(DefaultButtonTitleKey, defaultButtonTitle);
+    return TypedStreamWriter::archive(entry);
+}
+
+void FormEditor::applyDroppedProperties(Object* element, const QVariantMap& properties) {
+    // A drag may come from another program: only the element's own attributes, with values of their type.
+    for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
+        const KeyValueTable::Accessor* accessor = element->keyTable().find(it.key());
+        if (!accessor || !accessor->set) {
+            log::warning(QStringLiteral("FormEditorView ignoring dropped property %1.").arg(it.key()));
+            continue;
+        }
+        try {
+            const QVariant current = element->valueForKey(it.key());
+            const QVariant& value = it.value();
+            const bool numbers = isNumber(current) && isNumber(value);
+            const bool sameType =
+                current.metaType() == value.metaType() ||
+                (current.metaType().id() == QMetaType::QString && value.metaType().id() == QMetaType::QString);
+            if (isRelationship(current) || isRelationship(value) || !(numbers || sameType)) {
+                log::warning(QStringLiteral("FormEditorView ignoring dropped property %1.").arg(it.key()));
+                continue;
+            }
+            element->setValueForKey(value, it.key());
+        } catch (const std::exception&) {
+            log::warning(QStringLiteral("FormEditorView ignoring dropped property %1.").arg(it.key()));
+        }
+    }
+}
+
+bool FormEditor::performPaletteDrop(const std::optional<QByteArray>& archive, const QPointF& imageTopLeft) {
+    if (!m_dataSource || !editedPageIsUsable())
+        return false;
+    if (!archive || archive->isEmpty()) {
+        log::warning(QStringLiteral("FormEditorPboardType pasteboard has nil data."));
+        return false;
+    }
+    Error error;
+    const QVariant root = TypedStreamReader::unarchive(*archive, &error);
+    if (!error.isNull() || root.metaType().id() != QMetaType::QVariantMap) {
+        log::warning(QStringLiteral("FormEditorView refusing a drop of unreadable data."));
+        return false;
+    }
+    const QVariantMap entry = root.toMap();
+    const QVariant typeValue = entry.value(ElementTypeKey);
+    if (!isNumber(typeValue) || !usablePoint(imageTopLeft))
+        return false;
+    const auto type = static_cast<FourCharCode>(static_cast<qint32>(typeValue.toLongLong()));
+    UndoManager::Step step(m_undoManager, QStringLiteral("Add Element"), UndoManager::Step::Separate);
+    const std::optional<Object*> created = m_dataSource->createElementOfType(*this, type);
+    if (!created || !*created)
+        return false;
+    Object* object = *created;
+    FormElement* element = formElement(object);
+    if (!element) {
+        m_dataSource->deleteElement(*this, object);
+        return false;
+    }
+    const QVariant properties = entry.value(ElementPropertiesKey);
+    if (properties.metaType().id() == QMetaType::QVariantMap)
+        applyDroppedProperties(object, properties.toMap());
+    element->setFormPage(m_editedPage);
+    if (element->formElementType() == FormElementType::RadioGroup) {
+        if (auto* group = dynamic_cast<FormRadioGroup*>(object))
+            group->generateButtonsIfNeeded();
+        const QVariant given = entry.value(DefaultButtonTitleKey);
+        const QString title =
+            given.metaType().id() == QMetaType::QString ? given.toString() : localizedString(QStringLiteral("Radio"));
+        if (object->keyTable().find(QStringLiteral("buttons"))) {
+            for (const QVariant& value : object->valueForKey(QStringLiteral("buttons")).toList()) {
+                if (auto* button = objectAs<FormButton>(value))
+                    button->setTitle(title);
+            }
+        }
+    }
+    QPointF origin = imageTopLeft;
+    if (m_snapsToGrid)
+        origin = snapPointToGrid(origin);
+    const QRectF frame = element->frame();
+    element->setFrame(QRectF(origin, usableRect(frame) ? frame.size() : QSizeF()));
+    reloadData();
+    clearSelection();
+    selectElement(object);
+    m_cascadeOffset = QPointF(20, 20);
+    return true;
+}
+
+} // namespace wf
