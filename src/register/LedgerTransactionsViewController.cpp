@@ -5,6 +5,7 @@
 #include "foundation/Formatter.h"
 #include "foundation/MoneyFormatter.h"
 #include "foundation/PatternNumberFormatter.h"
+#include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
 #include "model/CalendarDateInterval.h"
 #include "model/Currency.h"
@@ -110,13 +111,6 @@ const QStringList& LedgerTransactionsViewController::completionKeys() {
     return keys;
 }
 
-const QStringList& LedgerTransactionsViewController::memorizedCopyKeys() {
-    static const QStringList keys{"account",         "amount",           "attachments", "chequeAddressLines",
-                                  "highlightColour", "keywords",         "marked",      "memo",
-                                  "originalAmount",  "originalCurrency", "refNum",      "transactionType"};
-    return keys;
-}
-
 void LedgerTransactionsViewController::registerDefaults() {
     static bool registered = false;
     if (registered)
@@ -152,18 +146,12 @@ LedgerTransactionsViewController::LedgerTransactionsViewController(AccountingDoc
     m_tree->registerRunningBalance(ClearedBalanceKey);
     m_tree->registerRunningBalance(CurrentBalanceKey);
     setLedgerViewType(LedgerViewType);
-    m_templatesTimer.setInterval(0);
-    std::weak_ptr<int> alive = m_lifetime;
-    QObject::connect(&m_templatesTimer, &QTimer::timeout, [this, alive] {
-        if (!alive.expired())
-            guarded([&] { templatesUpdateTimerFired(); }, "memorizing transactions");
-    });
     observe();
 }
 
 LedgerTransactionsViewController::~LedgerTransactionsViewController() {
     m_observations.clear();
-    m_templatesTimer.stop();
+    m_memorizer.stop(false);
     m_tree->setRunningBalanceDelegate(nullptr);
     m_tree->setUndoManager(nullptr);
 }
@@ -199,9 +187,7 @@ void LedgerTransactionsViewController::observe() {
 }
 
 void LedgerTransactionsViewController::handleContextWillGoAway() {
-    m_templatesTimer.stop();
-    m_templatesQueue.clear();
-    m_templateTransaction = nullptr;
+    m_memorizer.stop(true);
     dropAllRows();
     m_accounts.clear();
     m_observations.clear();
@@ -256,16 +242,9 @@ QString LedgerTransactionsViewController::currentAccountTypeName() const {
         if (a->type() != type)
             return {};
     // The English name: settings and definition files are keyed by it, never by a translation.
-    static const QHash<FourCharCode, QString> names{
-        {fourCC("Cash"), "Cash"},        {fourCC("Bank"), "Bank"},
-        {fourCC("Invs"), "Investment"},  {fourCC("Rcvb"), "Receivable"},
-        {fourCC("GnrA"), "Other Asset"}, {fourCC("CrCr"), "Credit Card"},
-        {fourCC("CrLn"), "Credit Line"}, {fourCC("Loan"), "Loan"},
-        {fourCC("Pybl"), "Payable"},     {fourCC("GnrL"), "Other Liability"},
-        {fourCC("GnEq"), "Equity"},      {fourCC("Incm"), "Income"},
-        {fourCC("Expn"), "Expense"}};
-    if (const auto it = names.constFind(type); it != names.constEnd())
-        return *it;
+    const QString title = AccountType::title(type);
+    if (!title.isEmpty())
+        return title;
     // A type without a name of its own is named by its code, which names no definition file.
     QString code;
     for (int shift = 24; shift >= 0; shift -= 8)
@@ -434,7 +413,7 @@ void LedgerTransactionsViewController::windowWillClose() {
     dropAllRows();
     if (m_view)
         m_view->setSelectedItems({});
-    m_templatesTimer.stop();
+    m_memorizer.stop(false);
 }
 
 // --- Columns ---
@@ -490,12 +469,13 @@ QVariantList LedgerTransactionsViewController::tableColumnDefinitions() const {
     return definitions;
 }
 
-const LedgerTransactionsViewController::Column*
-LedgerTransactionsViewController::tableColumnWithIdentifier(const QString& identifier) const {
-    for (const Column& c : m_columns)
-        if (c.identifier == identifier)
-            return &c;
-    return nullptr;
+const RegisterColumn& LedgerTransactionsViewController::columnFor(const QString& identifier) const {
+    if (const RegisterColumn* column = m_columns.find(identifier))
+        return *column;
+    std::shared_ptr<RegisterColumn>& made = m_undefinedColumns[identifier];
+    if (!made)
+        made = RegisterColumn::undefined(identifier, const_cast<LedgerTransactionsViewController&>(*this));
+    return *made;
 }
 
 void LedgerTransactionsViewController::resetTableColumns() {
@@ -505,32 +485,17 @@ void LedgerTransactionsViewController::resetTableColumns() {
     QStringList shown;
     QString outline;
     for (const QVariant& v : tableColumnDefinitions()) {
-        const QVariantMap d = v.toMap();
-        Column c;
-        c.definition = TableColumnDefinition::fromDictionary(d);
-        c.identifier = c.definition.identifier.value_or(QString());
-        if (c.identifier.isEmpty())
+        std::unique_ptr<RegisterColumn> c = RegisterColumn::make(v.toMap(), *this);
+        if (!c)
             continue;
-        c.title = c.definition.title.value_or(QString());
-        c.editable = c.definition.editable.value_or(true);
-        c.sortable = d.value("sortable").toBool();
-        c.visible = d.value("visible").toBool();
-        c.isOutlineColumn = d.value("isOutlineColumn").toBool();
-        c.width = c.definition.width.value_or(80);
-        c.isDate = c.identifier == QStringLiteral("date") || c.identifier.endsWith(QStringLiteral("Date"));
-        c.isCheckBox = c.definition.dataCell && c.definition.dataCell->className == QStringLiteral("NSButtonCell");
-        if (c.definition.formatter)
-            c.formatter =
-                ColumnFormatterRegistry::make(c.definition.formatter->className, c.definition.formatter->properties);
-        c.isMoney = dynamic_cast<MoneyFormatter*>(c.formatter.get()) != nullptr;
-        if (c.sortable)
-            m_allowedSortKeyPaths << c.identifier;
-        if (c.visible)
-            shown << c.identifier;
-        if (c.isOutlineColumn)
-            outline = c.identifier;
-        m_columnWidths.insert(c.identifier, c.width);
-        m_columns << c;
+        if (c->sortable)
+            m_allowedSortKeyPaths << c->identifier;
+        if (c->visible)
+            shown << c->identifier;
+        if (c->isOutlineColumn)
+            outline = c->identifier;
+        m_columnWidths.insert(c->identifier, c->width);
+        m_columns.append(std::move(c));
     }
     m_outlineColumn = outline;
     if (m_view && !shown.isEmpty())
@@ -766,146 +731,14 @@ QString LedgerTransactionsViewController::dateFormatForStyle(int style) {
 
 // --- Values ---
 
-QVariant LedgerTransactionsViewController::readValue(ManagedObject* object, const QString& keyPath) const {
-    try {
-        return object->valueForKeyPath(keyPath);
-    } catch (const Exception& e) {
-        const QString key = object->className() + QLatin1Char(' ') + keyPath;
-        if (!m_loggedMissingKeys.contains(key)) {
-            m_loggedMissingKeys.insert(key);
-            log::note(QStringLiteral("Ignoring uncaught exception %1: %2").arg(e.name(), e.reason()));
-        }
-        return {};
-    }
-}
-
 QVariant LedgerTransactionsViewController::valueForKey(const QString& key, OutlineItem& item) const {
     ManagedObject* object = managed(item.object());
-    if (!object)
-        return {};
-    auto* leg = dynamic_cast<LedgerTransaction*>(object);
-    QVariant value;
-    if (key == QStringLiteral("account")) {
-        if (auto* a = objectAs<LedgerAccount>(readValue(object, key)))
-            value = a->name();
-    } else if (key == QStringLiteral("transferAccount")) {
-        if (auto* b = dynamic_cast<TransactionBalancing*>(object))
-            if (LedgerAccount* a = b->transferAccount())
-                value = a->name();
-    } else if (key == QStringLiteral("attachments")) {
-        return {};
-    } else if (key == QStringLiteral("baseCurrencyAmount")) {
-        if (!leg)
-            return {};
-        Decimal d = Decimal::fromDouble(leg->baseCurrencyAmount());
-        if (!displaysSignedBaseCurrencyAmounts() && d.isNegative())
-            d = d.negated();
-        value = decimalValue(d);
-    } else if (key == QStringLiteral("originalAmount")) {
-        const QVariant v = readValue(object, key);
-        if (auto d = toDecimal(v))
-            value = decimalValue(d->isNegative() ? d->negated() : *d);
-    } else if (key == BalanceKey) {
-        // A figure a restarted walk has yet to reach is an old one: blank until then.
-        if (m_tree->isRunningBalancePending(BalanceKey, item))
-            return {};
-        return item.attributeValueForKey(BalanceKey);
-    } else if (key == QStringLiteral("debitAmount") || key == QStringLiteral("creditAmount")) {
-        if (leg && leg->investmentTransaction())
-            return {};
-        if (auto* memorized = dynamic_cast<TemplateTransaction*>(object)) {
-            // A memorized leg keeps one signed amount, positive for a debit.
-            const Decimal amount = Decimal::fromDouble(memorized->amount());
-            const bool debit = key == QStringLiteral("debitAmount");
-            if (!amount.isZero() && amount.isNegative() != debit)
-                value = decimalValue(debit ? amount : amount.negated());
-            return value;
-        }
-        value = readValue(object, key);
-    } else {
-        value = readValue(object, key);
-    }
-    if (leg && leg->investmentTransaction()) {
-        InvestmentTransaction* inv = leg->investmentTransaction();
-        if ((key == QStringLiteral("investmentTransaction.unitsPurchased") ||
-             key == QStringLiteral("investmentTransaction.unitsSold")) &&
-            toDecimal(value).value_or(Decimal(int64_t(1))).isZero())
-            return {};
-        if (key == QStringLiteral("investmentTransaction.realizedGain") &&
-            !(leg->transactionType() == fourCC("TrSh") && inv->unitsSold() > 0))
-            return {};
-    }
-    return value;
+    return object ? columnFor(key).value(object, item) : QVariant();
 }
 
 QVariant LedgerTransactionsViewController::valueForKeyByGroupItem(const QString& key, OutlineItem& item) const {
     auto* group = objectAs<GenericGroup>(item.object());
-    if (!group)
-        return {};
-    // Sums are decimal: a float loses cents on a few hundred rows.
-    auto sumOf = [&](const QString& amountKey, bool* any) {
-        Decimal sum;
-        for (OutlineEnumerator e = item.depthFirstEnumerator(); OutlineItemPtr row = e.nextObject();) {
-            if (isGroup(*row))
-                continue;
-            auto* o = managed(row->object());
-            if (!o)
-                continue;
-            if (amountKey == QStringLiteral("baseCurrencyAmount") && !dynamic_cast<LedgerTransaction*>(o))
-                continue;
-            if (any)
-                *any = true;
-            if (auto d = toDecimal(o->valueForKey(amountKey)))
-                sum = sum.adding(*d);
-        }
-        return sum;
-    };
-    if (key == QStringLiteral("account")) {
-        auto* a = objectAs<LedgerAccount>(group->valueForKey(QStringLiteral("account")));
-        return a ? QVariant(a->name()) : QVariant();
-    }
-    if (key == QStringLiteral("amount") || key == QStringLiteral("debitAmount") ||
-        key == QStringLiteral("creditAmount")) {
-        const Decimal sum = sumOf(QStringLiteral("amount"), nullptr);
-        if (sum.isZero())
-            return {};
-        if (key == QStringLiteral("amount"))
-            return decimalValue(sum);
-        if (key == QStringLiteral("debitAmount"))
-            return sum.isNegative() ? QVariant() : decimalValue(sum);
-        return sum.isNegative() ? decimalValue(sum.negated()) : QVariant();
-    }
-    if (key == QStringLiteral("baseCurrencyAmount")) {
-        const Decimal sum = sumOf(key, nullptr);
-        return sum.isZero() ? QVariant() : decimalValue(sum);
-    }
-    if (key == QStringLiteral("exchangeRate")) {
-        const Decimal amount = sumOf(QStringLiteral("amount"), nullptr);
-        const Decimal base = sumOf(QStringLiteral("baseCurrencyAmount"), nullptr);
-        if (amount.isZero() || base.isZero())
-            return {};
-        return amount.toDouble() / base.toDouble();
-    }
-    if (key == BalanceKey) {
-        QVariant last;
-        for (OutlineEnumerator e = item.depthFirstEnumerator(); OutlineItemPtr row = e.nextObject();)
-            if (!isGroup(*row))
-                last = row->attributeValueForKey(BalanceKey);
-        return last;
-    }
-    if (key == QStringLiteral("marked"))
-        return group->valueForKey(QStringLiteral("marked")).toBool();
-    if (key == QStringLiteral("name"))
-        return group->name();
-    if (key == QStringLiteral("journalEntry.explanation"))
-        return group->userDescription();
-    if (key == QStringLiteral("transferAccount") || key == QStringLiteral("transactionType"))
-        return {};
-    const qsizetype n = item.numberOfVisibleItems();
-    if (n == 0)
-        return {};
-    OutlineItemPtr last = item.visibleItemAtIndex(n - 1);
-    return isGroup(*last) ? valueForKeyByGroupItem(key, *last) : valueForKey(key, *last);
+    return group ? columnFor(key).groupValue(group, item) : QVariant();
 }
 
 bool LedgerTransactionsViewController::displaysSignedBaseCurrencyAmounts() const {
@@ -922,157 +755,13 @@ QString LedgerTransactionsViewController::textOf(const QVariant& value) {
     return value.toString();
 }
 
-LedgerTransactionsViewController::CellContent LedgerTransactionsViewController::prepareCell(const QString& identifier,
-                                                                                            OutlineItem& item,
-                                                                                            double width,
-                                                                                            bool selected) const {
-    CellContent cell;
-    const bool group = isGroup(item);
-    cell.value = group ? valueForKeyByGroupItem(identifier, item) : valueForKey(identifier, item);
-    cell.bold = group;
-    ManagedObject* object = managed(item.object());
-    const Column* column = tableColumnWithIdentifier(identifier);
-    if (m_templateTransaction && !group && m_view && m_view->editedItem() == &item &&
-        (!cell.value.isValid() || cell.value.isNull() || textOf(cell.value).isEmpty())) {
-        const QVariant suggested = templateTransactionValueForKeyPath(identifier);
-        if (suggested.isValid() && !suggested.isNull()) {
-            cell.value = suggested;
-            cell.suggested = true;
-        }
-    }
-    if (column && column->isCheckBox) {
-        cell.checkBox = true;
-        cell.checked = !group && cell.value.toBool();
-        cell.enabled = !group;
-        return cell;
-    }
-    if (identifier == QStringLiteral("transferAccount") && !group && object) {
-        auto* balancing = dynamic_cast<TransactionBalancing*>(object);
-        if (balancing) {
-            const bool editing =
-                m_view && m_view->editedItem() == &item && m_view->editedColumn() == QStringLiteral("transferAccount");
-            if (textOf(cell.value).isEmpty() && !editing)
-                cell.text = balancing->transferAccountDescription();
-            if (!Currency::isNegligibleAmount(balancing->unassignedAmount(), currencyOf(object)) ||
-                !balancing->balanced())
-                cell.image = QStringLiteral("MiniAlertIcon");
-            else if (selected)
-                cell.image = QStringLiteral("SplitTransactionIcon");
-        }
-    }
-    if (cell.text.isEmpty()) {
-        if (column && column->isDate && (cell.value.typeId() == QMetaType::QDateTime)) {
-            CalendarDateFormatter f(dateFormatForStyle(dateStyleForWidth(width)), false);
-            cell.text = f.stringForObjectValue(cell.value);
-        } else if (column && column->formatter && cell.value.isValid() && !cell.value.isNull() &&
-                   cell.value.typeId() != QMetaType::QString) {
-            if (auto* money = dynamic_cast<MoneyFormatter*>(column->formatter.get())) {
-                MoneyFormatter f(*money);
-                prepareMoneyFormatter(f, identifier, object);
-                cell.text = f.stringForObjectValue(cell.value);
-            } else if (identifier == QStringLiteral("exchangeRate")) {
-                PatternNumberFormatter f;
-                f.setPositiveFormat(exchangeRateFormat(object, cell.value));
-                cell.text = f.stringForObjectValue(cell.value);
-            } else {
-                cell.text = column->formatter->stringForObjectValue(cell.value);
-            }
-        } else {
-            cell.text = textOf(cell.value);
-        }
-    }
-    if (identifier.endsWith(QStringLiteral("realizedGain"))) {
-        if (auto d = toDecimal(cell.value)) {
-            if (d->isNegative())
-                cell.textColour = QColor::fromRgbF(0.8f, 0, 0);
-            else if (!d->isZero())
-                cell.textColour = QColor::fromRgbF(0, 0.5f, 0);
-        }
-    }
-    if (identifier == QStringLiteral("exchangeRate"))
-        if (auto* leg = dynamic_cast<LedgerTransaction*>(object); leg && !leg->allowsEditingExchangeRate())
-            cell.textColour = DisabledTextColour;
-    if (identifier == QStringLiteral("investmentTransaction.unitPrice"))
-        if (auto* leg = dynamic_cast<LedgerTransaction*>(object); leg && leg->investmentTransaction())
-            cell.textColour = leg->investmentTransaction()->allowsEditingUnitPrice() ? QColor() : DisabledTextColour;
-    if (cell.suggested)
-        cell.textColour = QColor(Qt::gray);
-    if (selected)
-        cell.textColour = QColor();
-    return cell;
-}
-
-void LedgerTransactionsViewController::prepareMoneyFormatter(MoneyFormatter& formatter, const QString& identifier,
-                                                             ManagedObject* object) const {
-    // The formatter puts the currency's code, not its symbol, into the amount when it displays the currency.
-    auto* leg = dynamic_cast<LedgerTransaction*>(object);
-    auto use = [&](Currency* currency, unsigned placesWithout) {
-        formatter.setCurrencyCode(currency ? currency->currencyCode() : QString());
-        formatter.setDecimalPlaces(currency ? unsigned(currency->decimalPlaces()) : placesWithout);
-    };
-    if (identifier == QStringLiteral("baseCurrencyAmount")) {
-        Currency* base = leg ? leg->baseCurrency() : nullptr;
-        formatter.setDisplaysCurrency(base != nullptr);
-        use(base, 2);
-    } else if (identifier == QStringLiteral("realizedGain")) {
-        Currency* base = leg ? leg->baseCurrency() : nullptr;
-        formatter.setDisplaysCurrency(base != nullptr);
-        if (base)
-            use(base, 2);
-        else
-            formatter.setDecimalPlaces(2);
-    } else if (identifier == QStringLiteral("originalAmount")) {
-        if (leg || dynamic_cast<PlannedLeg*>(object)) {
-            auto* original = objectAs<Currency>(readValue(object, QStringLiteral("originalCurrency")));
-            formatter.setDisplaysCurrency(original != nullptr);
-            use(original, 0);
-        }
-    } else {
-        // Amounts and balances: codes show when the shown accounts mix currencies.
-        Currency* currency = currencyOf(object);
-        if (!currency && leg)
-            currency = leg->baseCurrency();
-        QSet<Currency*> currencies;
-        for (LedgerAccount* a : m_accounts)
-            currencies.insert(a->currency());
-        formatter.setDisplaysCurrency(currencies.size() > 1);
-        use(currency, 2);
-    }
-}
-
-QString LedgerTransactionsViewController::exchangeRateFormat(ManagedObject* object, const QVariant& rate) const {
-    // Room for the amount's digits, the currency's places and the zeros a small rate begins with.
-    int places = 3;
-    if (auto* leg = dynamic_cast<LedgerTransaction*>(object))
-        places = int(QString::asprintf("%.0f", leg->amount()).size());
-    else if (auto* planned = dynamic_cast<PlannedLeg*>(object))
-        places = int(QString::asprintf("%.0f", planned->amount()).size());
-    if (Currency* currency = currencyOf(object))
-        places += currency->decimalPlaces();
-    bool ok = false;
-    const double value = rate.toDouble(&ok);
-    if (ok && value > 0) {
-        for (double r = value; r < 1 && places < Decimal::MaxDigits; r *= 10)
-            ++places;
-    } else if (!ok || value < 0 || std::isnan(value)) {
-        log::warning(QStringLiteral("Ignoring attempt to display invalid exchange rate value \"%1\"")
-                         .arg(QString::asprintf("%f", ok ? value : std::nan(""))));
-    }
-    // A decimal holds no more digits than this.
-    places = std::min(places, int(Decimal::MaxDigits));
-    return QStringLiteral("#,##0.") + QString(places, QLatin1Char('0'));
+CellContent LedgerTransactionsViewController::prepareCell(const QString& identifier, OutlineItem& item, double width,
+                                                          bool selected) const {
+    return columnFor(identifier).content(item, width, selected);
 }
 
 QString LedgerTransactionsViewController::editingString(const QString& identifier, OutlineItem& item) const {
-    const QVariant value = isGroup(item) ? valueForKeyByGroupItem(identifier, item) : valueForKey(identifier, item);
-    const Column* column = tableColumnWithIdentifier(identifier);
-    if (!value.isValid() || value.isNull())
-        return {};
-    if (column && column->isDate && value.typeId() == QMetaType::QDateTime)
-        return CalendarDateFormatter::shortSystemDateFormatter().stringForObjectValue(value);
-    if (column && column->formatter && value.typeId() != QMetaType::QString)
-        return column->formatter->editingStringForObjectValue(value);
-    return textOf(value);
+    return columnFor(identifier).editingString(item);
 }
 
 QColor LedgerTransactionsViewController::highlightColourForItem(OutlineItem& item) const {
@@ -1116,9 +805,8 @@ void LedgerTransactionsViewController::updateRelatedTransactionsHighlightState()
 
 void LedgerTransactionsViewController::didClickTableColumn(const QString& identifier) {
     const OutlineItemList selected = m_view ? m_view->selectedItems() : OutlineItemList();
-    // Cheque numbers sort by their numbers: "9" before "10".
-    static const QString ChequeKey = QStringLiteral("chequeNumber.intValue");
-    const QString key = identifier == QStringLiteral("chequeNumber") ? ChequeKey : identifier;
+    const QString ChequeKey = columnFor(LedgerTransaction::Key::chequeNumber).sortKeyPath();
+    const QString key = columnFor(identifier).sortKeyPath();
     const QStringList keys = m_tree->sortKeyPaths();
     if (!keys.isEmpty() && keys.first() == key) {
         m_tree->setSortsInAscendingOrder(!m_tree->sortsInAscendingOrder());
@@ -1231,7 +919,7 @@ void LedgerTransactionsViewController::invalidateBalanceForObject(const QString&
     // The walk starts again at the row, the figures before it being the same. Without a row the object counts
     // in no figure, unless it is a leg of a shown account left out by the date range: the opening sums those.
     OutlineItem* item = itemFor(object);
-    if (!item && !isShownAccount(managed(readValue(object, QStringLiteral("account")))))
+    if (!item && !isShownAccount(managed(RegisterColumn::keyPathValue(object, QStringLiteral("account")))))
         return;
     m_tree->invalidateRunningBalance(key, item);
 }
@@ -1374,8 +1062,8 @@ void LedgerTransactionsViewController::handleContextDidChange(const Notification
             m_tree->removeObject(v);
             treeChanged = true;
         }
-        if (o == m_templateTransaction)
-            m_templateTransaction = nullptr;
+        if (o == m_memorizer.suggestion())
+            m_memorizer.setSuggestion(nullptr);
         if (auto* leg = dynamic_cast<LedgerTransaction*>(o); leg && leg->clearedDate().isValid())
             invalidateLedgerBalances(ClearedBalanceKey);
     }
@@ -1400,7 +1088,7 @@ void LedgerTransactionsViewController::handleContextDidChange(const Notification
 bool LedgerTransactionsViewController::followUpdatedObject(ManagedObject* object) {
     const QVariant value = objectValue(object);
     OutlineItemPtr item = m_tree->itemForObject(value);
-    const bool shown = isShownAccount(managed(readValue(object, QStringLiteral("account"))));
+    const bool shown = isShownAccount(managed(RegisterColumn::keyPathValue(object, QStringLiteral("account"))));
     if (!item) {
         if (!shown)
             return false;
@@ -1415,7 +1103,7 @@ bool LedgerTransactionsViewController::followUpdatedObject(ManagedObject* object
     m_tree->invalidateRunningBalance(BalanceKey, item.get());
     bool moved = false;
     // Its group: the group's row, or the root when the group has none.
-    const QVariant group = readValue(object, currentGroupKeyPath());
+    const QVariant group = RegisterColumn::keyPathValue(object, currentGroupKeyPath());
     OutlineItem* target = m_tree->virtualRoot();
     if (ManagedObject* g = managed(group))
         if (OutlineItem* groupItem = itemFor(g))

@@ -3,10 +3,11 @@
 #include "library/PaneSettings.h"
 #include "platform/core/NotificationCenter.h"
 #include "register/LedgerView.h"
+#include "register/Memorizer.h"
+#include "register/RegisterColumn.h"
 #include "register/RegisterServices.h"
 #include "uikit/OutlineController.h"
 #include "uikit/OutlineControllerRunningBalanceDelegate.h"
-#include "uikit/TableColumnDefinition.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -25,14 +26,14 @@ class GenericGroup;
 class LedgerAccount;
 class LedgerTransaction;
 class ManagedObject;
-class MoneyFormatter;
 class ObjectContext;
 class TemplateTransaction;
 class UndoManager;
 
-// The logic of the transaction register: which legs of which accounts are rows, what each cell shows, how a
-// typed cell reaches the books, how the rows follow the books' changes, running balances and memorized
-// transactions. It draws nothing: its LedgerView shows the rows and opens editors.
+// The logic of the transaction register, a controller of rows: which legs of which accounts are rows, how the
+// rows follow the books' changes, running balances, selection and commands. What a cell shows and how a typed
+// cell reaches the books is its column's (RegisterColumn); memorized transactions are the Memorizer's. It draws
+// nothing: its LedgerView shows the rows and opens editors.
 class LedgerTransactionsViewController : public OutlineControllerRunningBalanceDelegate {
 public:
     enum ViewType { LedgerViewType = 0, MemorizedViewType = 1, ScheduledViewType = 2 };
@@ -44,36 +45,9 @@ public:
     // The narrowest a column is fitted to when its definition gives no minimum.
     static constexpr double MinimumColumnWidth = 16;
     static const QStringList& completionKeys();
-    static const QStringList& memorizedCopyKeys();
 
-    // One defined column, shown or not.
-    struct Column {
-        QString identifier;
-        QString title;
-        bool editable = false;
-        bool sortable = false;
-        bool visible = false;
-        bool isOutlineColumn = false;
-        double width = 80;
-        TableColumnDefinition definition;
-        std::shared_ptr<Formatter> formatter; // null: values shown as they are
-        bool isDate = false;
-        bool isMoney = false;
-        bool isCheckBox = false;
-    };
-
-    // What a cell shows: one preparation for the view, searching, copying and printing.
-    struct CellContent {
-        QVariant value;
-        QString text;
-        QColor textColour; // invalid: the standard text colour
-        bool bold = false;
-        bool enabled = true;
-        bool checkBox = false;
-        bool checked = false;
-        QString image;          // an image at the right edge, by name
-        bool suggested = false; // a memorized value shown while a name is typed
-    };
+    using Column = RegisterColumn;
+    using CellContent = wf::CellContent;
 
     // The answer to a typed text: taken, or an error to show in the cell (nothing committed, no move).
     struct EditResult {
@@ -140,8 +114,10 @@ public:
 
     // Columns and their saved layout
     QVariantList tableColumnDefinitions() const;
-    const QList<Column>& tableColumns() const { return m_columns; }
-    const Column* tableColumnWithIdentifier(const QString& identifier) const;
+    const RegisterColumnList& tableColumns() const { return m_columns; }
+    const Column* tableColumnWithIdentifier(const QString& identifier) const { return m_columns.find(identifier); }
+    // The column by identifier; one no definition names is made on first asking.
+    const RegisterColumn& columnFor(const QString& identifier) const;
     const QStringList& allowedSortKeyPaths() const { return m_allowedSortKeyPaths; }
     void resetTableColumns();
     void saveColumnDefaults();
@@ -223,29 +199,36 @@ public:
     QString firstEditableColumnForItem(OutlineItem& item) const;
 
     // Memorized transactions and auto-fill
-    bool autoupdatesTemplateTransactions() const;
-    TemplateTransaction* templateTransaction() const { return m_templateTransaction; }
-    void setTemplateTransaction(TemplateTransaction* transaction) { m_templateTransaction = transaction; }
-    // Deletes unnamed memorized transactions met on the way unless told not to.
-    TemplateTransaction* templateTransactionForName(const QString& text, bool deleteUnnamed = true);
-    QVariant templateTransactionValueForKeyPath(const QString& identifier) const;
+    Memorizer& memorizer() { return m_memorizer; }
+    TemplateTransaction* templateTransaction() const { return m_memorizer.suggestion(); }
+    void setTemplateTransaction(TemplateTransaction* transaction) { m_memorizer.setSuggestion(transaction); }
+    QVariant templateTransactionValueForKeyPath(const QString& identifier) const {
+        return m_memorizer.suggestedValue(identifier);
+    }
     // While a name is typed: the completed text, or nothing; deleting never completes.
-    std::optional<QString> suggestTransactionCompletion(const QString& typed, bool deleting);
+    std::optional<QString> suggestTransactionCompletion(const QString& typed, bool deleting) {
+        return m_memorizer.suggestCompletion(typed, deleting);
+    }
     // The name cell was left.
-    void controlTextDidEndEditing(OutlineItem* item, const QString& identifier);
-    void acceptTransactionCompletion(LedgerTransaction* leg);
-    // Fills the leg of a committed name cell from the standing suggestion; false when none stands.
-    bool autoFillFromSuggestion(OutlineItem& item, const QString& identifier);
-    void updateTemplateForTransaction(LedgerTransaction* leg);
-    void templatesUpdateTimerFired();
-    void memorizeNow(LedgerTransaction* leg);
-    bool isMemorizing() const { return m_templatesTimer.isActive(); }
+    void controlTextDidEndEditing(OutlineItem* item, const QString& identifier) {
+        m_memorizer.nameDidEndEditing(item, identifier);
+    }
+    bool isMemorizing() const { return m_memorizer.isMemorizing(); }
     // Asked after an edit ends, before the next cell opens; false when a new transaction was started.
     bool willEditNext(OutlineItem* fromItem, OutlineItem* itemBelow, bool nextFound, const QString& fromColumn,
                       int movement);
 
     // Group sums are decimal: exposed for tests.
     static QString textOf(const QVariant& value);
+
+    // For the columns: what a commit may ask of the window.
+    // Closes the event's open group, runs the change in a group of its own and names it when it recorded.
+    void undoGroup(const QString& name, const std::function<void()>& change);
+    QString undoNameFor(const QString& identifier, const QVariant& value) const;
+    void openSheet(const Alert& alert, std::function<void(int)> handler);
+    void reopenCell(ManagedObject* object, const QString& identifier);
+    void autocreateAccount(LedgerTransaction* leg, const QString& name);
+    void autocreateSecurity(LedgerTransaction* leg, const QString& symbol);
 
 private:
     void observe();
@@ -257,28 +240,14 @@ private:
     // Memorized and scheduled legs post no change of their own: their rows follow the updated set.
     bool followUpdatedObject(ManagedObject* object);
     void sizeColumnsToFit(const QStringList& shown);
-    void prepareMoneyFormatter(MoneyFormatter& formatter, const QString& identifier, ManagedObject* object) const;
-    QString exchangeRateFormat(ManagedObject* object, const QVariant& rate) const;
     void dropAllRows();
     void invalidateLedgerBalances(const QString& key);
     // After a change of the object's value that counts in the balance.
     void invalidateBalanceForObject(const QString& key, ManagedObject* object);
     void redraw(OutlineItem* item);
     OutlineItem* itemFor(ManagedObject* object) const;
-    QVariant readValue(ManagedObject* object, const QString& keyPath) const;
-    // Closes the event's open group, runs the change in a group of its own and names it when it recorded.
-    void undoGroup(const QString& name, const std::function<void()>& change);
-    void openSheet(const Alert& alert, std::function<void(int)> handler);
-    QString undoNameFor(const QString& identifier, const QVariant& value) const;
-    void commitLegValue(const QVariant& value, const QString& key, OutlineItem& item);
-    void setTransferAccount(LedgerTransaction* leg, const QVariant& value);
-    void autocreateAccount(LedgerTransaction* leg, const QString& name);
-    void autocreateSecurity(LedgerTransaction* leg, const QString& symbol);
     void autocreateSecuritySheetDidEnd(int returnCode, LedgerTransaction* leg, const QString& symbol);
-    bool clearedWarningNeeded(const QString& identifier, OutlineItem& item, const QVariant& value) const;
-    bool duplicateChequeWarningNeeded(const QString& identifier, OutlineItem& item, const QVariant& value) const;
-    void reopenCell(ManagedObject* object, const QString& identifier);
-    void fillFromTemplate(ManagedObject* target, ManagedObject* source);
+    bool clearedWarningNeeded(const RegisterColumn& column, OutlineItem& item, const QVariant& value) const;
 
     AccountingDocument* m_document;
     LedgerView* m_view = nullptr;
@@ -292,7 +261,9 @@ private:
     bool m_reloadViews = true;
     bool m_shouldReinsertObjects = true;
     bool m_isPerformingSelector = false;
-    QList<Column> m_columns;
+    RegisterColumnList m_columns;
+    // Columns asked for by an identifier no definition names.
+    mutable QHash<QString, std::shared_ptr<RegisterColumn>> m_undefinedColumns;
     QStringList m_allowedSortKeyPaths;
     QString m_outlineColumn;
     QMap<QString, double> m_columnWidths;
@@ -300,14 +271,11 @@ private:
     std::optional<std::pair<QDateTime, QDateTime>> m_dateRange;
     // Rows drawn as related to the selection; held weakly, as a row may leave the tree meanwhile.
     QHash<OutlineItem*, std::weak_ptr<OutlineItem>> m_highlighted;
-    TemplateTransaction* m_templateTransaction = nullptr;
     // Sheet completions and timers hold a weak reference: a pane gone meanwhile is left alone.
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
-    QList<LedgerTransaction*> m_templatesQueue;
-    QTimer m_templatesTimer;
+    Memorizer m_memorizer{*this};
     int m_openSheets = 0;
     bool m_openingBalanceErrorPending = false;
-    mutable QSet<QString> m_loggedMissingKeys;
     std::vector<NotificationObservation> m_observations;
 };
 
