@@ -297,6 +297,39 @@ QStringList LedgerTransactionsViewController::completionsForColumn(const QString
 
 // --- Commands ---
 
+bool LedgerTransactionsViewController::validateAction(const QString& action, bool* checked,
+                                                      LedgerAccount* represented) const {
+    auto& defaults = UserDefaults::standard();
+    const OutlineItemList selected = m_view ? m_view->selectedItems() : OutlineItemList();
+    if (checked)
+        *checked = false;
+    if (action == QStringLiteral("toggleBatchEntryMode:")) {
+        if (checked)
+            *checked = defaults.boolForKey(QStringLiteral("BatchEntryModeEnabled"));
+        return true;
+    }
+    if (action == QStringLiteral("toggleTransactionAutoFillEnabled:")) {
+        if (checked)
+            *checked = defaults.boolForKey(QStringLiteral("TransactionAutoFillEnabled"));
+        return true;
+    }
+    if (action == QStringLiteral("transferToAccount:")) {
+        if (selected.isEmpty() || (represented && isShownAccount(represented)))
+            return false;
+        return std::any_of(selected.begin(), selected.end(), [](const OutlineItemPtr& i) {
+            auto* b = dynamic_cast<TransactionBalancing*>(managed(i->object()));
+            return b && !b->subordinate();
+        });
+    }
+    if (action == QStringLiteral("toggleClearedStatus:"))
+        return !selected.isEmpty();
+    if (action == QStringLiteral("printCheques:"))
+        return m_chequePrinter != nullptr;
+    if (action == QStringLiteral("addTransaction:"))
+        return editedAccount() != nullptr;
+    return true;
+}
+
 QString LedgerTransactionsViewController::firstEditableColumnForItem(OutlineItem& item) const {
     if (!m_view)
         return {};

@@ -416,91 +416,7 @@ void LedgerTransactionsViewController::windowWillClose() {
     m_memorizer.stop(false);
 }
 
-// --- Columns ---
-
-QStringList LedgerTransactionsViewController::viewOptionsColumnIdentifiers() {
-    static const QStringList ids{"chequeNumber",
-                                 "journalEntry.explanation",
-                                 "memo",
-                                 "transferAccount",
-                                 "cleared",
-                                 "balance",
-                                 "account",
-                                 "originalAmount",
-                                 "exchangeRate",
-                                 "baseCurrencyAmount",
-                                 "realizedGain",
-                                 "investmentTransaction.commission",
-                                 "calendarEvent.calendar.name"};
-    return ids;
-}
-
-QVariantList LedgerTransactionsViewController::tableColumnDefinitions() const {
-    const QString typeName = currentAccountTypeName();
-    const QString base = typeName.isEmpty()
-                             ? QStringLiteral("GenericAccountTableColumns")
-                             : QString(typeName).remove(QLatin1Char(' ')) + QStringLiteral("AccountTableColumns");
-    auto read = [](const QString& name) {
-        Error error;
-        const QVariant v = PropertyList::readFile(QStringLiteral(":/register/%1.plist").arg(name), &error);
-        if (!v.isValid())
-            log::error(QStringLiteral("No column definitions \"%1\": %2").arg(name, error.localizedDescription()));
-        return v.toList();
-    };
-    QVariantList definitions = read(base);
-    if (m_viewType == ScheduledViewType && !definitions.isEmpty()) {
-        definitions += read(QStringLiteral("ScheduledTransactionTableColumns"));
-        static const QSet<QString> dropped{"balance",
-                                           "baseCurrencyAmount",
-                                           "realizedGain",
-                                           "cleared",
-                                           "clearedDate",
-                                           "investmentTransaction.realizedGain",
-                                           "investmentTransaction.unitsPurchased",
-                                           "investmentTransaction.unitsSold",
-                                           "investmentTransaction.unitPrice",
-                                           "investmentTransaction.commission"};
-        definitions.erase(std::remove_if(definitions.begin(), definitions.end(),
-                                         [](const QVariant& d) {
-                                             return dropped.contains(d.toMap().value("identifier").toString());
-                                         }),
-                          definitions.end());
-    }
-    return definitions;
-}
-
-const RegisterColumn& LedgerTransactionsViewController::columnFor(const QString& identifier) const {
-    if (const RegisterColumn* column = m_columns.find(identifier))
-        return *column;
-    std::shared_ptr<RegisterColumn>& made = m_undefinedColumns[identifier];
-    if (!made)
-        made = RegisterColumn::undefined(identifier, const_cast<LedgerTransactionsViewController&>(*this));
-    return *made;
-}
-
-void LedgerTransactionsViewController::resetTableColumns() {
-    m_columns.clear();
-    m_allowedSortKeyPaths.clear();
-    m_columnWidths.clear();
-    QStringList shown;
-    QString outline;
-    for (const QVariant& v : tableColumnDefinitions()) {
-        std::unique_ptr<RegisterColumn> c = RegisterColumn::make(v.toMap(), *this);
-        if (!c)
-            continue;
-        if (c->sortable)
-            m_allowedSortKeyPaths << c->identifier;
-        if (c->visible)
-            shown << c->identifier;
-        if (c->isOutlineColumn)
-            outline = c->identifier;
-        m_columnWidths.insert(c->identifier, c->width);
-        m_columns.append(std::move(c));
-    }
-    m_outlineColumn = outline;
-    if (m_view && !shown.isEmpty())
-        m_view->setTableColumns(shown, outline);
-}
+// --- Settings ---
 
 QVariant LedgerTransactionsViewController::userDefaultsValueForKey(const QString& key) const {
     return m_settings.value(key);
@@ -508,178 +424,6 @@ QVariant LedgerTransactionsViewController::userDefaultsValueForKey(const QString
 
 void LedgerTransactionsViewController::setUserDefaultsValue(const QVariant& value, const QString& key) {
     m_settings.setValue(value, key);
-}
-
-namespace {
-QString visibleColumnsKey(int viewType) {
-    switch (viewType) {
-    case 1:
-        return QStringLiteral("Memorized VisibleColumns");
-    case 2:
-        return QStringLiteral("Scheduled VisibleColumns");
-    default:
-        return QStringLiteral("VisibleColumns");
-    }
-}
-} // namespace
-
-void LedgerTransactionsViewController::saveColumnDefaults() {
-    if (!m_view)
-        return;
-    QVariantList shown;
-    for (const QString& id : m_view->tableColumnIdentifiers())
-        if (!id.isEmpty())
-            shown << id;
-    setUserDefaultsValue(shown, visibleColumnsKey(m_viewType));
-    if (!m_outlineColumn.isEmpty())
-        setUserDefaultsValue(m_outlineColumn, QStringLiteral("OutlineColumn"));
-    QVariantMap widths;
-    for (auto it = m_columnWidths.cbegin(); it != m_columnWidths.cend(); ++it)
-        widths.insert(it.key(), it.value());
-    setUserDefaultsValue(widths, QStringLiteral("ColumnWidths"));
-    if (!m_tree->sortKeyPaths().isEmpty()) {
-        QVariantList keys;
-        for (const QString& k : m_tree->sortKeyPaths())
-            keys << k;
-        setUserDefaultsValue(keys, QStringLiteral("SortKeys"));
-    }
-    setUserDefaultsValue(m_tree->sortsInAscendingOrder() ? QVariant() : QVariant(false), QStringLiteral("SortOrder"));
-}
-
-void LedgerTransactionsViewController::loadColumnDefaults() {
-    if (m_columns.isEmpty())
-        return;
-    auto malformed = [](const QString& key) {
-        log::warning(QStringLiteral("Ignoring malformed register setting \"%1\"").arg(key));
-    };
-    QStringList shown = m_view ? m_view->tableColumnIdentifiers() : QStringList();
-    QString outline = m_outlineColumn;
-    bool columnsChanged = false;
-    const QVariant visible = userDefaultsValueForKey(visibleColumnsKey(m_viewType));
-    if (visible.isValid()) {
-        if (visible.metaType().id() != QMetaType::QVariantList && visible.metaType().id() != QMetaType::QStringList) {
-            malformed(visibleColumnsKey(m_viewType));
-        } else {
-            QStringList ids = visible.toStringList();
-            const QStringList offered = viewOptionsColumnIdentifiers();
-            for (const Column& c : m_columns)
-                if (!ids.contains(c.identifier) && !offered.contains(c.identifier))
-                    ids << c.identifier;
-            QStringList found;
-            for (const QString& id : ids) {
-                if (!tableColumnWithIdentifier(id)) {
-                    log::warning(QStringLiteral("Ignoring unknown column identifier \"%1\"").arg(id));
-                    continue;
-                }
-                if (!found.contains(id))
-                    found << id;
-            }
-            if (!found.isEmpty()) {
-                shown = found;
-                columnsChanged = true;
-            }
-        }
-    }
-    const QVariant storedOutline = userDefaultsValueForKey(QStringLiteral("OutlineColumn"));
-    if (storedOutline.typeId() == QMetaType::QString && shown.contains(storedOutline.toString()) &&
-        storedOutline.toString() != outline) {
-        outline = storedOutline.toString();
-        columnsChanged = true;
-    }
-    const QVariant widths = userDefaultsValueForKey(QStringLiteral("ColumnWidths"));
-    if (widths.isValid()) {
-        if (widths.metaType().id() != QMetaType::QVariantMap) {
-            malformed(QStringLiteral("ColumnWidths"));
-        } else {
-            const QVariantMap map = widths.toMap();
-            for (auto it = map.cbegin(); it != map.cend(); ++it) {
-                bool ok = false;
-                const double w = it.value().toDouble(&ok);
-                if (ok && w > 0 && w < 10000 && tableColumnWithIdentifier(it.key()))
-                    m_columnWidths.insert(it.key(), w);
-            }
-        }
-    }
-    if (columnsChanged && !shown.isEmpty()) {
-        if (!shown.contains(outline))
-            outline = shown.first();
-        m_outlineColumn = outline;
-        if (m_view)
-            m_view->setTableColumns(shown, outline);
-    }
-    sizeColumnsToFit(shown);
-    if (m_view)
-        m_view->setColumnWidths(m_columnWidths);
-    const QVariant sortKeys = userDefaultsValueForKey(QStringLiteral("SortKeys"));
-    if (sortKeys.isValid()) {
-        QStringList keys;
-        bool ok = sortKeys.metaType().id() == QMetaType::QVariantList;
-        for (const QVariant& k : sortKeys.toList()) {
-            const QString key = k.toString();
-            QString base = key;
-            if (base.endsWith(QStringLiteral(".intValue")))
-                base.chop(9);
-            static const QStringList implicit{"date", "sortedIndex", "chequeNumber"};
-            if (k.typeId() != QMetaType::QString || (!tableColumnWithIdentifier(base) && !implicit.contains(base)))
-                ok = false;
-            keys << key;
-        }
-        if (ok)
-            m_tree->setSortKeyPaths(keys);
-        else
-            malformed(QStringLiteral("SortKeys"));
-    }
-    const QVariant order = userDefaultsValueForKey(QStringLiteral("SortOrder"));
-    m_tree->setSortsInAscendingOrder(!order.isValid() || order.toBool());
-    synchroniseSortColumnForOutlineView();
-}
-
-void LedgerTransactionsViewController::sizeColumnsToFit(const QStringList& shown) {
-    // Stored widths wider than the view would put the last column under the vertical scroller.
-    const double available = m_view ? m_view->columnsAvailableWidth() : 0;
-    if (available <= 0 || shown.isEmpty())
-        return;
-    double total = 0;
-    for (const QString& id : shown)
-        total += m_columnWidths.value(id, 80);
-    if (total <= available)
-        return;
-    // Shrinks in proportion; a column held at its minimum leaves the rest to the others.
-    QMap<QString, double> minimum;
-    for (const QString& id : shown) {
-        const Column* c = tableColumnWithIdentifier(id);
-        minimum.insert(id, c && c->definition.minWidth ? *c->definition.minWidth : MinimumColumnWidth);
-    }
-    QSet<QString> held;
-    for (bool again = true; again;) {
-        again = false;
-        double flexible = 0, fixed = 0;
-        for (const QString& id : shown) {
-            if (held.contains(id))
-                fixed += minimum[id];
-            else
-                flexible += m_columnWidths.value(id, 80);
-        }
-        if (flexible <= 0)
-            break;
-        const double scale = std::max(0.0, available - fixed) / flexible;
-        for (const QString& id : shown) {
-            if (held.contains(id))
-                continue;
-            const double width = std::floor(m_columnWidths.value(id, 80) * scale);
-            if (width < minimum[id]) {
-                held.insert(id);
-                again = true;
-            }
-        }
-        if (again)
-            continue;
-        for (const QString& id : shown)
-            if (!held.contains(id))
-                m_columnWidths.insert(id, std::floor(m_columnWidths.value(id, 80) * scale));
-    }
-    for (const QString& id : held)
-        m_columnWidths.insert(id, minimum[id]);
 }
 
 void LedgerTransactionsViewController::reloadUserDefaults() {
@@ -690,43 +434,6 @@ void LedgerTransactionsViewController::reloadUserDefaults() {
     resetTableColumns();
     loadColumnDefaults();
     restoreDateRangeFromUserDefaults();
-}
-
-void LedgerTransactionsViewController::setColumnWidth(const QString& identifier, double width) {
-    if (tableColumnWithIdentifier(identifier))
-        m_columnWidths.insert(identifier, width);
-}
-
-void LedgerTransactionsViewController::setDateFormatterWidths(double medium, double longWidth, double full) {
-    m_dateWidths[0] = medium;
-    m_dateWidths[1] = longWidth;
-    m_dateWidths[2] = full;
-}
-
-int LedgerTransactionsViewController::dateStyleForWidth(double width) const {
-    if (width > m_dateWidths[2])
-        return 4;
-    if (width > m_dateWidths[1])
-        return 3;
-    if (width > m_dateWidths[0])
-        return 2;
-    return 1;
-}
-
-QString LedgerTransactionsViewController::dateFormatForStyle(int style) {
-    switch (style) {
-    case 4:
-        return CalendarDateFormatter::longSystemDateFormatter().format();
-    case 3: {
-        QString f = CalendarDateFormatter::longSystemDateFormatter().format();
-        f.remove(QStringLiteral("%A, "));
-        return f;
-    }
-    case 2:
-        return CalendarDateFormatter::abbreviatedSystemDateFormatter().format();
-    default:
-        return CalendarDateFormatter::shortSystemDateFormatter().format();
-    }
 }
 
 // --- Values ---
@@ -805,21 +512,7 @@ void LedgerTransactionsViewController::updateRelatedTransactionsHighlightState()
 
 void LedgerTransactionsViewController::didClickTableColumn(const QString& identifier) {
     const OutlineItemList selected = m_view ? m_view->selectedItems() : OutlineItemList();
-    const QString ChequeKey = columnFor(LedgerTransaction::Key::chequeNumber).sortKeyPath();
-    const QString key = columnFor(identifier).sortKeyPath();
-    const QStringList keys = m_tree->sortKeyPaths();
-    if (!keys.isEmpty() && keys.first() == key) {
-        m_tree->setSortsInAscendingOrder(!m_tree->sortsInAscendingOrder());
-    } else if (m_allowedSortKeyPaths.contains(identifier)) {
-        QStringList chain{key};
-        if (key != QStringLiteral("date") && m_viewType == LedgerViewType)
-            chain << QStringLiteral("date");
-        chain << QStringLiteral("sortedIndex");
-        if (key != ChequeKey)
-            chain << ChequeKey;
-        m_tree->setSortKeyPaths(chain);
-        m_tree->sort();
-    }
+    m_layout.sortByColumn(identifier);
     reloadOutlineView();
     synchroniseSortColumnForOutlineView();
     saveColumnDefaults();
@@ -827,21 +520,7 @@ void LedgerTransactionsViewController::didClickTableColumn(const QString& identi
         m_view->setSelectedItems(selected);
 }
 
-void LedgerTransactionsViewController::synchroniseSortColumnForOutlineView() {
-    if (!m_view)
-        return;
-    const QStringList keys = m_tree->sortKeyPaths();
-    QString column;
-    if (!keys.isEmpty()) {
-        const QStringList shown = m_view->tableColumnIdentifiers();
-        column = keys.first();
-        if (!shown.contains(column) && column.endsWith(QStringLiteral(".intValue")))
-            column.chop(9);
-        if (!shown.contains(column))
-            column.clear();
-    }
-    m_view->setSortIndicator(column, m_tree->sortsInAscendingOrder());
-}
+void LedgerTransactionsViewController::synchroniseSortColumnForOutlineView() { m_layout.showSortIndicator(); }
 
 QStringList LedgerTransactionsViewController::sortKeyPaths() const { return m_tree->sortKeyPaths(); }
 
@@ -924,6 +603,23 @@ void LedgerTransactionsViewController::invalidateBalanceForObject(const QString&
     m_tree->invalidateRunningBalance(key, item);
 }
 
+void LedgerTransactionsViewController::followAccountChange(ManagedObject* object, const QVariant& oldValue,
+                                                           const QVariant& newValue, bool group) {
+    // Moved between shown accounts the row stays; moved in or out it comes or goes.
+    const bool wasShown = isShownAccount(managed(oldValue)), isShown = isShownAccount(managed(newValue));
+    bool changed = false;
+    if (wasShown && !isShown && itemFor(object)) {
+        m_tree->removeObject(objectValue(object));
+        changed = true;
+    }
+    if (isShown && !wasShown && !itemFor(object)) {
+        m_tree->addObject(objectValue(object), group);
+        changed = true;
+    }
+    if (changed && m_reloadViews)
+        reloadOutlineView();
+}
+
 void LedgerTransactionsViewController::handleContextDidUpdate(const Notification& n) {
     auto* object = managed(n.userInfo.value(Notifying::ObjectKey));
     const QString key = n.userInfo.value(Notifying::KeyKey).toString();
@@ -931,108 +627,97 @@ void LedgerTransactionsViewController::handleContextDidUpdate(const Notification
     const QVariant newValue = n.userInfo.value(Notifying::NewValueKey);
     if (!object || oldValue == newValue)
         return;
+    if (isTransactionRowObject(object))
+        rowDidChange(object, key, oldValue, newValue);
+    else if (auto* group = dynamic_cast<GenericGroup*>(object))
+        groupDidChange(group, key, oldValue, newValue);
+    else if (auto* account = dynamic_cast<LedgerAccount*>(object); account && key == LedgerAccount::Key::name)
+        accountNameDidChange(account);
+    else if (auto* entry = dynamic_cast<JournalEntry*>(object); entry && key == JournalEntry::Key::date)
+        entryDateDidChange(entry);
+}
+
+void LedgerTransactionsViewController::rowDidChange(ManagedObject* object, const QString& key, const QVariant& oldValue,
+                                                    const QVariant& newValue) {
+    OutlineItem* item = itemFor(object);
+    redraw(item);
+    const bool amount = key == LedgerTransaction::Key::amount;
+    // The keys whose shown values changed, for the sort.
     QStringList changedKeys;
-    if (isTransactionRowObject(object)) {
-        OutlineItem* item = itemFor(object);
-        redraw(item);
-        if (key == QStringLiteral("account")) {
-            const bool wasShown = isShownAccount(managed(oldValue)), isShown = isShownAccount(managed(newValue));
-            if (wasShown && isShown) {
-                changedKeys << key;
-            } else {
-                bool changed = false;
-                if (wasShown && item) {
-                    m_tree->removeObject(objectValue(object));
-                    changed = true;
-                }
-                if (isShown && !itemFor(object)) {
-                    m_tree->addObject(objectValue(object));
-                    changed = true;
-                }
-                if (changed && m_reloadViews)
-                    reloadOutlineView();
-            }
-        } else if (key == QStringLiteral("amount")) {
-            invalidateBalanceForObject(BalanceKey, object);
-            changedKeys << QStringLiteral("debitAmount") << QStringLiteral("creditAmount") << key;
-        } else if (m_tree->groupKeyPaths().contains(key)) {
-            if (item) {
-                OutlineItem* target = m_tree->virtualRoot();
-                if (ManagedObject* g = managed(newValue))
-                    if (OutlineItem* gi = itemFor(g))
-                        target = gi;
-                if (item->container() != target)
-                    item->moveToContainer(target);
-                if (m_reloadViews)
-                    reloadOutlineView();
-            }
-            const QVariant group = object->valueForKey(currentGroupKeyPath());
-            if (managed(group))
-                reinsertSortedObject(group);
-        } else {
+    if (key == LedgerTransaction::Key::account) {
+        if (isShownAccount(managed(oldValue)) && isShownAccount(managed(newValue)))
             changedKeys << key;
-        }
-        bool sortsByChanged = false;
-        for (const QString& k : changedKeys)
-            for (const QString& s : m_tree->sortKeyPaths())
-                if (s == k || s.startsWith(k + QLatin1Char('.')))
-                    sortsByChanged = true;
-        if (sortsByChanged && itemFor(object))
-            reinsertSortedObject(objectValue(object));
-        if (m_viewType == LedgerViewType && (key == QStringLiteral("amount") || key == QStringLiteral("clearedDate")))
-            invalidateBalanceForObject(ClearedBalanceKey, object);
-        if (m_viewType == LedgerViewType && key == QStringLiteral("amount"))
-            invalidateBalanceForObject(CurrentBalanceKey, object);
-        if (key == QStringLiteral("date"))
-            invalidateLedgerBalances(CurrentBalanceKey);
-        return;
-    }
-    if (auto* group = dynamic_cast<GenericGroup*>(object)) {
-        OutlineItem* item = itemFor(group);
-        redraw(item);
-        if (key == QStringLiteral("account")) {
-            const bool wasShown = isShownAccount(managed(oldValue)), isShown = isShownAccount(managed(newValue));
-            if (wasShown && isShown)
-                return;
-            bool changed = false;
-            if (wasShown && item) {
-                m_tree->removeObject(objectValue(group));
-                changed = true;
-            }
-            if (isShown && !itemFor(group)) {
-                m_tree->addObject(objectValue(group), true);
-                changed = true;
-            }
-            if (changed && m_reloadViews)
-                reloadOutlineView();
-        } else if (m_tree->groupKeyPaths().contains(key) && item) {
-            OutlineItem* target = managed(newValue) ? itemFor(managed(newValue)) : m_tree->virtualRoot();
-            if (target && target != item->container()) {
+        else
+            followAccountChange(object, oldValue, newValue, false);
+    } else if (amount) {
+        invalidateBalanceForObject(BalanceKey, object);
+        changedKeys << LedgerTransaction::Key::debitAmount << LedgerTransaction::Key::creditAmount << key;
+    } else if (m_tree->groupKeyPaths().contains(key)) {
+        if (item) {
+            OutlineItem* target = m_tree->virtualRoot();
+            if (ManagedObject* g = managed(newValue))
+                if (OutlineItem* gi = itemFor(g))
+                    target = gi;
+            if (item->container() != target)
                 item->moveToContainer(target);
-                if (m_reloadViews)
-                    reloadOutlineView();
-            }
-        }
-        return;
-    }
-    if (auto* account = dynamic_cast<LedgerAccount*>(object); account && key == QStringLiteral("name")) {
-        if (isShownAccount(account))
-            refreshStatusBarCaption();
-        const QStringList sorts = m_tree->sortKeyPaths();
-        if (sorts.contains(QStringLiteral("account")) || sorts.contains(QStringLiteral("transferAccount"))) {
-            m_tree->sort();
             if (m_reloadViews)
                 reloadOutlineView();
         }
-        return;
+        const QVariant group = object->valueForKey(currentGroupKeyPath());
+        if (managed(group))
+            reinsertSortedObject(group);
+    } else {
+        changedKeys << key;
     }
-    if (auto* entry = dynamic_cast<JournalEntry*>(object); entry && key == QStringLiteral("date")) {
-        if (m_tree->sortKeyPaths().contains(QStringLiteral("date")))
-            for (LedgerTransaction* leg : entry->transactions())
-                if (itemFor(leg))
-                    reinsertSortedObject(objectValue(leg));
+    bool sortsByChanged = false;
+    for (const QString& k : changedKeys)
+        for (const QString& s : m_tree->sortKeyPaths())
+            if (s == k || s.startsWith(k + QLatin1Char('.')))
+                sortsByChanged = true;
+    if (sortsByChanged && itemFor(object))
+        reinsertSortedObject(objectValue(object));
+    if (m_viewType == LedgerViewType && (amount || key == LedgerTransaction::Key::clearedDate))
+        invalidateBalanceForObject(ClearedBalanceKey, object);
+    if (m_viewType == LedgerViewType && amount)
+        invalidateBalanceForObject(CurrentBalanceKey, object);
+    if (key == LedgerTransaction::Key::date)
         invalidateLedgerBalances(CurrentBalanceKey);
+}
+
+void LedgerTransactionsViewController::groupDidChange(GenericGroup* group, const QString& key, const QVariant& oldValue,
+                                                      const QVariant& newValue) {
+    OutlineItem* item = itemFor(group);
+    redraw(item);
+    if (key == LedgerTransaction::Key::account) {
+        followAccountChange(group, oldValue, newValue, true);
+    } else if (m_tree->groupKeyPaths().contains(key) && item) {
+        OutlineItem* target = managed(newValue) ? itemFor(managed(newValue)) : m_tree->virtualRoot();
+        if (target && target != item->container()) {
+            item->moveToContainer(target);
+            if (m_reloadViews)
+                reloadOutlineView();
+        }
     }
+}
+
+void LedgerTransactionsViewController::accountNameDidChange(LedgerAccount* account) {
+    if (isShownAccount(account))
+        refreshStatusBarCaption();
+    // Rows sorted by an account's name move with it.
+    const QStringList sorts = m_tree->sortKeyPaths();
+    if (sorts.contains(LedgerTransaction::Key::account) || sorts.contains(QStringLiteral("transferAccount"))) {
+        m_tree->sort();
+        if (m_reloadViews)
+            reloadOutlineView();
+    }
+}
+
+void LedgerTransactionsViewController::entryDateDidChange(JournalEntry* entry) {
+    if (m_tree->sortKeyPaths().contains(LedgerTransaction::Key::date))
+        for (LedgerTransaction* leg : entry->transactions())
+            if (itemFor(leg))
+                reinsertSortedObject(objectValue(leg));
+    invalidateLedgerBalances(CurrentBalanceKey);
 }
 
 void LedgerTransactionsViewController::handleContextDidChange(const Notification& n) {
@@ -1146,39 +831,6 @@ void LedgerTransactionsViewController::handleUndoManagerDidChange() {
     m_tree->invalidateRunningBalance(CurrentBalanceKey);
     // Whatever the reload switch says; an edit the reload ends opens again.
     reloadOutlineView();
-}
-
-bool LedgerTransactionsViewController::validateAction(const QString& action, bool* checked,
-                                                      LedgerAccount* represented) const {
-    auto& defaults = UserDefaults::standard();
-    const OutlineItemList selected = m_view ? m_view->selectedItems() : OutlineItemList();
-    if (checked)
-        *checked = false;
-    if (action == QStringLiteral("toggleBatchEntryMode:")) {
-        if (checked)
-            *checked = defaults.boolForKey(QStringLiteral("BatchEntryModeEnabled"));
-        return true;
-    }
-    if (action == QStringLiteral("toggleTransactionAutoFillEnabled:")) {
-        if (checked)
-            *checked = defaults.boolForKey(QStringLiteral("TransactionAutoFillEnabled"));
-        return true;
-    }
-    if (action == QStringLiteral("transferToAccount:")) {
-        if (selected.isEmpty() || (represented && isShownAccount(represented)))
-            return false;
-        return std::any_of(selected.begin(), selected.end(), [](const OutlineItemPtr& i) {
-            auto* b = dynamic_cast<TransactionBalancing*>(managed(i->object()));
-            return b && !b->subordinate();
-        });
-    }
-    if (action == QStringLiteral("toggleClearedStatus:"))
-        return !selected.isEmpty();
-    if (action == QStringLiteral("printCheques:"))
-        return m_chequePrinter != nullptr;
-    if (action == QStringLiteral("addTransaction:"))
-        return editedAccount() != nullptr;
-    return true;
 }
 
 // --- Balances ---

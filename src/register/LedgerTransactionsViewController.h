@@ -5,6 +5,7 @@
 #include "register/LedgerView.h"
 #include "register/Memorizer.h"
 #include "register/RegisterColumn.h"
+#include "register/RegisterColumnLayout.h"
 #include "register/RegisterServices.h"
 #include "uikit/OutlineController.h"
 #include "uikit/OutlineControllerRunningBalanceDelegate.h"
@@ -23,6 +24,7 @@ namespace wf {
 class AccountingDocument;
 class Formatter;
 class GenericGroup;
+class JournalEntry;
 class LedgerAccount;
 class LedgerTransaction;
 class ManagedObject;
@@ -42,8 +44,7 @@ public:
     static inline const QString BalanceKey = QStringLiteral("balance");
     static inline const QString ClearedBalanceKey = QStringLiteral("clearedBalance");
     static inline const QString CurrentBalanceKey = QStringLiteral("currentBalance");
-    // The narrowest a column is fitted to when its definition gives no minimum.
-    static constexpr double MinimumColumnWidth = 16;
+    static constexpr double MinimumColumnWidth = RegisterColumnLayout::MinimumColumnWidth;
     static const QStringList& completionKeys();
 
     using Column = RegisterColumn;
@@ -112,27 +113,27 @@ public:
     void commitEditing();
     void windowWillClose();
 
-    // Columns and their saved layout
-    QVariantList tableColumnDefinitions() const;
-    const RegisterColumnList& tableColumns() const { return m_columns; }
-    const Column* tableColumnWithIdentifier(const QString& identifier) const { return m_columns.find(identifier); }
-    // The column by identifier; one no definition names is made on first asking.
-    const RegisterColumn& columnFor(const QString& identifier) const;
-    const QStringList& allowedSortKeyPaths() const { return m_allowedSortKeyPaths; }
-    void resetTableColumns();
-    void saveColumnDefaults();
-    void loadColumnDefaults();
+    // Columns and their saved layout: the layout's
+    RegisterColumnLayout& columnLayout() { return m_layout; }
+    QVariantList tableColumnDefinitions() const { return m_layout.definitions(); }
+    const RegisterColumnList& tableColumns() const { return m_layout.columns(); }
+    const Column* tableColumnWithIdentifier(const QString& identifier) const { return m_layout.find(identifier); }
+    const RegisterColumn& columnFor(const QString& identifier) const { return m_layout.columnFor(identifier); }
+    const QStringList& allowedSortKeyPaths() const { return m_layout.allowedSortKeyPaths(); }
+    void resetTableColumns() { m_layout.reset(); }
+    void saveColumnDefaults() { m_layout.save(); }
+    void loadColumnDefaults() { m_layout.load(); }
     void reloadUserDefaults();
     QVariant userDefaultsValueForKey(const QString& key) const;
     void setUserDefaultsValue(const QVariant& value, const QString& key);
-    static QStringList viewOptionsColumnIdentifiers();
-    QMap<QString, double> columnWidths() const { return m_columnWidths; }
-    void setColumnWidth(const QString& identifier, double width);
-    // Text widths of a sample date in the medium, long and full styles, measured by the view.
-    void setDateFormatterWidths(double medium, double longWidth, double full);
-    // 1 short, 2 medium, 3 long, 4 full: the widest that fits.
-    int dateStyleForWidth(double width) const;
-    static QString dateFormatForStyle(int style);
+    static QStringList viewOptionsColumnIdentifiers() { return RegisterColumnLayout::viewOptionsColumnIdentifiers(); }
+    QMap<QString, double> columnWidths() const { return m_layout.widths(); }
+    void setColumnWidth(const QString& identifier, double width) { m_layout.setWidth(identifier, width); }
+    void setDateFormatterWidths(double medium, double longWidth, double full) {
+        m_layout.setDateWidths(medium, longWidth, full);
+    }
+    int dateStyleForWidth(double width) const { return m_layout.dateStyleForWidth(width); }
+    static QString dateFormatForStyle(int style) { return RegisterColumnLayout::dateFormatForStyle(style); }
 
     // Rows and cells
     QVariant valueForKey(const QString& key, OutlineItem& item) const;
@@ -233,13 +234,17 @@ public:
 private:
     void observe();
     void handleContextDidUpdate(const Notification& n);
+    void rowDidChange(ManagedObject* object, const QString& key, const QVariant& oldValue, const QVariant& newValue);
+    void groupDidChange(GenericGroup* group, const QString& key, const QVariant& oldValue, const QVariant& newValue);
+    void accountNameDidChange(LedgerAccount* account);
+    void entryDateDidChange(JournalEntry* entry);
+    void followAccountChange(ManagedObject* object, const QVariant& oldValue, const QVariant& newValue, bool group);
     void handleContextDidChange(const Notification& n);
     void handleUndoManagerDidChange();
     void handleContextWillGoAway();
     void refreshAfterTreeChange(bool treeChanged);
     // Memorized and scheduled legs post no change of their own: their rows follow the updated set.
     bool followUpdatedObject(ManagedObject* object);
-    void sizeColumnsToFit(const QStringList& shown);
     void dropAllRows();
     void invalidateLedgerBalances(const QString& key);
     // After a change of the object's value that counts in the balance.
@@ -261,13 +266,7 @@ private:
     bool m_reloadViews = true;
     bool m_shouldReinsertObjects = true;
     bool m_isPerformingSelector = false;
-    RegisterColumnList m_columns;
-    // Columns asked for by an identifier no definition names.
-    mutable QHash<QString, std::shared_ptr<RegisterColumn>> m_undefinedColumns;
-    QStringList m_allowedSortKeyPaths;
-    QString m_outlineColumn;
-    QMap<QString, double> m_columnWidths;
-    double m_dateWidths[3] = {0, 0, 0};
+    RegisterColumnLayout m_layout{*this};
     std::optional<std::pair<QDateTime, QDateTime>> m_dateRange;
     // Rows drawn as related to the selection; held weakly, as a row may leave the tree meanwhile.
     QHash<OutlineItem*, std::weak_ptr<OutlineItem>> m_highlighted;
