@@ -1,16 +1,12 @@
 #include "register/LedgerTransactionsViewController.h"
 
 #include "document/AccountingDocument.h"
-#include "foundation/CalendarDateFormatter.h"
 #include "foundation/Formatter.h"
-#include "foundation/MoneyFormatter.h"
-#include "foundation/PatternNumberFormatter.h"
 #include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
 #include "model/CalendarDateInterval.h"
 #include "model/Currency.h"
 #include "model/GenericGroup.h"
-#include "model/InvestmentTransaction.h"
 #include "model/JournalEntry.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
@@ -19,23 +15,15 @@
 #include "model/TransactionBalancing.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Decimal.h"
-#include "platform/core/EventGuard.h"
-#include "platform/core/Exception.h"
 #include "platform/core/Log.h"
-#include "platform/core/PropertyList.h"
 #include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
-#include "platform/store/FetchRequest.h"
 #include "platform/store/Notifying.h"
 #include "platform/store/ObjectContext.h"
-#include "platform/store/Predicate.h"
-#include "uikit/ColumnFormatterRegistry.h"
 #include "uikit/OutlineEnumerator.h"
 
 #include <QCoreApplication>
-#include <QTimeZone>
 #include <algorithm>
-#include <cmath>
 #include <typeinfo>
 
 namespace wf {
@@ -58,48 +46,12 @@ bool isGroup(const OutlineItem& item) {
     return !plainLeg(item.object()) && objectAs<GenericGroup>(item.object()) != nullptr;
 }
 
-std::optional<Decimal> toDecimal(const QVariant& v) {
-    if (!v.isValid() || v.isNull())
-        return std::nullopt;
-    if (v.metaType() == QMetaType::fromType<Decimal>())
-        return v.value<Decimal>();
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    return ok ? std::optional<Decimal>(Decimal::fromDouble(d)) : std::nullopt;
-}
-
-QVariant decimalValue(const Decimal& d) { return QVariant::fromValue(d); }
-
-// The disabled-control text colour.
-const QColor DisabledTextColour(Qt::gray);
-
-Currency* currencyOf(ManagedObject* object) {
-    if (auto* leg = dynamic_cast<LedgerTransaction*>(object))
-        return leg->currency();
-    if (auto* memorized = dynamic_cast<TemplateTransaction*>(object))
-        return memorized->currency();
-    if (auto* scheduled = dynamic_cast<ScheduledTransaction*>(object))
-        return scheduled->currency();
-    return nullptr;
-}
-
-qint64 dayOf(const QDateTime& date) { return date.date().toJulianDay(); }
-
 // Takes the row out of its container and puts it back at its sorted place there.
 void placeSorted(const OutlineItemPtr& item) {
     if (OutlineItem* container = item->container()) {
         container->removeFromItems(item.get());
         container->insertInItems(item);
     }
-}
-
-// Whether an entered leg counts in the balance: all of them, the cleared ones, or those up to today.
-bool legCounts(const QString& key, const LedgerTransaction& leg) {
-    if (key == LedgerTransactionsViewController::ClearedBalanceKey)
-        return leg.clearedDate().isValid();
-    if (key == LedgerTransactionsViewController::CurrentBalanceKey)
-        return dayOf(leg.date()) <= Clock::current().todayJulianDay();
-    return true;
 }
 
 } // namespace
@@ -141,7 +93,7 @@ LedgerTransactionsViewController::LedgerTransactionsViewController(AccountingDoc
     : m_document(document), m_tree(OutlineController::create()) {
     registerDefaults();
     m_tree->setUndoManager(undoManager());
-    m_tree->setRunningBalanceDelegate(this);
+    m_tree->setRunningBalanceDelegate(&m_balances);
     m_tree->registerRunningBalance(BalanceKey);
     m_tree->registerRunningBalance(ClearedBalanceKey);
     m_tree->registerRunningBalance(CurrentBalanceKey);
@@ -833,153 +785,7 @@ void LedgerTransactionsViewController::handleUndoManagerDidChange() {
     reloadOutlineView();
 }
 
-// --- Balances ---
-
-bool LedgerTransactionsViewController::runningBalanceShouldIncludeObject(const QString& key,
-                                                                         ManagedObject* object) const {
-    if (!object || dynamic_cast<GenericGroup*>(object))
-        return false;
-    if (key != ClearedBalanceKey && key != CurrentBalanceKey)
-        return true;
-    // Memorized and scheduled legs are never cleared and have no entry date.
-    auto* leg = dynamic_cast<LedgerTransaction*>(object);
-    return leg && legCounts(key, *leg);
-}
-
-QVariant LedgerTransactionsViewController::runningBalanceValueForItem(OutlineController&, const QString&,
-                                                                      OutlineItem& item) {
-    // A plain leg's cells are its own debit and credit: read without the key-value road of a cell.
-    if (LedgerTransaction* leg = plainLeg(item.object())) {
-        if (leg->investmentTransaction())
-            return decimalValue(Decimal());
-        if (const std::optional<Decimal> d = leg->debitAmount())
-            return decimalValue(*d);
-        if (const std::optional<Decimal> c = leg->creditAmount())
-            return decimalValue(c->negated());
-        return decimalValue(Decimal());
-    }
-    if (isGroup(item))
-        return {};
-    if (auto d = toDecimal(valueForKey(QStringLiteral("debitAmount"), item)))
-        return decimalValue(*d);
-    if (auto c = toDecimal(valueForKey(QStringLiteral("creditAmount"), item)))
-        return decimalValue(c->negated());
-    return decimalValue(Decimal());
-}
-
-std::optional<bool> LedgerTransactionsViewController::runningBalanceShouldIncludeItem(OutlineController&,
-                                                                                      const QString& key,
-                                                                                      OutlineItem& item) {
-    // A plain leg skips the class checks: rows are nearly always plain legs.
-    if (LedgerTransaction* leg = plainLeg(item.object()))
-        return legCounts(key, *leg);
-    return runningBalanceShouldIncludeObject(key, managed(item.object()));
-}
-
-std::optional<QVariant> LedgerTransactionsViewController::runningBalanceOpeningBalanceForItem(OutlineController&,
-                                                                                              const QString& key,
-                                                                                              OutlineItem& item) {
-    return openingBalance(key, item);
-}
-
-QVariant LedgerTransactionsViewController::openingBalance(const QString& key, OutlineItem& item) {
-    const Decimal zero;
-    if (m_viewType != LedgerViewType || !m_dateRange || !m_dateRange->first.isValid() || !context())
-        return decimalValue(zero);
-    auto* leg = objectAs<LedgerTransaction>(item.object());
-    if (!leg || !leg->account())
-        return decimalValue(zero);
-    const FourCharCode type = leg->account()->type();
-    if (type == fourCC("Incm") || type == fourCC("Expn"))
-        return decimalValue(zero);
-    const QDateTime start = m_dateRange->first;
-    QList<Predicate> parts;
-    if (!m_accounts.isEmpty()) {
-        QList<Predicate> accounts;
-        for (LedgerAccount* a : m_accounts)
-            accounts << Predicate::withFormat(QStringLiteral("account == %@"), QVariantList{objectValue(a)});
-        parts << (accounts.size() == 1 ? accounts.first() : Predicate::orPredicate(accounts));
-    }
-    parts << Predicate::withFormat(QStringLiteral("%K < %@"), {QStringLiteral("journalEntry.date"), start});
-    if (key == CurrentBalanceKey && dayOf(start) > dayOf(Clock::current().currentDateTime()))
-        parts << Predicate::falsePredicate();
-    if (key == ClearedBalanceKey)
-        parts << Predicate::withFormat(QStringLiteral("clearedDate != nil"));
-    FetchRequest request(QStringLiteral("LedgerTransaction"));
-    request.setPredicate(parts.size() == 1 ? parts.first() : Predicate::andPredicate(parts));
-    QList<ManagedObject*> legs;
-    try {
-        legs = context()->executeFetch(request);
-    } catch (const Exception& e) {
-        // The balance goes on from zero; the user is told once the walk has handed back control, since an
-        // alert's event loop inside the walk would run the walk again.
-        if (!m_openingBalanceErrorPending) {
-            m_openingBalanceErrorPending = true;
-            const Error error = Error::withDescription(QStringLiteral("Wrenfold"), 0, e.reason());
-            std::weak_ptr<int> alive = m_lifetime;
-            QTimer::singleShot(0, [this, alive, error] {
-                if (alive.expired())
-                    return;
-                m_openingBalanceErrorPending = false;
-                guarded([&] { m_document->presentError(error); }, "opening balance");
-            });
-        }
-        return decimalValue(zero);
-    }
-    Currency* currency = nullptr;
-    bool first = true, usable = true, any = false;
-    Decimal sum;
-    for (ManagedObject* o : legs) {
-        auto* l = dynamic_cast<LedgerTransaction*>(o);
-        if (!l || !runningBalanceShouldIncludeObject(key, l))
-            continue;
-        if (first) {
-            currency = l->currency();
-            first = false;
-        } else if (l->currency() != currency) {
-            usable = false;
-            break;
-        }
-        any = true;
-        sum = sum.adding(Decimal::fromDouble(l->amount()), currency);
-    }
-    if (!usable || !any)
-        return decimalValue(zero);
-    // The currency's own rounding and scale.
-    if (!currency)
-        return decimalValue(sum);
-    return decimalValue(sum.rounded(currency->scale(), currency->roundingMode()));
-}
-
-void LedgerTransactionsViewController::didUpdateRunningBalance(OutlineController&, const QString& key) {
-    if (m_view)
-        m_view->redrawColumn(key);
-    refreshBalanceOutlets();
-}
-
-void LedgerTransactionsViewController::runningBalanceDidWalkPart(OutlineController&, const QString& key) {
-    // The rows just below a changed amount show their new balances at once; the captions wait for the end.
-    if (m_view)
-        m_view->redrawColumn(key);
-}
-
-QString LedgerTransactionsViewController::balanceText(const QVariant& figure) const {
-    if (!figure.isValid() || figure.isNull())
-        return tr("N/A");
-    const Column* column = tableColumnWithIdentifier(BalanceKey);
-    if (column && column->formatter)
-        return column->formatter->stringForObjectValue(figure);
-    return textOf(figure);
-}
-
-void LedgerTransactionsViewController::refreshBalanceOutlets() {
-    if (!m_view)
-        return;
-    m_view->setBalanceCaptions(
-        {tr("Balance: %1").arg(balanceText(m_tree->attributeValueForKey(BalanceKey))),
-         tr("Cleared Balance: %1").arg(balanceText(m_tree->attributeValueForKey(ClearedBalanceKey))),
-         tr("Current Balance: %1").arg(balanceText(m_tree->attributeValueForKey(CurrentBalanceKey)))});
-}
+// --- Captions ---
 
 void LedgerTransactionsViewController::refreshStatusBarCaption() {
     if (!m_view)

@@ -6,9 +6,9 @@
 #include "register/Memorizer.h"
 #include "register/RegisterColumn.h"
 #include "register/RegisterColumnLayout.h"
+#include "register/RegisterRunningBalances.h"
 #include "register/RegisterServices.h"
 #include "uikit/OutlineController.h"
-#include "uikit/OutlineControllerRunningBalanceDelegate.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -36,7 +36,7 @@ class UndoManager;
 // rows follow the books' changes, running balances, selection and commands. What a cell shows and how a typed
 // cell reaches the books is its column's (RegisterColumn); memorized transactions are the Memorizer's. It draws
 // nothing: its LedgerView shows the rows and opens editors.
-class LedgerTransactionsViewController : public OutlineControllerRunningBalanceDelegate {
+class LedgerTransactionsViewController {
 public:
     enum ViewType { LedgerViewType = 0, MemorizedViewType = 1, ScheduledViewType = 2 };
 
@@ -57,7 +57,7 @@ public:
     };
 
     explicit LedgerTransactionsViewController(AccountingDocument* document);
-    ~LedgerTransactionsViewController() override;
+    ~LedgerTransactionsViewController();
     LedgerTransactionsViewController(const LedgerTransactionsViewController&) = delete;
     LedgerTransactionsViewController& operator=(const LedgerTransactionsViewController&) = delete;
 
@@ -160,22 +160,16 @@ public:
     // Balances, date range, captions
     std::optional<std::pair<QDateTime, QDateTime>> dateRange() const { return m_dateRange; }
     void setDateRange(std::optional<std::pair<QDateTime, QDateTime>> range) { m_dateRange = range; }
-    bool runningBalanceShouldIncludeObject(const QString& key, ManagedObject* object) const;
-    QVariant openingBalance(const QString& key, OutlineItem& item);
-    void refreshBalanceOutlets();
+    bool runningBalanceShouldIncludeObject(const QString& key, ManagedObject* object) const {
+        return m_balances.runningBalanceShouldIncludeObject(key, object);
+    }
+    QVariant openingBalance(const QString& key, OutlineItem& item) { return m_balances.openingBalance(key, item); }
+    void refreshBalanceOutlets() { m_balances.refreshBalanceOutlets(); }
     void refreshStatusBarCaption();
     void saveDateRangeToUserDefaults();
     void restoreDateRangeFromUserDefaults();
     void focusOnDateRange(std::optional<std::pair<QDateTime, QDateTime>> range);
-    QString balanceText(const QVariant& figure) const;
-
-    QVariant runningBalanceValueForItem(OutlineController& controller, const QString& key, OutlineItem& item) override;
-    void didUpdateRunningBalance(OutlineController& controller, const QString& key) override;
-    void runningBalanceDidWalkPart(OutlineController& controller, const QString& key) override;
-    std::optional<bool> runningBalanceShouldIncludeItem(OutlineController& controller, const QString& key,
-                                                        OutlineItem& item) override;
-    std::optional<QVariant> runningBalanceOpeningBalanceForItem(OutlineController& controller, const QString& key,
-                                                                OutlineItem& item) override;
+    QString balanceText(const QVariant& figure) const { return m_balances.balanceText(figure); }
 
     // Editing
     bool shouldEditColumn(const QString& identifier, OutlineItem& item) const;
@@ -267,6 +261,7 @@ private:
     bool m_shouldReinsertObjects = true;
     bool m_isPerformingSelector = false;
     RegisterColumnLayout m_layout{*this};
+    RegisterRunningBalances m_balances{*this};
     std::optional<std::pair<QDateTime, QDateTime>> m_dateRange;
     // Rows drawn as related to the selection; held weakly, as a row may leave the tree meanwhile.
     QHash<OutlineItem*, std::weak_ptr<OutlineItem>> m_highlighted;
@@ -274,7 +269,6 @@ private:
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
     Memorizer m_memorizer{*this};
     int m_openSheets = 0;
-    bool m_openingBalanceErrorPending = false;
     std::vector<NotificationObservation> m_observations;
 };
 
