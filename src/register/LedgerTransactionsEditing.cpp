@@ -4,6 +4,7 @@
 #include "foundation/CalendarDateFormatter.h"
 #include "foundation/Formatter.h"
 #include "model/AccountingLibrary.h"
+#include "model/CalendarEvent.h"
 #include "model/Currency.h"
 #include "model/GenericGroup.h"
 #include "model/InvestmentTransaction.h"
@@ -272,7 +273,7 @@ void LedgerTransactionsViewController::doubleClicked(OutlineItem* item, const QS
     auto* leg = objectAs<LedgerTransaction>(item->object());
     if (!leg || leg->investmentTransaction())
         return;
-    if (identifier != QStringLiteral("debitAmount") && identifier != QStringLiteral("creditAmount"))
+    if (identifier != LedgerTransaction::Key::debitAmount && identifier != LedgerTransaction::Key::creditAmount)
         return;
     undoGroup(tr("Change Side"), [&] {
         const QList<LedgerTransaction*> others = leg->balancingTransactions();
@@ -378,7 +379,7 @@ void LedgerTransactionsViewController::addTransaction() {
             newLeg = t;
         } else {
             ManagedObject* s = ctx->insert(QStringLiteral("ScheduledTransaction"));
-            s->setValueForKey(objectValue(account), QStringLiteral("account"));
+            s->setValueForKey(objectValue(account), LedgerTransaction::Key::account);
             ManagedObject* event = ctx->insert(QStringLiteral("CalendarEvent"));
             const QList<ManagedObject*> calendars =
                 m_document->accountingLibrary()->membersForKey<ManagedObject>(QStringLiteral("calendars"));
@@ -390,11 +391,11 @@ void LedgerTransactionsViewController::addTransaction() {
                 if (ManagedObject* o = managed(sel->object());
                     o && o->entity()->name() == QStringLiteral("ScheduledTransaction"))
                     if (ManagedObject* e = managed(o->valueForKey(QStringLiteral("calendarEvent")))) {
-                        date = e->valueForKey(QStringLiteral("date")).toDateTime();
+                        date = e->valueForKey(CalendarEvent::Key::date).toDateTime();
                         break;
                     }
             ctx->processPendingChanges();
-            event->setValueForKey(date, QStringLiteral("date"));
+            event->setValueForKey(date, CalendarEvent::Key::date);
             newLeg = s;
         }
         if (account->type() == fourCC("Invs"))
@@ -477,9 +478,9 @@ bool LedgerTransactionsViewController::willEditNext(OutlineItem* fromItem, Outli
     if (m_openSheets > 0)
         return false; // no next cell while a sheet is open
     bool mayStart = true;
-    if (itemBelow && nextFound && m_view->tableColumnIdentifiers().contains(QStringLiteral("name"))) {
-        const QVariant name = isGroup(*itemBelow) ? valueForKeyByGroupItem(QStringLiteral("name"), *itemBelow)
-                                                  : valueForKey(QStringLiteral("name"), *itemBelow);
+    if (itemBelow && nextFound && m_view->tableColumnIdentifiers().contains(LedgerTransaction::Key::name)) {
+        const QVariant name = isGroup(*itemBelow) ? valueForKeyByGroupItem(LedgerTransaction::Key::name, *itemBelow)
+                                                  : valueForKey(LedgerTransaction::Key::name, *itemBelow);
         mayStart = !textOf(name).isEmpty();
     }
     if (!mayStart)

@@ -174,7 +174,7 @@ LedgerAccount* LedgerTransactionsViewController::editedAccount() const {
     if (m_accounts.size() > 1 && m_view) {
         for (const OutlineItemPtr& item : m_view->selectedItems())
             if (auto* o = managed(item->object()))
-                if (auto* a = objectAs<LedgerAccount>(o->valueForKey(QStringLiteral("account"))))
+                if (auto* a = objectAs<LedgerAccount>(o->valueForKey(LedgerTransaction::Key::account)))
                     return a;
     }
     return m_accounts.isEmpty() ? nullptr : m_accounts.first();
@@ -550,7 +550,7 @@ void LedgerTransactionsViewController::invalidateBalanceForObject(const QString&
     // The walk starts again at the row, the figures before it being the same. Without a row the object counts
     // in no figure, unless it is a leg of a shown account left out by the date range: the opening sums those.
     OutlineItem* item = itemFor(object);
-    if (!item && !isShownAccount(managed(RegisterColumn::keyPathValue(object, QStringLiteral("account")))))
+    if (!item && !isShownAccount(managed(RegisterColumn::keyPathValue(object, LedgerTransaction::Key::account))))
         return;
     m_tree->invalidateRunningBalance(key, item);
 }
@@ -679,7 +679,7 @@ void LedgerTransactionsViewController::handleContextDidChange(const Notification
         if (!o)
             continue;
         const bool candidate = isTransactionRowObject(o) || dynamic_cast<GenericGroup*>(o);
-        const bool shown = candidate && isShownAccount(managed(o->valueForKey(QStringLiteral("account"))));
+        const bool shown = candidate && isShownAccount(managed(o->valueForKey(LedgerTransaction::Key::account)));
         if (isTransactionRowObject(o) && shown && !itemFor(o)) {
             m_tree->addObject(v);
             treeChanged = true;
@@ -725,7 +725,7 @@ void LedgerTransactionsViewController::handleContextDidChange(const Notification
 bool LedgerTransactionsViewController::followUpdatedObject(ManagedObject* object) {
     const QVariant value = objectValue(object);
     OutlineItemPtr item = m_tree->itemForObject(value);
-    const bool shown = isShownAccount(managed(RegisterColumn::keyPathValue(object, QStringLiteral("account"))));
+    const bool shown = isShownAccount(managed(RegisterColumn::keyPathValue(object, LedgerTransaction::Key::account)));
     if (!item) {
         if (!shown)
             return false;

@@ -156,7 +156,7 @@ std::unique_ptr<RegisterColumn> RegisterColumn::make(const QVariantMap& d, Regis
     c->visible = d.value("visible").toBool();
     c->isOutlineColumn = d.value("isOutlineColumn").toBool();
     c->width = definition.width.value_or(80);
-    c->isDate = id == QStringLiteral("date") || id.endsWith(QStringLiteral("Date"));
+    c->isDate = id == LedgerTransaction::Key::date || id.endsWith(QStringLiteral("Date"));
     c->isCheckBox = definition.dataCell && definition.dataCell->className == QStringLiteral("NSButtonCell");
     if (definition.formatter)
         c->formatter = ColumnFormatterRegistry::make(definition.formatter->className, definition.formatter->properties);
