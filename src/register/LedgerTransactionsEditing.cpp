@@ -3,6 +3,7 @@
 #include "document/AccountingDocument.h"
 #include "foundation/CalendarDateFormatter.h"
 #include "foundation/Formatter.h"
+#include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
 #include "model/CalendarEvent.h"
 #include "model/Currency.h"
@@ -16,6 +17,7 @@
 #include "model/Security.h"
 #include "model/TemplateTransaction.h"
 #include "model/TransactionBalancing.h"
+#include "model/TransactionType.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Decimal.h"
 #include "platform/core/Exception.h"
@@ -204,7 +206,7 @@ void LedgerTransactionsViewController::autocreateAccount(LedgerTransaction* leg,
                       const UndoManager::Paused paused(undoManager());
                       account = context()->insert<LedgerAccount>(LedgerAccount::EntityName);
                       account->setName(name);
-                      account->setType(fourCC("Expn"));
+                      account->setType(AccountType::Expense);
                       ledger->addAccountsObject(account);
                   }
                   NewAccountSheetRunner* runner = m_newAccountRunner ? m_newAccountRunner : &m_immediateRunner;
@@ -398,8 +400,9 @@ void LedgerTransactionsViewController::addTransaction() {
             event->setValueForKey(date, CalendarEvent::Key::date);
             newLeg = s;
         }
-        if (account->type() == fourCC("Invs"))
-            newLeg->setValueForKey(QVariant::fromValue(quint32(fourCC("TrSh"))), QStringLiteral("transactionType"));
+        if (account->type() == AccountType::Investment)
+            newLeg->setValueForKey(QVariant::fromValue(quint32(TransactionType::TradeShares)),
+                                   LedgerTransaction::Key::transactionType);
     });
     if (!newLeg)
         return;
@@ -454,7 +457,7 @@ void LedgerTransactionsViewController::printCheques() {
     QList<LedgerTransaction*> legs;
     for (LedgerAccount* a : m_accounts)
         for (LedgerTransaction* leg : a->transactions())
-            if (leg->transactionType() == fourCC("Cheq") && !leg->chequePrintDate().isValid())
+            if (leg->transactionType() == TransactionType::Cheque && !leg->chequePrintDate().isValid())
                 legs << leg;
     if (m_document->accountingLibrary()->membersForKey<ManagedObject>(QStringLiteral("chequeTemplates")).isEmpty()) {
         openSheet({tr("Do you wish to create a new check template?"),
