@@ -12,19 +12,21 @@
 namespace wf {
 
 bool answersKeyPath(const ManagedObject* object, const QString& keyPath) {
-    const QStringList keys = keyPath.split(QLatin1Char('.'));
-    for (qsizetype i = 0; i < keys.size(); ++i) {
-        const QString& key = keys[i];
+    // Cells ask for every row: the path is walked in place, without a list of its keys.
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype dot = keyPath.indexOf(QLatin1Char('.'), from);
+        const QString key = keyPath.mid(from, dot < 0 ? -1 : dot - from);
         if (!object->keyTable().find(key) && !(object->entity() && object->entity()->property(key)))
             return false;
-        if (i + 1 == keys.size())
-            break;
+        if (dot < 0)
+            return true;
         // A value that is no object (a text's intValue) answers by key-value coding.
         object = objectAs<ManagedObject>(object->valueForKey(key));
         if (!object)
             return true;
+        from = dot + 1;
     }
-    return true;
 }
 
 void renameWithRelatedLegs(ManagedObject* object, const QString& name) {
