@@ -13,9 +13,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QHash>
-#include <QPointer>
 #include <QSet>
-#include <QTimer>
 #include <memory>
 #include <optional>
 
