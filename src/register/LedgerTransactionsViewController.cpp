@@ -1,15 +1,12 @@
 #include "register/LedgerTransactionsViewController.h"
 
 #include "document/AccountingDocument.h"
-#include "foundation/CalendarDateFormatter.h"
 #include "foundation/Formatter.h"
-#include "foundation/MoneyFormatter.h"
-#include "foundation/PatternNumberFormatter.h"
+#include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
 #include "model/CalendarDateInterval.h"
 #include "model/Currency.h"
 #include "model/GenericGroup.h"
-#include "model/InvestmentTransaction.h"
 #include "model/JournalEntry.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
@@ -18,23 +15,15 @@
 #include "model/TransactionBalancing.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Decimal.h"
-#include "platform/core/EventGuard.h"
-#include "platform/core/Exception.h"
 #include "platform/core/Log.h"
-#include "platform/core/PropertyList.h"
 #include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
-#include "platform/store/FetchRequest.h"
 #include "platform/store/Notifying.h"
 #include "platform/store/ObjectContext.h"
-#include "platform/store/Predicate.h"
-#include "uikit/ColumnFormatterRegistry.h"
 #include "uikit/OutlineEnumerator.h"
 
 #include <QCoreApplication>
-#include <QTimeZone>
 #include <algorithm>
-#include <cmath>
 #include <typeinfo>
 
 namespace wf {
@@ -57,33 +46,6 @@ bool isGroup(const OutlineItem& item) {
     return !plainLeg(item.object()) && objectAs<GenericGroup>(item.object()) != nullptr;
 }
 
-std::optional<Decimal> toDecimal(const QVariant& v) {
-    if (!v.isValid() || v.isNull())
-        return std::nullopt;
-    if (v.metaType() == QMetaType::fromType<Decimal>())
-        return v.value<Decimal>();
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    return ok ? std::optional<Decimal>(Decimal::fromDouble(d)) : std::nullopt;
-}
-
-QVariant decimalValue(const Decimal& d) { return QVariant::fromValue(d); }
-
-// The disabled-control text colour.
-const QColor DisabledTextColour(Qt::gray);
-
-Currency* currencyOf(ManagedObject* object) {
-    if (auto* leg = dynamic_cast<LedgerTransaction*>(object))
-        return leg->currency();
-    if (auto* memorized = dynamic_cast<TemplateTransaction*>(object))
-        return memorized->currency();
-    if (auto* scheduled = dynamic_cast<ScheduledTransaction*>(object))
-        return scheduled->currency();
-    return nullptr;
-}
-
-qint64 dayOf(const QDateTime& date) { return date.date().toJulianDay(); }
-
 // Takes the row out of its container and puts it back at its sorted place there.
 void placeSorted(const OutlineItemPtr& item) {
     if (OutlineItem* container = item->container()) {
@@ -92,28 +54,12 @@ void placeSorted(const OutlineItemPtr& item) {
     }
 }
 
-// Whether an entered leg counts in the balance: all of them, the cleared ones, or those up to today.
-bool legCounts(const QString& key, const LedgerTransaction& leg) {
-    if (key == LedgerTransactionsViewController::ClearedBalanceKey)
-        return leg.clearedDate().isValid();
-    if (key == LedgerTransactionsViewController::CurrentBalanceKey)
-        return dayOf(leg.date()) <= Clock::current().todayJulianDay();
-    return true;
-}
-
 } // namespace
 
 const QStringList& LedgerTransactionsViewController::completionKeys() {
     static const QStringList keys{
         "amount",   "account",        "attachments",      "chequeAddressLines", "journalEntry.explanation",
         "keywords", "originalAmount", "originalCurrency", "transactionType"};
-    return keys;
-}
-
-const QStringList& LedgerTransactionsViewController::memorizedCopyKeys() {
-    static const QStringList keys{"account",         "amount",           "attachments", "chequeAddressLines",
-                                  "highlightColour", "keywords",         "marked",      "memo",
-                                  "originalAmount",  "originalCurrency", "refNum",      "transactionType"};
     return keys;
 }
 
@@ -147,23 +93,17 @@ LedgerTransactionsViewController::LedgerTransactionsViewController(AccountingDoc
     : m_document(document), m_tree(OutlineController::create()) {
     registerDefaults();
     m_tree->setUndoManager(undoManager());
-    m_tree->setRunningBalanceDelegate(this);
+    m_tree->setRunningBalanceDelegate(&m_balances);
     m_tree->registerRunningBalance(BalanceKey);
     m_tree->registerRunningBalance(ClearedBalanceKey);
     m_tree->registerRunningBalance(CurrentBalanceKey);
     setLedgerViewType(LedgerViewType);
-    m_templatesTimer.setInterval(0);
-    std::weak_ptr<int> alive = m_lifetime;
-    QObject::connect(&m_templatesTimer, &QTimer::timeout, [this, alive] {
-        if (!alive.expired())
-            guarded([&] { templatesUpdateTimerFired(); }, "memorizing transactions");
-    });
     observe();
 }
 
 LedgerTransactionsViewController::~LedgerTransactionsViewController() {
     m_observations.clear();
-    m_templatesTimer.stop();
+    m_memorizer.stop(false);
     m_tree->setRunningBalanceDelegate(nullptr);
     m_tree->setUndoManager(nullptr);
 }
@@ -199,9 +139,7 @@ void LedgerTransactionsViewController::observe() {
 }
 
 void LedgerTransactionsViewController::handleContextWillGoAway() {
-    m_templatesTimer.stop();
-    m_templatesQueue.clear();
-    m_templateTransaction = nullptr;
+    m_memorizer.stop(true);
     dropAllRows();
     m_accounts.clear();
     m_observations.clear();
@@ -236,7 +174,7 @@ LedgerAccount* LedgerTransactionsViewController::editedAccount() const {
     if (m_accounts.size() > 1 && m_view) {
         for (const OutlineItemPtr& item : m_view->selectedItems())
             if (auto* o = managed(item->object()))
-                if (auto* a = objectAs<LedgerAccount>(o->valueForKey(QStringLiteral("account"))))
+                if (auto* a = objectAs<LedgerAccount>(o->valueForKey(LedgerTransaction::Key::account)))
                     return a;
     }
     return m_accounts.isEmpty() ? nullptr : m_accounts.first();
@@ -256,16 +194,9 @@ QString LedgerTransactionsViewController::currentAccountTypeName() const {
         if (a->type() != type)
             return {};
     // The English name: settings and definition files are keyed by it, never by a translation.
-    static const QHash<FourCharCode, QString> names{
-        {fourCC("Cash"), "Cash"},        {fourCC("Bank"), "Bank"},
-        {fourCC("Invs"), "Investment"},  {fourCC("Rcvb"), "Receivable"},
-        {fourCC("GnrA"), "Other Asset"}, {fourCC("CrCr"), "Credit Card"},
-        {fourCC("CrLn"), "Credit Line"}, {fourCC("Loan"), "Loan"},
-        {fourCC("Pybl"), "Payable"},     {fourCC("GnrL"), "Other Liability"},
-        {fourCC("GnEq"), "Equity"},      {fourCC("Incm"), "Income"},
-        {fourCC("Expn"), "Expense"}};
-    if (const auto it = names.constFind(type); it != names.constEnd())
-        return *it;
+    const QString title = AccountType::title(type);
+    if (!title.isEmpty())
+        return title;
     // A type without a name of its own is named by its code, which names no definition file.
     QString code;
     for (int shift = 24; shift >= 0; shift -= 8)
@@ -434,108 +365,10 @@ void LedgerTransactionsViewController::windowWillClose() {
     dropAllRows();
     if (m_view)
         m_view->setSelectedItems({});
-    m_templatesTimer.stop();
+    m_memorizer.stop(false);
 }
 
-// --- Columns ---
-
-QStringList LedgerTransactionsViewController::viewOptionsColumnIdentifiers() {
-    static const QStringList ids{"chequeNumber",
-                                 "journalEntry.explanation",
-                                 "memo",
-                                 "transferAccount",
-                                 "cleared",
-                                 "balance",
-                                 "account",
-                                 "originalAmount",
-                                 "exchangeRate",
-                                 "baseCurrencyAmount",
-                                 "realizedGain",
-                                 "investmentTransaction.commission",
-                                 "calendarEvent.calendar.name"};
-    return ids;
-}
-
-QVariantList LedgerTransactionsViewController::tableColumnDefinitions() const {
-    const QString typeName = currentAccountTypeName();
-    const QString base = typeName.isEmpty()
-                             ? QStringLiteral("GenericAccountTableColumns")
-                             : QString(typeName).remove(QLatin1Char(' ')) + QStringLiteral("AccountTableColumns");
-    auto read = [](const QString& name) {
-        Error error;
-        const QVariant v = PropertyList::readFile(QStringLiteral(":/register/%1.plist").arg(name), &error);
-        if (!v.isValid())
-            log::error(QStringLiteral("No column definitions \"%1\": %2").arg(name, error.localizedDescription()));
-        return v.toList();
-    };
-    QVariantList definitions = read(base);
-    if (m_viewType == ScheduledViewType && !definitions.isEmpty()) {
-        definitions += read(QStringLiteral("ScheduledTransactionTableColumns"));
-        static const QSet<QString> dropped{"balance",
-                                           "baseCurrencyAmount",
-                                           "realizedGain",
-                                           "cleared",
-                                           "clearedDate",
-                                           "investmentTransaction.realizedGain",
-                                           "investmentTransaction.unitsPurchased",
-                                           "investmentTransaction.unitsSold",
-                                           "investmentTransaction.unitPrice",
-                                           "investmentTransaction.commission"};
-        definitions.erase(std::remove_if(definitions.begin(), definitions.end(),
-                                         [](const QVariant& d) {
-                                             return dropped.contains(d.toMap().value("identifier").toString());
-                                         }),
-                          definitions.end());
-    }
-    return definitions;
-}
-
-const LedgerTransactionsViewController::Column*
-LedgerTransactionsViewController::tableColumnWithIdentifier(const QString& identifier) const {
-    for (const Column& c : m_columns)
-        if (c.identifier == identifier)
-            return &c;
-    return nullptr;
-}
-
-void LedgerTransactionsViewController::resetTableColumns() {
-    m_columns.clear();
-    m_allowedSortKeyPaths.clear();
-    m_columnWidths.clear();
-    QStringList shown;
-    QString outline;
-    for (const QVariant& v : tableColumnDefinitions()) {
-        const QVariantMap d = v.toMap();
-        Column c;
-        c.definition = TableColumnDefinition::fromDictionary(d);
-        c.identifier = c.definition.identifier.value_or(QString());
-        if (c.identifier.isEmpty())
-            continue;
-        c.title = c.definition.title.value_or(QString());
-        c.editable = c.definition.editable.value_or(true);
-        c.sortable = d.value("sortable").toBool();
-        c.visible = d.value("visible").toBool();
-        c.isOutlineColumn = d.value("isOutlineColumn").toBool();
-        c.width = c.definition.width.value_or(80);
-        c.isDate = c.identifier == QStringLiteral("date") || c.identifier.endsWith(QStringLiteral("Date"));
-        c.isCheckBox = c.definition.dataCell && c.definition.dataCell->className == QStringLiteral("NSButtonCell");
-        if (c.definition.formatter)
-            c.formatter =
-                ColumnFormatterRegistry::make(c.definition.formatter->className, c.definition.formatter->properties);
-        c.isMoney = dynamic_cast<MoneyFormatter*>(c.formatter.get()) != nullptr;
-        if (c.sortable)
-            m_allowedSortKeyPaths << c.identifier;
-        if (c.visible)
-            shown << c.identifier;
-        if (c.isOutlineColumn)
-            outline = c.identifier;
-        m_columnWidths.insert(c.identifier, c.width);
-        m_columns << c;
-    }
-    m_outlineColumn = outline;
-    if (m_view && !shown.isEmpty())
-        m_view->setTableColumns(shown, outline);
-}
+// --- Settings ---
 
 QVariant LedgerTransactionsViewController::userDefaultsValueForKey(const QString& key) const {
     return m_settings.value(key);
@@ -543,178 +376,6 @@ QVariant LedgerTransactionsViewController::userDefaultsValueForKey(const QString
 
 void LedgerTransactionsViewController::setUserDefaultsValue(const QVariant& value, const QString& key) {
     m_settings.setValue(value, key);
-}
-
-namespace {
-QString visibleColumnsKey(int viewType) {
-    switch (viewType) {
-    case 1:
-        return QStringLiteral("Memorized VisibleColumns");
-    case 2:
-        return QStringLiteral("Scheduled VisibleColumns");
-    default:
-        return QStringLiteral("VisibleColumns");
-    }
-}
-} // namespace
-
-void LedgerTransactionsViewController::saveColumnDefaults() {
-    if (!m_view)
-        return;
-    QVariantList shown;
-    for (const QString& id : m_view->tableColumnIdentifiers())
-        if (!id.isEmpty())
-            shown << id;
-    setUserDefaultsValue(shown, visibleColumnsKey(m_viewType));
-    if (!m_outlineColumn.isEmpty())
-        setUserDefaultsValue(m_outlineColumn, QStringLiteral("OutlineColumn"));
-    QVariantMap widths;
-    for (auto it = m_columnWidths.cbegin(); it != m_columnWidths.cend(); ++it)
-        widths.insert(it.key(), it.value());
-    setUserDefaultsValue(widths, QStringLiteral("ColumnWidths"));
-    if (!m_tree->sortKeyPaths().isEmpty()) {
-        QVariantList keys;
-        for (const QString& k : m_tree->sortKeyPaths())
-            keys << k;
-        setUserDefaultsValue(keys, QStringLiteral("SortKeys"));
-    }
-    setUserDefaultsValue(m_tree->sortsInAscendingOrder() ? QVariant() : QVariant(false), QStringLiteral("SortOrder"));
-}
-
-void LedgerTransactionsViewController::loadColumnDefaults() {
-    if (m_columns.isEmpty())
-        return;
-    auto malformed = [](const QString& key) {
-        log::warning(QStringLiteral("Ignoring malformed register setting \"%1\"").arg(key));
-    };
-    QStringList shown = m_view ? m_view->tableColumnIdentifiers() : QStringList();
-    QString outline = m_outlineColumn;
-    bool columnsChanged = false;
-    const QVariant visible = userDefaultsValueForKey(visibleColumnsKey(m_viewType));
-    if (visible.isValid()) {
-        if (visible.metaType().id() != QMetaType::QVariantList && visible.metaType().id() != QMetaType::QStringList) {
-            malformed(visibleColumnsKey(m_viewType));
-        } else {
-            QStringList ids = visible.toStringList();
-            const QStringList offered = viewOptionsColumnIdentifiers();
-            for (const Column& c : m_columns)
-                if (!ids.contains(c.identifier) && !offered.contains(c.identifier))
-                    ids << c.identifier;
-            QStringList found;
-            for (const QString& id : ids) {
-                if (!tableColumnWithIdentifier(id)) {
-                    log::warning(QStringLiteral("Ignoring unknown column identifier \"%1\"").arg(id));
-                    continue;
-                }
-                if (!found.contains(id))
-                    found << id;
-            }
-            if (!found.isEmpty()) {
-                shown = found;
-                columnsChanged = true;
-            }
-        }
-    }
-    const QVariant storedOutline = userDefaultsValueForKey(QStringLiteral("OutlineColumn"));
-    if (storedOutline.typeId() == QMetaType::QString && shown.contains(storedOutline.toString()) &&
-        storedOutline.toString() != outline) {
-        outline = storedOutline.toString();
-        columnsChanged = true;
-    }
-    const QVariant widths = userDefaultsValueForKey(QStringLiteral("ColumnWidths"));
-    if (widths.isValid()) {
-        if (widths.metaType().id() != QMetaType::QVariantMap) {
-            malformed(QStringLiteral("ColumnWidths"));
-        } else {
-            const QVariantMap map = widths.toMap();
-            for (auto it = map.cbegin(); it != map.cend(); ++it) {
-                bool ok = false;
-                const double w = it.value().toDouble(&ok);
-                if (ok && w > 0 && w < 10000 && tableColumnWithIdentifier(it.key()))
-                    m_columnWidths.insert(it.key(), w);
-            }
-        }
-    }
-    if (columnsChanged && !shown.isEmpty()) {
-        if (!shown.contains(outline))
-            outline = shown.first();
-        m_outlineColumn = outline;
-        if (m_view)
-            m_view->setTableColumns(shown, outline);
-    }
-    sizeColumnsToFit(shown);
-    if (m_view)
-        m_view->setColumnWidths(m_columnWidths);
-    const QVariant sortKeys = userDefaultsValueForKey(QStringLiteral("SortKeys"));
-    if (sortKeys.isValid()) {
-        QStringList keys;
-        bool ok = sortKeys.metaType().id() == QMetaType::QVariantList;
-        for (const QVariant& k : sortKeys.toList()) {
-            const QString key = k.toString();
-            QString base = key;
-            if (base.endsWith(QStringLiteral(".intValue")))
-                base.chop(9);
-            static const QStringList implicit{"date", "sortedIndex", "chequeNumber"};
-            if (k.typeId() != QMetaType::QString || (!tableColumnWithIdentifier(base) && !implicit.contains(base)))
-                ok = false;
-            keys << key;
-        }
-        if (ok)
-            m_tree->setSortKeyPaths(keys);
-        else
-            malformed(QStringLiteral("SortKeys"));
-    }
-    const QVariant order = userDefaultsValueForKey(QStringLiteral("SortOrder"));
-    m_tree->setSortsInAscendingOrder(!order.isValid() || order.toBool());
-    synchroniseSortColumnForOutlineView();
-}
-
-void LedgerTransactionsViewController::sizeColumnsToFit(const QStringList& shown) {
-    // Stored widths wider than the view would put the last column under the vertical scroller.
-    const double available = m_view ? m_view->columnsAvailableWidth() : 0;
-    if (available <= 0 || shown.isEmpty())
-        return;
-    double total = 0;
-    for (const QString& id : shown)
-        total += m_columnWidths.value(id, 80);
-    if (total <= available)
-        return;
-    // Shrinks in proportion; a column held at its minimum leaves the rest to the others.
-    QMap<QString, double> minimum;
-    for (const QString& id : shown) {
-        const Column* c = tableColumnWithIdentifier(id);
-        minimum.insert(id, c && c->definition.minWidth ? *c->definition.minWidth : MinimumColumnWidth);
-    }
-    QSet<QString> held;
-    for (bool again = true; again;) {
-        again = false;
-        double flexible = 0, fixed = 0;
-        for (const QString& id : shown) {
-            if (held.contains(id))
-                fixed += minimum[id];
-            else
-                flexible += m_columnWidths.value(id, 80);
-        }
-        if (flexible <= 0)
-            break;
-        const double scale = std::max(0.0, available - fixed) / flexible;
-        for (const QString& id : shown) {
-            if (held.contains(id))
-                continue;
-            const double width = std::floor(m_columnWidths.value(id, 80) * scale);
-            if (width < minimum[id]) {
-                held.insert(id);
-                again = true;
-            }
-        }
-        if (again)
-            continue;
-        for (const QString& id : shown)
-            if (!held.contains(id))
-                m_columnWidths.insert(id, std::floor(m_columnWidths.value(id, 80) * scale));
-    }
-    for (const QString& id : held)
-        m_columnWidths.insert(id, minimum[id]);
 }
 
 void LedgerTransactionsViewController::reloadUserDefaults() {
@@ -727,185 +388,16 @@ void LedgerTransactionsViewController::reloadUserDefaults() {
     restoreDateRangeFromUserDefaults();
 }
 
-void LedgerTransactionsViewController::setColumnWidth(const QString& identifier, double width) {
-    if (tableColumnWithIdentifier(identifier))
-        m_columnWidths.insert(identifier, width);
-}
-
-void LedgerTransactionsViewController::setDateFormatterWidths(double medium, double longWidth, double full) {
-    m_dateWidths[0] = medium;
-    m_dateWidths[1] = longWidth;
-    m_dateWidths[2] = full;
-}
-
-int LedgerTransactionsViewController::dateStyleForWidth(double width) const {
-    if (width > m_dateWidths[2])
-        return 4;
-    if (width > m_dateWidths[1])
-        return 3;
-    if (width > m_dateWidths[0])
-        return 2;
-    return 1;
-}
-
-QString LedgerTransactionsViewController::dateFormatForStyle(int style) {
-    switch (style) {
-    case 4:
-        return CalendarDateFormatter::longSystemDateFormatter().format();
-    case 3: {
-        QString f = CalendarDateFormatter::longSystemDateFormatter().format();
-        f.remove(QStringLiteral("%A, "));
-        return f;
-    }
-    case 2:
-        return CalendarDateFormatter::abbreviatedSystemDateFormatter().format();
-    default:
-        return CalendarDateFormatter::shortSystemDateFormatter().format();
-    }
-}
-
 // --- Values ---
-
-QVariant LedgerTransactionsViewController::readValue(ManagedObject* object, const QString& keyPath) const {
-    try {
-        return object->valueForKeyPath(keyPath);
-    } catch (const Exception& e) {
-        const QString key = object->className() + QLatin1Char(' ') + keyPath;
-        if (!m_loggedMissingKeys.contains(key)) {
-            m_loggedMissingKeys.insert(key);
-            log::note(QStringLiteral("Ignoring uncaught exception %1: %2").arg(e.name(), e.reason()));
-        }
-        return {};
-    }
-}
 
 QVariant LedgerTransactionsViewController::valueForKey(const QString& key, OutlineItem& item) const {
     ManagedObject* object = managed(item.object());
-    if (!object)
-        return {};
-    auto* leg = dynamic_cast<LedgerTransaction*>(object);
-    QVariant value;
-    if (key == QStringLiteral("account")) {
-        if (auto* a = objectAs<LedgerAccount>(readValue(object, key)))
-            value = a->name();
-    } else if (key == QStringLiteral("transferAccount")) {
-        if (auto* b = dynamic_cast<TransactionBalancing*>(object))
-            if (LedgerAccount* a = b->transferAccount())
-                value = a->name();
-    } else if (key == QStringLiteral("attachments")) {
-        return {};
-    } else if (key == QStringLiteral("baseCurrencyAmount")) {
-        if (!leg)
-            return {};
-        Decimal d = Decimal::fromDouble(leg->baseCurrencyAmount());
-        if (!displaysSignedBaseCurrencyAmounts() && d.isNegative())
-            d = d.negated();
-        value = decimalValue(d);
-    } else if (key == QStringLiteral("originalAmount")) {
-        const QVariant v = readValue(object, key);
-        if (auto d = toDecimal(v))
-            value = decimalValue(d->isNegative() ? d->negated() : *d);
-    } else if (key == BalanceKey) {
-        // A figure a restarted walk has yet to reach is an old one: blank until then.
-        if (m_tree->isRunningBalancePending(BalanceKey, item))
-            return {};
-        return item.attributeValueForKey(BalanceKey);
-    } else if (key == QStringLiteral("debitAmount") || key == QStringLiteral("creditAmount")) {
-        if (leg && leg->investmentTransaction())
-            return {};
-        if (auto* memorized = dynamic_cast<TemplateTransaction*>(object)) {
-            // A memorized leg keeps one signed amount, positive for a debit.
-            const Decimal amount = Decimal::fromDouble(memorized->amount());
-            const bool debit = key == QStringLiteral("debitAmount");
-            if (!amount.isZero() && amount.isNegative() != debit)
-                value = decimalValue(debit ? amount : amount.negated());
-            return value;
-        }
-        value = readValue(object, key);
-    } else {
-        value = readValue(object, key);
-    }
-    if (leg && leg->investmentTransaction()) {
-        InvestmentTransaction* inv = leg->investmentTransaction();
-        if ((key == QStringLiteral("investmentTransaction.unitsPurchased") ||
-             key == QStringLiteral("investmentTransaction.unitsSold")) &&
-            toDecimal(value).value_or(Decimal(int64_t(1))).isZero())
-            return {};
-        if (key == QStringLiteral("investmentTransaction.realizedGain") &&
-            !(leg->transactionType() == fourCC("TrSh") && inv->unitsSold() > 0))
-            return {};
-    }
-    return value;
+    return object ? columnFor(key).value(object, item) : QVariant();
 }
 
 QVariant LedgerTransactionsViewController::valueForKeyByGroupItem(const QString& key, OutlineItem& item) const {
     auto* group = objectAs<GenericGroup>(item.object());
-    if (!group)
-        return {};
-    // Sums are decimal: a float loses cents on a few hundred rows.
-    auto sumOf = [&](const QString& amountKey, bool* any) {
-        Decimal sum;
-        for (OutlineEnumerator e = item.depthFirstEnumerator(); OutlineItemPtr row = e.nextObject();) {
-            if (isGroup(*row))
-                continue;
-            auto* o = managed(row->object());
-            if (!o)
-                continue;
-            if (amountKey == QStringLiteral("baseCurrencyAmount") && !dynamic_cast<LedgerTransaction*>(o))
-                continue;
-            if (any)
-                *any = true;
-            if (auto d = toDecimal(o->valueForKey(amountKey)))
-                sum = sum.adding(*d);
-        }
-        return sum;
-    };
-    if (key == QStringLiteral("account")) {
-        auto* a = objectAs<LedgerAccount>(group->valueForKey(QStringLiteral("account")));
-        return a ? QVariant(a->name()) : QVariant();
-    }
-    if (key == QStringLiteral("amount") || key == QStringLiteral("debitAmount") ||
-        key == QStringLiteral("creditAmount")) {
-        const Decimal sum = sumOf(QStringLiteral("amount"), nullptr);
-        if (sum.isZero())
-            return {};
-        if (key == QStringLiteral("amount"))
-            return decimalValue(sum);
-        if (key == QStringLiteral("debitAmount"))
-            return sum.isNegative() ? QVariant() : decimalValue(sum);
-        return sum.isNegative() ? decimalValue(sum.negated()) : QVariant();
-    }
-    if (key == QStringLiteral("baseCurrencyAmount")) {
-        const Decimal sum = sumOf(key, nullptr);
-        return sum.isZero() ? QVariant() : decimalValue(sum);
-    }
-    if (key == QStringLiteral("exchangeRate")) {
-        const Decimal amount = sumOf(QStringLiteral("amount"), nullptr);
-        const Decimal base = sumOf(QStringLiteral("baseCurrencyAmount"), nullptr);
-        if (amount.isZero() || base.isZero())
-            return {};
-        return amount.toDouble() / base.toDouble();
-    }
-    if (key == BalanceKey) {
-        QVariant last;
-        for (OutlineEnumerator e = item.depthFirstEnumerator(); OutlineItemPtr row = e.nextObject();)
-            if (!isGroup(*row))
-                last = row->attributeValueForKey(BalanceKey);
-        return last;
-    }
-    if (key == QStringLiteral("marked"))
-        return group->valueForKey(QStringLiteral("marked")).toBool();
-    if (key == QStringLiteral("name"))
-        return group->name();
-    if (key == QStringLiteral("journalEntry.explanation"))
-        return group->userDescription();
-    if (key == QStringLiteral("transferAccount") || key == QStringLiteral("transactionType"))
-        return {};
-    const qsizetype n = item.numberOfVisibleItems();
-    if (n == 0)
-        return {};
-    OutlineItemPtr last = item.visibleItemAtIndex(n - 1);
-    return isGroup(*last) ? valueForKeyByGroupItem(key, *last) : valueForKey(key, *last);
+    return group ? columnFor(key).groupValue(group, item) : QVariant();
 }
 
 bool LedgerTransactionsViewController::displaysSignedBaseCurrencyAmounts() const {
@@ -922,157 +414,13 @@ QString LedgerTransactionsViewController::textOf(const QVariant& value) {
     return value.toString();
 }
 
-LedgerTransactionsViewController::CellContent LedgerTransactionsViewController::prepareCell(const QString& identifier,
-                                                                                            OutlineItem& item,
-                                                                                            double width,
-                                                                                            bool selected) const {
-    CellContent cell;
-    const bool group = isGroup(item);
-    cell.value = group ? valueForKeyByGroupItem(identifier, item) : valueForKey(identifier, item);
-    cell.bold = group;
-    ManagedObject* object = managed(item.object());
-    const Column* column = tableColumnWithIdentifier(identifier);
-    if (m_templateTransaction && !group && m_view && m_view->editedItem() == &item &&
-        (!cell.value.isValid() || cell.value.isNull() || textOf(cell.value).isEmpty())) {
-        const QVariant suggested = templateTransactionValueForKeyPath(identifier);
-        if (suggested.isValid() && !suggested.isNull()) {
-            cell.value = suggested;
-            cell.suggested = true;
-        }
-    }
-    if (column && column->isCheckBox) {
-        cell.checkBox = true;
-        cell.checked = !group && cell.value.toBool();
-        cell.enabled = !group;
-        return cell;
-    }
-    if (identifier == QStringLiteral("transferAccount") && !group && object) {
-        auto* balancing = dynamic_cast<TransactionBalancing*>(object);
-        if (balancing) {
-            const bool editing =
-                m_view && m_view->editedItem() == &item && m_view->editedColumn() == QStringLiteral("transferAccount");
-            if (textOf(cell.value).isEmpty() && !editing)
-                cell.text = balancing->transferAccountDescription();
-            if (!Currency::isNegligibleAmount(balancing->unassignedAmount(), currencyOf(object)) ||
-                !balancing->balanced())
-                cell.image = QStringLiteral("MiniAlertIcon");
-            else if (selected)
-                cell.image = QStringLiteral("SplitTransactionIcon");
-        }
-    }
-    if (cell.text.isEmpty()) {
-        if (column && column->isDate && (cell.value.typeId() == QMetaType::QDateTime)) {
-            CalendarDateFormatter f(dateFormatForStyle(dateStyleForWidth(width)), false);
-            cell.text = f.stringForObjectValue(cell.value);
-        } else if (column && column->formatter && cell.value.isValid() && !cell.value.isNull() &&
-                   cell.value.typeId() != QMetaType::QString) {
-            if (auto* money = dynamic_cast<MoneyFormatter*>(column->formatter.get())) {
-                MoneyFormatter f(*money);
-                prepareMoneyFormatter(f, identifier, object);
-                cell.text = f.stringForObjectValue(cell.value);
-            } else if (identifier == QStringLiteral("exchangeRate")) {
-                PatternNumberFormatter f;
-                f.setPositiveFormat(exchangeRateFormat(object, cell.value));
-                cell.text = f.stringForObjectValue(cell.value);
-            } else {
-                cell.text = column->formatter->stringForObjectValue(cell.value);
-            }
-        } else {
-            cell.text = textOf(cell.value);
-        }
-    }
-    if (identifier.endsWith(QStringLiteral("realizedGain"))) {
-        if (auto d = toDecimal(cell.value)) {
-            if (d->isNegative())
-                cell.textColour = QColor::fromRgbF(0.8f, 0, 0);
-            else if (!d->isZero())
-                cell.textColour = QColor::fromRgbF(0, 0.5f, 0);
-        }
-    }
-    if (identifier == QStringLiteral("exchangeRate"))
-        if (auto* leg = dynamic_cast<LedgerTransaction*>(object); leg && !leg->allowsEditingExchangeRate())
-            cell.textColour = DisabledTextColour;
-    if (identifier == QStringLiteral("investmentTransaction.unitPrice"))
-        if (auto* leg = dynamic_cast<LedgerTransaction*>(object); leg && leg->investmentTransaction())
-            cell.textColour = leg->investmentTransaction()->allowsEditingUnitPrice() ? QColor() : DisabledTextColour;
-    if (cell.suggested)
-        cell.textColour = QColor(Qt::gray);
-    if (selected)
-        cell.textColour = QColor();
-    return cell;
-}
-
-void LedgerTransactionsViewController::prepareMoneyFormatter(MoneyFormatter& formatter, const QString& identifier,
-                                                             ManagedObject* object) const {
-    // The formatter puts the currency's code, not its symbol, into the amount when it displays the currency.
-    auto* leg = dynamic_cast<LedgerTransaction*>(object);
-    auto use = [&](Currency* currency, unsigned placesWithout) {
-        formatter.setCurrencyCode(currency ? currency->currencyCode() : QString());
-        formatter.setDecimalPlaces(currency ? unsigned(currency->decimalPlaces()) : placesWithout);
-    };
-    if (identifier == QStringLiteral("baseCurrencyAmount")) {
-        Currency* base = leg ? leg->baseCurrency() : nullptr;
-        formatter.setDisplaysCurrency(base != nullptr);
-        use(base, 2);
-    } else if (identifier == QStringLiteral("realizedGain")) {
-        Currency* base = leg ? leg->baseCurrency() : nullptr;
-        formatter.setDisplaysCurrency(base != nullptr);
-        if (base)
-            use(base, 2);
-        else
-            formatter.setDecimalPlaces(2);
-    } else if (identifier == QStringLiteral("originalAmount")) {
-        if (leg || dynamic_cast<PlannedLeg*>(object)) {
-            auto* original = objectAs<Currency>(readValue(object, QStringLiteral("originalCurrency")));
-            formatter.setDisplaysCurrency(original != nullptr);
-            use(original, 0);
-        }
-    } else {
-        // Amounts and balances: codes show when the shown accounts mix currencies.
-        Currency* currency = currencyOf(object);
-        if (!currency && leg)
-            currency = leg->baseCurrency();
-        QSet<Currency*> currencies;
-        for (LedgerAccount* a : m_accounts)
-            currencies.insert(a->currency());
-        formatter.setDisplaysCurrency(currencies.size() > 1);
-        use(currency, 2);
-    }
-}
-
-QString LedgerTransactionsViewController::exchangeRateFormat(ManagedObject* object, const QVariant& rate) const {
-    // Room for the amount's digits, the currency's places and the zeros a small rate begins with.
-    int places = 3;
-    if (auto* leg = dynamic_cast<LedgerTransaction*>(object))
-        places = int(QString::asprintf("%.0f", leg->amount()).size());
-    else if (auto* planned = dynamic_cast<PlannedLeg*>(object))
-        places = int(QString::asprintf("%.0f", planned->amount()).size());
-    if (Currency* currency = currencyOf(object))
-        places += currency->decimalPlaces();
-    bool ok = false;
-    const double value = rate.toDouble(&ok);
-    if (ok && value > 0) {
-        for (double r = value; r < 1 && places < Decimal::MaxDigits; r *= 10)
-            ++places;
-    } else if (!ok || value < 0 || std::isnan(value)) {
-        log::warning(QStringLiteral("Ignoring attempt to display invalid exchange rate value \"%1\"")
-                         .arg(QString::asprintf("%f", ok ? value : std::nan(""))));
-    }
-    // A decimal holds no more digits than this.
-    places = std::min(places, int(Decimal::MaxDigits));
-    return QStringLiteral("#,##0.") + QString(places, QLatin1Char('0'));
+CellContent LedgerTransactionsViewController::prepareCell(const QString& identifier, OutlineItem& item, double width,
+                                                          bool selected) const {
+    return columnFor(identifier).content(item, width, selected);
 }
 
 QString LedgerTransactionsViewController::editingString(const QString& identifier, OutlineItem& item) const {
-    const QVariant value = isGroup(item) ? valueForKeyByGroupItem(identifier, item) : valueForKey(identifier, item);
-    const Column* column = tableColumnWithIdentifier(identifier);
-    if (!value.isValid() || value.isNull())
-        return {};
-    if (column && column->isDate && value.typeId() == QMetaType::QDateTime)
-        return CalendarDateFormatter::shortSystemDateFormatter().stringForObjectValue(value);
-    if (column && column->formatter && value.typeId() != QMetaType::QString)
-        return column->formatter->editingStringForObjectValue(value);
-    return textOf(value);
+    return columnFor(identifier).editingString(item);
 }
 
 QColor LedgerTransactionsViewController::highlightColourForItem(OutlineItem& item) const {
@@ -1116,22 +464,7 @@ void LedgerTransactionsViewController::updateRelatedTransactionsHighlightState()
 
 void LedgerTransactionsViewController::didClickTableColumn(const QString& identifier) {
     const OutlineItemList selected = m_view ? m_view->selectedItems() : OutlineItemList();
-    // Cheque numbers sort by their numbers: "9" before "10".
-    static const QString ChequeKey = QStringLiteral("chequeNumber.intValue");
-    const QString key = identifier == QStringLiteral("chequeNumber") ? ChequeKey : identifier;
-    const QStringList keys = m_tree->sortKeyPaths();
-    if (!keys.isEmpty() && keys.first() == key) {
-        m_tree->setSortsInAscendingOrder(!m_tree->sortsInAscendingOrder());
-    } else if (m_allowedSortKeyPaths.contains(identifier)) {
-        QStringList chain{key};
-        if (key != QStringLiteral("date") && m_viewType == LedgerViewType)
-            chain << QStringLiteral("date");
-        chain << QStringLiteral("sortedIndex");
-        if (key != ChequeKey)
-            chain << ChequeKey;
-        m_tree->setSortKeyPaths(chain);
-        m_tree->sort();
-    }
+    m_layout.sortByColumn(identifier);
     reloadOutlineView();
     synchroniseSortColumnForOutlineView();
     saveColumnDefaults();
@@ -1139,21 +472,7 @@ void LedgerTransactionsViewController::didClickTableColumn(const QString& identi
         m_view->setSelectedItems(selected);
 }
 
-void LedgerTransactionsViewController::synchroniseSortColumnForOutlineView() {
-    if (!m_view)
-        return;
-    const QStringList keys = m_tree->sortKeyPaths();
-    QString column;
-    if (!keys.isEmpty()) {
-        const QStringList shown = m_view->tableColumnIdentifiers();
-        column = keys.first();
-        if (!shown.contains(column) && column.endsWith(QStringLiteral(".intValue")))
-            column.chop(9);
-        if (!shown.contains(column))
-            column.clear();
-    }
-    m_view->setSortIndicator(column, m_tree->sortsInAscendingOrder());
-}
+void LedgerTransactionsViewController::synchroniseSortColumnForOutlineView() { m_layout.showSortIndicator(); }
 
 QStringList LedgerTransactionsViewController::sortKeyPaths() const { return m_tree->sortKeyPaths(); }
 
@@ -1231,9 +550,26 @@ void LedgerTransactionsViewController::invalidateBalanceForObject(const QString&
     // The walk starts again at the row, the figures before it being the same. Without a row the object counts
     // in no figure, unless it is a leg of a shown account left out by the date range: the opening sums those.
     OutlineItem* item = itemFor(object);
-    if (!item && !isShownAccount(managed(readValue(object, QStringLiteral("account")))))
+    if (!item && !isShownAccount(managed(RegisterColumn::keyPathValue(object, LedgerTransaction::Key::account))))
         return;
     m_tree->invalidateRunningBalance(key, item);
+}
+
+void LedgerTransactionsViewController::followAccountChange(ManagedObject* object, const QVariant& oldValue,
+                                                           const QVariant& newValue, bool group) {
+    // Moved between shown accounts the row stays; moved in or out it comes or goes.
+    const bool wasShown = isShownAccount(managed(oldValue)), isShown = isShownAccount(managed(newValue));
+    bool changed = false;
+    if (wasShown && !isShown && itemFor(object)) {
+        m_tree->removeObject(objectValue(object));
+        changed = true;
+    }
+    if (isShown && !wasShown && !itemFor(object)) {
+        m_tree->addObject(objectValue(object), group);
+        changed = true;
+    }
+    if (changed && m_reloadViews)
+        reloadOutlineView();
 }
 
 void LedgerTransactionsViewController::handleContextDidUpdate(const Notification& n) {
@@ -1243,108 +579,97 @@ void LedgerTransactionsViewController::handleContextDidUpdate(const Notification
     const QVariant newValue = n.userInfo.value(Notifying::NewValueKey);
     if (!object || oldValue == newValue)
         return;
+    if (isTransactionRowObject(object))
+        rowDidChange(object, key, oldValue, newValue);
+    else if (auto* group = dynamic_cast<GenericGroup*>(object))
+        groupDidChange(group, key, oldValue, newValue);
+    else if (auto* account = dynamic_cast<LedgerAccount*>(object); account && key == LedgerAccount::Key::name)
+        accountNameDidChange(account);
+    else if (auto* entry = dynamic_cast<JournalEntry*>(object); entry && key == JournalEntry::Key::date)
+        entryDateDidChange(entry);
+}
+
+void LedgerTransactionsViewController::rowDidChange(ManagedObject* object, const QString& key, const QVariant& oldValue,
+                                                    const QVariant& newValue) {
+    OutlineItem* item = itemFor(object);
+    redraw(item);
+    const bool amount = key == LedgerTransaction::Key::amount;
+    // The keys whose shown values changed, for the sort.
     QStringList changedKeys;
-    if (isTransactionRowObject(object)) {
-        OutlineItem* item = itemFor(object);
-        redraw(item);
-        if (key == QStringLiteral("account")) {
-            const bool wasShown = isShownAccount(managed(oldValue)), isShown = isShownAccount(managed(newValue));
-            if (wasShown && isShown) {
-                changedKeys << key;
-            } else {
-                bool changed = false;
-                if (wasShown && item) {
-                    m_tree->removeObject(objectValue(object));
-                    changed = true;
-                }
-                if (isShown && !itemFor(object)) {
-                    m_tree->addObject(objectValue(object));
-                    changed = true;
-                }
-                if (changed && m_reloadViews)
-                    reloadOutlineView();
-            }
-        } else if (key == QStringLiteral("amount")) {
-            invalidateBalanceForObject(BalanceKey, object);
-            changedKeys << QStringLiteral("debitAmount") << QStringLiteral("creditAmount") << key;
-        } else if (m_tree->groupKeyPaths().contains(key)) {
-            if (item) {
-                OutlineItem* target = m_tree->virtualRoot();
-                if (ManagedObject* g = managed(newValue))
-                    if (OutlineItem* gi = itemFor(g))
-                        target = gi;
-                if (item->container() != target)
-                    item->moveToContainer(target);
-                if (m_reloadViews)
-                    reloadOutlineView();
-            }
-            const QVariant group = object->valueForKey(currentGroupKeyPath());
-            if (managed(group))
-                reinsertSortedObject(group);
-        } else {
+    if (key == LedgerTransaction::Key::account) {
+        if (isShownAccount(managed(oldValue)) && isShownAccount(managed(newValue)))
             changedKeys << key;
-        }
-        bool sortsByChanged = false;
-        for (const QString& k : changedKeys)
-            for (const QString& s : m_tree->sortKeyPaths())
-                if (s == k || s.startsWith(k + QLatin1Char('.')))
-                    sortsByChanged = true;
-        if (sortsByChanged && itemFor(object))
-            reinsertSortedObject(objectValue(object));
-        if (m_viewType == LedgerViewType && (key == QStringLiteral("amount") || key == QStringLiteral("clearedDate")))
-            invalidateBalanceForObject(ClearedBalanceKey, object);
-        if (m_viewType == LedgerViewType && key == QStringLiteral("amount"))
-            invalidateBalanceForObject(CurrentBalanceKey, object);
-        if (key == QStringLiteral("date"))
-            invalidateLedgerBalances(CurrentBalanceKey);
-        return;
-    }
-    if (auto* group = dynamic_cast<GenericGroup*>(object)) {
-        OutlineItem* item = itemFor(group);
-        redraw(item);
-        if (key == QStringLiteral("account")) {
-            const bool wasShown = isShownAccount(managed(oldValue)), isShown = isShownAccount(managed(newValue));
-            if (wasShown && isShown)
-                return;
-            bool changed = false;
-            if (wasShown && item) {
-                m_tree->removeObject(objectValue(group));
-                changed = true;
-            }
-            if (isShown && !itemFor(group)) {
-                m_tree->addObject(objectValue(group), true);
-                changed = true;
-            }
-            if (changed && m_reloadViews)
-                reloadOutlineView();
-        } else if (m_tree->groupKeyPaths().contains(key) && item) {
-            OutlineItem* target = managed(newValue) ? itemFor(managed(newValue)) : m_tree->virtualRoot();
-            if (target && target != item->container()) {
+        else
+            followAccountChange(object, oldValue, newValue, false);
+    } else if (amount) {
+        invalidateBalanceForObject(BalanceKey, object);
+        changedKeys << LedgerTransaction::Key::debitAmount << LedgerTransaction::Key::creditAmount << key;
+    } else if (m_tree->groupKeyPaths().contains(key)) {
+        if (item) {
+            OutlineItem* target = m_tree->virtualRoot();
+            if (ManagedObject* g = managed(newValue))
+                if (OutlineItem* gi = itemFor(g))
+                    target = gi;
+            if (item->container() != target)
                 item->moveToContainer(target);
-                if (m_reloadViews)
-                    reloadOutlineView();
-            }
-        }
-        return;
-    }
-    if (auto* account = dynamic_cast<LedgerAccount*>(object); account && key == QStringLiteral("name")) {
-        if (isShownAccount(account))
-            refreshStatusBarCaption();
-        const QStringList sorts = m_tree->sortKeyPaths();
-        if (sorts.contains(QStringLiteral("account")) || sorts.contains(QStringLiteral("transferAccount"))) {
-            m_tree->sort();
             if (m_reloadViews)
                 reloadOutlineView();
         }
-        return;
+        const QVariant group = object->valueForKey(currentGroupKeyPath());
+        if (managed(group))
+            reinsertSortedObject(group);
+    } else {
+        changedKeys << key;
     }
-    if (auto* entry = dynamic_cast<JournalEntry*>(object); entry && key == QStringLiteral("date")) {
-        if (m_tree->sortKeyPaths().contains(QStringLiteral("date")))
-            for (LedgerTransaction* leg : entry->transactions())
-                if (itemFor(leg))
-                    reinsertSortedObject(objectValue(leg));
+    bool sortsByChanged = false;
+    for (const QString& k : changedKeys)
+        for (const QString& s : m_tree->sortKeyPaths())
+            if (s == k || s.startsWith(k + QLatin1Char('.')))
+                sortsByChanged = true;
+    if (sortsByChanged && itemFor(object))
+        reinsertSortedObject(objectValue(object));
+    if (m_viewType == LedgerViewType && (amount || key == LedgerTransaction::Key::clearedDate))
+        invalidateBalanceForObject(ClearedBalanceKey, object);
+    if (m_viewType == LedgerViewType && amount)
+        invalidateBalanceForObject(CurrentBalanceKey, object);
+    if (key == LedgerTransaction::Key::date)
         invalidateLedgerBalances(CurrentBalanceKey);
+}
+
+void LedgerTransactionsViewController::groupDidChange(GenericGroup* group, const QString& key, const QVariant& oldValue,
+                                                      const QVariant& newValue) {
+    OutlineItem* item = itemFor(group);
+    redraw(item);
+    if (key == LedgerTransaction::Key::account) {
+        followAccountChange(group, oldValue, newValue, true);
+    } else if (m_tree->groupKeyPaths().contains(key) && item) {
+        OutlineItem* target = managed(newValue) ? itemFor(managed(newValue)) : m_tree->virtualRoot();
+        if (target && target != item->container()) {
+            item->moveToContainer(target);
+            if (m_reloadViews)
+                reloadOutlineView();
+        }
     }
+}
+
+void LedgerTransactionsViewController::accountNameDidChange(LedgerAccount* account) {
+    if (isShownAccount(account))
+        refreshStatusBarCaption();
+    // Rows sorted by an account's name move with it.
+    const QStringList sorts = m_tree->sortKeyPaths();
+    if (sorts.contains(LedgerTransaction::Key::account) || sorts.contains(QStringLiteral("transferAccount"))) {
+        m_tree->sort();
+        if (m_reloadViews)
+            reloadOutlineView();
+    }
+}
+
+void LedgerTransactionsViewController::entryDateDidChange(JournalEntry* entry) {
+    if (m_tree->sortKeyPaths().contains(LedgerTransaction::Key::date))
+        for (LedgerTransaction* leg : entry->transactions())
+            if (itemFor(leg))
+                reinsertSortedObject(objectValue(leg));
+    invalidateLedgerBalances(CurrentBalanceKey);
 }
 
 void LedgerTransactionsViewController::handleContextDidChange(const Notification& n) {
@@ -1354,7 +679,7 @@ void LedgerTransactionsViewController::handleContextDidChange(const Notification
         if (!o)
             continue;
         const bool candidate = isTransactionRowObject(o) || dynamic_cast<GenericGroup*>(o);
-        const bool shown = candidate && isShownAccount(managed(o->valueForKey(QStringLiteral("account"))));
+        const bool shown = candidate && isShownAccount(managed(o->valueForKey(LedgerTransaction::Key::account)));
         if (isTransactionRowObject(o) && shown && !itemFor(o)) {
             m_tree->addObject(v);
             treeChanged = true;
@@ -1374,8 +699,8 @@ void LedgerTransactionsViewController::handleContextDidChange(const Notification
             m_tree->removeObject(v);
             treeChanged = true;
         }
-        if (o == m_templateTransaction)
-            m_templateTransaction = nullptr;
+        if (o == m_memorizer.suggestion())
+            m_memorizer.setSuggestion(nullptr);
         if (auto* leg = dynamic_cast<LedgerTransaction*>(o); leg && leg->clearedDate().isValid())
             invalidateLedgerBalances(ClearedBalanceKey);
     }
@@ -1400,7 +725,7 @@ void LedgerTransactionsViewController::handleContextDidChange(const Notification
 bool LedgerTransactionsViewController::followUpdatedObject(ManagedObject* object) {
     const QVariant value = objectValue(object);
     OutlineItemPtr item = m_tree->itemForObject(value);
-    const bool shown = isShownAccount(managed(readValue(object, QStringLiteral("account"))));
+    const bool shown = isShownAccount(managed(RegisterColumn::keyPathValue(object, LedgerTransaction::Key::account)));
     if (!item) {
         if (!shown)
             return false;
@@ -1415,7 +740,7 @@ bool LedgerTransactionsViewController::followUpdatedObject(ManagedObject* object
     m_tree->invalidateRunningBalance(BalanceKey, item.get());
     bool moved = false;
     // Its group: the group's row, or the root when the group has none.
-    const QVariant group = readValue(object, currentGroupKeyPath());
+    const QVariant group = RegisterColumn::keyPathValue(object, currentGroupKeyPath());
     OutlineItem* target = m_tree->virtualRoot();
     if (ManagedObject* g = managed(group))
         if (OutlineItem* groupItem = itemFor(g))
@@ -1460,186 +785,7 @@ void LedgerTransactionsViewController::handleUndoManagerDidChange() {
     reloadOutlineView();
 }
 
-bool LedgerTransactionsViewController::validateAction(const QString& action, bool* checked,
-                                                      LedgerAccount* represented) const {
-    auto& defaults = UserDefaults::standard();
-    const OutlineItemList selected = m_view ? m_view->selectedItems() : OutlineItemList();
-    if (checked)
-        *checked = false;
-    if (action == QStringLiteral("toggleBatchEntryMode:")) {
-        if (checked)
-            *checked = defaults.boolForKey(QStringLiteral("BatchEntryModeEnabled"));
-        return true;
-    }
-    if (action == QStringLiteral("toggleTransactionAutoFillEnabled:")) {
-        if (checked)
-            *checked = defaults.boolForKey(QStringLiteral("TransactionAutoFillEnabled"));
-        return true;
-    }
-    if (action == QStringLiteral("transferToAccount:")) {
-        if (selected.isEmpty() || (represented && isShownAccount(represented)))
-            return false;
-        return std::any_of(selected.begin(), selected.end(), [](const OutlineItemPtr& i) {
-            auto* b = dynamic_cast<TransactionBalancing*>(managed(i->object()));
-            return b && !b->subordinate();
-        });
-    }
-    if (action == QStringLiteral("toggleClearedStatus:"))
-        return !selected.isEmpty();
-    if (action == QStringLiteral("printCheques:"))
-        return m_chequePrinter != nullptr;
-    if (action == QStringLiteral("addTransaction:"))
-        return editedAccount() != nullptr;
-    return true;
-}
-
-// --- Balances ---
-
-bool LedgerTransactionsViewController::runningBalanceShouldIncludeObject(const QString& key,
-                                                                         ManagedObject* object) const {
-    if (!object || dynamic_cast<GenericGroup*>(object))
-        return false;
-    if (key != ClearedBalanceKey && key != CurrentBalanceKey)
-        return true;
-    // Memorized and scheduled legs are never cleared and have no entry date.
-    auto* leg = dynamic_cast<LedgerTransaction*>(object);
-    return leg && legCounts(key, *leg);
-}
-
-QVariant LedgerTransactionsViewController::runningBalanceValueForItem(OutlineController&, const QString&,
-                                                                      OutlineItem& item) {
-    // A plain leg's cells are its own debit and credit: read without the key-value road of a cell.
-    if (LedgerTransaction* leg = plainLeg(item.object())) {
-        if (leg->investmentTransaction())
-            return decimalValue(Decimal());
-        if (const std::optional<Decimal> d = leg->debitAmount())
-            return decimalValue(*d);
-        if (const std::optional<Decimal> c = leg->creditAmount())
-            return decimalValue(c->negated());
-        return decimalValue(Decimal());
-    }
-    if (isGroup(item))
-        return {};
-    if (auto d = toDecimal(valueForKey(QStringLiteral("debitAmount"), item)))
-        return decimalValue(*d);
-    if (auto c = toDecimal(valueForKey(QStringLiteral("creditAmount"), item)))
-        return decimalValue(c->negated());
-    return decimalValue(Decimal());
-}
-
-std::optional<bool> LedgerTransactionsViewController::runningBalanceShouldIncludeItem(OutlineController&,
-                                                                                      const QString& key,
-                                                                                      OutlineItem& item) {
-    // A plain leg skips the class checks: rows are nearly always plain legs.
-    if (LedgerTransaction* leg = plainLeg(item.object()))
-        return legCounts(key, *leg);
-    return runningBalanceShouldIncludeObject(key, managed(item.object()));
-}
-
-std::optional<QVariant> LedgerTransactionsViewController::runningBalanceOpeningBalanceForItem(OutlineController&,
-                                                                                              const QString& key,
-                                                                                              OutlineItem& item) {
-    return openingBalance(key, item);
-}
-
-QVariant LedgerTransactionsViewController::openingBalance(const QString& key, OutlineItem& item) {
-    const Decimal zero;
-    if (m_viewType != LedgerViewType || !m_dateRange || !m_dateRange->first.isValid() || !context())
-        return decimalValue(zero);
-    auto* leg = objectAs<LedgerTransaction>(item.object());
-    if (!leg || !leg->account())
-        return decimalValue(zero);
-    const FourCharCode type = leg->account()->type();
-    if (type == fourCC("Incm") || type == fourCC("Expn"))
-        return decimalValue(zero);
-    const QDateTime start = m_dateRange->first;
-    QList<Predicate> parts;
-    if (!m_accounts.isEmpty()) {
-        QList<Predicate> accounts;
-        for (LedgerAccount* a : m_accounts)
-            accounts << Predicate::withFormat(QStringLiteral("account == %@"), QVariantList{objectValue(a)});
-        parts << (accounts.size() == 1 ? accounts.first() : Predicate::orPredicate(accounts));
-    }
-    parts << Predicate::withFormat(QStringLiteral("%K < %@"), {QStringLiteral("journalEntry.date"), start});
-    if (key == CurrentBalanceKey && dayOf(start) > dayOf(Clock::current().currentDateTime()))
-        parts << Predicate::falsePredicate();
-    if (key == ClearedBalanceKey)
-        parts << Predicate::withFormat(QStringLiteral("clearedDate != nil"));
-    FetchRequest request(QStringLiteral("LedgerTransaction"));
-    request.setPredicate(parts.size() == 1 ? parts.first() : Predicate::andPredicate(parts));
-    QList<ManagedObject*> legs;
-    try {
-        legs = context()->executeFetch(request);
-    } catch (const Exception& e) {
-        // The balance goes on from zero; the user is told once the walk has handed back control, since an
-        // alert's event loop inside the walk would run the walk again.
-        if (!m_openingBalanceErrorPending) {
-            m_openingBalanceErrorPending = true;
-            const Error error = Error::withDescription(QStringLiteral("Wrenfold"), 0, e.reason());
-            std::weak_ptr<int> alive = m_lifetime;
-            QTimer::singleShot(0, [this, alive, error] {
-                if (alive.expired())
-                    return;
-                m_openingBalanceErrorPending = false;
-                guarded([&] { m_document->presentError(error); }, "opening balance");
-            });
-        }
-        return decimalValue(zero);
-    }
-    Currency* currency = nullptr;
-    bool first = true, usable = true, any = false;
-    Decimal sum;
-    for (ManagedObject* o : legs) {
-        auto* l = dynamic_cast<LedgerTransaction*>(o);
-        if (!l || !runningBalanceShouldIncludeObject(key, l))
-            continue;
-        if (first) {
-            currency = l->currency();
-            first = false;
-        } else if (l->currency() != currency) {
-            usable = false;
-            break;
-        }
-        any = true;
-        sum = sum.adding(Decimal::fromDouble(l->amount()), currency);
-    }
-    if (!usable || !any)
-        return decimalValue(zero);
-    // The currency's own rounding and scale.
-    if (!currency)
-        return decimalValue(sum);
-    return decimalValue(sum.rounded(currency->scale(), currency->roundingMode()));
-}
-
-void LedgerTransactionsViewController::didUpdateRunningBalance(OutlineController&, const QString& key) {
-    if (m_view)
-        m_view->redrawColumn(key);
-    refreshBalanceOutlets();
-}
-
-void LedgerTransactionsViewController::runningBalanceDidWalkPart(OutlineController&, const QString& key) {
-    // The rows just below a changed amount show their new balances at once; the captions wait for the end.
-    if (m_view)
-        m_view->redrawColumn(key);
-}
-
-QString LedgerTransactionsViewController::balanceText(const QVariant& figure) const {
-    if (!figure.isValid() || figure.isNull())
-        return tr("N/A");
-    const Column* column = tableColumnWithIdentifier(BalanceKey);
-    if (column && column->formatter)
-        return column->formatter->stringForObjectValue(figure);
-    return textOf(figure);
-}
-
-void LedgerTransactionsViewController::refreshBalanceOutlets() {
-    if (!m_view)
-        return;
-    m_view->setBalanceCaptions(
-        {tr("Balance: %1").arg(balanceText(m_tree->attributeValueForKey(BalanceKey))),
-         tr("Cleared Balance: %1").arg(balanceText(m_tree->attributeValueForKey(ClearedBalanceKey))),
-         tr("Current Balance: %1").arg(balanceText(m_tree->attributeValueForKey(CurrentBalanceKey)))});
-}
+// --- Captions ---
 
 void LedgerTransactionsViewController::refreshStatusBarCaption() {
     if (!m_view)

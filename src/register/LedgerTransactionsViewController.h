@@ -3,17 +3,17 @@
 #include "library/PaneSettings.h"
 #include "platform/core/NotificationCenter.h"
 #include "register/LedgerView.h"
+#include "register/Memorizer.h"
+#include "register/RegisterColumn.h"
+#include "register/RegisterColumnLayout.h"
+#include "register/RegisterRunningBalances.h"
 #include "register/RegisterServices.h"
 #include "uikit/OutlineController.h"
-#include "uikit/OutlineControllerRunningBalanceDelegate.h"
-#include "uikit/TableColumnDefinition.h"
 
 #include <QColor>
 #include <QDateTime>
 #include <QHash>
-#include <QPointer>
 #include <QSet>
-#include <QTimer>
 #include <memory>
 #include <optional>
 
@@ -22,18 +22,19 @@ namespace wf {
 class AccountingDocument;
 class Formatter;
 class GenericGroup;
+class JournalEntry;
 class LedgerAccount;
 class LedgerTransaction;
 class ManagedObject;
-class MoneyFormatter;
 class ObjectContext;
 class TemplateTransaction;
 class UndoManager;
 
-// The logic of the transaction register: which legs of which accounts are rows, what each cell shows, how a
-// typed cell reaches the books, how the rows follow the books' changes, running balances and memorized
-// transactions. It draws nothing: its LedgerView shows the rows and opens editors.
-class LedgerTransactionsViewController : public OutlineControllerRunningBalanceDelegate {
+// The logic of the transaction register, a controller of rows: which legs of which accounts are rows, how the
+// rows follow the books' changes, running balances, selection and commands. What a cell shows and how a typed
+// cell reaches the books is its column's (RegisterColumn); memorized transactions are the Memorizer's. It draws
+// nothing: its LedgerView shows the rows and opens editors.
+class LedgerTransactionsViewController {
 public:
     enum ViewType { LedgerViewType = 0, MemorizedViewType = 1, ScheduledViewType = 2 };
 
@@ -41,39 +42,11 @@ public:
     static inline const QString BalanceKey = QStringLiteral("balance");
     static inline const QString ClearedBalanceKey = QStringLiteral("clearedBalance");
     static inline const QString CurrentBalanceKey = QStringLiteral("currentBalance");
-    // The narrowest a column is fitted to when its definition gives no minimum.
-    static constexpr double MinimumColumnWidth = 16;
+    static constexpr double MinimumColumnWidth = RegisterColumnLayout::MinimumColumnWidth;
     static const QStringList& completionKeys();
-    static const QStringList& memorizedCopyKeys();
 
-    // One defined column, shown or not.
-    struct Column {
-        QString identifier;
-        QString title;
-        bool editable = false;
-        bool sortable = false;
-        bool visible = false;
-        bool isOutlineColumn = false;
-        double width = 80;
-        TableColumnDefinition definition;
-        std::shared_ptr<Formatter> formatter; // null: values shown as they are
-        bool isDate = false;
-        bool isMoney = false;
-        bool isCheckBox = false;
-    };
-
-    // What a cell shows: one preparation for the view, searching, copying and printing.
-    struct CellContent {
-        QVariant value;
-        QString text;
-        QColor textColour; // invalid: the standard text colour
-        bool bold = false;
-        bool enabled = true;
-        bool checkBox = false;
-        bool checked = false;
-        QString image;          // an image at the right edge, by name
-        bool suggested = false; // a memorized value shown while a name is typed
-    };
+    using Column = RegisterColumn;
+    using CellContent = wf::CellContent;
 
     // The answer to a typed text: taken, or an error to show in the cell (nothing committed, no move).
     struct EditResult {
@@ -82,7 +55,7 @@ public:
     };
 
     explicit LedgerTransactionsViewController(AccountingDocument* document);
-    ~LedgerTransactionsViewController() override;
+    ~LedgerTransactionsViewController();
     LedgerTransactionsViewController(const LedgerTransactionsViewController&) = delete;
     LedgerTransactionsViewController& operator=(const LedgerTransactionsViewController&) = delete;
 
@@ -138,25 +111,27 @@ public:
     void commitEditing();
     void windowWillClose();
 
-    // Columns and their saved layout
-    QVariantList tableColumnDefinitions() const;
-    const QList<Column>& tableColumns() const { return m_columns; }
-    const Column* tableColumnWithIdentifier(const QString& identifier) const;
-    const QStringList& allowedSortKeyPaths() const { return m_allowedSortKeyPaths; }
-    void resetTableColumns();
-    void saveColumnDefaults();
-    void loadColumnDefaults();
+    // Columns and their saved layout: the layout's
+    RegisterColumnLayout& columnLayout() { return m_layout; }
+    QVariantList tableColumnDefinitions() const { return m_layout.definitions(); }
+    const RegisterColumnList& tableColumns() const { return m_layout.columns(); }
+    const Column* tableColumnWithIdentifier(const QString& identifier) const { return m_layout.find(identifier); }
+    const RegisterColumn& columnFor(const QString& identifier) const { return m_layout.columnFor(identifier); }
+    const QStringList& allowedSortKeyPaths() const { return m_layout.allowedSortKeyPaths(); }
+    void resetTableColumns() { m_layout.reset(); }
+    void saveColumnDefaults() { m_layout.save(); }
+    void loadColumnDefaults() { m_layout.load(); }
     void reloadUserDefaults();
     QVariant userDefaultsValueForKey(const QString& key) const;
     void setUserDefaultsValue(const QVariant& value, const QString& key);
-    static QStringList viewOptionsColumnIdentifiers();
-    QMap<QString, double> columnWidths() const { return m_columnWidths; }
-    void setColumnWidth(const QString& identifier, double width);
-    // Text widths of a sample date in the medium, long and full styles, measured by the view.
-    void setDateFormatterWidths(double medium, double longWidth, double full);
-    // 1 short, 2 medium, 3 long, 4 full: the widest that fits.
-    int dateStyleForWidth(double width) const;
-    static QString dateFormatForStyle(int style);
+    static QStringList viewOptionsColumnIdentifiers() { return RegisterColumnLayout::viewOptionsColumnIdentifiers(); }
+    QMap<QString, double> columnWidths() const { return m_layout.widths(); }
+    void setColumnWidth(const QString& identifier, double width) { m_layout.setWidth(identifier, width); }
+    void setDateFormatterWidths(double medium, double longWidth, double full) {
+        m_layout.setDateWidths(medium, longWidth, full);
+    }
+    int dateStyleForWidth(double width) const { return m_layout.dateStyleForWidth(width); }
+    static QString dateFormatForStyle(int style) { return RegisterColumnLayout::dateFormatForStyle(style); }
 
     // Rows and cells
     QVariant valueForKey(const QString& key, OutlineItem& item) const;
@@ -183,22 +158,16 @@ public:
     // Balances, date range, captions
     std::optional<std::pair<QDateTime, QDateTime>> dateRange() const { return m_dateRange; }
     void setDateRange(std::optional<std::pair<QDateTime, QDateTime>> range) { m_dateRange = range; }
-    bool runningBalanceShouldIncludeObject(const QString& key, ManagedObject* object) const;
-    QVariant openingBalance(const QString& key, OutlineItem& item);
-    void refreshBalanceOutlets();
+    bool runningBalanceShouldIncludeObject(const QString& key, ManagedObject* object) const {
+        return m_balances.runningBalanceShouldIncludeObject(key, object);
+    }
+    QVariant openingBalance(const QString& key, OutlineItem& item) { return m_balances.openingBalance(key, item); }
+    void refreshBalanceOutlets() { m_balances.refreshBalanceOutlets(); }
     void refreshStatusBarCaption();
     void saveDateRangeToUserDefaults();
     void restoreDateRangeFromUserDefaults();
     void focusOnDateRange(std::optional<std::pair<QDateTime, QDateTime>> range);
-    QString balanceText(const QVariant& figure) const;
-
-    QVariant runningBalanceValueForItem(OutlineController& controller, const QString& key, OutlineItem& item) override;
-    void didUpdateRunningBalance(OutlineController& controller, const QString& key) override;
-    void runningBalanceDidWalkPart(OutlineController& controller, const QString& key) override;
-    std::optional<bool> runningBalanceShouldIncludeItem(OutlineController& controller, const QString& key,
-                                                        OutlineItem& item) override;
-    std::optional<QVariant> runningBalanceOpeningBalanceForItem(OutlineController& controller, const QString& key,
-                                                                OutlineItem& item) override;
+    QString balanceText(const QVariant& figure) const { return m_balances.balanceText(figure); }
 
     // Editing
     bool shouldEditColumn(const QString& identifier, OutlineItem& item) const;
@@ -223,23 +192,21 @@ public:
     QString firstEditableColumnForItem(OutlineItem& item) const;
 
     // Memorized transactions and auto-fill
-    bool autoupdatesTemplateTransactions() const;
-    TemplateTransaction* templateTransaction() const { return m_templateTransaction; }
-    void setTemplateTransaction(TemplateTransaction* transaction) { m_templateTransaction = transaction; }
-    // Deletes unnamed memorized transactions met on the way unless told not to.
-    TemplateTransaction* templateTransactionForName(const QString& text, bool deleteUnnamed = true);
-    QVariant templateTransactionValueForKeyPath(const QString& identifier) const;
+    Memorizer& memorizer() { return m_memorizer; }
+    TemplateTransaction* templateTransaction() const { return m_memorizer.suggestion(); }
+    void setTemplateTransaction(TemplateTransaction* transaction) { m_memorizer.setSuggestion(transaction); }
+    QVariant templateTransactionValueForKeyPath(const QString& identifier) const {
+        return m_memorizer.suggestedValue(identifier);
+    }
     // While a name is typed: the completed text, or nothing; deleting never completes.
-    std::optional<QString> suggestTransactionCompletion(const QString& typed, bool deleting);
+    std::optional<QString> suggestTransactionCompletion(const QString& typed, bool deleting) {
+        return m_memorizer.suggestCompletion(typed, deleting);
+    }
     // The name cell was left.
-    void controlTextDidEndEditing(OutlineItem* item, const QString& identifier);
-    void acceptTransactionCompletion(LedgerTransaction* leg);
-    // Fills the leg of a committed name cell from the standing suggestion; false when none stands.
-    bool autoFillFromSuggestion(OutlineItem& item, const QString& identifier);
-    void updateTemplateForTransaction(LedgerTransaction* leg);
-    void templatesUpdateTimerFired();
-    void memorizeNow(LedgerTransaction* leg);
-    bool isMemorizing() const { return m_templatesTimer.isActive(); }
+    void controlTextDidEndEditing(OutlineItem* item, const QString& identifier) {
+        m_memorizer.nameDidEndEditing(item, identifier);
+    }
+    bool isMemorizing() const { return m_memorizer.isMemorizing(); }
     // Asked after an edit ends, before the next cell opens; false when a new transaction was started.
     bool willEditNext(OutlineItem* fromItem, OutlineItem* itemBelow, bool nextFound, const QString& fromColumn,
                       int movement);
@@ -247,38 +214,37 @@ public:
     // Group sums are decimal: exposed for tests.
     static QString textOf(const QVariant& value);
 
+    // For the columns: what a commit may ask of the window.
+    // Closes the event's open group, runs the change in a group of its own and names it when it recorded.
+    void undoGroup(const QString& name, const std::function<void()>& change);
+    QString undoNameFor(const QString& identifier, const QVariant& value) const;
+    void openSheet(const Alert& alert, std::function<void(int)> handler);
+    void reopenCell(ManagedObject* object, const QString& identifier);
+    void autocreateAccount(LedgerTransaction* leg, const QString& name);
+    void autocreateSecurity(LedgerTransaction* leg, const QString& symbol);
+
 private:
     void observe();
     void handleContextDidUpdate(const Notification& n);
+    void rowDidChange(ManagedObject* object, const QString& key, const QVariant& oldValue, const QVariant& newValue);
+    void groupDidChange(GenericGroup* group, const QString& key, const QVariant& oldValue, const QVariant& newValue);
+    void accountNameDidChange(LedgerAccount* account);
+    void entryDateDidChange(JournalEntry* entry);
+    void followAccountChange(ManagedObject* object, const QVariant& oldValue, const QVariant& newValue, bool group);
     void handleContextDidChange(const Notification& n);
     void handleUndoManagerDidChange();
     void handleContextWillGoAway();
     void refreshAfterTreeChange(bool treeChanged);
     // Memorized and scheduled legs post no change of their own: their rows follow the updated set.
     bool followUpdatedObject(ManagedObject* object);
-    void sizeColumnsToFit(const QStringList& shown);
-    void prepareMoneyFormatter(MoneyFormatter& formatter, const QString& identifier, ManagedObject* object) const;
-    QString exchangeRateFormat(ManagedObject* object, const QVariant& rate) const;
     void dropAllRows();
     void invalidateLedgerBalances(const QString& key);
     // After a change of the object's value that counts in the balance.
     void invalidateBalanceForObject(const QString& key, ManagedObject* object);
     void redraw(OutlineItem* item);
     OutlineItem* itemFor(ManagedObject* object) const;
-    QVariant readValue(ManagedObject* object, const QString& keyPath) const;
-    // Closes the event's open group, runs the change in a group of its own and names it when it recorded.
-    void undoGroup(const QString& name, const std::function<void()>& change);
-    void openSheet(const Alert& alert, std::function<void(int)> handler);
-    QString undoNameFor(const QString& identifier, const QVariant& value) const;
-    void commitLegValue(const QVariant& value, const QString& key, OutlineItem& item);
-    void setTransferAccount(LedgerTransaction* leg, const QVariant& value);
-    void autocreateAccount(LedgerTransaction* leg, const QString& name);
-    void autocreateSecurity(LedgerTransaction* leg, const QString& symbol);
     void autocreateSecuritySheetDidEnd(int returnCode, LedgerTransaction* leg, const QString& symbol);
-    bool clearedWarningNeeded(const QString& identifier, OutlineItem& item, const QVariant& value) const;
-    bool duplicateChequeWarningNeeded(const QString& identifier, OutlineItem& item, const QVariant& value) const;
-    void reopenCell(ManagedObject* object, const QString& identifier);
-    void fillFromTemplate(ManagedObject* target, ManagedObject* source);
+    bool clearedWarningNeeded(const RegisterColumn& column, OutlineItem& item, const QVariant& value) const;
 
     AccountingDocument* m_document;
     LedgerView* m_view = nullptr;
@@ -292,22 +258,15 @@ private:
     bool m_reloadViews = true;
     bool m_shouldReinsertObjects = true;
     bool m_isPerformingSelector = false;
-    QList<Column> m_columns;
-    QStringList m_allowedSortKeyPaths;
-    QString m_outlineColumn;
-    QMap<QString, double> m_columnWidths;
-    double m_dateWidths[3] = {0, 0, 0};
+    RegisterColumnLayout m_layout{*this};
+    RegisterRunningBalances m_balances{*this};
     std::optional<std::pair<QDateTime, QDateTime>> m_dateRange;
     // Rows drawn as related to the selection; held weakly, as a row may leave the tree meanwhile.
     QHash<OutlineItem*, std::weak_ptr<OutlineItem>> m_highlighted;
-    TemplateTransaction* m_templateTransaction = nullptr;
     // Sheet completions and timers hold a weak reference: a pane gone meanwhile is left alone.
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
-    QList<LedgerTransaction*> m_templatesQueue;
-    QTimer m_templatesTimer;
+    Memorizer m_memorizer{*this};
     int m_openSheets = 0;
-    bool m_openingBalanceErrorPending = false;
-    mutable QSet<QString> m_loggedMissingKeys;
     std::vector<NotificationObservation> m_observations;
 };
 

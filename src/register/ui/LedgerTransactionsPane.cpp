@@ -716,10 +716,9 @@ void LedgerTransactionsPane::finishEditing(int movement) {
     QList<OutlineItem*> rows = visibleRows();
     const int row = rowOf(item.get(), rows);
     const int column = m_model->columnForIdentifier(identifier);
-    QList<OutlineItemPtr> keep;
-    for (OutlineItem* r : rows)
-        keep << r->pointer();
-    const auto state = RegisterNavigation::savedEditStateForRow(row, int(rows.size()), [&](int r) { return keep[r]; });
+    // Only the edited row and its two neighbours are asked for.
+    const auto state =
+        RegisterNavigation::savedEditStateForRow(row, int(rows.size()), [&](int r) { return rows[r]->pointer(); });
     const auto result = m_controller->commitEditedText(*item, identifier, text);
     if (!result.accepted) {
         // The text stays, the error shows in the cell, nothing moves.

@@ -1,0 +1,229 @@
+#include "register/Memorizer.h"
+
+#include "model/Currency.h"
+#include "model/GenericGroup.h"
+#include "model/JournalEntry.h"
+#include "model/LedgerAccount.h"
+#include "model/LedgerTransaction.h"
+#include "model/LegValues.h"
+#include "model/TemplateTransaction.h"
+#include "model/TransactionType.h"
+#include "platform/core/EventGuard.h"
+#include "platform/core/UndoManager.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/store/ObjectContext.h"
+#include "register/LedgerTransactionsViewController.h"
+#include "register/RegisterColumn.h"
+
+namespace wf {
+
+Memorizer::Memorizer(LedgerTransactionsViewController& pane) : m_pane(pane) {
+    m_timer.setInterval(0);
+    std::weak_ptr<int> alive = m_lifetime;
+    QObject::connect(&m_timer, &QTimer::timeout, [this, alive] {
+        if (!alive.expired())
+            guarded([&] { timerFired(); }, "memorizing transactions");
+    });
+}
+
+Memorizer::~Memorizer() { m_timer.stop(); }
+
+void Memorizer::stop(bool forget) {
+    m_timer.stop();
+    if (forget) {
+        m_queue.clear();
+        m_suggestion = nullptr;
+    }
+}
+
+bool Memorizer::autoupdates() const {
+    const QVariant v = m_pane.userDefaultsValueForKey(QStringLiteral("AutoupdatesTemplateTransactions"));
+    return !v.isValid() || v.toBool();
+}
+
+TemplateTransaction* Memorizer::memorizedForName(const QString& text, bool deleteUnnamed) {
+    if (text.isEmpty())
+        return nullptr;
+    QList<LedgerAccount*> order;
+    if (LedgerAccount* edited = m_pane.editedAccount())
+        order << edited;
+    for (LedgerAccount* a : m_pane.accounts())
+        if (!order.contains(a))
+            order << a;
+    for (LedgerAccount* account : order) {
+        const QList<TemplateTransaction*> templates =
+            account->membersForKey<TemplateTransaction>(QStringLiteral("templateTransactions"));
+        for (TemplateTransaction* t : templates) {
+            if (t->name().isEmpty()) {
+                if (deleteUnnamed) {
+                    t->setAccount(nullptr);
+                    m_pane.context()->deleteObject(t);
+                }
+                continue;
+            }
+            if (t->name().startsWith(text, Qt::CaseInsensitive))
+                return t;
+        }
+    }
+    return nullptr;
+}
+
+QVariant Memorizer::suggestedValue(const QString& identifier) const {
+    TemplateTransaction* t = m_suggestion;
+    if (!t || t->isDeleted())
+        return {};
+    return m_pane.columnFor(identifier).suggestedValue(t);
+}
+
+std::optional<QString> Memorizer::suggestCompletion(const QString& typed, bool deleting) {
+    LedgerView* view = m_pane.view();
+    if (!UserDefaults::standard().boolForKey(QStringLiteral("TransactionAutoFillEnabled")) ||
+        m_pane.ledgerViewType() != LedgerTransactionsViewController::LedgerViewType || !view)
+        return std::nullopt;
+    OutlineItem* item = view->editedItem();
+    if (!item || objectAs<GenericGroup>(item->object()) || view->editedColumn() != LedgerTransaction::Key::name)
+        return std::nullopt;
+    if (deleting)
+        return std::nullopt;
+    // The lookup while typing deletes nothing: an unnamed memorized transaction waits for memorizing.
+    m_suggestion = memorizedForName(typed, false);
+    view->redrawItem(item);
+    if (m_suggestion && !m_suggestion->name().isEmpty())
+        return m_suggestion->name();
+    return std::nullopt;
+}
+
+bool Memorizer::autoFill(OutlineItem& item, const QString& identifier) {
+    if (identifier != LedgerTransaction::Key::name ||
+        m_pane.ledgerViewType() != LedgerTransactionsViewController::LedgerViewType ||
+        objectAs<GenericGroup>(item.object()) || !m_suggestion || m_suggestion->isDeleted())
+        return false;
+    // The suggestion belongs to the name cell being edited.
+    if (LedgerView* view = m_pane.view(); view && view->editedItem() && view->editedItem() != &item)
+        return false;
+    auto* leg = objectAs<LedgerTransaction>(item.object());
+    if (!leg)
+        return false;
+    acceptSuggestion(leg);
+    m_suggestion = nullptr;
+    return true;
+}
+
+void Memorizer::nameDidEndEditing(OutlineItem* item, const QString& identifier) {
+    // The name was committed unchanged: the fill is a step of its own, named as that commit would be.
+    if (item && identifier == LedgerTransaction::Key::name && m_suggestion && !m_suggestion->isDeleted())
+        if (auto* leg = objectAs<LedgerTransaction>(item->object()))
+            m_pane.undoGroup(m_pane.undoNameFor(identifier, leg->name()), [&] { autoFill(*item, identifier); });
+    m_suggestion = nullptr;
+}
+
+void Memorizer::fill(ManagedObject* target, ManagedObject* source) {
+    // Only what the leg lacks: what the user typed stays.
+    for (const QString& key : LedgerTransactionsViewController::completionKeys()) {
+        if (!answersKeyPath(target, key))
+            continue;
+        const QVariant current = target->valueForKeyPath(key);
+        bool empty = !current.isValid() || current.isNull();
+        if (!empty && current.typeId() == QMetaType::QString)
+            empty = current.toString().isEmpty();
+        if (!empty && key == LedgerTransaction::Key::transactionType)
+            empty = current.toUInt() == TransactionType::General || current.toUInt() == 0;
+        else if (!empty &&
+                 (current.typeId() == QMetaType::Double || current.metaType() == QMetaType::fromType<Decimal>()))
+            empty = current.toDouble() == 0 ||
+                    (current.metaType() == QMetaType::fromType<Decimal>() && current.value<Decimal>().isZero());
+        if (!empty)
+            continue;
+        const bool memorized = dynamic_cast<TemplateTransaction*>(source) != nullptr;
+        const QString sourceKey = key == QStringLiteral("journalEntry.explanation") && memorized
+                                      ? TemplateTransaction::Key::explanation
+                                      : key;
+        const QVariant value = RegisterColumn::keyPathValue(source, sourceKey);
+        if (!value.isValid() || value.isNull())
+            continue;
+        if (key == LedgerTransaction::Key::account && memorized && source == m_suggestion)
+            continue; // the edited leg stays in the account being edited
+        if (answersKeyPath(target, key))
+            target->setValueForKeyPath(value, key);
+    }
+}
+
+void Memorizer::acceptSuggestion(LedgerTransaction* leg) {
+    TemplateTransaction* suggestion = m_suggestion;
+    if (!suggestion || !leg || !leg->journalEntry())
+        return;
+    ObjectContext* context = m_pane.context();
+    JournalEntry* entry = leg->journalEntry();
+    QList<TemplateTransaction*> chosen{suggestion};
+    const Decimal amount = leg->amountValue();
+    const bool replaceOthers =
+        amount.isZero() || Currency::isNegligibleAmount(amount.subtracting(leg->unbalancedAmount()), leg->currency());
+    if (replaceOthers) {
+        chosen += suggestion->subordinateTransactions();
+        for (LedgerTransaction* other : entry->transactions())
+            if (other != leg) {
+                other->setJournalEntry(nullptr);
+                other->setAccount(nullptr);
+                context->deleteObject(other);
+            }
+    }
+    for (TemplateTransaction* t : chosen) {
+        if (t == suggestion) {
+            fill(leg, t);
+            leg->setSubordinate(false);
+            continue;
+        }
+        auto* other = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+        entry->addTransactionsObject(other);
+        other->setAccount(t->account());
+        fill(other, t);
+        other->setSubordinate(chosen.size() > 2);
+    }
+}
+
+void Memorizer::memorizeLater(LedgerTransaction* leg) {
+    if (!leg || m_queue.contains(leg))
+        return;
+    m_queue << leg;
+    if (!m_timer.isActive())
+        m_timer.start();
+}
+
+void Memorizer::timerFired() {
+    if (m_queue.isEmpty()) {
+        m_timer.stop();
+        return;
+    }
+    LedgerTransaction* leg = m_queue.takeFirst();
+    if (leg->isDeleted())
+        return;
+    // Memorizing is invisible: Undo never takes it back.
+    const UndoManager::Paused paused(m_pane.undoManager());
+    memorizeNow(leg);
+    if (m_pane.context())
+        m_pane.context()->processPendingChanges();
+}
+
+void Memorizer::memorizeNow(LedgerTransaction* leg) {
+    if (!leg || leg->name().isEmpty())
+        return;
+    if (!autoupdates() && !leg->investmentTransaction())
+        return;
+    // Only an exact name (case ignored) is updated: "Gro" never overwrites "Groceries".
+    TemplateTransaction* memorized = nullptr;
+    if (LedgerAccount* account = leg->account())
+        for (TemplateTransaction* t :
+             account->membersForKey<TemplateTransaction>(QStringLiteral("templateTransactions")))
+            if (t->name().compare(leg->name(), Qt::CaseInsensitive) == 0) {
+                memorized = t;
+                break;
+            }
+    if (!memorized) {
+        memorized = m_pane.context()->insert<TemplateTransaction>(TemplateTransaction::EntityName);
+        memorized->setAccount(leg->account());
+        memorized->setName(leg->name());
+    }
+    memorizeLeg(leg, memorized);
+}
+
+} // namespace wf

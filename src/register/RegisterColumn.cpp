@@ -1,0 +1,417 @@
+#include "register/RegisterColumn.h"
+
+#include "document/AccountingDocument.h"
+#include "foundation/CalendarDateFormatter.h"
+#include "foundation/Formatter.h"
+#include "foundation/MoneyFormatter.h"
+#include "model/Currency.h"
+#include "model/GenericGroup.h"
+#include "model/JournalEntry.h"
+#include "model/LedgerAccount.h"
+#include "model/LedgerTransaction.h"
+#include "model/LegValues.h"
+#include "model/PlannedLeg.h"
+#include "model/ScheduledTransaction.h"
+#include "model/TemplateTransaction.h"
+#include "platform/core/Clock.h"
+#include "platform/core/UserDefaults.h"
+#include "register/LedgerTransactionsViewController.h"
+#include "register/RegisterColumnHelpers.h"
+#include "register/RegisterColumnKinds.h"
+#include "uikit/ColumnFormatterRegistry.h"
+#include "uikit/OutlineEnumerator.h"
+
+#include <QCoreApplication>
+#include <typeinfo>
+
+namespace wf {
+
+namespace registercolumn {
+
+QString tr(const char* text) { return QCoreApplication::translate("LedgerTransactionsView", text); }
+
+ManagedObject* managed(const QVariant& value) { return objectAs<ManagedObject>(value); }
+
+bool isGroupRow(const OutlineItem& item) {
+    // Rows are nearly always plain legs, known by their exact class without a search of the class tree.
+    Object* object = toObject(item.object());
+    if (object && typeid(*object) == typeid(LedgerTransaction))
+        return false;
+    return objectAs<GenericGroup>(item.object()) != nullptr;
+}
+
+std::optional<Decimal> toDecimal(const QVariant& v) {
+    if (!v.isValid() || v.isNull())
+        return std::nullopt;
+    if (v.metaType() == QMetaType::fromType<Decimal>())
+        return v.value<Decimal>();
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok ? std::optional<Decimal>(Decimal::fromDouble(d)) : std::nullopt;
+}
+
+double doubleOf(const QVariant& v) {
+    // Typed amounts arrive as Decimal, which QVariant::toDouble reads as 0.
+    return v.metaType() == QMetaType::fromType<Decimal>() ? v.value<Decimal>().toDouble() : v.toDouble();
+}
+
+Currency* currencyOf(ManagedObject* object) {
+    if (auto* leg = dynamic_cast<LedgerTransaction*>(object))
+        return leg->currency();
+    if (auto* memorized = dynamic_cast<TemplateTransaction*>(object))
+        return memorized->currency();
+    if (auto* scheduled = dynamic_cast<ScheduledTransaction*>(object))
+        return scheduled->currency();
+    return nullptr;
+}
+
+Decimal sumOfRows(OutlineItem& group, const QString& key, bool enteredLegsOnly) {
+    // Sums are decimal: a float loses cents on a few hundred rows.
+    Decimal sum;
+    for (OutlineEnumerator e = group.depthFirstEnumerator(); OutlineItemPtr row = e.nextObject();) {
+        if (isGroupRow(*row))
+            continue;
+        ManagedObject* o = managed(row->object());
+        if (!o || (enteredLegsOnly && !dynamic_cast<LedgerTransaction*>(o)))
+            continue;
+        if (auto d = toDecimal(o->valueForKey(key)))
+            sum = sum.adding(*d);
+    }
+    return sum;
+}
+
+} // namespace registercolumn
+
+using namespace registercolumn;
+
+// --- The list ---
+
+void RegisterColumnList::append(std::unique_ptr<RegisterColumn> column) {
+    m_byIdentifier.insert(column->identifier, column.get());
+    m_columns.push_back(std::move(column));
+}
+
+void RegisterColumnList::clear() {
+    m_byIdentifier.clear();
+    m_columns.clear();
+}
+
+// --- Making ---
+
+namespace {
+
+std::unique_ptr<RegisterColumn> makeKind(const QString& id, RegisterColumn::Register& pane) {
+    static const QString Investment = QStringLiteral("investmentTransaction.");
+    if (id == LedgerTransaction::Key::name)
+        return std::make_unique<NameColumn>(id, pane);
+    if (id == LedgerTransaction::Key::chequeNumber)
+        return std::make_unique<ChequeNumberColumn>(id, pane);
+    if (id == LedgerTransaction::Key::date || id.endsWith(QStringLiteral("Date")))
+        return std::make_unique<DateColumn>(id, pane);
+    if (id == LedgerTransaction::Key::cleared)
+        return std::make_unique<ClearedColumn>(id, pane);
+    if (id == LedgerTransaction::Key::amount || id == LedgerTransaction::Key::debitAmount ||
+        id == LedgerTransaction::Key::creditAmount)
+        return std::make_unique<AmountColumn>(id, pane);
+    if (id == LedgerTransaction::Key::originalAmount || id == LedgerTransaction::Key::baseCurrencyAmount)
+        return std::make_unique<ForeignAmountColumn>(id, pane);
+    if (id == LedgerTransaction::Key::exchangeRate)
+        return std::make_unique<ExchangeRateColumn>(id, pane);
+    if (id == RegisterColumn::Register::BalanceKey)
+        return std::make_unique<BalanceColumn>(id, pane);
+    if (id == LedgerTransaction::Key::realizedGain)
+        return std::make_unique<RealizedGainColumn>(id, pane);
+    if (id == LedgerTransaction::Key::account)
+        return std::make_unique<AccountColumn>(id, pane);
+    if (id == QStringLiteral("transferAccount"))
+        return std::make_unique<TransferAccountColumn>(id, pane);
+    if (id == QStringLiteral("originalCurrency.name"))
+        return std::make_unique<CurrencyColumn>(id, pane);
+    if (id.startsWith(Investment))
+        return std::make_unique<InvestmentColumn>(id, pane);
+    if (id == PlannedLeg::Key::attachments)
+        return std::make_unique<UnshownColumn>(id, pane);
+    return std::make_unique<TextColumn>(id, pane);
+}
+
+} // namespace
+
+RegisterColumn::RegisterColumn(const QString& identifier, Register& pane) : identifier(identifier), m_pane(pane) {
+    m_coloursBySign = identifier.endsWith(QStringLiteral("realizedGain"));
+    m_blankInGroups = identifier == QStringLiteral("transactionType");
+}
+
+RegisterColumn::~RegisterColumn() = default;
+
+std::unique_ptr<RegisterColumn> RegisterColumn::make(const QVariantMap& d, Register& pane) {
+    const TableColumnDefinition definition = TableColumnDefinition::fromDictionary(d);
+    const QString id = definition.identifier.value_or(QString());
+    if (id.isEmpty())
+        return nullptr;
+    std::unique_ptr<RegisterColumn> c = makeKind(id, pane);
+    c->definition = definition;
+    c->title = definition.title.value_or(QString());
+    c->editable = definition.editable.value_or(true);
+    c->sortable = d.value("sortable").toBool();
+    c->visible = d.value("visible").toBool();
+    c->isOutlineColumn = d.value("isOutlineColumn").toBool();
+    c->width = definition.width.value_or(80);
+    c->isDate = id == LedgerTransaction::Key::date || id.endsWith(QStringLiteral("Date"));
+    c->isCheckBox = definition.dataCell && definition.dataCell->className == QStringLiteral("NSButtonCell");
+    if (definition.formatter)
+        c->formatter = ColumnFormatterRegistry::make(definition.formatter->className, definition.formatter->properties);
+    c->isMoney = dynamic_cast<MoneyFormatter*>(c->formatter.get()) != nullptr;
+    return c;
+}
+
+std::unique_ptr<RegisterColumn> RegisterColumn::undefined(const QString& identifier, Register& pane) {
+    std::unique_ptr<RegisterColumn> c = makeKind(identifier, pane);
+    c->title = identifier;
+    return c;
+}
+
+// --- Reading the books ---
+
+bool RegisterColumn::answersKeyPath(const ManagedObject* object, const QString& keyPath) {
+    return wf::answersKeyPath(object, keyPath);
+}
+
+QVariant RegisterColumn::keyPathValue(const ManagedObject* object, const QString& keyPath) {
+    return object && answersKeyPath(object, keyPath) ? object->valueForKeyPath(keyPath) : QVariant();
+}
+
+bool RegisterColumn::isEmptyValue(const QVariant& v) {
+    return !v.isValid() || v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
+}
+
+void RegisterColumn::setIfAnswered(ManagedObject* object, const QVariant& value, const QString& keyPath) const {
+    if (answersKeyPath(object, keyPath))
+        object->setValueForKeyPath(value, keyPath);
+}
+
+QVariant RegisterColumn::value(ManagedObject* leg, OutlineItem&) const { return keyPathValue(leg, identifier); }
+
+QVariant RegisterColumn::groupValue(GenericGroup*, OutlineItem& item) const {
+    if (m_blankInGroups)
+        return {};
+    const qsizetype n = item.numberOfVisibleItems();
+    if (n == 0)
+        return {};
+    OutlineItemPtr last = item.visibleItemAtIndex(n - 1);
+    return valueOf(*last);
+}
+
+QVariant RegisterColumn::valueOf(OutlineItem& item) const {
+    if (isGroupRow(item)) {
+        auto* group = objectAs<GenericGroup>(item.object());
+        return group ? groupValue(group, item) : QVariant();
+    }
+    ManagedObject* object = managed(item.object());
+    return object ? value(object, item) : QVariant();
+}
+
+// --- Showing ---
+
+CellContent RegisterColumn::content(OutlineItem& item, double width, bool selected) const {
+    CellContent cell;
+    const bool group = isGroupRow(item);
+    cell.value = valueOf(item);
+    cell.bold = group;
+    ManagedObject* object = managed(item.object());
+    const LedgerView* view = m_pane.view();
+    if (m_pane.templateTransaction() && !group && view && view->editedItem() == &item &&
+        (!cell.value.isValid() || cell.value.isNull() || Register::textOf(cell.value).isEmpty())) {
+        const QVariant suggested = m_pane.templateTransactionValueForKeyPath(identifier);
+        if (suggested.isValid() && !suggested.isNull()) {
+            cell.value = suggested;
+            cell.suggested = true;
+        }
+    }
+    if (isCheckBox) {
+        cell.checkBox = true;
+        cell.checked = !group && cell.value.toBool();
+        cell.enabled = !group;
+        return cell;
+    }
+    dress(cell, object, item, width, selected);
+    if (cell.suggested)
+        cell.textColour = QColor(Qt::gray);
+    if (selected)
+        cell.textColour = QColor();
+    return cell;
+}
+
+void RegisterColumn::dress(CellContent& cell, ManagedObject* leg, OutlineItem&, double width, bool) const {
+    if (cell.text.isEmpty())
+        cell.text = text(cell.value, leg, width);
+    if (m_coloursBySign)
+        if (auto d = toDecimal(cell.value)) {
+            if (d->isNegative())
+                cell.textColour = QColor::fromRgbF(0.8f, 0, 0);
+            else if (!d->isZero())
+                cell.textColour = QColor::fromRgbF(0, 0.5f, 0);
+        }
+}
+
+QString RegisterColumn::text(const QVariant& value, ManagedObject* leg, double width) const {
+    if (isDate && value.typeId() == QMetaType::QDateTime) {
+        CalendarDateFormatter f(Register::dateFormatForStyle(m_pane.dateStyleForWidth(width)), false);
+        return f.stringForObjectValue(value);
+    }
+    if (formatter && value.isValid() && !value.isNull() && value.typeId() != QMetaType::QString) {
+        if (auto* money = dynamic_cast<MoneyFormatter*>(formatter.get())) {
+            MoneyFormatter f(*money);
+            prepareMoney(f, leg);
+            return f.stringForObjectValue(value);
+        }
+        return formatter->stringForObjectValue(value);
+    }
+    return Register::textOf(value);
+}
+
+void RegisterColumn::prepareMoney(MoneyFormatter& formatter, ManagedObject* object) const {
+    // The formatter puts the currency's code, not its symbol, into the amount when it displays the currency.
+    Currency* currency = currencyOf(object);
+    if (auto* leg = dynamic_cast<LedgerTransaction*>(object); !currency && leg)
+        currency = leg->baseCurrency();
+    QSet<Currency*> currencies;
+    for (LedgerAccount* a : m_pane.accounts())
+        currencies.insert(a->currency());
+    formatter.setDisplaysCurrency(currencies.size() > 1);
+    formatter.setCurrencyCode(currency ? currency->currencyCode() : QString());
+    formatter.setDecimalPlaces(currency ? unsigned(currency->decimalPlaces()) : 2);
+}
+
+QString RegisterColumn::editingString(OutlineItem& item) const {
+    const QVariant value = valueOf(item);
+    if (!value.isValid() || value.isNull())
+        return {};
+    if (isDate && value.typeId() == QMetaType::QDateTime)
+        return CalendarDateFormatter::shortSystemDateFormatter().stringForObjectValue(value);
+    if (formatter && value.typeId() != QMetaType::QString)
+        return formatter->editingStringForObjectValue(value);
+    return Register::textOf(value);
+}
+
+// --- Editing ---
+
+bool RegisterColumn::isEditable(ManagedObject*) const { return true; }
+
+RegisterColumn::Reading RegisterColumn::read(const QString& text) const {
+    if (!formatter || isCheckBox)
+        return {text, {}};
+    const QString trimmed = text.trimmed();
+    Reading reading;
+    QString error;
+    if (!formatter->getObjectValue(&reading.value, trimmed, &error))
+        reading.error = error.isEmpty() ? tr("\"%1\" is not a valid value.").arg(trimmed) : error;
+    return reading;
+}
+
+void RegisterColumn::commit(const QVariant& value, ManagedObject* leg, OutlineItem&) const {
+    setIfAnswered(leg, value, identifier);
+}
+
+void RegisterColumn::commitToGroup(const QVariant&, GenericGroup*) const {}
+
+bool RegisterColumn::acceptsCompletion(const QString&) const { return true; }
+
+QVariant RegisterColumn::suggestedValue(TemplateTransaction* memorized) const {
+    if (!Register::completionKeys().contains(identifier))
+        return {};
+    return keyPathValue(memorized, identifier == QStringLiteral("journalEntry.explanation")
+                                       ? TemplateTransaction::Key::explanation
+                                       : identifier);
+}
+
+// --- Text, name, cheque number, date ---
+
+TextColumn::TextColumn(const QString& identifier, Register& pane) : RegisterColumn(identifier, pane) {
+    if (identifier == LedgerTransaction::Key::name)
+        m_groupKey = GenericGroup::Key::name;
+    else if (identifier == QStringLiteral("journalEntry.explanation"))
+        m_groupKey = GenericGroup::Key::userDescription;
+    else if (identifier == GenericGroup::Key::marked)
+        m_groupKey = GenericGroup::Key::marked;
+}
+
+QVariant TextColumn::groupValue(GenericGroup* group, OutlineItem& item) const {
+    if (m_groupKey == GenericGroup::Key::marked)
+        return group->marked();
+    if (m_groupKey == GenericGroup::Key::name)
+        return group->name();
+    if (m_groupKey == GenericGroup::Key::userDescription)
+        return group->userDescription();
+    return RegisterColumn::groupValue(group, item);
+}
+
+bool TextColumn::isEditableInGroup() const {
+    return m_groupKey == GenericGroup::Key::name || m_groupKey == GenericGroup::Key::userDescription;
+}
+
+void TextColumn::commitToGroup(const QVariant& value, GenericGroup* group) const {
+    if (m_groupKey == GenericGroup::Key::marked)
+        group->setValueForKey(value.toBool(), m_groupKey);
+    else if (!m_groupKey.isEmpty())
+        group->setValueForKey(value.toString(), m_groupKey);
+}
+
+void NameColumn::commit(const QVariant& value, ManagedObject* leg, OutlineItem&) const {
+    const QString name = value.toString();
+    if (UserDefaults::standard().boolForKey(QStringLiteral("LinkRelatedTransactionNames")))
+        renameWithRelatedLegs(leg, name);
+    else
+        leg->setValueForKey(name, LedgerTransaction::Key::name);
+}
+
+std::optional<Alert> ChequeNumberColumn::confirmation(OutlineItem& item, const QVariant& value) const {
+    if (m_pane.ledgerViewType() != Register::LedgerViewType)
+        return std::nullopt;
+    if (value.typeId() != QMetaType::QString || value.toString().isEmpty())
+        return std::nullopt;
+    if (UserDefaults::standard().boolForKey(QStringLiteral("SuppressDuplicateChequeNumberWarning")))
+        return std::nullopt;
+    auto* leg = objectAs<LedgerTransaction>(item.object());
+    if (!leg || !leg->account())
+        return std::nullopt;
+    for (LedgerTransaction* other : leg->account()->transactions())
+        if (other != leg && other->chequeNumber() == value.toString())
+            return Alert{
+                tr("Are you sure you want to duplicate an existing cheque number?"),
+                tr("The cheque number \"%1\" has already been assigned to another transaction.").arg(value.toString()),
+                {tr("Duplicate"), tr("Cancel")}};
+    return std::nullopt;
+}
+
+QString ChequeNumberColumn::sortKeyPath() const {
+    // Cheque numbers sort by their numbers: "9" before "10".
+    return QStringLiteral("chequeNumber.intValue");
+}
+
+RegisterColumn::Reading DateColumn::read(const QString& text) const {
+    const QString trimmed = text.trimmed();
+    const auto date = CalendarDateFormatter::shortSystemDateFormatter().dateFromString(
+        trimmed, Clock::current().currentDateTime().date());
+    if (!date)
+        return {{}, tr("\"%1\" is not a date.").arg(trimmed)};
+    return {*date, {}};
+}
+
+void DateColumn::commit(const QVariant& value, ManagedObject* leg, OutlineItem&) const {
+    if (isEmptyValue(value))
+        return;
+    if (m_pane.ledgerViewType() == Register::ScheduledViewType &&
+        value.toDateTime().date().toJulianDay() <= Clock::current().todayJulianDay()) {
+        const QString id = identifier;
+        Register& pane = m_pane;
+        pane.openSheet(
+            {tr("Invalid Transaction Date"),
+             tr("The date for a scheduled transaction must occur in the future. Please enter a future date."),
+             {tr("OK"), tr("Cancel")}},
+            [&pane, leg, id](int) { pane.reopenCell(leg, id); });
+        return;
+    }
+    setIfAnswered(leg, value, identifier);
+}
+
+} // namespace wf

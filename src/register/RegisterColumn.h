@@ -1,0 +1,159 @@
+#pragma once
+
+#include "platform/core/Alert.h"
+#include "uikit/OutlineItem.h"
+#include "uikit/TableColumnDefinition.h"
+
+#include <QColor>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace wf {
+
+class Formatter;
+class GenericGroup;
+class MoneyFormatter;
+class LedgerTransactionsViewController;
+class ManagedObject;
+class TemplateTransaction;
+
+// What a cell shows: one preparation for the view, searching, copying and printing.
+struct CellContent {
+    QVariant value;
+    QString text;
+    QColor textColour; // invalid: the standard text colour
+    bool bold = false;
+    bool enabled = true;
+    bool checkBox = false;
+    bool checked = false;
+    QString image;          // an image at the right edge, by name
+    bool suggested = false; // a memorized value shown while a name is typed
+};
+
+// One column of the register, made once from its definition in the register's column files: what a row's cell
+// holds and shows, whether it may be edited, how typed text reads, how a value reaches the books, its
+// completions and its sort key. The identifier picks the kind; kinds that behave alike share a class.
+class RegisterColumn {
+public:
+    using Register = LedgerTransactionsViewController;
+
+    // Typed text read into a value; a non-empty error refuses it, and the cell shows why.
+    struct Reading {
+        QVariant value;
+        QString error;
+    };
+
+    static std::unique_ptr<RegisterColumn> make(const QVariantMap& definition, Register& pane);
+    // Made by make(): the kinds inherit this constructor.
+    RegisterColumn(const QString& identifier, Register& pane);
+    // A column no definition names, for keys asked by name: shown as read, committed as typed.
+    static std::unique_ptr<RegisterColumn> undefined(const QString& identifier, Register& pane);
+    virtual ~RegisterColumn();
+    RegisterColumn(const RegisterColumn&) = delete;
+    RegisterColumn& operator=(const RegisterColumn&) = delete;
+
+    // As the definition says.
+    QString identifier;
+    QString title;
+    bool editable = false;
+    bool sortable = false;
+    bool visible = false;
+    bool isOutlineColumn = false;
+    double width = 80;
+    TableColumnDefinition definition;
+    std::shared_ptr<Formatter> formatter; // null: values shown as they are
+    bool isDate = false;
+    bool isMoney = false;
+    bool isCheckBox = false;
+
+    // The value of a leg's row (entered, memorized or scheduled).
+    virtual QVariant value(ManagedObject* leg, OutlineItem& item) const;
+    // A group's row: by default the value of its last shown row.
+    virtual QVariant groupValue(GenericGroup* group, OutlineItem& item) const;
+    // The value of any row.
+    QVariant valueOf(OutlineItem& item) const;
+    // The whole cell: value, text, colour, image.
+    CellContent content(OutlineItem& item, double width, bool selected) const;
+    // The text an editor opens with.
+    QString editingString(OutlineItem& item) const;
+
+    // Whether a leg's cell may be edited (the definition's flag is asked first).
+    virtual bool isEditable(ManagedObject* leg) const;
+    virtual bool isEditableInGroup() const { return false; }
+
+    // Typed, trimmed, non-empty text into a value; by default through the formatter.
+    virtual Reading read(const QString& text) const;
+    // Whether a cleared leg asks before this column changes it.
+    virtual bool guardsClearedLegs() const { return false; }
+    // What to ask before committing the value, if anything.
+    virtual std::optional<Alert> confirmation(OutlineItem&, const QVariant&) const { return std::nullopt; }
+    // The value into the leg, inside the caller's undo step. A value the books refuse throws its reason.
+    virtual void commit(const QVariant& value, ManagedObject* leg, OutlineItem& item) const;
+    virtual void commitToGroup(const QVariant& value, GenericGroup* group) const;
+
+    virtual QStringList completions() const { return {}; }
+    virtual bool acceptsCompletion(const QString& candidate) const;
+    // The key the rows sort by when the column's heading is clicked.
+    virtual QString sortKeyPath() const { return identifier; }
+    // What a memorized transaction suggests for the cell while its name is typed.
+    virtual QVariant suggestedValue(TemplateTransaction* memorized) const;
+
+    // Whether the object answers every key of the path, asked of its class and entity, not by trying.
+    static bool answersKeyPath(const ManagedObject* object, const QString& keyPath);
+    // The value at the path; nothing when the object does not answer it.
+    static QVariant keyPathValue(const ManagedObject* object, const QString& keyPath);
+    static bool isEmptyValue(const QVariant& v);
+
+protected:
+    // Text, colour and image from the value; the cell's value is set.
+    virtual void dress(CellContent& cell, ManagedObject* leg, OutlineItem& item, double width, bool selected) const;
+    // The value as the cell shows it in the width.
+    virtual QString text(const QVariant& value, ManagedObject* leg, double width) const;
+    // Amounts and balances: codes show when the shown accounts mix currencies.
+    virtual void prepareMoney(MoneyFormatter& formatter, ManagedObject* leg) const;
+    // The value set by key path when the object answers it.
+    void setIfAnswered(ManagedObject* object, const QVariant& value, const QString& keyPath) const;
+
+    Register& m_pane;
+    bool m_coloursBySign = false; // gains green, losses red
+    bool m_blankInGroups = false;
+};
+
+// The columns of a register, in definition order and by identifier.
+class RegisterColumnList {
+public:
+    class const_iterator {
+    public:
+        using Base = std::vector<std::unique_ptr<RegisterColumn>>::const_iterator;
+        explicit const_iterator(Base it) : m_it(it) {}
+        const RegisterColumn& operator*() const { return **m_it; }
+        const RegisterColumn* operator->() const { return m_it->get(); }
+        const_iterator& operator++() {
+            ++m_it;
+            return *this;
+        }
+        bool operator==(const const_iterator&) const = default;
+
+    private:
+        Base m_it;
+    };
+
+    const_iterator begin() const { return const_iterator(m_columns.begin()); }
+    const_iterator end() const { return const_iterator(m_columns.end()); }
+    bool isEmpty() const { return m_columns.empty(); }
+    qsizetype size() const { return qsizetype(m_columns.size()); }
+    const RegisterColumn* find(const QString& identifier) const { return m_byIdentifier.value(identifier); }
+    void append(std::unique_ptr<RegisterColumn> column);
+    void clear();
+
+private:
+    std::vector<std::unique_ptr<RegisterColumn>> m_columns;
+    QHash<QString, const RegisterColumn*> m_byIdentifier;
+};
+
+} // namespace wf

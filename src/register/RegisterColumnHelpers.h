@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/core/Decimal.h"
+#include "uikit/OutlineItem.h"
+
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+namespace wf {
+
+class Currency;
+class ManagedObject;
+
+// What the register's columns share in reading rows. Private to the register.
+namespace registercolumn {
+
+QString tr(const char* text);
+ManagedObject* managed(const QVariant& value);
+bool isGroupRow(const OutlineItem& item);
+std::optional<Decimal> toDecimal(const QVariant& v);
+double doubleOf(const QVariant& v);
+// The currency of any kind of leg; null for anything else.
+Currency* currencyOf(ManagedObject* object);
+// The sum of the key over the group's legs (entered legs only if asked).
+Decimal sumOfRows(OutlineItem& group, const QString& key, bool enteredLegsOnly);
+
+} // namespace registercolumn
+} // namespace wf

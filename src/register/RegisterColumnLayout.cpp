@@ -1,0 +1,349 @@
+#include "register/RegisterColumnLayout.h"
+
+#include "foundation/CalendarDateFormatter.h"
+#include "model/LedgerTransaction.h"
+#include "platform/core/Log.h"
+#include "platform/core/PropertyList.h"
+#include "register/LedgerTransactionsViewController.h"
+#include "uikit/OutlineController.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace wf {
+
+RegisterColumnLayout::RegisterColumnLayout(Register& pane) : m_pane(pane) {}
+
+QStringList RegisterColumnLayout::viewOptionsColumnIdentifiers() {
+    static const QStringList ids{"chequeNumber",
+                                 "journalEntry.explanation",
+                                 "memo",
+                                 "transferAccount",
+                                 "cleared",
+                                 "balance",
+                                 "account",
+                                 "originalAmount",
+                                 "exchangeRate",
+                                 "baseCurrencyAmount",
+                                 "realizedGain",
+                                 "investmentTransaction.commission",
+                                 "calendarEvent.calendar.name"};
+    return ids;
+}
+
+QVariantList RegisterColumnLayout::definitions() const {
+    const QString typeName = m_pane.currentAccountTypeName();
+    const QString base = typeName.isEmpty()
+                             ? QStringLiteral("GenericAccountTableColumns")
+                             : QString(typeName).remove(QLatin1Char(' ')) + QStringLiteral("AccountTableColumns");
+    auto read = [](const QString& name) {
+        Error error;
+        const QVariant v = PropertyList::readFile(QStringLiteral(":/register/%1.plist").arg(name), &error);
+        if (!v.isValid())
+            log::error(QStringLiteral("No column definitions \"%1\": %2").arg(name, error.localizedDescription()));
+        return v.toList();
+    };
+    QVariantList definitions = read(base);
+    if (m_pane.ledgerViewType() == Register::ScheduledViewType && !definitions.isEmpty()) {
+        definitions += read(QStringLiteral("ScheduledTransactionTableColumns"));
+        static const QSet<QString> dropped{"balance",
+                                           "baseCurrencyAmount",
+                                           "realizedGain",
+                                           "cleared",
+                                           "clearedDate",
+                                           "investmentTransaction.realizedGain",
+                                           "investmentTransaction.unitsPurchased",
+                                           "investmentTransaction.unitsSold",
+                                           "investmentTransaction.unitPrice",
+                                           "investmentTransaction.commission"};
+        definitions.erase(std::remove_if(definitions.begin(), definitions.end(),
+                                         [](const QVariant& d) {
+                                             return dropped.contains(d.toMap().value("identifier").toString());
+                                         }),
+                          definitions.end());
+    }
+    return definitions;
+}
+
+const RegisterColumn& RegisterColumnLayout::columnFor(const QString& identifier) const {
+    if (const RegisterColumn* column = m_columns.find(identifier))
+        return *column;
+    std::shared_ptr<RegisterColumn>& made = m_undefinedColumns[identifier];
+    if (!made)
+        made = RegisterColumn::undefined(identifier, m_pane);
+    return *made;
+}
+
+void RegisterColumnLayout::reset() {
+    LedgerView* view = m_pane.view();
+    m_columns.clear();
+    m_allowedSortKeyPaths.clear();
+    m_columnWidths.clear();
+    QStringList shown;
+    QString outline;
+    for (const QVariant& v : definitions()) {
+        std::unique_ptr<RegisterColumn> c = RegisterColumn::make(v.toMap(), m_pane);
+        if (!c)
+            continue;
+        if (c->sortable)
+            m_allowedSortKeyPaths << c->identifier;
+        if (c->visible)
+            shown << c->identifier;
+        if (c->isOutlineColumn)
+            outline = c->identifier;
+        m_columnWidths.insert(c->identifier, c->width);
+        m_columns.append(std::move(c));
+    }
+    m_outlineColumn = outline;
+    if (view && !shown.isEmpty())
+        view->setTableColumns(shown, outline);
+}
+
+namespace {
+QString visibleColumnsKey(int viewType) {
+    switch (viewType) {
+    case 1:
+        return QStringLiteral("Memorized VisibleColumns");
+    case 2:
+        return QStringLiteral("Scheduled VisibleColumns");
+    default:
+        return QStringLiteral("VisibleColumns");
+    }
+}
+} // namespace
+
+void RegisterColumnLayout::save() {
+    LedgerView* view = m_pane.view();
+    if (!view)
+        return;
+    QVariantList shown;
+    for (const QString& id : view->tableColumnIdentifiers())
+        if (!id.isEmpty())
+            shown << id;
+    m_pane.setUserDefaultsValue(shown, visibleColumnsKey(m_pane.ledgerViewType()));
+    if (!m_outlineColumn.isEmpty())
+        m_pane.setUserDefaultsValue(m_outlineColumn, QStringLiteral("OutlineColumn"));
+    QVariantMap widths;
+    for (auto it = m_columnWidths.cbegin(); it != m_columnWidths.cend(); ++it)
+        widths.insert(it.key(), it.value());
+    m_pane.setUserDefaultsValue(widths, QStringLiteral("ColumnWidths"));
+    if (!m_pane.outlineController()->sortKeyPaths().isEmpty()) {
+        QVariantList keys;
+        for (const QString& k : m_pane.outlineController()->sortKeyPaths())
+            keys << k;
+        m_pane.setUserDefaultsValue(keys, QStringLiteral("SortKeys"));
+    }
+    m_pane.setUserDefaultsValue(m_pane.outlineController()->sortsInAscendingOrder() ? QVariant() : QVariant(false),
+                                QStringLiteral("SortOrder"));
+}
+
+void RegisterColumnLayout::load() {
+    LedgerView* view = m_pane.view();
+    if (m_columns.isEmpty())
+        return;
+    auto malformed = [](const QString& key) {
+        log::warning(QStringLiteral("Ignoring malformed register setting \"%1\"").arg(key));
+    };
+    QStringList shown = view ? view->tableColumnIdentifiers() : QStringList();
+    QString outline = m_outlineColumn;
+    bool columnsChanged = false;
+    const QVariant visible = m_pane.userDefaultsValueForKey(visibleColumnsKey(m_pane.ledgerViewType()));
+    if (visible.isValid()) {
+        if (visible.metaType().id() != QMetaType::QVariantList && visible.metaType().id() != QMetaType::QStringList) {
+            malformed(visibleColumnsKey(m_pane.ledgerViewType()));
+        } else {
+            QStringList ids = visible.toStringList();
+            const QStringList offered = viewOptionsColumnIdentifiers();
+            for (const RegisterColumn& c : m_columns)
+                if (!ids.contains(c.identifier) && !offered.contains(c.identifier))
+                    ids << c.identifier;
+            QStringList found;
+            for (const QString& id : ids) {
+                if (!find(id)) {
+                    log::warning(QStringLiteral("Ignoring unknown column identifier \"%1\"").arg(id));
+                    continue;
+                }
+                if (!found.contains(id))
+                    found << id;
+            }
+            if (!found.isEmpty()) {
+                shown = found;
+                columnsChanged = true;
+            }
+        }
+    }
+    const QVariant storedOutline = m_pane.userDefaultsValueForKey(QStringLiteral("OutlineColumn"));
+    if (storedOutline.typeId() == QMetaType::QString && shown.contains(storedOutline.toString()) &&
+        storedOutline.toString() != outline) {
+        outline = storedOutline.toString();
+        columnsChanged = true;
+    }
+    const QVariant widths = m_pane.userDefaultsValueForKey(QStringLiteral("ColumnWidths"));
+    if (widths.isValid()) {
+        if (widths.metaType().id() != QMetaType::QVariantMap) {
+            malformed(QStringLiteral("ColumnWidths"));
+        } else {
+            const QVariantMap map = widths.toMap();
+            for (auto it = map.cbegin(); it != map.cend(); ++it) {
+                bool ok = false;
+                const double w = it.value().toDouble(&ok);
+                if (ok && w > 0 && w < 10000 && find(it.key()))
+                    m_columnWidths.insert(it.key(), w);
+            }
+        }
+    }
+    if (columnsChanged && !shown.isEmpty()) {
+        if (!shown.contains(outline))
+            outline = shown.first();
+        m_outlineColumn = outline;
+        if (view)
+            view->setTableColumns(shown, outline);
+    }
+    sizeToFit(shown);
+    if (view)
+        view->setColumnWidths(m_columnWidths);
+    const QVariant sortKeys = m_pane.userDefaultsValueForKey(QStringLiteral("SortKeys"));
+    if (sortKeys.isValid()) {
+        QStringList keys;
+        bool ok = sortKeys.metaType().id() == QMetaType::QVariantList;
+        for (const QVariant& k : sortKeys.toList()) {
+            const QString key = k.toString();
+            QString base = key;
+            if (base.endsWith(QStringLiteral(".intValue")))
+                base.chop(9);
+            static const QStringList implicit{"date", "sortedIndex", "chequeNumber"};
+            if (k.typeId() != QMetaType::QString || (!find(base) && !implicit.contains(base)))
+                ok = false;
+            keys << key;
+        }
+        if (ok)
+            m_pane.outlineController()->setSortKeyPaths(keys);
+        else
+            malformed(QStringLiteral("SortKeys"));
+    }
+    const QVariant order = m_pane.userDefaultsValueForKey(QStringLiteral("SortOrder"));
+    m_pane.outlineController()->setSortsInAscendingOrder(!order.isValid() || order.toBool());
+    m_pane.synchroniseSortColumnForOutlineView();
+}
+
+void RegisterColumnLayout::sizeToFit(const QStringList& shown) {
+    LedgerView* view = m_pane.view();
+    // Stored widths wider than the view would put the last column under the vertical scroller.
+    const double available = view ? view->columnsAvailableWidth() : 0;
+    if (available <= 0 || shown.isEmpty())
+        return;
+    double total = 0;
+    for (const QString& id : shown)
+        total += m_columnWidths.value(id, 80);
+    if (total <= available)
+        return;
+    // Shrinks in proportion; a column held at its minimum leaves the rest to the others.
+    QMap<QString, double> minimum;
+    for (const QString& id : shown) {
+        const RegisterColumn* c = find(id);
+        minimum.insert(id, c && c->definition.minWidth ? *c->definition.minWidth : MinimumColumnWidth);
+    }
+    QSet<QString> held;
+    for (bool again = true; again;) {
+        again = false;
+        double flexible = 0, fixed = 0;
+        for (const QString& id : shown) {
+            if (held.contains(id))
+                fixed += minimum[id];
+            else
+                flexible += m_columnWidths.value(id, 80);
+        }
+        if (flexible <= 0)
+            break;
+        const double scale = std::max(0.0, available - fixed) / flexible;
+        for (const QString& id : shown) {
+            if (held.contains(id))
+                continue;
+            const double width = std::floor(m_columnWidths.value(id, 80) * scale);
+            if (width < minimum[id]) {
+                held.insert(id);
+                again = true;
+            }
+        }
+        if (again)
+            continue;
+        for (const QString& id : shown)
+            if (!held.contains(id))
+                m_columnWidths.insert(id, std::floor(m_columnWidths.value(id, 80) * scale));
+    }
+    for (const QString& id : held)
+        m_columnWidths.insert(id, minimum[id]);
+}
+
+void RegisterColumnLayout::sortByColumn(const QString& identifier) {
+    OutlineController& tree = *m_pane.outlineController();
+    const QString chequeKey = columnFor(LedgerTransaction::Key::chequeNumber).sortKeyPath();
+    const QString key = columnFor(identifier).sortKeyPath();
+    const QStringList keys = tree.sortKeyPaths();
+    if (!keys.isEmpty() && keys.first() == key) {
+        tree.setSortsInAscendingOrder(!tree.sortsInAscendingOrder());
+    } else if (m_allowedSortKeyPaths.contains(identifier)) {
+        // Then by date in the ledger, then as entered, then by cheque number.
+        QStringList chain{key};
+        if (key != LedgerTransaction::Key::date && m_pane.ledgerViewType() == Register::LedgerViewType)
+            chain << LedgerTransaction::Key::date;
+        chain << LedgerTransaction::Key::sortedIndex;
+        if (key != chequeKey)
+            chain << chequeKey;
+        tree.setSortKeyPaths(chain);
+        tree.sort();
+    }
+}
+
+void RegisterColumnLayout::showSortIndicator() {
+    LedgerView* view = m_pane.view();
+    if (!view)
+        return;
+    const OutlineController& tree = *m_pane.outlineController();
+    const QStringList keys = tree.sortKeyPaths();
+    QString shownColumn;
+    if (!keys.isEmpty())
+        for (const QString& id : view->tableColumnIdentifiers())
+            if (id == keys.first() || (shownColumn.isEmpty() && columnFor(id).sortKeyPath() == keys.first()))
+                shownColumn = id;
+    view->setSortIndicator(shownColumn, tree.sortsInAscendingOrder());
+}
+
+void RegisterColumnLayout::setWidth(const QString& identifier, double width) {
+    if (find(identifier))
+        m_columnWidths.insert(identifier, width);
+}
+
+void RegisterColumnLayout::setDateWidths(double medium, double longWidth, double full) {
+    m_dateWidths[0] = medium;
+    m_dateWidths[1] = longWidth;
+    m_dateWidths[2] = full;
+}
+
+int RegisterColumnLayout::dateStyleForWidth(double width) const {
+    if (width > m_dateWidths[2])
+        return 4;
+    if (width > m_dateWidths[1])
+        return 3;
+    if (width > m_dateWidths[0])
+        return 2;
+    return 1;
+}
+
+QString RegisterColumnLayout::dateFormatForStyle(int style) {
+    switch (style) {
+    case 4:
+        return CalendarDateFormatter::longSystemDateFormatter().format();
+    case 3: {
+        QString f = CalendarDateFormatter::longSystemDateFormatter().format();
+        f.remove(QStringLiteral("%A, "));
+        return f;
+    }
+    case 2:
+        return CalendarDateFormatter::abbreviatedSystemDateFormatter().format();
+    default:
+        return CalendarDateFormatter::shortSystemDateFormatter().format();
+    }
+}
+
+} // namespace wf

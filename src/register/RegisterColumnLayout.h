@@ -1,0 +1,65 @@
+#pragma once
+
+#include "register/RegisterColumn.h"
+
+#include <QHash>
+#include <QMap>
+#include <QStringList>
+#include <memory>
+
+namespace wf {
+
+// The register's columns as the user arranges them: made from the definitions for the shown accounts' type
+// and view, kept by identifier, with the shown ones, the outline column, the widths and the sort stored in the
+// pane's settings.
+class RegisterColumnLayout {
+public:
+    using Register = LedgerTransactionsViewController;
+    // The narrowest a column is fitted to when its definition gives no minimum.
+    static constexpr double MinimumColumnWidth = 16;
+
+    explicit RegisterColumnLayout(Register& pane);
+
+    // The columns the view options offer to show or hide.
+    static QStringList viewOptionsColumnIdentifiers();
+    // The definitions for the shown accounts' type, with the scheduled view's own.
+    QVariantList definitions() const;
+    const RegisterColumnList& columns() const { return m_columns; }
+    const RegisterColumn* find(const QString& identifier) const { return m_columns.find(identifier); }
+    // The column by identifier; one no definition names is made on first asking.
+    const RegisterColumn& columnFor(const QString& identifier) const;
+    const QStringList& allowedSortKeyPaths() const { return m_allowedSortKeyPaths; }
+    QMap<QString, double> widths() const { return m_columnWidths; }
+    void setWidth(const QString& identifier, double width);
+
+    // Makes the columns afresh from their definitions and shows the defined ones.
+    void reset();
+    void save();
+    // The stored layout over the defined one; malformed settings are logged and left.
+    void load();
+
+    // A click on the column's heading: the rows sort by it, or the other way when they already do.
+    void sortByColumn(const QString& identifier);
+    // The view's sort indicator on the shown column the rows sort by, if any.
+    void showSortIndicator();
+
+    // Text widths of a sample date in the medium, long and full styles, measured by the view.
+    void setDateWidths(double medium, double longWidth, double full);
+    // 1 short, 2 medium, 3 long, 4 full: the widest that fits.
+    int dateStyleForWidth(double width) const;
+    static QString dateFormatForStyle(int style);
+
+private:
+    void sizeToFit(const QStringList& shown);
+
+    Register& m_pane;
+    RegisterColumnList m_columns;
+    // Columns asked for by an identifier no definition names.
+    mutable QHash<QString, std::shared_ptr<RegisterColumn>> m_undefinedColumns;
+    QStringList m_allowedSortKeyPaths;
+    QString m_outlineColumn;
+    QMap<QString, double> m_columnWidths;
+    double m_dateWidths[3] = {0, 0, 0};
+};
+
+} // namespace wf

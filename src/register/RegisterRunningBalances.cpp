@@ -1,0 +1,198 @@
+#include "register/RegisterRunningBalances.h"
+
+#include "document/AccountingDocument.h"
+#include "foundation/Formatter.h"
+#include "model/AccountType.h"
+#include "model/Currency.h"
+#include "model/GenericGroup.h"
+#include "model/InvestmentTransaction.h"
+#include "model/LedgerAccount.h"
+#include "model/LedgerTransaction.h"
+#include "platform/core/Clock.h"
+#include "platform/core/EventGuard.h"
+#include "platform/core/Exception.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/ObjectContext.h"
+#include "platform/store/Predicate.h"
+#include "register/LedgerTransactionsViewController.h"
+#include "register/RegisterColumnHelpers.h"
+
+#include <QTimer>
+#include <typeinfo>
+
+namespace wf {
+
+using namespace registercolumn;
+
+namespace {
+
+// Rows are nearly always plain legs, known by their exact class without a search of the class tree.
+LedgerTransaction* plainLeg(const QVariant& value) {
+    Object* object = toObject(value);
+    return object && typeid(*object) == typeid(LedgerTransaction) ? static_cast<LedgerTransaction*>(object) : nullptr;
+}
+
+QVariant decimalValue(const Decimal& d) { return QVariant::fromValue(d); }
+
+qint64 dayOf(const QDateTime& date) { return date.date().toJulianDay(); }
+
+// Whether an entered leg counts in the balance: all of them, the cleared ones, or those up to today.
+bool legCounts(const QString& key, const LedgerTransaction& leg) {
+    if (key == LedgerTransactionsViewController::ClearedBalanceKey)
+        return leg.clearedDate().isValid();
+    if (key == LedgerTransactionsViewController::CurrentBalanceKey)
+        return dayOf(leg.date()) <= Clock::current().todayJulianDay();
+    return true;
+}
+
+} // namespace
+
+RegisterRunningBalances::RegisterRunningBalances(Register& pane) : m_pane(pane) {}
+
+bool RegisterRunningBalances::runningBalanceShouldIncludeObject(const QString& key, ManagedObject* object) const {
+    if (!object || dynamic_cast<GenericGroup*>(object))
+        return false;
+    if (key != Register::ClearedBalanceKey && key != Register::CurrentBalanceKey)
+        return true;
+    // Memorized and scheduled legs are never cleared and have no entry date.
+    auto* leg = dynamic_cast<LedgerTransaction*>(object);
+    return leg && legCounts(key, *leg);
+}
+
+QVariant RegisterRunningBalances::runningBalanceValueForItem(OutlineController&, const QString&, OutlineItem& item) {
+    // A plain leg's cells are its own debit and credit: read without the key-value road of a cell.
+    if (LedgerTransaction* leg = plainLeg(item.object())) {
+        if (leg->investmentTransaction())
+            return decimalValue(Decimal());
+        if (const std::optional<Decimal> d = leg->debitAmount())
+            return decimalValue(*d);
+        if (const std::optional<Decimal> c = leg->creditAmount())
+            return decimalValue(c->negated());
+        return decimalValue(Decimal());
+    }
+    if (isGroupRow(item))
+        return {};
+    if (auto d = toDecimal(m_pane.valueForKey(LedgerTransaction::Key::debitAmount, item)))
+        return decimalValue(*d);
+    if (auto c = toDecimal(m_pane.valueForKey(LedgerTransaction::Key::creditAmount, item)))
+        return decimalValue(c->negated());
+    return decimalValue(Decimal());
+}
+
+std::optional<bool> RegisterRunningBalances::runningBalanceShouldIncludeItem(OutlineController&, const QString& key,
+                                                                             OutlineItem& item) {
+    // A plain leg skips the class checks: rows are nearly always plain legs.
+    if (LedgerTransaction* leg = plainLeg(item.object()))
+        return legCounts(key, *leg);
+    return runningBalanceShouldIncludeObject(key, managed(item.object()));
+}
+
+std::optional<QVariant> RegisterRunningBalances::runningBalanceOpeningBalanceForItem(OutlineController&,
+                                                                                     const QString& key,
+                                                                                     OutlineItem& item) {
+    return openingBalance(key, item);
+}
+
+QVariant RegisterRunningBalances::openingBalance(const QString& key, OutlineItem& item) {
+    const Decimal zero;
+    if (m_pane.ledgerViewType() != Register::LedgerViewType || !m_pane.dateRange() ||
+        !m_pane.dateRange()->first.isValid() || !m_pane.context())
+        return decimalValue(zero);
+    auto* leg = objectAs<LedgerTransaction>(item.object());
+    if (!leg || !leg->account())
+        return decimalValue(zero);
+    const FourCharCode type = leg->account()->type();
+    if (type == AccountType::Income || type == AccountType::Expense)
+        return decimalValue(zero);
+    const QDateTime start = m_pane.dateRange()->first;
+    QList<Predicate> parts;
+    if (!m_pane.accounts().isEmpty()) {
+        QList<Predicate> accounts;
+        for (LedgerAccount* a : m_pane.accounts())
+            accounts << Predicate::withFormat(QStringLiteral("account == %@"), QVariantList{objectValue(a)});
+        parts << (accounts.size() == 1 ? accounts.first() : Predicate::orPredicate(accounts));
+    }
+    parts << Predicate::withFormat(QStringLiteral("%K < %@"), {QStringLiteral("journalEntry.date"), start});
+    if (key == Register::CurrentBalanceKey && dayOf(start) > dayOf(Clock::current().currentDateTime()))
+        parts << Predicate::falsePredicate();
+    if (key == Register::ClearedBalanceKey)
+        parts << Predicate::withFormat(QStringLiteral("clearedDate != nil"));
+    FetchRequest request(QStringLiteral("LedgerTransaction"));
+    request.setPredicate(parts.size() == 1 ? parts.first() : Predicate::andPredicate(parts));
+    QList<ManagedObject*> legs;
+    try {
+        legs = m_pane.context()->executeFetch(request);
+    } catch (const Exception& e) {
+        // The balance goes on from zero; the user is told once the walk has handed back control, since an
+        // alert's event loop inside the walk would run the walk again.
+        if (!m_openingBalanceErrorPending) {
+            m_openingBalanceErrorPending = true;
+            const Error error = Error::withDescription(QStringLiteral("Wrenfold"), 0, e.reason());
+            std::weak_ptr<int> alive = m_lifetime;
+            QTimer::singleShot(0, [this, alive, error] {
+                if (alive.expired())
+                    return;
+                m_openingBalanceErrorPending = false;
+                guarded([&] { m_pane.document()->presentError(error); }, "opening balance");
+            });
+        }
+        return decimalValue(zero);
+    }
+    Currency* currency = nullptr;
+    bool first = true, usable = true, any = false;
+    Decimal sum;
+    for (ManagedObject* o : legs) {
+        auto* l = dynamic_cast<LedgerTransaction*>(o);
+        if (!l || !runningBalanceShouldIncludeObject(key, l))
+            continue;
+        if (first) {
+            currency = l->currency();
+            first = false;
+        } else if (l->currency() != currency) {
+            usable = false;
+            break;
+        }
+        any = true;
+        sum = sum.adding(Decimal::fromDouble(l->amount()), currency);
+    }
+    if (!usable || !any)
+        return decimalValue(zero);
+    // The currency's own rounding and scale.
+    if (!currency)
+        return decimalValue(sum);
+    return decimalValue(sum.rounded(currency->scale(), currency->roundingMode()));
+}
+
+void RegisterRunningBalances::didUpdateRunningBalance(OutlineController&, const QString& key) {
+    if (m_pane.view())
+        m_pane.view()->redrawColumn(key);
+    refreshBalanceOutlets();
+}
+
+void RegisterRunningBalances::runningBalanceDidWalkPart(OutlineController&, const QString& key) {
+    // The rows just below a changed amount show their new balances at once; the captions wait for the end.
+    if (m_pane.view())
+        m_pane.view()->redrawColumn(key);
+}
+
+QString RegisterRunningBalances::balanceText(const QVariant& figure) const {
+    if (!figure.isValid() || figure.isNull())
+        return tr("N/A");
+    const RegisterColumn* column = m_pane.tableColumnWithIdentifier(Register::BalanceKey);
+    if (column && column->formatter)
+        return column->formatter->stringForObjectValue(figure);
+    return Register::textOf(figure);
+}
+
+void RegisterRunningBalances::refreshBalanceOutlets() {
+    if (!m_pane.view())
+        return;
+    m_pane.view()->setBalanceCaptions(
+        {tr("Balance: %1").arg(balanceText(m_pane.outlineController()->attributeValueForKey(Register::BalanceKey))),
+         tr("Cleared Balance: %1")
+             .arg(balanceText(m_pane.outlineController()->attributeValueForKey(Register::ClearedBalanceKey))),
+         tr("Current Balance: %1")
+             .arg(balanceText(m_pane.outlineController()->attributeValueForKey(Register::CurrentBalanceKey)))});
+}
+
+} // namespace wf

@@ -1,0 +1,97 @@
+#include "model/Currency.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Log.h"
+#include "platform/core/RunLoop.h"
+#include "register/LedgerTransactionsViewController.h"
+#include "support/FakeLedgerView.h"
+#include "support/RegisterBooks.h"
+
+#include <gtest/gtest.h>
+
+using namespace wf;
+using wf::test::FakeLedgerView;
+using wf::test::RegisterBooks;
+
+namespace {
+
+// A euro account's register showing one leg whose exchange rate may be edited.
+struct RefusalsRegister {
+    ManualClock clock{QDateTime(QDate(2026, 5, 4), QTime(9, 0))};
+    ScopedClock scoped{clock};
+    RegisterBooks books;
+    FakeLedgerView view;
+    LedgerAccount* euros = nullptr;
+    LedgerTransaction* leg = nullptr;
+    std::unique_ptr<LedgerTransactionsViewController> pane;
+
+    RefusalsRegister() {
+        auto* euro = books.context->insert<Currency>(Currency::EntityName);
+        euro->setName(QStringLiteral("Euro"));
+        euro->setCurrencyCode(QStringLiteral("EUR"));
+        euro->setDecimalPlaces(2);
+        euro->setExchangeRate(0.5);
+        books.library->addCurrenciesObject(euro);
+        euros = books.account(QStringLiteral("Euro cash"), fourCC("Bank"));
+        euros->setCurrency(euro);
+        leg = books.entry(euros, nullptr, 100, QDate(2026, 5, 1), QStringLiteral("Market"));
+        books.context->processPendingChanges();
+        books.undoManager()->removeAllActions();
+        pane = std::make_unique<LedgerTransactionsViewController>(books.document.get());
+        pane->setView(&view);
+        pane->setAccounts({euros});
+        EXPECT_TRUE(pane->reloadWithTimeout(86400));
+        EXPECT_TRUE(runEventLoopUntil([&] {
+            return !pane->outlineController()->isRunningBalanceWalking(LedgerTransactionsViewController::BalanceKey);
+        }));
+    }
+    OutlineItem& row() { return *pane->outlineController()->itemForObject(objectValue(leg)); }
+};
+
+} // namespace
+
+// A rate of nothing or less, or no number, never reaches the books: the text stays with the reason.
+TEST(RegisterRefusals, ExchangeRatesOfNothingOrLessOrNoNumberStayInTheCellWithTheReason) {
+    RefusalsRegister r;
+    ASSERT_TRUE(r.leg->allowsEditingExchangeRate());
+    ASSERT_TRUE(r.pane->shouldEditColumn(QStringLiteral("exchangeRate"), r.row()));
+    const double rate = r.leg->exchangeRate();
+    const double base = r.leg->baseCurrencyAmount();
+    const struct {
+        const char* typed;
+        bool saysWhy; // the register's own reason rather than the number reader's
+    } cases[] = {{"0", true}, {"0.0000", true}, {"-2", true}, {"-0.5", true}, {"abc", false}};
+    for (const auto& c : cases) {
+        const auto result = r.pane->commitEditedText(r.row(), QStringLiteral("exchangeRate"), QLatin1String(c.typed));
+        EXPECT_FALSE(result.accepted) << c.typed;
+        EXPECT_FALSE(result.error.isEmpty()) << c.typed;
+        if (c.saysWhy)
+            EXPECT_EQ(result.error, QStringLiteral("An exchange rate must be a number greater than zero.")) << c.typed;
+        EXPECT_DOUBLE_EQ(r.leg->exchangeRate(), rate) << c.typed;
+        EXPECT_DOUBLE_EQ(r.leg->baseCurrencyAmount(), base) << c.typed;
+        EXPECT_FALSE(r.books.undoManager()->canUndo()) << c.typed;
+    }
+    // A rate above nothing is taken.
+    const auto taken = r.pane->commitEditedText(r.row(), QStringLiteral("exchangeRate"), QStringLiteral("2"));
+    EXPECT_TRUE(taken.accepted) << taken.error.toStdString();
+    EXPECT_DOUBLE_EQ(r.leg->exchangeRate(), 2);
+    EXPECT_TRUE(r.books.undoManager()->canUndo());
+}
+
+// A value the books refuse while it is committed reaches the cell with their reason, and nothing is committed:
+// no change, no undo step, no line that swallows it.
+TEST(RegisterRefusals, AValueTheBooksRefuseShowsTheirReasonAndCommitsNothing) {
+    RefusalsRegister r;
+    const log::Capture logged;
+    // The subaccount is an object: a typed name is no value the leg takes.
+    const auto result = r.pane->commitEditedText(r.row(), QStringLiteral("subaccount"), QStringLiteral("Groceries"));
+    EXPECT_FALSE(result.accepted);
+    EXPECT_TRUE(result.error.contains(QStringLiteral("subaccount"))) << result.error.toStdString();
+    EXPECT_FALSE(r.leg->valueForKey(QStringLiteral("subaccount")).isValid() &&
+                 !r.leg->valueForKey(QStringLiteral("subaccount")).isNull());
+    EXPECT_FALSE(r.books.undoManager()->canUndo());
+    EXPECT_FALSE(logged.contains(QStringLiteral("Ignoring uncaught exception")));
+    // A key the leg does not have at all commits nothing and says nothing.
+    const auto unknown = r.pane->commitEditedText(r.row(), QStringLiteral("noSuchKey"), QStringLiteral("x"));
+    EXPECT_TRUE(unknown.accepted);
+    EXPECT_FALSE(r.books.undoManager()->canUndo());
+}
