@@ -194,6 +194,8 @@ bool LedgerSummary::reload(double budget) {
     m_loaded = false;
     if (!m_context)
         return true;
+    if (m_listener)
+        m_listener->summaryWillReload();
     buildGroups();
     QString error;
     const QList<LedgerAccount*> accounts = fetchAccounts(&error);

@@ -40,6 +40,8 @@ public:
     class Listener {
     public:
         virtual ~Listener() = default;
+        // The tree is about to be rebuilt: nothing may hold its rows.
+        virtual void summaryWillReload() {}
         // The structure changed: subtitle and lists again.
         virtual void summaryDidReload() = 0;
         // Something shown changed (a name, a leg's row): repaint.
