@@ -40,7 +40,9 @@ int LibraryOutlineView::headingRowHeight(int row) const {
 LibraryOutlineDelegate::LibraryOutlineDelegate(LibraryOutlineView* view) : QStyledItemDelegate(view), m_view(view) {}
 
 namespace {
-bool isHeading(const QModelIndex& index) { return !index.parent().isValid() && index.model()->hasChildren(index); }
+bool isHeading(const QModelIndex& index) {
+    return !index.parent().isValid() && index.model()->hasChildren(index);
+}
 } // namespace
 
 QSize LibraryOutlineDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
