@@ -46,9 +46,11 @@ int countAccountRows(const OutlineItem* item) {
     int count = 0;
     if (!item->expandable())
         return 0;
-    for (const OutlineItemPtr& child : item->visibleItems())
-        if (accountOfItem(child.get()))
-            count += 1 + countAccountRows(child.get());
+    // An account's legs come first and are leaves: its sub-accounts are read from the end, never past its legs.
+    const OutlineItemList& children = item->visibleItems();
+    for (qsizetype i = children.size() - 1; i >= 0 && children[i]->expandable(); --i)
+        if (accountOfItem(children[i].get()))
+            count += 1 + countAccountRows(children[i].get());
     return count;
 }
 
@@ -390,20 +392,22 @@ QVariant LedgerSummary::runningBalanceValueForItem(OutlineController&, const QSt
 
 std::optional<bool> LedgerSummary::runningBalanceShouldIncludeItem(OutlineController&, const QString&,
                                                                    OutlineItem& item) {
-    return isIncluded(item);
+    // The walk asks about every row in order: the row before this one is remembered for the restart question.
+    m_previousSeen = m_lastSeen;
+    m_previousIncluded = m_lastIncluded;
+    m_lastSeen = &item;
+    m_lastIncluded = isIncluded(item);
+    return m_lastIncluded;
 }
 
 std::optional<bool> LedgerSummary::runningBalanceShouldResetFromItem(OutlineController&, const QString&,
                                                                      OutlineItem& item) {
-    OutlineItem* container = item.container();
-    if (!container)
+    // The first leg of its account (the row walked before it is the account's row or another account's), or,
+    // with a range, a leg after one left out.
+    const OutlineItem* previous = m_lastSeen == &item ? m_previousSeen : nullptr;
+    if (!previous || previous->container() != item.container() || previous->expandable())
         return true;
-    const qsizetype index = container->indexOfItem(&item);
-    if (index <= 0)
-        return true;
-    if (!m_dateRange)
-        return false;
-    return !isIncluded(*container->itemAtIndex(index - 1));
+    return m_dateRange && !m_previousIncluded;
 }
 
 void LedgerSummary::didUpdateRunningBalance(OutlineController&, const QString& key) {

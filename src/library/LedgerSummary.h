@@ -142,6 +142,10 @@ private:
     QHash<FourCharCode, OutlineItem*> m_typeRows;
     Listener* m_listener = nullptr;
     bool m_loaded = false;
+    // The rows the walk asked about last, and whether they were included.
+    const OutlineItem* m_lastSeen = nullptr;
+    const OutlineItem* m_previousSeen = nullptr;
+    bool m_lastIncluded = false, m_previousIncluded = false;
     std::vector<NotificationObservation> m_observations;
 };
 

@@ -132,7 +132,25 @@ QString LedgerAccountsModel::text(const LedgerSummary::Row& r, int column) const
     if (column == BalanceColumn) {
         if (value.metaType() == QMetaType::fromType<MoneyValue>()) {
             const bool inverted = LedgerSummary::invertsSign(LedgerSummary::signCode(r));
-            return (inverted ? m_invertedFormatter : m_formatter).stringForObjectValue(value);
+            // Formatting costs far more than the rest of a row: each figure is formatted once.
+            const MoneyValue money = value.value<MoneyValue>();
+            QString key = inverted ? QStringLiteral("-") : QStringLiteral("+");
+            auto addPair = [&key](const CurrencyInterface* currency, const std::optional<Decimal>& amount) {
+                key += QString::number(quintptr(currency), 16) + QLatin1Char(':') +
+                       (amount ? amount->toString() : QString()) + QLatin1Char(';');
+            };
+            addPair(money.currency(), money.amount());
+            addPair(money.originalCurrency(), money.originalCurrencyAmount());
+            addPair(money.baseCurrency(), money.baseCurrencyAmount());
+            addPair(money.homeCurrency(), money.homeCurrencyAmount());
+            auto found = m_texts.constFind(key);
+            if (found != m_texts.constEnd())
+                return *found;
+            if (m_texts.size() > 4096)
+                m_texts.clear();
+            const QString text = (inverted ? m_invertedFormatter : m_formatter).stringForObjectValue(value);
+            m_texts.insert(key, text);
+            return text;
         }
         if (!value.isValid() && (r.total || LedgerSummary::accountOf(r)))
             return QStringLiteral("-");

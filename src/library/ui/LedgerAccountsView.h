@@ -51,6 +51,7 @@ private:
     int m_tag;
     bool m_frozen = false;
     MoneyValueFormatter m_formatter, m_invertedFormatter;
+    mutable QHash<QString, QString> m_texts;
 };
 
 // A list of the summary: no scroll bars, as tall as its rows, rows never selected; account names act as links.
