@@ -7,6 +7,7 @@
 #include "library/ui/LibraryIcons.h"
 #include "library/ui/LibraryOutlineView.h"
 #include "library/ui/LibrarySheetControllers.h"
+#include "library/ui/ViewOptionsWindowController.h"
 #include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
 #include "model/Budget.h"
@@ -148,6 +149,7 @@ void AccountingLibraryWindowController::registerActions() {
         if (account)
             loadAccounts({account});
     });
+    registerAction(QStringLiteral("toggleViewOptionsShown:"), [this](const ActionSender&) { toggleViewOptionsShown(); });
     registerAction(QStringLiteral("openBrowserSelection:"), [this](const ActionSender&) { openBrowserSelection(); });
     registerAction(QStringLiteral("toggleBrowserShown:"), [this](const ActionSender&) { toggleBrowserShown(); });
     registerAction(QStringLiteral("newBrowserObject:"), [this](const ActionSender&) { newBrowserObject(); });
@@ -314,6 +316,9 @@ void AccountingLibraryWindowController::loadDocument() {
 }
 
 bool AccountingLibraryWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (isWindowLoaded() && watched == window() && event->type() == QEvent::WindowActivate && m_viewController &&
+        ViewOptionsWindowController::isSharedPanelLoaded())
+        guarded([this] { m_viewController->refreshViewOptionsWindow(); }, "AccountingLibraryWindowController::activate");
     if (isWindowLoaded() && watched == window() && !m_restoring &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Move) && window()->isVisible())
         m_settings.setValue(LibraryWindowSettings::frameText(window()->geometry()),
@@ -383,6 +388,27 @@ void AccountingLibraryWindowController::setViewController(AccountingLibraryViewC
     synchronizeWindowTitleWithDocumentName();
     if (pane)
         pane->viewControllerWillBecomeVisible();
+    // A panel never opened is not built by this.
+    if (pane && ViewOptionsWindowController::isSharedPanelLoaded())
+        pane->refreshViewOptionsWindow();
+}
+
+void AccountingLibraryWindowController::toggleViewOptionsShown() {
+    ViewOptionsWindowController& panel = ViewOptionsWindowController::sharedWindowController();
+    if (panel.isPanelVisible()) {
+        panel.close();
+        return;
+    }
+    if (m_viewController)
+        m_viewController->refreshViewOptionsWindow();
+    else
+        panel.loadCaption(localizedString(QStringLiteral("Not Applicable")));
+    QWidget* panelWindow = panel.window();
+    panelWindow->show();
+    panelWindow->raise();
+    // The document window stays main while the panel floats over it.
+    if (isWindowLoaded())
+        window()->activateWindow();
 }
 
 void AccountingLibraryWindowController::populateViewController(AccountingLibraryViewController* pane) {

@@ -89,6 +89,8 @@ public:
     QLineEdit* searchField() const { return m_searchField; }
     bool isBrowserVisible() const;
     void toggleBrowserShown();
+    // Closes the View Options panel when shown; else shows the current pane's options over this window.
+    void toggleViewOptionsShown();
     HairlineSplitView* mainSplitView() const { return m_mainSplitView; }
     QWidget* browserView() const { return m_browserView; }
     QWidget* contentView() const { return m_contentArea; }
