@@ -244,8 +244,8 @@ struct RegisterInApp {
 TEST(AppDelegate, TransactionMenuAfterAnotherMenuClosedWithEscapeAsksTheRegister) {
     RegisterInApp app;
     ASSERT_TRUE(app.open());
-    QMenu* account = app.menu(2);
-    QMenu* transaction = app.menu(3);
+    QMenu* account = app.menu(3);
+    QMenu* transaction = app.menu(4);
     ASSERT_TRUE(app.show(account));
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(account, &escape);
@@ -271,7 +271,7 @@ TEST(AppDelegate, UndoAndRedoNameWhatTheyTakeBack) {
         return shown;
     };
     EXPECT_EQ(titles(), (QStringList{"Undo", "Redo"}));
-    itemFor({app.menu(3)}, "toggleClearedStatus:")->trigger();
+    itemFor({app.menu(4)}, "toggleClearedStatus:")->trigger();
     EXPECT_EQ(titles(), (QStringList{"Undo Mark as Cleared", "Redo"}));
     undo->trigger();
     EXPECT_EQ(titles(), (QStringList{"Undo", "Redo Mark as Cleared"}));
