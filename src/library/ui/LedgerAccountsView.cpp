@@ -178,7 +178,7 @@ QVariant LedgerAccountsModel::data(const QModelIndex& index, int role) const {
         return index.column() == BalanceColumn ? int(Qt::AlignRight | Qt::AlignVCenter)
                                                : int(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::SizeHintRole:
-        return QSize(-1, (r.total || heading) && isTopLevel(index) ? 2 * LedgerAccountsOutlineView::RowHeight
+        return QSize(-1, r.total || (heading && isTopLevel(index)) ? 2 * LedgerAccountsOutlineView::RowHeight
                                                                    : LedgerAccountsOutlineView::RowHeight);
     default:
         return {};
@@ -477,7 +477,8 @@ void LedgerAccountsView::drawDecorations(QPainter& painter) {
 // ---- pages
 
 QRectF LedgerAccountsView::pageRectForProposedRect(const QRectF& proposed) const {
-    const QRectF bounds = rect();
+    // The page's own height, not the height the scroll view stretches it to.
+    const QRectF bounds(0, 0, width(), std::min(double(height()), std::ceil(m_layout.height)));
     double w = proposed.width(), h = proposed.height();
     if (proposed.x() >= bounds.right() + 1)
         w = 0;

@@ -143,7 +143,8 @@ TEST_F(SummaryWindowTest, PageBreaksAndPagesOfTheSummary) {
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].contains("rectForPage ignoring invalid page number (0)"));
     // A proposal past the page's right edge or bottom is cut; one starting past it has no width.
-    EXPECT_EQ(view->pageRectForProposedRect(QRectF(0, 0, 1e5, 1e5)).size(), QSizeF(view->size()));
+    EXPECT_EQ(view->pageRectForProposedRect(QRectF(0, 0, 1e5, 1e5)).size(),
+              QSizeF(view->width(), std::ceil(view->layoutNow().height)));
     EXPECT_EQ(view->pageRectForProposedRect(QRectF(view->width() + 10, 0, 100, 100)).width(), 0);
 }
 
