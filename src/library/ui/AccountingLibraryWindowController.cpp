@@ -2,6 +2,7 @@
 
 #include "document/AccountingDocument.h"
 #include "document/ui/DocumentMenuController.h"
+#include "library/LibraryDrops.h"
 #include "library/LibraryToolbar.h"
 #include "library/LibraryWindowLayout.h"
 #include "library/ui/LibraryIcons.h"
@@ -14,9 +15,11 @@
 #include "model/Ledger.h"
 #include "model/LedgerAccount.h"
 #include "platform/core/EventGuard.h"
+#include "platform/core/Exception.h"
 #include "platform/core/StringsTable.h"
 #include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/desktop/Pasteboard.h"
 #include "platform/desktop/SheetPresenter.h"
 #include "platform/store/ObjectContext.h"
 #include "reports/Report.h"
@@ -263,6 +266,31 @@ void AccountingLibraryWindowController::windowDidLoad() {
     QObject::connect(m_browserOutlineView, &QTreeView::collapsed, this,
                      [this](const QModelIndex& index) { handleBrowserExpansion(index, false); });
     m_browserMinWidth = m_browserView->minimumWidth();
+    m_browserOutlineView->setDropHandlers(
+        [this](const LibraryOutlineView::DropRequest& request) {
+            switch (LibraryDrops::validate(dragOf(request), m_browserModel->itemForIndex(request.row),
+                                           *accountingDocument()->managedObjectContext(),
+                                           accountingDocument()->documentIdentifier())) {
+            case LibraryDrops::Operation::Move:
+                return Qt::MoveAction;
+            case LibraryDrops::Operation::Copy:
+                return Qt::CopyAction;
+            default:
+                return Qt::IgnoreAction;
+            }
+        },
+        [this](const LibraryOutlineView::DropRequest& request) {
+            OutlineItem* item = m_browserModel->itemForIndex(request.row);
+            auto* account = item ? objectAs<LedgerAccount>(item->object()) : nullptr;
+            if (!account)
+                Exception::raise(ExceptionName::InternalInconsistency,
+                                 QStringLiteral("-[AccountingLibraryWindowController outlineView:validateDrop:"
+                                                "proposedItem:proposedChildIndex:] incorrectly allowing drops onto "
+                                                "non-account objects. "));
+            LibraryDrops::drop(dragOf(request), account, *accountingDocument()->managedObjectContext(),
+                               accountingDocument()->documentIdentifier());
+            return true;
+        });
     makeToolbar();
     restoreUserDefaultSettings();
     m_accountSelected = std::make_unique<NotificationObservation>(
@@ -391,6 +419,21 @@ void AccountingLibraryWindowController::setViewController(AccountingLibraryViewC
     // A panel never opened is not built by this.
     if (pane && ViewOptionsWindowController::isSharedPanelLoaded())
         pane->refreshViewOptionsWindow();
+}
+
+LibraryDrops::Drag AccountingLibraryWindowController::dragOf(const LibraryOutlineView::DropRequest& request) {
+    LibraryDrops::Drag drag;
+    drag.fromThisProgram = request.fromThisProgram;
+    drag.copyModifier = request.copyModifier;
+    if (const auto pointers = Pasteboard::contents(request.data, LibraryDrops::PointersType)) {
+        drag.pointersDocument = pointers->documentIdentifier;
+        drag.pointers = pointers->archive;
+    }
+    if (const auto archive = Pasteboard::contents(request.data, LibraryDrops::TransactionsType)) {
+        drag.archiveDocument = archive->documentIdentifier;
+        drag.archive = archive->archive;
+    }
+    return drag;
 }
 
 void AccountingLibraryWindowController::toggleViewOptionsShown() {

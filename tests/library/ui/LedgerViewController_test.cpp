@@ -1,19 +1,31 @@
 #include "document/AccountingDocument.h"
+#include "foundation/RelationalPasteboard.h"
+#include "library/LibraryDrops.h"
 #include "library/ui/AccountingLibraryWindowController.h"
 #include "library/ui/LedgerAccountsView.h"
 #include "library/ui/LedgerViewController.h"
+#include "library/ui/LibraryOutlineView.h"
 #include "library/ui/ViewOptionsWindowController.h"
 #include "model/AccountType.h"
+#include "model/AccountingLibrary.h"
+#include "model/Journal.h"
+#include "model/JournalEntry.h"
 #include "model/LedgerAccount.h"
+#include "model/LedgerTransaction.h"
 #include "platform/core/Log.h"
+#include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/desktop/Pasteboard.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
+#include "platform/store/ObjectContext.h"
 #include "support/DocumentBooks.h"
 #include "support/ScriptedPresenter.h"
 #include "uikit/ui/PageBreakView.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMimeData>
 #include <QScreen>
 #include <QScrollArea>
 #include <gtest/gtest.h>
@@ -146,6 +158,58 @@ TEST_F(SummaryWindowTest, PageBreaksAndPagesOfTheSummary) {
     EXPECT_EQ(view->pageRectForProposedRect(QRectF(0, 0, 1e5, 1e5)).size(),
               QSizeF(view->width(), std::ceil(view->layoutNow().height)));
     EXPECT_EQ(view->pageRectForProposedRect(QRectF(view->width() + 10, 0, 100, 100)).width(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SummaryWindowTest, LegsDroppedOnTheSourceListMoveToTheAccount) {
+    LedgerAccount* savings = addAccount(*document, "Savings", AccountType::Bank);
+    LedgerAccount* salary = addAccount(*document, "Salary", AccountType::Income);
+    ObjectContext* context = document->managedObjectContext();
+    QList<ManagedObject*> legs;
+    for (double amount : {5.0, 6.0, 7.0}) {
+        auto* entry = context->insert<JournalEntry>(JournalEntry::EntityName);
+        document->accountingLibrary()->generalJournal()->addJournalEntriesObject(entry);
+        auto* leg = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+        entry->addTransactionsObject(leg);
+        leg->setAccount(bank);
+        leg->setAmount(amount);
+        legs << leg;
+    }
+    context->processPendingChanges();
+    context->undoManager()->removeAllActions();
+    QApplication::processEvents();
+    const QString identifier = document->documentIdentifier();
+    QMimeData data;
+    Pasteboard::addContents(data, LibraryDrops::PointersType, {identifier, LibraryDrops::encodePointers(legs)});
+    Pasteboard::addContents(data, LibraryDrops::TransactionsType,
+                            {identifier, RelationalPasteboard::archive(legs, identifier)});
+
+    LibraryOutlineView* list = window->browserOutlineView();
+    ASSERT_TRUE(window->sourceList().itemForObject(savings));
+    list->expandAll();
+    QModelIndex target;
+    for (QModelIndex index = list->model()->index(0, 0); index.isValid(); index = list->indexBelow(index))
+        if (index.data().toString() == "Savings")
+            target = index;
+    ASSERT_TRUE(target.isValid());
+    const QPoint on = list->visualRect(target).center();
+    QWidget* source = window->window();
+    // From another program, or between rows: nothing.
+    EXPECT_EQ(list->validateDrop(list->dropRequest(&data, nullptr, Qt::NoModifier, on)), Qt::IgnoreAction);
+    EXPECT_EQ(list->validateDrop(
+                  list->dropRequest(&data, source, Qt::NoModifier, QPoint(on.x(), list->visualRect(target).top()))),
+              Qt::IgnoreAction);
+    // Ctrl copies; plain moves.
+    EXPECT_EQ(list->validateDrop(list->dropRequest(&data, source, Qt::ControlModifier, on)), Qt::CopyAction);
+    ASSERT_EQ(list->validateDrop(list->dropRequest(&data, source, Qt::NoModifier, on)), Qt::MoveAction);
+    EXPECT_TRUE(list->acceptDrop(list->dropRequest(&data, source, Qt::NoModifier, on)));
+    for (ManagedObject* leg : legs)
+        EXPECT_EQ(static_cast<LedgerTransaction*>(leg)->account(), savings);
+    EXPECT_EQ(context->undoManager()->undoActionName(), "Move 3 Transactions");
+    Q_UNUSED(salary);
 }
 
 } // namespace
