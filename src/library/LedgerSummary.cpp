@@ -376,10 +376,13 @@ void LedgerSummary::handleContextDidChange(const Notification& n) {
 // ---- running balance
 
 bool LedgerSummary::isIncluded(OutlineItem& item) const {
-    LedgerTransaction* leg = legOf(&item);
-    if (!leg)
+    // Every leaf of the tree is a leg; the walk asks about each of them.
+    if (item.expandable())
         return false;
-    return !m_dateRange || m_dateRange->containsDate(leg->date());
+    if (!m_dateRange)
+        return true;
+    LedgerTransaction* leg = legOf(&item);
+    return leg && m_dateRange->containsDate(leg->date());
 }
 
 QVariant LedgerSummary::runningBalanceValueForItem(OutlineController&, const QString& key, OutlineItem& item) {
