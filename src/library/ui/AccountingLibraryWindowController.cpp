@@ -152,7 +152,8 @@ void AccountingLibraryWindowController::registerActions() {
         if (account)
             loadAccounts({account});
     });
-    registerAction(QStringLiteral("toggleViewOptionsShown:"), [this](const ActionSender&) { toggleViewOptionsShown(); });
+    registerAction(QStringLiteral("toggleViewOptionsShown:"),
+                   [this](const ActionSender&) { toggleViewOptionsShown(); });
     registerAction(QStringLiteral("openBrowserSelection:"), [this](const ActionSender&) { openBrowserSelection(); });
     registerAction(QStringLiteral("toggleBrowserShown:"), [this](const ActionSender&) { toggleBrowserShown(); });
     registerAction(QStringLiteral("newBrowserObject:"), [this](const ActionSender&) { newBrowserObject(); });
@@ -346,7 +347,8 @@ void AccountingLibraryWindowController::loadDocument() {
 bool AccountingLibraryWindowController::eventFilter(QObject* watched, QEvent* event) {
     if (isWindowLoaded() && watched == window() && event->type() == QEvent::WindowActivate && m_viewController &&
         ViewOptionsWindowController::isSharedPanelLoaded())
-        guarded([this] { m_viewController->refreshViewOptionsWindow(); }, "AccountingLibraryWindowController::activate");
+        guarded([this] { m_viewController->refreshViewOptionsWindow(); },
+                "AccountingLibraryWindowController::activate");
     if (isWindowLoaded() && watched == window() && !m_restoring &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Move) && window()->isVisible())
         m_settings.setValue(LibraryWindowSettings::frameText(window()->geometry()),
@@ -447,6 +449,12 @@ void AccountingLibraryWindowController::toggleViewOptionsShown() {
     else
         panel.loadCaption(localizedString(QStringLiteral("Not Applicable")));
     QWidget* panelWindow = panel.window();
+    // Never placed before: beside the document window's right edge rather than at the screen's corner.
+    if (!ViewOptionsWindowController::storedFrame().isValid() && isWindowLoaded() && !panelWindow->isVisible())
+        panelWindow->move(ViewOptionsWindowController::frameOnScreen(
+                              QRect(window()->frameGeometry().topRight() + QPoint(-panelWindow->width() - 24, 80),
+                                    panelWindow->size()))
+                              .topLeft());
     panelWindow->show();
     panelWindow->raise();
     // The document window stays main while the panel floats over it.
