@@ -1,10 +1,18 @@
-// Opening a document's main window offscreen: the time from the document loaded to the first page (the summary)
-// or the loading view painted, and the time to build the source list, for a 100,000-entry SQLite document beside an
-// empty one. Goal: the first page within 0.33 s, or the loading view shown meanwhile.
+// Opening a document's main window offscreen, with the program's own panes: the time from the document loaded to
+// the first page (the accounts summary) or the loading view painted, whether the summary's first, time-limited load
+// finished, the time until every balance and the net worth are painted, an amount committed to its account's new
+// balance and net worth painted (a leg of the first and of the last account), and the time to build the source list,
+// for a 100,000-entry SQLite document beside an empty one. For reference, a plain Decimal sum of every leg per
+// account. Goals: the first page within 0.33 s on the first attempt; every balance within 1 s; a commit in a frame.
+#include "app/PaneMakers.h"
 #include "document/AccountingDocument.h"
 #include "document/DocumentFiles.h"
 #include "library/ui/AccountingLibraryWindowController.h"
+#include "library/ui/LedgerViewController.h"
 #include "model/CapitalGainsManager.h"
+#include "model/LedgerAccount.h"
+#include "model/LedgerTransaction.h"
+#include "platform/core/RunLoop.h"
 #include "platform/core/UndoManager.h"
 #include "platform/store/ObjectContext.h"
 #include "support/BenchRun.h"
@@ -52,10 +60,31 @@ QString documentFile(bool full) {
 
 double seconds(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e9; }
 
+// The program's summary, noting the answer of its first load (the window's time-limited try).
+class NotedSummary : public LedgerViewController {
+public:
+    using LedgerViewController::LedgerViewController;
+    static inline int firstAnswer = -1;
+    bool reloadWithTimeout(double budget, std::weak_ptr<PaneLoadDelegate> delegate) override {
+        const bool done = LedgerViewController::reloadWithTimeout(budget, delegate);
+        if (firstAnswer < 0)
+            firstAnswer = done ? 1 : 0;
+        return done;
+    }
+};
+
+void registerNotedPanes() {
+    registerPaneMakers();
+    PaneRegistry::shared().setMaker(PaneKind::Ledgers, [](AccountingDocument* document) {
+        return std::unique_ptr<AccountingLibraryViewController>(std::make_unique<NotedSummary>(document));
+    });
+}
+
 void BM_MainWindow(benchmark::State& state) {
     const bool full = state.range(0) != 0;
     const QString path = documentFile(full);
-    double firstPage = 0, sourceList = 0;
+    double firstPage = 0, sourceList = 0, allBalances = 0, commitFirst = -1, commitLast = -1, decimalSums = 0;
+    int firstAttempt = -1;
     qsizetype rowCount = 0;
     for (auto _ : state) {
         Error error;
@@ -67,11 +96,61 @@ void BM_MainWindow(benchmark::State& state) {
         QElapsedTimer timer;
         timer.start();
         {
+            NotedSummary::firstAnswer = -1;
             AccountingLibraryWindowController window(document.get(), nullptr);
             window.showWindow();
             // Painted at once, as the screen would show it.
             window.window()->repaint();
             firstPage = seconds(timer);
+            firstAttempt = NotedSummary::firstAnswer;
+            auto* summary = dynamic_cast<LedgerViewController*>(window.viewController());
+            if (!summary) {
+                state.SkipWithError("the summary is not the first page");
+                break;
+            }
+            runEventLoopUntil(
+                [&] { return !summary->summary().tree().isRunningBalanceWalking(LedgerSummary::BalanceKey); },
+                std::chrono::seconds(600));
+            window.window()->repaint();
+            allBalances = seconds(timer);
+            // An amount committed to a leg of the first and of the last account, until the window shows it.
+            const QList<LedgerAccount*> accounts = summary->summary().fetchAccounts();
+            auto commit = [&](LedgerAccount* account, bool last) {
+                OutlineItem* row = summary->summary().accountRow(account);
+                if (!row || row->numberOfItems() == 0 ||
+                    row->itemAtIndex(last ? row->numberOfItems() - 1 : 0)->expandable())
+                    return -1.0;
+                auto* leg =
+                    objectAs<LedgerTransaction>(row->itemAtIndex(last ? row->numberOfItems() - 1 : 0)->object());
+                QElapsedTimer commitTimer;
+                commitTimer.start();
+                leg->setAmount(leg->amount() + 1);
+                window.window()->repaint();
+                return seconds(commitTimer);
+            };
+            LedgerAccount* firstWithLegs = nullptr;
+            LedgerAccount* lastWithLegs = nullptr;
+            for (LedgerAccount* account : accounts)
+                if (OutlineItem* row = summary->summary().accountRow(account); row && row->numberOfItems() > 0) {
+                    if (!firstWithLegs)
+                        firstWithLegs = account;
+                    lastWithLegs = account;
+                }
+            commitFirst = firstWithLegs ? commit(firstWithLegs, false) : -1;
+            commitLast = lastWithLegs ? commit(lastWithLegs, true) : -1;
+            // Reference: every leg of every account summed as Decimals.
+            QElapsedTimer sumTimer;
+            sumTimer.start();
+            Decimal checksum;
+            for (LedgerAccount* account : accounts) {
+                Decimal sum;
+                for (LedgerTransaction* leg : account->transactions())
+                    if (auto amount = leg->currencyAmount().amount())
+                        sum = sum.adding(*amount);
+                checksum = checksum.adding(sum);
+            }
+            decimalSums = seconds(sumTimer);
+            benchmark::DoNotOptimize(checksum);
             timer.restart();
             window.sourceList().reload();
             sourceList = seconds(timer);
@@ -88,6 +167,11 @@ void BM_MainWindow(benchmark::State& state) {
         document.reset();
     }
     state.counters["first_page_s"] = firstPage;
+    state.counters["first_attempt_yes"] = firstAttempt;
+    state.counters["all_balances_s"] = allBalances;
+    state.counters["commit_first_account_s"] = commitFirst;
+    state.counters["commit_last_account_s"] = commitLast;
+    state.counters["decimal_sums_s"] = decimalSums;
     state.counters["source_list_s"] = sourceList;
     state.counters["source_list_rows"] = double(rowCount);
     state.SetLabel(full ? "100,000 entries" : "empty");
@@ -102,5 +186,6 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    registerNotedPanes();
     return bench::runBenchmarks(argc, argv);
 }

@@ -113,6 +113,10 @@ void AppDelegate::buildMainMenu() {
     edit->addSeparator();
     addItem(edit, tr("Preferences..."), QStringLiteral("showPreferences:"), QKeySequence::Preferences, QKeySequence(tr("Ctrl+,")));
 
+    auto* view = new QMenu(tr("&View"));
+    addItem(view, tr("Show Page Breaks"), QStringLiteral("togglePageBreaksShown:"))->setCheckable(true);
+    addItem(view, tr("View Options"), QStringLiteral("toggleViewOptionsShown:"), QKeySequence(tr("Ctrl+J")));
+
     auto* account = new QMenu(tr("&Account"));
     m_goToAccountMenu = new GroupedMenu(tr("Go To Account"), account);
     m_transferToAccountMenu = new GroupedMenu(tr("Transfer To Account"), account);
@@ -160,7 +164,7 @@ void AppDelegate::buildMainMenu() {
     format->addSeparator();
     addItem(format, tr("Show Misspelled Words"), QStringLiteral("showMisspelledWords:"));
 
-    m_menus = {file, edit, account, transaction, format, m_windowsMenu, help};
+    m_menus = {file, edit, view, account, transaction, format, m_windowsMenu, help};
     for (QMenu* menu : m_menus)
         m_router.watchMenu(menu);
 }

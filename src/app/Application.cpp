@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/ApplicationWindows.h"
+#include "app/PaneMakers.h"
 #include "document/ui/DocumentController.h"
 #include "document/ui/DocumentMenuController.h"
 #include "library/LibraryWindowSettings.h"
@@ -10,8 +11,6 @@
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/UpdateChecker.h"
 #include "register/ui/RegisterLibraryPane.h"
-#include "reports/ui/ReportLibraryViewController.h"
-#include "reports/ui/ReportViewController.h"
 
 #include <QApplication>
 
@@ -20,14 +19,7 @@ namespace wf {
 Application::Application()
     : m_updates(std::make_unique<UpdateChecker>()), m_router(std::make_unique<ActionRouter>()),
       m_documents(std::make_unique<DocumentController>()) {
-    // The register pane is wired with the main window (wireMainWindows); the report panes here.
-    PaneRegistry::shared().setMaker(PaneKind::Reports, [](AccountingDocument* document) {
-        return std::unique_ptr<AccountingLibraryViewController>(std::make_unique<ReportViewController>(document));
-    });
-    PaneRegistry::shared().setMaker(PaneKind::ReportLibrary, [](AccountingDocument* document) {
-        return std::unique_ptr<AccountingLibraryViewController>(
-            std::make_unique<ReportLibraryViewController>(document));
-    });
+    registerPaneMakers();
     m_delegate = std::make_unique<AppDelegate>(*m_documents, *m_router, *m_updates);
     wireMainWindows(*m_documents, *m_router);
     m_documents->setNextResponder(m_delegate.get());

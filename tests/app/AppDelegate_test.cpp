@@ -1,17 +1,18 @@
+#include "../register/support/RegisterBooks.h"
 #include "app/AppDelegate.h"
 #include "app/Application.h"
 #include "document/AccountingDocument.h"
 #include "document/RecentDocuments.h"
 #include "document/ui/DocumentController.h"
 #include "document/ui/DocumentWindowController.h"
-#include "platform/core/UserDefaults.h"
-#include "platform/store/ObjectContext.h"
-#include "platform/desktop/ActionRouter.h"
-#include "platform/desktop/ScriptedSheetPresenter.h"
-#include "../register/support/RegisterBooks.h"
 #include "library/ui/AccountingLibraryWindowController.h"
+#include "library/ui/LedgerViewController.h"
 #include "library/ui/LibraryOutlineView.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/desktop/ActionRouter.h"
+#include "platform/desktop/ScriptedSheetPresenter.h"
+#include "platform/store/ObjectContext.h"
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/LedgerTransactionsPane.h"
 #include "register/ui/RegisterLibraryPane.h"
@@ -151,17 +152,24 @@ TEST(AppDelegate, MenusValidateAgainstTheDocumentWindow) {
     }
     EXPECT_EQ(application.delegate().deleteMenuItem()->shortcut(), QKeySequence(Qt::Key_Backspace));
 
-    // Page Setup edits the document's page settings in memory; a cancelled panel changes nothing.
+    // Page Setup over the accounts summary keeps the pane's own page settings; the document's stay as they were
+    // (they are kept in memory only); a cancelled panel changes nothing.
+    auto* summary = dynamic_cast<LedgerViewController*>(
+        dynamic_cast<AccountingLibraryWindowController*>(application.documents().mainWindowController(document))
+            ->viewController());
+    ASSERT_TRUE(summary);
+    const PrintInfo before = document->printInfo();
     PrintInfo a4;
     a4.setPaperSize(QSizeF(595, 842));
     a4.setMargins(QMarginsF(20, 30, 20, 30));
     presenter.expectPageLayout(a4.pageLayout());
     presenter.expectPageLayout(QPageLayout());
     EXPECT_TRUE(application.router().sendAction("runPageLayout:", {}, window));
-    EXPECT_EQ(document->printInfo().paperSize(), QSizeF(595, 842));
-    EXPECT_EQ(document->printInfo().margins(), QMarginsF(20, 30, 20, 30));
+    EXPECT_EQ(summary->printInfo().paperSize(), QSizeF(595, 842));
+    EXPECT_EQ(summary->printInfo().margins(), QMarginsF(20, 30, 20, 30));
+    EXPECT_EQ(document->printInfo(), before);
     EXPECT_TRUE(application.router().sendAction("runPageLayout:", {}, window));
-    EXPECT_EQ(document->printInfo().paperSize(), QSizeF(595, 842));
+    EXPECT_EQ(summary->printInfo().paperSize(), QSizeF(595, 842));
     EXPECT_FALSE(document->isDocumentEdited()) << "page settings are not kept in the file";
     EXPECT_EQ(document->property("undoManager").value<UndoManager*>(), document->managedObjectContext()->undoManager());
 
@@ -236,8 +244,8 @@ struct RegisterInApp {
 TEST(AppDelegate, TransactionMenuAfterAnotherMenuClosedWithEscapeAsksTheRegister) {
     RegisterInApp app;
     ASSERT_TRUE(app.open());
-    QMenu* account = app.menu(2);
-    QMenu* transaction = app.menu(3);
+    QMenu* account = app.menu(3);
+    QMenu* transaction = app.menu(4);
     ASSERT_TRUE(app.show(account));
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(account, &escape);
@@ -263,7 +271,7 @@ TEST(AppDelegate, UndoAndRedoNameWhatTheyTakeBack) {
         return shown;
     };
     EXPECT_EQ(titles(), (QStringList{"Undo", "Redo"}));
-    itemFor({app.menu(3)}, "toggleClearedStatus:")->trigger();
+    itemFor({app.menu(4)}, "toggleClearedStatus:")->trigger();
     EXPECT_EQ(titles(), (QStringList{"Undo Mark as Cleared", "Redo"}));
     undo->trigger();
     EXPECT_EQ(titles(), (QStringList{"Undo", "Redo Mark as Cleared"}));

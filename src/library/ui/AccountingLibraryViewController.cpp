@@ -1,5 +1,6 @@
 #include "library/ui/AccountingLibraryViewController.h"
 
+#include "library/ui/ViewOptionsWindowController.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Object.h"
 
@@ -83,8 +84,11 @@ bool AccountingLibraryViewController::refreshViewOptionsWindow() {
         m_viewOptionsContentView = loadViewOptionsView();
         loaded = !m_viewOptionsContentView.isNull();
     }
-    if (m_viewOptionsContentView)
+    if (m_viewOptionsContentView) {
         showSettingsScope(savesUserDefaultsLocally());
+        // A pane without options leaves the panel as it was.
+        ViewOptionsWindowController::sharedWindowController().loadView(m_viewOptionsContentView);
+    }
     return loaded;
 }
 

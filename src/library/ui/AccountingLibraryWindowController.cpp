@@ -2,20 +2,24 @@
 
 #include "document/AccountingDocument.h"
 #include "document/ui/DocumentMenuController.h"
+#include "library/LibraryDrops.h"
 #include "library/LibraryToolbar.h"
 #include "library/LibraryWindowLayout.h"
 #include "library/ui/LibraryIcons.h"
 #include "library/ui/LibraryOutlineView.h"
 #include "library/ui/LibrarySheetControllers.h"
+#include "library/ui/ViewOptionsWindowController.h"
 #include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
 #include "model/Budget.h"
 #include "model/Ledger.h"
 #include "model/LedgerAccount.h"
 #include "platform/core/EventGuard.h"
+#include "platform/core/Exception.h"
 #include "platform/core/StringsTable.h"
 #include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/desktop/Pasteboard.h"
 #include "platform/desktop/SheetPresenter.h"
 #include "platform/store/ObjectContext.h"
 #include "reports/Report.h"
@@ -148,6 +152,8 @@ void AccountingLibraryWindowController::registerActions() {
         if (account)
             loadAccounts({account});
     });
+    registerAction(QStringLiteral("toggleViewOptionsShown:"),
+                   [this](const ActionSender&) { toggleViewOptionsShown(); });
     registerAction(QStringLiteral("openBrowserSelection:"), [this](const ActionSender&) { openBrowserSelection(); });
     registerAction(QStringLiteral("toggleBrowserShown:"), [this](const ActionSender&) { toggleBrowserShown(); });
     registerAction(QStringLiteral("newBrowserObject:"), [this](const ActionSender&) { newBrowserObject(); });
@@ -261,6 +267,31 @@ void AccountingLibraryWindowController::windowDidLoad() {
     QObject::connect(m_browserOutlineView, &QTreeView::collapsed, this,
                      [this](const QModelIndex& index) { handleBrowserExpansion(index, false); });
     m_browserMinWidth = m_browserView->minimumWidth();
+    m_browserOutlineView->setDropHandlers(
+        [this](const LibraryOutlineView::DropRequest& request) {
+            switch (LibraryDrops::validate(dragOf(request), m_browserModel->itemForIndex(request.row),
+                                           *accountingDocument()->managedObjectContext(),
+                                           accountingDocument()->documentIdentifier())) {
+            case LibraryDrops::Operation::Move:
+                return Qt::MoveAction;
+            case LibraryDrops::Operation::Copy:
+                return Qt::CopyAction;
+            default:
+                return Qt::IgnoreAction;
+            }
+        },
+        [this](const LibraryOutlineView::DropRequest& request) {
+            OutlineItem* item = m_browserModel->itemForIndex(request.row);
+            auto* account = item ? objectAs<LedgerAccount>(item->object()) : nullptr;
+            if (!account)
+                Exception::raise(ExceptionName::InternalInconsistency,
+                                 QStringLiteral("-[AccountingLibraryWindowController outlineView:validateDrop:"
+                                                "proposedItem:proposedChildIndex:] incorrectly allowing drops onto "
+                                                "non-account objects. "));
+            LibraryDrops::drop(dragOf(request), account, *accountingDocument()->managedObjectContext(),
+                               accountingDocument()->documentIdentifier());
+            return true;
+        });
     makeToolbar();
     restoreUserDefaultSettings();
     m_accountSelected = std::make_unique<NotificationObservation>(
@@ -314,6 +345,10 @@ void AccountingLibraryWindowController::loadDocument() {
 }
 
 bool AccountingLibraryWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (isWindowLoaded() && watched == window() && event->type() == QEvent::WindowActivate && m_viewController &&
+        ViewOptionsWindowController::isSharedPanelLoaded())
+        guarded([this] { m_viewController->refreshViewOptionsWindow(); },
+                "AccountingLibraryWindowController::activate");
     if (isWindowLoaded() && watched == window() && !m_restoring &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Move) && window()->isVisible())
         m_settings.setValue(LibraryWindowSettings::frameText(window()->geometry()),
@@ -383,6 +418,48 @@ void AccountingLibraryWindowController::setViewController(AccountingLibraryViewC
     synchronizeWindowTitleWithDocumentName();
     if (pane)
         pane->viewControllerWillBecomeVisible();
+    // A panel never opened is not built by this.
+    if (pane && ViewOptionsWindowController::isSharedPanelLoaded())
+        pane->refreshViewOptionsWindow();
+}
+
+LibraryDrops::Drag AccountingLibraryWindowController::dragOf(const LibraryOutlineView::DropRequest& request) {
+    LibraryDrops::Drag drag;
+    drag.fromThisProgram = request.fromThisProgram;
+    drag.copyModifier = request.copyModifier;
+    if (const auto pointers = Pasteboard::contents(request.data, LibraryDrops::PointersType)) {
+        drag.pointersDocument = pointers->documentIdentifier;
+        drag.pointers = pointers->archive;
+    }
+    if (const auto archive = Pasteboard::contents(request.data, LibraryDrops::TransactionsType)) {
+        drag.archiveDocument = archive->documentIdentifier;
+        drag.archive = archive->archive;
+    }
+    return drag;
+}
+
+void AccountingLibraryWindowController::toggleViewOptionsShown() {
+    ViewOptionsWindowController& panel = ViewOptionsWindowController::sharedWindowController();
+    if (panel.isPanelVisible()) {
+        panel.close();
+        return;
+    }
+    if (m_viewController)
+        m_viewController->refreshViewOptionsWindow();
+    else
+        panel.loadCaption(localizedString(QStringLiteral("Not Applicable")));
+    QWidget* panelWindow = panel.window();
+    // Never placed before: beside the document window's right edge rather than at the screen's corner.
+    if (!ViewOptionsWindowController::storedFrame().isValid() && isWindowLoaded() && !panelWindow->isVisible())
+        panelWindow->move(ViewOptionsWindowController::frameOnScreen(
+                              QRect(window()->frameGeometry().topRight() + QPoint(-panelWindow->width() - 24, 80),
+                                    panelWindow->size()))
+                              .topLeft());
+    panelWindow->show();
+    panelWindow->raise();
+    // The document window stays main while the panel floats over it.
+    if (isWindowLoaded())
+        window()->activateWindow();
 }
 
 void AccountingLibraryWindowController::populateViewController(AccountingLibraryViewController* pane) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "document/ui/DocumentWindowController.h"
+#include "library/LibraryDrops.h"
 #include "library/LibrarySourceList.h"
 #include "library/LibraryWindowSettings.h"
 #include "library/PageHistory.h"
+#include "library/ui/LibraryOutlineView.h"
 #include "library/ui/LibraryPanes.h"
 #include "platform/core/NotificationCenter.h"
 
@@ -89,6 +91,10 @@ public:
     QLineEdit* searchField() const { return m_searchField; }
     bool isBrowserVisible() const;
     void toggleBrowserShown();
+    // Closes the View Options panel when shown; else shows the current pane's options over this window.
+    void toggleViewOptionsShown();
+    // What a drag over the source list carries.
+    static LibraryDrops::Drag dragOf(const LibraryOutlineView::DropRequest& request);
     HairlineSplitView* mainSplitView() const { return m_mainSplitView; }
     QWidget* browserView() const { return m_browserView; }
     QWidget* contentView() const { return m_contentArea; }

@@ -1,6 +1,10 @@
 #include "library/ui/LibraryOutlineView.h"
 
+#include "platform/core/EventGuard.h"
+
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QPainter>
 #include <cmath>
@@ -35,6 +39,77 @@ void LibraryOutlineView::setRowFontSize(double points) {
 
 int LibraryOutlineView::headingRowHeight(int row) const {
     return row == 0 ? m_rowHeight : int(std::ceil(m_rowHeight * 1.3));
+}
+
+void LibraryOutlineView::setDropHandlers(DropValidator validate, DropAcceptor accept) {
+    m_validateDrop = std::move(validate);
+    m_acceptDrop = std::move(accept);
+    setAcceptDrops(bool(m_validateDrop));
+    viewport()->setAcceptDrops(bool(m_validateDrop));
+    setDropIndicatorShown(true);
+}
+
+LibraryOutlineView::DropRequest LibraryOutlineView::dropRequest(const QMimeData* data, QObject* source,
+                                                                Qt::KeyboardModifiers modifiers,
+                                                                const QPoint& at) const {
+    DropRequest request;
+    request.data = data;
+    // Only a drag that started in this program has a source object.
+    request.fromThisProgram = source != nullptr;
+    request.copyModifier = modifiers.testFlag(Qt::ControlModifier);
+    const QModelIndex index = indexAt(at);
+    const QRect rect = visualRect(index);
+    if (index.isValid() && at.y() >= rect.top() + 2 && at.y() <= rect.bottom() - 2)
+        request.row = index;
+    return request;
+}
+
+Qt::DropAction LibraryOutlineView::validateDrop(const DropRequest& request) const {
+    return m_validateDrop ? m_validateDrop(request) : Qt::IgnoreAction;
+}
+
+bool LibraryOutlineView::acceptDrop(const DropRequest& request) {
+    return validateDrop(request) != Qt::IgnoreAction && m_acceptDrop && m_acceptDrop(request);
+}
+
+void LibraryOutlineView::dragEnterEvent(QDragEnterEvent* event) {
+    if (m_validateDrop)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void LibraryOutlineView::dragMoveEvent(QDragMoveEvent* event) {
+    Qt::DropAction action = Qt::IgnoreAction;
+    guarded(
+        [&] {
+            action = validateDrop(
+                dropRequest(event->mimeData(), event->source(), event->modifiers(), event->position().toPoint()));
+        },
+        "LibraryOutlineView::dragMoveEvent");
+    if (action == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+}
+
+void LibraryOutlineView::dragLeaveEvent(QDragLeaveEvent* event) { event->accept(); }
+
+void LibraryOutlineView::dropEvent(QDropEvent* event) {
+    bool accepted = false;
+    guarded(
+        [&] {
+            const DropRequest request =
+                dropRequest(event->mimeData(), event->source(), event->modifiers(), event->position().toPoint());
+            accepted = acceptDrop(request);
+        },
+        "LibraryOutlineView::dropEvent");
+    if (accepted)
+        event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
 LibraryOutlineDelegate::LibraryOutlineDelegate(LibraryOutlineView* view) : QStyledItemDelegate(view), m_view(view) {}

@@ -1,7 +1,6 @@
 #include "library/ui/LibraryPanes.h"
 
 #include "model/Budget.h"
-#include "model/Ledger.h"
 #include "model/LedgerAccount.h"
 #include "reports/Report.h"
 
@@ -65,32 +64,10 @@ void PlaceholderPane::refreshText() {
 namespace {
 
 QString joinedNames(QStringList names) {
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        return QString::localeAwareCompare(a, b) < 0;
-    });
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return QString::localeAwareCompare(a, b) < 0; });
     return names.join(QStringLiteral(", "));
 }
-
-class PlaceholderLedgersPane : public PlaceholderPane, public LedgersPane {
-public:
-    explicit PlaceholderLedgersPane(AccountingDocument* document) : PlaceholderPane(PaneKind::Ledgers, document) {}
-    QList<Ledger*> ledgers() const override { return m_ledgers; }
-    void setLedgers(const QList<Ledger*>& ledgers) override {
-        m_ledgers = ledgers;
-        refreshText();
-    }
-    std::unique_ptr<AccountingLibraryViewController> clone() const override {
-        auto copy = std::make_unique<PlaceholderLedgersPane>(document());
-        copy->setLedgers(m_ledgers);
-        return copy;
-    }
-
-protected:
-    QString subject() const override { return QObject::tr("Accounts Summary"); }
-
-private:
-    QList<Ledger*> m_ledgers;
-};
 
 class PlaceholderAccountsPane : public PlaceholderPane, public AccountsPane {
 public:
@@ -100,9 +77,7 @@ public:
         m_accounts = accounts;
         refreshText();
     }
-    LedgerAccount* currentAccount() const override {
-        return m_accounts.size() == 1 ? *m_accounts.cbegin() : nullptr;
-    }
+    LedgerAccount* currentAccount() const override { return m_accounts.size() == 1 ? *m_accounts.cbegin() : nullptr; }
     std::unique_ptr<AccountingLibraryViewController> clone() const override {
         auto copy = std::make_unique<PlaceholderAccountsPane>(document());
         copy->setAccounts(m_accounts);
@@ -178,8 +153,6 @@ private:
 
 std::unique_ptr<PlaceholderPane> makePlaceholderPane(PaneKind kind, AccountingDocument* document) {
     switch (kind) {
-    case PaneKind::Ledgers:
-        return std::make_unique<PlaceholderLedgersPane>(document);
     case PaneKind::Accounts:
         return std::make_unique<PlaceholderAccountsPane>(document);
     case PaneKind::Reports:

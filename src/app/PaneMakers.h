@@ -1,0 +1,9 @@
+#pragma once
+
+namespace wf {
+
+// Gives the main window a maker for each pane the program has: the accounts summary, the register and the
+// report panes. The program and the main window benchmark call it alike.
+void registerPaneMakers();
+
+} // namespace wf

@@ -1,0 +1,252 @@
+#include "library/ui/LedgerViewController.h"
+
+#include "document/AccountingDocument.h"
+#include "document/ui/DocumentMenuController.h"
+#include "library/PanePageSettings.h"
+#include "library/ui/LedgerAccountsView.h"
+#include "model/CalendarDateRange.h"
+#include "platform/core/EventGuard.h"
+#include "platform/desktop/PrintOperation.h"
+#include "platform/desktop/SheetPresenter.h"
+#include "platform/store/ObjectContext.h"
+#include "uikit/ui/PageBreakView.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QPrinterInfo>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace wf {
+
+namespace {
+
+// A named range of the document's menu, a period typed in the custom range sheet, or nothing for all dates.
+std::optional<CalendarDateInterval> rangeOfSender(const ActionSender& sender, const ObjectContext* context) {
+    if (sender.representedObject.metaType() == QMetaType::fromType<CalendarDateInterval>())
+        return sender.representedObject.value<CalendarDateInterval>();
+    auto* range = dynamic_cast<CalendarDateRange*>(DocumentMenuController::objectForSender(sender, context));
+    if (!range)
+        range = objectAs<CalendarDateRange>(sender.representedObject);
+    if (range)
+        return range->interval();
+    return std::nullopt;
+}
+
+} // namespace
+
+LedgerViewController::LedgerViewController(AccountingDocument* document)
+    : AccountingLibraryViewController(document),
+      m_summary(std::make_unique<LedgerSummary>(document->managedObjectContext())) {
+    setUserDefaultsDomain(LedgerSummary::Domain);
+    m_summary->setListener(this);
+    registerActions();
+}
+
+LedgerViewController::~LedgerViewController() {
+    removePageBreaks();
+    m_summary->setListener(nullptr);
+}
+
+std::unique_ptr<AccountingLibraryViewController> LedgerViewController::clone() const {
+    auto copy = std::make_unique<LedgerViewController>(document());
+    copy->setLedgers(ledgers());
+    copy->m_summary->setDateRange(m_summary->dateRange());
+    return copy;
+}
+
+void LedgerViewController::registerActions() {
+    registerAction(QStringLiteral("focusOnDateRange:"), [this](const ActionSender& sender) {
+        focusOnDateRange(rangeOfSender(sender, m_summary->context()));
+    });
+    registerAction(QStringLiteral("print:"), [this](const ActionSender&) { print(); });
+    registerAction(QStringLiteral("runPageLayout:"), [this](const ActionSender&) { runPageLayout(); });
+    registerAction(
+        QStringLiteral("togglePageBreaksShown:"), [this](const ActionSender&) { togglePageBreaksShown(); },
+        [this](const ActionSender& sender) {
+            if (sender.action) {
+                sender.action->setCheckable(true);
+                sender.action->setChecked(pageBreaksShown());
+            }
+            return true;
+        });
+}
+
+void LedgerViewController::loadView() {
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("LedgerViewController"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_ledgerView = new LedgerAccountsView(m_summary.get());
+    scroll->setWidget(m_ledgerView);
+    m_scrollView = scroll;
+    setContentView(scroll);
+    PaneSettings settings(userDefaultsDomain());
+    settings.setTarget(userDefaultsTarget());
+    m_summary->restoreDateRange(settings);
+}
+
+LedgerAccountsView* LedgerViewController::ledgerView() {
+    contentView();
+    return m_ledgerView;
+}
+
+QScrollArea* LedgerViewController::scrollView() {
+    contentView();
+    return m_scrollView;
+}
+
+bool LedgerViewController::reloadWithTimeout(double budget, std::weak_ptr<PaneLoadDelegate> delegate) {
+    contentView();
+    if (!m_summary->reload(budget))
+        return false;
+    sendDidEnd(delegate, this);
+    return true;
+}
+
+void LedgerViewController::reloadData() {
+    if (!m_ledgerView)
+        return;
+    m_ledgerView->setSubtitle(m_summary->subtitle());
+    m_ledgerView->reloadOutlineViews();
+}
+
+void LedgerViewController::focusOnDateRange(const std::optional<CalendarDateInterval>& range) {
+    contentView();
+    m_summary->setDateRange(range);
+    m_summary->reload(UnlimitedBudget);
+    PaneSettings settings(userDefaultsDomain());
+    settings.setTarget(userDefaultsTarget());
+    m_summary->saveDateRange(settings);
+}
+
+void LedgerViewController::summaryWillReload() {
+    if (m_ledgerView)
+        m_ledgerView->freezeOutlineViews();
+}
+
+void LedgerViewController::summaryDidReload() { reloadData(); }
+
+void LedgerViewController::summaryNeedsDisplay() {
+    // Rows of legs may have come or gone under an open parent: the lists again, their open rows kept.
+    if (m_ledgerView)
+        m_ledgerView->reloadOutlineViews();
+}
+
+void LedgerViewController::summaryBalancesDidChange() {
+    if (m_ledgerView)
+        m_ledgerView->refreshBalanceColumns();
+    if (m_pageBreakView)
+        followPageBreaks(true);
+}
+
+// ---- pages
+
+PrintInfo LedgerViewController::printInfo() const {
+    PaneSettings settings(userDefaultsDomain());
+    settings.setTarget(userDefaultsTarget());
+    return PanePageSettings::printInfo(document()->printInfo(), settings,
+                                       [](const QString& name) { return !QPrinterInfo::printerInfo(name).isNull(); });
+}
+
+void LedgerViewController::runPageLayout() {
+    QWidget* window = m_ledgerView ? m_ledgerView->window() : nullptr;
+    const PrintInfo info = printInfo();
+    QPointer<LedgerViewController> self(this);
+    SheetPresenter::current().beginPageLayout(info.pageLayout(), window,
+                                              [self, info](bool accepted, const QPageLayout& layout) {
+                                                  if (!self || !accepted)
+                                                      return;
+                                                  PrintInfo chosen = info;
+                                                  chosen.setPageLayout(layout);
+                                                  PaneSettings settings(self->userDefaultsDomain());
+                                                  settings.setTarget(self->userDefaultsTarget());
+                                                  PanePageSettings::store(chosen, settings);
+                                                  if (self->m_pageBreakView)
+                                                      self->followPageBreaks(true);
+                                              });
+}
+
+void LedgerViewController::print(std::function<void(const PrintResult&)> completion) {
+    LedgerAccountsView* view = ledgerView();
+    view->setPrintInfo(printInfo());
+    QPointer<LedgerAccountsView> guard(view);
+    auto operation = std::make_shared<PrintOperation>(
+        view->pageCount(),
+        [guard](QPainter& painter, int page) {
+            if (guard)
+                guard->drawPage(painter, page);
+        },
+        view->printInfo());
+    QPointer<QWidget> window(view->window());
+    operation->run(window, [window, completion](const PrintResult& result) {
+        if (result.status == PrintResult::Failed) {
+            Alert alert;
+            alert.title = tr("The pages could not be printed.");
+            alert.message = result.path.isEmpty() ? result.reason : result.reason + QLatin1Char(' ') + result.path;
+            SheetPresenter::current().beginAlert(alert, window, {});
+        }
+        if (completion)
+            completion(result);
+    });
+}
+
+void LedgerViewController::togglePageBreaksShown() {
+    if (m_pageBreakView) {
+        removePageBreaks();
+        return;
+    }
+    QScrollArea* scroll = scrollView();
+    auto* overlay = new PageBreakView(scroll->viewport());
+    overlay->setObjectName(QStringLiteral("PageBreakView"));
+    overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_pageBreakView = overlay;
+    scroll->viewport()->installEventFilter(this);
+    m_ledgerView->installEventFilter(this);
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, overlay, [this] { followPageBreaks(false); });
+    overlay->show();
+    overlay->raise();
+    followPageBreaks(true);
+}
+
+void LedgerViewController::followPageBreaks(bool recalculate) {
+    if (!m_pageBreakView || !m_scrollView || !m_ledgerView)
+        return;
+    QWidget* viewport = m_scrollView->viewport();
+    if (m_pageBreakView->geometry() != viewport->rect())
+        m_pageBreakView->setGeometry(viewport->rect());
+    const QPointF origin(m_scrollView->horizontalScrollBar()->value(), m_scrollView->verticalScrollBar()->value());
+    if (m_pageBreakView->boundsOrigin() != origin)
+        m_pageBreakView->setBoundsOrigin(origin);
+    if (recalculate) {
+        QPointer<LedgerAccountsView> view = m_ledgerView;
+        m_pageBreakView->recalculatePageRects(printInfo(), [view](const QRectF& proposed) {
+            return view ? view->pageRectForProposedRect(proposed) : QRectF();
+        });
+    }
+    m_pageBreakView->raise();
+}
+
+void LedgerViewController::removePageBreaks() {
+    if (m_scrollView)
+        m_scrollView->viewport()->removeEventFilter(this);
+    if (m_ledgerView)
+        m_ledgerView->removeEventFilter(this);
+    delete m_pageBreakView.data();
+    m_pageBreakView = nullptr;
+}
+
+bool LedgerViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (m_pageBreakView && event->type() == QEvent::Resize &&
+        (watched == m_ledgerView || (m_scrollView && watched == m_scrollView->viewport())))
+        guarded([&] { followPageBreaks(watched == m_ledgerView); }, "LedgerViewController::followPageBreaks");
+    return AccountingLibraryViewController::eventFilter(watched, event);
+}
+
+void LedgerViewController::viewControllerWillBecomeHidden() {
+    AccountingLibraryViewController::viewControllerWillBecomeHidden();
+    removePageBreaks();
+}
+
+} // namespace wf

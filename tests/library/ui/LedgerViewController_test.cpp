@@ -1,0 +1,215 @@
+#include "document/AccountingDocument.h"
+#include "foundation/RelationalPasteboard.h"
+#include "library/LibraryDrops.h"
+#include "library/ui/AccountingLibraryWindowController.h"
+#include "library/ui/LedgerAccountsView.h"
+#include "library/ui/LedgerViewController.h"
+#include "library/ui/LibraryOutlineView.h"
+#include "library/ui/ViewOptionsWindowController.h"
+#include "model/AccountType.h"
+#include "model/AccountingLibrary.h"
+#include "model/Journal.h"
+#include "model/JournalEntry.h"
+#include "model/LedgerAccount.h"
+#include "model/LedgerTransaction.h"
+#include "platform/core/Log.h"
+#include "platform/core/UndoManager.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/desktop/Pasteboard.h"
+#include "platform/desktop/ScriptedSheetPresenter.h"
+#include "platform/store/ObjectContext.h"
+#include "support/DocumentBooks.h"
+#include "support/ScriptedPresenter.h"
+#include "uikit/ui/PageBreakView.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMimeData>
+#include <QScreen>
+#include <QScrollArea>
+#include <gtest/gtest.h>
+
+using namespace wf;
+using wf::test::addAccount;
+using wf::test::failTest;
+
+namespace {
+
+// A register stand-in with an options view of its own.
+class OptionsPane : public AccountingLibraryViewController, public AccountsPane {
+public:
+    using AccountingLibraryViewController::AccountingLibraryViewController;
+    QString paneClassName() const override { return QStringLiteral("LedgerTransactionsViewController"); }
+    QSet<LedgerAccount*> accounts() const override { return m_accounts; }
+    void setAccounts(const QSet<LedgerAccount*>& accounts) override { m_accounts = accounts; }
+    LedgerAccount* currentAccount() const override { return m_accounts.size() == 1 ? *m_accounts.cbegin() : nullptr; }
+
+protected:
+    QWidget* loadViewOptionsView() override { return new QLabel(QStringLiteral("register options")); }
+
+private:
+    QSet<LedgerAccount*> m_accounts;
+};
+
+class SummaryWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UserDefaults::standard().setObject(false, AccountingLibraryWindowController::UsesAnimationEffectsKey);
+        PaneRegistry::shared().setMaker(PaneKind::Ledgers, [](AccountingDocument* d) {
+            return std::unique_ptr<AccountingLibraryViewController>(std::make_unique<LedgerViewController>(d));
+        });
+        PaneRegistry::shared().setMaker(PaneKind::Accounts, [](AccountingDocument* d) {
+            return std::unique_ptr<AccountingLibraryViewController>(std::make_unique<OptionsPane>(d));
+        });
+        document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
+        bank = addAccount(*document, "Checking", AccountType::Bank);
+        window = std::make_unique<AccountingLibraryWindowController>(document.get(), nullptr);
+        window->showWindow();
+    }
+    void TearDown() override {
+        window.reset();
+        PaneRegistry::shared().setMaker(PaneKind::Ledgers, nullptr);
+        PaneRegistry::shared().setMaker(PaneKind::Accounts, nullptr);
+        UserDefaults::standard().removeObject(AccountingLibraryWindowController::UsesAnimationEffectsKey);
+    }
+    LedgerViewController* summary() const { return dynamic_cast<LedgerViewController*>(window->viewController()); }
+
+    ScriptedSheetPresenter presenter{failTest()};
+    ScopedSheetPresenter scoped{presenter};
+    std::unique_ptr<AccountingDocument> document;
+    LedgerAccount* bank = nullptr;
+    std::unique_ptr<AccountingLibraryWindowController> window;
+};
+
+TEST_F(SummaryWindowTest, ViewOptionsFollowThePaneInFront) {
+    ASSERT_TRUE(summary());
+    // Panes installed before the panel was ever opened do not build it.
+    window->loadAccounts({bank});
+    window->pageBackward();
+    EXPECT_FALSE(ViewOptionsWindowController::isSharedPanelLoaded());
+
+    ViewOptionsWindowController& panel = ViewOptionsWindowController::sharedWindowController();
+    ASSERT_TRUE(window->performAction("toggleViewOptionsShown:", {}));
+    EXPECT_TRUE(panel.isPanelVisible());
+    // The register's options replace what the panel showed; the summary, which has none, leaves them.
+    window->loadAccounts({bank});
+    ASSERT_TRUE(panel.contentView());
+    auto* options = qobject_cast<QLabel*>(panel.contentView());
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->text(), "register options");
+    window->pageBackward();
+    ASSERT_TRUE(summary());
+    EXPECT_EQ(panel.contentView(), options);
+
+    // Twice closes.
+    window->performAction("toggleViewOptionsShown:", {});
+    EXPECT_FALSE(panel.isPanelVisible());
+
+    // No pane: "Not Applicable".
+    window->setViewController(nullptr);
+    window->performAction("toggleViewOptionsShown:", {});
+    EXPECT_EQ(panel.contentView(), panel.captionView());
+    EXPECT_EQ(panel.captionText()->text(), "Not Applicable");
+    window->performAction("toggleViewOptionsShown:", {});
+}
+
+TEST_F(SummaryWindowTest, ViewOptionsFrameIsKeptOnAScreen) {
+    ViewOptionsWindowController first;
+    first.showWindow();
+    first.window()->setGeometry(QRect(120, 130, 300, 200));
+    first.close();
+    EXPECT_EQ(ViewOptionsWindowController::storedFrame().topLeft(), QPoint(120, 130));
+    ViewOptionsWindowController again;
+    EXPECT_EQ(again.window()->geometry().topLeft(), QPoint(120, 130));
+
+    // A frame left off every screen comes back on the primary one.
+    UserDefaults::standard().setObject(QStringLiteral("90000 90000 300 200"),
+                                       WindowController::frameDefaultsKey(ViewOptionsWindowController::FrameName));
+    ViewOptionsWindowController lost;
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().intersects(lost.window()->geometry()));
+    EXPECT_EQ(lost.window()->size(), QSize(300, 200));
+    UserDefaults::standard().removeObject(WindowController::frameDefaultsKey(ViewOptionsWindowController::FrameName));
+}
+
+TEST_F(SummaryWindowTest, PageBreaksAndPagesOfTheSummary) {
+    LedgerViewController* pane = summary();
+    ASSERT_TRUE(pane);
+    EXPECT_TRUE(pane->validateAction("togglePageBreaksShown:", {}));
+    pane->performAction("togglePageBreaksShown:", {});
+    ASSERT_TRUE(pane->pageBreaksShown());
+    EXPECT_EQ(pane->pageBreakView()->parentWidget(), pane->scrollView()->viewport());
+    EXPECT_EQ(pane->pageBreakView()->pageRects().size(), pane->ledgerView()->pageCount());
+    // Hiding the pane removes the overlay.
+    window->loadAccounts({bank});
+    EXPECT_FALSE(pane->pageBreaksShown());
+
+    // Pages out of range: a warning and an empty rectangle.
+    LedgerAccountsView* view = pane->ledgerView();
+    view->setPrintInfo(pane->printInfo());
+    QStringList lines;
+    const log::Sink previous = log::setSink([&](const QString& line) { lines << line; });
+    EXPECT_TRUE(view->rectForPage(0).isNull());
+    EXPECT_TRUE(view->rectForPage(view->pageCount() + 1).isNull());
+    log::setSink(previous);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].contains("rectForPage ignoring invalid page number (0)"));
+    // A proposal past the page's right edge or bottom is cut; one starting past it has no width.
+    EXPECT_EQ(view->pageRectForProposedRect(QRectF(0, 0, 1e5, 1e5)).size(),
+              QSizeF(view->width(), std::ceil(view->layoutNow().height)));
+    EXPECT_EQ(view->pageRectForProposedRect(QRectF(view->width() + 10, 0, 100, 100)).width(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SummaryWindowTest, LegsDroppedOnTheSourceListMoveToTheAccount) {
+    LedgerAccount* savings = addAccount(*document, "Savings", AccountType::Bank);
+    LedgerAccount* salary = addAccount(*document, "Salary", AccountType::Income);
+    ObjectContext* context = document->managedObjectContext();
+    QList<ManagedObject*> legs;
+    for (double amount : {5.0, 6.0, 7.0}) {
+        auto* entry = context->insert<JournalEntry>(JournalEntry::EntityName);
+        document->accountingLibrary()->generalJournal()->addJournalEntriesObject(entry);
+        auto* leg = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+        entry->addTransactionsObject(leg);
+        leg->setAccount(bank);
+        leg->setAmount(amount);
+        legs << leg;
+    }
+    context->processPendingChanges();
+    context->undoManager()->removeAllActions();
+    QApplication::processEvents();
+    const QString identifier = document->documentIdentifier();
+    QMimeData data;
+    Pasteboard::addContents(data, LibraryDrops::PointersType, {identifier, LibraryDrops::encodePointers(legs)});
+    Pasteboard::addContents(data, LibraryDrops::TransactionsType,
+                            {identifier, RelationalPasteboard::archive(legs, identifier)});
+
+    LibraryOutlineView* list = window->browserOutlineView();
+    ASSERT_TRUE(window->sourceList().itemForObject(savings));
+    list->expandAll();
+    QModelIndex target;
+    for (QModelIndex index = list->model()->index(0, 0); index.isValid(); index = list->indexBelow(index))
+        if (index.data().toString() == "Savings")
+            target = index;
+    ASSERT_TRUE(target.isValid());
+    const QPoint on = list->visualRect(target).center();
+    QWidget* source = window->window();
+    // From another program, or between rows: nothing.
+    EXPECT_EQ(list->validateDrop(list->dropRequest(&data, nullptr, Qt::NoModifier, on)), Qt::IgnoreAction);
+    EXPECT_EQ(list->validateDrop(
+                  list->dropRequest(&data, source, Qt::NoModifier, QPoint(on.x(), list->visualRect(target).top()))),
+              Qt::IgnoreAction);
+    // Ctrl copies; plain moves.
+    EXPECT_EQ(list->validateDrop(list->dropRequest(&data, source, Qt::ControlModifier, on)), Qt::CopyAction);
+    ASSERT_EQ(list->validateDrop(list->dropRequest(&data, source, Qt::NoModifier, on)), Qt::MoveAction);
+    EXPECT_TRUE(list->acceptDrop(list->dropRequest(&data, source, Qt::NoModifier, on)));
+    for (ManagedObject* leg : legs)
+        EXPECT_EQ(static_cast<LedgerTransaction*>(leg)->account(), savings);
+    EXPECT_EQ(context->undoManager()->undoActionName(), "Move 3 Transactions");
+    Q_UNUSED(salary);
+}
+
+} // namespace
