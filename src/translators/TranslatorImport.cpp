@@ -8,6 +8,7 @@
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
 #include "platform/core/Exception.h"
+#include "platform/core/LocalInstants.h"
 #include "platform/core/Log.h"
 #include "platform/core/StringsTable.h"
 #include "platform/store/FetchRequest.h"
@@ -43,7 +44,7 @@ std::optional<Translator::PlaceholderKey> Translator::placeholderKey(LedgerAccou
                                     "linking may not perform correctly."));
         return std::nullopt;
     }
-    return PlaceholderKey{account->objectId(), accountTo->objectId(), date.toMSecsSinceEpoch(),
+    return PlaceholderKey{account->objectId(), accountTo->objectId(), LocalInstants::shared().instantOf(date),
                           amount->rounding(*currency)};
 }
 
@@ -105,8 +106,7 @@ QList<Translator::Consolidated> Translator::consolidateTransactions(const QList<
 }
 
 void Translator::addJournalEntryForTransaction(LedgerTransaction* leg, const QDateTime& date,
-                                               const QString& explanation,
-                                               const QList<LedgerTransaction*>& siblings) {
+                                               const QString& explanation, const QList<LedgerTransaction*>& siblings) {
     ObjectContext* context = leg->managedObjectContext();
     AccountingLibrary* library = libraryOf(m_document);
     if (!context || !library)
@@ -124,8 +124,7 @@ void Translator::addJournalEntryForTransaction(LedgerTransaction* leg, const QDa
     if (siblings.size() == 1) {
         LedgerTransaction* far = siblings.first();
         LedgerAccount* farAccount = far->account();
-        if (LedgerTransaction* placeholder =
-                removePlaceholder(account, date, leg->amountValue(), farAccount, true)) {
+        if (LedgerTransaction* placeholder = removePlaceholder(account, date, leg->amountValue(), farAccount, true)) {
             // The far side was read first: this leg stands in for the placeholder in that entry.
             JournalEntry* entry = placeholder->journalEntry();
             const bool subordinate = placeholder->subordinate();
@@ -146,7 +145,8 @@ void Translator::addJournalEntryForTransaction(LedgerTransaction* leg, const QDa
         JournalEntry* entry = newEntry();
         entry->addTransactionsObject(leg);
         for (const Consolidated& c : consolidateTransactions(siblings)) {
-            if (LedgerTransaction* placeholder = removePlaceholder(account, date, c.amount.negated(), c.account, false)) {
+            if (LedgerTransaction* placeholder =
+                    removePlaceholder(account, date, c.amount.negated(), c.account, false)) {
                 // The far side came earlier as a simple transfer: its own leg joins this split.
                 JournalEntry* earlier = placeholder->journalEntry();
                 if (earlier)
