@@ -156,6 +156,7 @@ void ImportController::setDocument(AccountingDocument* document) {
     m_indexes.clear();
     m_entryIndexesBuilt = false;
     m_accountLegs.clear();
+    m_bankIDs.reset();
     m_accountsByName.clear();
     m_libraryAccounts.clear();
     if (document) {
@@ -206,6 +207,7 @@ void ImportController::rebuildIndexForRelation(const QString& relation, const QS
     if (relation == Entries) {
         buildEntryIndexes();
         m_accountLegs.clear();
+        m_bankIDs.reset();
     }
     buildIndex(relation, attribute, objectsForRelation(relation, m_document));
 }
@@ -335,6 +337,18 @@ QList<ManagedObject*> ImportController::rangeWithin(const AccountLegs* legs, con
     for (qsizetype i = range.location; i < range.location + range.length; ++i)
         found << unwrap(index.at(i));
     return found;
+}
+
+bool ImportController::bookHasBankID(const QString& ofxID, double amount) const {
+    if (!m_bankIDs) {
+        m_bankIDs.emplace();
+        for (const ManagedObject* account : m_libraryAccounts)
+            for (LedgerTransaction* leg : static_cast<const LedgerAccount*>(account)->transactions())
+                if (!leg->isDeleted() && !leg->ofxID().isEmpty())
+                    (*m_bankIDs)[leg->ofxID()] << leg->amount();
+    }
+    const auto found = m_bankIDs->constFind(ofxID);
+    return found != m_bankIDs->cend() && found->contains(amount);
 }
 
 void ImportController::takeLegsForImport() {
@@ -523,11 +537,14 @@ QList<ManagedObject*> ImportController::matchesForTransaction(LedgerTransaction*
         legs.removeIf([&](ManagedObject* l) { return !keep.contains(l); });
     };
     QList<ManagedObject*> list;
+    bool bankIDElsewhere = false;
     if (!leg->ofxID().isEmpty()) {
         list = rangeWithin(within, QStringLiteral("ofxID"), leg->ofxID());
         keepAmount(list);
+        // A leg of another account with the bank id and amount ends the search, though the window drops it.
+        bankIDElsewhere = strict && list.isEmpty() && bookHasBankID(leg->ofxID(), leg->amount());
     }
-    if (strict && list.isEmpty()) {
+    if (strict && list.isEmpty() && !bankIDElsewhere) {
         list = findMatchesWithin(leg, within);
         keepAmount(list);
     } else if (!strict) {

@@ -218,6 +218,9 @@ private:
     const QVariantList& accountIndex(const AccountLegs& legs, const QString& attribute) const;
     QList<ManagedObject*> rangeWithin(const AccountLegs* legs, const QString& attribute, const QVariant& value) const;
     QList<ManagedObject*> findMatchesWithin(ManagedObject* object, const AccountLegs* legs) const;
+    // The amounts of the book's legs by bank id (those that have one), read once when first needed.
+    mutable std::optional<QHash<QString, QList<double>>> m_bankIDs;
+    bool bookHasBankID(const QString& ofxID, double amount) const;
     void buildEntryIndexes() const;
     void takeLegsForImport();
     // The whole import is one undo step, however many turns of the event loop it takes.
