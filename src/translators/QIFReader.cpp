@@ -106,11 +106,10 @@ const QHash<QString, QIFReader::HandlerMethod>& QIFReader::handlers() {
 bool QIFReader::hasHandlerNamed(const QString& name) { return handlers().contains(handlerPart(name)); }
 
 bool QIFReader::hasTokenizerNamed(const QString& name) {
-    static const QStringList names = {
-        QStringLiteral("nextCharacterToken"),       QStringLiteral("nextLineToken"),
-        QStringLiteral("nextHeaderCharacterToken"), QStringLiteral("nextEnumeratedValueToken"),
-        QStringLiteral("nextPriceEntryToken"),      QStringLiteral("nextCategoryToken"),
-        QStringLiteral("reverseCharacterToken")};
+    static const QStringList names = {QStringLiteral("nextCharacterToken"),      QStringLiteral("nextLineToken"),
+                                      QStringLiteral("nextHeaderCharacterToken"), QStringLiteral("nextEnumeratedValueToken"),
+                                      QStringLiteral("nextPriceEntryToken"),      QStringLiteral("nextCategoryToken"),
+                                      QStringLiteral("reverseCharacterToken")};
     return names.contains(name);
 }
 
@@ -365,37 +364,37 @@ void QIFReader::handleBadToken(const QString&, const QString& reason) {
 }
 
 void QIFReader::handleBadAmountToken(const QString& token, const QString& error) {
-    handleBadToken(
-        token, localizedString(QStringLiteral("The token \"%1\" at line %2 of the input file resulted in the following "
+    handleBadToken(token, localizedString(QStringLiteral(
+                                              "The token \"%1\" at line %2 of the input file resulted in the following "
                                               "error: \"%3.\" The parser will ignore the malformed number and attempt "
                                               "to read the rest of the input."))
-                   .arg(token, QString::number(reportedLine()), error));
+                              .arg(token, QString::number(reportedLine()), error));
 }
 
 void QIFReader::handleBadDateToken(const QString& token, const QString& error) {
-    handleBadToken(
-        token,
-        localizedString(QStringLiteral("The token \"%1\" at line %2 of the input file resulted in the following error: "
+    handleBadToken(token,
+                   localizedString(QStringLiteral(
+                                       "The token \"%1\" at line %2 of the input file resulted in the following error: "
                                        "\"%3.\" Valid date strings should conform to the short date format defined in "
                                        "your system settings. The parser will ignore the malformed date and attempt to "
                                        "read the rest of the input."))
-            .arg(token, QString::number(reportedLine()), error));
+                       .arg(token, QString::number(reportedLine()), error));
 }
 
 void QIFReader::handleBadAccountTypeToken(const QString& token) {
-    handleBadToken(token, localizedString(
-                              QStringLiteral("An unexpected token appears at line %1 of the input file. The parser was "
-                                             "expecting an account type such as \"Bank\" or \"CCard\". The parser will "
-                                             "ignore the unexpected token and attempt to read the rest of the input."))
+    handleBadToken(token, localizedString(QStringLiteral(
+                                              "An unexpected token appears at line %1 of the input file. The parser was "
+                                              "expecting an account type such as \"Bank\" or \"CCard\". The parser will "
+                                              "ignore the unexpected token and attempt to read the rest of the input."))
                               .arg(reportedLine()));
 }
 
 void QIFReader::handleBadHeaderToken(const QString& token) {
-    handleBadToken(token, localizedString(
-                              QStringLiteral("An unexpected token appears at line %1 of the input file. The parser was "
-                                             "expecting either \"Account\" or a token beginning with \"Type:\". The "
-                                             "parser will ignore the unexpected token and attempt to read the rest of "
-                                             "the input."))
+    handleBadToken(token, localizedString(QStringLiteral(
+                                              "An unexpected token appears at line %1 of the input file. The parser was "
+                                              "expecting either \"Account\" or a token beginning with \"Type:\". The "
+                                              "parser will ignore the unexpected token and attempt to read the rest of "
+                                              "the input."))
                               .arg(reportedLine()));
 }
 
@@ -633,8 +632,8 @@ void QIFReader::parseSecurityType(const QString& token) {
 void QIFReader::parseSecurityEnd(const QString&) {
     const QString entity = m_currentProperties.take(QStringLiteral("entityName")).toString();
     AccountingLibrary* library = document()->accountingLibrary();
-    auto* security = document()->managedObjectContext()->insert<Security>(
-        entity.isEmpty() ? QStringLiteral("StockSecurity") : entity);
+    auto* security =
+        document()->managedObjectContext()->insert<Security>(entity.isEmpty() ? QStringLiteral("StockSecurity") : entity);
     if (Currency* home = library->homeCurrency())
         security->setCurrency(home);
     const QString name = m_currentProperties.value(QStringLiteral("name")).toString();
@@ -743,8 +742,8 @@ void QIFReader::parseTransactionCategory(const QString& token) {
     LedgerTransaction* leg = currentLeg();
     if (!leg || token.isEmpty())
         return;
-    LedgerAccount* account =
-        isTransferAccountToken(token) ? accountNamed(transferAccountForToken(token)) : categoryNamed(token);
+    LedgerAccount* account = isTransferAccountToken(token) ? accountNamed(transferAccountForToken(token))
+                                                           : categoryNamed(token);
     setTransferAccountOfLeg(leg, account);
 }
 
@@ -802,9 +801,8 @@ void QIFReader::parseTransactionEnd(const QString&) {
             const double ratio = investment->units() / 10.0;
             investment->setUnits(0);
             double held = 0;
-            for (InvestmentTransaction* other : investment->security()
-                                                    ? investment->security()->investmentTransactions()
-                                                    : QList<InvestmentTransaction*>())
+            for (InvestmentTransaction* other : investment->security() ? investment->security()->investmentTransactions()
+                                                                       : QList<InvestmentTransaction*>())
                 if (other != investment && other->unitsPurchased() > 0)
                     held += other->availableUnits();
             investment->setOldUnits(held);
