@@ -214,10 +214,29 @@ void ImportController::rebuildIndexForRelation(const QString& relation, const QS
 
 namespace {
 
+// An entry date's instant: through the zone-offset cache when it has one.
+qint64 instantOfDate(const QDateTime& date) {
+    return date.isValid() ? LocalInstants::shared().instantOf(date) : date.toMSecsSinceEpoch();
+}
+
 // The objects with a value at the key path, sorted by it (stable, so objects of one value keep their order);
 // for dates, also their instants.
+using Keyed = std::vector<std::pair<QVariant, ManagedObject*>>;
+
+Keyed sortedPairs(const QList<ManagedObject*>& objects, const QString& keyPath, std::vector<qint64>* instantsOut);
+
 QVariantList sortedByValue(const QList<ManagedObject*>& objects, const QString& keyPath,
                            std::vector<qint64>* instantsOut = nullptr) {
+    const Keyed keyed = sortedPairs(objects, keyPath, instantsOut);
+    QVariantList index;
+    index.reserve(qsizetype(keyed.size()));
+    for (const auto& k : keyed)
+        index << wrap(k.second);
+    return index;
+}
+
+// The values with their objects, sorted by value (stable).
+Keyed sortedPairs(const QList<ManagedObject*>& objects, const QString& keyPath, std::vector<qint64>* instantsOut) {
     const bool plainKey = !keyPath.contains(u'.');
     // Values are read once, then sorted in the order the searches' comparison gives.
     std::vector<std::pair<QVariant, ManagedObject*>> keyed;
@@ -250,11 +269,10 @@ QVariantList sortedByValue(const QList<ManagedObject*>& objects, const QString& 
         });
     else if (oneType && typeId == QMetaType::QDateTime) {
         // Instants are worked out once, through the zone-offset cache.
-        LocalInstants& local = LocalInstants::shared();
         std::vector<std::pair<qint64, size_t>> instants;
         instants.reserve(keyed.size());
         for (size_t i = 0; i < keyed.size(); ++i)
-            instants.emplace_back(local.instantOf(*static_cast<const QDateTime*>(keyed[i].first.constData())), i);
+            instants.emplace_back(instantOfDate(*static_cast<const QDateTime*>(keyed[i].first.constData())), i);
         std::stable_sort(instants.begin(), instants.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<std::pair<QVariant, ManagedObject*>> sorted;
@@ -269,11 +287,7 @@ QVariantList sortedByValue(const QList<ManagedObject*>& objects, const QString& 
         }
     } else
         sortBy([](const QVariant& a, const QVariant& b) { return compareValues(a, b) < 0; });
-    QVariantList index;
-    index.reserve(qsizetype(keyed.size()));
-    for (const auto& k : keyed)
-        index << wrap(k.second);
-    return index;
+    return keyed;
 }
 
 } // namespace
@@ -308,22 +322,29 @@ const ImportController::AccountLegs* ImportController::legsOf(const ManagedObjec
     for (LedgerTransaction* leg : static_cast<const LedgerAccount*>(account)->transactions())
         if (!leg->isDeleted())
             built.legs << leg;
-    const QVariantList byDate = sortedByValue(built.legs, QStringLiteral("entryDate"), &built.dates);
-    if (built.dates.size() == size_t(byDate.size())) {
-        built.byDate.reserve(byDate.size());
-        for (const QVariant& leg : byDate)
-            built.byDate << unwrap(leg);
-    } else {
-        built.dates.clear();
+    // By entry date, as the date index sorts (legs of one instant in the book's order).
+    std::vector<std::pair<qint64, qsizetype>> keyed;
+    keyed.reserve(size_t(built.legs.size()));
+    for (qsizetype i = 0; i < built.legs.size(); ++i)
+        keyed.emplace_back(instantOfDate(static_cast<LedgerTransaction*>(built.legs[i])->entryDate()), i);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    built.dates.reserve(keyed.size());
+    built.byDatePosition.reserve(keyed.size());
+    built.byDate.reserve(qsizetype(keyed.size()));
+    for (const auto& [instant, position] : keyed) {
+        built.dates.push_back(instant);
+        built.byDatePosition.push_back(position);
+        built.byDate << built.legs[position];
     }
     return &built;
 }
 
-const QVariantList& ImportController::accountIndex(const AccountLegs& legs, const QString& attribute) const {
+const std::vector<std::pair<QVariant, ManagedObject*>>& ImportController::accountIndex(const AccountLegs& legs,
+                                                                                       const QString& attribute) const {
     auto found = legs.indexes.constFind(attribute);
     if (found == legs.indexes.cend())
-        found =
-            const_cast<AccountLegs&>(legs).indexes.insert(attribute, sortedByValue(legs.legs, indexKeyPath(attribute)));
+        found = const_cast<AccountLegs&>(legs).indexes.insert(attribute,
+                                                              sortedPairs(legs.legs, indexKeyPath(attribute), nullptr));
     return *found;
 }
 
@@ -332,10 +353,14 @@ QList<ManagedObject*> ImportController::rangeWithin(const AccountLegs* legs, con
     QList<ManagedObject*> found;
     if (!legs || isNil(value))
         return found;
-    const QVariantList& index = accountIndex(*legs, attribute);
-    const IndexRange range = Sorting::rangeOfObjectsWithValue(index, value, indexKeyPath(attribute));
-    for (qsizetype i = range.location; i < range.location + range.length; ++i)
-        found << unwrap(index.at(i));
+    // The run of equal values, found on the values read when the index was made.
+    const auto& index = accountIndex(*legs, attribute);
+    const auto lower = std::partition_point(index.begin(), index.end(),
+                                            [&](const auto& e) { return compareValues(value, e.first) > 0; });
+    const auto upper =
+        std::partition_point(lower, index.end(), [&](const auto& e) { return compareValues(value, e.first) >= 0; });
+    for (auto i = lower; i != upper; ++i)
+        found << i->second;
     return found;
 }
 
@@ -384,12 +409,14 @@ QList<ManagedObject*> ImportController::findMatchesForObject(ManagedObject* obje
 }
 
 // As findMatchesForObject over the legs, among one account's legs only.
-QList<ManagedObject*> ImportController::findMatchesWithin(ManagedObject* object, const AccountLegs* legs) const {
+QList<ManagedObject*> ImportController::findMatchesWithin(
+    ManagedObject* object,
+    const std::function<QList<ManagedObject*>(const QString&, const QVariant&)>& withValue) const {
     QHash<ManagedObject*, int> counts;
     QList<ManagedObject*> order;
     for (const QString& attribute : m_matchingAttributes.value(Entries)) {
         const QVariant value = object->valueForKeyPath(indexKeyPath(attribute));
-        for (ManagedObject* candidate : rangeWithin(legs, attribute, value)) {
+        for (ManagedObject* candidate : withValue(attribute, value)) {
             if (!counts.contains(candidate))
                 order << candidate;
             ++counts[candidate];
@@ -439,6 +466,32 @@ QList<ManagedObject*> ImportController::matchesForCurrency(Currency* currency, b
     return all;
 }
 
+std::pair<qint64, qint64> ImportController::windowBounds(const QDateTime& date) const {
+    const QTime t = date.time();
+    const QDateTime lower =
+        date.addDays(-qint64(m_daysBefore)).addSecs(-(t.hour() * 3600 + t.minute() * 60 + t.second()));
+    const QDateTime upper =
+        date.addDays(qint64(m_daysAfter)).addSecs((24 - t.hour()) * 3600 + (60 - t.minute()) * 60 + (60 - t.second()));
+    LocalInstants& local = LocalInstants::shared();
+    return {local.instantOf(lower), local.instantOf(upper)};
+}
+
+QList<ManagedObject*> ImportController::windowInBookOrder(const AccountLegs& legs, const QDateTime& date) const {
+    QList<ManagedObject*> window;
+    if (!date.isValid() || legs.dates.empty())
+        return window;
+    const auto [lower, upper] = windowBounds(date);
+    const auto first = std::lower_bound(legs.dates.begin(), legs.dates.end(), lower);
+    const auto last = std::upper_bound(first, legs.dates.end(), upper);
+    std::vector<qsizetype> positions(legs.byDatePosition.begin() + (first - legs.dates.begin()),
+                                     legs.byDatePosition.begin() + (last - legs.dates.begin()));
+    std::sort(positions.begin(), positions.end());
+    window.reserve(qsizetype(positions.size()));
+    for (const qsizetype p : positions)
+        window << legs.legs[p];
+    return window;
+}
+
 QList<ManagedObject*> ImportController::transactionsInWindow(const QDateTime& date, LedgerAccount* account) const {
     QList<ManagedObject*> legs;
     if (!account || !date.isValid())
@@ -446,14 +499,9 @@ QList<ManagedObject*> ImportController::transactionsInWindow(const QDateTime& da
     const AccountLegs* w = legsOf(account);
     if (!w || w->dates.empty())
         return legs;
-    const QTime t = date.time();
-    const QDateTime lower =
-        date.addDays(-qint64(m_daysBefore)).addSecs(-(t.hour() * 3600 + t.minute() * 60 + t.second()));
-    const QDateTime upper =
-        date.addDays(qint64(m_daysAfter)).addSecs((24 - t.hour()) * 3600 + (60 - t.minute()) * 60 + (60 - t.second()));
-    LocalInstants& local = LocalInstants::shared();
-    const auto first = std::lower_bound(w->dates.begin(), w->dates.end(), local.instantOf(lower));
-    const auto last = std::upper_bound(first, w->dates.end(), local.instantOf(upper));
+    const auto [lower, upper] = windowBounds(date);
+    const auto first = std::lower_bound(w->dates.begin(), w->dates.end(), lower);
+    const auto last = std::upper_bound(first, w->dates.end(), upper);
     for (auto i = first; i != last; ++i)
         legs << w->byDate.at(i - w->dates.begin());
     return legs;
@@ -531,30 +579,66 @@ QList<ManagedObject*> ImportController::matchesForTransaction(LedgerTransaction*
         leg->account() ? dynamic_cast<LedgerAccount*>(selectedMatchForObject(leg->account())) : nullptr;
     // Every candidate is cut to the window on the matched account below: only that account's legs are read.
     const AccountLegs* within = legsOf(account);
+    const bool indexed = within && ++const_cast<AccountLegs*>(within)->searches > SearchesBeforeIndexing;
+    // The legs with a value: from the account's index, or, while searches are few, among the window's legs
+    // (in the book's order, as an index's run of equal values holds them).
+    std::optional<QList<ManagedObject*>> window;
+    auto withValue = [&](const QString& attribute, const QVariant& value) {
+        if (indexed)
+            return rangeWithin(within, attribute, value);
+        QList<ManagedObject*> found;
+        if (!within || isNil(value))
+            return found;
+        if (!window)
+            window = windowInBookOrder(*within, date);
+        const QString keyPath = indexKeyPath(attribute);
+        const bool plainKey = !keyPath.contains(u'.');
+        for (ManagedObject* l : *window) {
+            const QVariant own = plainKey ? l->valueForKey(keyPath) : l->valueForKeyPath(keyPath);
+            if (!isNil(own) && compareValues(value, own) == 0)
+                found << l;
+        }
+        return found;
+    };
     auto keepAmount = [&](QList<ManagedObject*>& legs) {
-        const QList<ManagedObject*> range = rangeWithin(within, QStringLiteral("amount"), leg->amount());
+        const QList<ManagedObject*> range = withValue(QStringLiteral("amount"), leg->amount());
         const QSet<ManagedObject*> keep(range.begin(), range.end());
         legs.removeIf([&](ManagedObject* l) { return !keep.contains(l); });
     };
     QList<ManagedObject*> list;
     bool bankIDElsewhere = false;
     if (!leg->ofxID().isEmpty()) {
-        list = rangeWithin(within, QStringLiteral("ofxID"), leg->ofxID());
+        list = withValue(QStringLiteral("ofxID"), leg->ofxID());
         keepAmount(list);
         // A leg of another account with the bank id and amount ends the search, though the window drops it.
         bankIDElsewhere = strict && list.isEmpty() && bookHasBankID(leg->ofxID(), leg->amount());
     }
     if (strict && list.isEmpty() && !bankIDElsewhere) {
-        list = findMatchesWithin(leg, within);
+        list = findMatchesWithin(leg, withValue);
         keepAmount(list);
     } else if (!strict) {
         // Every leg would be cut to the window on the account next: start from the window.
         list = transactionsInWindow(date, account);
     }
-    if (account)
-        reduceTransactionsByMatchingDate(list, date, account, leg->ofxID());
-    else
+    if (!account || !within || within->dates.empty() || !date.isValid()) {
         list.clear();
+    } else {
+        // As reduceTransactionsByMatchingDate, every leg here being one of the account's: the window is a
+        // range of instants.
+        const std::pair<qint64, qint64> bounds = windowBounds(date);
+        const QString keepOfxID = leg->ofxID();
+        list.removeIf([&](ManagedObject* object) {
+            auto* l = static_cast<LedgerTransaction*>(object);
+            if (strict) {
+                const qint64 at = instantOfDate(l->entryDate());
+                if (at < bounds.first || at > bounds.second)
+                    return true;
+            }
+            if (m_matchesClearedTransactions || !l->clearedDate().isValid())
+                return false;
+            return keepOfxID.isEmpty() || l->ofxID() != keepOfxID;
+        });
+    }
     if (strict)
         reduceTransactionsNotMatchingJournalEntry(list, leg->journalEntry());
     const qint64 day = date.date().toJulianDay();

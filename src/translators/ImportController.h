@@ -204,20 +204,29 @@ private:
     mutable bool m_entryIndexesBuilt = false;
     // Matching reads the legs of one account at a time: each account's legs are taken as they stand when first
     // needed (or when the import starts) and sorted by date, and by an attribute when first searched by it.
+    // The first searches on an account read the legs of the date window; past a few, indexes by value serve.
     struct AccountLegs {
         QList<ManagedObject*> legs; // the account's legs, in the book's order
         std::vector<qint64> dates;  // entry instants, ascending
         QList<ManagedObject*> byDate;
-        QHash<QString, QVariantList> indexes;
+        std::vector<qsizetype> byDatePosition;                                    // in legs
+        QHash<QString, std::vector<std::pair<QVariant, ManagedObject*>>> indexes; // values read once
+        int searches = 0;
     };
+    static constexpr int SearchesBeforeIndexing = 32;
+    QList<ManagedObject*> windowInBookOrder(const AccountLegs& legs, const QDateTime& date) const;
+    std::pair<qint64, qint64> windowBounds(const QDateTime& date) const;
     mutable QHash<ObjectId, AccountLegs> m_accountLegs;
     // The user's accounts when the document was set, by name, in the library's order.
     QHash<QString, QList<ManagedObject*>> m_accountsByName;
     QSet<const ManagedObject*> m_libraryAccounts;
     const AccountLegs* legsOf(const ManagedObject* account) const;
-    const QVariantList& accountIndex(const AccountLegs& legs, const QString& attribute) const;
+    const std::vector<std::pair<QVariant, ManagedObject*>>& accountIndex(const AccountLegs& legs,
+                                                                         const QString& attribute) const;
     QList<ManagedObject*> rangeWithin(const AccountLegs* legs, const QString& attribute, const QVariant& value) const;
-    QList<ManagedObject*> findMatchesWithin(ManagedObject* object, const AccountLegs* legs) const;
+    QList<ManagedObject*>
+    findMatchesWithin(ManagedObject* object,
+                      const std::function<QList<ManagedObject*>(const QString&, const QVariant&)>& withValue) const;
     // The amounts of the book's legs by bank id (those that have one), read once when first needed.
     mutable std::optional<QHash<QString, QList<double>>> m_bankIDs;
     bool bookHasBankID(const QString& ofxID, double amount) const;
