@@ -154,6 +154,9 @@ void BM_StatementIntoAccount(benchmark::State& state) {
                           double(qint64(random() % 100000) - 50000) / 100.0, QStringLiteral("New %1").arg(i));
         }
     }
+    // The books' own notifications of the objects just made go out before the clock starts.
+    big.user.context()->processPendingChanges();
+    statement.context()->processPendingChanges();
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();

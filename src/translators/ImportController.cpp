@@ -327,7 +327,8 @@ const ImportController::AccountLegs* ImportController::legsOf(const ManagedObjec
     keyed.reserve(size_t(built.legs.size()));
     for (qsizetype i = 0; i < built.legs.size(); ++i)
         keyed.emplace_back(instantOfDate(static_cast<LedgerTransaction*>(built.legs[i])->entryDate()), i);
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Positions are unique: sorting the pairs keeps legs of one instant in the book's order.
+    std::sort(keyed.begin(), keyed.end());
     built.dates.reserve(keyed.size());
     built.byDatePosition.reserve(keyed.size());
     built.byDate.reserve(qsizetype(keyed.size()));
