@@ -214,7 +214,7 @@ void ImportController::rebuildIndexForRelation(const QString& relation, const QS
 
 namespace {
 
-// An entry date's instant: through the zone-offset cache when it has one.
+// An entry date's instant, through the zone-offset cache when the date is valid.
 qint64 instantOfDate(const QDateTime& date) {
     return date.isValid() ? LocalInstants::shared().instantOf(date) : date.toMSecsSinceEpoch();
 }
@@ -378,8 +378,8 @@ bool ImportController::bookHasBankID(const QString& ofxID, double amount) const 
 }
 
 void ImportController::takeLegsForImport() {
-    // Legs the import files must not become candidates for later ones: the legs of every account an imported
-    // leg may land in are taken now.
+    // Legs the import itself files must not become candidates: the legs of every account an imported leg may
+    // land in are taken before it starts.
     QSet<QString> names;
     for (ManagedObject* object : objectsForRelation(Accounts, m_importedDocument)) {
         names.insert(static_cast<LedgerAccount*>(object)->name());
