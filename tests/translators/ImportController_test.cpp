@@ -568,8 +568,11 @@ TEST(ImportController, MatchingAnAccountsLegsFindsWhatTheWholeBookFinds) {
             for (bool strict : {true, false}) {
                 int found = 0;
                 for (LedgerTransaction* l : statementLegs) {
+                    // As vectors: Qt's list comparison hands empty lists' null data to memcmp.
                     const QList<ManagedObject*> expected = bookWideMatches(*controller, l, strict);
-                    ASSERT_EQ(controller->matchesForTransaction(l, strict), expected)
+                    const QList<ManagedObject*> actual = controller->matchesForTransaction(l, strict);
+                    ASSERT_EQ(std::vector<ManagedObject*>(actual.begin(), actual.end()),
+                              std::vector<ManagedObject*>(expected.begin(), expected.end()))
                         << "strict " << strict << " cleared " << cleared << " " << l->name().toStdString();
                     found += !expected.isEmpty();
                 }
