@@ -1,6 +1,6 @@
 // QIF import and export of 100,000 transactions in one bank account (about 30 categories, a fifth split in
 // three). Import into a new document is set beside a bare scan of the same file (read, decode, count lines and
-// records). Goals: import at least 50,000 transactions a second and within 10 times the bare scan; peak memory
+// records). Goals: import at least 100,000 transactions a second and within 10 times the bare scan; peak memory
 // growth under 2 KB a transaction; export at least 100,000 transactions a second.
 #include "document/AccountingDocument.h"
 #include "model/AccountType.h"
@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
     bench::runBenchmarks(argc, argv);
     if (figures.importPerSecond > 0 && figures.scanPerSecond > 0)
         std::printf("QIF import: %.0f transactions/s; bare scan: %.0f transactions/s; import takes %.1f times the "
-                    "scan (goal: >= 50,000/s, <= 10 times)\n"
+                    "scan (goal: >= 100,000/s, <= 10 times)\n"
                     "Peak memory growth: %.0f bytes per transaction (goal: < 2,048)\n"
                     "QIF export: %.0f transactions/s (goal: >= 100,000/s)\n",
                     figures.importPerSecond, figures.scanPerSecond, figures.scanPerSecond / figures.importPerSecond,

@@ -16,7 +16,7 @@ QString forLog(const QString& reason) {
 } // namespace
 
 QString ArithmeticFormatter::stringForObjectValue(const QVariant& value) const {
-    const QString decimal = ArithmeticExpression::userSeparators().decimal;
+    const QString decimal = separators().decimal;
     if (value.metaType() == QMetaType::fromType<Decimal>())
         return value.value<Decimal>().toString(decimal.at(0));
     bool ok = false;
@@ -44,8 +44,7 @@ bool ArithmeticFormatter::readObjectValue(QVariant* value, const QString& text, 
 }
 
 bool ArithmeticFormatter::readNumber(QVariant* value, const QString& text, QString* errorDescription) const {
-    const std::optional<Decimal> number =
-        ArithmeticExpression::numberFromString(text, ArithmeticExpression::userSeparators());
+    const std::optional<Decimal> number = ArithmeticExpression::numberFromString(text, separators());
     if (!number) {
         *errorDescription = QStringLiteral("Invalid number");
         return false;

@@ -3,6 +3,8 @@
 #include "foundation/ArithmeticExpression.h"
 #include "foundation/Formatter.h"
 
+#include <optional>
+
 namespace wf {
 
 // A number formatter that reads arithmetic: "12.50*3" reads as 37.50. Values are Decimals.
@@ -12,6 +14,15 @@ public:
 
     bool evaluatesExpressions() const { return m_evaluatesExpressions; }
     void setEvaluatesExpressions(bool evaluates) { m_evaluatesExpressions = evaluates; }
+
+    // The separators numbers are read with: the user's, read from the defaults at each reading, unless held
+    // (a reader of many amounts holds them for its run; none lets go).
+    void holdSeparators(std::optional<ArithmeticExpression::Separators> separators) {
+        m_heldSeparators = std::move(separators);
+    }
+    ArithmeticExpression::Separators separators() const {
+        return m_heldSeparators ? *m_heldSeparators : ArithmeticExpression::userSeparators();
+    }
 
     // The plain number with the user's decimal separator; a null string for a value that is not a number.
     QString stringForObjectValue(const QVariant& value) const override;
@@ -26,6 +37,7 @@ protected:
 private:
     mutable ArithmeticExpression m_expressionEvaluator; // reading is const; the evaluator is scratch state
     bool m_evaluatesExpressions = true;
+    std::optional<ArithmeticExpression::Separators> m_heldSeparators;
 };
 
 } // namespace wf

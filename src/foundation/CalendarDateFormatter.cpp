@@ -1,6 +1,6 @@
 #include "foundation/CalendarDateFormatter.h"
 
-#include "platform/core/Clock.h"
+#include "platform/core/LocalInstants.h"
 #include "platform/core/UserDefaults.h"
 
 namespace wf {
@@ -68,7 +68,7 @@ std::optional<QDateTime> CalendarDateFormatter::dateFromString(const QString& te
 }
 
 bool CalendarDateFormatter::readObjectValue(QVariant* value, const QString& text, QString* errorDescription) const {
-    const QDate today = Clock::current().currentDateTime().toLocalTime().date();
+    const QDate today = LocalInstants::today();
     const std::optional<QDateTime> date = m_dateFormatter.dateFromString(text, today);
     if (!date) {
         *errorDescription = QStringLiteral("Invalid date");

@@ -299,7 +299,7 @@ std::optional<Decimal> MoneyFormatter::readAmount(const QString& component, QStr
     const QString zero = m_numberFormatter.zeroSymbol().trimmed();
     if (!zero.isEmpty() && component == zero)
         return Decimal();
-    const ArithmeticExpression::Separators separators = ArithmeticExpression::userSeparators();
+    const ArithmeticExpression::Separators separators = this->separators();
     // An amount in parentheses is negative, as the accounting format shows it.
     if (component.size() > 2 && component.startsWith(QLatin1Char('(')) && component.endsWith(QLatin1Char(')'))) {
         const QString inner = component.mid(1, component.size() - 2).trimmed();

@@ -16,6 +16,7 @@
 #include "model/LedgerTransaction.h"
 #include "model/Security.h"
 #include "platform/core/Exception.h"
+#include "platform/core/LocalInstants.h"
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/StringsTable.h"
@@ -153,23 +154,24 @@ QList<ManagedObject*> ImportController::objectsForRelation(const QString& relati
 void ImportController::setDocument(AccountingDocument* document) {
     m_document = document;
     m_indexes.clear();
-    m_windows.clear();
+    m_entryIndexesBuilt = false;
+    m_accountLegs.clear();
+    m_bankIDs.reset();
+    m_accountsByName.clear();
+    m_libraryAccounts.clear();
     if (document) {
         const QList<ManagedObject*> accounts = objectsForRelation(Accounts, document);
         for (const QString& a : m_matchingAttributes.value(Accounts))
             buildIndex(Accounts, a, accounts);
         buildIndex(Accounts, QStringLiteral("ofxID"), accounts);
+        for (ManagedObject* account : accounts) {
+            m_libraryAccounts.insert(account);
+            m_accountsByName[static_cast<LedgerAccount*>(account)->name()] << account;
+        }
         const QList<ManagedObject*> currencies = objectsForRelation(Currencies, document);
         for (const QString& a : m_matchingAttributes.value(Currencies))
             buildIndex(Currencies, a, currencies);
-        const QList<ManagedObject*> legs = objectsForRelation(Entries, document);
-        for (const QString& a : m_matchingAttributes.value(Entries))
-            buildIndex(Entries, a, legs);
-        buildIndex(Entries, QStringLiteral("ofxID"), legs);
-        buildIndex(Entries, QStringLiteral("entryDate"), legs);
-        buildIndex(Entries, QStringLiteral("account"), legs);
         buildIndex(Journals, QStringLiteral("name"), objectsForRelation(Journals, document));
-        buildWindows();
     }
     clearAllMatches();
 }
@@ -179,7 +181,21 @@ void ImportController::setImportedDocument(AccountingDocument* document) {
     clearAllMatches();
 }
 
+void ImportController::buildEntryIndexes() const {
+    if (m_entryIndexesBuilt || !m_document)
+        return;
+    m_entryIndexesBuilt = true;
+    const QList<ManagedObject*> legs = objectsForRelation(Entries, m_document);
+    for (const QString& a : m_matchingAttributes.value(Entries))
+        buildIndex(Entries, a, legs);
+    buildIndex(Entries, QStringLiteral("ofxID"), legs);
+    buildIndex(Entries, QStringLiteral("entryDate"), legs);
+    buildIndex(Entries, QStringLiteral("account"), legs);
+}
+
 const QVariantList* ImportController::indexForRelation(const QString& relation, const QString& attribute) const {
+    if (relation == Entries)
+        buildEntryIndexes();
     const auto r = m_indexes.constFind(relation);
     if (r == m_indexes.cend())
         return nullptr;
@@ -188,12 +204,39 @@ const QVariantList* ImportController::indexForRelation(const QString& relation, 
 }
 
 void ImportController::rebuildIndexForRelation(const QString& relation, const QString& attribute) {
+    if (relation == Entries) {
+        buildEntryIndexes();
+        m_accountLegs.clear();
+        m_bankIDs.reset();
+    }
     buildIndex(relation, attribute, objectsForRelation(relation, m_document));
 }
 
-void ImportController::buildIndex(const QString& relation, const QString& attribute,
-                                  const QList<ManagedObject*>& objects) {
-    const QString keyPath = indexKeyPath(attribute);
+namespace {
+
+// An entry date's instant, through the zone-offset cache when the date is valid.
+qint64 instantOfDate(const QDateTime& date) {
+    return date.isValid() ? LocalInstants::shared().instantOf(date) : date.toMSecsSinceEpoch();
+}
+
+// The objects with a value at the key path, sorted by it (stable, so objects of one value keep their order);
+// for dates, also their instants.
+using Keyed = std::vector<std::pair<QVariant, ManagedObject*>>;
+
+Keyed sortedPairs(const QList<ManagedObject*>& objects, const QString& keyPath, std::vector<qint64>* instantsOut);
+
+QVariantList sortedByValue(const QList<ManagedObject*>& objects, const QString& keyPath,
+                           std::vector<qint64>* instantsOut = nullptr) {
+    const Keyed keyed = sortedPairs(objects, keyPath, instantsOut);
+    QVariantList index;
+    index.reserve(qsizetype(keyed.size()));
+    for (const auto& k : keyed)
+        index << wrap(k.second);
+    return index;
+}
+
+// The values with their objects, sorted by value (stable).
+Keyed sortedPairs(const QList<ManagedObject*>& objects, const QString& keyPath, std::vector<qint64>* instantsOut) {
     const bool plainKey = !keyPath.contains(u'.');
     // Values are read once, then sorted in the order the searches' comparison gives.
     std::vector<std::pair<QVariant, ManagedObject*>> keyed;
@@ -225,11 +268,11 @@ void ImportController::buildIndex(const QString& relation, const QString& attrib
             return std::isnan(x) ? !std::isnan(y) : x < y;
         });
     else if (oneType && typeId == QMetaType::QDateTime) {
-        // Instants are worked out once: each conversion of a local time consults the time zone.
+        // Instants are worked out once, through the zone-offset cache.
         std::vector<std::pair<qint64, size_t>> instants;
         instants.reserve(keyed.size());
         for (size_t i = 0; i < keyed.size(); ++i)
-            instants.emplace_back(static_cast<const QDateTime*>(keyed[i].first.constData())->toMSecsSinceEpoch(), i);
+            instants.emplace_back(instantOfDate(*static_cast<const QDateTime*>(keyed[i].first.constData())), i);
         std::stable_sort(instants.begin(), instants.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<std::pair<QVariant, ManagedObject*>> sorted;
@@ -237,34 +280,21 @@ void ImportController::buildIndex(const QString& relation, const QString& attrib
         for (const auto& instant : instants)
             sorted.push_back(std::move(keyed[instant.second]));
         keyed = std::move(sorted);
-        if (relation == Entries && attribute == u"entryDate") {
-            m_entryInstants.clear();
+        if (instantsOut) {
+            instantsOut->clear();
             for (const auto& instant : instants)
-                m_entryInstants.push_back(instant.first);
+                instantsOut->push_back(instant.first);
         }
     } else
         sortBy([](const QVariant& a, const QVariant& b) { return compareValues(a, b) < 0; });
-    QVariantList index;
-    index.reserve(qsizetype(keyed.size()));
-    for (const auto& k : keyed)
-        index << wrap(k.second);
-    m_indexes[relation].insert(attribute, index);
+    return keyed;
 }
 
-void ImportController::buildWindows() {
-    const QVariantList* byDate = indexForRelation(Entries, QStringLiteral("entryDate"));
-    if (!byDate || m_entryInstants.size() != size_t(byDate->size()))
-        return;
-    for (qsizetype i = 0; i < byDate->size(); ++i) {
-        auto* leg = static_cast<LedgerTransaction*>(unwrap(byDate->at(i)));
-        LedgerAccount* account = leg->account();
-        if (!account)
-            continue;
-        Window& w = m_windows[account->objectId()];
-        w.dates.push_back(m_entryInstants[size_t(i)]);
-        w.legs << leg;
-    }
-    m_entryInstants.clear();
+} // namespace
+
+void ImportController::buildIndex(const QString& relation, const QString& attribute,
+                                  const QList<ManagedObject*>& objects) const {
+    m_indexes[relation].insert(attribute, sortedByValue(objects, indexKeyPath(attribute)));
 }
 
 QList<ManagedObject*> ImportController::rangeOf(const QString& relation, const QString& attribute,
@@ -279,6 +309,88 @@ QList<ManagedObject*> ImportController::rangeOf(const QString& relation, const Q
     return found;
 }
 
+const ImportController::AccountLegs* ImportController::legsOf(const ManagedObject* account) const {
+    if (!account || !m_document)
+        return nullptr;
+    const auto found = m_accountLegs.constFind(account->objectId());
+    if (found != m_accountLegs.cend())
+        return &*found;
+    AccountLegs& built = m_accountLegs[account->objectId()];
+    // Only the library's accounts, as they were when the document was set, have legs to match.
+    if (!m_libraryAccounts.contains(account))
+        return &built;
+    for (LedgerTransaction* leg : static_cast<const LedgerAccount*>(account)->transactions())
+        if (!leg->isDeleted())
+            built.legs << leg;
+    // By entry date, as the date index sorts (legs of one instant in the book's order).
+    std::vector<std::pair<qint64, qsizetype>> keyed;
+    keyed.reserve(size_t(built.legs.size()));
+    for (qsizetype i = 0; i < built.legs.size(); ++i)
+        keyed.emplace_back(instantOfDate(static_cast<LedgerTransaction*>(built.legs[i])->entryDate()), i);
+    // Positions are unique: sorting the pairs keeps legs of one instant in the book's order.
+    std::sort(keyed.begin(), keyed.end());
+    built.dates.reserve(keyed.size());
+    built.byDatePosition.reserve(keyed.size());
+    built.byDate.reserve(qsizetype(keyed.size()));
+    for (const auto& [instant, position] : keyed) {
+        built.dates.push_back(instant);
+        built.byDatePosition.push_back(position);
+        built.byDate << built.legs[position];
+    }
+    return &built;
+}
+
+const std::vector<std::pair<QVariant, ManagedObject*>>& ImportController::accountIndex(const AccountLegs& legs,
+                                                                                       const QString& attribute) const {
+    auto found = legs.indexes.constFind(attribute);
+    if (found == legs.indexes.cend())
+        found = const_cast<AccountLegs&>(legs).indexes.insert(attribute,
+                                                              sortedPairs(legs.legs, indexKeyPath(attribute), nullptr));
+    return *found;
+}
+
+QList<ManagedObject*> ImportController::rangeWithin(const AccountLegs* legs, const QString& attribute,
+                                                    const QVariant& value) const {
+    QList<ManagedObject*> found;
+    if (!legs || isNil(value))
+        return found;
+    // The run of equal values, found on the values read when the index was made.
+    const auto& index = accountIndex(*legs, attribute);
+    const auto lower = std::partition_point(index.begin(), index.end(),
+                                            [&](const auto& e) { return compareValues(value, e.first) > 0; });
+    const auto upper =
+        std::partition_point(lower, index.end(), [&](const auto& e) { return compareValues(value, e.first) >= 0; });
+    for (auto i = lower; i != upper; ++i)
+        found << i->second;
+    return found;
+}
+
+bool ImportController::bookHasBankID(const QString& ofxID, double amount) const {
+    if (!m_bankIDs) {
+        m_bankIDs.emplace();
+        for (const ManagedObject* account : m_libraryAccounts)
+            for (LedgerTransaction* leg : static_cast<const LedgerAccount*>(account)->transactions())
+                if (!leg->isDeleted() && !leg->ofxID().isEmpty())
+                    (*m_bankIDs)[leg->ofxID()] << leg->amount();
+    }
+    const auto found = m_bankIDs->constFind(ofxID);
+    return found != m_bankIDs->cend() && found->contains(amount);
+}
+
+void ImportController::takeLegsForImport() {
+    // Legs the import itself files must not become candidates: the legs of every account an imported leg may
+    // land in are taken before it starts.
+    QSet<QString> names;
+    for (ManagedObject* object : objectsForRelation(Accounts, m_importedDocument)) {
+        names.insert(static_cast<LedgerAccount*>(object)->name());
+        if (auto* match = dynamic_cast<LedgerAccount*>(selectedMatchForObject(object)))
+            names.insert(match->name());
+    }
+    for (const QString& name : std::as_const(names))
+        for (ManagedObject* account : m_accountsByName.value(name))
+            legsOf(account);
+}
+
 // Candidates ---------------------------------------------------------------------------------------------------
 
 QList<ManagedObject*> ImportController::findMatchesForObject(ManagedObject* object, const QString& relation) const {
@@ -287,6 +399,25 @@ QList<ManagedObject*> ImportController::findMatchesForObject(ManagedObject* obje
     for (const QString& attribute : m_matchingAttributes.value(relation)) {
         const QVariant value = object->valueForKeyPath(indexKeyPath(attribute));
         for (ManagedObject* candidate : rangeOf(relation, attribute, value)) {
+            if (!counts.contains(candidate))
+                order << candidate;
+            ++counts[candidate];
+        }
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](ManagedObject* a, ManagedObject* b) { return counts.value(a) > counts.value(b); });
+    return order;
+}
+
+// As findMatchesForObject over the legs, among one account's legs only.
+QList<ManagedObject*> ImportController::findMatchesWithin(
+    ManagedObject* object,
+    const std::function<QList<ManagedObject*>(const QString&, const QVariant&)>& withValue) const {
+    QHash<ManagedObject*, int> counts;
+    QList<ManagedObject*> order;
+    for (const QString& attribute : m_matchingAttributes.value(Entries)) {
+        const QVariant value = object->valueForKeyPath(indexKeyPath(attribute));
+        for (ManagedObject* candidate : withValue(attribute, value)) {
             if (!counts.contains(candidate))
                 order << candidate;
             ++counts[candidate];
@@ -336,22 +467,44 @@ QList<ManagedObject*> ImportController::matchesForCurrency(Currency* currency, b
     return all;
 }
 
-QList<ManagedObject*> ImportController::transactionsInWindow(const QDateTime& date, LedgerAccount* account) const {
-    QList<ManagedObject*> legs;
-    if (!account || !date.isValid())
-        return legs;
-    const auto w = m_windows.constFind(account->objectId());
-    if (w == m_windows.cend())
-        return legs;
+std::pair<qint64, qint64> ImportController::windowBounds(const QDateTime& date) const {
     const QTime t = date.time();
     const QDateTime lower =
         date.addDays(-qint64(m_daysBefore)).addSecs(-(t.hour() * 3600 + t.minute() * 60 + t.second()));
     const QDateTime upper =
         date.addDays(qint64(m_daysAfter)).addSecs((24 - t.hour()) * 3600 + (60 - t.minute()) * 60 + (60 - t.second()));
-    const auto first = std::lower_bound(w->dates.begin(), w->dates.end(), lower.toMSecsSinceEpoch());
-    const auto last = std::upper_bound(first, w->dates.end(), upper.toMSecsSinceEpoch());
+    LocalInstants& local = LocalInstants::shared();
+    return {local.instantOf(lower), local.instantOf(upper)};
+}
+
+QList<ManagedObject*> ImportController::windowInBookOrder(const AccountLegs& legs, const QDateTime& date) const {
+    QList<ManagedObject*> window;
+    if (!date.isValid() || legs.dates.empty())
+        return window;
+    const auto [lower, upper] = windowBounds(date);
+    const auto first = std::lower_bound(legs.dates.begin(), legs.dates.end(), lower);
+    const auto last = std::upper_bound(first, legs.dates.end(), upper);
+    std::vector<qsizetype> positions(legs.byDatePosition.begin() + (first - legs.dates.begin()),
+                                     legs.byDatePosition.begin() + (last - legs.dates.begin()));
+    std::sort(positions.begin(), positions.end());
+    window.reserve(qsizetype(positions.size()));
+    for (const qsizetype p : positions)
+        window << legs.legs[p];
+    return window;
+}
+
+QList<ManagedObject*> ImportController::transactionsInWindow(const QDateTime& date, LedgerAccount* account) const {
+    QList<ManagedObject*> legs;
+    if (!account || !date.isValid())
+        return legs;
+    const AccountLegs* w = legsOf(account);
+    if (!w || w->dates.empty())
+        return legs;
+    const auto [lower, upper] = windowBounds(date);
+    const auto first = std::lower_bound(w->dates.begin(), w->dates.end(), lower);
+    const auto last = std::upper_bound(first, w->dates.end(), upper);
     for (auto i = first; i != last; ++i)
-        legs << w->legs.at(i - w->dates.begin());
+        legs << w->byDate.at(i - w->dates.begin());
     return legs;
 }
 
@@ -425,22 +578,68 @@ QList<ManagedObject*> ImportController::matchesForTransaction(LedgerTransaction*
     const QDateTime date = entryDateOf(leg);
     LedgerAccount* account =
         leg->account() ? dynamic_cast<LedgerAccount*>(selectedMatchForObject(leg->account())) : nullptr;
+    // Every candidate is cut to the window on the matched account below: only that account's legs are read.
+    const AccountLegs* within = legsOf(account);
+    const bool indexed = within && ++const_cast<AccountLegs*>(within)->searches > SearchesBeforeIndexing;
+    // The legs with a value: from the account's index, or, while searches are few, among the window's legs
+    // (in the book's order, as an index's run of equal values holds them).
+    std::optional<QList<ManagedObject*>> window;
+    auto withValue = [&](const QString& attribute, const QVariant& value) {
+        if (indexed)
+            return rangeWithin(within, attribute, value);
+        QList<ManagedObject*> found;
+        if (!within || isNil(value))
+            return found;
+        if (!window)
+            window = windowInBookOrder(*within, date);
+        const QString keyPath = indexKeyPath(attribute);
+        const bool plainKey = !keyPath.contains(u'.');
+        for (ManagedObject* l : *window) {
+            const QVariant own = plainKey ? l->valueForKey(keyPath) : l->valueForKeyPath(keyPath);
+            if (!isNil(own) && compareValues(value, own) == 0)
+                found << l;
+        }
+        return found;
+    };
+    auto keepAmount = [&](QList<ManagedObject*>& legs) {
+        const QList<ManagedObject*> range = withValue(QStringLiteral("amount"), leg->amount());
+        const QSet<ManagedObject*> keep(range.begin(), range.end());
+        legs.removeIf([&](ManagedObject* l) { return !keep.contains(l); });
+    };
     QList<ManagedObject*> list;
+    bool bankIDElsewhere = false;
     if (!leg->ofxID().isEmpty()) {
-        list = rangeOf(Entries, QStringLiteral("ofxID"), leg->ofxID());
-        reduceTransactionsByMatchingValue(list, leg->amount(), QStringLiteral("amount"));
+        list = withValue(QStringLiteral("ofxID"), leg->ofxID());
+        keepAmount(list);
+        // A leg of another account with the bank id and amount ends the search, though the window drops it.
+        bankIDElsewhere = strict && list.isEmpty() && bookHasBankID(leg->ofxID(), leg->amount());
     }
-    if (strict && list.isEmpty()) {
-        list = findMatchesForObject(leg, Entries);
-        reduceTransactionsByMatchingValue(list, leg->amount(), QStringLiteral("amount"));
+    if (strict && list.isEmpty() && !bankIDElsewhere) {
+        list = findMatchesWithin(leg, withValue);
+        keepAmount(list);
     } else if (!strict) {
         // Every leg would be cut to the window on the account next: start from the window.
         list = transactionsInWindow(date, account);
     }
-    if (account)
-        reduceTransactionsByMatchingDate(list, date, account, leg->ofxID());
-    else
+    if (!account || !within || within->dates.empty() || !date.isValid()) {
         list.clear();
+    } else {
+        // As reduceTransactionsByMatchingDate, every leg here being one of the account's: the window is a
+        // range of instants.
+        const std::pair<qint64, qint64> bounds = windowBounds(date);
+        const QString keepOfxID = leg->ofxID();
+        list.removeIf([&](ManagedObject* object) {
+            auto* l = static_cast<LedgerTransaction*>(object);
+            if (strict) {
+                const qint64 at = instantOfDate(l->entryDate());
+                if (at < bounds.first || at > bounds.second)
+                    return true;
+            }
+            if (m_matchesClearedTransactions || !l->clearedDate().isValid())
+                return false;
+            return keepOfxID.isEmpty() || l->ofxID() != keepOfxID;
+        });
+    }
     if (strict)
         reduceTransactionsNotMatchingJournalEntry(list, leg->journalEntry());
     const qint64 day = date.date().toJulianDay();
@@ -493,8 +692,7 @@ ManagedObject* ImportController::preferredMatchForObject(ManagedObject* object) 
 
 QList<LedgerTransaction*> ImportController::importedLegsOfAccount(LedgerAccount* account) const {
     QList<LedgerTransaction*> legs = account->transactions();
-    std::stable_sort(legs.begin(), legs.end(),
-                     [](LedgerTransaction* a, LedgerTransaction* b) { return entryDateOf(a) < entryDateOf(b); });
+    sortByEntryDate(legs);
     return legs;
 }
 

@@ -15,6 +15,7 @@
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
 #include "model/Security.h"
+#include "platform/core/Clock.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
@@ -57,6 +58,7 @@ void ImportController::importInBackground(bool inBackground) {
     const QList<ManagedObject*> journals = objectsForRelation(Journals, m_importedDocument);
     unmatchObjects(journals);
     matchObjects(journals, false);
+    takeLegsForImport();
     m_pendingObjects.clear();
     m_pendingRelations = {QString(), Currencies, Accounts, Journals, Transactions, Entries};
     m_numberOfImportedObjects = 0;
@@ -77,6 +79,8 @@ void ImportController::importInBackground(bool inBackground) {
 }
 
 bool ImportController::importStep(KXTimerTask& task, bool willYield) {
+    // Every object a step makes is stamped with the same "now", read once.
+    const HeldNow now;
     QString relation = m_pendingRelations.value(0);
     bool changed = false;
     ManagedObject* imported = nullptr;
@@ -289,17 +293,17 @@ bool ImportController::shouldAutocompleteTransaction(LedgerTransaction* leg) con
 LedgerTransaction* ImportController::autocompletionMatchForTransaction(LedgerTransaction* leg) const {
     if (leg->name().isEmpty() || !leg->account())
         return nullptr;
-    const QList<ManagedObject*> named = rangeOf(Entries, QStringLiteral("name"), leg->name());
-    const QList<ManagedObject*> onAccount = rangeOf(Entries, QStringLiteral("account"), leg->account()->name());
-    const QSet<ManagedObject*> accountSet(onAccount.begin(), onAccount.end());
+    // The named legs of the user's accounts of the leg's account's name, in the book's order.
+    const QString accountName = leg->account()->name();
+    if (accountName.isEmpty())
+        return nullptr;
     QList<LedgerTransaction*> candidates;
-    for (ManagedObject* object : named)
-        if (accountSet.contains(object))
+    for (ManagedObject* account : m_accountsByName.value(accountName))
+        for (ManagedObject* object : rangeWithin(legsOf(account), QStringLiteral("name"), leg->name()))
             candidates << static_cast<LedgerTransaction*>(object);
     if (candidates.isEmpty())
         return nullptr;
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](LedgerTransaction* a, LedgerTransaction* b) { return entryDateOf(a) < entryDateOf(b); });
+    sortByEntryDate(candidates);
     for (LedgerTransaction* candidate : candidates)
         if (candidate->amount() == leg->amount())
             return candidate;

@@ -744,7 +744,7 @@ void QIFReader::parseTransactionCategory(const QString& token) {
         return;
     LedgerAccount* account = isTransferAccountToken(token) ? accountNamed(transferAccountForToken(token))
                                                            : categoryNamed(token);
-    leg->setTransferAccount(account);
+    setTransferAccountOfLeg(leg, account);
 }
 
 void QIFReader::parseTransactionSplitCategory(const QString& token) {

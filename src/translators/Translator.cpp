@@ -220,6 +220,8 @@ void Translator::beginRead() {
         m_document && m_document->managedObjectContext() ? m_document->managedObjectContext()->undoManager() : nullptr;
     if (undo && !m_readPause)
         m_readPause.emplace(undo);
+    // The user's separators are read once for the whole read, not for every amount.
+    m_currencyFormatter.holdSeparators(ArithmeticExpression::userSeparators());
 }
 
 void Translator::endRead() {
@@ -227,6 +229,7 @@ void Translator::endRead() {
     if (m_readPause && !m_document)
         m_readPause->release();
     m_readPause.reset();
+    m_currencyFormatter.holdSeparators(std::nullopt);
 }
 
 void Translator::postFinish(KXTimerTask& task) {

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace wf {
 
@@ -27,6 +29,7 @@ class KXTimerTask;
 class LedgerAccount;
 class LedgerTransaction;
 class Object;
+class ObjectContext;
 
 // The base of every file reader and writer, made by the factory from a format code and an operation. It
 // holds the document read into or written from, the files, the formatters, the progress and the task the
@@ -137,6 +140,9 @@ public:
     // read before takes the place of the placeholder leg that side left, so it ends up as one entry.
     void addJournalEntryForTransaction(LedgerTransaction* leg, const QDateTime& date, const QString& explanation,
                                        const QList<LedgerTransaction*>& siblings);
+    // Gives a read leg the account of its other side, as setting its transfer account does: a lone plain leg
+    // gets its balancing leg made and filled here, with the same values; any other goes through the balancing.
+    void setTransferAccountOfLeg(LedgerTransaction* leg, LedgerAccount* account);
     // The transfer-linking table, keyed by the leg's account, the other account, the date and the amount
     // rounded by the account's currency (else the home currency; with neither, nothing is kept or found).
     void addPlaceholder(LedgerTransaction* leg, LedgerAccount* account, const QDateTime& date,
@@ -218,6 +224,21 @@ private:
                                                  const std::optional<Decimal>& amount, LedgerAccount* accountTo) const;
 
     QHash<PlaceholderKey, QList<ObjectId>> m_placeholders; // legs in the order registered
+    // Legs of income and expense accounts are kept aside without a key until a leg of such an account looks
+    // for its far side (few files list a category's own legs); then every one gets its key, in order.
+    struct PendingPlaceholder {
+        ObjectId leg;
+        ObjectId account;
+        ObjectId accountTo;
+        QDateTime date;
+        std::optional<Decimal> amount;
+    };
+    std::vector<PendingPlaceholder> m_pendingPlaceholders;
+    QSet<ObjectId> m_pendingAccounts;
+    bool m_placeholdersKeyed = false;
+    // The other accounts of every leg registered: a search toward any other account finds nothing.
+    QSet<ObjectId> m_placeholderTargets;
+    void keyPendingPlaceholders(ObjectContext* context);
     QHash<ObjectId, Decimal> m_accountBalances;
     uint32_t m_nextAccountIndex = 1;
     uint32_t m_nextCurrencyIndex = 1;

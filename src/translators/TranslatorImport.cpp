@@ -1,6 +1,7 @@
 #include "translators/Translator.h"
 
 #include "document/AccountingDocument.h"
+#include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
 #include "model/Currency.h"
 #include "model/JournalEntry.h"
@@ -8,10 +9,13 @@
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
 #include "platform/core/Exception.h"
+#include "platform/core/LocalInstants.h"
 #include "platform/core/Log.h"
 #include "platform/core/StringsTable.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ObjectContext.h"
+
+#include <algorithm>
 
 namespace wf {
 
@@ -43,21 +47,109 @@ std::optional<Translator::PlaceholderKey> Translator::placeholderKey(LedgerAccou
                                     "linking may not perform correctly."));
         return std::nullopt;
     }
-    return PlaceholderKey{account->objectId(), accountTo->objectId(), date.toMSecsSinceEpoch(),
+    return PlaceholderKey{account->objectId(), accountTo->objectId(), LocalInstants::shared().instantOf(date),
                           amount->rounding(*currency)};
+}
+
+namespace {
+
+// A leg with nothing for the balancing to weigh: no split role, foreign currency, investment or gain, and an
+// account in the books' base currency.
+bool isPlainLeg(const LedgerTransaction* leg) {
+    const LedgerAccount* account = leg->account();
+    const Currency* currency = account ? account->currency() : nullptr;
+    return currency && currency == leg->baseCurrency() && !leg->subordinate() && !leg->originalCurrency() &&
+           !leg->isForeignCurrency() && !leg->isRealizedGainTransaction() && !leg->investmentTransaction();
+}
+
+// Two plain legs whose amounts and base amounts are exact opposites, each base amount as a decimal would
+// store it again: the transfer account's balancing would set every value to what it already is.
+bool balancesAsItStands(const LedgerTransaction* leg, const LedgerTransaction* far) {
+    if (!isPlainLeg(leg) || !isPlainLeg(far))
+        return false;
+    const double base = far->baseCurrencyAmount();
+    const Decimal exact = Decimal::fromDouble(base);
+    // Amounts finer than the currency's places would be rounded apart by the balancing.
+    return far->amount() == -leg->amount() && base == -leg->baseCurrencyAmount() && exact.toDouble() == base &&
+           exact.rounding(*far->account()->currency()) == exact;
+}
+
+bool isCategory(const LedgerAccount* account) {
+    const FourCharCode type = account->type();
+    return type == AccountType::Income || type == AccountType::Expense;
+}
+
+} // namespace
+
+void Translator::setTransferAccountOfLeg(LedgerTransaction* leg, LedgerAccount* account) {
+    JournalEntry* entry = leg->journalEntry();
+    const Currency* c = leg->account() ? leg->account()->currency() : nullptr;
+    if (!entry || !account || !c || account->currency() != c || !isPlainLeg(leg) || entry->transactions().size() != 1) {
+        leg->setTransferAccount(account);
+        return;
+    }
+    // The balancing leg, made as the balancing makes it.
+    auto* far = leg->managedObjectContext()->insert<LedgerTransaction>(leg->entity()->name());
+    far->setName(leg->name());
+    far->setJournalEntry(entry);
+    far->setSortedIndex(std::max(far->sortedIndex(), leg->sortedIndex()) + 1);
+    far->setAccount(account);
+    if (!isPlainLeg(far)) {
+        leg->autobalance();
+        return;
+    }
+    // Its amount takes up the imbalance in the leg's currency, then its base amount what is left.
+    const Currency* base = leg->baseCurrency();
+    const Decimal balanced = Decimal()
+                                 .adding(Decimal::fromDouble(leg->baseCurrencyAmount()).rounding(*base), base)
+                                 .adding(Decimal::fromDouble(far->baseCurrencyAmount()).rounding(*base), base);
+    const Decimal imbalance =
+        balanced == Decimal::zero()
+            ? Decimal::zero()
+            : Decimal().adding(leg->amountRelativeToCurrency(c), c).adding(far->amountRelativeToCurrency(c), c);
+    far->setAmount(far->amountRelativeToCurrency(c).subtracting(imbalance), c);
+    const Decimal left = Decimal()
+                             .adding(Decimal::fromDouble(leg->baseCurrencyAmount()))
+                             .adding(Decimal::fromDouble(far->baseCurrencyAmount()));
+    if (!left.isZero())
+        far->setBaseCurrencyAmount(Decimal::fromDouble(far->baseCurrencyAmount()).subtracting(left).toDouble());
+    if (far->subordinate())
+        far->setSubordinate(false);
 }
 
 void Translator::addPlaceholder(LedgerTransaction* leg, LedgerAccount* account, const QDateTime& date,
                                 const std::optional<Decimal>& amount, LedgerAccount* accountTo) {
-    if (!leg)
+    if (!leg || !account || !accountTo)
         return;
+    m_placeholderTargets.insert(accountTo->objectId());
+    if (!m_placeholdersKeyed && isCategory(account)) {
+        m_pendingPlaceholders.push_back({leg->objectId(), account->objectId(), accountTo->objectId(), date, amount});
+        m_pendingAccounts.insert(account->objectId());
+        return;
+    }
     if (const auto key = placeholderKey(account, date, amount, accountTo))
         m_placeholders[*key].append(leg->objectId());
+}
+
+void Translator::keyPendingPlaceholders(ObjectContext* context) {
+    m_placeholdersKeyed = true;
+    for (const PendingPlaceholder& p : m_pendingPlaceholders) {
+        auto* account = dynamic_cast<LedgerAccount*>(context->objectWithId(p.account));
+        auto* accountTo = dynamic_cast<LedgerAccount*>(context->objectWithId(p.accountTo));
+        if (const auto key = placeholderKey(account, p.date, p.amount, accountTo))
+            m_placeholders[*key].append(p.leg);
+    }
+    m_pendingPlaceholders.clear();
+    m_pendingAccounts.clear();
 }
 
 LedgerTransaction* Translator::removePlaceholder(LedgerAccount* account, const QDateTime& date,
                                                  const std::optional<Decimal>& amount, LedgerAccount* accountTo,
                                                  bool allowSplitEntry) {
+    if (!account || !accountTo || !m_placeholderTargets.contains(accountTo->objectId()))
+        return nullptr;
+    if (m_pendingAccounts.contains(account->objectId()))
+        keyPendingPlaceholders(account->managedObjectContext());
     const auto key = placeholderKey(account, date, amount, accountTo);
     if (!key)
         return nullptr;
@@ -105,8 +197,7 @@ QList<Translator::Consolidated> Translator::consolidateTransactions(const QList<
 }
 
 void Translator::addJournalEntryForTransaction(LedgerTransaction* leg, const QDateTime& date,
-                                               const QString& explanation,
-                                               const QList<LedgerTransaction*>& siblings) {
+                                               const QString& explanation, const QList<LedgerTransaction*>& siblings) {
     ObjectContext* context = leg->managedObjectContext();
     AccountingLibrary* library = libraryOf(m_document);
     if (!context || !library)
@@ -124,8 +215,7 @@ void Translator::addJournalEntryForTransaction(LedgerTransaction* leg, const QDa
     if (siblings.size() == 1) {
         LedgerTransaction* far = siblings.first();
         LedgerAccount* farAccount = far->account();
-        if (LedgerTransaction* placeholder =
-                removePlaceholder(account, date, leg->amountValue(), farAccount, true)) {
+        if (LedgerTransaction* placeholder = removePlaceholder(account, date, leg->amountValue(), farAccount, true)) {
             // The far side was read first: this leg stands in for the placeholder in that entry.
             JournalEntry* entry = placeholder->journalEntry();
             const bool subordinate = placeholder->subordinate();
@@ -139,14 +229,17 @@ void Translator::addJournalEntryForTransaction(LedgerTransaction* leg, const QDa
             JournalEntry* entry = newEntry();
             entry->addTransactionsObject(leg);
             entry->addTransactionsObject(far);
-            leg->setTransferAccount(farAccount);
+            // The reader balanced the two legs already: balancing again would store what they hold.
+            if (!balancesAsItStands(leg, far))
+                leg->setTransferAccount(farAccount);
             addPlaceholder(far, farAccount, date, far->amountValue(), account);
         }
     } else {
         JournalEntry* entry = newEntry();
         entry->addTransactionsObject(leg);
         for (const Consolidated& c : consolidateTransactions(siblings)) {
-            if (LedgerTransaction* placeholder = removePlaceholder(account, date, c.amount.negated(), c.account, false)) {
+            if (LedgerTransaction* placeholder =
+                    removePlaceholder(account, date, c.amount.negated(), c.account, false)) {
                 // The far side came earlier as a simple transfer: its own leg joins this split.
                 JournalEntry* earlier = placeholder->journalEntry();
                 if (earlier)

@@ -1,6 +1,7 @@
 #include "translators/Translator.h"
 
 #include "legacy/KXTimerTask.h"
+#include "platform/core/Clock.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
@@ -30,6 +31,8 @@ void Translator::internaliseInBackground(bool background) {
 }
 
 bool Translator::internaliseStep(KXTimerTask& task, bool willYield) {
+    // Every entry a step inserts is stamped with the same "now", read once.
+    const HeldNow now;
     const bool more = m_progressRange.location < m_progressRange.length;
     Object* object = more ? internaliseNext() : nullptr;
     if (willYield)
@@ -141,13 +144,13 @@ void Translator::externaliseDidTerminate(KXTimerTask& task) {
         Error error;
         const bool written = StoreFile::writeAtomically(
             exportFile(),
-                [&](QIODevice& out, QString* reason) {
-                    if (out.write(bytes) == bytes.size())
-                        return true;
-                    *reason = out.errorString();
-                    return false;
-                },
-                &error);
+            [&](QIODevice& out, QString* reason) {
+                if (out.write(bytes) == bytes.size())
+                    return true;
+                *reason = out.errorString();
+                return false;
+            },
+            &error);
         if (!written) {
             QString failure = StoreError::reason(error);
             if (failure.isEmpty())

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "uikit/LocalInstants.h"
+#include "platform/core/LocalInstants.h"
 #include "uikit/OutlineControllerSelection.h"
 #include "uikit/OutlineItem.h"
 

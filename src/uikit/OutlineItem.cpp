@@ -8,7 +8,7 @@
 #include "platform/core/UndoManager.h"
 #include "platform/core/VariantNumber.h"
 #include "platform/store/ManagedObject.h"
-#include "uikit/LocalInstants.h"
+#include "platform/core/LocalInstants.h"
 #include "uikit/OutlineController.h"
 #include "uikit/OutlineEnumerator.h"
 #include "uikit/OutlineSort.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/LocalInstants.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <ctime>
@@ -7,13 +9,15 @@
 
 namespace wf::test {
 
-// Makes the process's local time that of a zone for its lifetime, then restores the previous one.
+// Makes the process's local time that of a zone for its lifetime, then restores the previous one; the
+// program's zone-offset cache is told each time, as the system would tell it.
 class ScopedTimeZone {
 public:
     explicit ScopedTimeZone(const char* zone)
         : m_previous(qgetenv("TZ")), m_hadPrevious(qEnvironmentVariableIsSet("TZ")) {
         qputenv("TZ", zone);
         tzset();
+        LocalInstants::zoneDidChange();
     }
     ~ScopedTimeZone() {
         if (m_hadPrevious)
@@ -21,6 +25,7 @@ public:
         else
             qunsetenv("TZ");
         tzset();
+        LocalInstants::zoneDidChange();
     }
     ScopedTimeZone(const ScopedTimeZone&) = delete;
     ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;

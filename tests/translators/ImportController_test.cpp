@@ -1,6 +1,7 @@
 #include "translators/ImportController.h"
 
 #include "document/AccountingDocument.h"
+#include "foundation/Sorting.h"
 #include "legacy/KXTimerTask.h"
 #include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
@@ -20,10 +21,12 @@
 #include "translators/OFXReader.h"
 
 #include "support/Fixtures.h"
+#include "support/LocalTime.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace wf;
 using wf::test::addAccount;
@@ -461,4 +464,120 @@ TEST(ImportController, SplitLegsAreReadInThePrimaryAccountsCurrency) {
             EXPECT_DOUBLE_EQ(copy->amount(), 20.00); // 10 euros at 2 home units each
     }
     UserDefaults::standard().removeObject(ImportController::SuppressForeignCurrencySplitsKey);
+}
+
+namespace {
+
+// Matching as it reads over every leg of the book (the book-wide indexes and brute force), to set beside the
+// controller's account-by-account search.
+QList<ManagedObject*> bookWideMatches(ImportController& controller, LedgerTransaction* leg, bool strict) {
+    const QDateTime date = leg->journalEntry()->date();
+    auto* account = dynamic_cast<LedgerAccount*>(controller.selectedMatchForObject(leg->account()));
+    QList<ManagedObject*> list;
+    if (!leg->ofxID().isEmpty()) {
+        const QVariantList* index = controller.indexForRelation(QStringLiteral("entries"), QStringLiteral("ofxID"));
+        const IndexRange range = Sorting::rangeOfObjectsWithValue(*index, leg->ofxID(), QStringLiteral("ofxID"));
+        for (qsizetype i = range.location; i < range.location + range.length; ++i)
+            list << dynamic_cast<ManagedObject*>(index->at(i).value<Object*>());
+        controller.reduceTransactionsByMatchingValue(list, leg->amount(), QStringLiteral("amount"));
+    }
+    if (strict && list.isEmpty()) {
+        list = controller.findMatchesForObject(leg, QStringLiteral("entries"));
+        controller.reduceTransactionsByMatchingValue(list, leg->amount(), QStringLiteral("amount"));
+    } else if (!strict && account) {
+        // Every leg of the account within the days around the date, oldest first.
+        const QTime t = date.time();
+        const qint64 lower = date.addDays(-qint64(controller.matchesNumberOfDaysBefore()))
+                                 .addSecs(-(t.hour() * 3600 + t.minute() * 60 + t.second()))
+                                 .toMSecsSinceEpoch();
+        const qint64 upper = date.addDays(qint64(controller.matchesNumberOfDaysAfter()))
+                                 .addSecs((24 - t.hour()) * 3600 + (60 - t.minute()) * 60 + (60 - t.second()))
+                                 .toMSecsSinceEpoch();
+        QList<LedgerTransaction*> window;
+        for (LedgerTransaction* l : account->transactions()) {
+            const qint64 at = l->journalEntry()->date().toMSecsSinceEpoch();
+            if (at >= lower && at <= upper)
+                window << l;
+        }
+        std::stable_sort(window.begin(), window.end(), [](LedgerTransaction* a, LedgerTransaction* b) {
+            return a->journalEntry()->date().toMSecsSinceEpoch() < b->journalEntry()->date().toMSecsSinceEpoch();
+        });
+        list = QList<ManagedObject*>(window.begin(), window.end());
+    }
+    if (account)
+        controller.reduceTransactionsByMatchingDate(list, date, account, leg->ofxID());
+    else
+        list.clear();
+    if (strict)
+        controller.reduceTransactionsNotMatchingJournalEntry(list, leg->journalEntry());
+    const qint64 dayNumber = date.date().toJulianDay();
+    std::stable_sort(list.begin(), list.end(), [&](ManagedObject* a, ManagedObject* b) {
+        auto distance = [&](ManagedObject* o) {
+            return std::abs(static_cast<LedgerTransaction*>(o)->journalEntry()->date().date().toJulianDay() -
+                            dayNumber);
+        };
+        return distance(a) < distance(b);
+    });
+    return list;
+}
+
+} // namespace
+
+// Over a random book of several accounts, names, amounts, cheque numbers, bank ids and cleared legs, across a
+// change of daylight saving, the account-by-account search finds what a search of the whole book finds.
+TEST(ImportController, MatchingAnAccountsLegsFindsWhatTheWholeBookFinds) {
+    test::ScopedTimeZone zone("America/New_York");
+    std::mt19937 random(6);
+    Books books;
+    QList<LedgerAccount*> accounts{books.checking, books.food,
+                                   books.account(QStringLiteral("Savings"), AccountType::Bank),
+                                   books.account(QStringLiteral("Checking"), AccountType::Bank)};
+    const double amounts[] = {-32.10, -5.00, 12.50, 100.00, -100.00};
+    auto randomDate = [&] {
+        return QDateTime(QDate(2024, 2, 1).addDays(random() % 90), QTime(int(random() % 24), int(random() % 60)));
+    };
+    for (int i = 0; i < 1500; ++i) {
+        LedgerTransaction* l = books.leg(accounts[random() % accounts.size()], randomDate(), amounts[random() % 5],
+                                         QStringLiteral("Payee %1").arg(random() % 6));
+        if (random() % 4 == 0)
+            l->setChequeNumber(QString::number(random() % 20));
+        if (random() % 5 == 0)
+            l->setOfxID(QStringLiteral("F%1").arg(random() % 30));
+        if (random() % 6 == 0)
+            l->setClearedDate(l->journalEntry()->date());
+    }
+    Books imported;
+    QList<LedgerTransaction*> statementLegs;
+    for (int i = 0; i < 150; ++i) {
+        LedgerTransaction* l = imported.leg(imported.checking, randomDate(), amounts[random() % 5],
+                                            QStringLiteral("Payee %1").arg(random() % 6));
+        if (random() % 3 == 0)
+            l->setChequeNumber(QString::number(random() % 20));
+        if (random() % 3 == 0)
+            l->setOfxID(QStringLiteral("F%1").arg(random() % 30));
+        statementLegs << l;
+    }
+    for (LedgerAccount* matched : {books.checking, accounts[3]}) {
+        SCOPED_TRACE(matched == books.checking ? "first Checking" : "second Checking");
+        auto controller = ImportController::create();
+        controller->setDocument(books.document.get());
+        controller->setImportedDocument(imported.document.get());
+        controller->setSelectedMatch(matched, imported.checking);
+        for (bool cleared : {false, true}) {
+            controller->setMatchesClearedTransactions(cleared);
+            for (bool strict : {true, false}) {
+                int found = 0;
+                for (LedgerTransaction* l : statementLegs) {
+                    // As vectors: Qt's list comparison hands empty lists' null data to memcmp.
+                    const QList<ManagedObject*> expected = bookWideMatches(*controller, l, strict);
+                    const QList<ManagedObject*> actual = controller->matchesForTransaction(l, strict);
+                    ASSERT_EQ(std::vector<ManagedObject*>(actual.begin(), actual.end()),
+                              std::vector<ManagedObject*>(expected.begin(), expected.end()))
+                        << "strict " << strict << " cleared " << cleared << " " << l->name().toStdString();
+                    found += !expected.isEmpty();
+                }
+                EXPECT_GT(found, 10) << "strict " << strict;
+            }
+        }
+    }
 }

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <optional>
+#include <utility>
 
 namespace wf {
 
@@ -63,6 +65,36 @@ public:
 
 private:
     Clock* m_previous;
+};
+
+// "Now" read once for a stretch of work that stamps many objects (one step of an import): the date and time
+// stand still while it lives, read from the current clock when first asked; the monotonic time that slice
+// budgets read moves on.
+class HeldNow {
+public:
+    HeldNow() : m_clock(Clock::current()), m_scope(m_clock) {}
+    HeldNow(const HeldNow&) = delete;
+    HeldNow& operator=(const HeldNow&) = delete;
+
+private:
+    class Held : public Clock {
+    public:
+        explicit Held(Clock& inner) : m_inner(inner) {}
+        double now() override { return m_inner.now(); }
+        QDateTime currentDateTime() override { return read().first; }
+        qint64 currentMSecsSinceEpoch() override { return read().second; }
+
+    private:
+        const std::pair<QDateTime, qint64>& read() {
+            if (!m_held)
+                m_held.emplace(m_inner.currentDateTime(), m_inner.currentMSecsSinceEpoch());
+            return *m_held;
+        }
+        Clock& m_inner;
+        std::optional<std::pair<QDateTime, qint64>> m_held;
+    };
+    Held m_clock;
+    ScopedClock m_scope;
 };
 
 } // namespace wf

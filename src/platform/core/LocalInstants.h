@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QDateTime>
 #include <vector>
 
@@ -9,12 +10,26 @@ namespace wf {
 // the zone file again on every call). A real conversion seeds a span of the zone's constant offset, checked
 // against that conversion and kept a day away from the transitions at both ends; later times inside the span
 // take its offset. Times near a transition, and any when the zone cannot be read, are converted one by one.
-// Spans last until clear(): keep a cache for one turn of the event loop, so that a change of zone is seen.
+// A cache of one's own lasts until clear(): keep it for one turn of the event loop, so that a change of zone is
+// seen. The program's shared() cache forgets its spans when the current clock passes into another local day
+// and when told the zone changed. Main thread only.
 class LocalInstants {
 public:
     // Milliseconds since the epoch; the date-time must be valid.
     qint64 instantOf(const QDateTime& dateTime);
-    void clear() { m_spans.clear(); }
+    // The local time of an instant, in milliseconds since the local epoch.
+    qint64 localMSecsOf(qint64 instant);
+    void clear() {
+        m_spans.clear();
+        m_last = 0;
+    }
+
+    // The one cache for the whole program.
+    static LocalInstants& shared();
+    // What the system (or a test) says when the zone changed: the shared cache starts afresh.
+    static void zoneDidChange();
+    // Today's local date by the current clock.
+    static QDate today();
 
 private:
     struct Span {
@@ -23,9 +38,14 @@ private:
         qint64 offset; // local minus instant
     };
     void addSpan(qint64 instant, qint64 offset);
+    void watchDay();
 
     std::vector<Span> m_spans;
     std::size_t m_last = 0;
+    // The shared cache's local day, as instants [from, to); empty until first read.
+    bool m_watchesDay = false;
+    qint64 m_dayFrom = 0, m_dayTo = 0;
+    QDate m_day;
 };
 
 } // namespace wf

@@ -1,4 +1,6 @@
-#include "uikit/LocalInstants.h"
+#include "platform/core/LocalInstants.h"
+
+#include "platform/core/Clock.h"
 
 #include <QTimeZone>
 #include <limits>
@@ -10,16 +12,53 @@ namespace {
 constexpr qint64 MsecsPerDay = 86400000;
 constexpr qint64 EpochJulianDay = 2440588; // 1970-01-01
 
-qint64 localMsecs(const QDateTime& dateTime) {
+qint64 localMSecs(const QDateTime& dateTime) {
     return (dateTime.date().toJulianDay() - EpochJulianDay) * MsecsPerDay + dateTime.time().msecsSinceStartOfDay();
 }
 
 } // namespace
 
+LocalInstants& LocalInstants::shared() {
+    static LocalInstants cache = [] {
+        LocalInstants c;
+        c.m_watchesDay = true;
+        return c;
+    }();
+    return cache;
+}
+
+void LocalInstants::zoneDidChange() {
+    LocalInstants& cache = shared();
+    cache.clear();
+    cache.m_dayFrom = cache.m_dayTo = 0;
+}
+
+QDate LocalInstants::today() {
+    LocalInstants& cache = shared();
+    cache.watchDay();
+    return cache.m_day;
+}
+
+void LocalInstants::watchDay() {
+    const qint64 now = Clock::current().currentMSecsSinceEpoch();
+    if (now >= m_dayFrom && now < m_dayTo)
+        return;
+    // A new local day (or another clock): a change of zone since the spans were made shows from here on.
+    clear();
+    const QDate day = QDateTime::fromMSecsSinceEpoch(now, Qt::LocalTime).date();
+    m_day = day;
+    m_dayFrom = day.startOfDay(Qt::LocalTime).toMSecsSinceEpoch();
+    m_dayTo = day.addDays(1).startOfDay(Qt::LocalTime).toMSecsSinceEpoch();
+    if (!(now >= m_dayFrom && now < m_dayTo)) // read across midnight: look again next time
+        m_dayTo = m_dayFrom;
+}
+
 qint64 LocalInstants::instantOf(const QDateTime& dateTime) {
     if (dateTime.timeSpec() != Qt::LocalTime)
         return dateTime.toMSecsSinceEpoch();
-    const qint64 local = localMsecs(dateTime);
+    if (m_watchesDay)
+        watchDay();
+    const qint64 local = localMSecs(dateTime);
     if (m_last < m_spans.size()) {
         const Span& s = m_spans[m_last];
         if (local >= s.localFrom && local <= s.localTo)
@@ -35,6 +74,20 @@ qint64 LocalInstants::instantOf(const QDateTime& dateTime) {
     const qint64 instant = dateTime.toMSecsSinceEpoch();
     addSpan(instant, local - instant);
     return instant;
+}
+
+qint64 LocalInstants::localMSecsOf(qint64 instant) {
+    if (m_watchesDay)
+        watchDay();
+    for (std::size_t i = 0; i < m_spans.size(); ++i) {
+        const Span& s = m_spans[i];
+        const qint64 local = instant + s.offset;
+        if (local >= s.localFrom && local <= s.localTo)
+            return local;
+    }
+    const qint64 local = localMSecs(QDateTime::fromMSecsSinceEpoch(instant, Qt::LocalTime));
+    addSpan(instant, local - instant);
+    return local;
 }
 
 void LocalInstants::addSpan(qint64 instant, qint64 offset) {
