@@ -29,10 +29,10 @@ void centre(QWidget* window) {
 } // namespace
 
 const QStringList& ApplicationWindows::calculatorNames() {
-    static const QStringList names{
-        QStringLiteral("gnome-calculator"), QStringLiteral("kcalc"),         QStringLiteral("mate-calc"),
-        QStringLiteral("galculator"),       QStringLiteral("qalculate-qt"),  QStringLiteral("qalculate-gtk"),
-        QStringLiteral("speedcrunch"),      QStringLiteral("xcalc")};
+    static const QStringList names{QStringLiteral("gnome-calculator"), QStringLiteral("kcalc"),
+                                   QStringLiteral("mate-calc"),        QStringLiteral("galculator"),
+                                   QStringLiteral("qalculate-qt"),     QStringLiteral("qalculate-gtk"),
+                                   QStringLiteral("speedcrunch"),      QStringLiteral("xcalc")};
     return names;
 }
 
@@ -78,6 +78,7 @@ void ApplicationWindows::showPreferences() {
             for (AccountingDocument* document : m_documents.documents())
                 document->installAutoSaveTimer();
         });
+        m_preferences->setOffersUpdateCheck(m_offersUpdateCheck);
         // One at a time: the controller goes with its window and the next request makes a new one.
         connect(m_preferences.data(), &WindowController::windowWillClose, m_preferences.data(), [this] {
             if (QWidget* focus = m_preferences->window()->focusWidget())
@@ -136,8 +137,8 @@ void ApplicationWindows::showCalculator() {
         if (chosen.path.isEmpty())
             return;
         if (!Workspace::isLaunchableApplication(chosen.path)) {
-            SheetPresenter::current().runAlert({tr("\"%1\" is not a program.").arg(chosen.path),
-                                                tr("Choose the calculator program itself.")});
+            SheetPresenter::current().runAlert(
+                {tr("\"%1\" is not a program.").arg(chosen.path), tr("Choose the calculator program itself.")});
             return;
         }
         path = chosen.path;
@@ -177,8 +178,8 @@ void ApplicationWindows::showRemoteBackupSignup(AccountingDocument& document) {
     signup->beginSheet(main && main->isWindowLoaded() ? main->window() : nullptr);
 }
 
-void ApplicationWindows::showRemoteBackupProgress(AccountingDocument& document, double percentage,
-                                                  const QString& title, double secondsRemaining) {
+void ApplicationWindows::showRemoteBackupProgress(AccountingDocument& document, double percentage, const QString& title,
+                                                  double secondsRemaining) {
     DotMacActivityWindowController*& window = m_activities[&document];
     if (!window) {
         window = new DotMacActivityWindowController;

@@ -86,6 +86,8 @@ std::unique_ptr<AccountingDocument> AccountingDocument::open(const QString& path
 
 void AccountingDocument::fillDefaultContents() {
     ObjectContext& context = *managedObjectContext();
+    // The books a new document starts with are no step of the user's: Undo never takes them away.
+    const UndoManager::Paused paused(context.undoManager());
     auto* library = context.insert<AccountingLibrary>(AccountingLibrary::EntityName);
     m_cachedLibrary = library;
 

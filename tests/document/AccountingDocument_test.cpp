@@ -460,8 +460,12 @@ TEST_F(AccountingDocumentTest, OlderReleasesGetTheirReportsReloaded) {
 
 TEST_F(AccountingDocumentTest, AutoSaveSavesOnlyEditedDocumentsWithAFile) {
     auto untitled = AccountingDocument::makeUntitled(Document::BinaryTypeName, &ui);
+    {
+        UndoManager::Step step(untitled->undoManager(), "Rename");
+        untitled->accountingLibrary()->generalJournal()->setName("Edited");
+    }
     untitled->handleAutoSaveTimer();
-    EXPECT_TRUE(untitled->isDocumentEdited());
+    EXPECT_TRUE(untitled->isDocumentEdited()) << "never saved: nowhere to save it";
     const QString file = savedDocument("Auto.ledger");
     UserDefaults::standard().setObject(true, Document::KeepsBackupFileKey);
     Error error;

@@ -61,6 +61,10 @@ TEST(DocumentController, ClosingAnEditedDocumentAsksToSave) {
         ScriptedSheetPresenter presenter(failTest());
         DocumentController controller;
         AccountingDocument* document = controller.openUntitledDocumentAndDisplay();
+        {
+            UndoManager::Step step(document->undoManager(), "Rename");
+            document->accountingLibrary()->generalJournal()->setName("Daybook");
+        }
         ASSERT_TRUE(document->isDocumentEdited());
         const QString path = dir.filePath(QStringLiteral("Books%1").arg(c.answer));
         presenter.expectAlert("save the changes", c.answer);
