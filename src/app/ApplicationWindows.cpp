@@ -7,6 +7,7 @@
 #include "app/ScheduledTransactionsMessageWindowController.h"
 #include "app/WindowsMenu.h"
 #include "document/AccountingDocument.h"
+#include "document/DocumentWindowPlacement.h"
 #include "document/ui/DocumentController.h"
 #include "model/CalendarEvent.h"
 #include "platform/core/UserDefaults.h"
@@ -22,9 +23,34 @@
 namespace wf {
 
 namespace {
+// The screen of the window in front, else the primary one.
+QScreen* frontScreen() {
+    if (QWidget* main = MainWindowTracker::shared().mainWindow())
+        if (QScreen* screen = main->screen())
+            return screen;
+    return QGuiApplication::primaryScreen();
+}
+
 void centre(QWidget* window) {
-    if (QScreen* screen = QGuiApplication::primaryScreen())
+    // A window laid out but never sized takes its layout's size first, or the centre would be of the wrong box.
+    if (!window->testAttribute(Qt::WA_Resized))
+        window->adjustSize();
+    if (QScreen* screen = frontScreen())
         window->move(screen->availableGeometry().center() - window->rect().center());
+}
+
+// A window that kept its frame from an earlier run is brought wholly onto a screen; one without is centred.
+void placeOnScreen(WindowController& controller) {
+    QWidget* window = controller.window();
+    const bool kept = UserDefaults::standard()
+                          .objectForKey(WindowController::frameDefaultsKey(controller.frameAutosaveName()))
+                          .isValid();
+    QScreen* screen = kept ? QGuiApplication::screenAt(window->geometry().center()) : nullptr;
+    if (!screen) {
+        centre(window);
+        return;
+    }
+    window->setGeometry(DocumentWindowPlacement::fittedToScreen(window->geometry(), screen->availableGeometry()));
 }
 } // namespace
 
@@ -91,8 +117,10 @@ void ApplicationWindows::showPreferences() {
 }
 
 void ApplicationWindows::showReleaseNotes() {
-    if (!m_releaseNotes)
+    if (!m_releaseNotes) {
         m_releaseNotes = std::make_unique<ReleaseNotesController>();
+        placeOnScreen(*m_releaseNotes);
+    }
     m_releaseNotes->showWindow();
 }
 
