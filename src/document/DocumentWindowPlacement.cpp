@@ -69,7 +69,8 @@ QRect frameForNewWindow(const QList<QRect>& screens, const QList<QRect>& open, c
     const QRect& front = open.last();
     const QRect screen = screenFor(front, screens);
     const QSize size = (stored && stored->isValid() ? stored->size() : defaultSize(screen)).boundedTo(screen.size());
-    QPoint place = front.topLeft() + QPoint(CascadeOffset, CascadeOffset);
+    const QPoint first = front.topLeft() + QPoint(CascadeOffset, CascadeOffset);
+    QPoint place = first;
     // Down and right across the screen, back to its edge where the window would leave it, past places taken;
     // once around at most.
     const int steps = 2 + std::max(screen.width(), screen.height()) / CascadeOffset;
@@ -79,9 +80,11 @@ QRect frameForNewWindow(const QList<QRect>& screens, const QList<QRect>& open, c
         if (place.y() < screen.top() || place.y() + size.height() - 1 > screen.bottom())
             place.setY(screen.top());
         if (!occupied(place, open))
-            break;
+            return QRect(place, size);
         place += QPoint(CascadeOffset, CascadeOffset);
     }
+    // No free place: a screen no larger than the window. It goes as near the cascade as the screen allows.
+    place = first;
     return fittedToScreen(QRect(place, size), screen);
 }
 
