@@ -14,12 +14,14 @@
 #include "uikit/ui/GroupedMenu.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace wf {
@@ -46,6 +48,7 @@ AppDelegate::AppDelegate(DocumentController& documents, ActionRouter& router, Up
         [this](const ActionSender&) { return CustomDateRangeSheet::canFocusOnCustomDateRange(m_router); });
     buildMainMenu();
     m_windows = std::make_unique<ApplicationWindows>(*this, m_documents, m_windowsMenu);
+    m_windows->setOffersUpdateCheck(m_updates.checksForUpdates());
 }
 
 AppDelegate::~AppDelegate() {
@@ -81,7 +84,8 @@ void AppDelegate::buildMainMenu() {
     file->addSeparator();
     addItem(file, tr("Close"), QStringLiteral("performClose:"), QKeySequence::Close, QKeySequence(tr("Ctrl+W")));
     addItem(file, tr("Save"), QStringLiteral("saveDocument:"), QKeySequence::Save, QKeySequence(tr("Ctrl+S")));
-    addItem(file, tr("Save As..."), QStringLiteral("saveDocumentAs:"), QKeySequence::SaveAs, QKeySequence(tr("Ctrl+Shift+S")));
+    addItem(file, tr("Save As..."), QStringLiteral("saveDocumentAs:"), QKeySequence::SaveAs,
+            QKeySequence(tr("Ctrl+Shift+S")));
     addItem(file, tr("Save All"), QStringLiteral("saveAllDocuments:"));
     addItem(file, tr("Revert to Saved"), QStringLiteral("revertDocumentToSaved:"));
     addItem(file, tr("Password..."), QStringLiteral("showDocumentPassword:"));
@@ -111,7 +115,8 @@ void AppDelegate::buildMainMenu() {
                                    QKeySequence::keyBindings(QKeySequence::Delete));
     addItem(edit, tr("Select All"), QStringLiteral("selectAll:"), QKeySequence::SelectAll, QKeySequence(tr("Ctrl+A")));
     edit->addSeparator();
-    addItem(edit, tr("Preferences..."), QStringLiteral("showPreferences:"), QKeySequence::Preferences, QKeySequence(tr("Ctrl+,")));
+    addItem(edit, tr("Preferences..."), QStringLiteral("showPreferences:"), QKeySequence::Preferences,
+            QKeySequence(tr("Ctrl+,")));
 
     auto* view = new QMenu(tr("&View"));
     addItem(view, tr("Show Page Breaks"), QStringLiteral("togglePageBreaksShown:"))->setCheckable(true);
@@ -145,7 +150,8 @@ void AppDelegate::buildMainMenu() {
     addItem(m_windowsMenu, tr("Bring All to Front"), QStringLiteral("arrangeInFront:"));
 
     auto* help = new QMenu(tr("&Help"));
-    addItem(help, tr("Wrenfold Help"), QStringLiteral("showHelp:"), QKeySequence::HelpContents, QKeySequence(Qt::Key_F1));
+    addItem(help, tr("Wrenfold Help"), QStringLiteral("showHelp:"), QKeySequence::HelpContents,
+            QKeySequence(Qt::Key_F1));
     addItem(help, tr("Release Notes"), QStringLiteral("showReleaseNotes:"));
     addItem(help, tr("License Agreement"), QStringLiteral("showEULA:"));
     addItem(help, tr("Wrenfold Support Web Site"), QStringLiteral("visitSupportWebSite:"));
@@ -277,6 +283,31 @@ void AppDelegate::showSplashWindow() {
         m_splash->move(screen->availableGeometry().center() - m_splash->rect().center());
     m_splash->show();
     m_splash->raise();
+    waitUntilPainted(m_splash);
+}
+
+void AppDelegate::waitUntilPainted(QWidget* window) {
+    // The launch goes on within this turn of the event loop: unless the panel is drawn now it is never seen.
+    // User input waits; the bound keeps a desktop that never shows it from holding the launch.
+    class PaintWatch : public QObject {
+    public:
+        explicit PaintWatch(QEventLoop& loop) : m_loop(loop) {}
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                QMetaObject::invokeMethod(&m_loop, &QEventLoop::quit, Qt::QueuedConnection);
+            return QObject::eventFilter(watched, event);
+        }
+
+    private:
+        QEventLoop& m_loop;
+    };
+    QEventLoop loop;
+    PaintWatch watch(loop);
+    window->installEventFilter(&watch);
+    QTimer::singleShot(SplashPaintBoundMilliseconds, &loop, &QEventLoop::quit);
+    window->update();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    window->removeEventFilter(&watch);
 }
 
 void AppDelegate::hideSplashWindow() {

@@ -33,6 +33,8 @@ public:
     static inline const QString SuppressSplashWindowKey = QStringLiteral("SuppressSplashWindow");
     static inline const QString VersionKey = QStringLiteral("WrenfoldVersion");
     static constexpr int ReleaseNotesVersion = 40;
+    // How long the launch waits for the splash panel to be drawn.
+    static constexpr int SplashPaintBoundMilliseconds = 500;
 
     // Once, before the first delegate: value transformers and registered defaults.
     static void initialize();
@@ -83,6 +85,7 @@ public:
     static QString splashCaption(const QString& lastDocumentPath);
 
 private:
+    static void waitUntilPainted(QWidget* window);
     void buildMainMenu();
     QAction* addItem(QMenu* menu, const QString& title, const QString& action, const QKeySequence& shortcut = {});
     QAction* addItem(QMenu* menu, const QString& title, const QString& action, QKeySequence::StandardKey key,

@@ -7,6 +7,7 @@
 #include "app/ScheduledTransactionsMessageWindowController.h"
 #include "app/WindowsMenu.h"
 #include "document/AccountingDocument.h"
+#include "document/DocumentWindowPlacement.h"
 #include "document/ui/DocumentController.h"
 #include "model/CalendarEvent.h"
 #include "platform/core/UserDefaults.h"
@@ -22,17 +23,42 @@
 namespace wf {
 
 namespace {
+// The screen of the window in front, else the primary one.
+QScreen* frontScreen() {
+    if (QWidget* main = MainWindowTracker::shared().mainWindow())
+        if (QScreen* screen = main->screen())
+            return screen;
+    return QGuiApplication::primaryScreen();
+}
+
 void centre(QWidget* window) {
-    if (QScreen* screen = QGuiApplication::primaryScreen())
+    // A window laid out but never sized takes its layout's size first, or the centre would be of the wrong box.
+    if (!window->testAttribute(Qt::WA_Resized))
+        window->adjustSize();
+    if (QScreen* screen = frontScreen())
         window->move(screen->availableGeometry().center() - window->rect().center());
+}
+
+// A window that kept its frame from an earlier run is brought wholly onto a screen; one without is centred.
+void placeOnScreen(WindowController& controller) {
+    QWidget* window = controller.window();
+    const bool kept = UserDefaults::standard()
+                          .objectForKey(WindowController::frameDefaultsKey(controller.frameAutosaveName()))
+                          .isValid();
+    QScreen* screen = kept ? QGuiApplication::screenAt(window->geometry().center()) : nullptr;
+    if (!screen) {
+        centre(window);
+        return;
+    }
+    window->setGeometry(DocumentWindowPlacement::fittedToScreen(window->geometry(), screen->availableGeometry()));
 }
 } // namespace
 
 const QStringList& ApplicationWindows::calculatorNames() {
-    static const QStringList names{
-        QStringLiteral("gnome-calculator"), QStringLiteral("kcalc"),         QStringLiteral("mate-calc"),
-        QStringLiteral("galculator"),       QStringLiteral("qalculate-qt"),  QStringLiteral("qalculate-gtk"),
-        QStringLiteral("speedcrunch"),      QStringLiteral("xcalc")};
+    static const QStringList names{QStringLiteral("gnome-calculator"), QStringLiteral("kcalc"),
+                                   QStringLiteral("mate-calc"),        QStringLiteral("galculator"),
+                                   QStringLiteral("qalculate-qt"),     QStringLiteral("qalculate-gtk"),
+                                   QStringLiteral("speedcrunch"),      QStringLiteral("xcalc")};
     return names;
 }
 
@@ -78,6 +104,7 @@ void ApplicationWindows::showPreferences() {
             for (AccountingDocument* document : m_documents.documents())
                 document->installAutoSaveTimer();
         });
+        m_preferences->setOffersUpdateCheck(m_offersUpdateCheck);
         // One at a time: the controller goes with its window and the next request makes a new one.
         connect(m_preferences.data(), &WindowController::windowWillClose, m_preferences.data(), [this] {
             if (QWidget* focus = m_preferences->window()->focusWidget())
@@ -90,8 +117,10 @@ void ApplicationWindows::showPreferences() {
 }
 
 void ApplicationWindows::showReleaseNotes() {
-    if (!m_releaseNotes)
+    if (!m_releaseNotes) {
         m_releaseNotes = std::make_unique<ReleaseNotesController>();
+        placeOnScreen(*m_releaseNotes);
+    }
     m_releaseNotes->showWindow();
 }
 
@@ -136,8 +165,8 @@ void ApplicationWindows::showCalculator() {
         if (chosen.path.isEmpty())
             return;
         if (!Workspace::isLaunchableApplication(chosen.path)) {
-            SheetPresenter::current().runAlert({tr("\"%1\" is not a program.").arg(chosen.path),
-                                                tr("Choose the calculator program itself.")});
+            SheetPresenter::current().runAlert(
+                {tr("\"%1\" is not a program.").arg(chosen.path), tr("Choose the calculator program itself.")});
             return;
         }
         path = chosen.path;
@@ -177,8 +206,8 @@ void ApplicationWindows::showRemoteBackupSignup(AccountingDocument& document) {
     signup->beginSheet(main && main->isWindowLoaded() ? main->window() : nullptr);
 }
 
-void ApplicationWindows::showRemoteBackupProgress(AccountingDocument& document, double percentage,
-                                                  const QString& title, double secondsRemaining) {
+void ApplicationWindows::showRemoteBackupProgress(AccountingDocument& document, double percentage, const QString& title,
+                                                  double secondsRemaining) {
     DotMacActivityWindowController*& window = m_activities[&document];
     if (!window) {
         window = new DotMacActivityWindowController;

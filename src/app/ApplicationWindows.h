@@ -39,6 +39,9 @@ public:
                        QObject* parent = nullptr);
     ~ApplicationWindows() override;
 
+    // Whether the preferences offer the update check at start-up: only when the program can check itself.
+    void setOffersUpdateCheck(bool offers) { m_offersUpdateCheck = offers; }
+
     void showAboutBox();
     void showPreferences();
     void showReleaseNotes();
@@ -78,6 +81,7 @@ private:
     std::unique_ptr<WindowsMenu> m_windowsMenu;
     QHash<AccountingDocument*, ScheduledTransactionsMessageWindowController*> m_messages;
     QHash<AccountingDocument*, DotMacActivityWindowController*> m_activities;
+    bool m_offersUpdateCheck = true;
 };
 
 } // namespace wf

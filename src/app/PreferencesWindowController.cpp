@@ -35,8 +35,7 @@ const QStringList& PreferencesWindowController::keptPrefixes() {
     return prefixes;
 }
 
-PreferencesWindowController::PreferencesWindowController(std::function<void()> autoSaveIntervalChanged,
-                                                         QObject* parent)
+PreferencesWindowController::PreferencesWindowController(std::function<void()> autoSaveIntervalChanged, QObject* parent)
     : WindowController(parent), m_autoSaveIntervalChanged(std::move(autoSaveIntervalChanged)) {}
 
 QCheckBox* PreferencesWindowController::button(const QString& outlet) const {
@@ -47,7 +46,7 @@ QCheckBox* PreferencesWindowController::button(const QString& outlet) const {
 }
 
 QCheckBox* PreferencesWindowController::addBox(const QString& outlet, const QString& title,
-                                                std::function<void(bool)> action) {
+                                               std::function<void(bool)> action) {
     auto* box = new QCheckBox(title);
     box->setObjectName(outlet);
     // clicked, not toggled: only the user's changes write, never the loading.
@@ -67,14 +66,14 @@ QWidget* PreferencesWindowController::makeWindow() {
     auto* generalLayout = new QVBoxLayout(general);
     generalLayout->addWidget(addBox(QStringLiteral("showSplashButton"), tr("Show splash panel at startup"),
                                     [](bool on) { removeOr(on, true, SuppressSplashKey); }));
-    generalLayout->addWidget(addBox(QStringLiteral("checkForUpdatesButton"), tr("Check for updates at startup"),
-                                    [](bool on) { removeOr(on, false, CheckUpdatesKey); }));
+    if (m_offersUpdateCheck)
+        generalLayout->addWidget(addBox(QStringLiteral("checkForUpdatesButton"), tr("Check for updates at startup"),
+                                        [](bool on) { removeOr(on, false, CheckUpdatesKey); }));
     layout->addWidget(general);
 
     auto* entry = new QGroupBox(tr("Transactions"));
     auto* entryLayout = new QVBoxLayout(entry);
-    entryLayout->addWidget(addBox(QStringLiteral("clearedWarningButton"),
-                                  tr("Warn when editing cleared transactions"),
+    entryLayout->addWidget(addBox(QStringLiteral("clearedWarningButton"), tr("Warn when editing cleared transactions"),
                                   [](bool on) { removeOr(on, true, SuppressClearedWarningKey); }));
     entryLayout->addWidget(addBox(QStringLiteral("chequeNumberWarningButton"),
                                   tr("Warn about duplicate cheque numbers"),
@@ -87,8 +86,8 @@ QWidget* PreferencesWindowController::makeWindow() {
     auto* saving = new QGroupBox(tr("Saving"));
     auto* savingLayout = new QVBoxLayout(saving);
     auto* autoSaveRow = new QHBoxLayout;
-    autoSaveRow->addWidget(addBox(QStringLiteral("autoSaveButton"), tr("Save documents every"),
-                                  [this](bool on) { enableAutoSave(on); }));
+    autoSaveRow->addWidget(
+        addBox(QStringLiteral("autoSaveButton"), tr("Save documents every"), [this](bool on) { enableAutoSave(on); }));
     m_interval = new QLineEdit;
     m_interval->setObjectName(QStringLiteral("autoSaveIntervalTextField"));
     m_interval->setMaximumWidth(60);
@@ -106,19 +105,17 @@ QWidget* PreferencesWindowController::makeWindow() {
     auto* remoteLayout = new QVBoxLayout(remote);
     remoteLayout->addWidget(addBox(QStringLiteral("backupToDotMacOnSaveButton"), tr("Back up on every save"),
                                    [](bool on) { defaults().setBool(on, BackupOnSaveKey); }));
-    remoteLayout->addWidget(addBox(QStringLiteral("backupToDotMacDateStampButton"),
-                                   tr("Add the date to backup file names"), [](bool on) {
-                                       if (!on)
-                                           defaults().removeObject(DateStampFormatKey);
-                                       else
-                                           defaults().setObject(
-                                               defaults()
-                                                   .stringForKey(GlobalDefaultKey::ShortDateFormatString)
-                                                   .replace(QLatin1Char('/'), QLatin1Char('-')),
-                                               DateStampFormatKey);
-                                   }));
-    remoteLayout->addWidget(addBox(QStringLiteral("backupToDotMacClobberButton"),
-                                   tr("Replace previous backups"),
+    remoteLayout->addWidget(
+        addBox(QStringLiteral("backupToDotMacDateStampButton"), tr("Add the date to backup file names"), [](bool on) {
+            if (!on)
+                defaults().removeObject(DateStampFormatKey);
+            else
+                defaults().setObject(defaults()
+                                         .stringForKey(GlobalDefaultKey::ShortDateFormatString)
+                                         .replace(QLatin1Char('/'), QLatin1Char('-')),
+                                     DateStampFormatKey);
+        }));
+    remoteLayout->addWidget(addBox(QStringLiteral("backupToDotMacClobberButton"), tr("Replace previous backups"),
                                    [](bool on) { removeOr(on, false, ClobbersPreviousKey); }));
     layout->addWidget(remote);
 
@@ -147,7 +144,8 @@ void PreferencesWindowController::windowDidLoad() {
     button(QStringLiteral("backupToDotMacClobberButton"))->setChecked(absentOrYes(ClobbersPreviousKey));
     button(QStringLiteral("backupToDotMacOnSaveButton"))->setChecked(isYes(BackupOnSaveKey));
     button(QStringLiteral("showSplashButton"))->setChecked(!isYes(SuppressSplashKey));
-    button(QStringLiteral("checkForUpdatesButton"))->setChecked(absentOrYes(CheckUpdatesKey));
+    if (QCheckBox* updates = button(QStringLiteral("checkForUpdatesButton")))
+        updates->setChecked(absentOrYes(CheckUpdatesKey));
 }
 
 void PreferencesWindowController::enableAutoSave(bool on) {
@@ -190,7 +188,8 @@ void PreferencesWindowController::resetUserDefaults() {
 bool PreferencesWindowController::resetStoredUserDefaults() {
     UserDefaults& settings = defaults();
     if (!settings.synchronize()) {
-        log::warning(QStringLiteral("Could not read the settings file \"%1\"; nothing was reset.").arg(settings.filePath()));
+        log::warning(
+            QStringLiteral("Could not read the settings file \"%1\"; nothing was reset.").arg(settings.filePath()));
         return false;
     }
     // The stored keys: the registration domain's own keys hold no stored value.

@@ -29,9 +29,13 @@ public:
     static const QStringList& keptPrefixes();
 
     // documentsChanged: the open documents reinstall their auto-save timers.
-    explicit PreferencesWindowController(std::function<void()> autoSaveIntervalChanged = {},
-                                         QObject* parent = nullptr);
+    explicit PreferencesWindowController(std::function<void()> autoSaveIntervalChanged = {}, QObject* parent = nullptr);
 
+    // Without an update checker that can look for a newer version the box of the start-up check is left out.
+    // Set before the window is built.
+    void setOffersUpdateCheck(bool offers) { m_offersUpdateCheck = offers; }
+
+    // Null for a box the window leaves out.
     QCheckBox* button(const QString& outlet) const;
     QLineEdit* autoSaveIntervalTextField() const { return m_interval; }
 
@@ -52,6 +56,7 @@ private:
     std::function<void()> m_autoSaveIntervalChanged;
     QList<QCheckBox*> m_boxes;
     QLineEdit* m_interval = nullptr;
+    bool m_offersUpdateCheck = true;
 };
 
 } // namespace wf

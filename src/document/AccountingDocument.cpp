@@ -25,7 +25,9 @@
 #include "reports/ReportTemplateReader.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QUuid>
 
 namespace wf {
@@ -86,14 +88,17 @@ std::unique_ptr<AccountingDocument> AccountingDocument::open(const QString& path
 
 void AccountingDocument::fillDefaultContents() {
     ObjectContext& context = *managedObjectContext();
+    // The books a new document starts with are no step of the user's: Undo never takes them away.
+    const UndoManager::Paused paused(context.undoManager());
     auto* library = context.insert<AccountingLibrary>(AccountingLibrary::EntityName);
     m_cachedLibrary = library;
 
     auto* currency = context.insert<Currency>(Currency::EntityName);
-    currency->setName(QStringLiteral("Canadian dollar"));
-    currency->setCurrencyCode(QStringLiteral("CAD"));
-    currency->setCurrencySymbol(QStringLiteral("$"));
-    currency->setDecimalPlaces(2);
+    const QVariantMap home = defaultHomeCurrency();
+    currency->setName(home.value(Currency::Key::name).toString());
+    currency->setCurrencyCode(home.value(Currency::Key::currencyCode).toString());
+    currency->setCurrencySymbol(home.value(Currency::Key::currencySymbol).toString());
+    currency->setDecimalPlaces(home.value(Currency::Key::decimalPlaces).toInt());
     currency->setExchangeRate(1.0);
     currency->setIsHomeCurrency(true);
     library->addCurrenciesObject(currency);
@@ -167,6 +172,36 @@ void AccountingDocument::loadDefaultDateRanges() {
         range->setValueForKey(r.sortedIndex, QStringLiteral("sortedIndex"));
         library->addObjectForKey(key, range);
     }
+}
+
+QVariantMap AccountingDocument::defaultHomeCurrency() {
+    const QVariantMap canadian{{Currency::Key::name, QStringLiteral("Canadian dollar")},
+                               {Currency::Key::currencyCode, QStringLiteral("CAD")},
+                               {Currency::Key::currencySymbol, QStringLiteral("$")},
+                               {Currency::Key::decimalPlaces, 2}};
+    QString code = UserDefaults::standard().stringForKey(InternationalCurrencyKey);
+    if (code.isEmpty())
+        code = QLocale::system().currencySymbol(QLocale::CurrencyIsoCode);
+    QFile file(CurrencyListPath);
+    if (code.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return canadian;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList keys = lines.value(0).split(QLatin1Char(','));
+    const qsizetype codeColumn = keys.indexOf(Currency::Key::currencyCode);
+    QVariantMap found;
+    for (qsizetype i = 1; i < lines.size() && codeColumn >= 0; ++i) {
+        const QStringList fields = lines[i].split(QLatin1Char(','));
+        if (fields.size() != keys.size() || fields[codeColumn] != code)
+            continue;
+        found.clear();
+        for (qsizetype k = 0; k < keys.size(); ++k)
+            found.insert(keys[k], fields[k]);
+        found.insert(Currency::Key::decimalPlaces, found.value(Currency::Key::decimalPlaces).toInt());
+    }
+    // A listed currency that is not enabled is no choice.
+    if (found.isEmpty() || (found.contains(Currency::Key::enabled) && found.value(Currency::Key::enabled).toInt() == 0))
+        return canadian;
+    return found;
 }
 
 AccountingLibrary* AccountingDocument::accountingLibrary() {

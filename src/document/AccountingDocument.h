@@ -48,6 +48,14 @@ public:
     // Saves slower than this (in seconds, binary and XML stores) show the tip about the SQL store.
     static constexpr double SlowSaveSeconds = 5.0;
 
+    // The code of the user's own currency, when set; else the locale's.
+    static inline const QString InternationalCurrencyKey = QStringLiteral("NSInternationalCurrencyString");
+    // The currency list, one currency a line under a line of keys of Currency.
+    static inline const QString CurrencyListPath = QStringLiteral(":/Currencies.csv");
+    // The home currency a new document starts with, by keys of Currency: the user's currency when the currency
+    // list has it, else the Canadian dollar.
+    static QVariantMap defaultHomeCurrency();
+
     // Registers the document's user defaults ("CalendarEventsCheckInterval" 10); idempotent.
     static void registerDefaults();
 

@@ -89,9 +89,17 @@ bool AccountingDocument::readFromURL(const QString& path, const QString& typeNam
     }
 
     const qint64 applicationVersion = DocumentFiles::applicationVersionAtURL(path);
-    fixCADCurrencyAccountsForDocumentVersion(applicationVersion);
-    fixInvestmentGainsForDocumentVersion(applicationVersion);
-    fixReportsForDocumentVersion(applicationVersion);
+    {
+        // The repairs of an older file are the document's own edit, not a step the user could undo.
+        const UndoManager::Paused paused(undoManager());
+        fixCADCurrencyAccountsForDocumentVersion(applicationVersion);
+        fixInvestmentGainsForDocumentVersion(applicationVersion);
+        fixReportsForDocumentVersion(applicationVersion);
+    }
+    const FixUps fixUps =
+        fixUpsForApplicationVersion(applicationVersion, UserDefaults::standard().boolForKey(DebugReloadReportsKey));
+    if (version < CurrentDocumentVersion || fixUps != FixUps{})
+        updateChangeCount(Change::Done);
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <utility>
 
 namespace wf {
 
@@ -65,6 +66,7 @@ QString Document::keptBackupPath(const QString& path) {
 Document::Document(std::shared_ptr<const ObjectModel> model, QObject* parent)
     : QObject(parent), m_model(std::move(model)) {
     m_context = makeContext();
+    observeUndoManager();
 }
 
 UndoManager* Document::undoManager() const { return m_context ? m_context->undoManager() : nullptr; }
@@ -76,6 +78,7 @@ std::unique_ptr<ObjectContext> Document::makeContext() const { return std::make_
 std::unique_ptr<ObjectContext> Document::replaceContext(std::unique_ptr<ObjectContext> context) {
     std::unique_ptr<ObjectContext> previous = std::move(m_context);
     m_context = std::move(context);
+    observeUndoManager();
     return previous;
 }
 
@@ -83,7 +86,54 @@ QString Document::displayName() const {
     return m_fileURL.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(m_fileURL).fileName();
 }
 
-bool Document::isDocumentEdited() const { return m_context->hasChanges(); }
+void Document::observeUndoManager() {
+    m_undoObservations.clear();
+    UndoManager* manager = undoManager();
+    if (!manager)
+        return;
+    m_undoObservations.emplace_back(UndoManager::DidCloseUndoGroupNotification, manager,
+                                    [this](const Notification&) { undoGroupDidClose(); });
+    m_undoObservations.emplace_back(UndoManager::DidUndoChangeNotification, manager,
+                                    [this](const Notification&) { updateChangeCount(Change::Undone); });
+    m_undoObservations.emplace_back(UndoManager::DidRedoChangeNotification, manager,
+                                    [this](const Notification&) { updateChangeCount(Change::Redone); });
+}
+
+void Document::undoGroupDidClose() {
+    UndoManager* manager = undoManager();
+    // Only a whole step counts: not a nested group, nor the groups that undo and redo replay into. A step that
+    // closed with the books as they were saved recorded nothing worth a mark.
+    if (!manager || manager->groupingLevel() > 0 || manager->isUndoing() || manager->isRedoing() ||
+        !m_context->hasChanges())
+        return;
+    updateChangeCount(Change::Done);
+}
+
+bool Document::isDocumentEdited() const {
+    if (m_changeCount != 0)
+        return true;
+    const UndoManager* manager = undoManager();
+    return manager && manager->groupingLevel() > 0 && !manager->isUndoing() && !manager->isRedoing() &&
+           m_context->hasChanges();
+}
+
+void Document::updateChangeCount(Change change) {
+    const bool was = m_changeCount != 0;
+    switch (change) {
+    case Change::Done:
+    case Change::Redone:
+        ++m_changeCount;
+        break;
+    case Change::Undone:
+        --m_changeCount;
+        break;
+    case Change::Cleared:
+        m_changeCount = 0;
+        break;
+    }
+    if ((m_changeCount != 0) != was)
+        emit documentEditedChanged(m_changeCount != 0);
+}
 
 bool Document::keepBackupFile() const { return UserDefaults::standard().boolForKey(KeepsBackupFileKey); }
 
@@ -123,6 +173,7 @@ bool Document::saveToURL(const QString& path, const QString& typeName, SaveOpera
     if (operation != SaveOperation::SaveTo) {
         m_fileURL = target;
         m_fileType = type;
+        updateChangeCount(Change::Cleared);
     }
     return true;
 }
@@ -190,12 +241,19 @@ bool Document::writeContents(const QString& path, const QString& typeName, SaveO
 
 bool Document::revertToContentsOfURL(const QString& path, const QString& typeName, Error* error) {
     std::unique_ptr<ObjectContext> previous = replaceContext(makeContext());
+    // The file as read is the unedited state; repairs made while reading count from there.
+    const bool wasEdited = m_changeCount != 0;
+    const int previousCount = std::exchange(m_changeCount, 0);
     if (!readFromURL(path, typeName, error)) {
         replaceContext(std::move(previous));
+        m_changeCount = previousCount;
+        emit documentEditedChanged(m_changeCount != 0);
         return false;
     }
     m_fileURL = path;
     m_fileType = typeName;
+    if ((m_changeCount != 0) != wasEdited)
+        emit documentEditedChanged(m_changeCount != 0);
     contextDidChange(previous.get());
     previous.reset();
     return true;

@@ -2,6 +2,7 @@
 
 #include "document/SaveOperation.h"
 #include "platform/core/Error.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/core/UndoManager.h"
 #include "platform/store/PersistentStore.h"
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace wf {
 
@@ -51,6 +53,15 @@ public:
     void setFileType(const QString& typeName) { m_fileType = typeName; }
     // The file's name, or "Untitled".
     QString displayName() const;
+
+    // What happened to the document since it last matched its file: an edit made, taken back or made again, or
+    // the document saved or read afresh (cleared).
+    enum class Change { Done, Undone, Redone, Cleared };
+    // Steps of the undo manager count by themselves; an edit made without undo that the file must keep says so
+    // here. Settings written without undo are no edit: they go with the next save.
+    void updateChangeCount(Change change);
+    // Whether the document holds edits its file lacks: counted steps, or a step still open in this turn of the
+    // event loop that changed the books.
     bool isDocumentEdited() const;
     bool isClosed() const { return m_closed; }
 
@@ -78,6 +89,10 @@ public:
     bool hasOpenEditors() const { return !m_editors.empty(); }
     bool commitEditing();
 
+signals:
+    // The edited mark turned on or off.
+    void documentEditedChanged(bool edited);
+
 protected:
     // The store read: by default the whole store into the document's context.
     virtual bool readFromURL(const QString& path, const QString& typeName, Error* error);
@@ -94,8 +109,14 @@ protected:
     std::unique_ptr<ObjectContext> replaceContext(std::unique_ptr<ObjectContext> context);
 
 private:
+    // The mark follows the context's undo manager: each step closed, undone or redone.
+    void observeUndoManager();
+    void undoGroupDidClose();
+
     std::shared_ptr<const ObjectModel> m_model;
     std::unique_ptr<ObjectContext> m_context;
+    std::vector<NotificationObservation> m_undoObservations;
+    int m_changeCount = 0;
     QString m_fileURL;
     QString m_fileType;
     bool m_closed = false;

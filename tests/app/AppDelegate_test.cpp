@@ -4,6 +4,7 @@
 #include "document/AccountingDocument.h"
 #include "document/RecentDocuments.h"
 #include "document/ui/DocumentController.h"
+#include "document/ui/DocumentPasswordWindowController.h"
 #include "document/ui/DocumentWindowController.h"
 #include "library/ui/AccountingLibraryWindowController.h"
 #include "library/ui/LedgerViewController.h"
@@ -11,20 +12,24 @@
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/ActionRouter.h"
+#include "platform/desktop/MainWindowTracker.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/store/ObjectContext.h"
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/LedgerTransactionsPane.h"
 #include "register/ui/RegisterLibraryPane.h"
+#include "support/EventLoop.h"
 #include "support/ScriptedPresenter.h"
 #include "uikit/ui/OutlineViewAdditions.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -189,12 +194,15 @@ struct RegisterInApp {
     QMainWindow* main = nullptr;
     LedgerTransactionsPane* pane = nullptr;
 
-    bool open() {
+    // With a password, the document opens locked and it is given in the password window.
+    bool open(const QString& password = {}) {
         forgetDocuments();
         const QString path = dir.filePath("Books.ledger");
         {
             test::RegisterBooks books;
             books.entry(books.checking, books.savings, 1000, QDate(2026, 3, 1), "Pay");
+            if (!password.isEmpty())
+                books.document->setDocumentPassword(password);
             Error error;
             if (!books.document->saveToURL(path, AccountingDocument::BinaryTypeName, SaveOperation::SaveAs, &error))
                 return false;
@@ -202,6 +210,14 @@ struct RegisterInApp {
         application = std::make_unique<Application>();
         application->delegate().applicationDidFinishLaunching();
         document = application->documents().documents().value(0);
+        if (document && !password.isEmpty()) {
+            auto* asking = dynamic_cast<DocumentPasswordWindowController*>(
+                WindowController::forWindow(MainWindowTracker::shared().mainWindow()));
+            if (!asking || !document->isLocked())
+                return false;
+            asking->passwordOutlet()->setText(password);
+            asking->window()->findChild<QPushButton*>("ok")->click();
+        }
         auto* controller = document ? dynamic_cast<AccountingLibraryWindowController*>(
                                           application->documents().mainWindowController(document))
                                     : nullptr;
@@ -223,6 +239,10 @@ struct RegisterInApp {
         return runEventLoopUntil([&] { return QApplication::focusWidget() == pane->outlineView(); });
     }
     QMenu* menu(int index) { return application->delegate().mainMenus()[index]; }
+    AccountingLibraryWindowController* controller() const {
+        return dynamic_cast<AccountingLibraryWindowController*>(
+            application->documents().mainWindowController(document));
+    }
     // Opens the menu from the window's menu bar, as a click does.
     bool show(QMenu* menu) {
         main->menuBar()->setActiveAction(menu->menuAction());
@@ -325,4 +345,71 @@ TEST(AppDelegate, StandardCommandsHaveTheirSequencesAndNoneIsShared) {
                     << item->text().toStdString();
                 owners.insert(sequence, item->text());
             }
+}
+
+// The title's mark follows the document's edits only: a new document has none, clicks in the source list and
+// window settings are none, a committed edit is one, and a save or undoing back to the saved state clears it.
+TEST(DocumentEditedMark, NewDocumentIsUnmarkedAndClosesWithoutAsking) {
+    forgetDocuments();
+    ScriptedSheetPresenter presenter(failTest());
+    Application application;
+    AccountingDocument* document = application.documents().openUntitledDocumentAndDisplay();
+    ASSERT_TRUE(runEventLoopUntil([&] { return application.documents().mainWindowController(document); }));
+    QWidget* window = application.documents().mainWindowController(document)->window();
+    test::runTurns(3);
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_FALSE(document->undoManager()->canUndo());
+    bool closed = false;
+    application.documents().closeDocument(document, [&](bool c) { closed = c; }); // no alert expected
+    EXPECT_TRUE(closed);
+}
+
+TEST(DocumentEditedMark, SourceListClicksAndWindowSettingsNeverMark) {
+    RegisterInApp app;
+    ASSERT_TRUE(app.open()); // a source-list click chose the register
+    AccountingLibraryWindowController* controller = app.controller();
+    test::runTurns(3);
+    EXPECT_FALSE(app.main->isWindowModified());
+
+    // More clicks and the window moved: settings written without undo.
+    for (const char* group : {"Accounts", "Reports", "Setup"})
+        if (OutlineItem* item = controller->sourceList().topLevelItem(group); item && item->numberOfItems() > 0)
+            OutlineViewAdditions::setSelectedItems(controller->browserOutlineView(), {item->itemAtIndex(0)->pointer()});
+    app.main->move(app.main->pos() + QPoint(10, 10));
+    app.main->resize(app.main->size() + QSize(20, 20));
+    test::runTurns(3);
+    EXPECT_FALSE(app.main->isWindowModified());
+    EXPECT_FALSE(app.document->isDocumentEdited());
+    app.close(); // asks nothing
+}
+
+TEST(DocumentEditedMark, CommittedEditsMarkAndSaveOrUndoToTheSavedStateClears) {
+    RegisterInApp app;
+    ASSERT_TRUE(app.open());
+    QAction* cleared = itemFor({app.menu(3)}, "toggleClearedStatus:");
+    ASSERT_NE(cleared, nullptr);
+    cleared->trigger();
+    test::runTurns(2);
+    EXPECT_TRUE(app.main->isWindowModified()) << "a committed edit";
+    itemFor({app.menu(0)}, "saveDocument:")->trigger();
+    EXPECT_FALSE(app.main->isWindowModified()) << "saved";
+    itemFor({app.menu(1)}, "undo:")->trigger();
+    EXPECT_TRUE(app.main->isWindowModified()) << "undone past the save";
+    itemFor({app.menu(1)}, "redo:")->trigger();
+    EXPECT_FALSE(app.main->isWindowModified()) << "back at the saved state";
+    app.close();
+}
+
+TEST(DocumentEditedMark, AnEditAfterThePasswordMarksTheTitle) {
+    RegisterInApp app;
+    ASSERT_TRUE(app.open("secret"));
+    ASSERT_FALSE(app.document->isLocked());
+    test::runTurns(2);
+    EXPECT_FALSE(app.main->isWindowModified());
+    itemFor({app.menu(3)}, "toggleClearedStatus:")->trigger();
+    test::runTurns(2);
+    EXPECT_TRUE(app.main->isWindowModified());
+    EXPECT_TRUE(app.main->windowTitle().contains("[*]"));
+    app.close(); // asks to save, as the mark says
 }

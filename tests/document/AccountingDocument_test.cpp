@@ -13,6 +13,7 @@
 #include "platform/store/ObjectContext.h"
 #include "platform/store/StoreError.h"
 #include "support/DocumentFakes.h"
+#include "support/EventLoop.h"
 #include "support/LocalTime.h"
 #include "support/TestClock.h"
 
@@ -96,6 +97,91 @@ TEST_F(AccountingDocumentTest, NewDocumentHasItsDefaultContentsAndShowsTheSetupA
     document->handleSetupWindowWillClose(true);
     EXPECT_TRUE(ui.calls.contains("main"));
     EXPECT_GE(menus, 1);
+}
+
+TEST_F(AccountingDocumentTest, NewDocumentsHomeCurrencyIsTheUsersWhenTheListHasIt) {
+    const struct {
+        QString code; // the user's currency; empty: none set (the tests' C locale has none)
+        QString name, symbol;
+        int places;
+    } cases[] = {
+        {"EUR", "Euro", "€", 2},
+        {"JPY", "Japanese yen", "¥", 0},
+        {"XTS", "Canadian dollar", "$", 2}, // not in the list
+        {"", "Canadian dollar", "$", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code.toStdString());
+        UserDefaults::standard().setObject(c.code.isEmpty() ? QVariant() : QVariant(c.code),
+                                           AccountingDocument::InternationalCurrencyKey);
+        auto document = AccountingDocument::makeUntitled(Document::BinaryTypeName, &ui);
+        AccountingLibrary* library = document->accountingLibrary();
+        ASSERT_EQ(library->currencies().size(), 1);
+        Currency* home = library->homeCurrency();
+        ASSERT_NE(home, nullptr);
+        EXPECT_EQ(home->name(), c.name);
+        EXPECT_EQ(home->currencySymbol(), c.symbol);
+        EXPECT_EQ(home->decimalPlaces(), c.places);
+        EXPECT_EQ(home->exchangeRate(), 1.0);
+        EXPECT_EQ(library->findGeneralLedger()->baseCurrency(), home);
+    }
+    UserDefaults::standard().setObject({}, AccountingDocument::InternationalCurrencyKey);
+}
+
+// The edited mark counts the undo manager's steps, from the state of the file: settings and other changes made
+// without undo are no edit, and the new books are no step Undo could take away.
+TEST_F(AccountingDocumentTest, EditedMarkCountsStepsFromTheSavedState) {
+    auto document = AccountingDocument::makeUntitled(Document::BinaryTypeName, &ui);
+    UndoManager* undo = document->undoManager();
+    QList<bool> told;
+    QObject::connect(document.get(), &Document::documentEditedChanged, [&](bool edited) { told << edited; });
+    runTurns(2);
+    EXPECT_FALSE(document->isDocumentEdited()) << "a new document holds no edit";
+    EXPECT_FALSE(undo->canUndo()) << "Undo never takes away the new books";
+
+    auto rename = [&](const QString& name) {
+        UndoManager::Step step(undo, "Rename");
+        document->accountingLibrary()->generalJournal()->setName(name);
+    };
+    {
+        const UndoManager::Paused paused(undo);
+        ManagedObjectUserDefaults::setUserDefaultsValue(document->accountingLibrary(), "200", "BrowserWidth",
+                                                        "AccountingLibraryWindow");
+    }
+    runTurns(2);
+    EXPECT_FALSE(document->isDocumentEdited()) << "a setting written without undo";
+    rename("Daybook");
+    EXPECT_TRUE(document->isDocumentEdited());
+    Error error;
+    ASSERT_TRUE(document->saveToURL(path("Mark.ledger"), Document::BinaryTypeName, SaveOperation::SaveAs, &error));
+    EXPECT_FALSE(document->isDocumentEdited());
+    { UndoManager::Step nothing(undo, "Nothing"); }
+    EXPECT_FALSE(document->isDocumentEdited()) << "a step that left the saved books as they were";
+    undo->undo();
+    EXPECT_TRUE(document->isDocumentEdited()) << "undone past the save";
+    undo->redo();
+    EXPECT_FALSE(document->isDocumentEdited()) << "redone back to the saved state";
+    rename("Cash book");
+    undo->undo();
+    EXPECT_FALSE(document->isDocumentEdited()) << "undone back to the saved state";
+    EXPECT_EQ(told, (QList<bool>{true, false, true, false, true, false}));
+
+    // An edit still open in this turn counts for whoever asks (closing, saving all).
+    document->accountingLibrary()->generalJournal()->setName("Open");
+    EXPECT_TRUE(document->isDocumentEdited());
+    runTurns(2);
+    EXPECT_TRUE(document->isDocumentEdited());
+
+    ASSERT_TRUE(document->saveDocument(&error));
+    rename("Before revert");
+    ASSERT_TRUE(document->revertToContentsOfURL(document->fileURL(), document->fileType(), &error));
+    EXPECT_FALSE(document->isDocumentEdited()) << "reverted";
+    EXPECT_FALSE(document->undoManager()->canUndo());
+    {
+        UndoManager::Step step(document->undoManager(), "Rename");
+        document->accountingLibrary()->generalJournal()->setName("After revert");
+    }
+    EXPECT_TRUE(document->isDocumentEdited()) << "the new context's steps count";
 }
 
 TEST_F(AccountingDocumentTest, DocumentVersionDecidesTheOpenRoad) {
@@ -460,8 +546,12 @@ TEST_F(AccountingDocumentTest, OlderReleasesGetTheirReportsReloaded) {
 
 TEST_F(AccountingDocumentTest, AutoSaveSavesOnlyEditedDocumentsWithAFile) {
     auto untitled = AccountingDocument::makeUntitled(Document::BinaryTypeName, &ui);
+    {
+        UndoManager::Step step(untitled->undoManager(), "Rename");
+        untitled->accountingLibrary()->generalJournal()->setName("Edited");
+    }
     untitled->handleAutoSaveTimer();
-    EXPECT_TRUE(untitled->isDocumentEdited());
+    EXPECT_TRUE(untitled->isDocumentEdited()) << "never saved: nowhere to save it";
     const QString file = savedDocument("Auto.ledger");
     UserDefaults::standard().setObject(true, Document::KeepsBackupFileKey);
     Error error;

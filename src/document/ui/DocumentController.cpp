@@ -1,16 +1,20 @@
 #include "document/ui/DocumentController.h"
 
 #include "document/AccountingDocument.h"
+#include "document/DocumentWindowPlacement.h"
 #include "document/RecentDocuments.h"
 #include "document/ui/DocumentPasswordWindowController.h"
 #include "document/ui/DocumentResponder.h"
 #include "document/ui/DocumentWindowInteraction.h"
 #include "platform/core/EventGuard.h"
+#include "platform/desktop/MainWindowTracker.h"
 #include "platform/desktop/SheetPresenter.h"
 #include "platform/store/StoreError.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace wf {
 
@@ -168,8 +172,35 @@ void DocumentController::showMainWindow(AccountingDocument* document) {
                 closeDocument(document, [&closed](bool c) { closed = c; });
             return closed;
         });
+        placeNewWindow(*entry->window);
     }
     entry->window->showWindow();
+}
+
+void DocumentController::placeNewWindow(DocumentWindowController& controller) {
+    QWidget* window = controller.window();
+    QList<QRect> screens;
+    if (QScreen* primary = QGuiApplication::primaryScreen())
+        screens << primary->availableGeometry();
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen != QGuiApplication::primaryScreen())
+            screens << screen->availableGeometry();
+    // The other documents' windows on screen, the one in front last.
+    QList<QRect> open;
+    QRect front;
+    QWidget* main = MainWindowTracker::shared().mainWindow();
+    for (const auto& entry : m_entries) {
+        WindowController* other = entry->window.get();
+        if (!other || other == &controller || !other->isWindowLoaded() || !other->window()->isVisible())
+            continue;
+        if (other->window() == main)
+            front = other->window()->geometry();
+        else
+            open << other->window()->geometry();
+    }
+    if (!front.isNull())
+        open << front;
+    window->setGeometry(DocumentWindowPlacement::frameForNewWindow(screens, open, controller.storedFrame()));
 }
 
 void DocumentController::showPasswordVerification(AccountingDocument* document) {

@@ -84,6 +84,8 @@ private:
                               std::unique_ptr<DocumentWindowInteraction> interaction);
     void presentError(const Error& error, AccountingDocument* document);
     QWidget* windowFor(AccountingDocument* document) const;
+    // A new main window's frame: its stored one kept on screen, or cascaded from the windows already open.
+    void placeNewWindow(DocumentWindowController& controller);
 
     std::vector<std::unique_ptr<Entry>> m_entries;
     Responder* m_applicationResponder = nullptr;

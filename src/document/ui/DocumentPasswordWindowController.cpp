@@ -64,9 +64,7 @@ QWidget* DocumentPasswordWindowController::makeWindow() {
     }
     layout->addLayout(form);
 
-    m_caption = new QLabel(sheet ? tr("Type the password twice. Leave both fields empty to remove it.")
-                                 : tr("Enter the document's password to open it."),
-                           m_dialog);
+    m_caption = new QLabel(captionText(false), m_dialog);
     m_caption->setObjectName(QStringLiteral("verificationCaption"));
     m_caption->setWordWrap(true);
     layout->addWidget(m_caption);
@@ -173,8 +171,21 @@ void DocumentPasswordWindowController::reloadOutlets() {
     }
 }
 
+QString DocumentPasswordWindowController::captionText(bool failed) const {
+    if (m_layout == SetPassword)
+        return failed ? tr("The two passwords do not match. Type the same password in both fields.")
+                      : tr("Type the password twice. Leave both fields empty to remove it.");
+    return failed ? tr("The password is not correct. Try again.") : tr("Enter the document's password to open it.");
+}
+
 void DocumentPasswordWindowController::showFailure(bool failed) {
     m_failed = failed;
+    // Said in words, not by the colour alone.
+    m_caption->setText(captionText(failed));
+    if (failed) {
+        m_password->setFocus();
+        m_password->selectAll();
+    }
     QPalette palette = m_caption->palette();
     palette.setColor(QPalette::WindowText,
                      failed ? QColor(Qt::red) : QApplication::palette(m_caption).color(QPalette::WindowText));

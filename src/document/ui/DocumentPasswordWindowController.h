@@ -59,6 +59,7 @@ protected:
     QWidget* makeWindow() override;
 
 private:
+    QString captionText(bool failed) const;
     void showFailure(bool failed);
     void endSheet(int result);
 

@@ -3,6 +3,7 @@
 #include "document/AccountingDocument.h"
 #include "model/AccountingLibrary.h"
 #include "model/Ledger.h"
+#include "platform/core/UserDefaults.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -14,6 +15,11 @@ DocumentWindowController::DocumentWindowController(AccountingDocument* document,
     : WindowController(parent), m_document(document), m_decorator(std::move(decorator)) {
     setDocument(document);
     setFrameAutosaveName(QStringLiteral("AccountingLibraryWindow"));
+    // The title's mark follows the document's edits as they happen, not only when the title is set again.
+    QObject::connect(document, &Document::documentEditedChanged, this, [this](bool edited) {
+        if (isWindowLoaded())
+            window()->setWindowModified(edited);
+    });
 }
 
 QWidget* DocumentWindowController::makeWindow() {
@@ -27,6 +33,13 @@ QWidget* DocumentWindowController::makeWindow() {
     if (m_decorator)
         m_decorator(window);
     return window;
+}
+
+std::optional<QRect> DocumentWindowController::storedFrame() {
+    if (frameAutosaveName().isEmpty() ||
+        !UserDefaults::standard().objectForKey(frameDefaultsKey(frameAutosaveName())).isValid())
+        return std::nullopt;
+    return window()->geometry(); // as the window restored it
 }
 
 void DocumentWindowController::windowDidLoad() { synchronizeWindowTitleWithDocumentName(); }

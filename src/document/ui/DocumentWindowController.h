@@ -2,7 +2,9 @@
 
 #include "platform/desktop/WindowController.h"
 
+#include <QRect>
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QMainWindow;
@@ -26,6 +28,8 @@ public:
     virtual void synchronizeWindowTitleWithDocumentName();
     // After a revert: the window shows the document's new objects.
     virtual void loadDocument() { synchronizeWindowTitleWithDocumentName(); }
+    // The frame the window kept from an earlier run, if any.
+    virtual std::optional<QRect> storedFrame();
 
 protected:
     QWidget* makeWindow() override;

@@ -56,6 +56,8 @@ public:
     void synchronizeWindowTitleWithDocumentName() override;
     // After a revert: rebuilds the source list and the history and opens the summary.
     void loadDocument() override;
+    // The frame kept in the document.
+    std::optional<QRect> storedFrame() override { return m_settings.windowFrame(); }
 
     // Panes.
     AccountingLibraryViewController* viewController() const { return m_viewController; }

@@ -1,8 +1,10 @@
 #include "platform/desktop/HelpService.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTextBrowser>
 
 namespace wf {
@@ -28,8 +30,8 @@ QUrl HelpService::urlForAnchor(const QString& anchor, const QString& book) const
     const QDir folder(m_root + QLatin1Char('/') + book);
     const QString index = folder.filePath(QStringLiteral("index.html"));
     if (!anchor.isEmpty()) {
-        const QRegularExpression target(QStringLiteral("\\b(?:id|name)\\s*=\\s*\"%1\"")
-                                            .arg(QRegularExpression::escape(anchor)));
+        const QRegularExpression target(
+            QStringLiteral("\\b(?:id|name)\\s*=\\s*\"%1\"").arg(QRegularExpression::escape(anchor)));
         for (const QString& name : folder.entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name)) {
             QFile page(folder.filePath(name));
             if (page.open(QIODevice::ReadOnly) && QString::fromUtf8(page.readAll()).contains(target)) {
@@ -52,6 +54,11 @@ bool HelpService::openHelpAnchor(const QString& anchor, const QString& book) {
         m_browser->setWindowTitle(book);
         m_browser->setOpenExternalLinks(true);
         m_browser->resize(640, 560);
+        // On the screen of the window it was asked from, in the middle.
+        QWidget* front = QApplication::activeWindow();
+        QScreen* screen = front ? front->screen() : QGuiApplication::primaryScreen();
+        if (screen)
+            m_browser->move(screen->availableGeometry().center() - m_browser->rect().center());
     }
     m_browser->setSource(url);
     if (!url.fragment().isEmpty())

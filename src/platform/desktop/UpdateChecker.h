@@ -10,6 +10,9 @@ class UpdateChecker {
 public:
     virtual ~UpdateChecker() = default;
 
+    // Whether the program can look for a newer version itself; a preference to do so at start-up means nothing
+    // otherwise.
+    virtual bool checksForUpdates() const { return false; }
     virtual void checkForUpdatesInBackground() {}
     // What the menu's check answers.
     virtual QString checkForUpdatesMessage() const {

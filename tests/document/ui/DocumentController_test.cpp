@@ -1,4 +1,5 @@
 #include "document/AccountingDocument.h"
+#include "document/DocumentWindowPlacement.h"
 #include "document/ui/DocumentController.h"
 #include "document/ui/DocumentWindowController.h"
 #include "document/ui/DocumentWindowInteraction.h"
@@ -10,6 +11,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -61,6 +64,10 @@ TEST(DocumentController, ClosingAnEditedDocumentAsksToSave) {
         ScriptedSheetPresenter presenter(failTest());
         DocumentController controller;
         AccountingDocument* document = controller.openUntitledDocumentAndDisplay();
+        {
+            UndoManager::Step step(document->undoManager(), "Rename");
+            document->accountingLibrary()->generalJournal()->setName("Daybook");
+        }
         ASSERT_TRUE(document->isDocumentEdited());
         const QString path = dir.filePath(QStringLiteral("Books%1").arg(c.answer));
         presenter.expectAlert("save the changes", c.answer);
@@ -170,4 +177,25 @@ TEST(DocumentController, SaveOfAFileChangedElsewhereOffersSaveAnyway) {
     ASSERT_TRUE(reopened);
     EXPECT_EQ(reopened->accountingLibrary()->generalJournal()->name(), "Here");
     EXPECT_EQ(presenter.pendingCount(), 0);
+}
+
+TEST(DocumentController, WindowsTakeAShareOfTheScreenAndStayOnIt) {
+    ScriptedSheetPresenter presenter(failTest());
+    DocumentController controller;
+    QList<QRect> frames;
+    for (int i = 0; i < 2; ++i) {
+        AccountingDocument* document = controller.openUntitledDocumentAndDisplay();
+        ASSERT_TRUE(runEventLoopUntil([&] {
+            DocumentWindowController* window = controller.mainWindowController(document);
+            return window && window->isWindowLoaded() && window->window()->isVisible();
+        }));
+        frames << controller.mainWindowController(document)->window()->geometry();
+    }
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(frames[0].size(), DocumentWindowPlacement::defaultSize(screen));
+    // The offscreen screen is no larger than a window's default: both stay on it, give or take the platform's
+    // frame margins (the cascade itself is the placement table's).
+    const QRect roomy = screen.adjusted(-8, -8, 8, 8);
+    EXPECT_TRUE(roomy.contains(frames[0]));
+    EXPECT_TRUE(roomy.contains(frames[1]));
 }

@@ -61,6 +61,7 @@ TEST(DocumentPasswordWindow, TheSheetSetsClearsOrRefuses) {
         button(controller.window(), "ok")->click();
         EXPECT_EQ(ended, c.ends);
         EXPECT_EQ(controller.captionShowsFailure(), !c.ends);
+        EXPECT_EQ(controller.verificationCaption()->text().contains("do not match"), !c.ends);
         EXPECT_EQ(document->isDocumentPassword(c.stored), !c.stored.isEmpty());
         EXPECT_EQ(document->documentPassword().isEmpty(), c.stored.isEmpty());
         EXPECT_EQ(document->keychainPassword().isNull(), !c.inKeychain);
@@ -114,6 +115,8 @@ TEST(DocumentPasswordWindow, ALockedDocumentAsksAndAnswersOnlyClose) {
         controller->passwordOutlet()->setText("wrong");
         button(window, "ok")->click();
         EXPECT_TRUE(controller->captionShowsFailure());
+        EXPECT_TRUE(controller->verificationCaption()->text().contains("password is not correct"))
+            << "said in words, not by colour alone";
         EXPECT_TRUE(document->isLocked());
         EXPECT_TRUE(controller->progressContainer()->isHidden());
 
