@@ -275,6 +275,11 @@ void QueryRecordGroup::reorderRecords(const std::vector<uint32_t>& order) { reor
 
 void QueryRecordGroup::reorderSubgroups(const std::vector<uint32_t>& order) { reorder(m_subgroups, order); }
 
+void QueryRecordGroup::squeeze() {
+    m_records.squeeze();
+    m_subgroups.squeeze();
+}
+
 void QueryRecordGroup::dumpInto(QString& out, const QStringList& keys) const {
     for (const QString& key : keys)
         out += m_aggregateValues.value(key).toString() + QLatin1Char('\t');

@@ -72,6 +72,8 @@ public:
     // Puts the records (or subgroups) in the order of their positions given.
     void reorderRecords(const std::vector<uint32_t>& order);
     void reorderSubgroups(const std::vector<uint32_t>& order);
+    // Gives back the room the lists grew into, once no record or group is added.
+    void squeeze();
 
     // The sum of two totals by the rules above: a Decimal, a MoneyValue, or nil when they cannot be added.
     static QVariant valueByAddingValue(const QVariant& value, const QVariant& total, const DecimalBehavior* behaviour,

@@ -717,14 +717,19 @@ bool Report::stepFinishing() {
         // Children before their parents: a group answers for its last record, which its own sort decides.
         f.descriptors.resize(m_plans.size());
         for (qsizetype i = 0; i < m_recordGroups.size() && size_t(i) < m_plans.size(); ++i) {
-            if (!m_plans[size_t(i)] || m_plans[size_t(i)]->sortKeys().isEmpty() || keepsInputOrder(size_t(i)))
-                continue;
+            const bool sorted = !m_plans[size_t(i)] || m_plans[size_t(i)]->sortKeys().isEmpty() ||
+                                keepsInputOrder(size_t(i));
             QList<SortDescriptor>& descriptors = f.descriptors[size_t(i)];
-            for (const QueryProjection* key : m_plans[size_t(i)]->sortKeys())
-                descriptors.append(SortDescriptor(key->identifier(), key->ascending()));
+            if (!sorted)
+                for (const QueryProjection* key : m_plans[size_t(i)]->sortKeys())
+                    descriptors.append(SortDescriptor(key->identifier(), key->ascending()));
             std::function<void(QueryRecordGroup*)> visit = [&](QueryRecordGroup* group) {
                 for (const auto& sub : group->subgroups())
                     visit(sub.get());
+                // Nothing is added any more: the lists give back the room they grew into.
+                group->squeeze();
+                if (sorted)
+                    return;
                 if (group->records().size() > 1)
                     f.sorts.push_back({group, false, &descriptors});
                 if (group->subgroups().size() > 1)

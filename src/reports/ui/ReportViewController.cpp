@@ -11,9 +11,10 @@
 #include "platform/core/UserDefaults.h"
 #include "reports/Report.h"
 #include "reports/ReportLayout.h"
-#include "reports/ui/PageSegmentView.h"
+#include "reports/ui/PageContentView.h"
 #include "uikit/ui/PagesView.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGraphicsScene>
 #include <QLabel>
@@ -29,6 +30,7 @@ const QString Fetch = QStringLiteral("fetch");
 const QString Layout = QStringLiteral("layout");
 const QString Place = QStringLiteral("place");
 constexpr int RecordsPerItem = 256;
+constexpr qint64 ItemMilliseconds = 20;
 constexpr size_t LayoutItemsPerItem = 256;
 const QString PanelOrderKey = QStringLiteral("InspectorPanelOrder");
 const QString PanelsKey = QStringLiteral("InspectorPanels");
@@ -153,7 +155,12 @@ void ReportViewController::processNextObject(TimerQueue& queue, const QVariant& 
     if (item == Fetch) {
         if (m_report->fetchNextRecord()) {
             queue.addObjectsToFront({Fetch});
-            for (int i = 1; i < RecordsPerItem && m_report->fetchNextRecord(); ++i) {
+            // A call may also be a slice of fetching, ordering or finishing: the item ends early enough for
+            // the queue to check its budget.
+            QElapsedTimer timer;
+            timer.start();
+            for (int i = 1; i < RecordsPerItem && !timer.hasExpired(ItemMilliseconds) && m_report->fetchNextRecord();
+                 ++i) {
             }
         }
     } else if (item == Layout) {
@@ -178,10 +185,7 @@ void ReportViewController::placeCompletedPages() {
         // A page off screen is passed over whole, not segment by segment, and nothing shows past its edges.
         view->setFlag(QGraphicsItem::ItemClipsChildrenToShape);
         view->setPageNumber(page.pageNumber);
-        for (const ReportLayout::PlacedSegment& placed : page.segments)
-            new PageSegmentView(m_layout, placed, page.pageNumber, view->contentView());
-        if (!page.labels.empty())
-            new PageLabelsView(std::move(page.labels), view->contentView());
+        new PageContentView(m_layout, std::move(page), view->contentView());
         m_pages->addPage(view);
     }
 }
