@@ -31,6 +31,7 @@ const QString Layout = QStringLiteral("layout");
 const QString Place = QStringLiteral("place");
 constexpr int RecordsPerItem = 256;
 constexpr qint64 ItemMilliseconds = 20;
+constexpr double BackgroundSlice = 0.25;
 constexpr size_t LayoutItemsPerItem = 256;
 const QString PanelOrderKey = QStringLiteral("InspectorPanelOrder");
 const QString PanelsKey = QStringLiteral("InspectorPanels");
@@ -135,7 +136,9 @@ bool ReportViewController::reloadWithTimeout(double budget, std::weak_ptr<PaneLo
     queue->addObjects({Fetch, Layout});
     m_queue = queue;
     if (std::isinf(budget) || budget > 1e9) {
-        // Finished in slices: the loading view animates and the window stays usable.
+        // Finished in slices: the loading view animates and the window stays usable. A slice leaves room for
+        // the item it ends in, so no turn of the event loop waits longer than the short try.
+        queue->setProcessingInterval(BackgroundSlice);
         return queue->beginProcessing();
     }
     const bool done = queue->processWithInterval(std::isfinite(budget) && budget > 0 ? budget : 0);
