@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace wf {
@@ -32,6 +33,7 @@ const QString Place = QStringLiteral("place");
 constexpr int RecordsPerItem = 256;
 constexpr qint64 ItemMilliseconds = 20;
 constexpr double BackgroundSlice = 0.25;
+constexpr double AttemptMargin = 0.03;
 constexpr size_t LayoutItemsPerItem = 256;
 const QString PanelOrderKey = QStringLiteral("InspectorPanelOrder");
 const QString PanelsKey = QStringLiteral("InspectorPanels");
@@ -141,7 +143,9 @@ bool ReportViewController::reloadWithTimeout(double budget, std::weak_ptr<PaneLo
         queue->setProcessingInterval(BackgroundSlice);
         return queue->beginProcessing();
     }
-    const bool done = queue->processWithInterval(std::isfinite(budget) && budget > 0 ? budget : 0);
+    // The try, with the item it ends in, stays within the budget.
+    const double attempt = std::isfinite(budget) && budget > 0 ? std::max(0.0, budget - AttemptMargin) : 0;
+    const bool done = queue->processWithInterval(attempt);
     if (!done || m_queue != queue) {
         if (m_queue == queue)
             stopLoading();
