@@ -345,6 +345,7 @@ struct Report::Finishing {
     std::vector<SortJob> sorts;
     size_t sortIndex = 0;
     std::vector<QVariant> values;
+    std::vector<TypedKey> typed;
     size_t read = 0;
     std::unique_ptr<SteppedSort> sorter;
     std::vector<BalanceJob> balances;
@@ -717,8 +718,8 @@ bool Report::stepFinishing() {
         // Children before their parents: a group answers for its last record, which its own sort decides.
         f.descriptors.resize(m_plans.size());
         for (qsizetype i = 0; i < m_recordGroups.size() && size_t(i) < m_plans.size(); ++i) {
-            const bool sorted = !m_plans[size_t(i)] || m_plans[size_t(i)]->sortKeys().isEmpty() ||
-                                keepsInputOrder(size_t(i));
+            const bool sorted =
+                !m_plans[size_t(i)] || m_plans[size_t(i)]->sortKeys().isEmpty() || keepsInputOrder(size_t(i));
             QList<SortDescriptor>& descriptors = f.descriptors[size_t(i)];
             if (!sorted)
                 for (const QueryProjection* key : m_plans[size_t(i)]->sortKeys())
@@ -750,27 +751,38 @@ bool Report::stepFinishing() {
                 // The values are read once per element, in slices.
                 const size_t end = std::min(count, f.read + StepWork);
                 f.values.reserve(count * levels);
+                f.typed.reserve(count * levels);
                 for (size_t k = f.read; k < end; ++k) {
                     const Object* element =
                         job.subgroups ? static_cast<const Object*>(job.group->subgroups().at(qsizetype(k)).get())
                                       : job.group->records().at(qsizetype(k)).get();
-                    for (const SortDescriptor& d : descriptors)
+                    for (const SortDescriptor& d : descriptors) {
                         f.values.push_back(
                             job.subgroups
                                 ? static_cast<const QueryRecordGroup*>(element)->projectedValueForIdentifier(d.key())
                                 : static_cast<const QueryRecord*>(element)->projectedValueForIdentifier(d.key()));
+                        f.typed.push_back(typedKeyOf(f.values.back()));
+                    }
                 }
                 f.read = end;
                 if (f.read < count)
                     return true;
-                const std::vector<QVariant>* values = &f.values;
-                f.sorter = std::make_unique<SteppedSort>(count, [values, &descriptors, levels](uint32_t a, uint32_t b) {
-                    for (size_t l = 0; l < levels; ++l)
-                        if (const int r = descriptors.at(qsizetype(l))
-                                              .compareValues((*values)[a * levels + l], (*values)[b * levels + l]))
-                            return r < 0;
-                    return false;
-                });
+                // Compared as sorting compares them, dates and codes as integers, texts folded once.
+                const Finishing* state = &f;
+                const bool typed = m_ordersByRelationship;
+                f.sorter =
+                    std::make_unique<SteppedSort>(count, [state, &descriptors, levels, typed](uint32_t a, uint32_t b) {
+                        for (size_t l = 0; l < levels; ++l) {
+                            const size_t i = a * levels + l, j = b * levels + l;
+                            const SortDescriptor& d = descriptors.at(qsizetype(l));
+                            const int r = typed ? compareTyped(state->typed[i], state->typed[j], state->values[i],
+                                                               state->values[j])
+                                                : d.compareValues(state->values[i], state->values[j]);
+                            if (r != 0)
+                                return typed && !d.ascending() ? r > 0 : r < 0;
+                        }
+                        return false;
+                    });
             }
             if (f.sorter->step(StepWork))
                 return true;
@@ -780,6 +792,7 @@ bool Report::stepFinishing() {
                 job.group->reorderRecords(f.sorter->order());
             f.sorter.reset();
             f.values.clear();
+            f.typed.clear();
             f.read = 0;
             ++f.sortIndex;
         }
