@@ -165,6 +165,7 @@ void Report::dropTemplate() {
     // The groups stay as plain data, but nothing of the going context may be reached through the report.
     m_template = nullptr;
     m_sections.clear();
+    m_plans.clear();
     m_runs.clear();
     m_finishing.reset();
     m_fetched.clear();
