@@ -15,7 +15,7 @@
 #include "reports/Report.h"
 #include "reports/ReportLayout.h"
 #include "reports/ReportTemplateReader.h"
-#include "reports/ui/PageSegmentView.h"
+#include "reports/ui/PageContentView.h"
 #include "reports/ui/ReportViewController.h"
 #include "support/BenchRun.h"
 #include "support/BookBuilder.h"
@@ -133,9 +133,8 @@ void BM_ReportPane(benchmark::State& state) {
             for (ReportLayout::Page& page : layout->takeCompletedPages()) {
                 auto* view = new PageView(QRectF(QPointF(0, 0), page.size));
                 view->setFlag(QGraphicsItem::ItemClipsChildrenToShape);
-                for (const auto& placed : page.segments)
-                    new PageSegmentView(layout, placed, page.pageNumber, view->contentView());
                 segments += page.segments.size();
+                new PageContentView(layout, std::move(page), view->contentView());
                 pages->addPage(view);
             }
             bytesPerSegment = segments ? double(bench::heapInUse() - before) / double(segments) : 0;

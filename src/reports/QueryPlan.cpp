@@ -189,6 +189,30 @@ bool QueryPlan::passes(const QVariant& object) const {
     return !m_predicate || evaluate(*m_predicate, object);
 }
 
+bool QueryPlan::readsThrough(const Expression& expression, const QString& key) {
+    return expression.valid && !expression.keys.isEmpty() && expression.keys.first() == key;
+}
+
+bool QueryPlan::readsOnlyThrough(const Predicate& predicate, const QString& key) {
+    for (const Predicate& sub : predicate.subpredicates)
+        if (!readsOnlyThrough(sub, key))
+            return false;
+    if (!predicate.comparison)
+        return true;
+    // A literal or an expression without value does not depend on the object.
+    for (const Expression* side : {&predicate.left, &predicate.right})
+        if (side->valid && !side->keys.isEmpty() && side->keys.first() != key)
+            return false;
+    return true;
+}
+
+bool QueryPlan::conditionsReadOnlyThrough(const QString& key) const {
+    for (const QStringList& keys : m_zeroSuppressed)
+        if (keys.first() != key)
+            return false;
+    return !m_predicate || readsOnlyThrough(*m_predicate, key);
+}
+
 const DecimalBehavior* QueryPlan::behaviour(const Projection& projection, const QVariant& record) const {
     if (projection.behaviourKeys.isEmpty())
         return nullptr;

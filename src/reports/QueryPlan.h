@@ -66,11 +66,17 @@ public:
     // Zero suppression, then the query's predicate.
     bool passes(const QVariant& object) const;
     const DecimalBehavior* behaviour(const Projection& projection, const QVariant& record) const;
+    // Whether zero suppression and the predicate read nothing of an object but what lies through its key
+    // (literals aside), so that objects with one related object all pass or all fail.
+    bool conditionsReadOnlyThrough(const QString& key) const;
+    // Whether an expression's value lies through the key: a key path that starts with it.
+    static bool readsThrough(const Expression& expression, const QString& key);
 
 private:
     Expression compile(const QueryExpression* expression) const;
     Predicate compile(const QueryPredicate* predicate, int depth) const;
     bool evaluate(const Predicate& predicate, const QVariant& object) const;
+    static bool readsOnlyThrough(const Predicate& predicate, const QString& key);
 
     const Query* m_query;
     std::vector<Projection> m_plain;

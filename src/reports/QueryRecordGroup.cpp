@@ -259,6 +259,27 @@ void QueryRecordGroup::sortByKeys(const QList<QueryProjection*>& keys) {
     sortList(m_subgroups);
 }
 
+namespace {
+template <class List> void reorder(List& list, const std::vector<uint32_t>& order) {
+    if (order.size() != size_t(list.size()))
+        return;
+    List sorted;
+    sorted.reserve(list.size());
+    for (uint32_t i : order)
+        sorted.push_back(std::move(list[qsizetype(i)]));
+    list = std::move(sorted);
+}
+} // namespace
+
+void QueryRecordGroup::reorderRecords(const std::vector<uint32_t>& order) { reorder(m_records, order); }
+
+void QueryRecordGroup::reorderSubgroups(const std::vector<uint32_t>& order) { reorder(m_subgroups, order); }
+
+void QueryRecordGroup::squeeze() {
+    m_records.squeeze();
+    m_subgroups.squeeze();
+}
+
 void QueryRecordGroup::dumpInto(QString& out, const QStringList& keys) const {
     for (const QString& key : keys)
         out += m_aggregateValues.value(key).toString() + QLatin1Char('\t');

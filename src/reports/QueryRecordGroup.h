@@ -69,6 +69,11 @@ public:
     int nestingLevel() const;
     // Sorts the subgroups (first) and then the records and subgroups by the keys in order.
     void sortByKeys(const QList<QueryProjection*>& keys);
+    // Puts the records (or subgroups) in the order of their positions given.
+    void reorderRecords(const std::vector<uint32_t>& order);
+    void reorderSubgroups(const std::vector<uint32_t>& order);
+    // Gives back the room the lists grew into, once no record or group is added.
+    void squeeze();
 
     // The sum of two totals by the rules above: a Decimal, a MoneyValue, or nil when they cannot be added.
     static QVariant valueByAddingValue(const QVariant& value, const QVariant& total, const DecimalBehavior* behaviour,

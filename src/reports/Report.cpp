@@ -15,11 +15,14 @@
 #include "model/ReportValues.h"
 #include "platform/core/Log.h"
 #include "platform/core/VariantNumber.h"
+#include "platform/store/EntityDescription.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/SortDescriptor.h"
+#include "platform/store/ValueComparison.h"
 #include "reports/QueryPlan.h"
 #include "reports/QueryRecord.h"
+#include "reports/SteppedSort.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -31,6 +34,68 @@ namespace wf {
 namespace {
 
 const QString RunningBalance = QStringLiteral("RunningBalance");
+// The work of one step of a run (objects read, elements merged), so a turn of the event loop stays short.
+constexpr size_t StepWork = 4096;
+
+// A key made ready for comparing buckets: codes as integers, texts folded once; anything else is compared as
+// sorting compares it.
+struct TypedKey {
+    enum Kind : quint8 { Generic, Integer, Text };
+    Kind kind = Generic;
+    qint64 integer = 0;
+    QString text;
+};
+
+TypedKey typedKeyOf(const QVariant& value) {
+    TypedKey t;
+    switch (numberKind(value)) {
+    case NumberKind::Signed:
+        t.kind = TypedKey::Integer;
+        t.integer = value.toLongLong();
+        break;
+    case NumberKind::Unsigned:
+        if (value.toULongLong() <= quint64(std::numeric_limits<qint64>::max())) {
+            t.kind = TypedKey::Integer;
+            t.integer = qint64(value.toULongLong());
+        }
+        break;
+    case NumberKind::None:
+        if (value.typeId() == QMetaType::QString) {
+            t.kind = TypedKey::Text;
+            t.text = ValueComparison::foldedString(value.toString(), {});
+        }
+        break;
+    default:
+        break;
+    }
+    return t;
+}
+
+// Code point order of folded texts, as sorting orders texts.
+int compareCodePoints(QStringView a, QStringView b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t u = a[i].unicode(), v = b[i].unicode();
+        if (u == v)
+            continue;
+        // UTF-16 orders surrogates before U+E000..U+FFFF; code points order them after.
+        if (u >= 0xD800 && v >= 0xD800) {
+            u = u >= 0xE000 ? u - 0x800 : u + 0x2000;
+            v = v >= 0xE000 ? v - 0x800 : v + 0x2000;
+        }
+        return u < v ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (b.size() < a.size() ? 1 : 0);
+}
+
+int compareTyped(const TypedKey& x, const TypedKey& y, const QVariant& a, const QVariant& b) {
+    if (x.kind == TypedKey::Integer && y.kind == TypedKey::Integer)
+        return x.integer < y.integer ? -1 : (y.integer < x.integer ? 1 : 0);
+    if (x.kind == TypedKey::Text && y.kind == TypedKey::Text)
+        return compareCodePoints(x.text, y.text);
+    const int r = ValueComparison::compare(a, b);
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
 
 bool isZeroNumber(const QVariant& value) {
     const NumberKind kind = numberKind(value);
@@ -79,9 +144,10 @@ Report::~Report() = default;
 void Report::setReportTemplate(ReportTemplate* reportTemplate) {
     m_template = reportTemplate;
     m_recordGroups.clear();
-    m_cursors.clear();
+    m_runs.clear();
+    m_finishing.reset();
     m_fetched.clear();
-    m_sorted.clear();
+    m_inputs.clear();
     m_runtimePredicates.clear();
     observeContext();
 }
@@ -99,9 +165,11 @@ void Report::dropTemplate() {
     // The groups stay as plain data, but nothing of the going context may be reached through the report.
     m_template = nullptr;
     m_sections.clear();
-    m_cursors.clear();
+    m_plans.clear();
+    m_runs.clear();
+    m_finishing.reset();
     m_fetched.clear();
-    m_sorted.clear();
+    m_inputs.clear();
     m_runtimePredicates.clear();
     m_contextObservation.reset();
 }
@@ -167,52 +235,318 @@ bool Report::passesZeroSuppression(const Query* query, const QVariant& object) c
     return !any;
 }
 
+// The objects of one entity in group-key order, built in bounded steps: fetched, then read (into buckets by
+// the related object, or every object's keys), then sorted.
+struct Report::Input {
+    enum class Stage { Fetch, Read, Order, Sort, Emit, Ready };
+    struct Bucket {
+        QVariant related;
+        std::vector<uint32_t> members; // positions among the fetched objects, ascending
+        std::vector<QVariant> keys;
+        std::vector<TypedKey> typed;
+    };
+
+    QString entity;
+    QStringList paths;
+    QList<SortDescriptor> descriptors;
+    // The relationship every key reads through, and the rest of each key's path; empty: no buckets.
+    QString relationship;
+    std::vector<QStringList> rest;
+
+    Stage stage = Stage::Fetch;
+    std::shared_ptr<const std::vector<QVariant>> fetched;
+    size_t position = 0;
+    std::vector<Bucket> buckets;
+    QHash<const Object*, int> bucketOfObject;
+    int nilBucket = -1;
+    std::vector<QVariant> keys; // every object's keys when there are no buckets
+    std::unique_ptr<SteppedSort> sorter;
+
+    std::vector<QVariant> objects;
+    std::vector<int> bucketOf; // each object's bucket, when there are buckets
+
+    int compareBuckets(uint32_t a, uint32_t b) const {
+        const Bucket& x = buckets[a];
+        const Bucket& y = buckets[b];
+        for (qsizetype l = 0; l < descriptors.size(); ++l) {
+            int r = compareTyped(x.typed[size_t(l)], y.typed[size_t(l)], x.keys[size_t(l)], y.keys[size_t(l)]);
+            if (r != 0)
+                return descriptors.at(l).ascending() ? r : -r;
+        }
+        return 0;
+    }
+    bool objectLess(uint32_t a, uint32_t b) const {
+        const size_t levels = size_t(descriptors.size());
+        for (size_t l = 0; l < levels; ++l)
+            if (const int r = descriptors.at(qsizetype(l)).compareValues(keys[a * levels + l], keys[b * levels + l]))
+                return r < 0;
+        return false;
+    }
+};
+
+// One section's reading: its plan, its input, and what is known per bucket of the input.
+struct Report::SectionRun {
+    std::shared_ptr<const QueryPlan> plan;
+    std::shared_ptr<Input> input;
+    bool inputReady = false;
+    size_t next = 0;
+    // Plain projections whose value lies through the input's relationship, and per bucket their values.
+    std::vector<QStringList> throughRest; // per plain projection; unused where through is false
+    std::vector<bool> through;
+    std::vector<std::optional<QVariantList>> bucketValues;
+    // Per bucket whether its objects pass the plan's conditions (-1 not known yet), when they all do alike.
+    bool conditionsThrough = false;
+    std::vector<qint8> bucketPasses;
+    // Whether a record's groups can be those of the last record filed, when both come from one bucket.
+    bool pathsThrough = false;
+    std::vector<bool> bucketSelfEqual;
+    int lastBucket = -1;
+    std::vector<QueryRecordGroup*> lastPath;
+
+    void prepareBuckets() {
+        const size_t n = input->buckets.size();
+        bucketValues.assign(n, std::nullopt);
+        bucketPasses.assign(n, -1);
+        bucketSelfEqual.assign(n, false);
+    }
+    // The values through the relationship for a bucket, read once.
+    const QVariantList& valuesForBucket(int bucket) {
+        std::optional<QVariantList>& values = bucketValues[size_t(bucket)];
+        if (!values) {
+            const QVariant& related = input->buckets[size_t(bucket)].related;
+            QVariantList list;
+            list.reserve(qsizetype(through.size()));
+            for (size_t i = 0; i < through.size(); ++i)
+                list.append(through[i] ? KeyPathReader::valueForKeys(related, throughRest[i]) : QVariant());
+            bool selfEqual = pathsThrough;
+            for (const QueryPlan::GroupKey& key : plan->groupKeys())
+                selfEqual = selfEqual && key.plainIndex >= 0 &&
+                            ReportOrder::equal(list.at(key.plainIndex), list.at(key.plainIndex));
+            bucketSelfEqual[size_t(bucket)] = selfEqual;
+            values = std::move(list);
+        }
+        return *values;
+    }
+};
+
+struct Report::Finishing {
+    enum class Stage { Prune, ListSorts, Sort, ListBalances, Balances, Done };
+    struct SortJob {
+        QueryRecordGroup* group = nullptr;
+        bool subgroups = false;
+        const QList<SortDescriptor>* descriptors = nullptr;
+    };
+    struct BalanceJob {
+        QueryRecordGroup* leaf = nullptr;
+        const QueryExpression* argument = nullptr;
+        QString identifier;
+    };
+    Stage stage = Stage::Prune;
+    std::vector<QList<SortDescriptor>> descriptors; // per section
+    std::vector<SortJob> sorts;
+    size_t sortIndex = 0;
+    std::vector<QVariant> values;
+    std::vector<TypedKey> typed;
+    size_t read = 0;
+    std::unique_ptr<SteppedSort> sorter;
+    std::vector<BalanceJob> balances;
+    size_t balanceIndex = 0;
+};
+
+std::shared_ptr<Report::Input> Report::inputForQuery(const Query* query) {
+    const QString entityName = query->fetchedEntityName();
+    ObjectContext* context = m_template ? m_template->managedObjectContext() : nullptr;
+    const EntityDescription* entity = context && !entityName.isEmpty() ? context->model().entity(entityName) : nullptr;
+    if (!entity)
+        return nullptr;
+    const QList<QueryProjection*> keys = query->groupKeys();
+    const QString sortKey = sortKeyOf(entityName, keys) + (m_ordersByRelationship ? QString() : QStringLiteral("\x1d"));
+    if (const auto cached = m_inputs.constFind(sortKey); cached != m_inputs.constEnd())
+        return *cached;
+    auto input = std::make_shared<Input>();
+    input->entity = entityName;
+    for (const QueryProjection* p : keys) {
+        input->descriptors.append(SortDescriptor(QString(), p->ascending()));
+        input->paths.append(p->expression() ? p->expression()->stringValue() : QString());
+    }
+    // Buckets when every key is a key path through one to-one relationship of the entity.
+    QString relationship;
+    std::vector<QStringList> rest;
+    bool through = m_ordersByRelationship && !keys.isEmpty();
+    for (qsizetype i = 0; through && i < keys.size(); ++i) {
+        const QueryExpression* e = keys.at(i)->expression();
+        const QString& path = input->paths.at(i);
+        if (!e || (e->expressionType() != ReportCode::KeyPath && e->expressionType() != ReportCode::Aggregate) ||
+            !KeyPathReader::isAcceptable(path)) {
+            through = false;
+            break;
+        }
+        QStringList parts = path.split(QLatin1Char('.'));
+        const QString first = parts.takeFirst();
+        if (relationship.isEmpty())
+            relationship = first;
+        through = first == relationship;
+        rest.push_back(parts);
+    }
+    if (through) {
+        const RelationshipDescription* r = entity->relationship(relationship);
+        through = r && !r->isToMany();
+    }
+    if (through) {
+        input->relationship = relationship;
+        input->rest = std::move(rest);
+    }
+    m_inputs.insert(sortKey, input);
+    return input;
+}
+
+bool Report::stepInput(Input& input) {
+    switch (input.stage) {
+    case Input::Stage::Fetch: {
+        auto fetched = m_fetched.constFind(input.entity);
+        if (fetched == m_fetched.constEnd()) {
+            auto objects = std::make_shared<std::vector<QVariant>>();
+            for (ManagedObject* o : m_template->managedObjectContext()->executeFetch(FetchRequest(input.entity)))
+                objects->push_back(QVariant::fromValue<Object*>(o));
+            fetched = m_fetched.insert(input.entity, std::move(objects));
+        }
+        input.fetched = *fetched;
+        input.position = 0;
+        if (input.paths.isEmpty()) {
+            input.objects = *input.fetched;
+            input.stage = Input::Stage::Ready;
+        } else {
+            input.stage = Input::Stage::Read;
+        }
+        break;
+    }
+    case Input::Stage::Read: {
+        const std::vector<QVariant>& all = *input.fetched;
+        const size_t end = std::min(all.size(), input.position + StepWork);
+        if (!input.relationship.isEmpty()) {
+            for (size_t i = input.position; i < end; ++i) {
+                QVariant related = KeyPathReader::valueForKey(all[i], input.relationship);
+                int index;
+                if (related.isValid()) {
+                    const Object* key = toObject(related);
+                    const auto found = input.bucketOfObject.constFind(key);
+                    if (found != input.bucketOfObject.constEnd()) {
+                        index = *found;
+                    } else {
+                        index = int(input.buckets.size());
+                        input.bucketOfObject.insert(key, index);
+                        input.buckets.push_back(Input::Bucket{std::move(related), {}, {}, {}});
+                    }
+                } else {
+                    if (input.nilBucket < 0) {
+                        input.nilBucket = int(input.buckets.size());
+                        input.buckets.push_back(Input::Bucket{});
+                    }
+                    index = input.nilBucket;
+                }
+                input.buckets[size_t(index)].members.push_back(uint32_t(i));
+            }
+        } else {
+            const size_t levels = size_t(input.paths.size());
+            input.keys.reserve(all.size() * levels);
+            for (size_t i = input.position; i < end; ++i)
+                for (const QString& path : input.paths)
+                    input.keys.push_back(KeyPathReader::valueForKeyPath(all[i], path));
+        }
+        input.position = end;
+        if (end == all.size())
+            input.stage = Input::Stage::Order;
+        break;
+    }
+    case Input::Stage::Order: {
+        Input* in = &input;
+        if (!input.relationship.isEmpty()) {
+            // Each bucket's keys are read once, from its related object, and made ready for typed comparison.
+            for (Input::Bucket& bucket : input.buckets) {
+                for (const QStringList& rest : input.rest) {
+                    bucket.keys.push_back(KeyPathReader::valueForKeys(bucket.related, rest));
+                    bucket.typed.push_back(typedKeyOf(bucket.keys.back()));
+                }
+            }
+            input.sorter = std::make_unique<SteppedSort>(
+                input.buckets.size(), [in](uint32_t a, uint32_t b) { return in->compareBuckets(a, b) < 0; });
+        } else {
+            input.sorter = std::make_unique<SteppedSort>(input.fetched->size(),
+                                                         [in](uint32_t a, uint32_t b) { return in->objectLess(a, b); });
+        }
+        input.stage = Input::Stage::Sort;
+        break;
+    }
+    case Input::Stage::Sort:
+        if (!input.sorter->step(StepWork))
+            input.stage = Input::Stage::Emit;
+        break;
+    case Input::Stage::Emit: {
+        const std::vector<QVariant>& all = *input.fetched;
+        const std::vector<uint32_t>& order = input.sorter->order();
+        input.objects.reserve(all.size());
+        if (!input.relationship.isEmpty()) {
+            input.bucketOf.reserve(all.size());
+            // Buckets whose keys tie are one run: their objects keep the fetched order among them, as a stable
+            // sort of every object would leave them.
+            std::vector<uint32_t> merged;
+            for (size_t i = 0; i < order.size();) {
+                size_t j = i + 1;
+                while (j < order.size() && input.compareBuckets(order[i], order[j]) == 0)
+                    ++j;
+                if (j == i + 1) {
+                    for (uint32_t m : input.buckets[order[i]].members) {
+                        input.objects.push_back(all[m]);
+                        input.bucketOf.push_back(int(order[i]));
+                    }
+                } else {
+                    std::vector<std::pair<uint32_t, int>> run;
+                    for (size_t k = i; k < j; ++k)
+                        for (uint32_t m : input.buckets[order[k]].members)
+                            run.emplace_back(m, int(order[k]));
+                    std::sort(run.begin(), run.end());
+                    for (const auto& [m, bucket] : run) {
+                        input.objects.push_back(all[m]);
+                        input.bucketOf.push_back(bucket);
+                    }
+                }
+                i = j;
+            }
+            for (Input::Bucket& bucket : input.buckets)
+                bucket.members = {};
+        } else {
+            for (uint32_t i : order)
+                input.objects.push_back(all[i]);
+            input.keys = {};
+        }
+        input.sorter.reset();
+        input.stage = Input::Stage::Ready;
+        break;
+    }
+    case Input::Stage::Ready:
+        break;
+    }
+    return input.stage == Input::Stage::Ready;
+}
+
 const std::vector<QVariant>& Report::inputRecordsForQuery(const Query* query) {
     static const std::vector<QVariant> none;
     WF_ASSERT(query);
-    const QString entity = query->fetchedEntityName();
-    ObjectContext* context = m_template ? m_template->managedObjectContext() : nullptr;
-    if (!context || entity.isEmpty() || !context->model().entity(entity))
+    const std::shared_ptr<Input> input = inputForQuery(query);
+    if (!input)
         return none;
-    const QList<QueryProjection*> keys = query->groupKeys();
-    const QString sortKey = sortKeyOf(entity, keys);
-    const auto cached = m_sorted.constFind(sortKey);
-    if (cached != m_sorted.constEnd())
-        return *cached;
-
-    auto fetched = m_fetched.find(entity);
-    if (fetched == m_fetched.end()) {
-        std::vector<QVariant> objects;
-        for (ManagedObject* o : context->executeFetch(FetchRequest(entity)))
-            objects.push_back(QVariant::fromValue<Object*>(o));
-        fetched = m_fetched.insert(entity, std::move(objects));
+    while (!stepInput(*input)) {
     }
-    std::vector<QVariant> sorted = *fetched;
-    if (!keys.isEmpty()) {
-        QList<SortDescriptor> descriptors;
-        QStringList paths;
-        for (const QueryProjection* p : keys) {
-            descriptors.append(SortDescriptor(QString(), p->ascending()));
-            paths.append(p->expression() ? p->expression()->stringValue() : QString());
-        }
-        std::vector<QVariant> values;
-        values.reserve(sorted.size() * size_t(paths.size()));
-        for (const QVariant& object : sorted)
-            for (const QString& path : paths)
-                values.push_back(KeyPathReader::valueForKeyPath(object, path));
-        const std::vector<qsizetype> order = SortDescriptor::sortedOrder(values, descriptors);
-        std::vector<QVariant> ordered;
-        ordered.reserve(sorted.size());
-        for (qsizetype i : order)
-            ordered.push_back(std::move(sorted[size_t(i)]));
-        sorted = std::move(ordered);
-    }
-    return *m_sorted.insert(sortKey, std::move(sorted));
+    return input->objects;
 }
 
 void Report::prepareToFetchRecords() {
     CapitalGainsManager::sharedCapitalGainsManager().processPendingCapitalGainsObjects();
-    m_cursors.clear();
+    m_runs.clear();
+    m_finishing.reset();
+    // A new run reads the objects afresh: the book may have changed since an abandoned one.
+    m_inputs.clear();
+    m_fetched.clear();
     m_recordGroups.clear();
     m_finished = false;
     m_notes = std::make_shared<QueryRecordGroup::RunNotes>();
@@ -224,76 +558,119 @@ void Report::prepareToFetchRecords() {
         auto plan = query ? std::make_shared<const QueryPlan>(query, title()) : nullptr;
         m_recordGroups.append(std::make_shared<QueryRecordGroup>(
             plan ? plan->aggregateProjectionObjects() : QList<QueryProjection*>(), m_notes));
-        m_cursors.push_back(Cursor{query ? &inputRecordsForQuery(query) : nullptr, 0});
+        auto run = std::make_unique<SectionRun>();
+        run->plan = plan;
+        run->input = query ? inputForQuery(query) : nullptr;
+        if (run->input && !run->input->relationship.isEmpty()) {
+            const QString& relationship = run->input->relationship;
+            for (const QueryPlan::Projection& p : plan->plainProjections()) {
+                const bool through = QueryPlan::readsThrough(p.expression, relationship);
+                run->through.push_back(through);
+                run->throughRest.push_back(through ? p.expression.keys.mid(1) : QStringList());
+            }
+            run->conditionsThrough = plan->conditionsReadOnlyThrough(relationship);
+            run->pathsThrough = !plan->groupKeys().empty();
+            for (const QueryPlan::GroupKey& key : plan->groupKeys())
+                run->pathsThrough = run->pathsThrough && key.plainIndex >= 0 && run->through[size_t(key.plainIndex)];
+        }
+        m_runs.push_back(std::move(run));
         m_plans.push_back(std::move(plan));
     }
 }
 
 bool Report::fetchNextRecord() {
-    if (m_cursors.empty()) {
-        if (!m_finished && !m_recordGroups.isEmpty())
-            finish();
+    if (m_finished || m_recordGroups.isEmpty())
         return false;
-    }
     // Sections are worked from the last to the first; each files into its own root.
-    while (true) {
-        Cursor& cursor = m_cursors.back();
-        if (cursor.objects && cursor.next < cursor.objects->size())
-            break;
-        if (m_cursors.size() == 1) {
-            if (!m_finished)
-                finish();
-            return false;
-        }
-        m_cursors.pop_back();
-    }
-    const size_t position = m_cursors.size() - 1;
-    Cursor& cursor = m_cursors.back();
-    const QVariant object = (*cursor.objects)[cursor.next++];
-    const QueryPlan& plan = *m_plans[position];
-    QueryRecordGroup& root = *m_recordGroups.at(qsizetype(position));
-
-    if (!m_runtimePredicates.isEmpty()) {
-        const auto runtime = m_runtimePredicates.constFind(plan.query());
-        if (runtime != m_runtimePredicates.constEnd() && !runtime->evaluateWithObject(object))
+    while (!m_runs.empty()) {
+        SectionRun& run = *m_runs.back();
+        if (run.input && !run.inputReady) {
+            run.inputReady = stepInput(*run.input);
+            if (run.inputReady && !run.input->relationship.isEmpty())
+                run.prepareBuckets();
             return true;
-    }
-    if (!plan.passes(object))
+        }
+        if (!run.input || run.next >= run.input->objects.size()) {
+            m_runs.pop_back();
+            continue;
+        }
+        const size_t position = m_runs.size() - 1;
+        const size_t index = run.next++;
+        const QVariant& object = run.input->objects[index];
+        const QueryPlan& plan = *run.plan;
+        const int bucket = run.input->bucketOf.empty() ? -1 : run.input->bucketOf[index];
+        if (!m_runtimePredicates.isEmpty()) {
+            const auto runtime = m_runtimePredicates.constFind(plan.query());
+            if (runtime != m_runtimePredicates.constEnd() && !runtime->evaluateWithObject(object))
+                return true;
+        }
+        if (bucket >= 0 && run.conditionsThrough) {
+            qint8& passes = run.bucketPasses[size_t(bucket)];
+            if (passes < 0)
+                passes = plan.passes(object) ? 1 : 0;
+            if (!passes)
+                return true;
+        } else if (!plan.passes(object)) {
+            return true;
+        }
+        groupRecord(object, *m_recordGroups.at(qsizetype(position)), run, bucket);
         return true;
-    groupRecord(object, root, plan);
-    return true;
+    }
+    if (!m_finishing)
+        m_finishing = std::make_unique<Finishing>();
+    if (stepFinishing())
+        return true;
+    m_finished = true;
+    m_finishing.reset();
+    // The input cache goes now.
+    m_fetched.clear();
+    m_inputs.clear();
+    return false;
 }
 
-void Report::groupRecord(const QVariant& object, QueryRecordGroup& root, const QueryPlan& plan) {
+void Report::groupRecord(const QVariant& object, QueryRecordGroup& root, SectionRun& run, int bucket) {
+    const QueryPlan& plan = *run.plan;
+    const QVariantList* cached = bucket >= 0 ? &run.valuesForBucket(bucket) : nullptr;
     QVariantList values;
     values.reserve(qsizetype(plan.plainProjections().size()));
-    for (const QueryPlan::Projection& p : plan.plainProjections())
-        values.append(plan.value(p.expression, object));
+    for (size_t i = 0; i < plan.plainProjections().size(); ++i)
+        values.append(cached && run.through[i] ? cached->at(qsizetype(i))
+                                               : plan.value(plan.plainProjections()[i].expression, object));
     auto record = std::make_shared<QueryRecord>(plan.plainIdentifiers(), values, object);
 
     QueryRecordGroup* path[64];
     int depth = 0;
     path[depth++] = &root;
-    QueryRecordGroup* current = &root;
-    for (const QueryPlan::GroupKey& key : plan.groupKeys()) {
-        const QVariant value = key.plainIndex >= 0 ? values.at(key.plainIndex) : plan.value(key.expression, object);
-        QueryRecordGroup* next = nullptr;
-        if (!current->subgroups().isEmpty()) {
-            QueryRecordGroup* last = current->subgroups().last().get();
-            // Only the last subgroup is compared: the input arrives sorted by the group keys.
-            if (!last->records().isEmpty() &&
-                ReportOrder::equal(value, last->records().last()->projectedValueForIdentifier(key.identifier)))
-                next = last;
+    if (run.pathsThrough && bucket >= 0 && bucket == run.lastBucket && run.bucketSelfEqual[size_t(bucket)]) {
+        // The last record filed came from the same bucket: the same keys, so the same groups.
+        for (QueryRecordGroup* group : run.lastPath)
+            path[depth++] = group;
+    } else {
+        QueryRecordGroup* current = &root;
+        for (const QueryPlan::GroupKey& key : plan.groupKeys()) {
+            const QVariant value = key.plainIndex >= 0 ? values.at(key.plainIndex) : plan.value(key.expression, object);
+            QueryRecordGroup* next = nullptr;
+            if (!current->subgroups().isEmpty()) {
+                QueryRecordGroup* last = current->subgroups().last().get();
+                // Only the last subgroup is compared: the input arrives sorted by the group keys.
+                if (!last->records().isEmpty() &&
+                    ReportOrder::equal(value, last->records().last()->projectedValueForIdentifier(key.identifier)))
+                    next = last;
+            }
+            if (!next) {
+                auto group = std::make_shared<QueryRecordGroup>(current->aggregateProjections(), m_notes);
+                group->setGroupKey(key.projection);
+                current->insertInSubgroups(group);
+                next = group.get();
+            }
+            current = next;
+            if (depth < 64)
+                path[depth++] = current;
         }
-        if (!next) {
-            auto group = std::make_shared<QueryRecordGroup>(current->aggregateProjections(), m_notes);
-            group->setGroupKey(key.projection);
-            current->insertInSubgroups(group);
-            next = group.get();
+        if (run.pathsThrough) {
+            run.lastBucket = bucket;
+            run.lastPath.assign(path + 1, path + depth);
         }
-        current = next;
-        if (depth < 64)
-            path[depth++] = current;
     }
     // Each aggregate input is worked out once for the record, whatever the number of groups it joins.
     QVariantList inputs;
@@ -309,17 +686,170 @@ void Report::groupRecord(const QVariant& object, QueryRecordGroup& root, const Q
         path[i]->insertInRecords(record, inputs, behaviours);
 }
 
-void Report::finish() {
-    m_finished = true;
-    pruneZeroSuppressedRecordGroups();
-    for (qsizetype i = 0; i < m_recordGroups.size() && size_t(i) < m_plans.size(); ++i)
-        if (m_plans[size_t(i)])
-            m_recordGroups.at(i)->sortByKeys(m_plans[size_t(i)]->sortKeys());
-    updateRunningBalances();
-    // The cursors point into the input cache, which goes now.
-    m_cursors.clear();
-    m_fetched.clear();
-    m_sorted.clear();
+bool Report::keepsInputOrder(size_t section) const {
+    // Every list of the tree is then in the order of the input, which is sorted by the group keys: sorting by
+    // a first part of those keys again changes nothing.
+    if (!m_ordersByRelationship || section >= m_plans.size() || !m_plans[section])
+        return false;
+    const QueryPlan& plan = *m_plans[section];
+    const QList<QueryProjection*>& sortKeys = plan.sortKeys();
+    if (sortKeys.size() > qsizetype(plan.groupKeys().size()))
+        return false;
+    for (qsizetype i = 0; i < sortKeys.size(); ++i) {
+        const QueryPlan::GroupKey& key = plan.groupKeys()[size_t(i)];
+        if (sortKeys.at(i) != key.projection || key.plainIndex < 0 || key.expression.type != ReportCode::KeyPath ||
+            !key.expression.valid)
+            return false;
+        // A total under the same identifier would answer for the groups instead.
+        for (const QueryPlan::Projection& a : plan.aggregateProjections())
+            if (a.identifier == key.identifier)
+                return false;
+    }
+    return true;
+}
+
+bool Report::stepFinishing() {
+    Finishing& f = *m_finishing;
+    switch (f.stage) {
+    case Finishing::Stage::Prune:
+        pruneZeroSuppressedRecordGroups();
+        f.stage = Finishing::Stage::ListSorts;
+        return true;
+    case Finishing::Stage::ListSorts: {
+        // Children before their parents: a group answers for its last record, which its own sort decides.
+        f.descriptors.resize(m_plans.size());
+        for (qsizetype i = 0; i < m_recordGroups.size() && size_t(i) < m_plans.size(); ++i) {
+            const bool sorted =
+                !m_plans[size_t(i)] || m_plans[size_t(i)]->sortKeys().isEmpty() || keepsInputOrder(size_t(i));
+            QList<SortDescriptor>& descriptors = f.descriptors[size_t(i)];
+            if (!sorted)
+                for (const QueryProjection* key : m_plans[size_t(i)]->sortKeys())
+                    descriptors.append(SortDescriptor(key->identifier(), key->ascending()));
+            std::function<void(QueryRecordGroup*)> visit = [&](QueryRecordGroup* group) {
+                for (const auto& sub : group->subgroups())
+                    visit(sub.get());
+                // Nothing is added any more: the lists give back the room they grew into.
+                group->squeeze();
+                if (sorted)
+                    return;
+                if (group->records().size() > 1)
+                    f.sorts.push_back({group, false, &descriptors});
+                if (group->subgroups().size() > 1)
+                    f.sorts.push_back({group, true, &descriptors});
+            };
+            visit(m_recordGroups.at(i).get());
+        }
+        f.stage = Finishing::Stage::Sort;
+        return true;
+    }
+    case Finishing::Stage::Sort: {
+        if (f.sortIndex < f.sorts.size()) {
+            const Finishing::SortJob& job = f.sorts[f.sortIndex];
+            const QList<SortDescriptor>& descriptors = *job.descriptors;
+            const size_t levels = size_t(descriptors.size());
+            const size_t count = size_t(job.subgroups ? job.group->subgroups().size() : job.group->records().size());
+            if (!f.sorter) {
+                // The values are read once per element, in slices.
+                const size_t end = std::min(count, f.read + StepWork);
+                f.values.reserve(count * levels);
+                f.typed.reserve(count * levels);
+                for (size_t k = f.read; k < end; ++k) {
+                    const Object* element =
+                        job.subgroups ? static_cast<const Object*>(job.group->subgroups().at(qsizetype(k)).get())
+                                      : job.group->records().at(qsizetype(k)).get();
+                    for (const SortDescriptor& d : descriptors) {
+                        f.values.push_back(
+                            job.subgroups
+                                ? static_cast<const QueryRecordGroup*>(element)->projectedValueForIdentifier(d.key())
+                                : static_cast<const QueryRecord*>(element)->projectedValueForIdentifier(d.key()));
+                        f.typed.push_back(typedKeyOf(f.values.back()));
+                    }
+                }
+                f.read = end;
+                if (f.read < count)
+                    return true;
+                // Compared as sorting compares them, dates and codes as integers, texts folded once.
+                const Finishing* state = &f;
+                const bool typed = m_ordersByRelationship;
+                f.sorter =
+                    std::make_unique<SteppedSort>(count, [state, &descriptors, levels, typed](uint32_t a, uint32_t b) {
+                        for (size_t l = 0; l < levels; ++l) {
+                            const size_t i = a * levels + l, j = b * levels + l;
+                            const SortDescriptor& d = descriptors.at(qsizetype(l));
+                            const int r = typed ? compareTyped(state->typed[i], state->typed[j], state->values[i],
+                                                               state->values[j])
+                                                : d.compareValues(state->values[i], state->values[j]);
+                            if (r != 0)
+                                return typed && !d.ascending() ? r > 0 : r < 0;
+                        }
+                        return false;
+                    });
+            }
+            if (f.sorter->step(StepWork))
+                return true;
+            if (job.subgroups)
+                job.group->reorderSubgroups(f.sorter->order());
+            else
+                job.group->reorderRecords(f.sorter->order());
+            f.sorter.reset();
+            f.values.clear();
+            f.typed.clear();
+            f.read = 0;
+            ++f.sortIndex;
+        }
+        if (f.sortIndex == f.sorts.size())
+            f.stage = Finishing::Stage::ListBalances;
+        return true;
+    }
+    case Finishing::Stage::ListBalances:
+        for (qsizetype i = 0; i < m_recordGroups.size() && i < m_sections.size(); ++i) {
+            const Query* query = m_sections.at(i)->query();
+            if (!query)
+                continue;
+            for (const QueryProjection* p : query->projections()) {
+                const QueryExpression* e = p->expression();
+                if (!e || e->expressionType() != ReportCode::Function || e->stringValue() != RunningBalance)
+                    continue;
+                const QList<QueryExpression*> arguments = e->orderedSubexpressions();
+                const QueryExpression* argument = arguments.isEmpty() ? nullptr : arguments.first();
+                std::function<void(QueryRecordGroup*)> visit = [&](QueryRecordGroup* group) {
+                    if (group->subgroups().isEmpty()) {
+                        f.balances.push_back({group, argument, p->identifier()});
+                        return;
+                    }
+                    for (const auto& sub : group->subgroups())
+                        visit(sub.get());
+                };
+                visit(m_recordGroups.at(i).get());
+            }
+        }
+        f.stage = Finishing::Stage::Balances;
+        return true;
+    case Finishing::Stage::Balances: {
+        size_t work = 0;
+        while (f.balanceIndex < f.balances.size() && work < StepWork) {
+            const Finishing::BalanceJob& job = f.balances[f.balanceIndex++];
+            Decimal balance;
+            bool first = true;
+            for (const auto& record : job.leaf->records()) {
+                const QVariant value =
+                    job.argument ? job.argument->expressionValueWithObject(record->object()) : QVariant();
+                const Decimal amount = ReportValues::decimalValue(value).value_or(Decimal::zero());
+                balance = first ? amount : balance.adding(amount);
+                first = false;
+                record->setProjectedValue(QVariant::fromValue(balance), job.identifier);
+            }
+            work += size_t(job.leaf->records().size()) + 1;
+        }
+        if (f.balanceIndex < f.balances.size())
+            return true;
+        f.stage = Finishing::Stage::Done;
+        return false;
+    }
+    case Finishing::Stage::Done:
+        break;
+    }
+    return false;
 }
 
 void Report::pruneZeroSuppressedRecordGroups() {

@@ -21,16 +21,20 @@ class ReportParameter;
 class ReportSection;
 class ReportTemplate;
 
-// One run of a report template. prepareToFetchRecords starts a run; fetchNextRecord then handles one fetched
-// object per call (so the caller decides how much a turn of the event loop does) until it answers false,
-// when the groups are final: one root group per section, in section order. A new prepareToFetchRecords
-// abandons whatever the previous run had built, at any point.
+// One run of a report template. prepareToFetchRecords starts a run; fetchNextRecord then does one bounded
+// step per call (one fetched object, or a slice of fetching, ordering or finishing), so the caller decides
+// how much a turn of the event loop does, until it answers false, when the groups are final: one root group
+// per section, in section order. A new prepareToFetchRecords abandons whatever the previous run had built,
+// at any point.
 //
-// Each entity is fetched once per run and sorted once per list of group keys; objects pass the runtime
-// predicate set from outside (the date range), the zero-suppression filter and the query's own predicate;
-// kept objects are filed under their groups as they arrive, totals kept up to date. Finishing removes the
-// groups whose zero-suppressed totals are zero (every such projection in one pass), sorts, and works out the
-// running balances; it runs once, so asking again after false changes nothing.
+// Each entity is fetched once per run and ordered once per list of group keys. When every group key reads
+// through one to-one relationship ("account.name"), the objects are put into buckets by the related object
+// in one pass and only the buckets are sorted, their keys read once; otherwise every object is sorted by its
+// keys. Both give the same order. Objects pass the runtime predicate set from outside (the date range), the
+// zero-suppression filter and the query's own predicate; kept objects are filed under their groups as they
+// arrive, totals kept up to date. Finishing removes the groups whose zero-suppressed totals are zero (every
+// such projection in one pass), sorts (not when the sort keys are the group keys the input already arrived
+// by), and works out the running balances; it runs once, so asking again after false changes nothing.
 //
 // A report stands for its template: the template's keys are answered through it. Two reports are equal when
 // they run the same template.
@@ -70,9 +74,11 @@ public:
     // or string expression) whose value is not the number 0; a missing value passes. True when the query has
     // no such projection.
     bool passesZeroSuppression(const Query* query, const QVariant& object) const;
-    // The query's entity, fetched once per run and sorted by its group keys. Empty for an entity that is not in
-    // the model.
+    // The query's entity, fetched once per run and sorted by its group keys, at once. Empty for an entity that
+    // is not in the model.
     const std::vector<QVariant>& inputRecordsForQuery(const Query* query);
+    // Off, every object is sorted by its keys and every finished list sorted again (the tests compare both).
+    void setOrdersByRelationship(bool on) { m_ordersByRelationship = on; }
 
     void prepareToFetchRecords();
     bool fetchNextRecord();
@@ -84,13 +90,17 @@ public:
     void updateRunningBalances();
 
 private:
-    struct Cursor {
-        const std::vector<QVariant>* objects = nullptr;
-        size_t next = 0;
-    };
+    struct Input;
+    struct SectionRun;
+    struct Finishing;
 
-    void groupRecord(const QVariant& object, QueryRecordGroup& root, const QueryPlan& plan);
-    void finish();
+    std::shared_ptr<Input> inputForQuery(const Query* query);
+    // One bounded step of building the input; answers whether it is ready.
+    bool stepInput(Input& input);
+    void groupRecord(const QVariant& object, QueryRecordGroup& root, SectionRun& run, int bucket);
+    // One bounded step of finishing; answers whether work remains.
+    bool stepFinishing();
+    bool keepsInputOrder(size_t section) const;
     void observeContext();
     void dropTemplate();
 
@@ -99,13 +109,16 @@ private:
     QList<ReportSection*> m_sections;
     // One plan per section (null for a section without a query).
     std::vector<std::shared_ptr<const QueryPlan>> m_plans;
-    std::vector<Cursor> m_cursors;
+    // The sections still to read, the last first.
+    std::vector<std::unique_ptr<SectionRun>> m_runs;
+    std::unique_ptr<Finishing> m_finishing;
     QHash<const Query*, Predicate> m_runtimePredicates;
-    // Fetched objects by entity, and their sorted orders by entity and group keys.
-    QHash<QString, std::vector<QVariant>> m_fetched;
-    QHash<QString, std::vector<QVariant>> m_sorted;
+    // Fetched objects by entity, and their orders by entity and group keys.
+    QHash<QString, std::shared_ptr<const std::vector<QVariant>>> m_fetched;
+    QHash<QString, std::shared_ptr<Input>> m_inputs;
     std::shared_ptr<QueryRecordGroup::RunNotes> m_notes;
     bool m_finished = false;
+    bool m_ordersByRelationship = true;
     NotificationObservation m_contextObservation;
 };
 

@@ -262,6 +262,8 @@ std::vector<ReportLayout::Page> ReportLayout::takeCompletedPages() {
     return pages;
 }
 
+QString ReportLayout::allDatesText() { return localizedString(QStringLiteral("All Dates")); }
+
 QString ReportLayout::noRecordsText() {
     return localizedString(QStringLiteral("No records found for the selected period"));
 }
@@ -294,7 +296,20 @@ QString ReportLayout::stringValueForOutlet(const ReportOutlet* outlet, const Obj
     if (!fixed.isEmpty())
         return fixed;
     QString text = outlet->displayPattern();
-    for (const ReportOutletParameter* argument : outlet->orderedDisplayPatternValues()) {
+    const QList<ReportOutletParameter*> arguments = outlet->orderedDisplayPatternValues();
+    // A line of the focus dates when the report is focused on none: it shows every date, and says so rather
+    // than the bare words between the dates.
+    bool undatedFocus = !arguments.isEmpty();
+    for (const ReportOutletParameter* argument : arguments) {
+        const ReportParameter* p =
+            argument->type() == ReportCode::MacroArgument ? m_report->parameterForKey(argument->name()) : nullptr;
+        const bool dateParameter =
+            argument->name() == QLatin1String("startdate") || argument->name() == QLatin1String("enddate");
+        undatedFocus = undatedFocus && p && dateParameter && !p->objectValue().isValid();
+    }
+    if (undatedFocus)
+        return allDatesText();
+    for (const ReportOutletParameter* argument : arguments) {
         QVariant value;
         const FourCharCode type = argument->type();
         if (type == ReportCode::MacroArgument) {

@@ -98,6 +98,8 @@ public:
 
     // The localised empty-report texts.
     static QString noRecordsText();
+    // The text of a line of focus dates when the report is focused on no dates.
+    static QString allDatesText();
     static QString chooseFocusText();
 
     Report* report() const { return m_report.get(); }

@@ -267,3 +267,55 @@ TEST_F(ReportDatesTest, ShowAllSpansEveryEntityAndReportsWithoutDatesStayWhole) 
 
 } // namespace
 } // namespace wf::test
+
+namespace wf::test {
+namespace {
+
+// A report focused on no dates says so on its date line instead of showing the bare word between the dates;
+// focused, the line shows both dates.
+TEST_F(ReportDatesTest, ADateLineWithoutFocusReadsAllDates) {
+    legs(2);
+    const QString dateArgument =
+        QStringLiteral("<argument><macro>%1</macro><formatter type=\"date\"><format>yyyy-MM-dd</format></formatter>"
+                       "</argument>");
+    ReportTemplate* t = read(
+        QStringLiteral("<report><pagewidth>200</pagewidth><pageheight>100</pageheight><topmargin>0</"
+                       "topmargin><bottommargin>0</bottommargin>"
+                       "<leftmargin>0</leftmargin><rightmargin>0</rightmargin><parameters><parameter><name>"
+                       "startdate</name><type>date</type></parameter><parameter><name>enddate</name><type>date</type>"
+                       "</parameter></parameters><sections><section><query><entity>LedgerTransaction</entity><select "
+                       "id=\"d\"><key>journalEntry.date</key></select></query><pagesegments>%1</pagesegments></section>"
+                       "</sections></report>")
+            .arg(segment("header", 10,
+                         outlet("%{value} to %{value}", dateArgument.arg("startdate") + dateArgument.arg("enddate")) +
+                             outlet("As of %{value}", dateArgument.arg("enddate"))) +
+                 segment("record", 20)));
+    ASSERT_TRUE(t);
+    auto r = std::make_shared<Report>(t);
+    auto lines = [&] {
+        r->prepareToFetchRecords();
+        while (r->fetchNextRecord()) {
+        }
+        ReportLayout layout(r);
+        layout.start();
+        layout.layoutNext(100);
+        layout.finish();
+        std::vector<ReportLayout::Page> pages = layout.takeCompletedPages();
+        if (pages.empty() || pages.front().segments.empty()) {
+            ADD_FAILURE() << "no header placed";
+            return QStringList();
+        }
+        const ReportLayout::Page& page = pages.front();
+        QStringList texts;
+        for (const OutletDrawing& d : layout.drawingsForSegment(page.segments.front().segment))
+            texts << layout.stringValueForOutlet(d.outlet, nullptr, 0);
+        return texts;
+    };
+    EXPECT_EQ(lines(), QStringList({ReportLayout::allDatesText(), ReportLayout::allDatesText()}));
+    ReportDates::setDateParameters(*r, QDateTime(QDate(2024, 1, 1), QTime(0, 0)),
+                                   QDateTime(QDate(2024, 1, 31), QTime(0, 0)));
+    EXPECT_EQ(lines(), QStringList({"2024-01-01 to 2024-01-31", "As of 2024-01-31"}));
+}
+
+} // namespace
+} // namespace wf::test

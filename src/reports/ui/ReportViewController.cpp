@@ -11,14 +11,16 @@
 #include "platform/core/UserDefaults.h"
 #include "reports/Report.h"
 #include "reports/ReportLayout.h"
-#include "reports/ui/PageSegmentView.h"
+#include "reports/ui/PageContentView.h"
 #include "uikit/ui/PagesView.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGraphicsScene>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace wf {
@@ -29,6 +31,9 @@ const QString Fetch = QStringLiteral("fetch");
 const QString Layout = QStringLiteral("layout");
 const QString Place = QStringLiteral("place");
 constexpr int RecordsPerItem = 256;
+constexpr qint64 ItemMilliseconds = 20;
+constexpr double BackgroundSlice = 0.25;
+constexpr double AttemptMargin = 0.03;
 constexpr size_t LayoutItemsPerItem = 256;
 const QString PanelOrderKey = QStringLiteral("InspectorPanelOrder");
 const QString PanelsKey = QStringLiteral("InspectorPanels");
@@ -133,10 +138,14 @@ bool ReportViewController::reloadWithTimeout(double budget, std::weak_ptr<PaneLo
     queue->addObjects({Fetch, Layout});
     m_queue = queue;
     if (std::isinf(budget) || budget > 1e9) {
-        // Finished in slices: the loading view animates and the window stays usable.
+        // Finished in slices: the loading view animates and the window stays usable. A slice leaves room for
+        // the item it ends in, so no turn of the event loop waits longer than the short try.
+        queue->setProcessingInterval(BackgroundSlice);
         return queue->beginProcessing();
     }
-    const bool done = queue->processWithInterval(std::isfinite(budget) && budget > 0 ? budget : 0);
+    // The try, with the item it ends in, stays within the budget.
+    const double attempt = std::isfinite(budget) && budget > 0 ? std::max(0.0, budget - AttemptMargin) : 0;
+    const bool done = queue->processWithInterval(attempt);
     if (!done || m_queue != queue) {
         if (m_queue == queue)
             stopLoading();
@@ -153,7 +162,12 @@ void ReportViewController::processNextObject(TimerQueue& queue, const QVariant& 
     if (item == Fetch) {
         if (m_report->fetchNextRecord()) {
             queue.addObjectsToFront({Fetch});
-            for (int i = 1; i < RecordsPerItem && m_report->fetchNextRecord(); ++i) {
+            // A call may also be a slice of fetching, ordering or finishing: the item ends early enough for
+            // the queue to check its budget.
+            QElapsedTimer timer;
+            timer.start();
+            for (int i = 1; i < RecordsPerItem && !timer.hasExpired(ItemMilliseconds) && m_report->fetchNextRecord();
+                 ++i) {
             }
         }
     } else if (item == Layout) {
@@ -178,10 +192,7 @@ void ReportViewController::placeCompletedPages() {
         // A page off screen is passed over whole, not segment by segment, and nothing shows past its edges.
         view->setFlag(QGraphicsItem::ItemClipsChildrenToShape);
         view->setPageNumber(page.pageNumber);
-        for (const ReportLayout::PlacedSegment& placed : page.segments)
-            new PageSegmentView(m_layout, placed, page.pageNumber, view->contentView());
-        if (!page.labels.empty())
-            new PageLabelsView(std::move(page.labels), view->contentView());
+        new PageContentView(m_layout, std::move(page), view->contentView());
         m_pages->addPage(view);
     }
 }

@@ -16,7 +16,7 @@
 #include "platform/store/ObjectContext.h"
 #include "reports/Report.h"
 #include "reports/ReportLayout.h"
-#include "reports/ui/PageSegmentView.h"
+#include "reports/ui/PageContentView.h"
 #include "reports/ui/ReportViewController.h"
 #include "uikit/ui/PagesView.h"
 
@@ -78,11 +78,8 @@ QString squeezed(QString text) { return text.remove(QRegularExpression(QStringLi
 QStringList pageTexts(PageView* page) {
     QStringList out;
     for (QGraphicsItem* item : page->contentView()->childItems())
-        if (auto* segment = dynamic_cast<PageSegmentView*>(item))
-            out << segment->texts();
-        else if (auto* labels = dynamic_cast<PageLabelsView*>(item))
-            for (const auto& l : labels->labels())
-                out << l.text;
+        if (auto* content = dynamic_cast<PageContentView*>(item))
+            out << content->texts();
     return out;
 }
 
