@@ -387,7 +387,7 @@ TEST(DocumentEditedMark, SourceListClicksAndWindowSettingsNeverMark) {
 TEST(DocumentEditedMark, CommittedEditsMarkAndSaveOrUndoToTheSavedStateClears) {
     RegisterInApp app;
     ASSERT_TRUE(app.open());
-    QAction* cleared = itemFor({app.menu(3)}, "toggleClearedStatus:");
+    QAction* cleared = itemFor({app.menu(4)}, "toggleClearedStatus:");
     ASSERT_NE(cleared, nullptr);
     cleared->trigger();
     test::runTurns(2);
@@ -407,7 +407,7 @@ TEST(DocumentEditedMark, AnEditAfterThePasswordMarksTheTitle) {
     ASSERT_FALSE(app.document->isLocked());
     test::runTurns(2);
     EXPECT_FALSE(app.main->isWindowModified());
-    itemFor({app.menu(3)}, "toggleClearedStatus:")->trigger();
+    itemFor({app.menu(4)}, "toggleClearedStatus:")->trigger();
     test::runTurns(2);
     EXPECT_TRUE(app.main->isWindowModified());
     EXPECT_TRUE(app.main->windowTitle().contains("[*]"));
