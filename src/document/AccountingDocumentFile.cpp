@@ -92,6 +92,9 @@ bool AccountingDocument::readFromURL(const QString& path, const QString& typeNam
     fixCADCurrencyAccountsForDocumentVersion(applicationVersion);
     fixInvestmentGainsForDocumentVersion(applicationVersion);
     fixReportsForDocumentVersion(applicationVersion);
+    // From here on every road that changes the books (imports, pastes, drops, scripts, the register) meets
+    // the context's refusal while the password is not given.
+    refuseChangesWhileLocked();
     return true;
 }
 
