@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     DelimitedTextReader reader;
-    const QList<QStringList> rows = reader.recordsFromString(text);
+    const QList<QStringList> rows = reader.recordsFromString(text).toList();
     for (const QStringList& row : rows) {
         qsizetype chars = 0;
         for (const QString& field : row)

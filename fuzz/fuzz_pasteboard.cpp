@@ -1,5 +1,6 @@
 #include "foundation/RelationalPasteboard.h"
 #include "platform/core/Exception.h"
+#include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/ObjectModel.h"
@@ -47,9 +48,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ObjectContext context(pasteModel());
     ManagedObject* account = context.insert(QStringLiteral("Account"));
     account->setValueForKey(QStringLiteral("Cash"), QStringLiteral("name"));
+    auto count = [&] {
+        qsizetype n = 0;
+        for (const char* entity : {"Entry", "Leg", "Account"})
+            n += context.executeFetch(FetchRequest(QString::fromLatin1(entity))).size();
+        return n;
+    };
+    const qsizetype before = count();
     Error error;
-    RelationalPasteboard::paste(bytes, context,
-                                {QStringLiteral("Entry"), QStringLiteral("Leg"), QStringLiteral("Account")},
-                                QStringLiteral("fuzz"), &error);
+    // No exception leaves a paste, and a refused one inserts nothing.
+    const auto pasted = RelationalPasteboard::paste(
+        bytes, context, {QStringLiteral("Entry"), QStringLiteral("Leg"), QStringLiteral("Account")},
+        QStringLiteral("fuzz"), &error);
+    if (!pasted && (count() != before || !error))
+        __builtin_trap();
     return 0;
 }

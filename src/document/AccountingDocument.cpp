@@ -318,6 +318,8 @@ void AccountingDocument::handleSetupWindowWillClose(bool onLastPage) {
 }
 
 void AccountingDocument::resetData() {
+    // A locked document's context refuses the first change; nothing is taken apart before that.
+    managedObjectContext()->checkAcceptsChanges();
     QList<LedgerAccount*> accounts;
     for (Ledger* ledger : accountingLibrary()->ledgers()) {
         accounts += ledger->accounts();
@@ -424,8 +426,14 @@ bool AccountingDocument::unlock(const QString& password) {
         return false;
     m_unlockingPassword = password;
     m_locked = false;
+    refuseChangesWhileLocked();
     didUnlock();
     return true;
+}
+
+void AccountingDocument::refuseChangesWhileLocked() {
+    managedObjectContext()->setRefusesChanges(
+        m_locked ? QStringLiteral("The document is locked until its password is given.") : QString());
 }
 
 void AccountingDocument::didUnlock() {

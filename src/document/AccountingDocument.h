@@ -198,6 +198,8 @@ private:
     void handleContextDidChange(const Notification& notification);
     void stampVersions();
     void didUnlock();
+    // The context refuses every change while the document is locked.
+    void refuseChangesWhileLocked();
     void scheduleRemoteBackup();
 
     DocumentInteraction* m_interaction;

@@ -1,7 +1,9 @@
 #include "foundation/RelationalPasteboard.h"
 
 #include "foundation/RelationalPasteboardObject.h"
+#include "platform/core/Decimal.h"
 #include "platform/core/Exception.h"
+#include "platform/core/Log.h"
 #include "platform/core/TypedStreamReader.h"
 #include "platform/core/TypedStreamWriter.h"
 #include "platform/core/UndoManager.h"
@@ -9,6 +11,8 @@
 #include "platform/store/ManagedObject.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/ObjectModel.h"
+
+#include <cmath>
 
 namespace wf {
 
@@ -58,9 +62,14 @@ bool fitsAttribute(const AttributeDescription* attribute, const QVariant& value)
     case AttributeType::Boolean:
         return value.typeId() == QMetaType::Bool || isInteger(value);
     case AttributeType::Double:
-        return value.typeId() == QMetaType::Double || isInteger(value);
-    case AttributeType::Decimal:
-        return value.typeId() == QMetaType::QString;
+        return (value.typeId() == QMetaType::Double && std::isfinite(value.toDouble())) || isInteger(value);
+    case AttributeType::Decimal: {
+        // Decimals travel as their text: text that reads as no number would reach the setter as text.
+        if (value.typeId() != QMetaType::QString)
+            return false;
+        const std::optional<Decimal> number = Decimal::fromString(value.toString());
+        return number && !number->isNaN();
+    }
     case AttributeType::Date:
         return value.typeId() == QMetaType::QDateTime && value.toDateTime().isValid();
     case AttributeType::Binary:
@@ -104,10 +113,13 @@ bool validate(const RelationalPasteboardObject& object, const ObjectModel& model
             continue;
         }
         const RelationshipDescription* relationship = entity->relationship(key);
+        // Only what a copy refers to (optional, cleared by a deletion) may stand for an object of the books: a
+        // proxy anywhere else would tie the paste to an existing object it could take down with it.
+        const bool byReference = relationship->isOptional() && relationship->deleteRule() == DeleteRule::Nullify;
         auto fitsDestination = [&](const QVariant& v) {
             const RelationalPasteboardObject* related = RelationalPasteboardObject::nested(v);
             const EntityDescription* target = related ? model.entity(related->entityName()) : nullptr;
-            return target && target->isKindOf(relationship->destination());
+            return target && target->isKindOf(relationship->destination()) && (byReference || !related->isProxy());
         };
         bool fits;
         if (relationship->isToMany()) {
@@ -226,19 +238,58 @@ std::optional<RelationalPasteboard::Pasted> RelationalPasteboard::paste(const QB
                                                                         const QSet<QString>& allowedEntities,
                                                                         const QString& documentIdentifier,
                                                                         Error* error) {
-    std::optional<Unarchived> unarchived = unarchive(data, context.model(), allowedEntities, error);
+    if (context.refusesChanges()) {
+        setError(error, badArchive(context.changesRefusedReason()));
+        return std::nullopt;
+    }
+    std::optional<Unarchived> unarchived;
+    try {
+        unarchived = unarchive(data, context.model(), allowedEntities, error);
+    } catch (const Exception& e) {
+        setError(error, badArchive(e.reason()));
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        setError(error, badArchive(QString::fromUtf8(e.what())));
+        return std::nullopt;
+    }
     if (!unarchived)
         return std::nullopt;
-    unarchived->context->setDocumentIdentifier(documentIdentifier);
+    RelationalPasteboardContext& pasting = *unarchived->context;
+    pasting.setDocumentIdentifier(documentIdentifier);
     Pasted pasted;
+    QString failure;
     {
         const UndoManager::Step step(context.undoManager());
-        for (RelationalPasteboardObject* root : unarchived->roots)
-            if (ManagedObject* object = root->insertIntoManagedObjectContext(context, *unarchived->context))
-                if (!object->isDeleted())
-                    pasted.objects.append(object);
+        try {
+            for (RelationalPasteboardObject* root : unarchived->roots)
+                if (ManagedObject* object = root->insertIntoManagedObjectContext(context, pasting))
+                    if (!object->isDeleted())
+                        pasted.objects.append(object);
+        } catch (const Exception& e) {
+            failure = e.reason();
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        } catch (...) {
+            failure = QStringLiteral("an unknown failure");
+        }
+        if (!failure.isEmpty()) {
+            // All or nothing: what this paste made goes again, newest first, inside the same undo step.
+            const QList<ManagedObject*> made = pasting.pastedObjects();
+            for (auto it = made.crbegin(); it != made.crend(); ++it)
+                try {
+                    if (!(*it)->isDeleted())
+                        context.deleteObject(*it);
+                } catch (...) {
+                    log::error(
+                        QStringLiteral("A half-pasted %1 could not be taken back.").arg((*it)->entity()->name()));
+                }
+        }
     }
-    pasted.skipped = unarchived->context->skipped();
+    if (!failure.isEmpty()) {
+        setError(error, badArchive(failure));
+        return std::nullopt;
+    }
+    pasted.skipped = pasting.skipped();
     return pasted;
 }
 

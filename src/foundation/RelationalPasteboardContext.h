@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -33,7 +34,13 @@ public:
     bool hasPasted(const RelationalPasteboardObject* object) const { return m_pasted.contains(object); }
     // Null for an object that was skipped.
     ManagedObject* pasted(const RelationalPasteboardObject* object) const { return m_pasted.value(object); }
-    void setPasted(const RelationalPasteboardObject* object, ManagedObject* pasted) { m_pasted.insert(object, pasted); }
+    void setPasted(const RelationalPasteboardObject* object, ManagedObject* pasted) {
+        m_pasted.insert(object, pasted);
+        if (pasted)
+            m_pastedInOrder.append(pasted);
+    }
+    // The objects made by the paste, in the order they were made.
+    const QList<ManagedObject*>& pastedObjects() const { return m_pastedInOrder; }
 
     // Objects left out of a paste, one line each, for the user.
     const QStringList& skipped() const { return m_skipped; }
@@ -44,6 +51,7 @@ private:
     std::vector<std::unique_ptr<RelationalPasteboardObject>> m_objects;
     QHash<const ManagedObject*, RelationalPasteboardObject*> m_copies;
     QHash<const RelationalPasteboardObject*, ManagedObject*> m_pasted;
+    QList<ManagedObject*> m_pastedInOrder;
     QStringList m_skipped;
 };
 

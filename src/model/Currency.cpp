@@ -4,6 +4,7 @@
 #include "model/Ledger.h"
 
 #include "platform/core/KeyValueTable.h"
+#include "platform/core/Log.h"
 #include "platform/store/SetterOrder.h"
 
 #include <cmath>
@@ -69,7 +70,20 @@ void Currency::setCurrencySymbolPosition(FourCharCode position) {
 
 void Currency::setDecimalPlaces(int places) { SetterOrder::set(this, Key::decimalPlaces, places, Posting::None); }
 
+QString Currency::exchangeRateProblem(double rate) {
+    // A rate of 0 would turn every amount into nothing, a negative one turn its sign, NaN and infinities poison
+    // every sum they reach.
+    if (std::isfinite(rate) && rate > 0)
+        return {};
+    return QStringLiteral("An exchange rate must be a finite number greater than zero.");
+}
+
 void Currency::setExchangeRate(double rate) {
+    // 0 is the model's own "no rate" (the default, what clearing the key gives); any other unusable rate is refused.
+    if (const QString problem = exchangeRateProblem(rate); rate != 0 && !problem.isEmpty()) {
+        log::warning(QStringLiteral("%1 The rate %2 of %3 is kept.").arg(problem).arg(exchangeRate()).arg(name()));
+        return;
+    }
     SetterOrder::set(this, Key::exchangeRate, rate, Posting::None, nullptr, &Currency::didSetExchangeRate);
 }
 

@@ -62,7 +62,11 @@ public:
     // One unit in the home currency; stored as given.
     double exchangeRate() const { return primitive<double>(Key::exchangeRate); }
     // Every ledger of the library based in this currency follows the new rate.
+    // Refuses (keeps the rate, with a warning) a rate that exchangeRateProblem finds unusable, but for 0, the
+    // model's "no rate".
     void setExchangeRate(double rate);
+    // Why a rate cannot be used: rates are finite and greater than zero. Empty when it can.
+    static QString exchangeRateProblem(double rate);
     void didSetExchangeRate(double previous);
     bool enabled() const { return primitive<bool>(Key::enabled); }
     // Posts the update notification.

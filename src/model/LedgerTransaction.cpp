@@ -410,7 +410,28 @@ bool LedgerTransaction::validateJournalEntry(Error* error) const {
 bool LedgerTransaction::validateValue(const QString& key, QVariant* value, Error* error) {
     if (key == Key::journalEntry)
         return validateJournalEntry(error);
+    if (key == Key::exchangeRate || key == Key::originalExchangeRate)
+        return validateExchangeRate(this, key, value ? *value : QVariant(), error);
     return ManagedObject::validateValue(key, value, error);
+}
+
+bool LedgerTransaction::validateExchangeRate(LedgerTransaction* leg, const QString& key, const QVariant& rate,
+                                             Error* error) {
+    bool number = false;
+    const double value =
+        rate.metaType() == QMetaType::fromType<Decimal>() ? rate.value<Decimal>().toDouble() : rate.toDouble(&number);
+    if (rate.metaType() == QMetaType::fromType<Decimal>())
+        number = !rate.value<Decimal>().isNaN();
+    const QString problem = number ? Currency::exchangeRateProblem(value) : Currency::exchangeRateProblem(qQNaN());
+    if (problem.isEmpty())
+        return true;
+    setError(error,
+             Error(ErrorDomain::Cocoa, number && value <= 0 ? Validation::NumberTooSmall : Validation::NumberTooLarge,
+                   {{ErrorKey::ValidationObject, objectValue(leg)},
+                    {ErrorKey::ValidationKey, key},
+                    {ErrorKey::ValidationValue, rate},
+                    {ErrorKey::LocalizedDescription, problem}}));
+    return false;
 }
 
 void LedgerTransaction::awakeFromFetch() {

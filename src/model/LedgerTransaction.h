@@ -121,7 +121,8 @@ public:
     // A currency's own rate (home units) in units of this leg's base currency; 0 for none.
     double exchangeRateInBaseUnits(const Currency* currency) const;
 
-    // Base-currency units per unit of the leg's currency.
+    // Base-currency units per unit of the leg's currency. A rate that Currency::exchangeRateProblem refuses
+    // changes nothing (validateValue gives the reason for the key).
     double exchangeRate() const;
     void setExchangeRate(double rate);
     // The rate this leg's entry uses for a currency.
@@ -129,6 +130,8 @@ public:
     // Account-currency units per unit of the original currency.
     double originalExchangeRate() const;
     void setOriginalExchangeRate(double rate);
+    // False with the reason for a rate that is not finite and greater than zero.
+    static bool validateExchangeRate(LedgerTransaction* leg, const QString& key, const QVariant& rate, Error* error);
     // The leg's amount expressed in a currency, at the entry's rate for it or at a given rate.
     Decimal amountRelativeToCurrency(const Currency* currency) const;
     Decimal amountRelativeToCurrency(const Currency* currency, const Decimal& rate) const;

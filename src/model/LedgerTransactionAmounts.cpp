@@ -232,6 +232,10 @@ double LedgerTransaction::exchangeRate() const {
 }
 
 void LedgerTransaction::setExchangeRate(double rate) {
+    if (const QString problem = Currency::exchangeRateProblem(rate); !problem.isEmpty()) {
+        log::warning(problem);
+        return;
+    }
     const Currency* base = baseCurrency();
     setCashValue(dec(amount()).multiplying(dec(rate), base).toDouble());
 }
@@ -288,6 +292,10 @@ double LedgerTransaction::originalExchangeRate() const {
 }
 
 void LedgerTransaction::setOriginalExchangeRate(double rate) {
+    if (const QString problem = Currency::exchangeRateProblem(rate); !problem.isEmpty()) {
+        log::warning(problem);
+        return;
+    }
     const double oa = originalAmount();
     if (oa == 0.0)
         return;

@@ -29,6 +29,50 @@ bool isLineEnd(QChar c) {
 
 } // namespace
 
+qsizetype DelimitedTextReader::Rows::fieldCount(qsizetype row) const {
+    if (row < 0 || row >= m_rowStarts.size())
+        return 0;
+    const qsizetype end = row + 1 < m_rowStarts.size() ? m_rowStarts[row + 1] : m_fieldEnds.size();
+    return end - m_rowStarts[row];
+}
+
+QString DelimitedTextReader::Rows::field(qsizetype row, qsizetype column) const {
+    if (column < 0 || column >= fieldCount(row))
+        return {};
+    const qsizetype at = m_rowStarts[row] + column;
+    const qsizetype start = at == 0 ? 0 : m_fieldEnds[at - 1];
+    return m_text.mid(start, m_fieldEnds[at] - start);
+}
+
+QStringList DelimitedTextReader::Rows::row(qsizetype index) const {
+    QStringList fields;
+    const qsizetype count = fieldCount(index);
+    fields.reserve(count);
+    for (qsizetype column = 0; column < count; ++column)
+        fields << field(index, column);
+    return fields;
+}
+
+void DelimitedTextReader::Rows::append(const QStringList& fields) {
+    m_rowStarts << quint32(m_fieldEnds.size());
+    for (const QString& f : fields) {
+        m_text += f;
+        m_fieldEnds << quint32(m_text.size());
+    }
+}
+
+QList<QStringList> DelimitedTextReader::Rows::toList() const {
+    QList<QStringList> list;
+    for (qsizetype i = 0; i < size(); ++i)
+        list << row(i);
+    return list;
+}
+
+qsizetype DelimitedTextReader::Rows::bytesHeld() const {
+    return m_text.capacity() * qsizetype(sizeof(QChar)) +
+           (m_fieldEnds.capacity() + m_rowStarts.capacity()) * qsizetype(sizeof(quint32));
+}
+
 DelimitedTextReader::DelimitedTextReader() = default;
 
 void DelimitedTextReader::setRelation(const QString& relation) {
@@ -47,47 +91,72 @@ void DelimitedTextReader::setAttributes(const QStringList& attributes) {
 void DelimitedTextReader::setUsesTitleRow(bool uses) {
     m_usesTitleRow = uses;
     setProgressRange({uses ? 1u : 0u, uint32_t(m_records.size())});
+    failsWhenUnread();
+}
+
+void DelimitedTextReader::failsWhenUnread() {
+    // A read with nothing to read would succeed: one step, which reports why the files gave nothing.
+    if (!m_readError.isEmpty() && progressRange().location >= progressRange().length)
+        setProgressRange({0, 1});
 }
 
 QStringList DelimitedTextReader::sampleValues() const {
     const qsizetype row = m_usesTitleRow ? 1 : 0;
-    return row < m_records.size() ? m_records[row] : QStringList();
+    return m_records.row(row);
 }
 
 void DelimitedTextReader::setImportFiles(const QStringList& paths) {
     Translator::setImportFiles(paths);
+    // One bound for all the files together, as for every import read.
+    qint64 budget = ImportText::MaxBytesPerRead;
     for (const QString& path : paths) {
-        const ImportText::Result read = ImportText::readFile(path);
+        const qint64 size = QFileInfo(path).size();
+        const ImportText::Result read = ImportText::readFile(path, budget);
         if (!read.ok()) {
             if (m_readError.isEmpty())
                 m_readError = read.error;
             continue;
         }
-        insertInRecords(recordsFromString(read.text, QFileInfo(path).fileName()));
+        budget -= size;
+        const qsizetype from = m_records.size();
+        const bool whole = appendRecordsFromString(m_records, read.text, QFileInfo(path).fileName());
+        noteRows(from);
+        if (!whole)
+            break; // past a bound nothing more is read
     }
     setProgressRange({0, uint32_t(m_records.size())});
-    if (!m_readError.isEmpty() && m_records.isEmpty())
-        setProgressRange({0, 1}); // one step, which reports the file
+    failsWhenUnread();
 }
 
 DelimitedTextReader::Line DelimitedTextReader::newRecordFromString(QStringView line) const {
     Line result;
     QString field;
-    field.reserve(line.size());
     bool quoting = false;
     const qsizetype n = line.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = line[i];
         if (c == QChar(m_delimiter) && !quoting) {
+            if (result.fields.size() + 1 >= m_limits.columns) {
+                result.tooManyFields = true;
+                break;
+            }
             result.fields << field;
             field.clear();
-        } else if (c == u'"') {
+            continue;
+        }
+        if (c == u'"') {
             quoting = !quoting;
-        } else if (c == u'\\') {
+            continue;
+        }
+        if (c == u'\\') {
             if (i + 1 < n)
                 field += line[++i];
         } else {
             field += c;
+        }
+        if (field.size() > m_limits.fieldLength) {
+            result.fieldTooLong = true;
+            break;
         }
     }
     result.fieldCount = result.fields.size() + 1;
@@ -97,12 +166,22 @@ DelimitedTextReader::Line DelimitedTextReader::newRecordFromString(QStringView l
     return result;
 }
 
-QList<QStringList> DelimitedTextReader::recordsFromString(const QString& text, const QString& fileName) {
-    QList<QStringList> rows;
+DelimitedTextReader::Rows DelimitedTextReader::recordsFromString(const QString& text, const QString& fileName) {
+    Rows rows;
+    appendRecordsFromString(rows, text, fileName);
+    return rows;
+}
+
+bool DelimitedTextReader::appendRecordsFromString(Rows& rows, const QString& text, const QString& fileName) {
     const qsizetype n = text.size();
     qsizetype start = 0;
     qsizetype lineNumber = 0;
     const QString where = fileName.isEmpty() ? QString() : fileName + QStringLiteral(", ");
+    auto stop = [&](const QString& reason) {
+        if (m_readError.isEmpty())
+            m_readError = QStringLiteral("The file cannot be read: %1").arg(reason);
+        return false;
+    };
     while (start < n) {
         qsizetype end = start;
         while (end < n && !isLineEnd(text[end]))
@@ -110,7 +189,19 @@ QList<QStringList> DelimitedTextReader::recordsFromString(const QString& text, c
         ++lineNumber;
         const QStringView line = QStringView(text).mid(start, end - start);
         if (!line.isEmpty()) {
+            if (rows.size() >= m_limits.rows)
+                return stop(QStringLiteral("%1it has more than %2 rows.").arg(where).arg(m_limits.rows));
             const Line parsed = newRecordFromString(line);
+            if (parsed.tooManyFields)
+                return stop(QStringLiteral("%1line %2 has more than %3 fields.")
+                                .arg(where)
+                                .arg(lineNumber)
+                                .arg(m_limits.columns));
+            if (parsed.fieldTooLong)
+                return stop(QStringLiteral("%1line %2 has a field longer than %3 characters.")
+                                .arg(where)
+                                .arg(lineNumber)
+                                .arg(m_limits.fieldLength));
             if (parsed.endsInsideQuotes) {
                 m_malformedLines
                     << QStringLiteral("%1line %2: a quoted field does not end on its line.").arg(where).arg(lineNumber);
@@ -123,7 +214,7 @@ QList<QStringList> DelimitedTextReader::recordsFromString(const QString& text, c
             }
             if (m_firstRowFieldCount < 0)
                 m_firstRowFieldCount = parsed.fieldCount;
-            rows << parsed.fields;
+            rows.append(parsed.fields);
         }
         start = end;
         if (start < n && text[start] == u'\r' && start + 1 < n && text[start + 1] == u'\n')
@@ -131,14 +222,20 @@ QList<QStringList> DelimitedTextReader::recordsFromString(const QString& text, c
         if (start < n)
             ++start;
     }
-    return rows;
+    return true;
 }
 
-void DelimitedTextReader::insertInRecords(const QList<QStringList>& rows) {
-    for (const QStringList& row : rows)
-        m_numberOfAttributes = std::max(m_numberOfAttributes, uint32_t(row.size()));
-    m_records += rows;
+void DelimitedTextReader::noteRows(qsizetype from) {
+    for (qsizetype row = from; row < m_records.size(); ++row)
+        m_numberOfAttributes = std::max(m_numberOfAttributes, uint32_t(m_records.fieldCount(row)));
     setProgressRange({0, uint32_t(m_records.size())});
+}
+
+void DelimitedTextReader::insertInRecords(const Rows& rows) {
+    const qsizetype from = m_records.size();
+    for (qsizetype row = 0; row < rows.size(); ++row)
+        m_records.append(rows.row(row));
+    noteRows(from);
 }
 
 void DelimitedTextReader::loadFormatters() {
@@ -197,7 +294,7 @@ ManagedObject* DelimitedTextReader::newObjectWithValues(const QStringList& value
 
 Object* DelimitedTextReader::internaliseRecordAtIndex(qsizetype index) {
     AccountingLibrary* library = document()->accountingLibrary();
-    ManagedObject* object = newObjectWithValues(m_records.value(index));
+    ManagedObject* object = newObjectWithValues(m_records.row(index));
     if (auto* account = dynamic_cast<LedgerAccount*>(object)) {
         library->generalLedger()->addAccountsObject(account);
     } else if (auto* currency = dynamic_cast<Currency*>(object)) {
@@ -218,7 +315,7 @@ Object* DelimitedTextReader::internaliseRecordAtIndex(qsizetype index) {
 
 Object* DelimitedTextReader::internaliseTransactionAtIndex(qsizetype index) {
     ObjectContext* context = document()->managedObjectContext();
-    const QStringList values = m_records.value(index);
+    const QStringList values = m_records.row(index);
     auto* entry = context->insert<JournalEntry>(JournalEntry::EntityName);
     auto* leg = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
     entry->addTransactionsObject(leg);
@@ -237,10 +334,10 @@ Object* DelimitedTextReader::internaliseTransactionAtIndex(qsizetype index) {
         for (LedgerTransaction* forgotten : std::as_const(siblings))
             context->deleteObject(forgotten);
         siblings.clear();
-        while (next < m_records.size() && groupColumn < m_records[next].size() &&
-               m_records[next][groupColumn] == group) {
+        while (next < m_records.size() && groupColumn < m_records.fieldCount(next) &&
+               m_records.field(next, groupColumn) == group) {
             auto* more = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
-            loadObject(more, m_records[next]);
+            loadObject(more, m_records.row(next));
             siblings << more;
             ++next;
         }

@@ -18,10 +18,45 @@ class LedgerTransaction;
 // Reads lines of comma- or tab-delimited fields into accounts, currencies or journal entries of the import
 // document. The assistant shows records() as a preview and picks the relation and a key per column; every
 // key must be an attribute of the record class in the scripting suite. A line that ends inside quotes, or
-// whose field count differs from the first row's, is kept as a malformed line and fails the read.
+// whose field count differs from the first row's, is kept as a malformed line and fails the read. Columns,
+// field length and rows are bounded (limits()); past a bound reading stops and the read fails naming it. Rows
+// are held compactly, so memory stays within a small multiple of the files' size.
 class DelimitedTextReader : public Translator {
 public:
+    struct Limits {
+        qsizetype columns = 1024;
+        qsizetype fieldLength = 64 * 1024; // characters
+        qsizetype rows = 2'000'000;
+    };
+
+    // Every row's fields in one string with the ends of fields and rows: four bytes a field, four a row, and
+    // the characters, where a list of lists of strings would take some 30 bytes for each empty field.
+    class Rows {
+    public:
+        qsizetype size() const { return m_rowStarts.size(); }
+        bool isEmpty() const { return m_rowStarts.isEmpty(); }
+        qsizetype fieldCount(qsizetype row) const;
+        QString field(qsizetype row, qsizetype column) const;
+        // Empty for a row that is not there.
+        QStringList row(qsizetype index) const;
+        QStringList first() const { return row(0); }
+        void append(const QStringList& fields);
+        QList<QStringList> toList() const;
+        // What the rows hold in memory, roughly.
+        qsizetype bytesHeld() const;
+
+    private:
+        QString m_text;
+        QList<quint32> m_fieldEnds; // in m_text
+        QList<quint32> m_rowStarts; // each row's first field in m_fieldEnds
+    };
+
     DelimitedTextReader();
+
+    const Limits& limits() const { return m_limits; }
+    void setLimits(const Limits& limits) { m_limits = limits; }
+    // Why the files cannot be read (unreadable, or past a bound); empty when they can.
+    const QString& readError() const { return m_readError; }
 
     QString className() const override { return QStringLiteral("DelimitedTextReader"); }
 
@@ -37,9 +72,9 @@ public:
     uint32_t numberOfAttributes() const { return m_numberOfAttributes; }
 
     void setImportFiles(const QStringList& paths) override;
-    const QList<QStringList>& records() const { return m_records; }
+    const Rows& records() const { return m_records; }
     qsizetype numberOfRecords() const { return m_records.size(); }
-    QStringList valuesForRecordAtIndex(qsizetype index) const { return m_records.value(index); }
+    QStringList valuesForRecordAtIndex(qsizetype index) const { return m_records.row(index); }
     // The first data row; empty when there is none.
     QStringList sampleValues() const;
     // "Line N: ..." for every line that cannot be read as a row.
@@ -49,11 +84,15 @@ public:
         QStringList fields;
         qsizetype fieldCount = 0; // before an empty last field is dropped
         bool endsInsideQuotes = false;
+        // Reading stopped at the first bound passed: more fields than the limit, or a field past its length.
+        bool tooManyFields = false;
+        bool fieldTooLong = false;
     };
     Line newRecordFromString(QStringView line) const;
-    // Rows of the text; malformed lines are noted with their numbers (counted from firstLine).
-    QList<QStringList> recordsFromString(const QString& text, const QString& fileName = QString());
-    void insertInRecords(const QList<QStringList>& rows);
+    // Rows of the text; malformed lines are noted with their numbers, and a bound passed stops the reading and
+    // is kept as readError().
+    Rows recordsFromString(const QString& text, const QString& fileName = QString());
+    void insertInRecords(const Rows& rows);
 
     void loadFormatters();
     const QHash<QString, std::shared_ptr<Formatter>>& formatters() const { return m_formatters; }
@@ -65,12 +104,17 @@ public:
 
 private:
     QString keyOfColumn(qsizetype column) const;
+    // Appends the text's rows; false when a bound stopped it.
+    bool appendRecordsFromString(Rows& rows, const QString& text, const QString& fileName);
+    void noteRows(qsizetype from);
+    void failsWhenUnread();
     LedgerAccount* accountNamed(const QString& name);
     Currency* currencyWithCode(const QString& code);
     ManagedObject* newObjectWithValues(const QStringList& values);
 
     char16_t m_delimiter = u',';
-    QList<QStringList> m_records;
+    Limits m_limits;
+    Rows m_records;
     uint32_t m_numberOfAttributes = 0;
     QString m_relation;
     QStringList m_attributes;

@@ -133,6 +133,9 @@ void OFXReader::resetWalk() {
     m_descend = true;
     m_numberOfElements = 0;
     m_processed = 0;
+    m_stepsAfterWalk = 0;
+    m_badLegs.clear();
+    m_badBalance = false;
     m_parser = std::make_unique<KXFiniteStateMachine>(grammar());
     m_parser->setDelegate(this);
 }
@@ -143,14 +146,17 @@ void OFXReader::setImportFiles(const QStringList& paths) {
     Translator::setImportFiles(paths);
     resetWalk();
     m_readError.clear();
+    m_converterComplaint.clear();
     m_conversionSeconds = 0;
     QString xml;
     if (paths.isEmpty())
         m_readError = QStringLiteral("No OFX file was given.");
     else
         xml = ofxDataWithContentsOfFile(paths.last(), &m_readError);
-    if (m_readError.isEmpty() && !m_tree.parse(xml, &m_readError))
+    if (m_readError.isEmpty() && !m_tree.parse(xml, &m_readError)) {
         m_tree.nodes.clear();
+        m_readError = withConverterComplaint(m_readError);
+    }
     if (!m_readError.isEmpty()) {
         log::warning(m_readError);
         // One step, which fails the read with the reason.
@@ -194,6 +200,9 @@ QString OFXReader::xmlDataWithSGMLString(const QString& body, QString* error) {
     timer.start();
     const OFXConverter::Result result = m_converter.convert(sgmlDocumentForBody(body).toUtf8());
     m_conversionSeconds = double(timer.nsecsElapsed()) / 1e9;
+    // What the converter found wrong is the likeliest reason a read fails later on: the user sees it then.
+    if (result.exitCode != 0 || !result.ok())
+        m_converterComplaint = result.firstError;
     if (!result.ok()) {
         *error = result.error;
         return {};
@@ -272,17 +281,46 @@ QString OFXReader::sgmlDocumentForBody(const QString& body) {
 Object* OFXReader::internaliseNext() {
     if (!m_readError.isEmpty())
         Exception::raise(ExceptionName::Generic, m_readError);
-    m_parser->advance();
+    try {
+        m_parser->advance();
+    } catch (const Exception& e) {
+        Exception::raise(e.name(), withConverterComplaint(e.reason()), e.userInfo());
+    }
     const bool walked = m_cursor == OFXTree::None || (m_cursor == m_tree.root() && !m_descend);
     if (m_parser->isTerminal()) {
         if (!walked)
             Exception::raise(
                 ExceptionName::Generic,
-                QStringLiteral("The OFX file could not be read past its element %1.").arg(m_tree.node(m_cursor).value));
-        m_processed = std::max(m_processed, m_numberOfElements);
+                withConverterComplaint(QStringLiteral("The OFX file could not be read past its element %1.")
+                                           .arg(m_tree.node(m_cursor).value)));
+        setProgressRange({m_numberOfElements, m_numberOfElements});
+        return top();
     }
-    setProgressRange({std::min(m_processed, m_numberOfElements), m_numberOfElements});
+    // The last elements are entered before the handlers that end their aggregates run (a statement's balance
+    // among them): the read is done only when the walk is, so until then the count stays short of the total.
+    if (walked && ++m_stepsAfterWalk > OFXTree::MaxDepth + 2)
+        Exception::raise(ExceptionName::Generic,
+                         withConverterComplaint(QStringLiteral("The OFX file could not be read to its end.")));
+    const uint32_t last = m_numberOfElements > 0 ? m_numberOfElements - 1 : 0;
+    setProgressRange({std::min(m_processed, last), m_numberOfElements});
     return top();
+}
+
+QString OFXReader::withConverterComplaint(const QString& reason) const {
+    if (m_converterComplaint.isEmpty())
+        return reason;
+    return QStringLiteral("%1 The OFX converter reported: %2").arg(reason, m_converterComplaint);
+}
+
+void OFXReader::noteBadValue(const QString& element, const QString& text, const QString& error) {
+    const QString message =
+        QStringLiteral("The token \"%1\" of the element %2 in the input file resulted in the following error: \"%3.\" "
+                       "The reader will skip the transaction and attempt to read the rest of the input.")
+            .arg(text, element, error);
+    log::warning(message);
+    if (m_messages.size() < KeptMessages)
+        m_messages << message;
+    ++m_badRecordCount;
 }
 
 // The walk ------------------------------------------------------------------------------------------------
@@ -296,7 +334,6 @@ QString OFXReader::tokenForNode(int32_t index) const {
 
 QString OFXReader::nextChildToken() {
     while (m_cursor != OFXTree::None) {
-        ++m_processed;
         const OFXTree::Node& at = m_tree.node(m_cursor);
         int32_t next = m_descend && at.firstChild != OFXTree::None ? at.firstChild : at.nextSibling;
         if (m_cursor == m_tree.root() && !m_descend)
@@ -307,6 +344,8 @@ QString OFXReader::nextChildToken() {
             m_descend = false;
             return {};
         }
+        // Each node counts once, as it is entered; climbing back to a parent is no progress.
+        ++m_processed;
         m_cursor = next;
         m_descend = true;
         const QString token = tokenForNode(next);
@@ -375,7 +414,23 @@ std::optional<Decimal> OFXReader::readAmount(const QString& raw) {
     }
     if (!digits)
         return std::nullopt;
-    return Decimal::fromString(normal);
+    // More whole digits than a double keeps to the cent is no statement amount.
+    qsizetype whole = 0;
+    bool leading = true;
+    for (QChar c : std::as_const(normal)) {
+        if (c == u'.')
+            break;
+        if (c < u'0' || c > u'9' || (leading && c == u'0'))
+            continue;
+        leading = false;
+        ++whole;
+    }
+    if (whole > MaxAmountDigits)
+        return std::nullopt;
+    const std::optional<Decimal> value = Decimal::fromString(normal);
+    if (!value || value->isNaN())
+        return std::nullopt;
+    return value;
 }
 
 std::optional<QDateTime> OFXReader::readDate(const QString& raw) const {
@@ -437,8 +492,8 @@ KXFiniteStateMachineDelegate::Handler OFXReader::handlerNamed(const QString& nam
         {u"AVAILBAL_begin"_s, [](OFXReader& r) { r.beginBalance(QStringLiteral("AvailableBalance"), true); }},
         {u"BAL_begin"_s, [](OFXReader& r) { r.beginBalance(QString(), false); }},
         {u"LEDGERBAL_end"_s, [](OFXReader& r) { r.endLedgerBalance(); }},
-        {u"AVAILBAL_end"_s, [](OFXReader& r) { r.popScopedObject(); }},
-        {u"BAL_end"_s, [](OFXReader& r) { r.popScopedObject(); }},
+        {u"AVAILBAL_end"_s, [](OFXReader& r) { r.endBalance(); }},
+        {u"BAL_end"_s, [](OFXReader& r) { r.endBalance(); }},
         {u"CURRENCY_begin"_s, [](OFXReader& r) { r.beginCurrency(); }},
         {u"ORIGCURRENCY_begin"_s, [](OFXReader& r) { r.beginCurrency(); }},
         {u"CURRENCY_end"_s, [](OFXReader& r) { r.endCurrency(false); }},
@@ -523,6 +578,22 @@ void OFXReader::endTransaction() {
     if (!leg)
         return;
     JournalEntry* entry = m_pendingEntries.take(leg);
+    if (m_badLegs.remove(leg)) {
+        // A transaction with an amount or date that could not be read is skipped whole, never filed as 0.
+        // The entry lets go of its legs first, so no leg is deleted from a live entry (which would balance it).
+        ObjectContext* context = document()->managedObjectContext();
+        QList<LedgerTransaction*> legs{leg};
+        if (entry) {
+            for (LedgerTransaction* other : entry->transactions())
+                if (other != leg)
+                    legs << other;
+            entry->setTransactions({});
+            context->deleteObject(entry);
+        }
+        for (LedgerTransaction* gone : std::as_const(legs))
+            context->deleteObject(gone);
+        return;
+    }
     QDateTime date = m_userDate ? *m_userDate : leg->clearedDate();
     if (!date.isValid())
         date = QDateTime::currentDateTime();
@@ -544,13 +615,27 @@ void OFXReader::beginBalance(const QString& name, bool hasName) {
     if (m_currentAccount)
         balance->setAccount(m_currentAccount);
     m_balanceAmount.reset();
+    m_badBalance = false;
     pushScopedObject(balance);
 }
 
 void OFXReader::endLedgerBalance() {
-    popScopedObject();
+    ManagedObject* balance = popScopedObject();
+    if (m_badBalance) {
+        m_badBalance = false;
+        dropBalance(balance);
+        return;
+    }
     if (m_currentAccount && m_balanceAmount)
         setExpectedBalance(*m_balanceAmount, m_currentAccount);
+}
+
+void OFXReader::endBalance() {
+    ManagedObject* balance = popScopedObject();
+    if (m_badBalance) {
+        m_badBalance = false;
+        dropBalance(balance);
+    }
 }
 
 Currency* OFXReader::currencyForAggregate() {
@@ -635,18 +720,24 @@ void OFXReader::setLeaf(const QString& element, const QString& raw) {
              LedgerTransaction* leg = r.legFor(e);
              if (const auto amount = readAmount(t))
                  leg->setAmount(amount->toDouble());
+             else
+                 r.markBadLeg(leg, e, t, QStringLiteral("Invalid number"));
          }},
         {u"DTPOSTED"_s,
          [](OFXReader& r, const QString& e, const QString& t) {
              LedgerTransaction* leg = r.legFor(e);
              if (const auto date = r.readDate(t))
                  leg->setClearedDate(*date);
+             else
+                 r.markBadLeg(leg, e, t, QStringLiteral("Invalid date"));
          }},
         {u"DTUSER"_s,
          [](OFXReader& r, const QString& e, const QString& t) {
-             r.legFor(e);
+             LedgerTransaction* leg = r.legFor(e);
              if (const auto date = r.readDate(t))
                  r.m_userDate = *date;
+             else
+                 r.markBadLeg(leg, e, t, QStringLiteral("Invalid date"));
          }},
         {u"FITID"_s, [](OFXReader& r, const QString& e, const QString& t) { r.legFor(e)->setOfxID(t); }},
         {u"CHECKNUM"_s,
@@ -701,7 +792,25 @@ void OFXReader::setBalanceAmount(const QString& element, const QString& text) {
     if (const auto amount = readAmount(text)) {
         balance->setValue(amount->toDouble());
         m_balanceAmount = *amount;
+    } else {
+        // A balance read as nothing would be a false figure: the balance goes, with a warning.
+        noteBadValue(element, text, QStringLiteral("Invalid number"));
+        m_badBalance = true;
+        m_balanceAmount.reset();
     }
+}
+
+void OFXReader::markBadLeg(LedgerTransaction* leg, const QString& element, const QString& text, const QString& error) {
+    noteBadValue(element, text, error);
+    m_badLegs.insert(leg);
+}
+
+void OFXReader::dropBalance(ManagedObject* balance) {
+    if (!balance)
+        return;
+    if (auto* b = dynamic_cast<LedgerAccountBalance*>(balance))
+        b->setAccount(nullptr);
+    document()->managedObjectContext()->deleteObject(balance);
 }
 
 void OFXReader::beginCurrency() {

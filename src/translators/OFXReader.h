@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -28,6 +30,9 @@ class ManagedObject;
 class OFXReader : public Translator, private KXFiniteStateMachineDelegate {
 public:
     static constexpr qint64 MaxFileBytes = qint64(64) * 1024 * 1024;
+    // Whole digits an amount may have (a double keeps cents exactly below 10^15).
+    static constexpr int MaxAmountDigits = 15;
+    static constexpr int KeptMessages = 100;
     static inline const QString DefaultDateFormat = QStringLiteral("%Y%m%d%H%M%S");
 
     OFXReader();
@@ -44,6 +49,9 @@ public:
 
     // Why the file could not be read; empty when it could.
     const QString& readError() const { return m_readError; }
+    // The warnings of values that could not be read, in order (the first KeptMessages), and how many in all.
+    const QStringList& badRecordMessages() const { return m_messages; }
+    int badRecordCount() const { return m_badRecordCount; }
     // The converter used for SGML files (tests point it elsewhere).
     OFXConverter& converter() { return m_converter; }
     // Seconds spent in the converter by the last setImportFiles.
@@ -69,7 +77,7 @@ public:
     QString tokenForNode(int32_t node) const;
     static QString stripSXWhitespaceFromToken(const QString& token);
     static QString completeDateString(const QString& text);
-    // Sign, digits and one "." or "," as the decimal point; nothing else.
+    // Sign, digits and one "." or "," as the decimal point; nothing else, and at most MaxAmountDigits whole digits.
     static std::optional<Decimal> readAmount(const QString& text);
     std::optional<QDateTime> readDate(const QString& text) const;
 
@@ -95,6 +103,11 @@ private:
     void endTransaction();
     void beginBalance(const QString& name, bool hasName);
     void endLedgerBalance();
+    void endBalance();
+    void dropBalance(ManagedObject* balance);
+    void markBadLeg(LedgerTransaction* leg, const QString& element, const QString& text, const QString& error);
+    void noteBadValue(const QString& element, const QString& text, const QString& error);
+    QString withConverterComplaint(const QString& reason) const;
     Currency* currencyForAggregate();
     void endCurrency(bool original);
     void setLeaf(const QString& element, const QString& text);
@@ -113,7 +126,13 @@ private:
     bool m_descend = true;
     uint32_t m_numberOfElements = 0;
     uint32_t m_processed = 0;
+    uint32_t m_stepsAfterWalk = 0;
     QString m_readError;
+    QString m_converterComplaint; // the converter's first complaint, when it had one
+    QStringList m_messages;
+    int m_badRecordCount = 0;
+    QSet<LedgerTransaction*> m_badLegs;
+    bool m_badBalance = false;
     double m_conversionSeconds = 0;
 
     QList<ManagedObject*> m_scopedObjects;

@@ -106,10 +106,11 @@ const QHash<QString, QIFReader::HandlerMethod>& QIFReader::handlers() {
 bool QIFReader::hasHandlerNamed(const QString& name) { return handlers().contains(handlerPart(name)); }
 
 bool QIFReader::hasTokenizerNamed(const QString& name) {
-    static const QStringList names = {QStringLiteral("nextCharacterToken"),      QStringLiteral("nextLineToken"),
-                                      QStringLiteral("nextHeaderCharacterToken"), QStringLiteral("nextEnumeratedValueToken"),
-                                      QStringLiteral("nextPriceEntryToken"),      QStringLiteral("nextCategoryToken"),
-                                      QStringLiteral("reverseCharacterToken")};
+    static const QStringList names = {
+        QStringLiteral("nextCharacterToken"),       QStringLiteral("nextLineToken"),
+        QStringLiteral("nextHeaderCharacterToken"), QStringLiteral("nextEnumeratedValueToken"),
+        QStringLiteral("nextPriceEntryToken"),      QStringLiteral("nextCategoryToken"),
+        QStringLiteral("reverseCharacterToken"),    QStringLiteral("nextHeaderWordToken")};
     return names.contains(name);
 }
 
@@ -134,6 +135,7 @@ KXFiniteStateMachineDelegate::Tokenizer QIFReader::tokenizerNamed(const QString&
         {QStringLiteral("nextPriceEntryToken"), &QIFReader::nextPriceEntryToken},
         {QStringLiteral("nextCategoryToken"), &QIFReader::nextCategoryToken},
         {QStringLiteral("reverseCharacterToken"), &QIFReader::reverseCharacterToken},
+        {QStringLiteral("nextHeaderWordToken"), &QIFReader::nextHeaderWordToken},
     };
     const Method method = table.value(name);
     if (!method)
@@ -244,6 +246,11 @@ QString QIFReader::nextEnumeratedValueToken() {
     return line.trimmed().toUpper();
 }
 
+QString QIFReader::nextHeaderWordToken() {
+    m_listHeader = nextEnumeratedValueToken();
+    return m_listHeader;
+}
+
 QString QIFReader::nextPriceEntryToken() {
     if (!atEnd() && (m_string[m_location] == QLatin1Char('!') || m_string[m_location] == QLatin1Char('^')))
         return nextCharacterToken();
@@ -328,8 +335,14 @@ Object* QIFReader::internaliseNext() {
     }
     if (m_location == start && !atEnd())
         failAtLine(QStringLiteral("The QIF reader made no progress"));
-    if (m_parser.isTerminal())
+    if (m_parser.isTerminal()) {
         m_location = length;
+        // Garbage is no empty file: text of which no record could be read fails the read with the first reason.
+        if (m_recordsRead == 0 && m_badRecordCount > 0)
+            Exception::raise(
+                ExceptionName::Generic,
+                QStringLiteral("The file holds no QIF record that can be read. %1").arg(m_messages.value(0)));
+    }
     setProgressRange({m_location, length});
     return dynamic_cast<Object*>(m_currentObject);
 }
@@ -364,37 +377,37 @@ void QIFReader::handleBadToken(const QString&, const QString& reason) {
 }
 
 void QIFReader::handleBadAmountToken(const QString& token, const QString& error) {
-    handleBadToken(token, localizedString(QStringLiteral(
-                                              "The token \"%1\" at line %2 of the input file resulted in the following "
+    handleBadToken(
+        token, localizedString(QStringLiteral("The token \"%1\" at line %2 of the input file resulted in the following "
                                               "error: \"%3.\" The parser will ignore the malformed number and attempt "
                                               "to read the rest of the input."))
-                              .arg(token, QString::number(reportedLine()), error));
+                   .arg(token, QString::number(reportedLine()), error));
 }
 
 void QIFReader::handleBadDateToken(const QString& token, const QString& error) {
-    handleBadToken(token,
-                   localizedString(QStringLiteral(
-                                       "The token \"%1\" at line %2 of the input file resulted in the following error: "
+    handleBadToken(
+        token,
+        localizedString(QStringLiteral("The token \"%1\" at line %2 of the input file resulted in the following error: "
                                        "\"%3.\" Valid date strings should conform to the short date format defined in "
                                        "your system settings. The parser will ignore the malformed date and attempt to "
                                        "read the rest of the input."))
-                       .arg(token, QString::number(reportedLine()), error));
+            .arg(token, QString::number(reportedLine()), error));
 }
 
 void QIFReader::handleBadAccountTypeToken(const QString& token) {
-    handleBadToken(token, localizedString(QStringLiteral(
-                                              "An unexpected token appears at line %1 of the input file. The parser was "
-                                              "expecting an account type such as \"Bank\" or \"CCard\". The parser will "
-                                              "ignore the unexpected token and attempt to read the rest of the input."))
+    handleBadToken(token, localizedString(
+                              QStringLiteral("An unexpected token appears at line %1 of the input file. The parser was "
+                                             "expecting an account type such as \"Bank\" or \"CCard\". The parser will "
+                                             "ignore the unexpected token and attempt to read the rest of the input."))
                               .arg(reportedLine()));
 }
 
 void QIFReader::handleBadHeaderToken(const QString& token) {
-    handleBadToken(token, localizedString(QStringLiteral(
-                                              "An unexpected token appears at line %1 of the input file. The parser was "
-                                              "expecting either \"Account\" or a token beginning with \"Type:\". The "
-                                              "parser will ignore the unexpected token and attempt to read the rest of "
-                                              "the input."))
+    handleBadToken(token, localizedString(
+                              QStringLiteral("An unexpected token appears at line %1 of the input file. The parser was "
+                                             "expecting either \"Account\" or a token beginning with \"Type:\". The "
+                                             "parser will ignore the unexpected token and attempt to read the rest of "
+                                             "the input."))
                               .arg(reportedLine()));
 }
 
@@ -563,6 +576,7 @@ void QIFReader::endAccountRecord(QHash<QString, LedgerAccount*>& cache, bool isA
     auto* account = dynamic_cast<LedgerAccount*>(m_currentObject);
     if (!account)
         return;
+    ++m_recordsRead;
     m_uninsertedObjects.remove(account);
     const QString name = account->name();
     LedgerAccount* kept = account;
@@ -630,10 +644,11 @@ void QIFReader::parseSecurityType(const QString& token) {
 }
 
 void QIFReader::parseSecurityEnd(const QString&) {
+    ++m_recordsRead;
     const QString entity = m_currentProperties.take(QStringLiteral("entityName")).toString();
     AccountingLibrary* library = document()->accountingLibrary();
-    auto* security =
-        document()->managedObjectContext()->insert<Security>(entity.isEmpty() ? QStringLiteral("StockSecurity") : entity);
+    auto* security = document()->managedObjectContext()->insert<Security>(
+        entity.isEmpty() ? QStringLiteral("StockSecurity") : entity);
     if (Currency* home = library->homeCurrency())
         security->setCurrency(home);
     const QString name = m_currentProperties.value(QStringLiteral("name")).toString();
@@ -662,7 +677,18 @@ LedgerTransaction* QIFReader::currentLeg() const { return dynamic_cast<LedgerTra
 void QIFReader::parseNextTransaction(const QString&) {
     ObjectContext* context = document()->managedObjectContext();
     if (!m_lastAccount) {
+        // A list without an account header: its legs go to an untitled account of the list's type.
+        static const QHash<QString, FourCharCode> types = {
+            {QStringLiteral("TYPE:BANK"), AccountType::Bank},
+            {QStringLiteral("TYPE:CASH"), AccountType::Cash},
+            {QStringLiteral("TYPE:CCARD"), AccountType::CreditCard},
+            {QStringLiteral("TYPE:OTH A"), AccountType::OtherAsset},
+            {QStringLiteral("TYPE:OTH L"), AccountType::OtherLiability},
+            {QStringLiteral("TYPE:LOAN"), AccountType::Loan},
+            {QStringLiteral("TYPE:INVST"), AccountType::Investment},
+        };
         LedgerAccount* account = accountNamed(QStringLiteral("???"));
+        account->setType(types.value(m_listHeader, AccountType::Bank));
         account->setName(nextUntitledNameForObject(account));
         m_lastAccount = account;
     }
@@ -742,8 +768,8 @@ void QIFReader::parseTransactionCategory(const QString& token) {
     LedgerTransaction* leg = currentLeg();
     if (!leg || token.isEmpty())
         return;
-    LedgerAccount* account = isTransferAccountToken(token) ? accountNamed(transferAccountForToken(token))
-                                                           : categoryNamed(token);
+    LedgerAccount* account =
+        isTransferAccountToken(token) ? accountNamed(transferAccountForToken(token)) : categoryNamed(token);
     setTransferAccountOfLeg(leg, account);
 }
 
@@ -796,13 +822,15 @@ void QIFReader::parseTransactionEnd(const QString&) {
     if (!leg || !provisional)
         return;
     m_uninsertedObjects.remove(provisional);
+    ++m_recordsRead;
     if (leg->transactionType() == TransactionType::StockSplit)
         if (InvestmentTransaction* investment = leg->investmentTransaction()) {
             const double ratio = investment->units() / 10.0;
             investment->setUnits(0);
             double held = 0;
-            for (InvestmentTransaction* other : investment->security() ? investment->security()->investmentTransactions()
-                                                                       : QList<InvestmentTransaction*>())
+            for (InvestmentTransaction* other : investment->security()
+                                                    ? investment->security()->investmentTransactions()
+                                                    : QList<InvestmentTransaction*>())
                 if (other != investment && other->unitsPurchased() > 0)
                     held += other->availableUnits();
             investment->setOldUnits(held);

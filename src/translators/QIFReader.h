@@ -59,6 +59,8 @@ public:
     QString nextLineToken();
     QString nextHeaderCharacterToken();
     QString nextEnumeratedValueToken();
+    // A header's word, remembered: the list it opens gives the type of an account its records must make.
+    QString nextHeaderWordToken();
     QString nextPriceEntryToken();
     QString nextCategoryToken() { return nextLineToken(); }
     QString reverseCharacterToken();
@@ -174,6 +176,8 @@ private:
     void handleStrayLineToken(const QString& token);
 
     QString m_string;
+    QString m_listHeader; // the word of the last header, "TYPE:BANK"
+    int m_recordsRead = 0;
     uint32_t m_location = 0;
     uint32_t m_line = 0;      // line ends passed
     uint32_t m_tokenLine = 0; // line ends passed before the last token began

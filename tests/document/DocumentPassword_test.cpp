@@ -1,11 +1,20 @@
 #include "document/AccountingDocument.h"
 #include "document/CalendarEventSource.h"
 #include "document/DocumentPassword.h"
+#include "document/DocumentScripting.h"
+#include "foundation/RelationalPasteboard.h"
 #include "model/AccountingLibrary.h"
+#include "model/Ledger.h"
+#include "model/LedgerAccount.h"
 #include "model/ManagedObjectUserDefaults.h"
+#include "platform/core/Exception.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/ObjectContext.h"
+#include "support/DocumentBooks.h"
 #include "support/DocumentFakes.h"
 
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -171,6 +180,84 @@ TEST_F(DocumentPasswordFixture, SettingsResetWaitsForThePasswordAndKeepsIt) {
     EXPECT_FALSE(
         ManagedObjectUserDefaults::userDefaultsValueForKey(opened->accountingLibrary(), "Width", "Pane").isValid());
     EXPECT_TRUE(opened->isDocumentPassword("pw"));
+}
+
+// Every road that changes the books meets one refusal while the document is locked: the register's edits (a
+// setter), inserts and deletes (imports, drops), pastes, scripts and resetting the data. Nothing changes, and
+// after the password the same edits go through.
+TEST_F(DocumentPasswordFixture, ALockedDocumentRefusesEveryChange) {
+    QString file;
+    {
+        auto document = AccountingDocument::makeUntitled(Document::BinaryTypeName, &ui);
+        addAccount(*document, QStringLiteral("Cash"));
+        document->setDocumentPassword(QStringLiteral("secret"));
+        Error error;
+        file = dir.filePath("Refuses.ledger");
+        ASSERT_TRUE(document->saveToURL(file, Document::BinaryTypeName, SaveOperation::SaveAs, &error));
+    }
+    auto document = reopen(file);
+    ASSERT_TRUE(document->isLocked());
+    ObjectContext& context = *document->managedObjectContext();
+    const bool changedBefore = context.hasChanges();
+    auto accounts = [&] {
+        QStringList names;
+        for (ManagedObject* o : context.executeFetch(FetchRequest(LedgerAccount::EntityName)))
+            names << static_cast<LedgerAccount*>(o)->name();
+        names.sort();
+        return names;
+    };
+    const QStringList before = accounts();
+    ASSERT_TRUE(before.contains("Cash"));
+    auto* cash = static_cast<LedgerAccount*>(context.executeFetch(FetchRequest(LedgerAccount::EntityName)).first());
+    for (ManagedObject* o : context.executeFetch(FetchRequest(LedgerAccount::EntityName)))
+        if (static_cast<LedgerAccount*>(o)->name() == "Cash")
+            cash = static_cast<LedgerAccount*>(o);
+    Ledger* ledger = cash->ledger();
+    ASSERT_TRUE(ledger);
+
+    const struct {
+        const char* road;
+        std::function<void()> change;
+    } roads[] = {
+        {"an edit by a setter, as the register makes", [&] { cash->setName(QStringLiteral("Stolen")); }},
+        {"an edit by key", [&] { cash->setValueForKey(QStringLiteral("Stolen"), QStringLiteral("name")); }},
+        {"an insert, as imports and drops make", [&] { context.insert<LedgerAccount>(LedgerAccount::EntityName); }},
+        {"a delete", [&] { context.deleteObject(cash); }},
+        {"a relationship", [&] { ledger->removeAccountsObject(cash); }},
+        {"resetting the data", [&] { document->resetData(); }},
+    };
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.road);
+        try {
+            r.change();
+            ADD_FAILURE() << "the change went through";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.reason().contains("locked")) << e.reason().toStdString();
+        }
+        EXPECT_EQ(accounts(), before);
+        EXPECT_FALSE(cash->isDeleted());
+        EXPECT_EQ(cash->ledger(), ledger);
+        EXPECT_EQ(context.hasChanges(), changedBefore);
+    }
+
+    // A paste answers the refusal as its error and inserts nothing; a script makes nothing.
+    auto source = AccountingDocument::makeUntitled(Document::BinaryTypeName, &ui);
+    const QByteArray archive =
+        RelationalPasteboard::archive({addAccount(*source, QStringLiteral("Pasted"))}, source->documentIdentifier());
+    Error error;
+    EXPECT_FALSE(RelationalPasteboard::paste(archive, context, {"LedgerAccount", "Currency", "Ledger"},
+                                             document->documentIdentifier(), &error));
+    EXPECT_TRUE(error.localizedDescription().contains("locked")) << error.localizedDescription().toStdString();
+    DocumentScripting scripting(*document);
+    EXPECT_EQ(scripting.newScriptingObjectOfClass("LedgerAccount", "accounts", {}, {}), nullptr);
+    EXPECT_EQ(accounts(), before);
+
+    ASSERT_TRUE(document->unlock(QStringLiteral("secret")));
+    cash->setName(QStringLiteral("Petty cash"));
+    EXPECT_EQ(cash->name(), "Petty cash");
+    EXPECT_TRUE(RelationalPasteboard::paste(archive, context, {"LedgerAccount", "Currency", "Ledger"},
+                                            document->documentIdentifier(), &error))
+        << error.localizedDescription().toStdString();
 }
 
 } // namespace

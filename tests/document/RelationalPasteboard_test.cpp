@@ -11,12 +11,15 @@
 #include "platform/core/Exception.h"
 #include "platform/core/TypedStreamWriter.h"
 #include "platform/core/UndoManager.h"
+#include "platform/store/EntityClassRegistry.h"
+#include "platform/store/FetchRequest.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/ObjectModel.h"
 #include "support/DocumentBooks.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace wf;
 using wf::test::addAccount;
@@ -201,13 +204,13 @@ TEST(RelationalPasteboardTest, DamagedBytesNeverCrash) {
         if (i % 7 == 0)
             damaged.truncate(random.bounded(damaged.size()));
         Error error;
-        try {
-            RelationalPasteboard::paste(damaged, books.context(), TransactionEntities, {}, &error);
-        } catch (const Exception&) {
-            // A well-formed archive can still name a missing value; that raises and nothing crashes.
-        }
+        const qsizetype entries = books.all("JournalEntry").size();
+        std::optional<RelationalPasteboard::Pasted> pasted;
+        EXPECT_NO_THROW(pasted =
+                            RelationalPasteboard::paste(damaged, books.context(), TransactionEntities, {}, &error));
+        if (!pasted)
+            EXPECT_EQ(books.all("JournalEntry").size(), entries) << "a refused paste inserts nothing";
     }
-    SUCCEED();
 }
 
 // A model shaped for the copy rules themselves.
@@ -269,6 +272,84 @@ TEST(RelationalPasteboardTest, CopyRulesFollowTheEntityLists) {
     ASSERT_TRUE(part);
     EXPECT_NE(part, shared);
     EXPECT_EQ(objectAs<ManagedObject>(made->valueForKey("link")), part);
+}
+
+// An item whose setter refuses one label, as a model's own checks may refuse what no archive check foresaw.
+class RefusingItem : public ManagedObject {
+public:
+    using ManagedObject::ManagedObject;
+    void setValueForKey(const QVariant& value, const QString& key) override {
+        if (key == QStringLiteral("label") && value.toString() == QStringLiteral("refused"))
+            Exception::raise(ExceptionName::InvalidArgument, QStringLiteral("The label \"refused\" is refused."));
+        ManagedObject::setValueForKey(value, key);
+    }
+};
+
+// A hostile paste is checked whole before anything goes in, and whatever fails later takes back all it made:
+// every paste inserts all or nothing, and no exception leaves it.
+TEST(RelationalPasteboardTest, HostilePastesInsertAllOrNothing) {
+    Error modelError;
+    auto model = ObjectModel::fromJson(R"({
+        "name": "PasteHostile", "versionIdentifier": "1",
+        "entities": [
+            {"name": "Item", "className": "PasteRefusingItem", "userInfo": {"primaryKeys": "code"},
+             "attributes": [{"name": "code", "type": "string"}, {"name": "label", "type": "string"},
+                            {"name": "amount", "type": "decimal"}, {"name": "weight", "type": "double"}],
+             "relationships": [
+                {"name": "link", "destination": "Item", "deleteRule": "nullify"},
+                {"name": "whole", "destination": "Item", "deleteRule": "cascade"}]}
+        ]})",
+                                       "PasteHostile", &modelError);
+    ASSERT_TRUE(model) << modelError.localizedDescription().toStdString();
+    EntityClassRegistry registry;
+    registry.registerClass<RefusingItem>(QStringLiteral("PasteRefusingItem"));
+    ObjectContext context(model, &registry);
+    ManagedObject* existing = context.insert("Item");
+    existing->setValueForKey("E", "code");
+
+    RelationalPasteboardContext owner;
+    auto item = [&](QVariantMap properties, bool proxy = false) {
+        RelationalPasteboardObject* o = owner.make(QStringLiteral("Item"), proxy);
+        o->setProperties(properties);
+        return objectValue(o);
+    };
+    const QVariant good = item({{"code", "A"}, {"amount", "1.50"}});
+    const struct {
+        const char* name;
+        QVariantList roots;
+        const char* reason;
+    } cases[] = {
+        {"a decimal that is no number", {good, item({{"code", "B"}, {"amount", "abc"}})}, "amount"},
+        {"a decimal past the range", {good, item({{"code", "B"}, {"amount", "1e999"}})}, "amount"},
+        {"a weight that is not finite", {good, item({{"code", "B"}, {"weight", qInf()}})}, "weight"},
+        {"an existing object where a copy must be whole",
+         {good, item({{"code", "B"}, {"whole", item({{"code", "E"}}, true)}})},
+         "whole"},
+        {"a setter that refuses, after two objects went in",
+         {good, item({{"code", "B"}, {"link", item({{"code", "C"}})}, {"label", "refused"}})},
+         "refused"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Error error;
+        std::optional<RelationalPasteboard::Pasted> pasted;
+        EXPECT_NO_THROW(
+            pasted = RelationalPasteboard::paste(TypedStreamWriter::archive(c.roots), context, {"Item"}, {}, &error));
+        EXPECT_FALSE(pasted);
+        EXPECT_TRUE(error.localizedDescription().contains(QString::fromLatin1(c.reason)))
+            << error.localizedDescription().toStdString();
+        const QList<ManagedObject*> items = context.executeFetch(FetchRequest(QStringLiteral("Item")));
+        ASSERT_EQ(items.size(), 1) << "nothing of a refused paste stays";
+        EXPECT_EQ(items.first(), existing);
+    }
+    // The same archive without its hostile value goes in whole.
+    Error error;
+    auto pasted = RelationalPasteboard::paste(
+        TypedStreamWriter::archive(QVariantList{good, item({{"code", "B"}, {"link", item({{"code", "C"}})}})}), context,
+        {"Item"}, {}, &error);
+    ASSERT_TRUE(pasted) << error.localizedDescription().toStdString();
+    EXPECT_EQ(pasted->objects.size(), 2);
+    EXPECT_EQ(context.executeFetch(FetchRequest(QStringLiteral("Item"))).size(), 4);
 }
 
 } // namespace

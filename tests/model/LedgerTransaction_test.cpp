@@ -112,6 +112,41 @@ TEST_F(LegTest, ForeignLegFollowsItsRateAndGoesToTheGainsManager) {
     EXPECT_DOUBLE_EQ(l->cashValue(), 0);
 }
 
+// A rate of 0 turned -12.50 into 0: rates are finite and above zero, refused with the reason otherwise, on the
+// leg (its own and its original rate) and on the currency (where 0 stays its "no rate").
+TEST_F(LegTest, RatesThatAreNotFiniteAndPositiveAreRefusedWithAReason) {
+    LedgerTransaction* l = leg(euroCash, -12.5);
+    l->setExchangeRate(1.6);
+    const double refused[] = {0.0, -0.0, -1.6, qQNaN(), qInf(), -qInf()};
+    for (double rate : refused) {
+        SCOPED_TRACE(rate);
+        for (const QString& key :
+             {LedgerTransaction::Key::exchangeRate, LedgerTransaction::Key::originalExchangeRate}) {
+            QVariant value(rate);
+            Error error;
+            EXPECT_FALSE(l->validateValue(key, &value, &error));
+            EXPECT_EQ(error.localizedDescription(), "An exchange rate must be a finite number greater than zero.");
+            EXPECT_EQ(error.userInfo.value(ErrorKey::ValidationKey).toString(), key);
+        }
+        l->setExchangeRate(rate);
+        l->setOriginalExchangeRate(rate);
+        EXPECT_DOUBLE_EQ(l->amount(), -12.5);
+        EXPECT_DOUBLE_EQ(l->baseCurrencyAmount(), -20);
+        if (rate != 0) { // 0 is a currency's "no rate"
+            eur->setExchangeRate(rate);
+            EXPECT_DOUBLE_EQ(eur->exchangeRate(), 1.5);
+        }
+        EXPECT_FALSE(Currency::exchangeRateProblem(rate).isEmpty());
+    }
+    QVariant text(QStringLiteral("zero"));
+    Error error;
+    EXPECT_FALSE(l->validateValue(LedgerTransaction::Key::exchangeRate, &text, &error)) << "text that is no number";
+    QVariant fine(1.7);
+    EXPECT_TRUE(l->validateValue(LedgerTransaction::Key::exchangeRate, &fine, &error));
+    l->setExchangeRate(1.7);
+    EXPECT_DOUBLE_EQ(l->baseCurrencyAmount(), -21.25);
+}
+
 TEST_F(LegTest, RatesAreInBaseUnitsInASubsidiaryLedger) {
     // EUR is the base here: a GBP amount is worth 2.0 / 1.5 EUR per pound, and a EUR leg is at par.
     Ledger* europe = books.ledger("Europe", eur);

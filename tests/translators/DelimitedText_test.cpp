@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace wf;
 
@@ -38,8 +39,11 @@ struct Read {
     std::shared_ptr<DelimitedTextReader> reader = makeReader();
     int status = 0;
     QString reason;
-    Read(const QByteArray& bytes, const QString& relation, const QStringList& keys, bool titleRow = false) {
+    Read(const QByteArray& bytes, const QString& relation, const QStringList& keys, bool titleRow = false,
+         const std::optional<DelimitedTextReader::Limits>& limits = {}) {
         QTemporaryDir dir;
+        if (limits)
+            reader->setLimits(*limits);
         reader->setDocument(document.get());
         reader->setImportFiles({writeFile(dir, bytes)});
         reader->setUsesTitleRow(titleRow);
@@ -96,7 +100,7 @@ TEST(DelimitedTextReader, FieldsFollowTheQuotingRules) {
 TEST(DelimitedTextReader, LinesRowsAndMalformedLines) {
     DelimitedTextReader reader;
     const auto rows = reader.recordsFromString(QStringLiteral("a,b\r\n\r\nc,d\re,f\u2028g,h"));
-    EXPECT_EQ(rows, QList<QStringList>({{"a", "b"}, {"c", "d"}, {"e", "f"}, {"g", "h"}}));
+    EXPECT_EQ(rows.toList(), QList<QStringList>({{"a", "b"}, {"c", "d"}, {"e", "f"}, {"g", "h"}}));
     EXPECT_TRUE(reader.malformedLines().isEmpty());
 
     DelimitedTextReader uneven;
@@ -106,9 +110,65 @@ TEST(DelimitedTextReader, LinesRowsAndMalformedLines) {
     EXPECT_TRUE(uneven.malformedLines()[1].contains(QStringLiteral("line 3")));
 
     DelimitedTextReader wide;
-    const auto many = wide.recordsFromString(QString(100000, u','));
+    const auto many = wide.recordsFromString(QString(1023, u','));
     ASSERT_EQ(many.size(), 1);
-    EXPECT_EQ(many[0].size(), 100000);
+    EXPECT_EQ(many.fieldCount(0), 1023);
+    EXPECT_TRUE(wide.readError().isEmpty());
+}
+
+// A hostile file stops at the first bound it passes: the read fails naming the bound, nothing is made, and what
+// was read before stays bounded. The limits are lowered so the files stay small.
+TEST(DelimitedTextReader, BoundsStopHostileFilesWithAReason) {
+    const DelimitedTextReader::Limits small{8, 16, 5};
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+        qsizetype rowsKept;
+    } cases[] = {
+        {"a line of commas", QByteArray(100000, ','), "line 1 has more than 8 fields", 0},
+        {"wide second line", "a,b\n" + QByteArray(20, ',') + "\n", "line 2 has more than 8 fields", 1},
+        {"a long field", "a,b\nc," + QByteArray(17, 'x') + "\n", "line 2 has a field longer than 16 characters", 1},
+        {"a long quoted field", "\"" + QByteArray(100000, ',') + "\"\n", "longer than 16 characters", 0},
+        {"too many rows", QByteArray("a,b\n").repeated(6), "more than 5 rows", 5},
+        {"rows at the bound", QByteArray("a,b\n").repeated(5), nullptr, 5},
+        {"fields and length at the bound", "1234567890123456,b,c,d,e,f,g,h\n", nullptr, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Read read(c.bytes, QStringLiteral("accounts"), {"name", "accountNumber"}, false, small);
+        EXPECT_EQ(read.reader->records().size(), c.rowsKept);
+        if (!c.reason) {
+            EXPECT_TRUE(read.reader->readError().isEmpty()) << read.reader->readError().toStdString();
+            continue;
+        }
+        EXPECT_EQ(read.status, 2);
+        EXPECT_TRUE(read.reason.contains(QString::fromLatin1(c.reason))) << read.reason.toStdString();
+        EXPECT_TRUE(read.reason.contains(QStringLiteral("in.csv"))) << read.reason.toStdString();
+        EXPECT_EQ(read.account(QStringLiteral("a")), nullptr);
+    }
+}
+
+// Rows are held in a small multiple of the text, however the fields fall: empty ones, short ones, long ones.
+TEST(DelimitedTextReader, RowsTakeASmallMultipleOfTheTextsSize) {
+    const struct {
+        const char* name;
+        QString text;
+    } cases[] = {
+        {"empty fields", (QString(1000, u',') + u'\n').repeated(200)},
+        {"one-letter fields", QStringLiteral("a,b,c,d\n").repeated(30000)},
+        {"one-letter lines", QStringLiteral("a\n").repeated(100000)},
+        {"long fields", (QString(60000, u'x') + u',' + QString(60000, u'y') + u'\n').repeated(4)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DelimitedTextReader reader;
+        const auto rows = reader.recordsFromString(c.text);
+        ASSERT_TRUE(reader.readError().isEmpty()) << reader.readError().toStdString();
+        ASSERT_GT(rows.size(), 0);
+        // At most six times what the text itself takes (two bytes a character), growth of the lists included.
+        EXPECT_LE(rows.bytesHeld(), 6 * 2 * c.text.size()) << rows.bytesHeld();
+    }
 }
 
 TEST(DelimitedTextReader, MalformedFilesFailTheReadAndMakeNothing) {
@@ -204,7 +264,7 @@ TEST(DelimitedTextWriter, LinesQuoteTheDelimiterAndReadBack) {
     DelimitedTextReader reader;
     const auto rows = reader.recordsFromString(writer->externalRepresentation());
     ASSERT_EQ(rows.size(), 4);
-    EXPECT_EQ(rows[2], QStringList({"Food, drink", "", "1"}));
+    EXPECT_EQ(rows.row(2), QStringList({"Food, drink", "", "1"}));
 }
 
 TEST(DelimitedTextWriter, RatesHaveSevenPlacesAndNoCode) {

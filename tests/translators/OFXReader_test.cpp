@@ -244,8 +244,17 @@ TEST(OFXReader, AmountsAndDatesAreReadByFixedRules) {
         const char* text;
         const char* value; // null: refused
     };
-    const Amount amounts[] = {{" -12.30\t", "-12.3"}, {"+5,5", "5.5"}, {"100", "100"},  {"1,234.56", nullptr},
-                              {"12..3", nullptr},     {"-", nullptr},  {"abc", nullptr}};
+    const Amount amounts[] = {{" -12.30\t", "-12.3"},
+                              {"+5,5", "5.5"},
+                              {"100", "100"},
+                              {"1,234.56", nullptr},
+                              {"12..3", nullptr},
+                              {"-", nullptr},
+                              {"abc", nullptr},
+                              {"1e400", nullptr},
+                              {"999999999999999.99", "999999999999999.99"},
+                              {"0000000000000000000001.5", "1.5"},
+                              {"1234567890123456789012345678901234567890", nullptr}};
     for (const Amount& a : amounts) {
         SCOPED_TRACE(a.text);
         const auto value = OFXReader::readAmount(QString::fromLatin1(a.text));
@@ -256,6 +265,103 @@ TEST(OFXReader, AmountsAndDatesAreReadByFixedRules) {
     EXPECT_EQ(OFXReader::completeDateString(QStringLiteral("20240105")), QStringLiteral("20240105000000"));
     EXPECT_EQ(OFXReader::completeDateString(QStringLiteral("20240105123456.789[-5:EST]")),
               QStringLiteral("20240105123456"));
+}
+
+// The statement's balance is the last element of the file in the common shape (no AVAILBAL after it): the read
+// must not end before the balance's end is handled, in SGML as in XML, however many transactions come first
+// (every aggregate left is a step of the walk that enters no element).
+TEST(OFXReader, ALedgerBalanceThatEndsTheStatementIsRecorded) {
+    QTemporaryDir dir;
+    const QByteArray leg =
+        QByteArray("<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240102<TRNAMT>-1.50<FITID>A</STMTTRN>").repeated(12);
+    const QByteArray xmlLeg = QByteArray("<STMTTRN><TRNTYPE>DEBIT</TRNTYPE><DTPOSTED>20240102</DTPOSTED>"
+                                         "<TRNAMT>-1.50</TRNAMT><FITID>A</FITID></STMTTRN>")
+                                  .repeated(12);
+    auto withBalance = [](QByteArray body, const QByteArray& balance) {
+        return body.replace("</BANKTRANLIST></STMTRS>", "</BANKTRANLIST>" + balance + "</STMTRS>");
+    };
+    const QByteArray xml =
+        "<?xml version=\"1.0\"?>\n" +
+        withBalance(statement(xmlLeg, "<BANKID>1</BANKID><ACCTID>42</ACCTID>")
+                        .replace("<ACCTTYPE>CHECKING</BANKACCTFROM>", "<ACCTTYPE>CHECKING</ACCTTYPE></BANKACCTFROM>")
+                        .replace("<CURDEF>USD", "<CURDEF>USD</CURDEF>"),
+                    "<LEDGERBAL><BALAMT>2302.65</BALAMT><DTASOF>20240131</DTASOF></LEDGERBAL>");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"sgml", sgml(withBalance(statement(leg), "<LEDGERBAL><BALAMT>2302.65<DTASOF>20240131</LEDGERBAL>"))},
+        {"sgml, the balance right after the account",
+         sgml("<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><CURDEF>USD<BANKACCTFROM><BANKID>1<ACCTID>42</BANKACCTFROM>"
+              "<LEDGERBAL><BALAMT>2302.65<DTASOF>20240131</LEDGERBAL></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>")},
+        {"xml", xml}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Read read(writeFile(dir, QStringLiteral("b.ofx"), c.bytes));
+        ASSERT_EQ(read.status, 1) << read.reason.toStdString();
+        ASSERT_EQ(read.accounts().size(), 1);
+        EXPECT_EQ(read.reader->expectedBalanceForAccount(read.accounts()[0]),
+                  Decimal::fromString(QStringLiteral("2302.65")).value());
+        EXPECT_EQ(read.reader->progressRange().location, read.reader->progressRange().length);
+    }
+}
+
+// An amount or date that cannot be read skips its transaction with a warning; it never imports as 0 or today.
+TEST(OFXReader, UnreadableAmountsAndDatesSkipTheirTransactionWithAWarning) {
+    QTemporaryDir dir;
+    const QByteArray good = "<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240102<TRNAMT>-1.50<FITID>A</STMTTRN>";
+    auto bad = [](const QByteArray& fields) { return "<STMTTRN><TRNTYPE>DEBIT<FITID>B" + fields + "</STMTTRN>"; };
+    const struct {
+        const char* name;
+        QByteArray leg;
+        const char* token;
+    } cases[] = {
+        {"exponent", bad("<DTPOSTED>20240103<TRNAMT>1e400"), "1e400"},
+        {"forty digits", bad("<DTPOSTED>20240103<TRNAMT>1234567890123456789012345678901234567890"),
+         "1234567890123456789012345678901234567890"},
+        {"sixteen whole digits", bad("<DTPOSTED>20240103<TRNAMT>1000000000000000.00"), "1000000000000000.00"},
+        {"words", bad("<DTPOSTED>20240103<TRNAMT>ten"), "ten"},
+        {"posted date", bad("<DTPOSTED>2024-13-45<TRNAMT>5.00"), "2024-13-45"},
+        {"user date", bad("<DTPOSTED>20240103<DTUSER>yesterday<TRNAMT>5.00"), "yesterday"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Read read(writeFile(dir, QStringLiteral("bad.ofx"), sgml(statement(good + c.leg))));
+        ASSERT_EQ(read.status, 1) << read.reason.toStdString();
+        ASSERT_EQ(read.legs().size(), 1);
+        EXPECT_EQ(read.legs()[0]->ofxID(), QStringLiteral("A"));
+        ASSERT_EQ(read.reader->badRecordCount(), 1);
+        EXPECT_TRUE(read.reader->badRecordMessages()[0].contains(QString::fromLatin1(c.token)))
+            << read.reader->badRecordMessages()[0].toStdString();
+        int entries = 0;
+        for (auto* object : read.document->managedObjectContext()->insertedObjects())
+            entries += dynamic_cast<JournalEntry*>(object) && !object->isDeleted();
+        EXPECT_EQ(entries, 1);
+    }
+    // A balance that cannot be read is no balance at all.
+    QByteArray body = statement(good);
+    body.replace("</BANKTRANLIST></STMTRS>",
+                 "</BANKTRANLIST><LEDGERBAL><BALAMT>1e400<DTASOF>20240131</LEDGERBAL></STMTRS>");
+    Read read(writeFile(dir, QStringLiteral("balance.ofx"), sgml(body)));
+    ASSERT_EQ(read.status, 1) << read.reason.toStdString();
+    EXPECT_FALSE(read.reader->expectedBalanceForAccount(read.accounts()[0]).has_value());
+    EXPECT_EQ(read.reader->badRecordCount(), 1);
+    for (auto* object : read.document->managedObjectContext()->insertedObjects())
+        EXPECT_FALSE(dynamic_cast<LedgerAccountBalance*>(object) && !object->isDeleted());
+}
+
+// When the converted document cannot be read, what the converter said about the file reaches the user.
+TEST(OFXReader, TheConvertersComplaintIsPartOfTheReason) {
+    QTemporaryDir dir;
+    const QString converter = writeFile(dir, QStringLiteral("osx.sh"),
+                                        "#!/bin/sh\n/bin/cat >/dev/null; echo 'osx:<stdin>:3:5:E: element \"FOO\" "
+                                        "undefined' >&2; printf '<OFX><BANK'; exit 1\n");
+    QFile::setPermissions(converter, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    Read read(writeFile(dir, QStringLiteral("c.ofx"), sgml(statement(""))),
+              [&](OFXReader& reader) { reader.converter().executable = converter; });
+    EXPECT_EQ(read.status, 2);
+    EXPECT_TRUE(read.reason.contains(QStringLiteral("could not be read"))) << read.reason.toStdString();
+    EXPECT_TRUE(read.reason.contains(QStringLiteral("element \"FOO\" undefined"))) << read.reason.toStdString();
 }
 
 // A stand-in converter: a shell script doing what each case needs.

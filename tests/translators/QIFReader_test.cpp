@@ -17,6 +17,7 @@
 #include "platform/store/ObjectContext.h"
 #include "translators/QIFWriter.h"
 
+#include "support/DocumentFakes.h"
 #include "support/Fixtures.h"
 
 #include <QFile>
@@ -198,9 +199,9 @@ TEST(QIFReaderRecords, FieldsBuildEntries) {
         {"a transfer to its own account gets no account",
          "!Account\nNCash\nTCash\n^\n!Type:Cash\nD1/2/09\nT-3\nL[Cash]\n^\n",
          {"2009-01-02 | Cash -3 | untitled account 3"}},
-        {"a record cut at the end of the input is dropped",
+        {"the end of the input ends a last record without its mark",
          "!Account\nNCash\nTCash\n^\n!Type:Cash\nD1/2/09\nT-3\nLA\n^\nD1/3/09\nT-4\nLB",
-         {"2009-01-02 | A 3 | Cash -3"}},
+         {"2009-01-02 | A 3 | Cash -3", "2009-01-03 | B 4 | Cash -4"}},
         {"loans read as bank lists",
          "!Account\nNCar\nTOth L\n^\n!Type:Loan\nD1/2/09\nT-3\nLA\n^\n",
          {"2009-01-02 | A 3 | Car -3"}},
@@ -251,6 +252,52 @@ TEST(QIFReaderRecords, InvestmentRecordsFillTheLegsInvestmentDetails) {
                                  "01-08 Dvdn Acme Corp/ACME units=0 price=0 commission=0"}));
 }
 
+// A read straight into a locked document (as the setup assistant reads) meets the document's refusal: it
+// fails with the reason and the books stay as they were.
+TEST(QIFReaderInput, AReadIntoALockedDocumentFailsAndAddsNothing) {
+    test::ScriptedInteraction ui;
+    test::Installed<SecretStore, test::FakeSecretStore> keychain;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Locked.ledger"));
+    {
+        auto document = AccountingDocument::makeUntitled(Document::BinaryTypeName, &ui);
+        document->setDocumentPassword(QStringLiteral("secret"));
+        Error error;
+        ASSERT_TRUE(document->saveToURL(file, Document::BinaryTypeName, SaveOperation::SaveAs, &error));
+    }
+    Error error;
+    Import in;
+    in.document = AccountingDocument::open(file, &error, &ui);
+    ASSERT_TRUE(in.document) << error.localizedDescription().toStdString();
+    ASSERT_TRUE(in.document->isLocked());
+    const qsizetype accounts = in.accounts().size();
+    in.read("!Account\nNCash\nTCash\n^\n!Type:Cash\nD1/2/09\nT-3\nLFood\n^\n");
+    EXPECT_EQ(in.status, 2);
+    EXPECT_TRUE(in.reason.contains(QStringLiteral("locked"))) << in.reason.toStdString();
+    EXPECT_EQ(in.accounts().size(), accounts);
+    EXPECT_TRUE(in.entries().isEmpty());
+}
+
+TEST(QIFReaderRecords, AListWithoutAnAccountHeaderFilesItsLegsInAnUntitledAccountOfItsType) {
+    const struct {
+        const char* header;
+        FourCharCode type;
+    } cases[] = {{"Bank", AccountType::Bank},
+                 {"CCard", AccountType::CreditCard},
+                 {"Cash", AccountType::Cash},
+                 {"Oth L", AccountType::OtherLiability}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        Import in;
+        in.read("!Type:" + QByteArray(c.header) + "\nD1/2/09\nT-3\nLFood\n^\n");
+        ASSERT_EQ(in.status, 1) << in.reason.toStdString();
+        LedgerAccount* untitled = in.account(QStringLiteral("untitled1"));
+        ASSERT_NE(untitled, nullptr);
+        EXPECT_EQ(untitled->type(), c.type);
+        EXPECT_EQ(in.balance(QStringLiteral("untitled1")), Decimal(-3));
+    }
+}
+
 TEST(QIFReaderRecords, AccountRecordsOfOneNameMergeAndKeepTheirBalance) {
     Import in;
     in.read("!Type:Bank\nD1/2/09\nT-3\nL[Card]\n^\n!Account\nNCard\nTCCard\nDVisa\n$-120.00\n^\n"
@@ -274,6 +321,9 @@ TEST(QIFReaderBadInput, EachGivesAReasonOrAClearFailure) {
     QStringEncoder utf16(QStringEncoder::Utf16LE);
     QStringEncoder utf16WithMark(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
     QByteArray longLine = "!Type:Cash\nD1/2/09\nT-3\nM" + QByteArray(1 << 20, 'x') + "\nLA\n^\n";
+    QByteArray garbage;
+    for (int i = 0; i < 4096; ++i)
+        garbage += char(1 + (i * 151 + i / 7) % 255);
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -290,8 +340,11 @@ TEST(QIFReaderBadInput, EachGivesAReasonOrAClearFailure) {
         {"unknown headers are skipped to the next", "!Type:Memorized\nNjunk\n^\n" + good, 1, 1,
          "at line 1 of the input file. The parser was expecting either"},
         {"unknown account type", "!Account\nNX\nTPlanet\n^\n", 1, 0, "expecting an account type"},
-        {"no final caret", good.left(good.size() - 2), 1, 0, nullptr},
-        {"cut in the middle of a line", good.left(good.size() - 7), 1, 0, "\"-\" at line 7"},
+        {"no final caret: the end of the file ends the record", good.left(good.size() - 2), 1, 1, nullptr},
+        {"no final caret, blanks after it", good.left(good.size() - 2) + "\n \n", 1, 1, nullptr},
+        {"no final caret on an account", "!Account\nNCash\nTCash", 1, 0, nullptr},
+        {"cut in the middle of a line", good.left(good.size() - 7), 1, 1, "\"-\" at line 7"},
+        {"garbage without a NUL byte", garbage, 2, 0, "holds no QIF record"},
         {"a UTF-8 mark before the header", "\xEF\xBB\xBF" + good, 1, 1, nullptr},
         {"UTF-16 with a mark", utf16WithMark.encode(QString::fromLatin1(good)), 1, 1, nullptr},
         {"UTF-16 without a mark", utf16.encode(QString::fromLatin1(good)), 2, 0, "in.qif"},

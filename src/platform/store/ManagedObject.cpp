@@ -309,6 +309,8 @@ void ManagedObject::clearRelationship(int slot) {
 
 void ManagedObject::rawSetAttribute(int slot, const QVariant& value) {
     const SlotLayout::Slot& s = m_layout->slot(slot);
+    if (m_context->refusesChanges() && !sameValue(m_layout->value(m_storage, slot), value))
+        m_context->checkAcceptsChanges();
     if (s.kind <= SlotLayout::Kind::Bool && !m_context->m_refusedValues.isEmpty()) {
         const auto refused = m_context->m_refusedValues.find(m_serial);
         if (refused != m_context->m_refusedValues.end() && refused->remove(s.property->name()) && refused->isEmpty())
@@ -335,6 +337,8 @@ void ManagedObject::rawSetAttribute(int slot, const QVariant& value) {
 
 void ManagedObject::rawSetToOne(int slot, ManagedObject* target) {
     ManagedObject* old = m_layout->toOne(m_storage, slot);
+    if (old != target)
+        m_context->checkAcceptsChanges();
     m_layout->setToOne(m_storage, slot, target);
     if (old == target || !m_context->tracksChanges())
         return;
@@ -352,6 +356,8 @@ void ManagedObject::rawSetToOne(int slot, ManagedObject* target) {
 }
 
 bool ManagedObject::rawInsert(int slot, ManagedObject* member) {
+    if (m_context->refusesChanges() && !set(slot).contains(member))
+        m_context->checkAcceptsChanges();
     if (!set(slot).insert(member))
         return false;
     if (m_context->tracksChanges()) {
@@ -369,6 +375,8 @@ bool ManagedObject::rawInsert(int slot, ManagedObject* member) {
 }
 
 bool ManagedObject::rawRemove(int slot, ManagedObject* member) {
+    if (m_context->refusesChanges() && set(slot).contains(member))
+        m_context->checkAcceptsChanges();
     if (!set(slot).remove(member))
         return false;
     if (m_context->tracksChanges()) {

@@ -77,7 +77,13 @@ std::unique_ptr<ManagedObject> ObjectContext::make(const EntityDescription* enti
     return (*factory)(entity, this);
 }
 
+void ObjectContext::checkAcceptsChanges() const {
+    if (!m_refusal.isEmpty() && !m_loading)
+        Exception::raise(ExceptionName::Generic, m_refusal);
+}
+
 ManagedObject* ObjectContext::insert(const QString& entityName) {
+    checkAcceptsChanges();
     const EntityDescription* entity = m_model->entity(entityName);
     if (!entity || entity->isAbstract())
         Exception::raise(
@@ -97,8 +103,7 @@ ManagedObject* ObjectContext::insert(const QString& entityName) {
         if (ManagedObject* o = objectWithSerial(serial))
             deleteInserted(o);
     });
-    object->setFlag(ManagedObject::UndoableInsertion,
-                    m_undoManager && m_undoManager->isUndoRegistrationEnabled());
+    object->setFlag(ManagedObject::UndoableInsertion, m_undoManager && m_undoManager->isUndoRegistrationEnabled());
     noteInsertedInOpenGroup(object);
     object->awakeFromInsert();
     return object;
@@ -110,6 +115,7 @@ void ObjectContext::deleteObject(ManagedObject* object) {
     WF_ASSERT(object->m_context == this);
     if (object->has(ManagedObject::Deleted) || object->has(ManagedObject::Deleting))
         return;
+    checkAcceptsChanges();
     object->setFlag(ManagedObject::Deleting, true);
     try {
         object->prepareForDeletion();
@@ -125,6 +131,7 @@ void ObjectContext::deleteObject(ManagedObject* object) {
 void ObjectContext::deleteInserted(ManagedObject* object) {
     if (object->has(ManagedObject::Deleted) || object->has(ManagedObject::Deleting))
         return;
+    checkAcceptsChanges();
     object->setFlag(ManagedObject::Deleting, true);
     try {
         object->prepareForDeletion();

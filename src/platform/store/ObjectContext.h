@@ -58,6 +58,14 @@ public:
     // The object stays safe to touch until the context goes away.
     void deleteObject(ManagedObject* object);
 
+    // While a reason is set (a locked document), every change is refused before it is made: insert, delete and
+    // every value that would differ raise NSGenericException with the reason. Reading and saving are not changes.
+    void setRefusesChanges(const QString& reason) { m_refusal = reason; }
+    bool refusesChanges() const { return !m_refusal.isEmpty(); }
+    const QString& changesRefusedReason() const { return m_refusal; }
+    // Raises with the refusal's reason while changes are refused.
+    void checkAcceptsChanges() const;
+
     // Posts ObjectsDidChangeNotification with the objects inserted, updated and deleted since the last call
     // (an object inserted and deleted in between appears in none), when there are any. Runs by itself when
     // the event loop turns after a change.
@@ -151,6 +159,7 @@ private:
     quint64 m_firstSerialInGroup = 0; // serials from here on were inserted in it
     quint64 m_nextSerial = 1;
     bool m_loading = false;
+    QString m_refusal; // why changes are refused; empty when they are not
     Saving m_saving = Saving::None;
     QString m_path;
     StoreKind m_kind = StoreKind::Unknown;
