@@ -2,7 +2,8 @@
 // its Balance Sheet to the end, beside a bare pass that reads the file's bytes and adds every leg's amount as a
 // Decimal. Prints the seconds of the open, of the sheet and of both, the peak resident growth, the heap the open
 // book holds per object and the ratio to the bare pass. Goals at 100,000 entries: open and sheet within 0.5 s
-// (binary) or 0.8 s (SQLite, XML), within 4 times the bare pass, 150 MB peak, 400 heap bytes per object.
+// (binary) or 0.8 s (SQLite, XML), within 4 times the bare pass, 150 MB peak, 400 heap bytes per object. Each open
+// runs in a fresh process of this program, so that its peak is its own.
 #include "document/Document.h"
 #include "model/AccountingLibrary.h"
 #include "model/CapitalGainsManager.h"
@@ -10,6 +11,7 @@
 #include "model/LedgerTransaction.h"
 #include "model/ReportTemplate.h"
 #include "platform/core/Decimal.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ObjectContext.h"
 #include "reports/Report.h"
@@ -20,6 +22,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -93,6 +96,74 @@ std::shared_ptr<Report> balanceSheet(AccountingLibrary* library) {
     return nullptr;
 }
 
+struct Opened {
+    double open = 0, sheet = 0, perObject = 0, peak = 0;
+    qsizetype objects = 0;
+    QString error;
+};
+
+// One open and Balance Sheet in this process.
+Opened openAndRun(const QString& path) {
+    Opened o;
+    const qint64 residentBefore = bench::residentBytes("VmRSS");
+    bench::resetPeakResident();
+    const size_t heapBefore = bench::heapInUse();
+    QElapsedTimer timer;
+    timer.start();
+    ObjectContext context(documentModel());
+    context.setUndoManager(nullptr);
+    Error error;
+    if (!context.open(path, &error)) {
+        o.error = error.localizedDescription();
+        return o;
+    }
+    o.open = seconds(timer);
+    o.objects = context.registeredObjectCount();
+    o.perObject = double(bench::heapInUse() - heapBefore) / double(o.objects);
+    const QList<ManagedObject*> libraries = context.executeFetch(FetchRequest(AccountingLibrary::EntityName));
+    const std::shared_ptr<Report> report =
+        libraries.isEmpty() ? nullptr : balanceSheet(static_cast<AccountingLibrary*>(libraries.first()));
+    if (!report) {
+        o.error = QStringLiteral("no Balance Sheet");
+        return o;
+    }
+    timer.restart();
+    report->prepareToFetchRecords();
+    while (report->fetchNextRecord()) {
+    }
+    o.sheet = seconds(timer);
+    o.peak = double(bench::residentBytes("VmHWM") - residentBefore);
+    return o;
+}
+
+// The same in a fresh process of this program, as a user's open meets it: no memory left over from making the
+// book, so the peak is the open's own.
+constexpr const char* ChildVariable = "WF_OPEN_REPORT_FILE";
+
+Opened openInChild(const QString& path) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(ChildVariable), path);
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    Opened o;
+    if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+        o.error = QStringLiteral("the child failed: ") + QString::fromLocal8Bit(child.readAllStandardError());
+        return o;
+    }
+    const QStringList f = QString::fromLatin1(child.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
+    if (f.size() != 5) {
+        o.error = QStringLiteral("the child said nothing");
+        return o;
+    }
+    o.open = f[0].toDouble();
+    o.sheet = f[1].toDouble();
+    o.objects = f[2].toLongLong();
+    o.perObject = f[3].toDouble();
+    o.peak = f[4].toDouble();
+    return o;
+}
+
 void BM_OpenAndBalanceSheet(benchmark::State& state) {
     const StoreKind kind = StoreKind(state.range(0));
     const QString path = files().paths.at(kind);
@@ -102,36 +173,16 @@ void BM_OpenAndBalanceSheet(benchmark::State& state) {
         Decimal total;
         for (int round = 0; round < 3; ++round)
             bare = std::min(bare, barePass(path, &total));
-        const qint64 residentBefore = bench::residentBytes("VmRSS");
-        bench::resetPeakResident();
-        const size_t heapBefore = bench::heapInUse();
-        QElapsedTimer timer;
-        timer.start();
-        {
-            ObjectContext context(documentModel());
-            context.setUndoManager(nullptr);
-            Error error;
-            if (!context.open(path, &error)) {
-                state.SkipWithError(qPrintable(error.localizedDescription()));
-                return;
-            }
-            open = seconds(timer);
-            objects = context.registeredObjectCount();
-            perObject = double(bench::heapInUse() - heapBefore) / double(objects);
-            const QList<ManagedObject*> libraries = context.executeFetch(FetchRequest(AccountingLibrary::EntityName));
-            const std::shared_ptr<Report> report =
-                libraries.isEmpty() ? nullptr : balanceSheet(static_cast<AccountingLibrary*>(libraries.first()));
-            if (!report) {
-                state.SkipWithError("no Balance Sheet");
-                return;
-            }
-            timer.restart();
-            report->prepareToFetchRecords();
-            while (report->fetchNextRecord()) {
-            }
-            sheet = seconds(timer);
-            peak = double(bench::residentBytes("VmHWM") - residentBefore);
+        const Opened o = openInChild(path);
+        if (!o.error.isEmpty()) {
+            state.SkipWithError(qPrintable(o.error));
+            return;
         }
+        open = o.open;
+        sheet = o.sheet;
+        objects = o.objects;
+        perObject = o.perObject;
+        peak = o.peak;
         std::printf("%s: open %.3f s + Balance Sheet %.3f s = %.3f s (bare pass %.3f s, ratio %.1f); %lld objects, "
                     "%.0f heap bytes per object after open, peak resident growth %.0f MB\n",
                     qPrintable(PersistentStore::kindName(kind)), open, sheet, open + sheet, bare, (open + sheet) / bare,
@@ -159,5 +210,16 @@ BENCHMARK(BM_OpenAndBalanceSheet)
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (const QString path = qEnvironmentVariable(ChildVariable); !path.isEmpty()) {
+        UserDefaults::useTestConfiguration(bench::scratch().filePath(QStringLiteral("Wrenfold.conf")));
+        const Opened o = openAndRun(path);
+        if (!o.error.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(o.error));
+            return 1;
+        }
+        std::printf("%.6f %.6f %lld %.1f %.0f\n", o.open, o.sheet, static_cast<long long>(o.objects), o.perObject,
+                    o.peak);
+        return 0;
+    }
     return bench::runBenchmarks(argc, argv);
 }

@@ -556,6 +556,11 @@ bool ObjectContext::prepareSave(Error* error) {
         throw;
     }
     m_saving = Saving::None;
+#ifndef NDEBUG
+    // Debug builds check the kept sums against the objects at every save.
+    if (const QString wrong = checkKeptSums(); !wrong.isEmpty())
+        Exception::raise(ExceptionName::InternalInconsistency, wrong);
+#endif
     return validatePendingChanges(error);
 }
 
