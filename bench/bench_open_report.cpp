@@ -145,6 +145,7 @@ Opened openInChild(const QString& path) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(ChildVariable), path);
     child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {});
     Opened o;
     if (!child.waitForFinished(-1) || child.exitCode() != 0) {

@@ -679,7 +679,10 @@ public:
     explicit Loader(ObjectContext& context) : m_context(context) {}
 
     void expect(const EntityDescription* entity, size_t count) override {
-        m_context.reserveArena(entity, count);
+        // The entity's arena stays off for now: on the benchmark book it held about a third more memory after the
+        // open than objects made one by one, for no gain in time.
+        if (qEnvironmentVariableIsSet("WF_OPEN_IN_ARENAS"))
+            m_context.reserveArena(entity, count);
         m_context.m_objects.reserve(m_context.m_objects.size() + count);
     }
     void restart() override {
