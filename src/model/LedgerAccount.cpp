@@ -96,6 +96,14 @@ void LedgerAccount::addDefaultValuesObject(UserDefaultsValue* value) { addObject
 void LedgerAccount::removeDefaultValuesObject(UserDefaultsValue* value) {
     removeObjectForKey(Key::defaultValues, value);
 }
+Decimal LedgerAccount::keptAmountTotal() const {
+    return managedObjectContext()->keptSum(this, LedgerTransaction::Key::amount);
+}
+
+Decimal LedgerAccount::keptBaseCurrencyAmountTotal() const {
+    return managedObjectContext()->keptSum(this, LedgerTransaction::Key::baseCurrencyAmount);
+}
+
 QList<LedgerTransaction*> LedgerAccount::transactions() const {
     return membersForKey<LedgerTransaction>(Key::transactions);
 }

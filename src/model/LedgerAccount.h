@@ -107,6 +107,10 @@ public:
     QList<LedgerTransaction*> transactions() const;
     void setTransactions(const QList<LedgerTransaction*>& transactions);
     void addTransactionsObject(LedgerTransaction* transaction);
+    // The sums of the amounts (in the account's currency) and base-currency amounts of the live legs posted to
+    // it, kept by the context as they change: read in constant time.
+    Decimal keptAmountTotal() const;
+    Decimal keptBaseCurrencyAmountTotal() const;
     void removeTransactionsObject(LedgerTransaction* transaction);
 
     // Derived from type: AccountType::AssetClass, LiabilityClass, EquityClass, or 0 for an unknown type.

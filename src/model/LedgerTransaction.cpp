@@ -434,11 +434,6 @@ bool LedgerTransaction::validateExchangeRate(LedgerTransaction* leg, const QStri
     return false;
 }
 
-void LedgerTransaction::awakeFromFetch() {
-    ManagedObject::awakeFromFetch();
-    currencyAmount();
-}
-
 void LedgerTransaction::setValueForUndefinedKey(const QVariant& value, const QString& key) {
     if (key == Key::subordinate)
         setSubordinate(value.toBool());
@@ -476,6 +471,7 @@ const EntityConventions& LedgerTransaction::conventions() const {
             .nilDefault(Key::sortedIndex, 0)
             .nilDefault(Key::subordinateIndex, -1)
             .nilDefault(Key::transactionType, TransactionType::General)
+            .keepsSums(Key::account, {Key::amount, Key::baseCurrencyAmount})
             .recovers(Validation::UnusableObject, JournalEntry::Key::transactions)
             .recovers(Validation::MissingMandatoryProperty, Key::journalEntry)
             .missingKeyAssertion(QStringLiteral("NSError mandatory property key missing for error: %@"));

@@ -307,7 +307,6 @@ public:
     // Valid with an entry.
     bool validateJournalEntry(Error* error) const;
     bool validateValue(const QString& key, QVariant* value, Error* error) override;
-    void awakeFromFetch() override;
     // A leg going away, or restored by undo, queues the groups it and its details are in.
     void prepareForDeletion() override;
     void willRestoreValueForKey(const QString& key) override;

@@ -4,7 +4,6 @@
 #include "platform/store/BinaryCodec.h"
 #include "platform/store/Checksum.h"
 #include "platform/store/RecordDefaults.h"
-#include "platform/store/RecordLinker.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/StoreFile.h"
 
@@ -260,15 +259,15 @@ bool BinaryStore::encode(QIODevice& out, const StoreMetadata& metadata, std::spa
     return true;
 }
 
-std::optional<StoreContents> BinaryStore::decode(const char* data, qsizetype size, const QString& path,
-                                                 Error* error) const {
+bool BinaryStore::decode(const char* data, qsizetype size, const QString& path, LoadTarget& target,
+                         StoreMetadata* metadata, Error* error) const {
     auto corrupt = [&](const QString& reason) {
         setError(error, StoreError::readError(path, StoreError::FileReadCorruptFile, reason));
-        return std::nullopt;
+        return false;
     };
     auto incompatible = [&](const QString& reason) {
         setError(error, StoreError::readError(path, StoreError::IncompatibleModel, reason));
-        return std::nullopt;
+        return false;
     };
     if (size < magic().size() || std::memcmp(data, magic().constData(), size_t(magic().size())) != 0)
         return corrupt(QStringLiteral("it is not a binary store"));
@@ -282,8 +281,8 @@ std::optional<StoreContents> BinaryStore::decode(const char* data, qsizetype siz
     const qsizetype headerSize = version == 1 ? kHeaderSizeV1 : kHeaderSize;
     if (size < headerSize || qsizetype(metadataLength) > size - headerSize)
         return corrupt(QStringLiteral("the file is truncated"));
-    // Every byte is vouched for before any is read (fuzzing builds skip this, so that the reader behind it is
-    // tried too).
+        // Every byte is vouched for before any is read (fuzzing builds skip this, so that the reader behind it is
+        // tried too).
 #ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
     if (version != 1 && (readAt<quint64>(data + 16) != headerChecksum(data, metadataLength) ||
                          readAt<quint64>(data + 24) != Checksum::of(data + kHeaderSize, size - kHeaderSize)))
@@ -291,13 +290,12 @@ std::optional<StoreContents> BinaryStore::decode(const char* data, qsizetype siz
 #endif
 
     BinaryCodec::Reader r(data + headerSize, size - headerSize);
-    StoreContents contents;
     {
         BinaryCodec::Reader m(r.position(), metadataLength);
         const QVariant value = BinaryCodec::getVariant(m);
         if (!m.ok() || !m.atEnd() || value.typeId() != QMetaType::QVariantMap)
             return corrupt(QStringLiteral("its metadata is damaged"));
-        contents.metadata = value.toMap();
+        *metadata = value.toMap();
         r.skip(metadataLength);
     }
 
@@ -347,30 +345,30 @@ std::optional<StoreContents> BinaryStore::decode(const char* data, qsizetype siz
         return corrupt(QStringLiteral("the file is truncated"));
     if (total > quint64(r.remaining() / 9))
         return corrupt(QStringLiteral("its object count is damaged"));
-    contents.records.reserve(size_t(total));
+    target.reserve(size_t(total));
 
-    while (r.ok() && contents.records.size() < total) {
+    while (r.ok() && target.count() < total) {
         const quint32 at = r.get<quint32>();
         const quint32 count = r.getCount(8);
         if (!r.ok())
             break;
-        if (at >= schema.size() || count == 0 || count > total - contents.records.size())
+        if (at >= schema.size() || count == 0 || count > total - target.count())
             return corrupt(QStringLiteral("an entity block is damaged"));
         const FileEntity& fe = schema[at];
+        // No more objects than the bytes left could hold, whatever a damaged count says.
+        const size_t smallest = 8 + fe.attributes.size() + 8 * fe.toOne.size() + 4 * fe.toMany.size();
+        target.expect(fe.entity, std::min(size_t(count), size_t(r.remaining()) / smallest));
         for (quint32 i = 0; i < count && r.ok(); ++i) {
-            ObjectRecord record = defaults.make(fe.entity, r.get<quint64>());
+            target.begin(fe.entity, r.get<quint64>(), defaults);
             for (const FileAttribute& a : fe.attributes)
-                record.attributes[size_t(a.recordIndex)] = getValue(r, a.type);
+                target.setAttribute(a.recordIndex, getValue(r, a.type));
             for (int index : fe.toOne)
-                record.toOne[size_t(index)].serial = r.get<quint64>();
+                target.setToOne(index, r.get<quint64>());
             for (int index : fe.toMany) {
                 const quint32 n = r.getCount(8);
-                auto& members = record.toMany[size_t(index)];
-                members.resize(n);
-                for (ObjectId& id : members)
-                    id.serial = r.get<quint64>();
+                for (quint32 m = 0; m < n && r.ok(); ++m)
+                    target.addMember(index, r.get<quint64>());
             }
-            contents.records.push_back(std::move(record));
         }
     }
     if (!r.ok() || r.remaining() != qsizetype(sizeof kEndMarker) ||
@@ -379,30 +377,30 @@ std::optional<StoreContents> BinaryStore::decode(const char* data, qsizetype siz
                            ? QStringLiteral("it has data past its end")
                            : QStringLiteral("the file is truncated or damaged"));
     QString reason;
-    if (!RecordLinker::link(contents.records, false, &reason))
+    if (!target.link(false, &reason))
         return corrupt(reason);
-    return contents;
+    return true;
 }
 
-std::optional<StoreContents> BinaryStore::load(const QString& path, Error* error) {
+bool BinaryStore::loadInto(const QString& path, LoadTarget& target, StoreMetadata* metadata, Error* error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         setError(error, StoreFile::openError(path, file));
-        return std::nullopt;
+        return false;
     }
     const qint64 size = file.size();
-    std::optional<StoreContents> contents;
+    bool loaded = false;
     const int fd = file.handle();
     if (uchar* mapped = size > 0 ? file.map(0, size) : nullptr) {
-        contents = decode(reinterpret_cast<const char*>(mapped), qsizetype(size), path, error);
+        loaded = decode(reinterpret_cast<const char*>(mapped), qsizetype(size), path, target, metadata, error);
         file.unmap(mapped);
     } else {
         const QByteArray bytes = file.readAll();
-        contents = decode(bytes.constData(), bytes.size(), path, error);
+        loaded = decode(bytes.constData(), bytes.size(), path, target, metadata, error);
     }
-    if (contents)
+    if (loaded)
         rememberOpened(path, fd);
-    return contents;
+    return loaded;
 }
 
 std::optional<StoreMetadata> BinaryStore::readMetadata(const QString& path, Error* error) {
@@ -476,8 +474,7 @@ bool BinaryStore::write(const QString& path, const StoreMetadata& metadata, std:
         }
     }
     return writeWhole(
-        path, replacing, [&](QIODevice& out, QString* why) { return encode(out, metadata, allRecords, why); },
-        error);
+        path, replacing, [&](QIODevice& out, QString* why) { return encode(out, metadata, allRecords, why); }, error);
 }
 
 } // namespace wf

@@ -17,7 +17,7 @@ public:
     explicit BinaryStore(std::shared_ptr<const ObjectModel> model);
 
     StoreKind kind() const override { return StoreKind::Binary; }
-    std::optional<StoreContents> load(const QString& path, Error* error) override;
+    bool loadInto(const QString& path, LoadTarget& target, StoreMetadata* metadata, Error* error) override;
     std::optional<StoreMetadata> readMetadata(const QString& path, Error* error) override;
     bool save(const QString& path, const StoreMetadata& metadata, const StoreChanges& changes,
               std::span<const ObjectRecord> allRecords, Error* error) override;
@@ -33,7 +33,8 @@ private:
     // Streams the file to out (which may seek back to complete the header).
     bool encode(QIODevice& out, const StoreMetadata& metadata, std::span<const ObjectRecord> records,
                 QString* reason) const;
-    std::optional<StoreContents> decode(const char* data, qsizetype size, const QString& path, Error* error) const;
+    bool decode(const char* data, qsizetype size, const QString& path, LoadTarget& target, StoreMetadata* metadata,
+                Error* error) const;
 };
 
 } // namespace wf

@@ -2,8 +2,10 @@
 
 #include <QHash>
 #include <QString>
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <new>
 
 namespace wf {
 
@@ -18,21 +20,34 @@ class ObjectContext;
 class EntityClassRegistry {
 public:
     using Factory = std::function<std::unique_ptr<ManagedObject>(const EntityDescription*, ObjectContext*)>;
+    // Makes an object of the class in memory given (of size bytes, aligned for any type): how a context makes the
+    // objects of a book it opens, those of one entity side by side.
+    struct Placement {
+        size_t size;
+        ManagedObject* (*make)(void* at, const EntityDescription*, ObjectContext*);
+    };
 
     static EntityClassRegistry& shared();
 
     void registerClass(const QString& className, Factory factory);
     template <class T> void registerClass(const QString& className) {
+        static_assert(alignof(T) <= alignof(std::max_align_t));
         registerClass(className, [](const EntityDescription* entity, ObjectContext* context) {
             return std::unique_ptr<ManagedObject>(new T(entity, context));
         });
+        m_placements.insert(className, Placement{sizeof(T),
+                                                 [](void* at, const EntityDescription* entity, ObjectContext* context)
+                                                     -> ManagedObject* { return new (at) T(entity, context); }});
     }
     bool contains(const QString& className) const { return m_factories.contains(className); }
     // Null when the class is not registered.
     const Factory* factory(const QString& className) const;
+    // Null when the class was registered by a factory alone.
+    const Placement* placement(const QString& className) const;
 
 private:
     QHash<QString, Factory> m_factories;
+    QHash<QString, Placement> m_placements;
 };
 
 } // namespace wf

@@ -64,6 +64,14 @@ public:
         m_membership.append(key);
         return *this;
     }
+    // Sums the context keeps of summedKeys (numbers) over the live objects of the entity, one per object that
+    // the to-one groupKey names (ObjectContext::keptSum): summed as a book opens, brought up to date by every
+    // change, undo and redo included, never stored.
+    EntityConventions& keepsSums(const QString& groupKey, const QStringList& summedKeys) {
+        m_sumGroupKey = groupKey;
+        m_summedKeys = summedKeys;
+        return *this;
+    }
     // The assertion raised when an error handed to attemptRecoveryFromError has no validation key; "%@" is
     // replaced by a description of the error.
     EntityConventions& missingKeyAssertion(const QString& format) {
@@ -77,6 +85,8 @@ public:
     const QList<Recovery>& recoveries() const { return m_recoveries; }
     const QString& missingKeyAssertion() const { return m_missingKeyAssertion; }
     const QStringList& membershipKeys() const { return m_membership; }
+    const QString& sumGroupKey() const { return m_sumGroupKey; }
+    const QStringList& summedKeys() const { return m_summedKeys; }
 
 private:
     QStringList m_cached;
@@ -84,6 +94,8 @@ private:
     QList<NilDefault> m_nilDefaults;
     QList<Recovery> m_recoveries;
     QStringList m_membership;
+    QString m_sumGroupKey;
+    QStringList m_summedKeys;
     QString m_missingKeyAssertion = QStringLiteral("NSError userInfo is incomplete: %@");
 };
 

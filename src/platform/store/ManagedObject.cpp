@@ -38,7 +38,11 @@ ManagedObject::ManagedObject(const EntityDescription* entity, ObjectContext* con
     : m_layout(nullptr), m_context(context), m_storage(nullptr) {
     WF_ASSERT(entity && context);
     m_layout = context->layoutFor(entity);
-    m_storage = static_cast<unsigned char*>(::operator new(m_layout->bytes()));
+    m_storage = context->takeSlots(m_layout);
+    if (m_storage)
+        m_flags |= SlotsInArena;
+    else
+        m_storage = static_cast<unsigned char*>(::operator new(m_layout->bytes()));
     m_layout->construct(m_storage);
 }
 
@@ -46,7 +50,8 @@ UndoManager* ManagedObject::undoManager() const { return m_context ? m_context->
 
 ManagedObject::~ManagedObject() {
     m_layout->destroy(m_storage);
-    ::operator delete(m_storage);
+    if (!has(SlotsInArena))
+        ::operator delete(m_storage);
 }
 
 const EntityDescription* ManagedObject::entity() const { return m_layout->entity(); }
@@ -152,7 +157,12 @@ void ManagedObject::setPrimitiveValueForKey(const QVariant& value, const QString
 void ManagedObject::setPrimitiveValueQuietly(const QVariant& value, const QString& key) {
     const int slot = slotOf(key);
     WF_ASSERT(m_layout->slot(slot).property->isAttribute());
+    const bool sums = m_context->movesSums(this, slot);
+    if (sums)
+        m_context->applySums(this, -1);
     m_layout->setValue(m_storage, slot, value);
+    if (sums)
+        m_context->applySums(this, 1);
 }
 
 QList<ManagedObject*> ManagedObject::objectsForKey(const QString& key) const {
@@ -323,7 +333,12 @@ void ManagedObject::rawSetAttribute(int slot, const QVariant& value) {
         return;
     }
     const QVariant old = m_layout->value(m_storage, slot);
+    const bool sums = m_context->movesSums(this, slot);
+    if (sums)
+        m_context->applySums(this, -1);
     m_layout->setValue(m_storage, slot, value);
+    if (sums)
+        m_context->applySums(this, 1);
     if (sameValue(old, m_layout->value(m_storage, slot)) || !m_context->tracksChanges())
         return;
     ObjectContext* context = m_context;
@@ -339,7 +354,12 @@ void ManagedObject::rawSetToOne(int slot, ManagedObject* target) {
     ManagedObject* old = m_layout->toOne(m_storage, slot);
     if (old != target)
         m_context->checkAcceptsChanges();
+    const bool sums = old != target && m_context->movesSums(this, slot);
+    if (sums)
+        m_context->applySums(this, -1);
     m_layout->setToOne(m_storage, slot, target);
+    if (sums)
+        m_context->applySums(this, 1);
     if (old == target || !m_context->tracksChanges())
         return;
     ObjectContext* context = m_context;

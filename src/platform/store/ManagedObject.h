@@ -151,6 +151,9 @@ private:
         Deleting = 1u << 7,
         // Inserted with undo registration on: the undo of its insertion brings it back.
         UndoableInsertion = 1u << 8,
+        // Made in its entity's block as a book opened; its slots too (SlotsInArena), so neither is freed alone.
+        InArena = 1u << 9,
+        SlotsInArena = 1u << 10,
     };
     bool has(Flag f) const { return m_flags & f; }
     void setFlag(Flag f, bool on) { m_flags = on ? (m_flags | f) : (m_flags & ~quint32(f)); }

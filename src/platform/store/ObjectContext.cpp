@@ -8,7 +8,6 @@
 #include "platform/core/UndoManager.h"
 #include "platform/store/EntityClassRegistry.h"
 #include "platform/store/ManagedObject.h"
-#include "platform/store/SerialIndex.h"
 #include "platform/store/SlotLayout.h"
 #include "platform/store/SortDescriptor.h"
 #include "platform/store/StoreError.h"
@@ -16,6 +15,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <cstring>
 
 namespace wf {
 
@@ -52,8 +52,55 @@ ObjectContext::~ObjectContext() {
 void ObjectContext::clearObjects() {
     m_dirty.clear();
     m_pending.clear();
+    m_keptSums.clear();
     m_objects.clear();
+    dropArenas();
+    m_blocks.clear();
 }
+
+void ObjectContext::ObjectDeleter::operator()(ManagedObject* object) const {
+    if (object->has(ManagedObject::InArena))
+        object->~ManagedObject();
+    else
+        delete object;
+}
+
+void ObjectContext::reserveArena(const EntityDescription* entity, size_t count) {
+    if (count == 0)
+        return;
+    const SlotLayout* layout = layoutFor(entity);
+    size_t objectSize = sizeof(ManagedObject);
+    if (entity->className() != EntityDescription::PlainClassName) {
+        const EntityClassRegistry::Placement* placement = m_registry->placement(entity->className());
+        if (!placement)
+            return;
+        objectSize = placement->size;
+    }
+    const auto rounded = [](size_t n) { return (n + alignof(std::max_align_t) - 1) / alignof(std::max_align_t); };
+    const size_t objectUnits = rounded(objectSize), slotUnits = rounded(layout->bytes());
+    auto block = std::make_unique_for_overwrite<std::max_align_t[]>(count * (objectUnits + slotUnits));
+    Arena& arena = m_arenas[size_t(entity->index())];
+    arena.objectSize = objectUnits * sizeof(std::max_align_t);
+    arena.slotSize = slotUnits * sizeof(std::max_align_t);
+    arena.objects = reinterpret_cast<unsigned char*>(block.get());
+    arena.objectsEnd = arena.objects + count * arena.objectSize;
+    arena.slotsAt = arena.objectsEnd;
+    arena.slotsEnd = arena.slotsAt + count * arena.slotSize;
+    m_blocks.push_back(std::move(block));
+}
+
+unsigned char* ObjectContext::takeSlots(const SlotLayout* layout) {
+    if (m_arenas.empty())
+        return nullptr;
+    Arena& arena = m_arenas[size_t(layout->entity()->index())];
+    if (arena.slotsAt == arena.slotsEnd || arena.slotSize < layout->bytes())
+        return nullptr;
+    unsigned char* at = arena.slotsAt;
+    arena.slotsAt += arena.slotSize;
+    return at;
+}
+
+void ObjectContext::dropArenas() { m_arenas.clear(); }
 
 void ObjectContext::setUndoManager(std::unique_ptr<UndoManager> manager) { m_undoManager = std::move(manager); }
 
@@ -65,16 +112,147 @@ const SlotLayout* ObjectContext::layoutFor(const EntityDescription* entity) {
     return layout.get();
 }
 
-std::unique_ptr<ManagedObject> ObjectContext::make(const EntityDescription* entity) {
-    if (entity->className() == EntityDescription::PlainClassName)
-        return std::make_unique<ManagedObject>(entity, this);
-    const EntityClassRegistry::Factory* factory = m_registry->factory(entity->className());
-    // A plain object standing in for a missing class would make every cast to that class undefined.
-    if (!factory)
-        Exception::raise(ExceptionName::InternalInconsistency,
-                         QStringLiteral("The class %1 of the entity %2 is not registered.")
-                             .arg(entity->className(), entity->name()));
-    return (*factory)(entity, this);
+ObjectContext::OwnedObject ObjectContext::make(const EntityDescription* entity) {
+    const bool plain = entity->className() == EntityDescription::PlainClassName;
+    OwnedObject made;
+    Arena* arena = m_arenas.empty() ? nullptr : &m_arenas[size_t(entity->index())];
+    if (arena && arena->objects != arena->objectsEnd) {
+        const EntityClassRegistry::Placement* placement = plain ? nullptr : m_registry->placement(entity->className());
+        void* at = arena->objects;
+        ManagedObject* object = plain ? new (at) ManagedObject(entity, this) : placement->make(at, entity, this);
+        arena->objects += arena->objectSize;
+        object->setFlag(ManagedObject::InArena, true);
+        made.reset(object);
+    } else if (plain) {
+        made.reset(new ManagedObject(entity, this));
+    } else {
+        const EntityClassRegistry::Factory* factory = m_registry->factory(entity->className());
+        // A plain object standing in for a missing class would make every cast to that class undefined.
+        if (!factory)
+            Exception::raise(ExceptionName::InternalInconsistency,
+                             QStringLiteral("The class %1 of the entity %2 is not registered.")
+                                 .arg(entity->className(), entity->name()));
+        made.reset((*factory)(entity, this).release());
+    }
+    if (m_sumPlanned.empty() || !m_sumPlanned[size_t(entity->index())])
+        planSums(made.get());
+    return made;
+}
+
+void ObjectContext::planSums(const ManagedObject* object) {
+    const size_t at = size_t(object->entity()->index());
+    if (m_sumPlanned.empty()) {
+        m_sumPlanned.assign(m_model->entities().size(), false);
+        m_sumPlans.resize(m_model->entities().size());
+    }
+    m_sumPlanned[at] = true;
+    const EntityConventions& conventions = object->conventions();
+    if (conventions.sumGroupKey().isEmpty())
+        return;
+    const SlotLayout& layout = *object->m_layout;
+    SumPlan plan;
+    plan.groupSlot = layout.slotForKey(conventions.sumGroupKey());
+    WF_ASSERT(plan.groupSlot >= 0 && layout.slot(plan.groupSlot).kind == SlotLayout::Kind::ToOne);
+    plan.touches.assign(size_t(layout.count()), false);
+    plan.touches[size_t(plan.groupSlot)] = true;
+    for (const QString& key : conventions.summedKeys()) {
+        const int slot = layout.slotForKey(key);
+        WF_ASSERT(slot >= 0 && layout.isScalar(slot));
+        if (!m_sumKeys.contains(key))
+            m_sumKeys.append(key);
+        plan.summedSlots.push_back(slot);
+        plan.keyIndex.push_back(int(m_sumKeys.indexOf(key)));
+        plan.touches[size_t(slot)] = true;
+    }
+    m_sumPlans[at] = std::move(plan);
+}
+
+const ObjectContext::SumPlan* ObjectContext::sumPlan(const ManagedObject* object) const {
+    if (m_sumPlans.empty())
+        return nullptr;
+    const std::optional<SumPlan>& plan = m_sumPlans[size_t(object->entity()->index())];
+    return plan ? &*plan : nullptr;
+}
+
+namespace {
+
+Decimal decimalIn(const SlotLayout& layout, const unsigned char* storage, int slot) {
+    if (layout.isNil(storage, slot))
+        return Decimal();
+    if (layout.slot(slot).kind == SlotLayout::Kind::Double) {
+        double d;
+        std::memcpy(&d, storage + layout.slot(slot).offset, sizeof d);
+        return Decimal::fromDouble(d);
+    }
+    const QVariant v = layout.value(storage, slot);
+    return v.metaType() == QMetaType::fromType<Decimal>() ? v.value<Decimal>() : Decimal::fromDouble(v.toDouble());
+}
+
+} // namespace
+
+void ObjectContext::applySums(const ManagedObject* object, int sign) {
+    const SumPlan* plan = sumPlan(object);
+    if (!plan || object->isDeleted())
+        return;
+    const SlotLayout& layout = *object->m_layout;
+    const ManagedObject* group = layout.toOne(object->m_storage, plan->groupSlot);
+    if (!group)
+        return;
+    std::vector<Decimal>& sums = m_keptSums[group];
+    if (sums.size() < size_t(m_sumKeys.size()))
+        sums.resize(size_t(m_sumKeys.size()));
+    for (size_t i = 0; i < plan->summedSlots.size(); ++i) {
+        const Decimal value = decimalIn(layout, object->m_storage, plan->summedSlots[i]);
+        Decimal& sum = sums[size_t(plan->keyIndex[i])];
+        sum = sign > 0 ? sum.adding(value) : sum.subtracting(value);
+    }
+}
+
+ObjectContext::KeptSums ObjectContext::computeSums() const {
+    KeptSums sums;
+    for (const OwnedObject& o : m_objects) {
+        const SumPlan* plan = sumPlan(o.get());
+        if (!plan || o->isDeleted())
+            continue;
+        const ManagedObject* group = o->m_layout->toOne(o->m_storage, plan->groupSlot);
+        if (!group)
+            continue;
+        std::vector<Decimal>& into = sums[group];
+        if (into.size() < size_t(m_sumKeys.size()))
+            into.resize(size_t(m_sumKeys.size()));
+        for (size_t i = 0; i < plan->summedSlots.size(); ++i)
+            into[size_t(plan->keyIndex[i])] =
+                into[size_t(plan->keyIndex[i])].adding(decimalIn(*o->m_layout, o->m_storage, plan->summedSlots[i]));
+    }
+    return sums;
+}
+
+Decimal ObjectContext::keptSum(const ManagedObject* group, const QString& key) const {
+    const qsizetype index = m_sumKeys.indexOf(key);
+    const auto it = m_keptSums.find(group);
+    if (index < 0 || it == m_keptSums.end() || size_t(index) >= it->second.size())
+        return Decimal();
+    return it->second[size_t(index)];
+}
+
+QString ObjectContext::checkKeptSums() const {
+    const KeptSums fresh = computeSums();
+    const auto describe = [&](const ManagedObject* group, qsizetype key, const Decimal& kept, const Decimal& summed) {
+        return QStringLiteral("the sum of \"%1\" of object %2 is kept as %3 but sums to %4")
+            .arg(m_sumKeys[key], QString::number(group->serial()), kept.toString(), summed.toString());
+    };
+    for (const auto& [group, kept] : m_keptSums)
+        for (size_t k = 0; k < kept.size(); ++k) {
+            const auto it = fresh.find(group);
+            const Decimal summed = it == fresh.end() || k >= it->second.size() ? Decimal() : it->second[k];
+            if (kept[k].compare(summed) != 0)
+                return describe(group, qsizetype(k), kept[k], summed);
+        }
+    for (const auto& [group, summed] : fresh)
+        for (size_t k = 0; k < summed.size(); ++k)
+            if (keptSum(group, m_sumKeys[qsizetype(k)]).compare(summed[k]) != 0)
+                return describe(group, qsizetype(k), keptSum(group, m_sumKeys[qsizetype(k)]), summed[k]);
+    return {};
 }
 
 void ObjectContext::checkAcceptsChanges() const {
@@ -89,7 +267,7 @@ ManagedObject* ObjectContext::insert(const QString& entityName) {
         Exception::raise(
             ExceptionName::InvalidArgument,
             QStringLiteral("No concrete entity named \"%1\" in the model %2.").arg(entityName, m_model->name()));
-    std::unique_ptr<ManagedObject> made = make(entity);
+    OwnedObject made = make(entity);
     ManagedObject* object = made.get();
     object->m_serial = m_nextSerial++;
     object->setAttributesToDefaults();
@@ -179,7 +357,11 @@ void ObjectContext::applyDeleteRules(ManagedObject* object, bool clearOwn) {
 void ObjectContext::setDeleted(ManagedObject* object, bool deleted) {
     if (object->isDeleted() == deleted)
         return;
+    if (!m_loading)
+        applySums(object, -1);
     object->setFlag(ManagedObject::Deleted, deleted);
+    if (!m_loading)
+        applySums(object, 1);
     markDirty(object);
     notePending(object, 0);
     const quint64 serial = object->m_serial;
@@ -308,7 +490,7 @@ QList<ManagedObject*> ObjectContext::executeFetch(const FetchRequest& request) c
 
 ManagedObject* ObjectContext::objectWithSerial(quint64 serial) const {
     auto it = std::lower_bound(m_objects.begin(), m_objects.end(), serial,
-                               [](const std::unique_ptr<ManagedObject>& o, quint64 s) { return o->serial() < s; });
+                               [](const OwnedObject& o, quint64 s) { return o->serial() < s; });
     return it != m_objects.end() && (*it)->serial() == serial ? it->get() : nullptr;
 }
 
@@ -382,6 +564,11 @@ bool ObjectContext::prepareSave(Error* error) {
         throw;
     }
     m_saving = Saving::None;
+#ifndef NDEBUG
+    // Debug builds check the kept sums against the objects at every save.
+    if (const QString wrong = checkKeptSums(); !wrong.isEmpty())
+        Exception::raise(ExceptionName::InternalInconsistency, wrong);
+#endif
     return validatePendingChanges(error);
 }
 
@@ -493,18 +680,95 @@ bool ObjectContext::saveTo(const QString& path, StoreKind kind, Error* error) {
     return writeStore(*store, path, false, error);
 }
 
+// Makes each object as the store reads it, its values straight into its slots, and links them once the store has
+// checked the references.
+class ObjectContext::Loader : public LoadTarget {
+public:
+    explicit Loader(ObjectContext& context) : m_context(context) {}
+
+    void expect(const EntityDescription* entity, size_t count) override {
+        // The entity's arena stays off for now: on the benchmark book it held about a third more memory after the
+        // open than objects made one by one, for no gain in time.
+        if (qEnvironmentVariableIsSet("WF_OPEN_IN_ARENAS"))
+            m_context.reserveArena(entity, count);
+        m_context.m_objects.reserve(m_context.m_objects.size() + count);
+    }
+    void restart() override {
+        LoadTarget::restart();
+        m_current = nullptr;
+        m_context.clearObjects();
+    }
+    void setAttribute(int recordIndex, const QVariant& value) override {
+        m_layout->setValue(m_current->m_storage, m_attributeSlots[size_t(recordIndex)], value);
+    }
+
+    // Once linked: references become pointers, members in serial order.
+    void adopt() {
+        std::vector<OwnedObject>& objects = m_context.m_objects;
+        for (size_t i = 0; i < objects.size(); ++i) {
+            objects[i]->m_serial = serialAt(quint32(i));
+            objects[i]->m_flags |= ManagedObject::InStore | ManagedObject::KnownLive;
+        }
+        for (const Reference& r : toOnes()) {
+            ManagedObject* owner = objects[r.owner].get();
+            const int slot = owner->entity()->toOneRelationships()[r.recordIndex]->slot();
+            owner->m_layout->setToOne(owner->m_storage, slot, objects[r.target].get());
+        }
+        const std::vector<Reference>& members = this->members();
+        for (size_t i = 0; i < members.size();) {
+            size_t end = i + 1;
+            while (end < members.size() && members[end].owner == members[i].owner &&
+                   members[end].recordIndex == members[i].recordIndex)
+                ++end;
+            ManagedObject* owner = objects[members[i].owner].get();
+            const int slot = owner->entity()->toManyRelationships()[members[i].recordIndex]->slot();
+            ObjectSet& set = owner->m_layout->toMany(owner->m_storage, slot);
+            set.reserve(qsizetype(end - i));
+            for (; i < end; ++i)
+                set.append(objects[members[i].target].get());
+        }
+        releaseReferences();
+    }
+
+protected:
+    void beginObject(const EntityDescription* entity) override {
+        OwnedObject made = m_context.make(entity);
+        m_current = made.get();
+        if (m_layout != m_current->m_layout) {
+            m_layout = m_current->m_layout;
+            m_attributeSlots.clear();
+            for (const AttributeDescription* a : entity->storedAttributes())
+                m_attributeSlots.push_back(a->slot());
+        }
+        m_context.m_objects.push_back(std::move(made));
+    }
+
+private:
+    ObjectContext& m_context;
+    ManagedObject* m_current = nullptr;
+    const SlotLayout* m_layout = nullptr;
+    std::vector<int> m_attributeSlots; // of the current entity, by record index
+};
+
 bool ObjectContext::open(const QString& path, Error* error) {
     WF_ASSERT(m_objects.empty());
     const StoreKind kind = PersistentStore::detect(path, error);
     if (kind == StoreKind::Unknown)
         return false;
     std::unique_ptr<PersistentStore> store = PersistentStore::create(kind, m_model);
-    std::optional<StoreContents> contents = store->load(path, error);
-    if (!contents)
-        return false;
+    StoreMetadata metadata;
     m_loading = true;
+    m_arenas.assign(m_model->entities().size(), Arena());
     try {
-        adoptRecords(contents->records);
+        Loader loader(*this);
+        if (!store->loadInto(path, loader, &metadata, error)) {
+            m_loading = false;
+            clearObjects();
+            return false;
+        }
+        loader.adopt();
+        dropArenas();
+        sortObjects();
         for (const auto& o : m_objects)
             o->awakeFromFetch();
     } catch (const std::exception& e) {
@@ -516,59 +780,17 @@ bool ObjectContext::open(const QString& path, Error* error) {
         return false;
     }
     m_loading = false;
+    m_keptSums = computeSums();
     m_path = path;
     m_kind = kind;
-    m_metadata = contents->metadata;
+    m_metadata = std::move(metadata);
     m_store = std::move(store);
     return true;
 }
 
-void ObjectContext::adoptRecords(std::vector<ObjectRecord>& records) {
-    // The store has linked the records: serials are unique, references resolve and agree with their inverses.
-    const SerialIndex index(records);
-    std::vector<ManagedObject*> byRecord = makeObjects(records);
-    const auto lookup = [&](const ObjectId& id) { return byRecord[index.find(id.serial)]; };
-    for (size_t i = 0; i < records.size(); ++i) {
-        ObjectRecord& record = records[i];
-        ManagedObject* object = byRecord[i];
-        const SlotLayout& layout = *object->m_layout;
-        for (const RelationshipDescription* r : record.id.entity->toOneRelationships()) {
-            const ObjectId& id = record.toOne[size_t(r->recordIndex())];
-            if (!id.isNull())
-                layout.setToOne(object->m_storage, r->slot(), lookup(id));
-        }
-        for (const RelationshipDescription* r : record.id.entity->toManyRelationships()) {
-            const std::vector<ObjectId>& ids = record.toMany[size_t(r->recordIndex())];
-            ObjectSet& members = layout.toMany(object->m_storage, r->slot());
-            members.reserve(qsizetype(ids.size()));
-            for (const ObjectId& id : ids)
-                members.append(lookup(id));
-        }
-        record = ObjectRecord(); // the values now live in the objects
-    }
-    records.clear();
-    records.shrink_to_fit();
-    m_nextSerial = m_objects.empty() ? 1 : m_objects.back()->serial() + 1;
-}
-
-std::vector<ManagedObject*> ObjectContext::makeObjects(const std::vector<ObjectRecord>& records) {
-    std::vector<ManagedObject*> byRecord;
-    byRecord.reserve(records.size());
-    m_objects.reserve(records.size());
-    bool ascending = true;
-    quint64 previous = 0;
-    for (const ObjectRecord& record : records) {
-        std::unique_ptr<ManagedObject> object = make(record.id.entity);
-        object->m_serial = record.id.serial;
-        object->m_flags = ManagedObject::InStore | ManagedObject::KnownLive;
-        const SlotLayout& layout = *object->m_layout;
-        for (const AttributeDescription* a : record.id.entity->storedAttributes())
-            layout.setValue(object->m_storage, a->slot(), record.attributes[size_t(a->recordIndex())]);
-        ascending = ascending && record.id.serial >= previous;
-        previous = record.id.serial;
-        byRecord.push_back(object.get());
-        m_objects.push_back(std::move(object));
-    }
+void ObjectContext::sortObjects() {
+    const bool ascending = std::is_sorted(m_objects.begin(), m_objects.end(),
+                                          [](const auto& a, const auto& b) { return a->serial() < b->serial(); });
     if (!ascending) {
         // Sorted by key first and moved once: comparing through the pointers would touch every object
         // log n times.
@@ -576,13 +798,13 @@ std::vector<ManagedObject*> ObjectContext::makeObjects(const std::vector<ObjectR
         for (size_t i = 0; i < m_objects.size(); ++i)
             order[i] = {m_objects[i]->serial(), i};
         std::sort(order.begin(), order.end());
-        std::vector<std::unique_ptr<ManagedObject>> sorted;
+        std::vector<OwnedObject> sorted;
         sorted.reserve(m_objects.capacity());
         for (const auto& [serial, i] : order)
             sorted.push_back(std::move(m_objects[i]));
         m_objects = std::move(sorted);
     }
-    return byRecord;
+    m_nextSerial = m_objects.empty() ? 1 : m_objects.back()->serial() + 1;
 }
 
 } // namespace wf

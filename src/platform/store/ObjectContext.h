@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/Decimal.h"
 #include "platform/core/Error.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ObjectModel.h"
@@ -10,8 +11,11 @@
 #include <QList>
 #include <QString>
 #include <QTimer>
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace wf {
@@ -80,6 +84,13 @@ public:
     ManagedObject* objectWithSerial(quint64 serial) const;
     qsizetype registeredObjectCount() const { return qsizetype(m_objects.size()); }
 
+    // The sum the context keeps of key over the live objects that name group through the to-one their entity's
+    // conventions give (EntityConventions::keepsSums); zero when none does, or no entity keeps key.
+    Decimal keptSum(const ManagedObject* group, const QString& key) const;
+    // Every kept sum computed afresh from the objects alone and compared with the one kept: the first that
+    // differs, described, or empty when all agree.
+    QString checkKeptSums() const;
+
     bool hasChanges() const;
     // What the next save writes.
     QList<ManagedObject*> insertedObjects() const;
@@ -114,9 +125,45 @@ public:
 private:
     friend class ManagedObject;
     enum class Saving { None, WillSave };
+    class Loader;
+    // Objects made for a book being opened sit in blocks of their entity, which go with the context.
+    struct ObjectDeleter {
+        void operator()(ManagedObject* object) const;
+    };
+    using OwnedObject = std::unique_ptr<ManagedObject, ObjectDeleter>;
+    struct Arena {
+        unsigned char* objects = nullptr;
+        unsigned char* objectsEnd = nullptr;
+        unsigned char* slotsAt = nullptr;
+        unsigned char* slotsEnd = nullptr;
+        size_t objectSize = 0;
+        size_t slotSize = 0;
+    };
+    // Which keys of an entity's objects the context sums, by slot, and the to-one that groups them.
+    struct SumPlan {
+        int groupSlot = -1;
+        std::vector<int> summedSlots; // summed attributes
+        std::vector<int> keyIndex;    // of each, in m_sumKeys
+        std::vector<bool> touches;    // by slot: a change of it moves a sum
+    };
 
     const SlotLayout* layoutFor(const EntityDescription* entity);
-    std::unique_ptr<ManagedObject> make(const EntityDescription* entity);
+    OwnedObject make(const EntityDescription* entity);
+    // Memory for the next object of the entity in its arena (with its slots), null when it has none left.
+    void reserveArena(const EntityDescription* entity, size_t count);
+    unsigned char* takeSlots(const SlotLayout* layout);
+    void dropArenas();
+    // Kept sums: the plan of an object's entity, null when it keeps none; an object's part in them added (sign
+    // 1) or taken away (-1).
+    const SumPlan* sumPlan(const ManagedObject* object) const;
+    void planSums(const ManagedObject* object);
+    bool movesSums(const ManagedObject* object, int slot) const {
+        const SumPlan* plan = sumPlan(object);
+        return plan && !m_loading && plan->touches[size_t(slot)];
+    }
+    void applySums(const ManagedObject* object, int sign);
+    using KeptSums = std::unordered_map<const ManagedObject*, std::vector<Decimal>>;
+    KeptSums computeSums() const;
     // Every change of a managed object passes here: change tracking, pending notification, undo.
     bool tracksChanges() const { return !m_loading; }
     void noteChange(ManagedObject* object, std::function<void()> undo);
@@ -141,17 +188,22 @@ private:
     static ObjectRecord recordOf(const ManagedObject& object);
     std::vector<ObjectRecord> allRecords() const;
     void clearObjects();
-    // Opening: objects made from linked records, then their relationships set.
-    void adoptRecords(std::vector<ObjectRecord>& records);
-    std::vector<ManagedObject*> makeObjects(const std::vector<ObjectRecord>& records);
+    // Opening: the objects, made as the store reads them, in serial order.
+    void sortObjects();
     QList<ManagedObject*> dirtyWhere(const std::function<bool(const ManagedObject*)>& keep) const;
 
     std::shared_ptr<const ObjectModel> m_model;
     const EntityClassRegistry* m_registry;
-    std::vector<std::unique_ptr<SlotLayout>> m_layouts;    // by entity index
-    std::vector<std::unique_ptr<ManagedObject>> m_objects; // by serial, ascending
-    std::vector<ManagedObject*> m_dirty;                   // changed since the last save
-    std::vector<ManagedObject*> m_pending;                 // changed since the last processPendingChanges
+    std::vector<std::unique_ptr<SlotLayout>> m_layouts;        // by entity index
+    std::vector<std::unique_ptr<std::max_align_t[]>> m_blocks; // the arenas' memory, outliving the objects
+    std::vector<Arena> m_arenas;                               // by entity index, while a book opens
+    std::vector<OwnedObject> m_objects;                        // by serial, ascending
+    std::vector<std::optional<SumPlan>> m_sumPlans;            // by entity index, made with its first object
+    std::vector<bool> m_sumPlanned;
+    QStringList m_sumKeys;                 // every key summed, by its index in the sums
+    KeptSums m_keptSums;                   // by the group object
+    std::vector<ManagedObject*> m_dirty;   // changed since the last save
+    std::vector<ManagedObject*> m_pending; // changed since the last processPendingChanges
     std::unique_ptr<UndoManager> m_undoManager;
     QTimer m_pendingTimer;
     const UndoManager* m_trackedUndo = nullptr;

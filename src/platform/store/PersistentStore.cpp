@@ -73,6 +73,15 @@ PersistentStore::PersistentStore(std::shared_ptr<const ObjectModel> model) : m_m
 
 PersistentStore::~PersistentStore() = default;
 
+std::optional<StoreContents> PersistentStore::load(const QString& path, Error* error) {
+    RecordsTarget target;
+    StoreContents contents;
+    if (!loadInto(path, target, &contents.metadata, error))
+        return std::nullopt;
+    contents.records = target.takeRecords();
+    return contents;
+}
+
 std::unique_ptr<PersistentStore> PersistentStore::create(StoreKind kind, std::shared_ptr<const ObjectModel> model) {
     switch (kind) {
     case StoreKind::Binary:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/Error.h"
+#include "platform/store/LoadTarget.h"
 #include "platform/store/ObjectModel.h"
 #include "platform/store/ObjectRecord.h"
 #include "platform/store/StoreFile.h"
@@ -51,7 +52,11 @@ public:
     const ObjectModel& model() const { return *m_model; }
     const std::shared_ptr<const ObjectModel>& sharedModel() const { return m_model; }
 
-    virtual std::optional<StoreContents> load(const QString& path, Error* error) = 0;
+    // Every object of the file as a record, linked.
+    std::optional<StoreContents> load(const QString& path, Error* error);
+    // Reads every object of the file into target, linked, and the metadata into *metadata. On failure target may
+    // hold part of the file, which its owner drops.
+    virtual bool loadInto(const QString& path, LoadTarget& target, StoreMetadata* metadata, Error* error) = 0;
     // Only the metadata; the objects are not read.
     virtual std::optional<StoreMetadata> readMetadata(const QString& path, Error* error) = 0;
     // Whether save() at path writes only the changes; otherwise it writes allRecords, which must then hold the

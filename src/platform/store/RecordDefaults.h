@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/store/EntityDescription.h"
 #include "platform/store/ObjectModel.h"
 #include "platform/store/ObjectRecord.h"
 
@@ -21,6 +22,11 @@ public:
     void setPresent(const EntityDescription* entity, const std::vector<bool>& presentByRecordIndex);
 
     ObjectRecord make(const EntityDescription* entity, quint64 serial) const;
+    // The values an object of the entity starts with, null when every one is nil.
+    const ObjectRecord* templateFor(const EntityDescription* entity) const {
+        const std::optional<ObjectRecord>& slot = m_templates[size_t(entity->index())];
+        return slot ? &*slot : nullptr;
+    }
     bool anyMissing() const { return m_anyMissing; }
 
 private:

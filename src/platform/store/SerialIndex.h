@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/store/ObjectRecord.h"
+#include <QtGlobal>
 
 #include <limits>
 #include <unordered_map>
@@ -8,14 +8,14 @@
 
 namespace wf {
 
-// The position of each record by its serial. Serials are dense in practice (a context hands them out one by
+// The position of each object by its serial. Serials are dense in practice (a context hands them out one by
 // one), so a table indexed by serial is the fast case; sparse ones, which a damaged or hostile file may hold,
 // fall back to a hash, so that a huge serial costs no memory.
 class SerialIndex {
 public:
     static constexpr quint32 None = std::numeric_limits<quint32>::max();
     // Fewer records than None. A serial that two records share keeps the first one's position.
-    explicit SerialIndex(const std::vector<ObjectRecord>& records);
+    explicit SerialIndex(const std::vector<quint64>& serials);
 
     quint32 find(quint64 serial) const {
         if (m_dense)

@@ -6,7 +6,6 @@
 #include "platform/core/FourCharCode.h"
 #include "platform/store/BinaryCodec.h"
 #include "platform/store/RecordDefaults.h"
-#include "platform/store/RecordLinker.h"
 #include "platform/store/SerialIndex.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/StoreFile.h"
@@ -229,9 +228,9 @@ bool readMetadataTable(Database& db, StoreMetadata& out, Failure& failure) {
 // The file's count of saves; 0 for a file saved before it was kept.
 std::optional<qint64> readSaveCount(Database& db, Failure& failure) {
     Statement s;
-    if (!s.prepare(db,
-                   QStringLiteral("SELECT \"value\" FROM %1 WHERE \"key\" = ?").arg(SqliteStore::quoted(kMetadataTable)),
-                   failure, StoreError::FileReadCorruptFile))
+    if (!s.prepare(
+            db, QStringLiteral("SELECT \"value\" FROM %1 WHERE \"key\" = ?").arg(SqliteStore::quoted(kMetadataTable)),
+            failure, StoreError::FileReadCorruptFile))
         return std::nullopt;
     SqliteValues::bindText(s.get(), 1, kSaveCountKey);
     const int rc = sqlite3_step(s.get());
@@ -598,7 +597,7 @@ public:
     bool checkTables() { return m_schema.read(m_db, m_model, m_failure); }
 
     // Serials are unique and positive, so the highest one bounds the count; unlike count(*) it costs no scan.
-    bool reserve(std::vector<ObjectRecord>& records, qint64 fileSize) {
+    bool reserve(LoadTarget& target, qint64 fileSize) {
         qint64 highest = 0;
         for (const EntityDescription* e : m_model.concreteEntities()) {
             if (!m_schema.tables.contains(e->name()))
@@ -614,11 +613,11 @@ public:
                 return m_failure.set(m_db.message(), StoreError::FileReadCorruptFile);
             highest = std::max(highest, sqlite3_column_int64(max.get(), 0));
         }
-        records.reserve(size_t(std::min(highest, fileSize / 8)));
+        target.reserve(size_t(std::min(highest, fileSize / 8)));
         return true;
     }
 
-    bool readEntity(const EntityDescription* e, std::vector<ObjectRecord>& records) {
+    bool readEntity(const EntityDescription* e, LoadTarget& target) {
         if (!m_schema.tables.contains(e->name()))
             return true;
         // Only the columns the file has; the result column of each read value, by record index.
@@ -640,6 +639,14 @@ public:
                 toOneColumn[i] = int(columns.size());
                 columns << SqliteStore::quoted(toOnes[i]->name());
             }
+        // The count lets the target make the entity's objects side by side.
+        Statement count;
+        if (!count.prepare(m_db, QStringLiteral("SELECT count(*) FROM %1").arg(SqliteStore::quoted(e->name())),
+                           m_failure, StoreError::FileReadCorruptFile))
+            return false;
+        if (sqlite3_step(count.get()) != SQLITE_ROW)
+            return m_failure.set(m_db.message(), StoreError::FileReadCorruptFile);
+        target.expect(e, size_t(std::max<sqlite3_int64>(sqlite3_column_int64(count.get(), 0), 0)));
         Statement select;
         if (!select.prepare(m_db,
                             QStringLiteral("SELECT %1 FROM %2")
@@ -648,30 +655,34 @@ public:
             return false;
         sqlite3_stmt* st = select.get();
         int rc;
+        QVariant value;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            ObjectRecord record = defaults.make(e, quint64(sqlite3_column_int64(st, 0)));
-            for (size_t i = 0; i < attributes.size(); ++i)
-                if (attributeColumn[i] >= 0 &&
-                    !SqliteValues::columnAttribute(st, attributeColumn[i], attributes[i]->type(), record.attributes[i],
+            const quint64 serial = quint64(sqlite3_column_int64(st, 0));
+            target.begin(e, serial, defaults);
+            for (size_t i = 0; i < attributes.size(); ++i) {
+                if (attributeColumn[i] < 0)
+                    continue;
+                if (!SqliteValues::columnAttribute(st, attributeColumn[i], attributes[i]->type(), value,
                                                    m_formatVersion))
                     return m_failure.set(QStringLiteral("the value of \"%1\" of object %2 of \"%3\" is damaged")
                                              .arg(attributes[i]->name())
-                                             .arg(record.id.serial)
+                                             .arg(serial)
                                              .arg(e->name()),
                                          StoreError::FileReadCorruptFile);
+                target.setAttribute(int(i), value);
+            }
             for (size_t i = 0; i < toOnes.size(); ++i) {
                 if (toOneColumn[i] < 0)
                     continue;
                 const int type = sqlite3_column_type(st, toOneColumn[i]);
                 if (type == SQLITE_INTEGER)
-                    record.toOne[i].serial = quint64(sqlite3_column_int64(st, toOneColumn[i]));
+                    target.setToOne(int(i), quint64(sqlite3_column_int64(st, toOneColumn[i])));
                 else if (type != SQLITE_NULL)
                     return m_failure.set(QStringLiteral("relationship \"%1\" of object %2 is damaged")
                                              .arg(toOnes[i]->name())
-                                             .arg(record.id.serial),
+                                             .arg(serial),
                                          StoreError::FileReadCorruptFile);
             }
-            records.push_back(std::move(record));
         }
         if (rc != SQLITE_DONE)
             return m_failure.set(m_db.message(), StoreError::FileReadCorruptFile);
@@ -679,7 +690,7 @@ public:
     }
 
     // The members of each stored to-many go to their owner's record; the linker checks them afterwards.
-    bool readJoinTables(std::vector<ObjectRecord>& records) {
+    bool readJoinTables(LoadTarget& target) {
         std::optional<SerialIndex> owners;
         QSet<QString> read;
         for (const EntityDescription* e : m_model.concreteEntities())
@@ -689,7 +700,7 @@ public:
                     continue;
                 read.insert(table);
                 if (!owners) {
-                    owners.emplace(records);
+                    owners.emplace(target.serials());
                     if (const quint64 twice = owners->firstRepeat())
                         return m_failure.set(QStringLiteral("two objects have the serial %1").arg(twice),
                                              StoreError::FileReadCorruptFile);
@@ -703,12 +714,11 @@ public:
                 while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
                     const quint64 owner = quint64(sqlite3_column_int64(select.get(), 0));
                     const quint32 at = owners->find(owner);
-                    if (at == SerialIndex::None || !records[at].id.entity->isKindOf(r->entity()))
+                    if (at == SerialIndex::None || !target.entityAt(at)->isKindOf(r->entity()))
                         return m_failure.set(QStringLiteral("table \"%1\" names the owner %2, which is missing")
                                                  .arg(table, QString::number(owner)),
                                              StoreError::FileReadCorruptFile);
-                    records[at].toMany[size_t(r->recordIndex())].push_back(
-                        {nullptr, quint64(sqlite3_column_int64(select.get(), 1))});
+                    target.addMember(at, r->recordIndex(), quint64(sqlite3_column_int64(select.get(), 1)));
                 }
                 if (rc != SQLITE_DONE)
                     return m_failure.set(m_db.message(), StoreError::FileReadCorruptFile);
@@ -756,42 +766,41 @@ std::optional<StoreMetadata> SqliteStore::readMetadata(const QString& path, Erro
     return std::nullopt;
 }
 
-std::optional<StoreContents> SqliteStore::load(const QString& path, Error* error) {
+bool SqliteStore::loadInto(const QString& path, LoadTarget& target, StoreMetadata* metadata, Error* error) {
     QFile probe(path);
     if (!QFileInfo(path).isFile() || !probe.open(QIODevice::ReadOnly)) {
         setError(error, StoreFile::openError(path, probe));
-        return std::nullopt;
+        return false;
     }
     // Taken before anything is read: a change made while reading then counts as one made since.
     const std::optional<FileStamp> stamp = StoreFile::stampOf(probe.handle());
     probe.close();
     Database db;
     Failure failure;
-    StoreContents contents;
     int formatVersion = 0;
-    if (!openForReading(db, path, failure, formatVersion) || !readMetadataTable(db, contents.metadata, failure)) {
+    if (!openForReading(db, path, failure, formatVersion) || !readMetadataTable(db, *metadata, failure)) {
         setError(error, StoreError::readError(path, failure.code, failure.reason));
-        return std::nullopt;
+        return false;
     }
-    const QVariant saveCount = contents.metadata.take(kSaveCountKey);
+    const QVariant saveCount = metadata->take(kSaveCountKey);
     // Reading through a mapping saves a system call per page.
     db.exec(QStringLiteral("PRAGMA mmap_size = 1073741824"), failure, StoreError::FileReadUnknown);
     failure = Failure();
 
     TableReader reader(db, failure, model(), formatVersion);
-    bool ok = reader.checkTables() && reader.reserve(contents.records, QFileInfo(path).size());
+    bool ok = reader.checkTables() && reader.reserve(target, QFileInfo(path).size());
     for (const EntityDescription* e : model().concreteEntities())
-        ok = ok && reader.readEntity(e, contents.records);
-    ok = ok && reader.readJoinTables(contents.records);
-    if (ok && !RecordLinker::link(contents.records, true, &failure.reason))
+        ok = ok && reader.readEntity(e, target);
+    ok = ok && reader.readJoinTables(target);
+    if (ok && !target.link(true, &failure.reason))
         ok = failure.set(failure.reason, StoreError::FileReadCorruptFile);
     if (!ok) {
         setError(error, StoreError::readError(path, failure.code, failure.reason));
-        return std::nullopt;
+        return false;
     }
     if (stamp)
         remember(path, *stamp, saveCount.toLongLong());
-    return contents;
+    return true;
 }
 
 bool SqliteStore::matchesKnown(const QString& path, const FileStamp& now) const {

@@ -15,7 +15,7 @@ public:
     explicit SqliteStore(std::shared_ptr<const ObjectModel> model);
 
     StoreKind kind() const override { return StoreKind::SQLite; }
-    std::optional<StoreContents> load(const QString& path, Error* error) override;
+    bool loadInto(const QString& path, LoadTarget& target, StoreMetadata* metadata, Error* error) override;
     std::optional<StoreMetadata> readMetadata(const QString& path, Error* error) override;
     bool save(const QString& path, const StoreMetadata& metadata, const StoreChanges& changes,
               std::span<const ObjectRecord> allRecords, Error* error) override;

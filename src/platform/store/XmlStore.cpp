@@ -3,7 +3,6 @@
 #include "platform/core/Decimal.h"
 #include "platform/store/BinaryCodec.h"
 #include "platform/store/RecordDefaults.h"
-#include "platform/store/RecordLinker.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/StoreFile.h"
 #include "platform/store/StoreMetadataType.h"
@@ -300,13 +299,13 @@ public:
         }
     }
 
-    bool readObjects(std::vector<ObjectRecord>& records, qint64 fileSize) {
+    bool readObjects(LoadTarget& target, qint64 fileSize) {
         if (!expectStart(QLatin1String("objects")))
             return false;
         readKeyList();
         // A guess that seldom needs to grow: the objects we write take a hundred bytes or more each. Capacity that
         // stays unused is never touched, so it costs no memory.
-        records.reserve(size_t(std::max<qint64>(fileSize, 0) / 100));
+        target.reserve(size_t(std::max<qint64>(fileSize, 0) / 100));
         const EntityDescription* entity = nullptr;
         for (;;) {
             const auto token = next();
@@ -321,7 +320,7 @@ public:
                     return fail(QStringLiteral("it holds the entity \"%1\", which the model does not have").arg(name),
                                 StoreError::IncompatibleModel);
             }
-            if (!readObject(entity, records))
+            if (!readObject(entity, target))
                 return false;
         }
         // Nothing may follow the objects but the end of the root.
@@ -365,8 +364,8 @@ private:
             m_defaults.setPresent(e, present[size_t(e->index())]);
     }
 
-    bool readObject(const EntityDescription* entity, std::vector<ObjectRecord>& records) {
-        ObjectRecord record = m_defaults.make(entity, 0);
+    bool readObject(const EntityDescription* entity, LoadTarget& target) {
+        target.begin(entity, 0, m_defaults);
         const auto& properties = entity->properties();
         for (qsizetype i = 0; i < m_xml.attributeCount(); ++i) {
             const QStringView name = m_xml.attributeName(i);
@@ -375,7 +374,7 @@ private:
                 const auto serial = StoreText::toUInt64(text);
                 if (!serial || *serial == 0)
                     return fail(QStringLiteral("an object of \"%1\" has a damaged serial").arg(entity->name()));
-                record.id.serial = *serial;
+                target.setSerial(*serial);
                 continue;
             }
             const PropertyDescription* property = nullptr;
@@ -388,10 +387,10 @@ private:
                 return fail(
                     QStringLiteral("property \"%1\" of \"%2\" does not fit the model").arg(name, entity->name()),
                     StoreError::IncompatibleModel);
-            if (!readProperty(property, text, record))
+            if (!readProperty(property, text, target))
                 return false;
         }
-        if (record.id.serial == 0)
+        if (target.currentSerial() == 0)
             return fail(QStringLiteral("an object of \"%1\" has no serial").arg(entity->name()));
         // Strings that XML cannot carry as they are come as child elements.
         for (;;) {
@@ -399,28 +398,27 @@ private:
             if (token == QXmlStreamReader::EndElement)
                 break;
             if (token != QXmlStreamReader::StartElement || m_xml.name() != XmlStore::StringElement)
-                return fail(QStringLiteral("object %1 has an unexpected element").arg(record.id.serial));
+                return fail(QStringLiteral("object %1 has an unexpected element").arg(target.currentSerial()));
             const AttributeDescription* a = entity->attribute(m_xml.attribute(QLatin1String("name")).toString());
             const QString text = m_xml.readElementText();
             if (m_xml.hasError())
                 return fail(xmlProblem());
             const auto s = unpackUtf16Base64(text);
             if (!a || a->type() != AttributeType::String || a->isTransient() || !s)
-                return fail(QStringLiteral("object %1 has a damaged string").arg(record.id.serial));
-            record.attributes[size_t(a->recordIndex())] = *s;
+                return fail(QStringLiteral("object %1 has a damaged string").arg(target.currentSerial()));
+            target.setAttribute(a->recordIndex(), *s);
         }
-        records.push_back(std::move(record));
         return true;
     }
 
-    bool readProperty(const PropertyDescription* property, QStringView text, ObjectRecord& record) {
+    bool readProperty(const PropertyDescription* property, QStringView text, LoadTarget& target) {
         if (property->isAttribute()) {
             const auto* a = static_cast<const AttributeDescription*>(property);
             auto value = parseAttribute(text, a->type());
             if (!value)
                 return fail(QStringLiteral("the value of \"%1\" of object %2 is damaged")
-                                .arg(a->name(), QString::number(record.id.serial)));
-            record.attributes[size_t(a->recordIndex())] = std::move(*value);
+                                .arg(a->name(), QString::number(target.currentSerial())));
+            target.setAttribute(a->recordIndex(), *value);
             return true;
         }
         const auto* r = static_cast<const RelationshipDescription*>(property);
@@ -428,12 +426,10 @@ private:
             const auto serial = StoreText::toUInt64(text);
             if (!serial || *serial == 0)
                 return fail(QStringLiteral("relationship \"%1\" of object %2 is damaged")
-                                .arg(r->name(), QString::number(record.id.serial)));
-            record.toOne[size_t(r->recordIndex())].serial = *serial;
+                                .arg(r->name(), QString::number(target.currentSerial())));
+            target.setToOne(r->recordIndex(), *serial);
             return true;
         }
-        auto& members = record.toMany[size_t(r->recordIndex())];
-        members.reserve(size_t(text.count(QLatin1Char(' ')) + 1));
         for (qsizetype at = 0; at < text.size();) {
             qsizetype end = text.indexOf(QLatin1Char(' '), at);
             if (end < 0)
@@ -443,8 +439,8 @@ private:
                 if (!serial || *serial == 0)
                     return fail(QStringLiteral("relationship \"%1\" of object %2 is damaged")
                                     .arg(r->name())
-                                    .arg(record.id.serial));
-                members.push_back({nullptr, *serial});
+                                    .arg(target.currentSerial()));
+                target.addMember(r->recordIndex(), *serial);
             }
             at = end + 1;
         }
@@ -457,29 +453,28 @@ private:
 };
 
 template <class Xml>
-bool readContents(Reader<Xml>& reader, StoreContents& contents, bool metadataOnly, qint64 fileSize) {
-    if (!reader.readHeader() || !reader.readMetadata(contents.metadata))
+bool readContents(Reader<Xml>& reader, StoreMetadata& metadata, LoadTarget* target, qint64 fileSize) {
+    if (!reader.readHeader() || !reader.readMetadata(metadata))
         return false;
-    if (metadataOnly)
+    if (!target)
         return true;
-    if (!reader.readObjects(contents.records, fileSize))
+    if (!reader.readObjects(*target, fileSize))
         return false;
     QString reason;
-    return RecordLinker::link(contents.records, false, &reason) || reader.fail(reason);
+    return target->link(false, &reason) || reader.fail(reason);
 }
 
 } // namespace
 
 XmlStore::XmlStore(std::shared_ptr<const ObjectModel> model) : PersistentStore(std::move(model)) {}
 
-std::optional<StoreContents> XmlStore::read(const QString& path, bool metadataOnly, Error* error) {
+bool XmlStore::read(const QString& path, LoadTarget* target, StoreMetadata* metadata, Error* error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         setError(error, StoreFile::openError(path, file));
-        return std::nullopt;
+        return false;
     }
-    StoreContents contents;
-    if (!metadataOnly) {
+    if (target) {
         const std::optional<FileStamp> stamp = StoreFile::stampOf(file.handle());
         // The fast scanner first; when it gives up, or the file is damaged, QXmlStreamReader reads the same bytes
         // again and has the last word.
@@ -487,44 +482,46 @@ std::optional<StoreContents> XmlStore::read(const QString& path, bool metadataOn
         {
             XmlScanner fast(data.constData(), data.size());
             Reader<XmlScanner> reader(model(), fast);
-            if (readContents(reader, contents, false, data.size())) {
+            if (readContents(reader, *metadata, target, data.size())) {
                 if (stamp)
                     remember(path, *stamp);
-                return contents;
+                return true;
             }
         }
-        contents = StoreContents();
+        *metadata = StoreMetadata();
+        target->restart();
         QBuffer buffer;
         buffer.setData(data);
         buffer.open(QIODevice::ReadOnly);
         QtXmlSource xml(&buffer);
         Reader<QtXmlSource> reader(model(), xml);
-        if (readContents(reader, contents, false, data.size())) {
+        if (readContents(reader, *metadata, target, data.size())) {
             if (stamp)
                 remember(path, *stamp);
-            return contents;
+            return true;
         }
         setError(error, StoreError::readError(path, reader.code, reader.reason));
-        return std::nullopt;
+        return false;
     }
     // Read as it is parsed: the metadata comes first, so the rest of the file is not read.
     QtXmlSource xml(&file);
     Reader<QtXmlSource> reader(model(), xml);
-    if (readContents(reader, contents, true, 0))
-        return contents;
+    if (readContents(reader, *metadata, nullptr, 0))
+        return true;
     setError(error, StoreError::readError(path, reader.code, reader.reason));
-    return std::nullopt;
+    return false;
 }
 
-std::optional<StoreContents> XmlStore::load(const QString& path, Error* error) { return read(path, false, error); }
+bool XmlStore::loadInto(const QString& path, LoadTarget& target, StoreMetadata* metadata, Error* error) {
+    return read(path, &target, metadata, error);
+}
 
 std::optional<StoreMetadata> XmlStore::readMetadata(const QString& path, Error* error) {
-    auto contents = read(path, true, error);
-    if (!contents)
+    StoreMetadata metadata;
+    if (!read(path, nullptr, &metadata, error))
         return std::nullopt;
-    return std::move(contents->metadata);
+    return metadata;
 }
-
 bool XmlStore::save(const QString& path, const StoreMetadata& metadata, const StoreChanges&,
                     std::span<const ObjectRecord> allRecords, Error* error) {
     return write(path, metadata, allRecords, true, error);

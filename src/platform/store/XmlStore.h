@@ -12,7 +12,7 @@ public:
     explicit XmlStore(std::shared_ptr<const ObjectModel> model);
 
     StoreKind kind() const override { return StoreKind::XML; }
-    std::optional<StoreContents> load(const QString& path, Error* error) override;
+    bool loadInto(const QString& path, LoadTarget& target, StoreMetadata* metadata, Error* error) override;
     std::optional<StoreMetadata> readMetadata(const QString& path, Error* error) override;
     bool save(const QString& path, const StoreMetadata& metadata, const StoreChanges& changes,
               std::span<const ObjectRecord> allRecords, Error* error) override;
@@ -30,7 +30,8 @@ public:
 private:
     bool write(const QString& path, const StoreMetadata& metadata, std::span<const ObjectRecord> allRecords,
                bool replacing, Error* error);
-    std::optional<StoreContents> read(const QString& path, bool metadataOnly, Error* error);
+    // Without a target, only the metadata.
+    bool read(const QString& path, LoadTarget* target, StoreMetadata* metadata, Error* error);
 };
 
 } // namespace wf

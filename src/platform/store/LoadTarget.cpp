@@ -1,0 +1,264 @@
+#include "platform/store/LoadTarget.h"
+
+#include "platform/store/EntityDescription.h"
+#include "platform/store/RecordDefaults.h"
+#include "platform/store/RelationshipDescription.h"
+#include "platform/store/SerialIndex.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace wf {
+
+namespace {
+
+class Linker {
+public:
+    using Reference = LoadTarget::Reference;
+    static constexpr quint32 None = LoadTarget::None;
+
+    Linker(const std::vector<const EntityDescription*>& entities, const std::vector<quint64>& serials,
+           std::vector<Reference>& toOne, std::vector<Reference>& members, QString* reason)
+        : m_entities(entities), m_serials(serials), m_toOne(toOne), m_members(members), m_index(serials),
+          m_reason(reason) {
+        std::vector<bool> seen(256, false);
+        for (const EntityDescription* e : entities) {
+            const size_t at = size_t(e->index());
+            if (at >= seen.size())
+                seen.resize(at + 1, false);
+            if (!seen[at]) {
+                seen[at] = true;
+                m_toOneWidth = std::max(m_toOneWidth, e->toOneRelationships().size());
+            }
+        }
+        m_toOneTargets.assign(serials.size() * m_toOneWidth, None);
+    }
+
+    bool checkSerials() {
+        if (const quint64 twice = m_index.firstRepeat())
+            return fail(QStringLiteral("two objects have the serial %1").arg(twice));
+        return true;
+    }
+
+    bool resolveAll(bool rebuildDerived) {
+        for (Reference& r : m_toOne) {
+            const RelationshipDescription* rel = toOneOf(r);
+            const quint32 at = resolve(r, rel);
+            if (at == None)
+                return false;
+            m_toOneTargets[r.owner * m_toOneWidth + r.recordIndex] = at;
+        }
+        if (rebuildDerived)
+            std::erase_if(m_members, [&](const Reference& r) { return toManyOf(r)->isDerivedFromInverse(); });
+        for (Reference& r : m_members)
+            if (resolve(r, toManyOf(r)) == None)
+                return false;
+        return true;
+    }
+
+    void rebuildDerived() {
+        for (const Reference& r : m_toOne) {
+            const RelationshipDescription* inverse = toOneOf(r)->inverse();
+            if (inverse && inverse->isToMany()) {
+                Reference member;
+                member.owner = r.target;
+                member.recordIndex = quint32(inverse->recordIndex());
+                member.target = r.owner;
+                m_members.push_back(member);
+            }
+        }
+    }
+
+    // Sorted by owner, relationship and serial, a repeated member shows next to itself.
+    bool sortAndRefuseRepeats() {
+        const auto key = [&](const Reference& r) { return std::tuple(r.owner, r.recordIndex, m_serials[r.target]); };
+        const auto before = [&](const Reference& a, const Reference& b) { return key(a) < key(b); };
+        if (!std::is_sorted(m_members.begin(), m_members.end(), before))
+            std::sort(m_members.begin(), m_members.end(), before);
+        const auto same = [&](const Reference& a, const Reference& b) { return key(a) == key(b); };
+        const auto twice = std::adjacent_find(m_members.begin(), m_members.end(), same);
+        if (twice != m_members.end())
+            return fail(
+                QStringLiteral("relationship \"%1\" of %2 lists object %3 twice")
+                    .arg(toManyOf(*twice)->name(), describe(twice->owner), QString::number(m_serials[twice->target])));
+        m_memberStart.assign(m_serials.size() + 1, 0);
+        for (const Reference& r : m_members)
+            ++m_memberStart[r.owner + 1];
+        for (size_t i = 1; i < m_memberStart.size(); ++i)
+            m_memberStart[i] += m_memberStart[i - 1];
+        return true;
+    }
+
+    // Every reference is answered by the inverse of its relationship, checked in time linear in the references.
+    // A to-many's members must each name their owner back through the to-one inverse; then, lists having no
+    // repeats, every to-one is listed by its target exactly when the lists hold as many members as there are
+    // to-ones set, a count per relationship. Pairs of to-ones are checked both ways; pairs of to-manys by search
+    // in the sorted lists. Inverses that were rebuilt agree by construction.
+    bool checkInverses(bool rebuiltDerived) {
+        std::unordered_map<const RelationshipDescription*, qint64> toOnesSet, membersListed;
+        const auto skipped = [&](const RelationshipDescription* rel, const RelationshipDescription* inverse) {
+            return !inverse || (rebuiltDerived && (rel->isDerivedFromInverse() || inverse->isDerivedFromInverse()));
+        };
+        for (const Reference& r : m_toOne) {
+            const RelationshipDescription* rel = toOneOf(r);
+            const RelationshipDescription* inverse = rel->inverse();
+            if (skipped(rel, inverse))
+                continue;
+            if (inverse->isToMany())
+                ++toOnesSet[rel];
+            else if (m_toOneTargets[r.target * m_toOneWidth + quint32(inverse->recordIndex())] != r.owner)
+                return disagree(r.owner, rel, r.target);
+        }
+        for (const Reference& r : m_members) {
+            const RelationshipDescription* rel = toManyOf(r);
+            const RelationshipDescription* inverse = rel->inverse();
+            if (skipped(rel, inverse))
+                continue;
+            if (!answers(r.target, inverse, r.owner))
+                return disagree(r.owner, rel, r.target);
+            if (!inverse->isToMany())
+                ++membersListed[rel];
+        }
+        for (const auto& [rel, count] : toOnesSet)
+            if (count != membersListed[rel->inverse()])
+                return findUnlisted(rel);
+        for (const auto& [rel, count] : membersListed)
+            if (count != 0 && !toOnesSet.count(rel->inverse()))
+                return findUnlisted(rel->inverse());
+        return true;
+    }
+
+private:
+    bool fail(const QString& why) {
+        *m_reason = why;
+        return false;
+    }
+
+    QString describe(quint32 at) const {
+        return QStringLiteral("object %1 of \"%2\"").arg(QString::number(m_serials[at]), m_entities[at]->name());
+    }
+
+    const RelationshipDescription* toOneOf(const Reference& r) const {
+        return m_entities[r.owner]->toOneRelationships()[r.recordIndex];
+    }
+    const RelationshipDescription* toManyOf(const Reference& r) const {
+        return m_entities[r.owner]->toManyRelationships()[r.recordIndex];
+    }
+
+    // The position of the object the reference names (kept in it), or None (and the reason) when none fits.
+    quint32 resolve(Reference& r, const RelationshipDescription* rel) {
+        const quint64 serial = r.serial;
+        const quint32 at = m_index.find(serial);
+        if (at == None || !m_entities[at]->isKindOf(rel->destination())) {
+            fail(QStringLiteral("relationship \"%1\" of %2 points to %3, which is no \"%4\"")
+                     .arg(rel->name(), describe(r.owner), QString::number(serial), rel->destination()->name()));
+            return None;
+        }
+        r.target = at;
+        return at;
+    }
+
+    // Whether the object at target names owner through inverse.
+    bool answers(quint32 target, const RelationshipDescription* inverse, quint32 owner) const {
+        if (!inverse->isToMany())
+            return m_toOneTargets[target * m_toOneWidth + quint32(inverse->recordIndex())] == owner;
+        const auto first = m_members.begin() + m_memberStart[target];
+        const auto last = m_members.begin() + m_memberStart[target + 1];
+        const auto wanted = std::pair(quint32(inverse->recordIndex()), m_serials[owner]);
+        const auto at = std::lower_bound(first, last, wanted, [&](const Reference& r, const auto& w) {
+            return std::pair(r.recordIndex, m_serials[r.target]) < w;
+        });
+        return at != last && at->recordIndex == wanted.first && at->target == owner;
+    }
+
+    // The counts disagree: the first object whose to-one its target does not list.
+    bool findUnlisted(const RelationshipDescription* toOne) {
+        for (const Reference& r : m_toOne)
+            if (toOneOf(r) == toOne && !answers(r.target, toOne->inverse(), r.owner))
+                return disagree(r.owner, toOne, r.target);
+        return fail(QStringLiteral("relationship \"%1\" disagrees with its inverse").arg(toOne->name()));
+    }
+
+    bool disagree(quint32 owner, const RelationshipDescription* rel, quint32 target) {
+        return fail(QStringLiteral("relationship \"%1\" of %2 names object %3, whose \"%4\" does not name it back")
+                        .arg(rel->name(), describe(owner), QString::number(m_serials[target]), rel->inverse()->name()));
+    }
+
+    const std::vector<const EntityDescription*>& m_entities;
+    const std::vector<quint64>& m_serials;
+    std::vector<Reference>& m_toOne;
+    std::vector<Reference>& m_members;
+    SerialIndex m_index;
+    QString* m_reason;
+    size_t m_toOneWidth = 0;
+    std::vector<quint32> m_toOneTargets; // per object, the positions its to-ones name
+    std::vector<quint32> m_memberStart;  // per object, where its members begin
+};
+
+} // namespace
+
+LoadTarget::~LoadTarget() = default;
+
+void LoadTarget::reserve(size_t objects) {
+    m_entities.reserve(objects);
+    m_serials.reserve(objects);
+}
+
+void LoadTarget::begin(const EntityDescription* entity, quint64 serial, const RecordDefaults& defaults) {
+    m_entities.push_back(entity);
+    m_serials.push_back(serial);
+    beginObject(entity);
+    if (const ObjectRecord* missing = defaults.templateFor(entity))
+        for (size_t i = 0; i < missing->attributes.size(); ++i)
+            if (missing->attributes[i].isValid())
+                setAttribute(int(i), missing->attributes[i]);
+}
+
+bool LoadTarget::link(bool rebuildDerived, QString* reason) {
+    if (m_serials.size() >= None) {
+        *reason = QStringLiteral("it holds too many objects");
+        return false;
+    }
+    if (std::find(m_serials.begin(), m_serials.end(), quint64(0)) != m_serials.end()) {
+        *reason = QStringLiteral("an object has the serial 0");
+        return false;
+    }
+    Linker linker(m_entities, m_serials, m_toOne, m_members, reason);
+    if (!linker.checkSerials() || !linker.resolveAll(rebuildDerived))
+        return false;
+    if (rebuildDerived)
+        linker.rebuildDerived();
+    return linker.sortAndRefuseRepeats() && linker.checkInverses(rebuildDerived);
+}
+
+void LoadTarget::restart() { releaseReferences(); }
+
+void LoadTarget::releaseReferences() {
+    m_toOne = {};
+    m_members = {};
+    m_entities = {};
+    m_serials = {};
+}
+
+void RecordsTarget::restart() {
+    LoadTarget::restart();
+    m_records.clear();
+}
+
+void RecordsTarget::beginObject(const EntityDescription* entity) {
+    m_records.push_back(ObjectRecord::forEntity(entity, 0));
+}
+
+std::vector<ObjectRecord> RecordsTarget::takeRecords() {
+    for (size_t i = 0; i < m_records.size(); ++i)
+        m_records[i].id.serial = serialAt(quint32(i));
+    const auto idOf = [&](quint32 at) { return m_records[at].id; };
+    for (const Reference& r : toOnes())
+        m_records[r.owner].toOne[r.recordIndex] = idOf(r.target);
+    for (const Reference& r : members())
+        m_records[r.owner].toMany[r.recordIndex].push_back(idOf(r.target));
+    releaseReferences();
+    return std::move(m_records);
+}
+
+} // namespace wf
