@@ -1,5 +1,7 @@
 #include "formeditor/ui/FormEditorView.h"
 
+#include "platform/desktop/SpellChecker.h"
+
 #include "formeditor/ui/GridView.h"
 #include "platform/core/EventGuard.h"
 #include "platform/core/UserDefaults.h"
@@ -34,7 +36,7 @@ double backgroundOpacity() {
 
 } // namespace
 
-FormEditorView::FormEditorView(QWidget* parent) : QWidget(parent), m_painter(this) {
+FormEditorView::FormEditorView(QWidget* parent) : QWidget(parent), m_painter(this), m_spelling(SpellChecker::shared()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
@@ -45,6 +47,7 @@ FormEditorView::FormEditorView(QWidget* parent) : QWidget(parent), m_painter(thi
     display.layoutChanged = [this] { layoutChanged(); };
     display.selectionChanged = [this] { updateFontPanelIfNeeded(); };
     m_editor.setDisplay(std::move(display));
+    m_editor.setSpellChecker(&m_spelling);
     m_autoscrollTimer.setInterval(AutoscrollInterval);
     connectGuarded(
         &m_autoscrollTimer, &QTimer::timeout, this, [this] { autoscroll(); }, "FormEditorView autoscroll");

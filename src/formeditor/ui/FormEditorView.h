@@ -1,6 +1,7 @@
 #pragma once
 
 #include "formeditor/FormEditor.h"
+#include "formeditor/ui/DesktopSpellChecking.h"
 #include "formeditor/ui/FormElementPainter.h"
 #include "platform/desktop/Responder.h"
 
@@ -79,6 +80,7 @@ private:
 
     FormEditor m_editor;
     FormElementPainter m_painter;
+    DesktopSpellChecking m_spelling;
     Responder m_responder;
     QPointer<QWidget> m_watchedViewport;
     QTimer m_autoscrollTimer;

@@ -189,7 +189,9 @@ TEST(FormEditorWindow, CommandsValidateAndRefuseForeignData) {
     w.view->reloadData();
     EXPECT_FALSE(w.view->validate("cut:").enabled);
     EXPECT_FALSE(w.view->validate("italicize:").enabled);
-    EXPECT_FALSE(w.view->validate("showMisspelledWords:").enabled); // no dictionary
+    EXPECT_TRUE(w.view->validate("showMisspelledWords:").enabled); // the desktop's dictionary
+    editor.setSpellChecker(nullptr);
+    EXPECT_FALSE(w.view->validate("showMisspelledWords:").enabled); // none
     editor.selectAll();
     EXPECT_TRUE(w.view->validate("duplicate:").enabled);
     ASSERT_TRUE(w.perform("duplicate:"));
