@@ -151,6 +151,8 @@ private:
         Deleting = 1u << 7,
         // Inserted with undo registration on: the undo of its insertion brings it back.
         UndoableInsertion = 1u << 8,
+        // Deleted with no undo registered: nothing will bring it back.
+        DeletedForGood = 1u << 9,
     };
     bool has(Flag f) const { return m_flags & f; }
     void setFlag(Flag f, bool on) { m_flags = on ? (m_flags | f) : (m_flags & ~quint32(f)); }

@@ -97,8 +97,7 @@ ManagedObject* ObjectContext::insert(const QString& entityName) {
         if (ManagedObject* o = objectWithSerial(serial))
             deleteInserted(o);
     });
-    object->setFlag(ManagedObject::UndoableInsertion,
-                    m_undoManager && m_undoManager->isUndoRegistrationEnabled());
+    object->setFlag(ManagedObject::UndoableInsertion, m_undoManager && m_undoManager->isUndoRegistrationEnabled());
     noteInsertedInOpenGroup(object);
     object->awakeFromInsert();
     return object;
@@ -173,6 +172,8 @@ void ObjectContext::setDeleted(ManagedObject* object, bool deleted) {
     if (object->isDeleted() == deleted)
         return;
     object->setFlag(ManagedObject::Deleted, deleted);
+    object->setFlag(ManagedObject::DeletedForGood,
+                    deleted && !(m_undoManager && m_undoManager->isUndoRegistrationEnabled()));
     markDirty(object);
     notePending(object, 0);
     const quint64 serial = object->m_serial;
