@@ -231,12 +231,21 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 bool AppDelegate::applicationOpenUntitledFile() {
     const QString last = RecentDocuments::lastDocumentURL();
-    if (!last.isEmpty()) {
-        Error error; // a last document that no longer opens gives way to a new one, without a word
-        if (m_documents.openDocument(last, &error))
-            return true;
-    }
+    Error error;
+    if (!last.isEmpty() && m_documents.openDocument(last, &error))
+        return true;
     m_documents.openUntitledDocumentAndDisplay();
+    // A book that is there but does not open is left untouched, and the user is told why: a new document in its
+    // place without a word looks as if the books were lost.
+    if (!last.isEmpty()) {
+        hideSplashWindow();
+        SheetPresenter::current().runAlert(
+            {tr("The document \"%1\" could not be opened.").arg(QFileInfo(last).fileName()),
+             tr("%1\n\nA new document was opened instead; the file was left as it is.")
+                 .arg(error.localizedDescription()),
+             {},
+             Alert::Critical});
+    }
     return false;
 }
 
