@@ -3,6 +3,7 @@
 #include "platform/store/EntityDescription.h"
 #include "platform/store/SerialIndex.h"
 
+#include <QDebug>
 #include <algorithm>
 #include <unordered_map>
 
@@ -120,7 +121,55 @@ public:
         return true;
     }
 
+    // A to-one and its to-many inverse that disagree are mended from the to-one, as a store that keeps only the
+    // to-one side reads them: a member that does not name the owner back leaves the list, and an owner that its
+    // target does not list joins it. Each mend is logged. Only run on books that failed the check, so a sound book
+    // costs nothing more. Answers whether anything was mended.
+    bool mendToOneInverses() {
+        bool mended = false;
+        for (size_t i = 0; i < m_records.size(); ++i) {
+            ObjectRecord& r = m_records[i];
+            for (const RelationshipDescription* rel : r.id.entity->toManyRelationships()) {
+                const RelationshipDescription* inverse = rel->inverse();
+                if (!inverse || inverse->isToMany())
+                    continue;
+                auto& list = r.toMany[size_t(rel->recordIndex())];
+                const auto kept = std::remove_if(list.begin(), list.end(), [&](const ObjectId& member) {
+                    if (toOneTarget(m_index.find(member.serial), inverse) == i)
+                        return false;
+                    logMend(r, rel, member, false);
+                    return true;
+                });
+                mended = mended || kept != list.end();
+                list.erase(kept, list.end());
+            }
+        }
+        for (size_t i = 0; i < m_records.size(); ++i) {
+            const ObjectRecord& r = m_records[i];
+            for (const RelationshipDescription* rel : r.id.entity->toOneRelationships()) {
+                const RelationshipDescription* inverse = rel->inverse();
+                const ObjectId& target = r.toOne[size_t(rel->recordIndex())];
+                if (!inverse || !inverse->isToMany() || target.isNull() || answers(target, inverse, r))
+                    continue;
+                ObjectRecord& owner = m_records[m_index.find(target.serial)];
+                auto& list = owner.toMany[size_t(inverse->recordIndex())];
+                list.insert(std::lower_bound(list.begin(), list.end(), r.id), r.id);
+                logMend(owner, inverse, r.id, true);
+                mended = true;
+            }
+        }
+        return mended;
+    }
+
 private:
+    static void logMend(const ObjectRecord& owner, const RelationshipDescription* rel, const ObjectId& member,
+                        bool added) {
+        qWarning().noquote() << QStringLiteral("Mended a one-sided relationship: object %1 %2 \"%3\" of %4")
+                                    .arg(QString::number(member.serial),
+                                         added ? QStringLiteral("added to") : QStringLiteral("taken out of"),
+                                         rel->name(), describe(owner));
+    }
+
     bool fail(const QString& why) {
         *m_reason = why;
         return false;
@@ -193,7 +242,13 @@ bool RecordLinker::link(std::vector<ObjectRecord>& records, bool rebuildDerived,
         return false;
     if (rebuildDerived)
         linker.rebuildDerived();
-    return linker.sortAndRefuseRepeats() && linker.checkInverses(rebuildDerived);
+    if (!linker.sortAndRefuseRepeats())
+        return false;
+    if (linker.checkInverses(rebuildDerived))
+        return true;
+    // A book must not become unopenable over a link kept on one side only: what can be told from the to-one is
+    // mended, anything else is still refused.
+    return linker.mendToOneInverses() && linker.checkInverses(rebuildDerived);
 }
 
 } // namespace wf
