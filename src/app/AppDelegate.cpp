@@ -234,18 +234,18 @@ bool AppDelegate::applicationOpenUntitledFile() {
     Error error;
     if (!last.isEmpty() && m_documents.openDocument(last, &error))
         return true;
-    m_documents.openUntitledDocumentAndDisplay();
-    // A book that is there but does not open is left untouched, and the user is told why: a new document in its
-    // place without a word looks as if the books were lost.
+    // A book that is there but does not open is left untouched, and the user is told why before a new document
+    // takes its place: one in its place without a word looks as if the books were lost.
     if (!last.isEmpty()) {
         hideSplashWindow();
         SheetPresenter::current().runAlert(
             {tr("The document \"%1\" could not be opened.").arg(QFileInfo(last).fileName()),
-             tr("%1\n\nA new document was opened instead; the file was left as it is.")
+             tr("%1\n\nA new document will be opened instead; the file is left as it is.")
                  .arg(error.localizedDescription()),
              {},
              Alert::Critical});
     }
+    m_documents.openUntitledDocumentAndDisplay();
     return false;
 }
 
