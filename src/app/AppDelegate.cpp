@@ -231,10 +231,19 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 bool AppDelegate::applicationOpenUntitledFile() {
     const QString last = RecentDocuments::lastDocumentURL();
+    Error error;
+    if (!last.isEmpty() && m_documents.openDocument(last, &error))
+        return true;
+    // A book that is there but does not open is left untouched, and the user is told why before a new document
+    // takes its place: one in its place without a word looks as if the books were lost.
     if (!last.isEmpty()) {
-        Error error; // a last document that no longer opens gives way to a new one, without a word
-        if (m_documents.openDocument(last, &error))
-            return true;
+        hideSplashWindow();
+        SheetPresenter::current().runAlert(
+            {tr("The document \"%1\" could not be opened.").arg(QFileInfo(last).fileName()),
+             tr("%1\n\nA new document will be opened instead; the file is left as it is.")
+                 .arg(error.localizedDescription()),
+             {},
+             Alert::Critical});
     }
     m_documents.openUntitledDocumentAndDisplay();
     return false;

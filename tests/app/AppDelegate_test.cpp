@@ -99,6 +99,29 @@ TEST(AppDelegate, StartUpReopensTheLastDocumentElseANewOne) {
         ASSERT_EQ(application.documents().documents().size(), 1);
         EXPECT_EQ(application.documents().documents()[0]->fileURL(), path);
     }
+    // There but unreadable: a new document, and an alert naming the file and the reason; the file is untouched.
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(file.size() / 2);
+        file.write(QByteArray(64, '\xff'));
+    }
+    const QByteArray damaged = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    {
+        presenter.expectAlert(QStringLiteral("The document \"Books.ledger\" could not be opened."), Alert::FirstButton);
+        Application application;
+        application.delegate().applicationDidFinishLaunching();
+        EXPECT_EQ(presenter.pendingCount(), 0);
+        ASSERT_EQ(application.documents().documents().size(), 1);
+        EXPECT_TRUE(application.documents().documents()[0]->fileURL().isEmpty());
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), damaged);
+    file.close();
     // Gone since: a new document takes its place, without a word.
     QFile::remove(path);
     Application application;

@@ -5,6 +5,7 @@
 #include "platform/store/RelationshipDescription.h"
 #include "platform/store/SerialIndex.h"
 
+#include <QDebug>
 #include <algorithm>
 #include <unordered_map>
 
@@ -128,7 +129,45 @@ public:
         return true;
     }
 
+    // A to-one and its to-many inverse that disagree are mended from the to-one, as a store that keeps only the
+    // to-one side reads them: a member that does not name its owner back leaves the list, and an owner that its
+    // target does not list joins it. Each mend is logged. Run only on books that failed the check, so a sound book
+    // costs nothing more. Answers whether anything was mended; the lists are sorted again after.
+    bool mendToOneInverses() {
+        std::vector<Reference> added;
+        for (const Reference& r : m_toOne) {
+            const RelationshipDescription* inverse = toOneOf(r)->inverse();
+            if (!inverse || !inverse->isToMany() || answers(r.target, inverse, r.owner))
+                continue;
+            Reference member;
+            member.owner = r.target;
+            member.recordIndex = quint32(inverse->recordIndex());
+            member.target = r.owner;
+            added.push_back(member);
+            logMend(r.target, inverse, r.owner, true);
+        }
+        const size_t before = m_members.size();
+        std::erase_if(m_members, [&](const Reference& r) {
+            const RelationshipDescription* inverse = toManyOf(r)->inverse();
+            if (!inverse || inverse->isToMany() ||
+                m_toOneTargets[r.target * m_toOneWidth + quint32(inverse->recordIndex())] == r.owner)
+                return false;
+            logMend(r.owner, toManyOf(r), r.target, false);
+            return true;
+        });
+        const bool mended = !added.empty() || m_members.size() != before;
+        m_members.insert(m_members.end(), added.begin(), added.end());
+        return mended;
+    }
+
 private:
+    void logMend(quint32 owner, const RelationshipDescription* rel, quint32 member, bool added) const {
+        qWarning().noquote() << QStringLiteral("Mended a one-sided relationship: object %1 %2 \"%3\" of %4")
+                                    .arg(QString::number(m_serials[member]),
+                                         added ? QStringLiteral("added to") : QStringLiteral("taken out of"),
+                                         rel->name(), describe(owner));
+    }
+
     bool fail(const QString& why) {
         *m_reason = why;
         return false;
@@ -228,7 +267,16 @@ bool LoadTarget::link(bool rebuildDerived, QString* reason) {
         return false;
     if (rebuildDerived)
         linker.rebuildDerived();
-    return linker.sortAndRefuseRepeats() && linker.checkInverses(rebuildDerived);
+    if (!linker.sortAndRefuseRepeats())
+        return false;
+    if (linker.checkInverses(rebuildDerived))
+        return true;
+    // A book must not become unopenable over a link kept on one side only: what can be told from the to-one is
+    // mended, anything else is still refused.
+    if (!linker.mendToOneInverses() || !linker.sortAndRefuseRepeats() || !linker.checkInverses(rebuildDerived))
+        return false;
+    reason->clear();
+    return true;
 }
 
 void LoadTarget::restart() { releaseReferences(); }

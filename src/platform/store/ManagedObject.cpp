@@ -368,8 +368,9 @@ void ManagedObject::rawSetToOne(int slot, ManagedObject* target) {
     m_context->noteChange(this, [context, serial, slot, oldSerial] {
         ManagedObject* object = context->objectWithSerial(serial);
         ManagedObject* target = oldSerial ? context->objectWithSerial(oldSerial) : nullptr;
-        // An object deleted without undo, or gone, is left alone.
-        if (!object || object->isDeleted() || (oldSerial && (!target || target->isDeleted())))
+        // An object deleted without undo, or gone, is left alone. One deleted by undo is not: the same group
+        // may bring it back after this step, and its side of the link is restored by a step of its own.
+        if (!object || object->has(DeletedForGood) || (oldSerial && (!target || target->has(DeletedForGood))))
             return;
         object->restoreToOne(slot, target);
     });
@@ -387,7 +388,7 @@ bool ManagedObject::rawInsert(int slot, ManagedObject* member) {
         m_context->noteChange(this, [context, serial, slot, memberSerial] {
             ManagedObject* object = context->objectWithSerial(serial);
             ManagedObject* member = context->objectWithSerial(memberSerial);
-            if (object && member && !object->isDeleted())
+            if (object && member && !object->has(DeletedForGood))
                 object->restoreMembership(slot, member, false);
         });
     }
@@ -406,7 +407,7 @@ bool ManagedObject::rawRemove(int slot, ManagedObject* member) {
         m_context->noteChange(this, [context, serial, slot, memberSerial] {
             ManagedObject* object = context->objectWithSerial(serial);
             ManagedObject* member = context->objectWithSerial(memberSerial);
-            if (object && member && !object->isDeleted() && !member->isDeleted())
+            if (object && member && !object->has(DeletedForGood) && !member->has(DeletedForGood))
                 object->restoreMembership(slot, member, true);
         });
     }

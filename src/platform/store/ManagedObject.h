@@ -154,6 +154,8 @@ private:
         // Made in its entity's block as a book opened; its slots too (SlotsInArena), so neither is freed alone.
         InArena = 1u << 9,
         SlotsInArena = 1u << 10,
+        // Deleted with no undo registered: nothing will bring it back.
+        DeletedForGood = 1u << 11,
     };
     bool has(Flag f) const { return m_flags & f; }
     void setFlag(Flag f, bool on) { m_flags = on ? (m_flags | f) : (m_flags & ~quint32(f)); }

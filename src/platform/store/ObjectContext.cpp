@@ -360,6 +360,8 @@ void ObjectContext::setDeleted(ManagedObject* object, bool deleted) {
     if (!m_loading)
         applySums(object, -1);
     object->setFlag(ManagedObject::Deleted, deleted);
+    object->setFlag(ManagedObject::DeletedForGood,
+                    deleted && !(m_undoManager && m_undoManager->isUndoRegistrationEnabled()));
     if (!m_loading)
         applySums(object, 1);
     markDirty(object);

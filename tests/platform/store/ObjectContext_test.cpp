@@ -391,6 +391,57 @@ TEST_P(ObjectContextStores, FailedSaveLeavesTheContextDirtyAndSaysWhy) {
               QStringLiteral("Changed"));
 }
 
+// A leg made in one undo group with the entry that cascades to it, in an account that is either there already or
+// made in the same group after an insertion undo does not know of (as a register's own bookkeeping does): undone
+// and redone, the account lists the leg again, and the book saved then opens.
+TEST_P(ObjectContextStores, RedoneInsertionsKeepBothSidesAndTheBookOpens) {
+    for (const bool newAccount : {false, true}) {
+        SCOPED_TRACE(newAccount ? "new account" : "existing account");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("book"));
+        Book book;
+        Error error;
+        ASSERT_TRUE(book.context.saveAs(path, GetParam(), &error));
+        UndoManager& undo = *book.context.undoManager();
+        undo.beginUndoGrouping();
+        ManagedObject* account = book.a;
+        if (newAccount) {
+            account = book.context.insert(QStringLiteral("Account"));
+            account->setPrimitiveValueForKey(QStringLiteral("Wallet"), QStringLiteral("name"));
+            undo.disableUndoRegistration();
+            book.context.insert(QStringLiteral("Tag"));
+            undo.enableUndoRegistration();
+        }
+        ManagedObject* leg = book.context.insert(QStringLiteral("Leg"));
+        account->addObjectForKey(QStringLiteral("legs"), leg);
+        ManagedObject* entry = book.context.insert(QStringLiteral("Entry"));
+        entry->setPrimitiveValueForKey(dec("1"), QStringLiteral("amount"));
+        entry->setPrimitiveValueForKey(QDateTime::fromMSecsSinceEpoch(1700000000000, Qt::UTC), QStringLiteral("date"));
+        entry->addObjectForKey(QStringLiteral("legs"), leg);
+        leg->setPrimitiveValueForKey(dec("1"), QStringLiteral("amount"));
+        undo.endUndoGrouping();
+        book.context.processPendingChanges();
+
+        undo.undo();
+        EXPECT_TRUE(leg->isDeleted() && entry->isDeleted());
+        EXPECT_EQ(account->isDeleted(), newAccount);
+        EXPECT_FALSE(book.a->containsObjectForKey(QStringLiteral("legs"), leg) && !newAccount);
+        undo.redo();
+        ASSERT_FALSE(leg->isDeleted() || entry->isDeleted() || account->isDeleted());
+        EXPECT_EQ(leg->primitive<ManagedObject*>(QStringLiteral("account")), account);
+        EXPECT_TRUE(account->containsObjectForKey(QStringLiteral("legs"), leg));
+        EXPECT_TRUE(entry->containsObjectForKey(QStringLiteral("legs"), leg));
+
+        ASSERT_TRUE(book.context.save(&error)) << error.localizedDescription().toStdString();
+        ObjectContext reopened(contextModel(), testRegistry());
+        ASSERT_TRUE(reopened.open(path, &error)) << error.localizedDescription().toStdString();
+        ManagedObject* savedLeg = reopened.objectWithSerial(leg->serial());
+        ASSERT_TRUE(savedLeg);
+        EXPECT_EQ(savedLeg->primitive<ManagedObject*>(QStringLiteral("account")),
+                  reopened.objectWithSerial(account->serial()));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllKinds, ObjectContextStores,
                          ::testing::Values(StoreKind::Binary, StoreKind::SQLite, StoreKind::XML),
                          [](const auto& info) { return PersistentStore::kindName(info.param).toStdString(); });

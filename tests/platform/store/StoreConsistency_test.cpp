@@ -36,6 +36,8 @@ struct Case {
     bool reachesSqlite;
     // The object the error must name first.
     quint64 atFault;
+    // A to-one and its to-many inverse that disagree: the book opens, mended from the to-one.
+    bool mended = false;
 };
 
 // The sample graph: book 1 owns note 3 and entry 4; entry 4 holds legs 10 and 11; books 1 and 2 carry tag 20,
@@ -48,16 +50,16 @@ std::vector<Case> cases() {
          },
          false, 4},
         {"entry leaves out a leg that names it",
-         [](auto& r) { test::setToMany(bySerial(r, 4), "legs", {idOf(r, 10)}); }, false, 11},
+         [](auto& r) { test::setToMany(bySerial(r, 4), "legs", {idOf(r, 10)}); }, false, 11, true},
         {"leg listed in a second entry",
          [](auto& r) {
              ObjectRecord other = test::record(*r[0].id.entity->model(), "Entry", 12);
              test::setToMany(other, "legs", {idOf(r, 11)});
              r.push_back(std::move(other));
          },
-         false, 12},
+         false, 12, true},
         {"owner that does not list its item", [](auto& r) { test::setToOne(bySerial(r, 3), "owner", idOf(r, 2)); },
-         false, 1},
+         false, 1, true},
         {"tag repeated",
          [](auto& r) {
              test::setToMany(bySerial(r, 1), "tags", {idOf(r, 20), idOf(r, 20), idOf(r, 21)});
@@ -84,12 +86,25 @@ protected:
     }
 };
 
-TEST_P(StoreConsistencyTest, RelationshipsThatDisagreeOrRepeatAreRefused) {
+// A one-sided to-one link opens as the SQLite store reads it, which keeps such a link by its to-one alone: a book
+// must not become unopenable over it. Other disagreements and repeats are refused.
+TEST_P(StoreConsistencyTest, RelationshipsThatDisagreeOrRepeatAreMendedFromTheToOneOrRefused) {
+    QTemporaryDir sqliteDir;
+    const QString sqlitePath = sqliteDir.filePath("book.sqlite");
+    const auto sqlite = PersistentStore::create(StoreKind::SQLite, model);
     for (const Case& c : cases()) {
         std::vector<ObjectRecord> records = test::sampleRecords(*model);
         c.damage(records);
         ASSERT_TRUE(store->saveTo(path, {}, records, nullptr)) << c.name;
-        if (GetParam() == StoreKind::SQLite && !c.reachesSqlite)
+        if (c.mended) {
+            Error error;
+            const std::optional<StoreContents> loaded = store->load(path, &error);
+            ASSERT_TRUE(loaded) << c.name << ": " << error.localizedDescription().toStdString();
+            ASSERT_TRUE(sqlite->saveTo(sqlitePath, {}, records, nullptr)) << c.name;
+            const std::optional<StoreContents> byToOnes = sqlite->load(sqlitePath, &error);
+            ASSERT_TRUE(byToOnes) << c.name;
+            EXPECT_EQ(test::differences(byToOnes->records, loaded->records), QString()) << c.name;
+        } else if (GetParam() == StoreKind::SQLite && !c.reachesSqlite)
             EXPECT_TRUE(store->load(path, nullptr)) << c.name;
         else
             expectRefused(c.name, c.atFault);
