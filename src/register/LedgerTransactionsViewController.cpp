@@ -783,6 +783,7 @@ void LedgerTransactionsViewController::handleUndoManagerDidChange() {
     m_tree->invalidateRunningBalance(CurrentBalanceKey);
     // Whatever the reload switch says; an edit the reload ends opens again.
     reloadOutlineView();
+    refreshStatusBarCaption();
 }
 
 // --- Captions ---
@@ -803,8 +804,15 @@ void LedgerTransactionsViewController::refreshStatusBarCaption() {
     else if (m_viewType == MemorizedViewType)
         heading += QStringLiteral(" %1 %2").arg(QChar(0x2014), tr("Memorized Transactions"));
     m_view->setHeadingCaption(heading);
-    QString status = tr("%1 items").arg(m_tree->virtualRoot()->totalNumberOfItems());
-    if (const qint64 hidden = m_tree->virtualRoot()->totalNumberOfHiddenItems(); hidden > 0)
+    // The rows counted are the transactions shown: group rows and hidden rows are not among them.
+    qint64 shown = 0, hidden = 0;
+    for (OutlineEnumerator e = m_tree->depthFirstEnumerator(); OutlineItemPtr item = e.nextObject();) {
+        if (isGroup(*item))
+            continue;
+        ++(item->hidden() ? hidden : shown);
+    }
+    QString status = shown == 1 ? tr("1 item") : tr("%1 items").arg(shown);
+    if (hidden > 0)
         status += tr(", %1 hidden").arg(hidden);
     if (const qsizetype selected = m_view->selectedItems().size(); selected > 0)
         status += tr(", %1 selected").arg(selected);

@@ -296,6 +296,9 @@ void LedgerTransactionsPane::registerActions() {
         m_controller->focusOnDateRange(dateRangeOfSender(s, m_controller->context()));
     });
     registerAction(
+        QStringLiteral("delete:"), [this](const ActionSender&) { m_controller->deleteSelectedTransactions(); },
+        [this, editing](const ActionSender&) { return editing() && !selectedItems().isEmpty(); });
+    registerAction(
         QStringLiteral("printCheques:"), [this](const ActionSender&) { m_controller->printCheques(); },
         [this](const ActionSender&) { return m_controller->validateAction(QStringLiteral("printCheques:")); });
     auto toggle = [](const QString& key) {
@@ -653,12 +656,16 @@ bool LedgerTransactionsPane::editorEvent(QLineEdit* editor, QEvent* event) {
                     finishEditing(RegisterNavigation::BacktabMovement);
                     handled = true;
                     break;
-                case Qt::Key_Escape:
-                    // Only Escape drops what was typed.
+                case Qt::Key_Escape: {
+                    // Only Escape drops what was typed; a new row nothing was put into goes with it.
                     m_controller->setTemplateTransaction(nullptr);
+                    const OutlineItemPtr item = m_editedItem;
                     closeEditor();
+                    clearStatusError(item.get(), m_editedColumn);
+                    m_controller->cancelNewTransaction(item.get());
                     handled = true;
                     break;
+                }
                 default:
                     break;
                 }
@@ -727,18 +734,53 @@ void LedgerTransactionsPane::finishEditing(int movement) {
         m_editor->setToolTip(result.error);
         m_editor->setFocus();
         m_status->setText(result.error);
+        m_statusErrorItem = item;
+        m_statusErrorColumn = identifier;
         m_finishing = false;
         return;
     }
     closeEditor();
+    clearStatusError(item.get(), identifier);
     m_controller->controlTextDidEndEditing(item.get(), identifier);
     m_finishing = false;
     // The commit may have re-sorted: the row is whatever now stands where the edit was.
     rows = visibleRows();
     setLastEditedIdentifier(column >= 0 ? identifier : QString());
     setLastEditedItem(row >= 0 && row < rows.size() ? rows[row] : nullptr);
-    if (m_controller->isSheetOpen() || movement == RegisterNavigation::NoMovement)
+    m_pendingMovement.reset();
+    if (movement == RegisterNavigation::NoMovement)
         return;
+    const Movement from{item, identifier, row, column, state, movement};
+    if (m_controller->isSheetOpen()) {
+        m_pendingMovement = from;
+        return;
+    }
+    moveOn(from);
+}
+
+void LedgerTransactionsPane::resumeEditing() {
+    if (!m_pendingMovement || m_editor)
+        return;
+    const Movement from = *m_pendingMovement;
+    m_pendingMovement.reset();
+    if (from.item->rootContainer())
+        moveOn(from);
+}
+
+void LedgerTransactionsPane::clearStatusError(OutlineItem* item, const QString& identifier) {
+    if (!m_statusErrorItem || m_statusErrorItem.get() != item || m_statusErrorColumn != identifier)
+        return;
+    m_statusErrorItem.reset();
+    m_statusErrorColumn.clear();
+    m_controller->refreshStatusBarCaption();
+}
+
+void LedgerTransactionsPane::moveOn(const Movement& from) {
+    const OutlineItemPtr& item = from.item;
+    const QString& identifier = from.identifier;
+    const int row = from.row, column = from.column, movement = from.movement;
+    const auto& state = from.state;
+    const QList<OutlineItem*> rows = visibleRows();
     const int columnCount = m_model->columnCount();
     auto editable = [&](int r, int c) {
         if (r < 0 || r >= rows.size() || c < 0 || c >= columnCount)
