@@ -537,6 +537,8 @@ void LedgerTransactionsViewController::reloadOutlineView() {
     const QString column = m_view->editedColumn();
     OutlineItemPtr keep = edited ? edited->pointer() : nullptr;
     m_view->reloadData();
+    // The count in the status line follows the rows, however they came or went.
+    refreshStatusBarCaption();
     if (keep && !m_view->editedItem() && keep->rootContainer() == m_tree.get() && shouldEditColumn(column, *keep))
         m_view->editCell(keep.get(), column);
 }
@@ -783,7 +785,6 @@ void LedgerTransactionsViewController::handleUndoManagerDidChange() {
     m_tree->invalidateRunningBalance(CurrentBalanceKey);
     // Whatever the reload switch says; an edit the reload ends opens again.
     reloadOutlineView();
-    refreshStatusBarCaption();
 }
 
 // --- Captions ---

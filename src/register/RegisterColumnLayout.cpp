@@ -241,7 +241,7 @@ void RegisterColumnLayout::sizeToFit(const QStringList& shown) {
     QMap<QString, double> minimum;
     for (const QString& id : shown) {
         const RegisterColumn* c = find(id);
-        minimum.insert(id, c && c->definition.minWidth ? *c->definition.minWidth : MinimumColumnWidth);
+        minimum.insert(id, minimumWidth(c));
     }
     QSet<QString> held;
     for (bool again = true; again;) {
@@ -314,6 +314,21 @@ void RegisterColumnLayout::setWidth(const QString& identifier, double width) {
         m_columnWidths.insert(identifier, width);
 }
 
+double RegisterColumnLayout::minimumWidth(const RegisterColumn* c) const {
+    double minimum = c && c->definition.minWidth ? *c->definition.minWidth : MinimumColumnWidth;
+    if (c && c->isDate)
+        minimum = std::max(minimum, m_dateWidths[0]);
+    return minimum;
+}
+
+QMap<QString, double> RegisterColumnLayout::widths() const {
+    QMap<QString, double> widths = m_columnWidths;
+    for (auto i = widths.begin(); i != widths.end(); ++i)
+        if (const RegisterColumn* c = find(i.key()); c && c->isDate)
+            i.value() = std::max(i.value(), minimumWidth(c));
+    return widths;
+}
+
 void RegisterColumnLayout::setDateWidths(double medium, double longWidth, double full) {
     m_dateWidths[0] = medium;
     m_dateWidths[1] = longWidth;
@@ -321,11 +336,11 @@ void RegisterColumnLayout::setDateWidths(double medium, double longWidth, double
 }
 
 int RegisterColumnLayout::dateStyleForWidth(double width) const {
-    if (width > m_dateWidths[2])
+    if (width >= m_dateWidths[2])
         return 4;
-    if (width > m_dateWidths[1])
+    if (width >= m_dateWidths[1])
         return 3;
-    if (width > m_dateWidths[0])
+    if (width >= m_dateWidths[0])
         return 2;
     return 1;
 }

@@ -29,7 +29,8 @@ public:
     // The column by identifier; one no definition names is made on first asking.
     const RegisterColumn& columnFor(const QString& identifier) const;
     const QStringList& allowedSortKeyPaths() const { return m_allowedSortKeyPaths; }
-    QMap<QString, double> widths() const { return m_columnWidths; }
+    // Date columns are never narrower than their medium-style date.
+    QMap<QString, double> widths() const;
     void setWidth(const QString& identifier, double width);
 
     // Makes the columns afresh from their definitions and shows the defined ones.
@@ -51,6 +52,7 @@ public:
 
 private:
     void sizeToFit(const QStringList& shown);
+    double minimumWidth(const RegisterColumn* column) const;
 
     Register& m_pane;
     RegisterColumnList m_columns;

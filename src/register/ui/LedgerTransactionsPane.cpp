@@ -50,8 +50,26 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
         auto* editor = new QLineEdit(parent);
         editor->setFrame(false);
+        // The editor keeps the cell's alignment: amounts stay at the right edge while they are typed.
+        const QVariant alignment = index.data(Qt::TextAlignmentRole);
+        if (alignment.isValid())
+            editor->setAlignment(Qt::Alignment(alignment.toInt()) | Qt::AlignVCenter);
         m_pane->editorOpened(editor, index);
         return editor;
+    }
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        // Wide enough for its text: a cell narrower than its text grows away from its aligned edge.
+        QRect r = option.rect;
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            const int needed = line->fontMetrics().horizontalAdvance(line->text()) + 12;
+            if (needed > r.width()) {
+                if (line->alignment() & Qt::AlignRight)
+                    r.setLeft(std::max(0, r.right() - needed));
+                else
+                    r.setWidth(needed);
+            }
+        }
+        editor->setGeometry(r);
     }
     void setEditorData(QWidget*, const QModelIndex&) const override {}
     void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
@@ -354,16 +372,20 @@ void LedgerTransactionsPane::registerActions() {
 }
 
 void LedgerTransactionsPane::measureDates() {
+    // A style is used only where its widest date fits whole: every month, every weekday.
     const QFontMetrics metrics(m_view->font());
-    const QDateTime sample(QDate(2008, 9, 30), QTime(12, 0));
-    double widths[3];
-    for (int style = 2; style <= 4; ++style)
-        widths[style - 2] =
-            metrics.horizontalAdvance(
-                CalendarDateFormatter(LedgerTransactionsViewController::dateFormatForStyle(style), false)
-                    .stringForObjectValue(sample)) +
-            12;
-    m_controller->setDateFormatterWidths(widths[0], widths[1], widths[2]);
+    const int padding = 2 * (m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1) + 8;
+    double widths[4] = {0, 0, 0, 0};
+    for (int style = 1; style <= 4; ++style) {
+        const CalendarDateFormatter f(LedgerTransactionsViewController::dateFormatForStyle(style), false);
+        for (int month = 1; month <= 12; ++month)
+            for (int day = 22; day <= 28; ++day)
+                widths[style - 1] =
+                    std::max(widths[style - 1], double(metrics.horizontalAdvance(f.stringForObjectValue(
+                                                    QDateTime(QDate(2026, month, day), QTime(12, 0))))));
+        widths[style - 1] += padding;
+    }
+    m_controller->setDateFormatterWidths(widths[1], widths[2], widths[3]);
 }
 
 QString LedgerTransactionsPane::balanceCaption(int index) const { return m_balances->itemText(index); }
@@ -523,6 +545,7 @@ QVariant LedgerTransactionsPane::objectValue(const QString& identifier, OutlineI
     case Qt::ForegroundRole:
     case Qt::FontRole:
     case Qt::CheckStateRole:
+    case Qt::ToolTipRole:
     case Qt::UserRole + 1: {
         const int column = m_model->columnForIdentifier(identifier);
         double width = column >= 0 ? m_view->columnWidth(column) : 1e9;
@@ -550,6 +573,8 @@ QVariant LedgerTransactionsPane::objectValue(const QString& identifier, OutlineI
         }
         if (role == Qt::CheckStateRole)
             return cell.checkBox && cell.enabled ? QVariant(cell.checked ? Qt::Checked : Qt::Unchecked) : QVariant();
+        if (role == Qt::ToolTipRole)
+            return cell.toolTip.isEmpty() ? QVariant() : QVariant(cell.toolTip);
         return cell.image;
     }
     case Qt::EditRole:

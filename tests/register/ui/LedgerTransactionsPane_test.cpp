@@ -139,7 +139,7 @@ TEST(LedgerTransactionsPane, FocusOnDateRangeByNameFromANamedRangeACustomPeriodA
         QVariantList{QVariant::fromValue(range->objectId()), QVariant::fromValue(quintptr(w.books.context))};
     ASSERT_TRUE(w.send("focusOnDateRange:", menuItem));
     EXPECT_EQ(w.dates().size(), 1);
-    EXPECT_EQ(w.pane->statusCaption(), QStringLiteral("1 items - ") + range->localizedDescriptionWithDateStyle(4, 0));
+    EXPECT_EQ(w.pane->statusCaption(), QStringLiteral("1 item - ") + range->localizedDescriptionWithDateStyle(4, 0));
     EXPECT_EQ(w.pane->controller().userDefaultsValueForKey("dateRange.startDate").toDateTime(), range->startDate());
 
     // The custom range sheet sends a period; an open start takes everything before its end.
