@@ -46,13 +46,15 @@ public:
 
     // Text widths of a sample date in the medium, long and full styles, measured by the view.
     void setDateWidths(double medium, double longWidth, double full);
+    // The room the outline column gives the rows' disclosure marks before its text.
+    void setOutlineIndentation(double indentation) { m_outlineIndentation = indentation; }
     // 1 short, 2 medium, 3 long, 4 full: the widest that fits.
     int dateStyleForWidth(double width) const;
     static QString dateFormatForStyle(int style);
 
 private:
     void sizeToFit(const QStringList& shown);
-    double minimumWidth(const RegisterColumn* column) const;
+    double minimumWidth(const QString& identifier) const;
 
     Register& m_pane;
     RegisterColumnList m_columns;
@@ -62,6 +64,7 @@ private:
     QString m_outlineColumn;
     QMap<QString, double> m_columnWidths;
     double m_dateWidths[3] = {0, 0, 0};
+    double m_outlineIndentation = 0;
 };
 
 } // namespace wf

@@ -52,24 +52,27 @@ public:
         editor->setFrame(false);
         // The editor keeps the cell's alignment: amounts stay at the right edge while they are typed.
         const QVariant alignment = index.data(Qt::TextAlignmentRole);
-        if (alignment.isValid())
+        if (alignment.metaType() == QMetaType::fromType<Qt::Alignment>())
+            editor->setAlignment(alignment.value<Qt::Alignment>() | Qt::AlignVCenter);
+        else if (alignment.isValid())
             editor->setAlignment(Qt::Alignment(alignment.toInt()) | Qt::AlignVCenter);
         m_pane->editorOpened(editor, index);
         return editor;
     }
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override {
-        // Wide enough for its text: a cell narrower than its text grows away from its aligned edge.
-        QRect r = option.rect;
-        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
-            const int needed = line->fontMetrics().horizontalAdvance(line->text()) + 12;
-            if (needed > r.width()) {
-                if (line->alignment() & Qt::AlignRight)
-                    r.setLeft(std::max(0, r.right() - needed));
-                else
-                    r.setWidth(needed);
-            }
+        auto* line = qobject_cast<QLineEdit*>(editor);
+        editor->setGeometry(line ? fittedEditorRect(line, option.rect) : option.rect);
+    }
+    // Wide enough for its text: an editor whose cell is narrower than its text grows away from its aligned edge.
+    static QRect fittedEditorRect(QLineEdit* line, QRect r) {
+        const int needed = line->fontMetrics().horizontalAdvance(line->text()) + 12;
+        if (needed > r.width()) {
+            if (line->alignment() & Qt::AlignRight)
+                r.setLeft(std::max(0, r.right() - needed));
+            else
+                r.setWidth(needed);
         }
-        editor->setGeometry(r);
+        return r;
     }
     void setEditorData(QWidget*, const QModelIndex&) const override {}
     void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
@@ -386,6 +389,7 @@ void LedgerTransactionsPane::measureDates() {
         widths[style - 1] += padding;
     }
     m_controller->setDateFormatterWidths(widths[1], widths[2], widths[3]);
+    m_controller->columnLayout().setOutlineIndentation(m_view->rootIsDecorated() ? m_view->indentation() : 0);
 }
 
 QString LedgerTransactionsPane::balanceCaption(int index) const { return m_balances->itemText(index); }
@@ -425,8 +429,10 @@ void LedgerTransactionsPane::applyColumnWidths() { setColumnWidths(m_controller-
 
 void LedgerTransactionsPane::setColumnWidths(const QMap<QString, double>& widths) {
     const QSignalBlocker block(m_view->header());
-    for (int i = 0; i < m_model->columns().size(); ++i)
-        m_view->setColumnWidth(i, int(widths.value(m_model->columns()[i].identifier, 80)));
+    for (int i = 0; i < m_model->columns().size(); ++i) {
+        const QString& identifier = m_model->columns()[i].identifier;
+        m_view->setColumnWidth(i, int(widths.value(identifier, 80)));
+    }
 }
 
 double LedgerTransactionsPane::columnsAvailableWidth() const {
@@ -640,6 +646,15 @@ void LedgerTransactionsPane::editorOpened(QLineEdit* editor, const QModelIndex& 
     }
     QObject::connect(editor, &QLineEdit::textEdited, editor,
                      [this](const QString& text) { guarded([&] { textEdited(text); }, "register typing"); });
+    QObject::connect(editor, &QLineEdit::textChanged, editor, [this] { fitEditor(); });
+}
+
+void LedgerTransactionsPane::fitEditor() {
+    if (!m_editor || !m_editedItem)
+        return;
+    const QModelIndex index = m_model->indexForItem(m_editedItem.get(), m_model->columnForIdentifier(m_editedColumn));
+    if (index.isValid())
+        m_editor->setGeometry(RegisterCellDelegate::fittedEditorRect(m_editor, m_view->visualRect(index)));
 }
 
 void LedgerTransactionsPane::textEdited(const QString& text) {

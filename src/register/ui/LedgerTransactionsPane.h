@@ -111,6 +111,8 @@ private:
     void moveOn(const Movement& from);
     // A refused text's message leaves the status line once its cell is fixed or given up.
     void clearStatusError(OutlineItem* item, const QString& identifier);
+    // The open editor grows with its text, away from its aligned edge.
+    void fitEditor();
 
     AccountingDocument* m_document;
     std::unique_ptr<LedgerTransactionsViewController> m_controller;
