@@ -490,6 +490,12 @@ bool LedgerTransactionsViewController::cancelNewTransaction(OutlineItem* item) {
     if (m_view)
         m_view->endEditing(false);
     um->undo();
+    // Nor is it offered for redo: a registration clears the redo stack, and the group left empty is dropped.
+    {
+        const UndoManager::Step step(um, {}, UndoManager::Step::Separate);
+        um->registerUndo(&m_newRow, [] {});
+        um->removeAllActionsWithTarget(&m_newRow);
+    }
     return true;
 }
 

@@ -192,7 +192,8 @@ TEST_F(RegisterMainRoad, TypeATransactionEditUndoRedoSaveReopen) {
         EXPECT_FALSE(w.document->isDocumentEdited());
         ASSERT_TRUE(w.settled());
         before = w.rows();
-        EXPECT_TRUE(before[1].startsWith("Thu, Mar 5, 2026 | Corner Shop Ltd | Groceries |")) << before[1].toStdString();
+        EXPECT_TRUE(before[1].startsWith("Thu, Mar 5, 2026 | Corner Shop Ltd | Groceries |"))
+            << before[1].toStdString();
         if (qEnvironmentVariableIsSet("WF_REGISTER_SHOT"))
             w.window->window()->grab().save(qEnvironmentVariable("WF_REGISTER_SHOT"));
 
@@ -343,6 +344,7 @@ TEST_F(RegisterMainRoad, EscapeTakesBackAnUntouchedNewRowAndDeleteRemovesASelect
     EXPECT_EQ(w.rows().size(), 1);
     EXPECT_TRUE(w.pane->statusCaption().startsWith(QStringLiteral("1 item"))) << w.pane->statusCaption().toStdString();
     EXPECT_FALSE(um->canUndo()) << um->undoActionName().toStdString();
+    EXPECT_FALSE(um->canRedo()) << "nor a blank row to redo";
 
     // Batch entry opens the next row after the last cell; Escape there takes only that row back.
     w.pane->editCell(w.pane->visibleRows()[0], "debitAmount");
