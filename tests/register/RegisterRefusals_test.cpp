@@ -124,4 +124,9 @@ TEST(RegisterRefusals, AmountsTheBooksCannotKeepExactlyAreRefusedAndTheRestKeptT
     }
     const auto refused = r.pane->commitEditedText(r.row(), column, QStringLiteral("123456789012345678901234567890"));
     EXPECT_TRUE(refused.error.contains(QStringLiteral("exactly"))) << refused.error.toStdString();
+    // A pasted page is refused with the limit it passed.
+    const auto pasted = r.pane->commitEditedText(r.row(), QStringLiteral("name"), QString(5000, QLatin1Char('x')));
+    EXPECT_FALSE(pasted.accepted);
+    EXPECT_TRUE(pasted.error.contains(QStringLiteral("096")) && pasted.error.contains(QStringLiteral("characters")))
+        << pasted.error.toStdString();
 }
