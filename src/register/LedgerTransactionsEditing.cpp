@@ -483,7 +483,8 @@ void LedgerTransactionsViewController::printCheques() {
 
 bool LedgerTransactionsViewController::cancelNewTransaction(OutlineItem* item) {
     UndoManager* um = undoManager();
-    if (!item || !m_newRow || m_newRow->isDeleted() || managed(item->object()) != m_newRow || !um || !um->canUndo() ||
+    // Compared before it is read: the row's own object is alive while its row is in the tree.
+    if (!item || !m_newRow || managed(item->object()) != m_newRow || m_newRow->isDeleted() || !um || !um->canUndo() ||
         um->undoActionName() != tr("New Transaction"))
         return false;
     m_newRow = nullptr;

@@ -778,6 +778,8 @@ void LedgerTransactionsViewController::refreshAfterTreeChange(bool treeChanged) 
 }
 
 void LedgerTransactionsViewController::handleUndoManagerDidChange() {
+    // An undo or redo may have taken the new row away: it is no longer the one addTransaction made.
+    m_newRow = nullptr;
     if (m_view)
         m_view->setSelectedItems({});
     m_tree->invalidateRunningBalance(BalanceKey);
