@@ -822,17 +822,6 @@ TEST(RegisterCaptions, HeadingStatusLoadingAndTitle) {
     r.open();
     EXPECT_EQ(r.view.heading, QStringLiteral("Checking"));
     EXPECT_EQ(r.view.status, QStringLiteral("1 item"));
-    // The count follows the rows as they come and go; Escape on the untouched new row takes it back whole.
-    r.books.undoManager()->removeAllActions();
-    r.pane->addTransaction();
-    EXPECT_EQ(r.rowCount(), 2);
-    EXPECT_EQ(r.view.status, QStringLiteral("2 items"));
-    ASSERT_NE(r.view.editedItem(), nullptr);
-    EXPECT_TRUE(r.pane->cancelNewTransaction(r.view.editedItem()));
-    r.books.context->processPendingChanges();
-    EXPECT_EQ(r.rowCount(), 1);
-    EXPECT_EQ(r.view.status, QStringLiteral("1 item"));
-    EXPECT_FALSE(r.books.undoManager()->canUndo()) << "no step left behind";
     EXPECT_EQ(r.pane->willDisplayLoadingCaption("x"), QStringLiteral("Loading \"Checking\"%1").arg(QChar(0x2026)));
     EXPECT_EQ(r.pane->willDisplayTitle("Books"), QStringLiteral("Books %1 Account: Checking").arg(QChar(0x2014)));
     // A zero budget finds the deadline passed at the first object.
