@@ -68,7 +68,7 @@ LedgerTransactionsViewController::commitEditedText(OutlineItem& item, const QStr
     if (text == editingString(identifier, item))
         return {};
     if (text.size() > MaxCellText)
-        return {false, tr("The text is too long.")};
+        return {false, tr("The text is too long: a cell holds at most %L1 characters.").arg(MaxCellText)};
     const RegisterColumn& column = columnFor(identifier);
     QVariant value;
     if (!text.trimmed().isEmpty()) {
@@ -93,6 +93,7 @@ LedgerTransactionsViewController::commitEditedText(OutlineItem& item, const QStr
 
 void LedgerTransactionsViewController::undoGroup(const QString& name, const std::function<void()>& change) {
     // A sheet that ends at once runs its change inside the step that opened it, which stays open.
+    m_newRow = nullptr;
     UndoManager::Step step(undoManager(), name, UndoManager::Step::Separate);
     change();
     if (context())
@@ -139,9 +140,12 @@ void LedgerTransactionsViewController::setObjectValue(const QVariant& value, con
     openSheet(alert, [this, keep, value, identifier, name, object](int code) {
         if (object->isDeleted() || !keep->rootContainer())
             return;
-        if (code == Alert::FirstButton)
+        if (code == Alert::FirstButton) {
             undoGroup(name, [&] { setValueForKeyByItem(value, identifier, *keep); });
-        else
+            // A commit that opened a further sheet resumes when that one ends.
+            if (m_view && m_openSheets == 0)
+                m_view->resumeEditing();
+        } else
             reopenCell(object, identifier);
     });
 }
@@ -236,6 +240,8 @@ void LedgerTransactionsViewController::autocreateAccount(LedgerTransaction* leg,
                                                           });
                                                       leg->setTransferAccount(account);
                                                   });
+                                                  if (m_view)
+                                                      m_view->resumeEditing();
                                               });
               });
 }
@@ -406,6 +412,7 @@ void LedgerTransactionsViewController::addTransaction() {
     });
     if (!newLeg)
         return;
+    m_newRow = newLeg;
     const OutlineItemList items = m_tree->itemsForObject(objectValue(newLeg));
     if (items.isEmpty()) {
         log::warning(QStringLiteral("addTransaction: failed to update outline controller."));
@@ -472,6 +479,50 @@ void LedgerTransactionsViewController::printCheques() {
     }
     if (!legs.isEmpty() && m_chequePrinter)
         m_chequePrinter->printCheques(legs);
+}
+
+bool LedgerTransactionsViewController::cancelNewTransaction(OutlineItem* item) {
+    UndoManager* um = undoManager();
+    // Compared before it is read: the row's own object is alive while its row is in the tree.
+    if (!item || !m_newRow || managed(item->object()) != m_newRow || m_newRow->isDeleted() || !um || !um->canUndo() ||
+        um->undoActionName() != tr("New Transaction"))
+        return false;
+    m_newRow = nullptr;
+    if (m_view)
+        m_view->endEditing(false);
+    um->undo();
+    // Nor is it offered for redo: a registration clears the redo stack, and the group left empty is dropped.
+    {
+        const UndoManager::Step step(um, {}, UndoManager::Step::Separate);
+        um->registerUndo(&m_newRow, [] {});
+        um->removeAllActionsWithTarget(&m_newRow);
+    }
+    return true;
+}
+
+void LedgerTransactionsViewController::deleteSelectedTransactions() {
+    if (!m_view || !context())
+        return;
+    const OutlineItemList selected = m_view->selectedItems();
+    m_view->endEditing(false);
+    QList<ManagedObject*> doomed;
+    for (const OutlineItemPtr& item : selected) {
+        ManagedObject* object = managed(item->object());
+        if (!object || isGroup(*item))
+            continue;
+        // A leg goes with its whole transaction: the other legs would be left unbalanced.
+        auto* leg = dynamic_cast<LedgerTransaction*>(object);
+        ManagedObject* target = leg && leg->journalEntry() ? leg->journalEntry() : object;
+        if (!doomed.contains(target))
+            doomed << target;
+    }
+    if (doomed.isEmpty())
+        return;
+    undoGroup(doomed.size() == 1 ? tr("Delete Transaction") : tr("Delete Transactions"), [&] {
+        for (ManagedObject* object : doomed)
+            if (!object->isDeleted())
+                context()->deleteObject(object);
+    });
 }
 
 bool LedgerTransactionsViewController::willEditNext(OutlineItem* fromItem, OutlineItem* itemBelow, bool nextFound,

@@ -537,6 +537,8 @@ void LedgerTransactionsViewController::reloadOutlineView() {
     const QString column = m_view->editedColumn();
     OutlineItemPtr keep = edited ? edited->pointer() : nullptr;
     m_view->reloadData();
+    // The count in the status line follows the rows, however they came or went.
+    refreshStatusBarCaption();
     if (keep && !m_view->editedItem() && keep->rootContainer() == m_tree.get() && shouldEditColumn(column, *keep))
         m_view->editCell(keep.get(), column);
 }
@@ -776,6 +778,8 @@ void LedgerTransactionsViewController::refreshAfterTreeChange(bool treeChanged) 
 }
 
 void LedgerTransactionsViewController::handleUndoManagerDidChange() {
+    // An undo or redo may have taken the new row away: it is no longer the one addTransaction made.
+    m_newRow = nullptr;
     if (m_view)
         m_view->setSelectedItems({});
     m_tree->invalidateRunningBalance(BalanceKey);
@@ -803,8 +807,15 @@ void LedgerTransactionsViewController::refreshStatusBarCaption() {
     else if (m_viewType == MemorizedViewType)
         heading += QStringLiteral(" %1 %2").arg(QChar(0x2014), tr("Memorized Transactions"));
     m_view->setHeadingCaption(heading);
-    QString status = tr("%1 items").arg(m_tree->virtualRoot()->totalNumberOfItems());
-    if (const qint64 hidden = m_tree->virtualRoot()->totalNumberOfHiddenItems(); hidden > 0)
+    // The rows counted are the transactions shown: group rows and hidden rows are not among them.
+    qint64 shown = 0, hidden = 0;
+    for (OutlineEnumerator e = m_tree->depthFirstEnumerator(); OutlineItemPtr item = e.nextObject();) {
+        if (isGroup(*item))
+            continue;
+        ++(item->hidden() ? hidden : shown);
+    }
+    QString status = shown == 1 ? tr("1 item") : tr("%1 items").arg(shown);
+    if (hidden > 0)
         status += tr(", %1 hidden").arg(hidden);
     if (const qsizetype selected = m_view->selectedItems().size(); selected > 0)
         status += tr(", %1 selected").arg(selected);

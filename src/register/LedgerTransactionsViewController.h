@@ -186,6 +186,11 @@ public:
 
     // Commands
     void addTransaction();
+    // Escape on the row addTransaction just made, with nothing committed to it: the insertion is undone.
+    // True when the row was taken back.
+    bool cancelNewTransaction(OutlineItem* item);
+    // Deletes the selected rows' transactions, each with its other legs, in one step.
+    void deleteSelectedTransactions();
     void transferToAccount(LedgerAccount* account);
     void toggleClearedStatus();
     void printCheques();
@@ -267,6 +272,8 @@ private:
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
     Memorizer m_memorizer{*this};
     int m_openSheets = 0;
+    // The row addTransaction made, until anything else changes the books.
+    ManagedObject* m_newRow = nullptr;
     std::vector<NotificationObservation> m_observations;
 };
 

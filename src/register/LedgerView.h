@@ -56,6 +56,9 @@ public:
     // Ends editing; commit false drops the typed text.
     virtual void endEditing(bool commit) = 0;
 
+    // A sheet a commit opened ended with the change made: the edit goes on where that commit was going.
+    virtual void resumeEditing() {}
+
     // Null when the view has no window to hold modal.
     virtual std::unique_ptr<RegisterModalSession> beginModalSession() { return nullptr; }
 

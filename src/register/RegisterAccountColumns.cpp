@@ -156,9 +156,12 @@ void TransferAccountColumn::dress(CellContent& cell, ManagedObject* object, Outl
         const bool editing = view && view->editedItem() == &item && view->editedColumn() == identifier;
         if (Register::textOf(cell.value).isEmpty() && !editing)
             cell.text = balancing->transferAccountDescription();
-        if (!Currency::isNegligibleAmount(balancing->unassignedAmount(), currencyOf(object)) || !balancing->balanced())
+        if (!Currency::isNegligibleAmount(balancing->unassignedAmount(), currencyOf(object)) ||
+            !balancing->balanced()) {
             cell.image = QStringLiteral("MiniAlertIcon");
-        else if (selected)
+            cell.toolTip = tr("This transaction does not balance: part of its amount is assigned to no other "
+                              "account. Choose an account in this column to balance it.");
+        } else if (selected)
             cell.image = QStringLiteral("SplitTransactionIcon");
     }
     RegisterColumn::dress(cell, object, item, width, selected);

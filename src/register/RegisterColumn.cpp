@@ -22,6 +22,7 @@
 #include "uikit/OutlineEnumerator.h"
 
 #include <QCoreApplication>
+#include <limits>
 #include <typeinfo>
 
 namespace wf {
@@ -303,8 +304,19 @@ RegisterColumn::Reading RegisterColumn::read(const QString& text) const {
     const QString trimmed = text.trimmed();
     Reading reading;
     QString error;
-    if (!formatter->getObjectValue(&reading.value, trimmed, &error))
+    if (!formatter->getObjectValue(&reading.value, trimmed, &error)) {
         reading.error = error.isEmpty() ? tr("\"%1\" is not a valid value.").arg(trimmed) : error;
+        return reading;
+    }
+    // The books keep amounts in binary floating point: a figure that would come back different is refused
+    // rather than stored rounded.
+    if (isMoney && reading.value.metaType() == QMetaType::fromType<Decimal>()) {
+        const Decimal typed = reading.value.value<Decimal>();
+        if (!typed.isNaN() && Decimal::fromDouble(typed.toDouble()) != typed)
+            reading.error = tr("The amount %1 has more significant digits than can be kept exactly (at most %2).")
+                                .arg(typed.toString())
+                                .arg(std::numeric_limits<double>::digits10);
+    }
     return reading;
 }
 

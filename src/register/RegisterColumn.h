@@ -32,6 +32,7 @@ struct CellContent {
     bool checkBox = false;
     bool checked = false;
     QString image;          // an image at the right edge, by name
+    QString toolTip;        // why the image is there
     bool suggested = false; // a memorized value shown while a name is typed
 };
 

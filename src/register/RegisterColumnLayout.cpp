@@ -201,7 +201,7 @@ void RegisterColumnLayout::load() {
     }
     sizeToFit(shown);
     if (view)
-        view->setColumnWidths(m_columnWidths);
+        view->setColumnWidths(this->widths());
     const QVariant sortKeys = m_pane.userDefaultsValueForKey(QStringLiteral("SortKeys"));
     if (sortKeys.isValid()) {
         QStringList keys;
@@ -232,17 +232,16 @@ void RegisterColumnLayout::sizeToFit(const QStringList& shown) {
     const double available = view ? view->columnsAvailableWidth() : 0;
     if (available <= 0 || shown.isEmpty())
         return;
+    const QMap<QString, double> effective = widths();
     double total = 0;
     for (const QString& id : shown)
-        total += m_columnWidths.value(id, 80);
+        total += effective.value(id, 80);
     if (total <= available)
         return;
     // Shrinks in proportion; a column held at its minimum leaves the rest to the others.
     QMap<QString, double> minimum;
-    for (const QString& id : shown) {
-        const RegisterColumn* c = find(id);
-        minimum.insert(id, c && c->definition.minWidth ? *c->definition.minWidth : MinimumColumnWidth);
-    }
+    for (const QString& id : shown)
+        minimum.insert(id, minimumWidth(id));
     QSet<QString> held;
     for (bool again = true; again;) {
         again = false;
@@ -251,7 +250,7 @@ void RegisterColumnLayout::sizeToFit(const QStringList& shown) {
             if (held.contains(id))
                 fixed += minimum[id];
             else
-                flexible += m_columnWidths.value(id, 80);
+                flexible += effective.value(id, 80);
         }
         if (flexible <= 0)
             break;
@@ -259,7 +258,7 @@ void RegisterColumnLayout::sizeToFit(const QStringList& shown) {
         for (const QString& id : shown) {
             if (held.contains(id))
                 continue;
-            const double width = std::floor(m_columnWidths.value(id, 80) * scale);
+            const double width = std::floor(effective.value(id, 80) * scale);
             if (width < minimum[id]) {
                 held.insert(id);
                 again = true;
@@ -269,7 +268,7 @@ void RegisterColumnLayout::sizeToFit(const QStringList& shown) {
             continue;
         for (const QString& id : shown)
             if (!held.contains(id))
-                m_columnWidths.insert(id, std::floor(m_columnWidths.value(id, 80) * scale));
+                m_columnWidths.insert(id, std::floor(effective.value(id, 80) * scale));
     }
     for (const QString& id : held)
         m_columnWidths.insert(id, minimum[id]);
@@ -314,6 +313,23 @@ void RegisterColumnLayout::setWidth(const QString& identifier, double width) {
         m_columnWidths.insert(identifier, width);
 }
 
+double RegisterColumnLayout::minimumWidth(const QString& identifier) const {
+    const RegisterColumn* c = find(identifier);
+    double minimum = c && c->definition.minWidth ? *c->definition.minWidth : MinimumColumnWidth;
+    if (c && c->isDate)
+        minimum =
+            std::max(minimum, std::ceil(m_dateWidths[0]) + (identifier == m_outlineColumn ? m_outlineIndentation : 0));
+    return minimum;
+}
+
+QMap<QString, double> RegisterColumnLayout::widths() const {
+    QMap<QString, double> widths = m_columnWidths;
+    for (const RegisterColumn& c : m_columns)
+        if (c.isDate)
+            widths.insert(c.identifier, std::max(widths.value(c.identifier, 80), minimumWidth(c.identifier)));
+    return widths;
+}
+
 void RegisterColumnLayout::setDateWidths(double medium, double longWidth, double full) {
     m_dateWidths[0] = medium;
     m_dateWidths[1] = longWidth;
@@ -321,11 +337,11 @@ void RegisterColumnLayout::setDateWidths(double medium, double longWidth, double
 }
 
 int RegisterColumnLayout::dateStyleForWidth(double width) const {
-    if (width > m_dateWidths[2])
+    if (width >= m_dateWidths[2])
         return 4;
-    if (width > m_dateWidths[1])
+    if (width >= m_dateWidths[1])
         return 3;
-    if (width > m_dateWidths[0])
+    if (width >= m_dateWidths[0])
         return 2;
     return 1;
 }

@@ -29,7 +29,8 @@ public:
     // The column by identifier; one no definition names is made on first asking.
     const RegisterColumn& columnFor(const QString& identifier) const;
     const QStringList& allowedSortKeyPaths() const { return m_allowedSortKeyPaths; }
-    QMap<QString, double> widths() const { return m_columnWidths; }
+    // Date columns are never narrower than their medium-style date.
+    QMap<QString, double> widths() const;
     void setWidth(const QString& identifier, double width);
 
     // Makes the columns afresh from their definitions and shows the defined ones.
@@ -45,12 +46,15 @@ public:
 
     // Text widths of a sample date in the medium, long and full styles, measured by the view.
     void setDateWidths(double medium, double longWidth, double full);
+    // The room the outline column gives the rows' disclosure marks before its text.
+    void setOutlineIndentation(double indentation) { m_outlineIndentation = indentation; }
     // 1 short, 2 medium, 3 long, 4 full: the widest that fits.
     int dateStyleForWidth(double width) const;
     static QString dateFormatForStyle(int style);
 
 private:
     void sizeToFit(const QStringList& shown);
+    double minimumWidth(const QString& identifier) const;
 
     Register& m_pane;
     RegisterColumnList m_columns;
@@ -60,6 +64,7 @@ private:
     QString m_outlineColumn;
     QMap<QString, double> m_columnWidths;
     double m_dateWidths[3] = {0, 0, 0};
+    double m_outlineIndentation = 0;
 };
 
 } // namespace wf

@@ -172,7 +172,8 @@ TEST(RegisterColumns, SeveralAccountsKeepTheirSettingsOnTheLibrary) {
     EXPECT_FALSE(mixed.outlineController()->sortsInAscendingOrder()) << "read from the library";
     mixed.didClickTableColumn("date");
     EXPECT_TRUE(ManagedObjectUserDefaults::userDefaultsValueForKey(r.books.library, "SortKeys", domain).isValid());
-    EXPECT_FALSE(UserDefaults::standard().objectForKey(domain + " SortKeys").isValid()) << "nothing in the user defaults";
+    EXPECT_FALSE(UserDefaults::standard().objectForKey(domain + " SortKeys").isValid())
+        << "nothing in the user defaults";
 }
 
 TEST(RegisterRows, ChequeNumbersSortByTheirNumbers) {
@@ -299,14 +300,10 @@ TEST(RegisterEditing, TypedAmountsAcrossTheAmountColumns) {
         const char* amount; // after the commit
     };
     const Case cases[] = {
-        {"creditAmount", "12.50*3", true, "-37.5"},
-        {"debitAmount", "12.50*3", true, "37.5"},
-        {"creditAmount", "(10)", true, "10"},
-        {"creditAmount", "5+", false, "-20"},
-        {"creditAmount", "1,5", false, "-20"},
-        {"creditAmount", "abc", false, "-20"},
-        {"debitAmount", "", true, "-20"},
-        {"baseCurrencyAmount", "25", true, "-25"},
+        {"creditAmount", "12.50*3", true, "-37.5"}, {"debitAmount", "12.50*3", true, "37.5"},
+        {"creditAmount", "(10)", true, "10"},       {"creditAmount", "5+", false, "-20"},
+        {"creditAmount", "1,5", false, "-20"},      {"creditAmount", "abc", false, "-20"},
+        {"debitAmount", "", true, "-20"},           {"baseCurrencyAmount", "25", true, "-25"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.column) + " " + c.text);
@@ -314,7 +311,8 @@ TEST(RegisterEditing, TypedAmountsAcrossTheAmountColumns) {
         auto* leg = r.books.entry(r.books.checking, r.books.groceries, -20, QDate(2026, 3, 1));
         r.books.context->processPendingChanges();
         r.open();
-        r.view.columns << "originalAmount" << "baseCurrencyAmount";
+        r.view.columns << "originalAmount"
+                       << "baseCurrencyAmount";
         r.books.undoManager()->removeAllActions();
         const auto result = r.type(leg, QString::fromLatin1(c.column), QString::fromLatin1(c.text));
         EXPECT_EQ(result.accepted, c.accepted);
@@ -341,7 +339,8 @@ TEST(RegisterEditing, UnchangedTextCommitsNothingAndOpensNoSheetInEveryAmountCol
     leg->setCleared(true);
     r.books.context->processPendingChanges();
     r.open();
-    r.view.columns << "originalAmount" << "baseCurrencyAmount";
+    r.view.columns << "originalAmount"
+                   << "baseCurrencyAmount";
     r.books.undoManager()->removeAllActions();
     for (const char* column : {"creditAmount", "debitAmount", "originalAmount", "baseCurrencyAmount", "date"}) {
         SCOPED_TRACE(column);
@@ -584,8 +583,8 @@ TEST(RegisterSynchronisation, MemorizedAndScheduledRowsFollowTheUpdatedSet) {
         SCOPED_TRACE(type);
         Register r;
         const QString entity = type == 1 ? TemplateTransaction::EntityName : ScheduledTransaction::EntityName;
-        const QString groupEntity = type == 1 ? QStringLiteral("TemplateTransactionGroup")
-                                              : QStringLiteral("ScheduledTransactionGroup");
+        const QString groupEntity =
+            type == 1 ? QStringLiteral("TemplateTransactionGroup") : QStringLiteral("ScheduledTransactionGroup");
         auto leg = [&](const QString& name, double amount) {
             auto* l = r.books.context->insert<PlannedLeg>(entity);
             l->setName(name);
@@ -801,9 +800,9 @@ TEST(RegisterMemorized, MemorizingMatchesNamesExactlyAndSuggestionsByPrefix) {
     EXPECT_EQ(fresh->amount(), -42);
     EXPECT_EQ(fresh->transferAccount(), r.books.groceries);
     // The fill is part of the name's step: one Undo, named as the name commit, takes back both.
-    EXPECT_EQ(um->undoActionName(), QStringLiteral("%1 %2Groceries Store%3")
-                                        .arg(r.pane->tableColumnWithIdentifier("name")->title, QChar(0x201C),
-                                             QChar(0x201D)));
+    EXPECT_EQ(um->undoActionName(),
+              QStringLiteral("%1 %2Groceries Store%3")
+                  .arg(r.pane->tableColumnWithIdentifier("name")->title, QChar(0x201C), QChar(0x201D)));
     um->undo();
     r.books.context->processPendingChanges();
     EXPECT_TRUE(fresh->name().isEmpty());
@@ -822,7 +821,7 @@ TEST(RegisterCaptions, HeadingStatusLoadingAndTitle) {
     r.books.context->processPendingChanges();
     r.open();
     EXPECT_EQ(r.view.heading, QStringLiteral("Checking"));
-    EXPECT_EQ(r.view.status, QStringLiteral("1 items"));
+    EXPECT_EQ(r.view.status, QStringLiteral("1 item"));
     EXPECT_EQ(r.pane->willDisplayLoadingCaption("x"), QStringLiteral("Loading \"Checking\"%1").arg(QChar(0x2026)));
     EXPECT_EQ(r.pane->willDisplayTitle("Books"), QStringLiteral("Books %1 Account: Checking").arg(QChar(0x2014)));
     // A zero budget finds the deadline passed at the first object.
@@ -918,7 +917,8 @@ TEST(RegisterProgress, PerformsEveryItemReportingEveryThirdOfASecondAndStopsWhen
     int performed = 0;
     bool ended = false;
     EXPECT_FALSE(pane->performSelector([&](const QVariant&, const QVariant&) { ++performed, clock.advance(0.5); },
-                                       QVariantList{1, 2, 3}, false, {}, [&](const QVariantList&, int) { ended = true; }));
+                                       QVariantList{1, 2, 3}, false, {},
+                                       [&](const QVariantList&, int) { ended = true; }));
     EXPECT_EQ(performed, 1);
     EXPECT_FALSE(ended);
 }

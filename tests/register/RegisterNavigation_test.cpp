@@ -18,13 +18,13 @@ TEST(RegisterNavigation, ReturnTabAndBacktabWrap) {
     };
     const Case cases[] = {
         {{0, 2}, ReturnMovement, {1, 2}},
-        {{2, 2}, ReturnMovement, {0, 2}},   // the last row wraps to the first
-        {{0, 0}, TabMovement, {0, 2}},      // column 1 skipped
-        {{0, 3}, TabMovement, {1, 0}},      // the row's last editable cell goes on in the next row
-        {{2, 3}, TabMovement, {0, 0}},      // and the last row wraps
-        {{1, 0}, BacktabMovement, {0, 3}},  // the first goes to the row above's last
-        {{0, 0}, BacktabMovement, {2, 3}},  // on the first row it wraps to the last row
-        {{1, 2}, NoMovement, {-1, -1}},     // an edit ended by a click edits nothing else
+        {{2, 2}, ReturnMovement, {0, 2}},  // the last row wraps to the first
+        {{0, 0}, TabMovement, {0, 2}},     // column 1 skipped
+        {{0, 3}, TabMovement, {1, 0}},     // the row's last editable cell goes on in the next row
+        {{2, 3}, TabMovement, {0, 0}},     // and the last row wraps
+        {{1, 0}, BacktabMovement, {0, 3}}, // the first goes to the row above's last
+        {{0, 0}, BacktabMovement, {2, 3}}, // on the first row it wraps to the last row
+        {{1, 2}, NoMovement, {-1, -1}},    // an edit ended by a click edits nothing else
         {{1, 2}, 99, {1, 2}},
     };
     for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include "support/FakeLedgerView.h"
 #include "support/RegisterBooks.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -94,4 +95,38 @@ TEST(RegisterRefusals, AValueTheBooksRefuseShowsTheirReasonAndCommitsNothing) {
     const auto unknown = r.pane->commitEditedText(r.row(), QStringLiteral("noSuchKey"), QStringLiteral("x"));
     EXPECT_TRUE(unknown.accepted);
     EXPECT_FALSE(r.books.undoManager()->canUndo());
+}
+
+// Typed money is read exactly; a figure the books would keep rounded is refused in the cell with the reason.
+TEST(RegisterRefusals, AmountsTheBooksCannotKeepExactlyAreRefusedAndTheRestKeptToTheCent) {
+    RefusalsRegister r;
+    const QString column = r.leg->amount() < 0 ? QStringLiteral("creditAmount") : QStringLiteral("debitAmount");
+    ASSERT_TRUE(r.pane->shouldEditColumn(column, r.row()));
+    const struct {
+        const char* typed;
+        bool taken;
+        double stored;
+    } cases[] = {
+        {"123456789012345678901234567890", false, 0}, {"1e400", false, 0},     {"0.1234567890123456789", false, 0},
+        {"123456789012.34", true, 123456789012.34},   {"12.50*3", true, 37.5}, {"0.10", true, 0.1},
+    };
+    for (const auto& c : cases) {
+        const double before = r.leg->amount();
+        const auto result = r.pane->commitEditedText(r.row(), column, QLatin1String(c.typed));
+        EXPECT_EQ(result.accepted, c.taken) << c.typed;
+        if (!c.taken) {
+            EXPECT_FALSE(result.error.isEmpty()) << c.typed;
+            EXPECT_EQ(r.leg->amount(), before) << c.typed;
+            continue;
+        }
+        EXPECT_EQ(std::abs(r.leg->amount()), c.stored) << c.typed;
+        EXPECT_EQ(Decimal::fromDouble(std::abs(r.leg->amount())).toString(), Decimal::fromDouble(c.stored).toString());
+    }
+    const auto refused = r.pane->commitEditedText(r.row(), column, QStringLiteral("123456789012345678901234567890"));
+    EXPECT_TRUE(refused.error.contains(QStringLiteral("exactly"))) << refused.error.toStdString();
+    // A pasted page is refused with the limit it passed.
+    const auto pasted = r.pane->commitEditedText(r.row(), QStringLiteral("name"), QString(5000, QLatin1Char('x')));
+    EXPECT_FALSE(pasted.accepted);
+    EXPECT_TRUE(pasted.error.contains(QStringLiteral("096")) && pasted.error.contains(QStringLiteral("characters")))
+        << pasted.error.toStdString();
 }

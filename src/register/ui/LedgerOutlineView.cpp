@@ -26,8 +26,7 @@ int LedgerOutlineView::levelOf(const QModelIndex& index) const {
     return level;
 }
 
-void LedgerOutlineView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
-                                const QModelIndex& index) const {
+void LedgerOutlineView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const bool selected = selectionModel() && selectionModel()->isSelected(index);
     if (!selected && m_drawsGroupLevels)
         drawGroupLevelsForRow(painter, option, index);
@@ -76,7 +75,8 @@ void LedgerOutlineView::drawGroupLevelsForRow(QPainter* painter, const QStyleOpt
         QColor line = bar;
         line.setAlphaF(0.5f);
         painter->setPen(QPen(line, 1));
-        painter->drawLine(QPointF(r.x(), r.y() + r.height() - 0.5), QPointF(r.x() + r.width(), r.y() + r.height() - 0.5));
+        painter->drawLine(QPointF(r.x(), r.y() + r.height() - 0.5),
+                          QPointF(r.x() + r.width(), r.y() + r.height() - 0.5));
     }
     if (model() && model()->hasChildren(index)) {
         const double x = r.x() + l * p + (l > 0 ? cx : 0);

@@ -50,8 +50,29 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
         auto* editor = new QLineEdit(parent);
         editor->setFrame(false);
+        // The editor keeps the cell's alignment: amounts stay at the right edge while they are typed.
+        const QVariant alignment = index.data(Qt::TextAlignmentRole);
+        if (alignment.metaType() == QMetaType::fromType<Qt::Alignment>())
+            editor->setAlignment(alignment.value<Qt::Alignment>() | Qt::AlignVCenter);
+        else if (alignment.isValid())
+            editor->setAlignment(Qt::Alignment(alignment.toInt()) | Qt::AlignVCenter);
         m_pane->editorOpened(editor, index);
         return editor;
+    }
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        auto* line = qobject_cast<QLineEdit*>(editor);
+        editor->setGeometry(line ? fittedEditorRect(line, option.rect) : option.rect);
+    }
+    // Wide enough for its text: an editor whose cell is narrower than its text grows away from its aligned edge.
+    static QRect fittedEditorRect(QLineEdit* line, QRect r) {
+        const int needed = line->fontMetrics().horizontalAdvance(line->text()) + 12;
+        if (needed > r.width()) {
+            if (line->alignment() & Qt::AlignRight)
+                r.setLeft(std::max(0, r.right() - needed));
+            else
+                r.setWidth(needed);
+        }
+        return r;
     }
     void setEditorData(QWidget*, const QModelIndex&) const override {}
     void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
@@ -296,6 +317,9 @@ void LedgerTransactionsPane::registerActions() {
         m_controller->focusOnDateRange(dateRangeOfSender(s, m_controller->context()));
     });
     registerAction(
+        QStringLiteral("delete:"), [this](const ActionSender&) { m_controller->deleteSelectedTransactions(); },
+        [this, editing](const ActionSender&) { return editing() && !selectedItems().isEmpty(); });
+    registerAction(
         QStringLiteral("printCheques:"), [this](const ActionSender&) { m_controller->printCheques(); },
         [this](const ActionSender&) { return m_controller->validateAction(QStringLiteral("printCheques:")); });
     auto toggle = [](const QString& key) {
@@ -351,16 +375,21 @@ void LedgerTransactionsPane::registerActions() {
 }
 
 void LedgerTransactionsPane::measureDates() {
+    // A style is used only where its widest date fits whole: every month, every weekday.
     const QFontMetrics metrics(m_view->font());
-    const QDateTime sample(QDate(2008, 9, 30), QTime(12, 0));
-    double widths[3];
-    for (int style = 2; style <= 4; ++style)
-        widths[style - 2] =
-            metrics.horizontalAdvance(
-                CalendarDateFormatter(LedgerTransactionsViewController::dateFormatForStyle(style), false)
-                    .stringForObjectValue(sample)) +
-            12;
-    m_controller->setDateFormatterWidths(widths[0], widths[1], widths[2]);
+    const int padding = 2 * (m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1) + 8;
+    double widths[4] = {0, 0, 0, 0};
+    for (int style = 1; style <= 4; ++style) {
+        const CalendarDateFormatter f(LedgerTransactionsViewController::dateFormatForStyle(style), false);
+        for (int month = 1; month <= 12; ++month)
+            for (int day = 22; day <= 28; ++day)
+                widths[style - 1] =
+                    std::max(widths[style - 1], double(metrics.horizontalAdvance(f.stringForObjectValue(
+                                                    QDateTime(QDate(2026, month, day), QTime(12, 0))))));
+        widths[style - 1] += padding;
+    }
+    m_controller->setDateFormatterWidths(widths[1], widths[2], widths[3]);
+    m_controller->columnLayout().setOutlineIndentation(m_view->rootIsDecorated() ? m_view->indentation() : 0);
 }
 
 QString LedgerTransactionsPane::balanceCaption(int index) const { return m_balances->itemText(index); }
@@ -400,8 +429,10 @@ void LedgerTransactionsPane::applyColumnWidths() { setColumnWidths(m_controller-
 
 void LedgerTransactionsPane::setColumnWidths(const QMap<QString, double>& widths) {
     const QSignalBlocker block(m_view->header());
-    for (int i = 0; i < m_model->columns().size(); ++i)
-        m_view->setColumnWidth(i, int(widths.value(m_model->columns()[i].identifier, 80)));
+    for (int i = 0; i < m_model->columns().size(); ++i) {
+        const QString& identifier = m_model->columns()[i].identifier;
+        m_view->setColumnWidth(i, int(widths.value(identifier, 80)));
+    }
 }
 
 double LedgerTransactionsPane::columnsAvailableWidth() const {
@@ -520,6 +551,7 @@ QVariant LedgerTransactionsPane::objectValue(const QString& identifier, OutlineI
     case Qt::ForegroundRole:
     case Qt::FontRole:
     case Qt::CheckStateRole:
+    case Qt::ToolTipRole:
     case Qt::UserRole + 1: {
         const int column = m_model->columnForIdentifier(identifier);
         double width = column >= 0 ? m_view->columnWidth(column) : 1e9;
@@ -547,6 +579,8 @@ QVariant LedgerTransactionsPane::objectValue(const QString& identifier, OutlineI
         }
         if (role == Qt::CheckStateRole)
             return cell.checkBox && cell.enabled ? QVariant(cell.checked ? Qt::Checked : Qt::Unchecked) : QVariant();
+        if (role == Qt::ToolTipRole)
+            return cell.toolTip.isEmpty() ? QVariant() : QVariant(cell.toolTip);
         return cell.image;
     }
     case Qt::EditRole:
@@ -612,6 +646,15 @@ void LedgerTransactionsPane::editorOpened(QLineEdit* editor, const QModelIndex& 
     }
     QObject::connect(editor, &QLineEdit::textEdited, editor,
                      [this](const QString& text) { guarded([&] { textEdited(text); }, "register typing"); });
+    QObject::connect(editor, &QLineEdit::textChanged, editor, [this] { fitEditor(); });
+}
+
+void LedgerTransactionsPane::fitEditor() {
+    if (!m_editor || !m_editedItem)
+        return;
+    const QModelIndex index = m_model->indexForItem(m_editedItem.get(), m_model->columnForIdentifier(m_editedColumn));
+    if (index.isValid())
+        m_editor->setGeometry(RegisterCellDelegate::fittedEditorRect(m_editor, m_view->visualRect(index)));
 }
 
 void LedgerTransactionsPane::textEdited(const QString& text) {
@@ -653,12 +696,16 @@ bool LedgerTransactionsPane::editorEvent(QLineEdit* editor, QEvent* event) {
                     finishEditing(RegisterNavigation::BacktabMovement);
                     handled = true;
                     break;
-                case Qt::Key_Escape:
-                    // Only Escape drops what was typed.
+                case Qt::Key_Escape: {
+                    // Only Escape drops what was typed; a new row nothing was put into goes with it.
                     m_controller->setTemplateTransaction(nullptr);
+                    const OutlineItemPtr item = m_editedItem;
                     closeEditor();
+                    clearStatusError(item.get(), m_editedColumn);
+                    m_controller->cancelNewTransaction(item.get());
                     handled = true;
                     break;
+                }
                 default:
                     break;
                 }
@@ -727,18 +774,53 @@ void LedgerTransactionsPane::finishEditing(int movement) {
         m_editor->setToolTip(result.error);
         m_editor->setFocus();
         m_status->setText(result.error);
+        m_statusErrorItem = item;
+        m_statusErrorColumn = identifier;
         m_finishing = false;
         return;
     }
     closeEditor();
+    clearStatusError(item.get(), identifier);
     m_controller->controlTextDidEndEditing(item.get(), identifier);
     m_finishing = false;
     // The commit may have re-sorted: the row is whatever now stands where the edit was.
     rows = visibleRows();
     setLastEditedIdentifier(column >= 0 ? identifier : QString());
     setLastEditedItem(row >= 0 && row < rows.size() ? rows[row] : nullptr);
-    if (m_controller->isSheetOpen() || movement == RegisterNavigation::NoMovement)
+    m_pendingMovement.reset();
+    if (movement == RegisterNavigation::NoMovement)
         return;
+    const Movement from{item, identifier, row, column, state, movement};
+    if (m_controller->isSheetOpen()) {
+        m_pendingMovement = from;
+        return;
+    }
+    moveOn(from);
+}
+
+void LedgerTransactionsPane::resumeEditing() {
+    if (!m_pendingMovement || m_editor)
+        return;
+    const Movement from = *m_pendingMovement;
+    m_pendingMovement.reset();
+    if (from.item->rootContainer())
+        moveOn(from);
+}
+
+void LedgerTransactionsPane::clearStatusError(OutlineItem* item, const QString& identifier) {
+    if (!m_statusErrorItem || m_statusErrorItem.get() != item || m_statusErrorColumn != identifier)
+        return;
+    m_statusErrorItem.reset();
+    m_statusErrorColumn.clear();
+    m_controller->refreshStatusBarCaption();
+}
+
+void LedgerTransactionsPane::moveOn(const Movement& from) {
+    const OutlineItemPtr& item = from.item;
+    const QString& identifier = from.identifier;
+    const int row = from.row, column = from.column, movement = from.movement;
+    const auto& state = from.state;
+    const QList<OutlineItem*> rows = visibleRows();
     const int columnCount = m_model->columnCount();
     auto editable = [&](int r, int c) {
         if (r < 0 || r >= rows.size() || c < 0 || c >= columnCount)

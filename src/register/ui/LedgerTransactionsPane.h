@@ -1,5 +1,9 @@
 #pragma once
 
+#include "register/RegisterNavigation.h"
+
+#include <optional>
+
 #include "platform/desktop/Responder.h"
 #include "register/LedgerTransactionsViewController.h"
 #include "register/LedgerView.h"
@@ -61,6 +65,7 @@ public:
     QString editedColumn() const override;
     void editCell(OutlineItem* item, const QString& identifier) override;
     void endEditing(bool commit) override;
+    void resumeEditing() override;
     std::unique_ptr<RegisterModalSession> beginModalSession() override;
     void beginAlert(const Alert& alert, std::function<void(int)> completion) override;
     void sendAction(const QString& action) override;
@@ -94,6 +99,20 @@ private:
     void closeEditor();
     void setEditorRegistered(bool registered);
     void registerActions();
+    // Where an ended edit goes next: the cell the movement leads to, or a new transaction.
+    struct Movement {
+        OutlineItemPtr item;
+        QString identifier;
+        int row = -1;
+        int column = -1;
+        RegisterNavigation::SavedEditState state;
+        int movement = 0;
+    };
+    void moveOn(const Movement& from);
+    // A refused text's message leaves the status line once its cell is fixed or given up.
+    void clearStatusError(OutlineItem* item, const QString& identifier);
+    // The open editor grows with its text, away from its aligned edge.
+    void fitEditor();
 
     AccountingDocument* m_document;
     std::unique_ptr<LedgerTransactionsViewController> m_controller;
@@ -112,6 +131,11 @@ private:
     bool m_deleting = false;
     bool m_finishing = false;
     int m_editorToken = 0;
+    // A movement held while the commit's sheet is open.
+    std::optional<Movement> m_pendingMovement;
+    // The cell whose refused text the status line tells of.
+    OutlineItemPtr m_statusErrorItem;
+    QString m_statusErrorColumn;
 };
 
 } // namespace wf

@@ -139,7 +139,7 @@ TEST(LedgerTransactionsPane, FocusOnDateRangeByNameFromANamedRangeACustomPeriodA
         QVariantList{QVariant::fromValue(range->objectId()), QVariant::fromValue(quintptr(w.books.context))};
     ASSERT_TRUE(w.send("focusOnDateRange:", menuItem));
     EXPECT_EQ(w.dates().size(), 1);
-    EXPECT_EQ(w.pane->statusCaption(), QStringLiteral("1 items - ") + range->localizedDescriptionWithDateStyle(4, 0));
+    EXPECT_EQ(w.pane->statusCaption(), QStringLiteral("1 item - ") + range->localizedDescriptionWithDateStyle(4, 0));
     EXPECT_EQ(w.pane->controller().userDefaultsValueForKey("dateRange.startDate").toDateTime(), range->startDate());
 
     // The custom range sheet sends a period; an open start takes everything before its end.
@@ -158,8 +158,8 @@ TEST(LedgerTransactionsPane, TransferToAccountFromAMenuItemThatCarriesTheAccount
     OutlineItem* row = w.pane->visibleRows().value(0);
     ASSERT_TRUE(row);
     w.pane->setSelectedItems({row->pointer()});
-    const QVariant menuItem = QVariantList{QVariant::fromValue(w.books.rent->objectId()),
-                                           QVariant::fromValue(quintptr(w.books.context))};
+    const QVariant menuItem =
+        QVariantList{QVariant::fromValue(w.books.rent->objectId()), QVariant::fromValue(quintptr(w.books.context))};
     ASSERT_TRUE(w.send("transferToAccount:", menuItem));
     EXPECT_EQ(objectAs<LedgerTransaction>(row->object())->transferAccount(), w.books.rent);
 }
@@ -180,7 +180,8 @@ TEST(LedgerTransactionsPane, AClickOnTheCellImageAsksForTheSplitWindowAndOpensNo
     struct SplitWindow : Responder {
         int toggles = 0;
         SplitWindow() {
-            registerAction(QStringLiteral("toggleSplitTransactionWindowShown:"), [this](const ActionSender&) { ++toggles; });
+            registerAction(QStringLiteral("toggleSplitTransactionWindowShown:"),
+                           [this](const ActionSender&) { ++toggles; });
         }
     } splitWindow;
     w.pane->setNextResponder(&splitWindow);
@@ -264,4 +265,34 @@ TEST(LedgerTransactionsPane, TheClearedBoxIsClickedThroughTheCommitAndTheMenuSho
         EXPECT_TRUE(w.pane->validateAction("toggleBatchEntryMode:", sender));
         EXPECT_EQ(item.isChecked(), on);
     }
+}
+
+// Whatever width the Date column has, the style it picks shows the widest date of that style whole in the view's
+// font: every month, every weekday; and the column is never narrower than a medium-style date.
+TEST(LedgerTransactionsPane, EveryDateStyleFitsItsWidestDateInTheViewsFont) {
+    Window w;
+    LedgerTransactionsViewController& c = w.pane->controller();
+    const QFontMetrics metrics(w.pane->outlineView()->font());
+    int widest[5] = {0, 0, 0, 0, 0};
+    for (int style = 1; style <= 4; ++style) {
+        const CalendarDateFormatter f(LedgerTransactionsViewController::dateFormatForStyle(style), false);
+        for (int month = 1; month <= 12; ++month)
+            for (int day = 22; day <= 28; ++day)
+                widest[style] = std::max(widest[style], metrics.horizontalAdvance(f.stringForObjectValue(
+                                                            QDateTime(QDate(2026, month, day), QTime(12, 0)))));
+    }
+    EXPECT_GE(widest[2], metrics.horizontalAdvance(QStringLiteral("28 Sep 2026")) - 1);
+    int seen[5] = {0, 0, 0, 0, 0};
+    for (int width = 20; width <= 600; width += 2) {
+        const int style = c.dateStyleForWidth(width);
+        ++seen[style];
+        if (style > 1)
+            EXPECT_LE(widest[style], width) << "style " << style << " at width " << width;
+    }
+    for (int style = 1; style <= 4; ++style)
+        EXPECT_GT(seen[style], 0) << "style " << style << " is reached";
+    const int date = w.pane->model()->columnForIdentifier("date");
+    ASSERT_GE(date, 0);
+    EXPECT_GE(w.pane->outlineView()->columnWidth(date), widest[2]);
+    EXPECT_GE(c.dateStyleForWidth(w.pane->outlineView()->columnWidth(date) - w.pane->outlineView()->indentation()), 2);
 }

@@ -160,7 +160,8 @@ TEST_F(RegisterMainRoad, TypeATransactionEditUndoRedoSaveReopen) {
         ASSERT_TRUE(w.settled());
         QStringList rows = w.rows();
         ASSERT_EQ(rows.size(), 2);
-        EXPECT_TRUE(rows[1].startsWith("03/05/26 | Corner Shop | Groceries |  | 37.50 | 962.50"))
+        // The Date column is wide enough for a date in words.
+        EXPECT_TRUE(rows[1].startsWith("Thu, Mar 5, 2026 | Corner Shop | Groceries |  | 37.50 | 962.50"))
             << rows[1].toStdString();
 
         // Edit the amount, then undo and redo it.
@@ -191,7 +192,8 @@ TEST_F(RegisterMainRoad, TypeATransactionEditUndoRedoSaveReopen) {
         EXPECT_FALSE(w.document->isDocumentEdited());
         ASSERT_TRUE(w.settled());
         before = w.rows();
-        EXPECT_TRUE(before[1].startsWith("03/05/26 | Corner Shop Ltd | Groceries |")) << before[1].toStdString();
+        EXPECT_TRUE(before[1].startsWith("Thu, Mar 5, 2026 | Corner Shop Ltd | Groceries |"))
+            << before[1].toStdString();
         if (qEnvironmentVariableIsSet("WF_REGISTER_SHOT"))
             w.window->window()->grab().save(qEnvironmentVariable("WF_REGISTER_SHOT"));
 
@@ -319,5 +321,130 @@ TEST_F(RegisterMainRoad, RevertWithARegisterOpenShowsTheSavedBooksOnTheNewContex
     EXPECT_FALSE(w.document->managedObjectContext()->undoManager()->canUndo());
     if (w.document->isDocumentEdited())
         presenter.expectAlert("Do you want to save the changes", Alert::ThirdButton);
+    w.documents.closeDocument(w.document, {});
+}
+
+// Escape on a new row nothing was put into takes the row back with no step left; a row that is there can be
+// deleted from the Edit menu, and the deletion is one step.
+TEST_F(RegisterMainRoad, EscapeTakesBackAnUntouchedNewRowAndDeleteRemovesASelectedOne) {
+    UserDefaults::standard().setBool(true, "BatchEntryModeEnabled");
+    MainWindow w;
+    ASSERT_TRUE(w.open(path, "Checking"));
+    UndoManager* um = w.document->managedObjectContext()->undoManager();
+    ASSERT_FALSE(um->canUndo());
+
+    // Ctrl+T, then Escape at once.
+    ASSERT_TRUE(w.send("addTransaction:"));
+    ASSERT_TRUE(w.editor());
+    EXPECT_EQ(w.rows().size(), 2);
+    EXPECT_TRUE(w.pane->statusCaption().startsWith(QStringLiteral("2 items"))) << w.pane->statusCaption().toStdString();
+    press(w.editor(), Qt::Key_Escape);
+    ASSERT_TRUE(w.settled());
+    EXPECT_FALSE(w.editor());
+    EXPECT_EQ(w.rows().size(), 1);
+    EXPECT_TRUE(w.pane->statusCaption().startsWith(QStringLiteral("1 item"))) << w.pane->statusCaption().toStdString();
+    EXPECT_FALSE(um->canUndo()) << um->undoActionName().toStdString();
+    EXPECT_FALSE(um->canRedo()) << "nor a blank row to redo";
+
+    // Batch entry opens the next row after the last cell; Escape there takes only that row back.
+    w.pane->editCell(w.pane->visibleRows()[0], "debitAmount");
+    ASSERT_TRUE(w.editor());
+    typeInto(w.editor(), "7");
+    press(w.editor(), Qt::Key_Return);
+    ASSERT_TRUE(w.editor()) << "batch entry opened a new row";
+    EXPECT_EQ(w.rows().size(), 2);
+    press(w.editor(), Qt::Key_Escape);
+    ASSERT_TRUE(w.settled());
+    EXPECT_EQ(w.rows().size(), 1);
+    EXPECT_TRUE(w.rows()[0].endsWith("7.00 |  | 7.00")) << w.rows()[0].toStdString();
+    EXPECT_EQ(um->undoActionName(), QStringLiteral("Deposit %1%2%3").arg(QChar(0x201C), "7", QChar(0x201D)));
+
+    // A row that was typed into stays on Escape.
+    ASSERT_TRUE(w.send("addTransaction:"));
+    press(w.editor(), Qt::Key_Tab);
+    typeInto(w.editor(), "Kept");
+    press(w.editor(), Qt::Key_Tab);
+    press(w.editor(), Qt::Key_Escape);
+    ASSERT_TRUE(w.settled());
+    ASSERT_EQ(w.rows().size(), 2);
+
+    // Edit > Delete with the row selected removes its whole transaction; Undo brings it back.
+    OutlineItem* kept = nullptr;
+    for (OutlineItem* row : w.pane->visibleRows())
+        if (w.pane->cellText(row, "name") == QStringLiteral("Kept"))
+            kept = row;
+    ASSERT_TRUE(kept);
+    w.pane->setSelectedItems({kept->pointer()});
+    EXPECT_TRUE(w.pane->validateAction("delete:", {}));
+    ASSERT_TRUE(w.send("delete:"));
+    ASSERT_TRUE(w.settled());
+    EXPECT_EQ(w.rows().size(), 1);
+    EXPECT_EQ(um->undoActionName(), QStringLiteral("Delete Transaction"));
+    ASSERT_TRUE(w.send("undo:"));
+    ASSERT_TRUE(w.settled());
+    EXPECT_EQ(w.rows().size(), 2);
+    w.pane->setSelectedItems({});
+    EXPECT_FALSE(w.pane->validateAction("delete:", {})) << "nothing selected, nothing to delete";
+    presenter.expectAlert("Do you want to save the changes", Alert::ThirdButton);
+    w.documents.closeDocument(w.document, {});
+}
+
+// After OK on the new-account sheet the edit goes on to the next cell, as after any commit.
+TEST_F(RegisterMainRoad, TabAfterTheNewAccountSheetGoesOnToTheNextCell) {
+    MainWindow w;
+    ASSERT_TRUE(w.open(path, "Checking"));
+    presenter.expectAlert("Create New Income or Expense", Alert::FirstButton);
+    presenter.expectSheet("NewAccountWindowController", [](QDialog*) { return 1; });
+    w.pane->editCell(w.pane->visibleRows()[0], "transferAccount");
+    ASSERT_TRUE(w.editor());
+    w.editor()->selectAll();
+    typeInto(w.editor(), "Hardware");
+    press(w.editor(), Qt::Key_Tab);
+    EXPECT_EQ(presenter.pendingCount(), 0);
+    ASSERT_TRUE(runEventLoopUntil([&] { return w.editor() != nullptr; }));
+    EXPECT_EQ(w.pane->editedColumn(), QStringLiteral("debitAmount"));
+    EXPECT_EQ(w.pane->cellText(w.pane->visibleRows()[0], "transferAccount"), QStringLiteral("Hardware"));
+    // The deposit takes no withdrawal: Tab goes on past it.
+    press(w.editor(), Qt::Key_Tab);
+    ASSERT_TRUE(w.editor());
+    EXPECT_NE(w.pane->editedColumn(), QStringLiteral("debitAmount"));
+    w.pane->endEditing(false);
+    presenter.expectAlert("Do you want to save the changes", Alert::ThirdButton);
+    w.documents.closeDocument(w.document, {});
+}
+
+// A thirty-digit amount is refused in the cell with the reason and the status line says it until the cell is
+// fixed; amounts stay right-aligned while typed; the Date column holds its widest date.
+TEST_F(RegisterMainRoad, AnAmountTooPreciseToKeepIsRefusedUntilFixedInARightAlignedEditor) {
+    MainWindow w;
+    ASSERT_TRUE(w.open(path, "Checking"));
+    const QString counted = w.pane->statusCaption();
+    w.pane->editCell(w.pane->visibleRows()[0], "debitAmount");
+    ASSERT_TRUE(w.editor());
+    EXPECT_TRUE(w.editor()->alignment() & Qt::AlignRight);
+    w.editor()->selectAll();
+    typeInto(w.editor(), "123456789012345678901234567890");
+    EXPECT_GE(w.editor()->width(), w.editor()->fontMetrics().horizontalAdvance(w.editor()->text()));
+    press(w.editor(), Qt::Key_Tab);
+    ASSERT_TRUE(w.editor()) << "the text stays in its cell";
+    EXPECT_EQ(w.pane->editedColumn(), QStringLiteral("debitAmount"));
+    EXPECT_TRUE(w.pane->editingError().contains("exactly")) << w.pane->editingError().toStdString();
+    EXPECT_EQ(w.pane->statusCaption(), w.pane->editingError());
+    EXPECT_TRUE(w.rows()[0].endsWith("1,000.00 |  | 1,000.00")) << w.rows()[0].toStdString();
+    w.editor()->selectAll();
+    typeInto(w.editor(), "123456789012.34");
+    w.pane->endEditing(true);
+    ASSERT_TRUE(w.settled());
+    EXPECT_TRUE(w.pane->statusCaption().startsWith(counted)) << "the error went with its fix";
+    EXPECT_TRUE(w.rows()[0].endsWith("123,456,789,012.34 |  | 123,456,789,012.34")) << w.rows()[0].toStdString();
+
+    // The Date column is at least as wide as "28 Sep 2026" in the view's font, and shows it whole.
+    const int date = w.pane->model()->columnForIdentifier("date");
+    const QFontMetrics metrics(w.pane->outlineView()->font());
+    EXPECT_GE(w.pane->outlineView()->columnWidth(date), metrics.horizontalAdvance("28 Sep 2026"));
+    const QString shown = w.pane->cellText(w.pane->visibleRows()[0], "date");
+    EXPECT_NE(shown, QStringLiteral("03/01/26")) << "never the short style while the column is at its least";
+    EXPECT_TRUE(shown.contains("2026")) << shown.toStdString();
+    presenter.expectAlert("Do you want to save the changes", Alert::ThirdButton);
     w.documents.closeDocument(w.document, {});
 }
