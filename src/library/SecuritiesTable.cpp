@@ -121,11 +121,11 @@ bool SecuritiesTable::setData(const QModelIndex& index, const QVariant& value, i
         if (value.metaType() == QMetaType::fromType<void*>())
             currency = static_cast<Currency*>(value.value<void*>());
         else
-            for (Currency* c : enabledCurrencies())
+            for (Currency* c : currencyChoices(security))
                 if (c->name() == text)
                     currency = c;
-        // Only an enabled currency of this library.
-        if (!currency || !enabledCurrencies().contains(currency))
+        // Only a currency the cell offers.
+        if (!currency || !currencyChoices(security).contains(currency))
             return false;
         text = currency->name();
         if (currency == security->currency())
@@ -180,6 +180,13 @@ QList<Currency*> SecuritiesTable::enabledCurrencies() const {
     std::stable_sort(currencies.begin(), currencies.end(),
                      [](const Currency* a, const Currency* b) { return nameLess(a->name(), b->name()); });
     return currencies;
+}
+
+QList<Currency*> SecuritiesTable::currencyChoices(const Security* security) const {
+    QList<Currency*> choices = enabledCurrencies();
+    if (security && security->currency() && !choices.contains(security->currency()))
+        choices.prepend(security->currency());
+    return choices;
 }
 
 Security* SecuritiesTable::addSecurity() {

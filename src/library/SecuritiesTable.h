@@ -48,6 +48,9 @@ public:
     QString nextUniqueSecurityName() const;
     // The enabled currencies sorted by name: the choices of the currency column.
     QList<Currency*> enabledCurrencies() const;
+    // What the security's currency cell offers: the enabled currencies, and its own when that one is not
+    // enabled, so that opening the pop-up never blanks the cell.
+    QList<Currency*> currencyChoices(const Security* security) const;
 
     // A new stock security with the next unique name and the home currency.
     Security* addSecurity();

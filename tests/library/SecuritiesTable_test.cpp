@@ -106,6 +106,10 @@ TEST(SecuritiesTableTest, CellEditsCommitNamedStepsAndRefuseUnknownCurrencies) {
 
     const QModelIndex currency = table.index(0, SecuritiesTable::CurrencyColumn);
     Currency* before = table.securityAt(0)->currency();
+    // The cell's own currency stays offered even when it is not enabled.
+    ASSERT_TRUE(before);
+    before->setEnabled(false);
+    EXPECT_EQ(table.currencyChoices(table.securityAt(0)), (QList<Currency*>{before, euro}));
     EXPECT_FALSE(table.setData(currency, "Zloty"));
     EXPECT_FALSE(table.setData(currency, "No such money"));
     EXPECT_EQ(table.securityAt(0)->currency(), before);
@@ -115,5 +119,5 @@ TEST(SecuritiesTableTest, CellEditsCommitNamedStepsAndRefuseUnknownCurrencies) {
     books.context->undoManager()->undo();
     books.context->processPendingChanges();
     EXPECT_EQ(table.securityAt(0)->currency(), before);
-    EXPECT_EQ(currency.data().toString(), before ? before->name() : QString());
+    EXPECT_EQ(currency.data().toString(), before->name());
 }

@@ -1,0 +1,334 @@
+#include "library/ui/SecuritiesViewController.h"
+
+#include "document/AccountingDocument.h"
+#include "library/PanePageSettings.h"
+#include "model/Currency.h"
+#include "model/Security.h"
+#include "platform/core/UndoManager.h"
+#include "platform/desktop/PrintOperation.h"
+#include "platform/desktop/SheetPresenter.h"
+#include "platform/store/ObjectContext.h"
+#include "uikit/ui/PageBreakView.h"
+#include "uikit/ui/PagesView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinterInfo>
+#include <QScrollBar>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace wf {
+
+// ---- currency pop-up
+
+QWidget* SecurityCurrencyDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                                const QModelIndex& index) const {
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(QStringLiteral("SecurityCurrencyPopUp"));
+    if (m_table)
+        for (Currency* currency : m_table->currencyChoices(m_table->securityAt(index.row())))
+            combo->addItem(currency->name(), QVariant::fromValue(static_cast<void*>(currency)));
+    return combo;
+}
+
+void SecurityCurrencyDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    auto* combo = static_cast<QComboBox*>(editor);
+    combo->setCurrentIndex(combo->findData(index.data(SecuritiesTable::CurrencyRole)));
+}
+
+void SecurityCurrencyDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                            const QModelIndex& index) const {
+    auto* combo = static_cast<QComboBox*>(editor);
+    if (combo->currentIndex() >= 0)
+        model->setData(index, combo->currentData());
+}
+
+// ---- pane
+
+SecuritiesViewController::SecuritiesViewController(AccountingDocument* document)
+    : AccountingLibraryViewController(document) {
+    m_table = new SecuritiesTable(document->managedObjectContext(), document->accountingLibrary(), this);
+    registerActions();
+}
+
+SecuritiesViewController::~SecuritiesViewController() { removePageBreaks(); }
+
+void SecuritiesViewController::registerActions() {
+    registerAction(QStringLiteral("addSecurity:"), [this](const ActionSender&) { addSecurity(); });
+    registerAction(
+        QStringLiteral("delete:"), [this](const ActionSender&) { deleteSelection(); },
+        [this](const ActionSender&) { return editingCell() || !selectedSecurities().isEmpty(); });
+    // Undo and redo take back whole steps; an open cell's text keeps its own.
+    for (const bool redo : {false, true}) {
+        registerAction(
+            redo ? QStringLiteral("redo:") : QStringLiteral("undo:"),
+            [this, redo](const ActionSender&) {
+                if (editingCell()) {
+                    if (auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+                        redo ? editor->redo() : editor->undo();
+                    return;
+                }
+                UndoManager* um = undoManager();
+                if (!um)
+                    return;
+                if (redo && um->canRedo())
+                    um->redo();
+                else if (!redo && um->canUndo())
+                    um->undo();
+                document()->managedObjectContext()->processPendingChanges();
+            },
+            [this, redo](const ActionSender& sender) {
+                if (editingCell())
+                    return true;
+                UndoManager* um = undoManager();
+                if (um && sender.action)
+                    sender.action->setText(redo ? um->redoMenuItemTitle() : um->undoMenuItemTitle());
+                return um && (redo ? um->canRedo() : um->canUndo());
+            });
+    }
+    registerAction(QStringLiteral("print:"), [this](const ActionSender&) { print(); });
+    registerAction(QStringLiteral("runPageLayout:"), [this](const ActionSender&) { runPageLayout(); });
+    registerAction(
+        QStringLiteral("togglePageBreaksShown:"), [this](const ActionSender&) { togglePageBreaksShown(); },
+        [this](const ActionSender& sender) {
+            if (sender.action) {
+                sender.action->setCheckable(true);
+                sender.action->setChecked(pageBreaksShown());
+            }
+            return true;
+        });
+}
+
+void SecuritiesViewController::loadView() {
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("SecuritiesViewController"));
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(12, 6, 12, 6);
+    m_heading = new QLabel(tr("Securities"));
+    m_heading->setObjectName(QStringLiteral("headingCaption"));
+    QFont font = m_heading->font();
+    font.setPointSizeF(14);
+    font.setBold(true);
+    m_heading->setFont(font);
+    layout->addWidget(m_heading);
+    auto* tableView = new QTableView;
+    tableView->setObjectName(QStringLiteral("tableView"));
+    tableView->setModel(m_table);
+    tableView->setItemDelegateForColumn(SecuritiesTable::CurrencyColumn,
+                                        new SecurityCurrencyDelegate(m_table, tableView));
+    tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tableView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                               QAbstractItemView::SelectedClicked);
+    tableView->verticalHeader()->hide();
+    tableView->horizontalHeader()->setStretchLastSection(true);
+    tableView->setColumnWidth(SecuritiesTable::NameColumn, 260);
+    tableView->setColumnWidth(SecuritiesTable::SymbolColumn, 120);
+    tableView->setAlternatingRowColors(true);
+    m_tableView = tableView;
+    layout->addWidget(tableView, 1);
+    connect(tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        removePageBreaks();
+        refreshStatus();
+    });
+    connect(m_table, &QAbstractItemModel::modelReset, this, [this] { refreshStatus(); });
+    connect(tableView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { followPageBreaks(false); });
+    setContentView(view);
+
+    m_status = new QLabel;
+    m_status->setObjectName(QStringLiteral("statusBarCaption"));
+    m_status->setAlignment(Qt::AlignCenter);
+    setStatusBarView(m_status);
+    refreshStatus();
+}
+
+QTableView* SecuritiesViewController::tableView() {
+    contentView();
+    return m_tableView;
+}
+
+QLabel* SecuritiesViewController::headingCaption() {
+    contentView();
+    return m_heading;
+}
+
+QLabel* SecuritiesViewController::statusBarCaption() {
+    contentView();
+    return m_status;
+}
+
+void SecuritiesViewController::refreshStatus() {
+    if (!m_status || !m_table)
+        return;
+    const int count = m_table->rowCount();
+    const int selected = int(selectedSecurities().size());
+    m_status->setText(selected > 0 ? tr("%1 of %2 securities selected").arg(selected).arg(count)
+                                   : tr("%n securities", nullptr, count));
+}
+
+QList<Security*> SecuritiesViewController::selectedSecurities() const {
+    QList<Security*> selected;
+    if (!m_tableView || !m_table)
+        return selected;
+    for (const QModelIndex& row : m_tableView->selectionModel()->selectedRows())
+        if (Security* security = m_table->securityAt(row.row()))
+            selected << security;
+    return selected;
+}
+
+UndoManager* SecuritiesViewController::undoManager() const { return document()->managedObjectContext()->undoManager(); }
+
+bool SecuritiesViewController::editingCell() const {
+    // An open editor is a child of the table that holds the focus.
+    QWidget* focus = QApplication::focusWidget();
+    return m_tableView && focus && focus != m_tableView && m_tableView->isAncestorOf(focus);
+}
+
+void SecuritiesViewController::selectSecurity(Security* security) {
+    const int row = m_table->rowOf(security);
+    if (!m_tableView || row < 0)
+        return;
+    const QModelIndex index = m_table->index(row, SecuritiesTable::NameColumn);
+    m_tableView->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_tableView->setCurrentIndex(index);
+    m_tableView->scrollTo(index);
+}
+
+void SecuritiesViewController::addSecurity() {
+    contentView();
+    if (Security* security = m_table->addSecurity())
+        selectSecurity(security);
+}
+
+void SecuritiesViewController::deleteSelection() {
+    // A cell being edited takes the command for its text.
+    if (editingCell()) {
+        if (auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+            editor->del();
+        return;
+    }
+    const QList<Security*> selected = selectedSecurities();
+    if (selected.isEmpty())
+        return;
+    const int count = SecuritiesTable::investmentTransactionCount(selected);
+    if (count == 0) {
+        m_table->deleteSecurities(selected);
+        return;
+    }
+    Alert alert;
+    alert.title = tr("Are you sure you want to delete the selected securities?");
+    alert.message = tr("Deleting the selection will cause %1 investment transactions to also be deleted.").arg(count);
+    alert.buttons = {tr("Delete"), tr("Cancel")};
+    QPointer<SecuritiesViewController> self(this);
+    SheetPresenter::current().beginAlert(alert, m_tableView ? m_tableView->window() : nullptr,
+                                         [self, selected](int answer) {
+                                             if (self && answer == Alert::FirstButton && self->m_table)
+                                                 self->m_table->deleteSecurities(selected);
+                                         });
+}
+
+// ---- pages
+
+PrintInfo SecuritiesViewController::printInfo() const {
+    PaneSettings settings(userDefaultsDomain());
+    settings.setTarget(userDefaultsTarget());
+    return PanePageSettings::printInfo(document()->printInfo(), settings,
+                                       [](const QString& name) { return !QPrinterInfo::printerInfo(name).isNull(); });
+}
+
+void SecuritiesViewController::runPageLayout() {
+    const PrintInfo info = printInfo();
+    QPointer<SecuritiesViewController> self(this);
+    SheetPresenter::current().beginPageLayout(info.pageLayout(), m_tableView ? m_tableView->window() : nullptr,
+                                              [self, info](bool accepted, const QPageLayout& layout) {
+                                                  if (!self || !accepted)
+                                                      return;
+                                                  PrintInfo chosen = info;
+                                                  chosen.setPageLayout(layout);
+                                                  PaneSettings settings(self->userDefaultsDomain());
+                                                  settings.setTarget(self->userDefaultsTarget());
+                                                  PanePageSettings::store(chosen, settings);
+                                                  self->followPageBreaks(true);
+                                              });
+}
+
+std::optional<PageHeading> SecuritiesViewController::pageHeading(const QRectF& frame) {
+    PageHeading heading;
+    heading.height = 36;
+    QFont font = QApplication::font();
+    font.setPointSizeF(14);
+    font.setBold(true);
+    heading.texts.append(
+        {QRectF(frame.x(), frame.y() + 12, frame.width(), 24), m_heading ? m_heading->text() : tr("Securities"), font});
+    return heading;
+}
+
+void SecuritiesViewController::print(std::function<void(const PrintResult&)> completion) {
+    ListPrinting printing(tableView());
+    printing.setHeadingSource(this);
+    m_printedPages = printing.paginatedView(printInfo());
+    QPointer<SecuritiesViewController> self(this);
+    m_printedPages->print([self, completion](const PrintResult& result) {
+        if (completion)
+            completion(result);
+        if (self)
+            QMetaObject::invokeMethod(
+                self, [self] { self->m_printedPages.reset(); }, Qt::QueuedConnection);
+    });
+}
+
+void SecuritiesViewController::togglePageBreaksShown() {
+    if (m_pageBreakView) {
+        removePageBreaks();
+        return;
+    }
+    QTableView* table = tableView();
+    table->clearFocus();
+    auto* overlay = new PageBreakView(table->viewport());
+    overlay->setObjectName(QStringLiteral("PageBreakView"));
+    overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_pageBreakView = overlay;
+    overlay->show();
+    overlay->raise();
+    followPageBreaks(true);
+}
+
+void SecuritiesViewController::followPageBreaks(bool recalculate) {
+    if (!m_pageBreakView || !m_tableView)
+        return;
+    QWidget* viewport = m_tableView->viewport();
+    if (m_pageBreakView->geometry() != viewport->rect())
+        m_pageBreakView->setGeometry(viewport->rect());
+    const QPointF origin(m_tableView->horizontalScrollBar()->value(), m_tableView->verticalScrollBar()->value());
+    if (m_pageBreakView->boundsOrigin() != origin)
+        m_pageBreakView->setBoundsOrigin(origin);
+    if (recalculate) {
+        ListPrinting printing(m_tableView.data());
+        printing.setHeadingSource(this);
+        m_pageBreakView->recalculatePageRects(printInfo(), printing.pageBreakDelegate());
+    }
+    m_pageBreakView->raise();
+}
+
+void SecuritiesViewController::removePageBreaks() {
+    delete m_pageBreakView.data();
+    m_pageBreakView = nullptr;
+}
+
+void SecuritiesViewController::viewControllerWillBecomeHidden() {
+    AccountingLibraryViewController::viewControllerWillBecomeHidden();
+    removePageBreaks();
+}
+
+void SecuritiesViewController::windowWillClose(QWidget* window) {
+    removePageBreaks();
+    AccountingLibraryViewController::windowWillClose(window);
+}
+
+} // namespace wf
