@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include <QPrinterInfo>
 #include <QScrollBar>
 #include <QTableView>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace wf {
@@ -133,6 +135,24 @@ void SecuritiesViewController::loadView() {
     tableView->setAlternatingRowColors(true);
     m_tableView = tableView;
     layout->addWidget(tableView, 1);
+    // The pane's own add and remove buttons under the table.
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(0);
+    auto button = [&](const QString& text, const QString& name, const QString& tip, std::function<void()> act) {
+        auto* b = new QToolButton;
+        b->setText(text);
+        b->setObjectName(name);
+        b->setToolTip(tip);
+        b->setAutoRaise(false);
+        b->setFixedSize(26, 22);
+        connect(b, &QToolButton::clicked, this, act);
+        buttons->addWidget(b);
+    };
+    button(QStringLiteral("+"), QStringLiteral("addSecurityButton"), tr("Add a security"), [this] { addSecurity(); });
+    button(QStringLiteral("\u2212"), QStringLiteral("deleteSecurityButton"), tr("Delete the selected securities"),
+           [this] { deleteSelection(); });
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
     connect(tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         removePageBreaks();
         refreshStatus();
