@@ -150,6 +150,16 @@ bool SecuritiesTable::setData(const QModelIndex& index, const QVariant& value, i
     return true;
 }
 
+void SecuritiesTable::setComment(Security* security, const QString& comment) {
+    if (!m_context || !security || security->isDeleted() || security->comment() == comment)
+        return;
+    {
+        UndoManager::Step step(m_context->undoManager(), tr("Comments"), UndoManager::Step::Separate);
+        security->setComment(comment);
+    }
+    m_context->processPendingChanges();
+}
+
 QSet<QString> SecuritiesTable::existingSecurityNames() const {
     QSet<QString> names;
     if (m_library)

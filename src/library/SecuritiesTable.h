@@ -58,6 +58,9 @@ public:
     // Deletes the securities and their investment transactions; legs stay, so the books stay balanced.
     void deleteSecurities(const QList<Security*>& securities);
 
+    // The security's comment as one undo step; the same text commits nothing.
+    void setComment(Security* security, const QString& comment);
+
     // Reads the library's securities again.
     void reload();
 

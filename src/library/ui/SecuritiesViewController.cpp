@@ -14,13 +14,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QEvent>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPrinterInfo>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -110,7 +115,12 @@ void SecuritiesViewController::registerActions() {
 void SecuritiesViewController::loadView() {
     auto* view = new QWidget;
     view->setObjectName(QStringLiteral("SecuritiesViewController"));
-    auto* layout = new QVBoxLayout(view);
+    auto* outer = new QHBoxLayout(view);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* splitter = new QSplitter;
+    outer->addWidget(splitter);
+    auto* list = new QWidget;
+    auto* layout = new QVBoxLayout(list);
     layout->setContentsMargins(12, 6, 12, 6);
     m_heading = new QLabel(tr("Securities"));
     m_heading->setObjectName(QStringLiteral("headingCaption"));
@@ -159,7 +169,27 @@ void SecuritiesViewController::loadView() {
     });
     connect(m_table, &QAbstractItemModel::modelReset, this, [this] { refreshStatus(); });
     connect(tableView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { followPageBreaks(false); });
+    splitter->addWidget(list);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("inspectorScrollView"));
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_inspector = new StackedView;
+    m_inspector->setObjectName(QStringLiteral("inspectorView"));
+    m_inspector->setDataSource(this);
+    scroll->setWidget(m_inspector);
+    scroll->setMinimumWidth(220);
+    splitter->addWidget(scroll);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    splitter->setSizes({700, 260});
+    connect(m_table, &QAbstractItemModel::modelReset, this, [this] { refreshInspector(); });
+    connect(m_table, &QAbstractItemModel::dataChanged, this, [this] { refreshInspector(); });
+    connect(tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { refreshInspector(); });
     setContentView(view);
+    m_inspector->reloadSubviews();
+    for (int segment = 0; segment < m_inspector->numberOfSegments(); ++segment)
+        m_inspector->loadViewForSegment(segment);
 
     m_status = new QLabel;
     m_status->setObjectName(QStringLiteral("statusBarCaption"));
@@ -222,6 +252,7 @@ void SecuritiesViewController::selectSecurity(Security* security) {
 
 void SecuritiesViewController::addSecurity() {
     contentView();
+    commitPendingEdits();
     if (Security* security = m_table->addSecurity())
         selectSecurity(security);
 }
@@ -233,6 +264,7 @@ void SecuritiesViewController::deleteSelection() {
             editor->del();
         return;
     }
+    commitPendingEdits();
     const QList<Security*> selected = selectedSecurities();
     if (selected.isEmpty())
         return;
@@ -251,6 +283,147 @@ void SecuritiesViewController::deleteSelection() {
                                              if (self && answer == Alert::FirstButton && self->m_table)
                                                  self->m_table->deleteSecurities(selected);
                                          });
+}
+
+// ---- inspector
+
+const InspectorPanels& SecuritiesViewController::inspectorPanelInfo() {
+    static const InspectorPanels info =
+        InspectorPanels::fromResource(QStringLiteral(":/library/SecuritiesInspectorPanels.plist"));
+    return info;
+}
+
+QStringList SecuritiesViewController::inspectorPanelOrder() const {
+    return inspectorPanelInfo().order(userDefaultsValueForKey(InspectorPanels::OrderKey));
+}
+
+StackedView* SecuritiesViewController::inspectorView() {
+    contentView();
+    return m_inspector;
+}
+
+int SecuritiesViewController::numberOfSegmentsForStackedView(StackedView&) { return int(inspectorPanelOrder().size()); }
+
+QString SecuritiesViewController::titleForSegment(StackedView&, int segment) {
+    return inspectorPanelInfo().title(inspectorPanelOrder().value(segment));
+}
+
+QWidget* SecuritiesViewController::viewForSegment(StackedView&, int segment) {
+    const QString outlet = inspectorPanelInfo().outlet(inspectorPanelOrder().value(segment));
+    if (outlet.isEmpty())
+        return nullptr;
+    if (!m_attributesPanel)
+        buildInspectorPanels();
+    if (outlet == QLatin1String("attributesPanel"))
+        return m_attributesPanel;
+    if (outlet == QLatin1String("commentsPanel"))
+        return m_commentsPanel;
+    return nullptr;
+}
+
+void SecuritiesViewController::buildInspectorPanels() {
+    auto* attributes = new QWidget;
+    attributes->setObjectName(QStringLiteral("attributesPanel"));
+    auto* form = new QFormLayout(attributes);
+    m_nameField = new QLineEdit;
+    m_nameField->setObjectName(QStringLiteral("nameField"));
+    m_symbolField = new QLineEdit;
+    m_symbolField->setObjectName(QStringLiteral("symbolField"));
+    m_currencyField = new QComboBox;
+    m_currencyField->setObjectName(QStringLiteral("currencyField"));
+    form->addRow(tr("Name:"), m_nameField);
+    form->addRow(tr("Symbol:"), m_symbolField);
+    form->addRow(tr("Currency:"), m_currencyField);
+    connect(m_nameField, &QLineEdit::editingFinished, this, [this] {
+        m_nameField->setModified(false);
+        commitAttribute(SecuritiesTable::NameColumn, m_nameField->text());
+    });
+    connect(m_symbolField, &QLineEdit::editingFinished, this, [this] {
+        m_symbolField->setModified(false);
+        commitAttribute(SecuritiesTable::SymbolColumn, m_symbolField->text());
+    });
+    connect(m_currencyField, &QComboBox::activated, this,
+            [this] { commitAttribute(SecuritiesTable::CurrencyColumn, m_currencyField->currentData()); });
+    m_attributesPanel = attributes;
+
+    auto* comments = new QWidget;
+    comments->setObjectName(QStringLiteral("commentsPanel"));
+    auto* box = new QVBoxLayout(comments);
+    m_commentField = new QPlainTextEdit;
+    m_commentField->setObjectName(QStringLiteral("commentField"));
+    m_commentField->setFixedHeight(120);
+    m_commentField->installEventFilter(this);
+    box->addWidget(m_commentField);
+    m_commentsPanel = comments;
+    refreshInspector();
+}
+
+Security* SecuritiesViewController::inspectedSecurity() const {
+    const QList<Security*> selected = selectedSecurities();
+    return selected.size() == 1 ? selected.first() : nullptr;
+}
+
+void SecuritiesViewController::commitAttribute(int column, const QVariant& value) {
+    Security* security = m_inspected;
+    if (!security || !m_table || m_table->rowOf(security) < 0)
+        return;
+    const QModelIndex index = m_table->index(m_table->rowOf(security), column);
+    if (!m_table->setData(index, value))
+        refreshInspector();
+}
+
+void SecuritiesViewController::refreshInspector() {
+    if (!m_attributesPanel)
+        return;
+    Security* security = inspectedSecurity();
+    const bool another = m_inspected != security;
+    if (another)
+        commitPendingEdits();
+    const QSignalBlocker blockName(m_nameField), blockSymbol(m_symbolField), blockCurrency(m_currencyField),
+        blockComment(m_commentField);
+    m_attributesPanel->setEnabled(security != nullptr);
+    m_commentsPanel->setEnabled(security != nullptr);
+    m_inspected = security;
+    m_currencyField->clear();
+    if (!security) {
+        m_nameField->clear();
+        m_symbolField->clear();
+        m_commentField->clear();
+        return;
+    }
+    if (another || !m_nameField->hasFocus())
+        m_nameField->setText(security->name());
+    if (another || !m_symbolField->hasFocus())
+        m_symbolField->setText(security->symbol());
+    for (Currency* currency : m_table->currencyChoices(security))
+        m_currencyField->addItem(currency->name(), QVariant::fromValue(static_cast<void*>(currency)));
+    m_currencyField->setCurrentIndex(
+        m_currencyField->findData(QVariant::fromValue(static_cast<void*>(security->currency()))));
+    // Text being typed stays until it is committed.
+    if (another || !m_commentField->document()->isModified())
+        m_commentField->setPlainText(security->comment());
+}
+
+void SecuritiesViewController::commitPendingEdits() {
+    // Only a security still listed takes the text.
+    if (!m_commentField || !m_table || !m_inspected || m_table->rowOf(m_inspected) < 0)
+        return;
+    for (auto [field, column] : {std::pair{m_nameField.data(), int(SecuritiesTable::NameColumn)},
+                                 std::pair{m_symbolField.data(), int(SecuritiesTable::SymbolColumn)}})
+        if (field && field->isModified()) {
+            field->setModified(false);
+            commitAttribute(column, field->text());
+        }
+    if (m_commentField->document()->isModified()) {
+        m_commentField->document()->setModified(false);
+        m_table->setComment(m_inspected, m_commentField->toPlainText());
+    }
+}
+
+bool SecuritiesViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_commentField && event->type() == QEvent::FocusOut)
+        commitPendingEdits();
+    return AccountingLibraryViewController::eventFilter(watched, event);
 }
 
 // ---- pages
