@@ -55,6 +55,18 @@ void SecuritiesTable::reload() {
             emit dataChanged(index(0, 0), index(int(m_rows.size()) - 1, ColumnCount - 1));
         return;
     }
+    if (QSet<Security*>(rows.cbegin(), rows.cend()) == QSet<Security*>(m_rows.cbegin(), m_rows.cend())) {
+        // Only the order changed (a rename): the selection follows its rows.
+        emit layoutAboutToBeChanged();
+        const QModelIndexList before = persistentIndexList();
+        QModelIndexList after;
+        for (const QModelIndex& old : before)
+            after << index(int(rows.indexOf(m_rows.value(old.row()))), old.column());
+        m_rows = rows;
+        changePersistentIndexList(before, after);
+        emit layoutChanged();
+        return;
+    }
     beginResetModel();
     m_rows = rows;
     endResetModel();

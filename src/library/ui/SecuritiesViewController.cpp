@@ -172,9 +172,9 @@ void SecuritiesViewController::loadView() {
     splitter->addWidget(list);
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("inspectorScrollView"));
-    scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_inspector = new StackedView;
+    m_inspector->setDelegate(this);
     m_inspector->setObjectName(QStringLiteral("inspectorView"));
     m_inspector->setDataSource(this);
     scroll->setWidget(m_inspector);
@@ -188,8 +188,6 @@ void SecuritiesViewController::loadView() {
     connect(tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { refreshInspector(); });
     setContentView(view);
     m_inspector->reloadSubviews();
-    for (int segment = 0; segment < m_inspector->numberOfSegments(); ++segment)
-        m_inspector->loadViewForSegment(segment);
 
     m_status = new QLabel;
     m_status->setObjectName(QStringLiteral("statusBarCaption"));
@@ -344,6 +342,7 @@ void SecuritiesViewController::buildInspectorPanels() {
     });
     connect(m_currencyField, &QComboBox::activated, this,
             [this] { commitAttribute(SecuritiesTable::CurrencyColumn, m_currencyField->currentData()); });
+    attributes->resize(260, attributes->sizeHint().height());
     m_attributesPanel = attributes;
 
     auto* comments = new QWidget;
@@ -354,6 +353,7 @@ void SecuritiesViewController::buildInspectorPanels() {
     m_commentField->setFixedHeight(120);
     m_commentField->installEventFilter(this);
     box->addWidget(m_commentField);
+    comments->resize(260, comments->sizeHint().height());
     m_commentsPanel = comments;
     refreshInspector();
 }

@@ -41,7 +41,8 @@ private:
 // heading over each page. Its settings are user-defaults values under their bare keys.
 class SecuritiesViewController : public AccountingLibraryViewController,
                                  private PageHeadingSource,
-                                 public StackedViewDataSource {
+                                 public StackedViewDataSource,
+                                 private StackedViewDelegate {
     Q_OBJECT
 public:
     explicit SecuritiesViewController(AccountingDocument* document);
@@ -93,6 +94,7 @@ private:
     void removePageBreaks();
     bool editingCell() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool segmentIsInitiallyVisible(StackedView&, int) override { return true; }
     void buildInspectorPanels();
     Security* inspectedSecurity() const;
     void commitAttribute(int column, const QVariant& value);

@@ -89,6 +89,9 @@ TEST_F(SecuritiesPaneTest, InspectorShowsOneSelectedSecurityAndKeepsTypedTextFor
     name->setText("Zinc");
     emit name->editingFinished();
     EXPECT_EQ(pane.table()->securityAt(2)->name(), "Zinc");
+    // The renamed row stays selected in its new place.
+    ASSERT_EQ(pane.selectedSecurities().size(), 1);
+    EXPECT_EQ(pane.selectedSecurities().first()->name(), "Zinc");
     EXPECT_EQ(context->undoManager()->undoActionName(), QString("Name \u201CZinc\u201D"));
 }
 
