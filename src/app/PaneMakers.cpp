@@ -1,5 +1,6 @@
 #include "app/PaneMakers.h"
 
+#include "library/ui/BudgetsViewController.h"
 #include "library/ui/LedgerViewController.h"
 #include "library/ui/SecuritiesViewController.h"
 #include "register/ui/RegisterLibraryPane.h"
@@ -15,6 +16,9 @@ void registerPaneMakers() {
     });
     registry.setMaker(PaneKind::Accounts, [](AccountingDocument* document) {
         return std::unique_ptr<AccountingLibraryViewController>(std::make_unique<RegisterLibraryPane>(document));
+    });
+    registry.setMaker(PaneKind::Budgets, [](AccountingDocument* document) {
+        return std::unique_ptr<AccountingLibraryViewController>(std::make_unique<BudgetsViewController>(document));
     });
     registry.setMaker(PaneKind::Securities, [](AccountingDocument* document) {
         return std::unique_ptr<AccountingLibraryViewController>(std::make_unique<SecuritiesViewController>(document));

@@ -212,8 +212,9 @@ QVariant BudgetOutline::data(const QModelIndex& index, int role) const {
         return {};
     if (role == DecimalRole)
         return QVariant::fromValue(*value);
+    // Shown to the cent: the period count's single precision leaves digits beyond it.
     if (role == Qt::DisplayRole)
-        return value->toString();
+        return value->rounding(DecimalHandler(RoundingMode::Plain, 2)).toString();
     if (role == Qt::TextAlignmentRole)
         return int(Qt::AlignRight | Qt::AlignVCenter);
     if (role == Qt::ForegroundRole && column == AvailableColumn && index.internalId() != GroupId) {

@@ -1,0 +1,211 @@
+#include "library/ui/BudgetsViewController.h"
+
+#include "document/AccountingDocument.h"
+#include "document/DocumentMenus.h"
+#include "library/PanePageSettings.h"
+#include "model/AccountingLibrary.h"
+#include "model/Budget.h"
+#include "model/CalendarDateRange.h"
+#include "platform/desktop/PrintOperation.h"
+#include "platform/store/ObjectContext.h"
+#include "uikit/ui/PagesView.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPrinterInfo>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace wf {
+
+// ---- frequency pop-up
+
+QWidget* BudgetFrequencyDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const {
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(QStringLiteral("BudgetFrequencyPopUp"));
+    for (const auto& [code, title] : BudgetOutline::frequencies())
+        combo->addItem(title, QVariant::fromValue(quint32(code)));
+    return combo;
+}
+
+void BudgetFrequencyDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    auto* combo = static_cast<QComboBox*>(editor);
+    combo->setCurrentIndex(combo->findData(index.data(Qt::EditRole)));
+}
+
+void BudgetFrequencyDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+    auto* combo = static_cast<QComboBox*>(editor);
+    // No choice made: nothing changes.
+    if (combo->currentIndex() >= 0)
+        model->setData(index, combo->currentData());
+}
+
+// ---- pane
+
+BudgetsViewController::BudgetsViewController(AccountingDocument* document) : AccountingLibraryViewController(document) {
+    setUserDefaultsDomain(Domain);
+    m_outline = new BudgetOutline(document->managedObjectContext(), document->accountingLibrary(), this);
+    registerAction(QStringLiteral("print:"), [this](const ActionSender&) { print(); });
+}
+
+BudgetsViewController::~BudgetsViewController() = default;
+
+std::unique_ptr<AccountingLibraryViewController> BudgetsViewController::clone() const {
+    auto copy = std::make_unique<BudgetsViewController>(document());
+    copy->setBudgets(budgets());
+    return copy;
+}
+
+void BudgetsViewController::loadView() {
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("BudgetsViewController"));
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(12, 6, 12, 6);
+    auto* top = new QHBoxLayout;
+    m_heading = new QLabel;
+    m_heading->setObjectName(QStringLiteral("headingCaption"));
+    QFont font = m_heading->font();
+    font.setPointSizeF(14);
+    font.setBold(true);
+    m_heading->setFont(font);
+    top->addWidget(m_heading, 1);
+    m_rangePopUp = new QComboBox;
+    m_rangePopUp->setObjectName(QStringLiteral("budgetWindowPopUpButton"));
+    top->addWidget(m_rangePopUp);
+    layout->addLayout(top);
+    auto* tree = new QTreeView;
+    tree->setObjectName(QStringLiteral("outlineView"));
+    tree->setModel(m_outline);
+    tree->setItemDelegateForColumn(BudgetOutline::FrequencyColumn, new BudgetFrequencyDelegate(tree));
+    tree->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                          QAbstractItemView::SelectedClicked);
+    tree->setAlternatingRowColors(true);
+    tree->header()->setStretchLastSection(false);
+    tree->setColumnWidth(BudgetOutline::LabelColumn, 240);
+    for (int column = BudgetOutline::AmountColumn; column < BudgetOutline::ColumnCount; ++column)
+        tree->setColumnWidth(column, column == BudgetOutline::FrequencyColumn ? 150 : 110);
+    m_outlineView = tree;
+    layout->addWidget(tree, 1);
+    connect(m_outline, &QAbstractItemModel::modelReset, tree, [tree] { tree->expandAll(); });
+    setContentView(view);
+
+    m_status = new QLabel;
+    m_status->setObjectName(QStringLiteral("statusBarCaption"));
+    m_status->setAlignment(Qt::AlignCenter);
+    setStatusBarView(m_status);
+
+    fillRangePopUp();
+    connect(m_rangePopUp, &QComboBox::activated, this, [this](int item) {
+        const QVariant range = m_rangePopUp->itemData(item);
+        focusOnDateRange(range.isValid() ? std::optional(range.value<CalendarDateInterval>()) : std::nullopt);
+    });
+    // The first named range to begin with.
+    if (m_rangePopUp->count() > 0 && m_rangePopUp->itemData(0).isValid())
+        m_outline->setDateRange(m_rangePopUp->itemData(0).value<CalendarDateInterval>());
+}
+
+void BudgetsViewController::fillRangePopUp() {
+    m_rangePopUp->clear();
+    const QList<DocumentMenuEntry> entries =
+        DocumentMenus::dateRangeEntries(document()->accountingLibrary()->dateRanges());
+    for (const DocumentMenuEntry& entry : entries) {
+        // Named ranges only: no "Show All", and the custom range needs its own sheet.
+        auto* range = dynamic_cast<CalendarDateRange*>(entry.object);
+        if (entry.kind == DocumentMenuEntry::Separator) {
+            if (m_rangePopUp->count() > 0)
+                m_rangePopUp->insertSeparator(m_rangePopUp->count());
+        } else if (range) {
+            m_rangePopUp->addItem(entry.title, QVariant::fromValue(range->interval()));
+        }
+    }
+    // No trailing separators.
+    while (m_rangePopUp->count() > 0 && !m_rangePopUp->itemData(m_rangePopUp->count() - 1).isValid() &&
+           m_rangePopUp->itemText(m_rangePopUp->count() - 1).isEmpty())
+        m_rangePopUp->removeItem(m_rangePopUp->count() - 1);
+}
+
+QTreeView* BudgetsViewController::outlineView() {
+    contentView();
+    return m_outlineView;
+}
+
+QComboBox* BudgetsViewController::rangePopUp() {
+    contentView();
+    return m_rangePopUp;
+}
+
+QLabel* BudgetsViewController::headingCaption() {
+    contentView();
+    return m_heading;
+}
+
+QLabel* BudgetsViewController::statusBarCaption() {
+    contentView();
+    return m_status;
+}
+
+bool BudgetsViewController::reloadWithTimeout(double, std::weak_ptr<PaneLoadDelegate> delegate) {
+    contentView();
+    m_outline->reload();
+    m_outlineView->expandAll();
+    refreshAuxiliaryOutlets();
+    sendDidEnd(delegate, this);
+    return true;
+}
+
+void BudgetsViewController::focusOnDateRange(const std::optional<CalendarDateInterval>& range) {
+    contentView();
+    m_outline->setDateRange(range);
+    reloadWithTimeout(UnlimitedBudget, {});
+}
+
+void BudgetsViewController::refreshAuxiliaryOutlets() {
+    if (!m_heading)
+        return;
+    const QList<Budget*> shown = budgets();
+    if (shown.size() == 1) {
+        if (!shown.first()->name().isNull())
+            m_heading->setText(shown.first()->name());
+    } else {
+        m_heading->setText(tr("%1 Budgets").arg(shown.size()));
+    }
+    const auto& range = m_outline->dateRange();
+    m_status->setText(range ? range->localizedDescription(CalendarDateInterval::FullStyle, 0) : QString());
+}
+
+PrintInfo BudgetsViewController::printInfo() const {
+    PaneSettings settings(userDefaultsDomain());
+    settings.setTarget(userDefaultsTarget());
+    return PanePageSettings::printInfo(document()->printInfo(), settings,
+                                       [](const QString& name) { return !QPrinterInfo::printerInfo(name).isNull(); });
+}
+
+std::optional<PageHeading> BudgetsViewController::pageHeading(const QRectF& frame) {
+    PageHeading heading;
+    heading.height = 36;
+    QFont font = QApplication::font();
+    font.setPointSizeF(14);
+    font.setBold(true);
+    heading.texts.append(
+        {QRectF(frame.x(), frame.y() + 12, frame.width(), 24), m_heading ? m_heading->text() : QString(), font});
+    return heading;
+}
+
+void BudgetsViewController::print(std::function<void(const PrintResult&)> completion) {
+    ListPrinting printing(outlineView());
+    printing.setHeadingSource(this);
+    m_printedPages = printing.paginatedView(printInfo());
+    QPointer<BudgetsViewController> self(this);
+    m_printedPages->print([self, completion](const PrintResult& result) {
+        if (completion)
+            completion(result);
+        if (self)
+            QMetaObject::invokeMethod(
+                self, [self] { self->m_printedPages.reset(); }, Qt::QueuedConnection);
+    });
+}
+
+} // namespace wf
