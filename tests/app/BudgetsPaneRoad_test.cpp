@@ -141,6 +141,12 @@ TEST_F(BudgetsPaneRoad, FiguresOverAYearEditedAndSaved) {
     EXPECT_EQ(budgetCell(outline, 1, 0, BudgetOutline::BudgetedColumn), "2400");
     EXPECT_EQ(undo->undoActionName(), QString("Amount \u201C200\u201D"));
 
+    // Page breaks over the outline go when the selection changes.
+    ASSERT_TRUE(router.sendAction("togglePageBreaksShown:", {}, tree));
+    EXPECT_TRUE(pane->pageBreaksShown());
+    tree->setCurrentIndex(outline->index(0, 0, outline->index(0, 0)));
+    EXPECT_FALSE(pane->pageBreaksShown());
+
     ASSERT_TRUE(document->saveToURL(path, AccountingDocument::BinaryTypeName, SaveOperation::Save, &error))
         << error.localizedDescription().toStdString();
     auto reopened = AccountingDocument::open(path, &error);

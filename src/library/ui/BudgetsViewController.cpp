@@ -7,15 +7,20 @@
 #include "model/Budget.h"
 #include "model/CalendarDateRange.h"
 #include "platform/desktop/PrintOperation.h"
+#include "platform/desktop/SheetPresenter.h"
 #include "platform/store/ObjectContext.h"
+#include "uikit/ui/PageBreakView.h"
 #include "uikit/ui/PagesView.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPrinterInfo>
+#include <QScrollBar>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -49,9 +54,19 @@ BudgetsViewController::BudgetsViewController(AccountingDocument* document) : Acc
     setUserDefaultsDomain(Domain);
     m_outline = new BudgetOutline(document->managedObjectContext(), document->accountingLibrary(), this);
     registerAction(QStringLiteral("print:"), [this](const ActionSender&) { print(); });
+    registerAction(QStringLiteral("runPageLayout:"), [this](const ActionSender&) { runPageLayout(); });
+    registerAction(
+        QStringLiteral("togglePageBreaksShown:"), [this](const ActionSender&) { togglePageBreaksShown(); },
+        [this](const ActionSender& sender) {
+            if (sender.action) {
+                sender.action->setCheckable(true);
+                sender.action->setChecked(pageBreaksShown());
+            }
+            return true;
+        });
 }
 
-BudgetsViewController::~BudgetsViewController() = default;
+BudgetsViewController::~BudgetsViewController() { removePageBreaks(); }
 
 std::unique_ptr<AccountingLibraryViewController> BudgetsViewController::clone() const {
     auto copy = std::make_unique<BudgetsViewController>(document());
@@ -90,6 +105,8 @@ void BudgetsViewController::loadView() {
     m_outlineView = tree;
     layout->addWidget(tree, 1);
     connect(m_outline, &QAbstractItemModel::modelReset, tree, [tree] { tree->expandAll(); });
+    connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { removePageBreaks(); });
+    connect(tree->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { followPageBreaks(false); });
     setContentView(view);
 
     m_status = new QLabel;
@@ -206,6 +223,64 @@ void BudgetsViewController::print(std::function<void(const PrintResult&)> comple
             QMetaObject::invokeMethod(
                 self, [self] { self->m_printedPages.reset(); }, Qt::QueuedConnection);
     });
+}
+
+void BudgetsViewController::runPageLayout() {
+    const PrintInfo info = printInfo();
+    QPointer<BudgetsViewController> self(this);
+    SheetPresenter::current().beginPageLayout(info.pageLayout(), m_outlineView ? m_outlineView->window() : nullptr,
+                                              [self, info](bool accepted, const QPageLayout& layout) {
+                                                  if (!self || !accepted)
+                                                      return;
+                                                  PrintInfo chosen = info;
+                                                  chosen.setPageLayout(layout);
+                                                  PaneSettings settings(self->userDefaultsDomain());
+                                                  settings.setTarget(self->userDefaultsTarget());
+                                                  PanePageSettings::store(chosen, settings);
+                                                  self->followPageBreaks(true);
+                                              });
+}
+
+void BudgetsViewController::togglePageBreaksShown() {
+    if (m_pageBreakView) {
+        removePageBreaks();
+        return;
+    }
+    QTreeView* tree = outlineView();
+    tree->clearFocus();
+    auto* overlay = new PageBreakView(tree->viewport());
+    overlay->setObjectName(QStringLiteral("PageBreakView"));
+    overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_pageBreakView = overlay;
+    overlay->show();
+    followPageBreaks(true);
+}
+
+void BudgetsViewController::followPageBreaks(bool recalculate) {
+    if (!m_pageBreakView || !m_outlineView)
+        return;
+    QWidget* viewport = m_outlineView->viewport();
+    if (m_pageBreakView->geometry() != viewport->rect())
+        m_pageBreakView->setGeometry(viewport->rect());
+    const QPointF origin(m_outlineView->horizontalScrollBar()->value(), m_outlineView->verticalScrollBar()->value());
+    if (m_pageBreakView->boundsOrigin() != origin)
+        m_pageBreakView->setBoundsOrigin(origin);
+    if (recalculate) {
+        ListPrinting printing(m_outlineView.data());
+        printing.setHeadingSource(this);
+        m_pageBreakView->recalculatePageRects(printInfo(), printing.pageBreakDelegate());
+    }
+    m_pageBreakView->raise();
+}
+
+void BudgetsViewController::removePageBreaks() {
+    delete m_pageBreakView.data();
+    m_pageBreakView = nullptr;
+}
+
+void BudgetsViewController::viewControllerWillBecomeHidden() {
+    AccountingLibraryViewController::viewControllerWillBecomeHidden();
+    removePageBreaks();
 }
 
 } // namespace wf

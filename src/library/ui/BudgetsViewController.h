@@ -16,6 +16,7 @@ class QTreeView;
 
 namespace wf {
 
+class PageBreakView;
 struct PrintResult;
 
 // The frequency cell's editor: a pop-up whose items carry the frequency codes.
@@ -55,6 +56,10 @@ public:
 
     PrintInfo printInfo() const;
     void print(std::function<void(const PrintResult&)> completion = {});
+    void runPageLayout();
+    bool pageBreaksShown() const { return !m_pageBreakView.isNull(); }
+    void togglePageBreaksShown();
+    void viewControllerWillBecomeHidden() override;
 
 protected:
     void loadView() override;
@@ -63,6 +68,8 @@ private:
     std::optional<PageHeading> pageHeading(const QRectF& frame) override;
     void refreshAuxiliaryOutlets();
     void fillRangePopUp();
+    void followPageBreaks(bool recalculate);
+    void removePageBreaks();
 
     QPointer<BudgetOutline> m_outline;
     QPointer<QTreeView> m_outlineView;
@@ -70,6 +77,7 @@ private:
     QPointer<QLabel> m_heading;
     QPointer<QLabel> m_status;
     std::unique_ptr<PagesView> m_printedPages;
+    QPointer<PageBreakView> m_pageBreakView;
 };
 
 } // namespace wf

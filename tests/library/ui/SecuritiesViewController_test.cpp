@@ -7,6 +7,7 @@
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/store/ObjectContext.h"
 #include "support/ScriptedPresenter.h"
+#include "uikit/ui/PageBreakView.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -118,4 +119,17 @@ TEST_F(SecuritiesPaneTest, DeleteActsOnAnOpenCellsTextNotOnRows) {
     EXPECT_EQ(pane.table()->rowCount(), 0);
     ASSERT_TRUE(pane.performAction("undo:", {}));
     EXPECT_EQ(pane.table()->rowCount(), 2);
+}
+
+TEST_F(SecuritiesPaneTest, PageBreaksFollowTheTableAndGoWithTheSelection) {
+    ASSERT_TRUE(pane.performAction("togglePageBreaksShown:", {}));
+    ASSERT_TRUE(pane.pageBreaksShown());
+    auto* overlay = pane.tableView()->viewport()->findChild<PageBreakView*>("PageBreakView");
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(overlay->geometry(), pane.tableView()->viewport()->rect());
+    selectRows({1});
+    EXPECT_FALSE(pane.pageBreaksShown());
+    pane.togglePageBreaksShown();
+    pane.viewControllerWillBecomeHidden();
+    EXPECT_FALSE(pane.pageBreaksShown());
 }
