@@ -295,6 +295,16 @@ bool BudgetOutline::setData(const QModelIndex& index, const QVariant& value, int
     return true;
 }
 
+void BudgetOutline::setComment(BudgetAmount* line, const QString& comment) {
+    if (!m_context || !line || line->isDeleted() || line->comment() == comment)
+        return;
+    {
+        UndoManager::Step step(m_context->undoManager(), tr("Comments"), UndoManager::Step::Separate);
+        line->setComment(comment);
+    }
+    m_context->processPendingChanges();
+}
+
 void BudgetOutline::linesChanged(const QList<BudgetAmount*>& changed) {
     for (BudgetAmount* line : changed)
         purgeFigures(line);

@@ -73,6 +73,9 @@ public:
     // Forgets one line's figures, or all with none.
     void purgeFigures(BudgetAmount* line = nullptr);
 
+    // The line's comment as one undo step; the same text commits nothing.
+    void setComment(BudgetAmount* line, const QString& comment);
+
     // The frequency choices: code and title.
     static QList<std::pair<FourCharCode, QString>> frequencies();
 

@@ -21,9 +21,11 @@
 #include "support/ScriptedPresenter.h"
 
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -141,6 +143,17 @@ TEST_F(BudgetsPaneRoad, FiguresOverAYearEditedAndSaved) {
     EXPECT_EQ(budgetCell(outline, 1, 0, BudgetOutline::BudgetedColumn), "2400");
     EXPECT_EQ(undo->undoActionName(), QString("Amount \u201C200\u201D"));
 
+    // The inspector shows the one selected line; a comment typed there is one undo step on that line.
+    tree->selectionModel()->select(amount, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ASSERT_TRUE(pane->attributesPanel() && pane->attributesPanel()->isEnabled());
+    EXPECT_EQ(pane->attributesPanel()->findChild<QLineEdit*>("amountField")->text(), "200");
+    auto* comment = pane->commentsPanel()->findChild<QPlainTextEdit*>("commentField");
+    comment->setPlainText("lease renewed in May");
+    comment->document()->setModified(true);
+    tree->selectionModel()->clearSelection();
+    EXPECT_FALSE(pane->attributesPanel()->isEnabled());
+    EXPECT_EQ(undo->undoActionName(), "Comments");
+
     // Page breaks over the outline go when the selection changes.
     ASSERT_TRUE(router.sendAction("togglePageBreaksShown:", {}, tree));
     EXPECT_TRUE(pane->pageBreaksShown());
@@ -162,5 +175,8 @@ TEST_F(BudgetsPaneRoad, FiguresOverAYearEditedAndSaved) {
         if (line->account() && line->account()->name() == "Rent")
             rentAmount = line->amount();
     EXPECT_EQ(rentAmount, 200);
+    for (BudgetAmount* line : saved->budgetAmounts())
+        if (line->account() && line->account()->name() == "Rent")
+            EXPECT_EQ(line->comment(), "lease renewed in May");
     EXPECT_EQ(presenter.pendingCount(), 0);
 }

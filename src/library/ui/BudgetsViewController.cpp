@@ -5,6 +5,7 @@
 #include "library/PanePageSettings.h"
 #include "model/AccountingLibrary.h"
 #include "model/Budget.h"
+#include "model/BudgetAmount.h"
 #include "model/CalendarDateRange.h"
 #include "platform/desktop/PrintOperation.h"
 #include "platform/desktop/SheetPresenter.h"
@@ -15,12 +16,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QEvent>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPrinterInfo>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -103,11 +110,32 @@ void BudgetsViewController::loadView() {
     for (int column = BudgetOutline::AmountColumn; column < BudgetOutline::ColumnCount; ++column)
         tree->setColumnWidth(column, column == BudgetOutline::FrequencyColumn ? 150 : 110);
     m_outlineView = tree;
-    layout->addWidget(tree, 1);
+    auto* splitter = new QSplitter;
+    splitter->addWidget(tree);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("inspectorScrollView"));
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumWidth(220);
+    m_inspector = new StackedView;
+    m_inspector->setObjectName(QStringLiteral("inspectorView"));
+    m_inspector->setDataSource(this);
+    m_inspector->setDelegate(this);
+    scroll->setWidget(m_inspector);
+    splitter->addWidget(scroll);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    splitter->setSizes({800, 240});
+    layout->addWidget(splitter, 1);
     connect(m_outline, &QAbstractItemModel::modelReset, tree, [tree] { tree->expandAll(); });
-    connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { removePageBreaks(); });
+    connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        removePageBreaks();
+        refreshInspector();
+    });
+    connect(m_outline, &QAbstractItemModel::modelReset, this, [this] { refreshInspector(); });
+    connect(m_outline, &QAbstractItemModel::dataChanged, this, [this] { refreshInspector(); });
     connect(tree->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { followPageBreaks(false); });
     setContentView(view);
+    m_inspector->reloadSubviews();
 
     m_status = new QLabel;
     m_status->setObjectName(QStringLiteral("statusBarCaption"));
@@ -281,6 +309,127 @@ void BudgetsViewController::removePageBreaks() {
 void BudgetsViewController::viewControllerWillBecomeHidden() {
     AccountingLibraryViewController::viewControllerWillBecomeHidden();
     removePageBreaks();
+}
+
+// ---- inspector
+
+const InspectorPanels& BudgetsViewController::inspectorPanelInfo() {
+    static const InspectorPanels info =
+        InspectorPanels::fromResource(QStringLiteral(":/library/BudgetsViewInspectorPanels.plist"));
+    return info;
+}
+
+QStringList BudgetsViewController::inspectorPanelOrder() const {
+    return inspectorPanelInfo().order(userDefaultsValueForKey(InspectorPanels::OrderKey));
+}
+
+int BudgetsViewController::numberOfSegmentsForStackedView(StackedView&) { return int(inspectorPanelOrder().size()); }
+
+QString BudgetsViewController::titleForSegment(StackedView&, int segment) {
+    return inspectorPanelInfo().title(inspectorPanelOrder().value(segment));
+}
+
+QWidget* BudgetsViewController::viewForSegment(StackedView&, int segment) {
+    const QString outlet = inspectorPanelInfo().outlet(inspectorPanelOrder().value(segment));
+    if (outlet.isEmpty())
+        return nullptr;
+    if (!m_attributesPanel)
+        buildInspectorPanels();
+    if (outlet == QLatin1String("attributesPanel"))
+        return m_attributesPanel;
+    if (outlet == QLatin1String("commentsPanel"))
+        return m_commentsPanel;
+    return nullptr;
+}
+
+void BudgetsViewController::buildInspectorPanels() {
+    auto* attributes = new QWidget;
+    attributes->setObjectName(QStringLiteral("attributesPanel"));
+    auto* form = new QFormLayout(attributes);
+    m_amountField = new QLineEdit;
+    m_amountField->setObjectName(QStringLiteral("amountField"));
+    m_frequencyField = new QComboBox;
+    m_frequencyField->setObjectName(QStringLiteral("frequencyField"));
+    for (const auto& [code, title] : BudgetOutline::frequencies())
+        m_frequencyField->addItem(title, QVariant::fromValue(quint32(code)));
+    form->addRow(tr("Amount:"), m_amountField);
+    form->addRow(tr("Frequency:"), m_frequencyField);
+    const auto commit = [this](int column, const QVariant& value) {
+        if (!m_inspected || !m_outline)
+            return;
+        for (int group : {BudgetOutline::IncomeGroup, BudgetOutline::ExpensesGroup})
+            if (const int row = int(m_outline->lines(BudgetOutline::Group(group)).indexOf(m_inspected)); row >= 0)
+                if (!m_outline->setData(m_outline->index(row, column, m_outline->index(group, 0)), value))
+                    refreshInspector();
+    };
+    connect(m_amountField, &QLineEdit::editingFinished, this, [this, commit] {
+        m_amountField->setModified(false);
+        commit(BudgetOutline::AmountColumn, m_amountField->text());
+    });
+    connect(m_frequencyField, &QComboBox::activated, this,
+            [this, commit] { commit(BudgetOutline::FrequencyColumn, m_frequencyField->currentData()); });
+    attributes->resize(240, attributes->sizeHint().height());
+    m_attributesPanel = attributes;
+
+    auto* comments = new QWidget;
+    comments->setObjectName(QStringLiteral("commentsPanel"));
+    auto* box = new QVBoxLayout(comments);
+    m_commentField = new QPlainTextEdit;
+    m_commentField->setObjectName(QStringLiteral("commentField"));
+    m_commentField->setFixedHeight(120);
+    m_commentField->installEventFilter(this);
+    box->addWidget(m_commentField);
+    comments->resize(240, comments->sizeHint().height());
+    m_commentsPanel = comments;
+    refreshInspector();
+}
+
+BudgetAmount* BudgetsViewController::selectedLine() const {
+    if (!m_outlineView || !m_outline)
+        return nullptr;
+    const QModelIndexList rows = m_outlineView->selectionModel()->selectedRows();
+    return rows.size() == 1 ? m_outline->lineAt(rows.first()) : nullptr;
+}
+
+void BudgetsViewController::commitPendingEdits() {
+    if (!m_inspected || !m_outline || !m_commentField)
+        return;
+    const bool listed = m_outline->lines(BudgetOutline::IncomeGroup).contains(m_inspected) ||
+                        m_outline->lines(BudgetOutline::ExpensesGroup).contains(m_inspected);
+    if (listed && m_commentField->document()->isModified()) {
+        m_commentField->document()->setModified(false);
+        m_outline->setComment(m_inspected, m_commentField->toPlainText());
+    }
+}
+
+void BudgetsViewController::refreshInspector() {
+    if (!m_attributesPanel)
+        return;
+    BudgetAmount* line = selectedLine();
+    const bool another = line != m_inspected;
+    if (another)
+        commitPendingEdits();
+    const QSignalBlocker blockAmount(m_amountField), blockFrequency(m_frequencyField), blockComment(m_commentField);
+    m_attributesPanel->setEnabled(line != nullptr);
+    m_commentsPanel->setEnabled(line != nullptr);
+    m_inspected = line;
+    if (!line) {
+        m_amountField->clear();
+        m_frequencyField->setCurrentIndex(-1);
+        m_commentField->clear();
+        return;
+    }
+    if (another || !m_amountField->hasFocus())
+        m_amountField->setText(Decimal::fromDouble(line->amount()).toString());
+    m_frequencyField->setCurrentIndex(m_frequencyField->findData(QVariant::fromValue(quint32(line->frequency()))));
+    if (another || !m_commentField->document()->isModified())
+        m_commentField->setPlainText(line->comment());
+}
+
+bool BudgetsViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_commentField && event->type() == QEvent::FocusOut)
+        commitPendingEdits();
+    return AccountingLibraryViewController::eventFilter(watched, event);
 }
 
 } // namespace wf

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "library/BudgetOutline.h"
+#include "library/InspectorPanels.h"
 #include "library/ui/AccountingLibraryViewController.h"
 #include "library/ui/LibraryPanes.h"
 #include "uikit/ui/ListPrinting.h"
+#include "uikit/ui/StackedView.h"
 
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -12,6 +14,8 @@
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
 class QTreeView;
 
 namespace wf {
@@ -30,7 +34,11 @@ public:
 
 // The budgets pane: a budget's income and expense lines with their budgeted, actual and available figures
 // over the range chosen in its pop-up of the document's named ranges. Settings in the domain "BudgetsView".
-class BudgetsViewController : public AccountingLibraryViewController, public BudgetsPane, private PageHeadingSource {
+class BudgetsViewController : public AccountingLibraryViewController,
+                              public BudgetsPane,
+                              private PageHeadingSource,
+                              public StackedViewDataSource,
+                              private StackedViewDelegate {
     Q_OBJECT
 public:
     static inline const QString Domain = QStringLiteral("BudgetsView");
@@ -61,6 +69,16 @@ public:
     void togglePageBreaksShown();
     void viewControllerWillBecomeHidden() override;
 
+    // Inspector panels from "BudgetsViewInspectorPanels" beside the outline: the one selected line's amount,
+    // frequency and comment; empty and disabled otherwise.
+    static const InspectorPanels& inspectorPanelInfo();
+    int numberOfSegmentsForStackedView(StackedView& view) override;
+    QString titleForSegment(StackedView& view, int segment) override;
+    QWidget* viewForSegment(StackedView& view, int segment) override;
+    void refreshInspector();
+    QWidget* attributesPanel() const { return m_attributesPanel; }
+    QWidget* commentsPanel() const { return m_commentsPanel; }
+
 protected:
     void loadView() override;
 
@@ -70,6 +88,12 @@ private:
     void fillRangePopUp();
     void followPageBreaks(bool recalculate);
     void removePageBreaks();
+    bool segmentIsInitiallyVisible(StackedView&, int) override { return true; }
+    QStringList inspectorPanelOrder() const;
+    void buildInspectorPanels();
+    BudgetAmount* selectedLine() const;
+    void commitPendingEdits();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QPointer<BudgetOutline> m_outline;
     QPointer<QTreeView> m_outlineView;
@@ -78,6 +102,14 @@ private:
     QPointer<QLabel> m_status;
     std::unique_ptr<PagesView> m_printedPages;
     QPointer<PageBreakView> m_pageBreakView;
+    QPointer<StackedView> m_inspector;
+    QPointer<QWidget> m_attributesPanel;
+    QPointer<QWidget> m_commentsPanel;
+    QPointer<QLineEdit> m_amountField;
+    QPointer<QComboBox> m_frequencyField;
+    QPointer<QPlainTextEdit> m_commentField;
+    // The line the panels show: text typed there goes to it even when the selection moved meanwhile.
+    BudgetAmount* m_inspected = nullptr;
 };
 
 } // namespace wf
