@@ -106,9 +106,9 @@ void BudgetsViewController::loadView() {
                           QAbstractItemView::SelectedClicked);
     tree->setAlternatingRowColors(true);
     tree->header()->setStretchLastSection(false);
-    tree->setColumnWidth(BudgetOutline::LabelColumn, 240);
+    tree->setColumnWidth(BudgetOutline::LabelColumn, 190);
     for (int column = BudgetOutline::AmountColumn; column < BudgetOutline::ColumnCount; ++column)
-        tree->setColumnWidth(column, column == BudgetOutline::FrequencyColumn ? 150 : 110);
+        tree->setColumnWidth(column, column == BudgetOutline::FrequencyColumn ? 130 : 90);
     m_outlineView = tree;
     auto* splitter = new QSplitter;
     splitter->addWidget(tree);
