@@ -3,7 +3,7 @@
 namespace wf {
 
 // Gives the main window a maker for each pane the program has: the accounts summary, the register and the
-// report panes. The program and the main window benchmark call it alike.
+// report panes, the budgets and securities panes. The program and the main window benchmark call it alike.
 void registerPaneMakers();
 
 } // namespace wf

@@ -1,0 +1,435 @@
+#include "library/ui/BudgetsViewController.h"
+
+#include "document/AccountingDocument.h"
+#include "document/DocumentMenus.h"
+#include "library/PanePageSettings.h"
+#include "model/AccountingLibrary.h"
+#include "model/Budget.h"
+#include "model/BudgetAmount.h"
+#include "model/CalendarDateRange.h"
+#include "platform/desktop/PrintOperation.h"
+#include "platform/desktop/SheetPresenter.h"
+#include "platform/store/ObjectContext.h"
+#include "uikit/ui/PageBreakView.h"
+#include "uikit/ui/PagesView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPrinterInfo>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace wf {
+
+// ---- frequency pop-up
+
+QWidget* BudgetFrequencyDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const {
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(QStringLiteral("BudgetFrequencyPopUp"));
+    for (const auto& [code, title] : BudgetOutline::frequencies())
+        combo->addItem(title, QVariant::fromValue(quint32(code)));
+    return combo;
+}
+
+void BudgetFrequencyDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    auto* combo = static_cast<QComboBox*>(editor);
+    combo->setCurrentIndex(combo->findData(index.data(Qt::EditRole)));
+}
+
+void BudgetFrequencyDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+    auto* combo = static_cast<QComboBox*>(editor);
+    // No choice made: nothing changes.
+    if (combo->currentIndex() >= 0)
+        model->setData(index, combo->currentData());
+}
+
+// ---- pane
+
+BudgetsViewController::BudgetsViewController(AccountingDocument* document) : AccountingLibraryViewController(document) {
+    setUserDefaultsDomain(Domain);
+    m_outline = new BudgetOutline(document->managedObjectContext(), document->accountingLibrary(), this);
+    registerAction(QStringLiteral("print:"), [this](const ActionSender&) { print(); });
+    registerAction(QStringLiteral("runPageLayout:"), [this](const ActionSender&) { runPageLayout(); });
+    registerAction(
+        QStringLiteral("togglePageBreaksShown:"), [this](const ActionSender&) { togglePageBreaksShown(); },
+        [this](const ActionSender& sender) {
+            if (sender.action) {
+                sender.action->setCheckable(true);
+                sender.action->setChecked(pageBreaksShown());
+            }
+            return true;
+        });
+}
+
+BudgetsViewController::~BudgetsViewController() { removePageBreaks(); }
+
+std::unique_ptr<AccountingLibraryViewController> BudgetsViewController::clone() const {
+    auto copy = std::make_unique<BudgetsViewController>(document());
+    copy->setBudgets(budgets());
+    return copy;
+}
+
+void BudgetsViewController::loadView() {
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("BudgetsViewController"));
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(12, 6, 12, 6);
+    auto* top = new QHBoxLayout;
+    m_heading = new QLabel;
+    m_heading->setObjectName(QStringLiteral("headingCaption"));
+    QFont font = m_heading->font();
+    font.setPointSizeF(14);
+    font.setBold(true);
+    m_heading->setFont(font);
+    top->addWidget(m_heading, 1);
+    m_rangePopUp = new QComboBox;
+    m_rangePopUp->setObjectName(QStringLiteral("budgetWindowPopUpButton"));
+    top->addWidget(m_rangePopUp);
+    layout->addLayout(top);
+    auto* tree = new QTreeView;
+    tree->setObjectName(QStringLiteral("outlineView"));
+    tree->setModel(m_outline);
+    tree->setItemDelegateForColumn(BudgetOutline::FrequencyColumn, new BudgetFrequencyDelegate(tree));
+    tree->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                          QAbstractItemView::SelectedClicked);
+    tree->setAlternatingRowColors(true);
+    tree->header()->setStretchLastSection(false);
+    tree->setColumnWidth(BudgetOutline::LabelColumn, 190);
+    for (int column = BudgetOutline::AmountColumn; column < BudgetOutline::ColumnCount; ++column)
+        tree->setColumnWidth(column, column == BudgetOutline::FrequencyColumn ? 130 : 90);
+    m_outlineView = tree;
+    auto* splitter = new QSplitter;
+    splitter->addWidget(tree);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("inspectorScrollView"));
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumWidth(220);
+    m_inspector = new StackedView;
+    m_inspector->setObjectName(QStringLiteral("inspectorView"));
+    m_inspector->setDataSource(this);
+    m_inspector->setDelegate(this);
+    scroll->setWidget(m_inspector);
+    splitter->addWidget(scroll);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    splitter->setSizes({800, 240});
+    layout->addWidget(splitter, 1);
+    connect(m_outline, &QAbstractItemModel::modelReset, tree, [tree] { tree->expandAll(); });
+    connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        removePageBreaks();
+        refreshInspector();
+    });
+    connect(m_outline, &QAbstractItemModel::modelReset, this, [this] { refreshInspector(); });
+    connect(m_outline, &QAbstractItemModel::dataChanged, this, [this] { refreshInspector(); });
+    connect(tree->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { followPageBreaks(false); });
+    setContentView(view);
+    m_inspector->reloadSubviews();
+
+    m_status = new QLabel;
+    m_status->setObjectName(QStringLiteral("statusBarCaption"));
+    m_status->setAlignment(Qt::AlignCenter);
+    setStatusBarView(m_status);
+
+    fillRangePopUp();
+    connect(m_rangePopUp, &QComboBox::activated, this, [this](int item) {
+        const QVariant range = m_rangePopUp->itemData(item);
+        focusOnDateRange(range.isValid() ? std::optional(range.value<CalendarDateInterval>()) : std::nullopt);
+    });
+    // The first named range to begin with.
+    if (m_rangePopUp->count() > 0 && m_rangePopUp->itemData(0).isValid())
+        m_outline->setDateRange(m_rangePopUp->itemData(0).value<CalendarDateInterval>());
+}
+
+void BudgetsViewController::fillRangePopUp() {
+    m_rangePopUp->clear();
+    const QList<DocumentMenuEntry> entries =
+        DocumentMenus::dateRangeEntries(document()->accountingLibrary()->dateRanges());
+    for (const DocumentMenuEntry& entry : entries) {
+        // Named ranges only: no "Show All", and the custom range needs its own sheet.
+        auto* range = dynamic_cast<CalendarDateRange*>(entry.object);
+        if (entry.kind == DocumentMenuEntry::Separator) {
+            if (m_rangePopUp->count() > 0)
+                m_rangePopUp->insertSeparator(m_rangePopUp->count());
+        } else if (range) {
+            m_rangePopUp->addItem(entry.title, QVariant::fromValue(range->interval()));
+        }
+    }
+    // No trailing separators.
+    while (m_rangePopUp->count() > 0 && !m_rangePopUp->itemData(m_rangePopUp->count() - 1).isValid() &&
+           m_rangePopUp->itemText(m_rangePopUp->count() - 1).isEmpty())
+        m_rangePopUp->removeItem(m_rangePopUp->count() - 1);
+}
+
+QTreeView* BudgetsViewController::outlineView() {
+    contentView();
+    return m_outlineView;
+}
+
+QComboBox* BudgetsViewController::rangePopUp() {
+    contentView();
+    return m_rangePopUp;
+}
+
+QLabel* BudgetsViewController::headingCaption() {
+    contentView();
+    return m_heading;
+}
+
+QLabel* BudgetsViewController::statusBarCaption() {
+    contentView();
+    return m_status;
+}
+
+bool BudgetsViewController::reloadWithTimeout(double, std::weak_ptr<PaneLoadDelegate> delegate) {
+    contentView();
+    m_outline->reload();
+    m_outlineView->expandAll();
+    refreshAuxiliaryOutlets();
+    sendDidEnd(delegate, this);
+    return true;
+}
+
+void BudgetsViewController::focusOnDateRange(const std::optional<CalendarDateInterval>& range) {
+    contentView();
+    m_outline->setDateRange(range);
+    reloadWithTimeout(UnlimitedBudget, {});
+}
+
+void BudgetsViewController::refreshAuxiliaryOutlets() {
+    if (!m_heading)
+        return;
+    const QList<Budget*> shown = budgets();
+    if (shown.size() == 1) {
+        if (!shown.first()->name().isNull())
+            m_heading->setText(shown.first()->name());
+    } else {
+        m_heading->setText(tr("%1 Budgets").arg(shown.size()));
+    }
+    const auto& range = m_outline->dateRange();
+    m_status->setText(range ? range->localizedDescription(CalendarDateInterval::FullStyle, 0) : QString());
+}
+
+PrintInfo BudgetsViewController::printInfo() const {
+    PaneSettings settings(userDefaultsDomain());
+    settings.setTarget(userDefaultsTarget());
+    return PanePageSettings::printInfo(document()->printInfo(), settings,
+                                       [](const QString& name) { return !QPrinterInfo::printerInfo(name).isNull(); });
+}
+
+std::optional<PageHeading> BudgetsViewController::pageHeading(const QRectF& frame) {
+    PageHeading heading;
+    heading.height = 36;
+    QFont font = QApplication::font();
+    font.setPointSizeF(14);
+    font.setBold(true);
+    heading.texts.append(
+        {QRectF(frame.x(), frame.y() + 12, frame.width(), 24), m_heading ? m_heading->text() : QString(), font});
+    return heading;
+}
+
+void BudgetsViewController::print(std::function<void(const PrintResult&)> completion) {
+    ListPrinting printing(outlineView());
+    printing.setHeadingSource(this);
+    m_printedPages = printing.paginatedView(printInfo());
+    QPointer<BudgetsViewController> self(this);
+    m_printedPages->print([self, completion](const PrintResult& result) {
+        if (completion)
+            completion(result);
+        if (self)
+            QMetaObject::invokeMethod(
+                self, [self] { self->m_printedPages.reset(); }, Qt::QueuedConnection);
+    });
+}
+
+void BudgetsViewController::runPageLayout() {
+    const PrintInfo info = printInfo();
+    QPointer<BudgetsViewController> self(this);
+    SheetPresenter::current().beginPageLayout(info.pageLayout(), m_outlineView ? m_outlineView->window() : nullptr,
+                                              [self, info](bool accepted, const QPageLayout& layout) {
+                                                  if (!self || !accepted)
+                                                      return;
+                                                  PrintInfo chosen = info;
+                                                  chosen.setPageLayout(layout);
+                                                  PaneSettings settings(self->userDefaultsDomain());
+                                                  settings.setTarget(self->userDefaultsTarget());
+                                                  PanePageSettings::store(chosen, settings);
+                                                  self->followPageBreaks(true);
+                                              });
+}
+
+void BudgetsViewController::togglePageBreaksShown() {
+    if (m_pageBreakView) {
+        removePageBreaks();
+        return;
+    }
+    QTreeView* tree = outlineView();
+    tree->clearFocus();
+    auto* overlay = new PageBreakView(tree->viewport());
+    overlay->setObjectName(QStringLiteral("PageBreakView"));
+    overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_pageBreakView = overlay;
+    overlay->show();
+    followPageBreaks(true);
+}
+
+void BudgetsViewController::followPageBreaks(bool recalculate) {
+    if (!m_pageBreakView || !m_outlineView)
+        return;
+    QWidget* viewport = m_outlineView->viewport();
+    if (m_pageBreakView->geometry() != viewport->rect())
+        m_pageBreakView->setGeometry(viewport->rect());
+    const QPointF origin(m_outlineView->horizontalScrollBar()->value(), m_outlineView->verticalScrollBar()->value());
+    if (m_pageBreakView->boundsOrigin() != origin)
+        m_pageBreakView->setBoundsOrigin(origin);
+    if (recalculate) {
+        ListPrinting printing(m_outlineView.data());
+        printing.setHeadingSource(this);
+        m_pageBreakView->recalculatePageRects(printInfo(), printing.pageBreakDelegate());
+    }
+    m_pageBreakView->raise();
+}
+
+void BudgetsViewController::removePageBreaks() {
+    delete m_pageBreakView.data();
+    m_pageBreakView = nullptr;
+}
+
+void BudgetsViewController::viewControllerWillBecomeHidden() {
+    AccountingLibraryViewController::viewControllerWillBecomeHidden();
+    removePageBreaks();
+}
+
+// ---- inspector
+
+const InspectorPanels& BudgetsViewController::inspectorPanelInfo() {
+    static const InspectorPanels info =
+        InspectorPanels::fromResource(QStringLiteral(":/library/BudgetsViewInspectorPanels.plist"));
+    return info;
+}
+
+QStringList BudgetsViewController::inspectorPanelOrder() const {
+    return inspectorPanelInfo().order(userDefaultsValueForKey(InspectorPanels::OrderKey));
+}
+
+int BudgetsViewController::numberOfSegmentsForStackedView(StackedView&) { return int(inspectorPanelOrder().size()); }
+
+QString BudgetsViewController::titleForSegment(StackedView&, int segment) {
+    return inspectorPanelInfo().title(inspectorPanelOrder().value(segment));
+}
+
+QWidget* BudgetsViewController::viewForSegment(StackedView&, int segment) {
+    const QString outlet = inspectorPanelInfo().outlet(inspectorPanelOrder().value(segment));
+    if (outlet.isEmpty())
+        return nullptr;
+    if (!m_attributesPanel)
+        buildInspectorPanels();
+    if (outlet == QLatin1String("attributesPanel"))
+        return m_attributesPanel;
+    if (outlet == QLatin1String("commentsPanel"))
+        return m_commentsPanel;
+    return nullptr;
+}
+
+void BudgetsViewController::buildInspectorPanels() {
+    auto* attributes = new QWidget;
+    attributes->setObjectName(QStringLiteral("attributesPanel"));
+    auto* form = new QFormLayout(attributes);
+    m_amountField = new QLineEdit;
+    m_amountField->setObjectName(QStringLiteral("amountField"));
+    m_frequencyField = new QComboBox;
+    m_frequencyField->setObjectName(QStringLiteral("frequencyField"));
+    for (const auto& [code, title] : BudgetOutline::frequencies())
+        m_frequencyField->addItem(title, QVariant::fromValue(quint32(code)));
+    form->addRow(tr("Amount:"), m_amountField);
+    form->addRow(tr("Frequency:"), m_frequencyField);
+    const auto commit = [this](int column, const QVariant& value) {
+        if (!m_inspected || !m_outline)
+            return;
+        for (int group : {BudgetOutline::IncomeGroup, BudgetOutline::ExpensesGroup})
+            if (const int row = int(m_outline->lines(BudgetOutline::Group(group)).indexOf(m_inspected)); row >= 0)
+                if (!m_outline->setData(m_outline->index(row, column, m_outline->index(group, 0)), value))
+                    refreshInspector();
+    };
+    connect(m_amountField, &QLineEdit::editingFinished, this, [this, commit] {
+        m_amountField->setModified(false);
+        commit(BudgetOutline::AmountColumn, m_amountField->text());
+    });
+    connect(m_frequencyField, &QComboBox::activated, this,
+            [this, commit] { commit(BudgetOutline::FrequencyColumn, m_frequencyField->currentData()); });
+    attributes->resize(240, attributes->sizeHint().height());
+    m_attributesPanel = attributes;
+
+    auto* comments = new QWidget;
+    comments->setObjectName(QStringLiteral("commentsPanel"));
+    auto* box = new QVBoxLayout(comments);
+    m_commentField = new QPlainTextEdit;
+    m_commentField->setObjectName(QStringLiteral("commentField"));
+    m_commentField->setFixedHeight(120);
+    m_commentField->installEventFilter(this);
+    box->addWidget(m_commentField);
+    comments->resize(240, comments->sizeHint().height());
+    m_commentsPanel = comments;
+    refreshInspector();
+}
+
+BudgetAmount* BudgetsViewController::selectedLine() const {
+    if (!m_outlineView || !m_outline)
+        return nullptr;
+    const QModelIndexList rows = m_outlineView->selectionModel()->selectedRows();
+    return rows.size() == 1 ? m_outline->lineAt(rows.first()) : nullptr;
+}
+
+void BudgetsViewController::commitPendingEdits() {
+    if (!m_inspected || !m_outline || !m_commentField)
+        return;
+    const bool listed = m_outline->lines(BudgetOutline::IncomeGroup).contains(m_inspected) ||
+                        m_outline->lines(BudgetOutline::ExpensesGroup).contains(m_inspected);
+    if (listed && m_commentField->document()->isModified()) {
+        m_commentField->document()->setModified(false);
+        m_outline->setComment(m_inspected, m_commentField->toPlainText());
+    }
+}
+
+void BudgetsViewController::refreshInspector() {
+    if (!m_attributesPanel)
+        return;
+    BudgetAmount* line = selectedLine();
+    const bool another = line != m_inspected;
+    if (another)
+        commitPendingEdits();
+    const QSignalBlocker blockAmount(m_amountField), blockFrequency(m_frequencyField), blockComment(m_commentField);
+    m_attributesPanel->setEnabled(line != nullptr);
+    m_commentsPanel->setEnabled(line != nullptr);
+    m_inspected = line;
+    if (!line) {
+        m_amountField->clear();
+        m_frequencyField->setCurrentIndex(-1);
+        m_commentField->clear();
+        return;
+    }
+    if (another || !m_amountField->hasFocus())
+        m_amountField->setText(Decimal::fromDouble(line->amount()).toString());
+    m_frequencyField->setCurrentIndex(m_frequencyField->findData(QVariant::fromValue(quint32(line->frequency()))));
+    if (another || !m_commentField->document()->isModified())
+        m_commentField->setPlainText(line->comment());
+}
+
+bool BudgetsViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_commentField && event->type() == QEvent::FocusOut)
+        commitPendingEdits();
+    return AccountingLibraryViewController::eventFilter(watched, event);
+}
+
+} // namespace wf

@@ -1,0 +1,527 @@
+#include "library/ui/SecuritiesViewController.h"
+
+#include "document/AccountingDocument.h"
+#include "library/PanePageSettings.h"
+#include "model/Currency.h"
+#include "model/Security.h"
+#include "platform/core/UndoManager.h"
+#include "platform/desktop/PrintOperation.h"
+#include "platform/desktop/SheetPresenter.h"
+#include "platform/store/ObjectContext.h"
+#include "uikit/ui/PageBreakView.h"
+#include "uikit/ui/PagesView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPrinterInfo>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace wf {
+
+// ---- currency pop-up
+
+QWidget* SecurityCurrencyDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                                const QModelIndex& index) const {
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(QStringLiteral("SecurityCurrencyPopUp"));
+    if (m_table)
+        for (Currency* currency : m_table->currencyChoices(m_table->securityAt(index.row())))
+            combo->addItem(currency->name(), QVariant::fromValue(static_cast<void*>(currency)));
+    return combo;
+}
+
+void SecurityCurrencyDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    auto* combo = static_cast<QComboBox*>(editor);
+    combo->setCurrentIndex(combo->findData(index.data(SecuritiesTable::CurrencyRole)));
+}
+
+void SecurityCurrencyDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                            const QModelIndex& index) const {
+    auto* combo = static_cast<QComboBox*>(editor);
+    if (combo->currentIndex() >= 0)
+        model->setData(index, combo->currentData());
+}
+
+// ---- pane
+
+SecuritiesViewController::SecuritiesViewController(AccountingDocument* document)
+    : AccountingLibraryViewController(document) {
+    m_table = new SecuritiesTable(document->managedObjectContext(), document->accountingLibrary(), this);
+    registerActions();
+}
+
+SecuritiesViewController::~SecuritiesViewController() { removePageBreaks(); }
+
+void SecuritiesViewController::registerActions() {
+    registerAction(QStringLiteral("addSecurity:"), [this](const ActionSender&) { addSecurity(); });
+    registerAction(
+        QStringLiteral("delete:"), [this](const ActionSender&) { deleteSelection(); },
+        [this](const ActionSender&) { return editingCell() || !selectedSecurities().isEmpty(); });
+    // Undo and redo take back whole steps; an open cell's text keeps its own.
+    for (const bool redo : {false, true}) {
+        registerAction(
+            redo ? QStringLiteral("redo:") : QStringLiteral("undo:"),
+            [this, redo](const ActionSender&) {
+                if (editingCell()) {
+                    if (auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+                        redo ? editor->redo() : editor->undo();
+                    return;
+                }
+                UndoManager* um = undoManager();
+                if (!um)
+                    return;
+                if (redo && um->canRedo())
+                    um->redo();
+                else if (!redo && um->canUndo())
+                    um->undo();
+                document()->managedObjectContext()->processPendingChanges();
+            },
+            [this, redo](const ActionSender& sender) {
+                if (editingCell())
+                    return true;
+                UndoManager* um = undoManager();
+                if (um && sender.action)
+                    sender.action->setText(redo ? um->redoMenuItemTitle() : um->undoMenuItemTitle());
+                return um && (redo ? um->canRedo() : um->canUndo());
+            });
+    }
+    registerAction(QStringLiteral("print:"), [this](const ActionSender&) { print(); });
+    registerAction(QStringLiteral("runPageLayout:"), [this](const ActionSender&) { runPageLayout(); });
+    registerAction(
+        QStringLiteral("togglePageBreaksShown:"), [this](const ActionSender&) { togglePageBreaksShown(); },
+        [this](const ActionSender& sender) {
+            if (sender.action) {
+                sender.action->setCheckable(true);
+                sender.action->setChecked(pageBreaksShown());
+            }
+            return true;
+        });
+}
+
+void SecuritiesViewController::loadView() {
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("SecuritiesViewController"));
+    auto* outer = new QHBoxLayout(view);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* splitter = new QSplitter;
+    outer->addWidget(splitter);
+    auto* list = new QWidget;
+    auto* layout = new QVBoxLayout(list);
+    layout->setContentsMargins(12, 6, 12, 6);
+    m_heading = new QLabel(tr("Securities"));
+    m_heading->setObjectName(QStringLiteral("headingCaption"));
+    QFont font = m_heading->font();
+    font.setPointSizeF(14);
+    font.setBold(true);
+    m_heading->setFont(font);
+    layout->addWidget(m_heading);
+    auto* tableView = new QTableView;
+    tableView->setObjectName(QStringLiteral("tableView"));
+    tableView->setModel(m_table);
+    tableView->setItemDelegateForColumn(SecuritiesTable::CurrencyColumn,
+                                        new SecurityCurrencyDelegate(m_table, tableView));
+    tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tableView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                               QAbstractItemView::SelectedClicked);
+    tableView->verticalHeader()->hide();
+    tableView->horizontalHeader()->setStretchLastSection(true);
+    tableView->setColumnWidth(SecuritiesTable::NameColumn, 260);
+    tableView->setColumnWidth(SecuritiesTable::SymbolColumn, 120);
+    tableView->setAlternatingRowColors(true);
+    m_tableView = tableView;
+    layout->addWidget(tableView, 1);
+    // The pane's own add and remove buttons under the table.
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(0);
+    auto button = [&](const QString& text, const QString& name, const QString& tip, std::function<void()> act) {
+        auto* b = new QToolButton;
+        b->setText(text);
+        b->setObjectName(name);
+        b->setToolTip(tip);
+        b->setAutoRaise(false);
+        b->setFixedSize(26, 22);
+        connect(b, &QToolButton::clicked, this, act);
+        buttons->addWidget(b);
+    };
+    button(QStringLiteral("+"), QStringLiteral("addSecurityButton"), tr("Add a security"), [this] { addSecurity(); });
+    button(QStringLiteral("\u2212"), QStringLiteral("deleteSecurityButton"), tr("Delete the selected securities"),
+           [this] { deleteSelection(); });
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    connect(tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        removePageBreaks();
+        refreshStatus();
+    });
+    connect(m_table, &QAbstractItemModel::modelReset, this, [this] { refreshStatus(); });
+    connect(tableView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { followPageBreaks(false); });
+    splitter->addWidget(list);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("inspectorScrollView"));
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_inspector = new StackedView;
+    m_inspector->setDelegate(this);
+    m_inspector->setObjectName(QStringLiteral("inspectorView"));
+    m_inspector->setDataSource(this);
+    scroll->setWidget(m_inspector);
+    scroll->setMinimumWidth(220);
+    splitter->addWidget(scroll);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    splitter->setSizes({700, 260});
+    connect(m_table, &QAbstractItemModel::modelReset, this, [this] { refreshInspector(); });
+    connect(m_table, &QAbstractItemModel::dataChanged, this, [this] { refreshInspector(); });
+    connect(tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { refreshInspector(); });
+    setContentView(view);
+    m_inspector->reloadSubviews();
+
+    m_status = new QLabel;
+    m_status->setObjectName(QStringLiteral("statusBarCaption"));
+    m_status->setAlignment(Qt::AlignCenter);
+    setStatusBarView(m_status);
+    refreshStatus();
+}
+
+QTableView* SecuritiesViewController::tableView() {
+    contentView();
+    return m_tableView;
+}
+
+QLabel* SecuritiesViewController::headingCaption() {
+    contentView();
+    return m_heading;
+}
+
+QLabel* SecuritiesViewController::statusBarCaption() {
+    contentView();
+    return m_status;
+}
+
+void SecuritiesViewController::refreshStatus() {
+    if (!m_status || !m_table)
+        return;
+    const int count = m_table->rowCount();
+    const int selected = int(selectedSecurities().size());
+    m_status->setText(selected > 0 ? tr("%1 of %2 securities selected").arg(selected).arg(count)
+                                   : tr("%n securities", nullptr, count));
+}
+
+QList<Security*> SecuritiesViewController::selectedSecurities() const {
+    QList<Security*> selected;
+    if (!m_tableView || !m_table)
+        return selected;
+    for (const QModelIndex& row : m_tableView->selectionModel()->selectedRows())
+        if (Security* security = m_table->securityAt(row.row()))
+            selected << security;
+    return selected;
+}
+
+UndoManager* SecuritiesViewController::undoManager() const { return document()->managedObjectContext()->undoManager(); }
+
+bool SecuritiesViewController::editingCell() const {
+    // An open editor is a child of the table that holds the focus.
+    QWidget* focus = QApplication::focusWidget();
+    return m_tableView && focus && focus != m_tableView && m_tableView->isAncestorOf(focus);
+}
+
+void SecuritiesViewController::selectSecurity(Security* security) {
+    const int row = m_table->rowOf(security);
+    if (!m_tableView || row < 0)
+        return;
+    const QModelIndex index = m_table->index(row, SecuritiesTable::NameColumn);
+    m_tableView->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_tableView->setCurrentIndex(index);
+    m_tableView->scrollTo(index);
+}
+
+void SecuritiesViewController::addSecurity() {
+    contentView();
+    commitPendingEdits();
+    if (Security* security = m_table->addSecurity())
+        selectSecurity(security);
+}
+
+void SecuritiesViewController::deleteSelection() {
+    // A cell being edited takes the command for its text.
+    if (editingCell()) {
+        if (auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+            editor->del();
+        return;
+    }
+    commitPendingEdits();
+    const QList<Security*> selected = selectedSecurities();
+    if (selected.isEmpty())
+        return;
+    const int count = SecuritiesTable::investmentTransactionCount(selected);
+    if (count == 0) {
+        m_table->deleteSecurities(selected);
+        return;
+    }
+    Alert alert;
+    alert.title = tr("Are you sure you want to delete the selected securities?");
+    alert.message = tr("Deleting the selection will cause %1 investment transactions to also be deleted.").arg(count);
+    alert.buttons = {tr("Delete"), tr("Cancel")};
+    QPointer<SecuritiesViewController> self(this);
+    SheetPresenter::current().beginAlert(alert, m_tableView ? m_tableView->window() : nullptr,
+                                         [self, selected](int answer) {
+                                             if (self && answer == Alert::FirstButton && self->m_table)
+                                                 self->m_table->deleteSecurities(selected);
+                                         });
+}
+
+// ---- inspector
+
+const InspectorPanels& SecuritiesViewController::inspectorPanelInfo() {
+    static const InspectorPanels info =
+        InspectorPanels::fromResource(QStringLiteral(":/library/SecuritiesInspectorPanels.plist"));
+    return info;
+}
+
+QStringList SecuritiesViewController::inspectorPanelOrder() const {
+    return inspectorPanelInfo().order(userDefaultsValueForKey(InspectorPanels::OrderKey));
+}
+
+StackedView* SecuritiesViewController::inspectorView() {
+    contentView();
+    return m_inspector;
+}
+
+int SecuritiesViewController::numberOfSegmentsForStackedView(StackedView&) { return int(inspectorPanelOrder().size()); }
+
+QString SecuritiesViewController::titleForSegment(StackedView&, int segment) {
+    return inspectorPanelInfo().title(inspectorPanelOrder().value(segment));
+}
+
+QWidget* SecuritiesViewController::viewForSegment(StackedView&, int segment) {
+    const QString outlet = inspectorPanelInfo().outlet(inspectorPanelOrder().value(segment));
+    if (outlet.isEmpty())
+        return nullptr;
+    if (!m_attributesPanel)
+        buildInspectorPanels();
+    if (outlet == QLatin1String("attributesPanel"))
+        return m_attributesPanel;
+    if (outlet == QLatin1String("commentsPanel"))
+        return m_commentsPanel;
+    return nullptr;
+}
+
+void SecuritiesViewController::buildInspectorPanels() {
+    auto* attributes = new QWidget;
+    attributes->setObjectName(QStringLiteral("attributesPanel"));
+    auto* form = new QFormLayout(attributes);
+    m_nameField = new QLineEdit;
+    m_nameField->setObjectName(QStringLiteral("nameField"));
+    m_symbolField = new QLineEdit;
+    m_symbolField->setObjectName(QStringLiteral("symbolField"));
+    m_currencyField = new QComboBox;
+    m_currencyField->setObjectName(QStringLiteral("currencyField"));
+    form->addRow(tr("Name:"), m_nameField);
+    form->addRow(tr("Symbol:"), m_symbolField);
+    form->addRow(tr("Currency:"), m_currencyField);
+    connect(m_nameField, &QLineEdit::editingFinished, this, [this] {
+        m_nameField->setModified(false);
+        commitAttribute(SecuritiesTable::NameColumn, m_nameField->text());
+    });
+    connect(m_symbolField, &QLineEdit::editingFinished, this, [this] {
+        m_symbolField->setModified(false);
+        commitAttribute(SecuritiesTable::SymbolColumn, m_symbolField->text());
+    });
+    connect(m_currencyField, &QComboBox::activated, this,
+            [this] { commitAttribute(SecuritiesTable::CurrencyColumn, m_currencyField->currentData()); });
+    attributes->resize(260, attributes->sizeHint().height());
+    m_attributesPanel = attributes;
+
+    auto* comments = new QWidget;
+    comments->setObjectName(QStringLiteral("commentsPanel"));
+    auto* box = new QVBoxLayout(comments);
+    m_commentField = new QPlainTextEdit;
+    m_commentField->setObjectName(QStringLiteral("commentField"));
+    m_commentField->setFixedHeight(120);
+    m_commentField->installEventFilter(this);
+    box->addWidget(m_commentField);
+    comments->resize(260, comments->sizeHint().height());
+    m_commentsPanel = comments;
+    refreshInspector();
+}
+
+Security* SecuritiesViewController::inspectedSecurity() const {
+    const QList<Security*> selected = selectedSecurities();
+    return selected.size() == 1 ? selected.first() : nullptr;
+}
+
+void SecuritiesViewController::commitAttribute(int column, const QVariant& value) {
+    Security* security = m_inspected;
+    if (!security || !m_table || m_table->rowOf(security) < 0)
+        return;
+    const QModelIndex index = m_table->index(m_table->rowOf(security), column);
+    if (!m_table->setData(index, value))
+        refreshInspector();
+}
+
+void SecuritiesViewController::refreshInspector() {
+    if (!m_attributesPanel)
+        return;
+    Security* security = inspectedSecurity();
+    const bool another = m_inspected != security;
+    if (another)
+        commitPendingEdits();
+    const QSignalBlocker blockName(m_nameField), blockSymbol(m_symbolField), blockCurrency(m_currencyField),
+        blockComment(m_commentField);
+    m_attributesPanel->setEnabled(security != nullptr);
+    m_commentsPanel->setEnabled(security != nullptr);
+    m_inspected = security;
+    m_currencyField->clear();
+    if (!security) {
+        m_nameField->clear();
+        m_symbolField->clear();
+        m_commentField->clear();
+        return;
+    }
+    if (another || !m_nameField->hasFocus())
+        m_nameField->setText(security->name());
+    if (another || !m_symbolField->hasFocus())
+        m_symbolField->setText(security->symbol());
+    for (Currency* currency : m_table->currencyChoices(security))
+        m_currencyField->addItem(currency->name(), QVariant::fromValue(static_cast<void*>(currency)));
+    m_currencyField->setCurrentIndex(
+        m_currencyField->findData(QVariant::fromValue(static_cast<void*>(security->currency()))));
+    // Text being typed stays until it is committed.
+    if (another || !m_commentField->document()->isModified())
+        m_commentField->setPlainText(security->comment());
+}
+
+void SecuritiesViewController::commitPendingEdits() {
+    // Only a security still listed takes the text.
+    if (!m_commentField || !m_table || !m_inspected || m_table->rowOf(m_inspected) < 0)
+        return;
+    for (auto [field, column] : {std::pair{m_nameField.data(), int(SecuritiesTable::NameColumn)},
+                                 std::pair{m_symbolField.data(), int(SecuritiesTable::SymbolColumn)}})
+        if (field && field->isModified()) {
+            field->setModified(false);
+            commitAttribute(column, field->text());
+        }
+    if (m_commentField->document()->isModified()) {
+        m_commentField->document()->setModified(false);
+        m_table->setComment(m_inspected, m_commentField->toPlainText());
+    }
+}
+
+bool SecuritiesViewController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_commentField && event->type() == QEvent::FocusOut)
+        commitPendingEdits();
+    return AccountingLibraryViewController::eventFilter(watched, event);
+}
+
+// ---- pages
+
+PrintInfo SecuritiesViewController::printInfo() const {
+    PaneSettings settings(userDefaultsDomain());
+    settings.setTarget(userDefaultsTarget());
+    return PanePageSettings::printInfo(document()->printInfo(), settings,
+                                       [](const QString& name) { return !QPrinterInfo::printerInfo(name).isNull(); });
+}
+
+void SecuritiesViewController::runPageLayout() {
+    const PrintInfo info = printInfo();
+    QPointer<SecuritiesViewController> self(this);
+    SheetPresenter::current().beginPageLayout(info.pageLayout(), m_tableView ? m_tableView->window() : nullptr,
+                                              [self, info](bool accepted, const QPageLayout& layout) {
+                                                  if (!self || !accepted)
+                                                      return;
+                                                  PrintInfo chosen = info;
+                                                  chosen.setPageLayout(layout);
+                                                  PaneSettings settings(self->userDefaultsDomain());
+                                                  settings.setTarget(self->userDefaultsTarget());
+                                                  PanePageSettings::store(chosen, settings);
+                                                  self->followPageBreaks(true);
+                                              });
+}
+
+std::optional<PageHeading> SecuritiesViewController::pageHeading(const QRectF& frame) {
+    PageHeading heading;
+    heading.height = 36;
+    QFont font = QApplication::font();
+    font.setPointSizeF(14);
+    font.setBold(true);
+    heading.texts.append(
+        {QRectF(frame.x(), frame.y() + 12, frame.width(), 24), m_heading ? m_heading->text() : tr("Securities"), font});
+    return heading;
+}
+
+void SecuritiesViewController::print(std::function<void(const PrintResult&)> completion) {
+    ListPrinting printing(tableView());
+    printing.setHeadingSource(this);
+    m_printedPages = printing.paginatedView(printInfo());
+    QPointer<SecuritiesViewController> self(this);
+    m_printedPages->print([self, completion](const PrintResult& result) {
+        if (completion)
+            completion(result);
+        if (self)
+            QMetaObject::invokeMethod(
+                self, [self] { self->m_printedPages.reset(); }, Qt::QueuedConnection);
+    });
+}
+
+void SecuritiesViewController::togglePageBreaksShown() {
+    if (m_pageBreakView) {
+        removePageBreaks();
+        return;
+    }
+    QTableView* table = tableView();
+    table->clearFocus();
+    auto* overlay = new PageBreakView(table->viewport());
+    overlay->setObjectName(QStringLiteral("PageBreakView"));
+    overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_pageBreakView = overlay;
+    overlay->show();
+    overlay->raise();
+    followPageBreaks(true);
+}
+
+void SecuritiesViewController::followPageBreaks(bool recalculate) {
+    if (!m_pageBreakView || !m_tableView)
+        return;
+    QWidget* viewport = m_tableView->viewport();
+    if (m_pageBreakView->geometry() != viewport->rect())
+        m_pageBreakView->setGeometry(viewport->rect());
+    const QPointF origin(m_tableView->horizontalScrollBar()->value(), m_tableView->verticalScrollBar()->value());
+    if (m_pageBreakView->boundsOrigin() != origin)
+        m_pageBreakView->setBoundsOrigin(origin);
+    if (recalculate) {
+        ListPrinting printing(m_tableView.data());
+        printing.setHeadingSource(this);
+        m_pageBreakView->recalculatePageRects(printInfo(), printing.pageBreakDelegate());
+    }
+    m_pageBreakView->raise();
+}
+
+void SecuritiesViewController::removePageBreaks() {
+    delete m_pageBreakView.data();
+    m_pageBreakView = nullptr;
+}
+
+void SecuritiesViewController::viewControllerWillBecomeHidden() {
+    AccountingLibraryViewController::viewControllerWillBecomeHidden();
+    removePageBreaks();
+}
+
+void SecuritiesViewController::windowWillClose(QWidget* window) {
+    removePageBreaks();
+    AccountingLibraryViewController::windowWillClose(window);
+}
+
+} // namespace wf

@@ -1,0 +1,182 @@
+#include "app/PaneMakers.h"
+#include "document/AccountingDocument.h"
+#include "document/ui/DocumentController.h"
+#include "library/ui/AccountingLibraryWindowController.h"
+#include "library/ui/BudgetsViewController.h"
+#include "model/AccountType.h"
+#include "model/AccountingLibrary.h"
+#include "model/Budget.h"
+#include "model/BudgetAmount.h"
+#include "model/Journal.h"
+#include "model/JournalEntry.h"
+#include "model/LedgerTransaction.h"
+#include "platform/core/Clock.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/UndoManager.h"
+#include "platform/desktop/ActionRouter.h"
+#include "platform/desktop/ScriptedSheetPresenter.h"
+#include "platform/store/ObjectContext.h"
+#include "register/ui/RegisterLibraryPane.h"
+#include "support/DocumentBooks.h"
+#include "support/ScriptedPresenter.h"
+
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+using namespace wf;
+using wf::test::failTest;
+
+namespace {
+
+// Salary with 500 earned in 2024, Rent with a monthly line of 100, Savings with nothing; one budget.
+QString makeBudgetBooks(const QTemporaryDir& dir) {
+    auto document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
+    ObjectContext* context = document->managedObjectContext();
+    LedgerAccount* salary = test::addAccount(*document, "Salary", AccountType::Income);
+    LedgerAccount* rent = test::addAccount(*document, "Rent", AccountType::Expense);
+    LedgerAccount* bank = test::addAccount(*document, "Bank", AccountType::Bank);
+    auto* entry = context->insert<JournalEntry>(JournalEntry::EntityName);
+    document->accountingLibrary()->generalJournal()->addJournalEntriesObject(entry);
+    entry->setDate(QDateTime(QDate(2024, 3, 1), QTime(12, 0)));
+    for (auto [into, value] : {std::pair{salary, -500.0}, std::pair{bank, 500.0}}) {
+        auto* leg = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+        entry->addTransactionsObject(leg);
+        leg->setAccount(into);
+        leg->setAmount(value);
+    }
+    auto* budget = context->insert<Budget>(Budget::EntityName);
+    budget->setName("Household");
+    budget->setLibrary(document->accountingLibrary());
+    for (auto [account, frequency, amount] :
+         {std::tuple{rent, fourCC("Mnth"), 100.0}, std::tuple{salary, fourCC("Annl"), 400.0}}) {
+        auto* line = context->insert<BudgetAmount>(BudgetAmount::EntityName);
+        line->setAccount(account);
+        line->setFrequency(frequency);
+        line->setAmount(amount);
+        line->setType(BudgetAmount::FlatAmount);
+        line->setBudget(budget);
+    }
+    const QString path = dir.filePath("Budget.ledger");
+    Error error;
+    if (!document->saveToURL(path, AccountingDocument::BinaryTypeName, SaveOperation::SaveAs, &error))
+        ADD_FAILURE() << error.localizedDescription().toStdString();
+    return path;
+}
+
+QString budgetCell(BudgetOutline* outline, int group, int row, int column) {
+    return outline->index(row, column, outline->index(group, 0)).data().toString();
+}
+
+} // namespace
+
+class BudgetsPaneRoad : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (PaneKind kind : {PaneKind::Ledgers, PaneKind::Accounts, PaneKind::Reports, PaneKind::ReportLibrary,
+                              PaneKind::Securities, PaneKind::Budgets})
+            PaneRegistry::shared().setMaker(kind, nullptr);
+    }
+    ManualClock clock{QDateTime(QDate(2024, 3, 10), QTime(9, 0))};
+    ScopedClock scopedClock{clock};
+    ScriptedSheetPresenter presenter{failTest()};
+    ScopedSheetPresenter scoped{presenter};
+    QTemporaryDir dir;
+    const QString path = makeBudgetBooks(dir);
+};
+
+TEST_F(BudgetsPaneRoad, FiguresOverAYearEditedAndSaved) {
+    registerPaneMakers();
+    DocumentController documents;
+    ActionRouter router;
+    wireMainWindows(documents, router);
+    Error error;
+    AccountingDocument* document = documents.openDocument(path, &error);
+    ASSERT_TRUE(document) << error.localizedDescription().toStdString();
+    auto* window = dynamic_cast<AccountingLibraryWindowController*>(documents.mainWindowController(document));
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(runEventLoopUntil([&] { return window->isWindowLoaded() && window->window()->isVisible(); }));
+    UndoManager* undo = document->managedObjectContext()->undoManager();
+    const bool couldUndo = undo->canUndo();
+
+    Budget* household = nullptr;
+    for (Budget* budget : document->accountingLibrary()->budgets())
+        if (budget->name() == "Household")
+            household = budget;
+    ASSERT_TRUE(household);
+    window->loadBudgets({household});
+    BudgetsViewController* pane = nullptr;
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        pane = dynamic_cast<BudgetsViewController*>(window->viewController());
+        return pane != nullptr;
+    }));
+    EXPECT_EQ(pane->headingCaption()->text(), "Household");
+    // Opening the pane added the bank's line without an undo step.
+    EXPECT_EQ(household->budgetAmounts().size(), 3);
+    EXPECT_EQ(undo->canUndo(), couldUndo);
+
+    pane->focusOnDateRange(CalendarDateInterval(QDateTime(QDate(2024, 1, 1), QTime(0, 0)),
+                                                QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59))));
+    BudgetOutline* outline = pane->outline();
+    EXPECT_EQ(budgetCell(outline, 1, 0, BudgetOutline::LabelColumn), "Rent");
+    EXPECT_EQ(budgetCell(outline, 1, 0, BudgetOutline::BudgetedColumn), "1200");
+    EXPECT_EQ(budgetCell(outline, 0, 0, BudgetOutline::ActualColumn), "500");
+    // 400 a year over all but the year's last second: shown to the cent.
+    EXPECT_EQ(budgetCell(outline, 0, 0, BudgetOutline::AvailableColumn), "100");
+
+    // Edited in place to 200: 2400 for the year.
+    QTreeView* tree = pane->outlineView();
+    const QModelIndex amount = outline->index(0, BudgetOutline::AmountColumn, outline->index(1, 0));
+    tree->setCurrentIndex(amount);
+    tree->edit(amount);
+    auto* editor = tree->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    editor->setText("200");
+    // What the view does when the cell's editing ends.
+    tree->itemDelegateForIndex(amount)->setModelData(editor, outline, amount);
+    EXPECT_EQ(budgetCell(outline, 1, 0, BudgetOutline::BudgetedColumn), "2400");
+    EXPECT_EQ(undo->undoActionName(), QString("Amount \u201C200\u201D"));
+
+    // The inspector shows the one selected line; a comment typed there is one undo step on that line.
+    tree->selectionModel()->select(amount, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ASSERT_TRUE(pane->attributesPanel() && pane->attributesPanel()->isEnabled());
+    EXPECT_EQ(pane->attributesPanel()->findChild<QLineEdit*>("amountField")->text(), "200");
+    auto* comment = pane->commentsPanel()->findChild<QPlainTextEdit*>("commentField");
+    comment->setPlainText("lease renewed in May");
+    comment->document()->setModified(true);
+    tree->selectionModel()->clearSelection();
+    EXPECT_FALSE(pane->attributesPanel()->isEnabled());
+    EXPECT_EQ(undo->undoActionName(), "Comments");
+
+    // Page breaks over the outline go when the selection changes.
+    ASSERT_TRUE(router.sendAction("togglePageBreaksShown:", {}, tree));
+    EXPECT_TRUE(pane->pageBreaksShown());
+    tree->setCurrentIndex(outline->index(0, 0, outline->index(0, 0)));
+    EXPECT_FALSE(pane->pageBreaksShown());
+
+    ASSERT_TRUE(document->saveToURL(path, AccountingDocument::BinaryTypeName, SaveOperation::Save, &error))
+        << error.localizedDescription().toStdString();
+    auto reopened = AccountingDocument::open(path, &error);
+    ASSERT_TRUE(reopened) << error.localizedDescription().toStdString();
+    Budget* saved = nullptr;
+    for (Budget* budget : reopened->accountingLibrary()->budgets())
+        if (budget->name() == "Household")
+            saved = budget;
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->budgetAmounts().size(), 3);
+    double rentAmount = 0;
+    for (BudgetAmount* line : saved->budgetAmounts())
+        if (line->account() && line->account()->name() == "Rent")
+            rentAmount = line->amount();
+    EXPECT_EQ(rentAmount, 200);
+    for (BudgetAmount* line : saved->budgetAmounts())
+        if (line->account() && line->account()->name() == "Rent")
+            EXPECT_EQ(line->comment(), "lease renewed in May");
+    EXPECT_EQ(presenter.pendingCount(), 0);
+}
