@@ -7,6 +7,7 @@
 #include "platform/core/UndoManager.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ObjectContext.h"
+#include "reports/ChequeTemplatePrinting.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,44 @@ TEST_F(ChequeTemplateModelTest, SurvivesSaveWithImageOutletsAndAccounts) {
     context->processPendingChanges();
     EXPECT_EQ(cheque->chequeTemplate(), nullptr);
     EXPECT_EQ(plain->chequeTemplate(), nullptr);
+}
+
+class OnePrinterList : public Printers {
+public:
+    QStringList printerNames() const override { return {QStringLiteral("Office"), QStringLiteral("Hall")}; }
+    std::optional<QRectF> imageableArea(const QString& name, const QSizeF& paper) const override {
+        if (name == QStringLiteral("Office"))
+            return QRectF(18, 12, paper.width() - 36, paper.height() - 30);
+        return std::nullopt;
+    }
+};
+
+TEST_F(ChequeTemplateModelTest, PrintSettingsFollowTheKnownPrinter) {
+    ChequeTemplate* t = ChequeTemplate::insertNew(library);
+    t->setSize(QSizeF(595, 842));
+    const OnePrinterList printers;
+    const PrintInfo defaults;
+    struct Case {
+        const char* printer;
+        QString expectedPrinter;
+        QMarginsF margins;
+    };
+    const Case cases[] = {
+        {"Office", QStringLiteral("Office"), QMarginsF(18, 12, 18, 18)},
+        {"Gone away", QString(), defaults.margins()},
+        {"", QString(), defaults.margins()},
+        {"Hall", QStringLiteral("Hall"), defaults.margins()}, // known, but no area reported
+    };
+    for (const Case& c : cases) {
+        t->setPrinterName(QString::fromUtf8(c.printer));
+        const PrintInfo info = ChequeTemplatePrinting::printInfo(*t, printers);
+        EXPECT_EQ(info.paperSize(), QSizeF(595, 842)) << c.printer;
+        EXPECT_EQ(info.printerName(), c.expectedPrinter) << c.printer;
+        EXPECT_EQ(info.margins(), c.margins) << c.printer;
+    }
+    // 0 × 0 paper keeps the default paper rather than printing on nothing.
+    t->setSize(QSizeF(0, 0));
+    EXPECT_EQ(ChequeTemplatePrinting::printInfo(*t, printers).paperSize(), defaults.paperSize());
 }
 
 } // namespace
