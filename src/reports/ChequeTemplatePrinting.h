@@ -4,7 +4,10 @@
 
 #include <QRectF>
 #include <QStringList>
+#include <memory>
 #include <optional>
+
+class QPrinter;
 
 namespace wf {
 
@@ -19,6 +22,8 @@ public:
     virtual QStringList printerNames() const = 0;
     // In points from the paper's top left; none for a printer that is not known.
     virtual std::optional<QRectF> imageableArea(const QString& printerName, const QSizeF& paper) const = 0;
+    // A printer to print on; null when the printer has gone away.
+    virtual std::shared_ptr<QPrinter> printer(const QString& printerName) const = 0;
 };
 
 namespace ChequeTemplatePrinting {

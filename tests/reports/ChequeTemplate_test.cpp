@@ -134,6 +134,7 @@ public:
             return QRectF(18, 12, paper.width() - 36, paper.height() - 30);
         return std::nullopt;
     }
+    std::shared_ptr<QPrinter> printer(const QString&) const override { return nullptr; }
 };
 
 TEST_F(ChequeTemplateModelTest, PrintSettingsFollowTheKnownPrinter) {
