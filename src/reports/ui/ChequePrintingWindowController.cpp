@@ -138,7 +138,8 @@ ChequePrintingWindowController::ChequePrintingWindowController(const Printers& p
     connect(cancel, &QPushButton::clicked, this, [this] { done(Cancelled); });
 }
 
-ChequePrintingWindowController::~ChequePrintingWindowController() { setAllTicked(false); }
+// The cheques are unticked by finish(): by the time the sheet itself goes, their document may be gone.
+ChequePrintingWindowController::~ChequePrintingWindowController() = default;
 
 void ChequePrintingWindowController::beginPrintingCheques(const QList<LedgerTransaction*>& cheques,
                                                           const Printers& printers, QWidget* window,
