@@ -22,6 +22,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -126,7 +127,8 @@ ChequePrintingWindowController::ChequePrintingWindowController(const Printers& p
     connect(m_today, &QCheckBox::toggled, this, [this] { scheduleLayout(); });
     connect(m_page, &QSpinBox::valueChanged, this, [this] { scheduleLayout(); });
     connect(m_model, &QStandardItemModel::itemChanged, this, [this](QStandardItem* item) {
-        if (item->column() != 0)
+        // The view must hear of every row, so the model's signals are never blocked; ticks set here are ignored.
+        if (item->column() != 0 || m_quietTicks)
             return;
         LedgerTransaction* c = m_cheques.value(item->row());
         if (c && !c->isDeleted())
@@ -193,7 +195,7 @@ bool ChequePrintingWindowController::loadTransactions(const QList<LedgerTransact
     }
 
     // Nothing is ticked when the sheet opens.
-    const QSignalBlocker blocker(m_model);
+    const QScopedValueRollback quiet(m_quietTicks, true);
     for (LedgerTransaction* c : m_cheques)
         c->setSelectedForPrint(false);
     fillTable();
@@ -202,7 +204,7 @@ bool ChequePrintingWindowController::loadTransactions(const QList<LedgerTransact
 }
 
 void ChequePrintingWindowController::fillTable() {
-    const QSignalBlocker blocker(m_model);
+    const QScopedValueRollback quiet(m_quietTicks, true);
     m_model->setRowCount(0);
     const QLocale locale;
     for (LedgerTransaction* c : m_cheques) {
@@ -313,7 +315,7 @@ void ChequePrintingWindowController::setTicked(LedgerTransaction* cheque, bool t
 
 void ChequePrintingWindowController::setAllTicked(bool ticked) {
     {
-        const QSignalBlocker blocker(m_model);
+        const QScopedValueRollback quiet(m_quietTicks, true);
         for (int row = 0; row < m_model->rowCount(); ++row)
             m_model->item(row, 0)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
     }

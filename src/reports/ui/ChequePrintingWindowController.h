@@ -83,6 +83,7 @@ private:
     QList<LedgerTransaction*> m_cheques;
     std::unique_ptr<ChequePrintJob> m_job;
     bool m_layoutPending = false;
+    bool m_quietTicks = false;
     int m_layouts = 0;
     int m_shown = 0;
     QImage m_preview;
