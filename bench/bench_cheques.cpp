@@ -1,4 +1,5 @@
-// Cheque printing on the 100,000-entry book, 10,000 legs of one account made unprinted cheques:
+// Cheque printing on the 100,000-entry book, 10,000 legs made unprinted cheques. No account of the book has
+// 10,000 legs, so the register shows as many accounts as hold them:
 // (a) Print Cheques to the sheet shown (collecting the cheques, loading the sheet, its first layout), beside a bare
 //     scan of the account's legs in the same run (goal 0.33 s);
 // (b) one tick with all ticked to a new preview (goal 16 ms);
@@ -70,19 +71,26 @@ ReportOutlet* field(ObjectContext& context, ChequeTemplate* t, const QString& ke
 void BM_Cheques(benchmark::State& state) {
     for (auto _ : state) {
         bench::Book book = bench::buildBook(bench::bookEntries());
-        LedgerAccount* account = book.accounts.first();
-        for (LedgerAccount* a : book.accounts)
-            if (a->transactions().size() > account->transactions().size())
-                account = a;
+        // The accounts the register shows: as many as hold 10,000 legs.
+        QList<LedgerAccount*> shown;
+        qsizetype held = 0;
+        for (LedgerAccount* a : book.accounts) {
+            if (held >= Cheques)
+                break;
+            shown.append(a);
+            held += a->transactions().size();
+        }
         {
             const UndoManager::Paused paused(book.context->undoManager());
             int made = 0;
-            for (LedgerTransaction* leg : account->transactions()) {
-                if (made++ == Cheques)
-                    break;
-                leg->setTransactionType(TransactionType::Cheque);
-                leg->setChequeNumber(QString::number(1000 + made));
-            }
+            for (LedgerAccount* a : shown)
+                for (LedgerTransaction* leg : a->transactions()) {
+                    if (made >= Cheques)
+                        break;
+                    ++made;
+                    leg->setTransactionType(TransactionType::Cheque);
+                    leg->setChequeNumber(QString::number(1000 + made));
+                }
             ChequeTemplate* t = ChequeTemplate::insertNew(book.library);
             t->setName(QStringLiteral("Business"));
             t->setChequesPerPage(3);
@@ -100,15 +108,17 @@ void BM_Cheques(benchmark::State& state) {
         QElapsedTimer timer;
         timer.start();
         int scanned = 0;
-        for (LedgerTransaction* leg : account->transactions())
-            scanned += leg->transactionType() == TransactionType::Cheque ? 1 : 0;
+        for (LedgerAccount* a : shown)
+            for (LedgerTransaction* leg : a->transactions())
+                scanned += leg->transactionType() == TransactionType::Cheque ? 1 : 0;
         const double bareScan = seconds(timer);
 
         timer.restart();
         QList<LedgerTransaction*> cheques;
-        for (LedgerTransaction* leg : account->transactions())
-            if (ChequePrintJob::isUnprintedCheque(leg))
-                cheques.append(leg);
+        for (LedgerAccount* a : shown)
+            for (LedgerTransaction* leg : a->transactions())
+                if (ChequePrintJob::isUnprintedCheque(leg))
+                    cheques.append(leg);
         ChequePrintingWindowController sheet(printers);
         sheet.loadTransactions(cheques);
         sheet.job();
@@ -167,7 +177,7 @@ void BM_Cheques(benchmark::State& state) {
         state.counters["c_print_s"] = print;
         state.counters["c_bare_pdf_s"] = bare;
         state.counters["d_stamp_s"] = stamp;
-        std::printf("(a) Print Cheques to the sheet shown: %.3f s for %lld cheques; bare scan of %d legs %.4f s\n",
+        std::printf("(a) Print Cheques to the sheet shown: %.3f s for %lld cheques; bare scan finding %d %.4f s\n",
                     open, qlonglong(cheques.size()), scanned, bareScan);
         std::printf("(b) one tick with all ticked to a new preview: %.1f ms\n", 1000 * tick);
         std::printf("(c) %d sheets printed to PDF %.3f s (%s), bare QPainter pass %.3f s: %.2f x\n",

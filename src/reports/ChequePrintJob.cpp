@@ -105,30 +105,46 @@ ChequePrintJob::Field ChequePrintJob::field(const ReportOutlet* outlet, const Le
     return f;
 }
 
-QString ChequePrintJob::fieldText(const ReportOutlet* outlet, const LedgerTransaction* cheque, const QFont& font,
-                                  double fieldWidth) const {
-    const QString identifier = outlet->identifier();
+const ChequePrintJob::Formatting& ChequePrintJob::formattingFor(const ReportOutlet* outlet) const {
+    auto found = m_formatting.constFind(outlet);
+    if (found != m_formatting.constEnd())
+        return *found;
+    Formatting f;
     const ReportFormatter* description = outlet->formatter();
-    const std::unique_ptr<Formatter> formatter = description ? description->platformFormatter() : nullptr;
-
-    if (identifier == AmountKey) {
-        // A cheque credits its account: negated, it prints positive. Exact, never through a double sum.
-        const Decimal amount = -cheque->amountValue();
-        if (!formatter)
-            return amount.toString();
-        ChequeAmountNumberFormatter a;
-        if (auto* money = dynamic_cast<const MoneyFormatter*>(formatter.get())) {
+    f.formatter = description ? std::shared_ptr<Formatter>(description->platformFormatter()) : nullptr;
+    if (f.formatter && outlet->identifier() == AmountKey) {
+        f.amount = std::make_shared<ChequeAmountNumberFormatter>();
+        ChequeAmountNumberFormatter& a = *f.amount;
+        if (auto* money = dynamic_cast<const MoneyFormatter*>(f.formatter.get())) {
             a.setDefaultPositiveFormat(money->defaultPositiveFormat());
             a.setDefaultNegativeFormat(money->defaultNegativeFormat());
             a.setDefaultZeroSymbol(money->defaultZeroSymbol());
-        } else if (auto* number = dynamic_cast<const PatternNumberFormatter*>(formatter.get())) {
+        } else if (auto* number = dynamic_cast<const PatternNumberFormatter*>(f.formatter.get())) {
             a.setDefaultPositiveFormat(number->positiveFormat());
             a.setDefaultNegativeFormat(number->negativeFormat());
             a.setDefaultZeroSymbol(number->zeroSymbol());
         }
-        const Currency* currency = cheque->currency();
-        a.setDecimalPlaces(currency ? unsigned(std::max(currency->decimalPlaces(), 0)) : 2u);
         a.setSpellsOut(description->reportFormatterStyle() == ReportCode::SpelledOutStyle);
+    }
+    return *m_formatting.insert(outlet, std::move(f));
+}
+
+QString ChequePrintJob::fieldText(const ReportOutlet* outlet, const LedgerTransaction* cheque, const QFont& font,
+                                  double fieldWidth) const {
+    const QString identifier = outlet->identifier();
+    const Formatting& formatting = formattingFor(outlet);
+
+    if (identifier == AmountKey) {
+        // A cheque credits its account: negated, it prints positive. Exact, never through a double sum.
+        const Decimal amount = -cheque->amountValue();
+        if (!formatting.amount)
+            return amount.toString();
+        ChequeAmountNumberFormatter& a = *formatting.amount;
+        const Currency* currency = cheque->currency();
+        const unsigned places = currency ? unsigned(std::max(currency->decimalPlaces(), 0)) : 2u;
+        if (a.decimalPlaces() != places)
+            a.setDecimalPlaces(places);
+        a.setFormatWidth(0);
         const QVariant value = QVariant::fromValue(amount);
         if (!m_options.padding.isEmpty()) {
             const QString text = a.stringForObjectValue(value);
@@ -143,8 +159,8 @@ QString ChequePrintJob::fieldText(const ReportOutlet* outlet, const LedgerTransa
         value = m_options.now;
     else
         value = KeyPathReader::valueForKeyPath(objectValue(const_cast<LedgerTransaction*>(cheque)), identifier);
-    if (formatter && value.isValid() && !value.isNull()) {
-        const QString text = formatter->stringForObjectValue(value);
+    if (formatting.formatter && value.isValid() && !value.isNull()) {
+        const QString text = formatting.formatter->stringForObjectValue(value);
         if (!text.isNull())
             return text;
     }

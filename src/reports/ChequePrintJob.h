@@ -4,14 +4,18 @@
 
 #include <QDateTime>
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QRectF>
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace wf {
 
 class AccountingLibrary;
+class ChequeAmountNumberFormatter;
+class Formatter;
 class ChequeTemplate;
 class LedgerTransaction;
 class ReportOutlet;
@@ -69,7 +73,15 @@ public:
     static void stampPrinted(const QList<LedgerTransaction*>& cheques);
 
 private:
+    // Made once an outlet, not for every cheque: formatters are costly to build. Shared by copies of the job.
+    struct Formatting {
+        std::shared_ptr<Formatter> formatter;
+        std::shared_ptr<ChequeAmountNumberFormatter> amount;
+    };
+    const Formatting& formattingFor(const ReportOutlet* outlet) const;
+
     const ChequeTemplate* m_template;
+    mutable QHash<const ReportOutlet*, Formatting> m_formatting;
     QList<LedgerTransaction*> m_cheques;
     QList<const ReportOutlet*> m_outlets;
     Options m_options;
