@@ -2,6 +2,7 @@
 
 #include "model/AccountingLibrary.h"
 #include "model/ChequeTemplate.h"
+#include "model/Currency.h"
 #include "model/JournalEntry.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
@@ -215,7 +216,10 @@ void ChequePrintingWindowController::fillTable() {
         auto* date = new QStandardItem(entry ? locale.toString(entry->date().date(), QLocale::ShortFormat) : QString());
         auto* number = new QStandardItem(c->chequeNumber());
         auto* payee = new QStandardItem(c->name());
-        auto* amount = new QStandardItem((-c->amountValue()).toString());
+        // Shown at the currency's places; the exact amount is what prints.
+        const Currency* currency = c->currency();
+        const int places = currency ? std::max(currency->decimalPlaces(), 0) : 2;
+        auto* amount = new QStandardItem(locale.toString(-c->amount(), 'f', places));
         amount->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_model->appendRow({tick, date, number, payee, amount});
     }
