@@ -1,5 +1,7 @@
 #include "model/LedgerAccount.h"
 
+#include "model/ChequeTemplate.h"
+
 #include "foundation/EnumeratedValueTransformer.h"
 #include "foundation/ValueTransformerRegistry.h"
 #include "model/Currency.h"
@@ -56,6 +58,12 @@ void LedgerAccount::setOfxID(const QString& id) { SetterOrder::set(this, Key::of
 Currency* LedgerAccount::currency() const { return primitive<Currency*>(Key::currency); }
 void LedgerAccount::setCurrency(Currency* currency) {
     SetterOrder::set(this, Key::currency, currency, Posting::None, nullptr, &LedgerAccount::didSetCurrency);
+}
+ChequeTemplate* LedgerAccount::chequeTemplate() const {
+    return primitive<ChequeTemplate*>(QStringLiteral("chequeTemplate"));
+}
+void LedgerAccount::setChequeTemplate(ChequeTemplate* chequeTemplate) {
+    SetterOrder::set(this, QStringLiteral("chequeTemplate"), chequeTemplate, Posting::None);
 }
 Ledger* LedgerAccount::ledger() const { return primitive<Ledger*>(Key::ledger); }
 void LedgerAccount::setLedger(Ledger* ledger) { SetterOrder::set(this, Key::ledger, ledger, Posting::None); }

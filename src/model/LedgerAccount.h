@@ -9,6 +9,7 @@
 
 namespace wf {
 
+class ChequeTemplate;
 class Currency;
 class Ledger;
 class LedgerTransaction;
@@ -84,6 +85,9 @@ public:
     Currency* currency() const;
     // Re-rates the legs when the new currency's rate differs from the old one's.
     void setCurrency(Currency* currency);
+    // The template its cheques print with; none in files from before templates were named by accounts.
+    ChequeTemplate* chequeTemplate() const;
+    void setChequeTemplate(ChequeTemplate* chequeTemplate);
     Ledger* ledger() const;
     void setLedger(Ledger* ledger);
     LedgerAccount* parentAccount() const;

@@ -20,8 +20,15 @@ PrintOperation::PrintOperation(int pageCount, DrawPage drawPage, const PrintInfo
 PrintOperation::~PrintOperation() { delete m_progress.data(); }
 
 void PrintOperation::run(QWidget* window, Completion completion) {
-    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    auto printer = m_printer ? m_printer : std::make_shared<QPrinter>(QPrinter::HighResolution);
+    // A given printer keeps where it prints to: the settings' printer name must not turn it into another.
+    const QPrinter::OutputFormat format = printer->outputFormat();
+    const QString file = printer->outputFileName();
     applyPrintInfoToPrinter(m_info, *printer);
+    if (m_printer && printer->outputFormat() != format) {
+        printer->setOutputFormat(format);
+        printer->setOutputFileName(file);
+    }
     printer->setFromTo(1, std::max(1, m_pageCount));
     QPointer<QWidget> owner(window);
     auto self = shared_from_this();
@@ -35,8 +42,10 @@ void PrintOperation::run(QWidget* window, Completion completion) {
             completion(result);
     };
     if (!m_showsPrintPanel) {
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(m_outputFileName);
+        if (!m_printer) {
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(m_outputFileName);
+        }
         print(true);
         return;
     }

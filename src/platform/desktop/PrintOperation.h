@@ -47,6 +47,8 @@ public:
     void setShowsProgressPanel(bool shows) { m_showsProgressPanel = shows; }
     // Without the panel, the run writes a PDF here.
     void setOutputFileName(const QString& path) { m_outputFileName = path; }
+    // A printer chosen beforehand: without the panel the pages go to it instead of a PDF.
+    void setPrinter(std::shared_ptr<QPrinter> printer) { m_printer = std::move(printer); }
 
     // The panel (when shown) on the window, then the pages; the completion may run before this returns.
     void run(QWidget* window, Completion completion);
@@ -69,6 +71,7 @@ private:
     bool m_showsProgressPanel = true;
     bool m_cancelled = false;
     QString m_outputFileName;
+    std::shared_ptr<QPrinter> m_printer;
     QPointer<QProgressDialog> m_progress;
 };
 

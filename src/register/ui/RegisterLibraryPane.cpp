@@ -30,9 +30,20 @@ void wireMainWindows(DocumentController& documents, ActionRouter& router) {
 
 RegisterLibraryPane::RegisterLibraryPane(AccountingDocument* document) : AccountingLibraryViewController(document) {}
 
+namespace {
+RegisterLibraryPane::ChequePrinterMaker& chequePrinterMaker() {
+    static RegisterLibraryPane::ChequePrinterMaker maker;
+    return maker;
+}
+} // namespace
+
+void RegisterLibraryPane::setChequePrinterMaker(ChequePrinterMaker maker) { chequePrinterMaker() = std::move(maker); }
+
 RegisterLibraryPane::~RegisterLibraryPane() {
-    if (m_view)
+    if (m_view) {
         m_view->controller().setNewAccountSheetRunner(nullptr);
+        m_view->controller().setChequePrinter(nullptr);
+    }
 }
 
 void RegisterAccountSheetRunner::beginEditingAccount(LedgerAccount* account, Ledger* targetLedger, bool isTempAccount,
@@ -56,6 +67,10 @@ void RegisterLibraryPane::loadView() {
     m_view = new LedgerTransactionsPane(document());
     m_accountSheet = std::make_unique<RegisterAccountSheetRunner>(m_view);
     m_view->controller().setNewAccountSheetRunner(m_accountSheet.get());
+    if (chequePrinterMaker()) {
+        m_chequePrinter = chequePrinterMaker()(m_view);
+        m_view->controller().setChequePrinter(m_chequePrinter.get());
+    }
     m_view->setNextResponder(this);
     setContentView(m_view);
     if (!m_pendingAccounts.isEmpty())

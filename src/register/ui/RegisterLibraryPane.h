@@ -5,6 +5,7 @@
 #include "register/RegisterServices.h"
 
 #include <QPointer>
+#include <memory>
 
 namespace wf {
 
@@ -45,6 +46,11 @@ public:
 
     LedgerTransactionsPane* registerView();
 
+    // Makes the cheque-printing sheet for a register shown in the view; the program sets it. Without one,
+    // Print Cheques stays disabled.
+    using ChequePrinterMaker = std::function<std::unique_ptr<ChequePrinter>(QWidget* view)>;
+    static void setChequePrinterMaker(ChequePrinterMaker maker);
+
     void viewControllerWillBecomeVisible() override;
     void viewControllerWillBecomeHidden() override;
     void windowWillClose(QWidget* window) override;
@@ -59,6 +65,7 @@ protected:
 private:
     QPointer<LedgerTransactionsPane> m_view;
     std::unique_ptr<RegisterAccountSheetRunner> m_accountSheet;
+    std::unique_ptr<ChequePrinter> m_chequePrinter;
     QList<LedgerAccount*> m_pendingAccounts;
 };
 

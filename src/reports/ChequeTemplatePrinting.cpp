@@ -1,0 +1,24 @@
+#include "reports/ChequeTemplatePrinting.h"
+
+#include "model/ChequeTemplate.h"
+
+namespace wf::ChequeTemplatePrinting {
+
+PrintInfo printInfo(const ChequeTemplate& chequeTemplate, const Printers& printers) {
+    PrintInfo info;
+    const QSizeF paper = chequeTemplate.size();
+    info.setPaperSize(paper);
+    const QString name = chequeTemplate.printerName();
+    if (name.isEmpty() || !printers.printerNames().contains(name))
+        return info;
+    const std::optional<QRectF> area = printers.imageableArea(name, info.paperSize());
+    info.setPrinterName(name);
+    if (!area)
+        return info;
+    const QSizeF size = info.paperSize();
+    info.setMargins(QMarginsF(area->x(), area->y(), size.width() - (area->x() + area->width()),
+                              size.height() - (area->y() + area->height())));
+    return info;
+}
+
+} // namespace wf::ChequeTemplatePrinting

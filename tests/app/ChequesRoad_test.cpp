@@ -1,0 +1,133 @@
+#include "app/PaneMakers.h"
+#include "document/AccountingDocument.h"
+#include "document/ui/DocumentController.h"
+#include "library/ui/AccountingLibraryWindowController.h"
+#include "library/ui/LedgerAccountsView.h"
+#include "library/ui/LedgerViewController.h"
+#include "model/AccountType.h"
+#include "model/AccountingLibrary.h"
+#include "model/ChequeTemplate.h"
+#include "model/Journal.h"
+#include "model/JournalEntry.h"
+#include "model/LedgerAccount.h"
+#include "model/LedgerTransaction.h"
+#include "model/TransactionType.h"
+#include "platform/core/Clock.h"
+#include "platform/core/RunLoop.h"
+#include "platform/desktop/ActionRouter.h"
+#include "platform/desktop/ScriptedSheetPresenter.h"
+#include "register/ui/LedgerTransactionsPane.h"
+#include "register/ui/RegisterLibraryPane.h"
+#include "reports/ui/ChequePrintingWindowController.h"
+#include "support/DocumentBooks.h"
+#include "support/ScriptedPresenter.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace wf;
+using wf::test::failTest;
+
+namespace {
+
+// A chequing account with two unprinted cheques and one printed, and a cheque template.
+QString makeChequeBooks(const QTemporaryDir& dir) {
+    auto document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
+    ObjectContext* context = document->managedObjectContext();
+    LedgerAccount* checking = test::addAccount(*document, "Checking", AccountType::Bank);
+    LedgerAccount* office = test::addAccount(*document, "Office", AccountType::Expense);
+    int number = 100;
+    for (bool printed : {false, true, false}) {
+        auto* e = context->insert<JournalEntry>(JournalEntry::EntityName);
+        document->accountingLibrary()->generalJournal()->addJournalEntriesObject(e);
+        e->setDate(QDateTime(QDate(2024, 3, ++number - 99), QTime(12, 0)));
+        for (auto [into, value] : {std::pair{office, 40.0}, std::pair{checking, -40.0}}) {
+            auto* leg = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+            e->addTransactionsObject(leg);
+            leg->setAccount(into);
+            leg->setAmount(value);
+            if (into == checking) {
+                leg->setTransactionType(TransactionType::Cheque);
+                leg->setChequeNumber(QString::number(number));
+                leg->setChequePrinted(printed);
+            }
+        }
+    }
+    ChequeTemplate::insertNew(document->accountingLibrary())->setName("Business");
+    const QString path = dir.filePath("Cheques.ledger");
+    Error error;
+    if (!document->saveToURL(path, AccountingDocument::BinaryTypeName, SaveOperation::SaveAs, &error))
+        ADD_FAILURE() << error.localizedDescription().toStdString();
+    return path;
+}
+
+void clickOn(QAbstractItemView* list, const QPoint& at) {
+    QWidget* viewport = list->viewport();
+    QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(viewport, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(viewport, &release);
+}
+
+} // namespace
+
+class ChequesRoad : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (PaneKind kind : {PaneKind::Ledgers, PaneKind::Accounts, PaneKind::Reports, PaneKind::ReportLibrary})
+            PaneRegistry::shared().setMaker(kind, nullptr);
+        RegisterLibraryPane::setChequePrinterMaker(nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ManualClock clock{QDateTime(QDate(2024, 3, 10), QTime(9, 0))};
+    ScopedClock scopedClock{clock};
+    ScriptedSheetPresenter presenter{failTest()};
+    ScopedSheetPresenter scoped{presenter};
+    QTemporaryDir dir;
+    const QString path = makeChequeBooks(dir);
+};
+
+TEST_F(ChequesRoad, PrintChequesFromTheRegisterOpensTheSheetWithTheUnprintedCheques) {
+    registerPaneMakers();
+    DocumentController documents;
+    ActionRouter router;
+    wireMainWindows(documents, router);
+    Error error;
+    AccountingDocument* document = documents.openDocument(path, &error);
+    ASSERT_TRUE(document) << error.localizedDescription().toStdString();
+    auto* window = dynamic_cast<AccountingLibraryWindowController*>(documents.mainWindowController(document));
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(runEventLoopUntil([&] { return window->isWindowLoaded() && window->window()->isVisible(); }));
+    auto* summary = dynamic_cast<LedgerViewController*>(window->viewController());
+    ASSERT_TRUE(summary);
+    LedgerAccountsOutlineView* assets = summary->ledgerView()->outlineView(0);
+    QModelIndex checking;
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        const QModelIndexList found = assets->model()->match(assets->model()->index(0, 0), Qt::DisplayRole, "Checking",
+                                                             1, Qt::MatchExactly | Qt::MatchRecursive);
+        checking = found.isEmpty() ? QModelIndex() : found.first();
+        return checking.isValid();
+    }));
+    clickOn(assets, assets->linkRect(checking).center());
+    auto* registerPane = dynamic_cast<RegisterLibraryPane*>(window->viewController());
+    ASSERT_TRUE(registerPane);
+    LedgerTransactionsPane* pane = registerPane->registerView();
+
+    QStringList numbers;
+    presenter.expectSheet("ChequePrintingWindowController", [&](QDialog* dialog) {
+        auto* sheet = static_cast<ChequePrintingWindowController*>(dialog);
+        for (LedgerTransaction* c : sheet->cheques())
+            numbers << c->chequeNumber();
+        EXPECT_EQ(sheet->templateSelectionOutlet()->currentText(), "Business");
+        return int(ChequePrintingWindowController::Cancelled);
+    });
+    ASSERT_TRUE(router.sendAction("printCheques:", {}, pane));
+    ASSERT_TRUE(runEventLoopUntil([&] { return presenter.pendingCount() == 0; }));
+    numbers.sort();
+    EXPECT_EQ(numbers, (QStringList{"101", "103"}));
+}

@@ -1,0 +1,156 @@
+#include "../support/ChequeBooks.h"
+#include "support/EventLoop.h"
+#include "support/ScriptedPresenter.h"
+#include "support/TestClock.h"
+
+#include "platform/core/UndoManager.h"
+#include "platform/store/ObjectContext.h"
+#include "reports/ChequeTemplatePrinting.h"
+#include "reports/ui/ChequePrintingWindowController.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QPdfDocument>
+#include <QPrinter>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace wf::test {
+namespace {
+
+// Printers that write PDFs: "Desk" into a folder, "Broken" somewhere that cannot be written.
+class PdfPrinters : public Printers {
+public:
+    explicit PdfPrinters(QString folder) : m_folder(std::move(folder)) {}
+    QStringList printerNames() const override { return {QStringLiteral("Desk"), QStringLiteral("Broken")}; }
+    std::optional<QRectF> imageableArea(const QString&, const QSizeF& paper) const override {
+        return QRectF(QPointF(0, 0), paper);
+    }
+    std::shared_ptr<QPrinter> printer(const QString& name) const override {
+        auto p = std::make_shared<QPrinter>(QPrinter::HighResolution);
+        p->setOutputFormat(QPrinter::PdfFormat);
+        p->setOutputFileName(name == QStringLiteral("Desk") ? pdfPath()
+                                                            : QStringLiteral("/nonexistent-folder/x/cheques.pdf"));
+        return p;
+    }
+    QString pdfPath() const { return m_folder + QStringLiteral("/cheques.pdf"); }
+
+private:
+    QString m_folder;
+};
+
+class ChequePrintingSheetTest : public ::testing::Test, public ChequeBooks {
+protected:
+    ChequePrintingSheetTest() : printers(dir.path()) {
+        // Dated out of order, entered in yet another order.
+        cheques = {cheque(QDate(2026, 3, 3), 30.5, QStringLiteral("103")),
+                   cheque(QDate(2026, 3, 1), 12.05, QStringLiteral("101")),
+                   cheque(QDate(2026, 3, 4), 7.25, QStringLiteral("104")),
+                   cheque(QDate(2026, 3, 2), 99, QStringLiteral("102"))};
+        context->processPendingChanges();
+        context->undoManager()->removeAllActions();
+    }
+    // Opens the sheet, lets the script fill it, and answers `result`; returns whether cheques were stamped.
+    std::optional<bool> runSheet(int result, const QString& printer = QStringLiteral("Desk")) {
+        std::optional<bool> stamped;
+        presenter.expectSheet(QStringLiteral("ChequePrintingWindowController"), [&](QDialog* dialog) {
+            auto* sheet = static_cast<ChequePrintingWindowController*>(dialog);
+            sheet->setAllTicked(true);
+            sheet->partialPageButton()->setChecked(true);
+            sheet->firstPageChequesOutlet()->setValue(2);
+            sheet->printerSelectionOutlet()->setCurrentText(printer);
+            const ChequePrintJob* job = sheet->job();
+            EXPECT_EQ(job->plan().sheetCount(), 2);
+            EXPECT_EQ(sheet->shownSheet(), 1);
+            EXPECT_FALSE(sheet->previewImage().isNull());
+            if (result == ChequePrintingWindowController::PreviewChosen)
+                presenter.expectSheet(QStringLiteral("ChequePrintPreview"), [](QDialog*) { return 0; });
+            return result;
+        });
+        ChequePrintingWindowController::beginPrintingCheques(cheques, printers, nullptr, [&](bool s) { stamped = s; });
+        EXPECT_TRUE(runEventLoopUntil([&] { return stamped.has_value(); }));
+        return stamped;
+    }
+    // Sheets let go of themselves later; they go before the books do.
+    void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    bool anyStamped() const {
+        return std::any_of(cheques.begin(), cheques.end(), [](LedgerTransaction* c) { return c->chequePrinted(); });
+    }
+
+    TestClock clock{QDateTime(QDate(2026, 4, 1), QTime(9, 0), Qt::UTC)};
+    QTemporaryDir dir;
+    PdfPrinters printers;
+    ScriptedSheetPresenter presenter{failTest()};
+    ScopedSheetPresenter scoped{presenter};
+    QList<LedgerTransaction*> cheques;
+};
+
+TEST_F(ChequePrintingSheetTest, PrintsPlannedSheetsAndStampsInOneStep) {
+    ASSERT_EQ(runSheet(ChequePrintingWindowController::PrintChosen), std::optional<bool>(true));
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(printers.pdfPath()), QPdfDocument::Error::None);
+    ASSERT_EQ(pdf.pageCount(), 2);
+    const QString first = pdf.getAllText(0).text();
+    const QString second = pdf.getAllText(1).text();
+    EXPECT_TRUE(first.contains(QStringLiteral("101")) && first.contains(QStringLiteral("102"))) << first.toStdString();
+    EXPECT_FALSE(first.contains(QStringLiteral("103")));
+    EXPECT_TRUE(second.contains(QStringLiteral("103")) && second.contains(QStringLiteral("104")));
+    EXPECT_TRUE(first.contains(QStringLiteral("*12.05")));
+    EXPECT_TRUE(first.contains(QStringLiteral("twelve and 5/100")));
+    // The second cheque of a sheet is one cheque height below the first.
+    const QPdfSelection n101 = pdf.getSelectionAtIndex(0, int(first.indexOf(QStringLiteral("101"))), 3);
+    const QPdfSelection n102 = pdf.getSelectionAtIndex(0, int(first.indexOf(QStringLiteral("102"))), 3);
+    EXPECT_NEAR(n102.boundingRectangle().top() - n101.boundingRectangle().top(), 264, 2);
+
+    for (LedgerTransaction* c : cheques) {
+        EXPECT_EQ(c->chequePrintDate(), clock.currentDateTime());
+        EXPECT_FALSE(c->selectedForPrint());
+    }
+    context->processPendingChanges();
+    UndoManager* undo = context->undoManager();
+    EXPECT_EQ(undo->undoActionName(), QStringLiteral("Print Cheques"));
+    undo->undo();
+    EXPECT_FALSE(anyStamped());
+    EXPECT_EQ(presenter.pendingCount(), 0);
+}
+
+TEST_F(ChequePrintingSheetTest, PreviewCancelAndAFailingPrinterStampNothing) {
+    EXPECT_EQ(runSheet(ChequePrintingWindowController::PreviewChosen), std::optional<bool>(false));
+    EXPECT_EQ(runSheet(ChequePrintingWindowController::Cancelled), std::optional<bool>(false));
+    EXPECT_EQ(runSheet(ChequePrintingWindowController::PrintChosen, QStringLiteral("Broken")),
+              std::optional<bool>(false));
+    EXPECT_FALSE(anyStamped());
+    for (LedgerTransaction* c : cheques)
+        EXPECT_FALSE(c->selectedForPrint());
+    EXPECT_EQ(presenter.pendingCount(), 0);
+    // Opening never chose a printer for the template.
+    EXPECT_TRUE(chequeTemplate->printerName().isEmpty());
+}
+
+TEST_F(ChequePrintingSheetTest, OneTickLaysOutOnceAndTheTemplatesCountBoundsTheFirstSheet) {
+    ChequePrintingWindowController sheet(printers);
+    ASSERT_TRUE(sheet.loadTransactions(cheques));
+    runTurns(2);
+    const int before = sheet.layoutCount();
+    sheet.setAllTicked(true);
+    sheet.setTicked(cheques[0], false);
+    sheet.setTicked(cheques[0], true);
+    runTurns(2);
+    EXPECT_EQ(sheet.layoutCount(), before + 1);
+    EXPECT_EQ(sheet.job()->cheques().size(), 4);
+    EXPECT_EQ(sheet.firstPageChequesOutlet()->maximum(), 2);
+    EXPECT_TRUE(sheet.partialPageButton()->isEnabled());
+
+    // A cheque deleted while the sheet is open drops out of it.
+    context->deleteObject(cheques[1]);
+    context->processPendingChanges();
+    sheet.setTicked(cheques[0], true);
+    sheet.useTodaysDateButton()->setChecked(true);
+    EXPECT_EQ(sheet.job()->cheques().size(), 3);
+    EXPECT_EQ(sheet.cheques().size(), 3);
+}
+
+} // namespace
+} // namespace wf::test
