@@ -7,7 +7,6 @@
 #include "platform/core/Log.h"
 
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
@@ -92,17 +91,11 @@ QColor shadowColour() { return QColor(0, 0, 0, 64); }
 
 } // namespace
 
-double FontChartTextMetrics::width(const QString& text) const {
-    return QFontMetricsF(m_font).horizontalAdvance(text);
-}
+double FontChartTextMetrics::width(const QString& text) const { return QFontMetricsF(m_font).horizontalAdvance(text); }
 
-double FontChartTextMetrics::lineHeight() const {
-    return QFontMetricsF(m_font).lineSpacing();
-}
+double FontChartTextMetrics::lineHeight() const { return QFontMetricsF(m_font).lineSpacing(); }
 
-double FontChartTextMetrics::xHeight() const {
-    return QFontMetricsF(m_font).xHeight();
-}
+double FontChartTextMetrics::xHeight() const { return QFontMetricsF(m_font).xHeight(); }
 
 QSizeF FontChartTextMetrics::wrappedSize(const QString& text, double width) const {
     if (width <= 0)
@@ -128,7 +121,7 @@ struct ChartView::Snapshot {
 };
 
 ChartView::ChartView(const QRectF& frame) : m_frame(frame), m_bounds(QPointF(0, 0), frame.size()) {
-    m_font = QGuiApplication::font();
+    m_font = QFont(); // the application font, at the chart size
     m_font.setPointSizeF(11);
     m_metrics = std::make_shared<FontChartTextMetrics>(m_font);
     m_valuesFormatter.setPositiveFormat(QStringLiteral("#,##0"));
@@ -222,8 +215,7 @@ void ChartView::reloadData() {
             auto& values = m_categoryValues[s];
             values.reserve(categories);
             for (quint32 c = 0; c < categories; ++c) {
-                const std::optional<double> v =
-                    chartNumber(m_dataSource->valueForCategory(*this, c, s), &notFinite);
+                const std::optional<double> v = chartNumber(m_dataSource->valueForCategory(*this, c, s), &notFinite);
                 values.push_back(v);
                 if (v) {
                     lo = std::min(lo, *v);
@@ -300,9 +292,7 @@ void ChartView::autoAdjustGridMarkerStepValue() {
         m_gridMarkerStepValue = float(step);
 }
 
-double ChartView::xAxisHeight() const {
-    return m_gridMarkerHeight + defaultLineHeight() + 24 + defaultLineHeight();
-}
+double ChartView::xAxisHeight() const { return m_gridMarkerHeight + defaultLineHeight() + 24 + defaultLineHeight(); }
 
 double ChartView::yAxisWidth() const {
     const double w = m_metrics->width(m_valuesFormatter.stringForObjectValue(QVariant(120)));
@@ -342,9 +332,9 @@ void ChartView::sizeToFit() {
 
 std::vector<double> ChartView::legendCellWidths() const {
     std::vector<double> widths;
-    const std::vector<QString>* labels = m_chartType == LineChart ? &m_seriesLabels
+    const std::vector<QString>* labels = m_chartType == LineChart                               ? &m_seriesLabels
                                          : (m_chartType == PieChart || m_chartType == BarChart) ? &m_categoryLabels
-                                                                                                 : nullptr;
+                                                                                                : nullptr;
     if (!labels)
         return widths;
     widths.reserve(labels->size());
@@ -388,9 +378,7 @@ double ChartView::legendWidth() const {
     return w;
 }
 
-double ChartView::legendHeight() const {
-    return numberOfLegendRows() * 1.5 * defaultLineHeight();
-}
+double ChartView::legendHeight() const { return numberOfLegendRows() * 1.5 * defaultLineHeight(); }
 
 QRectF ChartView::legendRect() const {
     const double w = legendWidth(), h = legendHeight();
@@ -560,7 +548,8 @@ std::optional<QPainterPath> ChartView::lineChartGraphicForSeries(quint32 s) cons
     bool first = true;
     QPointF previous;
     for (const auto& [x, y] : pointsOfSeries(s)) {
-        const QPointF point(xAxisOffsetForLineChartValue(x), double(float((ch / (hi - lo)) * y)) - (lo / (hi - lo)) * ch);
+        const QPointF point(xAxisOffsetForLineChartValue(x),
+                            double(float((ch / (hi - lo)) * y)) - (lo / (hi - lo)) * ch);
         if (first)
             path.addEllipse(QRectF(point.x() - 2, point.y() - 2, 4, 4).toAlignedRect());
         else {
@@ -596,16 +585,15 @@ QRectF ChartView::barRect(quint32 c, quint32 s, std::optional<double> value) con
     return {x, -ch * lo / (hi - lo), m_unitWidth, ch * v / (hi - lo)};
 }
 
-QRectF ChartView::graphicForCategory(quint32 c, quint32 s) const {
-    return barRect(c, s, valueForCategory(c, s));
-}
+QRectF ChartView::graphicForCategory(quint32 c, quint32 s) const { return barRect(c, s, valueForCategory(c, s)); }
 
 void ChartView::sizeBarChartToFit() {
     const QSizeF canvas = canvasSize();
     const double S = numberOfSeries(), C = numberOfCategories(), n = S * C;
     if (n == 0)
         return;
-    m_unitWidth = float(std::max(8.0, std::trunc((canvas.width() - (n * m_seriesSpacing + C * m_categorySpacing)) / n)));
+    m_unitWidth =
+        float(std::max(8.0, std::trunc((canvas.width() - (n * m_seriesSpacing + C * m_categorySpacing)) / n)));
     autoAdjustGridMarkerStepValue();
     setBoundsOrigin(QPointF(canvas.width() - m_bounds.width(), canvas.height() - m_bounds.height() + 20));
 }
@@ -858,7 +846,7 @@ void ChartView::drawLegend(QPainter& p, const QRectF& dirty) const {
     std::vector<double> columnWidths(columns);
     for (quint32 c = 0; c < columns; ++c)
         columnWidths[c] = widthOfLegendColumn(c);
-    const QFont legendFont = QGuiApplication::font();
+    const QFont legendFont; // the application font
     // Rows run downwards from the legend's top (y grows upwards).
     const double rowBottom = rect.bottom() - 20;
     for (quint32 i = 0; i < items; ++i) {
@@ -875,7 +863,8 @@ void ChartView::drawLegend(QPainter& p, const QRectF& dirty) const {
         const QRectF swatch(x, bottom + (20 - 12) / 2.0 + 2.5, 12, 12);
         if (!swatch.intersects(dirty) || !m_dataSource)
             continue;
-        const QColor fill = line ? m_dataSource->fillColorForSeries(*this, i) : m_dataSource->fillColorForCategory(*this, i);
+        const QColor fill =
+            line ? m_dataSource->fillColorForSeries(*this, i) : m_dataSource->fillColorForCategory(*this, i);
         if (!fill.isValid())
             continue;
         p.fillRect(swatch.translated(2, -2), shadowColour());

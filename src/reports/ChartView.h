@@ -129,9 +129,7 @@ public:
     quint32 numberOfSeries() const { return quint32(m_seriesLabels.size()); }
     quint32 numberOfCategories() const { return quint32(m_categoryLabels.size()); }
     QString labelForSeries(quint32 s) const { return s < m_seriesLabels.size() ? m_seriesLabels[s] : QString(); }
-    QString labelForCategory(quint32 c) const {
-        return c < m_categoryLabels.size() ? m_categoryLabels[c] : QString();
-    }
+    QString labelForCategory(quint32 c) const { return c < m_categoryLabels.size() ? m_categoryLabels[c] : QString(); }
     std::optional<double> valueForCategory(quint32 c, quint32 s) const;
     double minimumValue() const;
     double maximumValue() const;
@@ -213,7 +211,7 @@ private:
     std::vector<QString> m_seriesLabels;
     std::vector<double> m_seriesMin, m_seriesMax;
     std::vector<std::vector<std::optional<double>>> m_categoryValues; // [series][category]
-    std::vector<std::vector<std::pair<double, double>>> m_points;    // line charts
+    std::vector<std::vector<std::pair<double, double>>> m_points;     // line charts
     XKind m_xKind = XNone;
     double m_minX = 0, m_maxX = 0;
     QDateTime m_minXDate, m_maxXDate;

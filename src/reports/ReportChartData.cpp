@@ -1,9 +1,9 @@
 #include "reports/ReportChartData.h"
 
 #include "model/ReportChartOutlet.h"
+#include "platform/core/Decimal.h"
 #include "reports/QueryRecord.h"
 #include "reports/QueryRecordGroup.h"
-#include "platform/core/Decimal.h"
 
 namespace wf {
 
@@ -131,13 +131,9 @@ QVariant ReportChartData::dependentValue(const ChartView& chart, quint32 index, 
     return s->records()[index]->projectedValueForIdentifier(outlet->valueIdentifier());
 }
 
-QColor ReportChartData::fillColorForCategory(const ChartView&, quint32 category) const {
-    return hueColour(category);
-}
+QColor ReportChartData::fillColorForCategory(const ChartView&, quint32 category) const { return hueColour(category); }
 
-QColor ReportChartData::fillColorForSeries(const ChartView&, quint32 series) const {
-    return hueColour(series);
-}
+QColor ReportChartData::fillColorForSeries(const ChartView&, quint32 series) const { return hueColour(series); }
 
 QColor ReportChartData::strokeColorForCategory(const ChartView& chart, quint32) const {
     if (chart.chartType() == ChartView::BarChart)
@@ -147,8 +143,6 @@ QColor ReportChartData::strokeColorForCategory(const ChartView& chart, quint32) 
     return {};
 }
 
-QColor ReportChartData::strokeColorForSeries(const ChartView&, quint32) const {
-    return {};
-}
+QColor ReportChartData::strokeColorForSeries(const ChartView&, quint32) const { return {}; }
 
 } // namespace wf
