@@ -669,7 +669,8 @@ void ChartView::drawPie(QPainter& p, const QRectF& dirty, const Snapshot& snap) 
                 path.addEllipse(disc);
             else {
                 path.moveTo(0, 0);
-                path.arcTo(disc, arcs[c].location, arcs[c].length);
+                // Qt's angles turn the other way once y points up.
+                path.arcTo(disc, -arcs[c].location, -arcs[c].length);
                 path.closeSubpath();
             }
             if (!path.boundingRect().intersects(dirty))
