@@ -130,14 +130,17 @@ ChartView::ChartView(const QRectF& frame) : m_frame(frame), m_bounds(QPointF(0, 
 void ChartView::setChartType(FourCharCode type) {
     m_chartType = type;
     m_drawsLegend = type == LineChart;
+    m_cellWidths.reset();
 }
 
 void ChartView::setFont(const QFont& font) {
     m_font = font;
     m_metrics = std::make_shared<FontChartTextMetrics>(m_font);
+    m_cellWidths.reset();
 }
 
 void ChartView::reloadData() {
+    m_cellWidths.reset();
     m_categoryLabels.clear();
     m_seriesLabels.clear();
     m_seriesMin.clear();
@@ -330,8 +333,10 @@ void ChartView::sizeToFit() {
 
 // Legend.
 
-std::vector<double> ChartView::legendCellWidths() const {
-    std::vector<double> widths;
+const std::vector<double>& ChartView::legendCellWidths() const {
+    if (m_cellWidths)
+        return *m_cellWidths;
+    std::vector<double>& widths = m_cellWidths.emplace();
     const std::vector<QString>* labels = m_chartType == LineChart                               ? &m_seriesLabels
                                          : (m_chartType == PieChart || m_chartType == BarChart) ? &m_categoryLabels
                                                                                                 : nullptr;
@@ -344,7 +349,7 @@ std::vector<double> ChartView::legendCellWidths() const {
 }
 
 quint32 ChartView::numberOfLegendColumns() const {
-    const std::vector<double> widths = legendCellWidths();
+    const std::vector<double>& widths = legendCellWidths();
     const double widest = widths.empty() ? 0 : *std::max_element(widths.begin(), widths.end());
     if (widest <= 0)
         return 0;
@@ -364,7 +369,7 @@ double ChartView::widthOfLegendColumn(quint32 column) const {
     const quint32 columns = numberOfLegendColumns();
     if (column >= columns)
         return 0;
-    const std::vector<double> widths = legendCellWidths();
+    const std::vector<double>& widths = legendCellWidths();
     double widest = 0;
     for (size_t i = column; i < widths.size(); i += columns)
         widest = std::max(widest, widths[i]);
@@ -539,28 +544,40 @@ QString ChartView::lineChartLabelForXAxis(quint32 index) const {
     return W >= M / 3 ? format("%Y") : format("%y");
 }
 
-std::optional<QPainterPath> ChartView::lineChartGraphicForSeries(quint32 s) const {
+std::optional<QPainterPath> ChartView::lineChartGraphicForSeries(quint32 s) const { return lineChartPath(s, nullptr); }
+
+std::optional<QPainterPath> ChartView::lineChartPath(quint32 s, QHash<double, double>* offsets) const {
     const double lo = scaleLow(), hi = scaleHigh();
     if (hi - lo == 0)
         return std::nullopt;
     const double ch = canvasSize().height();
+    // One polyline through the points, with a dot at each end: the same strokes as a segment per pair of points,
+    // stroked many times faster.
     QPainterPath path;
     bool first = true;
-    QPointF previous;
+    QPointF firstPoint, previous;
     for (const auto& [x, y] : pointsOfSeries(s)) {
-        const QPointF point(xAxisOffsetForLineChartValue(x),
-                            double(float((ch / (hi - lo)) * y)) - (lo / (hi - lo)) * ch);
-        if (first)
-            path.addEllipse(QRectF(point.x() - 2, point.y() - 2, 4, 4).toAlignedRect());
-        else {
+        double xo;
+        if (offsets) {
+            auto it = offsets->constFind(x);
+            if (it == offsets->cend())
+                it = offsets->insert(x, xAxisOffsetForLineChartValue(x));
+            xo = *it;
+        } else
+            xo = xAxisOffsetForLineChartValue(x);
+        const QPointF point(xo, double(float((ch / (hi - lo)) * y)) - (lo / (hi - lo)) * ch);
+        if (first) {
+            firstPoint = point;
             path.moveTo(point);
-            path.lineTo(previous);
-        }
+        } else
+            path.lineTo(point);
         first = false;
         previous = point;
     }
-    if (!first)
-        path.addEllipse(QRectF(previous.x() - 2, previous.y() - 2, 4, 4).toAlignedRect());
+    if (!first) {
+        path.addEllipse(QRectF(QRectF(firstPoint.x() - 2, firstPoint.y() - 2, 4, 4).toAlignedRect()));
+        path.addEllipse(QRectF(QRectF(previous.x() - 2, previous.y() - 2, 4, 4).toAlignedRect()));
+    }
     return path;
 }
 
@@ -779,11 +796,13 @@ void ChartView::drawLine(QPainter& p, const QRectF& dirty) const {
         p.strokePath(ticks, QPen(gridPenColour(), 0.5));
     }
     drawValueScaleAndTitles(p);
+    // Series share their dates: each date's offset is worked out once per draw.
+    QHash<double, double> offsets;
     for (quint32 s = 0; s < numberOfSeries(); ++s) {
         const QColor fill = m_dataSource ? m_dataSource->fillColorForSeries(*this, s) : QColor();
         if (!fill.isValid())
             continue;
-        const std::optional<QPainterPath> path = lineChartGraphicForSeries(s);
+        const std::optional<QPainterPath> path = lineChartPath(s, &offsets);
         if (!path || !path->boundingRect().adjusted(-8, -8, 8, 8).intersects(dirty))
             continue;
         p.strokePath(path->translated(5, -5), QPen(shadowColour(), 3));

@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QDateTime>
 #include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QPainterPath>
 #include <QRectF>
 #include <QString>
@@ -53,7 +55,7 @@ public:
 // Measures of a font, through QFontMetricsF and QTextLayout.
 class FontChartTextMetrics : public ChartTextMetrics {
 public:
-    explicit FontChartTextMetrics(const QFont& font) : m_font(font) {}
+    explicit FontChartTextMetrics(const QFont& font) : m_font(font), m_metrics(font) {}
     double width(const QString& text) const override;
     double lineHeight() const override;
     double xHeight() const override;
@@ -61,6 +63,7 @@ public:
 
 private:
     QFont m_font;
+    QFontMetricsF m_metrics;
 };
 
 // A pie, line or bar chart of the values a data source gives. Coordinates grow upwards (y up); the bounds
@@ -86,7 +89,10 @@ public:
     const QFont& font() const { return m_font; }
     void setFont(const QFont& font);
     // Replaces the measures of the font (tests).
-    void setTextMetrics(std::shared_ptr<const ChartTextMetrics> metrics) { m_metrics = std::move(metrics); }
+    void setTextMetrics(std::shared_ptr<const ChartTextMetrics> metrics) {
+        m_metrics = std::move(metrics);
+        m_cellWidths.reset();
+    }
     const ChartTextMetrics& textMetrics() const { return *m_metrics; }
 
     float unitWidth() const { return m_unitWidth; }
@@ -155,7 +161,7 @@ public:
     void sizeToFit();
 
     // Legend.
-    std::vector<double> legendCellWidths() const;
+    const std::vector<double>& legendCellWidths() const;
     quint32 numberOfLegendColumns() const;
     quint32 numberOfLegendRows() const;
     double widthOfLegendColumn(quint32 column) const;
@@ -191,6 +197,7 @@ private:
     std::vector<double> categoryTotals(const Snapshot* snap) const;
     Arc arcFromTotals(const std::vector<double>& totals, double grand, quint32 c) const;
     QRectF pieLabelFrame(quint32 c, const Arc& arc, bool clipped) const;
+    std::optional<QPainterPath> lineChartPath(quint32 s, QHash<double, double>* offsets) const;
     void sizePieChartToFit();
     void sizeLineChartToFit();
     void sizeBarChartToFit();
@@ -234,6 +241,8 @@ private:
     float m_startAngle = 0;
     QRectF m_frame;
     QRectF m_bounds;
+    // The legend cells, measured once per reload, font or type: the canvas size asks for them often.
+    mutable std::optional<std::vector<double>> m_cellWidths;
 };
 
 } // namespace wf

@@ -42,7 +42,8 @@ const QueryRecordGroup* ReportChartData::queryRecordGroupForChartView(const Char
 
 QColor ReportChartData::hueColour(quint32 index) {
     const quint32 step = index * 41u; // unsigned 32-bit, wrapping as it does
-    return QColor::fromHsvF(float((step % 360) + 19) / 360.0f, 0.38f, 0.79f, 1.0f);
+    // 19 degrees on from a step past 341 goes round the wheel again; Qt takes hues below one turn only.
+    return QColor::fromHsvF(float(((step % 360) + 19) % 360) / 360.0f, 0.38f, 0.79f, 1.0f);
 }
 
 quint32 ReportChartData::numberOfCategories(const ChartView& chart) const {

@@ -384,6 +384,9 @@ TEST(ReportChartDataSource, SeriesCategoriesValuesAndColours) {
     EXPECT_NEAR(ReportChartData::hueColour(8).hsvHueF(), 347.0 / 360, 1e-3);
     EXPECT_NEAR(ReportChartData::hueColour(9).hsvHueF(), 28.0 / 360, 1e-3);
     EXPECT_NEAR(ReportChartData::hueColour(9).hsvSaturationF(), 0.38, 1e-2);
+    // 41 × 26 mod 360 = 346: 19 degrees on is past the turn, 5 degrees.
+    EXPECT_NEAR(ReportChartData::hueColour(26).hsvHueF(), 5.0 / 360, 1e-3);
+    EXPECT_TRUE(ReportChartData::hueColour(26).isValid());
     chart.setTag(tag);
     chart.setChartType(ChartView::BarChart);
     EXPECT_NEAR(data.strokeColorForCategory(chart, 0).alphaF(), 0.33, 1e-3);
