@@ -121,8 +121,10 @@ struct ChartView::Snapshot {
 };
 
 ChartView::ChartView(const QRectF& frame) : m_frame(frame), m_bounds(QPointF(0, 0), frame.size()) {
-    m_font = QFont(); // the application font, at the chart size
-    m_font.setPointSizeF(11);
+    // The application font at 11: one unit of a report page is one point, so the size is set in pixels as the
+    // page outlets set theirs.
+    m_font = QFont();
+    m_font.setPixelSize(11);
     m_metrics = std::make_shared<FontChartTextMetrics>(m_font);
     m_valuesFormatter.setPositiveFormat(QStringLiteral("#,##0"));
 }
@@ -866,7 +868,9 @@ void ChartView::drawLegend(QPainter& p, const QRectF& dirty) const {
     std::vector<double> columnWidths(columns);
     for (quint32 c = 0; c < columns; ++c)
         columnWidths[c] = widthOfLegendColumn(c);
-    const QFont legendFont; // the application font
+    // The application font, its points taken as page units.
+    QFont legendFont;
+    legendFont.setPixelSize(std::max(1, int(std::lround(QFont().pointSizeF()))));
     // Rows run downwards from the legend's top (y grows upwards).
     const double rowBottom = rect.bottom() - 20;
     for (quint32 i = 0; i < items; ++i) {
