@@ -511,12 +511,24 @@ double ChartView::xAxisOffsetForLineChartValue(double x) const {
         return m_unitWidth * (x - m_minX);
     if (m_xKind != XDate)
         return 0;
-    const QDateTime d = QDateTime::fromMSecsSinceEpoch(qint64(x));
-    const qint64 m = wholeMonths(m_minXDate, d);
-    const QDateTime anchor =
-        CalendarArithmetic::addDays(CalendarArithmetic::addMonths(m_minXDate, m), -m_minXDate.date().day());
-    const qint64 k = wholeDays(anchor, d);
-    const qint64 n = wholeDays(anchor, CalendarArithmetic::addMonths(anchor, 1));
+    // Worked out on the local calendar days and times of day: one time-zone conversion per value, since the
+    // conversions dominate a chart of a big book.
+    const QDateTime local = CalendarArithmetic::toLocal(QDateTime::fromMSecsSinceEpoch(qint64(x)));
+    const QDate d = local.date(), d0 = m_minXDate.date();
+    const int t = local.time().msecsSinceStartOfDay(), t0 = m_minXDate.time().msecsSinceStartOfDay();
+    // Whole months: as far as X0 advanced by them (day clamped, X0's time of day) does not pass the value.
+    qint64 m = qint64(d.year() - d0.year()) * 12 + (d.month() - d0.month());
+    auto after = [&](qint64 months) {
+        const QDate step = d0.addMonths(int(months));
+        return step > d || (step == d && t0 > t);
+    };
+    while (m > 0 && after(m))
+        --m;
+    const QDate anchor = d0.addMonths(int(m)).addDays(-d0.day());
+    qint64 k = d.toJulianDay() - anchor.toJulianDay();
+    if (k > 0 && t < t0)
+        --k; // the last day is not whole before X0's time of day
+    const qint64 n = anchor.addMonths(1).toJulianDay() - anchor.toJulianDay();
     if (n == 0)
         return double(m) * m_unitWidth;
     return (double(m) + double(k) / double(n)) * m_unitWidth;
