@@ -246,12 +246,16 @@ public:
     QString labelForSeries(const ChartView&, quint32) const override { return "s"; }
     quint32 numberOfCategories(const ChartView&) const override { return 3; }
     QString labelForCategory(const ChartView&, quint32 c) const override { return QString("C%1").arg(c); }
-    QVariant valueForCategory(const ChartView&, quint32 c, quint32) const override { return 10.0 * (c + 1); }
+    QVariant valueForCategory(const ChartView&, quint32 c, quint32) const override {
+        ++asks;
+        return 10.0 * (c + 1);
+    }
     quint32 numberOfDataValuesInSeries(const ChartView&, quint32) const override { return 3; }
     QVariant independentValue(const ChartView&, quint32 i, quint32) const override { return 2000 + int(i); }
     QVariant dependentValue(const ChartView&, quint32 i, quint32) const override { return 10.0 * (i + 1); }
     QColor fillColorForCategory(const ChartView&, quint32 c) const override { return ReportChartData::hueColour(c); }
     QColor fillColorForSeries(const ChartView&, quint32 s) const override { return ReportChartData::hueColour(s); }
+    mutable int asks = 0;
 };
 
 QImage paintChart(ChartView& chart) {
@@ -283,9 +287,11 @@ TEST(ReportChartsPainting, EachKindPaintsItsFirstShapeInItsColour) {
     pie.setDataSource(&source);
     pie.reloadData();
     pie.sizeToFit();
-    // The first wedge runs from 0 to 61 degrees: a point inside it at half the radius.
+    // The first wedge runs from 0 to 61 degrees: a point inside it at half the radius. A draw asks each value once.
     const double a = 30 * M_PI / 180;
+    source.asks = 0;
     QImage image = paintChart(pie);
+    EXPECT_EQ(source.asks, 3);
     EXPECT_TRUE(near(
         image.pixelColor(imagePoint(pie, {pie.radius() / 2 * std::cos(a), pie.radius() / 2 * std::sin(a)})), first));
 
@@ -316,6 +322,11 @@ TEST(ReportChartsPainting, EachKindPaintsItsFirstShapeInItsColour) {
     const QPointF onLine(mid.x(), ch * (points[0].second + points[1].second) / 2 / (hi - lo));
     // A 3-point line: its middle is the colour, softened a little by the edges.
     EXPECT_TRUE(near(image.pixelColor(imagePoint(line, onLine)), first, 16));
+
+    // A step set from outside far too small for the range: the draw stops at a thousand markers.
+    bar.setGridMarkerStepValue(1e-6f);
+    paintChart(bar);
+    EXPECT_FLOAT_EQ(bar.gridMarkerStepValue(), 1e-6f);
 
     // Bad input: a 0 × 0 frame and an unknown type paint without trouble.
     ChartView tiny(QRectF(0, 0, 0, 0));
