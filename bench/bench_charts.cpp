@@ -121,6 +121,13 @@ void BM_LineChartOfTransactionsByAccount(benchmark::State& state) {
                                        chart.bounds().height() - (vy - chart.bounds().y()));
                 ++points;
             }
+        double left = 1e300, right = -1e300;
+        for (const auto& points : series)
+            for (const QPointF& p : points) {
+                left = std::min(left, p.x());
+                right = std::max(right, p.x());
+            }
+        std::printf("Points span x %.1f to %.1f, duration %.0f months\n", left, right, chart.lineChartDuration());
         image.fill(Qt::white);
         const double bare = barePass(series, image);
         state.counters["seconds"] = seconds;
