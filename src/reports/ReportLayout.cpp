@@ -87,7 +87,16 @@ QSizeF ReportLayout::pageSize() const {
     return QSizeF(side(m_report->pageWidth() / s), side(m_report->pageHeight() / s));
 }
 
+int ReportLayout::newChartForOutlet(const ReportOutlet* outlet, const Object* data) const {
+    auto* group = dynamic_cast<const QueryRecordGroup*>(data);
+    std::shared_ptr<const QueryRecordGroup> held;
+    if (group)
+        held = group->weak_from_this().lock();
+    return m_chartData.newChartForOutlet(dynamic_cast<const ReportChartOutlet*>(outlet), std::move(held));
+}
+
 void ReportLayout::start() {
+    m_chartData.clear();
     m_items.clear();
     m_next = 0;
     m_current.reset();

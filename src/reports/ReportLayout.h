@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reports/QueryRecordGroup.h"
+#include "reports/ReportChartData.h"
 #include "uikit/ViewGeometry.h"
 
 #include <QColor>
@@ -103,6 +104,10 @@ public:
     static QString chooseFocusText();
 
     Report* report() const { return m_report.get(); }
+    // The charts' data source. A chart made for an outlet and the data object its segment was placed with
+    // (a group; anything else charts nothing) gets its tag here. Emptied when the layout starts again.
+    ReportChartData& chartData() const { return m_chartData; }
+    int newChartForOutlet(const ReportOutlet* outlet, const Object* data) const;
     // Sizes of the page after scaling, capped.
     QSizeF pageSize() const;
 
@@ -138,6 +143,7 @@ private:
     bool m_finished = false;
     mutable bool m_warnedArgument = false;
     mutable QHash<const ReportPageSegment*, std::vector<OutletDrawing>> m_drawings;
+    mutable ReportChartData m_chartData;
     mutable QHash<const ReportOutletParameter*, std::shared_ptr<const Formatter>> m_formatters;
 };
 

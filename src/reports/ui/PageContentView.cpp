@@ -1,6 +1,8 @@
 #include "reports/ui/PageContentView.h"
 
+#include "model/ReportChartOutlet.h"
 #include "model/ReportPageSegment.h"
+#include "reports/ui/ChartViewItem.h"
 
 #include <QPainter>
 #include <QPen>
@@ -17,6 +19,16 @@ PageContentView::PageContentView(std::shared_ptr<const ReportLayout> layout, Rep
         m_bounds |= segmentBounds(placed);
     for (const ReportLayout::Label& l : m_labels)
         m_bounds |= l.rect;
+    // Each chart outlet of a placed segment gets its chart, drawn from the segment's group.
+    for (const ReportLayout::PlacedSegment& placed : m_segments)
+        for (const OutletDrawing& d : m_layout->drawingsForSegment(placed.segment)) {
+            if (d.kind != OutletDrawing::Chart || d.hidden)
+                continue;
+            auto* outlet = dynamic_cast<const ReportChartOutlet*>(d.outlet);
+            const int tag = m_layout->newChartForOutlet(d.outlet, placed.data);
+            new ChartViewItem(d.control.translated(placed.x, placed.y), outlet ? outlet->chartType() : 0,
+                              &m_layout->chartData(), tag, this);
+        }
     // Only the segments in the exposed part are painted.
     setFlag(QGraphicsItem::ItemUsesExtendedStyleOption);
 }
@@ -105,9 +117,7 @@ void PageContentView::paintSegment(QPainter* painter, const ReportLayout::Placed
             painter->drawText(d.control, Qt::AlignCenter, QObject::tr("Button"));
             break;
         case OutletDrawing::Chart:
-            // Charts are drawn once they exist; until then an empty frame keeps their place.
-            painter->setPen(QPen(Qt::lightGray, 1));
-            painter->drawRect(d.control.adjusted(0.5, 0.5, -0.5, -0.5));
+            // Drawn by the page's chart items.
             break;
         }
         for (const ViewGeometry::Stroke& s : d.strokes) {

@@ -133,11 +133,12 @@ TEST(ReportPaneRoad, TransactionsByAccountShowsFocusesAndPrints) {
     EXPECT_TRUE(narrowed.contains("Payee 002"));
     EXPECT_FALSE(narrowed.contains("Payee 006"));
 
-    // An empty range: this template has no level-0 group header, so no page is made at all.
+    // An empty range: the last footer, which holds the balance chart, still makes one page (no records).
     pane->focusOnDateRange(
         ReportDates::Range(QDateTime(QDate(2020, 1, 1), QTime(0, 0)), QDateTime(QDate(2020, 1, 2), QTime(0, 0))));
     ASSERT_TRUE(runEventLoopUntil([&] { return !pane->isLoading(); }));
-    EXPECT_EQ(pages->pageCount(), 0);
+    ASSERT_EQ(pages->pageCount(), 1);
+    EXPECT_TRUE(pageTexts(pages->pages().first()).filter("Payee").isEmpty());
 
     // Show All, then print through the window.
     pane->focusOnDateRange(std::nullopt);

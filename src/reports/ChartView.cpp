@@ -1,0 +1,911 @@
+#include "reports/ChartView.h"
+
+#include "foundation/CalendarDateFormatter.h"
+#include "foundation/MoneyValue.h"
+#include "model/CalendarArithmetic.h"
+#include "platform/core/Decimal.h"
+#include "platform/core/Log.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace wf {
+
+namespace {
+
+// A number from a value the data source gives, or none for texts, dates and values that are not finite.
+std::optional<double> chartNumber(const QVariant& value, bool* notFinite) {
+    if (!value.isValid() || value.isNull())
+        return std::nullopt;
+    double d = 0;
+    if (value.metaType() == QMetaType::fromType<Decimal>())
+        d = value.value<Decimal>().toDouble();
+    else if (value.metaType() == QMetaType::fromType<MoneyValue>()) {
+        const MoneyValue money = value.value<MoneyValue>();
+        std::optional<Decimal> amount = money.amount();
+        if (!amount)
+            amount = money.homeCurrencyAmount();
+        if (!amount)
+            return std::nullopt;
+        d = amount->toDouble();
+    } else {
+        switch (value.metaType().id()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            d = value.toDouble();
+            break;
+        default:
+            return std::nullopt;
+        }
+    }
+    if (!std::isfinite(d)) {
+        if (notFinite)
+            *notFinite = true;
+        return std::nullopt;
+    }
+    return d;
+}
+
+std::optional<QDateTime> chartDate(const QVariant& value) {
+    if (value.metaType().id() == QMetaType::QDateTime) {
+        const QDateTime d = value.toDateTime();
+        return d.isValid() ? std::optional(CalendarArithmetic::toLocal(d)) : std::nullopt;
+    }
+    if (value.metaType().id() == QMetaType::QDate) {
+        const QDate d = value.toDate();
+        return d.isValid() ? std::optional(CalendarArithmetic::startOfDay(d)) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Whole months from a to b, as far as a advanced by them does not pass b.
+qint64 wholeMonths(const QDateTime& a, const QDateTime& b) {
+    qint64 m = qint64(b.date().year() - a.date().year()) * 12 + (b.date().month() - a.date().month());
+    while (m > 0 && CalendarArithmetic::addMonths(a, m) > b)
+        --m;
+    while (m < 0 && CalendarArithmetic::addMonths(a, m) < b)
+        ++m;
+    return m;
+}
+
+qint64 wholeDays(const QDateTime& a, const QDateTime& b) {
+    qint64 d = CalendarArithmetic::localDayNumber(b) - CalendarArithmetic::localDayNumber(a);
+    if (d > 0 && CalendarArithmetic::addDays(a, d) > b)
+        --d;
+    return d;
+}
+
+QColor shadowColour() { return QColor(0, 0, 0, 64); }
+
+} // namespace
+
+double FontChartTextMetrics::width(const QString& text) const { return QFontMetricsF(m_font).horizontalAdvance(text); }
+
+double FontChartTextMetrics::lineHeight() const { return QFontMetricsF(m_font).lineSpacing(); }
+
+double FontChartTextMetrics::xHeight() const { return QFontMetricsF(m_font).xHeight(); }
+
+QSizeF FontChartTextMetrics::wrappedSize(const QString& text, double width) const {
+    if (width <= 0)
+        return {};
+    QTextLayout layout(text, m_font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double y = 0, used = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        used = std::max(used, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return {used, y};
+}
+
+struct ChartView::Snapshot {
+    std::vector<std::vector<std::optional<double>>> values; // [series][category]
+};
+
+ChartView::ChartView(const QRectF& frame) : m_frame(frame), m_bounds(QPointF(0, 0), frame.size()) {
+    // The application font at 11: one unit of a report page is one point, so the size is set in pixels as the
+    // page outlets set theirs.
+    m_font = QFont();
+    m_font.setPixelSize(11);
+    m_metrics = std::make_shared<FontChartTextMetrics>(m_font);
+    m_valuesFormatter.setPositiveFormat(QStringLiteral("#,##0"));
+}
+
+void ChartView::setChartType(FourCharCode type) {
+    m_chartType = type;
+    m_drawsLegend = type == LineChart;
+    m_cellWidths.reset();
+}
+
+void ChartView::setFont(const QFont& font) {
+    m_font = font;
+    m_metrics = std::make_shared<FontChartTextMetrics>(m_font);
+    m_cellWidths.reset();
+}
+
+void ChartView::reloadData() {
+    m_cellWidths.reset();
+    m_categoryLabels.clear();
+    m_seriesLabels.clear();
+    m_seriesMin.clear();
+    m_seriesMax.clear();
+    m_categoryValues.clear();
+    m_points.clear();
+    if (!m_dataSource)
+        return;
+    bool notFinite = false;
+    const quint32 seriesCount = m_dataSource->numberOfSeries(*this);
+    for (quint32 s = 0; s < seriesCount; ++s)
+        m_seriesLabels.push_back(m_dataSource->labelForSeries(*this, s));
+    if (m_chartType == LineChart) {
+        m_xKind = XNone;
+        m_minXDate = m_maxXDate = {};
+        m_points.resize(seriesCount);
+        for (quint32 s = 0; s < seriesCount; ++s) {
+            double lo = 0, hi = 0;
+            auto& points = m_points[s];
+            const quint32 n = m_dataSource->numberOfDataValuesInSeries(*this, s);
+            points.reserve(n);
+            for (quint32 i = 0; i < n; ++i) {
+                const QVariant xv = m_dataSource->independentValue(*this, i, s);
+                const std::optional<double> y = chartNumber(m_dataSource->dependentValue(*this, i, s), &notFinite);
+                if (!y)
+                    continue;
+                double x = 0;
+                if (m_xKind != XNumber) {
+                    if (const std::optional<QDateTime> d = chartDate(xv)) {
+                        m_xKind = XDate;
+                        x = double(d->toMSecsSinceEpoch());
+                        if (!m_minXDate.isValid() || *d < m_minXDate)
+                            m_minXDate = *d;
+                        if (!m_maxXDate.isValid() || *d > m_maxXDate)
+                            m_maxXDate = *d;
+                    } else if (m_xKind == XDate)
+                        continue;
+                }
+                if (m_xKind != XDate) {
+                    const std::optional<double> number = chartNumber(xv, &notFinite);
+                    if (!number)
+                        continue;
+                    x = *number;
+                    if (m_xKind == XNone || x < m_minX)
+                        m_minX = x;
+                    if (m_xKind == XNone || x > m_maxX)
+                        m_maxX = x;
+                    m_xKind = XNumber;
+                }
+                points.emplace_back(x, *y);
+                lo = std::min(lo, *y);
+                hi = std::max(hi, *y);
+            }
+            // One value per x, the last given, by ascending x.
+            std::stable_sort(points.begin(), points.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            auto out = points.begin();
+            for (auto it = points.begin(); it != points.end(); ++it) {
+                if (out != points.begin() && (out - 1)->first == it->first)
+                    *(out - 1) = *it;
+                else
+                    *out++ = *it;
+            }
+            points.erase(out, points.end());
+            m_seriesMin.push_back(lo);
+            m_seriesMax.push_back(hi);
+        }
+    } else if (m_chartType == PieChart || m_chartType == BarChart) {
+        const quint32 categories = m_dataSource->numberOfCategories(*this);
+        for (quint32 c = 0; c < categories; ++c)
+            m_categoryLabels.push_back(m_dataSource->labelForCategory(*this, c));
+        m_categoryValues.resize(seriesCount);
+        for (quint32 s = 0; s < seriesCount; ++s) {
+            double lo = 0, hi = 0;
+            auto& values = m_categoryValues[s];
+            values.reserve(categories);
+            for (quint32 c = 0; c < categories; ++c) {
+                const std::optional<double> v = chartNumber(m_dataSource->valueForCategory(*this, c, s), &notFinite);
+                values.push_back(v);
+                if (v) {
+                    lo = std::min(lo, *v);
+                    hi = std::max(hi, *v);
+                }
+            }
+            m_seriesMin.push_back(lo);
+            m_seriesMax.push_back(hi);
+        }
+    }
+    if (notFinite)
+        log::warning(QStringLiteral("Warning: a chart left out values that are not finite numbers."));
+}
+
+std::optional<double> ChartView::valueForCategory(quint32 c, quint32 s) const {
+    if (c >= numberOfCategories() || s >= numberOfSeries() || !m_dataSource)
+        return std::nullopt;
+    return chartNumber(m_dataSource->valueForCategory(*this, c, s), nullptr);
+}
+
+double ChartView::minimumValue() const {
+    return m_seriesMin.empty() ? 0.0 : *std::min_element(m_seriesMin.begin(), m_seriesMin.end());
+}
+
+double ChartView::maximumValue() const {
+    return m_seriesMax.empty() ? 0.0 : *std::max_element(m_seriesMax.begin(), m_seriesMax.end());
+}
+
+std::optional<double> ChartView::minimumXValue() const {
+    if (m_xKind == XNone)
+        return std::nullopt;
+    return m_xKind == XDate ? double(m_minXDate.toMSecsSinceEpoch()) : m_minX;
+}
+
+std::optional<double> ChartView::maximumXValue() const {
+    if (m_xKind == XNone)
+        return std::nullopt;
+    return m_xKind == XDate ? double(m_maxXDate.toMSecsSinceEpoch()) : m_maxX;
+}
+
+const std::vector<std::pair<double, double>>& ChartView::pointsOfSeries(quint32 s) const {
+    static const std::vector<std::pair<double, double>> none;
+    return s < m_points.size() ? m_points[s] : none;
+}
+
+double ChartView::gridMarkerValue(double v, bool ascending) const {
+    const double s = m_gridMarkerStepValue;
+    if (s == 0)
+        return v;
+    if (ascending) {
+        if (v <= 0)
+            return 0;
+        const float t = std::trunc(float(v) / float(s));
+        return double((t + 1) * float(s));
+    }
+    if (v >= 0)
+        return 0;
+    const double t = std::trunc(v / s);
+    return v >= t * s ? t * s : (t - 1) * s;
+}
+
+void ChartView::autoAdjustGridMarkerStepValue() {
+    const double lo = minimumValue(), hi = maximumValue();
+    double span = lo < 0 ? hi - lo : hi;
+    double step = 1;
+    // Values are finite, so the loop ends; the cap guards a span near the largest double.
+    for (int i = 0; std::fabs(span) >= 10 && i < 400; ++i) {
+        span /= 10;
+        step *= 10;
+    }
+    if (5 * step > std::fabs(hi))
+        step /= 2;
+    if (float(step) != 0 && std::isfinite(float(step)))
+        m_gridMarkerStepValue = float(step);
+}
+
+double ChartView::xAxisHeight() const { return m_gridMarkerHeight + defaultLineHeight() + 24 + defaultLineHeight(); }
+
+double ChartView::yAxisWidth() const {
+    const double w = m_metrics->width(m_valuesFormatter.stringForObjectValue(QVariant(120)));
+    return defaultLineHeight() + 20 + w + 12 + m_gridMarkerWidth;
+}
+
+QSizeF ChartView::canvasSize() const {
+    QSizeF size;
+    if (m_chartType == BarChart || m_chartType == LineChart)
+        size = QSizeF(m_bounds.width() - (yAxisWidth() + m_categorySpacing), m_bounds.height() - (xAxisHeight() + 20));
+    else if (m_chartType == PieChart)
+        size = m_bounds.size();
+    else
+        return {};
+    if (m_drawsLegend)
+        size.setHeight(size.height() - (legendHeight() + 20));
+    return size;
+}
+
+double ChartView::xAxisPosition() const {
+    const double lo = scaleLow(), hi = scaleHigh();
+    if (lo == hi)
+        return 0;
+    return -lo * canvasSize().height() / (hi - lo);
+}
+
+void ChartView::sizeToFit() {
+    if (m_chartType == BarChart)
+        sizeBarChartToFit();
+    else if (m_chartType == LineChart)
+        sizeLineChartToFit();
+    else if (m_chartType == PieChart)
+        sizePieChartToFit();
+}
+
+// Legend.
+
+const std::vector<double>& ChartView::legendCellWidths() const {
+    if (m_cellWidths)
+        return *m_cellWidths;
+    std::vector<double>& widths = m_cellWidths.emplace();
+    const std::vector<QString>* labels = m_chartType == LineChart                               ? &m_seriesLabels
+                                         : (m_chartType == PieChart || m_chartType == BarChart) ? &m_categoryLabels
+                                                                                                : nullptr;
+    if (!labels)
+        return widths;
+    widths.reserve(labels->size());
+    for (const QString& label : *labels)
+        widths.push_back(std::ceil(12 + 12 + 8 + m_metrics->width(label) + 12));
+    return widths;
+}
+
+quint32 ChartView::numberOfLegendColumns() const {
+    const std::vector<double>& widths = legendCellWidths();
+    const double widest = widths.empty() ? 0 : *std::max_element(widths.begin(), widths.end());
+    if (widest <= 0)
+        return 0;
+    const double columns = std::trunc(m_bounds.width() / widest);
+    return quint32(std::clamp(columns, 0.0, double(widths.size())));
+}
+
+quint32 ChartView::numberOfLegendRows() const {
+    const quint32 columns = numberOfLegendColumns();
+    if (columns == 0)
+        return 0;
+    const size_t items = legendCellWidths().size();
+    return quint32((items + columns - 1) / columns);
+}
+
+double ChartView::widthOfLegendColumn(quint32 column) const {
+    const quint32 columns = numberOfLegendColumns();
+    if (column >= columns)
+        return 0;
+    const std::vector<double>& widths = legendCellWidths();
+    double widest = 0;
+    for (size_t i = column; i < widths.size(); i += columns)
+        widest = std::max(widest, widths[i]);
+    return widest;
+}
+
+double ChartView::legendWidth() const {
+    double w = 0;
+    for (quint32 c = 0, n = numberOfLegendColumns(); c < n; ++c)
+        w += widthOfLegendColumn(c);
+    return w;
+}
+
+double ChartView::legendHeight() const { return numberOfLegendRows() * 1.5 * defaultLineHeight(); }
+
+QRectF ChartView::legendRect() const {
+    const double w = legendWidth(), h = legendHeight();
+    const QRectF r(m_bounds.x() + (m_bounds.width() - w) / 2, m_bounds.y(), w, h);
+    return r.toAlignedRect();
+}
+
+// Pie.
+
+std::vector<double> ChartView::categoryTotals(const Snapshot* snap) const {
+    const quint32 categories = numberOfCategories(), series = numberOfSeries();
+    std::vector<double> totals(categories, 0.0);
+    for (quint32 c = 0; c < categories; ++c)
+        for (quint32 s = 0; s < series; ++s) {
+            const std::optional<double> v = snap ? snap->values[s][c] : valueForCategory(c, s);
+            totals[c] += std::fabs(double(float(v.value_or(0))));
+        }
+    return totals;
+}
+
+ChartView::Arc ChartView::arcFromTotals(const std::vector<double>& totals, double grand, quint32 c) const {
+    double start = m_startAngle, angle = 0;
+    if (grand != 0 && c < totals.size()) {
+        for (quint32 j = 0; j < c; ++j)
+            start += std::fabs(totals[j] / grand) * 360;
+        angle = std::min(std::fabs(totals[c] / grand) * 360 + 1, 360.0);
+    }
+    Arc arc;
+    arc.location = std::max(0, int(float(start)));
+    arc.length = int(float(angle));
+    return arc;
+}
+
+ChartView::Arc ChartView::arcAngleForCategory(quint32 c) const {
+    const std::vector<double> totals = categoryTotals(nullptr);
+    double grand = 0;
+    for (double t : totals)
+        grand += t;
+    return arcFromTotals(totals, grand, c);
+}
+
+QPointF ChartView::arcMidpointForAngle(double degrees) const {
+    const double a = degrees * M_PI / 180;
+    return {m_radius * std::cos(a), m_radius * std::sin(a)};
+}
+
+QRectF ChartView::pieChartLabelFrame(quint32 c, bool clipped) const {
+    return pieLabelFrame(c, arcAngleForCategory(c), clipped);
+}
+
+QRectF ChartView::pieLabelFrame(quint32 c, const Arc& arc, bool clipped) const {
+    const double L = 1.2 * defaultLineHeight();
+    const QString label = labelForCategory(c);
+    const double W = m_metrics->width(label);
+    const double m = canvasSize().width() / 3;
+    const double lines = m > 0 ? std::ceil(W / m) : 0;
+    const double w = lines > 0 ? W / lines : 0;
+    const double h = lines * L;
+    const QPointF P = arcMidpointForAngle(arc.location + arc.length / 2.0);
+    const double x = P.x() < 0 ? P.x() - 12 - w : P.x() + 12;
+    const double y = P.y() < 0 ? P.y() - (h / 2 + 12) : P.y() + 12;
+    if (!clipped)
+        return {x, y, w, h};
+    const double left = m_bounds.left(), right = m_bounds.right();
+    if (P.x() < 0 && x < left) {
+        const double w2 = w - (left - x);
+        if (w2 <= 0)
+            return {left, y, 0, 0};
+        const QSizeF used = m_metrics->wrappedSize(label, w2);
+        return {left + w2 - used.width(), y, used.width(), used.height() + m_metrics->xHeight()};
+    }
+    if (P.x() >= 0 && x + w > right) {
+        const double w2 = w - (x + w - right);
+        if (w2 <= 0)
+            return {x, y, w2, 0};
+        return {x, y, w2, std::ceil(w / w2) * h};
+    }
+    return {x, y, w, h};
+}
+
+void ChartView::sizePieChartToFit() {
+    const QSizeF canvas = canvasSize();
+    const double cw = canvas.width(), ch = canvas.height(), bw = m_bounds.width(), bh = m_bounds.height();
+    double r0;
+    if (ch > cw) {
+        r0 = cw / 2;
+        setBoundsOrigin(QPointF(-bw / 2, -bh / 2));
+    } else {
+        r0 = ch / 2;
+        setBoundsOrigin(QPointF(-bw / 2, -bh + ch / 2));
+    }
+    m_radius = float(r0 - 8);
+    QRectF united(-m_radius, -m_radius, 2 * m_radius, 2 * m_radius);
+    const std::vector<double> totals = categoryTotals(nullptr);
+    double grand = 0;
+    for (double t : totals)
+        grand += t;
+    for (quint32 c = 0; c < numberOfCategories(); ++c) {
+        const QRectF frame = pieLabelFrame(c, arcFromTotals(totals, grand, c), false);
+        united = united.isEmpty() ? frame : united.united(frame);
+    }
+    const double sx = cw > 0 ? united.width() / cw : 0;
+    const double sy = ch > 0 ? united.height() / ch : 0;
+    if (sx > 1 || sy > 1) {
+        m_radius = float(m_radius / std::max(sx, sy));
+        if (m_radius < m_minimumRadius)
+            m_radius = m_minimumRadius;
+    }
+}
+
+// Line.
+
+double ChartView::lineChartDuration() const {
+    if (m_xKind == XDate)
+        return double(wholeMonths(m_minXDate, m_maxXDate) + 1);
+    if (m_xKind == XNumber)
+        return m_maxX - m_minX;
+    return 0;
+}
+
+double ChartView::xAxisOffsetForLineChartValue(double x) const {
+    if (m_xKind == XNumber)
+        return m_unitWidth * (x - m_minX);
+    if (m_xKind != XDate)
+        return 0;
+    // Worked out on the local calendar days and times of day: one time-zone conversion per value, since the
+    // conversions dominate a chart of a big book.
+    const QDateTime local = CalendarArithmetic::toLocal(QDateTime::fromMSecsSinceEpoch(qint64(x)));
+    const QDate d = local.date(), d0 = m_minXDate.date();
+    const int t = local.time().msecsSinceStartOfDay(), t0 = m_minXDate.time().msecsSinceStartOfDay();
+    // Whole months: as far as X0 advanced by them (day clamped, X0's time of day) does not pass the value.
+    qint64 m = qint64(d.year() - d0.year()) * 12 + (d.month() - d0.month());
+    auto after = [&](qint64 months) {
+        const QDate step = d0.addMonths(int(months));
+        return step > d || (step == d && t0 > t);
+    };
+    while (m > 0 && after(m))
+        --m;
+    const QDate anchor = d0.addMonths(int(m)).addDays(-d0.day());
+    qint64 k = d.toJulianDay() - anchor.toJulianDay();
+    if (k > 0 && t < t0)
+        --k; // the last day is not whole before X0's time of day
+    const qint64 n = anchor.addMonths(1).toJulianDay() - anchor.toJulianDay();
+    if (n == 0)
+        return double(m) * m_unitWidth;
+    return (double(m) + double(k) / double(n)) * m_unitWidth;
+}
+
+QString ChartView::lineChartLabelForXAxis(quint32 index) const {
+    if (m_xKind == XNumber)
+        return QString::number(m_minX + index, 'g', 15);
+    if (m_xKind != XDate)
+        return {};
+    const double D = std::trunc(lineChartDuration());
+    const double W = m_unitWidth, M = m_metrics->width(QStringLiteral("M"));
+    const QDateTime tick = CalendarArithmetic::addMonths(m_minXDate, index);
+    auto format = [&](const char* f) {
+        return CalendarDateFormatter(QString::fromLatin1(f), false).stringForObjectValue(QVariant(tick));
+    };
+    if (D <= 12) {
+        const QString name = format("%b");
+        return W < 3 * M ? name.left(1) : name;
+    }
+    if (W >= 1.5 * M)
+        return index % 4 == 0 ? format("%b %y") : QString();
+    if (W >= M)
+        return index % 6 == 0 ? format("%b %y") : QString();
+    if (index % 12 != 0)
+        return {};
+    return W >= M / 3 ? format("%Y") : format("%y");
+}
+
+std::optional<QPainterPath> ChartView::lineChartGraphicForSeries(quint32 s) const { return lineChartPath(s, nullptr); }
+
+std::optional<QPainterPath> ChartView::lineChartPath(quint32 s, QHash<double, double>* offsets) const {
+    const double lo = scaleLow(), hi = scaleHigh();
+    if (hi - lo == 0)
+        return std::nullopt;
+    const double ch = canvasSize().height();
+    // One polyline through the points, with a dot at each end: the same strokes as a segment per pair of points,
+    // stroked many times faster.
+    QPainterPath path;
+    bool first = true;
+    QPointF firstPoint, previous;
+    for (const auto& [x, y] : pointsOfSeries(s)) {
+        double xo;
+        if (offsets) {
+            auto it = offsets->constFind(x);
+            if (it == offsets->cend())
+                it = offsets->insert(x, xAxisOffsetForLineChartValue(x));
+            xo = *it;
+        } else
+            xo = xAxisOffsetForLineChartValue(x);
+        const QPointF point(xo, double(float((ch / (hi - lo)) * y)) - (lo / (hi - lo)) * ch);
+        if (first) {
+            firstPoint = point;
+            path.moveTo(point);
+        } else
+            path.lineTo(point);
+        first = false;
+        previous = point;
+    }
+    if (!first) {
+        path.addEllipse(QRectF(QRectF(firstPoint.x() - 2, firstPoint.y() - 2, 4, 4).toAlignedRect()));
+        path.addEllipse(QRectF(QRectF(previous.x() - 2, previous.y() - 2, 4, 4).toAlignedRect()));
+    }
+    return path;
+}
+
+void ChartView::sizeLineChartToFit() {
+    const QSizeF canvas = canvasSize();
+    const double duration = lineChartDuration();
+    m_unitWidth = duration != 0 ? float(canvas.width() / duration) : 0.0f;
+    autoAdjustGridMarkerStepValue();
+    setBoundsOrigin(QPointF(canvas.width() - m_bounds.width() + 8, canvas.height() - m_bounds.height() + 20));
+}
+
+// Bar.
+
+QRectF ChartView::barRect(quint32 c, quint32 s, std::optional<double> value) const {
+    const double lo = scaleLow(), hi = scaleHigh();
+    if (hi - lo == 0)
+        return {};
+    const double ch = canvasSize().height();
+    const double v = double(float(value.value_or(0)));
+    const double f = double(c) * numberOfSeries() + s;
+    const double x = f * (double(m_unitWidth) + m_seriesSpacing) + c * double(m_categorySpacing);
+    return {x, -ch * lo / (hi - lo), m_unitWidth, ch * v / (hi - lo)};
+}
+
+QRectF ChartView::graphicForCategory(quint32 c, quint32 s) const { return barRect(c, s, valueForCategory(c, s)); }
+
+void ChartView::sizeBarChartToFit() {
+    const QSizeF canvas = canvasSize();
+    const double S = numberOfSeries(), C = numberOfCategories(), n = S * C;
+    if (n == 0)
+        return;
+    m_unitWidth =
+        float(std::max(8.0, std::trunc((canvas.width() - (n * m_seriesSpacing + C * m_categorySpacing)) / n)));
+    autoAdjustGridMarkerStepValue();
+    setBoundsOrigin(QPointF(canvas.width() - m_bounds.width(), canvas.height() - m_bounds.height() + 20));
+}
+
+// Drawing. The painter is set to the view's coordinates (y up); texts are drawn upright by flipping back
+// around their rectangle.
+
+void ChartView::drawText(QPainter& p, const QRectF& rect, const QString& text, int flags, const QFont& font) const {
+    if (text.isEmpty() || rect.width() <= 0 || rect.height() <= 0)
+        return;
+    p.save();
+    p.translate(rect.left(), rect.bottom());
+    p.scale(1, -1);
+    p.setFont(font);
+    p.drawText(QRectF(0, 0, rect.width(), rect.height()), flags, text);
+    p.restore();
+}
+
+void ChartView::draw(QPainter& painter, const QRectF& dirtyInFrame) const {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(0, m_bounds.height());
+    painter.scale(1, -1);
+    painter.translate(-m_bounds.x(), -m_bounds.y());
+    // The dirty rectangle in view coordinates.
+    const QRectF dirty(dirtyInFrame.left() + m_bounds.x(), m_bounds.height() - dirtyInFrame.bottom() + m_bounds.y(),
+                       dirtyInFrame.width(), dirtyInFrame.height());
+    Snapshot snap;
+    if (m_chartType == PieChart || m_chartType == BarChart) {
+        // Each value asked once per draw.
+        snap.values.assign(numberOfSeries(), std::vector<std::optional<double>>(numberOfCategories()));
+        for (quint32 s = 0; s < numberOfSeries(); ++s)
+            for (quint32 c = 0; c < numberOfCategories(); ++c)
+                snap.values[s][c] = valueForCategory(c, s);
+    }
+    if (m_chartType == PieChart)
+        drawPie(painter, dirty, snap);
+    else if (m_chartType == LineChart)
+        drawLine(painter, dirty);
+    else if (m_chartType == BarChart)
+        drawBar(painter, dirty, snap);
+    if (m_drawsLegend)
+        drawLegend(painter, dirty);
+    painter.restore();
+}
+
+void ChartView::drawPie(QPainter& p, const QRectF& dirty, const Snapshot& snap) const {
+    const quint32 categories = numberOfCategories();
+    const std::vector<double> totals = categoryTotals(&snap);
+    double grand = 0;
+    for (double t : totals)
+        grand += t;
+    // Wedge starts summed once rather than re-added for every wedge.
+    std::vector<Arc> arcs(categories);
+    double start = m_startAngle;
+    for (quint32 c = 0; c < categories; ++c) {
+        double angle = 0;
+        double s = m_startAngle;
+        if (grand != 0) {
+            s = start;
+            angle = std::min(std::fabs(totals[c] / grand) * 360 + 1, 360.0);
+            start += std::fabs(totals[c] / grand) * 360;
+        }
+        arcs[c].location = std::max(0, int(float(s)));
+        arcs[c].length = int(float(angle));
+    }
+    const QRectF disc(-m_radius, -m_radius, 2.0 * m_radius, 2.0 * m_radius);
+    for (int pass = 0; pass < 2; ++pass) {
+        // The shadow first, then the wedges over it.
+        for (quint32 c = 0; c < categories; ++c) {
+            QPainterPath path;
+            if (categories == 1)
+                path.addEllipse(disc);
+            else {
+                path.moveTo(0, 0);
+                // Qt's angles turn the other way once y points up.
+                path.arcTo(disc, -arcs[c].location, -arcs[c].length);
+                path.closeSubpath();
+            }
+            if (!path.boundingRect().intersects(dirty))
+                continue;
+            const QColor fill = m_dataSource ? m_dataSource->fillColorForCategory(*this, c) : QColor();
+            if (pass == 0) {
+                if (fill.isValid())
+                    p.fillPath(path.translated(5, -5), shadowColour());
+                continue;
+            }
+            if (fill.isValid())
+                p.fillPath(path, fill);
+            const QColor stroke = m_dataSource ? m_dataSource->strokeColorForCategory(*this, c) : QColor();
+            if (stroke.isValid())
+                p.strokePath(path, QPen(stroke, 1));
+        }
+    }
+    QRectF last;
+    p.setPen(QColor(128, 128, 128));
+    for (quint32 c = 0; c < categories; ++c) {
+        const QRectF frame = QRectF(pieLabelFrame(c, arcs[c], true).toAlignedRect());
+        if (frame.width() <= 0 || frame.height() <= 0 || !frame.intersects(dirty))
+            continue;
+        if (!last.isNull() && frame.intersects(last))
+            continue;
+        drawText(p, frame, labelForCategory(c), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_font);
+        last = frame;
+    }
+}
+
+void ChartView::drawValueScaleAndTitles(QPainter& p) const {
+    const QSizeF canvas = canvasSize();
+    const double L = defaultLineHeight();
+    const double x0 = 0.5 - m_categorySpacing, y0 = 0.5 - m_gridThickness;
+    QFont bold = m_font;
+    bold.setBold(true);
+    p.setPen(gridPenColour());
+    drawText(p, QRectF(x0, y0 - 1.4 * L - 12 - L - 8, canvas.width(), 1.4 * L), m_xAxisTitle, Qt::AlignCenter, bold);
+    if (numberOfSeries() > 0 && m_gridMarkerStepValue != 0) {
+        const double lo = scaleLow(), hi = scaleHigh(), step = m_gridMarkerStepValue;
+        const double k = std::clamp(std::trunc((hi - lo) / step), 0.0, double(std::numeric_limits<quint32>::max()));
+        if (k > 0) {
+            QPainterPath marks;
+            QRectF last;
+            double y = y0, v = lo;
+            // However small the step, at most a thousand markers.
+            for (int i = 0; v <= hi && i < MaximumMarkers; ++i) {
+                if (v != 0) {
+                    marks.moveTo(x0 - m_gridMarkerWidth, y);
+                    marks.lineTo(x0, y);
+                    marks.moveTo(x0, y);
+                    marks.lineTo(canvas.width(), y);
+                }
+                const QRectF rect(x0 - yAxisWidth(), y - 0.7 * L, yAxisWidth() - m_gridMarkerWidth - 12, 1.4 * L);
+                if (last.isNull() || !rect.intersects(last)) {
+                    drawText(p, rect, m_valuesFormatter.stringForObjectValue(QVariant(double(float(v)))),
+                             Qt::AlignRight | Qt::AlignVCenter, m_font);
+                    last = rect;
+                }
+                y += canvas.height() / k;
+                v += step;
+            }
+            p.strokePath(marks, QPen(gridPenColour(), m_gridThickness));
+        }
+    }
+    if (!m_yAxisTitle.isEmpty()) {
+        p.save();
+        p.rotate(90);
+        drawText(p, QRectF(y0, x0 + yAxisWidth() - L, canvas.height(), 1.4 * L), m_yAxisTitle, Qt::AlignCenter, bold);
+        p.restore();
+    }
+}
+
+void ChartView::drawAxes(QPainter& p) const {
+    const QSizeF canvas = canvasSize();
+    const double x0 = 0.5 - m_categorySpacing, y0 = 0.5 - m_gridThickness;
+    p.setPen(QPen(gridPenColour(), 1));
+    p.drawLine(QPointF(x0, canvas.height()), QPointF(x0, y0));
+    const double axis = y0 + xAxisPosition();
+    p.drawLine(QPointF(x0, axis), QPointF(canvas.width(), axis));
+}
+
+void ChartView::drawLine(QPainter& p, const QRectF& dirty) const {
+    const QSizeF canvas = canvasSize();
+    const double L = defaultLineHeight(), y0 = 0.5 - m_gridThickness, pos = xAxisPosition();
+    if (m_unitWidth > 0) {
+        QPainterPath ticks;
+        QRectF last;
+        p.setPen(gridPenColour());
+        const double n = std::clamp(std::trunc(canvas.width() / m_unitWidth), 0.0, 100000.0);
+        for (quint32 i = 0; i < quint32(n); ++i) {
+            const double x = i * double(m_unitWidth);
+            const double top = pos > 0 ? pos + m_gridMarkerHeight : pos;
+            ticks.moveTo(x, top);
+            ticks.lineTo(x, pos - m_gridMarkerHeight);
+            const QString label = lineChartLabelForXAxis(i);
+            if (label.isNull())
+                continue;
+            const double w = m_metrics->width(label);
+            const QRectF rect(x - w / 2, y0 - 2 * L - 12, w, 2 * L);
+            if (!last.isNull() && rect.intersects(last))
+                continue;
+            drawText(p, rect, label, Qt::AlignHCenter | Qt::AlignTop, m_font);
+            last = rect;
+        }
+        p.strokePath(ticks, QPen(gridPenColour(), 0.5));
+    }
+    drawValueScaleAndTitles(p);
+    // Series share their dates: each date's offset is worked out once per draw.
+    QHash<double, double> offsets;
+    for (quint32 s = 0; s < numberOfSeries(); ++s) {
+        const QColor fill = m_dataSource ? m_dataSource->fillColorForSeries(*this, s) : QColor();
+        if (!fill.isValid())
+            continue;
+        const std::optional<QPainterPath> path = lineChartPath(s, &offsets);
+        if (!path || !path->boundingRect().adjusted(-8, -8, 8, 8).intersects(dirty))
+            continue;
+        p.strokePath(path->translated(5, -5), QPen(shadowColour(), 3));
+        p.strokePath(*path, QPen(fill, 3));
+    }
+    drawAxes(p);
+}
+
+void ChartView::drawBar(QPainter& p, const QRectF& dirty, const Snapshot& snap) const {
+    const QSizeF canvas = canvasSize();
+    const double L = defaultLineHeight(), y0 = 0.5 - m_gridThickness;
+    const quint32 categories = numberOfCategories(), series = numberOfSeries();
+    p.setPen(gridPenColour());
+    for (quint32 c = 0; c < categories; ++c)
+        drawText(p, QRectF(c * canvas.width() / categories, y0 - 1.4 * L - 12, canvas.width() / categories, 1.4 * L),
+                 labelForCategory(c), Qt::AlignCenter | Qt::TextSingleLine, m_font);
+    drawValueScaleAndTitles(p);
+    for (int pass = 0; pass < 2; ++pass)
+        for (quint32 s = 0; s < series; ++s)
+            for (quint32 c = 0; c < categories; ++c) {
+                const QRectF bar = barRect(c, s, snap.values[s][c]).normalized();
+                if (bar.isEmpty() || !bar.adjusted(0, -5, 5, 0).intersects(dirty))
+                    continue;
+                const QColor fill = m_dataSource ? m_dataSource->fillColorForCategory(*this, c) : QColor();
+                if (pass == 0) {
+                    if (fill.isValid())
+                        p.fillRect(bar.translated(5, -5), shadowColour());
+                    continue;
+                }
+                if (fill.isValid())
+                    p.fillRect(bar, fill);
+                const QColor stroke = m_dataSource ? m_dataSource->strokeColorForCategory(*this, c) : QColor();
+                if (stroke.isValid()) {
+                    p.setPen(QPen(stroke, 1));
+                    p.setBrush(Qt::NoBrush);
+                    p.drawRect(bar);
+                }
+            }
+    if (series > 1 && categories > 1) {
+        // Separators between category groups, halfway into the gap.
+        QPainterPath ticks;
+        for (quint32 c = 1; c < categories; ++c) {
+            const double x = barRect(c, 0, 0.0).left() - m_categorySpacing / 2.0 - m_seriesSpacing / 2.0;
+            ticks.moveTo(x, xAxisPosition());
+            ticks.lineTo(x, xAxisPosition() - m_gridMarkerHeight);
+        }
+        p.strokePath(ticks, QPen(gridPenColour(), 1));
+    }
+    drawAxes(p);
+}
+
+void ChartView::drawLegend(QPainter& p, const QRectF& dirty) const {
+    const quint32 columns = numberOfLegendColumns();
+    if (columns == 0)
+        return;
+    const QRectF rect = legendRect();
+    const bool line = m_chartType == LineChart;
+    const quint32 items = line ? numberOfSeries() : numberOfCategories();
+    if (line && items == 1 && labelForSeries(0).isEmpty())
+        return;
+    std::vector<double> columnWidths(columns);
+    for (quint32 c = 0; c < columns; ++c)
+        columnWidths[c] = widthOfLegendColumn(c);
+    // The application font, its points taken as page units.
+    QFont legendFont;
+    legendFont.setPixelSize(std::max(1, int(std::lround(QFont().pointSizeF()))));
+    // Rows run downwards from the legend's top (y grows upwards).
+    const double rowBottom = rect.bottom() - 20;
+    for (quint32 i = 0; i < items; ++i) {
+        const quint32 row = i / columns, column = i % columns;
+        double x = rect.left();
+        for (quint32 c = 0; c < column; ++c)
+            x += columnWidths[c];
+        const double bottom = rowBottom - row * 20.0;
+        const QString label = line ? labelForSeries(i) : labelForCategory(i);
+        const QRectF labelRect(x + 12 + 8, bottom, columnWidths[column] - 12 - 8, 20);
+        p.setPen(Qt::black);
+        if (labelRect.intersects(dirty))
+            drawText(p, labelRect, label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, legendFont);
+        const QRectF swatch(x, bottom + (20 - 12) / 2.0 + 2.5, 12, 12);
+        if (!swatch.intersects(dirty) || !m_dataSource)
+            continue;
+        const QColor fill =
+            line ? m_dataSource->fillColorForSeries(*this, i) : m_dataSource->fillColorForCategory(*this, i);
+        if (!fill.isValid())
+            continue;
+        p.fillRect(swatch.translated(2, -2), shadowColour());
+        p.fillRect(swatch, fill);
+    }
+}
+
+} // namespace wf

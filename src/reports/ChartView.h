@@ -1,0 +1,248 @@
+#pragma once
+
+#include "foundation/PatternNumberFormatter.h"
+#include "platform/core/FourCharCode.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPainterPath>
+#include <QRectF>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+namespace wf {
+
+class ChartView;
+
+// What a chart asks for its numbers. Labels answer a null string for none; values answer an invalid
+// QVariant for none. The colour operations are optional: an invalid colour is none.
+class ChartViewDataSource {
+public:
+    virtual ~ChartViewDataSource() = default;
+    virtual quint32 numberOfSeries(const ChartView& chart) const = 0;
+    virtual QString labelForSeries(const ChartView& chart, quint32 series) const = 0;
+    virtual quint32 numberOfCategories(const ChartView& chart) const = 0;
+    virtual QString labelForCategory(const ChartView& chart, quint32 category) const = 0;
+    virtual QVariant valueForCategory(const ChartView& chart, quint32 category, quint32 series) const = 0;
+    virtual quint32 numberOfDataValuesInSeries(const ChartView& chart, quint32 series) const = 0;
+    virtual QVariant independentValue(const ChartView& chart, quint32 index, quint32 series) const = 0;
+    virtual QVariant dependentValue(const ChartView& chart, quint32 index, quint32 series) const = 0;
+    virtual QColor fillColorForCategory(const ChartView&, quint32) const { return {}; }
+    virtual QColor strokeColorForCategory(const ChartView&, quint32) const { return {}; }
+    virtual QColor fillColorForSeries(const ChartView&, quint32) const { return {}; }
+    virtual QColor strokeColorForSeries(const ChartView&, quint32) const { return {}; }
+};
+
+// Text measures, so that geometry can be worked out without a screen.
+class ChartTextMetrics {
+public:
+    virtual ~ChartTextMetrics() = default;
+    virtual double width(const QString& text) const = 0;
+    virtual double lineHeight() const = 0;
+    virtual double xHeight() const = 0;
+    // The used size of the text wrapped into lines of at most the width.
+    virtual QSizeF wrappedSize(const QString& text, double width) const = 0;
+};
+
+// Measures of a font, through QFontMetricsF and QTextLayout.
+class FontChartTextMetrics : public ChartTextMetrics {
+public:
+    explicit FontChartTextMetrics(const QFont& font) : m_font(font), m_metrics(font) {}
+    double width(const QString& text) const override;
+    double lineHeight() const override;
+    double xHeight() const override;
+    QSizeF wrappedSize(const QString& text, double width) const override;
+
+private:
+    QFont m_font;
+    QFontMetricsF m_metrics;
+};
+
+// A pie, line or bar chart of the values a data source gives. Coordinates grow upwards (y up); the bounds
+// origin is moved by fitting so that the canvas (or the pie's centre) sits at (0, 0). Drawing flips the
+// painter itself, so the owner paints it in an item's usual y-down coordinates.
+//
+// Values that are not finite numbers are left out (one warning per reload), so step searches end.
+class ChartView {
+public:
+    static constexpr FourCharCode BarChart = fourCC("BrCh");
+    static constexpr FourCharCode LineChart = fourCC("LnCh");
+    static constexpr FourCharCode PieChart = fourCC("PiCh");
+    static constexpr int MaximumMarkers = 1000;
+
+    explicit ChartView(const QRectF& frame);
+
+    FourCharCode chartType() const { return m_chartType; }
+    void setChartType(FourCharCode type);
+    const ChartViewDataSource* dataSource() const { return m_dataSource; }
+    void setDataSource(const ChartViewDataSource* source) { m_dataSource = source; }
+    int tag() const { return m_tag; }
+    void setTag(int tag) { m_tag = tag; }
+    const QFont& font() const { return m_font; }
+    void setFont(const QFont& font);
+    // Replaces the measures of the font (tests).
+    void setTextMetrics(std::shared_ptr<const ChartTextMetrics> metrics) {
+        m_metrics = std::move(metrics);
+        m_cellWidths.reset();
+    }
+    const ChartTextMetrics& textMetrics() const { return *m_metrics; }
+
+    float unitWidth() const { return m_unitWidth; }
+    void setUnitWidth(float w) { m_unitWidth = w; }
+    bool drawsLegend() const { return m_drawsLegend; }
+    void setDrawsLegend(bool draws) { m_drawsLegend = draws; }
+    const QString& xAxisTitle() const { return m_xAxisTitle; }
+    void setXAxisTitle(const QString& t) { m_xAxisTitle = t; }
+    const QString& yAxisTitle() const { return m_yAxisTitle; }
+    void setYAxisTitle(const QString& t) { m_yAxisTitle = t; }
+    const QColor& gridColor() const { return m_gridColor; }
+    void setGridColor(const QColor& c) { m_gridColor = c; }
+    float gridThickness() const { return m_gridThickness; }
+    void setGridThickness(float v) { m_gridThickness = v; }
+    float gridMarkerWidth() const { return m_gridMarkerWidth; }
+    void setGridMarkerWidth(float v) { m_gridMarkerWidth = v; }
+    float gridMarkerHeight() const { return m_gridMarkerHeight; }
+    void setGridMarkerHeight(float v) { m_gridMarkerHeight = v; }
+    float gridMarkerStepValue() const { return m_gridMarkerStepValue; }
+    void setGridMarkerStepValue(float v) { m_gridMarkerStepValue = v; }
+    float categorySpacing() const { return m_categorySpacing; }
+    void setCategorySpacing(float v) { m_categorySpacing = v; }
+    float seriesSpacing() const { return m_seriesSpacing; }
+    void setSeriesSpacing(float v) { m_seriesSpacing = v; }
+    float radius() const { return m_radius; }
+    void setRadius(float v) { m_radius = v; }
+    float minimumRadius() const { return m_minimumRadius; }
+    void setMinimumRadius(float v) { m_minimumRadius = v; }
+    float maximumRadius() const { return m_maximumRadius; }
+    void setMaximumRadius(float v) { m_maximumRadius = v; }
+    float startAngle() const { return m_startAngle; }
+    void setStartAngle(float v) { m_startAngle = v; }
+
+    QRectF frame() const { return m_frame; }
+    QRectF bounds() const { return m_bounds; }
+    void setBoundsOrigin(const QPointF& origin) { m_bounds.moveTopLeft(origin); }
+
+    // Caches.
+    void reloadData();
+    quint32 numberOfSeries() const { return quint32(m_seriesLabels.size()); }
+    quint32 numberOfCategories() const { return quint32(m_categoryLabels.size()); }
+    QString labelForSeries(quint32 s) const { return s < m_seriesLabels.size() ? m_seriesLabels[s] : QString(); }
+    QString labelForCategory(quint32 c) const { return c < m_categoryLabels.size() ? m_categoryLabels[c] : QString(); }
+    std::optional<double> valueForCategory(quint32 c, quint32 s) const;
+    double minimumValue() const;
+    double maximumValue() const;
+    bool xValuesAreDates() const { return m_xKind == XDate; }
+    QDateTime minimumXDate() const { return m_minXDate; }
+    std::optional<double> minimumXValue() const;
+    std::optional<double> maximumXValue() const;
+    // The points of a series by ascending x (dates as msecs since the epoch).
+    const std::vector<std::pair<double, double>>& pointsOfSeries(quint32 s) const;
+
+    // Scale.
+    double gridMarkerValue(double v, bool ascending) const;
+    void autoAdjustGridMarkerStepValue();
+    double scaleLow() const { return gridMarkerValue(minimumValue(), false); }
+    double scaleHigh() const { return gridMarkerValue(maximumValue(), true); }
+
+    // Geometry.
+    double defaultLineHeight() const { return m_metrics->lineHeight(); }
+    double xAxisHeight() const;
+    double yAxisWidth() const;
+    QSizeF canvasSize() const;
+    double xAxisPosition() const;
+    void sizeToFit();
+
+    // Legend.
+    const std::vector<double>& legendCellWidths() const;
+    quint32 numberOfLegendColumns() const;
+    quint32 numberOfLegendRows() const;
+    double widthOfLegendColumn(quint32 column) const;
+    double legendWidth() const;
+    double legendHeight() const;
+    QRectF legendRect() const;
+
+    // Pie.
+    struct Arc {
+        int location = 0;
+        int length = 0;
+    };
+    Arc arcAngleForCategory(quint32 c) const;
+    QPointF arcMidpointForAngle(double degrees) const;
+    QRectF pieChartLabelFrame(quint32 c, bool clipped) const;
+
+    // Line.
+    double lineChartDuration() const;
+    double xAxisOffsetForLineChartValue(double x) const;
+    QString lineChartLabelForXAxis(quint32 index) const;
+    std::optional<QPainterPath> lineChartGraphicForSeries(quint32 s) const;
+
+    // Bar.
+    QRectF graphicForCategory(quint32 c, quint32 s) const;
+
+    // Paints the chart in the view's frame coordinates (y down, frame top left at 0, 0); dirty is in the
+    // same coordinates.
+    void draw(QPainter& painter, const QRectF& dirty) const;
+
+private:
+    enum XKind { XNone, XDate, XNumber };
+    struct Snapshot; // values asked once per draw
+    std::vector<double> categoryTotals(const Snapshot* snap) const;
+    Arc arcFromTotals(const std::vector<double>& totals, double grand, quint32 c) const;
+    QRectF pieLabelFrame(quint32 c, const Arc& arc, bool clipped) const;
+    std::optional<QPainterPath> lineChartPath(quint32 s, QHash<double, double>* offsets) const;
+    void sizePieChartToFit();
+    void sizeLineChartToFit();
+    void sizeBarChartToFit();
+    void drawPie(QPainter& p, const QRectF& dirty, const Snapshot& snap) const;
+    void drawLine(QPainter& p, const QRectF& dirty) const;
+    void drawBar(QPainter& p, const QRectF& dirty, const Snapshot& snap) const;
+    void drawValueScaleAndTitles(QPainter& p) const;
+    void drawAxes(QPainter& p) const;
+    void drawLegend(QPainter& p, const QRectF& dirty) const;
+    void drawText(QPainter& p, const QRectF& rect, const QString& text, int flags, const QFont& font) const;
+    QRectF barRect(quint32 c, quint32 s, std::optional<double> value) const;
+    QColor gridPenColour() const { return m_gridColor.isValid() ? m_gridColor : QColor(Qt::black); }
+
+    FourCharCode m_chartType = BarChart;
+    const ChartViewDataSource* m_dataSource = nullptr;
+    int m_tag = 0;
+    std::vector<QString> m_categoryLabels;
+    std::vector<QString> m_seriesLabels;
+    std::vector<double> m_seriesMin, m_seriesMax;
+    std::vector<std::vector<std::optional<double>>> m_categoryValues; // [series][category]
+    std::vector<std::vector<std::pair<double, double>>> m_points;     // line charts
+    XKind m_xKind = XNone;
+    double m_minX = 0, m_maxX = 0;
+    QDateTime m_minXDate, m_maxXDate;
+    QFont m_font;
+    std::shared_ptr<const ChartTextMetrics> m_metrics;
+    float m_unitWidth = 40;
+    PatternNumberFormatter m_valuesFormatter;
+    bool m_drawsLegend = false;
+    QString m_xAxisTitle, m_yAxisTitle;
+    QColor m_gridColor;
+    float m_gridThickness = 0.25f;
+    float m_gridMarkerWidth = 4;
+    float m_gridMarkerHeight = 4;
+    float m_gridMarkerStepValue = 1;
+    float m_categorySpacing = 8;
+    float m_seriesSpacing = 1;
+    float m_radius = 100;
+    float m_minimumRadius = 0;
+    float m_maximumRadius = 0;
+    float m_startAngle = 0;
+    QRectF m_frame;
+    QRectF m_bounds;
+    // The legend cells, measured once per reload, font or type: the canvas size asks for them often.
+    mutable std::optional<std::vector<double>> m_cellWidths;
+};
+
+} // namespace wf

@@ -1,0 +1,395 @@
+#include "model/ReportChartOutlet.h"
+#include "platform/core/Decimal.h"
+#include "reports/ChartView.h"
+#include "reports/QueryRecord.h"
+#include "reports/QueryRecordGroup.h"
+#include "reports/ReportChartData.h"
+#include "support/ReportFixture.h"
+
+#include <QDateTime>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+using namespace wf;
+
+namespace {
+
+// Every character 10 points wide, lines 10 points high.
+class TenPointMetrics : public ChartTextMetrics {
+public:
+    double width(const QString& text) const override { return 10.0 * text.size(); }
+    double lineHeight() const override { return 10; }
+    double xHeight() const override { return 5; }
+    QSizeF wrappedSize(const QString& text, double width) const override {
+        const int perLine = std::max(1, int(width / 10));
+        const int lines = int((text.size() + perLine - 1) / perLine);
+        return {std::min(width, 10.0 * text.size()), 10.0 * lines};
+    }
+};
+
+// Values by [series][category]; line points by series as (x, y).
+class TableSource : public ChartViewDataSource {
+public:
+    std::vector<QString> categories;
+    std::vector<QString> series{QString()};
+    std::vector<std::vector<QVariant>> values;
+    std::vector<std::vector<std::pair<QVariant, QVariant>>> points;
+    mutable int valueAsks = 0;
+
+    quint32 numberOfSeries(const ChartView&) const override { return quint32(series.size()); }
+    QString labelForSeries(const ChartView&, quint32 s) const override { return series[s]; }
+    quint32 numberOfCategories(const ChartView&) const override { return quint32(categories.size()); }
+    QString labelForCategory(const ChartView&, quint32 c) const override { return categories[c]; }
+    QVariant valueForCategory(const ChartView&, quint32 c, quint32 s) const override {
+        ++valueAsks;
+        return s < values.size() && c < values[s].size() ? values[s][c] : QVariant();
+    }
+    quint32 numberOfDataValuesInSeries(const ChartView&, quint32 s) const override {
+        return s < points.size() ? quint32(points[s].size()) : 0;
+    }
+    QVariant independentValue(const ChartView&, quint32 i, quint32 s) const override { return points[s][i].first; }
+    QVariant dependentValue(const ChartView&, quint32 i, quint32 s) const override { return points[s][i].second; }
+    QColor fillColorForCategory(const ChartView&, quint32 c) const override { return ReportChartData::hueColour(c); }
+    QColor fillColorForSeries(const ChartView&, quint32 s) const override { return ReportChartData::hueColour(s); }
+};
+
+// A chart whose canvas (bar and line) is the given size under the ten-point metrics: the value axis takes
+// 76 points and the category axis 48 + 20.
+struct ChartOnCanvas {
+    TableSource source;
+    ChartView chart;
+    ChartOnCanvas(FourCharCode type, QSizeF canvas, bool pieBounds = false)
+        : chart(pieBounds ? QRectF(QPointF(), canvas) : QRectF(0, 0, canvas.width() + 84, canvas.height() + 68)) {
+        chart.setTextMetrics(std::make_shared<TenPointMetrics>());
+        chart.setChartType(type);
+        chart.setDrawsLegend(false);
+        chart.setDataSource(&source);
+    }
+    void load() {
+        chart.reloadData();
+        chart.sizeToFit();
+    }
+};
+
+QVariant at(int y, int m, int d) { return QVariant(QDateTime(QDate(y, m, d), QTime(0, 0))); }
+
+} // namespace
+
+TEST(ChartScale, AutomaticStepAndScaleEnds) {
+    struct Case {
+        double lo, hi, step, scaleLo, scaleHi;
+    } cases[] = {{0, 7, 1, 0, 8},       {0, 4, 0.5, 0, 4.5},        {0, 120, 50, 0, 150},
+                 {0, 600, 100, 0, 700}, {-300, 100, 50, -300, 150}, {-45, -5, 5, -45, 0},
+                 {0, 0, 0.5, 0, 0}};
+    for (const Case& c : cases) {
+        ChartOnCanvas f(ChartView::BarChart, {500, 300});
+        f.source.categories = {"a", "b"};
+        f.source.values = {{c.lo, c.hi}};
+        f.load();
+        EXPECT_DOUBLE_EQ(f.chart.gridMarkerStepValue(), c.step) << c.lo << " " << c.hi;
+        EXPECT_DOUBLE_EQ(f.chart.scaleLow(), c.scaleLo) << c.lo << " " << c.hi;
+        EXPECT_DOUBLE_EQ(f.chart.scaleHigh(), c.scaleHi) << c.lo << " " << c.hi;
+    }
+    // A maximum on a marker gets one more step; a step of 0 gives the values themselves.
+    ChartOnCanvas f(ChartView::BarChart, {500, 300});
+    f.chart.setGridMarkerStepValue(5);
+    EXPECT_DOUBLE_EQ(f.chart.gridMarkerValue(10, true), 15);
+    EXPECT_DOUBLE_EQ(f.chart.gridMarkerValue(-10, false), -10);
+    EXPECT_DOUBLE_EQ(f.chart.gridMarkerValue(-11, false), -15);
+    f.chart.setGridMarkerStepValue(0);
+    EXPECT_DOUBLE_EQ(f.chart.gridMarkerValue(7.5, true), 7.5);
+}
+
+TEST(ChartScale, NoSeriesAndValuesThatAreNotFinite) {
+    ChartOnCanvas none(ChartView::BarChart, {500, 300});
+    none.source.series.clear();
+    none.source.categories = {"a"};
+    none.chart.reloadData();
+    none.chart.autoAdjustGridMarkerStepValue();
+    EXPECT_EQ(none.chart.minimumValue(), 0);
+    EXPECT_EQ(none.chart.maximumValue(), 0);
+    EXPECT_EQ(none.chart.xAxisPosition(), 0);
+    EXPECT_FLOAT_EQ(none.chart.gridMarkerStepValue(), 0.5f);
+
+    // NaN and infinities stay out, so the step search ends on the finite values.
+    ChartOnCanvas f(ChartView::BarChart, {500, 300});
+    f.source.categories = {"a", "b", "c", "d"};
+    f.source.values = {{std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                        QVariant(float(std::numeric_limits<float>::infinity())), 120}};
+    f.load();
+    EXPECT_EQ(f.chart.maximumValue(), 120);
+    EXPECT_FLOAT_EQ(f.chart.gridMarkerStepValue(), 50);
+    EXPECT_FALSE(f.chart.valueForCategory(0, 0).has_value());
+}
+
+TEST(ChartLegend, CellsTileIntoColumnsAndRows) {
+    ChartOnCanvas f(ChartView::PieChart, {200, 300}, true);
+    f.source.categories = {"abcde", "fghij", "klmno"};
+    f.source.values = {{1, 2, 3}};
+    f.chart.reloadData();
+    EXPECT_EQ(f.chart.legendCellWidths(), (std::vector<double>{94, 94, 94}));
+    EXPECT_EQ(f.chart.numberOfLegendColumns(), 2u);
+    EXPECT_EQ(f.chart.numberOfLegendRows(), 2u);
+    EXPECT_DOUBLE_EQ(f.chart.legendWidth(), 188);
+    EXPECT_DOUBLE_EQ(f.chart.legendHeight(), 30);
+    // Setting the type switches the legend: on for lines only.
+    f.chart.setChartType(ChartView::LineChart);
+    EXPECT_TRUE(f.chart.drawsLegend());
+    f.chart.setChartType(ChartView::BarChart);
+    EXPECT_FALSE(f.chart.drawsLegend());
+}
+
+TEST(ChartPie, WedgesRadiusAndLabels) {
+    struct Case {
+        std::vector<QVariant> values;
+        std::vector<std::pair<int, int>> arcs;
+    } cases[] = {{{1, 1, 2}, {{0, 91}, {90, 91}, {180, 181}}},
+                 {{-1, 3}, {{0, 91}, {90, 271}}},
+                 {{0, 0}, {{0, 0}, {0, 0}}},
+                 {{QVariant(), 5}, {{0, 1}, {0, 360}}}};
+    for (const Case& c : cases) {
+        ChartOnCanvas f(ChartView::PieChart, {400, 200}, true);
+        f.source.categories.assign(c.values.size(), QString());
+        f.source.values = {c.values};
+        f.chart.reloadData();
+        for (quint32 i = 0; i < c.arcs.size(); ++i) {
+            EXPECT_EQ(f.chart.arcAngleForCategory(i).location, c.arcs[i].first) << i;
+            EXPECT_EQ(f.chart.arcAngleForCategory(i).length, c.arcs[i].second) << i;
+        }
+    }
+    // Radius 92 wide or tall; a tall view has its centre in the middle.
+    for (QSizeF size : {QSizeF(400, 200), QSizeF(200, 400)}) {
+        ChartOnCanvas f(ChartView::PieChart, size, true);
+        f.source.categories = {QString(), QString()};
+        f.source.values = {{1, 1}};
+        f.load();
+        EXPECT_FLOAT_EQ(f.chart.radius(), 92);
+        if (size.height() > size.width())
+            EXPECT_EQ(f.chart.bounds().topLeft(), QPointF(-100, -200));
+        else
+            EXPECT_EQ(f.chart.bounds().topLeft(), QPointF(-200, -100));
+    }
+    // A 250-point label on a 300-point canvas: 3 lines of 83.33.
+    ChartOnCanvas f(ChartView::PieChart, {300, 300}, true);
+    f.source.categories = {QString(25, QLatin1Char('x')), "y"};
+    f.source.values = {{1, 1}};
+    f.chart.reloadData();
+    const QRectF frame = f.chart.pieChartLabelFrame(0, false);
+    EXPECT_NEAR(frame.width(), 250.0 / 3, 1e-9);
+    EXPECT_DOUBLE_EQ(frame.height(), 3 * 12.0);
+}
+
+TEST(ChartPie, LabelsClipAtTheEdges) {
+    // One wedge up right (0 to 91 degrees) and one down left; radius 100 in a 300-point view.
+    ChartOnCanvas f(ChartView::PieChart, {300, 300}, true);
+    f.source.categories = {QString(8, QLatin1Char('r')), QString(8, QLatin1Char('l'))};
+    f.source.values = {{1, 3}};
+    f.chart.reloadData();
+    f.chart.setRadius(100);
+    f.chart.setBoundsOrigin(QPointF(-150, -150));
+    const QRectF rightFree = f.chart.pieChartLabelFrame(0, false);
+    const QRectF rightClip = f.chart.pieChartLabelFrame(0, true);
+    const double over = rightFree.right() - 150;
+    ASSERT_GT(over, 0);
+    EXPECT_DOUBLE_EQ(rightClip.left(), rightFree.left());
+    EXPECT_DOUBLE_EQ(rightClip.width(), rightFree.width() - over);
+    EXPECT_DOUBLE_EQ(rightClip.height(), std::ceil(rightFree.width() / rightClip.width()) * rightFree.height());
+    const QRectF leftFree = f.chart.pieChartLabelFrame(1, false);
+    const QRectF leftClip = f.chart.pieChartLabelFrame(1, true);
+    ASSERT_LT(leftFree.left(), -150);
+    // Re-laid out in the narrower width, right edge kept.
+    EXPECT_DOUBLE_EQ(leftClip.right(), leftFree.right());
+    EXPECT_GE(leftClip.left(), -150);
+    EXPECT_DOUBLE_EQ(leftClip.top(), leftFree.top());
+    // A label with no room left gives an empty frame, not a division by zero.
+    f.chart.setBoundsOrigin(QPointF(-20, -150));
+    EXPECT_LE(f.chart.pieChartLabelFrame(1, true).width(), 0);
+}
+
+TEST(ChartLine, DatesNumbersAndTicks) {
+    // 1 January and 1 March of a common year.
+    ChartOnCanvas f(ChartView::LineChart, {300, 200});
+    f.chart.setDrawsLegend(false);
+    f.source.points = {{{at(2026, 1, 1), 5}, {at(2026, 3, 1), 10}}};
+    f.load();
+    EXPECT_DOUBLE_EQ(f.chart.lineChartDuration(), 3);
+    EXPECT_FLOAT_EQ(f.chart.unitWidth(), 100);
+    const auto& points = f.chart.pointsOfSeries(0);
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_NEAR(f.chart.xAxisOffsetForLineChartValue(points[0].first), 100.0 / 31, 1e-9);
+    EXPECT_NEAR(f.chart.xAxisOffsetForLineChartValue(points[1].first), 100.0 * (2 + 1.0 / 28), 1e-9);
+    EXPECT_EQ(f.chart.lineChartLabelForXAxis(0), "Jan");
+    EXPECT_EQ(f.chart.lineChartLabelForXAxis(2), "Mar");
+    f.chart.setUnitWidth(20); // below three "M"s: first letters only
+    EXPECT_EQ(f.chart.lineChartLabelForXAxis(1), "F");
+
+    // 36 months: every fourth, sixth or twelfth tick by the unit width ("M" is 10 points).
+    ChartOnCanvas years(ChartView::LineChart, {300, 200});
+    years.source.points = {{{at(2020, 1, 1), 1}, {at(2022, 12, 1), 2}}};
+    years.load();
+    EXPECT_DOUBLE_EQ(years.chart.lineChartDuration(), 36);
+    struct Tick {
+        float unitWidth;
+        quint32 index;
+        QString label;
+    } ticks[] = {{15, 0, "Jan 20"},  {15, 4, "May 20"}, {15, 2, QString()}, {10, 6, "Jul 20"},
+                 {10, 4, QString()}, {4, 12, "2021"},   {4, 6, QString()},  {3, 24, "22"}};
+    for (const Tick& t : ticks) {
+        years.chart.setUnitWidth(t.unitWidth);
+        EXPECT_EQ(years.chart.lineChartLabelForXAxis(t.index), t.label) << t.unitWidth << " " << t.index;
+    }
+
+    // Numbers 1990 to 2000; a later point at the same x replaces the earlier one.
+    ChartOnCanvas numbers(ChartView::LineChart, {300, 200});
+    numbers.source.points = {{{1990, 1}, {2000, 3}, {1995, 2}, {1995, 4}, {"text", 9}}};
+    numbers.load();
+    EXPECT_DOUBLE_EQ(numbers.chart.lineChartDuration(), 10);
+    EXPECT_EQ(numbers.chart.lineChartLabelForXAxis(0), "1990");
+    EXPECT_EQ(numbers.chart.lineChartLabelForXAxis(1), "1991");
+    ASSERT_EQ(numbers.chart.pointsOfSeries(0).size(), 3u);
+    EXPECT_EQ(numbers.chart.pointsOfSeries(0)[1], std::make_pair(1995.0, 4.0));
+
+    // All zero: no path. One number: duration 0, unit width 0.
+    ChartOnCanvas zero(ChartView::LineChart, {300, 200});
+    zero.source.points = {{{1, 0}, {2, 0}}};
+    zero.load();
+    EXPECT_FALSE(zero.chart.lineChartGraphicForSeries(0).has_value());
+    ChartOnCanvas single(ChartView::LineChart, {300, 200});
+    single.source.points = {{{7, 1}}};
+    single.load();
+    EXPECT_EQ(single.chart.unitWidth(), 0);
+    ChartOnCanvas oneDate(ChartView::LineChart, {300, 200});
+    oneDate.source.points = {{{at(2026, 5, 9), 1}}};
+    oneDate.load();
+    EXPECT_DOUBLE_EQ(oneDate.chart.lineChartDuration(), 1);
+}
+
+TEST(ChartBar, WidthsPositionsAndScale) {
+    ChartOnCanvas f(ChartView::BarChart, {500, 200});
+    f.source.categories = {"a", "b", "c"};
+    f.source.series = {"s", "t"};
+    f.source.values = {{10, 20, 30}, {40, 50, 60}};
+    f.load();
+    EXPECT_EQ(f.chart.canvasSize(), QSizeF(500, 200));
+    EXPECT_FLOAT_EQ(f.chart.unitWidth(), 78);
+    const double xs[] = {0, 79, 166, 245, 332, 411};
+    for (quint32 c = 0; c < 3; ++c)
+        for (quint32 s = 0; s < 2; ++s)
+            EXPECT_DOUBLE_EQ(f.chart.graphicForCategory(c, s).x(), xs[c * 2 + s]) << c << " " << s;
+
+    // Too narrow: at least 8 points.
+    ChartOnCanvas narrow(ChartView::BarChart, {40, 200});
+    narrow.source.categories = {"a", "b", "c"};
+    narrow.source.values = {{1, 2, 3}};
+    narrow.load();
+    EXPECT_FLOAT_EQ(narrow.chart.unitWidth(), 8);
+
+    // −50 and 100 scale −50 to 150: the zero line a quarter up, the −50 bar down to the bottom.
+    ChartOnCanvas mixed(ChartView::BarChart, {500, 200});
+    mixed.source.categories = {"a", "b"};
+    mixed.source.values = {{-50, 100}};
+    mixed.load();
+    EXPECT_DOUBLE_EQ(mixed.chart.scaleLow(), -50);
+    EXPECT_DOUBLE_EQ(mixed.chart.scaleHigh(), 150);
+    EXPECT_DOUBLE_EQ(mixed.chart.xAxisPosition(), 50);
+    const QRectF down = mixed.chart.graphicForCategory(0, 0);
+    EXPECT_DOUBLE_EQ(down.y(), 50);
+    EXPECT_DOUBLE_EQ(down.height(), -50);
+    EXPECT_DOUBLE_EQ(mixed.chart.graphicForCategory(1, 0).height(), 100);
+
+    // No categories: nothing is fitted.
+    ChartOnCanvas empty(ChartView::BarChart, {500, 200});
+    empty.load();
+    EXPECT_FLOAT_EQ(empty.chart.unitWidth(), 40);
+}
+
+namespace {
+
+std::shared_ptr<QueryRecordGroup> chartGroup(const QString& name, const QVariant& total) {
+    auto g = std::make_shared<QueryRecordGroup>();
+    g->setAggregateValue(name, QStringLiteral("name"));
+    if (total.isValid())
+        g->setAggregateValue(total, QStringLiteral("total"));
+    return g;
+}
+
+} // namespace
+
+TEST(ReportChartDataSource, SeriesCategoriesValuesAndColours) {
+    // Two categories; the first has three subgroups, the second two.
+    auto root = chartGroup("all", {});
+    auto food = chartGroup("Food", {});
+    auto rent = chartGroup("Rent", {});
+    for (int i = 0; i < 3; ++i)
+        food->insertInSubgroups(chartGroup(QStringLiteral("F%1").arg(i), QVariant::fromValue(Decimal(10 + i))));
+    for (int i = 0; i < 2; ++i)
+        rent->insertInSubgroups(chartGroup(QStringLiteral("R%1").arg(i), QVariant::fromValue(Decimal(20 + i))));
+    root->insertInSubgroups(food);
+    root->insertInSubgroups(rent);
+
+    test::ReportFixture books;
+    auto* outlet = books.context->insert<ReportChartOutlet>(ReportChartOutlet::EntityName);
+    outlet->setCategoryIdentifier("name");
+    outlet->setSeriesIdentifier("name");
+    outlet->setValueIdentifier("total");
+    ReportChartData data;
+    const int tag = data.newChartForOutlet(outlet, root);
+    ChartView chart(QRectF(0, 0, 300, 200));
+    chart.setChartType(ChartView::BarChart);
+    chart.setTag(tag);
+    EXPECT_EQ(data.numberOfCategories(chart), 2u);
+    // Series counted from the first category; the second has no value in series 2.
+    EXPECT_EQ(data.numberOfSeries(chart), 3u);
+    EXPECT_EQ(data.labelForCategory(chart, 1), "Rent");
+    EXPECT_EQ(data.labelForSeries(chart, 2), "F2");
+    EXPECT_EQ(data.valueForCategory(chart, 1, 1).value<Decimal>(), Decimal(21));
+    EXPECT_FALSE(data.valueForCategory(chart, 1, 2).isValid());
+    chart.setDataSource(&data);
+    chart.reloadData();
+    EXPECT_DOUBLE_EQ(chart.maximumValue(), 21);
+    chart.setChartType(ChartView::LineChart);
+    EXPECT_EQ(data.numberOfSeries(chart), 2u);
+    EXPECT_EQ(data.labelForSeries(chart, 1), "Rent");
+    EXPECT_EQ(data.numberOfDataValuesInSeries(chart, 5), 0u);
+
+    // A line chart on a group without subgroups: one series of the group's records.
+    auto ids = std::make_shared<const QStringList>(QStringList{"name", "total"});
+    auto flat = chartGroup("flat", {});
+    flat->insertInRecords(std::make_shared<QueryRecord>(ids, QVariantList{QVariant(1990), QVariant(5)}, QVariant(1)));
+    flat->insertInRecords(std::make_shared<QueryRecord>(ids, QVariantList{QVariant(1991), QVariant(7)}, QVariant(2)));
+    ChartView line(QRectF(0, 0, 300, 200));
+    line.setChartType(ChartView::LineChart);
+    line.setTag(data.newChartForOutlet(outlet, flat));
+    line.setDataSource(&data);
+    line.reloadData();
+    EXPECT_EQ(line.numberOfSeries(), 1u);
+    EXPECT_EQ(line.pointsOfSeries(0), (std::vector<std::pair<double, double>>{{1990, 5}, {1991, 7}}));
+    chart.setChartType(fourCC("Xxxx"));
+    EXPECT_EQ(data.numberOfSeries(chart), 1u);
+
+    // Out-of-range tags: no outlet, no group.
+    for (int bad : {-1, 2}) {
+        chart.setTag(bad);
+        chart.setChartType(ChartView::PieChart);
+        EXPECT_EQ(data.chartOutletForChartView(chart), nullptr);
+        EXPECT_EQ(data.queryRecordGroupForChartView(chart), nullptr);
+        EXPECT_EQ(data.numberOfCategories(chart), 0u);
+        EXPECT_EQ(data.numberOfSeries(chart), 1u);
+        EXPECT_TRUE(data.labelForCategory(chart, 0).isNull());
+    }
+
+    // Colours: hue 19 + i × 41 round the wheel.
+    EXPECT_NEAR(ReportChartData::hueColour(0).hsvHueF(), 19.0 / 360, 1e-3);
+    EXPECT_NEAR(ReportChartData::hueColour(8).hsvHueF(), 347.0 / 360, 1e-3);
+    EXPECT_NEAR(ReportChartData::hueColour(9).hsvHueF(), 28.0 / 360, 1e-3);
+    EXPECT_NEAR(ReportChartData::hueColour(9).hsvSaturationF(), 0.38, 1e-2);
+    // 41 × 26 mod 360 = 346: 19 degrees on is past the turn, 5 degrees.
+    EXPECT_NEAR(ReportChartData::hueColour(26).hsvHueF(), 5.0 / 360, 1e-3);
+    EXPECT_TRUE(ReportChartData::hueColour(26).isValid());
+    chart.setTag(tag);
+    chart.setChartType(ChartView::BarChart);
+    EXPECT_NEAR(data.strokeColorForCategory(chart, 0).alphaF(), 0.33, 1e-3);
+    chart.setChartType(ChartView::LineChart);
+    EXPECT_FALSE(data.strokeColorForCategory(chart, 0).isValid());
+}
