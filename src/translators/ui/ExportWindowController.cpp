@@ -97,6 +97,8 @@ void ExportWindowController::windowDidLoad() {
     setDelegate(this);
     const QString name = m_document ? m_document->displayName() : QString();
     window()->setWindowTitle(QStringLiteral("%1 %2 %3").arg(name, QChar(0x2014), tr("Export Assistant")));
+    // Room for the columns table and the sample.
+    window()->resize(window()->size().expandedTo(QSize(560, 440)));
     chooseFileFormat();
     setWindowShouldClose([this] {
         if (m_translator)
@@ -385,6 +387,7 @@ void ExportWindowController::showAdvancedOptions() {
     strict->setObjectName(QStringLiteral("strictQIFButton"));
     strict->setChecked(UserDefaults::standard().stringForKey(QIFWriter::CompatibilityModeKey).toLower() ==
                        QLatin1String("strict"));
+    strict->setVisible(m_translator->fileFormat() == Translator::QIF);
     layout->addWidget(strict);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, sheet);
     layout->addWidget(buttons);
