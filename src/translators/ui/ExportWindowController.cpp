@@ -6,6 +6,7 @@
 #include "model/AccountType.h"
 #include "model/LedgerAccount.h"
 #include "platform/core/Clock.h"
+#include "platform/core/Exception.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/SheetPresenter.h"
 #include "translators/DelimitedTextWriter.h"
@@ -503,9 +504,26 @@ void ExportWindowController::refreshSampleOutput() {
     writer->setTitles(titles);
     const QVariantList segments = selectedSegments();
     writer->resetExternalRepresentation();
-    if (!segments.isEmpty())
-        writer->externaliseNumberOfRows(titles.isEmpty() ? 3 : 2, segments.last());
-    m_sampleView->setPlainText(writer->externalRepresentation());
+    try {
+        if (!segments.isEmpty())
+            writer->externaliseNumberOfRows(titles.isEmpty() ? 3 : 2, segments.last());
+        m_sampleView->setPlainText(writer->externalRepresentation());
+    } catch (const Exception& error) {
+        // The writer refuses these objects; the sample says why instead of a preview.
+        m_sampleView->setPlainText(error.reason());
+    }
+}
+
+bool ExportWindowController::segmentsWritable(const QVariantList& segments, QString* reason) {
+    // The writer orders each segment before it writes; an order it cannot make would fail mid-task.
+    try {
+        for (const QVariant& segment : segments)
+            m_translator->objectsForSegment(segment);
+    } catch (const Exception& error) {
+        *reason = error.reason();
+        return false;
+    }
+    return true;
 }
 
 std::optional<QList<LedgerAccount*>> ExportWindowController::selectedAccounts() const {
@@ -687,8 +705,16 @@ void ExportWindowController::didLoadPage(PagedWindowController&, int page) {
         setNextPageButtonEnabled(false);
         m_progress->setValue(0);
         m_countdownCaption->clear();
-        if (m_translator)
-            m_translator->externaliseSegments(selectedSegments());
+        if (m_translator) {
+            const QVariantList segments = selectedSegments();
+            QString reason;
+            if (segmentsWritable(segments, &reason)) {
+                m_translator->externaliseSegments(segments);
+            } else {
+                QVariantMap info{{Translator::StatusKey, 2}, {Translator::ReasonKey, reason}};
+                handleTranslatorFinish(Notification{Translator::DidFinishNotification, m_translator.get(), info});
+            }
+        }
         break;
     }
     case kEndPage:

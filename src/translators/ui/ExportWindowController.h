@@ -99,6 +99,7 @@ private:
     void addAttribute();
     void removeAttribute();
     void refreshSampleOutput();
+    bool segmentsWritable(const QVariantList& segments, QString* reason);
 
     void reloadAccountsOutline();
     void accountItemChanged(QTreeWidgetItem* item);
