@@ -120,3 +120,34 @@ TEST(ExportWindowControllerDelimited, OneRelationColumnsAccountsAndARangeThatHol
               QStringList{QStringLiteral("2026-02-01/")});
     UserDefaults::standard().removeObject(ExportWindowController::RecentDateRangesKey);
 }
+
+TEST(ExportWindowControllerFailure, AWriteThatCannotStartShowsItsReasonClosesAndWritesNothing) {
+    ManualClock clock(QDateTime(QDate(2026, 3, 10), QTime(9, 0)));
+    ScopedClock scopedClock(clock);
+    ScriptedSheetPresenter presenter(failTest());
+    ScopedSheetPresenter scoped(presenter);
+    QTemporaryDir dir;
+    auto document = AccountingDocument::makeUntitled(Document::BinaryTypeName);
+    LedgerAccount* checking = test::addAccount(*document, QStringLiteral("Checking"), AccountType::Bank);
+    LedgerAccount* food = test::addAccount(*document, QStringLiteral("Food"), AccountType::Expense);
+    addExportLeg(*document, checking, food, QDate(2026, 1, 31), 12.5);
+    addExportLeg(*document, checking, food, QDate(2026, 2, 1), 7.25);
+
+    ExportWindowController assistant(document.get());
+    assistant.showWindow();
+    assistant.fileFormatPopUpButton()->setCurrentIndex(2); // tab-delimited
+    emit assistant.fileFormatPopUpButton()->activated(2);
+    assistant.customExportBox(ExportContents::EntriesBox)->click();
+    const QString path = dir.filePath(QStringLiteral("legs.txt"));
+    presenter.expectSavePanel(path);
+    assistant.nextPageButton()->click();
+    ASSERT_TRUE(runEventLoopUntil([&] { return assistant.currentPage() == 1; }));
+    assistant.nextPageButton()->click();
+    assistant.nextPageButton()->click();
+    ASSERT_EQ(assistant.currentPage(), 3);
+    presenter.expectAlert(QStringLiteral("An error occurred while exporting"), Alert::FirstButton);
+    assistant.nextPageButton()->click();
+    EXPECT_EQ(presenter.pendingCount(), 0);
+    EXPECT_TRUE(runEventLoopUntil([&] { return !assistant.window()->isVisible(); }));
+    EXPECT_FALSE(QFile::exists(path));
+}
