@@ -515,7 +515,10 @@ void ExportWindowController::refreshSampleOutput() {
 }
 
 bool ExportWindowController::segmentsWritable(const QVariantList& segments, QString* reason) {
-    // The writer orders each segment before it writes; an order it cannot make would fail mid-task.
+    // The delimited writer orders each segment by values it may not be able to compare; finding that out
+    // mid-task would fail there. The QIF writer orders by its own keys.
+    if (!dynamic_cast<DelimitedTextWriter*>(m_translator.get()))
+        return true;
     try {
         for (const QVariant& segment : segments)
             m_translator->objectsForSegment(segment);
