@@ -90,6 +90,9 @@ void AppDelegate::buildMainMenu() {
     addItem(file, tr("Revert to Saved"), QStringLiteral("revertDocumentToSaved:"));
     addItem(file, tr("Password..."), QStringLiteral("showDocumentPassword:"));
     file->addSeparator();
+    addItem(file, tr("Import..."), QStringLiteral("import:"));
+    addItem(file, tr("Export..."), QStringLiteral("export:"));
+    file->addSeparator();
     addItem(file, tr("Page Setup..."), QStringLiteral("runPageLayout:"), QKeySequence(tr("Ctrl+Shift+P")));
     addItem(file, tr("Print..."), QStringLiteral("printDocument:"), QKeySequence::Print, QKeySequence(tr("Ctrl+P")));
     file->addSeparator();

@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/ApplicationWindows.h"
+#include "app/Assistants.h"
 #include "app/PaneMakers.h"
 #include "document/ui/DocumentController.h"
 #include "document/ui/DocumentMenuController.h"
@@ -26,6 +27,7 @@ Application::Application()
     m_documents->setWindowDecorator([this](QMainWindow* window) { m_delegate->installMenuBar(window); });
     m_documents->setWindowServices(&m_delegate->windows());
     m_documents->setSplashHider([this] { m_delegate->hideSplashWindow(); });
+    wireAssistants(*m_documents);
     LibraryWindowSettings::registerDefaults();
     m_documentMenus = std::make_unique<DocumentMenuController>(
         *m_documents, *m_router,

@@ -24,6 +24,7 @@ struct DocumentController::Entry {
     std::unique_ptr<DocumentResponder> responder;
     std::unique_ptr<DocumentWindowController> window;
     std::unique_ptr<DocumentPasswordWindowController> passwordWindow;
+    std::vector<std::unique_ptr<WindowController>> assistants;
 };
 
 namespace {
@@ -337,6 +338,38 @@ bool DocumentController::revertDocument(AccountingDocument* document) {
     return true;
 }
 
+bool DocumentController::canShowAssistant(const QString& action) const {
+    return m_assistantFactory && m_assistantActions.contains(action);
+}
+
+WindowController* DocumentController::showAssistant(AccountingDocument* document, const QString& action) {
+    Entry* entry = entryFor(document);
+    if (!entry || !canShowAssistant(action))
+        return nullptr;
+    // Assistants whose windows were closed go now.
+    auto& assistants = entry->assistants;
+    for (auto it = assistants.begin(); it != assistants.end();) {
+        if ((*it)->isWindowLoaded() && !(*it)->window()->isVisible())
+            it = assistants.erase(it);
+        else
+            ++it;
+    }
+    std::unique_ptr<WindowController> assistant = m_assistantFactory(document, action);
+    if (!assistant)
+        return nullptr;
+    WindowController* shown = assistant.get();
+    assistants.push_back(std::move(assistant));
+    shown->showWindow();
+    if (QWidget* main = windowFor(document); main && shown->window()) {
+        QRect frame = shown->window()->frameGeometry();
+        frame.moveCenter(main->frameGeometry().center());
+        shown->window()->move(frame.topLeft());
+    }
+    shown->window()->raise();
+    shown->window()->activateWindow();
+    return shown;
+}
+
 void DocumentController::closeDocument(AccountingDocument* document, std::function<void(bool)> done) {
     auto finish = [this, document, done] {
         auto it = std::find_if(m_entries.begin(), m_entries.end(),
@@ -355,6 +388,9 @@ void DocumentController::closeDocument(AccountingDocument* document, std::functi
             QObject::connect(entry->window.get(), &QObject::destroyed, [kept] { delete kept; });
         }
         dropLater(entry->passwordWindow);
+        // Closing an assistant aborts its work; nothing of it outlives the document.
+        for (auto& assistant : entry->assistants)
+            dropLater(assistant);
         dropLater(entry->window);
         entry->document.reset();
         if (done)

@@ -36,6 +36,16 @@ public:
     // The application's windows the documents ask for; not owned, may be null.
     DocumentWindowServices* windowServices() const { return m_windowServices; }
     void setWindowServices(DocumentWindowServices* services) { m_windowServices = services; }
+    // Makes a document's import or export assistant for the action ("import:", "export:"); none: not offered.
+    using AssistantFactory =
+        std::function<std::unique_ptr<WindowController>(AccountingDocument* document, const QString& action)>;
+    void setAssistantFactory(const QStringList& actions, AssistantFactory factory) {
+        m_assistantActions = actions;
+        m_assistantFactory = std::move(factory);
+    }
+    bool canShowAssistant(const QString& action) const;
+    // A new assistant kept with the document, shown in front; closed with the document.
+    WindowController* showAssistant(AccountingDocument* document, const QString& action);
     const std::function<void()>& splashHider() const { return m_splashHider; }
     void setSplashHider(std::function<void()> hider) { m_splashHider = std::move(hider); }
 
@@ -91,6 +101,8 @@ private:
     Responder* m_applicationResponder = nullptr;
     DocumentWindowController::WindowDecorator m_decorator;
     MainWindowFactory m_mainWindowFactory;
+    AssistantFactory m_assistantFactory;
+    QStringList m_assistantActions;
     std::function<void()> m_splashHider;
     DocumentWindowServices* m_windowServices = nullptr;
 };

@@ -18,8 +18,7 @@ DocumentResponder::DocumentResponder(DocumentController& controller, AccountingD
     auto savable = [this, edited](const ActionSender& s) { return edited(s) || m_document.hasOpenEditors(); };
     AccountingDocument* doc = &document;
     registerAction(
-        QStringLiteral("saveDocument:"), [this, doc](const ActionSender&) { m_controller.saveDocument(doc); },
-        savable);
+        QStringLiteral("saveDocument:"), [this, doc](const ActionSender&) { m_controller.saveDocument(doc); }, savable);
     registerAction(
         QStringLiteral("saveDocumentAs:"), [this, doc](const ActionSender&) { m_controller.saveDocumentAs(doc); },
         [this](const ActionSender&) { return !m_document.isLocked(); });
@@ -34,21 +33,26 @@ DocumentResponder::DocumentResponder(DocumentController& controller, AccountingD
     // Page Setup edits the document's page settings; panes with settings of their own answer it first.
     registerAction(QStringLiteral("runPageLayout:"), [doc](const ActionSender&) {
         QPointer<AccountingDocument> document(doc);
-        SheetPresenter::current().beginPageLayout(
-            doc->printInfo().pageLayout(), MainWindowTracker::shared().mainWindow(),
-            [document](bool accepted, const QPageLayout& layout) {
-                if (!accepted || !document)
-                    return;
-                PrintInfo info = document->printInfo();
-                info.setPageLayout(layout);
-                document->setPrintInfo(info);
-            });
+        SheetPresenter::current().beginPageLayout(doc->printInfo().pageLayout(),
+                                                  MainWindowTracker::shared().mainWindow(),
+                                                  [document](bool accepted, const QPageLayout& layout) {
+                                                      if (!accepted || !document)
+                                                          return;
+                                                      PrintInfo info = document->printInfo();
+                                                      info.setPageLayout(layout);
+                                                      document->setPrintInfo(info);
+                                                  });
     });
     registerAction(QStringLiteral("backupToDotMac:"),
                    [this](const ActionSender&) { m_document.remoteBackup().backupToDotMac(); });
-    // Their windows (cheque editor, import and export assistants, error finder) are not built yet.
-    for (const char* action :
-         {"newChequeTemplate:", "editChequeTemplate:", "import:", "export:", "verifyDocumentIntegrity:"})
+    for (const char* name : {"import:", "export:"}) {
+        const QString action = QString::fromLatin1(name);
+        registerAction(
+            action, [this, doc, action](const ActionSender&) { m_controller.showAssistant(doc, action); },
+            [this, action](const ActionSender&) { return m_controller.canShowAssistant(action); });
+    }
+    // Their windows (cheque editor, error finder) are not built yet.
+    for (const char* action : {"newChequeTemplate:", "editChequeTemplate:", "verifyDocumentIntegrity:"})
         registerAction(
             QString::fromLatin1(action), [](const ActionSender&) {}, [](const ActionSender&) { return false; });
 }

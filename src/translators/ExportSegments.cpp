@@ -1,0 +1,121 @@
+#include "translators/ExportSegments.h"
+
+#include "document/AccountingDocument.h"
+#include "model/AccountType.h"
+#include "model/Currency.h"
+#include "model/LedgerAccount.h"
+#include "model/LedgerTransaction.h"
+#include "translators/QIFWriter.h"
+#include "translators/Translator.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace wf::ExportSegments {
+
+namespace {
+
+const QString kAccounts = QStringLiteral("accounts");
+const QString kCurrencies = QStringLiteral("currencies");
+const QString kEntries = QStringLiteral("entries");
+
+template <typename T> QList<T*> sortedByName(QList<T*> objects) {
+    std::stable_sort(objects.begin(), objects.end(), [](const T* a, const T* b) { return a->name() < b->name(); });
+    return objects;
+}
+
+template <typename T> QVariantMap segment(const QString& name, const QList<T*>& objects) {
+    QList<Object*> list;
+    list.reserve(objects.size());
+    for (T* object : objects)
+        list.append(object);
+    return QIFWriter::segment(name, list);
+}
+
+bool inRange(const LedgerTransaction* leg, const std::optional<ExportDateRange>& range) {
+    if (!range)
+        return true;
+    const QDate day = leg->entryDate().toLocalTime().date();
+    if (range->start && day < *range->start)
+        return false;
+    if (range->end && day > *range->end)
+        return false;
+    return true;
+}
+
+bool isCategory(const LedgerAccount* account) {
+    return account->type() == AccountType::Income || account->type() == AccountType::Expense;
+}
+
+} // namespace
+
+QList<std::pair<LedgerAccount*, QList<LedgerTransaction*>>>
+transactionsForAccounts(AccountingDocument& document, const QList<LedgerAccount*>& accounts,
+                        const std::optional<ExportDateRange>& range) {
+    QHash<const LedgerAccount*, qsizetype> slot;
+    QList<std::pair<LedgerAccount*, QList<LedgerTransaction*>>> groups;
+    for (LedgerAccount* account : accounts) {
+        if (!slot.contains(account)) {
+            slot.insert(account, groups.size());
+            groups.append(std::pair<LedgerAccount*, QList<LedgerTransaction*>>(account, {}));
+        }
+    }
+    for (ManagedObject* object : document.objectsForRelation(kEntries)) {
+        auto* leg = static_cast<LedgerTransaction*>(object);
+        const auto at = slot.constFind(leg->account());
+        if (at != slot.cend() && inRange(leg, range))
+            groups[*at].second.append(leg);
+    }
+    return groups;
+}
+
+QVariantList selectedSegments(AccountingDocument& document, const ExportSelection& selection) {
+    QList<LedgerAccount*> accounts;
+    if (selection.selectedAccounts) {
+        accounts = *selection.selectedAccounts;
+    } else {
+        for (ManagedObject* object : document.objectsForRelation(kAccounts))
+            accounts.append(static_cast<LedgerAccount*>(object));
+    }
+    accounts = sortedByName(accounts);
+    const bool withAccounts = selection.relations.contains(kAccounts);
+    const bool withEntries = selection.relations.contains(kEntries);
+    QVariantList segments;
+
+    if (selection.format == Translator::QIF) {
+        QList<LedgerAccount*> others, categories;
+        for (LedgerAccount* account : accounts)
+            (isCategory(account) ? categories : others).append(account);
+        if (withAccounts && !others.isEmpty())
+            segments.append(segment(QIFWriter::AccountsSegment, others));
+        if (withAccounts && !categories.isEmpty())
+            segments.append(segment(QIFWriter::CategoriesSegment, categories));
+        if (withEntries) {
+            for (const auto& [account, legs] : transactionsForAccounts(document, others, selection.customRange)) {
+                if (!legs.isEmpty())
+                    segments.append(segment(QIFWriter::TransactionsSegment, legs));
+            }
+        }
+        return segments;
+    }
+
+    if (withAccounts && !accounts.isEmpty())
+        segments.append(segment(kAccounts, accounts));
+    if (selection.relations.contains(kCurrencies)) {
+        QList<Currency*> currencies;
+        for (ManagedObject* object : document.objectsForRelation(kCurrencies))
+            currencies.append(static_cast<Currency*>(object));
+        if (!currencies.isEmpty())
+            segments.append(segment(kCurrencies, sortedByName(currencies)));
+    }
+    if (withEntries) {
+        for (const auto& [account, legs] : transactionsForAccounts(document, accounts, selection.customRange)) {
+            if (!legs.isEmpty())
+                segments.append(segment(kEntries, legs));
+        }
+    }
+    return segments;
+}
+
+} // namespace wf::ExportSegments

@@ -1,0 +1,55 @@
+#include "translators/ImportSummary.h"
+
+#include "document/AccountingDocument.h"
+#include "model/Currency.h"
+#include "model/LedgerAccount.h"
+#include "model/LedgerTransaction.h"
+#include "platform/core/Log.h"
+#include "translators/ImportController.h"
+#include "translators/Translator.h"
+
+#include <algorithm>
+
+namespace wf::ImportSummary {
+
+Decimal clearedBalanceForAccount(const LedgerAccount* account, const Currency* homeCurrency) {
+    if (!account)
+        return Decimal();
+    const Currency* currency = account->currency();
+    if (!currency) {
+        log::warning(QStringLiteral("Warning: Currency for account \"%1\" undefined; using home currency.")
+                         .arg(account->name()));
+        currency = homeCurrency;
+    }
+    Decimal sum;
+    for (const LedgerTransaction* leg : account->transactions()) {
+        if (leg->cleared())
+            sum = sum + leg->amountValue();
+    }
+    return currency ? sum.rounded(currency->scale(), currency->roundingMode()) : sum;
+}
+
+QList<ImportSummaryRow> reconciliationRows(const Translator& translator, const ImportController& controller,
+                                           AccountingDocument& importedDocument, const Currency* homeCurrency) {
+    QList<ImportSummaryRow> rows;
+    for (ManagedObject* object : importedDocument.objectsForRelation(QStringLiteral("accounts"))) {
+        auto* imported = static_cast<LedgerAccount*>(object);
+        const std::optional<Decimal> expected = translator.expectedBalanceForAccount(imported);
+        if (!expected)
+            continue;
+        auto* match = dynamic_cast<LedgerAccount*>(controller.selectedMatchForObject(imported));
+        ImportSummaryRow row;
+        row.account = imported;
+        row.accountName = match && !match->name().isEmpty() ? match->name() : imported->name();
+        row.actualBalance = clearedBalanceForAccount(match, homeCurrency);
+        row.expectedBalance = *expected;
+        row.difference = row.actualBalance - row.expectedBalance;
+        rows.append(row);
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const ImportSummaryRow& a, const ImportSummaryRow& b) {
+        return a.accountName < b.accountName;
+    });
+    return rows;
+}
+
+} // namespace wf::ImportSummary

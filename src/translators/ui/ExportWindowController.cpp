@@ -1,0 +1,772 @@
+#include "translators/ui/ExportWindowController.h"
+
+#include "document/AccountingDocument.h"
+#include "foundation/CalendarDateFormatter.h"
+#include "foundation/CountdownFormatter.h"
+#include "model/AccountType.h"
+#include "model/LedgerAccount.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Exception.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/desktop/SheetPresenter.h"
+#include "translators/DelimitedTextWriter.h"
+#include "translators/ExportSegments.h"
+#include "translators/ImportAssistantFlow.h"
+#include "translators/ImportColumns.h"
+#include "translators/QIFWriter.h"
+#include "translators/Translator.h"
+#include "translators/ui/DateFormatsViewController.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace wf {
+
+namespace {
+
+constexpr int kFormatPage = int(ExportPage::Format);
+constexpr int kColumnsPage = int(ExportPage::Columns);
+constexpr int kAccountsPage = int(ExportPage::Accounts);
+constexpr int kDateRangePage = int(ExportPage::DateRange);
+constexpr int kWritingPage = int(ExportPage::Writing);
+constexpr int kEndPage = int(ExportPage::End);
+constexpr int kAccountRole = Qt::UserRole + 1;
+
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+ExportWindowController::ExportWindowController(AccountingDocument* document, QObject* parent)
+    : PagedWindowController(parent), m_document(document) {
+    setDocument(document);
+    m_dateFormats = std::make_unique<DateFormatsViewController>();
+    addPage(tr("Choose a format"), makeFormatPage());
+    addPage(tr("Columns"), makeColumnsPage());
+    addPage(tr("Accounts"), makeAccountsPage());
+    addPage(tr("Date range"), makeDateRangePage());
+    addPage(tr("Exporting"), makeWritingPage());
+    addPage(tr("Done"), makeEndPage());
+    m_turnTimer = new QTimer(this);
+    m_turnTimer->setInterval(20);
+    connect(m_turnTimer, &QTimer::timeout, this, [this] {
+        if (Clock::current().now() < m_turnAt)
+            return;
+        m_turnTimer->stop();
+        // Only if the page that asked for the turn is still shown.
+        if (currentPage() == m_turnFromPage)
+            nextPage();
+    });
+    UserDefaults::standard().registerDefaults({{MaxDateRangesKey, 10}});
+    registerAction(QStringLiteral("chooseExportFile:"), [this](const ActionSender&) { chooseExportFile(); });
+    registerAction(QStringLiteral("showAdvancedOptions:"), [this](const ActionSender&) { showAdvancedOptions(); });
+    registerAction(QStringLiteral("addAttribute:"), [this](const ActionSender&) { addAttribute(); });
+    registerAction(QStringLiteral("removeAttribute:"), [this](const ActionSender&) { removeAttribute(); });
+}
+
+ExportWindowController::~ExportWindowController() {
+    // A half-written file is never saved: the writer keeps the old one until a finished end.
+    if (m_translator)
+        m_translator->abort();
+}
+
+void ExportWindowController::windowDidLoad() {
+    PagedWindowController::windowDidLoad();
+    setDelegate(this);
+    const QString name = m_document ? m_document->displayName() : QString();
+    window()->setWindowTitle(QStringLiteral("%1 %2 %3").arg(name, QChar(0x2014), tr("Export Assistant")));
+    // Room for the columns table and the sample.
+    window()->resize(window()->size().expandedTo(QSize(560, 440)));
+    chooseFileFormat();
+    setWindowShouldClose([this] {
+        if (m_translator)
+            m_translator->abort();
+        return true;
+    });
+}
+
+QWidget* ExportWindowController::makeFormatPage() {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(plainLabel(tr("Choose the format of the file, and what it should hold."), page));
+    m_formatPopUp = new QComboBox(page);
+    m_formatPopUp->setObjectName(QStringLiteral("fileFormatPopUpButton"));
+    m_formatPopUp->addItem(tr("QIF (Quicken Interchange Format)"), uint(Translator::QIF));
+    m_formatPopUp->addItem(tr("Comma-delimited text"), uint(Translator::CSV));
+    m_formatPopUp->addItem(tr("Tab-delimited text"), uint(Translator::TXT));
+    auto* form = new QFormLayout;
+    form->addRow(tr("Format:"), m_formatPopUp);
+    layout->addLayout(form);
+    m_fullButton = new QRadioButton(tr("Export the whole document"), page);
+    m_customButton = new QRadioButton(tr("Export only:"), page);
+    auto* typeGroup = new QButtonGroup(page);
+    typeGroup->addButton(m_fullButton, 0);
+    typeGroup->addButton(m_customButton, 1);
+    layout->addWidget(m_fullButton);
+    layout->addWidget(m_customButton);
+    const QString titles[ExportContents::BoxCount] = {tr("Accounts"), tr("Currencies"), tr("Transactions")};
+    auto* boxes = new QHBoxLayout;
+    boxes->addSpacing(24);
+    for (int box = 0; box < ExportContents::BoxCount; ++box) {
+        m_boxes[box] = new QCheckBox(titles[box], page);
+        boxes->addWidget(m_boxes[box]);
+        connect(m_boxes[box], &QCheckBox::clicked, this, [this, box] {
+            m_contents.toggleBox(box);
+            if (exportsDelimitedText())
+                setColumnAttributes({});
+            showContents();
+        });
+    }
+    boxes->addStretch(1);
+    layout->addLayout(boxes);
+    auto* options = new QPushButton(tr("Options..."), page);
+    options->setObjectName(QStringLiteral("showAdvancedOptions"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(options);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+
+    connect(m_formatPopUp, &QComboBox::activated, this, [this] { chooseFileFormat(); });
+    connect(m_fullButton, &QRadioButton::clicked, this, [this] {
+        m_contents.chooseFullExport();
+        showContents();
+    });
+    connect(m_customButton, &QRadioButton::clicked, this, [this] {
+        m_contents.chooseCustomExport(ExportContents::AccountsBox);
+        if (exportsDelimitedText())
+            setColumnAttributes({});
+        showContents();
+    });
+    connect(options, &QPushButton::clicked, this, [this] { showAdvancedOptions(); });
+    return page;
+}
+
+QWidget* ExportWindowController::makeColumnsPage() {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(plainLabel(tr("Choose the columns of the file, in order."), page));
+    m_attributesTable = new QTableWidget(0, 1, page);
+    m_attributesTable->setObjectName(QStringLiteral("attributesTableView"));
+    m_attributesTable->setHorizontalHeaderLabels({tr("Attribute")});
+    m_attributesTable->horizontalHeader()->setStretchLastSection(true);
+    m_attributesTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    layout->addWidget(m_attributesTable, 1);
+    auto* row = new QHBoxLayout;
+    auto* add = new QPushButton(QStringLiteral("+"), page);
+    add->setObjectName(QStringLiteral("addAttributeButton"));
+    m_removeAttributeButton = new QPushButton(QStringLiteral("\u2212"), page);
+    m_removeAttributeButton->setObjectName(QStringLiteral("removeAttributeButton"));
+    m_titleRowButton = new QCheckBox(tr("First line holds the column titles"), page);
+    row->addWidget(add);
+    row->addWidget(m_removeAttributeButton);
+    row->addStretch(1);
+    row->addWidget(m_titleRowButton);
+    layout->addLayout(row);
+    layout->addWidget(plainLabel(tr("Sample:"), page));
+    m_sampleView = new QPlainTextEdit(page);
+    m_sampleView->setObjectName(QStringLiteral("sampleDelimitedTextView"));
+    m_sampleView->setReadOnly(true);
+    m_sampleView->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_sampleView->setMaximumHeight(90);
+    layout->addWidget(m_sampleView);
+    connect(add, &QPushButton::clicked, this, [this] { addAttribute(); });
+    connect(m_removeAttributeButton, &QPushButton::clicked, this, [this] { removeAttribute(); });
+    connect(m_titleRowButton, &QCheckBox::clicked, this, [this] { refreshSampleOutput(); });
+    connect(m_attributesTable, &QTableWidget::itemSelectionChanged, this, [this] {
+        m_removeAttributeButton->setEnabled(m_attributesTable->rowCount() >= 2 &&
+                                            !m_attributesTable->selectionModel()->selectedRows().isEmpty());
+    });
+    return page;
+}
+
+QWidget* ExportWindowController::makeAccountsPage() {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(plainLabel(tr("Choose the accounts to export."), page));
+    m_accountsOutline = new QTreeWidget(page);
+    m_accountsOutline->setObjectName(QStringLiteral("accountSetsOutlineView"));
+    m_accountsOutline->setHeaderLabels({tr("Account")});
+    layout->addWidget(m_accountsOutline, 1);
+    auto* row = new QHBoxLayout;
+    auto* all = new QPushButton(tr("All Accounts"), page);
+    auto* none = new QPushButton(tr("No Accounts"), page);
+    row->addWidget(all);
+    row->addWidget(none);
+    row->addStretch(1);
+    layout->addLayout(row);
+    connect(all, &QPushButton::clicked, this, [this] {
+        m_selectedAccounts.reset();
+        reloadAccountsOutline();
+    });
+    connect(none, &QPushButton::clicked, this, [this] {
+        m_selectedAccounts = QSet<LedgerAccount*>();
+        reloadAccountsOutline();
+    });
+    connect(m_accountsOutline, &QTreeWidget::itemChanged, this, &ExportWindowController::accountItemChanged);
+    return page;
+}
+
+QWidget* ExportWindowController::makeDateRangePage() {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(plainLabel(tr("Choose the dates of the transactions to export."), page));
+    m_allDatesButton = new QRadioButton(tr("All dates"), page);
+    m_customRangeButton = new QRadioButton(tr("Only from the start date to the end date:"), page);
+    auto* group = new QButtonGroup(page);
+    group->addButton(m_allDatesButton, 0);
+    group->addButton(m_customRangeButton, 1);
+    m_allDatesButton->setChecked(true);
+    m_startField = new QLineEdit(page);
+    m_startField->setObjectName(QStringLiteral("startDateTextField"));
+    m_endField = new QLineEdit(page);
+    m_endField->setObjectName(QStringLiteral("endDateTextField"));
+    m_rangesPopUp = new QComboBox(page);
+    m_rangesPopUp->setObjectName(QStringLiteral("dateRangesPopUpButton"));
+    auto* form = new QFormLayout;
+    form->addRow(tr("Start:"), m_startField);
+    form->addRow(tr("End:"), m_endField);
+    form->addRow(QString(), m_rangesPopUp);
+    layout->addWidget(m_allDatesButton);
+    layout->addWidget(m_customRangeButton);
+    layout->addLayout(form);
+    layout->addStretch(1);
+    connect(m_allDatesButton, &QRadioButton::clicked, this, [this] { toggleFocusOnDateRange(); });
+    connect(m_customRangeButton, &QRadioButton::clicked, this, [this] { toggleFocusOnDateRange(); });
+    connect(m_rangesPopUp, &QComboBox::activated, this, [this](int index) {
+        if (index == m_rangesPopUp->count() - 1) { // "Clear Menu"
+            UserDefaults::standard().removeObject(RecentDateRangesKey);
+            reloadRecentDateRanges();
+            return;
+        }
+        const QList<ExportDateRange> ranges = ExportAssistantFlow::decodeRecentRanges(
+            UserDefaults::standard().objectForKey(RecentDateRangesKey).toStringList());
+        const int at = m_rangesPopUp->itemData(index).toInt() - 1;
+        if (at < 0 || at >= ranges.size())
+            return;
+        const CalendarDateFormatter formatter = CalendarDateFormatter::shortSystemDateFormatter();
+        m_customRangeButton->setChecked(true);
+        m_startField->setEnabled(true);
+        m_endField->setEnabled(true);
+        m_startField->setText(ranges[at].start ? formatter.stringForObjectValue(QVariant(*ranges[at].start))
+                                               : QString());
+        m_endField->setText(ranges[at].end ? formatter.stringForObjectValue(QVariant(*ranges[at].end)) : QString());
+    });
+    return page;
+}
+
+QWidget* ExportWindowController::makeWritingPage() {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    m_progressCaption = plainLabel(QString(), page);
+    m_progress = new QProgressBar(page);
+    m_progress->setRange(0, 1000);
+    m_progress->setTextVisible(false);
+    m_countdownCaption = plainLabel(QString(), page);
+    layout->addStretch(1);
+    layout->addWidget(m_progressCaption);
+    layout->addWidget(m_progress);
+    layout->addWidget(m_countdownCaption);
+    layout->addStretch(1);
+    return page;
+}
+
+QWidget* ExportWindowController::makeEndPage() {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    m_finishMessage = plainLabel(QString(), page);
+    m_finishMessage->setObjectName(QStringLiteral("finishMessageTextField"));
+    layout->addWidget(m_finishMessage);
+    layout->addStretch(1);
+    return page;
+}
+
+bool ExportWindowController::exportsDelimitedText() const {
+    const FourCharCode format = FourCharCode(m_formatPopUp->currentData().toUInt());
+    return format == Translator::CSV || format == Translator::TXT;
+}
+
+ExportFlowState ExportWindowController::flowState() const {
+    ExportFlowState state;
+    state.delimited = exportsDelimitedText();
+    state.choosesAccounts = m_contents.choosesAccounts();
+    state.exportsEntries = m_contents.selectedRelations().contains(QStringLiteral("entries"));
+    state.hasExportFile = m_translator && !m_translator->exportFile().isEmpty();
+    state.customDateRange = m_customRangeButton->isChecked();
+    return state;
+}
+
+void ExportWindowController::chooseFileFormat() {
+    const FourCharCode format = FourCharCode(m_formatPopUp->currentData().toUInt());
+    m_translator = Translator::make(format, Translator::Write);
+    if (!m_translator)
+        return;
+    m_translator->setDocument(m_document);
+    m_updateObservation = NotificationObservation(Translator::DidUpdateNotification, m_translator.get(),
+                                                  [this](const Notification& n) { handleTranslatorUpdate(n); });
+    m_finishObservation = NotificationObservation(Translator::DidFinishNotification, m_translator.get(),
+                                                  [this](const Notification& n) { handleTranslatorFinish(n); });
+    m_contents.chooseFormat(format == Translator::QIF, exportsDelimitedText());
+    if (exportsDelimitedText())
+        setColumnAttributes({});
+    showContents();
+}
+
+void ExportWindowController::showContents() {
+    m_fullButton->setEnabled(m_contents.fullExportEnabled());
+    m_fullButton->setChecked(!m_contents.isCustomExport());
+    m_customButton->setChecked(m_contents.isCustomExport());
+    for (int box = 0; box < ExportContents::BoxCount; ++box) {
+        m_boxes[box]->setEnabled(m_contents.boxEnabled(box));
+        m_boxes[box]->setChecked(m_contents.boxOn(box));
+    }
+    if (auto* writer = dynamic_cast<DelimitedTextWriter*>(m_translator.get()))
+        writer->setRelation(lastRelation());
+}
+
+void ExportWindowController::chooseExportFile() {
+    if (!m_translator || !m_document)
+        return;
+    FilePanelRequest request;
+    request.title = tr("Export");
+    request.directory = m_translator->lastExportDirectory();
+    const QStringList types = m_translator->fileTypes();
+    request.fileName =
+        ExportAssistantFlow::proposedExportFileName(m_document->fileURL(), m_document->displayName(), types.value(0));
+    if (!types.isEmpty()) {
+        QStringList patterns;
+        for (const QString& type : types)
+            patterns << QStringLiteral("*.") + type;
+        request.nameFilters = {m_formatPopUp->currentText() + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+                               QLatin1Char(')')};
+    }
+    const FilePanelAnswer answer = SheetPresenter::current().runSavePanel(request, window());
+    if (answer.path.isEmpty()) {
+        clearPageHistory();
+        setPreviousPageButtonShown(false);
+        return;
+    }
+    m_translator->setExportFile(answer.path);
+    m_translator->setLastExportDirectory(QFileInfo(answer.path).absolutePath());
+    nextPage();
+}
+
+void ExportWindowController::showAdvancedOptions() {
+    if (!m_translator)
+        return;
+    auto* sheet = new QDialog(window());
+    sheet->setObjectName(QStringLiteral("advancedOptionsWindow"));
+    sheet->setWindowTitle(tr("Options"));
+    auto* layout = new QVBoxLayout(sheet);
+    m_dateFormats->loadDateFormat(m_translator->dateFormat());
+    m_dateFormats->view()->setParent(sheet);
+    layout->addWidget(m_dateFormats->view());
+    auto* strict = new QCheckBox(tr("Write QIF in the strict form"), sheet);
+    strict->setObjectName(QStringLiteral("strictQIFButton"));
+    strict->setChecked(UserDefaults::standard().stringForKey(QIFWriter::CompatibilityModeKey).toLower() ==
+                       QLatin1String("strict"));
+    strict->setVisible(m_translator->fileFormat() == Translator::QIF);
+    layout->addWidget(strict);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, sheet);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, sheet, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
+    QPointer<ExportWindowController> self(this);
+    SheetPresenter::current().beginSheet(sheet, window(), [self, sheet, strict](int code) {
+        if (self && code == QDialog::Accepted && self->m_translator) {
+            self->m_translator->setDateFormat(self->m_dateFormats->dateFormat());
+            if (strict->isChecked())
+                UserDefaults::standard().setObject(QStringLiteral("strict"), QIFWriter::CompatibilityModeKey);
+            else
+                UserDefaults::standard().removeObject(QIFWriter::CompatibilityModeKey);
+        }
+        // The chooser's view outlives the sheet.
+        if (self)
+            self->m_dateFormats->view()->setParent(nullptr);
+        sheet->deleteLater();
+    });
+}
+
+QString ExportWindowController::lastRelation() const {
+    const QStringList relations = m_contents.selectedRelations();
+    return relations.isEmpty() ? QString() : relations.last();
+}
+
+QStringList ExportWindowController::columnAttributes() const {
+    QStringList attributes;
+    for (int row = 0; row < m_attributesTable->rowCount(); ++row) {
+        auto* combo = qobject_cast<QComboBox*>(m_attributesTable->cellWidget(row, 0));
+        attributes << (combo ? combo->currentData().toString() : QString());
+    }
+    return attributes;
+}
+
+void ExportWindowController::setColumnAttributes(const QStringList& attributes) {
+    QList<ImportAttributeItem> menu = ImportColumns::attributeMenu(lastRelation(), {});
+    // A leg's entry is written through its own columns, never as an object.
+    menu.erase(
+        std::remove_if(menu.begin(), menu.end(),
+                       [](const ImportAttributeItem& item) { return item.key == QLatin1String("journalEntry"); }),
+        menu.end());
+    m_attributesTable->setRowCount(0);
+    m_attributesTable->setRowCount(int(attributes.size()));
+    for (int row = 0; row < attributes.size(); ++row) {
+        auto* combo = new QComboBox;
+        for (const ImportAttributeItem& item : menu)
+            combo->addItem(item.title, item.key);
+        combo->setCurrentIndex(std::max(0, combo->findData(attributes[row])));
+        connect(combo, &QComboBox::activated, this, [this] {
+            if (auto* writer = dynamic_cast<DelimitedTextWriter*>(m_translator.get()))
+                writer->setAttributes(columnAttributes());
+            refreshSampleOutput();
+        });
+        m_attributesTable->setCellWidget(row, 0, combo);
+    }
+    if (auto* writer = dynamic_cast<DelimitedTextWriter*>(m_translator.get())) {
+        writer->setRelation(lastRelation());
+        writer->setAttributes(attributes);
+    }
+    m_removeAttributeButton->setEnabled(false);
+}
+
+void ExportWindowController::addAttribute() {
+    QStringList attributes = columnAttributes();
+    QStringList keys = ImportColumns::attributesForRelation(lastRelation());
+    keys.removeAll(QStringLiteral("journalEntry"));
+    std::sort(keys.begin(), keys.end());
+    if (keys.isEmpty())
+        return;
+    QString key = keys.last();
+    for (const QString& candidate : keys) {
+        if (!attributes.contains(candidate)) {
+            key = candidate;
+            break;
+        }
+    }
+    const QModelIndexList selected = m_attributesTable->selectionModel()->selectedRows();
+    const int at = selected.isEmpty() ? int(attributes.size()) : selected.last().row() + 1;
+    attributes.insert(at, key);
+    setColumnAttributes(attributes);
+    m_attributesTable->selectRow(at);
+    m_attributesTable->scrollToItem(m_attributesTable->item(at, 0));
+    refreshSampleOutput();
+}
+
+void ExportWindowController::removeAttribute() {
+    QStringList attributes = columnAttributes();
+    QList<int> rows;
+    for (const QModelIndex& index : m_attributesTable->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    for (int row : rows) {
+        if (attributes.size() > 1)
+            attributes.removeAt(row);
+    }
+    setColumnAttributes(attributes);
+    m_attributesTable->clearSelection();
+    refreshSampleOutput();
+}
+
+void ExportWindowController::refreshSampleOutput() {
+    auto* writer = dynamic_cast<DelimitedTextWriter*>(m_translator.get());
+    if (!writer || !m_document)
+        return;
+    QStringList titles;
+    if (m_titleRowButton->isChecked()) {
+        for (int row = 0; row < m_attributesTable->rowCount(); ++row) {
+            auto* combo = qobject_cast<QComboBox*>(m_attributesTable->cellWidget(row, 0));
+            titles << (combo && combo->currentIndex() > 0 ? combo->currentText() : QString());
+        }
+    }
+    writer->setTitles(titles);
+    const QVariantList segments = selectedSegments();
+    writer->resetExternalRepresentation();
+    try {
+        if (!segments.isEmpty())
+            writer->externaliseNumberOfRows(titles.isEmpty() ? 3 : 2, segments.last());
+        m_sampleView->setPlainText(writer->externalRepresentation());
+    } catch (const Exception& error) {
+        // The writer refuses these objects; the sample says why instead of a preview.
+        m_sampleView->setPlainText(error.reason());
+    }
+}
+
+bool ExportWindowController::segmentsWritable(const QVariantList& segments, QString* reason) {
+    // The delimited writer orders each segment by values it may not be able to compare; finding that out
+    // mid-task would fail there. The QIF writer orders by its own keys.
+    if (!dynamic_cast<DelimitedTextWriter*>(m_translator.get()))
+        return true;
+    try {
+        for (const QVariant& segment : segments)
+            m_translator->objectsForSegment(segment);
+    } catch (const Exception& error) {
+        *reason = error.reason();
+        return false;
+    }
+    return true;
+}
+
+std::optional<QList<LedgerAccount*>> ExportWindowController::selectedAccounts() const {
+    if (!m_selectedAccounts || !m_document)
+        return std::nullopt;
+    // Only accounts still in the books: one deleted meanwhile is not written.
+    QList<LedgerAccount*> accounts;
+    for (ManagedObject* object : m_document->objectsForRelation(QStringLiteral("accounts"))) {
+        auto* account = static_cast<LedgerAccount*>(object);
+        if (m_selectedAccounts->contains(account))
+            accounts << account;
+    }
+    return accounts;
+}
+
+QVariantList ExportWindowController::selectedSegments() const {
+    if (!m_document)
+        return {};
+    ExportSelection selection;
+    selection.format = FourCharCode(m_formatPopUp->currentData().toUInt());
+    selection.relations = m_contents.selectedRelations();
+    selection.selectedAccounts = m_contents.isCustomExport() ? selectedAccounts() : std::nullopt;
+    if (m_contents.isCustomExport() && m_customRangeButton->isChecked())
+        selection.customRange = selectedDateRange();
+    return ExportSegments::selectedSegments(*m_document, selection);
+}
+
+void ExportWindowController::reloadAccountsOutline() {
+    m_fillingOutline = true;
+    m_accountsOutline->clear();
+    QMap<QString, QTreeWidgetItem*> groups;
+    QList<LedgerAccount*> accounts;
+    if (m_document) {
+        for (ManagedObject* object : m_document->objectsForRelation(QStringLiteral("accounts")))
+            accounts << static_cast<LedgerAccount*>(object);
+    }
+    std::sort(accounts.begin(), accounts.end(),
+              [](const LedgerAccount* a, const LedgerAccount* b) { return a->name() < b->name(); });
+    for (LedgerAccount* account : accounts) {
+        const QString groupTitle = AccountType::title(account->type());
+        QTreeWidgetItem*& group = groups[groupTitle];
+        if (!group) {
+            group = new QTreeWidgetItem(QStringList{groupTitle});
+            group->setFlags(group->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
+        }
+        auto* item = new QTreeWidgetItem(group, QStringList{account->name()});
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setData(0, kAccountRole, QVariant::fromValue<void*>(account));
+        item->setCheckState(0,
+                            !m_selectedAccounts || m_selectedAccounts->contains(account) ? Qt::Checked : Qt::Unchecked);
+    }
+    for (QTreeWidgetItem* group : groups)
+        m_accountsOutline->addTopLevelItem(group);
+    m_accountsOutline->expandAll();
+    m_fillingOutline = false;
+}
+
+void ExportWindowController::accountItemChanged(QTreeWidgetItem*) {
+    if (m_fillingOutline)
+        return;
+    QSet<LedgerAccount*> selected;
+    for (int g = 0; g < m_accountsOutline->topLevelItemCount(); ++g) {
+        QTreeWidgetItem* group = m_accountsOutline->topLevelItem(g);
+        for (int i = 0; i < group->childCount(); ++i) {
+            if (group->child(i)->checkState(0) == Qt::Checked)
+                selected.insert(static_cast<LedgerAccount*>(group->child(i)->data(0, kAccountRole).value<void*>()));
+        }
+    }
+    m_selectedAccounts = selected;
+}
+
+ExportDateRange ExportWindowController::selectedDateRange() const {
+    return {dayInField(m_startField), dayInField(m_endField)};
+}
+
+std::optional<QDate> ExportWindowController::dayInField(const QLineEdit* field) const {
+    if (field->text().trimmed().isEmpty())
+        return std::nullopt;
+    const auto date = CalendarDateFormatter::shortSystemDateFormatter().dateFromString(
+        field->text(), Clock::current().currentDateTime().date());
+    if (!date)
+        return std::nullopt;
+    return date->date();
+}
+
+void ExportWindowController::toggleFocusOnDateRange() {
+    const bool custom = m_customRangeButton->isChecked();
+    m_startField->setEnabled(custom);
+    m_endField->setEnabled(custom);
+    m_rangesPopUp->setEnabled(custom);
+    m_startField->clear();
+    m_endField->clear();
+}
+
+void ExportWindowController::reloadRecentDateRanges() {
+    m_rangesPopUp->clear();
+    m_rangesPopUp->addItem(tr("Recent Date Ranges"), 0);
+    const QList<ExportDateRange> ranges = ExportAssistantFlow::decodeRecentRanges(
+        UserDefaults::standard().objectForKey(RecentDateRangesKey).toStringList());
+    const CalendarDateFormatter formatter = CalendarDateFormatter::shortSystemDateFormatter();
+    for (int i = 0; i < ranges.size(); ++i) {
+        const QString start = ranges[i].start ? formatter.stringForObjectValue(QVariant(*ranges[i].start)) : QString();
+        const QString end = ranges[i].end ? formatter.stringForObjectValue(QVariant(*ranges[i].end)) : QString();
+        m_rangesPopUp->addItem(QStringLiteral("%1 \u2013 %2").arg(start, end), i + 1);
+    }
+    m_rangesPopUp->addItem(tr("Clear Menu"), -1);
+}
+
+bool ExportWindowController::selectedDateRangeIsValid() {
+    const ExportDateRangeCheck check = ExportAssistantFlow::checkDateRange(selectedDateRange());
+    if (check == ExportDateRangeCheck::Valid)
+        return true;
+    Alert alert;
+    alert.title = tr("Invalid Date Range");
+    alert.message = ExportAssistantFlow::dateRangeMessage(check);
+    SheetPresenter::current().runAlert(alert);
+    return false;
+}
+
+std::optional<int> ExportWindowController::nextPageAfterPage(PagedWindowController&, int page) {
+    const auto next = ExportAssistantFlow::nextPage(ExportPage(page), flowState());
+    return next ? std::optional<int>(int(*next)) : std::optional<int>(-1);
+}
+
+std::optional<bool> ExportWindowController::shouldLoadPage(PagedWindowController&, int) {
+    ExportFlowState state = flowState();
+    const int shown = currentPage();
+    if (shown == kDateRangePage && state.customDateRange)
+        state.dateRangeValid = ExportAssistantFlow::checkDateRange(selectedDateRange()) == ExportDateRangeCheck::Valid;
+    switch (ExportAssistantFlow::shouldLoadPage(ExportPage(std::max(0, shown)), state)) {
+    case ExportPageGuard::Allow:
+        return true;
+    case ExportPageGuard::RefuseAndChooseFile:
+        if (shown == kFormatPage)
+            QTimer::singleShot(0, this, [self = QPointer<ExportWindowController>(this)] {
+                if (self)
+                    self->chooseExportFile();
+            });
+        return shown != kFormatPage;
+    case ExportPageGuard::RefuseInvalidRange:
+        selectedDateRangeIsValid(); // tells the user why
+        return false;
+    }
+    return true;
+}
+
+std::optional<bool> ExportWindowController::shouldAddPageToHistory(PagedWindowController&, int page) {
+    return ExportAssistantFlow::addsPageToHistory(ExportPage(page));
+}
+
+void ExportWindowController::didLoadPage(PagedWindowController&, int page) {
+    if (m_translator)
+        m_translator->abort();
+    setNextPageButtonEnabled(true);
+    switch (page) {
+    case kColumnsPage:
+        if (m_attributesTable->rowCount() == 0)
+            addAttribute();
+        refreshSampleOutput();
+        m_attributesTable->setFocus();
+        break;
+    case kAccountsPage:
+        reloadAccountsOutline();
+        m_accountsOutline->setFocus();
+        break;
+    case kDateRangePage:
+        reloadRecentDateRanges();
+        toggleFocusOnDateRange();
+        break;
+    case kWritingPage: {
+        if (m_contents.isCustomExport() && m_customRangeButton->isChecked()) {
+            const QList<ExportDateRange> saved = ExportAssistantFlow::decodeRecentRanges(
+                UserDefaults::standard().objectForKey(RecentDateRangesKey).toStringList());
+            UserDefaults::standard().setObject(
+                ExportAssistantFlow::encodeRecentRanges(ExportAssistantFlow::recentRangesAfterSaving(
+                    selectedDateRange(), saved, int(UserDefaults::standard().integerForKey(MaxDateRangesKey)))),
+                RecentDateRangesKey);
+        }
+        setNextPageButtonEnabled(false);
+        m_progress->setValue(0);
+        m_countdownCaption->clear();
+        if (m_translator) {
+            const QVariantList segments = selectedSegments();
+            QString reason;
+            if (segmentsWritable(segments, &reason)) {
+                m_translator->externaliseSegments(segments);
+            } else {
+                QVariantMap info{{Translator::StatusKey, 2}, {Translator::ReasonKey, reason}};
+                handleTranslatorFinish(Notification{Translator::DidFinishNotification, m_translator.get(), info});
+            }
+        }
+        break;
+    }
+    case kEndPage:
+        m_finishMessage->setText(tr("Your document was exported to \"%1\".")
+                                     .arg(QFileInfo(m_translator ? m_translator->exportFile() : QString()).fileName()));
+        setPreviousPageButtonShown(false);
+        setNextPageButtonTitle(tr("Done"));
+        break;
+    default:
+        break;
+    }
+}
+
+void ExportWindowController::handleTranslatorUpdate(const Notification& notification) {
+    const QVariantList range = notification.userInfo.value(Translator::ProgressRangeKey).toList();
+    const float fraction =
+        range.size() == 2 ? ImportAssistantFlow::progressFraction(range[0].toDouble(), range[1].toDouble()) : 0.0f;
+    const QDateTime start = notification.userInfo.value(Translator::StartTimeKey).toDateTime();
+    const double elapsed = start.isValid() ? start.msecsTo(Clock::current().currentDateTime()) / 1000.0 : 0.0;
+    if (const auto left = ImportAssistantFlow::secondsLeft(elapsed, fraction))
+        m_countdownCaption->setText(CountdownFormatter().stringForObjectValue(double(*left)));
+    else
+        m_countdownCaption->clear();
+    m_progress->setValue(int(fraction * 1000));
+    m_progressCaption->setText(notification.userInfo.value(Translator::CaptionKey).toString());
+}
+
+void ExportWindowController::handleTranslatorFinish(const Notification& notification) {
+    const int status = notification.userInfo.value(Translator::StatusKey).toInt();
+    if (status == 1) {
+        m_countdownCaption->setText(CountdownFormatter().stringForObjectValue(0.0));
+        m_progress->setValue(1000);
+        turnPageAfterDelay(kWritingPage);
+    } else if (status == 2) {
+        Alert alert;
+        alert.title = tr("An error occurred while exporting the current document. The export has been aborted.");
+        alert.message = notification.userInfo.value(Translator::ReasonKey).toString();
+        QPointer<ExportWindowController> self(this);
+        SheetPresenter::current().beginAlert(alert, window(), [self](int) {
+            if (self)
+                self->close();
+        });
+    }
+}
+
+void ExportWindowController::turnPageAfterDelay(int fromPage) {
+    m_turnAt = Clock::current().now() + 1.0;
+    m_turnFromPage = fromPage;
+    m_turnTimer->start();
+}
+
+} // namespace wf

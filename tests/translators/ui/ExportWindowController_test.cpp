@@ -1,0 +1,153 @@
+#include "translators/ui/ExportWindowController.h"
+
+#include "document/AccountingDocument.h"
+#include "foundation/CalendarDateFormatter.h"
+#include "model/AccountType.h"
+#include "model/AccountingLibrary.h"
+#include "model/JournalEntry.h"
+#include "model/LedgerAccount.h"
+#include "model/LedgerTransaction.h"
+#include "platform/core/Clock.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/desktop/ScriptedSheetPresenter.h"
+#include "platform/store/ObjectContext.h"
+#include "support/DocumentBooks.h"
+#include "support/ScriptedPresenter.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace wf;
+using wf::test::failTest;
+
+namespace {
+
+void addExportLeg(AccountingDocument& document, LedgerAccount* from, LedgerAccount* to, const QDate& day,
+                  double amount) {
+    ObjectContext& context = *document.managedObjectContext();
+    auto* entry = context.insert<JournalEntry>(JournalEntry::EntityName);
+    entry->setDate(QDateTime(day, QTime(12, 0)));
+    entry->setJournal(document.accountingLibrary()->generalJournal());
+    for (auto [account, value] : {std::pair{from, -amount}, std::pair{to, amount}}) {
+        auto* leg = context.insert<LedgerTransaction>(LedgerTransaction::EntityName);
+        leg->setAccount(account);
+        entry->addTransactionsObject(leg);
+        leg->setAmount(value);
+    }
+}
+
+QString shortDay(const QDate& day) {
+    return CalendarDateFormatter::shortSystemDateFormatter().stringForObjectValue(QVariant(day));
+}
+
+} // namespace
+
+TEST(ExportWindowControllerDelimited, OneRelationColumnsAccountsAndARangeThatHoldsThePage) {
+    ManualClock clock(QDateTime(QDate(2026, 3, 10), QTime(9, 0)));
+    ScopedClock scopedClock(clock);
+    ScriptedSheetPresenter presenter(failTest());
+    ScopedSheetPresenter scoped(presenter);
+    UserDefaults::standard().removeObject(ExportWindowController::RecentDateRangesKey);
+    QTemporaryDir dir;
+    auto document = AccountingDocument::makeUntitled(Document::BinaryTypeName);
+    LedgerAccount* checking = test::addAccount(*document, QStringLiteral("Checking"), AccountType::Bank);
+    LedgerAccount* savings = test::addAccount(*document, QStringLiteral("Savings"), AccountType::Bank);
+    LedgerAccount* food = test::addAccount(*document, QStringLiteral("Food"), AccountType::Expense);
+    addExportLeg(*document, checking, food, QDate(2026, 1, 31), 12.5);
+    addExportLeg(*document, savings, food, QDate(2026, 2, 1), 7.25);
+
+    ExportWindowController assistant(document.get());
+    assistant.showWindow();
+    ASSERT_EQ(assistant.currentPage(), 0);
+    assistant.fileFormatPopUpButton()->setCurrentIndex(1); // comma-delimited
+    emit assistant.fileFormatPopUpButton()->activated(1);
+    EXPECT_FALSE(assistant.fullExportButton()->isEnabled());
+    EXPECT_TRUE(assistant.customExportButton()->isChecked());
+    assistant.customExportBox(ExportContents::EntriesBox)->click();
+    EXPECT_FALSE(assistant.customExportBox(ExportContents::AccountsBox)->isChecked());
+    EXPECT_TRUE(assistant.customExportBox(ExportContents::EntriesBox)->isChecked());
+
+    const QString path = dir.filePath(QStringLiteral("legs.csv"));
+    presenter.expectSavePanel(path);
+    assistant.nextPageButton()->click();
+    ASSERT_TRUE(runEventLoopUntil([&] { return assistant.currentPage() == 1; }));
+    // One column to begin with, and a sample of the last account's legs.
+    EXPECT_EQ(assistant.attributesTableView()->rowCount(), 1);
+    EXPECT_EQ(assistant.sampleDelimitedTextView()->toPlainText().count(QLatin1Char('\n')), 1);
+
+    assistant.nextPageButton()->click();
+    ASSERT_EQ(assistant.currentPage(), 2);
+    // Two type groups, every box on: no selection means every account.
+    EXPECT_EQ(assistant.accountSetsOutlineView()->topLevelItemCount(), 2);
+    EXPECT_FALSE(assistant.selectedAccounts().has_value());
+
+    assistant.nextPageButton()->click();
+    ASSERT_EQ(assistant.currentPage(), 3);
+    assistant.customDateRangeButton()->click();
+    assistant.startDateTextField()->setText(shortDay(QDate(2026, 2, 2)));
+    assistant.endDateTextField()->setText(shortDay(QDate(2026, 2, 1)));
+    presenter.expectAlert(QStringLiteral("Invalid Date Range"), Alert::FirstButton);
+    assistant.nextPageButton()->click();
+    EXPECT_EQ(assistant.currentPage(), 3);
+    presenter.expectAlert(QStringLiteral("Invalid Date Range"), Alert::FirstButton);
+    assistant.previousPageButton()->click();
+    EXPECT_EQ(assistant.currentPage(), 3);
+    EXPECT_EQ(presenter.pendingCount(), 0);
+
+    // From 1 February on, the end open.
+    assistant.startDateTextField()->setText(shortDay(QDate(2026, 2, 1)));
+    assistant.endDateTextField()->clear();
+    assistant.nextPageButton()->click();
+    ASSERT_EQ(assistant.currentPage(), 4);
+    ASSERT_TRUE(runEventLoopUntil([&] { return QFile::exists(path); }));
+    clock.advance(1.0);
+    ASSERT_TRUE(runEventLoopUntil([&] { return assistant.currentPage() == 5; }));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+    EXPECT_EQ(lines.size(), 2) << "one leg on each side of the February entry";
+    EXPECT_EQ(UserDefaults::standard().objectForKey(ExportWindowController::RecentDateRangesKey).toStringList(),
+              QStringList{QStringLiteral("2026-02-01/")});
+    UserDefaults::standard().removeObject(ExportWindowController::RecentDateRangesKey);
+}
+
+TEST(ExportWindowControllerFailure, AWriteThatCannotStartShowsItsReasonClosesAndWritesNothing) {
+    ManualClock clock(QDateTime(QDate(2026, 3, 10), QTime(9, 0)));
+    ScopedClock scopedClock(clock);
+    ScriptedSheetPresenter presenter(failTest());
+    ScopedSheetPresenter scoped(presenter);
+    QTemporaryDir dir;
+    auto document = AccountingDocument::makeUntitled(Document::BinaryTypeName);
+    LedgerAccount* checking = test::addAccount(*document, QStringLiteral("Checking"), AccountType::Bank);
+    LedgerAccount* food = test::addAccount(*document, QStringLiteral("Food"), AccountType::Expense);
+    addExportLeg(*document, checking, food, QDate(2026, 1, 31), 12.5);
+    addExportLeg(*document, checking, food, QDate(2026, 2, 1), 7.25);
+
+    ExportWindowController assistant(document.get());
+    assistant.showWindow();
+    assistant.fileFormatPopUpButton()->setCurrentIndex(2); // tab-delimited
+    emit assistant.fileFormatPopUpButton()->activated(2);
+    assistant.customExportBox(ExportContents::EntriesBox)->click();
+    const QString path = dir.filePath(QStringLiteral("legs.txt"));
+    presenter.expectSavePanel(path);
+    assistant.nextPageButton()->click();
+    ASSERT_TRUE(runEventLoopUntil([&] { return assistant.currentPage() == 1; }));
+    assistant.nextPageButton()->click();
+    assistant.nextPageButton()->click();
+    ASSERT_EQ(assistant.currentPage(), 3);
+    presenter.expectAlert(QStringLiteral("An error occurred while exporting"), Alert::FirstButton);
+    assistant.nextPageButton()->click();
+    EXPECT_EQ(presenter.pendingCount(), 0);
+    EXPECT_TRUE(runEventLoopUntil([&] { return !assistant.window()->isVisible(); }));
+    EXPECT_FALSE(QFile::exists(path));
+}
