@@ -22,10 +22,10 @@ namespace {
 Object* objectOf(const QVariant& value) { return value.value<Object*>(); }
 
 // Objects without a value first; the others by their values.
-void sortNilFirst(QVariantList& list, const QString& key) {
+void sortNilFirst(QVariantList& list, const QString& keyPath) {
     std::stable_sort(list.begin(), list.end(), [&](const QVariant& a, const QVariant& b) {
-        const QVariant va = objectOf(a) ? objectOf(a)->valueForKey(key) : QVariant();
-        const QVariant vb = objectOf(b) ? objectOf(b)->valueForKey(key) : QVariant();
+        const QVariant va = objectOf(a) ? objectOf(a)->valueForKeyPath(keyPath) : QVariant();
+        const QVariant vb = objectOf(b) ? objectOf(b)->valueForKeyPath(keyPath) : QVariant();
         const bool na = va.isNull() || (va.typeId() == QMetaType::QString && va.toString().isEmpty());
         const bool nb = vb.isNull() || (vb.typeId() == QMetaType::QString && vb.toString().isEmpty());
         if (na || nb)
@@ -82,8 +82,8 @@ QVariantList DelimitedTextWriter::objectsForSegment(const QVariant& segment) {
     QVariantList sorted = objects;
     if (name == u"accounts" || name == u"currencies")
         sortNilFirst(sorted, QStringLiteral("name"));
-    else if (name == u"entries")
-        sortNilFirst(sorted, QStringLiteral("account"));
+    else if (name == u"entries") // accounts compare by name: two accounts themselves have no order
+        sortNilFirst(sorted, QStringLiteral("account.name"));
     m_sortedFrom = objects.constData();
     m_sorted = sorted;
     return sorted;
