@@ -21,8 +21,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <benchmark/benchmark.h>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <random>
 
 using namespace wf;

@@ -79,10 +79,11 @@ void BM_PrintRegister(benchmark::State& state) {
         Columns columns;
         OutlineItemModel model(controller);
         model.setDataSource(&columns);
-        model.setColumns({{QStringLiteral("date"), QStringLiteral("Date")},
-                          {QStringLiteral("payee"), QStringLiteral("Payee")},
-                          {QStringLiteral("amount"), QStringLiteral("Amount"), false, Qt::AlignRight | Qt::AlignVCenter},
-                          {QStringLiteral("cleared"), QStringLiteral("Cleared"), false, Qt::AlignCenter}});
+        model.setColumns(
+            {{QStringLiteral("date"), QStringLiteral("Date")},
+             {QStringLiteral("payee"), QStringLiteral("Payee")},
+             {QStringLiteral("amount"), QStringLiteral("Amount"), false, Qt::AlignRight | Qt::AlignVCenter},
+             {QStringLiteral("cleared"), QStringLiteral("Cleared"), false, Qt::AlignCenter}});
         QTreeView tree;
         tree.setUniformRowHeights(true);
         tree.setRootIsDecorated(false);
@@ -127,7 +128,8 @@ void BM_PrintRegister(benchmark::State& state) {
         // The PDF, and the same strings drawn bare into a PDF writer.
         QTemporaryDir dir;
         auto operation = std::make_shared<PrintOperation>(
-            pages->pageCount(), [&](QPainter& painter, int page) { pages->drawPage(painter, page); }, pages->printInfo());
+            pages->pageCount(), [&](QPainter& painter, int page) { pages->drawPage(painter, page); },
+            pages->printInfo());
         operation->setShowsPrintPanel(false);
         operation->setShowsProgressPanel(false);
         operation->setOutputFileName(dir.filePath("register.pdf"));

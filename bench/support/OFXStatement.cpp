@@ -8,8 +8,8 @@ namespace wf::bench {
 
 QByteArray ofxStatement(int transactions, bool xml) {
     std::mt19937_64 random(19);
-    static const char* const names[] = {"Grocer", "Fuel & Go", "Payroll", "Rent", "Coffee Shop", "Pharmacy",
-                                        "Hardware Store", "Cinema", "Bookshop", "Utility Co"};
+    static const char* const names[] = {"Grocer",   "Fuel & Go",      "Payroll", "Rent",     "Coffee Shop",
+                                        "Pharmacy", "Hardware Store", "Cinema",  "Bookshop", "Utility Co"};
     static const char* const types[] = {"DEBIT", "CREDIT", "CHECK", "POS", "ATM", "DIRECTDEP", "FEE", "INT"};
     const QByteArray eol = xml ? "\n" : "\r\n";
     auto leaf = [&](const char* name, const QByteArray& value) {
@@ -18,7 +18,8 @@ QByteArray ofxStatement(int transactions, bool xml) {
     QByteArray out;
     out.reserve(qsizetype(transactions) * 200 + 1024);
     if (xml)
-        out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?OFX OFXHEADER=\"200\" VERSION=\"211\" SECURITY=\"NONE\"?>\n";
+        out +=
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?OFX OFXHEADER=\"200\" VERSION=\"211\" SECURITY=\"NONE\"?>\n";
     else
         out += "OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\nSECURITY:NONE\r\nENCODING:USASCII\r\n\r\n";
     out += "<OFX>" + eol + "<BANKMSGSRSV1>" + eol + "<STMTTRNRS>" + eol + leaf("TRNUID", "1") + "<STMTRS>" + eol +

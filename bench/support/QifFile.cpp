@@ -33,8 +33,7 @@ QByteArray QifFile::generate(int transactions, quint64 seed) {
         out += "T" + amount(total) + "\r\n";
         if (i % 3 == 0)
             out += "CX\r\n";
-        out += "N" + QByteArray::number(1000 + i) + "\r\nPPayee " + QByteArray::number(random.bounded(500)) +
-               "\r\n";
+        out += "N" + QByteArray::number(1000 + i) + "\r\nPPayee " + QByteArray::number(random.bounded(500)) + "\r\n";
         if (split) {
             for (const qint64 part : parts)
                 out += "S" + categories[int(random.bounded(qint64(categories.size())))].toUtf8() + "\r\n$" +

@@ -14,6 +14,8 @@ QVariant BundleInfo::infoValue(const QString& key) {
     return info.value(key);
 }
 
-QString BundleInfo::localizedInfoString(const QString& key) { return localizedString(key, QStringLiteral("InfoPlist")); }
+QString BundleInfo::localizedInfoString(const QString& key) {
+    return localizedString(key, QStringLiteral("InfoPlist"));
+}
 
 } // namespace wf

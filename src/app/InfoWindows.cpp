@@ -213,8 +213,8 @@ void TipWindowController::windowClosing() {
 bool EULAWindowController::hasAcceptedEULA() { return UserDefaults::standard().boolForKey(AcceptedKey); }
 
 EULAWindowController::EULAWindowController(QObject* parent)
-    : WindowController(parent),
-      m_layout(hasAcceptedEULA() ? QStringLiteral("FullEULAWindowController") : QStringLiteral("EULAWindowController")) {}
+    : WindowController(parent), m_layout(hasAcceptedEULA() ? QStringLiteral("FullEULAWindowController")
+                                                           : QStringLiteral("EULAWindowController")) {}
 
 QWidget* EULAWindowController::makeWindow() {
     QWidget* window = plainWindow(m_layout, tr("License Agreement"));

@@ -18,8 +18,7 @@
 
 namespace wf {
 
-DotMacSignupWindowController::DotMacSignupWindowController(QObject* parent)
-    : QObject(parent), m_sheet(new QDialog) {
+DotMacSignupWindowController::DotMacSignupWindowController(QObject* parent) : QObject(parent), m_sheet(new QDialog) {
     m_sheet->setObjectName(QStringLiteral("DotMacSignupWindowController"));
     m_sheet->setWindowTitle(tr("Remote Backup"));
     auto* layout = new QVBoxLayout(m_sheet);
@@ -109,9 +108,7 @@ QWidget* DotMacActivityWindowController::makeWindow() {
     return window;
 }
 
-double DotMacActivityWindowController::percentComplete() const {
-    return m_progress ? m_progress->value() / 10.0 : 0.0;
-}
+double DotMacActivityWindowController::percentComplete() const { return m_progress ? m_progress->value() / 10.0 : 0.0; }
 
 void DotMacActivityWindowController::setPercentComplete(double percent) {
     window();

@@ -85,8 +85,8 @@ void ScheduledTransactionsMessageWindowController::setSortsInAscendingOrder(bool
 QWidget* ScheduledTransactionsMessageWindowController::makeWindow() {
     auto* window = new QWidget(nullptr, Qt::Window);
     window->setObjectName(QStringLiteral("ScheduledTransactionsMessageWindowController"));
-    window->setWindowTitle(WindowsMenuModel::localisedWindowTitle(
-        tr("Scheduled Transactions Entered"), m_document ? m_document->displayName() : QString()));
+    window->setWindowTitle(WindowsMenuModel::localisedWindowTitle(tr("Scheduled Transactions Entered"),
+                                                                  m_document ? m_document->displayName() : QString()));
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     m_model = new OutlineItemModel(m_outline, window);
@@ -139,8 +139,8 @@ void ScheduledTransactionsMessageWindowController::windowDidLoad() {
 
 // --- Rows ---
 
-QList<ScheduledTransaction*> ScheduledTransactionsMessageWindowController::transactionsForCalendarEvent(
-    CalendarEvent* event) {
+QList<ScheduledTransaction*>
+ScheduledTransactionsMessageWindowController::transactionsForCalendarEvent(CalendarEvent* event) {
     return event ? event->scheduledTransactions() : QList<ScheduledTransaction*>();
 }
 
@@ -160,7 +160,8 @@ ScheduledTransactionsMessageWindowController::balancingCandidatesForTransaction(
     return {};
 }
 
-ScheduledTransaction* ScheduledTransactionsMessageWindowController::transferTransaction(ScheduledTransaction* transaction) {
+ScheduledTransaction*
+ScheduledTransactionsMessageWindowController::transferTransaction(ScheduledTransaction* transaction) {
     if (transaction->subordinate())
         return transaction;
     const QList<ScheduledTransaction*> candidates = balancingCandidatesForTransaction(transaction);
@@ -186,7 +187,8 @@ void ScheduledTransactionsMessageWindowController::loadCalendarEvent(CalendarEve
         auto row = std::make_unique<EnteredTransactionRow>();
         row->subordinate = transaction->subordinate();
         row->values.insert(QStringLiteral("calendarEvent"), QVariantMap{{QStringLiteral("date"), occurrence}});
-        row->values.insert(QStringLiteral("name"), transaction->name().isEmpty() ? primary->name() : transaction->name());
+        row->values.insert(QStringLiteral("name"),
+                           transaction->name().isEmpty() ? primary->name() : transaction->name());
         row->values.insert(QStringLiteral("memo"), transaction->memo());
         row->values.insert(QStringLiteral("account"), named(accountName(transaction->account())));
         row->values.insert(DebitColumn, amount(transaction->debitAmount()));
@@ -222,7 +224,7 @@ void ScheduledTransactionsMessageWindowController::loadCalendarEvent(CalendarEve
 // --- Cells ---
 
 QVariant ScheduledTransactionsMessageWindowController::objectValue(const QString& columnIdentifier, OutlineItem& item,
-                                                                    int role) {
+                                                                   int role) {
     if (role != Qt::DisplayRole)
         return {};
     auto* row = dynamic_cast<EnteredTransactionRow*>(toObject(item.object()));
@@ -247,8 +249,9 @@ QVariant ScheduledTransactionsMessageWindowController::objectValue(const QString
             width -= m_tree->indentation() * qMax(1, item.nestingLevel());
         const double sample = m_tree ? m_tree->fontMetrics().horizontalAdvance(SampleDate) : 0;
         const CalendarDateFormatter formatter = width > 1.5 * sample ? CalendarDateFormatter::longSystemDateFormatter()
-                                                : width >= sample    ? CalendarDateFormatter::abbreviatedSystemDateFormatter()
-                                                                     : CalendarDateFormatter::shortSystemDateFormatter();
+                                                : width >= sample
+                                                    ? CalendarDateFormatter::abbreviatedSystemDateFormatter()
+                                                    : CalendarDateFormatter::shortSystemDateFormatter();
         return formatter.stringForObjectValue(value);
     }
     return value;
@@ -309,9 +312,8 @@ void ScheduledTransactionsMessageWindowController::setTableColumnsState(const QV
             continue;
         const int logical = m_model->columnForIdentifier(identifier);
         if (logical < 0) {
-            log::warning(
-                QStringLiteral("Scheduled Transactions window ignoring table column settings for \"%1\".")
-                    .arg(identifier));
+            log::warning(QStringLiteral("Scheduled Transactions window ignoring table column settings for \"%1\".")
+                             .arg(identifier));
             continue;
         }
         header->moveSection(header->visualIndex(logical), position++);

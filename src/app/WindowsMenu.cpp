@@ -17,8 +17,8 @@ WindowsMenu::WindowsMenu(QMenu* menu, MainWindowTracker& tracker, QObject* paren
         m_ownItems.append(item);
         const bool front = ActionRouter::actionName(item) == QLatin1String("arrangeInFront:");
         own.append({item->isSeparator() ? WindowsMenuModel::Item::Separator
-                    : front            ? WindowsMenuModel::Item::BringAllToFront
-                                       : WindowsMenuModel::Item::Fixed,
+                    : front             ? WindowsMenuModel::Item::BringAllToFront
+                                        : WindowsMenuModel::Item::Fixed,
                     0, 0, item->isSeparator() ? QString() : item->text()});
     }
     m_model = WindowsMenuModel(own);

@@ -44,7 +44,8 @@ QVariant convertedTo(const QVariant& value, QMetaType type) {
 QVariant coerceAttribute(const AttributeDescription& attribute, const QVariant& value) {
     switch (attribute.type()) {
     case AttributeType::String:
-        return value.metaType() == QMetaType::fromType<QString>() ? value : convertedTo(value, QMetaType::fromType<QString>());
+        return value.metaType() == QMetaType::fromType<QString>() ? value
+                                                                  : convertedTo(value, QMetaType::fromType<QString>());
     case AttributeType::Integer16:
     case AttributeType::Integer32:
     case AttributeType::Integer64: {
@@ -146,8 +147,7 @@ ManagedObject* DocumentScripting::copyScriptingValue(const ManagedObject* value,
     return copy;
 }
 
-bool DocumentScripting::setScriptingProperties(ScriptingObject& object, const QVariantMap& properties,
-                                               Error* error) {
+bool DocumentScripting::setScriptingProperties(ScriptingObject& object, const QVariantMap& properties, Error* error) {
     if (object.object)
         return true;
     if (refuseWhenLocked(m_document, error))
@@ -168,8 +168,8 @@ bool DocumentScripting::setScriptingProperties(ScriptingObject& object, const QV
         if (ManagedObject* target = evaluate(specifier))
             evaluated.insert(it.key(), objectValue(target));
         else
-            log::warning(QStringLiteral("Warning: setScriptingProperties: unable to evaluate %1")
-                             .arg(specifier.description()));
+            log::warning(
+                QStringLiteral("Warning: setScriptingProperties: unable to evaluate %1").arg(specifier.description()));
     }
     if (!applyProperties(made, evaluated, UnfittingValue::Refuse, error)) {
         m_document.managedObjectContext()->deleteObject(made);
@@ -187,8 +187,7 @@ ObjectSpecifier DocumentScripting::objectSpecifierForRelationKey(const ManagedOb
     return {key, m_document.indexSpecifier(object, key)};
 }
 
-QVariant DocumentScripting::coerceValueForKey(const ManagedObject* object, const QVariant& value,
-                                              const QString& key) {
+QVariant DocumentScripting::coerceValueForKey(const ManagedObject* object, const QVariant& value, const QString& key) {
     if (!object || !value.isValid())
         return {};
     if (const AttributeDescription* attribute = object->entity()->attribute(key))
@@ -222,8 +221,8 @@ QVariant DocumentScripting::coerceValueForKey(const ManagedObject* object, const
     return accessor && accessor->set ? value : QVariant();
 }
 
-bool DocumentScripting::applyProperties(ManagedObject* object, const QVariantMap& properties,
-                                        UnfittingValue unfitting, Error* error) {
+bool DocumentScripting::applyProperties(ManagedObject* object, const QVariantMap& properties, UnfittingValue unfitting,
+                                        Error* error) {
     try {
         for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
             const QVariant value = coerceValueForKey(object, it.value(), it.key());

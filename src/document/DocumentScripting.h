@@ -65,8 +65,7 @@ public:
 
 private:
     enum class UnfittingValue { Skip, Refuse };
-    bool applyProperties(ManagedObject* object, const QVariantMap& properties, UnfittingValue unfitting,
-                         Error* error);
+    bool applyProperties(ManagedObject* object, const QVariantMap& properties, UnfittingValue unfitting, Error* error);
 
     AccountingDocument& m_document;
 };

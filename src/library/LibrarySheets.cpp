@@ -39,9 +39,8 @@ QList<Currency*> AccountSheet::currencyChoices(const AccountingLibrary* library)
     for (Currency* currency : library->currencies())
         if (currency != home && currency->enabled())
             others << currency;
-    std::stable_sort(others.begin(), others.end(), [](Currency* a, Currency* b) {
-        return QString::localeAwareCompare(a->name(), b->name()) < 0;
-    });
+    std::stable_sort(others.begin(), others.end(),
+                     [](Currency* a, Currency* b) { return QString::localeAwareCompare(a->name(), b->name()) < 0; });
     if (home)
         choices << home;
     return choices + others;

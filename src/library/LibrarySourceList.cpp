@@ -46,9 +46,9 @@ int sortedIndexOf(const QVariant& object) {
 LibrarySourceList::LibrarySourceList(AccountingLibrary* library, const LibraryWindowSettings& settings)
     : m_library(library), m_settings(settings) {
     if (library && library->managedObjectContext())
-        m_contextGoesAway = std::make_unique<NotificationObservation>(
-            ObjectContext::WillGoAwayNotification, library->managedObjectContext(),
-            [this](const Notification&) { clear(); });
+        m_contextGoesAway = std::make_unique<NotificationObservation>(ObjectContext::WillGoAwayNotification,
+                                                                      library->managedObjectContext(),
+                                                                      [this](const Notification&) { clear(); });
 }
 
 LibrarySourceList::~LibrarySourceList() = default;
@@ -148,9 +148,7 @@ OutlineItem* LibrarySourceList::itemForObject(Object* object) const {
     return m_tree && object ? m_tree->itemForObject(objectValue(object)).get() : nullptr;
 }
 
-int LibrarySourceList::tag(const OutlineItem* item) {
-    return item ? item->attributeValueForKey(TagKey).toInt() : 0;
-}
+int LibrarySourceList::tag(const OutlineItem* item) { return item ? item->attributeValueForKey(TagKey).toInt() : 0; }
 
 bool LibrarySourceList::isTypeGroup(const OutlineItem& item, FourCharCode* type) {
     const QVariant& object = item.object();
@@ -222,8 +220,8 @@ void LibrarySourceList::insertObject(Object* object) {
     if (!m_tree || !object)
         return;
     if (dynamic_cast<Report*>(object) || dynamic_cast<Budget*>(object)) {
-        OutlineItem* group = topLevelItem(dynamic_cast<Report*>(object) ? QStringLiteral("Reports")
-                                                                          : QStringLiteral("Budgets"));
+        OutlineItem* group =
+            topLevelItem(dynamic_cast<Report*>(object) ? QStringLiteral("Reports") : QStringLiteral("Budgets"));
         if (!group)
             return;
         const QVariant value = objectValue(object);

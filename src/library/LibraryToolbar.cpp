@@ -12,10 +12,12 @@ QVariantMap LibraryToolbar::read() const {
 }
 
 QStringList LibraryToolbar::renamingToolbarIdentifiers(const QStringList& identifiers) {
-    static const QHash<QString, QString> standard{
-        {QStringLiteral("flexibleSpaceItem"), FlexibleSpace}, {QStringLiteral("printItem"), Print},
-        {QStringLiteral("spaceItem"), Space},                 {QStringLiteral("separatorItem"), Separator},
-        {QStringLiteral("showColorItem"), ShowColors},        {QStringLiteral("customizeToolbarItem"), Customize}};
+    static const QHash<QString, QString> standard{{QStringLiteral("flexibleSpaceItem"), FlexibleSpace},
+                                                  {QStringLiteral("printItem"), Print},
+                                                  {QStringLiteral("spaceItem"), Space},
+                                                  {QStringLiteral("separatorItem"), Separator},
+                                                  {QStringLiteral("showColorItem"), ShowColors},
+                                                  {QStringLiteral("customizeToolbarItem"), Customize}};
     QStringList renamed;
     for (const QString& identifier : identifiers)
         renamed << standard.value(identifier, identifier);
@@ -34,9 +36,9 @@ std::optional<LibraryToolbar::Item> LibraryToolbar::item(const QString& identifi
     const QVariantMap items = read().value(QStringLiteral("items")).toMap();
     // Standard items are described under their short names.
     QString key = identifier;
-    for (const QString& name : {QStringLiteral("flexibleSpaceItem"), QStringLiteral("printItem"),
-                                QStringLiteral("spaceItem"), QStringLiteral("separatorItem"),
-                                QStringLiteral("showColorItem"), QStringLiteral("customizeToolbarItem")})
+    for (const QString& name :
+         {QStringLiteral("flexibleSpaceItem"), QStringLiteral("printItem"), QStringLiteral("spaceItem"),
+          QStringLiteral("separatorItem"), QStringLiteral("showColorItem"), QStringLiteral("customizeToolbarItem")})
         if (renamingToolbarIdentifiers({name}).first() == identifier)
             key = name;
     if (!items.contains(key))

@@ -29,8 +29,7 @@ double constrainMaxCoordinate(double proposedMaximum, double splitViewWidth) {
     return proposedMaximum > limit ? limit : proposedMaximum;
 }
 
-double constrainSplitPosition(double proposed, double browserMinWidth, double splitViewWidth,
-                              double contentMinWidth) {
+double constrainSplitPosition(double proposed, double browserMinWidth, double splitViewWidth, double contentMinWidth) {
     if (proposed < browserMinWidth)
         return browserMinWidth;
     const double maximum = splitViewWidth - contentMinWidth;

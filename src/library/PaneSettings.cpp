@@ -28,15 +28,16 @@ void PaneSettings::registerDefault(const QVariant& value, const QString& key, co
 bool PaneSettings::savesLocally() const {
     if (!m_target)
         return false;
-    const QVariant accepts = ManagedObjectUserDefaults::userDefaultsValueForKey(m_target, AcceptsUserDefaultsKey, m_domain);
+    const QVariant accepts =
+        ManagedObjectUserDefaults::userDefaultsValueForKey(m_target, AcceptsUserDefaultsKey, m_domain);
     return accepts.isValid() && accepts.toBool();
 }
 
 void PaneSettings::setSavesLocally(bool locally) {
     if (!m_target)
         return;
-    ManagedObjectUserDefaults::setUserDefaultsValue(m_target, locally ? QVariant(true) : QVariant(), AcceptsUserDefaultsKey,
-                                                    m_domain);
+    ManagedObjectUserDefaults::setUserDefaultsValue(m_target, locally ? QVariant(true) : QVariant(),
+                                                    AcceptsUserDefaultsKey, m_domain);
 }
 
 QVariant PaneSettings::value(const QString& key) const {

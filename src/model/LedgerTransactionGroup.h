@@ -9,9 +9,10 @@ class LedgerTransaction;
 // A group of an account's entered legs. Moving it to another account moves its sub-groups and its legs
 // (each leg re-derives its amounts); setting the same account again does nothing. Renaming, moving and
 // re-parenting post updates.
-class LedgerTransactionGroup
-    : public LegGroup<LedgerTransactionGroup, LedgerTransaction, GroupAccountChange::PostedWhenChanged, Posting::Update> {
-    using Base = LegGroup<LedgerTransactionGroup, LedgerTransaction, GroupAccountChange::PostedWhenChanged, Posting::Update>;
+class LedgerTransactionGroup : public LegGroup<LedgerTransactionGroup, LedgerTransaction,
+                                               GroupAccountChange::PostedWhenChanged, Posting::Update> {
+    using Base =
+        LegGroup<LedgerTransactionGroup, LedgerTransaction, GroupAccountChange::PostedWhenChanged, Posting::Update>;
 
 public:
     struct Key : Base::Key {

@@ -35,9 +35,7 @@ void PlannedLeg::setOriginalAmount(double value) {
     SetterOrder::set(this, Key::originalAmount, value, Posting::None);
 }
 
-void PlannedLeg::setSubordinateIndex(int index) {
-    SetterOrder::set(this, Key::subordinateIndex, index, Posting::None);
-}
+void PlannedLeg::setSubordinateIndex(int index) { SetterOrder::set(this, Key::subordinateIndex, index, Posting::None); }
 
 LedgerAccount* PlannedLeg::account() const { return primitive<LedgerAccount*>(Key::account); }
 void PlannedLeg::setAccount(LedgerAccount* account) { SetterOrder::set(this, Key::account, account, Posting::None); }
@@ -67,28 +65,23 @@ void PlannedLeg::setDoubleEntrySide(FourCharCode side) {
 const KeyValueTable& PlannedLeg::staticKeyTable() {
     using L = PlannedLeg;
     constexpr KeyNotification M = KeyNotification::Manual;
-    static const KeyTable<L> table = KeyTable<L>(&ManagedObject::staticKeyTable())
-                                         .property(Key::name, &L::name, &L::setName, M)
-                                         .property(Key::memo, &L::memo, &L::setMemo, M)
-                                         .property(Key::refNum, &L::refNum, &L::setRefNum, M)
-                                         .property(Key::chequeNumber, &L::chequeNumber, &L::setChequeNumber, M)
-                                         .property(Key::chequeAddressLines, &L::chequeAddressLines,
-                                                   &L::setChequeAddressLines, M)
-                                         .property(Key::highlightColour, &L::highlightColour,
-                                                   &L::setHighlightColour, M)
-                                         .property(Key::marked, &L::marked, &L::setMarked, M)
-                                         .property(Key::sortedIndex, &L::sortedIndex, &L::setSortedIndex, M)
-                                         .property(Key::amount, &L::amount, &L::setAmount, M)
-                                         .property(Key::originalAmount, &L::originalAmount,
-                                                   &L::setOriginalAmount, M)
-                                         .property(Key::subordinateIndex, &L::subordinateIndex,
-                                                   &L::setSubordinateIndex, M)
-                                         .property(Key::account, &L::account, &L::setAccount, M)
-                                         .property(Key::originalCurrency, &L::originalCurrency,
-                                                   &L::setOriginalCurrency, M)
-                                         .property(Key::doubleEntrySide, &L::doubleEntrySide,
-                                                   &L::setDoubleEntrySide)
-                                         .dependsOn(Key::doubleEntrySide, {Key::amount});
+    static const KeyTable<L> table =
+        KeyTable<L>(&ManagedObject::staticKeyTable())
+            .property(Key::name, &L::name, &L::setName, M)
+            .property(Key::memo, &L::memo, &L::setMemo, M)
+            .property(Key::refNum, &L::refNum, &L::setRefNum, M)
+            .property(Key::chequeNumber, &L::chequeNumber, &L::setChequeNumber, M)
+            .property(Key::chequeAddressLines, &L::chequeAddressLines, &L::setChequeAddressLines, M)
+            .property(Key::highlightColour, &L::highlightColour, &L::setHighlightColour, M)
+            .property(Key::marked, &L::marked, &L::setMarked, M)
+            .property(Key::sortedIndex, &L::sortedIndex, &L::setSortedIndex, M)
+            .property(Key::amount, &L::amount, &L::setAmount, M)
+            .property(Key::originalAmount, &L::originalAmount, &L::setOriginalAmount, M)
+            .property(Key::subordinateIndex, &L::subordinateIndex, &L::setSubordinateIndex, M)
+            .property(Key::account, &L::account, &L::setAccount, M)
+            .property(Key::originalCurrency, &L::originalCurrency, &L::setOriginalCurrency, M)
+            .property(Key::doubleEntrySide, &L::doubleEntrySide, &L::setDoubleEntrySide)
+            .dependsOn(Key::doubleEntrySide, {Key::amount});
     return table;
 }
 

@@ -16,10 +16,10 @@ class LedgerAccount;
 
 // One leg of a scheduled transaction. Its calendar event plays the part a journal entry plays for entered
 // legs: it gives the date and the explanation and holds the split. Amounts are kept unrounded in the
-// account's currency (the amount is signed, positive debit); the split balances by decimal addition rounded at the primary leg's currency (10 places
-// without one). Setters post no notifications: the register follows these legs through the context's
-// objects-did-change notification. A leg without an event is a split of its own and is never balanced by
-// making legs.
+// account's currency (the amount is signed, positive debit); the split balances by decimal addition rounded at the
+// primary leg's currency (10 places without one). Setters post no notifications: the register follows these legs
+// through the context's objects-did-change notification. A leg without an event is a split of its own and is never
+// balanced by making legs.
 class ScheduledTransaction : public PlannedLeg {
 public:
     // Property keys, one constant each, so that a misspelt key fails to compile.

@@ -8,9 +8,10 @@ class ScheduledTransaction;
 
 // A group of an account's scheduled legs. Its account is stored whatever it was before and pushed to its
 // sub-groups and legs from within the change; nothing is posted.
-class ScheduledTransactionGroup
-    : public LegGroup<ScheduledTransactionGroup, ScheduledTransaction, GroupAccountChange::AlwaysPushed, Posting::None> {
-    using Base = LegGroup<ScheduledTransactionGroup, ScheduledTransaction, GroupAccountChange::AlwaysPushed, Posting::None>;
+class ScheduledTransactionGroup : public LegGroup<ScheduledTransactionGroup, ScheduledTransaction,
+                                                  GroupAccountChange::AlwaysPushed, Posting::None> {
+    using Base =
+        LegGroup<ScheduledTransactionGroup, ScheduledTransaction, GroupAccountChange::AlwaysPushed, Posting::None>;
 
 public:
     struct Key : Base::Key {

@@ -116,11 +116,10 @@ const KeyValueTable& TemplateTransaction::staticKeyTable() {
 }
 
 const EntityConventions& TemplateTransaction::conventions() const {
-    static const EntityConventions c =
-        sharedConventions()
-            .cached({Key::capitalGainsMethod, Key::marked, Key::sortedIndex, Key::type})
-            .nilDefault(Key::capitalGainsMethod, FirstInFirstOut)
-            .nilDefault(Key::type, GenericType);
+    static const EntityConventions c = sharedConventions()
+                                           .cached({Key::capitalGainsMethod, Key::marked, Key::sortedIndex, Key::type})
+                                           .nilDefault(Key::capitalGainsMethod, FirstInFirstOut)
+                                           .nilDefault(Key::type, GenericType);
     return c;
 }
 

@@ -8,9 +8,10 @@ class TemplateTransaction;
 
 // A group of an account's memorized transactions. Moving it to another account moves its sub-groups and its
 // templates; setting the same account again does nothing; the move is posted.
-class TemplateTransactionGroup
-    : public LegGroup<TemplateTransactionGroup, TemplateTransaction, GroupAccountChange::PostedWhenChanged, Posting::None> {
-    using Base = LegGroup<TemplateTransactionGroup, TemplateTransaction, GroupAccountChange::PostedWhenChanged, Posting::None>;
+class TemplateTransactionGroup : public LegGroup<TemplateTransactionGroup, TemplateTransaction,
+                                                 GroupAccountChange::PostedWhenChanged, Posting::None> {
+    using Base =
+        LegGroup<TemplateTransactionGroup, TemplateTransaction, GroupAccountChange::PostedWhenChanged, Posting::None>;
 
 public:
     struct Key : Base::Key {

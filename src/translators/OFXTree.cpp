@@ -57,7 +57,8 @@ bool OFXTree::parse(const QString& xml, QString* error) {
     };
     auto fail = [&](const QString& message) {
         if (error)
-            *error = QStringLiteral("The OFX data could not be read (line %1): %2").arg(reader.lineNumber()).arg(message);
+            *error =
+                QStringLiteral("The OFX data could not be read (line %1): %2").arg(reader.lineNumber()).arg(message);
         nodes.clear();
         return false;
     };

@@ -16,19 +16,32 @@ namespace {
 
 int typeRank(FourCharCode type) {
     switch (type) {
-    case AccountType::Bank: return 1;
-    case AccountType::Investment: return 2;
-    case AccountType::Receivable: return 3;
-    case AccountType::OtherAsset: return 4;
-    case AccountType::CreditCard: return 5;
-    case AccountType::CreditLine: return 6;
-    case AccountType::Loan: return 7;
-    case AccountType::Payable: return 8;
-    case AccountType::OtherLiability: return 9;
-    case AccountType::Equity: return 10;
-    case AccountType::Income: return 11;
-    case AccountType::Expense: return 12;
-    default: return 0;
+    case AccountType::Bank:
+        return 1;
+    case AccountType::Investment:
+        return 2;
+    case AccountType::Receivable:
+        return 3;
+    case AccountType::OtherAsset:
+        return 4;
+    case AccountType::CreditCard:
+        return 5;
+    case AccountType::CreditLine:
+        return 6;
+    case AccountType::Loan:
+        return 7;
+    case AccountType::Payable:
+        return 8;
+    case AccountType::OtherLiability:
+        return 9;
+    case AccountType::Equity:
+        return 10;
+    case AccountType::Income:
+        return 11;
+    case AccountType::Expense:
+        return 12;
+    default:
+        return 0;
     }
 }
 
@@ -120,18 +133,26 @@ QString QIFWriter::qifTypeForAccount(const LedgerAccount* account) {
     if (!account)
         return {};
     switch (account->type()) {
-    case AccountType::Bank: return QStringLiteral("Bank");
-    case AccountType::Cash: return QStringLiteral("Cash");
+    case AccountType::Bank:
+        return QStringLiteral("Bank");
+    case AccountType::Cash:
+        return QStringLiteral("Cash");
     case AccountType::CreditCard:
-    case AccountType::CreditLine: return QStringLiteral("CCard");
-    case AccountType::Investment: return QStringLiteral("Invst");
+    case AccountType::CreditLine:
+        return QStringLiteral("CCard");
+    case AccountType::Investment:
+        return QStringLiteral("Invst");
     case AccountType::OtherAsset:
-    case AccountType::Receivable: return QStringLiteral("Oth A");
+    case AccountType::Receivable:
+        return QStringLiteral("Oth A");
     case AccountType::Equity:
     case AccountType::OtherLiability:
-    case AccountType::Payable: return QStringLiteral("Oth L");
-    case AccountType::Loan: return QStringLiteral("Loan");
-    default: return {};
+    case AccountType::Payable:
+        return QStringLiteral("Oth L");
+    case AccountType::Loan:
+        return QStringLiteral("Loan");
+    default:
+        return {};
     }
 }
 
@@ -221,8 +242,7 @@ QString QIFWriter::categoryRecord(const LedgerAccount* account) const {
 QString QIFWriter::accountText(const LedgerAccount* account, bool strict) const {
     if (isCategory(account))
         return account->name();
-    return QLatin1Char('[') + (strict ? strictAccountNameForName(account->name()) : account->name()) +
-           QLatin1Char(']');
+    return QLatin1Char('[') + (strict ? strictAccountNameForName(account->name()) : account->name()) + QLatin1Char(']');
 }
 
 QString QIFWriter::amountText(const Decimal& amount, int decimalPlaces) {

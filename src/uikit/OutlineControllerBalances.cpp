@@ -207,9 +207,8 @@ OutlineItemPtr OutlineController::startBalanceWalkAt(OutlineBalanceWalk& entry) 
     }
     // Each container above holds the sum up to its own last leaf so far.
     for (OutlineItem* c = from->container(); c; c = c->container())
-        c->setAttributeValue(previous && (c == this || c->containsItem(previous)) ? previous->attributeValue(slot)
-                                                                                 : QVariant(),
-                             slot);
+        c->setAttributeValue(
+            previous && (c == this || c->containsItem(previous)) ? previous->attributeValue(slot) : QVariant(), slot);
     // Everything from the start on reads as blank until the walk reaches it (isRunningBalancePending): blanking
     // a long tail here would hold the changed rows' new figures back from the screen.
     from->setAttributeValue({}, slot);

@@ -21,8 +21,8 @@ QList<QRectF> PageBreaks::pageRects(const QSizeF& printable, const Delegate& del
         QRectF r;
         for (;;) {
             r = delegate(proposal);
-            const bool valid = std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) &&
-                               std::isfinite(r.height());
+            const bool valid =
+                std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
             if (!valid) {
                 r = QRectF();
                 break;
@@ -97,8 +97,7 @@ QRectF PageBreaks::listPageRect(const ListGeometry& list, const QRectF& proposed
     return QRectF(px, py, width, height);
 }
 
-PageBreaks::Result PageBreaks::listPageRects(const ListGeometry& list, const QSizeF& printable,
-                                             double headingHeight) {
+PageBreaks::Result PageBreaks::listPageRects(const ListGeometry& list, const QSizeF& printable, double headingHeight) {
     Result result;
     if (!list.hasPrintableRows())
         return result;

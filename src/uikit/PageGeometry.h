@@ -13,11 +13,11 @@ namespace wf {
 struct PageGeometry {
     static constexpr double FooterHeight = 32;
 
-    QSizeF paperSize;   // the page's frame size, (pw, ph)
-    double scale = 1;   // s
-    QSizeF printable;   // W = (pw - left - right) / s, H = (ph - top - bottom) / s
-    QRectF pageBounds;  // B: the integral rectangle (0, 0, pw / s, ph / s)
-    QRectF content;     // C: the integral rectangle inside B's margins
+    QSizeF paperSize;  // the page's frame size, (pw, ph)
+    double scale = 1;  // s
+    QSizeF printable;  // W = (pw - left - right) / s, H = (ph - top - bottom) / s
+    QRectF pageBounds; // B: the integral rectangle (0, 0, pw / s, ph / s)
+    QRectF content;    // C: the integral rectangle inside B's margins
 
     static PageGeometry fromPrintInfo(const PrintInfo& info);
     // C less the footer: where the heading, the titles and the rows go.

@@ -25,10 +25,17 @@ QStringList render(const WindowsMenuModel& model) {
     QStringList out;
     for (const Item& item : model.items()) {
         switch (item.kind) {
-        case Item::Separator: out << "---"; break;
-        case Item::Document: out << "[" + item.title + "]"; break;
-        case Item::Window: out << item.title + "#" + QString::number(item.id); break;
-        default: out << item.title;
+        case Item::Separator:
+            out << "---";
+            break;
+        case Item::Document:
+            out << "[" + item.title + "]";
+            break;
+        case Item::Window:
+            out << item.title + "#" + QString::number(item.id);
+            break;
+        default:
+            out << item.title;
         }
     }
     return out;
@@ -76,14 +83,14 @@ TEST(WindowsMenuModel, GroupsWindowsByDocumentInOrderOfName) {
         {"closing the last window of no document removes the trailing separator",
          {booksMain, preferences, {false, 5}},
          own + QStringList{"---", "[Books]", "    Books#1"}},
-        {"closing every window leaves the menu's own items",
-         {preferences, booksMain, {false, 1}, {false, 5}},
-         own},
+        {"closing every window leaves the menu's own items", {preferences, booksMain, {false, 1}, {false, 5}}, own},
         {"a document opened after a window of no document goes before it",
          {preferences, accountsMain, booksMain},
          own + QStringList{"---", "[Accounts]", "    Accounts#2", "---", "[Books]", "    Books#1", "---",
                            "Preferences#5"}},
-        {"removing a window never listed does nothing", {booksMain, {false, 99}}, own + QStringList{"---", "[Books]", "    Books#1"}},
+        {"removing a window never listed does nothing",
+         {booksMain, {false, 99}},
+         own + QStringList{"---", "[Books]", "    Books#1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,7 +123,8 @@ TEST(WindowsMenuModel, RetitlingMovesTheWindowToItsNewPlace) {
 
 TEST(WindowsMenuModel, Titles) {
     EXPECT_EQ(WindowsMenuModel::localisedWindowTitle("Register", "Books"), "Books " + Dash + " Register");
-    EXPECT_EQ(WindowsMenuModel::localisedWindowTitle("Old " + Dash + " Register", "Books"), "Books " + Dash + " Register");
+    EXPECT_EQ(WindowsMenuModel::localisedWindowTitle("Old " + Dash + " Register", "Books"),
+              "Books " + Dash + " Register");
     EXPECT_EQ(WindowsMenuModel::windowsMenuItemTitle("Books " + Dash + " Register", false, "Books"), "    Register");
     EXPECT_EQ(WindowsMenuModel::windowsMenuItemTitle("Ledger", false, "Books"), "    Ledger");
     EXPECT_EQ(WindowsMenuModel::windowsMenuItemTitle("/home/a/Books.ledger", true, "Books"), "/home/a/Books.ledger");

@@ -37,7 +37,8 @@ TEST_F(DocumentScriptingTest, ValuesByKeyGoToElementsOrTheLibrary) {
     EXPECT_EQ(homeCurrency(), euro);
 
     Error error;
-    EXPECT_FALSE(scripting.takeValueForKey(QVariantList{}, "currencies", &error)) << "elements are never replaced whole";
+    EXPECT_FALSE(scripting.takeValueForKey(QVariantList{}, "currencies", &error))
+        << "elements are never replaced whole";
     EXPECT_FALSE(error.localizedDescription().isEmpty());
     EXPECT_EQ(document->accountingLibrary()->currencies().size(), 2);
     EXPECT_FALSE(scripting.takeValueForKey(1, "noSuchKey", &error));

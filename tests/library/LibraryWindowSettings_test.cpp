@@ -83,9 +83,13 @@ TEST(LibraryWindowSettings, StoredValuesThatDoNotReadGiveTheDefaults) {
     settings.setValue(QStringLiteral("350"), Key::browserWidth);
     EXPECT_EQ(settings.browserWidth(), 350.0);
 
-    for (auto [stored, expected] : std::initializer_list<std::pair<QVariant, std::optional<double>>>{
-             {7, std::nullopt}, {73, std::nullopt}, {8, 8.0}, {72, 72.0}, {QStringLiteral("12"), 12.0},
-             {QStringLiteral("big"), std::nullopt}}) {
+    for (auto [stored, expected] :
+         std::initializer_list<std::pair<QVariant, std::optional<double>>>{{7, std::nullopt},
+                                                                           {73, std::nullopt},
+                                                                           {8, 8.0},
+                                                                           {72, 72.0},
+                                                                           {QStringLiteral("12"), 12.0},
+                                                                           {QStringLiteral("big"), std::nullopt}}) {
         UserDefaults::standard().setObject(stored, Domain + " BrowserFontSize");
         EXPECT_EQ(settings.browserFontSize(), expected) << stored.toString().toStdString();
     }

@@ -43,10 +43,10 @@ std::string matchingState(ObjectContext& context) {
         lines << QStringLiteral("leg %1 %2 in %3")
                      .arg(leg->account() ? leg->account()->name() : QStringLiteral("(none)"))
                      .arg(leg->amount(), 0, 'f', 2)
-                     .arg(!entry ? QStringLiteral("no entry")
-                                 : entry->isDeleted() ? QStringLiteral("a deleted entry")
-                                                      : leg->balanced() ? QStringLiteral("a balanced entry")
-                                                                        : QStringLiteral("an unbalanced entry"));
+                     .arg(!entry               ? QStringLiteral("no entry")
+                          : entry->isDeleted() ? QStringLiteral("a deleted entry")
+                          : leg->balanced()    ? QStringLiteral("a balanced entry")
+                                               : QStringLiteral("an unbalanced entry"));
     }
     lines << QStringLiteral("allocations %1")
                  .arg(context.executeFetch(FetchRequest(InvestmentLotAllocation::EntityName)).size());
@@ -248,7 +248,6 @@ TEST_P(UndoOfRandomTrades, EveryStepMatchesTheSameTradesEnteredFresh) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, UndoOfRandomTrades,
-                         ::testing::Values(fourCC("CGFF"), fourCC("CGLF"), fourCC("CGmG"), fourCC("CGMG")),
-                         methodName);
+                         ::testing::Values(fourCC("CGFF"), fourCC("CGLF"), fourCC("CGmG"), fourCC("CGMG")), methodName);
 
 } // namespace

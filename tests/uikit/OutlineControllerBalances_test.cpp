@@ -268,14 +268,41 @@ TEST(RunningBalances, AWalkRestartedAtAChangedLeafEndsWithTheFiguresOfAWalkFromT
         bool resets;
         const char* firstAsked;
     } cases[] = {
-        {"the first leg", [](auto& rows, auto&) { rows[1].value = 11; return QStringList{"a"}; }, false, "a"},
-        {"a leg in a group", [](auto& rows, auto&) { rows[3].value = -20; return QStringList{"c"}; }, false, "c"},
-        {"the last leg", [](auto& rows, auto&) { rows[8].value = 4; return QStringList{"g"}; }, false, "g"},
-        {"a leg left out now counts", [](auto&, auto& excluded) { excluded.remove("b"); return QStringList{"b"}; },
-         false, "b"},
-        {"the first leg now left out", [](auto&, auto& excluded) { excluded.insert("a"); return QStringList{"a"}; },
+        {"the first leg",
+         [](auto& rows, auto&) {
+             rows[1].value = 11;
+             return QStringList{"a"};
+         },
+         false, "a"},
+        {"a leg in a group",
+         [](auto& rows, auto&) {
+             rows[3].value = -20;
+             return QStringList{"c"};
+         },
          false, "c"},
-        {"a group's last leg now left out", [](auto&, auto& excluded) { excluded.insert("c"); return QStringList{"c"}; },
+        {"the last leg",
+         [](auto& rows, auto&) {
+             rows[8].value = 4;
+             return QStringList{"g"};
+         },
+         false, "g"},
+        {"a leg left out now counts",
+         [](auto&, auto& excluded) {
+             excluded.remove("b");
+             return QStringList{"b"};
+         },
+         false, "b"},
+        {"the first leg now left out",
+         [](auto&, auto& excluded) {
+             excluded.insert("a");
+             return QStringList{"a"};
+         },
+         false, "c"},
+        {"a group's last leg now left out",
+         [](auto&, auto& excluded) {
+             excluded.insert("c");
+             return QStringList{"c"};
+         },
          false, "d"},
         {"two legs, the later first",
          [](auto& rows, auto&) {
@@ -284,7 +311,11 @@ TEST(RunningBalances, AWalkRestartedAtAChangedLeafEndsWithTheFiguresOfAWalkFromT
              return QStringList{"f", "c"};
          },
          false, "c"},
-        {"resets start every walk at the top", [](auto& rows, auto&) { rows[3].value = 1; return QStringList{"c"}; },
+        {"resets start every walk at the top",
+         [](auto& rows, auto&) {
+             rows[3].value = 1;
+             return QStringList{"c"};
+         },
          true, "G1"},
     };
     for (const Case& c : cases) {

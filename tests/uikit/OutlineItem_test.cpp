@@ -483,14 +483,17 @@ TEST(OutlineItemOrder, SortGivesTheInsertionSortsOrderAmongManyEqualValues) {
         QStringList keys;
         std::function<QVariant(std::mt19937&)> value;
     } cases[] = {
-        {"numbers then names", {"value", "name"},
+        {"numbers then names",
+         {"value", "name"},
          [](std::mt19937& r) { return r() % 5 == 0 ? QVariant() : QVariant(int(r() % 4)); }},
-        {"texts alone", {"value"},
+        {"texts alone",
+         {"value"},
          [](std::mt19937& r) { return r() % 6 == 0 ? QVariant() : QVariant(QStringLiteral("t%1").arg(r() % 90)); }},
         {"local dates then values", {"clearedDate", "value"}, [](std::mt19937& r) { return QVariant(int(r() % 3)); }},
         {"cleared by its date", {"cleared", "value"}, [](std::mt19937& r) { return QVariant(int(r() % 2)); }},
         // Numbers of two kinds order through the insertion sort itself.
-        {"mixed numbers", {"value"},
+        {"mixed numbers",
+         {"value"},
          [](std::mt19937& r) { return r() % 2 ? QVariant(int(r() % 3)) : QVariant(double(r() % 3) + 0.5); }},
     };
     for (const Case& c : cases) {

@@ -79,13 +79,21 @@ TEST(PageBreaks, ListsAreCutAcrossThenDownOnRowAndColumnBoundaries) {
          list(100, {200, 250}),
          36,
          {QRectF(0, 0, 450, 510), QRectF(0, 510, 450, 510), QRectF(0, 1020, 450, 510), QRectF(0, 1530, 450, 170)}},
-        {"without a heading the rows get 556 points, 32 rows", list(40, {100}), 0,
+        {"without a heading the rows get 556 points, 32 rows",
+         list(40, {100}),
+         0,
          {QRectF(0, 0, 100, 544), QRectF(0, 544, 100, 136)}},
-        {"columns ending before the list's right edge end each band there", list(31, {200, 250}, 700), 36,
+        {"columns ending before the list's right edge end each band there",
+         list(31, {200, 250}, 700),
+         36,
          {QRectF(0, 0, 450, 510), QRectF(0, 510, 450, 17)}},
-        {"a column the page could hold moves whole to the next page", list(10, {300, 300}), 36,
+        {"a column the page could hold moves whole to the next page",
+         list(10, {300, 300}),
+         36,
          {QRectF(0, 0, 300, 170), QRectF(300, 0, 300, 170)}},
-        {"a column wider than the page is cut across pages", list(10, {2000}), 36,
+        {"a column wider than the page is cut across pages",
+         list(10, {2000}),
+         36,
          {QRectF(0, 0, 468, 170), QRectF(468, 0, 468, 170), QRectF(936, 0, 468, 170), QRectF(1404, 0, 468, 170),
           QRectF(1872, 0, 128, 170)}},
         {"an empty list has no pages", list(0, {200}), 36, {}},
@@ -94,8 +102,7 @@ TEST(PageBreaks, ListsAreCutAcrossThenDownOnRowAndColumnBoundaries) {
     for (const Case& c : cases) {
         const PageBreaks::Result result = PageBreaks::listPageRects(c.list, page, c.heading);
         EXPECT_EQ(result.rects, c.rects) << c.name;
-        EXPECT_EQ(result.status, c.rects.isEmpty() ? PageBreaks::Status::NoRows : PageBreaks::Status::Pages)
-            << c.name;
+        EXPECT_EQ(result.status, c.rects.isEmpty() ? PageBreaks::Status::NoRows : PageBreaks::Status::Pages) << c.name;
     }
 
     // Pages run left to right within a band, then down.

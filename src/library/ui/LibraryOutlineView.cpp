@@ -115,9 +115,7 @@ void LibraryOutlineView::dropEvent(QDropEvent* event) {
 LibraryOutlineDelegate::LibraryOutlineDelegate(LibraryOutlineView* view) : QStyledItemDelegate(view), m_view(view) {}
 
 namespace {
-bool isHeading(const QModelIndex& index) {
-    return !index.parent().isValid() && index.model()->hasChildren(index);
-}
+bool isHeading(const QModelIndex& index) { return !index.parent().isValid() && index.model()->hasChildren(index); }
 } // namespace
 
 QSize LibraryOutlineDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {

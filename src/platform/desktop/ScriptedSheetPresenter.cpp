@@ -9,7 +9,8 @@ namespace wf {
 
 namespace {
 const char* kindName(int kind) {
-    static const char* const names[] = {"alert", "sheet", "save panel", "open panel", "print panel", "page layout panel"};
+    static const char* const names[] = {"alert",      "sheet",       "save panel",
+                                        "open panel", "print panel", "page layout panel"};
     return names[kind];
 }
 } // namespace

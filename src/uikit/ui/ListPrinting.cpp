@@ -160,8 +160,7 @@ PageBreaks::Delegate ListPrinting::pageBreakDelegate() const {
 
 PageBreaks::Result ListPrinting::pageRects(const PrintInfo& info) const {
     const PageGeometry g = PageGeometry::fromPrintInfo(info);
-    return PageBreaks::listPageRects(listGeometry(), g.printable,
-                                     headingHeight(QRectF(QPointF(0, 0), g.printable)));
+    return PageBreaks::listPageRects(listGeometry(), g.printable, headingHeight(QRectF(QPointF(0, 0), g.printable)));
 }
 
 QString ListPrinting::footerText(int page) { return QStringLiteral("- %1 -").arg(page); }
@@ -180,8 +179,8 @@ PrintableCell ListPrinting::printableCell(const QModelIndex& index, QAbstractIte
         return cell;
     // Every role a printed cell reads, fetched in one call where the model can.
     std::array<QModelRoleData, 5> roles{QModelRoleData(Qt::CheckStateRole), QModelRoleData(Qt::DisplayRole),
-                                       QModelRoleData(Qt::TextAlignmentRole), QModelRoleData(Qt::FontRole),
-                                       QModelRoleData(Qt::ForegroundRole)};
+                                        QModelRoleData(Qt::TextAlignmentRole), QModelRoleData(Qt::FontRole),
+                                        QModelRoleData(Qt::ForegroundRole)};
     if (const QAbstractItemModel* model = index.model())
         model->multiData(index, roles);
     const QVariant& check = roles[0].data();
@@ -203,8 +202,9 @@ PrintableCell ListPrinting::printableCell(const QModelIndex& index, QAbstractIte
     else
         cell.text = value.toString();
     if (const QVariant& alignment = roles[2].data(); alignment.isValid())
-        cell.alignment = alignment.metaType() == QMetaType::fromType<Qt::Alignment>() ? alignment.value<Qt::Alignment>()
-                                                                                      : Qt::Alignment(alignment.toInt());
+        cell.alignment = alignment.metaType() == QMetaType::fromType<Qt::Alignment>()
+                             ? alignment.value<Qt::Alignment>()
+                             : Qt::Alignment(alignment.toInt());
     if (const QVariant& font = roles[3].data(); font.isValid())
         cell.font = font.value<QFont>();
     if (const QVariant& colour = roles[4].data(); colour.isValid())
@@ -236,10 +236,10 @@ std::unique_ptr<PagesView> ListPrinting::paginatedView(const PrintInfo& info) co
     const QFont listFont = m_view->font();
     StyleTable styles(PageCellStyle{printedFont(listFont), Qt::black, {}});
     const quint16 footerStyle = styles.intern({[] {
-                                                  QFont f(userFontFamily());
-                                                  f.setPixelSize(10);
-                                                  return f;
-                                              }(),
+                                                   QFont f(userFontFamily());
+                                                   f.setPixelSize(10);
+                                                   return f;
+                                               }(),
                                                Qt::black,
                                                {}});
     auto styleFor = [&](const PrintableCell& cell) -> quint16 {
@@ -285,8 +285,7 @@ std::unique_ptr<PagesView> ListPrinting::paginatedView(const PrintInfo& info) co
     pages->scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
     for (int k = 1; k <= breaks.rects.size(); ++k) {
         const QRectF& r = breaks.rects[k - 1];
-        auto* page = new PageView(QRectF(0, (k - 1) * g.paperSize.height(), g.paperSize.width(),
-                                         g.paperSize.height()),
+        auto* page = new PageView(QRectF(0, (k - 1) * g.paperSize.height(), g.paperSize.width(), g.paperSize.height()),
                                   g.pageBounds);
         auto* content = new FlippedView(listArea, page->contentView());
         auto* cellsView = new PageCellsView(listArea.size(), styles.styles(), content);
@@ -299,8 +298,8 @@ std::unique_ptr<PagesView> ListPrinting::paginatedView(const PrintInfo& info) co
                     m_headingSource->pageHeading(QRectF(QPointF(0, 0), listArea.size()))) {
                 headingHeight = std::max(0.0, pageHeading->height);
                 for (const PageHeading::Text& text : pageHeading->texts)
-                    cells.push_back(makeCell(text.rect, text.text, styles.intern({text.font, Qt::black, {}}),
-                                             text.alignment));
+                    cells.push_back(
+                        makeCell(text.rect, text.text, styles.intern({text.font, Qt::black, {}}), text.alignment));
             }
 
         const auto [firstColumn, lastColumn] = list.columnsIn(r);

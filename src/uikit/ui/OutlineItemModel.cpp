@@ -124,8 +124,7 @@ bool OutlineItemModel::setData(const QModelIndex& index, const QVariant& value, 
         index.column() >= m_columns.size())
         return false;
     // A clicked check box hands its new state over as a boolean.
-    const QVariant newValue =
-        role == Qt::CheckStateRole ? QVariant(value.toInt() == Qt::Checked) : value;
+    const QVariant newValue = role == Qt::CheckStateRole ? QVariant(value.toInt() == Qt::Checked) : value;
     bool taken = false;
     guarded([&] { taken = m_dataSource->setObjectValue(newValue, m_columns[index.column()].identifier, *item); },
             "outline cell edit");

@@ -48,9 +48,11 @@ QWidget* PagedWindowController::makeWindow() {
     buttons->addWidget(m_previousButton);
     buttons->addWidget(m_nextButton);
     layout->addLayout(buttons);
-    connectGuarded(m_nextButton, &QPushButton::clicked, this, [this] { nextPage(); }, "PagedWindowController::nextPage");
     connectGuarded(
-        m_previousButton, &QPushButton::clicked, this, [this] { previousPage(); }, "PagedWindowController::previousPage");
+        m_nextButton, &QPushButton::clicked, this, [this] { nextPage(); }, "PagedWindowController::nextPage");
+    connectGuarded(
+        m_previousButton, &QPushButton::clicked, this, [this] { previousPage(); },
+        "PagedWindowController::previousPage");
     return window;
 }
 

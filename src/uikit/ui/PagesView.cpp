@@ -194,7 +194,8 @@ void paintItemTree(QPainter& painter, QGraphicsItem* item, bool atOrigin) {
     if (!item->isVisible())
         return;
     painter.save();
-    const QTransform local = atOrigin ? item->transform() : item->transform() * QTransform::fromTranslate(item->x(), item->y());
+    const QTransform local =
+        atOrigin ? item->transform() : item->transform() * QTransform::fromTranslate(item->x(), item->y());
     painter.setWorldTransform(local, true);
     if (!(item->flags() & QGraphicsItem::ItemHasNoContents)) {
         QStyleOptionGraphicsItem option;

@@ -6,8 +6,8 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
-#include <QLabel>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>

@@ -50,9 +50,8 @@ void StackedView::reloadSubviews() {
         button->setAutoRaise(true);
         button->setArrowType(Qt::RightArrow);
         button->setProperty("segment", i);
-        connect(button, &QToolButton::clicked, this, [this, button] {
-            guarded([&] { toggleViewShown(button); }, "StackedView::toggleViewShown");
-        });
+        connect(button, &QToolButton::clicked, this,
+                [this, button] { guarded([&] { toggleViewShown(button); }, "StackedView::toggleViewShown"); });
         button->show();
         m_disclosureButtons.append(button);
 
@@ -125,7 +124,8 @@ void StackedView::toggleViewShown(QToolButton* button) {
 
 bool StackedView::loadViewForSegment(int index) {
     if (index < 0 || index >= m_numberOfSegments) {
-        log::error(QStringLiteral("Invalid parameter not satisfying: 0 <= anIndex && anIndex < self->_numberOfSegments"));
+        log::error(
+            QStringLiteral("Invalid parameter not satisfying: 0 <= anIndex && anIndex < self->_numberOfSegments"));
         return false;
     }
     QWidget* view = m_dataSource ? m_dataSource->viewForSegment(*this, index) : nullptr;

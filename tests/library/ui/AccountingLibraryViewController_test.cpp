@@ -134,9 +134,7 @@ TEST(PaneRegistry, KindsWithoutMakerGetPlaceholdersOfTheirClass) {
              {PaneKind::Currencies, "CurrenciesViewController"}})
         EXPECT_EQ(registry.makePane(kind, document.get())->paneClassName(), name);
 
-    registry.setMaker(PaneKind::Currencies, [](AccountingDocument* d) {
-        return std::make_unique<CountingPane>(d);
-    });
+    registry.setMaker(PaneKind::Currencies, [](AccountingDocument* d) { return std::make_unique<CountingPane>(d); });
     EXPECT_NE(dynamic_cast<CountingPane*>(registry.makePane(PaneKind::Currencies, document.get()).get()), nullptr);
 }
 

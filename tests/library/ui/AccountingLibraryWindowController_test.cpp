@@ -552,8 +552,8 @@ TEST_F(WindowTest, SheetsAnswerEscapeWithCancelAndReturnWithOK) {
                 sheet = b;
                 name = b->nameTextField();
             } else {
-                auto* a = new NewAccountWindowController(document->accountingLibrary()->generalLedger(), nullptr,
-                                                         false, window->window());
+                auto* a = new NewAccountWindowController(document->accountingLibrary()->generalLedger(), nullptr, false,
+                                                         window->window());
                 sheet = a;
                 name = a->nameTextField();
             }

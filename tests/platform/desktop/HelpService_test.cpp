@@ -1,9 +1,9 @@
 #include "platform/desktop/HelpService.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTextBrowser>
-#include <QFile>
-#include <QDir>
 #include <gtest/gtest.h>
 
 using namespace wf;

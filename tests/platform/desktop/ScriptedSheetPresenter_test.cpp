@@ -86,8 +86,8 @@ TEST(QtSheetPresenter, EscapeAnswersCancelAndReturnTheDefaultButton) {
     QtSheetPresenter presenter;
     for (const Case& c : cases) {
         for (bool windowModal : {true, false}) {
-            SCOPED_TRACE((c.buttons.join("/") + (windowModal ? " sheet " : " modal ") + QString::number(c.key))
-                             .toStdString());
+            SCOPED_TRACE(
+                (c.buttons.join("/") + (windowModal ? " sheet " : " modal ") + QString::number(c.key)).toStdString());
             // The key goes to the box once it is up, from the event loop the alert runs.
             int answer = 0;
             int turnsAfterKey = -1;

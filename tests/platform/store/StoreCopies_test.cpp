@@ -72,7 +72,8 @@ const Edit addsAccount = [](ObjectContext& c) {
     c.insert<TestAccount>(QStringLiteral("Account"))->setName(QStringLiteral("Savings"));
 };
 const Edit editsRent = [](ObjectContext& c) {
-    entryNamed(c, QStringLiteral("rent"))->setPrimitiveValueForKey(QStringLiteral("rent, March"), QStringLiteral("memo"));
+    entryNamed(c, QStringLiteral("rent"))
+        ->setPrimitiveValueForKey(QStringLiteral("rent, March"), QStringLiteral("memo"));
 };
 const Edit deletesRent = [](ObjectContext& c) { c.deleteObject(entryNamed(c, QStringLiteral("rent"))); };
 

@@ -79,8 +79,7 @@ std::vector<ObjectRecord> asToday(const std::vector<ObjectRecord>& older, const 
         ObjectRecord t = ObjectRecord::forEntity(e, r.id.serial);
         for (const AttributeDescription* a : e->storedAttributes()) {
             const AttributeDescription* was = r.id.entity->attribute(a->name());
-            t.attributes[size_t(a->recordIndex())] =
-                was ? r.attributes[size_t(was->recordIndex())] : a->defaultValue();
+            t.attributes[size_t(a->recordIndex())] = was ? r.attributes[size_t(was->recordIndex())] : a->defaultValue();
         }
         auto map = [&](const ObjectId& id) {
             return id.isNull() ? ObjectId{} : ObjectId{today.entity(id.entity->name()), id.serial};
@@ -153,8 +152,7 @@ TEST_P(StoreModelAdditions, NextSaveAddsTheEntitiesAndKeysTheBookLacked) {
     test::setValue(*leg, "memo", QStringLiteral("March"));
     const std::vector<ObjectRecord> inserted{tag}, updated{*book, *leg};
     const bool changesOnly = store->savesChangesOnly(path);
-    ASSERT_TRUE(store->save(path, {}, {inserted, updated, {}}, changesOnly ? std::vector<ObjectRecord>() : all,
-                            &error))
+    ASSERT_TRUE(store->save(path, {}, {inserted, updated, {}}, changesOnly ? std::vector<ObjectRecord>() : all, &error))
         << error.localizedDescription().toStdString();
 
     auto reread = PersistentStore::create(GetParam(), today)->load(path, &error);
@@ -167,8 +165,7 @@ TEST_P(StoreModelAdditions, NextSaveAddsTheEntitiesAndKeysTheBookLacked) {
         ASSERT_TRUE(store->savesChangesOnly(path));
         test::setValue(*find(all, 4), "memo", QStringLiteral("April"));
         const std::vector<ObjectRecord> edited{*find(all, 4)};
-        ASSERT_TRUE(store->save(path, {}, {{}, edited, {}}, {}, &error))
-            << error.localizedDescription().toStdString();
+        ASSERT_TRUE(store->save(path, {}, {{}, edited, {}}, {}, &error)) << error.localizedDescription().toStdString();
         reread = PersistentStore::create(GetParam(), today)->load(path, &error);
         ASSERT_TRUE(reread);
         EXPECT_EQ(test::differences(all, reread->records).toStdString(), "");

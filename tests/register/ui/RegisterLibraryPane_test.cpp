@@ -4,8 +4,8 @@
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/LedgerTransactionsPane.h"
-#include "uikit/ui/OutlineItemModel.h"
 #include "register/ui/RegisterLibraryPane.h"
+#include "uikit/ui/OutlineItemModel.h"
 
 #include <QHeaderView>
 #include <QLineEdit>

@@ -9,12 +9,12 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QHeaderView>
-#include <QScrollBar>
 #include <QImage>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -215,9 +215,8 @@ TEST(ListPrinting, CellsPrintAsTheyShow) {
     QTableView table;
     table.setModel(&model);
     auto* kinds = new EnumeratedTextFieldDelegate(&table);
-    kinds->loadTitlesAndValues(
-        *EnumerationList::fromDictionary({{"titles", QStringList{"Deposit", "Cheque", "Transfer"}},
-                                          {"values", QVariantList{1, 2, 3}}}));
+    kinds->loadTitlesAndValues(*EnumerationList::fromDictionary(
+        {{"titles", QStringList{"Deposit", "Cheque", "Transfer"}}, {"values", QVariantList{1, 2, 3}}}));
     table.setItemDelegateForColumn(1, kinds);
     struct OwnCells : PrintableCellSource {
         bool printableCell(const QModelIndex& index, PrintableCell* cell) override {

@@ -15,9 +15,9 @@ namespace {
 struct Assistant : PagedWindowControllerDelegate {
     PagedWindowController controller;
     std::vector<std::unique_ptr<QLabel>> pages;
-    std::map<int, int> next;   // page -> the page after it
-    QSet<int> refused;         // pages that may not be entered
-    QSet<int> keptOut;         // pages kept out of the history
+    std::map<int, int> next; // page -> the page after it
+    QSet<int> refused;       // pages that may not be entered
+    QSet<int> keptOut;       // pages kept out of the history
     QList<int> loaded;
     int finished = 0;
 
@@ -44,7 +44,8 @@ struct Assistant : PagedWindowControllerDelegate {
     void pressNext() { controller.nextPageButton()->click(); }
     void pressPrevious() { controller.previousPageButton()->click(); }
     bool previousShown() {
-        return controller.previousPageButton()->isEnabled() && controller.previousPageButton()->isVisibleTo(controller.window());
+        return controller.previousPageButton()->isEnabled() &&
+               controller.previousPageButton()->isVisibleTo(controller.window());
     }
 };
 

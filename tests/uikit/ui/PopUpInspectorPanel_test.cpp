@@ -7,8 +7,8 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QWindow>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -177,5 +177,4 @@ TEST(PopUpInspectorPanel, InspectorControls) {
     frameView->show();
     edited->setFocus();
     EXPECT_EQ(frameView->focusFrame(), QRect(18, 17, 104, 30));
-
 }
