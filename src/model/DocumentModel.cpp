@@ -112,6 +112,9 @@ void registerDocumentEntityClasses() {
 std::shared_ptr<const ObjectModel> documentModel() {
     static const std::shared_ptr<const ObjectModel> model = [] {
         registerDocumentEntityClasses();
+        // Reports and lists name account types and classes through these wherever a document is made, not
+        // only where the program's menus are.
+        LedgerAccount::initializeValueTransformers();
         Error error;
         std::shared_ptr<const ObjectModel> m =
             ObjectModel::fromFile(QStringLiteral(":/model/AccountingDocument.json"), &error);

@@ -180,6 +180,7 @@ TEST(ReportChartsRoad, BuiltInReportsShowAndPrintTheirCharts) {
         ASSERT_GT(pdf.size(), onPage[0]);
         EXPECT_TRUE(pdf[onPage[0]].contains("Rent")) << pdf[onPage[0]].toStdString();
         EXPECT_TRUE(pdf[onPage[0]].contains("Food"));
+        EXPECT_TRUE(pdf[onPage[0]].contains("Expense")) << "account types by their titles, on paper too";
     }
 
     // Net Worth: a bar chart of the accounts under each class; Checking ends at 1,500 and Visa at −600.
