@@ -270,41 +270,19 @@ void BudgetsViewController::runPageLayout() {
 }
 
 void BudgetsViewController::togglePageBreaksShown() {
-    if (m_pageBreakView) {
-        removePageBreaks();
+    if (m_pageBreaks.shown()) {
+        m_pageBreaks.remove();
         return;
     }
-    QTreeView* tree = outlineView();
-    tree->clearFocus();
-    auto* overlay = new PageBreakView(tree->viewport());
-    overlay->setObjectName(QStringLiteral("PageBreakView"));
-    overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_pageBreakView = overlay;
-    overlay->show();
+    m_pageBreaks.show(outlineView());
     followPageBreaks(true);
 }
 
 void BudgetsViewController::followPageBreaks(bool recalculate) {
-    if (!m_pageBreakView || !m_outlineView)
-        return;
-    QWidget* viewport = m_outlineView->viewport();
-    if (m_pageBreakView->geometry() != viewport->rect())
-        m_pageBreakView->setGeometry(viewport->rect());
-    const QPointF origin(m_outlineView->horizontalScrollBar()->value(), m_outlineView->verticalScrollBar()->value());
-    if (m_pageBreakView->boundsOrigin() != origin)
-        m_pageBreakView->setBoundsOrigin(origin);
-    if (recalculate) {
-        ListPrinting printing(m_outlineView.data());
-        printing.setHeadingSource(this);
-        m_pageBreakView->recalculatePageRects(printInfo(), printing.pageBreakDelegate());
-    }
-    m_pageBreakView->raise();
+    m_pageBreaks.follow(m_outlineView.data(), printInfo(), this, recalculate);
 }
 
-void BudgetsViewController::removePageBreaks() {
-    delete m_pageBreakView.data();
-    m_pageBreakView = nullptr;
-}
+void BudgetsViewController::removePageBreaks() { m_pageBreaks.remove(); }
 
 void BudgetsViewController::viewControllerWillBecomeHidden() {
     AccountingLibraryViewController::viewControllerWillBecomeHidden();

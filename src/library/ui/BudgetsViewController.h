@@ -4,6 +4,7 @@
 #include "library/InspectorPanels.h"
 #include "library/ui/AccountingLibraryViewController.h"
 #include "library/ui/LibraryPanes.h"
+#include "library/ui/ListPageBreaks.h"
 #include "uikit/ui/ListPrinting.h"
 #include "uikit/ui/StackedView.h"
 
@@ -65,7 +66,7 @@ public:
     PrintInfo printInfo() const;
     void print(std::function<void(const PrintResult&)> completion = {});
     void runPageLayout();
-    bool pageBreaksShown() const { return !m_pageBreakView.isNull(); }
+    bool pageBreaksShown() const { return m_pageBreaks.shown(); }
     void togglePageBreaksShown();
     void viewControllerWillBecomeHidden() override;
 
@@ -101,7 +102,7 @@ private:
     QPointer<QLabel> m_heading;
     QPointer<QLabel> m_status;
     std::unique_ptr<PagesView> m_printedPages;
-    QPointer<PageBreakView> m_pageBreakView;
+    ListPageBreaks m_pageBreaks;
     QPointer<StackedView> m_inspector;
     QPointer<QWidget> m_attributesPanel;
     QPointer<QWidget> m_commentsPanel;

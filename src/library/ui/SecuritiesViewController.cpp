@@ -477,42 +477,19 @@ void SecuritiesViewController::print(std::function<void(const PrintResult&)> com
 }
 
 void SecuritiesViewController::togglePageBreaksShown() {
-    if (m_pageBreakView) {
-        removePageBreaks();
+    if (m_pageBreaks.shown()) {
+        m_pageBreaks.remove();
         return;
     }
-    QTableView* table = tableView();
-    table->clearFocus();
-    auto* overlay = new PageBreakView(table->viewport());
-    overlay->setObjectName(QStringLiteral("PageBreakView"));
-    overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_pageBreakView = overlay;
-    overlay->show();
-    overlay->raise();
+    m_pageBreaks.show(tableView());
     followPageBreaks(true);
 }
 
 void SecuritiesViewController::followPageBreaks(bool recalculate) {
-    if (!m_pageBreakView || !m_tableView)
-        return;
-    QWidget* viewport = m_tableView->viewport();
-    if (m_pageBreakView->geometry() != viewport->rect())
-        m_pageBreakView->setGeometry(viewport->rect());
-    const QPointF origin(m_tableView->horizontalScrollBar()->value(), m_tableView->verticalScrollBar()->value());
-    if (m_pageBreakView->boundsOrigin() != origin)
-        m_pageBreakView->setBoundsOrigin(origin);
-    if (recalculate) {
-        ListPrinting printing(m_tableView.data());
-        printing.setHeadingSource(this);
-        m_pageBreakView->recalculatePageRects(printInfo(), printing.pageBreakDelegate());
-    }
-    m_pageBreakView->raise();
+    m_pageBreaks.follow(m_tableView.data(), printInfo(), this, recalculate);
 }
 
-void SecuritiesViewController::removePageBreaks() {
-    delete m_pageBreakView.data();
-    m_pageBreakView = nullptr;
-}
+void SecuritiesViewController::removePageBreaks() { m_pageBreaks.remove(); }
 
 void SecuritiesViewController::viewControllerWillBecomeHidden() {
     AccountingLibraryViewController::viewControllerWillBecomeHidden();

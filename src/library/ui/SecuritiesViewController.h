@@ -3,6 +3,7 @@
 #include "library/InspectorPanels.h"
 #include "library/SecuritiesTable.h"
 #include "library/ui/AccountingLibraryViewController.h"
+#include "library/ui/ListPageBreaks.h"
 #include "uikit/ui/ListPrinting.h"
 #include "uikit/ui/StackedView.h"
 
@@ -63,7 +64,7 @@ public:
     PrintInfo printInfo() const;
     void runPageLayout();
     void print(std::function<void(const PrintResult&)> completion = {});
-    bool pageBreaksShown() const { return !m_pageBreakView.isNull(); }
+    bool pageBreaksShown() const { return m_pageBreaks.shown(); }
     void togglePageBreaksShown();
 
     // Inspector panels beside the table, from "SecuritiesInspectorPanels", in the order the setting
@@ -105,7 +106,7 @@ private:
     QPointer<QTableView> m_tableView;
     QPointer<QLabel> m_heading;
     QPointer<QLabel> m_status;
-    QPointer<PageBreakView> m_pageBreakView;
+    ListPageBreaks m_pageBreaks;
     QPointer<StackedView> m_inspector;
     QPointer<QWidget> m_attributesPanel;
     QPointer<QWidget> m_commentsPanel;
