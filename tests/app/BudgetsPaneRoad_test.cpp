@@ -1,4 +1,5 @@
 #include "app/PaneMakers.h"
+#include "app/support/ProgramWindows.h"
 #include "document/AccountingDocument.h"
 #include "document/ui/DocumentController.h"
 #include "library/ui/AccountingLibraryWindowController.h"
@@ -78,11 +79,6 @@ QString budgetCell(BudgetOutline* outline, int group, int row, int column) {
 
 class BudgetsPaneRoad : public ::testing::Test {
 protected:
-    void TearDown() override {
-        for (PaneKind kind : {PaneKind::Ledgers, PaneKind::Accounts, PaneKind::Reports, PaneKind::ReportLibrary,
-                              PaneKind::Securities, PaneKind::Budgets})
-            PaneRegistry::shared().setMaker(kind, nullptr);
-    }
     ManualClock clock{QDateTime(QDate(2024, 3, 10), QTime(9, 0))};
     ScopedClock scopedClock{clock};
     ScriptedSheetPresenter presenter{failTest()};
@@ -92,16 +88,13 @@ protected:
 };
 
 TEST_F(BudgetsPaneRoad, FiguresOverAYearEditedAndSaved) {
-    registerPaneMakers();
-    DocumentController documents;
-    ActionRouter router;
-    wireMainWindows(documents, router);
-    Error error;
-    AccountingDocument* document = documents.openDocument(path, &error);
-    ASSERT_TRUE(document) << error.localizedDescription().toStdString();
-    auto* window = dynamic_cast<AccountingLibraryWindowController*>(documents.mainWindowController(document));
+    test::ProgramWindows program;
+    DocumentController& documents = program.documents;
+    ActionRouter& router = program.router;
+    AccountingLibraryWindowController* window = program.open(path);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(runEventLoopUntil([&] { return window->isWindowLoaded() && window->window()->isVisible(); }));
+    AccountingDocument* document = program.document;
+    Error error;
     UndoManager* undo = document->managedObjectContext()->undoManager();
     const bool couldUndo = undo->canUndo();
 

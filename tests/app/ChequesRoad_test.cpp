@@ -1,4 +1,5 @@
 #include "app/PaneMakers.h"
+#include "app/support/ProgramWindows.h"
 #include "document/AccountingDocument.h"
 #include "document/ui/DocumentController.h"
 #include "library/ui/AccountingLibraryWindowController.h"
@@ -79,8 +80,6 @@ void clickOn(QAbstractItemView* list, const QPoint& at) {
 class ChequesRoad : public ::testing::Test {
 protected:
     void TearDown() override {
-        for (PaneKind kind : {PaneKind::Ledgers, PaneKind::Accounts, PaneKind::Reports, PaneKind::ReportLibrary})
-            PaneRegistry::shared().setMaker(kind, nullptr);
         RegisterLibraryPane::setChequePrinterMaker(nullptr);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -93,16 +92,12 @@ protected:
 };
 
 TEST_F(ChequesRoad, PrintChequesFromTheRegisterOpensTheSheetWithTheUnprintedCheques) {
-    registerPaneMakers();
-    DocumentController documents;
-    ActionRouter router;
-    wireMainWindows(documents, router);
-    Error error;
-    AccountingDocument* document = documents.openDocument(path, &error);
-    ASSERT_TRUE(document) << error.localizedDescription().toStdString();
-    auto* window = dynamic_cast<AccountingLibraryWindowController*>(documents.mainWindowController(document));
+    test::ProgramWindows program;
+    DocumentController& documents = program.documents;
+    ActionRouter& router = program.router;
+    AccountingLibraryWindowController* window = program.open(path);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(runEventLoopUntil([&] { return window->isWindowLoaded() && window->window()->isVisible(); }));
+    AccountingDocument* document = program.document;
     auto* summary = dynamic_cast<LedgerViewController*>(window->viewController());
     ASSERT_TRUE(summary);
     LedgerAccountsOutlineView* assets = summary->ledgerView()->outlineView(0);

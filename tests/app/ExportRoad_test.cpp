@@ -1,5 +1,6 @@
 #include "app/Assistants.h"
 #include "app/PaneMakers.h"
+#include "app/support/ProgramWindows.h"
 #include "document/AccountingDocument.h"
 #include "document/ui/DocumentController.h"
 #include "library/ui/AccountingLibraryWindowController.h"
@@ -95,10 +96,6 @@ ExportWindowController* shownExportAssistant() {
 
 class ExportRoad : public ::testing::Test {
 protected:
-    void TearDown() override {
-        for (PaneKind kind : {PaneKind::Ledgers, PaneKind::Accounts, PaneKind::Reports, PaneKind::ReportLibrary})
-            PaneRegistry::shared().setMaker(kind, nullptr);
-    }
     ManualClock clock{QDateTime(QDate(2024, 3, 10), QTime(9, 0))};
     ScopedClock scopedClock{clock};
     ScriptedSheetPresenter presenter{failTest()};
@@ -108,17 +105,13 @@ protected:
 };
 
 TEST_F(ExportRoad, FullQifThroughTheAssistantReadsBackAsTheSameBooks) {
-    registerPaneMakers();
-    DocumentController documents;
-    ActionRouter router;
-    wireMainWindows(documents, router);
+    test::ProgramWindows program;
+    DocumentController& documents = program.documents;
+    ActionRouter& router = program.router;
     wireAssistants(documents);
-    Error error;
-    AccountingDocument* document = documents.openDocument(path, &error);
-    ASSERT_TRUE(document) << error.localizedDescription().toStdString();
-    DocumentWindowController* window = documents.mainWindowController(document);
+    DocumentWindowController* window = program.open(path);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(runEventLoopUntil([&] { return window->isWindowLoaded() && window->window()->isVisible(); }));
+    AccountingDocument* document = program.document;
 
     ASSERT_TRUE(router.sendAction("export:", {}, window->window()));
     ExportWindowController* assistant = shownExportAssistant();

@@ -1,0 +1,54 @@
+#pragma once
+// The program's own windows for a road test: its pane makers registered (and forgotten after the test), and a
+// document controller wired as the program wires it, opening books into their main windows.
+
+#include "app/PaneMakers.h"
+#include "document/AccountingDocument.h"
+#include "document/ui/DocumentController.h"
+#include "library/ui/AccountingLibraryWindowController.h"
+#include "library/ui/LibraryPanes.h"
+#include "platform/core/RunLoop.h"
+#include "platform/desktop/ActionRouter.h"
+#include "register/ui/RegisterLibraryPane.h"
+
+#include <gtest/gtest.h>
+
+namespace wf::test {
+
+class ProgramWindows {
+public:
+    ProgramWindows() { wireMainWindows(documents, router); }
+
+    // The book opened through the document controller, once its main window is loaded and shown; null, with
+    // the reason as a test failure, when it does not open.
+    AccountingLibraryWindowController* open(const QString& path) {
+        Error error;
+        document = documents.openDocument(path, &error);
+        EXPECT_TRUE(document) << error.localizedDescription().toStdString();
+        if (!document)
+            return nullptr;
+        auto* window = dynamic_cast<AccountingLibraryWindowController*>(documents.mainWindowController(document));
+        EXPECT_TRUE(window);
+        if (!window || !runEventLoopUntil([&] { return window->isWindowLoaded() && window->window()->isVisible(); }))
+            return nullptr;
+        return window;
+    }
+
+private:
+    // Made first and gone last, after the windows that used the makers.
+    struct PaneMakers {
+        PaneMakers() { registerPaneMakers(); }
+        ~PaneMakers() {
+            for (PaneKind kind : {PaneKind::Ledgers, PaneKind::Accounts, PaneKind::Budgets, PaneKind::Securities,
+                                  PaneKind::Reports, PaneKind::ReportLibrary})
+                PaneRegistry::shared().setMaker(kind, nullptr);
+        }
+    } m_makers;
+
+public:
+    DocumentController documents;
+    ActionRouter router;
+    AccountingDocument* document = nullptr; // the last one opened
+};
+
+} // namespace wf::test
