@@ -112,9 +112,9 @@ void BM_FormEditor(benchmark::State& state) {
             editor.nudge(1, 0);
         });
         QApplication::processEvents();
-        const double specs = medianMilliseconds([&] {
+        const double plans = medianMilliseconds([&] {
             for (Object* element : editor.elements())
-                benchmark::DoNotOptimize(editor.renderSpec(element));
+                benchmark::DoNotOptimize(editor.drawPlan(element));
         });
 
         const int probes = 2000;
@@ -132,7 +132,7 @@ void BM_FormEditor(benchmark::State& state) {
         state.counters["drag_step_per_paint"] = dragStep / fullPaint;
         state.counters["select_all_nudge_ms"] = selectAllAndNudge;
         state.counters["select_all_nudge_logic_ms"] = selectAllAndNudgeLogic;
-        state.counters["render_specs_ms"] = specs;
+        state.counters["draw_plans_ms"] = plans;
         state.counters["element_at_point_us"] = hitMicroseconds;
         view->setDataSource(nullptr);
     }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "formeditor/FormDrawPlan.h"
 #include "formeditor/FormEditorViewDataSource.h"
-#include "formeditor/FormRenderSpec.h"
 #include "foundation/FormElement.h"
 #include "platform/core/KeyValueObserving.h"
 #include "platform/core/NotificationCenter.h"
@@ -199,7 +199,7 @@ public:
     void underline(int senderState);
     // Only the outlets' family, size, weight and italic are written.
     void setFont(Object* element, const QString& family, double size, bool bold, bool italic);
-    FormFontSpec fontSpecForElement(Object* element) const;
+    FormFontPlan fontPlanForElement(Object* element) const;
     bool checksSpelling() const { return m_checksSpelling; }
     void setChecksSpelling(bool checks);
     void showMisspelledWords();
@@ -220,7 +220,7 @@ public:
     void setDrawsElementIconBadges(bool draws);
     bool drawsHiddenElements() const { return m_drawsHidden; }
     void setDrawsHiddenElements(bool draws);
-    FormRenderSpec renderSpec(Object* element);
+    FormDrawPlan drawPlan(Object* element);
     QList<QImage> iconBadges(Object* element);
     // The index of an element among the loaded ones, or -1.
     int indexOfElement(Object* element) const { return m_elementIndex.value(element, -1); }
@@ -264,8 +264,8 @@ private:
     void dropRadioButton(const QPointF& point);
     bool editedPageIsUsable() const;
     void applyDroppedProperties(Object* element, const QVariantMap& properties);
-    void fillButtonSpec(FormButtonSpec& spec, FormButton* button) const;
-    void fillTextSpec(FormRenderSpec& spec, FormTextField* field);
+    void fillButtonPlan(FormButtonPlan& plan, FormButton* button) const;
+    void fillTextPlan(FormDrawPlan& plan, FormTextField* field);
     QVariant commonValue(const std::function<QVariant(Object*)>& read, bool* mixed) const;
 
     Display m_display;

@@ -84,18 +84,18 @@ void FormEditor::setFont(Object* object, const QString& family, double size, boo
     invalidateElement(object);
 }
 
-FormFontSpec FormEditor::fontSpecForElement(Object* object) const {
-    FormFontSpec spec;
+FormFontPlan FormEditor::fontPlanForElement(Object* object) const {
+    FormFontPlan plan;
     auto* outlet = dynamic_cast<FormOutlet*>(object);
     if (!outlet)
-        return spec;
-    spec.name = outlet->fontName();
+        return plan;
+    plan.name = outlet->fontName();
     const double size = outlet->fontSize();
-    spec.size = std::isfinite(size) && size > 0 && size < 10000 ? size : 0;
-    spec.controlSize = outlet->controlSize();
-    spec.italic = outlet->fontTraits() & FormFontTrait::Italic;
-    spec.bold = outlet->fontTraits() & 2u;
-    return spec;
+    plan.size = std::isfinite(size) && size > 0 && size < 10000 ? size : 0;
+    plan.controlSize = outlet->controlSize();
+    plan.italic = outlet->fontTraits() & FormFontTrait::Italic;
+    plan.bold = outlet->fontTraits() & 2u;
+    return plan;
 }
 
 void FormEditor::setChecksSpelling(bool checks) {
@@ -228,29 +228,29 @@ QList<QImage> FormEditor::iconBadges(Object* element) {
     return m_dataSource->iconBadgesForElement(*this, element).value_or(QList<QImage>());
 }
 
-void FormEditor::fillButtonSpec(FormButtonSpec& spec, FormButton* button) const {
-    spec = FormButtonSpec{};
+void FormEditor::fillButtonPlan(FormButtonPlan& plan, FormButton* button) const {
+    plan = FormButtonPlan{};
     const FourCharCode type = button->formElementType();
-    spec.buttonType = type == FormElementType::RadioButton ? 4 : type == FormElementType::Switch ? 3 : 7;
-    spec.allowsMixedState = button->allowsMixedState();
-    spec.bordered = button->bordered();
-    spec.enabled = button->enabled();
-    spec.state = button->state();
-    spec.alignment = button->textAlignment();
-    spec.transparent = button->transparent();
-    spec.imageName = button->imageName();
-    spec.imagePosition = button->imagePosition();
-    spec.keyEquivalent = button->keyEquivalent();
-    spec.titleShown = spec.imagePosition != 1;
-    if (spec.titleShown) {
-        spec.title = button->title();
-        spec.alternateTitle = button->alternateTitle();
+    plan.buttonType = type == FormElementType::RadioButton ? 4 : type == FormElementType::Switch ? 3 : 7;
+    plan.allowsMixedState = button->allowsMixedState();
+    plan.bordered = button->bordered();
+    plan.enabled = button->enabled();
+    plan.state = button->state();
+    plan.alignment = button->textAlignment();
+    plan.transparent = button->transparent();
+    plan.imageName = button->imageName();
+    plan.imagePosition = button->imagePosition();
+    plan.keyEquivalent = button->keyEquivalent();
+    plan.titleShown = plan.imagePosition != 1;
+    if (plan.titleShown) {
+        plan.title = button->title();
+        plan.alternateTitle = button->alternateTitle();
     }
-    spec.borderless = spec.buttonType == 3;
+    plan.borderless = plan.buttonType == 3;
 }
 
-void FormEditor::fillTextSpec(FormRenderSpec& spec, FormTextField* field) {
-    FormTextSpec& text = spec.text;
+void FormEditor::fillTextPlan(FormDrawPlan& plan, FormTextField* field) {
+    FormTextPlan& text = plan.text;
     text.borderType = field->borderType();
     text.drawsBackground = field->drawsBackground();
     text.editable = field->editable();
@@ -278,29 +278,29 @@ void FormEditor::fillTextSpec(FormRenderSpec& spec, FormTextField* field) {
         const double stroke = field->strokeWidth();
         text.strokeWidth = std::isfinite(stroke) && std::abs(stroke) < 1000 ? int(std::trunc(stroke)) : 0;
         // Styled text is the outlet's own string, not the formatted one.
-        if (text.underlineStyle != 0 || text.strokeWidth != 0 || spec.font.italic)
+        if (text.underlineStyle != 0 || text.strokeWidth != 0 || plan.font.italic)
             text.text = value;
         if (m_checksSpelling)
             text.misspelled = misspelledWords(text.text);
     }
 }
 
-FormRenderSpec FormEditor::renderSpec(Object* object) {
-    FormRenderSpec spec;
-    spec.element = object;
+FormDrawPlan FormEditor::drawPlan(Object* object) {
+    FormDrawPlan plan;
+    plan.element = object;
     FormElement* element = formElement(object);
     if (!element)
-        return spec;
-    spec.type = element->formElementType();
-    spec.frame = frameOf(object);
-    spec.clipRect = clipRectForElement(object);
-    m_drawnClipRects.insert(object, spec.clipRect);
-    spec.knobs = shouldDrawSelectionHandlesForElement(object);
-    if (spec.knobs) {
+        return plan;
+    plan.type = element->formElementType();
+    plan.frame = frameOf(object);
+    plan.clipRect = clipRectForElement(object);
+    m_drawnClipRects.insert(object, plan.clipRect);
+    plan.knobs = shouldDrawSelectionHandlesForElement(object);
+    if (plan.knobs) {
         const int mask = element->knobMask();
         for (int knob = 1; knob <= 128; knob <<= 1) {
             if (mask & knob)
-                spec.knobRects.append(rectForKnob(knob, spec.frame));
+                plan.knobRects.append(rectForKnob(knob, plan.frame));
         }
     }
     auto warnOnce = [&](const QString& text) {
@@ -311,49 +311,49 @@ FormRenderSpec FormEditor::renderSpec(Object* object) {
     };
 
     if (auto* graphic = dynamic_cast<FormGraphic*>(object)) {
-        spec.kind = FormRenderSpec::Kind::Path;
-        spec.path = graphic->bezierPath();
-        spec.fillColour = graphic->fillColour();
-        spec.strokeColour = graphic->strokeColour();
-        spec.fills = graphic->drawsFill() && spec.fillColour.isValid();
-        spec.strokes = graphic->drawsStroke() && spec.strokeColour.isValid();
+        plan.kind = FormDrawPlan::Kind::Path;
+        plan.path = graphic->bezierPath();
+        plan.fillColour = graphic->fillColour();
+        plan.strokeColour = graphic->strokeColour();
+        plan.fills = graphic->drawsFill() && plan.fillColour.isValid();
+        plan.strokes = graphic->drawsStroke() && plan.strokeColour.isValid();
         const double width = graphic->strokeWidth();
-        spec.lineWidth = std::isfinite(width) && width >= 0 && width < 1000 ? width : 1;
+        plan.lineWidth = std::isfinite(width) && width >= 0 && width < 1000 ? width : 1;
     } else if (auto* outlet = dynamic_cast<FormOutlet*>(object)) {
         using namespace FormElementType;
-        spec.font = fontSpecForElement(object);
-        spec.controlSize = outlet->controlSize();
+        plan.font = fontPlanForElement(object);
+        plan.controlSize = outlet->controlSize();
         auto* button = dynamic_cast<FormButton*>(object);
         auto* field = dynamic_cast<FormTextField*>(object);
-        const FourCharCode type = spec.type;
+        const FourCharCode type = plan.type;
         if (type == Button || type == Switch || type == RadioButton || type == PopUpButton) {
             if (button) {
-                spec.kind = FormRenderSpec::Kind::Cell;
-                spec.cellName = type == Button        ? QStringLiteral("FormButton")
+                plan.kind = FormDrawPlan::Kind::Cell;
+                plan.cellName = type == Button        ? QStringLiteral("FormButton")
                                 : type == Switch      ? QStringLiteral("FormSwitchButton")
                                 : type == RadioButton ? QStringLiteral("FormRadioButton")
                                                       : QStringLiteral("FormPopUpButton");
-                fillButtonSpec(spec.button, button);
+                fillButtonPlan(plan.button, button);
             }
         } else if (type == TextField || type == ComboBox || type == DatePicker) {
             if (field) {
-                spec.kind = FormRenderSpec::Kind::Cell;
-                spec.cellName = type == ComboBox     ? QStringLiteral("FormComboBox")
+                plan.kind = FormDrawPlan::Kind::Cell;
+                plan.cellName = type == ComboBox     ? QStringLiteral("FormComboBox")
                                 : type == DatePicker ? QStringLiteral("FormDatePicker")
                                 : field->textAlignment() == FormMonospacedAlignment
                                     ? QStringLiteral("FormTextFieldMonospaced")
                                     : QStringLiteral("FormTextField");
-                fillTextSpec(spec, field);
-                spec.text.bezeled = type == ComboBox || spec.text.borderType == 2;
+                fillTextPlan(plan, field);
+                plan.text.bezeled = type == ComboBox || plan.text.borderType == 2;
             }
         } else if (type == Image) {
-            spec.kind = FormRenderSpec::Kind::Cell;
-            spec.cellName = QStringLiteral("FormImage");
+            plan.kind = FormDrawPlan::Kind::Cell;
+            plan.cellName = QStringLiteral("FormImage");
             if (object->keyTable().find(QStringLiteral("imageName")))
-                spec.imageName = object->valueForKey(QStringLiteral("imageName")).toString();
+                plan.imageName = object->valueForKey(QStringLiteral("imageName")).toString();
         } else if (type == RadioGroup) {
             if (auto* group = dynamic_cast<FormRadioGroup*>(object)) {
-                spec.kind = FormRenderSpec::Kind::Matrix;
+                plan.kind = FormDrawPlan::Kind::Matrix;
                 const QSizeF size = group->buttonSize();
                 const QSizeF spacing = group->buttonSpacing();
                 const unsigned rows = group->numberOfRows(), columns = group->numberOfColumns();
@@ -362,9 +362,9 @@ FormRenderSpec FormEditor::renderSpec(Object* object) {
                     usableRect(QRectF(QPointF(), spacing))) {
                     for (unsigned r = 0; r < rows; ++r) {
                         for (unsigned c = 0; c < columns; ++c) {
-                            FormRenderSpec::MatrixCell cell;
-                            cell.rect = QRectF(spec.frame.x() + c * (size.width() + spacing.width()),
-                                               spec.frame.y() + r * (size.height() + spacing.height()), size.width(),
+                            FormDrawPlan::MatrixCell cell;
+                            cell.rect = QRectF(plan.frame.x() + c * (size.width() + spacing.width()),
+                                               plan.frame.y() + r * (size.height() + spacing.height()), size.width(),
                                                size.height());
                             const qsizetype index = qsizetype(columns) * r + c;
                             FormButton* cellButton = buttons.value(index);
@@ -374,11 +374,11 @@ FormRenderSpec FormEditor::renderSpec(Object* object) {
                                                         "accommodate its rows and columns: %1")
                                              .arg(object->className()));
                             } else {
-                                fillButtonSpec(cell.button, cellButton);
+                                fillButtonPlan(cell.button, cellButton);
                                 cell.selected = m_selectedRadioButtons.contains(dynamic_cast<Object*>(cellButton));
                                 cell.transparent = cellButton->transparent();
                             }
-                            spec.cells.append(cell);
+                            plan.cells.append(cell);
                         }
                     }
                 } else {
@@ -387,33 +387,33 @@ FormRenderSpec FormEditor::renderSpec(Object* object) {
                 }
             }
         } else if (type == TextView) {
-            spec.kind = FormRenderSpec::Kind::TextView;
+            plan.kind = FormDrawPlan::Kind::TextView;
             warnOnce(QStringLiteral("Unable to draw %1 outlets...not yet supported").arg(QStringLiteral("TextView")));
         } else if (type != ColourWell) {
             warnOnce(QStringLiteral("Warning: FormEditorView unable to reload undefined form element type: %1")
                          .arg(typeName(type))
                          .mid(9));
         }
-        spec.hiddenTint = outlet->hidden();
-        spec.transparentWash = button && button->transparent();
+        plan.hiddenTint = outlet->hidden();
+        plan.transparentWash = button && button->transparent();
         if (m_drawsCaptions && m_dataSource) {
             const std::optional<QString> caption = m_dataSource->captionForElement(*this, object);
             if (caption && !caption->isNull()) {
-                spec.caption = *caption;
-                spec.captionShown = true;
-                spec.captionBordered = type == TextField ? (field && field->borderType() != 0) : outlet->bordered();
+                plan.caption = *caption;
+                plan.captionShown = true;
+                plan.captionBordered = type == TextField ? (field && field->borderType() != 0) : outlet->bordered();
             }
         }
-        return spec;
+        return plan;
     }
     if (m_drawsCaptions && m_dataSource) {
         const std::optional<QString> caption = m_dataSource->captionForElement(*this, object);
         if (caption && !caption->isNull()) {
-            spec.caption = *caption;
-            spec.captionShown = true;
+            plan.caption = *caption;
+            plan.captionShown = true;
         }
     }
-    return spec;
+    return plan;
 }
 
 } // namespace wf

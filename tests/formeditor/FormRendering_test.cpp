@@ -48,35 +48,35 @@ TEST(FormRender, EachKindGetsItsCellAndNothingLeaksBetweenButtons) {
     using namespace FormElementType;
     struct Case {
         FourCharCode type;
-        FormRenderSpec::Kind kind;
+        FormDrawPlan::Kind kind;
         QString cell;
     };
     const QList<Case> cases = {
-        {Button, FormRenderSpec::Kind::Cell, "FormButton"},
-        {Switch, FormRenderSpec::Kind::Cell, "FormSwitchButton"},
-        {RadioButton, FormRenderSpec::Kind::Cell, "FormRadioButton"},
-        {PopUpButton, FormRenderSpec::Kind::Cell, "FormPopUpButton"},
-        {ComboBox, FormRenderSpec::Kind::Cell, "FormComboBox"},
-        {DatePicker, FormRenderSpec::Kind::Cell, "FormDatePicker"},
-        {Image, FormRenderSpec::Kind::Cell, "FormImage"},
-        {TextField, FormRenderSpec::Kind::Cell, "FormTextField"},
-        {TextView, FormRenderSpec::Kind::TextView, ""},
-        {ColourWell, FormRenderSpec::Kind::None, ""},
-        {fourCC("Zzzz"), FormRenderSpec::Kind::None, ""},
-        {Rectangle, FormRenderSpec::Kind::Path, ""},
-        {RadioGroup, FormRenderSpec::Kind::Matrix, ""},
+        {Button, FormDrawPlan::Kind::Cell, "FormButton"},
+        {Switch, FormDrawPlan::Kind::Cell, "FormSwitchButton"},
+        {RadioButton, FormDrawPlan::Kind::Cell, "FormRadioButton"},
+        {PopUpButton, FormDrawPlan::Kind::Cell, "FormPopUpButton"},
+        {ComboBox, FormDrawPlan::Kind::Cell, "FormComboBox"},
+        {DatePicker, FormDrawPlan::Kind::Cell, "FormDatePicker"},
+        {Image, FormDrawPlan::Kind::Cell, "FormImage"},
+        {TextField, FormDrawPlan::Kind::Cell, "FormTextField"},
+        {TextView, FormDrawPlan::Kind::TextView, ""},
+        {ColourWell, FormDrawPlan::Kind::None, ""},
+        {fourCC("Zzzz"), FormDrawPlan::Kind::None, ""},
+        {Rectangle, FormDrawPlan::Kind::Path, ""},
+        {RadioGroup, FormDrawPlan::Kind::Matrix, ""},
     };
     for (const Case& c : cases) {
         Object* element = form.source.add<Object>(form.page, c.type, {10, 10, 60, 20});
         form.editor.reloadData();
-        const FormRenderSpec spec = form.editor.renderSpec(element);
-        EXPECT_EQ(spec.kind, c.kind) << c.type;
-        EXPECT_EQ(spec.cellName, c.cell) << c.type;
+        const FormDrawPlan plan = form.editor.drawPlan(element);
+        EXPECT_EQ(plan.kind, c.kind) << c.type;
+        EXPECT_EQ(plan.cellName, c.cell) << c.type;
     }
     auto* mono = form.source.add(form.page, TextField, {10, 40, 60, 20});
     mono->setTextAlignment(FormMonospacedAlignment);
     form.editor.reloadData();
-    EXPECT_EQ(form.editor.renderSpec(mono).cellName, "FormTextFieldMonospaced");
+    EXPECT_EQ(form.editor.drawPlan(mono).cellName, "FormTextFieldMonospaced");
 
     auto* first = form.source.add(form.page, Button, {10, 70, 60, 20});
     first->setTitle("OK");
@@ -87,8 +87,8 @@ TEST(FormRender, EachKindGetsItsCellAndNothingLeaksBetweenButtons) {
     auto* second = form.source.add(form.page, Button, {10, 100, 60, 20});
     second->setImagePosition(1); // image only: no title
     form.editor.reloadData();
-    const FormRenderSpec a = form.editor.renderSpec(first);
-    const FormRenderSpec b = form.editor.renderSpec(second);
+    const FormDrawPlan a = form.editor.drawPlan(first);
+    const FormDrawPlan b = form.editor.drawPlan(second);
     EXPECT_EQ(a.button.title, "OK");
     EXPECT_TRUE(a.hiddenTint);
     EXPECT_TRUE(a.transparentWash);
@@ -113,17 +113,17 @@ TEST(FormRender, TextAttributesCaptionsAndClipRects) {
     form.editor.setDrawsElementCaptions(true);
     form.editor.reloadData();
 
-    const FormRenderSpec spec = form.editor.renderSpec(field);
-    EXPECT_EQ(spec.text.text, "1234");
-    EXPECT_EQ(spec.text.strokeWidth, 2);
-    EXPECT_EQ(spec.text.underlineStyle, 1);
-    EXPECT_TRUE(spec.font.italic);
-    EXPECT_TRUE(spec.captionShown);
-    EXPECT_TRUE(spec.captionBordered);
-    EXPECT_EQ(spec.caption, "Amount");
-    EXPECT_EQ(spec.clipRect, QRectF(6.5, 6.5, 107, 27));
+    const FormDrawPlan plan = form.editor.drawPlan(field);
+    EXPECT_EQ(plan.text.text, "1234");
+    EXPECT_EQ(plan.text.strokeWidth, 2);
+    EXPECT_EQ(plan.text.underlineStyle, 1);
+    EXPECT_TRUE(plan.font.italic);
+    EXPECT_TRUE(plan.captionShown);
+    EXPECT_TRUE(plan.captionBordered);
+    EXPECT_EQ(plan.caption, "Amount");
+    EXPECT_EQ(plan.clipRect, QRectF(6.5, 6.5, 107, 27));
     EXPECT_EQ(form.editor.clipRectForElement(rect), QRectF(193, 3, 64, 64)); // half the stroke plus 1, plus 1
-    EXPECT_FALSE(form.editor.renderSpec(rect).captionShown);
+    EXPECT_FALSE(form.editor.drawPlan(rect).captionShown);
 }
 
 TEST(FormRadio, HitsCountsAndSwaps) {
@@ -239,13 +239,13 @@ TEST(FormSpelling, MarksAskOnceForCleanTextAndToggleBack) {
 
     form.editor.showMisspelledWords();
     EXPECT_TRUE(form.editor.validateAction("showMisspelledWords:", false).enabled);
-    EXPECT_TRUE(form.editor.renderSpec(field).text.misspelled.isEmpty());
+    EXPECT_TRUE(form.editor.drawPlan(field).text.misspelled.isEmpty());
     EXPECT_EQ(speller.asked, 1);
 
     field->setStringValue("Wrenn will payy");
-    EXPECT_EQ(form.editor.renderSpec(field).text.misspelled, (QList<std::pair<int, int>>{{0, 5}, {11, 4}}));
+    EXPECT_EQ(form.editor.drawPlan(field).text.misspelled, (QList<std::pair<int, int>>{{0, 5}, {11, 4}}));
     form.editor.showMisspelledWords();
-    EXPECT_TRUE(form.editor.renderSpec(field).text.misspelled.isEmpty());
+    EXPECT_TRUE(form.editor.drawPlan(field).text.misspelled.isEmpty());
 }
 
 TEST(FormRender, WarningsComeOncePerElementAndReload) {
@@ -258,14 +258,14 @@ TEST(FormRender, WarningsComeOncePerElementAndReload) {
     form.editor.reloadData();
     log::Capture capture;
     for (int paint = 0; paint < 3; ++paint) {
-        form.editor.renderSpec(view);
-        const FormRenderSpec spec = form.editor.renderSpec(group);
-        EXPECT_EQ(std::count_if(spec.cells.begin(), spec.cells.end(), [](const auto& c) { return c.missing; }), 5);
+        form.editor.drawPlan(view);
+        const FormDrawPlan plan = form.editor.drawPlan(group);
+        EXPECT_EQ(std::count_if(plan.cells.begin(), plan.cells.end(), [](const auto& c) { return c.missing; }), 5);
     }
     EXPECT_EQ(capture.lines().size(), 2);
 
     // A huge group is not drawn button by button.
     group->setNumberOfRows(100000);
     group->setNumberOfColumns(100000);
-    EXPECT_TRUE(form.editor.renderSpec(group).cells.isEmpty());
+    EXPECT_TRUE(form.editor.drawPlan(group).cells.isEmpty());
 }

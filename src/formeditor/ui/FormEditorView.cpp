@@ -172,7 +172,7 @@ void FormEditorView::paintEvent(QPaintEvent* event) {
             for (Object* element : m_editor.elements()) {
                 if (!m_editor.clipRectForElement(element).intersects(dirty))
                     continue;
-                m_painter.draw(painter, m_editor.renderSpec(element), m_editor.iconBadges(element));
+                m_painter.draw(painter, m_editor.drawPlan(element), m_editor.iconBadges(element));
             }
             const QRectF band = m_editor.rubberbandRect();
             if (!band.isNull()) {
@@ -182,13 +182,13 @@ void FormEditorView::paintEvent(QPaintEvent* event) {
             }
             if (m_editor.radioButtonDragging()) {
                 if (auto* button = dynamic_cast<FormButton*>(m_editor.radioButtonDragged())) {
-                    FormButtonSpec spec;
+                    FormButtonPlan plan;
                     const FourCharCode type = button->formElementType();
-                    spec.buttonType = type == FormElementType::Switch ? 3 : 4;
-                    spec.title = button->title();
-                    spec.state = button->state();
+                    plan.buttonType = type == FormElementType::Switch ? 3 : 4;
+                    plan.title = button->title();
+                    plan.state = button->state();
                     painter.setOpacity(0.5);
-                    m_painter.drawButton(painter, spec, m_editor.radioButtonDragRect(), QApplication::font());
+                    m_painter.drawButton(painter, plan, m_editor.radioButtonDragRect(), QApplication::font());
                 }
             }
         },
@@ -390,10 +390,10 @@ void FormEditorView::changeFont() {
     for (Object* element : m_editor.selectedElements()) {
         if (!dynamic_cast<FormOutlet*>(element))
             continue;
-        const FormFontSpec spec = m_editor.fontSpecForElement(element);
-        const QFont font = m_painter.fontFor(spec);
+        const FormFontPlan plan = m_editor.fontPlanForElement(element);
+        const QFont font = m_painter.fontFor(plan);
         const QFont converted = panel.convertFont(font);
-        const QString family = converted.family() != font.family() ? converted.family() : spec.name;
+        const QString family = converted.family() != font.family() ? converted.family() : plan.name;
         m_editor.setFont(element, family, converted.pixelSize(), converted.bold(), converted.italic());
     }
 }
@@ -409,7 +409,7 @@ void FormEditorView::updateFontPanelIfNeeded() {
     for (Object* element : m_editor.selectedElements()) {
         if (!dynamic_cast<FormOutlet*>(element))
             continue;
-        last = m_painter.fontFor(m_editor.fontSpecForElement(element));
+        last = m_painter.fontFor(m_editor.fontPlanForElement(element));
         if (!reference) {
             reference = last;
         } else if (last != *reference) {

@@ -41,16 +41,16 @@ QIcon namedImage(const QString& name) {
 
 FormElementPainter::FormElementPainter(const QWidget* styleSource) : m_widget(styleSource) {}
 
-QFont FormElementPainter::fontFor(const FormFontSpec& spec) const {
+QFont FormElementPainter::fontFor(const FormFontPlan& plan) const {
     QFont font = QApplication::font();
-    if (!spec.name.isEmpty() && QFontDatabase::hasFamily(spec.name))
-        font.setFamily(spec.name);
-    double size = spec.size;
+    if (!plan.name.isEmpty() && QFontDatabase::hasFamily(plan.name))
+        font.setFamily(plan.name);
+    double size = plan.size;
     if (!(size > 0))
-        size = spec.controlSize == 1 ? 11 : spec.controlSize == 2 ? 9 : 13;
+        size = plan.controlSize == 1 ? 11 : plan.controlSize == 2 ? 9 : 13;
     setCanvasSize(font, size);
-    font.setItalic(spec.italic);
-    font.setBold(spec.bold);
+    font.setItalic(plan.italic);
+    font.setBold(plan.bold);
     return font;
 }
 
@@ -66,40 +66,40 @@ QFont FormElementPainter::labelFont() const {
     return font;
 }
 
-QRectF FormElementPainter::captionRect(const FormRenderSpec& spec, const QFont& labelFont) {
+QRectF FormElementPainter::captionRect(const FormDrawPlan& plan, const QFont& labelFont) {
     const QFontMetricsF metrics(labelFont);
-    const double width = std::min(spec.frame.width(), metrics.horizontalAdvance(spec.caption) + 6);
+    const double width = std::min(plan.frame.width(), metrics.horizontalAdvance(plan.caption) + 6);
     const double height = labelFont.pixelSize() * 1.2 + 6;
-    QRectF rect(spec.frame.right() - width, spec.frame.top(), width, height);
-    if (spec.type == fourCC("TxFl"))
+    QRectF rect(plan.frame.right() - width, plan.frame.top(), width, height);
+    if (plan.type == fourCC("TxFl"))
         rect.translate(-1, 1);
     return rect;
 }
 
-void FormElementPainter::draw(QPainter& painter, const FormRenderSpec& spec, const QList<QImage>& badges) const {
+void FormElementPainter::draw(QPainter& painter, const FormDrawPlan& plan, const QList<QImage>& badges) const {
     painter.save();
-    painter.setClipRect(spec.clipRect, Qt::IntersectClip);
-    drawControl(painter, spec);
-    if (spec.hiddenTint)
-        drawSilhouette(painter, spec, Qt::red, HiddenTintAlpha);
-    if (spec.transparentWash)
-        painter.fillRect(spec.frame, transparentWashColour());
+    painter.setClipRect(plan.clipRect, Qt::IntersectClip);
+    drawControl(painter, plan);
+    if (plan.hiddenTint)
+        drawSilhouette(painter, plan, Qt::red, HiddenTintAlpha);
+    if (plan.transparentWash)
+        painter.fillRect(plan.frame, transparentWashColour());
     painter.restore();
-    if (spec.captionShown)
-        drawCaption(painter, spec);
-    double x = spec.frame.x() + 2;
+    if (plan.captionShown)
+        drawCaption(painter, plan);
+    double x = plan.frame.x() + 2;
     for (const QImage& badge : badges) {
         if (badge.isNull())
             continue;
         const double width = badge.height() > 0 ? 16.0 * badge.width() / badge.height() : 16.0;
-        painter.drawImage(QRectF(x, spec.frame.y() + 2, width, 16), badge);
+        painter.drawImage(QRectF(x, plan.frame.y() + 2, width, 16), badge);
         x += width + 2;
     }
-    drawKnobs(painter, spec);
+    drawKnobs(painter, plan);
 }
 
-void FormElementPainter::drawKnobs(QPainter& painter, const FormRenderSpec& spec) const {
-    if (!spec.knobs || spec.knobRects.isEmpty())
+void FormElementPainter::drawKnobs(QPainter& painter, const FormDrawPlan& plan) const {
+    if (!plan.knobs || plan.knobRects.isEmpty())
         return;
     const QTransform& transform = painter.worldTransform();
     const double scale = std::clamp(std::hypot(transform.m11(), transform.m12()), 0.05, 32.0);
@@ -114,28 +114,28 @@ void FormElementPainter::drawKnobs(QPainter& painter, const FormRenderSpec& spec
         knob.drawEllipse(QRectF(0, 0, side, side));
         m_knobScale = scale;
     }
-    for (const QRectF& knob : spec.knobRects)
+    for (const QRectF& knob : plan.knobRects)
         painter.drawImage(knob, m_knob);
 }
 
-void FormElementPainter::drawControl(QPainter& painter, const FormRenderSpec& spec) const {
-    switch (spec.kind) {
-    case FormRenderSpec::Kind::None:
-    case FormRenderSpec::Kind::TextView:
+void FormElementPainter::drawControl(QPainter& painter, const FormDrawPlan& plan) const {
+    switch (plan.kind) {
+    case FormDrawPlan::Kind::None:
+    case FormDrawPlan::Kind::TextView:
         return;
-    case FormRenderSpec::Kind::Path: {
+    case FormDrawPlan::Kind::Path: {
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
-        if (spec.fills)
-            painter.fillPath(spec.path, spec.fillColour);
-        if (spec.strokes)
-            painter.strokePath(spec.path, QPen(spec.strokeColour, spec.lineWidth));
+        if (plan.fills)
+            painter.fillPath(plan.path, plan.fillColour);
+        if (plan.strokes)
+            painter.strokePath(plan.path, QPen(plan.strokeColour, plan.lineWidth));
         painter.restore();
         return;
     }
-    case FormRenderSpec::Kind::Matrix: {
-        const QFont font = fontFor(spec.font);
-        for (const FormRenderSpec::MatrixCell& cell : spec.cells) {
+    case FormDrawPlan::Kind::Matrix: {
+        const QFont font = fontFor(plan.font);
+        for (const FormDrawPlan::MatrixCell& cell : plan.cells) {
             if (cell.missing)
                 continue;
             if (cell.selected)
@@ -147,13 +147,13 @@ void FormElementPainter::drawControl(QPainter& painter, const FormRenderSpec& sp
         }
         return;
     }
-    case FormRenderSpec::Kind::Cell:
+    case FormDrawPlan::Kind::Cell:
         break;
     }
-    const QString& cell = spec.cellName;
+    const QString& cell = plan.cellName;
     if (cell == "FormButton" || cell == "FormSwitchButton" || cell == "FormRadioButton") {
-        if (!spec.button.transparent)
-            drawButton(painter, spec.button, spec.frame, fontFor(spec.font));
+        if (!plan.button.transparent)
+            drawButton(painter, plan.button, plan.frame, fontFor(plan.font));
         return;
     }
     QStyle* style = styleOf(m_widget);
@@ -161,14 +161,14 @@ void FormElementPainter::drawControl(QPainter& painter, const FormRenderSpec& sp
         QStyleOptionComboBox option;
         if (m_widget)
             option.initFrom(m_widget);
-        option.rect = spec.frame.toAlignedRect();
+        option.rect = plan.frame.toAlignedRect();
         option.editable = cell == "FormComboBox";
-        option.currentText = cell == "FormComboBox" ? spec.text.text : spec.button.title;
+        option.currentText = cell == "FormComboBox" ? plan.text.text : plan.button.title;
         option.state = QStyle::State_None;
-        if (cell == "FormComboBox" ? spec.text.enabled : spec.button.enabled)
+        if (cell == "FormComboBox" ? plan.text.enabled : plan.button.enabled)
             option.state |= QStyle::State_Enabled;
         painter.save();
-        painter.setFont(fontFor(spec.font));
+        painter.setFont(fontFor(plan.font));
         option.fontMetrics = QFontMetrics(painter.font());
         style->drawComplexControl(QStyle::CC_ComboBox, &option, &painter, m_widget);
         if (option.editable) {
@@ -184,15 +184,15 @@ void FormElementPainter::drawControl(QPainter& painter, const FormRenderSpec& sp
         return;
     }
     if (cell == "FormImage") {
-        const QIcon icon = namedImage(spec.imageName);
+        const QIcon icon = namedImage(plan.imageName);
         if (!icon.isNull())
-            icon.paint(&painter, spec.frame.toAlignedRect());
+            icon.paint(&painter, plan.frame.toAlignedRect());
         return;
     }
-    drawTextField(painter, spec);
+    drawTextField(painter, plan);
 }
 
-void FormElementPainter::drawButton(QPainter& painter, const FormButtonSpec& button, const QRectF& rect,
+void FormElementPainter::drawButton(QPainter& painter, const FormButtonPlan& button, const QRectF& rect,
                                     const QFont& font) const {
     QStyle* style = styleOf(m_widget);
     QStyleOptionButton option;
@@ -224,15 +224,15 @@ void FormElementPainter::drawButton(QPainter& painter, const FormButtonSpec& but
     painter.restore();
 }
 
-void FormElementPainter::drawTextField(QPainter& painter, const FormRenderSpec& spec) const {
-    const FormTextSpec& text = spec.text;
+void FormElementPainter::drawTextField(QPainter& painter, const FormDrawPlan& plan) const {
+    const FormTextPlan& text = plan.text;
     QStyle* style = styleOf(m_widget);
     const QPalette palette = m_widget ? m_widget->palette() : QApplication::palette();
-    const QRectF frame = spec.frame;
+    const QRectF frame = plan.frame;
     if (text.drawsBackground)
         painter.fillRect(frame,
                          text.backgroundColour.isValid() ? text.backgroundColour : palette.color(QPalette::Base));
-    const bool datePicker = spec.cellName == "FormDatePicker";
+    const bool datePicker = plan.cellName == "FormDatePicker";
     if (text.borderType == 2 || text.bezeled || datePicker) {
         QStyleOptionFrame option;
         if (m_widget)
@@ -262,14 +262,14 @@ void FormElementPainter::drawTextField(QPainter& painter, const FormRenderSpec& 
         option.state = QStyle::State_Sunken;
         style->drawPrimitive(QStyle::PE_Frame, &option, &painter, m_widget);
     }
-    drawText(painter, spec, frame.adjusted(3, 1, -3, -1));
+    drawText(painter, plan, frame.adjusted(3, 1, -3, -1));
 }
 
-void FormElementPainter::drawText(QPainter& painter, const FormRenderSpec& spec, const QRectF& rect) const {
-    const FormTextSpec& text = spec.text;
+void FormElementPainter::drawText(QPainter& painter, const FormDrawPlan& plan, const QRectF& rect) const {
+    const FormTextPlan& text = plan.text;
     const QPalette palette = m_widget ? m_widget->palette() : QApplication::palette();
-    QFont font = fontFor(spec.font);
-    const bool shear = spec.font.italic && !hasTrueItalic(font);
+    QFont font = fontFor(plan.font);
+    const bool shear = plan.font.italic && !hasTrueItalic(font);
     const bool placeholder = text.text.isEmpty() && !text.placeholder.isEmpty();
     const QString shown = placeholder ? text.placeholder : text.text;
     if (shown.isEmpty())
@@ -346,10 +346,10 @@ void FormElementPainter::drawText(QPainter& painter, const FormRenderSpec& spec,
     painter.restore();
 }
 
-void FormElementPainter::drawSilhouette(QPainter& painter, const FormRenderSpec& spec, const QColor& colour,
+void FormElementPainter::drawSilhouette(QPainter& painter, const FormDrawPlan& plan, const QColor& colour,
                                         double alpha) const {
-    const QRectF clip = spec.clipRect;
-    if (spec.kind != FormRenderSpec::Kind::Cell && spec.kind != FormRenderSpec::Kind::Matrix) {
+    const QRectF clip = plan.clipRect;
+    if (plan.kind != FormDrawPlan::Kind::Cell && plan.kind != FormDrawPlan::Kind::Matrix) {
         painter.save();
         painter.setOpacity(alpha);
         painter.fillRect(clip, colour);
@@ -367,7 +367,7 @@ void FormElementPainter::drawSilhouette(QPainter& painter, const FormRenderSpec&
         QPainter offscreen(&image);
         offscreen.scale(scale, scale);
         offscreen.translate(-clip.topLeft());
-        FormRenderSpec bare = spec;
+        FormDrawPlan bare = plan;
         bare.text.drawsBackground = true;
         bare.button.transparent = false;
         drawControl(offscreen, bare);
@@ -381,13 +381,13 @@ void FormElementPainter::drawSilhouette(QPainter& painter, const FormRenderSpec&
     painter.restore();
 }
 
-void FormElementPainter::drawCaption(QPainter& painter, const FormRenderSpec& spec) const {
+void FormElementPainter::drawCaption(QPainter& painter, const FormDrawPlan& plan) const {
     const QFont font = labelFont();
-    const QRectF rect = captionRect(spec, font);
+    const QRectF rect = captionRect(plan, font);
     painter.save();
     painter.fillRect(rect, captionColour());
     painter.setPen(QPen(Qt::gray, 1));
-    if (spec.captionBordered) {
+    if (plan.captionBordered) {
         painter.drawLine(QPointF(rect.left() + 0.5, rect.top()), QPointF(rect.left() + 0.5, rect.bottom() - 0.5));
         painter.drawLine(QPointF(rect.left(), rect.bottom() - 0.5), QPointF(rect.right(), rect.bottom() - 0.5));
     } else {
@@ -396,7 +396,7 @@ void FormElementPainter::drawCaption(QPainter& painter, const FormRenderSpec& sp
     painter.setFont(font);
     painter.setPen(Qt::black);
     const QRectF textRect = rect.adjusted(3, 3, -3, -3).translated(0, -1);
-    const QString elided = QFontMetricsF(font).elidedText(spec.caption, Qt::ElideRight, textRect.width() + 6);
+    const QString elided = QFontMetricsF(font).elidedText(plan.caption, Qt::ElideRight, textRect.width() + 6);
     painter.setClipRect(rect);
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, elided);
     painter.restore();

@@ -15,7 +15,7 @@ class Object;
 
 // What to draw for one button cell: everything comes from that button's own properties, nothing from the
 // element drawn before it.
-struct FormButtonSpec {
+struct FormButtonPlan {
     // 4 radio, 3 switch, 7 push.
     int buttonType = 7;
     bool bordered = false;
@@ -34,7 +34,7 @@ struct FormButtonSpec {
     bool titleShown = true;
 };
 
-struct FormTextSpec {
+struct FormTextPlan {
     QString text;
     QString placeholder;
     unsigned alignment = 4;
@@ -55,7 +55,7 @@ struct FormTextSpec {
     QList<std::pair<int, int>> misspelled;
 };
 
-struct FormFontSpec {
+struct FormFontPlan {
     // Empty: the system font.
     QString name;
     // 0: the system size for the control size.
@@ -66,7 +66,7 @@ struct FormFontSpec {
 };
 
 // One element's drawing, worked out without widgets; the form editor view paints it.
-struct FormRenderSpec {
+struct FormDrawPlan {
     enum class Kind { None, Cell, Matrix, Path, TextView };
     Kind kind = Kind::None;
     Object* element = nullptr;
@@ -76,9 +76,9 @@ struct FormRenderSpec {
     QString cellName;
     QRectF frame;
     QRectF clipRect;
-    FormFontSpec font;
-    FormTextSpec text;
-    FormButtonSpec button;
+    FormFontPlan font;
+    FormTextPlan text;
+    FormButtonPlan button;
     QString imageName;
     unsigned controlSize = 0;
 
@@ -96,7 +96,7 @@ struct FormRenderSpec {
         bool missing = false;
         bool selected = false;
         bool transparent = false;
-        FormButtonSpec button;
+        FormButtonPlan button;
     };
     QList<MatrixCell> cells;
 
