@@ -439,8 +439,7 @@ void FormEditorView::registerActions() {
             const FormEditor::MenuState state = validate(name);
             if (sender.action && (name == "italicize:" || name == "outline:" || name == "underline:" ||
                                   name == "showMisspelledWords:")) {
-                sender.action->setCheckable(true);
-                sender.action->setChecked(state.state == 1);
+                sender.showChecked(state.state == 1);
                 sender.action->setProperty("formEditorState", state.state);
             }
             return state.enabled;

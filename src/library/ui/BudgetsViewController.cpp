@@ -65,10 +65,7 @@ BudgetsViewController::BudgetsViewController(AccountingDocument* document) : Acc
     registerAction(
         QStringLiteral("togglePageBreaksShown:"), [this](const ActionSender&) { togglePageBreaksShown(); },
         [this](const ActionSender& sender) {
-            if (sender.action) {
-                sender.action->setCheckable(true);
-                sender.action->setChecked(pageBreaksShown());
-            }
+            sender.showChecked(pageBreaksShown());
             return true;
         });
 }

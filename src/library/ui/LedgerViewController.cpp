@@ -64,10 +64,7 @@ void LedgerViewController::registerActions() {
     registerAction(
         QStringLiteral("togglePageBreaksShown:"), [this](const ActionSender&) { togglePageBreaksShown(); },
         [this](const ActionSender& sender) {
-            if (sender.action) {
-                sender.action->setCheckable(true);
-                sender.action->setChecked(pageBreaksShown());
-            }
+            sender.showChecked(pageBreaksShown());
             return true;
         });
 }

@@ -104,10 +104,7 @@ void SecuritiesViewController::registerActions() {
     registerAction(
         QStringLiteral("togglePageBreaksShown:"), [this](const ActionSender&) { togglePageBreaksShown(); },
         [this](const ActionSender& sender) {
-            if (sender.action) {
-                sender.action->setCheckable(true);
-                sender.action->setChecked(pageBreaksShown());
-            }
+            sender.showChecked(pageBreaksShown());
             return true;
         });
 }

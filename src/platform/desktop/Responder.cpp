@@ -15,6 +15,13 @@ ActionSender ActionSender::fromAction(QAction* action) {
     return sender;
 }
 
+void ActionSender::showChecked(bool on) const {
+    if (!action)
+        return;
+    action->setCheckable(true);
+    action->setChecked(on);
+}
+
 Responder::~Responder() = default;
 
 bool Responder::respondsToAction(const QString& action) const { return m_actions.contains(action); }

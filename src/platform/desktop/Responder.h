@@ -16,6 +16,8 @@ struct ActionSender {
     int tag = 0;
 
     static ActionSender fromAction(QAction* action);
+    // A validator's answer for a toggle: the sending menu item, if any, shows the check mark when on.
+    void showChecked(bool on) const;
 };
 
 // One link of the responder chain: performs and validates named actions ("showPreferences:"). Actions are

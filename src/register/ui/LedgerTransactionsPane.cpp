@@ -332,10 +332,7 @@ void LedgerTransactionsPane::registerActions() {
         return [this, action](const ActionSender& s) {
             bool checked = false;
             const bool enabled = m_controller->validateAction(action, &checked);
-            if (s.action) {
-                s.action->setCheckable(true);
-                s.action->setChecked(checked);
-            }
+            s.showChecked(checked);
             return enabled;
         };
     };
