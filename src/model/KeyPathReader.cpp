@@ -87,4 +87,41 @@ QVariant KeyPathReader::valueForKeyPath(const QVariant& object, const QString& k
     return {};
 }
 
+CachedKeyPath::CachedKeyPath(const QStringList& keys) {
+    m_steps.reserve(size_t(keys.size()));
+    for (const QString& key : keys)
+        m_steps.push_back({key});
+}
+
+QVariant CachedKeyPath::read(const QVariant& object) const {
+    QVariant value = object;
+    for (const Step& step : m_steps) {
+        if (!value.isValid())
+            return {};
+        Object* o = toObject(value);
+        if (!o) {
+            value = KeyPathReader::valueForKey(value, step.key);
+            continue;
+        }
+        const KeyValueTable* table = &o->keyTable();
+        const std::type_info& type = typeid(*o);
+        if (step.accessor && step.table == table && *step.type == type) {
+            value = step.accessor->get(*o);
+            continue;
+        }
+        // Only a class that answers from its key table is remembered; open objects answer each key afresh.
+        const KeyValueTable::Accessor* accessor =
+            dynamic_cast<const OpenKeyedObject*>(o) ? nullptr : table->find(step.key);
+        if (accessor && accessor->get) {
+            step.type = &type;
+            step.table = table;
+            step.accessor = accessor;
+            value = accessor->get(*o);
+            continue;
+        }
+        value = KeyPathReader::valueForKey(value, step.key);
+    }
+    return value;
+}
+
 } // namespace wf

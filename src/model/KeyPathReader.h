@@ -1,7 +1,12 @@
 #pragma once
 
+#include "platform/core/KeyValueTable.h"
+
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+#include <typeinfo>
+#include <vector>
 
 namespace wf {
 
@@ -25,6 +30,24 @@ public:
     static QVariant valueForKeys(const QVariant& object, const QStringList& keys);
     // Whether a path is one this reader accepts at all (non-empty, no "@", no empty part, short enough).
     static bool isAcceptable(const QString& keyPath);
+};
+
+// A split key path read as KeyPathReader reads it, remembering at each step the accessor it found for the
+// class last met there: a report reads the same path of thousands of objects of one or two classes.
+class CachedKeyPath {
+public:
+    CachedKeyPath() = default;
+    explicit CachedKeyPath(const QStringList& keys);
+    QVariant read(const QVariant& object) const;
+
+private:
+    struct Step {
+        QString key;
+        mutable const std::type_info* type = nullptr; // of the object the accessor was found for
+        mutable const KeyValueTable* table = nullptr;
+        mutable const KeyValueTable::Accessor* accessor = nullptr;
+    };
+    std::vector<Step> m_steps;
 };
 
 } // namespace wf

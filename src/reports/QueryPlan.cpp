@@ -28,6 +28,7 @@ QueryPlan::Expression QueryPlan::compile(const QueryExpression* expression) cons
     case ReportCode::Aggregate:
         if (KeyPathReader::isAcceptable(expression->stringValue())) {
             e.keys = expression->stringValue().split(QLatin1Char('.'));
+            e.path = CachedKeyPath(e.keys);
             e.valid = true;
         }
         break;
@@ -130,7 +131,7 @@ QVariant QueryPlan::value(const Expression& expression, const QVariant& object) 
         return {};
     if (expression.keys.isEmpty())
         return expression.literal;
-    return KeyPathReader::valueForKeys(object, expression.keys);
+    return expression.path.read(object);
 }
 
 bool QueryPlan::evaluate(const Predicate& p, const QVariant& object) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/KeyPathReader.h"
 #include "platform/core/FourCharCode.h"
 
 #include <QString>
@@ -26,6 +27,7 @@ public:
         const QueryExpression* source = nullptr;
         FourCharCode type = 0;
         QStringList keys;   // a key path, split
+        CachedKeyPath path; // the same keys, read with the accessors remembered
         QVariant literal;   // the value of a literal
         bool valid = false; // false: no value for any object
     };

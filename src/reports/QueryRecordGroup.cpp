@@ -75,6 +75,7 @@ void QueryRecordGroup::setAggregateProjections(const QList<QueryProjection*>& pr
 }
 
 void QueryRecordGroup::setAggregateValue(const QVariant& value, const QString& key) {
+    publishTotals();
     if (value.isValid())
         m_aggregateValues.insert(key, value);
     else
@@ -84,6 +85,7 @@ void QueryRecordGroup::setAggregateValue(const QVariant& value, const QString& k
 void QueryRecordGroup::spoil(Accumulator& a, const QString& why) {
     a.spoilt = true;
     a.total = QVariant();
+    a.unpublished = false;
     m_aggregateValues.insert(a.identifier, QVariant());
     if (m_notes && !m_notes->warned) {
         m_notes->warned = true;
@@ -128,11 +130,11 @@ void QueryRecordGroup::total(Accumulator& a, const QVariant& value, const Decima
     switch (a.type) {
     case ReportCode::Count:
         a.count = a.count.adding(Decimal::one());
-        m_aggregateValues.insert(a.identifier, QVariant::fromValue(a.count));
+        markUnpublished(a);
         return;
     case ReportCode::CountUnique:
         a.distinct.insert(distinctKey(value));
-        m_aggregateValues.insert(a.identifier, QVariant::fromValue(Decimal(int64_t(a.distinct.size()))));
+        markUnpublished(a);
         return;
     default:
         break;
@@ -146,7 +148,7 @@ void QueryRecordGroup::total(Accumulator& a, const QVariant& value, const Decima
         if (value.isValid()) {
             a.total = sum;
             a.hasValue = true;
-            m_aggregateValues.insert(a.identifier, sum);
+            markUnpublished(a);
         }
         return;
     }
@@ -158,9 +160,8 @@ void QueryRecordGroup::total(Accumulator& a, const QVariant& value, const Decima
             return spoil(a, QStringLiteral("its values have no number"));
         a.sum = sum.value<Decimal>();
         a.count = a.count.adding(Decimal::one());
-        m_aggregateValues.insert(a.identifier + QStringLiteral(":sum"), QVariant::fromValue(a.sum));
-        m_aggregateValues.insert(a.identifier + QStringLiteral(":count"), QVariant::fromValue(a.count));
-        m_aggregateValues.insert(a.identifier, QVariant::fromValue(a.sum.dividing(a.count, behaviour)));
+        a.averageBehaviour = behaviour;
+        markUnpublished(a);
         return;
     }
     case ReportCode::Min:
@@ -171,12 +172,37 @@ void QueryRecordGroup::total(Accumulator& a, const QVariant& value, const Decima
         if (!a.hasValue || ReportOrder::order(value, a.total).value_or(0) == wanted) {
             a.total = value;
             a.hasValue = true;
-            m_aggregateValues.insert(a.identifier, value);
+            markUnpublished(a);
         }
         return;
     }
     default:
         return;
+    }
+}
+
+void QueryRecordGroup::writeTotals() const {
+    m_unpublished = false;
+    for (const Accumulator& a : m_accumulators) {
+        if (!a.unpublished)
+            continue;
+        a.unpublished = false;
+        switch (a.type) {
+        case ReportCode::Count:
+            m_aggregateValues.insert(a.identifier, QVariant::fromValue(a.count));
+            break;
+        case ReportCode::CountUnique:
+            m_aggregateValues.insert(a.identifier, QVariant::fromValue(Decimal(int64_t(a.distinct.size()))));
+            break;
+        case ReportCode::Average:
+            m_aggregateValues.insert(a.identifier + QStringLiteral(":sum"), QVariant::fromValue(a.sum));
+            m_aggregateValues.insert(a.identifier + QStringLiteral(":count"), QVariant::fromValue(a.count));
+            m_aggregateValues.insert(a.identifier, QVariant::fromValue(a.sum.dividing(a.count, a.averageBehaviour)));
+            break;
+        default:
+            m_aggregateValues.insert(a.identifier, a.total);
+            break;
+        }
     }
 }
 
@@ -224,6 +250,7 @@ void QueryRecordGroup::removeFromSubgroups(const QueryRecordGroup* group) {
 QVariant QueryRecordGroup::projectedValueForIdentifier(const QString& identifier) const {
     if (m_groupKey && m_groupKey->identifier() == identifier && !m_records.isEmpty() && m_groupKey->expression())
         return m_groupKey->expression()->expressionValueWithObject(m_records.last()->object());
+    publishTotals();
     const auto it = m_aggregateValues.constFind(identifier);
     if (it != m_aggregateValues.constEnd())
         return *it;
@@ -281,6 +308,7 @@ void QueryRecordGroup::squeeze() {
 }
 
 void QueryRecordGroup::dumpInto(QString& out, const QStringList& keys) const {
+    publishTotals();
     for (const QString& key : keys)
         out += m_aggregateValues.value(key).toString() + QLatin1Char('\t');
     out += QString::number(nestingLevel()) + QLatin1Char('\n');
@@ -289,6 +317,7 @@ void QueryRecordGroup::dumpInto(QString& out, const QStringList& keys) const {
 }
 
 QString QueryRecordGroup::debugDump() const {
+    publishTotals();
     QStringList keys = m_aggregateValues.keys();
     keys.sort();
     QString out;

@@ -46,8 +46,11 @@ public:
 
     // The totals: under each aggregate identifier its value (nil when empty), under "id:sum" and "id:count"
     // the parts of an average.
-    const QHash<QString, QVariant>& aggregateValues() const { return m_aggregateValues; }
-    QVariant aggregateValueForKey(const QString& key) const { return m_aggregateValues.value(key); }
+    const QHash<QString, QVariant>& aggregateValues() const {
+        publishTotals();
+        return m_aggregateValues;
+    }
+    QVariant aggregateValueForKey(const QString& key) const { return aggregateValues().value(key); }
     void setAggregateValue(const QVariant& value, const QString& key);
 
     // Appends the record and totals it.
@@ -97,10 +100,23 @@ private:
         Decimal sum;
         Decimal count;
         QSet<QString> distinct;
+        const DecimalBehavior* averageBehaviour = nullptr; // the last record's, as the average is written
+        mutable bool unpublished = false;                  // totalled since its values were last written to the table
     };
 
     void total(Accumulator& a, const QVariant& value, const DecimalBehavior* behaviour);
     void spoil(Accumulator& a, const QString& why);
+    // The totals reach the table of values when it is read, not at every record: a run totals each record
+    // into every group on its path.
+    void publishTotals() const {
+        if (m_unpublished)
+            writeTotals();
+    }
+    void writeTotals() const;
+    void markUnpublished(const Accumulator& a) {
+        a.unpublished = true;
+        m_unpublished = true;
+    }
     void dumpInto(QString& out, const QStringList& keys) const;
 
     QueryProjection* m_groupKey = nullptr;
@@ -109,7 +125,8 @@ private:
     QueryRecordGroup* m_parent = nullptr;
     QList<QueryProjection*> m_aggregateProjections;
     QList<Accumulator> m_accumulators;
-    QHash<QString, QVariant> m_aggregateValues;
+    mutable QHash<QString, QVariant> m_aggregateValues;
+    mutable bool m_unpublished = false;
     std::shared_ptr<RunNotes> m_notes;
 };
 

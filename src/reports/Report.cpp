@@ -251,6 +251,7 @@ struct Report::Input {
     QList<SortDescriptor> descriptors;
     // The relationship every key reads through, and the rest of each key's path; empty: no buckets.
     QString relationship;
+    CachedKeyPath relationshipPath;
     std::vector<QStringList> rest;
 
     Stage stage = Stage::Fetch;
@@ -394,6 +395,7 @@ std::shared_ptr<Report::Input> Report::inputForQuery(const Query* query) {
     }
     if (through) {
         input->relationship = relationship;
+        input->relationshipPath = CachedKeyPath({relationship});
         input->rest = std::move(rest);
     }
     m_inputs.insert(sortKey, input);
@@ -425,7 +427,7 @@ bool Report::stepInput(Input& input) {
         const size_t end = std::min(all.size(), input.position + StepWork);
         if (!input.relationship.isEmpty()) {
             for (size_t i = input.position; i < end; ++i) {
-                QVariant related = KeyPathReader::valueForKey(all[i], input.relationship);
+                QVariant related = input.relationshipPath.read(all[i]);
                 int index;
                 if (related.isValid()) {
                     const Object* key = toObject(related);
