@@ -18,6 +18,9 @@ public:
     // full width; lines are counted from the origin, not from the rectangle.
     static void drawGrid(QPainter& painter, const QRectF& rect, double lineWidth, const QSizeF& spacing,
                          const QColor& colour, const QSizeF& boxSize);
+    // The same lines stroked straight onto the painter; drawGrid copies them from a cached pixmap when it can.
+    static void strokeGrid(QPainter& painter, const QRectF& rect, double lineWidth, const QSizeF& spacing,
+                           const QColor& colour, const QSizeF& boxSize);
 };
 
 } // namespace wf
