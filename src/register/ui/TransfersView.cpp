@@ -189,8 +189,11 @@ TransfersView::~TransfersView() {
 }
 
 void TransfersView::reloadData() {
+    // The editor's own commit reloads once it has closed its editor.
+    if (m_committing)
+        return;
     // A reload under an open editor would leave it on a row that may be gone.
-    if (m_editor && !m_committing)
+    if (m_editor)
         abortEditing();
     const QList<int> selected = selectedRows();
     m_model->reload();
@@ -295,8 +298,8 @@ bool TransfersView::commitEditing() {
         return false;
     }
     abortEditing();
-    // The commit reloaded the rows under the editor; show them now it is gone.
-    m_model->reload();
+    // The rows the commit changed show now the editor is gone.
+    reloadData();
     return true;
 }
 
