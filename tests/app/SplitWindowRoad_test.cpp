@@ -26,6 +26,7 @@
 #include "uikit/ui/PopUpInspectorPanel.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -173,6 +174,9 @@ TEST_F(SplitWindowRoad, SplitATransferInItsWindowUndoEveryStepSaveAndReopen) {
     QStringList before;
     {
         SplitRoadWindow w;
+        // A copy of the books, to look at the window in the program.
+        if (qEnvironmentVariableIsSet("WF_SPLIT_BOOKS"))
+            QFile::copy(path, qEnvironmentVariable("WF_SPLIT_BOOKS"));
         ASSERT_TRUE(w.open(path));
         before = w.rows();
         OutlineItem* row = w.transferRow();
@@ -201,6 +205,8 @@ TEST_F(SplitWindowRoad, SplitATransferInItsWindowUndoEveryStepSaveAndReopen) {
         ASSERT_TRUE(w.typeInCell(0, "amount", "60"));
         EXPECT_EQ(w.transfers(), (QStringList{"Savings | 60.00", "[unassigned] | 40.00"}));
         EXPECT_EQ(w.table()->captionLabel()->text(), QStringLiteral("Unassigned: 40.00"));
+        if (qEnvironmentVariableIsSet("WF_SPLIT_SHOT"))
+            w.window->window()->grab().save(qEnvironmentVariable("WF_SPLIT_SHOT"));
 
         // Its account by type-ahead: "R" completes "Rent".
         w.table()->editCell(1, "account");

@@ -100,8 +100,12 @@ void RegisterSplitWindow::open() {
     OutlineItem* item = selectedItemForSplitTransactionWindow();
     if (!item)
         return;
-    if (!m_controller)
+    if (!m_controller) {
         m_controller = std::make_unique<SplitTransactionWindowController>(m_pane->window());
+        // A row's transfer text and image follow the other legs of its posting, which are not its own values.
+        connect(m_controller->transfersView()->model(), &QAbstractItemModel::modelReset, this,
+                [this] { m_pane->outlineView()->viewport()->update(); });
+    }
     LedgerOutlineView* view = m_pane->outlineView();
     view->scrollTo(m_pane->model()->indexForItem(item, 0));
     m_controller->transfersView()->abortEditing();
