@@ -58,7 +58,8 @@ void RegisterSplitWindow::reloadWithItem(OutlineItem* item) {
     auto* object = dynamic_cast<ManagedObject*>(toObject(item->object()));
     if (!object || object == m_controller->transaction())
         return;
-    m_controller->transfersView()->abortEditing();
+    if (TransfersView* table = m_controller->transfersView())
+        table->abortEditing();
     m_controller->setTransaction(object);
 }
 
@@ -100,7 +101,7 @@ void RegisterSplitWindow::open() {
     OutlineItem* item = selectedItemForSplitTransactionWindow();
     if (!item)
         return;
-    if (!m_controller) {
+    if (!m_controller || !m_controller->window()) {
         m_controller = std::make_unique<SplitTransactionWindowController>(m_pane->window());
         // A row's transfer text and image follow the other legs of its posting, which are not its own values.
         connect(m_controller->transfersView()->model(), &QAbstractItemModel::modelReset, this,
@@ -131,7 +132,7 @@ void RegisterSplitWindow::open() {
 void RegisterSplitWindow::close() {
     m_beginEditing->stop();
     observe(false);
-    if (m_controller && m_controller->window()) {
+    if (m_controller && m_controller->window() && m_controller->transfersView()) {
         m_controller->transfersView()->commitEditing();
         m_controller->transfersView()->abortEditing();
         m_controller->window()->hide();

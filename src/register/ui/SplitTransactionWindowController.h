@@ -1,6 +1,7 @@
 #pragma once
 
 #include "register/LedgerTransactionsViewTransfersController.h"
+#include "register/ui/TransfersView.h"
 
 #include <QPointer>
 #include <memory>
@@ -11,7 +12,6 @@ namespace wf {
 
 class ManagedObject;
 class PopUpInspectorPanel;
-class TransfersView;
 
 // The split-transaction window: a pop-up inspector panel, an overlay of the document window, holding a transfers
 // table of the selected leg's posting. Made on first use by the register and kept for its life.
@@ -28,7 +28,8 @@ public:
 
     PopUpInspectorPanel* window() const { return m_panel; }
     LedgerTransactionsViewTransfersController& splitTransactionViewController() { return m_transfers; }
-    TransfersView* transfersView() const { return m_view; }
+    // Null once the document window that held the panel is gone.
+    TransfersView* transfersView() const { return m_view.data(); }
 
     ManagedObject* transaction() const { return m_transfers.transaction(); }
     void setTransaction(ManagedObject* leg) { m_transfers.setTransaction(leg); }
@@ -36,7 +37,7 @@ public:
 private:
     LedgerTransactionsViewTransfersController m_transfers;
     QPointer<PopUpInspectorPanel> m_panel;
-    TransfersView* m_view = nullptr;
+    QPointer<TransfersView> m_view;
 };
 
 } // namespace wf
