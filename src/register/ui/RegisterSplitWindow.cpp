@@ -58,8 +58,11 @@ void RegisterSplitWindow::reloadWithItem(OutlineItem* item) {
     auto* object = dynamic_cast<ManagedObject*>(toObject(item->object()));
     if (!object || object == m_controller->transaction())
         return;
-    if (TransfersView* table = m_controller->transfersView())
+    // What was typed in the table goes to the leg it was typed for; a refused text is dropped with its row.
+    if (TransfersView* table = m_controller->transfersView()) {
+        table->commitEditing();
         table->abortEditing();
+    }
     m_controller->setTransaction(object);
 }
 
