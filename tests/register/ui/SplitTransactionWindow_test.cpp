@@ -13,6 +13,7 @@
 #include "uikit/ui/PopUpInspectorPanel.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTableView>
@@ -146,4 +147,30 @@ TEST(SplitTransactionWindow, ClosingGoesBackToTheCellThatWasBeingEdited) {
     ASSERT_TRUE(r.send("toggleSplitTransactionWindowShown:"));
     ASSERT_TRUE(r.send("toggleSplitTransactionWindowShown:"));
     EXPECT_FALSE(r.pane->editor());
+}
+
+TEST(SplitTransactionWindow, ARefusedAmountStaysInItsCellWithTheErrorAndCommitsNothing) {
+    SplitWindowRegister r;
+    r.select(0);
+    ASSERT_TRUE(r.send("toggleSplitTransactionWindowShown:"));
+    TransfersView* table = r.split()->controller()->transfersView();
+    auto* leg = dynamic_cast<LedgerTransaction*>(toObject(r.pane->visibleRows()[0]->object()));
+    ASSERT_TRUE(leg);
+    const double before = leg->balancingTransactions().first()->amount();
+    for (const QString& text : {QStringLiteral("5+"), QString(1 << 20, QLatin1Char('7'))}) {
+        SCOPED_TRACE(text.left(10).toStdString());
+        table->editCell(0, "amount");
+        ASSERT_TRUE(table->editor());
+        table->editor()->setText(text);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(table->editor(), &enter);
+        ASSERT_TRUE(table->editor()) << "the text stays in its cell";
+        // A line holds at most its maximum length of a megabyte.
+        EXPECT_EQ(table->editor()->text(), text.left(table->editor()->maxLength()));
+        EXPECT_FALSE(table->editingError().isEmpty());
+        EXPECT_EQ(leg->balancingTransactions().first()->amount(), before);
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(table->editor(), &escape);
+        EXPECT_FALSE(table->editor());
+    }
 }
