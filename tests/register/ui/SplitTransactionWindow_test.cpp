@@ -174,3 +174,23 @@ TEST(SplitTransactionWindow, ARefusedAmountStaysInItsCellWithTheErrorAndCommitsN
         EXPECT_FALSE(table->editor());
     }
 }
+
+TEST(SplitTransactionWindow, SelectingAGroupRowClosesIt) {
+    SplitWindowRegister r;
+    auto* leg = dynamic_cast<ManagedObject*>(toObject(r.pane->visibleRows()[0]->object()));
+    auto* group = r.books.context->insert<ManagedObject>("LedgerTransactionGroup");
+    group->setValueForKey(objectValue(r.books.checking), "account");
+    group->setValueForKey("Shopping", "name");
+    leg->setValueForKey(objectValue(group), "transactionGroup");
+    r.books.context->processPendingChanges();
+    OutlineItemPtr groupRow = r.pane->controller().outlineController()->itemForObject(objectValue(group));
+    ASSERT_TRUE(groupRow);
+    OutlineItemPtr legRow = r.pane->controller().outlineController()->itemForObject(objectValue(leg));
+    ASSERT_TRUE(legRow);
+    r.pane->setSelectedItems({legRow});
+    ASSERT_TRUE(r.send("toggleSplitTransactionWindowShown:"));
+    ASSERT_TRUE(r.split()->isShown());
+    r.pane->setSelectedItems({groupRow});
+    EXPECT_FALSE(r.split()->isShown());
+    EXPECT_FALSE(r.pane->validateAction("toggleSplitTransactionWindowShown:", {})) << "a group has no split";
+}
