@@ -13,7 +13,9 @@
 #include "platform/core/UndoManager.h"
 #include "platform/store/ObjectContext.h"
 #include "register/LedgerTransactionsViewController.h"
+#include "register/LedgerTransactionsViewTransfersController.h"
 #include "register/LedgerView.h"
+#include "register/SplitTransactionFrame.h"
 #include "uikit/OutlineEnumerator.h"
 
 #include <QCoreApplication>
@@ -83,6 +85,47 @@ double commitUntilScreenShows(LedgerTransactionsViewController& pane, OutlineIte
         },
         std::chrono::milliseconds(120000));
     return timer.nsecsElapsed() / 1e9;
+}
+
+// Seconds from selecting a split row (three legs) to its transfers table filled, every cell formatted, the caption
+// made and the split window's frame placed at the row; the slowest of a few selections after another row's.
+double selectSplitRow(LedgerTransactionsViewController& pane, OutlineItem* splitRow, OutlineItem* otherRow) {
+    struct Table : TransfersTableView {
+        void reloadData() override {}
+        void setStatusCaption(const QString&) override {}
+        void setAddEnabled(bool) override {}
+        void setRemoveEnabled(bool) override {}
+        QList<int> selectedRows() const override { return {}; }
+        void deselectAll() override {}
+        void focusTable() override {}
+        bool isEditing() const override { return false; }
+        void editCell(int, const QString&) override {}
+    } table;
+    LedgerTransactionsViewTransfersController transfers;
+    transfers.setView(&table);
+    auto* split = dynamic_cast<ManagedObject*>(toObject(splitRow->object()));
+    transfers.setTransaction(split);
+    transfers.commitText(0, LedgerTransactionsViewTransfersController::AmountColumn, QStringLiteral("1.00"));
+    pane.context()->processPendingChanges();
+    double slowest = 0;
+    for (int i = 0; i < 5; ++i) {
+        transfers.setTransaction(dynamic_cast<ManagedObject*>(toObject(otherRow->object())));
+        QElapsedTimer timer;
+        timer.start();
+        transfers.setTransaction(split);
+        int characters = 0;
+        for (int row = 0; row < transfers.numberOfRows(); ++row)
+            for (const QString& column : {LedgerTransactionsViewTransfersController::AccountColumn,
+                                          LedgerTransactionsViewTransfersController::AmountColumn,
+                                          LedgerTransactionsViewTransfersController::MemoColumn})
+                characters += int(transfers.cell(row, column, false).text.size());
+        const auto placed = splitTransactionWindowFrame(QRect(0, 400 + i * 20, 1200, 20), 20, QSize(472, 182), 900);
+        benchmark::DoNotOptimize(characters);
+        benchmark::DoNotOptimize(placed);
+        slowest = std::max(slowest, timer.nsecsElapsed() / 1e9);
+    }
+    transfers.setTransaction(nullptr);
+    return slowest;
 }
 
 void BM_Register(benchmark::State& state) {
@@ -171,6 +214,7 @@ void BM_Register(benchmark::State& state) {
         runEventLoopUntil([&] { return walksDone(pane); }, std::chrono::milliseconds(300000));
         const double lastCommit = commitUntilScreenShows(pane, lastScreen[5], lastScreen, QStringLiteral("56.78"));
         runEventLoopUntil([&] { return walksDone(pane); }, std::chrono::milliseconds(300000));
+        const double splitSelection = selectSplitRow(pane, lastScreen[7], lastScreen[8]);
 
         std::printf("\nregister of %d legs in one bank account (book built in %.1f s)\n", Legs, buildSeconds);
         // A NO shows the loading view and loads again without a limit: the rows are painted after both.
@@ -187,6 +231,10 @@ void BM_Register(benchmark::State& state) {
         std::printf("  amount commit to new balances on the first screen: %.4f s, on the last screen: %.4f s "
                     "(goal 0.016 s)\n",
                     firstCommit, lastCommit);
+        std::printf("  a split row selected to its transfers table filled and the window moved: %.3f ms "
+                    "(goal under 16 ms)\n",
+                    splitSelection * 1000);
+        state.counters["split_selection_s"] = splitSelection;
         state.counters["first_attempt_yes"] = firstAnswer ? 1 : 0;
         state.counters["first_screen_s"] = firstScreenSeconds;
         state.counters["full_load_s"] = fullSeconds;

@@ -139,6 +139,7 @@ void AppDelegate::buildMainMenu() {
     auto* transaction = new QMenu(tr("&Transaction"));
     addItem(transaction, tr("New Transaction"), QStringLiteral("addTransaction:"), QKeySequence(tr("Ctrl+T")));
     addItem(transaction, tr("Mark as Cleared"), QStringLiteral("toggleClearedStatus:"), QKeySequence(tr("Ctrl+K")));
+    addItem(transaction, tr("Split Transaction"), QStringLiteral("toggleSplitTransactionWindowShown:"));
     transaction->addSeparator();
     addItem(transaction, tr("Batch Entry Mode"), QStringLiteral("toggleBatchEntryMode:"))->setCheckable(true);
     addItem(transaction, tr("Auto-fill Transactions"), QStringLiteral("toggleTransactionAutoFillEnabled:"))

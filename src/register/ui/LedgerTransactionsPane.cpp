@@ -13,6 +13,7 @@
 #include "platform/desktop/SheetPresenter.h"
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/RegisterImages.h"
+#include "register/ui/RegisterSplitWindow.h"
 #include "uikit/ui/OutlineItemModel.h"
 #include "uikit/ui/OutlineViewAdditions.h"
 
@@ -271,7 +272,12 @@ LedgerTransactionsPane::LedgerTransactionsPane(AccountingDocument* document, QWi
         "register pane");
     connectGuarded(
         m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-        [this] { m_controller->selectionDidChange(); }, "register pane");
+        [this] {
+            m_controller->selectionDidChange();
+            if (m_splitWindow)
+                m_splitWindow->selectionDidChange();
+        },
+        "register pane");
     connectGuarded(
         m_view, &QAbstractItemView::doubleClicked, this,
         [this](const QModelIndex& i) {
@@ -279,6 +285,7 @@ LedgerTransactionsPane::LedgerTransactionsPane(AccountingDocument* document, QWi
                 m_controller->doubleClicked(item, m_model->columns()[i.column()].identifier);
         },
         "register pane");
+    m_splitWindow = new RegisterSplitWindow(this);
     ActionRouter::setResponderForWidget(this, this);
     registerActions();
     m_controller->setView(this);
@@ -286,6 +293,9 @@ LedgerTransactionsPane::LedgerTransactionsPane(AccountingDocument* document, QWi
 }
 
 LedgerTransactionsPane::~LedgerTransactionsPane() {
+    // The split window reads the outline view while it closes: it goes first.
+    delete m_splitWindow;
+    m_splitWindow = nullptr;
     setEditorRegistered(false);
     m_controller->setView(nullptr);
     // The view may still paint while it goes: it must not read the rows through a model without its source.
@@ -342,6 +352,11 @@ void LedgerTransactionsPane::registerActions() {
                    toggle(QStringLiteral("TransactionAutoFillEnabled")),
                    checkMark(QStringLiteral("toggleTransactionAutoFillEnabled:")));
     registerAction(QStringLiteral("scheduleTransaction:"), [](const ActionSender&) {});
+    registerAction(
+        QStringLiteral("toggleSplitTransactionWindowShown:"), [this](const ActionSender&) { m_splitWindow->toggle(); },
+        [this](const ActionSender&) {
+            return m_splitWindow->isShown() || m_splitWindow->selectedItemForSplitTransactionWindow() != nullptr;
+        });
     // Undo and redo take back whole steps: an open cell is committed first.
     registerAction(
         QStringLiteral("undo:"),

@@ -24,6 +24,7 @@ class AccountingDocument;
 class LedgerOutlineView;
 class OutlineItemModel;
 class RegisterCellDelegate;
+class RegisterSplitWindow;
 
 // The register's widgets: heading, the outline view of the rows, balances and status. It is the view of its
 // LedgerTransactionsViewController and the link of the responder chain for the register's commands. Editing
@@ -89,6 +90,8 @@ public:
     void setLastEditedItem(OutlineItem* item) { m_lastEditedItem = item ? item->pointer() : nullptr; }
     QString lastEditedIdentifier() const { return m_lastEditedIdentifier; }
     void setLastEditedIdentifier(const QString& identifier) { m_lastEditedIdentifier = identifier; }
+    // The split-transaction window of the selected row.
+    RegisterSplitWindow* splitWindow() const { return m_splitWindow; }
 
 private:
     void applyColumnWidths();
@@ -119,6 +122,7 @@ private:
     LedgerOutlineView* m_view = nullptr;
     OutlineItemModel* m_model = nullptr;
     RegisterCellDelegate* m_delegate = nullptr;
+    RegisterSplitWindow* m_splitWindow = nullptr;
     QLabel* m_heading = nullptr;
     QLabel* m_status = nullptr;
     QComboBox* m_balances = nullptr;

@@ -10,6 +10,7 @@
 #include "platform/store/ObjectContext.h"
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/LedgerTransactionsPane.h"
+#include "register/ui/RegisterSplitWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -139,6 +140,7 @@ void RegisterLibraryPane::windowWillClose(QWidget* window) {
     if (m_view) {
         m_view->controller().commitEditing();
         m_view->controller().windowWillClose();
+        m_view->splitWindow()->windowWillClose();
     }
     AccountingLibraryViewController::windowWillClose(window);
 }

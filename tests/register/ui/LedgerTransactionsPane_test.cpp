@@ -11,6 +11,7 @@
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/LedgerTransactionsPane.h"
 #include "register/ui/RegisterImages.h"
+#include "register/ui/RegisterSplitWindow.h"
 #include "uikit/ui/OutlineItemModel.h"
 
 #include <QAction>
@@ -175,16 +176,8 @@ TEST(LedgerTransactionsPane, MovingAColumnSavesTheLayout) {
     EXPECT_EQ(w.pane->controller().userDefaultsValueForKey("VisibleColumns").toStringList(), expected);
 }
 
-TEST(LedgerTransactionsPane, AClickOnTheCellImageAsksForTheSplitWindowAndOpensNoEditor) {
+TEST(LedgerTransactionsPane, AClickOnTheCellImageOpensTheSplitWindowAndNoEditor) {
     Window w;
-    struct SplitWindow : Responder {
-        int toggles = 0;
-        SplitWindow() {
-            registerAction(QStringLiteral("toggleSplitTransactionWindowShown:"),
-                           [this](const ActionSender&) { ++toggles; });
-        }
-    } splitWindow;
-    w.pane->setNextResponder(&splitWindow);
     OutlineItem* row = w.pane->visibleRows().value(0);
     ASSERT_TRUE(row);
     w.pane->setSelectedItems({row->pointer()});
@@ -208,14 +201,15 @@ TEST(LedgerTransactionsPane, AClickOnTheCellImageAsksForTheSplitWindowAndOpensNo
     click(image);
     for (int pass = 0; pass < 3; ++pass)
         QCoreApplication::processEvents();
-    EXPECT_EQ(splitWindow.toggles, 1);
+    EXPECT_TRUE(w.pane->splitWindow()->isShown());
     EXPECT_FALSE(w.pane->editor());
+    ASSERT_TRUE(w.send("toggleSplitTransactionWindowShown:"));
+    EXPECT_FALSE(w.pane->splitWindow()->isShown());
     // Beside the image, a click on the selected row's cell opens it as before.
     click(QPoint(cell.left() + 10, cell.center().y()));
-    EXPECT_EQ(splitWindow.toggles, 1);
+    EXPECT_FALSE(w.pane->splitWindow()->isShown());
     EXPECT_TRUE(runEventLoopUntil([&] { return w.pane->editor() != nullptr; }));
     QApplication::setDoubleClickInterval(interval);
-    w.pane->setNextResponder(nullptr);
 }
 
 TEST(LedgerTransactionsPane, CellImagesAreDrawnByName) {

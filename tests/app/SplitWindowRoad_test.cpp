@@ -1,0 +1,257 @@
+#include "app/support/ProgramWindows.h"
+#include "document/AccountingDocument.h"
+#include "document/ui/DocumentController.h"
+#include "library/ui/AccountingLibraryWindowController.h"
+#include "model/AccountType.h"
+#include "model/AccountingLibrary.h"
+#include "model/Journal.h"
+#include "model/JournalEntry.h"
+#include "model/LedgerAccount.h"
+#include "model/LedgerTransaction.h"
+#include "platform/core/Clock.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/UndoManager.h"
+#include "platform/desktop/ActionRouter.h"
+#include "platform/desktop/ScriptedSheetPresenter.h"
+#include "register/ui/LedgerOutlineView.h"
+#include "register/ui/LedgerTransactionsPane.h"
+#include "register/ui/RegisterLibraryPane.h"
+#include "register/ui/RegisterSplitWindow.h"
+#include "register/ui/SplitTransactionWindowController.h"
+#include "register/ui/TransfersView.h"
+#include "support/DocumentBooks.h"
+#include "support/ScriptedPresenter.h"
+#include "uikit/ui/OutlineItemModel.h"
+#include "uikit/ui/OutlineViewAdditions.h"
+#include "uikit/ui/PopUpInspectorPanel.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace wf;
+using wf::test::failTest;
+
+namespace {
+
+// Checking with a 100.00 transfer from Savings among two other payments, and the accounts a split may use.
+QString makeSplitBooks(const QTemporaryDir& dir) {
+    auto document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
+    ObjectContext* context = document->managedObjectContext();
+    LedgerAccount* checking = test::addAccount(*document, "Checking", AccountType::Bank);
+    LedgerAccount* savings = test::addAccount(*document, "Savings", AccountType::Bank);
+    LedgerAccount* groceries = test::addAccount(*document, "Groceries", AccountType::Expense);
+    test::addAccount(*document, "Rent", AccountType::Expense);
+    const struct {
+        int day;
+        LedgerAccount* from;
+        double amount;
+        const char* name;
+    } entries[] = {{2, groceries, -25, "Corner Shop"}, {5, savings, 100, "Transfer"}, {9, groceries, -12, "Bakery"}};
+    for (const auto& e : entries) {
+        auto* entry = context->insert<JournalEntry>(JournalEntry::EntityName);
+        document->accountingLibrary()->generalJournal()->addJournalEntriesObject(entry);
+        entry->setDate(QDateTime(QDate(2026, 3, e.day), QTime(12, 0)));
+        for (auto [account, amount] : {std::pair{checking, e.amount}, std::pair{e.from, -e.amount}}) {
+            auto* leg = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+            entry->addTransactionsObject(leg);
+            leg->setAccount(account);
+            leg->setAmount(amount);
+            leg->setName(QString::fromUtf8(e.name));
+        }
+    }
+    const QString path = dir.filePath("Split.ledger");
+    Error error;
+    if (!document->saveToURL(path, AccountingDocument::BinaryTypeName, SaveOperation::SaveAs, &error))
+        ADD_FAILURE() << error.localizedDescription().toStdString();
+    return path;
+}
+
+// Keys reach an editor as typing does: one key event per character.
+void typeInto(QWidget* editor, const QString& text) {
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(editor, &press);
+    }
+}
+void pressKey(QWidget* editor, int key) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(editor, &event);
+}
+
+void click(QAbstractItemView* view, const QPoint& at) {
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+    }
+}
+
+QStringList sorted(QStringList rows) {
+    rows.sort();
+    return rows;
+}
+
+struct SplitRoadWindow {
+    test::ProgramWindows program;
+    AccountingLibraryWindowController* window = nullptr;
+    LedgerTransactionsPane* pane = nullptr;
+
+    bool open(const QString& path) {
+        window = program.open(path);
+        if (!window)
+            return false;
+        window->window()->resize(1300, 620);
+        auto* account = dynamic_cast<LedgerAccount*>(
+            program.document->fetchObjectWithValue("Checking", "name", LedgerAccount::EntityName));
+        OutlineItem* row = account ? window->sourceList().itemForObject(account) : nullptr;
+        if (!row)
+            return false;
+        OutlineViewAdditions::setSelectedItems(window->browserOutlineView(), {row->pointer()});
+        auto* registerPane = dynamic_cast<RegisterLibraryPane*>(window->viewController());
+        pane = registerPane ? registerPane->registerView() : nullptr;
+        return pane && runEventLoopUntil([&] { return pane->isVisible() && pane->visibleRows().size() == 3; });
+    }
+    QStringList rows() {
+        QStringList out;
+        for (OutlineItem* item : pane->visibleRows()) {
+            QStringList cells;
+            for (const char* id : {"date", "name", "transferAccount", "debitAmount", "creditAmount"})
+                cells << pane->cellText(item, id);
+            out << cells.join(" | ");
+        }
+        return out;
+    }
+    OutlineItem* transferRow() {
+        for (OutlineItem* item : pane->visibleRows())
+            if (pane->cellText(item, "name") == QStringLiteral("Transfer"))
+                return item;
+        return nullptr;
+    }
+    bool send(const QString& action) { return program.router.sendAction(action, {}, pane->outlineView()); }
+    TransfersView* table() { return pane->splitWindow()->controller()->transfersView(); }
+    QStringList transfers() {
+        QStringList out;
+        auto& controller = table()->controller();
+        for (int row = 0; row < controller.numberOfRows(); ++row) {
+            const auto account = controller.cell(row, "account", false);
+            out << (account.text.isEmpty() ? "[" + account.placeholder + "]" : account.text) + " | " +
+                       controller.cell(row, "amount", false).text;
+        }
+        return out;
+    }
+    // Types into a cell of the split window's table and commits it with Return.
+    bool typeInCell(int row, const QString& column, const QString& text) {
+        table()->editCell(row, column);
+        QLineEdit* editor = table()->editor();
+        if (!editor)
+            return false;
+        editor->selectAll();
+        typeInto(editor, text);
+        pressKey(editor, Qt::Key_Return);
+        return !table()->editor();
+    }
+};
+
+} // namespace
+
+class SplitWindowRoad : public ::testing::Test {
+protected:
+    ManualClock clock{QDateTime(QDate(2026, 3, 20), QTime(9, 0))};
+    ScopedClock scopedClock{clock};
+    ScriptedSheetPresenter presenter{failTest()};
+    ScopedSheetPresenter scoped{presenter};
+    QTemporaryDir dir;
+    const QString path = makeSplitBooks(dir);
+};
+
+TEST_F(SplitWindowRoad, SplitATransferInItsWindowUndoEveryStepSaveAndReopen) {
+    QStringList before;
+    {
+        SplitRoadWindow w;
+        // A copy of the books, to look at the window in the program.
+        if (qEnvironmentVariableIsSet("WF_SPLIT_BOOKS"))
+            QFile::copy(path, qEnvironmentVariable("WF_SPLIT_BOOKS"));
+        ASSERT_TRUE(w.open(path));
+        before = w.rows();
+        OutlineItem* row = w.transferRow();
+        ASSERT_TRUE(row);
+        EXPECT_EQ(w.pane->cellText(row, "transferAccount"), QStringLiteral("Savings"));
+
+        // The split image of the selected row opens the window under the row with the one other leg.
+        w.pane->setSelectedItems({row->pointer()});
+        LedgerOutlineView* view = w.pane->outlineView();
+        const int column = w.pane->tableColumnIdentifiers().indexOf(QStringLiteral("transferAccount"));
+        ASSERT_GE(column, 0);
+        const QModelIndex index = w.pane->model()->indexForItem(row, column);
+        ASSERT_EQ(index.data(Qt::UserRole + 1).toString(), QStringLiteral("SplitTransactionIcon"));
+        const QRect cell = view->visualRect(index);
+        click(view, QPoint(cell.right() - 7, cell.center().y()));
+        RegisterSplitWindow* split = w.pane->splitWindow();
+        ASSERT_TRUE(split->isShown());
+        PopUpInspectorPanel* panel = split->controller()->window();
+        const int rowMiddle = view->viewport()->mapTo(w.window->window(), cell.center()).y();
+        EXPECT_EQ(panel->indicatorEdge(), 3) << "under the row, its arrow at the row";
+        EXPECT_NEAR(panel->geometry().top(), rowMiddle, 1);
+        EXPECT_EQ(w.transfers(), QStringList{"Savings | 100.00"});
+        ASSERT_TRUE(runEventLoopUntil([&] { return w.table()->editor() != nullptr; }));
+
+        // 60.00 of it from Savings: the rest is an unassigned leg, last.
+        ASSERT_TRUE(w.typeInCell(0, "amount", "60"));
+        EXPECT_EQ(w.transfers(), (QStringList{"Savings | 60.00", "[unassigned] | 40.00"}));
+        EXPECT_EQ(w.table()->captionLabel()->text(), QStringLiteral("Unassigned: 40.00"));
+        if (qEnvironmentVariableIsSet("WF_SPLIT_SHOT"))
+            w.window->window()->grab().save(qEnvironmentVariable("WF_SPLIT_SHOT"));
+
+        // Its account by type-ahead: "R" completes "Rent".
+        w.table()->editCell(1, "account");
+        ASSERT_TRUE(w.table()->editor());
+        typeInto(w.table()->editor(), "R");
+        EXPECT_EQ(w.table()->editor()->text(), QStringLiteral("Rent"));
+        pressKey(w.table()->editor(), Qt::Key_Return);
+        EXPECT_EQ(w.transfers(), (QStringList{"Savings | 60.00", "Rent | 40.00"}));
+        EXPECT_EQ(w.table()->captionLabel()->text(), QString());
+
+        // Closed, the row names a split.
+        ASSERT_TRUE(w.send("toggleSplitTransactionWindowShown:"));
+        EXPECT_FALSE(split->isShown());
+        row = w.transferRow();
+        ASSERT_TRUE(row);
+        EXPECT_EQ(w.pane->cellText(row, "transferAccount"), QStringLiteral("[2 accounts]"));
+        const QStringList splitRows = w.rows();
+
+        // Deleting the register's leg of the split takes its whole posting.
+        w.pane->setSelectedItems({row->pointer()});
+        ASSERT_TRUE(w.send("delete:"));
+        ASSERT_TRUE(runEventLoopUntil([&] { return w.pane->visibleRows().size() == 2; }));
+        EXPECT_FALSE(w.transferRow());
+
+        // Every step undone, one at a time.
+        UndoManager* um = w.program.document->managedObjectContext()->undoManager();
+        ASSERT_TRUE(w.send("undo:"));
+        // The rows come back; the restored row's place among them is the register's to settle.
+        EXPECT_TRUE(runEventLoopUntil([&] { return sorted(w.rows()) == sorted(splitRows); }))
+            << w.rows().join("\n").toStdString();
+        EXPECT_EQ(um->undoActionName(), QStringLiteral("Account %1%2%3").arg(QChar(0x201C), "Rent", QChar(0x201D)));
+        ASSERT_TRUE(w.send("undo:"));
+        EXPECT_EQ(um->undoActionName(), QStringLiteral("Amount %1%2%3").arg(QChar(0x201C), "60.00", QChar(0x201D)));
+        ASSERT_TRUE(w.send("undo:"));
+        EXPECT_TRUE(runEventLoopUntil([&] { return sorted(w.rows()) == sorted(before); }))
+            << w.rows().join("\n").toStdString();
+        EXPECT_EQ(w.pane->cellText(w.transferRow(), "transferAccount"), QStringLiteral("Savings"));
+
+        ASSERT_TRUE(w.send("saveDocument:"));
+        EXPECT_FALSE(w.program.document->isDocumentEdited());
+        bool closed = false;
+        w.program.documents.closeDocument(w.program.document, [&](bool c) { closed = c; });
+        EXPECT_TRUE(closed);
+    }
+    SplitRoadWindow again;
+    ASSERT_TRUE(again.open(path));
+    EXPECT_EQ(again.rows(), before);
+}

@@ -1,0 +1,196 @@
+#include "../support/RegisterBooks.h"
+#include "platform/core/Clock.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/desktop/ActionRouter.h"
+#include "platform/desktop/ScriptedSheetPresenter.h"
+#include "register/ui/LedgerOutlineView.h"
+#include "register/ui/LedgerTransactionsPane.h"
+#include "register/ui/RegisterSplitWindow.h"
+#include "register/ui/SplitTransactionWindowController.h"
+#include "register/ui/TransfersView.h"
+#include "uikit/ui/OutlineItemModel.h"
+#include "uikit/ui/PopUpInspectorPanel.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTimer>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace wf;
+
+namespace {
+
+// A register of many transfers in a window, its rows shorter than its content.
+struct SplitWindowRegister {
+    ManualClock clock{QDateTime(QDate(2026, 3, 30), QTime(9, 0))};
+    ScopedClock scopedClock{clock};
+    ScriptedSheetPresenter presenter{[](const QString& m) { ADD_FAILURE() << m.toStdString(); }};
+    ScopedSheetPresenter scopedPresenter{presenter};
+    test::RegisterBooks books;
+    QWidget window;
+    QPointer<LedgerTransactionsPane> pane;
+    ActionRouter router;
+
+    explicit SplitWindowRegister(int transfers = 3, int height = 420) {
+        for (int day = 1; day <= transfers; ++day)
+            books.entry(books.checking, books.groceries, -day, QDate(2026, 1, 1).addDays(day));
+        books.context->processPendingChanges();
+        pane = new LedgerTransactionsPane(books.document.get(), &window);
+        pane->controller().setAccounts({books.checking});
+        pane->controller().reloadWithTimeout(1);
+        window.resize(1000, height);
+        pane->resize(1000, height);
+        window.show();
+    }
+    ~SplitWindowRegister() { UserDefaults::standard().removeObject("LedgerTransactionsView Bank VisibleColumns"); }
+
+    RegisterSplitWindow* split() { return pane->splitWindow(); }
+    PopUpInspectorPanel* panel() { return split()->controller() ? split()->controller()->window() : nullptr; }
+    bool send(const QString& action) { return router.sendAction(action, {}, pane->outlineView()); }
+    void select(int row) { pane->setSelectedItems({pane->visibleRows().value(row)->pointer()}); }
+    // The middle of a row in the window's coordinates.
+    int rowMiddle(int row) {
+        LedgerOutlineView* view = pane->outlineView();
+        const QRect r = view->visualRect(pane->model()->indexForItem(pane->visibleRows().value(row), 0));
+        return view->viewport()->mapTo(&window, r.center()).y() + (r.height() % 2 ? 0 : 1);
+    }
+};
+
+} // namespace
+
+TEST(SplitTransactionWindow, OpensUnderItsRowFollowsTheSelectionAndClosesWithoutOne) {
+    SplitWindowRegister r;
+    EXPECT_FALSE(r.pane->validateAction("toggleSplitTransactionWindowShown:", {})) << "no row, no window";
+    r.select(0);
+    ASSERT_TRUE(r.send("toggleSplitTransactionWindowShown:"));
+    ASSERT_TRUE(r.split()->isShown());
+    PopUpInspectorPanel* panel = r.panel();
+    EXPECT_EQ(panel->parentWidget(), &r.window) << "an overlay of the document window";
+    EXPECT_EQ(panel->indicatorEdge(), 3);
+    EXPECT_NEAR(panel->geometry().top(), r.rowMiddle(0), 1);
+    auto& transfers = r.split()->controller()->splitTransactionViewController();
+    EXPECT_EQ(transfers.transaction(), toObject(r.pane->visibleRows()[0]->object()));
+    EXPECT_EQ(transfers.numberOfRows(), 1);
+
+    // The keyboard goes into the table once the panel has slid in.
+    QTimer* timer = r.split()->beginEditingTimer();
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(),
+              int(std::lround((PopUpInspectorPanel::animationResizeTime(QRectF(panel->geometry())) + 0.01) * 1000)));
+    TransfersView* table = r.split()->controller()->transfersView();
+    ASSERT_TRUE(runEventLoopUntil([&] { return table->editor() != nullptr; }));
+    EXPECT_EQ(table->editedColumn(), QStringLiteral("account"));
+
+    // Another row: its transaction, the panel at it.
+    r.select(2);
+    EXPECT_TRUE(r.split()->isShown());
+    EXPECT_EQ(transfers.transaction(), toObject(r.pane->visibleRows()[2]->object()));
+    EXPECT_NEAR(panel->geometry().top(), r.rowMiddle(2), 1);
+
+    r.pane->outlineView()->clearSelection();
+    EXPECT_FALSE(r.split()->isShown());
+    EXPECT_FALSE(timer->isActive());
+}
+
+TEST(SplitTransactionWindow, StandsAboveARowNearTheBottomAndClosesWhenItsRowScrollsOut) {
+    SplitWindowRegister r(60, 420);
+    const QList<OutlineItem*> rows = r.pane->visibleRows();
+    LedgerOutlineView* view = r.pane->outlineView();
+    // The last row that shows whole.
+    int last = 0;
+    for (int i = 0; i < rows.size(); ++i)
+        if (view->viewport()->rect().contains(view->visualRect(r.pane->model()->indexForItem(rows[i], 0))))
+            last = i;
+    ASSERT_GT(last, 5);
+    r.select(last);
+    ASSERT_TRUE(r.send("toggleSplitTransactionWindowShown:"));
+    PopUpInspectorPanel* panel = r.panel();
+    ASSERT_TRUE(r.split()->isShown());
+    EXPECT_EQ(panel->indicatorEdge(), 1);
+    EXPECT_NEAR(panel->geometry().bottom() + 1, r.rowMiddle(last), 1);
+
+    // Scrolling a little keeps it at its row; scrolling the row out of sight closes it.
+    r.send("toggleSplitTransactionWindowShown:");
+    r.select(3);
+    ASSERT_TRUE(r.send("toggleSplitTransactionWindowShown:"));
+    ASSERT_EQ(panel->indicatorEdge(), 3);
+    view->verticalScrollBar()->setValue(1);
+    EXPECT_TRUE(r.split()->isShown());
+    EXPECT_NEAR(panel->geometry().top(), r.rowMiddle(3), 1);
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    EXPECT_FALSE(r.split()->isShown());
+}
+
+TEST(SplitTransactionWindow, ClosingGoesBackToTheCellThatWasBeingEdited) {
+    SplitWindowRegister r;
+    OutlineItem* row = r.pane->visibleRows()[1];
+    r.pane->editCell(row, "name");
+    ASSERT_TRUE(r.pane->editor());
+    ASSERT_TRUE(r.send("toggleSplitTransactionWindowShown:"));
+    ASSERT_TRUE(r.split()->isShown());
+    EXPECT_FALSE(r.pane->editor()) << "the register's cell was committed";
+    EXPECT_EQ(r.split()->lastEditedIdentifier(), QStringLiteral("name"));
+
+    ASSERT_TRUE(r.send("toggleSplitTransactionWindowShown:"));
+    EXPECT_FALSE(r.split()->isShown());
+    ASSERT_TRUE(r.pane->editor());
+    EXPECT_EQ(r.pane->editedColumn(), QStringLiteral("name"));
+    EXPECT_EQ(r.pane->editedItem(), row);
+    r.pane->endEditing(false);
+
+    // Opened with no cell open, closing gives the keyboard to the rows.
+    ASSERT_TRUE(r.send("toggleSplitTransactionWindowShown:"));
+    ASSERT_TRUE(r.send("toggleSplitTransactionWindowShown:"));
+    EXPECT_FALSE(r.pane->editor());
+}
+
+TEST(SplitTransactionWindow, ARefusedAmountStaysInItsCellWithTheErrorAndCommitsNothing) {
+    SplitWindowRegister r;
+    r.select(0);
+    ASSERT_TRUE(r.send("toggleSplitTransactionWindowShown:"));
+    TransfersView* table = r.split()->controller()->transfersView();
+    auto* leg = dynamic_cast<LedgerTransaction*>(toObject(r.pane->visibleRows()[0]->object()));
+    ASSERT_TRUE(leg);
+    const double before = leg->balancingTransactions().first()->amount();
+    for (const QString& text : {QStringLiteral("5+"), QString(1 << 20, QLatin1Char('7'))}) {
+        SCOPED_TRACE(text.left(10).toStdString());
+        table->editCell(0, "amount");
+        ASSERT_TRUE(table->editor());
+        table->editor()->setText(text);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(table->editor(), &enter);
+        ASSERT_TRUE(table->editor()) << "the text stays in its cell";
+        // A line holds at most its maximum length of a megabyte.
+        EXPECT_EQ(table->editor()->text(), text.left(table->editor()->maxLength()));
+        EXPECT_FALSE(table->editingError().isEmpty());
+        EXPECT_EQ(leg->balancingTransactions().first()->amount(), before);
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(table->editor(), &escape);
+        EXPECT_FALSE(table->editor());
+    }
+}
+
+TEST(SplitTransactionWindow, SelectingAGroupRowClosesIt) {
+    SplitWindowRegister r;
+    auto* leg = dynamic_cast<ManagedObject*>(toObject(r.pane->visibleRows()[0]->object()));
+    auto* group = r.books.context->insert<ManagedObject>("LedgerTransactionGroup");
+    group->setValueForKey(objectValue(r.books.checking), "account");
+    group->setValueForKey("Shopping", "name");
+    leg->setValueForKey(objectValue(group), "transactionGroup");
+    r.books.context->processPendingChanges();
+    OutlineItemPtr groupRow = r.pane->controller().outlineController()->itemForObject(objectValue(group));
+    ASSERT_TRUE(groupRow);
+    OutlineItemPtr legRow = r.pane->controller().outlineController()->itemForObject(objectValue(leg));
+    ASSERT_TRUE(legRow);
+    r.pane->setSelectedItems({legRow});
+    ASSERT_TRUE(r.send("toggleSplitTransactionWindowShown:"));
+    ASSERT_TRUE(r.split()->isShown());
+    r.pane->setSelectedItems({groupRow});
+    EXPECT_FALSE(r.split()->isShown());
+    EXPECT_FALSE(r.pane->validateAction("toggleSplitTransactionWindowShown:", {})) << "a group has no split";
+}
