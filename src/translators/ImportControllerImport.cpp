@@ -69,7 +69,7 @@ void ImportController::importInBackground(bool inBackground) {
     if (UndoManager* undo = m_document->managedObjectContext()->undoManager()) {
         m_restoreGroupsByEvent = undo->groupsByEvent();
         // Edits made before the import, in this turn of the event loop, stay an undo step of their own.
-        m_importStep.emplace(undo, QString(), UndoManager::Step::Separate);
+        m_importStep.emplace(undo, localizedString(QStringLiteral("Import")), UndoManager::Step::Separate);
         undo->setGroupsByEvent(false);
     }
     auto task =
