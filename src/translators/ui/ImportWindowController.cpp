@@ -165,7 +165,7 @@ void ImportWindowController::windowDidLoad() {
     setDelegate(this);
     const QString name = m_document ? m_document->displayName() : QString();
     window()->setWindowTitle(QStringLiteral("%1 %2 %3").arg(name, QChar(0x2014), tr("Import Assistant")));
-    window()->resize(window()->size().expandedTo(QSize(640, 480)));
+    window()->resize(window()->size().expandedTo(QSize(760, 520)));
     m_importController = ImportController::create();
     m_importController->loadUserDefaults();
     m_importController->setDocument(m_document);
@@ -251,9 +251,7 @@ QWidget* ImportWindowController::makeProgressPage(QLabel** caption, QProgressBar
 QWidget* ImportWindowController::makeImportAccountPage() {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(plainLabel(tr("The file does not say which account it is for. Choose the account its "
-                                    "transactions go into."),
-                                 page));
+    layout->addWidget(plainLabel(tr("Choose the account of your books that the file's transactions go into."), page));
     m_importAccountButton = new QPushButton(page);
     m_importAccountButton->setObjectName(QStringLiteral("importAccountsPopUpButton"));
     m_importAccountsMenu = new GroupedMenu(QString(), m_importAccountButton);
@@ -486,7 +484,8 @@ void ImportWindowController::chooseImportFiles() {
     request.directory = m_translator->lastImportDirectory();
     QStringList patterns;
     for (const QString& type : m_translator->fileTypes())
-        patterns << QStringLiteral("*.") + type << QStringLiteral("*.") + type.toUpper();
+        patterns << QStringLiteral("*.") + type.toLower() << QStringLiteral("*.") + type.toUpper();
+    patterns.removeDuplicates();
     if (!patterns.isEmpty())
         request.nameFilters = {m_formatPopUp->currentText() + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
                                QLatin1Char(')')};
@@ -633,13 +632,13 @@ void ImportWindowController::didLoadPage(PagedWindowController&, int page) {
         observeTranslator();
         if (m_translator->fileFormat() != Translator::OFX)
             m_translator->setDateFormat(dateFormat);
+        m_translator->setImportFiles(files);
+        // The title row counts from the records the files gave.
         if (DelimitedTextReader* reader = delimitedReader()) {
             reader->setRelation(relation);
             reader->setUsesTitleRow(titleRow);
-        }
-        m_translator->setImportFiles(files);
-        if (DelimitedTextReader* reader = delimitedReader())
             reader->setAttributes(ImportColumns::readerAttributes(m_columns));
+        }
         m_translator->internaliseInBackground(true);
         break;
     }

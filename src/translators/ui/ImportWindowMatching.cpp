@@ -156,9 +156,18 @@ void ImportWindowController::showOutline(QTreeView* outline, std::shared_ptr<Out
     outline->setModel(model);
     if (old && old->parent() == outline)
         old->deleteLater();
-    outline->setColumnWidth(0, 110);
-    outline->header()->setStretchLastSection(false);
-    outline->header()->setSectionResizeMode(outline == m_accountsOutline ? 1 : 2, QHeaderView::Stretch);
+    QHeaderView* header = outline->header();
+    header->setStretchLastSection(false);
+    const QList<int> widths =
+        outline == m_accountsOutline ? QList<int>{110, 0, 140} : QList<int>{110, 100, 0, 120, 90, 90};
+    for (int column = 0; column < widths.size(); ++column) {
+        if (widths[column] > 0) {
+            header->setSectionResizeMode(column, QHeaderView::Interactive);
+            header->resizeSection(column, widths[column]);
+        } else {
+            header->setSectionResizeMode(column, QHeaderView::Stretch);
+        }
+    }
 }
 
 void ImportWindowController::fetchCandidates(OutlineItem* item) {
