@@ -149,6 +149,14 @@ ImportWindowController::ImportWindowController(AccountingDocument* document, con
 }
 
 ImportWindowController::~ImportWindowController() {
+    // The pages outlive this part of the assistant: their models stop asking it for cells.
+    for (QTreeView* outline : {m_accountsOutline, m_transactionsOutline}) {
+        QAbstractItemModel* model = outline->model();
+        outline->setModel(nullptr);
+        if (model && model->parent() == outline)
+            delete model;
+    }
+    m_previewModel->reload(nullptr, {});
     // Nothing of the assistant hears its own aborts.
     m_translatorUpdate = {};
     m_translatorFinish = {};
@@ -797,7 +805,11 @@ bool ImportWindowController::windowShouldClose() {
             if (self->m_translator)
                 self->m_translator->abort();
             self->m_closeAllowed = true;
-            self->close();
+            // Once the close that asked is over.
+            QTimer::singleShot(0, self, [self] {
+                if (self)
+                    self->close();
+            });
         });
         return false;
     }

@@ -81,6 +81,7 @@ public:
     QCheckBox* recommendedImportAccountsButton() const { return m_recommendedImportAccounts; }
     QTreeView* accountsOutlineView() const { return m_accountsOutline; }
     QLabel* accountsOutlineCaption() const { return m_accountsCaption; }
+    QCheckBox* recommendedAccountsButton() const { return m_recommendedAccounts; }
     QPushButton* transactionAccountsPopUpButton() const { return m_transactionAccountButton; }
     GroupedMenu* transactionAccountsMenu() const { return m_transactionAccountsMenu; }
     QTreeView* transactionsOutlineView() const { return m_transactionsOutline; }
