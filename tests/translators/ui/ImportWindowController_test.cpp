@@ -329,3 +329,24 @@ TEST_F(ImportWindowMatching, ActionsStrikeAndExpandRowsAndAReservedCandidateIsAs
     EXPECT_FALSE(controller.selectedMatchForObject(importedChecking));
     EXPECT_EQ(controller.actionForObject(importedChecking), ImportController::Merge);
 }
+
+TEST_F(ImportWindowClosing, AFailedImportIsRolledBackSaysSoAndCloses) {
+    LedgerAccount* checking = test::addAccount(*document, QStringLiteral("Checking"), AccountType::Bank);
+    const int accountsBefore = int(document->accountingLibrary()->accounts().size());
+    ImportWindowController assistant(document.get());
+    assistant.showWindow();
+    QPointer<QWidget> window = assistant.window();
+    chooseFile(assistant, 1, test::fixturePath(QStringLiteral("../translators/fixtures/books.qif")),
+               int(ImportPage::Reading));
+    finishRead(assistant, int(ImportPage::Accounts));
+    int imported = 0;
+    assistant.importController()->willImportObject = [&](ManagedObject*) {
+        if (++imported == 5)
+            throw std::runtime_error("the disk is full");
+    };
+    presenter.expectAlert("An error occurred while importing into the current document", Alert::FirstButton);
+    assistant.nextPageButton()->click();
+    ASSERT_TRUE(runEventLoopUntil([&] { return !window || !window->isVisible(); }));
+    EXPECT_EQ(int(document->accountingLibrary()->accounts().size()), accountsBefore);
+    EXPECT_TRUE(checking->transactions().isEmpty());
+}
