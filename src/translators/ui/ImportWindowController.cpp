@@ -363,7 +363,9 @@ QWidget* ImportWindowController::makeSummaryPage() {
     layout->addWidget(plainLabel(tr("The import is finished."), page));
     m_summaryTabs = new QStackedWidget(page);
     m_summaryTabs->setObjectName(QStringLiteral("summaryPageTabView"));
-    m_summaryTabs->addWidget(plainLabel(tr("The file holds no balances to reconcile."), m_summaryTabs));
+    QLabel* noBalances = plainLabel(tr("The file holds no balances to reconcile."), m_summaryTabs);
+    noBalances->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_summaryTabs->addWidget(noBalances);
     auto* reconcile = new QWidget(m_summaryTabs);
     auto* reconcileLayout = new QVBoxLayout(reconcile);
     reconcileLayout->setContentsMargins(0, 0, 0, 0);

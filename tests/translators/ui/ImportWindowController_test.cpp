@@ -166,6 +166,18 @@ TEST_F(ImportWindowDelimited, TitlesNameColumnsMovesHandAttributesOnAndBackReads
     memos.sort();
     EXPECT_EQ(memos, (QStringList{"bread", "tyres"}));
     EXPECT_NE(assistant.importDocument(), firstRead);
+
+    // "New Account" gives the books a bank account named "untitled" holding the file's legs.
+    EXPECT_EQ(assistant.importAccountsPopUpButton()->text(), QStringLiteral("New Account"));
+    assistant.nextPageButton()->click();
+    ASSERT_TRUE(runEventLoopUntil([&] { return assistant.importProgressIndicator()->value() == 1000; }));
+    LedgerAccount* untitled = nullptr;
+    for (LedgerAccount* account : document->accountingLibrary()->accounts())
+        if (account->name() == QLatin1String("untitled"))
+            untitled = account;
+    ASSERT_TRUE(untitled);
+    EXPECT_EQ(untitled->type(), AccountType::Bank);
+    EXPECT_EQ(untitled->transactions().size(), 2);
 }
 
 TEST_F(ImportWindowColumnSets, LayoutsAreSavedChosenRenamedAndDeletedPerRelation) {
