@@ -21,6 +21,7 @@
 #include "support/ScriptedPresenter.h"
 #include "translators/ImportController.h"
 #include "translators/Translator.h"
+#include "translators/ui/ExportWindowController.h"
 #include "translators/ui/ImportWindowController.h"
 #include "uikit/OutlineItem.h"
 #include "uikit/ui/GroupedMenu.h"
@@ -247,7 +248,36 @@ TEST_F(ImportRoad, QifThenOfxThroughTheAssistantIntoTheBooksAsOneUndoStepEach) {
     EXPECT_EQ(everyday->transactions().size(), 6);
     EXPECT_TRUE(cheque->clearedDate().isValid());
 
+    // The books written as QIF through the export assistant read back as the same balances.
+    QPointer<QWidget> importWindow = assistant->window();
+    assistant->nextPageButton()->click();
+    ASSERT_TRUE(runEventLoopUntil([&] { return !importWindow || !importWindow->isVisible(); }));
+    ASSERT_TRUE(router.sendAction("export:", {}, window->window()));
+    ExportWindowController* exporter = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* shown = dynamic_cast<ExportWindowController*>(WindowController::forWindow(widget)))
+            if (widget->isVisible())
+                exporter = shown;
+    ASSERT_TRUE(exporter);
+    const QString exported = dir.filePath("Books.qif");
+    presenter.expectSavePanel(exported);
+    exporter->nextPageButton()->click();
+    ASSERT_TRUE(runEventLoopUntil([&] { return exporter->exportProgressIndicator()->value() == 1000; }));
+    clock.advance(1.0);
+    ASSERT_TRUE(runEventLoopUntil([&] { return exporter->currentPage() == 5; }));
+    exporter->nextPageButton()->click();
+    auto readBack = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
+    auto reader = Translator::make(Translator::QIF, Translator::Read);
+    reader->setDocument(readBack.get());
+    reader->setImportFiles({exported});
+    reader->internaliseInBackground(false);
+    for (const char* name : {"Everyday", "Checking", "Hardware", "Opening Balances"})
+        EXPECT_EQ(balanceOf(accountNamed(*readBack, name)), balanceOf(accountNamed(*document, name))) << name;
+
     // Closing the document closes the assistant it still has.
+    ASSERT_TRUE(router.sendAction("import:", {}, window->window()));
+    assistant = shownImportAssistant();
+    ASSERT_TRUE(assistant);
     QPointer<QWidget> last = assistant->window();
     presenter.expectAlert(QStringLiteral("Do you want to save"), Alert::ThirdButton);
     documents.closeDocument(document, {});

@@ -138,6 +138,12 @@ ImportWindowController::ImportWindowController(AccountingDocument* document, con
             for (const QModelIndex& index : outline->selectionModel()->selectedRows())
                 outline->collapse(index);
     });
+    registerAction(QStringLiteral("selectAll:"), [this](const ActionSender&) {
+        if (QTreeView* outline = currentOutlineView()) {
+            outline->selectAll();
+            outline->setFocus();
+        }
+    });
     if (m_givenFormat && !m_givenFiles.isEmpty()) {
         m_translator = Translator::make(*m_givenFormat, Translator::Read);
         if (m_translator) {
