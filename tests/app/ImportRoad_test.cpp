@@ -170,6 +170,9 @@ TEST_F(ImportRoad, QifThenOfxThroughTheAssistantIntoTheBooksAsOneUndoStepEach) {
     ASSERT_TRUE(runEventLoopUntil([&] { return assistant->currentPage() == int(ImportPage::Summary); }));
     EXPECT_EQ(assistant->nextPageButton()->text(), QStringLiteral("Done"));
     QPointer<QWidget> assistantWindow = assistant->window();
+    // Once imported, only Done closes the assistant.
+    assistant->close();
+    EXPECT_TRUE(assistantWindow->isVisible());
     assistant->nextPageButton()->click();
     ASSERT_TRUE(runEventLoopUntil([&] { return !assistantWindow || !assistantWindow->isVisible(); }));
 

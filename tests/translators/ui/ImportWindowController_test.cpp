@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSlider>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -361,4 +362,42 @@ TEST_F(ImportWindowClosing, AFailedImportIsRolledBackSaysSoAndCloses) {
     ASSERT_TRUE(runEventLoopUntil([&] { return !window || !window->isVisible(); }));
     EXPECT_EQ(int(document->accountingLibrary()->accounts().size()), accountsBefore);
     EXPECT_TRUE(checking->transactions().isEmpty());
+}
+
+TEST_F(ImportWindowMatching, TheOptionsSheetStoresTheMatchingSettingsOnlyOnOK) {
+    ImportWindowController assistant(document.get());
+    assistant.showWindow();
+    ImportController& controller = *assistant.importController();
+    const uint32_t daysBefore = controller.matchesNumberOfDaysBefore();
+    auto fill = [](QDialog* sheet) {
+        sheet->findChild<QSlider*>("matchingDateRangeSlider")->setValue(5);
+        for (const char* name : {"matchesClearedButton", "autocompletesButton", "clearsTransactionsButton"}) {
+            auto* box = sheet->findChild<QCheckBox*>(name);
+            box->setChecked(!box->isChecked());
+        }
+    };
+    presenter.expectSheet("advancedOptionsWindow", [&](QDialog* sheet) {
+        fill(sheet);
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(assistant.performAction("showAdvancedOptions:", {}));
+    EXPECT_EQ(controller.matchesNumberOfDaysBefore(), daysBefore);
+
+    const bool cleared = controller.matchesClearedTransactions();
+    const bool clears = controller.clearsImportedTransactions();
+    presenter.expectSheet("advancedOptionsWindow", [&](QDialog* sheet) {
+        fill(sheet);
+        return int(QDialog::Accepted);
+    });
+    ASSERT_TRUE(assistant.performAction("showAdvancedOptions:", {}));
+    EXPECT_EQ(controller.matchesNumberOfDaysBefore(), 5u);
+    EXPECT_EQ(controller.matchesNumberOfDaysAfter(), 5u);
+    EXPECT_NE(controller.matchesClearedTransactions(), cleared);
+    EXPECT_NE(controller.clearsImportedTransactions(), clears);
+    // Put back for the tests after this one: the controller keeps them in the settings.
+    controller.setMatchesClearedTransactions(cleared);
+    controller.setClearsImportedTransactions(clears);
+    controller.setAutocompletesTransactions(!controller.autocompletesTransactions());
+    controller.setMatchesNumberOfDaysBefore(daysBefore);
+    controller.setMatchesNumberOfDaysAfter(daysBefore);
 }
