@@ -13,6 +13,8 @@
 #include "platform/core/Clock.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
+#include "platform/core/PropertyList.h"
+#include "platform/desktop/HelpService.h"
 #include "platform/desktop/SheetPresenter.h"
 #include "platform/store/ObjectContext.h"
 #include "translators/DelimitedTextReader.h"
@@ -138,6 +140,14 @@ ImportWindowController::ImportWindowController(AccountingDocument* document, con
             for (const QModelIndex& index : outline->selectionModel()->selectedRows())
                 outline->collapse(index);
     });
+    registerAction(QStringLiteral("showRelatedHelpTopics:"), [](const ActionSender&) {
+        Error error;
+        const QString book = PropertyList::readFile(QStringLiteral(":/Info.plist"), &error)
+                                 .toMap()
+                                 .value("CFBundleHelpBookName")
+                                 .toString();
+        HelpService::shared().openHelpAnchor(QStringLiteral("importing"), book);
+    });
     registerAction(QStringLiteral("selectAll:"), [this](const ActionSender&) {
         if (QTreeView* outline = currentOutlineView()) {
             outline->selectAll();
@@ -233,10 +243,15 @@ QWidget* ImportWindowController::makeFormatPage() {
     layout->addStretch(1);
     auto* options = new QPushButton(tr("Options..."), page);
     options->setObjectName(QStringLiteral("showAdvancedOptions"));
+    auto* help = new QPushButton(QStringLiteral("?"), page);
+    help->setObjectName(QStringLiteral("showRelatedHelpTopics"));
+    help->setToolTip(tr("Importing financial data"));
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(help);
     buttons->addStretch(1);
     buttons->addWidget(options);
     layout->addLayout(buttons);
+    connect(help, &QPushButton::clicked, this, [this] { performAction(QStringLiteral("showRelatedHelpTopics:"), {}); });
     connect(m_formatPopUp, &QComboBox::activated, this, [this] { chooseFileFormat(); });
     connect(m_newOnlyButton, &QCheckBox::clicked, this, [this](bool on) {
         if (m_importController)

@@ -10,6 +10,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/desktop/HelpService.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "support/DocumentBooks.h"
 #include "support/Fixtures.h"
@@ -400,4 +401,15 @@ TEST_F(ImportWindowMatching, TheOptionsSheetStoresTheMatchingSettingsOnlyOnOK) {
     controller.setAutocompletesTransactions(!controller.autocompletesTransactions());
     controller.setMatchesNumberOfDaysBefore(daysBefore);
     controller.setMatchesNumberOfDaysAfter(daysBefore);
+}
+
+TEST_F(ImportWindowClosing, TheHelpButtonOpensTheImportingTopicOfTheProgramsBook) {
+    ImportWindowController assistant(document.get());
+    assistant.showWindow();
+    assistant.window()->findChild<QPushButton*>("showRelatedHelpTopics")->click();
+    QTextBrowser* browser = HelpService::shared().browser();
+    ASSERT_TRUE(browser);
+    EXPECT_TRUE(browser->source().toString().endsWith(QStringLiteral("importing.html#importing")))
+        << browser->source().toString().toStdString();
+    browser->window()->close();
 }
