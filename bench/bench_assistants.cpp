@@ -1,10 +1,17 @@
 // The export assistant over the 100,000-entry book, offscreen: a full QIF export through its pages (Next, the
 // save panel answered by script, the writing) beside the bare writer given the same segments, and the delimited
 // sample refreshed after a change of its columns. Goals: the assistant's export within 1.1 times the bare write;
-// the sample within 16 ms. The import assistant has no window yet, so its half of the goals is not measured.
+// the sample within 16 ms.
+// The import assistant over the same book: a 10,000-transaction OFX statement into one of its bank accounts, new
+// transactions only, through every page (read, import account, transactions matched, import), beside the
+// headless road (read, setDocument, the account, matching, importInBackground) in the same run; each import is
+// undone after. The assistant's one-second turns are waited out untimed. Goals: the windows add at most 20%;
+// page 5's first screen within 0.33 s after matching; an action change redrawn within 16 ms.
 #include "document/AccountingDocument.h"
+#include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
 #include "model/CapitalGainsManager.h"
+#include "model/LedgerAccount.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UndoManager.h"
@@ -12,9 +19,13 @@
 #include "platform/store/ObjectContext.h"
 #include "support/BenchRun.h"
 #include "support/BookBuilder.h"
+#include "support/OFXStatement.h"
 #include "translators/ExportSegments.h"
+#include "translators/ImportController.h"
 #include "translators/Translator.h"
 #include "translators/ui/ExportWindowController.h"
+#include "translators/ui/ImportWindowController.h"
+#include "uikit/ui/GroupedMenu.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,6 +35,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 
@@ -36,6 +48,10 @@ struct Figures {
     double assistantWrite = 0;
     double sample = 0;
     double segments = 0;
+    double headlessImport = 0;
+    double assistantImport = 0;
+    double transactionsPage = 0;
+    double actionRedraw = 0;
 } figures;
 
 const QString& documentPath() {
@@ -139,11 +155,140 @@ void BM_DelimitedSample(benchmark::State& state) {
     figures.sample = worst;
 }
 
+// The statement, written once.
+const QString& statementPath() {
+    static const QString path = [] {
+        const QString p = bench::scratch().filePath(QStringLiteral("statement.ofx"));
+        QFile file(p);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bench::ofxStatement(10000, false)) < 0)
+            qFatal("the statement could not be written");
+        return p;
+    }();
+    return path;
+}
+
+// The account the statement goes into: the book's first bank account.
+LedgerAccount* statementAccount() {
+    for (ManagedObject* object : ImportController::objectsForRelation(QStringLiteral("accounts"), &document()))
+        if (auto* account = dynamic_cast<LedgerAccount*>(object); account && account->type() == AccountType::Bank)
+            return account;
+    qFatal("the book has no bank account");
+}
+
+void undoImport() {
+    UndoManager* undo = document().undoManager();
+    if (!undo->canUndo())
+        qFatal("the import left nothing to undo");
+    undo->undo();
+}
+
+void BM_HeadlessImport(benchmark::State& state) {
+    statementPath();
+    LedgerAccount* into = statementAccount();
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto imported = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
+        auto reader = Translator::make(Translator::OFX, Translator::Read);
+        reader->setDocument(imported.get());
+        reader->setImportFiles({statementPath()});
+        int read = 0;
+        NotificationObservation readEnd(Translator::DidFinishNotification, reader.get(), [&](const Notification& n) {
+            read = n.userInfo.value(Translator::StatusKey).toInt();
+        });
+        reader->internaliseInBackground(true);
+        runEventLoopUntil([&] { return read != 0; }, std::chrono::minutes(10));
+        if (read != 1)
+            qFatal("the statement was not read");
+        auto controller = ImportController::create();
+        controller->setDocument(&document());
+        controller->setImportedDocument(imported.get());
+        controller->setImportsNewTransactionsOnly(true);
+        controller->setImportAccount(into);
+        runEventLoopUntil([&] { return !controller->isBusyMatchingObjects(); }, std::chrono::minutes(10));
+        int status = 0;
+        NotificationObservation importEnd(ImportController::DidFinishImportingNotification, controller.get(),
+                                          [&](const Notification& n) { status = n.userInfo.value("status").toInt(); });
+        controller->importInBackground(true);
+        runEventLoopUntil([&] { return status != 0; }, std::chrono::minutes(10));
+        if (status != 1)
+            qFatal("the headless import failed");
+        figures.headlessImport = seconds(timer);
+        state.SetIterationTime(figures.headlessImport);
+        undoImport();
+    }
+}
+
+void BM_AssistantImport(benchmark::State& state) {
+    ScriptedSheetPresenter presenter([](const QString& message) { qFatal("%s", qPrintable(message)); });
+    ScopedSheetPresenter scoped(presenter);
+    LedgerAccount* into = statementAccount();
+    for (auto _ : state) {
+        double timed = 0;
+        QElapsedTimer timer;
+        timer.start();
+        auto assistant =
+            std::make_unique<ImportWindowController>(&document(), QStringList{statementPath()}, Translator::OFX);
+        assistant->showWindow();
+        if (!assistant->importNewTransactionsButton()->isChecked())
+            assistant->importNewTransactionsButton()->click();
+        assistant->nextPageButton()->click();
+        runEventLoopUntil([&] { return assistant->translatorProgressIndicator()->value() == 1000; },
+                          std::chrono::minutes(10));
+        timed += seconds(timer);
+        // The turn a second after the read, untimed.
+        runEventLoopUntil([&] { return assistant->currentPage() == int(ImportPage::ImportAccount); },
+                          std::chrono::seconds(30));
+        timer.restart();
+        for (QAction* item : assistant->importAccountsMenu()->actions())
+            if (item->data().value<Object*>() == into)
+                item->trigger();
+        if (assistant->importController()->importAccount() != into)
+            qFatal("the account was not chosen");
+        assistant->nextPageButton()->click();
+        runEventLoopUntil([&] { return assistant->nextPageButton()->isEnabled(); }, std::chrono::minutes(10));
+        timed += seconds(timer);
+        if (assistant->currentPage() != int(ImportPage::Transactions))
+            qFatal("the transactions page was not shown");
+        // Page 5's first screen once matching is over: its outline made again and painted.
+        QTreeView* outline = assistant->transactionsOutlineView();
+        timer.restart();
+        for (QAction* item : assistant->transactionAccountsMenu()->actions())
+            if (item->data().isValid())
+                emit item->triggered();
+        outline->viewport()->repaint();
+        figures.transactionsPage = seconds(timer);
+        // An action changed and redrawn, at worst.
+        const QModelIndex row = outline->model()->index(0, 0);
+        double worst = 0;
+        for (int i = 0; i < 10; ++i) {
+            timer.restart();
+            assistant->setActionOfRow(outline, row, i % 2 == 0 ? ImportController::Ignore : ImportController::Create);
+            outline->viewport()->repaint();
+            worst = std::max(worst, seconds(timer));
+        }
+        figures.actionRedraw = worst;
+        timer.restart();
+        assistant->nextPageButton()->click();
+        runEventLoopUntil([&] { return assistant->importProgressIndicator()->value() == 1000; },
+                          std::chrono::minutes(10));
+        timed += seconds(timer);
+        if (assistant->currentPage() != int(ImportPage::Importing))
+            qFatal("the assistant's import did not finish");
+        figures.assistantImport = timed;
+        state.SetIterationTime(timed);
+        assistant.reset();
+        undoImport();
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_BareQifWrite)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AssistantQifExport)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DelimitedSample)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeadlessImport)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AssistantImport)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -155,5 +300,13 @@ int main(int argc, char** argv) {
                     "Delimited sample after a column change: %.1f ms at worst (goal: <= 16 ms)\n",
                     figures.bareWrite, figures.segments, figures.assistantWrite,
                     figures.assistantWrite / figures.bareWrite, figures.sample * 1000);
+    if (figures.headlessImport > 0)
+        std::printf("10,000-line statement into a bank account of the book, new transactions only: headless %.3f s; "
+                    "through the assistant's pages %.3f s, %.0f%% more (goal: <= 20%%)\n"
+                    "Transactions page after matching: %.1f ms to its first screen (goal: <= 330 ms); an action "
+                    "change redrawn in %.1f ms at worst (goal: <= 16 ms)\n",
+                    figures.headlessImport, figures.assistantImport,
+                    (figures.assistantImport / figures.headlessImport - 1) * 100, figures.transactionsPage * 1000,
+                    figures.actionRedraw * 1000);
     return 0;
 }

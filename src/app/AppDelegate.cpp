@@ -226,7 +226,8 @@ void AppDelegate::applicationDidFinishLaunching() {
         showReleaseNotes();
     if (notes.store)
         setVersionForReleaseNotesLastShown(ReleaseNotesVersion);
-    applicationOpenUntitledFile();
+    if (!m_launchFilesOpener || !m_launchFilesOpener())
+        applicationOpenUntitledFile();
     hideSplashWindow();
     if (UserDefaults::standard().boolForKey(CheckUpdatesAtStartupKey))
         m_updates.checkForUpdatesInBackground();

@@ -65,6 +65,9 @@ public:
     bool applicationShouldOpenUntitledFile() const { return m_finishedLaunching; }
     // Reopens the last document, else a new one; true when the last document was opened.
     bool applicationOpenUntitledFile();
+    // Opens the files the program was started with, answering whether a document is open afterwards; with
+    // one, the start-up opens no document of its own.
+    void setLaunchFilesOpener(std::function<bool()> opener) { m_launchFilesOpener = std::move(opener); }
 
     // Release notes: shown when a version below 40 other than none is stored; 40 is stored unless 40 or more is.
     struct ReleaseNotesDecision {
@@ -111,6 +114,7 @@ private:
     QPointer<QWidget> m_splash;
     std::unique_ptr<ApplicationWindows> m_windows;
     bool m_finishedLaunching = false;
+    std::function<bool()> m_launchFilesOpener;
     int m_releaseNotesShown = 0;
 };
 

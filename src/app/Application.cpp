@@ -3,7 +3,9 @@
 #include "app/AppDelegate.h"
 #include "app/ApplicationWindows.h"
 #include "app/Assistants.h"
+#include "app/DesktopFiles.h"
 #include "app/PaneMakers.h"
+#include "app/handoff/LocalHandOff.h"
 #include "document/ui/DocumentController.h"
 #include "document/ui/DocumentMenuController.h"
 #include "library/LibraryWindowSettings.h"
@@ -12,8 +14,10 @@
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/UpdateChecker.h"
 #include "register/ui/RegisterLibraryPane.h"
+#include "translators/OpenedFiles.h"
 
 #include <QApplication>
+#include <QDir>
 
 namespace wf {
 
@@ -38,12 +42,25 @@ Application::Application()
 
 Application::~Application() {
     // Documents and their windows go before the menus they show.
+    m_desktopFiles.reset();
     m_documentMenus.reset();
     m_documents.reset();
     m_delegate.reset();
 }
 
 int Application::run() {
+    // One book, one process: a later start hands its files to the program already running.
+    const QStringList files = OpenedFiles::absolutePaths(QCoreApplication::arguments().mid(1), QDir::currentPath());
+    const QString serverName = LocalHandOff::userServerName();
+    if (DesktopFiles::handOff(serverName, files))
+        return 0;
+    m_desktopFiles = std::make_unique<DesktopFiles>(*m_documents);
+    m_desktopFiles->listen(serverName);
+    if (!files.isEmpty())
+        m_delegate->setLaunchFilesOpener([this, files] {
+            m_desktopFiles->openFiles(files);
+            return !m_documents->documents().isEmpty();
+        });
     if (!guarded([this] { m_delegate->applicationDidFinishLaunching(); }, "applicationDidFinishLaunching"))
         return 1;
     return QApplication::exec();

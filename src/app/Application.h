@@ -7,6 +7,7 @@ namespace wf {
 class ActionRouter;
 class AppDelegate;
 class DocumentController;
+class DesktopFiles;
 class DocumentMenuController;
 class UpdateChecker;
 
@@ -30,6 +31,7 @@ private:
     std::unique_ptr<DocumentController> m_documents;
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<DocumentMenuController> m_documentMenus;
+    std::unique_ptr<DesktopFiles> m_desktopFiles;
 };
 
 } // namespace wf

@@ -1,19 +1,41 @@
 #include "app/Assistants.h"
 
 #include "document/ui/DocumentController.h"
+#include "library/ui/AccountingLibraryWindowController.h"
+#include "register/ui/RegisterLibraryPane.h"
 #include "translators/ui/ExportWindowController.h"
+#include "translators/ui/ImportWindowController.h"
 
 namespace wf {
 
+LedgerAccount* registerAccountOfMainWindow(DocumentController& documents, AccountingDocument* document) {
+    auto* window = dynamic_cast<AccountingLibraryWindowController*>(documents.mainWindowController(document));
+    auto* pane = window ? dynamic_cast<RegisterLibraryPane*>(window->viewController()) : nullptr;
+    return pane ? pane->currentAccount() : nullptr;
+}
+
 void wireAssistants(DocumentController& documents) {
-    // The import assistant's window is not built yet: only Export is offered.
     documents.setAssistantFactory(
-        {QStringLiteral("export:")},
-        [](AccountingDocument* document, const QString& action) -> std::unique_ptr<WindowController> {
+        {QStringLiteral("import:"), QStringLiteral("export:")},
+        [&documents](AccountingDocument* document, const QString& action) -> std::unique_ptr<WindowController> {
             if (action == QLatin1String("export:"))
                 return std::make_unique<ExportWindowController>(document);
+            if (action == QLatin1String("import:"))
+                return makeImportAssistant(documents, document, {}, std::nullopt);
             return nullptr;
         });
+}
+
+std::unique_ptr<ImportWindowController> makeImportAssistant(DocumentController& documents, AccountingDocument* document,
+                                                            const QStringList& files,
+                                                            std::optional<FourCharCode> format) {
+    auto assistant = std::make_unique<ImportWindowController>(document, files, format);
+    // The account the document's register shows, asked when the import account page opens.
+    QPointer<AccountingDocument> kept(document);
+    assistant->setSuggestedAccount([&documents, kept]() -> LedgerAccount* {
+        return kept ? registerAccountOfMainWindow(documents, kept) : nullptr;
+    });
+    return assistant;
 }
 
 } // namespace wf

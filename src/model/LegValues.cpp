@@ -57,8 +57,10 @@ const QStringList& legCopyKeys() {
     return keys;
 }
 
-void copyLeg(const ManagedObject* from, ManagedObject* to) {
-    for (const QString& key : legCopyKeys()) {
+void copyLeg(const ManagedObject* from, ManagedObject* to) { copyLeg(from, to, legCopyKeys()); }
+
+void copyLeg(const ManagedObject* from, ManagedObject* to, const QStringList& keys) {
+    for (const QString& key : keys) {
         if (!answersKeyPath(from, key) || !answersKeyPath(to, key))
             continue;
         const QVariant value = from->valueForKey(key);

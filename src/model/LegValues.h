@@ -24,6 +24,8 @@ const QStringList& legCopyKeys();
 // Copies the leg's values of those keys to another leg of any kind; nil values, empty lists and keys either
 // side lacks are left out.
 void copyLeg(const ManagedObject* from, ManagedObject* to);
+// The same copy over the given keys, in their order (an account set after its amount keeps that order).
+void copyLeg(const ManagedObject* from, ManagedObject* to, const QStringList& keys);
 
 // Memorizes the leg's entry into the memorized transaction: the entry's explanation, the leg, and each other
 // leg of the entry but a realized gain as a new subordinate, in place of the old subordinates.

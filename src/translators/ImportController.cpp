@@ -841,6 +841,10 @@ void ImportController::setImportAccount(LedgerAccount* account) {
     } else {
         imported = static_cast<LedgerAccount*>(accounts.first());
     }
+    // A file of bare transactions is a bank's statement: its account, made here or by the reader for orphaned
+    // legs, would otherwise come into the books with no type and show in no group.
+    if (imported->type() == 0)
+        imported->setType(AccountType::Bank);
     if (account && !account->name().isEmpty())
         imported->setName(account->name());
     else if (!account || imported->name().isEmpty())

@@ -14,6 +14,7 @@
 #include "model/Ledger.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
+#include "model/LegValues.h"
 #include "model/Security.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Exception.h"
@@ -68,7 +69,7 @@ void ImportController::importInBackground(bool inBackground) {
     if (UndoManager* undo = m_document->managedObjectContext()->undoManager()) {
         m_restoreGroupsByEvent = undo->groupsByEvent();
         // Edits made before the import, in this turn of the event loop, stay an undo step of their own.
-        m_importStep.emplace(undo, QString(), UndoManager::Step::Separate);
+        m_importStep.emplace(undo, localizedString(QStringLiteral("Import")), UndoManager::Step::Separate);
         undo->setGroupsByEvent(false);
     }
     auto task =
@@ -204,13 +205,19 @@ ManagedObject* ImportController::copyObject(ManagedObject* object) {
                     copy->addObjectForKey(name, match);
         }
     }
-    for (const AttributeDescription* attribute : entity->attributes()) {
-        const QString& name = attribute->name();
-        if (attribute->isTransient() || name == u"realizedGain")
-            continue;
-        const QVariant value = object->primitiveValueForKey(name);
-        if (!value.isNull() && value.isValid())
-            copy->setValueForKey(value, name);
+    QStringList attributes;
+    for (const AttributeDescription* attribute : entity->attributes())
+        if (!attribute->isTransient() && attribute->name() != u"realizedGain")
+            attributes << attribute->name();
+    if (dynamic_cast<LedgerTransaction*>(object)) {
+        // Legs copy as the model copies them, over every stored attribute of their entity.
+        copyLeg(object, copy, attributes);
+    } else {
+        for (const QString& name : attributes) {
+            const QVariant value = object->primitiveValueForKey(name);
+            if (!value.isNull() && value.isValid())
+                copy->setValueForKey(value, name);
+        }
     }
     place(copy, object);
     setSelectedMatch(copy, object);
@@ -310,6 +317,28 @@ LedgerTransaction* ImportController::autocompletionMatchForTransaction(LedgerTra
     return candidates.last();
 }
 
+namespace {
+
+// What an autocompleted entry takes of each other leg of its template; the account after the amounts, as
+// the balancing expects.
+const QStringList& autocompletedLegKeys() {
+    static const QStringList keys{"amount",
+                                  "cashValue",
+                                  "chequeAddressLines",
+                                  "capitalGainsMethod",
+                                  "memo",
+                                  "name",
+                                  "originalAmount",
+                                  "subordinate",
+                                  "transactionType",
+                                  "account",
+                                  "originalCurrency",
+                                  "realizedGain"};
+    return keys;
+}
+
+} // namespace
+
 void ImportController::autocompleteTransaction(LedgerTransaction* leg, LedgerTransaction* templateLeg) {
     JournalEntry* entry = leg->journalEntry();
     JournalEntry* templateEntry = templateLeg->journalEntry();
@@ -320,18 +349,7 @@ void ImportController::autocompleteTransaction(LedgerTransaction* leg, LedgerTra
             continue;
         auto* added = other->managedObjectContext()->insert<LedgerTransaction>(other->entity()->name());
         entry->addTransactionsObject(added);
-        added->setAmount(other->amount());
-        added->setCashValue(other->cashValue());
-        added->setChequeAddressLines(other->chequeAddressLines());
-        added->setCapitalGainsMethod(other->capitalGainsMethod());
-        added->setMemo(other->memo());
-        added->setName(other->name());
-        added->setOriginalAmount(other->originalAmount());
-        added->setSubordinate(other->subordinate());
-        added->setTransactionType(other->transactionType());
-        added->setAccount(other->account());
-        added->setOriginalCurrency(other->originalCurrency());
-        added->setRealizedGain(other->realizedGain());
+        copyLeg(other, added, autocompletedLegKeys());
     }
     leg->autobalance();
 }

@@ -343,8 +343,15 @@ bool DocumentController::canShowAssistant(const QString& action) const {
 }
 
 WindowController* DocumentController::showAssistant(AccountingDocument* document, const QString& action) {
+    if (!entryFor(document) || !canShowAssistant(action))
+        return nullptr;
+    return showAssistant(document, m_assistantFactory(document, action));
+}
+
+WindowController* DocumentController::showAssistant(AccountingDocument* document,
+                                                    std::unique_ptr<WindowController> assistant) {
     Entry* entry = entryFor(document);
-    if (!entry || !canShowAssistant(action))
+    if (!entry)
         return nullptr;
     // Assistants whose windows were closed go now.
     auto& assistants = entry->assistants;
@@ -354,7 +361,6 @@ WindowController* DocumentController::showAssistant(AccountingDocument* document
         else
             ++it;
     }
-    std::unique_ptr<WindowController> assistant = m_assistantFactory(document, action);
     if (!assistant)
         return nullptr;
     WindowController* shown = assistant.get();

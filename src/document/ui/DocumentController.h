@@ -46,6 +46,8 @@ public:
     bool canShowAssistant(const QString& action) const;
     // A new assistant kept with the document, shown in front; closed with the document.
     WindowController* showAssistant(AccountingDocument* document, const QString& action);
+    // An assistant made elsewhere (one given files from the desktop), kept and shown the same way.
+    WindowController* showAssistant(AccountingDocument* document, std::unique_ptr<WindowController> assistant);
     const std::function<void()>& splashHider() const { return m_splashHider; }
     void setSplashHider(std::function<void()> hider) { m_splashHider = std::move(hider); }
 

@@ -1,0 +1,134 @@
+#include "app/Assistants.h"
+#include "app/DesktopFiles.h"
+#include "app/handoff/LocalHandOff.h"
+#include "app/support/ProgramWindows.h"
+#include "document/AccountingDocument.h"
+#include "document/ui/DocumentController.h"
+#include "platform/core/RunLoop.h"
+#include "platform/desktop/ScriptedSheetPresenter.h"
+#include "support/EventLoop.h"
+#include "support/Fixtures.h"
+#include "support/ScriptedPresenter.h"
+#include "translators/OpenedFiles.h"
+#include "translators/Translator.h"
+#include "translators/ui/ImportWindowController.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace wf;
+using wf::test::failTest;
+
+namespace {
+
+QString savedBook(const QTemporaryDir& dir, const QString& name) {
+    auto document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
+    const QString path = dir.filePath(name);
+    Error error;
+    if (!document->saveToURL(path, AccountingDocument::BinaryTypeName, SaveOperation::SaveAs, &error))
+        ADD_FAILURE() << error.localizedDescription().toStdString();
+    return path;
+}
+
+QString copiedStatement(const QTemporaryDir& dir, const QString& name) {
+    const QString path = dir.filePath(name);
+    QFile::copy(test::fixturePath(QStringLiteral("translators/checking.ofx")), path);
+    return path;
+}
+
+QList<ImportWindowController*> shownImportAssistants() {
+    QList<ImportWindowController*> shown;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* assistant = dynamic_cast<ImportWindowController*>(WindowController::forWindow(widget)))
+            if (widget->isVisible())
+                shown << assistant;
+    return shown;
+}
+
+} // namespace
+
+class DesktopFilesRoad : public ::testing::Test {
+protected:
+    ScriptedSheetPresenter presenter{failTest()};
+    ScopedSheetPresenter scoped{presenter};
+    QTemporaryDir dir;
+    test::ProgramWindows program;
+    DesktopFiles files{program.documents};
+    void SetUp() override {
+        wireAssistants(program.documents);
+        files.setLastDocument([] { return QString(); });
+    }
+};
+
+TEST_F(DesktopFilesRoad, StatementsGoToTheFrontDocumentOneAssistantPerFileWithItsFormatFixed) {
+    ASSERT_TRUE(program.open(savedBook(dir, "Front.ledger")));
+    const QString qif = test::fixturePath(QStringLiteral("../translators/fixtures/books.qif"));
+    files.openFiles({copiedStatement(dir, "one.ofx"), copiedStatement(dir, "two.QFX"), qif});
+    const QList<ImportWindowController*> shown = shownImportAssistants();
+    ASSERT_EQ(shown.size(), 3);
+    QStringList given;
+    for (ImportWindowController* assistant : shown) {
+        EXPECT_EQ(assistant->accountingDocument(), program.document);
+        EXPECT_FALSE(assistant->fileFormatPopUpButton()->isEnabled());
+        ASSERT_EQ(assistant->translator()->importFiles().size(), 1);
+        const QString file = assistant->translator()->importFiles().first();
+        given << QFileInfo(file).fileName();
+        EXPECT_TRUE(assistant->displayFileTextField()->text().contains(file));
+        EXPECT_EQ(assistant->translator()->fileFormat(),
+                  file.endsWith(QLatin1String(".qif")) ? Translator::QIF : Translator::OFX);
+    }
+    given.sort();
+    EXPECT_EQ(given, (QStringList{"books.qif", "one.ofx", "two.QFX"}));
+
+    // They are the document's: closing it closes them.
+    QList<QPointer<QWidget>> windows;
+    for (ImportWindowController* assistant : shown)
+        windows << assistant->window();
+    program.documents.closeDocument(program.document, {});
+    EXPECT_TRUE(runEventLoopUntil([&] {
+        return std::all_of(windows.begin(), windows.end(),
+                           [](const QPointer<QWidget>& w) { return !w || !w->isVisible(); });
+    }));
+}
+
+TEST_F(DesktopFilesRoad, WithoutADocumentTheLastOneOpensFirstElseTheUserIsTold) {
+    const QString statement = copiedStatement(dir, "statement.ofx");
+    presenter.expectAlert(QStringLiteral("The file cannot be imported."), Alert::FirstButton);
+    EXPECT_FALSE(files.importFile(statement, Translator::OFX));
+    EXPECT_TRUE(program.documents.documents().isEmpty());
+    EXPECT_TRUE(shownImportAssistants().isEmpty());
+    EXPECT_EQ(presenter.pendingCount(), 0);
+
+    const QString last = savedBook(dir, "Last.ledger");
+    files.setLastDocument([last] { return last; });
+    ImportWindowController* assistant = files.importFile(statement, Translator::OFX);
+    ASSERT_TRUE(assistant);
+    AccountingDocument* opened = program.documents.documentForPath(last);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(assistant->accountingDocument(), opened);
+}
+
+TEST_F(DesktopFilesRoad, ALaterStartHandsItsFilesToTheRunningProgram) {
+    ASSERT_TRUE(program.open(savedBook(dir, "Running.ledger")));
+    const QString name =
+        QStringLiteral("wrenfold-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(quintptr(this));
+    ASSERT_TRUE(files.listen(name));
+    // A second program under the same name is told the first one is there.
+    DesktopFiles second(program.documents);
+    EXPECT_FALSE(second.listen(name));
+
+    const QString statement = copiedStatement(dir, "handed.ofx");
+    ASSERT_TRUE(DesktopFiles::handOff(name, {statement, dir.filePath("gone.qif"), QStringLiteral("relative.qif")}));
+    ASSERT_TRUE(runEventLoopUntil([&] { return shownImportAssistants().size() == 1; }));
+    EXPECT_EQ(shownImportAssistants().first()->translator()->importFiles(), QStringList{statement});
+
+    // A message that is no list of paths opens nothing.
+    ASSERT_TRUE(LocalHandOff::send(name, "{\"not\": \"a list\"}"));
+    test::runTurns(20);
+    EXPECT_EQ(shownImportAssistants().size(), 1);
+    program.documents.closeDocument(program.document, {});
+}
