@@ -25,7 +25,6 @@
 namespace wf {
 
 namespace {
-QString tr(const char* text) { return QCoreApplication::translate("ChequeEditorView", text); }
 const char* KeyPathProperty = "chequeFieldKeyPath";
 const char* AlignmentProperty = "chequeFieldAlignment";
 } // namespace
