@@ -384,6 +384,8 @@ void ChequeEditorView::openAmountOptions() {
         }
         if (guard)
             guard->deleteLater();
+        if (self)
+            self->setFocus(Qt::OtherFocusReason);
     });
 }
 
@@ -405,6 +407,8 @@ void ChequeEditorView::openDateOptions() {
         }
         if (guard)
             guard->deleteLater();
+        if (self)
+            self->setFocus(Qt::OtherFocusReason);
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chequeeditor/ChequeFields.h"
+#include "chequeeditor/ui/RulerView.h"
 #include "formeditor/ui/FormEditorView.h"
 #include "uikit/GridSettings.h"
 
@@ -14,7 +15,6 @@ namespace wf {
 
 class ChequeEditorSource;
 class ChequeTemplate;
-class RulerView;
 class ReportOutlet;
 
 // The cheque template canvas: the form editor over one template, each field drawn once per cheque of the

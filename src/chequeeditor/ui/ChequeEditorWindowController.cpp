@@ -234,6 +234,9 @@ void ChequeEditorWindowController::windowDidLoad() {
         "ChequeEditorWindowController split");
     connectGuarded(
         m_pageMenu, &QMenu::aboutToShow, m_view, [this] { validatePageMenu(); }, "ChequeEditorWindowController menu");
+    // The canvas keeps the keyboard, so the menus reach its commands whenever the window is in front.
+    window()->setFocusProxy(m_view);
+    m_view->setFocus(Qt::OtherFocusReason);
     showZoom();
     updateTitle();
 }
@@ -508,6 +511,8 @@ void ChequeEditorWindowController::sheetEnded(int code) {
     m_table = nullptr;
     sheet->hide();
     sheet->deleteLater();
+    if (m_view)
+        m_view->setFocus(Qt::OtherFocusReason);
     if (code == EditTemplateCode) {
         setChequeTemplate(selected.isEmpty() ? nullptr : selected.last());
         return;
@@ -556,7 +561,7 @@ void ChequeEditorWindowController::runPageLayout() {
     SheetPresenter::current().beginPageLayout(layout, window(), [self, t](bool accepted, const QPageLayout& chosen) {
         if (!accepted || !self || self->chequeTemplate() != t)
             return;
-        ChequeTemplateEditing::setPaperSize(t, chosen.fullRectPoints().size());
+        ChequeTemplateEditing::setPaperSize(t, chosen.fullRect(QPageLayout::Point).size());
         if (self->m_view)
             self->m_view->reloadData();
     });
