@@ -195,7 +195,8 @@ TEST_F(ChequeEditorRoad, TemplateLaidOutThroughTheEditorIsSavedAndReopened) {
     ASSERT_TRUE(runEventLoopUntil([&] { return closed; }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    ASSERT_TRUE(program.open(path));
+    AccountingLibraryWindowController* reopenedWindow = program.open(path);
+    ASSERT_TRUE(reopenedWindow);
     const QList<ChequeTemplate*> templates =
         program.document->accountingLibrary()->membersForKey<ChequeTemplate>("chequeTemplates");
     ASSERT_EQ(templates.size(), 1);
@@ -216,5 +217,15 @@ TEST_F(ChequeEditorRoad, TemplateLaidOutThroughTheEditorIsSavedAndReopened) {
         EXPECT_EQ(outlet->formatter()->format(), "yyyy-MM-dd");
     }
     EXPECT_TRUE(dateFound);
+
+    // Account > Edit Cheque Templates > Business opens the reopened document's editor on it.
+    ActionSender item;
+    item.representedObject = QVariantList{QVariant::fromValue(reopened->objectId()),
+                                          QVariant::fromValue(quintptr(reopened->managedObjectContext()))};
+    ASSERT_TRUE(router.sendAction("editChequeTemplate:", item, reopenedWindow->window()));
+    ChequeEditorWindowController* second = services.chequeEditors().editorFor(program.document);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->chequeTemplate(), reopened);
+    EXPECT_EQ(second->chequeEditorView()->editor().elements().size(), 3);
     EXPECT_EQ(presenter.pendingCount(), 0);
 }
