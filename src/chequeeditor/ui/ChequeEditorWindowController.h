@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chequeeditor/ChequeEditorSource.h"
+#include "chequeeditor/ui/ChequeEditorView.h"
 #include "platform/core/KeyValueObserving.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/desktop/WindowController.h"
@@ -20,7 +21,6 @@ class QTableWidget;
 namespace wf {
 
 class AccountingDocument;
-class ChequeEditorView;
 class ChequeTemplate;
 class MenuButton;
 class ResourcePaletteView;
@@ -87,7 +87,7 @@ private:
 
     AccountingDocument* m_document;
     ChequeEditorSource m_source;
-    ChequeEditorView* m_view = nullptr;
+    QPointer<ChequeEditorView> m_view;
     QSplitter* m_split = nullptr;
     QSlider* m_zoomSlider = nullptr;
     QLabel* m_zoomCaption = nullptr;
