@@ -193,6 +193,8 @@ TEST_F(ChequeEditorRoad, TemplateLaidOutThroughTheEditorIsSavedAndReopened) {
     bool closed = false;
     program.documents.closeDocument(document, [&](bool done) { closed = done; });
     ASSERT_TRUE(runEventLoopUntil([&] { return closed; }));
+    // The editor goes with its document.
+    EXPECT_EQ(services.chequeEditors().editorFor(document), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     AccountingLibraryWindowController* reopenedWindow = program.open(path);
