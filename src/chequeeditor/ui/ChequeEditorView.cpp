@@ -177,6 +177,8 @@ void ChequeEditorView::mousePressEvent(QMouseEvent* event) {
                 m_dividerStep = std::make_unique<UndoManager::Step>(editor().undoManager(), tr("Cheque Height"),
                                                                     UndoManager::Step::Separate);
                 setCursor(Qt::ClosedHandCursor);
+                if (rulersVisible())
+                    beginEchoingMoveToRulers(chequeDividerRect());
                 handled = true;
             }
         },
@@ -199,6 +201,8 @@ void ChequeEditorView::mouseReleaseEvent(QMouseEvent* event) {
     if (m_dividerStep && event->button() == Qt::LeftButton) {
         guarded([&] { dragDivider(event->position()); }, "ChequeEditorView divider drag");
         m_dividerStep.reset();
+        if (rulersVisible())
+            stopEchoingMoveToRulers();
         updateCursor(event->position());
         return;
     }
@@ -210,6 +214,8 @@ void ChequeEditorView::dragDivider(const QPointF& position) {
     if (editor().snapsToGrid())
         p = editor().snapPointToGrid(p);
     setChequeHeight(p.y());
+    if (rulersVisible())
+        continueEchoingMoveToRulers(chequeDividerRect());
     if (QScrollArea* scroll = enclosingScrollArea())
         scroll->ensureVisible(int(position.x()), int(position.y()), 0, 0);
 }

@@ -287,8 +287,6 @@ void ChequeEditorWindowController::buildPageMenu(QMenu* menu) {
     add(tr("   Snap to Grid"), QStringLiteral("toggleSnapsToGrid:"))->setCheckable(true);
     add(QStringLiteral("   %1").arg(tr("Hide Rulers")), QStringLiteral("toggleRulersShown:"));
     add(tr("   Grid Settings..."), QStringLiteral("showGridSettingsPanel:"));
-    menu->addSeparator();
-    add(tr("Show Fonts"), QStringLiteral("orderFrontFontPanel:"));
 }
 
 QAction* ChequeEditorWindowController::pageMenuItem(const QString& action) const {
