@@ -125,6 +125,10 @@ ChequeEditorWindowController::ChequeEditorWindowController(AccountingDocument* d
         m_notifications.emplace_back(name, undo, [this](const Notification&) { templatesChanged(); });
     m_notifications.emplace_back(ObjectContext::WillGoAwayNotification, document->managedObjectContext(),
                                  [this](const Notification&) { dropDocument(); });
+    // A save under another name renames the document: the title follows.
+    connectGuarded(
+        document, &Document::documentEditedChanged, this, [this] { updateTitle(); },
+        "ChequeEditorWindowController title");
     if (AccountingLibrary* library = document->accountingLibrary())
         m_libraryObservations.push_back(library->addObserver(QStringLiteral("chequeTemplates"),
                                                              [this](const KeyValueChange&) { templatesChanged(); }));

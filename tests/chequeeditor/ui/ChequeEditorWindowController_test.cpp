@@ -10,7 +10,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
+#include <QSlider>
 #include <QTableWidget>
 #include <gtest/gtest.h>
 
@@ -65,6 +67,9 @@ TEST_F(ChequeEditorWindowTest, TheSheetListsByNameEditsTheChosenAndDeletesAround
     });
     EXPECT_EQ(editor->chequeTemplate(), named("Rent"));
     EXPECT_TRUE(editor->window()->windowTitle().endsWith("Check Editor: Rent"));
+    editor->zoomFactorSlider()->setValue(150);
+    EXPECT_DOUBLE_EQ(editor->chequeEditorView()->editor().zoomFactor(), 1.5);
+    EXPECT_EQ(editor->zoomFactorCaption()->text(), "150%");
 
     inSheet([&](QDialog* sheet, QTableWidget* table) {
         // Deleting another template leaves the canvas alone; deleting the edited one moves it to the first.
