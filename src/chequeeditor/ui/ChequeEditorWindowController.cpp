@@ -82,8 +82,9 @@ QImage textFieldPaletteImage() {
     return image;
 }
 
+// A template being deleted has left its library before it is marked deleted.
 ChequeTemplate* liveTemplate(ChequeTemplate* t) {
-    return t && !t->isDeleted() && t->managedObjectContext() ? t : nullptr;
+    return t && !t->isDeleted() && t->managedObjectContext() && t->library() ? t : nullptr;
 }
 
 } // namespace

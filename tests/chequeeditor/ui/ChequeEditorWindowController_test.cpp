@@ -3,9 +3,11 @@
 #include "document/AccountingDocument.h"
 #include "model/AccountingLibrary.h"
 #include "model/ChequeTemplate.h"
+#include "model/ReportTextFieldOutlet.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UndoManager.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
+#include "platform/store/ObjectContext.h"
 #include "support/ScriptedPresenter.h"
 
 #include <QApplication>
@@ -119,4 +121,20 @@ TEST_F(ChequeEditorWindowTest, ANewTemplateIsNamedInTheSheetAndUndoingItLeavesTh
     EXPECT_NE(editor->chequeTemplate(), made);
     EXPECT_EQ(editor->arrangedTemplates().size(), 3);
     EXPECT_EQ(editor->chequeTemplate(), editor->arrangedTemplates().first());
+}
+
+TEST_F(ChequeEditorWindowTest, TheCanvasFollowsFieldsThatComeAndGoOutsideIt) {
+    editor->showWindow();
+    ChequeTemplate* rent = named("Rent");
+    editor->setChequeTemplate(rent);
+    FormEditor& canvas = editor->chequeEditorView()->editor();
+    ObjectContext* context = document->managedObjectContext();
+    auto* field = context->insert<ReportTextFieldOutlet>(ReportTextFieldOutlet::EntityName);
+    rent->addOutletsObject(field);
+    EXPECT_EQ(canvas.elements(), QList<Object*>{field});
+    context->deleteObject(field);
+    EXPECT_TRUE(canvas.elements().isEmpty());
+    // A template deleted elsewhere leaves the canvas for the first one listed.
+    context->deleteObject(rent);
+    EXPECT_EQ(editor->chequeTemplate(), named("Business"));
 }
