@@ -6,6 +6,7 @@
 #include "app/DesktopFiles.h"
 #include "app/PaneMakers.h"
 #include "app/handoff/LocalHandOff.h"
+#include "chequeeditor/ui/ChequeEditors.h"
 #include "document/ui/DocumentController.h"
 #include "document/ui/DocumentMenuController.h"
 #include "library/LibraryWindowSettings.h"
@@ -30,6 +31,8 @@ Application::Application()
     m_documents->setNextResponder(m_delegate.get());
     m_documents->setWindowDecorator([this](QMainWindow* window) { m_delegate->installMenuBar(window); });
     m_documents->setWindowServices(&m_delegate->windows());
+    m_delegate->windows().chequeEditors().setWindowDecorator(
+        [this](QMainWindow* window) { m_delegate->installMenuBar(window); });
     m_documents->setSplashHider([this] { m_delegate->hideSplashWindow(); });
     wireAssistants(*m_documents);
     LibraryWindowSettings::registerDefaults();

@@ -6,6 +6,7 @@
 #include "app/RemoteBackupWindows.h"
 #include "app/ScheduledTransactionsMessageWindowController.h"
 #include "app/WindowsMenu.h"
+#include "chequeeditor/ui/ChequeEditors.h"
 #include "document/AccountingDocument.h"
 #include "document/DocumentWindowPlacement.h"
 #include "document/ui/DocumentController.h"
@@ -82,6 +83,7 @@ ApplicationWindows::ApplicationWindows(Responder& responder, DocumentController&
             m_windowsMenu->arrangeInFront();
     });
     connect(&documents, &DocumentController::documentClosed, this, &ApplicationWindows::documentClosed);
+    m_chequeEditors = std::make_unique<ChequeEditors>(documents);
 }
 
 ApplicationWindows::~ApplicationWindows() {
@@ -220,6 +222,14 @@ void ApplicationWindows::showRemoteBackupProgress(AccountingDocument& document, 
 }
 
 void ApplicationWindows::remoteBackupDidEnd(AccountingDocument& document) { delete m_activities.take(&document); }
+
+void ApplicationWindows::newChequeTemplate(AccountingDocument& document) {
+    m_chequeEditors->newChequeTemplate(document);
+}
+
+void ApplicationWindows::editChequeTemplate(AccountingDocument& document, ManagedObject* chequeTemplate) {
+    m_chequeEditors->editChequeTemplate(document, chequeTemplate);
+}
 
 void ApplicationWindows::documentClosed(AccountingDocument* document) {
     if (ScheduledTransactionsMessageWindowController* window = m_messages.take(document)) {

@@ -16,6 +16,7 @@ class QWidget;
 namespace wf {
 
 class AboutBoxController;
+class ChequeEditors;
 class DocumentController;
 class DotMacActivityWindowController;
 class EULAWindowController;
@@ -69,6 +70,10 @@ public:
     void showRemoteBackupProgress(AccountingDocument& document, double percentage, const QString& title,
                                   double secondsRemaining) override;
     void remoteBackupDidEnd(AccountingDocument& document) override;
+    bool editsChequeTemplates() const override { return true; }
+    void newChequeTemplate(AccountingDocument& document) override;
+    void editChequeTemplate(AccountingDocument& document, ManagedObject* chequeTemplate) override;
+    ChequeEditors& chequeEditors() { return *m_chequeEditors; }
 
 private:
     void documentClosed(AccountingDocument* document);
@@ -82,6 +87,7 @@ private:
     QHash<AccountingDocument*, ScheduledTransactionsMessageWindowController*> m_messages;
     QHash<AccountingDocument*, DotMacActivityWindowController*> m_activities;
     bool m_offersUpdateCheck = true;
+    std::unique_ptr<ChequeEditors> m_chequeEditors;
 };
 
 } // namespace wf

@@ -38,6 +38,11 @@ public:
         std::function<void()> invalidateAll;
         std::function<void()> layoutChanged; // the bounds or the zoom changed
         std::function<void()> selectionChanged;
+        // Moves and resizes are echoed to rulers while the view shows them.
+        std::function<bool()> rulersVisible;
+        std::function<void(const QRectF&)> beginEchoingMove;
+        std::function<void(const QRectF&)> continueEchoingMove;
+        std::function<void()> stopEchoingMove;
     };
 
     FormEditor();
@@ -238,6 +243,7 @@ private:
         Object* button = nullptr;
         int knob = 0;
         RadioLayout layout;
+        bool echoing = false;
     };
     struct Entry {
         Object* object = nullptr;
@@ -253,6 +259,9 @@ private:
     void startObserving();
     void elementChanged(Object* element, const QString& key);
     void beginGesture(const QString& name);
+    QRectF selectionBounds() const;
+    void beginEcho(const QRectF& rect);
+    void continueEcho(const QRectF& rect);
     void endGesture();
     void trackClickedElement(Object* element, bool shift, const QPointF& point);
     void startEditingElement(Object* element, const QPointF& point);

@@ -28,6 +28,26 @@ void FormEditor::beginGesture(const QString& name) {
 
 void FormEditor::endGesture() { m_gesture.reset(); }
 
+QRectF FormEditor::selectionBounds() const {
+    QRectF united;
+    for (Object* selected : selectedElements())
+        united = united.isNull() ? frameOf(selected) : united.united(frameOf(selected));
+    return united;
+}
+
+void FormEditor::beginEcho(const QRectF& rect) {
+    if (!m_display.rulersVisible || !m_display.rulersVisible())
+        return;
+    m_tracking.echoing = true;
+    if (m_display.beginEchoingMove)
+        m_display.beginEchoingMove(rect);
+}
+
+void FormEditor::continueEcho(const QRectF& rect) {
+    if (m_tracking.echoing && m_display.continueEchoingMove)
+        m_display.continueEchoingMove(rect);
+}
+
 void FormEditor::mousePressed(const QPointF& point, bool shift, bool option, int clickCount) {
     if (isTracking())
         mouseReleased(m_tracking.previous);
@@ -80,12 +100,11 @@ void FormEditor::mousePressed(const QPointF& point, bool shift, bool option, int
 void FormEditor::trackClickedElement(Object* element, bool shift, const QPointF& point) {
     WF_ASSERT(element);
     auto startMove = [&] {
-        QRectF united;
-        for (Object* selected : selectedElements())
-            united = united.isNull() ? frameOf(selected) : united.united(frameOf(selected));
+        const QRectF united = selectionBounds();
         m_tracking.kind = TrackingKind::Move;
         m_tracking.grab = point - united.topLeft();
         beginGesture(QStringLiteral("Move"));
+        beginEcho(united);
     };
     if (!shift) {
         if (isSelected(element)) {
@@ -107,6 +126,7 @@ void FormEditor::trackClickedElement(Object* element, bool shift, const QPointF&
                     m_tracking.kind = TrackingKind::Knob;
                 }
                 beginGesture(QStringLiteral("Resize"));
+                beginEcho(frameOf(element));
                 return;
             }
             startMove();
@@ -167,6 +187,8 @@ void FormEditor::mouseReleased(const QPointF& point) {
         return;
     mouseDragged(point);
     m_tracking.kind = TrackingKind::None;
+    if (m_tracking.echoing && m_display.stopEchoingMove)
+        m_display.stopEchoingMove();
     switch (kind) {
     case TrackingKind::Move:
         if (m_tracking.moved)
@@ -222,6 +244,7 @@ void FormEditor::dragMove(const QPointF& pointer) {
     const QPointF delta = p - m_tracking.previous;
     m_tracking.previous = p;
     moveSelectedElementsBy(delta.x(), delta.y());
+    continueEcho(selectionBounds());
 }
 
 void FormEditor::moveSelectedElementsBy(double dx, double dy) {
@@ -254,6 +277,7 @@ void FormEditor::dragKnob(const QPointF& pointer) {
     invalidateElement(object);
     formElement(object)->setFrame(frame);
     invalidateElement(object);
+    continueEcho(frame);
 }
 
 std::optional<FormEditor::RadioLayout> FormEditor::radioLayoutForFrame(const QRectF& frame, const RadioLayout& current,
@@ -308,6 +332,7 @@ void FormEditor::dragRadioKnob(const QPointF& p) {
         group->setFrame(frame);
     m_tracking.layout = *layout;
     invalidateElement(object);
+    continueEcho(frame);
 }
 
 void FormEditor::dragRubberband(const QPointF& p) {

@@ -29,6 +29,8 @@ const QStringList FloatKeys = {QStringLiteral("fontSize"), QStringLiteral("heigh
                                QStringLiteral("yPosition")};
 } // namespace
 
+ReportOutlet::~ReportOutlet() = default;
+
 void ReportOutlet::setValue(const QString& key, const QVariant& value) {
     willChangeValueForKey(key);
     setPrimitiveValueForKey(value, key);
@@ -152,7 +154,14 @@ void ReportOutlet::setFormPage(ManagedObject* page) {
         setValueForKey(objectValue(cheque), QStringLiteral("chequeTemplate"));
 }
 
-std::unique_ptr<Formatter> ReportOutlet::outletFormatter() const {
+void ReportOutlet::setFormPage(Object* page) { setFormPage(dynamic_cast<ManagedObject*>(page)); }
+
+const Formatter* ReportOutlet::outletFormatter() const {
+    m_drawnFormatter = editingFormatter();
+    return m_drawnFormatter.get();
+}
+
+std::unique_ptr<Formatter> ReportOutlet::editingFormatter() const {
     const ReportFormatter* f = formatter();
     if (!f)
         return nullptr;
@@ -192,7 +201,8 @@ const KeyValueTable& ReportOutlet::staticKeyTable() {
                                          .property(QStringLiteral("frame"), &O::frame, &O::setFrame, M)
                                          .property(QStringLiteral("formElementType"), &O::formElementType)
                                          .property(QStringLiteral("knobMask"), &O::knobMask)
-                                         .property(QStringLiteral("formPage"), &O::formPage, &O::setFormPage, M);
+                                         .property(QStringLiteral("formPage"), &O::formPage,
+                                                   static_cast<void (O::*)(ManagedObject*)>(&O::setFormPage), M);
     return table;
 }
 

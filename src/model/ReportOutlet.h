@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/FormElement.h"
 #include "platform/core/FourCharCode.h"
 #include "platform/store/EntityConventions.h"
 #include "platform/store/ManagedObject.h"
@@ -20,12 +21,13 @@ class ReportPageSegment;
 
 // One control placed on a report page segment or a cheque: position and size, font, look, a display pattern
 // filled with report values, a formatter and borders. The entity names the kind of control (text field,
-// image, chart, button, ...); the classes with attributes of their own derive from this one. The form
-// editor's questions are answered by plain members.
-class ReportOutlet : public ManagedObject {
+// image, chart, button, ...); the classes with attributes of their own derive from this one. It is a form
+// editor's outlet, so the cheque editor edits it in place.
+class ReportOutlet : public ManagedObject, public virtual FormOutlet {
 public:
     using ManagedObject::ManagedObject;
     static inline const QString EntityName = QStringLiteral("ReportOutlet");
+    ~ReportOutlet() override;
     // Every edge and corner handle.
     static constexpr unsigned AllKnobs = 255;
 
@@ -34,41 +36,41 @@ public:
     QString actionName() const { return primitive<QString>(QStringLiteral("actionName")); }
     void setActionName(const QString& name);
     // The action of the outlet's control: actionName when it is one the program allows (none yet), else empty.
-    QString action() const { return m_action; }
-    void setAction(const QString& action);
+    QString action() const override { return m_action; }
+    void setAction(const QString& action) override;
     static bool isAllowedAction(const QString& name);
 
-    int autoresizingMask() const { return intValue(QStringLiteral("autoresizingMask")); }
-    void setAutoresizingMask(int mask);
-    bool bordered() const { return primitive<bool>(QStringLiteral("bordered")); }
-    void setBordered(bool flag);
-    unsigned controlSize() const { return unsigned(intValue(QStringLiteral("controlSize"))); }
-    void setControlSize(unsigned size);
+    int autoresizingMask() const override { return intValue(QStringLiteral("autoresizingMask")); }
+    void setAutoresizingMask(int mask) override;
+    bool bordered() const override { return primitive<bool>(QStringLiteral("bordered")); }
+    void setBordered(bool flag) override;
+    unsigned controlSize() const override { return unsigned(intValue(QStringLiteral("controlSize"))); }
+    void setControlSize(unsigned size) override;
     QString displayPattern() const { return primitive<QString>(QStringLiteral("displayPattern")); }
     void setDisplayPattern(const QString& pattern);
-    bool enabled() const { return primitive<bool>(QStringLiteral("enabled")); }
-    void setEnabled(bool flag);
-    QString fontName() const { return primitive<QString>(QStringLiteral("fontName")); }
-    void setFontName(const QString& name);
-    float fontSize() const { return length(QStringLiteral("fontSize")); }
-    void setFontSize(float points);
-    unsigned fontTraits() const { return unsigned(intValue(QStringLiteral("fontTraits"))); }
-    void setFontTraits(unsigned traits);
-    bool hidden() const { return primitive<bool>(QStringLiteral("hidden")); }
-    void setHidden(bool flag);
+    bool enabled() const override { return primitive<bool>(QStringLiteral("enabled")); }
+    void setEnabled(bool flag) override;
+    QString fontName() const override { return primitive<QString>(QStringLiteral("fontName")); }
+    void setFontName(const QString& name) override;
+    float fontSize() const override { return length(QStringLiteral("fontSize")); }
+    void setFontSize(float points) override;
+    unsigned fontTraits() const override { return unsigned(intValue(QStringLiteral("fontTraits"))); }
+    void setFontTraits(unsigned traits) override;
+    bool hidden() const override { return primitive<bool>(QStringLiteral("hidden")); }
+    void setHidden(bool flag) override;
     bool pivots() const { return primitive<bool>(QStringLiteral("pivots")); }
     void setPivots(bool flag);
-    int sortedIndex() const { return intValue(QStringLiteral("sortedIndex")); }
-    void setSortedIndex(int index);
-    QString stringValue() const { return primitive<QString>(QStringLiteral("stringValue")); }
-    void setStringValue(const QString& value);
-    int tag() const { return intValue(QStringLiteral("tag")); }
-    void setTag(int tag);
+    int sortedIndex() const override { return intValue(QStringLiteral("sortedIndex")); }
+    void setSortedIndex(int index) override;
+    QString stringValue() const override { return primitive<QString>(QStringLiteral("stringValue")); }
+    void setStringValue(const QString& value) override;
+    int tag() const override { return intValue(QStringLiteral("tag")); }
+    void setTag(int tag) override;
     // 0 left, 1 right, 2 centre, 3 justified, 4 natural; all bits set asks for the monospaced cheque field.
-    unsigned textAlignment() const { return unsigned(intValue(QStringLiteral("textAlignment"))); }
-    void setTextAlignment(unsigned alignment);
-    QString toolTip() const { return primitive<QString>(QStringLiteral("toolTip")); }
-    void setToolTip(const QString& tip);
+    unsigned textAlignment() const override { return unsigned(intValue(QStringLiteral("textAlignment"))); }
+    void setTextAlignment(unsigned alignment) override;
+    QString toolTip() const override { return primitive<QString>(QStringLiteral("toolTip")); }
+    void setToolTip(const QString& tip) override;
 
     // Points, finite and within 0 to 10,000.
     float xPosition() const { return length(QStringLiteral("xPosition")); }
@@ -103,20 +105,23 @@ public:
     // The font named fontName at fontSize, or none when no such font is installed.
     std::optional<QFont> font() const;
     void setFont(const QFont& font);
-    QRectF frame() const;
-    void setFrame(const QRectF& frame);
+    QRectF frame() const override;
+    void setFrame(const QRectF& frame) override;
 
     // Form-element answers.
-    FourCharCode formElementType() const;
-    unsigned knobMask() const { return AllKnobs; }
+    FourCharCode formElementType() const override;
+    int knobMask() const override { return int(AllKnobs); }
     // The page segment when there is one, else the cheque template.
-    ManagedObject* formPage() const;
+    ManagedObject* formPage() const override;
     // Only a cheque template is taken; any other page leaves the outlet as it is.
     void setFormPage(ManagedObject* page);
+    void setFormPage(Object* page) override;
     // A new editing formatter from the outlet's formatter: its date pattern, or its number patterns (a money
     // formatter edits as a plain number); null without a formatter or for another type.
-    std::unique_ptr<Formatter> outletFormatter() const;
-    void sizeToFit() {}
+    std::unique_ptr<Formatter> editingFormatter() const;
+    // The editing formatter as the form editor draws with it, made afresh at each ask; valid until the next.
+    const Formatter* outletFormatter() const override;
+    void sizeToFit() override {}
 
     void awakeFromFetch() override;
 
@@ -134,6 +139,8 @@ protected:
 
 private:
     QString m_action;
+    // Shared, so the class needs no complete Formatter where it is made.
+    mutable std::shared_ptr<Formatter> m_drawnFormatter;
 };
 
 } // namespace wf

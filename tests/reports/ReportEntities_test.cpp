@@ -177,7 +177,7 @@ TEST_F(ReportEntitiesTest, OutletsAnswerTheFormEditor) {
     EXPECT_EQ(outlet->frame(), QRectF(10, 20, 30, 40));
     auto* image = make<ReportImageOutlet>(ReportImageOutlet::EntityName);
     EXPECT_EQ(image->formElementType(), ReportCode::TextFieldElement);
-    EXPECT_EQ(image->knobMask(), 255u);
+    EXPECT_EQ(image->knobMask(), 255);
 
     auto* segment = make<ReportPageSegment>(ReportPageSegment::EntityName);
     auto* cheque = make<ChequeTemplate>(ChequeTemplate::EntityName);
@@ -188,13 +188,13 @@ TEST_F(ReportEntitiesTest, OutletsAnswerTheFormEditor) {
     outlet->setPageSegment(segment);
     EXPECT_EQ(outlet->formPage(), segment);
 
-    EXPECT_EQ(outlet->outletFormatter(), nullptr);
+    EXPECT_EQ(outlet->editingFormatter(), nullptr);
     auto* money = make<ReportFormatter>(ReportFormatter::EntityName);
     money->setType(ReportCode::NumberFormatter);
     money->setReportFormatterStyle(ReportCode::MoneyStyle);
     money->setFormat(QStringLiteral("#,##0.00;(#,##0.00)"));
     outlet->setFormatter(money);
-    const std::unique_ptr<Formatter> editing = outlet->outletFormatter();
+    const std::unique_ptr<Formatter> editing = outlet->editingFormatter();
     ASSERT_TRUE(dynamic_cast<PatternNumberFormatter*>(editing.get()));
     EXPECT_EQ(editing->stringForObjectValue(-2), QStringLiteral("(2.00)"));
 

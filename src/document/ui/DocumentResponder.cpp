@@ -3,6 +3,8 @@
 #include "document/AccountingDocument.h"
 #include "document/RemoteBackup.h"
 #include "document/ui/DocumentController.h"
+#include "document/ui/DocumentMenuController.h"
+#include "document/ui/DocumentWindowServices.h"
 #include "platform/desktop/MainWindowTracker.h"
 #include "platform/desktop/SheetPresenter.h"
 
@@ -51,10 +53,29 @@ DocumentResponder::DocumentResponder(DocumentController& controller, AccountingD
             action, [this, doc, action](const ActionSender&) { m_controller.showAssistant(doc, action); },
             [this, action](const ActionSender&) { return m_controller.canShowAssistant(action); });
     }
-    // Their windows (cheque editor, error finder) are not built yet.
-    for (const char* action : {"newChequeTemplate:", "editChequeTemplate:", "verifyDocumentIntegrity:"})
-        registerAction(
-            QString::fromLatin1(action), [](const ActionSender&) {}, [](const ActionSender&) { return false; });
+    // The cheque editor is the program's, when it has one.
+    auto editsCheques = [this](const ActionSender&) {
+        return m_controller.windowServices() && m_controller.windowServices()->editsChequeTemplates();
+    };
+    registerAction(
+        QStringLiteral("newChequeTemplate:"),
+        [this, doc](const ActionSender&) {
+            if (DocumentWindowServices* services = m_controller.windowServices())
+                services->newChequeTemplate(*doc);
+        },
+        editsCheques);
+    registerAction(
+        QStringLiteral("editChequeTemplate:"),
+        [this, doc](const ActionSender& sender) {
+            if (DocumentWindowServices* services = m_controller.windowServices())
+                services->editChequeTemplate(
+                    *doc, DocumentMenuController::objectForSender(sender, doc->managedObjectContext()));
+        },
+        editsCheques);
+    // Its window (the error finder) is not built yet.
+    registerAction(
+        QStringLiteral("verifyDocumentIntegrity:"), [](const ActionSender&) {},
+        [](const ActionSender&) { return false; });
 }
 
 bool DocumentResponder::validateAction(const QString& action, const ActionSender& sender) const {

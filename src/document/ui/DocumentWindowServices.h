@@ -19,6 +19,11 @@ public:
     virtual void showRemoteBackupProgress(AccountingDocument& document, double percentage, const QString& title,
                                           double secondsRemaining) = 0;
     virtual void remoteBackupDidEnd(AccountingDocument& document) = 0;
+    // The document's cheque template editor, on a new template or on the one given. Without an editor the
+    // cheque-template commands are off.
+    virtual bool editsChequeTemplates() const { return false; }
+    virtual void newChequeTemplate(AccountingDocument&) {}
+    virtual void editChequeTemplate(AccountingDocument&, ManagedObject*) {}
 };
 
 } // namespace wf

@@ -19,6 +19,8 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextDocument>
+#include <QToolTip>
 #include <cmath>
 
 namespace wf {
@@ -46,6 +48,10 @@ FormEditorView::FormEditorView(QWidget* parent) : QWidget(parent), m_painter(thi
     display.invalidateAll = [this] { update(); };
     display.layoutChanged = [this] { layoutChanged(); };
     display.selectionChanged = [this] { updateFontPanelIfNeeded(); };
+    display.rulersVisible = [this] { return rulersVisible(); };
+    display.beginEchoingMove = [this](const QRectF& rect) { beginEchoingMoveToRulers(rect); };
+    display.continueEchoingMove = [this](const QRectF& rect) { continueEchoingMoveToRulers(rect); };
+    display.stopEchoingMove = [this] { stopEchoingMoveToRulers(); };
     m_editor.setDisplay(std::move(display));
     m_editor.setSpellChecker(&m_spelling);
     m_autoscrollTimer.setInterval(AutoscrollInterval);
@@ -117,9 +123,34 @@ void FormEditorView::updateAvailableWidth() {
     m_editor.setAvailableWidth(width / m_editor.zoomFactor());
 }
 
+QString FormEditorView::toolTipForElement(Object* element) {
+    if (!element)
+        return {};
+    if (FormEditorViewDataSource* source = m_editor.dataSource()) {
+        if (const std::optional<QString> tip = source->toolTipForElement(m_editor, element))
+            return *tip;
+    }
+    const auto* outlet = dynamic_cast<FormOutlet*>(element);
+    return outlet ? outlet->toolTip() : QString();
+}
+
 bool FormEditorView::event(QEvent* event) {
     if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
         watchScrollArea();
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        QString tip;
+        guarded([&] { tip = toolTipForElement(m_editor.elementAtPoint(pagePoint(help->pos()))); },
+                "FormEditorView tool tip");
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            // Plain text: a tip never reads as markup.
+            QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal), this);
+        }
+        return true;
+    }
     return QWidget::event(event);
 }
 
@@ -153,7 +184,18 @@ void FormEditorView::paintPages(QPainter& painter, const QRectF& dirty) {
         if (m_editor.gridShown())
             GridView::drawGrid(painter, page.adjusted(1, 1, -1, -1), m_editor.gridThickness(), m_editor.gridSpacing(),
                                m_editor.gridColour(), m_editor.gridBoxSize());
+        painter.save();
+        paintPage(painter, i, page);
+        painter.restore();
     }
+}
+
+void FormEditorView::paintPage(QPainter&, int, const QRectF&) {}
+
+void FormEditorView::paintElement(QPainter& painter, Object* element, const QRectF& dirty) {
+    if (!m_editor.clipRectForElement(element).intersects(dirty))
+        return;
+    m_painter.draw(painter, m_editor.drawPlan(element), m_editor.iconBadges(element));
 }
 
 void FormEditorView::paintEvent(QPaintEvent* event) {
@@ -169,11 +211,8 @@ void FormEditorView::paintEvent(QPaintEvent* event) {
             painter.translate(-m_editor.bounds().topLeft());
             const QRectF dirty(pagePoint(event->rect().topLeft()), QSizeF(event->rect().size()) / zoom);
             paintPages(painter, dirty);
-            for (Object* element : m_editor.elements()) {
-                if (!m_editor.clipRectForElement(element).intersects(dirty))
-                    continue;
-                m_painter.draw(painter, m_editor.drawPlan(element), m_editor.iconBadges(element));
-            }
+            for (Object* element : m_editor.elements())
+                paintElement(painter, element, dirty);
             const QRectF band = m_editor.rubberbandRect();
             if (!band.isNull()) {
                 painter.fillRect(band, QColor::fromRgbF(0.87, 0.87, 0.87, 0.2));

@@ -29,6 +29,7 @@ public:
     ~FormEditorView() override;
 
     FormEditor& editor() { return m_editor; }
+    const FormEditor& editor() const { return m_editor; }
     Responder& responder() { return m_responder; }
     // Not owned; the owner sends reloadData after attaching.
     void setDataSource(FormEditorViewDataSource* source) { m_editor.setDataSource(source); }
@@ -55,6 +56,21 @@ public:
     FormEditor::MenuState validate(const QString& action) const;
 
 protected:
+    // What a subclass adds to the drawing: a page after its background, frame and grid; an element (by default
+    // drawn once, when it meets the dirty area).
+    virtual void paintPage(QPainter& painter, int index, const QRectF& page);
+    virtual void paintElement(QPainter& painter, Object* element, const QRectF& dirty);
+    // An area of the form to repaint, in page points.
+    virtual void invalidate(const QRectF& pageRect);
+    FormElementPainter& elementPainter() { return m_painter; }
+    // Moves and resizes are echoed to rulers while they are shown; the echo itself does nothing here.
+    virtual bool rulersVisible() const { return false; }
+    virtual void beginEchoingMoveToRulers(const QRectF&) {}
+    virtual void continueEchoingMoveToRulers(const QRectF&) {}
+    virtual void stopEchoingMoveToRulers() {}
+    // The element's tool tip: the data source's, else the outlet's own; plain text.
+    QString toolTipForElement(Object* element);
+
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -73,7 +89,6 @@ private:
     void watchScrollArea();
     void updateAvailableWidth();
     void layoutChanged();
-    void invalidate(const QRectF& pageRect);
     void press(QMouseEvent* event, int clickCount);
     void autoscroll();
     void paintPages(QPainter& painter, const QRectF& dirty);

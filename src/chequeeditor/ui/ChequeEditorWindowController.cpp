@@ -1,0 +1,573 @@
+#include "chequeeditor/ui/ChequeEditorWindowController.h"
+
+#include "chequeeditor/ChequeFields.h"
+#include "chequeeditor/ui/ChequeEditorView.h"
+#include "chequeeditor/ui/RulerView.h"
+#include "document/AccountingDocument.h"
+#include "formeditor/FormEditor.h"
+#include "formeditor/ui/ResourcePaletteView.h"
+#include "model/AccountingLibrary.h"
+#include "model/ChequeTemplate.h"
+#include "platform/core/EventGuard.h"
+#include "platform/core/UndoManager.h"
+#include "platform/desktop/ActionRouter.h"
+#include "platform/desktop/SheetPresenter.h"
+#include "platform/store/ObjectContext.h"
+#include "uikit/ui/MenuButton.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace wf {
+
+namespace {
+
+const QStringList& templateKeys() {
+    static const QStringList keys = {"name",           "pageWidth",           "pageHeight",      "chequeHeight",
+                                     "chequesPerPage", "backgroundImageData", "backgroundImage", "outlets"};
+    return keys;
+}
+
+// The page menu's image: a gear-like wheel with a small arrow, drawn in code.
+QIcon actionButtonIcon() {
+    QImage image(28, 18, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(70, 70, 70));
+    const QPointF centre(9, 9);
+    for (int i = 0; i < 8; ++i) {
+        painter.save();
+        painter.translate(centre);
+        painter.rotate(i * 45);
+        painter.drawRect(QRectF(-1.5, -8, 3, 4));
+        painter.restore();
+    }
+    painter.drawEllipse(centre, 5.5, 5.5);
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(centre, 2, 2);
+    painter.setBrush(QColor(70, 70, 70));
+    painter.drawPolygon(QPolygonF({QPointF(19, 7), QPointF(26, 7), QPointF(22.5, 11)}));
+    painter.end();
+    return QIcon(QPixmap::fromImage(image));
+}
+
+QImage textFieldPaletteImage() {
+    QImage image(44, 28, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(Qt::gray);
+    painter.drawRect(2, 6, 39, 15);
+    painter.setPen(Qt::black);
+    QFont font = painter.font();
+    font.setPixelSize(10);
+    painter.setFont(font);
+    painter.drawText(QRect(2, 6, 39, 15), Qt::AlignCenter, QStringLiteral("Text"));
+    return image;
+}
+
+// A template being deleted has left its library before it is marked deleted.
+ChequeTemplate* liveTemplate(ChequeTemplate* t) {
+    return t && !t->isDeleted() && t->managedObjectContext() && t->library() ? t : nullptr;
+}
+
+} // namespace
+
+ChequeEditorWindowController::ChequeEditorWindowController(AccountingDocument* document) : m_document(document) {
+    setDocument(document);
+    setFrameAutosaveName(QStringLiteral("ChequeEditorWindowController"));
+    m_source.setDocumentIdentifier(document->documentIdentifier());
+    UndoManager* undo = document->undoManager();
+    registerAction(
+        QStringLiteral("undo:"),
+        [undo](const ActionSender&) {
+            if (undo->canUndo())
+                undo->undo();
+        },
+        [undo](const ActionSender& s) {
+            if (s.action)
+                s.action->setText(undo->undoMenuItemTitle());
+            return undo->canUndo();
+        });
+    registerAction(
+        QStringLiteral("redo:"),
+        [undo](const ActionSender&) {
+            if (undo->canRedo())
+                undo->redo();
+        },
+        [undo](const ActionSender& s) {
+            if (s.action)
+                s.action->setText(undo->redoMenuItemTitle());
+            return undo->canRedo();
+        });
+    registerAction(QStringLiteral("newChequeTemplate:"), [this](const ActionSender&) { newChequeTemplate(); });
+    registerAction(QStringLiteral("openChequeTemplatesSheet:"),
+                   [this](const ActionSender&) { openChequeTemplatesSheet(); });
+    registerAction(
+        QStringLiteral("runPageLayout:"), [this](const ActionSender&) { runPageLayout(); },
+        [this](const ActionSender&) { return chequeTemplate() != nullptr; });
+    for (const QString& name : {UndoManager::DidUndoChangeNotification, UndoManager::DidRedoChangeNotification})
+        m_notifications.emplace_back(name, undo, [this](const Notification&) { templatesChanged(); });
+    m_notifications.emplace_back(ObjectContext::WillGoAwayNotification, document->managedObjectContext(),
+                                 [this](const Notification&) { dropDocument(); });
+    // A save under another name renames the document: the title follows.
+    connectGuarded(
+        document, &Document::documentEditedChanged, this, [this] { updateTitle(); },
+        "ChequeEditorWindowController title");
+    if (AccountingLibrary* library = document->accountingLibrary())
+        m_libraryObservations.push_back(library->addObserver(QStringLiteral("chequeTemplates"),
+                                                             [this](const KeyValueChange&) { templatesChanged(); }));
+}
+
+ChequeEditorWindowController::~ChequeEditorWindowController() {
+    m_templateObservations.clear();
+    m_libraryObservations.clear();
+    if (m_sheet)
+        delete m_sheet.data();
+    if (m_view) {
+        m_view->setSource(nullptr);
+        m_view->reloadData();
+    }
+}
+
+void ChequeEditorWindowController::dropDocument() {
+    m_templateObservations.clear();
+    m_libraryObservations.clear();
+    m_source.setChequeTemplate(nullptr);
+    if (m_view)
+        m_view->reloadData();
+    m_document = nullptr;
+}
+
+// ---- The window ----
+
+QWidget* ChequeEditorWindowController::makeWindow() {
+    auto* window = new QMainWindow;
+    window->setObjectName(QStringLiteral("ChequeEditorWindow"));
+    window->resize(1000, 700);
+    m_split = new QSplitter(Qt::Horizontal, window);
+    m_split->setChildrenCollapsible(false);
+
+    auto* canvas = new QWidget(m_split);
+    auto* grid = new QGridLayout(canvas);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    auto* horizontal = new RulerView(Qt::Horizontal, canvas);
+    auto* vertical = new RulerView(Qt::Vertical, canvas);
+    auto* corner = new QWidget(canvas);
+    corner->setFixedSize(RulerView::Thickness, RulerView::Thickness);
+    auto* scroll = new QScrollArea(canvas);
+    scroll->setAlignment(Qt::AlignCenter);
+    m_view = new ChequeEditorView;
+    scroll->setWidget(m_view);
+    grid->addWidget(corner, 0, 0);
+    grid->addWidget(horizontal, 0, 1);
+    grid->addWidget(vertical, 1, 0);
+    grid->addWidget(scroll, 1, 1);
+    m_view->setRulers(horizontal, vertical);
+
+    auto* panel = new QWidget(m_split);
+    panel->setObjectName(QStringLiteral("ChequeEditorSidePanel"));
+    auto* side = new QVBoxLayout(panel);
+    auto* zoomRow = new QHBoxLayout;
+    m_zoomSlider = new QSlider(Qt::Horizontal, panel);
+    m_zoomSlider->setRange(25, 400);
+    m_zoomSlider->setValue(100);
+    m_zoomCaption = new QLabel(panel);
+    m_zoomCaption->setMinimumWidth(40);
+    zoomRow->addWidget(new QLabel(tr("Zoom:"), panel));
+    zoomRow->addWidget(m_zoomSlider, 1);
+    zoomRow->addWidget(m_zoomCaption);
+    side->addLayout(zoomRow);
+    m_pageMenuButton = new MenuButton(panel);
+    m_pageMenuButton->setObjectName(QStringLiteral("pageSetupMenuButton"));
+    m_pageMenuButton->setButtonImage(actionButtonIcon());
+    m_pageMenuButton->setToolTip(tr("Page and template commands"));
+    m_pageMenu = new QMenu(m_pageMenuButton);
+    buildPageMenu(m_pageMenu);
+    m_pageMenuButton->setMenu(m_pageMenu);
+    side->addWidget(m_pageMenuButton, 0, Qt::AlignLeft);
+    side->addWidget(new QLabel(tr("Drag a field onto the cheque:"), panel));
+    m_palette = new ResourcePaletteView(1, 1, {44, 28}, panel);
+    m_palette->setCell(0, 0, {textFieldPaletteImage(), {}, 0, tr("Text field")});
+    m_palette->setContext(QVariantMap{{FormEditor::ElementTypeKey, qlonglong(FormElementType::TextField)},
+                                      {FormEditor::ElementPropertiesKey, QVariantMap{{"borderType", 0}}}},
+                          0);
+    side->addWidget(m_palette, 0, Qt::AlignLeft);
+    side->addStretch(1);
+
+    m_split->addWidget(canvas);
+    m_split->addWidget(panel);
+    m_split->setStretchFactor(0, 1);
+    m_split->setStretchFactor(1, 0);
+    m_split->setSizes({window->width() - 260, 260});
+    window->setCentralWidget(m_split);
+    if (m_decorator)
+        m_decorator(window);
+    return window;
+}
+
+void ChequeEditorWindowController::windowDidLoad() {
+    m_view->setUndoManager(m_document ? m_document->undoManager() : nullptr);
+    m_view->setSource(&m_source);
+    m_view->reloadData();
+    connectGuarded(
+        m_zoomSlider, &QSlider::valueChanged, m_view,
+        [this](int percent) {
+            m_view->editor().setZoomFactor(percent / 100.0);
+            showZoom();
+        },
+        "ChequeEditorWindowController zoom");
+    connectGuarded(
+        m_split, &QSplitter::splitterMoved, m_view, [this] { applySplitLimits(); },
+        "ChequeEditorWindowController split");
+    connectGuarded(
+        m_pageMenu, &QMenu::aboutToShow, m_view, [this] { validatePageMenu(); }, "ChequeEditorWindowController menu");
+    // The canvas keeps the keyboard, so the menus reach its commands whenever the window is in front.
+    window()->setFocusProxy(m_view);
+    m_view->setFocus(Qt::OtherFocusReason);
+    showZoom();
+    updateTitle();
+}
+
+void ChequeEditorWindowController::showZoom() {
+    m_zoomCaption->setText(QStringLiteral("%1%").arg(qRound(m_view->editor().zoomFactor() * 100)));
+}
+
+void ChequeEditorWindowController::applySplitLimits() {
+    const QList<int> sizes = m_split->sizes();
+    if (sizes.size() != 2)
+        return;
+    const double width = m_split->width();
+    const double position = ChequeFields::constrainedSplitPosition(sizes[0], width, m_split->handleWidth());
+    if (int(position) != sizes[0])
+        m_split->setSizes({int(position), std::max(0, int(width - position - m_split->handleWidth()))});
+}
+
+void ChequeEditorWindowController::buildPageMenu(QMenu* menu) {
+    auto add = [this, menu](const QString& title, const QString& action, int tag = 0) {
+        QAction* item = menu->addAction(title);
+        item->setProperty("chequeEditorAction", action);
+        item->setData(tag);
+        connectGuarded(
+            item, &QAction::triggered, menu,
+            [this, item, action] {
+                ActionSender sender = ActionSender::fromAction(item);
+                sender.tag = item->data().toInt();
+                perform(action, sender);
+            },
+            "ChequeEditorWindowController page menu");
+        return item;
+    };
+    add(tr("Cheque Templates..."), QStringLiteral("openChequeTemplatesSheet:"));
+    add(tr("New Template"), QStringLiteral("newChequeTemplate:"));
+    add(tr("Page Setup..."), QStringLiteral("runPageLayout:"));
+    menu->addSeparator();
+    menu->addAction(tr("Cheques per Page"))->setEnabled(false);
+    for (int n = 1; n <= ChequeEditorView::MaximumChequesPerPage; ++n)
+        add(QStringLiteral("   %1").arg(n), QStringLiteral("selectChequesPerPage:"), n)->setCheckable(true);
+    menu->addSeparator();
+    add(tr("New Text Field"), QStringLiteral("addTextFieldOutlet:"));
+    add(tr("Choose Background Image..."), QStringLiteral("chooseBackgroundImage:"));
+    add(tr("Clear Background Image"), QStringLiteral("clearBackgroundImage:"));
+    menu->addSeparator();
+    menu->addAction(tr("Grid"))->setEnabled(false);
+    add(QStringLiteral("   %1").arg(tr("Hide Grid")), QStringLiteral("toggleGridShown:"));
+    add(tr("   Snap to Grid"), QStringLiteral("toggleSnapsToGrid:"))->setCheckable(true);
+    add(QStringLiteral("   %1").arg(tr("Hide Rulers")), QStringLiteral("toggleRulersShown:"));
+    add(tr("   Grid Settings..."), QStringLiteral("showGridSettingsPanel:"));
+}
+
+QAction* ChequeEditorWindowController::pageMenuItem(const QString& action) const {
+    if (!m_pageMenu)
+        return nullptr;
+    for (QAction* item : m_pageMenu->actions())
+        if (item->property("chequeEditorAction").toString() == action)
+            return item;
+    return nullptr;
+}
+
+bool ChequeEditorWindowController::perform(const QString& action, const ActionSender& sender) {
+    // The canvas first, then this window's own commands and the document's.
+    if (m_view && m_view->responder().respondsToAction(action)) {
+        if (m_view->responder().validateAction(action, sender))
+            m_view->responder().performAction(action, sender);
+        return true;
+    }
+    return tryToPerform(action, sender);
+}
+
+void ChequeEditorWindowController::validatePageMenu() {
+    for (QAction* item : m_pageMenu->actions()) {
+        const QString action = item->property("chequeEditorAction").toString();
+        if (action.isEmpty())
+            continue;
+        ActionSender sender = ActionSender::fromAction(item);
+        sender.tag = item->data().toInt();
+        Responder* target =
+            m_view->responder().respondsToAction(action) ? &m_view->responder() : targetForAction(action);
+        item->setEnabled(target && target->validateAction(action, sender));
+    }
+}
+
+// ---- The template ----
+
+void ChequeEditorWindowController::setChequeTemplate(ChequeTemplate* chequeTemplate) {
+    m_source.setChequeTemplate(liveTemplate(chequeTemplate));
+    observeTemplate();
+    if (m_view)
+        m_view->reloadData();
+    updateTitle();
+}
+
+void ChequeEditorWindowController::observeTemplate() {
+    m_templateObservations.clear();
+    ChequeTemplate* t = chequeTemplate();
+    if (!t)
+        return;
+    for (const QString& key : templateKeys()) {
+        m_templateObservations.push_back(t->addObserver(key, [this, key](const KeyValueChange&) {
+            if (!m_view)
+                return;
+            if (key == QLatin1String("name"))
+                updateTitle();
+            else if (key.startsWith(QLatin1String("background")))
+                m_view->editor().reloadPageBackgrounds();
+            else if (key.startsWith(QLatin1String("cheque")))
+                m_view->update();
+            else
+                m_view->reloadData();
+        }));
+    }
+}
+
+QString ChequeEditorWindowController::windowTitle() const {
+    return ChequeFields::windowTitle(m_document ? m_document->displayName() : QString(), chequeTemplate());
+}
+
+void ChequeEditorWindowController::updateTitle() {
+    if (isWindowLoaded())
+        window()->setWindowTitle(windowTitle());
+    if (m_table && !m_fillingTable)
+        reloadTemplatesTable();
+}
+
+void ChequeEditorWindowController::templatesChanged() {
+    // A template undone away or deleted elsewhere leaves the canvas for the first one listed.
+    if (!liveTemplate(m_source.chequeTemplate()) && m_source.chequeTemplate()) {
+        const QList<ChequeTemplate*> templates = arrangedTemplates();
+        setChequeTemplate(templates.isEmpty() ? nullptr : templates.first());
+    } else {
+        updateTitle();
+    }
+}
+
+QList<ChequeTemplate*> ChequeEditorWindowController::arrangedTemplates() const {
+    if (!m_document)
+        return {};
+    QList<ChequeTemplate*> templates;
+    for (ChequeTemplate* t :
+         m_document->accountingLibrary()->membersForKey<ChequeTemplate>(QStringLiteral("chequeTemplates")))
+        if (liveTemplate(t))
+            templates.append(t);
+    std::stable_sort(templates.begin(), templates.end(),
+                     [](const ChequeTemplate* a, const ChequeTemplate* b) { return a->name() < b->name(); });
+    return templates;
+}
+
+// ---- Commands ----
+
+void ChequeEditorWindowController::newChequeTemplate() {
+    WF_ASSERT(m_document && "Unable to create cheques without a document.");
+    ChequeTemplate* made = nullptr;
+    {
+        UndoManager::Step step(m_document->undoManager(), tr("New Cheque Template"), UndoManager::Step::Separate);
+        made = ChequeTemplate::insertNew(m_document->accountingLibrary());
+    }
+    setChequeTemplate(made);
+    const bool wasOpen = m_sheet;
+    if (!wasOpen) {
+        // The row is chosen and its name opened for typing once the sheet is up.
+        QTimer::singleShot(0, m_view, [this, made] {
+            guarded(
+                [&] {
+                    if (!m_table)
+                        return;
+                    const int row = arrangedTemplates().indexOf(made);
+                    if (row < 0)
+                        return;
+                    m_table->selectRow(row);
+                    m_table->editItem(m_table->item(row, 0));
+                },
+                "ChequeEditorWindowController new template");
+        });
+        openChequeTemplatesSheet();
+        return;
+    }
+    reloadTemplatesTable();
+    const int row = arrangedTemplates().indexOf(made);
+    if (row >= 0) {
+        m_table->selectRow(row);
+        m_table->editItem(m_table->item(row, 0));
+    }
+}
+
+void ChequeEditorWindowController::reloadTemplatesTable() {
+    if (!m_table)
+        return;
+    m_fillingTable = true;
+    const QList<ChequeTemplate*> templates = arrangedTemplates();
+    m_table->setRowCount(int(templates.size()));
+    for (int row = 0; row < templates.size(); ++row) {
+        auto* item = new QTableWidgetItem(templates[row]->displayName());
+        item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(templates[row])));
+        m_table->setItem(row, 0, item);
+    }
+    m_fillingTable = false;
+}
+
+void ChequeEditorWindowController::openChequeTemplatesSheet() {
+    if (m_sheet || !m_document)
+        return;
+    QWidget* parent = window();
+    auto* sheet = new QDialog(parent);
+    sheet->setObjectName(TemplatesSheetName);
+    sheet->setWindowTitle(tr("Cheque Templates"));
+    auto* layout = new QVBoxLayout(sheet);
+    m_table = new QTableWidget(0, 1, sheet);
+    m_table->setObjectName(QStringLiteral("templatesTableView"));
+    m_table->setHorizontalHeaderLabels({tr("Name")});
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->verticalHeader()->hide();
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    layout->addWidget(m_table);
+    auto* buttons = new QHBoxLayout;
+    auto button = [&](const QString& title, const QString& name, std::function<void()> run) {
+        auto* b = new QPushButton(title, sheet);
+        b->setObjectName(name);
+        b->setAutoDefault(false);
+        connectGuarded(
+            b, &QPushButton::clicked, sheet, [run = std::move(run)] { run(); }, "Cheque templates sheet");
+        buttons->addWidget(b);
+    };
+    button(tr("New"), QStringLiteral("newButton"), [this] { newChequeTemplate(); });
+    button(tr("Edit"), QStringLiteral("editButton"), [sheet] { sheet->done(EditTemplateCode); });
+    button(tr("Duplicate"), QStringLiteral("duplicateButton"), [this] { duplicateTemplate(); });
+    button(tr("Delete"), QStringLiteral("deleteButton"), [this] { deleteTemplate(); });
+    buttons->addStretch(1);
+    button(tr("Close"), QStringLiteral("closeButton"), [sheet] { sheet->done(0); });
+    layout->addLayout(buttons);
+    sheet->resize(360, 300);
+    m_sheet = sheet;
+    reloadTemplatesTable();
+    connectGuarded(
+        m_table, &QTableWidget::itemChanged, sheet,
+        [this](QTableWidgetItem* item) {
+            if (m_fillingTable)
+                return;
+            auto* t = liveTemplate(static_cast<ChequeTemplate*>(item->data(Qt::UserRole).value<void*>()));
+            if (!t || arrangedTemplates().indexOf(t) < 0 || t->name() == item->text())
+                return;
+            UndoManager::Step step(t->undoManager(), tr("Template Name"), UndoManager::Step::Separate);
+            t->setName(item->text());
+            updateTitle();
+        },
+        "Cheque templates name");
+    QPointer<ChequeEditorWindowController> self(this);
+    SheetPresenter::current().beginSheet(sheet, parent, [self](int code) {
+        if (self)
+            self->sheetEnded(code);
+    });
+}
+
+void ChequeEditorWindowController::sheetEnded(int code) {
+    if (!m_sheet)
+        return;
+    QList<ChequeTemplate*> selected;
+    if (m_table) {
+        for (const QModelIndex& index : m_table->selectionModel()->selectedRows())
+            if (QTableWidgetItem* item = m_table->item(index.row(), 0))
+                if (auto* t = liveTemplate(static_cast<ChequeTemplate*>(item->data(Qt::UserRole).value<void*>())))
+                    selected.append(t);
+        // A name being typed is committed.
+        m_table->setCurrentItem(nullptr);
+    }
+    QDialog* sheet = m_sheet;
+    m_sheet = nullptr;
+    m_table = nullptr;
+    sheet->hide();
+    sheet->deleteLater();
+    if (m_view)
+        m_view->setFocus(Qt::OtherFocusReason);
+    if (code == EditTemplateCode) {
+        setChequeTemplate(selected.isEmpty() ? nullptr : selected.last());
+        return;
+    }
+    updateTitle();
+    if (arrangedTemplates().isEmpty())
+        close();
+}
+
+void ChequeEditorWindowController::editTemplate() {
+    if (m_sheet)
+        m_sheet->done(EditTemplateCode);
+}
+
+void ChequeEditorWindowController::duplicateTemplate() { QApplication::beep(); }
+
+void ChequeEditorWindowController::deleteTemplate() {
+    if (!m_table || !m_document)
+        return;
+    const QList<ChequeTemplate*> templates = arrangedTemplates();
+    ChequeTemplate* doomed = nullptr;
+    for (const QModelIndex& index : m_table->selectionModel()->selectedRows())
+        if (index.row() < templates.size())
+            doomed = templates[index.row()];
+    if (!doomed)
+        return;
+    const bool edited = doomed == chequeTemplate();
+    if (edited)
+        setChequeTemplate(nullptr);
+    {
+        UndoManager::Step step(m_document->undoManager(), tr("Delete Cheque Template"), UndoManager::Step::Separate);
+        m_document->managedObjectContext()->deleteObject(doomed);
+    }
+    const QList<ChequeTemplate*> left = arrangedTemplates();
+    if (edited && !left.isEmpty())
+        setChequeTemplate(left.first());
+    reloadTemplatesTable();
+}
+
+void ChequeEditorWindowController::runPageLayout() {
+    ChequeTemplate* t = chequeTemplate();
+    if (!t)
+        return;
+    const QPageLayout layout(QPageSize(t->size(), QPageSize::Point), QPageLayout::Portrait, QMarginsF());
+    QPointer<ChequeEditorWindowController> self(this);
+    SheetPresenter::current().beginPageLayout(layout, window(), [self, t](bool accepted, const QPageLayout& chosen) {
+        if (!accepted || !self || self->chequeTemplate() != t)
+            return;
+        ChequeTemplateEditing::setPaperSize(t, chosen.fullRect(QPageLayout::Point).size());
+        if (self->m_view)
+            self->m_view->reloadData();
+    });
+}
+
+} // namespace wf

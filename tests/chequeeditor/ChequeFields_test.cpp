@@ -1,0 +1,98 @@
+#include "chequeeditor/ChequeFields.h"
+#include "model/ChequeTemplate.h"
+#include "platform/core/Exception.h"
+#include "support/LedgerBooks.h"
+
+#include <gtest/gtest.h>
+
+using namespace wf;
+
+TEST(ChequeFields, PlaceholdersDropBlanksAndEllipses) {
+    const std::pair<QString, QString> cases[] = {
+        {"   Amount...", "Amount"},
+        {"   Cheque Number", "Cheque Number"},
+        {QString("Date") + QChar(0x2026), "Date"},
+        {"Payee  Name", "Payee  Name"}, // two blanks are no run of three
+        {"      Memo", "Memo"},
+    };
+    for (const auto& [title, placeholder] : cases)
+        EXPECT_EQ(ChequeFields::placeholderStringForTitle(title), placeholder) << title.toStdString();
+}
+
+TEST(ChequeFields, NewFieldsTakeTheAttributesInMenuOrderThenTheAmountAgain) {
+    QSet<QString> used;
+    QStringList identifiers, placeholders;
+    for (int i = 0; i < 7; ++i) {
+        const auto [identifier, placeholder] = ChequeFields::newFieldAttribute(used);
+        identifiers << identifier;
+        placeholders << placeholder;
+        used.insert(identifier);
+    }
+    EXPECT_EQ(identifiers, (QStringList{"amount", "chequeNumber", "journalEntry.date", "memo", "name",
+                                        "chequeAddressLines", "amount"}));
+    // The seventh keeps the item's dots: its title is only trimmed.
+    EXPECT_EQ(placeholders.first(), "Amount");
+    EXPECT_EQ(placeholders.last(), "Amount...");
+    // A field printing something else does not count.
+    EXPECT_EQ(ChequeFields::newFieldAttribute({"payee", "memo"}).first, "amount");
+}
+
+TEST(ChequeFields, FieldGeometry) {
+    struct Case {
+        double width, height;
+        int count;
+        double chequeHeight;
+        QRectF frame;
+    } cases[] = {
+        {612, 792, 1, 792, {246, 386, 120, 20}},
+        {612, 792, 3, 264, {246, 122, 120, 20}},
+        {612, 792, 3, 0, {246, 386, 120, 20}},             // no height: the page
+        {595.28, 841.89, 2, 420.9, {237.5, 200, 120, 20}}, // whole part before halving
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChequeFields::newFieldFrame(c.width, c.height, c.count, c.chequeHeight), c.frame) << c.width;
+    // The mark sits 4 points down, or centred in a low field.
+    EXPECT_EQ(ChequeFields::popUpButtonFrame({100, 50, 120, 20}), QRectF(211, 54, 5, 11));
+    EXPECT_EQ(ChequeFields::popUpButtonFrame({100, 50, 120, 15}), QRectF(211, 52, 5, 11));
+    EXPECT_EQ(ChequeFields::dividerRect(612, 264), QRectF(0, 264, 612, 3));
+}
+
+TEST(ChequeFields, DateChoicesFromPatternsAndBack) {
+    struct Case {
+        QString format;
+        ChequeFields::DateChoice choice;
+    } cases[] = {
+        {"", {1, 1}},           {"yyyy-MM-dd", {3, 2}}, {"MM/dd/yyyy", {2, 1}},
+        {"dd.MM.yyyy", {1, 3}}, {"yyyyMMdd", {3, 0}},   {"d MMM y", {1, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChequeFields::dateChoiceForFormat(c.format), c.choice) << c.format.toStdString();
+    EXPECT_EQ(ChequeFields::datePattern({3, 2}), "yyyy-MM-dd");
+    EXPECT_EQ(ChequeFields::datePattern({2, 1}), "MM/dd/yyyy");
+    EXPECT_EQ(ChequeFields::datePattern({1, 0}), "ddMMyyyy");
+    EXPECT_EQ(ChequeFields::datePattern({1, 9}), "ddMMyyyy");
+    try {
+        ChequeFields::datePattern({4, 1});
+        ADD_FAILURE() << "an undefined order was taken";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.reason(), "Undefined date order selection.");
+    }
+}
+
+TEST(ChequeFields, SplitPositionStaysBetweenItsLimits) {
+    // Width 1000, divider 1: from 601 to 780.
+    const std::pair<double, double> cases[] = {{100, 601}, {601, 601}, {700, 700}, {780, 780}, {950, 780}};
+    for (const auto& [proposed, kept] : cases)
+        EXPECT_EQ(ChequeFields::constrainedSplitPosition(proposed, 1000, 1), kept) << proposed;
+    EXPECT_EQ(ChequeFields::constrainedSplitPosition(std::nan(""), 1000, 1), 601);
+}
+
+TEST(ChequeFields, WindowTitleTakesTheNameAsAValue) {
+    test::LedgerBooks books;
+    ChequeTemplate* t = ChequeTemplate::insertNew(books.library);
+    const QString dash(QChar(0x2014));
+    EXPECT_EQ(ChequeFields::windowTitle("Books", t), "Books " + dash + " Check Editor: untitled");
+    t->setName("50% off %1");
+    EXPECT_EQ(ChequeFields::windowTitle("Books", t), "Books " + dash + " Check Editor: 50% off %1");
+    EXPECT_EQ(ChequeFields::windowTitle("Books", nullptr), "Books " + dash + " Check Editor: untitled");
+}

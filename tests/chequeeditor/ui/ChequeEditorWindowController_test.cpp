@@ -1,0 +1,140 @@
+#include "chequeeditor/ui/ChequeEditorView.h"
+#include "chequeeditor/ui/ChequeEditorWindowController.h"
+#include "document/AccountingDocument.h"
+#include "model/AccountingLibrary.h"
+#include "model/ChequeTemplate.h"
+#include "model/ReportTextFieldOutlet.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/UndoManager.h"
+#include "platform/desktop/ScriptedSheetPresenter.h"
+#include "platform/store/ObjectContext.h"
+#include "support/ScriptedPresenter.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+using namespace wf;
+
+namespace {
+
+class ChequeEditorWindowTest : public ::testing::Test {
+protected:
+    ChequeEditorWindowTest() {
+        for (const char* name : {"Payroll", "Business", "Rent"})
+            ChequeTemplate::insertNew(document->accountingLibrary())->setName(name);
+        document->undoManager()->removeAllActions();
+    }
+    ~ChequeEditorWindowTest() override {
+        editor.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ChequeTemplate* named(const QString& name) {
+        for (ChequeTemplate* t : editor->arrangedTemplates())
+            if (t->name() == name)
+                return t;
+        return nullptr;
+    }
+    // Opens the sheet; the script works in it and answers.
+    void inSheet(std::function<int(QDialog*, QTableWidget*)> script) {
+        presenter.expectSheet(ChequeEditorWindowController::TemplatesSheetName,
+                              [script](QDialog* sheet) { return script(sheet, sheet->findChild<QTableWidget*>()); });
+        editor->openChequeTemplatesSheet();
+        EXPECT_EQ(presenter.pendingCount(), 0);
+    }
+    static void click(QDialog* sheet, const char* button) { sheet->findChild<QPushButton*>(button)->click(); }
+
+    ScriptedSheetPresenter presenter{test::failTest()};
+    std::unique_ptr<AccountingDocument> document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
+    std::unique_ptr<ChequeEditorWindowController> editor =
+        std::make_unique<ChequeEditorWindowController>(document.get());
+};
+
+} // namespace
+
+TEST_F(ChequeEditorWindowTest, TheSheetListsByNameEditsTheChosenAndDeletesAroundTheEditedTemplate) {
+    editor->showWindow();
+    inSheet([&](QDialog* sheet, QTableWidget* table) {
+        QStringList names;
+        for (int row = 0; row < table->rowCount(); ++row)
+            names << table->item(row, 0)->text();
+        EXPECT_EQ(names, (QStringList{"Business", "Payroll", "Rent"}));
+        table->selectRow(2);
+        click(sheet, "editButton");
+        return sheet->result();
+    });
+    EXPECT_EQ(editor->chequeTemplate(), named("Rent"));
+    EXPECT_TRUE(editor->window()->windowTitle().endsWith("Check Editor: Rent"));
+    editor->zoomFactorSlider()->setValue(150);
+    EXPECT_DOUBLE_EQ(editor->chequeEditorView()->editor().zoomFactor(), 1.5);
+    EXPECT_EQ(editor->zoomFactorCaption()->text(), "150%");
+
+    inSheet([&](QDialog* sheet, QTableWidget* table) {
+        // Deleting another template leaves the canvas alone; deleting the edited one moves it to the first.
+        table->selectRow(1);
+        click(sheet, "deleteButton");
+        EXPECT_EQ(editor->chequeTemplate(), named("Rent"));
+        EXPECT_EQ(table->rowCount(), 2);
+        table->selectRow(1);
+        click(sheet, "deleteButton");
+        EXPECT_EQ(editor->chequeTemplate(), named("Business"));
+        EXPECT_EQ(editor->chequeEditorView()->editor().pages(), QList<Object*>{named("Business")});
+        click(sheet, "duplicateButton"); // offered as nothing but a beep
+        EXPECT_EQ(table->rowCount(), 1);
+        return 0;
+    });
+    EXPECT_EQ(document->undoManager()->undoActionName(), "Delete Cheque Template");
+    EXPECT_TRUE(editor->window()->isVisible());
+
+    // Closing the sheet with no template left closes the window.
+    inSheet([&](QDialog* sheet, QTableWidget* table) {
+        table->selectRow(0);
+        click(sheet, "deleteButton");
+        EXPECT_EQ(editor->chequeTemplate(), nullptr);
+        return 0;
+    });
+    EXPECT_FALSE(editor->window()->isVisible());
+}
+
+TEST_F(ChequeEditorWindowTest, ANewTemplateIsNamedInTheSheetAndUndoingItLeavesTheCanvasEmpty) {
+    editor->showWindow();
+    presenter.expectSheet(ChequeEditorWindowController::TemplatesSheetName, [&](QDialog* sheet) {
+        auto* table = sheet->findChild<QTableWidget*>();
+        EXPECT_EQ(table->rowCount(), 4);
+        return 0;
+    });
+    editor->newChequeTemplate();
+    ChequeTemplate* made = editor->chequeTemplate();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->name(), "untitled");
+    EXPECT_EQ(made->size(), QSizeF(612, 792));
+    EXPECT_EQ(made->chequesPerPage(), 1);
+    EXPECT_FLOAT_EQ(made->chequeHeight(), 792);
+    EXPECT_TRUE(made->printerName().isEmpty());
+    EXPECT_EQ(document->undoManager()->undoActionName(), "New Cheque Template");
+
+    document->undoManager()->undo();
+    EXPECT_NE(editor->chequeTemplate(), made);
+    EXPECT_EQ(editor->arrangedTemplates().size(), 3);
+    EXPECT_EQ(editor->chequeTemplate(), editor->arrangedTemplates().first());
+}
+
+TEST_F(ChequeEditorWindowTest, TheCanvasFollowsFieldsThatComeAndGoOutsideIt) {
+    editor->showWindow();
+    ChequeTemplate* rent = named("Rent");
+    editor->setChequeTemplate(rent);
+    FormEditor& canvas = editor->chequeEditorView()->editor();
+    ObjectContext* context = document->managedObjectContext();
+    auto* field = context->insert<ReportTextFieldOutlet>(ReportTextFieldOutlet::EntityName);
+    rent->addOutletsObject(field);
+    EXPECT_EQ(canvas.elements(), QList<Object*>{field});
+    context->deleteObject(field);
+    EXPECT_TRUE(canvas.elements().isEmpty());
+    // A template deleted elsewhere leaves the canvas for the first one listed.
+    context->deleteObject(rent);
+    EXPECT_EQ(editor->chequeTemplate(), named("Business"));
+}
