@@ -255,7 +255,8 @@ QVariant CurrenciesTable::cellValue(const Currency* currency, const QString& ide
     if (identifier == Currency::Key::currencySymbol)
         return currency->currencySymbol();
     if (identifier == Currency::Key::currencySymbolPosition)
-        return int(currency->currencySymbolPosition());
+        // Any code but 'Rght' puts the symbol before the amount.
+        return int(currency->currencySymbolPosition() == fourCC("Rght") ? fourCC("Rght") : fourCC("Left"));
     if (identifier == Currency::Key::decimalPlaces)
         return currency->decimalPlaces();
     if (identifier == Currency::Key::exchangeRate)
@@ -297,7 +298,7 @@ std::optional<QString> CurrenciesTable::setCellValue(ObjectContext* context, Cur
         const qint64 code = value.toLongLong(&ok);
         if (!ok || (code != qint64(fourCC("Left")) && code != qint64(fourCC("Rght"))))
             return tr("The symbol goes before or after the amount.");
-        if (code == qint64(currency->currencySymbolPosition()))
+        if (code == cellValue(currency, identifier).toLongLong())
             return std::nullopt;
         shown = code == qint64(fourCC("Rght")) ? tr("After Amount") : tr("Before Amount");
         change = [=] { currency->setCurrencySymbolPosition(FourCharCode(code)); };

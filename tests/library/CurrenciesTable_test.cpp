@@ -5,6 +5,7 @@
 #include "model/Currency.h"
 #include "model/LedgerAccount.h"
 #include "model/Security.h"
+#include "platform/core/FourCharCode.h"
 #include "platform/core/UndoManager.h"
 #include "platform/store/ObjectContext.h"
 #include "support/DocumentBooks.h"
@@ -214,9 +215,16 @@ TEST(CurrenciesTableTest, CellEditsOneNamedStepOrAReasonAndNothing) {
     books.context->processPendingChanges();
     EXPECT_EQ(euro->exchangeRate(), 1.25);
     EXPECT_FALSE(euro->enabled());
-    // The same text again is no step.
+    // The same text again is no step; a position never set reads as before the amount.
     EXPECT_FALSE(CurrenciesTable::setCellValue(books.context, euro, "name", "Name", "Euro"));
+    EXPECT_EQ(CurrenciesTable::cellValue(euro, "currencySymbolPosition").toInt(), int(fourCC("Left")));
+    EXPECT_FALSE(
+        CurrenciesTable::setCellValue(books.context, euro, "currencySymbolPosition", "P", int(fourCC("Left"))));
     EXPECT_FALSE(books.undo->canUndo());
+    EXPECT_FALSE(CurrenciesTable::setCellValue(books.context, euro, "currencySymbolPosition", "Symbol Position",
+                                               int(fourCC("Rght"))));
+    EXPECT_EQ(euro->currencySymbolPosition(), fourCC("Rght"));
+    EXPECT_EQ(books.undo->undoActionName(), "Symbol Position \u201CAfter Amount\u201D");
 }
 
 TEST(CurrenciesTableTest, ViewOptionsStackFromTheBottomUp) {

@@ -222,8 +222,10 @@ QWidget* CurrenciesViewController::viewForSegment(StackedView&, int segment) {
 }
 
 void CurrenciesViewController::buildInspectorPanels() {
-    const auto title = [this](const QString& identifier) {
-        const CurrencyColumn* column = CurrenciesTable::column(m_columns, identifier);
+    // The labels are the columns' titles, whether or not the columns were read yet.
+    const QList<CurrencyColumn> columns = m_columns.isEmpty() ? CurrenciesTable::columns() : m_columns;
+    const auto title = [columns](const QString& identifier) {
+        const CurrencyColumn* column = CurrenciesTable::column(columns, identifier);
         return column ? column->title : identifier;
     };
     auto* attributes = new QWidget;
@@ -248,13 +250,8 @@ void CurrenciesViewController::buildInspectorPanels() {
     m_enabledField = new QCheckBox(title(Currency::Key::enabled));
     m_enabledField->setObjectName(QStringLiteral("enabledField"));
     form->addRow(QString(), m_enabledField);
-    connect(m_enabledField, &QCheckBox::clicked, this, [this](bool on) {
-        commitAttribute(Currency::Key::enabled,
-                        CurrenciesTable::column(m_columns, Currency::Key::enabled)
-                            ? CurrenciesTable::column(m_columns, Currency::Key::enabled)->title
-                            : QString(),
-                        on);
-    });
+    connect(m_enabledField, &QCheckBox::clicked, this,
+            [this, title](bool on) { commitAttribute(Currency::Key::enabled, title(Currency::Key::enabled), on); });
     attributes->resize(260, attributes->sizeHint().height());
     m_attributesView = attributes;
 
