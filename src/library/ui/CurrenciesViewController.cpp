@@ -95,6 +95,9 @@ CurrenciesViewController::~CurrenciesViewController() {
     if (auto search = m_search.lock())
         search->invalidate();
     m_pageBreaks.remove();
+    // The views go while the pane is whole: their last calls reach its cells and slots, not a base.
+    if (initialized())
+        delete contentView();
 }
 
 std::unique_ptr<AccountingLibraryViewController> CurrenciesViewController::clone() const {
