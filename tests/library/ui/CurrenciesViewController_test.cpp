@@ -14,6 +14,8 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -166,4 +168,36 @@ TEST_F(CurrenciesPaneTest, HidingTheSortedColumnLeavesNoIndicatorAndSettingsCome
     EXPECT_FALSE(second.isColumnShown("currencyCode"));
     EXPECT_EQ(second.outlineController()->sortKeyPaths(), QStringList{"currencyCode"});
     EXPECT_EQ(second.outlineView()->header()->sectionSize(second.model()->columnForIdentifier("name")), 222);
+}
+
+TEST_F(CurrenciesPaneTest, HideFocusShowAllPageBreaksAndInspector) {
+    pane.selectCurrencies({euro, yen});
+    pane.hideSelection();
+    EXPECT_EQ(shown(), QStringList{"Dollar"});
+    EXPECT_EQ(pane.statusBarCaption()->text(), "3 items, 2 hidden");
+    pane.showAll();
+    pane.selectCurrencies({euro, yen});
+    pane.focusOnSelection();
+    EXPECT_EQ(shown(), (QStringList{"Euro", "Yen"}));
+    pane.showAll();
+    EXPECT_EQ(shown().size(), 3);
+
+    // A new selection takes the page breaks away.
+    pane.togglePageBreaksShown();
+    EXPECT_TRUE(pane.pageBreaksShown());
+    pane.selectCurrencies({euro});
+    EXPECT_FALSE(pane.pageBreaksShown());
+
+    // The panels in the definitions' order; the one selected currency's fields, its comment one step.
+    ASSERT_EQ(pane.inspectorPanelOrder(), (QStringList{"Attributes", "Comments"}));
+    ASSERT_TRUE(pane.attributesView() && pane.commentsView());
+    EXPECT_TRUE(pane.attributesView()->isEnabled());
+    EXPECT_EQ(pane.attributesView()->findChild<QLineEdit*>("currencyCodeField")->text(), "EUR");
+    auto* comment = pane.commentsView()->findChild<QPlainTextEdit*>("commentField");
+    comment->document()->setPlainText("for the trip");
+    comment->document()->setModified(true);
+    pane.selectCurrencies({euro, yen});
+    EXPECT_FALSE(pane.attributesView()->isEnabled());
+    EXPECT_EQ(euro->comment(), "for the trip");
+    EXPECT_EQ(context->undoManager()->undoActionName(), "Comments");
 }
