@@ -145,42 +145,47 @@ void BM_CurrenciesPane(benchmark::State& state) {
         benchmark::DoNotOptimize(view->grab());
         const double firstScreen = timer.nsecsElapsed() / 1e9;
 
-        // The search, slice by slice on the event loop.
-        double longest = 0;
-        timer.restart();
-        // The first slice runs inside the call.
-        QElapsedTimer slice;
-        slice.start();
-        pane->performSearch(search);
-        longest = slice.nsecsElapsed() / 1e9;
-        while (pane->isSearching()) {
-            slice.start();
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            longest = std::max(longest, slice.nsecsElapsed() / 1e9);
-        }
-        const double searchTotal = timer.nsecsElapsed() / 1e9;
-        const int matches = int(pane->shownCurrencies().size());
-
-        // The plain scan: each shown cell's text, as the columns give it, searched with case ignored.
-        pane->showAll();
+        // The search, slice by slice on the event loop, and the plain scan: each shown cell's text as the columns
+        // give it, searched with case ignored. The best of five runs of each, on a shared machine.
         OutlineItemModel* model = pane->model();
-        timer.restart();
-        int scanned = 0;
-        for (ManagedObject* object :
-             document->managedObjectContext()->executeFetch(FetchRequest(Currency::EntityName))) {
-            auto* currency = static_cast<Currency*>(object);
-            bool found = false;
-            for (int column = 0; column < model->columnCount() && !found; ++column) {
-                const OutlineItemModel::Column& shown = model->columns()[column];
-                const QVariant value = currency->valueForKey(shown.identifier);
-                const QString text = shown.formatter && value.metaType() != QMetaType::fromType<QString>()
-                                         ? shown.formatter->stringForObjectValue(value)
-                                         : value.toString();
-                found = text.contains(search, Qt::CaseInsensitive);
+        double longest = 1e9, searchTotal = 1e9, scan = 1e9;
+        int matches = 0, scanned = 0;
+        for (int run = 0; run < 5; ++run) {
+            pane->showAll();
+            double runLongest = 0;
+            timer.restart();
+            // The first slice runs inside the call.
+            QElapsedTimer slice;
+            slice.start();
+            pane->performSearch(search);
+            runLongest = slice.nsecsElapsed() / 1e9;
+            while (pane->isSearching()) {
+                slice.start();
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+                runLongest = std::max(runLongest, slice.nsecsElapsed() / 1e9);
             }
-            scanned += found;
+            searchTotal = std::min(searchTotal, timer.nsecsElapsed() / 1e9);
+            longest = std::min(longest, runLongest);
+            matches = int(pane->shownCurrencies().size());
+
+            timer.restart();
+            scanned = 0;
+            for (ManagedObject* object :
+                 document->managedObjectContext()->executeFetch(FetchRequest(Currency::EntityName))) {
+                auto* currency = static_cast<Currency*>(object);
+                bool found = false;
+                for (int column = 0; column < model->columnCount() && !found; ++column) {
+                    const OutlineItemModel::Column& shown = model->columns()[column];
+                    const QVariant value = currency->valueForKey(shown.identifier);
+                    const QString text = shown.formatter && value.metaType() != QMetaType::fromType<QString>()
+                                             ? shown.formatter->stringForObjectValue(value)
+                                             : value.toString();
+                    found = text.contains(search, Qt::CaseInsensitive);
+                }
+                scanned += found;
+            }
+            scan = std::min(scan, timer.nsecsElapsed() / 1e9);
         }
-        const double scan = timer.nsecsElapsed() / 1e9;
 
         state.counters["currencies"] = double(pane->outlineController()->totalNumberOfItems());
         state.counters["first_screen_s"] = firstScreen;

@@ -542,9 +542,7 @@ QVariant CurrenciesViewController::objectValue(const QString& identifier, Outlin
     const bool home = currency->isHomeCurrency();
     switch (role) {
     case Qt::DisplayRole:
-        if (identifier == CurrenciesTable::HomeColumn || identifier == Currency::Key::enabled)
-            return {};
-        return CurrenciesTable::cellValue(currency, identifier);
+        return displayValue(currency, identifier);
     case Qt::EditRole:
         return CurrenciesTable::cellValue(currency, identifier);
     case Qt::CheckStateRole:
@@ -565,6 +563,13 @@ QVariant CurrenciesViewController::objectValue(const QString& identifier, Outlin
     default:
         return {};
     }
+}
+
+QVariant CurrenciesViewController::displayValue(const Currency* currency, const QString& identifier) {
+    // The check box and the home mark show no text.
+    if (identifier == CurrenciesTable::HomeColumn || identifier == Currency::Key::enabled)
+        return {};
+    return CurrenciesTable::cellValue(currency, identifier);
 }
 
 Qt::ItemFlags CurrenciesViewController::flags(const QString& identifier, OutlineItem& item) {

@@ -5,6 +5,7 @@
 #include "library/ui/AccountingLibraryViewController.h"
 #include "library/ui/ListPageBreaks.h"
 #include "platform/core/NotificationCenter.h"
+#include "uikit/EnumerationList.h"
 #include "uikit/OutlineController.h"
 #include "uikit/ui/ListPrinting.h"
 #include "uikit/ui/OutlineItemDataSource.h"
@@ -26,6 +27,7 @@ class QTreeView;
 namespace wf {
 
 class Currency;
+class Formatter;
 class OutlineItemModel;
 class TimerQueue;
 struct PrintResult;
@@ -138,6 +140,15 @@ private:
     void commitAttribute(const QString& identifier, const QString& title, const QVariant& value);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void searchDidProcess(TimerQueue& queue, const QVariant& object);
+    // What a cell shows as text, from the value it draws: the column's enumeration titles or formatter.
+    struct CellText {
+        QString identifier;
+        std::shared_ptr<const Formatter> formatter;
+        std::optional<EnumerationList> enumeration;
+    };
+    CellText cellTextFor(int column) const;
+    static QString cellText(const Currency* currency, const CellText& column);
+    static QVariant displayValue(const Currency* currency, const QString& identifier);
     void searchDidSuspend(TimerQueue& queue);
     void searchDidFinish(TimerQueue& queue);
 
@@ -154,6 +165,7 @@ private:
     QString m_searchString;
     std::weak_ptr<TimerQueue> m_search;
     QSet<Currency*> m_matches;
+    QList<CellText> m_searchColumns;
     ListPageBreaks m_pageBreaks;
     std::unique_ptr<PagesView> m_printedPages;
     QPointer<StackedView> m_inspector;

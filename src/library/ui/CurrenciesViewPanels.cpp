@@ -62,6 +62,10 @@ void CurrenciesViewController::performSearch(const QString& text) {
     while (OutlineItemPtr item = walk.nextObject())
         if (!item->expandable())
             rows << item->object();
+    // The shown columns as the search starts: a column hidden meanwhile is still looked through.
+    m_searchColumns.clear();
+    for (int column = 0; column < m_model->columnCount(); ++column)
+        m_searchColumns << cellTextFor(column);
     std::shared_ptr<TimerQueue> queue = TimerQueue::create(this);
     queue->setDidProcessObjectSelector(&CurrenciesViewController::searchDidProcess);
     queue->setDidSuspendSelector(&CurrenciesViewController::searchDidSuspend);
@@ -71,31 +75,45 @@ void CurrenciesViewController::performSearch(const QString& text) {
     queue->beginProcessingInBackground(true);
 }
 
-QString CurrenciesViewController::displayedText(OutlineItem& item, int column) {
+CurrenciesViewController::CellText CurrenciesViewController::cellTextFor(int column) const {
+    CellText cell;
     if (!m_model || column < 0 || column >= m_model->columns().size())
-        return {};
+        return cell;
     const OutlineItemModel::Column& shown = m_model->columns()[column];
+    cell.identifier = shown.identifier;
+    cell.formatter = shown.formatter;
+    if (auto* enumerated = dynamic_cast<EnumeratedTextFieldDelegate*>(m_outlineView->itemDelegateForColumn(column)))
+        cell.enumeration = enumerated->titlesAndValues();
+    return cell;
+}
+
+QString CurrenciesViewController::cellText(const Currency* currency, const CellText& column) {
+    if (!currency || currency->isDeleted() || column.identifier.isEmpty())
+        return {};
     // The cell as it is drawn: an enumeration's title, a formatted number, a check box or image without text.
-    if (auto* enumerated = dynamic_cast<EnumeratedTextFieldDelegate*>(m_outlineView->itemDelegateForColumn(column))) {
-        const QVariant code = objectValue(shown.identifier, item, Qt::EditRole);
-        const QString title = enumerated->titlesAndValues().titleForValue(code.toInt());
+    if (column.enumeration) {
+        const QVariant code = CurrenciesTable::cellValue(currency, column.identifier);
+        const QString title = column.enumeration->titleForValue(code.toInt());
         return title.isNull() ? code.toString() : title;
     }
-    const QVariant value = objectValue(shown.identifier, item, Qt::DisplayRole);
-    if (shown.formatter && value.isValid() && value.metaType() != QMetaType::fromType<QString>())
-        return shown.formatter->stringForObjectValue(value);
+    const QVariant value = displayValue(currency, column.identifier);
+    if (column.formatter && value.isValid() && value.metaType() != QMetaType::fromType<QString>())
+        return column.formatter->stringForObjectValue(value);
     return value.toString();
+}
+
+QString CurrenciesViewController::displayedText(OutlineItem& item, int column) {
+    return cellText(currencyOf(item), cellTextFor(column));
 }
 
 void CurrenciesViewController::searchDidProcess(TimerQueue& queue, const QVariant& object) {
     if (m_search.lock().get() != &queue)
         return;
     auto* currency = objectAs<Currency>(object);
-    const OutlineItemPtr item = currency ? m_outline->itemForObject(object) : nullptr;
-    if (!item)
+    if (!currency)
         return;
-    for (int column = 0; column < m_model->columnCount(); ++column)
-        if (CurrenciesTable::matchesSearch(displayedText(*item, column), m_searchString)) {
+    for (const CellText& column : std::as_const(m_searchColumns))
+        if (CurrenciesTable::matchesSearch(cellText(currency, column), m_searchString)) {
             m_matches.insert(currency);
             return;
         }
