@@ -124,6 +124,10 @@ void AppDelegate::buildMainMenu() {
     auto* view = new QMenu(tr("&View"));
     addItem(view, tr("Show Page Breaks"), QStringLiteral("togglePageBreaksShown:"))->setCheckable(true);
     addItem(view, tr("View Options"), QStringLiteral("toggleViewOptionsShown:"), QKeySequence(tr("Ctrl+J")));
+    view->addSeparator();
+    addItem(view, tr("Hide Selection"), QStringLiteral("hideSelection:"));
+    addItem(view, tr("Focus on Selection"), QStringLiteral("focusOnSelection:"));
+    addItem(view, tr("Show All"), QStringLiteral("showAll:"));
 
     auto* account = new QMenu(tr("&Account"));
     m_goToAccountMenu = new GroupedMenu(tr("Go To Account"), account);

@@ -1,6 +1,7 @@
 #include "app/PaneMakers.h"
 
 #include "library/ui/BudgetsViewController.h"
+#include "library/ui/CurrenciesViewController.h"
 #include "library/ui/LedgerViewController.h"
 #include "library/ui/SecuritiesViewController.h"
 #include "register/ui/RegisterLibraryPane.h"
@@ -43,6 +44,9 @@ void registerPaneMakers() {
     });
     registry.setMaker(PaneKind::Securities, [](AccountingDocument* document) {
         return std::unique_ptr<AccountingLibraryViewController>(std::make_unique<SecuritiesViewController>(document));
+    });
+    registry.setMaker(PaneKind::Currencies, [](AccountingDocument* document) {
+        return std::unique_ptr<AccountingLibraryViewController>(std::make_unique<CurrenciesViewController>(document));
     });
     registry.setMaker(PaneKind::Reports, [](AccountingDocument* document) {
         return std::unique_ptr<AccountingLibraryViewController>(std::make_unique<ReportViewController>(document));

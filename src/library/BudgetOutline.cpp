@@ -359,6 +359,13 @@ void BudgetOutline::contextChanged(const Notification& n) {
         return;
     }
     collect(updated);
+    // A leg moved to another account leaves its old account among the updated objects: that line's actual
+    // changed too.
+    for (const QVariant& v : updated)
+        if (auto* account = objectAs<LedgerAccount>(v))
+            for (BudgetAmount* line : m_income + m_expenses)
+                if (line->account() == account)
+                    collected.insert(line);
     // A budget line edited elsewhere (an undone amount) shows again too.
     for (const QVariant& v : updated)
         if (auto* line = objectAs<BudgetAmount>(v); line && (m_income.contains(line) || m_expenses.contains(line)))

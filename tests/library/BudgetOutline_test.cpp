@@ -134,3 +134,31 @@ TEST(BudgetOutlineTest, ChangeHandlerForgetsOnlyTheLinesItMust) {
     EXPECT_EQ(outline.rowCount(outline.index(1, 0)), 0);
     EXPECT_EQ(outline.currentBudget(), nullptr);
 }
+
+TEST(BudgetOutlineTest, LegMovedToAnotherAccountUpdatesBothLines) {
+    BudgetBooks books;
+    LedgerTransaction* paid = books.post(books.rent, 90, 4);
+    BudgetOutline outline(books.context, books.document->accountingLibrary());
+    outline.setBudgets({books.budget});
+    outline.setDateRange(outlineYear);
+    outline.reload();
+    for (BudgetAmount* line : outline.lines(BudgetOutline::ExpensesGroup))
+        line->setFrequency(fourCC("Mnth"));
+    books.context->processPendingChanges();
+    // Expenses sort as Food, Rent.
+    EXPECT_EQ(cell(outline, 1, 0, BudgetOutline::ActualColumn), "0");
+    EXPECT_EQ(cell(outline, 1, 1, BudgetOutline::ActualColumn), "90");
+    const int before = outline.computedCount();
+
+    paid->setAccount(books.food);
+    books.context->processPendingChanges();
+    EXPECT_EQ(cell(outline, 1, 0, BudgetOutline::ActualColumn), "90");
+    EXPECT_EQ(cell(outline, 1, 1, BudgetOutline::ActualColumn), "0");
+    // Only the two lines are computed again.
+    EXPECT_EQ(outline.computedCount(), before + 2);
+
+    paid->setAccount(books.rent);
+    books.context->processPendingChanges();
+    EXPECT_EQ(cell(outline, 1, 0, BudgetOutline::ActualColumn), "0");
+    EXPECT_EQ(cell(outline, 1, 1, BudgetOutline::ActualColumn), "90");
+}

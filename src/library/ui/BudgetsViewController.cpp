@@ -138,6 +138,7 @@ void BudgetsViewController::loadView() {
     m_status->setObjectName(QStringLiteral("statusBarCaption"));
     m_status->setAlignment(Qt::AlignCenter);
     setStatusBarView(m_status);
+    applyStoredColumns();
 
     fillRangePopUp();
     connect(m_rangePopUp, &QComboBox::activated, this, [this](int item) {

@@ -70,6 +70,12 @@ public:
     void togglePageBreaksShown();
     void viewControllerWillBecomeHidden() override;
 
+    // The View Options page: which figure columns show, kept under "VisibleColumns".
+    static inline const QString VisibleColumnsKey = QStringLiteral("VisibleColumns");
+    bool isColumnShown(const QString& identifier) const;
+    void setColumnShown(const QString& identifier, bool shown);
+    bool refreshViewOptionsWindow() override;
+
     // Inspector panels from "BudgetsViewInspectorPanels" beside the outline: the one selected line's amount,
     // frequency and comment; empty and disabled otherwise.
     static const InspectorPanels& inspectorPanelInfo();
@@ -82,10 +88,12 @@ public:
 
 protected:
     void loadView() override;
+    QWidget* loadViewOptionsView() override;
 
 private:
     std::optional<PageHeading> pageHeading(const QRectF& frame) override;
     void refreshAuxiliaryOutlets();
+    void applyStoredColumns();
     void fillRangePopUp();
     void followPageBreaks(bool recalculate);
     void removePageBreaks();

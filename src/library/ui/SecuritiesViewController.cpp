@@ -191,6 +191,7 @@ void SecuritiesViewController::loadView() {
     m_status->setAlignment(Qt::AlignCenter);
     setStatusBarView(m_status);
     refreshStatus();
+    applyStoredColumns();
 }
 
 QTableView* SecuritiesViewController::tableView() {

@@ -83,8 +83,15 @@ public:
     void viewControllerWillBecomeHidden() override;
     void windowWillClose(QWidget* window) override;
 
+    // The View Options page: whether the symbol and currency columns show, kept under this key.
+    static inline const QString VisibleColumnsKey = QStringLiteral("SecuritiesVisibleColumns");
+    bool isColumnShown(const QString& identifier) const;
+    void setColumnShown(const QString& identifier, bool shown);
+    bool refreshViewOptionsWindow() override;
+
 protected:
     void loadView() override;
+    QWidget* loadViewOptionsView() override;
 
 private:
     std::optional<PageHeading> pageHeading(const QRectF& frame) override;
@@ -101,6 +108,7 @@ private:
     void commitAttribute(int column, const QVariant& value);
     void commitPendingEdits();
     UndoManager* undoManager() const;
+    void applyStoredColumns();
 
     QPointer<SecuritiesTable> m_table;
     QPointer<QTableView> m_tableView;

@@ -40,7 +40,7 @@ private:
         PaneMakers() { registerPaneMakers(); }
         ~PaneMakers() {
             for (PaneKind kind : {PaneKind::Ledgers, PaneKind::Accounts, PaneKind::Budgets, PaneKind::Securities,
-                                  PaneKind::Reports, PaneKind::ReportLibrary})
+                                  PaneKind::Currencies, PaneKind::Reports, PaneKind::ReportLibrary})
                 PaneRegistry::shared().setMaker(kind, nullptr);
         }
     } m_makers;
