@@ -777,9 +777,28 @@ void LedgerTransactionsViewController::refreshAfterTreeChange(bool treeChanged) 
     }
 }
 
+void LedgerTransactionsViewController::placeRowsPutBackByUndo() {
+    const auto putBack = m_tree->takeItemsPutBackByUndo();
+    if (putBack.empty() || !m_shouldReinsertObjects || m_tree->sortKeyPaths().isEmpty())
+        return;
+    // The values read while the undo ran are stale; moving the rows is no step of its own.
+    m_tree->discardCachedSortValues();
+    m_tree->suspendUndoRegistration();
+    for (const std::weak_ptr<OutlineItem>& weak : putBack) {
+        const OutlineItemPtr item = weak.lock();
+        OutlineItem* container = item ? item->container() : nullptr;
+        if (!container || item->rootContainer() != m_tree.get())
+            continue;
+        container->removeFromItems(item.get());
+        container->insertInItems(item);
+    }
+    m_tree->resumeUndoRegistration();
+}
+
 void LedgerTransactionsViewController::handleUndoManagerDidChange() {
     // An undo or redo may have taken the new row away: it is no longer the one addTransaction made.
     m_newRow = nullptr;
+    placeRowsPutBackByUndo();
     if (m_view)
         m_view->setSelectedItems({});
     m_tree->invalidateRunningBalance(BalanceKey);

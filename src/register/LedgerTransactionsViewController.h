@@ -238,6 +238,7 @@ private:
     void followAccountChange(ManagedObject* object, const QVariant& oldValue, const QVariant& newValue, bool group);
     void handleContextDidChange(const Notification& n);
     void handleUndoManagerDidChange();
+    void placeRowsPutBackByUndo();
     void handleContextWillGoAway();
     void refreshAfterTreeChange(bool treeChanged);
     // Memorized and scheduled legs post no change of their own: their rows follow the updated set.

@@ -85,7 +85,13 @@ OutlineSortValues* OutlineController::cachedSortValues(const OutlineItem* item) 
         m_discardQueued = true;
         m_sortGeneration = nextSortGeneration();
         singleShotGuarded(
-            0, m_turnContext.get(), [this] { discardCachedSortValues(); }, "outline sort values");
+            0, m_turnContext.get(),
+            [this] {
+                discardCachedSortValues();
+                // An owner that wanted them took them in the undo's own turn.
+                m_putBackByUndo.clear();
+            },
+            "outline sort values");
     }
     auto* cached = const_cast<OutlineItem*>(item);
     if (cached->m_sortGeneration != m_sortGeneration) {

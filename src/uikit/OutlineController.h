@@ -91,6 +91,10 @@ public:
     LocalInstants* localInstants() { return &m_localInstants; }
     // Records a tree action with the controller as target, unless suspended or without a manager.
     void registerTreeUndo(std::function<void()> action);
+    // Items an undone removal put back: they were placed by sort values read while the undo was still restoring
+    // their objects, so the owner places them again once the undo is over.
+    void notePutBackByUndo(const OutlineItemPtr& item) { m_putBackByUndo.push_back(item); }
+    std::vector<std::weak_ptr<OutlineItem>> takeItemsPutBackByUndo() { return std::exchange(m_putBackByUndo, {}); }
 
     // Selection
     OutlineControllerSelection* selection() const { return m_selection.get(); }
@@ -128,6 +132,7 @@ public:
     QString className() const override { return QStringLiteral("OutlineController"); }
 
 private:
+    std::vector<std::weak_ptr<OutlineItem>> m_putBackByUndo;
     using ItemSet = QVarLengthArray<OutlineItem*, 1>;
 
     static bool keyForObject(const QVariant& object, const void** identity, QString* value);

@@ -390,6 +390,8 @@ void OutlineItem::removeFromItemsAtIndex(qsizetype index) {
             if (!p || child->m_container)
                 return;
             p->insertInItems(child, std::min(index, p->numberOfItems()));
+            if (OutlineController* tree = p->rootContainer(); tree && !tree->sortKeyPaths().isEmpty())
+                tree->notePutBackByUndo(child);
         });
     }
     if (child->expandable()) {

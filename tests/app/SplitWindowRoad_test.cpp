@@ -92,11 +92,6 @@ void click(QAbstractItemView* view, const QPoint& at) {
     }
 }
 
-QStringList sorted(QStringList rows) {
-    rows.sort();
-    return rows;
-}
-
 struct SplitRoadWindow {
     test::ProgramWindows program;
     AccountingLibraryWindowController* window = nullptr;
@@ -234,15 +229,13 @@ TEST_F(SplitWindowRoad, SplitATransferInItsWindowUndoEveryStepSaveAndReopen) {
         // Every step undone, one at a time.
         UndoManager* um = w.program.document->managedObjectContext()->undoManager();
         ASSERT_TRUE(w.send("undo:"));
-        // The rows come back; the restored row's place among them is the register's to settle.
-        EXPECT_TRUE(runEventLoopUntil([&] { return sorted(w.rows()) == sorted(splitRows); }))
-            << w.rows().join("\n").toStdString();
+        // The rows come back, the restored one in its date's place.
+        EXPECT_TRUE(runEventLoopUntil([&] { return w.rows() == splitRows; })) << w.rows().join("\n").toStdString();
         EXPECT_EQ(um->undoActionName(), QStringLiteral("Account %1%2%3").arg(QChar(0x201C), "Rent", QChar(0x201D)));
         ASSERT_TRUE(w.send("undo:"));
         EXPECT_EQ(um->undoActionName(), QStringLiteral("Amount %1%2%3").arg(QChar(0x201C), "60.00", QChar(0x201D)));
         ASSERT_TRUE(w.send("undo:"));
-        EXPECT_TRUE(runEventLoopUntil([&] { return sorted(w.rows()) == sorted(before); }))
-            << w.rows().join("\n").toStdString();
+        EXPECT_TRUE(runEventLoopUntil([&] { return w.rows() == before; })) << w.rows().join("\n").toStdString();
         EXPECT_EQ(w.pane->cellText(w.transferRow(), "transferAccount"), QStringLiteral("Savings"));
 
         ASSERT_TRUE(w.send("saveDocument:"));
