@@ -57,7 +57,11 @@ void BudgetFrequencyDelegate::setModelData(QWidget* editor, QAbstractItemModel* 
 
 // ---- pane
 
-BudgetsViewController::BudgetsViewController(AccountingDocument* document) : AccountingLibraryViewController(document) {
+BudgetsViewController::BudgetsViewController(AccountingDocument* document)
+    : AccountingLibraryViewController(document),
+      m_pages(
+          this, [this] { return static_cast<QAbstractItemView*>(outlineView()); },
+          [this] { return m_heading ? m_heading->text() : QString(); }) {
     setUserDefaultsDomain(Domain);
     m_outline = new BudgetOutline(document->managedObjectContext(), document->accountingLibrary(), this);
     registerAction(QStringLiteral("print:"), [this](const ActionSender&) { print(); });
@@ -218,69 +222,6 @@ void BudgetsViewController::refreshAuxiliaryOutlets() {
     const auto& range = m_outline->dateRange();
     m_status->setText(range ? range->localizedDescription(CalendarDateInterval::FullStyle, 0) : QString());
 }
-
-PrintInfo BudgetsViewController::printInfo() const {
-    PaneSettings settings(userDefaultsDomain());
-    settings.setTarget(userDefaultsTarget());
-    return PanePageSettings::printInfo(document()->printInfo(), settings,
-                                       [](const QString& name) { return !QPrinterInfo::printerInfo(name).isNull(); });
-}
-
-std::optional<PageHeading> BudgetsViewController::pageHeading(const QRectF& frame) {
-    PageHeading heading;
-    heading.height = 36;
-    QFont font = QApplication::font();
-    font.setPointSizeF(14);
-    font.setBold(true);
-    heading.texts.append(
-        {QRectF(frame.x(), frame.y() + 12, frame.width(), 24), m_heading ? m_heading->text() : QString(), font});
-    return heading;
-}
-
-void BudgetsViewController::print(std::function<void(const PrintResult&)> completion) {
-    ListPrinting printing(outlineView());
-    printing.setHeadingSource(this);
-    m_printedPages = printing.paginatedView(printInfo());
-    QPointer<BudgetsViewController> self(this);
-    m_printedPages->print([self, completion](const PrintResult& result) {
-        if (completion)
-            completion(result);
-        if (self)
-            QMetaObject::invokeMethod(
-                self, [self] { self->m_printedPages.reset(); }, Qt::QueuedConnection);
-    });
-}
-
-void BudgetsViewController::runPageLayout() {
-    const PrintInfo info = printInfo();
-    QPointer<BudgetsViewController> self(this);
-    SheetPresenter::current().beginPageLayout(info.pageLayout(), m_outlineView ? m_outlineView->window() : nullptr,
-                                              [self, info](bool accepted, const QPageLayout& layout) {
-                                                  if (!self || !accepted)
-                                                      return;
-                                                  PrintInfo chosen = info;
-                                                  chosen.setPageLayout(layout);
-                                                  PaneSettings settings(self->userDefaultsDomain());
-                                                  settings.setTarget(self->userDefaultsTarget());
-                                                  PanePageSettings::store(chosen, settings);
-                                                  self->followPageBreaks(true);
-                                              });
-}
-
-void BudgetsViewController::togglePageBreaksShown() {
-    if (m_pageBreaks.shown()) {
-        m_pageBreaks.remove();
-        return;
-    }
-    m_pageBreaks.show(outlineView());
-    followPageBreaks(true);
-}
-
-void BudgetsViewController::followPageBreaks(bool recalculate) {
-    m_pageBreaks.follow(m_outlineView.data(), printInfo(), this, recalculate);
-}
-
-void BudgetsViewController::removePageBreaks() { m_pageBreaks.remove(); }
 
 void BudgetsViewController::viewControllerWillBecomeHidden() {
     AccountingLibraryViewController::viewControllerWillBecomeHidden();

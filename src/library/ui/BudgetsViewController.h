@@ -4,7 +4,7 @@
 #include "library/InspectorPanels.h"
 #include "library/ui/AccountingLibraryViewController.h"
 #include "library/ui/LibraryPanes.h"
-#include "library/ui/ListPageBreaks.h"
+#include "library/ui/ListPanePages.h"
 #include "uikit/ui/ListPrinting.h"
 #include "uikit/ui/StackedView.h"
 
@@ -37,7 +37,6 @@ public:
 // over the range chosen in its pop-up of the document's named ranges. Settings in the domain "BudgetsView".
 class BudgetsViewController : public AccountingLibraryViewController,
                               public BudgetsPane,
-                              private PageHeadingSource,
                               public StackedViewDataSource,
                               private StackedViewDelegate {
     Q_OBJECT
@@ -63,11 +62,11 @@ public:
     // A named range of the pop-up (by its index) becomes the pane's range, and the pane reloads.
     void focusOnDateRange(const std::optional<CalendarDateInterval>& range);
 
-    PrintInfo printInfo() const;
-    void print(std::function<void(const PrintResult&)> completion = {});
-    void runPageLayout();
-    bool pageBreaksShown() const { return m_pageBreaks.shown(); }
-    void togglePageBreaksShown();
+    PrintInfo printInfo() const { return m_pages.printInfo(); }
+    void print(std::function<void(const PrintResult&)> completion = {}) { m_pages.print(std::move(completion)); }
+    void runPageLayout() { m_pages.runPageLayout(); }
+    bool pageBreaksShown() const { return m_pages.pageBreaksShown(); }
+    void togglePageBreaksShown() { m_pages.togglePageBreaksShown(); }
     void viewControllerWillBecomeHidden() override;
 
     // The View Options page: which figure columns show, kept under "VisibleColumns".
@@ -91,12 +90,11 @@ protected:
     QWidget* loadViewOptionsView() override;
 
 private:
-    std::optional<PageHeading> pageHeading(const QRectF& frame) override;
     void refreshAuxiliaryOutlets();
     void applyStoredColumns();
     void fillRangePopUp();
-    void followPageBreaks(bool recalculate);
-    void removePageBreaks();
+    void followPageBreaks(bool recalculate) { m_pages.followPageBreaks(recalculate); }
+    void removePageBreaks() { m_pages.removePageBreaks(); }
     bool segmentIsInitiallyVisible(StackedView&, int) override { return true; }
     QStringList inspectorPanelOrder() const;
     void buildInspectorPanels();
@@ -109,8 +107,7 @@ private:
     QPointer<QComboBox> m_rangePopUp;
     QPointer<QLabel> m_heading;
     QPointer<QLabel> m_status;
-    std::unique_ptr<PagesView> m_printedPages;
-    ListPageBreaks m_pageBreaks;
+    ListPanePages m_pages;
     QPointer<StackedView> m_inspector;
     QPointer<QWidget> m_attributesPanel;
     QPointer<QWidget> m_commentsPanel;

@@ -61,7 +61,10 @@ QPixmap checkmarkImage() {
 } // namespace
 
 CurrenciesViewController::CurrenciesViewController(AccountingDocument* document)
-    : AccountingLibraryViewController(document), m_outline(OutlineController::create()) {
+    : AccountingLibraryViewController(document), m_outline(OutlineController::create()),
+      m_pages(
+          this, [this] { return static_cast<QAbstractItemView*>(outlineView()); },
+          [this] { return m_heading ? m_heading->text() : tr("Currencies"); }) {
     static const bool registered = [] {
         for (const QString& key : {CurrenciesTable::ShowsItemCountKey, CurrenciesTable::ShowsHiddenCountKey,
                                    CurrenciesTable::ShowsSelectedCountKey})
@@ -94,7 +97,7 @@ CurrenciesViewController::CurrenciesViewController(AccountingDocument* document)
 CurrenciesViewController::~CurrenciesViewController() {
     if (auto search = m_search.lock())
         search->invalidate();
-    m_pageBreaks.remove();
+    m_pages.removePageBreaks();
     // The views go while the pane is whole: their last calls reach its cells and slots, not a base.
     if (initialized())
         delete contentView();
@@ -317,7 +320,7 @@ bool CurrenciesViewController::reloadWithTimeout(double budget, std::weak_ptr<Pa
 void CurrenciesViewController::windowWillClose(QWidget* window) {
     if (auto search = m_search.lock())
         search->invalidate();
-    m_pageBreaks.remove();
+    m_pages.removePageBreaks();
     m_inspected = nullptr;
     deselectAll();
     m_outline->removeAllItems();
@@ -328,7 +331,7 @@ void CurrenciesViewController::windowWillClose(QWidget* window) {
 
 void CurrenciesViewController::viewControllerWillBecomeHidden() {
     AccountingLibraryViewController::viewControllerWillBecomeHidden();
-    m_pageBreaks.remove();
+    m_pages.removePageBreaks();
 }
 
 void CurrenciesViewController::reloadUserDefaults() {
@@ -648,7 +651,7 @@ void CurrenciesViewController::outlineViewSelectionDidChange() {
     refreshStatusBarCaption();
     if (m_deleteButton)
         m_deleteButton->setEnabled(!m_outline->selectedItems().isEmpty());
-    m_pageBreaks.remove();
+    m_pages.removePageBreaks();
     refreshInspector();
 }
 

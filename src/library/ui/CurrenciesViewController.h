@@ -3,7 +3,7 @@
 #include "library/CurrenciesTable.h"
 #include "library/InspectorPanels.h"
 #include "library/ui/AccountingLibraryViewController.h"
-#include "library/ui/ListPageBreaks.h"
+#include "library/ui/ListPanePages.h"
 #include "platform/core/NotificationCenter.h"
 #include "uikit/EnumerationList.h"
 #include "uikit/OutlineController.h"
@@ -38,7 +38,6 @@ struct PrintResult;
 // domain "CurrenciesView".
 class CurrenciesViewController : public AccountingLibraryViewController,
                                  public OutlineItemDataSource,
-                                 private PageHeadingSource,
                                  public StackedViewDataSource,
                                  private StackedViewDelegate {
     Q_OBJECT
@@ -91,11 +90,11 @@ public:
     // The text a cell shows, as it is drawn.
     QString displayedText(OutlineItem& item, int column);
 
-    PrintInfo printInfo() const;
-    void runPageLayout();
-    void print(std::function<void(const PrintResult&)> completion = {});
-    bool pageBreaksShown() const { return m_pageBreaks.shown(); }
-    void togglePageBreaksShown();
+    PrintInfo printInfo() const { return m_pages.printInfo(); }
+    void runPageLayout() { m_pages.runPageLayout(); }
+    void print(std::function<void(const PrintResult&)> completion = {}) { m_pages.print(std::move(completion)); }
+    bool pageBreaksShown() const { return m_pages.pageBreaksShown(); }
+    void togglePageBreaksShown() { m_pages.togglePageBreaksShown(); }
 
     static const InspectorPanels& inspectorPanelInfo();
     QStringList inspectorPanelOrder() const;
@@ -132,8 +131,8 @@ private:
     void showCellError(const QString& reason);
     QVariant settingsValue(const QString& key) const { return userDefaultsValueForKey(key); }
 
-    std::optional<PageHeading> pageHeading(const QRectF& frame) override;
-    void followPageBreaks(bool recalculate);
+    void followPageBreaks(bool recalculate) { m_pages.followPageBreaks(recalculate); }
+    void removePageBreaks() { m_pages.removePageBreaks(); }
     bool segmentIsInitiallyVisible(StackedView&, int) override { return true; }
     void buildInspectorPanels();
     void commitPendingEdits();
@@ -166,8 +165,7 @@ private:
     std::weak_ptr<TimerQueue> m_search;
     QSet<Currency*> m_matches;
     QList<CellText> m_searchColumns;
-    ListPageBreaks m_pageBreaks;
-    std::unique_ptr<PagesView> m_printedPages;
+    ListPanePages m_pages;
     QPointer<StackedView> m_inspector;
     QPointer<QWidget> m_attributesView;
     QPointer<QWidget> m_commentsView;

@@ -142,67 +142,6 @@ void CurrenciesViewController::searchDidFinish(TimerQueue& queue) {
 
 // ---- pages
 
-PrintInfo CurrenciesViewController::printInfo() const {
-    PaneSettings settings(userDefaultsDomain());
-    settings.setTarget(userDefaultsTarget());
-    return PanePageSettings::printInfo(document()->printInfo(), settings,
-                                       [](const QString& name) { return !QPrinterInfo::printerInfo(name).isNull(); });
-}
-
-void CurrenciesViewController::runPageLayout() {
-    const PrintInfo info = printInfo();
-    QPointer<CurrenciesViewController> self(this);
-    SheetPresenter::current().beginPageLayout(info.pageLayout(), m_outlineView ? m_outlineView->window() : nullptr,
-                                              [self, info](bool accepted, const QPageLayout& layout) {
-                                                  if (!self || !accepted)
-                                                      return;
-                                                  PrintInfo chosen = info;
-                                                  chosen.setPageLayout(layout);
-                                                  PaneSettings settings(self->userDefaultsDomain());
-                                                  settings.setTarget(self->userDefaultsTarget());
-                                                  PanePageSettings::store(chosen, settings);
-                                                  self->followPageBreaks(true);
-                                              });
-}
-
-std::optional<PageHeading> CurrenciesViewController::pageHeading(const QRectF& frame) {
-    PageHeading heading;
-    heading.height = 36;
-    QFont font = QApplication::font();
-    font.setPointSizeF(14);
-    font.setBold(true);
-    heading.texts.append(
-        {QRectF(frame.x(), frame.y() + 12, frame.width(), 24), m_heading ? m_heading->text() : tr("Currencies"), font});
-    return heading;
-}
-
-void CurrenciesViewController::print(std::function<void(const PrintResult&)> completion) {
-    ListPrinting printing(outlineView());
-    printing.setHeadingSource(this);
-    m_printedPages = printing.paginatedView(printInfo());
-    QPointer<CurrenciesViewController> self(this);
-    m_printedPages->print([self, completion](const PrintResult& result) {
-        if (completion)
-            completion(result);
-        if (self)
-            QMetaObject::invokeMethod(
-                self, [self] { self->m_printedPages.reset(); }, Qt::QueuedConnection);
-    });
-}
-
-void CurrenciesViewController::togglePageBreaksShown() {
-    if (m_pageBreaks.shown()) {
-        m_pageBreaks.remove();
-        return;
-    }
-    m_pageBreaks.show(outlineView());
-    followPageBreaks(true);
-}
-
-void CurrenciesViewController::followPageBreaks(bool recalculate) {
-    m_pageBreaks.follow(m_outlineView.data(), printInfo(), this, recalculate);
-}
-
 // ---- inspector
 
 const InspectorPanels& CurrenciesViewController::inspectorPanelInfo() {

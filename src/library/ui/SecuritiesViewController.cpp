@@ -59,7 +59,10 @@ void SecurityCurrencyDelegate::setModelData(QWidget* editor, QAbstractItemModel*
 // ---- pane
 
 SecuritiesViewController::SecuritiesViewController(AccountingDocument* document)
-    : AccountingLibraryViewController(document) {
+    : AccountingLibraryViewController(document),
+      m_pages(
+          this, [this] { return static_cast<QAbstractItemView*>(tableView()); },
+          [this] { return m_heading ? m_heading->text() : tr("Securities"); }) {
     m_table = new SecuritiesTable(document->managedObjectContext(), document->accountingLibrary(), this);
     registerActions();
 }
@@ -425,69 +428,6 @@ bool SecuritiesViewController::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // ---- pages
-
-PrintInfo SecuritiesViewController::printInfo() const {
-    PaneSettings settings(userDefaultsDomain());
-    settings.setTarget(userDefaultsTarget());
-    return PanePageSettings::printInfo(document()->printInfo(), settings,
-                                       [](const QString& name) { return !QPrinterInfo::printerInfo(name).isNull(); });
-}
-
-void SecuritiesViewController::runPageLayout() {
-    const PrintInfo info = printInfo();
-    QPointer<SecuritiesViewController> self(this);
-    SheetPresenter::current().beginPageLayout(info.pageLayout(), m_tableView ? m_tableView->window() : nullptr,
-                                              [self, info](bool accepted, const QPageLayout& layout) {
-                                                  if (!self || !accepted)
-                                                      return;
-                                                  PrintInfo chosen = info;
-                                                  chosen.setPageLayout(layout);
-                                                  PaneSettings settings(self->userDefaultsDomain());
-                                                  settings.setTarget(self->userDefaultsTarget());
-                                                  PanePageSettings::store(chosen, settings);
-                                                  self->followPageBreaks(true);
-                                              });
-}
-
-std::optional<PageHeading> SecuritiesViewController::pageHeading(const QRectF& frame) {
-    PageHeading heading;
-    heading.height = 36;
-    QFont font = QApplication::font();
-    font.setPointSizeF(14);
-    font.setBold(true);
-    heading.texts.append(
-        {QRectF(frame.x(), frame.y() + 12, frame.width(), 24), m_heading ? m_heading->text() : tr("Securities"), font});
-    return heading;
-}
-
-void SecuritiesViewController::print(std::function<void(const PrintResult&)> completion) {
-    ListPrinting printing(tableView());
-    printing.setHeadingSource(this);
-    m_printedPages = printing.paginatedView(printInfo());
-    QPointer<SecuritiesViewController> self(this);
-    m_printedPages->print([self, completion](const PrintResult& result) {
-        if (completion)
-            completion(result);
-        if (self)
-            QMetaObject::invokeMethod(
-                self, [self] { self->m_printedPages.reset(); }, Qt::QueuedConnection);
-    });
-}
-
-void SecuritiesViewController::togglePageBreaksShown() {
-    if (m_pageBreaks.shown()) {
-        m_pageBreaks.remove();
-        return;
-    }
-    m_pageBreaks.show(tableView());
-    followPageBreaks(true);
-}
-
-void SecuritiesViewController::followPageBreaks(bool recalculate) {
-    m_pageBreaks.follow(m_tableView.data(), printInfo(), this, recalculate);
-}
-
-void SecuritiesViewController::removePageBreaks() { m_pageBreaks.remove(); }
 
 void SecuritiesViewController::viewControllerWillBecomeHidden() {
     AccountingLibraryViewController::viewControllerWillBecomeHidden();

@@ -3,7 +3,7 @@
 #include "library/InspectorPanels.h"
 #include "library/SecuritiesTable.h"
 #include "library/ui/AccountingLibraryViewController.h"
-#include "library/ui/ListPageBreaks.h"
+#include "library/ui/ListPanePages.h"
 #include "uikit/ui/ListPrinting.h"
 #include "uikit/ui/StackedView.h"
 
@@ -41,7 +41,6 @@ private:
 // deleted with a warning that counts the investment transactions going with them, printed with the pane's
 // heading over each page. Its settings are user-defaults values under their bare keys.
 class SecuritiesViewController : public AccountingLibraryViewController,
-                                 private PageHeadingSource,
                                  public StackedViewDataSource,
                                  private StackedViewDelegate {
     Q_OBJECT
@@ -61,11 +60,11 @@ public:
     // Asks first when investment transactions go with the selection.
     void deleteSelection();
 
-    PrintInfo printInfo() const;
-    void runPageLayout();
-    void print(std::function<void(const PrintResult&)> completion = {});
-    bool pageBreaksShown() const { return m_pageBreaks.shown(); }
-    void togglePageBreaksShown();
+    PrintInfo printInfo() const { return m_pages.printInfo(); }
+    void runPageLayout() { m_pages.runPageLayout(); }
+    void print(std::function<void(const PrintResult&)> completion = {}) { m_pages.print(std::move(completion)); }
+    bool pageBreaksShown() const { return m_pages.pageBreaksShown(); }
+    void togglePageBreaksShown() { m_pages.togglePageBreaksShown(); }
 
     // Inspector panels beside the table, from "SecuritiesInspectorPanels", in the order the setting
     // "InspectorPanelOrder" gives when it is a list.
@@ -94,12 +93,11 @@ protected:
     QWidget* loadViewOptionsView() override;
 
 private:
-    std::optional<PageHeading> pageHeading(const QRectF& frame) override;
     void registerActions();
     void refreshStatus();
     void selectSecurity(Security* security);
-    void followPageBreaks(bool recalculate);
-    void removePageBreaks();
+    void followPageBreaks(bool recalculate) { m_pages.followPageBreaks(recalculate); }
+    void removePageBreaks() { m_pages.removePageBreaks(); }
     bool editingCell() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool segmentIsInitiallyVisible(StackedView&, int) override { return true; }
@@ -114,7 +112,7 @@ private:
     QPointer<QTableView> m_tableView;
     QPointer<QLabel> m_heading;
     QPointer<QLabel> m_status;
-    ListPageBreaks m_pageBreaks;
+    ListPanePages m_pages;
     QPointer<StackedView> m_inspector;
     QPointer<QWidget> m_attributesPanel;
     QPointer<QWidget> m_commentsPanel;
@@ -124,7 +122,6 @@ private:
     QPointer<QPlainTextEdit> m_commentField;
     // The security the panels show: what is typed there goes to it even when the selection moved meanwhile.
     Security* m_inspected = nullptr;
-    std::unique_ptr<PagesView> m_printedPages;
 };
 
 } // namespace wf

@@ -1,0 +1,99 @@
+#include "library/ui/ListPanePages.h"
+
+#include "document/AccountingDocument.h"
+#include "library/PanePageSettings.h"
+#include "library/ui/AccountingLibraryViewController.h"
+#include "platform/desktop/PrintOperation.h"
+#include "platform/desktop/SheetPresenter.h"
+#include "uikit/ui/PagesView.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QPrinterInfo>
+#include <QTableView>
+#include <QTreeView>
+
+namespace wf {
+
+ListPanePages::ListPanePages(AccountingLibraryViewController* pane, std::function<QAbstractItemView*()> list,
+                             std::function<QString()> title)
+    : m_pane(pane), m_list(std::move(list)), m_title(std::move(title)) {}
+
+ListPanePages::~ListPanePages() { *m_alive = false; }
+
+PrintInfo ListPanePages::printInfo() const {
+    if (!m_pane)
+        return {};
+    PaneSettings settings(m_pane->userDefaultsDomain());
+    settings.setTarget(m_pane->userDefaultsTarget());
+    return PanePageSettings::printInfo(m_pane->document()->printInfo(), settings,
+                                       [](const QString& name) { return !QPrinterInfo::printerInfo(name).isNull(); });
+}
+
+void ListPanePages::runPageLayout() {
+    const PrintInfo info = printInfo();
+    QAbstractItemView* list = m_list();
+    std::weak_ptr<bool> alive = m_alive;
+    SheetPresenter::current().beginPageLayout(info.pageLayout(), list ? list->window() : nullptr,
+                                              [this, alive, info](bool accepted, const QPageLayout& layout) {
+                                                  if (alive.expired() || !m_pane || !accepted)
+                                                      return;
+                                                  PrintInfo chosen = info;
+                                                  chosen.setPageLayout(layout);
+                                                  PaneSettings settings(m_pane->userDefaultsDomain());
+                                                  settings.setTarget(m_pane->userDefaultsTarget());
+                                                  PanePageSettings::store(chosen, settings);
+                                                  followPageBreaks(true);
+                                              });
+}
+
+std::optional<PageHeading> ListPanePages::pageHeading(const QRectF& frame) {
+    PageHeading heading;
+    heading.height = 36;
+    QFont font = QApplication::font();
+    font.setPointSizeF(14);
+    font.setBold(true);
+    heading.texts.append({QRectF(frame.x(), frame.y() + 12, frame.width(), 24), m_title(), font});
+    return heading;
+}
+
+void ListPanePages::print(std::function<void(const PrintResult&)> completion) {
+    QAbstractItemView* list = m_list();
+    auto* tree = qobject_cast<QTreeView*>(list);
+    auto* table = qobject_cast<QTableView*>(list);
+    if (!tree && !table)
+        return;
+    ListPrinting printing = tree ? ListPrinting(tree) : ListPrinting(table);
+    printing.setHeadingSource(this);
+    m_printedPages = printing.paginatedView(printInfo());
+    std::weak_ptr<bool> alive = m_alive;
+    QPointer<AccountingLibraryViewController> pane = m_pane;
+    m_printedPages->print([this, alive, pane, completion](const PrintResult& result) {
+        if (completion)
+            completion(result);
+        // The pages go after the print has returned to them.
+        if (!alive.expired() && pane)
+            QMetaObject::invokeMethod(
+                pane,
+                [this, alive] {
+                    if (!alive.expired())
+                        m_printedPages.reset();
+                },
+                Qt::QueuedConnection);
+    });
+}
+
+void ListPanePages::togglePageBreaksShown() {
+    if (m_pageBreaks.shown()) {
+        m_pageBreaks.remove();
+        return;
+    }
+    m_pageBreaks.show(m_list());
+    followPageBreaks(true);
+}
+
+void ListPanePages::followPageBreaks(bool recalculate) {
+    m_pageBreaks.follow(m_list(), printInfo(), this, recalculate);
+}
+
+} // namespace wf
