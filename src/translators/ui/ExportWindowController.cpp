@@ -2,7 +2,6 @@
 
 #include "document/AccountingDocument.h"
 #include "foundation/CalendarDateFormatter.h"
-#include "foundation/CountdownFormatter.h"
 #include "model/AccountType.h"
 #include "model/LedgerAccount.h"
 #include "platform/core/Clock.h"
@@ -15,6 +14,7 @@
 #include "translators/ImportColumns.h"
 #include "translators/QIFWriter.h"
 #include "translators/Translator.h"
+#include "translators/ui/AssistantProgress.h"
 #include "translators/ui/DateFormatsViewController.h"
 
 #include <QButtonGroup>
@@ -70,16 +70,6 @@ ExportWindowController::ExportWindowController(AccountingDocument* document, QOb
     addPage(tr("Date range"), makeDateRangePage());
     addPage(tr("Exporting"), makeWritingPage());
     addPage(tr("Done"), makeEndPage());
-    m_turnTimer = new QTimer(this);
-    m_turnTimer->setInterval(20);
-    connect(m_turnTimer, &QTimer::timeout, this, [this] {
-        if (Clock::current().now() < m_turnAt)
-            return;
-        m_turnTimer->stop();
-        // Only if the page that asked for the turn is still shown.
-        if (currentPage() == m_turnFromPage)
-            nextPage();
-    });
     UserDefaults::standard().registerDefaults({{MaxDateRangesKey, 10}});
     registerAction(QStringLiteral("chooseExportFile:"), [this](const ActionSender&) { chooseExportFile(); });
     registerAction(QStringLiteral("showAdvancedOptions:"), [this](const ActionSender&) { showAdvancedOptions(); });
@@ -732,24 +722,13 @@ void ExportWindowController::didLoadPage(PagedWindowController&, int page) {
 }
 
 void ExportWindowController::handleTranslatorUpdate(const Notification& notification) {
-    const QVariantList range = notification.userInfo.value(Translator::ProgressRangeKey).toList();
-    const float fraction =
-        range.size() == 2 ? ImportAssistantFlow::progressFraction(range[0].toDouble(), range[1].toDouble()) : 0.0f;
-    const QDateTime start = notification.userInfo.value(Translator::StartTimeKey).toDateTime();
-    const double elapsed = start.isValid() ? start.msecsTo(Clock::current().currentDateTime()) / 1000.0 : 0.0;
-    if (const auto left = ImportAssistantFlow::secondsLeft(elapsed, fraction))
-        m_countdownCaption->setText(CountdownFormatter().stringForObjectValue(double(*left)));
-    else
-        m_countdownCaption->clear();
-    m_progress->setValue(int(fraction * 1000));
-    m_progressCaption->setText(notification.userInfo.value(Translator::CaptionKey).toString());
+    AssistantProgress{m_progress, m_countdownCaption, m_progressCaption}.showTranslatorUpdate(notification);
 }
 
 void ExportWindowController::handleTranslatorFinish(const Notification& notification) {
     const int status = notification.userInfo.value(Translator::StatusKey).toInt();
     if (status == 1) {
-        m_countdownCaption->setText(CountdownFormatter().stringForObjectValue(0.0));
-        m_progress->setValue(1000);
+        AssistantProgress{m_progress, m_countdownCaption, m_progressCaption}.showDone();
         turnPageAfterDelay(kWritingPage);
     } else if (status == 2) {
         Alert alert;
@@ -761,12 +740,6 @@ void ExportWindowController::handleTranslatorFinish(const Notification& notifica
                 self->close();
         });
     }
-}
-
-void ExportWindowController::turnPageAfterDelay(int fromPage) {
-    m_turnAt = Clock::current().now() + 1.0;
-    m_turnFromPage = fromPage;
-    m_turnTimer->start();
 }
 
 } // namespace wf

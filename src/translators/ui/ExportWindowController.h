@@ -111,7 +111,6 @@ private:
 
     void handleTranslatorUpdate(const Notification& notification);
     void handleTranslatorFinish(const Notification& notification);
-    void turnPageAfterDelay(int fromPage);
 
     QPointer<AccountingDocument> m_document;
     std::shared_ptr<Translator> m_translator;
@@ -140,9 +139,6 @@ private:
     QLabel* m_progressCaption = nullptr;
     QLabel* m_countdownCaption = nullptr;
     QLabel* m_finishMessage = nullptr;
-    QTimer* m_turnTimer = nullptr;
-    double m_turnAt = 0;
-    int m_turnFromPage = -1;
 };
 
 } // namespace wf

@@ -1,7 +1,6 @@
 #include "translators/ui/ImportWindowController.h"
 
 #include "foundation/CalendarDateFormatter.h"
-#include "foundation/CountdownFormatter.h"
 #include "foundation/ValueTransformerRegistry.h"
 #include "legacy/KXTimerTask.h"
 #include "model/AccountType.h"
@@ -21,6 +20,7 @@
 #include "translators/ImportController.h"
 #include "translators/ImportSummary.h"
 #include "translators/Translator.h"
+#include "translators/ui/AssistantProgress.h"
 #include "translators/ui/DateFormatsViewController.h"
 #include "translators/ui/ImportWindowModels.h"
 #include "uikit/OutlineController.h"
@@ -118,16 +118,6 @@ ImportWindowController::ImportWindowController(AccountingDocument* document, con
     addPage(tr("Match transactions"), makeTransactionsPage());
     addPage(tr("Importing"), makeProgressPage(&m_importCaption, &m_importProgress, &m_importCountdown));
     addPage(tr("Summary"), makeSummaryPage());
-    m_turnTimer = new QTimer(this);
-    m_turnTimer->setInterval(20);
-    connect(m_turnTimer, &QTimer::timeout, this, [this] {
-        if (Clock::current().now() < m_turnAt)
-            return;
-        m_turnTimer->stop();
-        // Only if the page that asked for the turn is still shown.
-        if (currentPage() == m_turnFromPage)
-            nextPage();
-    });
     registerAction(QStringLiteral("chooseImportFiles:"), [this](const ActionSender&) { chooseImportFiles(); });
     registerAction(QStringLiteral("showAdvancedOptions:"), [this](const ActionSender&) { showAdvancedOptions(); });
     registerAction(QStringLiteral("expandSelection:"), [this](const ActionSender&) {
@@ -848,24 +838,13 @@ bool ImportWindowController::windowShouldClose() {
 // --- Reading ---
 
 void ImportWindowController::handleTranslatorUpdate(const Notification& notification) {
-    const QVariantList range = notification.userInfo.value(Translator::ProgressRangeKey).toList();
-    const float fraction =
-        range.size() == 2 ? ImportAssistantFlow::progressFraction(range[0].toDouble(), range[1].toDouble()) : 0.0f;
-    const QDateTime start = notification.userInfo.value(Translator::StartTimeKey).toDateTime();
-    const double elapsed = start.isValid() ? start.msecsTo(Clock::current().currentDateTime()) / 1000.0 : 0.0;
-    if (const auto left = ImportAssistantFlow::secondsLeft(elapsed, fraction))
-        m_readCountdown->setText(CountdownFormatter().stringForObjectValue(double(*left)));
-    else
-        m_readCountdown->clear();
-    m_readProgress->setValue(int(fraction * 1000));
-    m_readCaption->setText(notification.userInfo.value(Translator::CaptionKey).toString());
+    AssistantProgress{m_readProgress, m_readCountdown, m_readCaption}.showTranslatorUpdate(notification);
 }
 
 void ImportWindowController::handleTranslatorFinish(const Notification& notification) {
     const int status = notification.userInfo.value(Translator::StatusKey).toInt();
     if (status == 1) {
-        m_readCountdown->setText(CountdownFormatter().stringForObjectValue(0.0));
-        m_readProgress->setValue(1000);
+        AssistantProgress{m_readProgress, m_readCountdown, m_readCaption}.showDone();
         turnPageAfterDelay(kReadingPage);
     } else if (status == 2) {
         Alert alert;
@@ -879,32 +858,21 @@ void ImportWindowController::handleTranslatorFinish(const Notification& notifica
     }
 }
 
-void ImportWindowController::turnPageAfterDelay(int fromPage) {
-    m_turnAt = Clock::current().now() + 1.0;
-    m_turnFromPage = fromPage;
-    m_turnTimer->start();
-}
-
 // --- The import and its summary ---
 
 void ImportWindowController::handleDidImportData(const Notification& notification) {
     const QVariantMap& info = notification.userInfo;
     const float fraction = ImportAssistantFlow::progressFraction(info.value(QStringLiteral("currentIndex")).toDouble(),
                                                                  info.value(QStringLiteral("objectCount")).toDouble());
-    m_importProgress->setValue(int(fraction * 1000));
-    if (const auto left =
-            ImportAssistantFlow::secondsLeft(info.value(QStringLiteral("timeInterval")).toDouble(), fraction))
-        m_importCountdown->setText(CountdownFormatter().stringForObjectValue(double(*left)));
-    else
-        m_importCountdown->clear();
-    m_importCaption->setText(info.value(QStringLiteral("caption")).toString());
+    AssistantProgress{m_importProgress, m_importCountdown, m_importCaption}.show(
+        fraction, info.value(QStringLiteral("timeInterval")).toDouble(),
+        info.value(QStringLiteral("caption")).toString());
 }
 
 void ImportWindowController::handleDidFinishImporting(const Notification& notification) {
     const int status = notification.userInfo.value(QStringLiteral("status")).toInt();
     if (status == 1) {
-        m_importCountdown->setText(CountdownFormatter().stringForObjectValue(0.0));
-        m_importProgress->setValue(1000);
+        AssistantProgress{m_importProgress, m_importCountdown, m_importCaption}.showDone();
         turnPageAfterDelay(kImportingPage);
     } else if (status == 2) {
         Alert alert;

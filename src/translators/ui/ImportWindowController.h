@@ -186,7 +186,6 @@ private:
     void handleDidImportData(const Notification& notification);
     void handleDidFinishImporting(const Notification& notification);
     void refreshActualBalances();
-    void turnPageAfterDelay(int fromPage);
     bool windowShouldClose();
 
     QPointer<AccountingDocument> m_document;
@@ -246,10 +245,6 @@ private:
 
     QStackedWidget* m_summaryTabs = nullptr;
     QTableWidget* m_summaryTable = nullptr;
-
-    QTimer* m_turnTimer = nullptr;
-    double m_turnAt = 0;
-    int m_turnFromPage = -1;
 };
 
 } // namespace wf

@@ -1,5 +1,6 @@
 #include "uikit/ui/PagedWindowController.h"
 
+#include "platform/core/Clock.h"
 #include "platform/core/EventGuard.h"
 
 #include <QHBoxLayout>
@@ -11,6 +12,23 @@
 namespace wf {
 
 PagedWindowController::PagedWindowController(QObject* parent) : WindowController(parent) {}
+
+void PagedWindowController::turnPageAfterDelay(int fromPage) {
+    if (!m_turnTimer) {
+        m_turnTimer = new QTimer(this);
+        m_turnTimer->setInterval(20);
+        connect(m_turnTimer, &QTimer::timeout, this, [this] {
+            if (Clock::current().now() < m_turnAt)
+                return;
+            m_turnTimer->stop();
+            if (currentPage() == m_turnFromPage)
+                nextPage();
+        });
+    }
+    m_turnAt = Clock::current().now() + 1.0;
+    m_turnFromPage = fromPage;
+    m_turnTimer->start();
+}
 
 PagedWindowController::~PagedWindowController() {
     if (m_shown)

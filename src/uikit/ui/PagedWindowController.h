@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QTimer>
 #include <optional>
 
 class QLabel;
@@ -52,6 +53,10 @@ public:
     QStackedWidget* pageBox() const { return m_pageBox; }
 
 protected:
+    // Turns to the next page a second later by the clock, if the page that asked is still the one shown: the
+    // assistants show a finished step for a moment before they move on.
+    void turnPageAfterDelay(int fromPage);
+
     QWidget* makeWindow() override;
     void windowDidLoad() override;
 
@@ -77,6 +82,9 @@ private:
     QPushButton* m_nextButton = nullptr;
     QPushButton* m_previousButton = nullptr;
     QPointer<QWidget> m_shown;
+    QTimer* m_turnTimer = nullptr;
+    double m_turnAt = 0;
+    int m_turnFromPage = -1;
 };
 
 } // namespace wf

@@ -1,0 +1,37 @@
+#include "translators/ui/AssistantProgress.h"
+
+#include "foundation/CountdownFormatter.h"
+#include "platform/core/Clock.h"
+#include "platform/core/NotificationCenter.h"
+#include "translators/ImportAssistantFlow.h"
+#include "translators/Translator.h"
+
+#include <QLabel>
+#include <QProgressBar>
+
+namespace wf {
+
+void AssistantProgress::show(float fraction, double elapsedSeconds, const QString& text) const {
+    if (const auto left = ImportAssistantFlow::secondsLeft(elapsedSeconds, fraction))
+        countdown->setText(CountdownFormatter().stringForObjectValue(double(*left)));
+    else
+        countdown->clear();
+    bar->setValue(int(fraction * 1000));
+    caption->setText(text);
+}
+
+void AssistantProgress::showTranslatorUpdate(const Notification& update) const {
+    const QVariantList range = update.userInfo.value(Translator::ProgressRangeKey).toList();
+    const float fraction =
+        range.size() == 2 ? ImportAssistantFlow::progressFraction(range[0].toDouble(), range[1].toDouble()) : 0.0f;
+    const QDateTime start = update.userInfo.value(Translator::StartTimeKey).toDateTime();
+    const double elapsed = start.isValid() ? start.msecsTo(Clock::current().currentDateTime()) / 1000.0 : 0.0;
+    show(fraction, elapsed, update.userInfo.value(Translator::CaptionKey).toString());
+}
+
+void AssistantProgress::showDone() const {
+    countdown->setText(CountdownFormatter().stringForObjectValue(0.0));
+    bar->setValue(1000);
+}
+
+} // namespace wf

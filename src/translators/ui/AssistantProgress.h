@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+class QLabel;
+class QProgressBar;
+
+namespace wf {
+
+struct Notification;
+
+// The bar, seconds-left and caption of an import or export assistant's progress page.
+struct AssistantProgress {
+    QProgressBar* bar = nullptr;
+    QLabel* countdown = nullptr;
+    QLabel* caption = nullptr;
+
+    // A fraction done after so many seconds: the bar in thousandths, the seconds left once they can be told.
+    void show(float fraction, double elapsedSeconds, const QString& text) const;
+    // From a translator's update notification: its range, start time and caption.
+    void showTranslatorUpdate(const Notification& update) const;
+    void showDone() const;
+};
+
+} // namespace wf
