@@ -1,5 +1,9 @@
 #include "register/ui/LedgerOutlineView.h"
 
+#include "uikit/ui/OutlineItemModel.h"
+
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,6 +19,38 @@ LedgerOutlineView::LedgerOutlineView(QWidget* parent) : QTreeView(parent) {
     setAlternatingRowColors(true);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                     QAbstractItemView::SelectedClicked);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::MoveAction);
+}
+
+void LedgerOutlineView::dragEnterEvent(QDragEnterEvent* event) {
+    if (auto* outline = dynamic_cast<OutlineItemModel*>(model()))
+        outline->setDragContext(event->source(), event->modifiers());
+    QTreeView::dragEnterEvent(event);
+}
+
+void LedgerOutlineView::dragMoveEvent(QDragMoveEvent* event) {
+    auto* outline = dynamic_cast<OutlineItemModel*>(model());
+    if (outline)
+        outline->setDragContext(event->source(), event->modifiers());
+    QTreeView::dragMoveEvent(event);
+    // Ctrl copies; a plain drag within the register moves.
+    if (event->isAccepted())
+        event->setDropAction((event->modifiers() & Qt::ControlModifier) || !event->source() ? Qt::CopyAction
+                                                                                            : Qt::MoveAction);
+}
+
+void LedgerOutlineView::dropEvent(QDropEvent* event) {
+    auto* outline = dynamic_cast<OutlineItemModel*>(model());
+    if (outline)
+        outline->setDragContext(event->source(), event->modifiers());
+    QTreeView::dropEvent(event);
+    if (outline)
+        outline->setDragContext(nullptr, {});
 }
 
 bool LedgerOutlineView::focusNextPrevChild(bool) { return false; }

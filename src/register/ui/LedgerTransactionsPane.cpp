@@ -281,6 +281,8 @@ LedgerTransactionsPane::LedgerTransactionsPane(AccountingDocument* document, QWi
         "register pane");
     ActionRouter::setResponderForWidget(this, this);
     registerActions();
+    registerClipboardActions();
+    registerGroupActions();
     m_controller->setView(this);
     measureDates();
 }
@@ -316,9 +318,6 @@ void LedgerTransactionsPane::registerActions() {
         endEditing(true);
         m_controller->focusOnDateRange(dateRangeOfSender(s, m_controller->context()));
     });
-    registerAction(
-        QStringLiteral("delete:"), [this](const ActionSender&) { m_controller->deleteSelectedTransactions(); },
-        [this, editing](const ActionSender&) { return editing() && !selectedItems().isEmpty(); });
     registerAction(
         QStringLiteral("printCheques:"), [this](const ActionSender&) { m_controller->printCheques(); },
         [this](const ActionSender&) { return m_controller->validateAction(QStringLiteral("printCheques:")); });
