@@ -279,8 +279,8 @@ LedgerTransactionsViewController::validateDrop(OutlineItem* item, int index, Man
 // --- Insertion ---
 
 OutlineItemList LedgerTransactionsViewController::insertObjects(const QList<ManagedObject*>& objects,
-                                                                OutlineItem* container, int index,
-                                                                bool updateSortValue) {
+                                                                OutlineItem* container, int index, bool updateSortValue,
+                                                                const OutlineItemList& before) {
     OutlineItem* root = m_tree->virtualRoot();
     if (!container)
         container = root;
@@ -304,7 +304,6 @@ OutlineItemList LedgerTransactionsViewController::insertObjects(const QList<Mana
 
     // The anchor: the sorted value of the row below the drop, and that of the row above.
     const QString column = sortedColumnIdentifier();
-    const OutlineItemList before = shownChildren(container);
     const int n = int(before.size());
     std::optional<QVariant> anchor, upper;
     index = std::min(index, n);
@@ -393,6 +392,8 @@ OutlineItemList LedgerTransactionsViewController::insertArchive(const QByteArray
     ObjectContext* ctx = context();
     if (!ctx || archive.isEmpty())
         return {};
+    // The rows as they stood before the paste brought its own.
+    const OutlineItemList before = shownChildren(container ? container : m_tree->virtualRoot());
     const QSet<QString> roots{currentTransactionEntityName(),
                               m_viewType == LedgerViewType      ? QStringLiteral("LedgerTransactionGroup")
                               : m_viewType == MemorizedViewType ? QStringLiteral("TemplateTransactionGroup")
@@ -407,12 +408,13 @@ OutlineItemList LedgerTransactionsViewController::insertArchive(const QByteArray
     if (!pasted->skipped.isEmpty())
         log::warning(
             QStringLiteral("Some pasted objects were left out: %1").arg(pasted->skipped.join(QLatin1Char(' '))));
-    return insertObjects(pasted->objects, container, index, updateSortValue);
+    return insertObjects(pasted->objects, container, index, updateSortValue, before);
 }
 
 OutlineItemList LedgerTransactionsViewController::moveObjects(const QList<ManagedObject*>& objects,
                                                               OutlineItem* container, int index, bool updateSortValue) {
-    return insertObjects(objects, container, index, updateSortValue);
+    return insertObjects(objects, container, index, updateSortValue,
+                         shownChildren(container ? container : m_tree->virtualRoot()));
 }
 
 OutlineItemList LedgerTransactionsViewController::acceptDrop(const DropTarget& target,
@@ -479,6 +481,7 @@ void LedgerTransactionsViewController::deleteSelection(const QString& actionName
     m_view->endEditing(false);
     m_view->setSelectedItems({});
     QList<ManagedObject*> doomed;
+    QList<GenericGroup*> nested;
     auto add = [&](ManagedObject* object) {
         if (object && !doomed.contains(object))
             doomed << object;
@@ -495,6 +498,7 @@ void LedgerTransactionsViewController::deleteSelection(const QString& actionName
         if (m_viewType == LedgerViewType) {
             if (auto* group = dynamic_cast<GenericGroup*>(object)) {
                 add(group);
+                nested.append(group);
                 for (ManagedObject* member : group->objectsForKey(QStringLiteral("transactions")))
                     addLeg(member);
             } else {
@@ -510,7 +514,13 @@ void LedgerTransactionsViewController::deleteSelection(const QString& actionName
     }
     if (doomed.isEmpty())
         return;
+    const QString groupKey = currentGroupKeyPath();
     undoGroup(actionName, [&] {
+        // A deleted group's groups move to the top, as the nullify rule leaves them, in plain sight of the rows.
+        for (GenericGroup* group : std::as_const(nested))
+            for (ManagedObject* inner : group->objectsForKey(groupKey + QLatin1Char('s')))
+                if (!doomed.contains(inner))
+                    inner->setValueForKey(QVariant(), groupKey);
         for (ManagedObject* object : doomed)
             if (!object->isDeleted())
                 context()->deleteObject(object);

@@ -317,8 +317,9 @@ private:
     OutlineItem* itemFor(ManagedObject* object) const;
     void autocreateSecuritySheetDidEnd(int returnCode, LedgerTransaction* leg, const QString& symbol);
     bool clearedWarningNeeded(const RegisterColumn& column, OutlineItem& item, const QVariant& value) const;
+    // before: the container's shown children before the objects came.
     OutlineItemList insertObjects(const QList<ManagedObject*>& objects, OutlineItem* container, int index,
-                                  bool updateSortValue);
+                                  bool updateSortValue, const OutlineItemList& before);
     OutlineItemList shownChildren(OutlineItem* container) const;
     QVariant sortedValue(const QString& identifier, OutlineItem& item) const;
     int compareSorted(const QVariant& a, const QVariant& b) const;
