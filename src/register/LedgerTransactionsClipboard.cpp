@@ -289,13 +289,18 @@ OutlineItemList LedgerTransactionsViewController::insertObjects(const QList<Mana
     OutlineItemList inserted;
     if (!ctx || objects.isEmpty())
         return inserted;
-    const bool reload = m_reloadViews;
+    const bool reload = m_reloadViews, reinsert = m_shouldReinsertObjects;
+    // No view reloads and no row re-sorted one by one: the tree is sorted and the view reloaded once at the end.
     setNotificationsShouldReloadViews(false);
+    m_shouldReinsertObjects = false;
     struct Restore {
         LedgerTransactionsViewController& pane;
-        bool reload;
-        ~Restore() { pane.setNotificationsShouldReloadViews(reload); }
-    } restore{*this, reload};
+        bool reload, reinsert;
+        ~Restore() {
+            pane.setNotificationsShouldReloadViews(reload);
+            pane.m_shouldReinsertObjects = reinsert;
+        }
+    } restore{*this, reload, reinsert};
 
     const QString groupKey = m_tree->groupKeyPaths().isEmpty() ? currentGroupKeyPath() : m_tree->groupKeyPaths().last();
     ManagedObject* targetGroup = container == root ? nullptr : managed(container->object());
@@ -382,6 +387,7 @@ OutlineItemList LedgerTransactionsViewController::insertObjects(const QList<Mana
         ctx->processPendingChanges();
     }
     setNotificationsShouldReloadViews(reload);
+    m_shouldReinsertObjects = reinsert;
     m_tree->sort();
     reloadOutlineView();
     return inserted;
@@ -399,8 +405,12 @@ OutlineItemList LedgerTransactionsViewController::insertArchive(const QByteArray
                               : m_viewType == MemorizedViewType ? QStringLiteral("TemplateTransactionGroup")
                                                                 : QStringLiteral("ScheduledTransactionGroup")};
     Error error;
+    // The rows come as the paste makes them; the view is brought up to date once, at the end.
+    const bool reload = m_reloadViews;
+    setNotificationsShouldReloadViews(false);
     const auto pasted = RelationalPasteboard::paste(archive, *ctx, pasteboardEntities(),
                                                     m_document->documentIdentifier(), &error, roots);
+    setNotificationsShouldReloadViews(reload);
     if (!pasted) {
         log::error(QStringLiteral("Error: the pasted transactions could not be read: ") + error.localizedDescription());
         return {};
