@@ -221,12 +221,16 @@ OutlineItemList LedgerTransactionsViewController::shownChildren(OutlineItem* con
 
 std::pair<int, int> LedgerTransactionsViewController::dropRangeInContainer(OutlineItem* container,
                                                                            const QVariant& value) const {
-    const QString column = sortedColumnIdentifier();
-    if (column.isEmpty())
+    if (sortedColumnIdentifier().isEmpty())
         Exception::raise(ExceptionName::InternalInconsistency,
                          QStringLiteral("-[LedgerTransactionViewController dropRangeInContainer:forSortedValue:] "
                                         "incorrectly invoked for an unsorted data source."));
-    const OutlineItemList children = shownChildren(container ? container : m_tree->virtualRoot());
+    return dropRange(shownChildren(container ? container : m_tree->virtualRoot()), value);
+}
+
+std::pair<int, int> LedgerTransactionsViewController::dropRange(const OutlineItemList& children,
+                                                                const QVariant& value) const {
+    const QString column = sortedColumnIdentifier();
     // Shown order: a descending column's values fall down the rows.
     const int direction = m_tree->sortsInAscendingOrder() ? 1 : -1;
     auto order = [&](int index) { return direction * compareSorted(value, sortedValue(column, *children[index])); };
@@ -359,21 +363,22 @@ OutlineItemList LedgerTransactionsViewController::insertObjects(const QList<Mana
     ctx->processPendingChanges();
 
     if (anchor && (!keepContainer || keepContainer->rootContainer() == m_tree.get())) {
-        // The run of equal values takes the inserted rows at the drop, and its order is kept as entered.
-        m_tree->sort();
-        const auto [location, length] = dropRangeInContainer(container, *anchor);
-        const OutlineItemList shown = shownChildren(container);
+        // The run of equal values, among the rows that were there, takes the inserted rows at the drop; its order
+        // is kept as entered.
         QSet<const OutlineItem*> insertedSet;
         for (const OutlineItemPtr& row : std::as_const(inserted))
             insertedSet.insert(row.get());
+        OutlineItemList stayed;
+        for (const OutlineItemPtr& row : before)
+            if (!insertedSet.contains(row.get()) && row->container() == container)
+                stayed.append(row);
+        const auto [location, length] = dropRange(stayed, *anchor);
         OutlineItemList run;
         int count = 0;
-        for (int i = location; i < location + length && i < shown.size(); ++i) {
-            if (insertedSet.contains(shown[i].get()))
-                continue;
-            if (rowsAbove.contains(shown[i].get()))
+        for (int i = location; i < location + length; ++i) {
+            if (rowsAbove.contains(stayed[i].get()))
                 ++count;
-            run.append(shown[i]);
+            run.append(stayed[i]);
         }
         for (qsizetype k = 0; k < inserted.size(); ++k)
             if (inserted[k]->container() == container)
@@ -385,10 +390,16 @@ OutlineItemList LedgerTransactionsViewController::insertObjects(const QList<Mana
                 if (o->valueForKey(LedgerTransaction::Key::sortedIndex).toInt() != int(k))
                     o->setValueForKey(int(k), LedgerTransaction::Key::sortedIndex);
         ctx->processPendingChanges();
+        // Only these rows changed place: each goes where its values now sort, no whole sort of the register.
+        m_tree->discardCachedSortValues();
+        for (const OutlineItemPtr& row : std::as_const(run))
+            container->removeFromItems(row.get());
+        for (const OutlineItemPtr& row : std::as_const(run))
+            container->insertInItems(row);
+        m_tree->invalidateAllRunningBalances(nullptr);
     }
     setNotificationsShouldReloadViews(reload);
     m_shouldReinsertObjects = reinsert;
-    m_tree->sort();
     reloadOutlineView();
     return inserted;
 }

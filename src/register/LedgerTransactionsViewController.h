@@ -321,6 +321,7 @@ private:
     OutlineItemList insertObjects(const QList<ManagedObject*>& objects, OutlineItem* container, int index,
                                   bool updateSortValue, const OutlineItemList& before);
     OutlineItemList shownChildren(OutlineItem* container) const;
+    std::pair<int, int> dropRange(const OutlineItemList& children, const QVariant& value) const;
     QVariant sortedValue(const QString& identifier, OutlineItem& item) const;
     int compareSorted(const QVariant& a, const QVariant& b) const;
     ManagedObject* makeGroup(const OutlineItemList& selected);
