@@ -66,8 +66,13 @@ void LedgerOutlineView::drawRow(QPainter* painter, const QStyleOptionViewItem& o
     const bool selected = selectionModel() && selectionModel()->isSelected(index);
     if (!selected && m_drawsGroupLevels)
         drawGroupLevelsForRow(painter, option, index);
-    drawHighlightForRow(painter, option, index);
     QTreeView::drawRow(painter, option, index);
+    // Over the cells, multiplied: the cells' own backgrounds would hide a capsule drawn beneath them, and the
+    // text stays as dark as it was.
+    painter->save();
+    painter->setCompositionMode(QPainter::CompositionMode_Multiply);
+    drawHighlightForRow(painter, option, index);
+    painter->restore();
 }
 
 bool LedgerOutlineView::drawHighlightForRow(QPainter* painter, const QStyleOptionViewItem& option,
