@@ -9,6 +9,7 @@
 #include "platform/store/ObjectContext.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <algorithm>
 
 namespace wf {
@@ -127,6 +128,20 @@ void LedgerTransactionsViewController::groupSelection() {
     UndoManager::Step step(undoManager(), tr("Group"), UndoManager::Step::Separate);
     setNotificationsShouldReloadViews(false);
     ManagedObject* group = makeGroup(rows);
+    context()->processPendingChanges();
+    // The rows go under the group's row at once, one pass over each container: moved one by one as each change
+    // is told, every move would pass over all the register's rows.
+    if (const OutlineItemPtr groupRow = m_tree->itemForObject(objectValue(group))) {
+        QHash<OutlineItem*, QSet<const OutlineItem*>> byContainer;
+        for (const OutlineItemPtr& row : rows)
+            if (row->container() && row != groupRow)
+                byContainer[row->container()].insert(row.get());
+        for (auto it = byContainer.cbegin(); it != byContainer.cend(); ++it)
+            it.key()->removeItems(it.value());
+        for (const OutlineItemPtr& row : rows)
+            if (row != groupRow && !row->container())
+                groupRow->insertInItems(row);
+    }
     m_shouldReinsertObjects = false;
     const QString format = tr("Grouping transactions... (%1% complete)");
     const bool done = performSelector(
@@ -140,7 +155,10 @@ void LedgerTransactionsViewController::groupSelection() {
         return;
     m_shouldReinsertObjects = true;
     if (!done) {
+        // Stopped part way: the rows follow the books again.
         setNotificationsShouldReloadViews(true);
+        reloadWithTimeout(86400);
+        reloadOutlineView();
         return;
     }
     context()->processPendingChanges();
