@@ -62,12 +62,8 @@ QVariant pastedValue(const AttributeDescription* attribute, const QVariant& valu
 
 bool RelationalPasteboardObject::copiesByReference(const EntityDescription* entity,
                                                    const RelationshipDescription* relationship) {
-    if (!relationship->isOptional() || relationship->deleteRule() != DeleteRule::Nullify)
-        return false;
-    for (const EntityDescription* e = entity; e; e = e->parent())
-        if (e->userInfoValuesForKey(CopiedKeysKey).contains(relationship->name()))
-            return false;
-    return true;
+    return relationship->isOptional() && relationship->deleteRule() == DeleteRule::Nullify &&
+           !entity->userInfoValuesForKey(CopiedKeysKey).contains(relationship->name());
 }
 
 RelationalPasteboardObject::RelationalPasteboardObject(QString entityName, bool isProxy)
@@ -117,6 +113,7 @@ void RelationalPasteboardObject::copyPropertiesFromObject(ManagedObject* object,
     }
     m_userInfo.clear();
     const QStringList ignored = entity->userInfoValuesForKey(IgnoredKeysKey);
+    const QStringList copied = entity->userInfoValuesForKey(CopiedKeysKey);
     for (const AttributeDescription* attribute : entity->attributes()) {
         if (ignored.contains(attribute->name()))
             continue;
@@ -128,7 +125,8 @@ void RelationalPasteboardObject::copyPropertiesFromObject(ManagedObject* object,
         const QString& key = relationship->name();
         if (ignored.contains(key))
             continue;
-        const bool proxy = copiesByReference(entity, relationship);
+        const bool proxy = relationship->isOptional() && relationship->deleteRule() == DeleteRule::Nullify &&
+                           !copied.contains(key);
         auto counterpartOf = [&](ManagedObject* related) {
             RelationalPasteboardObject* copy = context.copyOf(related);
             if (!copy) {
