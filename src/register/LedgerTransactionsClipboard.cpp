@@ -529,8 +529,14 @@ void LedgerTransactionsViewController::deleteSelection(const QString& actionName
             if (isTransactionRowObject(object))
                 add(object);
         } else if (isTransactionRowObject(object)) {
+            // A scheduled leg goes with its event and every leg of it.
             ManagedObject* event = managed(object->valueForKey(QStringLiteral("calendarEvent")));
-            add(event ? event : object);
+            add(object);
+            if (event) {
+                add(event);
+                for (ManagedObject* leg : event->objectsForKey(QStringLiteral("scheduledTransactions")))
+                    add(leg);
+            }
         }
     }
     if (doomed.isEmpty())

@@ -395,3 +395,47 @@ TEST(RegisterGroups, ColourWhiteClearsAndGroupLevelsToggle) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(RegisterClipboardPaste, ScheduledLegsTravelWithTheirEventAndGoWithIt) {
+    ClipRegister r;
+    ManagedObject* event = r.books.context->insert("CalendarEvent");
+    event->setValueForKey(QDateTime(QDate(2026, 4, 1), QTime(12, 0)), "date");
+    ManagedObject* rent = r.books.context->insert("ScheduledTransaction");
+    rent->setValueForKey(objectValue(r.books.checking), "account");
+    rent->setValueForKey(-900.0, "amount");
+    rent->setValueForKey(objectValue(event), "calendarEvent");
+    ManagedObject* other = r.books.context->insert("ScheduledTransaction");
+    other->setValueForKey(objectValue(r.books.rent), "account");
+    other->setValueForKey(900.0, "amount");
+    other->setValueForKey(objectValue(event), "calendarEvent");
+    r.books.context->processPendingChanges();
+    r.books.undoManager()->removeAllActions();
+    r.pane = std::make_unique<LedgerTransactionsViewController>(r.books.document.get());
+    r.pane->setView(&r.view);
+    r.pane->setLedgerViewType(LedgerTransactionsViewController::ScheduledViewType);
+    r.pane->setAccounts({r.books.checking});
+    ASSERT_TRUE(r.pane->reloadWithTimeout(86400));
+
+    r.view.selection = {r.row(rent)};
+    const auto pasted = r.pane->pasteArchive(r.pane->copySelection().archive, "Paste");
+    ASSERT_EQ(pasted.size(), 1);
+    auto* copy = objectAs<ManagedObject>(pasted.first()->object());
+    auto* copiedEvent = objectAs<ManagedObject>(copy->valueForKey("calendarEvent"));
+    ASSERT_TRUE(copiedEvent);
+    EXPECT_NE(copiedEvent, event);
+    EXPECT_EQ(copiedEvent->objectsForKey("scheduledTransactions").size(), 2);
+    EXPECT_FALSE(event->isDeleted());
+    EXPECT_EQ(event->objectsForKey("scheduledTransactions").size(), 2);
+
+    // Deleting one scheduled leg deletes its event and every leg of it.
+    r.view.selection = {r.row(copy)};
+    r.pane->deleteSelectedTransactions();
+    EXPECT_TRUE(copiedEvent->isDeleted());
+    EXPECT_TRUE(copy->isDeleted());
+    EXPECT_FALSE(event->isDeleted());
+    EXPECT_FALSE(rent->isDeleted());
+}
+
+} // namespace
