@@ -167,6 +167,7 @@ TEST_F(RegisterClipboardRoad, CopyPasteDragGroupAndUndoThroughTheMainWindow) {
     const QModelIndex dragged =
         model->indexForItem(pane->controller().outlineController()->itemForObject(objectValue(copy)).get());
     ASSERT_EQ(dragged.row(), 2) << "the copy is pasted at the selected row";
+    EXPECT_TRUE(model->flags(dragged) & Qt::ItemIsDragEnabled);
     model->setDragContext(view, Qt::NoModifier);
     std::unique_ptr<QMimeData> data(model->mimeData({dragged}));
     ASSERT_TRUE(data);

@@ -587,7 +587,7 @@ QVariant LedgerTransactionsPane::objectValue(const QString& identifier, OutlineI
 }
 
 Qt::ItemFlags LedgerTransactionsPane::flags(const QString& identifier, OutlineItem& item) {
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
     const auto* column = m_controller->tableColumnWithIdentifier(identifier);
     if (column && m_controller->shouldEditColumn(identifier, item))
         f |= column->isCheckBox ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;

@@ -1,9 +1,11 @@
 #include "../support/RegisterBooks.h"
+#include "library/LibraryDrops.h"
 #include "platform/core/Clock.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/ColourPanel.h"
 #include "platform/desktop/Pasteboard.h"
+#include "platform/desktop/PointerMimeData.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/LedgerTransactionsPane.h"
@@ -113,4 +115,47 @@ TEST(RegisterEditCommands, DuplicateKeepsEditingTheSameColumnInTheCopy) {
     ColourPanel::shared().pick(QColor(10, 120, 200));
     EXPECT_EQ(w.lunch->highlightColour(), QColor(10, 120, 200));
     ColourPanel::shared().setActionSend({});
+}
+
+TEST(RegisterEditCommands, OnlyThisOutlinesOwnDragsMove) {
+    EditWindow w;
+    auto* later = w.books.entry(w.books.checking, w.books.groceries, -3, QDate(2026, 3, 9), "Later");
+    w.books.context->processPendingChanges();
+    OutlineItemModel* model = w.pane->model();
+    std::unique_ptr<QMimeData> data(w.pane->writeItems({w.row(later)}));
+    ASSERT_TRUE(data);
+    EXPECT_FALSE(data->formats().join(' ').contains("Pointers"));
+    auto actionFor = [&](QObject* source, Qt::KeyboardModifiers keys, int index = 0) {
+        OutlineDrop drop;
+        drop.data = data.get();
+        drop.source = source;
+        drop.modifiers = keys;
+        drop.childIndex = index;
+        const Qt::DropAction action = w.pane->validateDrop(drop);
+        return std::make_pair(action, drop.childIndex);
+    };
+    LedgerOutlineView* view = w.pane->outlineView();
+    // Its own drag: a move, kept to its date's rows (after Lunch); Ctrl copies.
+    EXPECT_EQ(actionFor(view, Qt::NoModifier), std::make_pair(Qt::MoveAction, 1));
+    EXPECT_EQ(actionFor(view, Qt::ControlModifier).first, Qt::CopyAction);
+    // Another widget of the program, or another program: a copy where it was proposed.
+    QWidget elsewhere;
+    EXPECT_EQ(actionFor(&elsewhere, Qt::NoModifier), std::make_pair(Qt::CopyAction, 1));
+    EXPECT_EQ(actionFor(nullptr, Qt::NoModifier), std::make_pair(Qt::CopyAction, 0));
+    // Ids of another document count for nothing.
+    test::RegisterBooks other;
+    auto* stranger = other.entry(other.checking, other.groceries, -1, QDate(2026, 3, 1));
+    other.context->processPendingChanges();
+    auto* foreign = new PointerMimeData;
+    foreign->setPointers("LedgerTransactionPointers",
+                         {other.document->documentIdentifier(), LibraryDrops::encodePointers({stranger})});
+    Pasteboard::addContents(*foreign, "LedgerTransactions",
+                            Pasteboard::contents(data.get(), "LedgerTransactions").value());
+    data.reset(foreign);
+    EXPECT_EQ(actionFor(view, Qt::NoModifier), std::make_pair(Qt::CopyAction, 0));
+    // A copy dropped through the model from another program: a new posting.
+    model->setDragContext(nullptr, {});
+    ASSERT_TRUE(model->dropMimeData(data.get(), Qt::CopyAction, 0, 0, {}));
+    EXPECT_EQ(w.legCount(), 3);
+    EXPECT_EQ(w.books.undoManager()->undoActionName(), "Copy");
 }
