@@ -126,6 +126,9 @@ void LedgerTransactionsViewController::groupSelection() {
     m_view->setSelectedItems({});
     const std::weak_ptr<int> alive = m_lifetime;
     UndoManager::Step step(undoManager(), tr("Group"), UndoManager::Step::Separate);
+    // The step closes whatever ends the run; with the books gone meanwhile there is nothing left to close.
+    const NotificationObservation booksGone(ObjectContext::WillGoAwayNotification, context(),
+                                            [&step](const Notification&) { step.release(); });
     setNotificationsShouldReloadViews(false);
     ManagedObject* group = makeGroup(rows);
     context()->processPendingChanges();
@@ -204,6 +207,9 @@ void LedgerTransactionsViewController::ungroupSelection() {
                     members.append(child);
     const std::weak_ptr<int> alive = m_lifetime;
     UndoManager::Step step(undoManager(), tr("Ungroup"), UndoManager::Step::Separate);
+    // The step closes whatever ends the run; with the books gone meanwhile there is nothing left to close.
+    const NotificationObservation booksGone(ObjectContext::WillGoAwayNotification, context(),
+                                            [&step](const Notification&) { step.release(); });
     m_shouldReinsertObjects = false;
     setNotificationsShouldReloadViews(false);
     const QString format = tr("Ungrouping transactions... (%1% complete)");
