@@ -1,12 +1,16 @@
 #include "../support/RegisterBooks.h"
 #include "library/LibraryDrops.h"
+#include "model/LedgerTransactionGroup.h"
 #include "platform/core/Clock.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/ColourPanel.h"
 #include "platform/desktop/Pasteboard.h"
 #include "platform/desktop/PointerMimeData.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
+#include "platform/store/Notifying.h"
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/LedgerTransactionsPane.h"
 #include "uikit/ui/OutlineItemModel.h"
@@ -15,6 +19,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -158,4 +163,43 @@ TEST(RegisterEditCommands, OnlyThisOutlinesOwnDragsMove) {
     ASSERT_TRUE(model->dropMimeData(data.get(), Qt::CopyAction, 0, 0, {}));
     EXPECT_EQ(w.legCount(), 3);
     EXPECT_EQ(w.books.undoManager()->undoActionName(), "Copy");
+}
+
+TEST(RegisterEditCommands, GroupingStoppedByTheWindowClosingStillClosesItsStep) {
+    auto books = std::make_unique<test::RegisterBooks>();
+    ManualClock clock{QDateTime(QDate(2026, 3, 10), QTime(9, 0))};
+    ScopedClock scopedClock{clock};
+    QList<LedgerTransaction*> legs;
+    for (int day = 1; day <= 4; ++day)
+        legs << books->entry(books->checking, books->groceries, -day, QDate(2026, 3, day));
+    books->context->processPendingChanges();
+    books->undoManager()->removeAllActions();
+    auto* window = new QWidget;
+    QPointer<LedgerTransactionsPane> pane = new LedgerTransactionsPane(books->document.get(), window);
+    pane->controller().setAccounts({books->checking});
+    pane->controller().reloadWithTimeout(0.33);
+    window->show();
+    OutlineItemList rows;
+    for (LedgerTransaction* leg : legs)
+        rows << pane->controller().outlineController()->itemForObject(objectValue(leg));
+    pane->setSelectedItems(rows);
+    // Each grouped row takes 0.4 s; after the second the window closes while its events are handled.
+    int changes = 0;
+    const NotificationObservation watch(Notifying::DidUpdateNotification, books->context, [&](const Notification& n) {
+        if (n.userInfo.value(Notifying::KeyKey).toString() != "transactionGroup")
+            return;
+        clock.advance(0.4);
+        if (++changes == 2)
+            QTimer::singleShot(0, [&] { delete window; });
+    });
+    pane->controller().groupSelection();
+    EXPECT_FALSE(pane);
+    EXPECT_EQ(changes, 2) << "the run stopped with the window";
+    UndoManager* um = books->undoManager();
+    EXPECT_EQ(um->groupingLevel(), 0);
+    ASSERT_TRUE(um->canUndo());
+    EXPECT_EQ(um->undoActionName(), "Group");
+    um->undo();
+    for (LedgerTransaction* leg : legs)
+        EXPECT_FALSE(leg->transactionGroup());
 }
