@@ -189,7 +189,14 @@ void LedgerTransactionsPane::registerGroupActions() {
     registerAction(
         QStringLiteral("groupSelection:"), [this](const ActionSender&) { m_controller->groupSelection(); }, canGroup);
     registerAction(
-        QStringLiteral("ungroupSelection:"), [this](const ActionSender&) { m_controller->ungroupSelection(); },
+        QStringLiteral("ungroupSelection:"),
+        [this](const ActionSender&) {
+            const QPointer<LedgerTransactionsPane> self(this);
+            m_controller->ungroupSelection();
+            // The members stay selected, in the view that has the keys.
+            if (self)
+                m_view->setFocus(Qt::OtherFocusReason);
+        },
         [this](const ActionSender&) {
             if (m_controller->isSheetOpen())
                 return false;
