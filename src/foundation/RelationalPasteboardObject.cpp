@@ -125,8 +125,8 @@ void RelationalPasteboardObject::copyPropertiesFromObject(ManagedObject* object,
         const QString& key = relationship->name();
         if (ignored.contains(key))
             continue;
-        const bool proxy = relationship->isOptional() && relationship->deleteRule() == DeleteRule::Nullify &&
-                           !copied.contains(key);
+        const bool proxy =
+            relationship->isOptional() && relationship->deleteRule() == DeleteRule::Nullify && !copied.contains(key);
         auto counterpartOf = [&](ManagedObject* related) {
             RelationalPasteboardObject* copy = context.copyOf(related);
             if (!copy) {
