@@ -2,6 +2,7 @@
 // the full load with its three balance walks, a header-click re-sort beside a plain stable sort of the same
 // keys, the reversing second click, and an amount commit until the visible rows show their new balances.
 #include "document/AccountingDocument.h"
+#include "foundation/RelationalPasteboard.h"
 #include "model/AccountingLibrary.h"
 #include "model/Journal.h"
 #include "model/JournalEntry.h"
@@ -245,9 +246,169 @@ void BM_Register(benchmark::State& state) {
     }
 }
 
+// The clipboard, drops and groups on the same kind of book: copying 10,000 rows (closure, text, archive) beside
+// preparing their cells alone; pasting 1,000 rows beside pasting the same archive with no register open;
+// deleting 1,000 selected postings; grouping 10,000 rows with the gaps between progress reports; and the
+// validation of one drag move.
+struct SelectingView : NullView {
+    OutlineItemList selection;
+    QList<qint64> captions; // when each progress caption came, in ns of the timer
+    QElapsedTimer* timer = nullptr;
+    OutlineItemList selectedItems() const override { return selection; }
+    void setSelectedItems(const OutlineItemList& items) override { selection = items; }
+    void setStatusCaption(const QString& text) override {
+        if (timer && text.contains(QLatin1Char('%')))
+            captions << timer->nsecsElapsed();
+    }
+};
+
+void BM_RegisterClipboard(benchmark::State& state) {
+    for (auto _ : state) {
+        auto document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
+        ObjectContext* context = document->managedObjectContext();
+        AccountingLibrary* library = document->accountingLibrary();
+        UndoManager* undo = context->undoManager();
+        undo->disableUndoRegistration();
+        auto account = [&](const QString& name, FourCharCode type) {
+            auto* a = context->insert<LedgerAccount>(LedgerAccount::EntityName);
+            a->setName(name);
+            a->setType(type);
+            library->generalLedger()->addAccountsObject(a);
+            return a;
+        };
+        LedgerAccount* bank = account(QStringLiteral("Checking"), fourCC("Bank"));
+        LedgerAccount* food = account(QStringLiteral("Food"), fourCC("Expn"));
+        std::mt19937_64 random(20240306);
+        const QDateTime start(QDate(2000, 1, 1), QTime(12, 0));
+        QList<ManagedObject*> legs;
+        for (int i = 0; i < Legs; ++i) {
+            auto* entry = context->insert<JournalEntry>(JournalEntry::EntityName);
+            library->generalJournal()->addJournalEntriesObject(entry);
+            entry->setDate(start.addDays(i / 12));
+            const double amount = double(int(random() % 200000) - 100000) / 100.0;
+            auto* leg = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+            entry->addTransactionsObject(leg);
+            leg->setAccount(bank);
+            leg->setAmount(amount);
+            leg->setName(QStringLiteral("Payee %1").arg(random() % 5000));
+            auto* other = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+            entry->addTransactionsObject(other);
+            other->setAccount(food);
+            other->setAmount(-amount);
+            legs << leg;
+        }
+        context->processPendingChanges();
+        undo->enableUndoRegistration();
+        undo->removeAllActions();
+        const QString identifier = document->documentIdentifier();
+        const QSet<QString> entities{"LedgerTransaction", "LedgerTransactionGroup", "JournalEntry",
+                                     "Journal",           "LedgerAccount",          "Currency"};
+        QElapsedTimer timer;
+
+        // Pasting 1,000 rows with no register open: the archive's own work.
+        const QByteArray thousand = RelationalPasteboard::archive(legs.mid(Legs / 2, 1000), identifier);
+        timer.start();
+        {
+            Error error;
+            UndoManager::Step step(undo, QStringLiteral("Paste"));
+            RelationalPasteboard::paste(thousand, *context, entities, identifier, &error);
+            context->processPendingChanges();
+        }
+        const double bareSeconds = timer.nsecsElapsed() / 1e9;
+        undo->undo();
+        undo->removeAllActions();
+
+        SelectingView view;
+        LedgerTransactionsViewController pane(document.get());
+        pane.setView(&view);
+        pane.setAccounts({bank});
+        pane.reloadWithTimeout(1e9);
+        runEventLoopUntil([&] { return walksDone(pane); }, std::chrono::milliseconds(300000));
+        QList<OutlineItem*> rows = rowsInOrder(pane);
+        auto select = [&](qsizetype from, qsizetype count) {
+            view.selection.clear();
+            for (qsizetype i = from; i < from + count && i < rows.size(); ++i)
+                view.selection << rows[i]->pointer();
+        };
+
+        // Copying 10,000 rows, beside preparing the same cells alone.
+        select(1000, 10000);
+        timer.restart();
+        const auto copied = pane.copySelection();
+        const double copySeconds = timer.nsecsElapsed() / 1e9;
+        timer.restart();
+        qsizetype characters = 0;
+        for (const OutlineItemPtr& row : view.selection)
+            for (const QString& id : view.columns)
+                characters += pane.prepareCell(id, *row).text.size();
+        const double cellsSeconds = timer.nsecsElapsed() / 1e9;
+
+        // Pasting 1,000 rows into the register at a selected row.
+        select(Legs / 3, 1);
+        timer.restart();
+        const auto pasted = pane.pasteArchive(thousand, QStringLiteral("Paste"));
+        const double pasteSeconds = timer.nsecsElapsed() / 1e9;
+        runEventLoopUntil([&] { return walksDone(pane); }, std::chrono::milliseconds(300000));
+
+        // Deleting 1,000 selected postings.
+        rows = rowsInOrder(pane);
+        select(20000, 1000);
+        timer.restart();
+        pane.deleteSelectedTransactions();
+        const double deleteSeconds = timer.nsecsElapsed() / 1e9;
+        runEventLoopUntil([&] { return walksDone(pane); }, std::chrono::milliseconds(300000));
+
+        // One drag move's validation: a row dragged onto the top of the register, kept to its date.
+        rows = rowsInOrder(pane);
+        auto* dragged = objectAs<ManagedObject>(rows[Legs / 2]->object());
+        constexpr int Validations = 1000;
+        timer.restart();
+        int index = 0;
+        for (int i = 0; i < Validations; ++i)
+            index += pane.validateDrop(nullptr, i % 100, dragged).index;
+        const double validateSeconds = timer.nsecsElapsed() / 1e9 / Validations;
+
+        // Grouping 10,000 rows through the progress runner.
+        select(40000, 10000);
+        view.timer = &timer;
+        timer.restart();
+        pane.groupSelection();
+        const qint64 groupNs = timer.nsecsElapsed();
+        QList<qint64> marks{0};
+        marks << view.captions << groupNs;
+        qint64 longest = 0;
+        for (qsizetype i = 1; i < marks.size(); ++i)
+            longest = std::max(longest, marks[i] - marks[i - 1]);
+        view.timer = nullptr;
+
+        std::printf("\nregister clipboard, drops and groups over %d legs\n", Legs);
+        std::printf("  copy of 10,000 rows (closure, text, archive of %lld bytes): %.3f s; preparing the same "
+                    "cells alone: %.3f s (goal under 0.33 s)\n",
+                    (long long)copied.archive.size(), copySeconds, cellsSeconds);
+        std::printf("  paste of 1,000 rows in the register: %.3f s (%lld rows); the same archive with no register "
+                    "open: %.3f s (goal under 0.33 s)\n",
+                    pasteSeconds, (long long)pasted.size(), bareSeconds);
+        std::printf("  delete of 1,000 selected postings: %.3f s (goal under 0.33 s)\n", deleteSeconds);
+        std::printf("  group of 10,000 rows: %.3f s in all, %lld progress reports, longest gap %.3f s "
+                    "(goals: 1 s, gaps 0.34 s)\n",
+                    groupNs / 1e9, (long long)view.captions.size(), longest / 1e9);
+        std::printf("  one drag move's validation: %.6f s (goal under 0.001 s)\n", validateSeconds);
+        state.counters["copy_s"] = copySeconds;
+        state.counters["cells_s"] = cellsSeconds;
+        state.counters["paste_s"] = pasteSeconds;
+        state.counters["bare_paste_s"] = bareSeconds;
+        state.counters["delete_s"] = deleteSeconds;
+        state.counters["group_s"] = groupNs / 1e9;
+        state.counters["group_gap_s"] = longest / 1e9;
+        state.counters["validate_s"] = validateSeconds;
+        benchmark::DoNotOptimize(characters + index);
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_Register)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_RegisterClipboard)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

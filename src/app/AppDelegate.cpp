@@ -9,6 +9,7 @@
 #include "foundation/ValueTransformerRegistry.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/ActionRouter.h"
+#include "platform/desktop/ColourPanel.h"
 #include "platform/desktop/SheetPresenter.h"
 #include "platform/desktop/UpdateChecker.h"
 #include "uikit/ui/GroupedMenu.h"
@@ -47,6 +48,12 @@ AppDelegate::AppDelegate(DocumentController& documents, ActionRouter& router, Up
         [this](const ActionSender&) { CustomDateRangeSheet::focusOnCustomDateRange(m_router); },
         [this](const ActionSender&) { return CustomDateRangeSheet::canFocusOnCustomDateRange(m_router); });
     buildMainMenu();
+    // The colour panel's picks travel the chain of the window in front.
+    ColourPanel::shared().setActionSend(
+        [router = QPointer<ActionRouter>(&m_router)](const QString& action, const ActionSender& sender) {
+            if (router)
+                router->sendAction(action, sender);
+        });
     m_windows = std::make_unique<ApplicationWindows>(*this, m_documents, m_windowsMenu);
     m_windows->setOffersUpdateCheck(m_updates.checksForUpdates());
 }
@@ -148,6 +155,14 @@ void AppDelegate::buildMainMenu() {
     addItem(transaction, tr("Batch Entry Mode"), QStringLiteral("toggleBatchEntryMode:"))->setCheckable(true);
     addItem(transaction, tr("Auto-fill Transactions"), QStringLiteral("toggleTransactionAutoFillEnabled:"))
         ->setCheckable(true);
+    transaction->addSeparator();
+    addItem(transaction, tr("Group"), QStringLiteral("groupSelection:"), QKeySequence(tr("Ctrl+G")));
+    addItem(transaction, tr("Ungroup"), QStringLiteral("ungroupSelection:"), QKeySequence(tr("Ctrl+Shift+G")));
+    addItem(transaction, tr("New Group"), QStringLiteral("newGroup:"));
+    addItem(transaction, tr("Collapse"), QStringLiteral("collapseSelection:"));
+    addItem(transaction, tr("Expand"), QStringLiteral("expandSelection:"));
+    addItem(transaction, tr("Show Group Levels"), QStringLiteral("toggleGroupLevelsShown:"))->setCheckable(true);
+    addItem(transaction, tr("Show Colours"), QStringLiteral("orderFrontColorPanel:"));
     transaction->addSeparator();
     addItem(transaction, tr("Print Cheques..."), QStringLiteral("printCheques:"));
 

@@ -115,7 +115,7 @@ bool validate(const RelationalPasteboardObject& object, const ObjectModel& model
         const RelationshipDescription* relationship = entity->relationship(key);
         // Only what a copy refers to (optional, cleared by a deletion) may stand for an object of the books: a
         // proxy anywhere else would tie the paste to an existing object it could take down with it.
-        const bool byReference = relationship->isOptional() && relationship->deleteRule() == DeleteRule::Nullify;
+        const bool byReference = RelationalPasteboardObject::copiesByReference(entity, relationship);
         auto fitsDestination = [&](const QVariant& v) {
             const RelationalPasteboardObject* related = RelationalPasteboardObject::nested(v);
             const EntityDescription* target = related ? model.entity(related->entityName()) : nullptr;
@@ -236,8 +236,8 @@ std::optional<RelationalPasteboard::Unarchived> RelationalPasteboard::unarchive(
 
 std::optional<RelationalPasteboard::Pasted> RelationalPasteboard::paste(const QByteArray& data, ObjectContext& context,
                                                                         const QSet<QString>& allowedEntities,
-                                                                        const QString& documentIdentifier,
-                                                                        Error* error) {
+                                                                        const QString& documentIdentifier, Error* error,
+                                                                        const QSet<QString>& rootEntities) {
     if (context.refusesChanges()) {
         setError(error, badArchive(context.changesRefusedReason()));
         return std::nullopt;
@@ -261,10 +261,21 @@ std::optional<RelationalPasteboard::Pasted> RelationalPasteboard::paste(const QB
     {
         const UndoManager::Step step(context.undoManager());
         try {
-            for (RelationalPasteboardObject* root : unarchived->roots)
+            for (RelationalPasteboardObject* root : unarchived->roots) {
+                if (!rootEntities.isEmpty()) {
+                    bool wanted = false;
+                    for (const EntityDescription* e = context.model().entity(root->entityName()); e && !wanted;
+                         e = e->parent())
+                        wanted = rootEntities.contains(e->name());
+                    if (!wanted) {
+                        pasting.noteSkipped(QStringLiteral("A pasted %1 is not pasted here.").arg(root->entityName()));
+                        continue;
+                    }
+                }
                 if (ManagedObject* object = root->insertIntoManagedObjectContext(context, pasting))
                     if (!object->isDeleted())
                         pasted.objects.append(object);
+            }
         } catch (const Exception& e) {
             failure = e.reason();
         } catch (const std::exception& e) {

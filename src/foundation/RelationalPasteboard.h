@@ -39,10 +39,11 @@ public:
         QList<ManagedObject*> objects; // one per root that was pasted, in the archive's order
         QStringList skipped;           // what was left out, and why
     };
-    // Pastes the archive into the context as one undo group.
+    // Pastes the archive into the context as one undo group. With root entities given, a root of any other
+    // entity is skipped (noted among the skipped, not pasted).
     static std::optional<Pasted> paste(const QByteArray& data, ObjectContext& context,
                                        const QSet<QString>& allowedEntities, const QString& documentIdentifier,
-                                       Error* error);
+                                       Error* error, const QSet<QString>& rootEntities = {});
 };
 
 } // namespace wf

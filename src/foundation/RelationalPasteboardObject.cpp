@@ -16,11 +16,6 @@ namespace wf {
 
 namespace {
 
-// Relationships whose objects only are referred to: optional ones that deleting clears.
-bool copiesByProxy(const RelationshipDescription* relationship) {
-    return relationship->isOptional() && relationship->deleteRule() == DeleteRule::Nullify;
-}
-
 // Nil, in whatever form the object answers it.
 bool isMissing(const QVariant& value) {
     switch (value.typeId()) {
@@ -65,6 +60,12 @@ QVariant pastedValue(const AttributeDescription* attribute, const QVariant& valu
 
 } // namespace
 
+bool RelationalPasteboardObject::copiesByReference(const EntityDescription* entity,
+                                                   const RelationshipDescription* relationship) {
+    return relationship->isOptional() && relationship->deleteRule() == DeleteRule::Nullify &&
+           !entity->userInfoValuesForKey(CopiedKeysKey).contains(relationship->name());
+}
+
 RelationalPasteboardObject::RelationalPasteboardObject(QString entityName, bool isProxy)
     : m_entityName(std::move(entityName)), m_isProxy(isProxy) {}
 
@@ -75,8 +76,14 @@ RelationalPasteboardObject* RelationalPasteboardObject::nested(const QVariant& v
 RelationalPasteboardObject*
 RelationalPasteboardObject::pasteboardObjectForObject(ManagedObject* object, RelationalPasteboardContext& context) {
     WF_ASSERT(object);
-    if (RelationalPasteboardObject* copy = context.copyOf(object))
+    if (RelationalPasteboardObject* copy = context.copyOf(object)) {
+        // Referred to by an earlier object, and now copied itself: the proxy becomes the copy.
+        if (copy->isProxy()) {
+            copy->setIsProxy(false);
+            copy->copyPropertiesFromObject(object, context);
+        }
         return copy;
+    }
     RelationalPasteboardObject* copy = context.make(object->entity()->name(), false);
     copy->copyPropertiesFromObject(object, context);
     return copy;
@@ -106,6 +113,7 @@ void RelationalPasteboardObject::copyPropertiesFromObject(ManagedObject* object,
     }
     m_userInfo.clear();
     const QStringList ignored = entity->userInfoValuesForKey(IgnoredKeysKey);
+    const QStringList copied = entity->userInfoValuesForKey(CopiedKeysKey);
     for (const AttributeDescription* attribute : entity->attributes()) {
         if (ignored.contains(attribute->name()))
             continue;
@@ -117,7 +125,8 @@ void RelationalPasteboardObject::copyPropertiesFromObject(ManagedObject* object,
         const QString& key = relationship->name();
         if (ignored.contains(key))
             continue;
-        const bool proxy = copiesByProxy(relationship);
+        const bool proxy =
+            relationship->isOptional() && relationship->deleteRule() == DeleteRule::Nullify && !copied.contains(key);
         auto counterpartOf = [&](ManagedObject* related) {
             RelationalPasteboardObject* copy = context.copyOf(related);
             if (!copy) {
@@ -158,7 +167,12 @@ ManagedObject* RelationalPasteboardObject::insertIntoManagedObjectContext(Object
                                                                           RelationalPasteboardContext& context) {
     if (context.hasPasted(this))
         return context.pasted(this);
-    // Required relationships first: an object that would lack one is not made at all.
+    // Required relationships first: an object that would lack one is not made at all. The model's own
+    // requirements hold whatever the archive says.
+    if (const EntityDescription* entity = objectContext.model().entity(m_entityName))
+        for (const QString& key : entity->userInfoValuesForKey(RequiredKeysKey))
+            if (!m_requiredRelationshipKeys.contains(key))
+                m_requiredRelationshipKeys.append(key);
     for (const QString& key : m_requiredRelationshipKeys) {
         const QVariant value = m_properties.value(key);
         RelationalPasteboardObject* related = nested(value);

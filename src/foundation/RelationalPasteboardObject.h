@@ -8,8 +8,10 @@
 
 namespace wf {
 
+class EntityDescription;
 class ManagedObject;
 class ObjectContext;
+class RelationshipDescription;
 class RelationalPasteboardContext;
 
 // The archivable form of one managed object for copy and paste: its entity, its attribute values, and its
@@ -23,6 +25,8 @@ public:
     static inline const QString PrimaryKeysKey = QStringLiteral("primaryKeys");
     static inline const QString IgnoredKeysKey = QStringLiteral("ignoredPasteboardKeys");
     static inline const QString RequiredKeysKey = QStringLiteral("requiredRelationshipKeys");
+    // Relationships copied whole although they only refer: a leg's entry travels with the leg.
+    static inline const QString CopiedKeysKey = QStringLiteral("copiedPasteboardKeys");
     // Proxy user info: the document and object the proxy was made from.
     static inline const QString DocumentIdentifierKey = QStringLiteral("DocumentIdentifier");
     static inline const QString ObjectSerialKey = QStringLiteral("ObjectSerial");
@@ -54,6 +58,10 @@ public:
     void setUserInfo(const QVariantMap& userInfo) { m_userInfo = userInfo; }
     bool isProxy() const { return m_isProxy; }
     void setIsProxy(bool isProxy) { m_isProxy = isProxy; }
+
+    // Whether a copy refers to the relationship's objects by proxy (optional, cleared by a deletion, not listed
+    // among the entity's copied keys) rather than copying them whole.
+    static bool copiesByReference(const EntityDescription* entity, const RelationshipDescription* relationship);
 
     // A value of the properties: a nested object, or nothing.
     static RelationalPasteboardObject* nested(const QVariant& value);

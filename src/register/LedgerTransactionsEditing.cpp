@@ -501,28 +501,14 @@ bool LedgerTransactionsViewController::cancelNewTransaction(OutlineItem* item) {
 }
 
 void LedgerTransactionsViewController::deleteSelectedTransactions() {
-    if (!m_view || !context())
+    if (!m_view)
         return;
-    const OutlineItemList selected = m_view->selectedItems();
-    m_view->endEditing(false);
-    QList<ManagedObject*> doomed;
-    for (const OutlineItemPtr& item : selected) {
-        ManagedObject* object = managed(item->object());
-        if (!object || isGroup(*item))
-            continue;
-        // A leg goes with its whole transaction: the other legs would be left unbalanced.
-        auto* leg = dynamic_cast<LedgerTransaction*>(object);
-        ManagedObject* target = leg && leg->journalEntry() ? leg->journalEntry() : object;
-        if (!doomed.contains(target))
-            doomed << target;
-    }
-    if (doomed.isEmpty())
-        return;
-    undoGroup(doomed.size() == 1 ? tr("Delete Transaction") : tr("Delete Transactions"), [&] {
-        for (ManagedObject* object : doomed)
-            if (!object->isDeleted())
-                context()->deleteObject(object);
-    });
+    // Named after what goes: one transaction or several.
+    int count = 0;
+    for (const OutlineItemPtr& item : m_view->selectedItems())
+        if (isTransactionRowObject(managed(item->object())) || isGroup(*item))
+            ++count;
+    deleteSelection(count == 1 ? tr("Delete Transaction") : tr("Delete Transactions"));
 }
 
 bool LedgerTransactionsViewController::willEditNext(OutlineItem* fromItem, OutlineItem* itemBelow, bool nextFound,

@@ -47,6 +47,12 @@ public:
     virtual void setSelectedItems(const OutlineItemList& items) = 0;
     virtual bool isItemExpanded(const OutlineItem* item) const = 0;
     virtual void expandItem(OutlineItem* item) = 0;
+    virtual void collapseItem(OutlineItem* item) { (void)item; }
+    // Whether group rows and their members are drawn with their nesting levels.
+    virtual bool drawsGroupLevels() const { return false; }
+    virtual void setDrawsGroupLevels(bool draws) { (void)draws; }
+    // Brings the first selected row into view.
+    virtual void scrollToSelection() {}
 
     // The cell being edited: null and empty when none is.
     virtual OutlineItem* editedItem() const = 0;

@@ -29,6 +29,8 @@ public:
     // The column by identifier; one no definition names is made on first asking.
     const RegisterColumn& columnFor(const QString& identifier) const;
     const QStringList& allowedSortKeyPaths() const { return m_allowedSortKeyPaths; }
+    // The column that carries the disclosure marks.
+    const QString& outlineColumn() const { return m_outlineColumn; }
     // Date columns are never narrower than their medium-style date.
     QMap<QString, double> widths() const;
     void setWidth(const QString& identifier, double width);

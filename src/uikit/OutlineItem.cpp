@@ -413,6 +413,62 @@ void OutlineItem::removeFromItemsAtIndex(qsizetype index) {
         root->outlineItemDidRemoveItem(this, child, index);
 }
 
+void OutlineItem::removeItems(const QSet<const OutlineItem*>& children) {
+    if (!m_children || children.isEmpty())
+        return;
+    OutlineController* root = rootContainer();
+    OutlineItemList kept, removed;
+    QList<qsizetype> indexes;
+    kept.reserve(m_children->items.size());
+    for (qsizetype i = 0; i < m_children->items.size(); ++i) {
+        const OutlineItemPtr& child = m_children->items[i];
+        if (children.contains(child.get())) {
+            removed.append(child);
+            indexes.append(i);
+        } else {
+            kept.append(child);
+        }
+    }
+    if (removed.isEmpty())
+        return;
+    if (root) {
+        std::weak_ptr<OutlineItem> weakSelf = m_isController ? nullptr : sharedSelf();
+        OutlineItem* rawSelf = m_isController ? this : nullptr;
+        // Undone last first: the lowest index goes back first, so each lands where it was.
+        for (qsizetype k = removed.size() - 1; k >= 0; --k)
+            root->registerTreeUndo([weakSelf, rawSelf, child = removed[k], index = indexes[k]] {
+                OutlineItemPtr parent = weakSelf.lock();
+                OutlineItem* p = rawSelf ? rawSelf : parent.get();
+                if (!p || child->m_container)
+                    return;
+                p->insertInItems(child, std::min(index, p->numberOfItems()));
+            });
+    }
+    OutlineItemList visible;
+    visible.reserve(m_children->visible.size());
+    for (const OutlineItemPtr& child : std::as_const(m_children->visible))
+        if (!children.contains(child.get()))
+            visible.append(child);
+    m_children->items = kept;
+    m_children->visible = visible;
+    for (qsizetype k = 0; k < removed.size(); ++k) {
+        const OutlineItemPtr& child = removed[k];
+        if (child->expandable()) {
+            OutlineEnumerator below(child, true);
+            while (OutlineItemPtr next = below.nextObject())
+                if (next->m_selected)
+                    next->setSelected(false);
+        }
+        if (child->m_selected)
+            child->setSelected(false);
+        child->m_container = nullptr;
+        const auto [total, hidden] = child->contribution();
+        adjustCounts(this, -total, -hidden);
+        if (root)
+            root->outlineItemDidRemoveItem(this, child, indexes[k]);
+    }
+}
+
 void OutlineItem::replaceInItems(const OutlineItemPtr& item, qsizetype index) {
     removeFromItemsAtIndex(index);
     insertInItems(item, index);

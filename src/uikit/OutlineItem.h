@@ -3,6 +3,7 @@
 #include "platform/core/Object.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -97,6 +98,8 @@ public:
     // At the sorted place when the root has sort key paths, else at the end.
     void insertInItems(const OutlineItemPtr& item);
     void removeFromItems(const OutlineItem* item);
+    // Takes those of the children out in one pass over the lists, each undone as removeFromItemsAtIndex would.
+    void removeItems(const QSet<const OutlineItem*>& children);
     void removeFromContainer();
     void moveToContainer(OutlineItem* container);
 

@@ -20,6 +20,7 @@
 #include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/Pasteboard.h"
+#include "platform/desktop/PointerMimeData.h"
 #include "platform/desktop/SheetPresenter.h"
 #include "platform/store/ObjectContext.h"
 #include "reports/Report.h"
@@ -427,7 +428,7 @@ LibraryDrops::Drag AccountingLibraryWindowController::dragOf(const LibraryOutlin
     LibraryDrops::Drag drag;
     drag.fromThisProgram = request.fromThisProgram;
     drag.copyModifier = request.copyModifier;
-    if (const auto pointers = Pasteboard::contents(request.data, LibraryDrops::PointersType)) {
+    if (const auto pointers = PointerMimeData::pointers(request.data, LibraryDrops::PointersType)) {
         drag.pointersDocument = pointers->documentIdentifier;
         drag.pointers = pointers->archive;
     }

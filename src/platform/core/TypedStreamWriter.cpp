@@ -42,6 +42,7 @@ TypedStreamCodable* codableOf(const QVariant& value) { return dynamic_cast<Typed
 } // namespace
 
 TypedStreamWriter::TypedStreamWriter(ByteOrder order) : m_order(order) {
+    initCharacterStrings();
     writeByte(StreamerVersion);
     writeCounted(order == ByteOrder::Big ? QByteArray("typedstream") : QByteArray("streamtyped"));
     writeTaggedInteger(SystemVersion);
@@ -144,7 +145,22 @@ void TypedStreamWriter::writeCounted(const QByteArray& bytes) {
     m_out.append(bytes);
 }
 
+void TypedStreamWriter::writeSharedCharacter(char c) {
+    int& index = m_characterStrings[quint8(c)];
+    if (index >= 0) {
+        writeTaggedInteger(index + ReferenceBias);
+        return;
+    }
+    const QByteArray string(1, c);
+    writeSharedString(string);
+    index = m_strings.value(string);
+}
+
 void TypedStreamWriter::writeSharedString(const QByteArray& string) {
+    if (string.size() == 1 && m_characterStrings[quint8(string[0])] >= 0) {
+        writeTaggedInteger(m_characterStrings[quint8(string[0])] + ReferenceBias);
+        return;
+    }
     auto it = m_strings.constFind(string);
     if (it != m_strings.constEnd()) {
         writeTaggedInteger(*it + ReferenceBias);
@@ -176,7 +192,7 @@ void TypedStreamWriter::writeClassChain(const QList<TypedStreamClass>& classes, 
 // --- Objects ---
 
 void TypedStreamWriter::encodeObject(const QVariant& value) {
-    writeSharedString("@");
+    writeSharedCharacter('@');
     writeObject(value);
 }
 
@@ -301,7 +317,10 @@ void TypedStreamWriter::writeValueContent(const QVariant& value) {
 // --- Typed values ---
 
 void TypedStreamWriter::encodeValues(QByteArrayView types, const QVariantList& values) {
-    writeSharedString(types.toByteArray());
+    if (types.size() == 1)
+        writeSharedCharacter(types[0]);
+    else
+        writeSharedString(types.toByteArray());
     qsizetype next = 0;
     auto take = [&]() -> const QVariant& {
         WF_ASSERT(next < values.size());

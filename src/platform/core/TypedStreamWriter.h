@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QHash>
 #include <QVariant>
+#include <algorithm>
+#include <iterator>
 
 namespace wf {
 
@@ -46,6 +48,8 @@ private:
     void writeReal(double value, char code);
     void writeCounted(const QByteArray& bytes);
     void writeSharedString(const QByteArray& string);
+    // The one-character strings ("@" before every object, most type codes) by table, without hashing.
+    void writeSharedCharacter(char c);
     void writeClassChain(const QList<TypedStreamClass>& chain, qsizetype from);
     void writeObject(const QVariant& value);
     void writeValueContent(const QVariant& value);
@@ -53,7 +57,9 @@ private:
 
     ByteOrder m_order;
     QByteArray m_out;
+    void initCharacterStrings() { std::fill(std::begin(m_characterStrings), std::end(m_characterStrings), -1); }
     QHash<QByteArray, int> m_strings;
+    int m_characterStrings[256];
     QHash<QString, int> m_classes;
     QHash<const void*, int> m_objects;
     int m_slotCount = 0; // objects and classes share one numbering

@@ -1,5 +1,9 @@
 #include "register/ui/LedgerOutlineView.h"
 
+#include "uikit/ui/OutlineItemModel.h"
+
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,6 +19,38 @@ LedgerOutlineView::LedgerOutlineView(QWidget* parent) : QTreeView(parent) {
     setAlternatingRowColors(true);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                     QAbstractItemView::SelectedClicked);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::MoveAction);
+}
+
+void LedgerOutlineView::dragEnterEvent(QDragEnterEvent* event) {
+    if (auto* outline = dynamic_cast<OutlineItemModel*>(model()))
+        outline->setDragContext(event->source(), event->modifiers());
+    QTreeView::dragEnterEvent(event);
+}
+
+void LedgerOutlineView::dragMoveEvent(QDragMoveEvent* event) {
+    auto* outline = dynamic_cast<OutlineItemModel*>(model());
+    if (outline)
+        outline->setDragContext(event->source(), event->modifiers());
+    QTreeView::dragMoveEvent(event);
+    // Ctrl copies; a plain drag within the register moves.
+    if (event->isAccepted())
+        event->setDropAction((event->modifiers() & Qt::ControlModifier) || !event->source() ? Qt::CopyAction
+                                                                                            : Qt::MoveAction);
+}
+
+void LedgerOutlineView::dropEvent(QDropEvent* event) {
+    auto* outline = dynamic_cast<OutlineItemModel*>(model());
+    if (outline)
+        outline->setDragContext(event->source(), event->modifiers());
+    QTreeView::dropEvent(event);
+    if (outline)
+        outline->setDragContext(nullptr, {});
 }
 
 bool LedgerOutlineView::focusNextPrevChild(bool) { return false; }
@@ -30,8 +66,13 @@ void LedgerOutlineView::drawRow(QPainter* painter, const QStyleOptionViewItem& o
     const bool selected = selectionModel() && selectionModel()->isSelected(index);
     if (!selected && m_drawsGroupLevels)
         drawGroupLevelsForRow(painter, option, index);
-    drawHighlightForRow(painter, option, index);
     QTreeView::drawRow(painter, option, index);
+    // Over the cells, multiplied: the cells' own backgrounds would hide a capsule drawn beneath them, and the
+    // text stays as dark as it was.
+    painter->save();
+    painter->setCompositionMode(QPainter::CompositionMode_Multiply);
+    drawHighlightForRow(painter, option, index);
+    painter->restore();
 }
 
 bool LedgerOutlineView::drawHighlightForRow(QPainter* painter, const QStyleOptionViewItem& option,

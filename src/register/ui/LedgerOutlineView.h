@@ -19,12 +19,19 @@ public:
 
     void setHighlightSource(HighlightSource source) { m_highlight = std::move(source); }
     bool drawsGroupLevels() const { return m_drawsGroupLevels; }
-    void setDrawsGroupLevels(bool draws) { m_drawsGroupLevels = draws; }
+    void setDrawsGroupLevels(bool draws) {
+        m_drawsGroupLevels = draws;
+        viewport()->update();
+    }
     int levelOf(const QModelIndex& index) const;
 
 protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool focusNextPrevChild(bool next) override;
+    // The model learns where a drag comes from and the keys held before Qt asks it about the drop.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     bool drawHighlightForRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;

@@ -288,6 +288,8 @@ LedgerTransactionsPane::LedgerTransactionsPane(AccountingDocument* document, QWi
     m_splitWindow = new RegisterSplitWindow(this);
     ActionRouter::setResponderForWidget(this, this);
     registerActions();
+    registerClipboardActions();
+    registerGroupActions();
     m_controller->setView(this);
     measureDates();
 }
@@ -326,9 +328,6 @@ void LedgerTransactionsPane::registerActions() {
         endEditing(true);
         m_controller->focusOnDateRange(dateRangeOfSender(s, m_controller->context()));
     });
-    registerAction(
-        QStringLiteral("delete:"), [this](const ActionSender&) { m_controller->deleteSelectedTransactions(); },
-        [this, editing](const ActionSender&) { return editing() && !selectedItems().isEmpty(); });
     registerAction(
         QStringLiteral("printCheques:"), [this](const ActionSender&) { m_controller->printCheques(); },
         [this](const ActionSender&) { return m_controller->validateAction(QStringLiteral("printCheques:")); });
@@ -603,7 +602,7 @@ QVariant LedgerTransactionsPane::objectValue(const QString& identifier, OutlineI
 }
 
 Qt::ItemFlags LedgerTransactionsPane::flags(const QString& identifier, OutlineItem& item) {
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
     const auto* column = m_controller->tableColumnWithIdentifier(identifier);
     if (column && m_controller->shouldEditColumn(identifier, item))
         f |= column->isCheckBox ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;

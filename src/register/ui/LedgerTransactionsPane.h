@@ -78,6 +78,14 @@ public:
     QVariant objectValue(const QString& identifier, OutlineItem& item, int role) override;
     Qt::ItemFlags flags(const QString& identifier, OutlineItem& item) override;
     bool setObjectValue(const QVariant& value, const QString& identifier, OutlineItem& item) override;
+    QStringList dropTypes() const override;
+    QMimeData* writeItems(const QList<OutlineItem*>& items) override;
+    Qt::DropAction validateDrop(OutlineDrop& drop) override;
+    bool acceptDrop(const OutlineDrop& drop) override;
+    void collapseItem(OutlineItem* item) override;
+    bool drawsGroupLevels() const override;
+    void setDrawsGroupLevels(bool draws) override;
+    void scrollToSelection() override;
 
     // The editor's events, mapped to text movements.
     void editorOpened(QLineEdit* editor, const QModelIndex& index);
@@ -102,6 +110,13 @@ private:
     void closeEditor();
     void setEditorRegistered(bool registered);
     void registerActions();
+    // Edit commands, drags and groups: LedgerTransactionsPaneCommands.cpp.
+    void registerClipboardActions();
+    void registerGroupActions();
+    // The rows' data as the clipboard and drags carry it.
+    QMimeData* mimeDataForRows(const LedgerTransactionsViewController::PasteboardRows& rows, bool withPointers);
+    // A drag's moved objects: only from this outline, without Ctrl, naming live rows of this document.
+    std::optional<QList<ManagedObject*>> draggedObjects(const OutlineDrop& drop, bool* fromHere) const;
     // Where an ended edit goes next: the cell the movement leads to, or a new transaction.
     struct Movement {
         OutlineItemPtr item;

@@ -136,7 +136,7 @@ bool OutlineItemModel::setData(const QModelIndex& index, const QVariant& value, 
 Qt::ItemFlags OutlineItemModel::flags(const QModelIndex& index) const {
     OutlineItem* item = itemForIndex(index);
     if (!item)
-        return Qt::NoItemFlags;
+        return m_dataSource && !m_dataSource->dropTypes().isEmpty() ? Qt::ItemIsDropEnabled : Qt::NoItemFlags;
     const Column& column = m_columns[index.column()];
     if (!m_dataSource)
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
@@ -181,6 +181,65 @@ void OutlineItemModel::reloadItem(OutlineItem* item, bool children) {
     if (!index.isValid())
         return reloadData();
     remap({QPersistentModelIndex(index)});
+}
+
+} // namespace wf
+
+namespace wf {
+
+OutlineDrop OutlineItemModel::dropFor(const QMimeData* data, int row, const QModelIndex& parent) const {
+    OutlineDrop drop;
+    drop.data = data;
+    drop.source = m_dragSource;
+    drop.modifiers = m_dragModifiers;
+    drop.item = parent.isValid() ? itemForIndex(parent) : nullptr;
+    drop.childIndex = row;
+    return drop;
+}
+
+QStringList OutlineItemModel::mimeTypes() const { return m_dataSource ? m_dataSource->dropTypes() : QStringList(); }
+
+QMimeData* OutlineItemModel::mimeData(const QModelIndexList& indexes) const {
+    if (!m_dataSource)
+        return nullptr;
+    // One entry per row, top to bottom, whatever columns were selected.
+    QModelIndexList rows;
+    for (const QModelIndex& index : indexes)
+        if (index.isValid() && index.column() == 0)
+            rows.append(index);
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) {
+        QList<int> pa, pb;
+        for (QModelIndex i = a; i.isValid(); i = i.parent())
+            pa.prepend(i.row());
+        for (QModelIndex i = b; i.isValid(); i = i.parent())
+            pb.prepend(i.row());
+        return pa < pb;
+    });
+    QList<OutlineItem*> items;
+    for (const QModelIndex& index : rows)
+        if (OutlineItem* item = itemForIndex(index))
+            items.append(item);
+    QMimeData* data = nullptr;
+    guarded([&] { data = m_dataSource->writeItems(items); }, "outline drag");
+    return data;
+}
+
+bool OutlineItemModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int row, int,
+                                       const QModelIndex& parent) const {
+    if (!m_dataSource)
+        return false;
+    OutlineDrop drop = dropFor(data, row, parent);
+    Qt::DropAction action = Qt::IgnoreAction;
+    guarded([&] { action = m_dataSource->validateDrop(drop); }, "outline drop validation");
+    return action != Qt::IgnoreAction;
+}
+
+bool OutlineItemModel::dropMimeData(const QMimeData* data, Qt::DropAction, int row, int, const QModelIndex& parent) {
+    if (!m_dataSource)
+        return false;
+    bool accepted = false;
+    guarded([&] { accepted = m_dataSource->acceptDrop(dropFor(data, row, parent)); }, "outline drop");
+    return accepted;
 }
 
 } // namespace wf

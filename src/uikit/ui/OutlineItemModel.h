@@ -1,6 +1,7 @@
 #pragma once
 
 #include "uikit/OutlineController.h"
+#include "uikit/ui/OutlineItemDataSource.h"
 
 #include <QAbstractItemModel>
 #include <QStringList>
@@ -58,6 +59,22 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+    // Drags and drops go to the data source. The view tells where the drag under way comes from and the keys
+    // held, which Qt's drop calls do not carry.
+    void setDragContext(QObject* source, Qt::KeyboardModifiers modifiers) {
+        m_dragSource = source;
+        m_dragModifiers = modifiers;
+    }
+    OutlineDrop dropFor(const QMimeData* data, int row, const QModelIndex& parent) const;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                         const QModelIndex& parent) const override;
+    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                      const QModelIndex& parent) override;
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::MoveAction; }
+    Qt::DropActions supportedDropActions() const override { return Qt::CopyAction | Qt::MoveAction; }
+
 private:
     OutlineItem* parentItem(const QModelIndex& parent) const;
     int rowOf(const OutlineItem* item) const;
@@ -68,6 +85,8 @@ private:
     OutlineItemDataSource* m_dataSource = nullptr;
     QList<Column> m_columns;
     mutable std::unordered_map<const OutlineItem*, OutlineItemPtr> m_handedOut;
+    QObject* m_dragSource = nullptr;
+    Qt::KeyboardModifiers m_dragModifiers;
 };
 
 } // namespace wf

@@ -16,6 +16,7 @@
 #include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/Pasteboard.h"
+#include "platform/desktop/PointerMimeData.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/store/ObjectContext.h"
 #include "support/DocumentBooks.h"
@@ -182,8 +183,8 @@ TEST_F(SummaryWindowTest, LegsDroppedOnTheSourceListMoveToTheAccount) {
     context->undoManager()->removeAllActions();
     QApplication::processEvents();
     const QString identifier = document->documentIdentifier();
-    QMimeData data;
-    Pasteboard::addContents(data, LibraryDrops::PointersType, {identifier, LibraryDrops::encodePointers(legs)});
+    PointerMimeData data;
+    data.setPointers(LibraryDrops::PointersType, {identifier, LibraryDrops::encodePointers(legs)});
     Pasteboard::addContents(data, LibraryDrops::TransactionsType,
                             {identifier, RelationalPasteboard::archive(legs, identifier)});
 

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 
@@ -59,8 +60,14 @@ struct FakeLedgerView : LedgerView {
     void redrawColumn(const QString& identifier) override { redrawnColumns << identifier; }
     OutlineItemList selectedItems() const override { return selection; }
     void setSelectedItems(const OutlineItemList& items) override { selection = items; }
-    bool isItemExpanded(const OutlineItem*) const override { return true; }
-    void expandItem(OutlineItem*) override {}
+    // Groups are shown expanded unless collapsed here.
+    QSet<const OutlineItem*> collapsed;
+    bool groupLevels = true;
+    bool isItemExpanded(const OutlineItem* item) const override { return !collapsed.contains(item); }
+    void expandItem(OutlineItem* item) override { collapsed.remove(item); }
+    void collapseItem(OutlineItem* item) override { collapsed.insert(item); }
+    bool drawsGroupLevels() const override { return groupLevels; }
+    void setDrawsGroupLevels(bool draws) override { groupLevels = draws; }
     OutlineItem* editedItem() const override { return edited.get(); }
     QString editedColumn() const override { return editedIdentifier; }
     void editCell(OutlineItem* item, const QString& identifier) override {

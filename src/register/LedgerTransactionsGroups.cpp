@@ -1,0 +1,300 @@
+#include "register/LedgerTransactionsViewController.h"
+
+#include "model/GenericGroup.h"
+#include "model/LedgerAccount.h"
+#include "model/LedgerTransaction.h"
+#include "platform/core/Exception.h"
+#include "platform/core/UndoManager.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/store/ObjectContext.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <algorithm>
+
+namespace wf {
+
+namespace {
+
+QString tr(const char* text) { return QCoreApplication::translate("LedgerTransactionsView", text); }
+ManagedObject* managed(const QVariant& value) { return objectAs<ManagedObject>(value); }
+bool isGroupRow(const OutlineItem& item) { return objectAs<GenericGroup>(item.object()) != nullptr; }
+const QString GroupLevelsShown = QStringLiteral("GroupLevelsShown");
+
+void assertSingleGroupKey(const OutlineController& tree) {
+    if (tree.groupKeyPaths().size() != 1)
+        Exception::raise(ExceptionName::InternalInconsistency,
+                         QStringLiteral("User-defined groups should not be setup with multiple group keys."));
+}
+
+// The rows without those whose container is selected too: a selected group brings its selected members.
+OutlineItemList withoutSelectedChildren(const OutlineItemList& rows) {
+    QSet<const OutlineItem*> selected;
+    for (const OutlineItemPtr& row : rows)
+        selected.insert(row.get());
+    OutlineItemList result;
+    for (const OutlineItemPtr& row : rows) {
+        bool inner = false;
+        for (OutlineItem* c = row->container(); c && !inner; c = c->container())
+            inner = selected.contains(c);
+        if (!inner)
+            result.append(row);
+    }
+    return result;
+}
+
+OutlineItemList byNestingLevel(OutlineItemList rows) {
+    std::stable_sort(rows.begin(), rows.end(), [](const OutlineItemPtr& a, const OutlineItemPtr& b) {
+        return a->nestingLevel() < b->nestingLevel();
+    });
+    return rows;
+}
+
+QVariantList itemValues(const OutlineItemList& rows) {
+    QVariantList values;
+    for (const OutlineItemPtr& row : rows)
+        values.append(QVariant::fromValue(row));
+    return values;
+}
+
+} // namespace
+
+void LedgerTransactionsViewController::groupItem(OutlineItem& item, ManagedObject* group) {
+    assertSingleGroupKey(*m_tree);
+    if (ManagedObject* object = managed(item.object()))
+        object->setValueForKey(objectValue(group), m_tree->groupKeyPaths().first());
+}
+
+void LedgerTransactionsViewController::ungroupItem(OutlineItem& item) {
+    assertSingleGroupKey(*m_tree);
+    auto* group = objectAs<GenericGroup>(item.object());
+    if (!group || group->isDeleted())
+        return;
+    const QString key = m_tree->groupKeyPaths().first();
+    OutlineItem* container = item.container();
+    ManagedObject* parent = container && container != m_tree->virtualRoot() ? managed(container->object()) : nullptr;
+    for (const OutlineItemPtr& child : item.items())
+        if (ManagedObject* member = managed(child->object()))
+            member->setValueForKey(objectValue(parent), key);
+    group->setValueForKey(QVariant(), key);
+    context()->deleteObject(group);
+}
+
+void LedgerTransactionsViewController::groupProgress(const QString& format, const QVariantList& items, int index) {
+    if (!m_view || items.isEmpty())
+        return;
+    m_view->setStatusCaption(format.arg(double(index + 1) / double(items.size()) * 100.0, 0, 'f', 0));
+}
+
+ManagedObject* LedgerTransactionsViewController::makeGroup(const OutlineItemList& selected) {
+    static const QString entities[] = {QStringLiteral("LedgerTransactionGroup"),
+                                       QStringLiteral("TemplateTransactionGroup"),
+                                       QStringLiteral("ScheduledTransactionGroup")};
+    ManagedObject* group = context()->insert(entities[std::clamp(m_viewType, 0, 2)]);
+    group->setValueForKey(tr("untitled group"), GenericGroup::Key::name);
+    group->setValueForKey(objectValue(editedAccount()), LedgerTransaction::Key::account);
+    // Beside the shallowest selected row.
+    const OutlineItemList sorted = byNestingLevel(selected);
+    if (!sorted.isEmpty())
+        if (ManagedObject* first = managed(sorted.first()->object()))
+            if (ManagedObject* parent = managed(first->valueForKey(currentGroupKeyPath())))
+                group->setValueForKey(objectValue(parent), currentGroupKeyPath());
+    return group;
+}
+
+void LedgerTransactionsViewController::showNewGroup(ManagedObject* group) {
+    const OutlineItemPtr row = m_tree->itemForObject(objectValue(group));
+    reloadOutlineView();
+    if (!row || !m_view)
+        return;
+    if (row->container() && row->container() != m_tree->virtualRoot())
+        m_view->reloadItem(row->container(), true);
+    m_view->expandItem(row.get());
+    if (m_view->tableColumnIdentifiers().contains(GenericGroup::Key::name))
+        m_view->editCell(row.get(), GenericGroup::Key::name);
+    else
+        m_view->setSelectedItems({row});
+}
+
+void LedgerTransactionsViewController::groupSelection() {
+    if (!m_view || !context() || editedAccount() == nullptr)
+        return;
+    const OutlineItemList rows = withoutSelectedChildren(m_view->selectedItems());
+    if (rows.isEmpty())
+        return;
+    m_view->endEditing(true);
+    m_view->setSelectedItems({});
+    const std::weak_ptr<int> alive = m_lifetime;
+    UndoManager::Step step(undoManager(), tr("Group"), UndoManager::Step::Separate);
+    // The step closes whatever ends the run; with the books gone meanwhile there is nothing left to close.
+    const NotificationObservation booksGone(ObjectContext::WillGoAwayNotification, context(),
+                                            [&step](const Notification&) { step.release(); });
+    setNotificationsShouldReloadViews(false);
+    ManagedObject* group = makeGroup(rows);
+    context()->processPendingChanges();
+    // The rows go under the group's row at once, one pass over each container: moved one by one as each change
+    // is told, every move would pass over all the register's rows.
+    if (const OutlineItemPtr groupRow = m_tree->itemForObject(objectValue(group))) {
+        QHash<OutlineItem*, QSet<const OutlineItem*>> byContainer;
+        for (const OutlineItemPtr& row : rows)
+            if (row->container() && row != groupRow)
+                byContainer[row->container()].insert(row.get());
+        for (auto it = byContainer.cbegin(); it != byContainer.cend(); ++it)
+            it.key()->removeItems(it.value());
+        for (const OutlineItemPtr& row : rows)
+            if (row != groupRow && !row->container())
+                groupRow->insertInItems(row);
+    }
+    m_shouldReinsertObjects = false;
+    const QString format = tr("Grouping transactions... (%1% complete)");
+    const bool done = performSelector(
+        [this, group](const QVariant& item, const QVariant&) {
+            if (const auto row = item.value<OutlineItemPtr>())
+                groupItem(*row, group);
+        },
+        itemValues(rows), false,
+        [this, format](const QVariantList& items, int index) { groupProgress(format, items, index); }, {});
+    if (alive.expired())
+        return;
+    m_shouldReinsertObjects = true;
+    if (!done) {
+        // Stopped part way: the rows follow the books again.
+        setNotificationsShouldReloadViews(true);
+        reloadWithTimeout(86400);
+        reloadOutlineView();
+        return;
+    }
+    context()->processPendingChanges();
+    reinsertSortedObject(objectValue(group));
+    setNotificationsShouldReloadViews(true);
+    refreshStatusBarCaption();
+    showNewGroup(group);
+}
+
+void LedgerTransactionsViewController::newGroup() {
+    if (!context() || editedAccount() == nullptr)
+        return;
+    const OutlineItemList rows = m_view ? withoutSelectedChildren(m_view->selectedItems()) : OutlineItemList();
+    if (m_view) {
+        m_view->endEditing(true);
+        m_view->setSelectedItems({});
+    }
+    ManagedObject* group = nullptr;
+    undoGroup(tr("New Group"), [&] {
+        setNotificationsShouldReloadViews(false);
+        group = makeGroup(rows);
+        context()->processPendingChanges();
+        reinsertSortedObject(objectValue(group));
+        setNotificationsShouldReloadViews(true);
+    });
+    refreshStatusBarCaption();
+    showNewGroup(group);
+}
+
+void LedgerTransactionsViewController::ungroupSelection() {
+    if (!m_view || !context())
+        return;
+    const OutlineItemList rows = byNestingLevel(m_view->selectedItems());
+    if (std::none_of(rows.begin(), rows.end(), [](const OutlineItemPtr& r) { return isGroupRow(*r); }))
+        return;
+    m_view->endEditing(true);
+    m_view->setSelectedItems({});
+    OutlineItemList members;
+    for (const OutlineItemPtr& row : rows)
+        if (isGroupRow(*row))
+            for (const OutlineItemPtr& child : row->items())
+                if (!isGroupRow(*child) || !rows.contains(child))
+                    members.append(child);
+    const std::weak_ptr<int> alive = m_lifetime;
+    UndoManager::Step step(undoManager(), tr("Ungroup"), UndoManager::Step::Separate);
+    // The step closes whatever ends the run; with the books gone meanwhile there is nothing left to close.
+    const NotificationObservation booksGone(ObjectContext::WillGoAwayNotification, context(),
+                                            [&step](const Notification&) { step.release(); });
+    m_shouldReinsertObjects = false;
+    setNotificationsShouldReloadViews(false);
+    const QString format = tr("Ungrouping transactions... (%1% complete)");
+    // The deepest first: an inner group's members reach the outer one before it goes too.
+    const bool done = performSelector(
+        [this](const QVariant& item, const QVariant&) {
+            if (const auto row = item.value<OutlineItemPtr>(); row && row->rootContainer() == m_tree.get())
+                ungroupItem(*row);
+        },
+        itemValues(rows), true,
+        [this, format](const QVariantList& items, int index) {
+            groupProgress(format, items, int(items.size()) - 1 - index);
+        },
+        {});
+    if (alive.expired())
+        return;
+    m_shouldReinsertObjects = true;
+    context()->processPendingChanges();
+    m_tree->sort();
+    setNotificationsShouldReloadViews(true);
+    reloadOutlineView();
+    if (!done)
+        return;
+    OutlineItemList reselected;
+    for (const OutlineItemPtr& member : members)
+        if (member->rootContainer() == m_tree.get())
+            reselected.append(member);
+    m_view->setSelectedItems(reselected);
+    m_view->scrollToSelection();
+}
+
+void LedgerTransactionsViewController::collapseSelection() {
+    if (!m_view)
+        return;
+    const OutlineItemList selected = m_view->selectedItems();
+    m_view->setSelectedItems({});
+    for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
+        OutlineItem* row = it->get();
+        if (!isGroupRow(*row))
+            row = row->container() != m_tree->virtualRoot() ? row->container() : nullptr;
+        if (row && m_view->isItemExpanded(row))
+            m_view->collapseItem(row);
+    }
+    OutlineItemList shown;
+    for (const OutlineItemPtr& row : selected)
+        if (row->rootContainer() == m_tree.get())
+            shown.append(row);
+    m_view->setSelectedItems(shown);
+}
+
+void LedgerTransactionsViewController::expandSelection() {
+    if (!m_view)
+        return;
+    for (const OutlineItemPtr& row : m_view->selectedItems())
+        if (isGroupRow(*row))
+            m_view->expandItem(row.get());
+}
+
+void LedgerTransactionsViewController::toggleGroupLevelsShown() {
+    if (!m_view)
+        return;
+    const bool draws = !m_view->drawsGroupLevels();
+    m_view->setDrawsGroupLevels(draws);
+    UserDefaults::standard().setBool(draws, GroupLevelsShown);
+}
+
+void LedgerTransactionsViewController::changeColour(const QColor& colour) {
+    if (!m_view || !context())
+        return;
+    // White takes the colour away.
+    const QVariant value = colour.isValid() && colour.rgb() != QColor(Qt::white).rgb() ? QVariant(colour) : QVariant();
+    const OutlineItemList selected = m_view->selectedItems();
+    QList<ManagedObject*> coloured;
+    for (const OutlineItemPtr& row : selected)
+        if (ManagedObject* object = managed(row->object());
+            object && object->entity()->attribute(LedgerTransaction::Key::highlightColour))
+            coloured.append(object);
+    if (coloured.isEmpty())
+        return;
+    undoGroup(tr("Colour"), [&] {
+        for (ManagedObject* object : coloured)
+            object->setValueForKey(value, LedgerTransaction::Key::highlightColour);
+    });
+    for (const OutlineItemPtr& row : selected)
+        redraw(row.get());
+}
+
+} // namespace wf
