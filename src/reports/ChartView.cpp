@@ -80,22 +80,15 @@ qint64 wholeMonths(const QDateTime& a, const QDateTime& b) {
     return m;
 }
 
-qint64 wholeDays(const QDateTime& a, const QDateTime& b) {
-    qint64 d = CalendarArithmetic::localDayNumber(b) - CalendarArithmetic::localDayNumber(a);
-    if (d > 0 && CalendarArithmetic::addDays(a, d) > b)
-        --d;
-    return d;
-}
-
 QColor shadowColour() { return QColor(0, 0, 0, 64); }
 
 } // namespace
 
-double FontChartTextMetrics::width(const QString& text) const { return QFontMetricsF(m_font).horizontalAdvance(text); }
+double FontChartTextMetrics::width(const QString& text) const { return m_metrics.horizontalAdvance(text); }
 
-double FontChartTextMetrics::lineHeight() const { return QFontMetricsF(m_font).lineSpacing(); }
+double FontChartTextMetrics::lineHeight() const { return m_metrics.lineSpacing(); }
 
-double FontChartTextMetrics::xHeight() const { return QFontMetricsF(m_font).xHeight(); }
+double FontChartTextMetrics::xHeight() const { return m_metrics.xHeight(); }
 
 QSizeF FontChartTextMetrics::wrappedSize(const QString& text, double width) const {
     if (width <= 0)
@@ -235,6 +228,18 @@ void ChartView::reloadData() {
         log::warning(QStringLiteral("Warning: a chart left out values that are not finite numbers."));
 }
 
+void ChartView::takeGridMarkerStepValueFromSender(const QVariant& senderValue) {
+    m_gridMarkerStepValue = senderValue.toFloat();
+    setNeedsDisplay();
+}
+
+ChartView::SuperviewResize ChartView::handleSuperviewDidResize(double superviewFrameHeight) const {
+    const double d = std::trunc(m_frame.height() - superviewFrameHeight);
+    if (d > 0)
+        return {true, QPointF(0, d)};
+    return {false, QPointF(1, d - 1)};
+}
+
 std::optional<double> ChartView::valueForCategory(quint32 c, quint32 s) const {
     if (c >= numberOfCategories() || s >= numberOfSeries() || !m_dataSource)
         return std::nullopt;
@@ -295,6 +300,7 @@ void ChartView::autoAdjustGridMarkerStepValue() {
         step /= 2;
     if (float(step) != 0 && std::isfinite(float(step)))
         m_gridMarkerStepValue = float(step);
+    setNeedsDisplay();
 }
 
 double ChartView::xAxisHeight() const { return m_gridMarkerHeight + defaultLineHeight() + 24 + defaultLineHeight(); }
@@ -304,12 +310,18 @@ double ChartView::yAxisWidth() const {
     return defaultLineHeight() + 20 + w + 12 + m_gridMarkerWidth;
 }
 
+QSizeF ChartView::barChartCanvasSize() const {
+    return {m_bounds.width() - (yAxisWidth() + m_categorySpacing), m_bounds.height() - (xAxisHeight() + 20)};
+}
+
 QSizeF ChartView::canvasSize() const {
     QSizeF size;
-    if (m_chartType == BarChart || m_chartType == LineChart)
-        size = QSizeF(m_bounds.width() - (yAxisWidth() + m_categorySpacing), m_bounds.height() - (xAxisHeight() + 20));
+    if (m_chartType == BarChart)
+        size = barChartCanvasSize();
+    else if (m_chartType == LineChart)
+        size = lineChartCanvasSize();
     else if (m_chartType == PieChart)
-        size = m_bounds.size();
+        size = pieChartCanvasSize();
     else
         return {};
     if (m_drawsLegend)
@@ -350,6 +362,22 @@ const std::vector<double>& ChartView::legendCellWidths() const {
     return widths;
 }
 
+ChartView::TextAttributes ChartView::xAxisTitleAttributes() const {
+    QFont heavier = m_font;
+    heavier.setBold(true);
+    return {heavier, Qt::AlignHCenter};
+}
+
+std::vector<std::vector<double>> ChartView::tileCellWidths(const std::vector<double>& widths, quint32 columns) {
+    std::vector<std::vector<double>> rows;
+    if (columns == 0)
+        return rows;
+    for (size_t i = 0; i < widths.size(); i += columns)
+        rows.emplace_back(widths.begin() + qsizetype(i),
+                          widths.begin() + qsizetype(std::min(widths.size(), i + columns)));
+    return rows;
+}
+
 quint32 ChartView::numberOfLegendColumns() const {
     const std::vector<double>& widths = legendCellWidths();
     const double widest = widths.empty() ? 0 : *std::max_element(widths.begin(), widths.end());
@@ -371,10 +399,10 @@ double ChartView::widthOfLegendColumn(quint32 column) const {
     const quint32 columns = numberOfLegendColumns();
     if (column >= columns)
         return 0;
-    const std::vector<double>& widths = legendCellWidths();
     double widest = 0;
-    for (size_t i = column; i < widths.size(); i += columns)
-        widest = std::max(widest, widths[i]);
+    for (const std::vector<double>& row : tileCellWidths(legendCellWidths(), columns))
+        if (column < row.size())
+            widest = std::max(widest, row[column]);
     return widest;
 }
 
@@ -692,32 +720,58 @@ void ChartView::drawPie(QPainter& p, const QRectF& dirty, const Snapshot& snap) 
         arcs[c].length = int(float(angle));
     }
     const QRectF disc(-m_radius, -m_radius, 2.0 * m_radius, 2.0 * m_radius);
-    for (int pass = 0; pass < 2; ++pass) {
-        // The shadow first, then the wedges over it.
-        for (quint32 c = 0; c < categories; ++c) {
-            QPainterPath path;
-            if (categories == 1)
-                path.addEllipse(disc);
-            else {
-                path.moveTo(0, 0);
-                // Qt's angles turn the other way once y points up.
-                path.arcTo(disc, -arcs[c].location, -arcs[c].length);
-                path.closeSubpath();
-            }
-            if (!path.boundingRect().intersects(dirty))
-                continue;
-            const QColor fill = m_dataSource ? m_dataSource->fillColorForCategory(*this, c) : QColor();
-            if (pass == 0) {
-                if (fill.isValid())
-                    p.fillPath(path.translated(5, -5), shadowColour());
-                continue;
-            }
-            if (fill.isValid())
-                p.fillPath(path, fill);
-            const QColor stroke = m_dataSource ? m_dataSource->strokeColorForCategory(*this, c) : QColor();
-            if (stroke.isValid())
-                p.strokePath(path, QPen(stroke, 1));
-        }
+    auto wedge = [&](int location, int length) {
+        QPainterPath path;
+        path.moveTo(0, 0);
+        // Qt's angles turn the other way once y points up.
+        path.arcTo(disc, -location, -length);
+        path.closeSubpath();
+        return path;
+    };
+    std::vector<QColor> fills(categories);
+    std::vector<char> shown(categories, 0);
+    // The shadow of the filled wedges as one shape: the union of sectors of one disc is the sector of the union
+    // of their angles. Painted once, it is the same shade as wedge by wedge and a fraction of the work.
+    std::vector<std::pair<int, int>> shaded; // degree ranges [from, to)
+    for (quint32 c = 0; c < categories; ++c) {
+        const QRectF box = categories == 1 ? disc : wedge(arcs[c].location, arcs[c].length).controlPointRect();
+        if (!box.intersects(dirty) && !box.translated(5, -5).intersects(dirty))
+            continue;
+        shown[c] = 1;
+        fills[c] = m_dataSource ? m_dataSource->fillColorForCategory(*this, c) : QColor();
+        if (fills[c].isValid() && (categories == 1 || arcs[c].length > 0))
+            shaded.emplace_back(arcs[c].location, arcs[c].location + (categories == 1 ? 360 : arcs[c].length));
+    }
+    std::sort(shaded.begin(), shaded.end());
+    QPainterPath shadow;
+    for (size_t i = 0; i < shaded.size();) {
+        auto [from, to] = shaded[i];
+        for (++i; i < shaded.size() && shaded[i].first <= to; ++i)
+            to = std::max(to, shaded[i].second);
+        if (to - from >= 360)
+            shadow.addEllipse(disc);
+        else
+            shadow.addPath(wedge(from, to - from));
+    }
+    if (!shadow.isEmpty()) {
+        shadow.setFillRule(Qt::WindingFill);
+        p.fillPath(shadow.translated(5, -5), shadowColour());
+    }
+    for (quint32 c = 0; c < categories; ++c) {
+        if (!shown[c])
+            continue;
+        QPainterPath path;
+        if (categories == 1)
+            path.addEllipse(disc);
+        else
+            path = wedge(arcs[c].location, arcs[c].length);
+        if (!path.controlPointRect().intersects(dirty))
+            continue;
+        if (fills[c].isValid())
+            p.fillPath(path, fills[c]);
+        const QColor stroke = m_dataSource ? m_dataSource->strokeColorForCategory(*this, c) : QColor();
+        if (stroke.isValid())
+            p.strokePath(path, QPen(stroke, 1));
     }
     QRectF last;
     p.setPen(QColor(128, 128, 128));

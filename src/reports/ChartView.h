@@ -12,6 +12,7 @@
 #include <QRectF>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -98,7 +99,10 @@ public:
     float unitWidth() const { return m_unitWidth; }
     void setUnitWidth(float w) { m_unitWidth = w; }
     bool drawsLegend() const { return m_drawsLegend; }
-    void setDrawsLegend(bool draws) { m_drawsLegend = draws; }
+    void setDrawsLegend(bool draws) {
+        m_drawsLegend = draws;
+        setNeedsDisplay();
+    }
     const QString& xAxisTitle() const { return m_xAxisTitle; }
     void setXAxisTitle(const QString& t) { m_xAxisTitle = t; }
     const QString& yAxisTitle() const { return m_yAxisTitle; }
@@ -125,6 +129,23 @@ public:
     void setMaximumRadius(float v) { m_maximumRadius = v; }
     float startAngle() const { return m_startAngle; }
     void setStartAngle(float v) { m_startAngle = v; }
+
+    // Called whenever the chart wants to be painted again (the item showing it repaints).
+    void setNeedsDisplayHandler(std::function<void()> handler) { m_needsDisplay = std::move(handler); }
+    void setNeedsDisplay() const {
+        if (m_needsDisplay)
+            m_needsDisplay();
+    }
+    // The step from a control's value (its number as a float); repaints.
+    void takeGridMarkerStepValueFromSender(const QVariant& senderValue);
+
+    // A chart loaded from a layout file follows its superview's frame: on a change, either the superview's
+    // bounds origin or its frame origin moves to the point given.
+    struct SuperviewResize {
+        bool movesBoundsOrigin = false;
+        QPointF origin;
+    };
+    SuperviewResize handleSuperviewDidResize(double superviewFrameHeight) const;
 
     QRectF frame() const { return m_frame; }
     QRectF bounds() const { return m_bounds; }
@@ -157,11 +178,29 @@ public:
     double xAxisHeight() const;
     double yAxisWidth() const;
     QSizeF canvasSize() const;
+    QSizeF pieChartCanvasSize() const { return m_bounds.size(); }
+    QSizeF lineChartCanvasSize() const { return barChartCanvasSize(); }
+    QSizeF barChartCanvasSize() const;
     double xAxisPosition() const;
     void sizeToFit();
+    // Lays nothing out: fitting is sizeToFit's.
+    void tile() {}
+
+    // How a text is set: its font and alignment in its rectangle.
+    struct TextAttributes {
+        QFont font;
+        Qt::Alignment alignment;
+    };
+    TextAttributes xAxisTitleAttributes() const;
+    TextAttributes yAxisTitleAttributes() const { return xAxisTitleAttributes(); }
+    TextAttributes xAxisLabelAttributes() const { return {m_font, Qt::AlignHCenter}; }
+    TextAttributes yAxisLabelAttributes() const { return {m_font, Qt::AlignRight}; }
 
     // Legend.
+    QSizeF legendSwatchSize() const { return {12, 12}; }
     const std::vector<double>& legendCellWidths() const;
+    // The widths cut into rows of the given number of columns, the last row short.
+    static std::vector<std::vector<double>> tileCellWidths(const std::vector<double>& widths, quint32 columns);
     quint32 numberOfLegendColumns() const;
     quint32 numberOfLegendRows() const;
     double widthOfLegendColumn(quint32 column) const;
@@ -243,6 +282,7 @@ private:
     QRectF m_bounds;
     // The legend cells, measured once per reload, font or type: the canvas size asks for them often.
     mutable std::optional<std::vector<double>> m_cellWidths;
+    std::function<void()> m_needsDisplay;
 };
 
 } // namespace wf
