@@ -4,16 +4,26 @@
 #include "foundation/MoneyValue.h"
 #include "model/CalendarArithmetic.h"
 #include "platform/core/Decimal.h"
+#include "platform/core/LocalInstants.h"
 #include "platform/core/Log.h"
 
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTextLayout>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 
 namespace wf {
+
+// A series' line and its colour, ready to stroke.
+struct StrokedPath {
+    QPainterPath path;
+    QColor colour;
+};
 
 namespace {
 
@@ -58,14 +68,16 @@ std::optional<double> chartNumber(const QVariant& value, bool* notFinite) {
     return d;
 }
 
-std::optional<QDateTime> chartDate(const QVariant& value) {
+// The instant of a date value: a date counts from the start of its local day. Kept as an instant, since
+// local date-times are converted again at every comparison and read of their instant.
+std::optional<qint64> chartInstant(const QVariant& value, LocalInstants& instants) {
     if (value.metaType().id() == QMetaType::QDateTime) {
         const QDateTime d = value.toDateTime();
-        return d.isValid() ? std::optional(CalendarArithmetic::toLocal(d)) : std::nullopt;
+        return d.isValid() ? std::optional(instants.instantOf(d)) : std::nullopt;
     }
     if (value.metaType().id() == QMetaType::QDate) {
         const QDate d = value.toDate();
-        return d.isValid() ? std::optional(CalendarArithmetic::startOfDay(d)) : std::nullopt;
+        return d.isValid() ? std::optional(CalendarArithmetic::startOfDay(d).toMSecsSinceEpoch()) : std::nullopt;
     }
     return std::nullopt;
 }
@@ -81,6 +93,26 @@ qint64 wholeMonths(const QDateTime& a, const QDateTime& b) {
 }
 
 QColor shadowColour() { return QColor(0, 0, 0, 64); }
+
+// Whether the painter fills pixels through a plain scale and offset, so shapes may be painted into a layer
+// of the same pixels first. Printing and PDFs take the shapes themselves.
+bool paintsPixelsUnturned(const QPainter& p) {
+    const QPaintEngine* engine = p.paintEngine();
+    return engine && engine->type() == QPaintEngine::Raster && p.deviceTransform().type() <= QTransform::TxScale;
+}
+
+// Strokes the paths in order into a transparent layer whose top left is at the given device pixel.
+QImage strokedLayer(const std::vector<StrokedPath>& paths, size_t from, size_t to, const QTransform& toDevice,
+                    const QRect& layer, double width) {
+    QImage image(layer.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setTransform(toDevice * QTransform::fromTranslate(-layer.x(), -layer.y()));
+    for (size_t i = from; i < to; ++i)
+        painter.strokePath(paths[i].path, QPen(paths[i].colour, width));
+    return image;
+}
 
 } // namespace
 
@@ -136,6 +168,7 @@ void ChartView::setFont(const QFont& font) {
 
 void ChartView::reloadData() {
     m_cellWidths.reset();
+    m_instants.clear();
     m_categoryLabels.clear();
     m_seriesLabels.clear();
     m_seriesMin.clear();
@@ -151,6 +184,7 @@ void ChartView::reloadData() {
     if (m_chartType == LineChart) {
         m_xKind = XNone;
         m_minXDate = m_maxXDate = {};
+        qint64 minInstant = 0, maxInstant = 0;
         m_points.resize(seriesCount);
         for (quint32 s = 0; s < seriesCount; ++s) {
             double lo = 0, hi = 0;
@@ -164,13 +198,13 @@ void ChartView::reloadData() {
                     continue;
                 double x = 0;
                 if (m_xKind != XNumber) {
-                    if (const std::optional<QDateTime> d = chartDate(xv)) {
+                    if (const std::optional<qint64> d = chartInstant(xv, m_instants)) {
+                        if (m_xKind == XNone || *d < minInstant)
+                            minInstant = *d;
+                        if (m_xKind == XNone || *d > maxInstant)
+                            maxInstant = *d;
                         m_xKind = XDate;
-                        x = double(d->toMSecsSinceEpoch());
-                        if (!m_minXDate.isValid() || *d < m_minXDate)
-                            m_minXDate = *d;
-                        if (!m_maxXDate.isValid() || *d > m_maxXDate)
-                            m_maxXDate = *d;
+                        x = double(*d);
                     } else if (m_xKind == XDate)
                         continue;
                 }
@@ -202,6 +236,10 @@ void ChartView::reloadData() {
             points.erase(out, points.end());
             m_seriesMin.push_back(lo);
             m_seriesMax.push_back(hi);
+        }
+        if (m_xKind == XDate) {
+            m_minXDate = CalendarArithmetic::toLocal(QDateTime::fromMSecsSinceEpoch(minInstant));
+            m_maxXDate = CalendarArithmetic::toLocal(QDateTime::fromMSecsSinceEpoch(maxInstant));
         }
     } else if (m_chartType == PieChart || m_chartType == BarChart) {
         const quint32 categories = m_dataSource->numberOfCategories(*this);
@@ -541,9 +579,11 @@ double ChartView::xAxisOffsetForLineChartValue(double x) const {
         return 0;
     // Worked out on the local calendar days and times of day: one time-zone conversion per value, since the
     // conversions dominate a chart of a big book.
-    const QDateTime local = CalendarArithmetic::toLocal(QDateTime::fromMSecsSinceEpoch(qint64(x)));
-    const QDate d = local.date(), d0 = m_minXDate.date();
-    const int t = local.time().msecsSinceStartOfDay(), t0 = m_minXDate.time().msecsSinceStartOfDay();
+    const qint64 localMSecs = m_instants.localMSecsOf(qint64(x));
+    constexpr qint64 day = 86'400'000;
+    const qint64 days = localMSecs >= 0 ? localMSecs / day : -((-localMSecs + day - 1) / day);
+    const QDate d = QDate(1970, 1, 1).addDays(days), d0 = m_minXDate.date();
+    const int t = int(localMSecs - days * day), t0 = m_minXDate.time().msecsSinceStartOfDay();
     // Whole months: as far as X0 advanced by them (day clamped, X0's time of day) does not pass the value.
     qint64 m = qint64(d.year() - d0.year()) * 12 + (d.month() - d0.month());
     auto after = [&](qint64 months) {
@@ -672,6 +712,8 @@ void ChartView::drawText(QPainter& p, const QRectF& rect, const QString& text, i
 }
 
 void ChartView::draw(QPainter& painter, const QRectF& dirtyInFrame) const {
+    // Zone spans are kept for one paint only, so a change of zone shows at the next.
+    m_instants.clear();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(0, m_bounds.height());
@@ -866,17 +908,83 @@ void ChartView::drawLine(QPainter& p, const QRectF& dirty) const {
     drawValueScaleAndTitles(p);
     // Series share their dates: each date's offset is worked out once per draw.
     QHash<double, double> offsets;
+    std::vector<StrokedPath> paths;
+    size_t elements = 0;
     for (quint32 s = 0; s < numberOfSeries(); ++s) {
         const QColor fill = m_dataSource ? m_dataSource->fillColorForSeries(*this, s) : QColor();
         if (!fill.isValid())
             continue;
-        const std::optional<QPainterPath> path = lineChartPath(s, &offsets);
+        std::optional<QPainterPath> path = lineChartPath(s, &offsets);
         if (!path || !path->boundingRect().adjusted(-8, -8, 8, 8).intersects(dirty))
             continue;
-        p.strokePath(path->translated(5, -5), QPen(shadowColour(), 3));
-        p.strokePath(*path, QPen(fill, 3));
+        elements += size_t(path->elementCount());
+        paths.push_back({std::move(*path), fill});
+    }
+    if (!paintsPixelsUnturned(p) || !strokeIntoLayers(p, paths, elements, dirty)) {
+        for (const StrokedPath& path : paths) {
+            p.strokePath(path.path.translated(5, -5), QPen(shadowColour(), 3));
+            p.strokePath(path.path, QPen(path.colour, 3));
+        }
     }
     drawAxes(p);
+}
+
+// The series of a big line chart, stroked in pixels: the lines are laid once into a layer (in parallel for
+// many points, each worker taking a run of series so that their order holds) and the layer, in the shadow
+// colour, is the shadow of all of them. Stroking the lines again for their shadows doubled the work.
+bool ChartView::strokeIntoLayers(QPainter& p, const std::vector<StrokedPath>& paths, size_t elements,
+                                 const QRectF& dirty) const {
+    if (paths.empty())
+        return true;
+    const QTransform toDevice = p.deviceTransform();
+    const QRectF chartArea = QRectF(m_bounds).adjusted(-8, -8, 8, 8);
+    const QRect layer = toDevice.mapRect(dirty.adjusted(-8, -8, 8, 8).intersected(chartArea)).toAlignedRect();
+    if (layer.isEmpty() || qint64(layer.width()) * layer.height() > 16'000'000)
+        return false;
+    const int workers =
+        elements < 20'000 ? 1 : std::clamp(QThread::idealThreadCount(), 1, std::min(8, int(paths.size())));
+    std::vector<QImage> layers(static_cast<size_t>(workers));
+    if (workers == 1)
+        layers[0] = strokedLayer(paths, 0, paths.size(), toDevice, layer, 3);
+    else {
+        std::vector<std::future<QImage>> runs;
+        // Runs of about equal numbers of points.
+        size_t from = 0, done = 0;
+        for (int w = 0; w < workers; ++w) {
+            size_t to = from;
+            const size_t share = elements * size_t(w + 1) / size_t(workers);
+            while (to < paths.size() && (done < share || to == from)) {
+                done += size_t(paths[to].path.elementCount());
+                ++to;
+            }
+            if (w == workers - 1)
+                to = paths.size();
+            runs.push_back(
+                std::async(std::launch::async, strokedLayer, std::cref(paths), from, to, toDevice, layer, 3.0));
+            from = to;
+        }
+        for (size_t w = 0; w < runs.size(); ++w)
+            layers[w] = runs[w].get();
+        QPainter combine(&layers[0]);
+        for (size_t w = 1; w < layers.size(); ++w)
+            combine.drawImage(0, 0, layers[w]);
+    }
+    QImage shadow = layers[0];
+    {
+        QPainter tint(&shadow);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(shadow.rect(), shadowColour());
+    }
+    const QPointF offset = toDevice.map(QPointF(5, -5)) - toDevice.map(QPointF(0, 0));
+    const qreal ratio = p.device() ? p.device()->devicePixelRatio() : 1.0;
+    shadow.setDevicePixelRatio(ratio);
+    layers[0].setDevicePixelRatio(ratio);
+    p.save();
+    p.setWorldTransform(QTransform());
+    p.drawImage((QPointF(layer.topLeft()) + offset) / ratio, shadow);
+    p.drawImage(QPointF(layer.topLeft()) / ratio, layers[0]);
+    p.restore();
+    return true;
 }
 
 void ChartView::drawBar(QPainter& p, const QRectF& dirty, const Snapshot& snap) const {

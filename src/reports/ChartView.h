@@ -2,6 +2,7 @@
 
 #include "foundation/PatternNumberFormatter.h"
 #include "platform/core/FourCharCode.h"
+#include "platform/core/LocalInstants.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -18,6 +19,10 @@
 #include <vector>
 
 class QPainter;
+
+namespace wf {
+struct StrokedPath;
+}
 
 namespace wf {
 
@@ -243,6 +248,8 @@ private:
     void drawPie(QPainter& p, const QRectF& dirty, const Snapshot& snap) const;
     void drawLine(QPainter& p, const QRectF& dirty) const;
     void drawBar(QPainter& p, const QRectF& dirty, const Snapshot& snap) const;
+    bool strokeIntoLayers(QPainter& p, const std::vector<StrokedPath>& paths, size_t elements,
+                          const QRectF& dirty) const;
     void drawValueScaleAndTitles(QPainter& p) const;
     void drawAxes(QPainter& p) const;
     void drawLegend(QPainter& p, const QRectF& dirty) const;
@@ -283,6 +290,8 @@ private:
     // The legend cells, measured once per reload, font or type: the canvas size asks for them often.
     mutable std::optional<std::vector<double>> m_cellWidths;
     std::function<void()> m_needsDisplay;
+    // Local times of instants without the C library's conversion for each.
+    mutable LocalInstants m_instants;
 };
 
 } // namespace wf
