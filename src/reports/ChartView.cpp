@@ -7,6 +7,7 @@
 #include "platform/core/LocalInstants.h"
 #include "platform/core/Log.h"
 
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QPaintEngine>
 #include <QPainter>
@@ -19,10 +20,14 @@
 
 namespace wf {
 
-// A series' line and its colour, ready to stroke.
-struct StrokedPath {
+// A wedge or a series' line, ready to paint: filled, then stroked, in the colours that are valid. The weight
+// says how much work it is to paint, to share it out.
+struct ChartShape {
     QPainterPath path;
-    QColor colour;
+    QColor fill;
+    QColor stroke;
+    double strokeWidth = 1;
+    size_t weight = 1;
 };
 
 namespace {
@@ -101,16 +106,23 @@ bool paintsPixelsUnturned(const QPainter& p) {
     return engine && engine->type() == QPaintEngine::Raster && p.deviceTransform().type() <= QTransform::TxScale;
 }
 
-// Strokes the paths in order into a transparent layer whose top left is at the given device pixel.
-QImage strokedLayer(const std::vector<StrokedPath>& paths, size_t from, size_t to, const QTransform& toDevice,
-                    const QRect& layer, double width) {
+void paintShape(QPainter& painter, const ChartShape& shape) {
+    if (shape.fill.isValid())
+        painter.fillPath(shape.path, shape.fill);
+    if (shape.stroke.isValid())
+        painter.strokePath(shape.path, QPen(shape.stroke, shape.strokeWidth));
+}
+
+// Paints the shapes in order into a transparent layer whose top left is at the given device pixel.
+QImage shapesLayer(const std::vector<ChartShape>& shapes, size_t from, size_t to, const QTransform& toDevice,
+                   const QRect& layer) {
     QImage image(layer.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setTransform(toDevice * QTransform::fromTranslate(-layer.x(), -layer.y()));
     for (size_t i = from; i < to; ++i)
-        painter.strokePath(paths[i].path, QPen(paths[i].colour, width));
+        paintShape(painter, shapes[i]);
     return image;
 }
 
@@ -155,18 +167,21 @@ ChartView::ChartView(const QRectF& frame) : m_frame(frame), m_bounds(QPointF(0, 
 }
 
 void ChartView::setChartType(FourCharCode type) {
+    changed();
     m_chartType = type;
     m_drawsLegend = type == LineChart;
     m_cellWidths.reset();
 }
 
 void ChartView::setFont(const QFont& font) {
+    changed();
     m_font = font;
     m_metrics = std::make_shared<FontChartTextMetrics>(m_font);
     m_cellWidths.reset();
 }
 
 void ChartView::reloadData() {
+    changed();
     m_cellWidths.reset();
     m_instants.clear();
     m_categoryLabels.clear();
@@ -375,6 +390,7 @@ double ChartView::xAxisPosition() const {
 }
 
 void ChartView::sizeToFit() {
+    changed();
     if (m_chartType == BarChart)
         sizeBarChartToFit();
     else if (m_chartType == LineChart)
@@ -722,6 +738,55 @@ void ChartView::draw(QPainter& painter, const QRectF& dirtyInFrame) const {
     // The dirty rectangle in view coordinates.
     const QRectF dirty(dirtyInFrame.left() + m_bounds.x(), m_bounds.height() - dirtyInFrame.bottom() + m_bounds.y(),
                        dirtyInFrame.width(), dirtyInFrame.height());
+    if (!drawFromPicture(painter))
+        drawContents(painter, dirty);
+    painter.restore();
+}
+
+// A chart that was slow to paint in pixels is kept as a picture of those pixels, and painted again from it while
+// nothing about it changed and it is shown at the same scale (moved by whole pixels, as when scrolling). Printing
+// and PDFs always take the shapes.
+bool ChartView::drawFromPicture(QPainter& painter) const {
+    if (!paintsPixelsUnturned(painter))
+        return false;
+    const QTransform toDevice = painter.deviceTransform();
+    // Shadows and labels may reach a little past the bounds.
+    const QRectF area = m_bounds.adjusted(-16, -16, 16, 16);
+    const QRect pixels = toDevice.mapRect(area).toAlignedRect();
+    if (pixels.isEmpty() || qint64(pixels.width()) * pixels.height() > 4'000'000)
+        return false;
+    const QTransform toPicture = toDevice * QTransform::fromTranslate(-pixels.x(), -pixels.y());
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    const Picture* picture = nullptr;
+    QImage fresh;
+    if (m_picture && m_picture->generation == m_generation && m_picture->ratio == ratio &&
+        m_picture->transform == toPicture)
+        picture = &*m_picture;
+    else {
+        m_picture.reset();
+        QElapsedTimer timer;
+        timer.start();
+        fresh = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+        fresh.fill(Qt::transparent);
+        {
+            QPainter into(&fresh);
+            into.setRenderHint(QPainter::Antialiasing);
+            into.setTransform(toPicture);
+            drawContents(into, area);
+        }
+        fresh.setDevicePixelRatio(ratio);
+        // Quick charts are painted afresh each time rather than held in memory.
+        if (timer.nsecsElapsed() >= 2'000'000)
+            picture = &m_picture.emplace(Picture{fresh, toPicture, ratio, m_generation});
+    }
+    painter.save();
+    painter.setWorldTransform(QTransform());
+    painter.drawImage(QPointF(pixels.topLeft()) / ratio, picture ? picture->image : fresh);
+    painter.restore();
+    return true;
+}
+
+void ChartView::drawContents(QPainter& painter, const QRectF& dirty) const {
     Snapshot snap;
     if (m_chartType == PieChart || m_chartType == BarChart) {
         // Each value asked once per draw.
@@ -738,7 +803,6 @@ void ChartView::draw(QPainter& painter, const QRectF& dirtyInFrame) const {
         drawBar(painter, dirty, snap);
     if (m_drawsLegend)
         drawLegend(painter, dirty);
-    painter.restore();
 }
 
 void ChartView::drawPie(QPainter& p, const QRectF& dirty, const Snapshot& snap) const {
@@ -799,6 +863,7 @@ void ChartView::drawPie(QPainter& p, const QRectF& dirty, const Snapshot& snap) 
         shadow.setFillRule(Qt::WindingFill);
         p.fillPath(shadow.translated(5, -5), shadowColour());
     }
+    std::vector<ChartShape> wedges;
     for (quint32 c = 0; c < categories; ++c) {
         if (!shown[c])
             continue;
@@ -809,12 +874,14 @@ void ChartView::drawPie(QPainter& p, const QRectF& dirty, const Snapshot& snap) 
             path = wedge(arcs[c].location, arcs[c].length);
         if (!path.controlPointRect().intersects(dirty))
             continue;
-        if (fills[c].isValid())
-            p.fillPath(path, fills[c]);
         const QColor stroke = m_dataSource ? m_dataSource->strokeColorForCategory(*this, c) : QColor();
-        if (stroke.isValid())
-            p.strokePath(path, QPen(stroke, 1));
+        if (fills[c].isValid() || stroke.isValid())
+            wedges.push_back({std::move(path), fills[c], stroke, 1, 1});
     }
+    // Many wedges are painted in parallel.
+    if (!paintsPixelsUnturned(p) || !paintInLayers(p, wedges, dirty, wedges.size() >= 64, false))
+        for (const ChartShape& shape : wedges)
+            paintShape(p, shape);
     QRectF last;
     p.setPen(QColor(128, 128, 128));
     for (quint32 c = 0; c < categories; ++c) {
@@ -908,7 +975,7 @@ void ChartView::drawLine(QPainter& p, const QRectF& dirty) const {
     drawValueScaleAndTitles(p);
     // Series share their dates: each date's offset is worked out once per draw.
     QHash<double, double> offsets;
-    std::vector<StrokedPath> paths;
+    std::vector<ChartShape> lines;
     size_t elements = 0;
     for (quint32 s = 0; s < numberOfSeries(); ++s) {
         const QColor fill = m_dataSource ? m_dataSource->fillColorForSeries(*this, s) : QColor();
@@ -917,50 +984,56 @@ void ChartView::drawLine(QPainter& p, const QRectF& dirty) const {
         std::optional<QPainterPath> path = lineChartPath(s, &offsets);
         if (!path || !path->boundingRect().adjusted(-8, -8, 8, 8).intersects(dirty))
             continue;
-        elements += size_t(path->elementCount());
-        paths.push_back({std::move(*path), fill});
+        const size_t weight = size_t(path->elementCount());
+        elements += weight;
+        // The series is stroked in its fill colour, as a line has no inside.
+        lines.push_back({std::move(*path), QColor(), fill, 3, weight});
     }
-    if (!paintsPixelsUnturned(p) || !strokeIntoLayers(p, paths, elements, dirty)) {
-        for (const StrokedPath& path : paths) {
-            p.strokePath(path.path.translated(5, -5), QPen(shadowColour(), 3));
-            p.strokePath(path.path, QPen(path.colour, 3));
+    // Lines of many points are stroked in parallel; their layer in the shadow colour is their shadow.
+    if (!paintsPixelsUnturned(p) || !paintInLayers(p, lines, dirty, elements >= 20'000, true)) {
+        for (const ChartShape& line : lines) {
+            p.strokePath(line.path.translated(5, -5), QPen(shadowColour(), 3));
+            paintShape(p, line);
         }
     }
     drawAxes(p);
 }
 
-// The series of a big line chart, stroked in pixels: the lines are laid once into a layer (in parallel for
-// many points, each worker taking a run of series so that their order holds) and the layer, in the shadow
-// colour, is the shadow of all of them. Stroking the lines again for their shadows doubled the work.
-bool ChartView::strokeIntoLayers(QPainter& p, const std::vector<StrokedPath>& paths, size_t elements,
-                                 const QRectF& dirty) const {
-    if (paths.empty())
+// Shapes painted in pixels: laid once into a layer (in parallel when asked, each worker taking a run of shapes
+// so that their order holds, the runs laid over each other in order) and, when asked, that layer in the shadow
+// colour under it as the shadow of all of them, rather than each shape painted twice. False when the shapes are
+// to be painted one by one (a layer too big).
+bool ChartView::paintInLayers(QPainter& p, const std::vector<ChartShape>& shapes, const QRectF& dirty, bool parallel,
+                              bool withShadow) const {
+    if (shapes.empty())
         return true;
+    const std::vector<ChartShape>& paths = shapes;
+    size_t elements = 0;
+    for (const ChartShape& shape : shapes)
+        elements += shape.weight;
     const QTransform toDevice = p.deviceTransform();
     const QRectF chartArea = QRectF(m_bounds).adjusted(-8, -8, 8, 8);
     const QRect layer = toDevice.mapRect(dirty.adjusted(-8, -8, 8, 8).intersected(chartArea)).toAlignedRect();
     if (layer.isEmpty() || qint64(layer.width()) * layer.height() > 16'000'000)
         return false;
-    const int workers =
-        elements < 20'000 ? 1 : std::clamp(QThread::idealThreadCount(), 1, std::min(8, int(paths.size())));
+    const int workers = !parallel ? 1 : std::clamp(QThread::idealThreadCount(), 1, std::min(8, int(paths.size())));
     std::vector<QImage> layers(static_cast<size_t>(workers));
     if (workers == 1)
-        layers[0] = strokedLayer(paths, 0, paths.size(), toDevice, layer, 3);
+        layers[0] = shapesLayer(paths, 0, paths.size(), toDevice, layer);
     else {
         std::vector<std::future<QImage>> runs;
-        // Runs of about equal numbers of points.
+        // Runs of about equal work.
         size_t from = 0, done = 0;
         for (int w = 0; w < workers; ++w) {
             size_t to = from;
             const size_t share = elements * size_t(w + 1) / size_t(workers);
             while (to < paths.size() && (done < share || to == from)) {
-                done += size_t(paths[to].path.elementCount());
+                done += paths[to].weight;
                 ++to;
             }
             if (w == workers - 1)
                 to = paths.size();
-            runs.push_back(
-                std::async(std::launch::async, strokedLayer, std::cref(paths), from, to, toDevice, layer, 3.0));
+            runs.push_back(std::async(std::launch::async, shapesLayer, std::cref(paths), from, to, toDevice, layer));
             from = to;
         }
         for (size_t w = 0; w < runs.size(); ++w)
@@ -969,19 +1042,20 @@ bool ChartView::strokeIntoLayers(QPainter& p, const std::vector<StrokedPath>& pa
         for (size_t w = 1; w < layers.size(); ++w)
             combine.drawImage(0, 0, layers[w]);
     }
-    QImage shadow = layers[0];
-    {
-        QPainter tint(&shadow);
-        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(shadow.rect(), shadowColour());
-    }
-    const QPointF offset = toDevice.map(QPointF(5, -5)) - toDevice.map(QPointF(0, 0));
     const qreal ratio = p.device() ? p.device()->devicePixelRatio() : 1.0;
-    shadow.setDevicePixelRatio(ratio);
     layers[0].setDevicePixelRatio(ratio);
     p.save();
     p.setWorldTransform(QTransform());
-    p.drawImage((QPointF(layer.topLeft()) + offset) / ratio, shadow);
+    if (withShadow) {
+        QImage shadow = layers[0];
+        {
+            QPainter tint(&shadow);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(shadow.rect(), shadowColour());
+        }
+        const QPointF offset = toDevice.map(QPointF(5, -5)) - toDevice.map(QPointF(0, 0));
+        p.drawImage((QPointF(layer.topLeft()) + offset) / ratio, shadow);
+    }
     p.drawImage(QPointF(layer.topLeft()) / ratio, layers[0]);
     p.restore();
     return true;

@@ -9,9 +9,11 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QImage>
 #include <QPainterPath>
 #include <QRectF>
 #include <QString>
+#include <QTransform>
 #include <QVariant>
 #include <functional>
 #include <memory>
@@ -21,7 +23,7 @@
 class QPainter;
 
 namespace wf {
-struct StrokedPath;
+struct ChartShape;
 }
 
 namespace wf {
@@ -89,55 +91,105 @@ public:
     FourCharCode chartType() const { return m_chartType; }
     void setChartType(FourCharCode type);
     const ChartViewDataSource* dataSource() const { return m_dataSource; }
-    void setDataSource(const ChartViewDataSource* source) { m_dataSource = source; }
+    void setDataSource(const ChartViewDataSource* source) {
+        m_dataSource = source;
+        changed();
+    }
     int tag() const { return m_tag; }
-    void setTag(int tag) { m_tag = tag; }
+    void setTag(int tag) {
+        m_tag = tag;
+        changed();
+    }
     const QFont& font() const { return m_font; }
     void setFont(const QFont& font);
     // Replaces the measures of the font (tests).
     void setTextMetrics(std::shared_ptr<const ChartTextMetrics> metrics) {
         m_metrics = std::move(metrics);
         m_cellWidths.reset();
+        changed();
     }
     const ChartTextMetrics& textMetrics() const { return *m_metrics; }
 
     float unitWidth() const { return m_unitWidth; }
-    void setUnitWidth(float w) { m_unitWidth = w; }
+    void setUnitWidth(float w) {
+        m_unitWidth = w;
+        changed();
+    }
     bool drawsLegend() const { return m_drawsLegend; }
     void setDrawsLegend(bool draws) {
         m_drawsLegend = draws;
         setNeedsDisplay();
     }
     const QString& xAxisTitle() const { return m_xAxisTitle; }
-    void setXAxisTitle(const QString& t) { m_xAxisTitle = t; }
+    void setXAxisTitle(const QString& t) {
+        m_xAxisTitle = t;
+        changed();
+    }
     const QString& yAxisTitle() const { return m_yAxisTitle; }
-    void setYAxisTitle(const QString& t) { m_yAxisTitle = t; }
+    void setYAxisTitle(const QString& t) {
+        m_yAxisTitle = t;
+        changed();
+    }
     const QColor& gridColor() const { return m_gridColor; }
-    void setGridColor(const QColor& c) { m_gridColor = c; }
+    void setGridColor(const QColor& c) {
+        m_gridColor = c;
+        changed();
+    }
     float gridThickness() const { return m_gridThickness; }
-    void setGridThickness(float v) { m_gridThickness = v; }
+    void setGridThickness(float v) {
+        m_gridThickness = v;
+        changed();
+    }
     float gridMarkerWidth() const { return m_gridMarkerWidth; }
-    void setGridMarkerWidth(float v) { m_gridMarkerWidth = v; }
+    void setGridMarkerWidth(float v) {
+        m_gridMarkerWidth = v;
+        changed();
+    }
     float gridMarkerHeight() const { return m_gridMarkerHeight; }
-    void setGridMarkerHeight(float v) { m_gridMarkerHeight = v; }
+    void setGridMarkerHeight(float v) {
+        m_gridMarkerHeight = v;
+        changed();
+    }
     float gridMarkerStepValue() const { return m_gridMarkerStepValue; }
-    void setGridMarkerStepValue(float v) { m_gridMarkerStepValue = v; }
+    void setGridMarkerStepValue(float v) {
+        m_gridMarkerStepValue = v;
+        changed();
+    }
     float categorySpacing() const { return m_categorySpacing; }
-    void setCategorySpacing(float v) { m_categorySpacing = v; }
+    void setCategorySpacing(float v) {
+        m_categorySpacing = v;
+        changed();
+    }
     float seriesSpacing() const { return m_seriesSpacing; }
-    void setSeriesSpacing(float v) { m_seriesSpacing = v; }
+    void setSeriesSpacing(float v) {
+        m_seriesSpacing = v;
+        changed();
+    }
     float radius() const { return m_radius; }
-    void setRadius(float v) { m_radius = v; }
+    void setRadius(float v) {
+        m_radius = v;
+        changed();
+    }
     float minimumRadius() const { return m_minimumRadius; }
-    void setMinimumRadius(float v) { m_minimumRadius = v; }
+    void setMinimumRadius(float v) {
+        m_minimumRadius = v;
+        changed();
+    }
     float maximumRadius() const { return m_maximumRadius; }
-    void setMaximumRadius(float v) { m_maximumRadius = v; }
+    void setMaximumRadius(float v) {
+        m_maximumRadius = v;
+        changed();
+    }
     float startAngle() const { return m_startAngle; }
-    void setStartAngle(float v) { m_startAngle = v; }
+    void setStartAngle(float v) {
+        m_startAngle = v;
+        changed();
+    }
 
     // Called whenever the chart wants to be painted again (the item showing it repaints).
     void setNeedsDisplayHandler(std::function<void()> handler) { m_needsDisplay = std::move(handler); }
     void setNeedsDisplay() const {
+        changed();
         if (m_needsDisplay)
             m_needsDisplay();
     }
@@ -154,7 +206,10 @@ public:
 
     QRectF frame() const { return m_frame; }
     QRectF bounds() const { return m_bounds; }
-    void setBoundsOrigin(const QPointF& origin) { m_bounds.moveTopLeft(origin); }
+    void setBoundsOrigin(const QPointF& origin) {
+        m_bounds.moveTopLeft(origin);
+        changed();
+    }
 
     // Caches.
     void reloadData();
@@ -236,6 +291,11 @@ public:
     void draw(QPainter& painter, const QRectF& dirty) const;
 
 private:
+    // Any change that may show: a kept picture of the chart is painted again.
+    void changed() const { ++m_generation; }
+    bool drawFromPicture(QPainter& painter) const;
+    void drawContents(QPainter& painter, const QRectF& dirty) const;
+
     enum XKind { XNone, XDate, XNumber };
     struct Snapshot; // values asked once per draw
     std::vector<double> categoryTotals(const Snapshot* snap) const;
@@ -248,8 +308,8 @@ private:
     void drawPie(QPainter& p, const QRectF& dirty, const Snapshot& snap) const;
     void drawLine(QPainter& p, const QRectF& dirty) const;
     void drawBar(QPainter& p, const QRectF& dirty, const Snapshot& snap) const;
-    bool strokeIntoLayers(QPainter& p, const std::vector<StrokedPath>& paths, size_t elements,
-                          const QRectF& dirty) const;
+    bool paintInLayers(QPainter& p, const std::vector<ChartShape>& shapes, const QRectF& dirty, bool parallel,
+                       bool withShadow) const;
     void drawValueScaleAndTitles(QPainter& p) const;
     void drawAxes(QPainter& p) const;
     void drawLegend(QPainter& p, const QRectF& dirty) const;
@@ -290,6 +350,16 @@ private:
     // The legend cells, measured once per reload, font or type: the canvas size asks for them often.
     mutable std::optional<std::vector<double>> m_cellWidths;
     std::function<void()> m_needsDisplay;
+    mutable quint64 m_generation = 0;
+    // The last picture of the whole chart in pixels, kept when it was slow to paint, with what it was painted
+    // for: its transform to its pixels, pixel ratio and the chart's generation.
+    struct Picture {
+        QImage image;
+        QTransform transform;
+        qreal ratio = 1;
+        quint64 generation = 0;
+    };
+    mutable std::optional<Picture> m_picture;
     // Local times of instants without the C library's conversion for each.
     mutable LocalInstants m_instants;
 };
