@@ -99,6 +99,13 @@ qint64 wholeMonths(const QDateTime& a, const QDateTime& b) {
 
 QColor shadowColour() { return QColor(0, 0, 0, 64); }
 
+// Sets the painter to draw in device pixels: the world transform undoes what the device adds (a widget's offset
+// in its window, a pixel ratio), so that a layer made in device pixels lands on them.
+void drawInDevicePixels(QPainter& p) {
+    const QTransform added = p.worldTransform().inverted() * p.deviceTransform();
+    p.setWorldTransform(added.inverted());
+}
+
 // Whether the painter fills pixels through a plain scale and offset, so shapes may be painted into a layer
 // of the same pixels first. Printing and PDFs take the shapes themselves.
 bool paintsPixelsUnturned(const QPainter& p) {
@@ -756,11 +763,9 @@ bool ChartView::drawFromPicture(QPainter& painter) const {
     if (pixels.isEmpty() || qint64(pixels.width()) * pixels.height() > 4'000'000)
         return false;
     const QTransform toPicture = toDevice * QTransform::fromTranslate(-pixels.x(), -pixels.y());
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
     const Picture* picture = nullptr;
     QImage fresh;
-    if (m_picture && m_picture->generation == m_generation && m_picture->ratio == ratio &&
-        m_picture->transform == toPicture)
+    if (m_picture && m_picture->generation == m_generation && m_picture->transform == toPicture)
         picture = &*m_picture;
     else {
         m_picture.reset();
@@ -774,14 +779,13 @@ bool ChartView::drawFromPicture(QPainter& painter) const {
             into.setTransform(toPicture);
             drawContents(into, area);
         }
-        fresh.setDevicePixelRatio(ratio);
         // Quick charts are painted afresh each time rather than held in memory.
         if (timer.nsecsElapsed() >= 2'000'000)
-            picture = &m_picture.emplace(Picture{fresh, toPicture, ratio, m_generation});
+            picture = &m_picture.emplace(Picture{fresh, toPicture, m_generation});
     }
     painter.save();
-    painter.setWorldTransform(QTransform());
-    painter.drawImage(QPointF(pixels.topLeft()) / ratio, picture ? picture->image : fresh);
+    drawInDevicePixels(painter);
+    painter.drawImage(pixels.topLeft(), picture ? picture->image : fresh);
     painter.restore();
     return true;
 }
@@ -1042,10 +1046,8 @@ bool ChartView::paintInLayers(QPainter& p, const std::vector<ChartShape>& shapes
         for (size_t w = 1; w < layers.size(); ++w)
             combine.drawImage(0, 0, layers[w]);
     }
-    const qreal ratio = p.device() ? p.device()->devicePixelRatio() : 1.0;
-    layers[0].setDevicePixelRatio(ratio);
     p.save();
-    p.setWorldTransform(QTransform());
+    drawInDevicePixels(p);
     if (withShadow) {
         QImage shadow = layers[0];
         {
@@ -1054,9 +1056,9 @@ bool ChartView::paintInLayers(QPainter& p, const std::vector<ChartShape>& shapes
             tint.fillRect(shadow.rect(), shadowColour());
         }
         const QPointF offset = toDevice.map(QPointF(5, -5)) - toDevice.map(QPointF(0, 0));
-        p.drawImage((QPointF(layer.topLeft()) + offset) / ratio, shadow);
+        p.drawImage(QPointF(layer.topLeft()) + offset, shadow);
     }
-    p.drawImage(QPointF(layer.topLeft()) / ratio, layers[0]);
+    p.drawImage(layer.topLeft(), layers[0]);
     p.restore();
     return true;
 }

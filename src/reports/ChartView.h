@@ -352,11 +352,10 @@ private:
     std::function<void()> m_needsDisplay;
     mutable quint64 m_generation = 0;
     // The last picture of the whole chart in pixels, kept when it was slow to paint, with what it was painted
-    // for: its transform to its pixels, pixel ratio and the chart's generation.
+    // for: its transform to its pixels and the chart's generation.
     struct Picture {
         QImage image;
         QTransform transform;
-        qreal ratio = 1;
         quint64 generation = 0;
     };
     mutable std::optional<Picture> m_picture;

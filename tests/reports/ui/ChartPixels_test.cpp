@@ -1,5 +1,10 @@
 #include "reports/ChartView.h"
 #include "reports/ReportChartData.h"
+#include "reports/ui/ChartViewItem.h"
+
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QVBoxLayout>
 
 #include <QImage>
 #include <QPainter>
@@ -114,4 +119,33 @@ TEST(ChartPixels, LinesKeepTheirOrderAndCastOneShadowInPixelsAndShapes) {
         EXPECT_TRUE(closeTo(image.pixelColor(at), ReportChartData::hueColour(1)));
         EXPECT_TRUE(closeTo(image.pixelColor(at + QPoint(0, -5)), Qt::white));
     }
+}
+
+TEST(ChartPixels, ChartInAViewLandsWhereItsItemIs) {
+    // A widget painted into its window (grabbed here) carries its offset in the window; layers and pictures of
+    // the chart must land on the item all the same.
+    PixelsSource source;
+    source.categories = 1;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(40, 30, 0, 0);
+    QGraphicsScene scene(0, 0, 400, 300);
+    auto* view = new QGraphicsView(&scene);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    layout->addWidget(view);
+    window.resize(440, 330);
+    auto* item = new ChartViewItem(QRectF(20, 10, 300, 200), ChartView::PieChart, &source, 0);
+    scene.addItem(item);
+    window.show();
+    const QImage shot = window.grab().toImage();
+    const ChartView& pie = item->chart();
+    // Just inside the disc's left edge and just outside its right edge and shadow, in the window.
+    const QPointF centreInItem(-pie.bounds().x(), pie.bounds().height() + pie.bounds().y());
+    auto inWindow = [&](double dx) {
+        return view->mapTo(&window, view->mapFromScene(item->mapToScene(centreInItem + QPointF(dx, 0))));
+    };
+    EXPECT_TRUE(closeTo(shot.pixelColor(inWindow(-pie.radius() + 6)), ReportChartData::hueColour(0)));
+    EXPECT_TRUE(closeTo(shot.pixelColor(inWindow(pie.radius() + 12)), Qt::white));
 }
