@@ -149,3 +149,60 @@ TEST(ChartPixels, ChartInAViewLandsWhereItsItemIs) {
     EXPECT_TRUE(closeTo(shot.pixelColor(inWindow(-pie.radius() + 6)), ReportChartData::hueColour(0)));
     EXPECT_TRUE(closeTo(shot.pixelColor(inWindow(pie.radius() + 12)), Qt::white));
 }
+
+namespace {
+
+// Whatever kind of value each slot is given.
+class OddValuesSource : public ChartViewDataSource {
+public:
+    quint32 categories = 0;
+    QVariant value;
+    quint32 numberOfSeries(const ChartView&) const override { return 1; }
+    QString labelForSeries(const ChartView&, quint32) const override { return {}; }
+    quint32 numberOfCategories(const ChartView&) const override { return categories; }
+    QString labelForCategory(const ChartView&, quint32 c) const override {
+        return c % 2 ? QString() : QString::number(c);
+    }
+    QVariant valueForCategory(const ChartView&, quint32, quint32) const override { return value; }
+    quint32 numberOfDataValuesInSeries(const ChartView&, quint32) const override { return categories; }
+    QVariant independentValue(const ChartView&, quint32 i, quint32) const override {
+        return value.metaType().id() == QMetaType::QString ? QVariant(QString::number(i)) : QVariant(double(i));
+    }
+    QVariant dependentValue(const ChartView&, quint32, quint32) const override { return value; }
+    QColor fillColorForCategory(const ChartView&, quint32 c) const override { return ReportChartData::hueColour(c); }
+    QColor fillColorForSeries(const ChartView&, quint32 s) const override { return ReportChartData::hueColour(s); }
+};
+
+} // namespace
+
+TEST(ChartPixels, OddInputPaintsWithoutFault) {
+    const QVariant date(QDateTime(QDate(2026, 5, 1), QTime(12, 0)));
+    struct Case {
+        FourCharCode type;
+        quint32 categories;
+        QVariant value;
+        QRectF frame;
+    } cases[] = {{ChartView::PieChart, 10000, 3.0, {0, 0, 500, 400}},
+                 {ChartView::BarChart, 10000, -2.0, {0, 0, 500, 400}},
+                 {ChartView::PieChart, 5, date, {0, 0, 300, 200}},
+                 {ChartView::LineChart, 5, QVariant(QStringLiteral("text")), {0, 0, 300, 200}},
+                 {ChartView::BarChart, 3, 0.0, {0, 0, 0, 0}},
+                 {fourCC("Xxxx"), 3, 1.0, {0, 0, 300, 200}}};
+    for (const Case& c : cases) {
+        OddValuesSource source;
+        source.categories = c.categories;
+        source.value = c.value;
+        ChartView chart(c.frame);
+        chart.setChartType(c.type);
+        chart.setDrawsLegend(true);
+        chart.setDataSource(&source);
+        chart.reloadData();
+        chart.sizeToFit();
+        QImage image(QSize(300, 200), QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        chart.draw(painter, QRectF(0, 0, 300, 200));
+        // Values that are not numbers count as none.
+        if (c.value.metaType().id() != QMetaType::Double)
+            EXPECT_EQ(chart.maximumValue(), 0) << c.categories;
+    }
+}
