@@ -17,6 +17,7 @@
 #include <cmath>
 #include <future>
 #include <limits>
+#include <system_error>
 
 namespace wf {
 
@@ -1011,7 +1012,6 @@ bool ChartView::paintInLayers(QPainter& p, const std::vector<ChartShape>& shapes
                               bool withShadow) const {
     if (shapes.empty())
         return true;
-    const std::vector<ChartShape>& paths = shapes;
     size_t elements = 0;
     for (const ChartShape& shape : shapes)
         elements += shape.weight;
@@ -1020,10 +1020,10 @@ bool ChartView::paintInLayers(QPainter& p, const std::vector<ChartShape>& shapes
     const QRect layer = toDevice.mapRect(dirty.adjusted(-8, -8, 8, 8).intersected(chartArea)).toAlignedRect();
     if (layer.isEmpty() || qint64(layer.width()) * layer.height() > 16'000'000)
         return false;
-    const int workers = !parallel ? 1 : std::clamp(QThread::idealThreadCount(), 1, std::min(8, int(paths.size())));
+    const int workers = !parallel ? 1 : std::clamp(QThread::idealThreadCount(), 1, std::min(8, int(shapes.size())));
     std::vector<QImage> layers(static_cast<size_t>(workers));
     if (workers == 1)
-        layers[0] = shapesLayer(paths, 0, paths.size(), toDevice, layer);
+        layers[0] = shapesLayer(shapes, 0, shapes.size(), toDevice, layer);
     else {
         std::vector<std::future<QImage>> runs;
         // Runs of about equal work.
@@ -1031,13 +1031,20 @@ bool ChartView::paintInLayers(QPainter& p, const std::vector<ChartShape>& shapes
         for (int w = 0; w < workers; ++w) {
             size_t to = from;
             const size_t share = elements * size_t(w + 1) / size_t(workers);
-            while (to < paths.size() && (done < share || to == from)) {
-                done += paths[to].weight;
+            while (to < shapes.size() && (done < share || to == from)) {
+                done += shapes[to].weight;
                 ++to;
             }
             if (w == workers - 1)
-                to = paths.size();
-            runs.push_back(std::async(std::launch::async, shapesLayer, std::cref(paths), from, to, toDevice, layer));
+                to = shapes.size();
+            try {
+                runs.push_back(
+                    std::async(std::launch::async, shapesLayer, std::cref(shapes), from, to, toDevice, layer));
+            } catch (const std::system_error&) {
+                // No thread to be had: this run is painted here when its layer is asked for.
+                runs.push_back(
+                    std::async(std::launch::deferred, shapesLayer, std::cref(shapes), from, to, toDevice, layer));
+            }
             from = to;
         }
         for (size_t w = 0; w < runs.size(); ++w)
