@@ -904,10 +904,11 @@ void ChartView::drawValueScaleAndTitles(QPainter& p) const {
     const QSizeF canvas = canvasSize();
     const double L = defaultLineHeight();
     const double x0 = 0.5 - m_categorySpacing, y0 = 0.5 - m_gridThickness;
-    QFont bold = m_font;
-    bold.setBold(true);
+    const TextAttributes xTitle = xAxisTitleAttributes(), yTitle = yAxisTitleAttributes(),
+                         values = yAxisLabelAttributes();
     p.setPen(gridPenColour());
-    drawText(p, QRectF(x0, y0 - 1.4 * L - 12 - L - 8, canvas.width(), 1.4 * L), m_xAxisTitle, Qt::AlignCenter, bold);
+    drawText(p, QRectF(x0, y0 - 1.4 * L - 12 - L - 8, canvas.width(), 1.4 * L), m_xAxisTitle,
+             xTitle.alignment | Qt::AlignVCenter, xTitle.font);
     if (numberOfSeries() > 0 && m_gridMarkerStepValue != 0) {
         const double lo = scaleLow(), hi = scaleHigh(), step = m_gridMarkerStepValue;
         const double k = std::clamp(std::trunc((hi - lo) / step), 0.0, double(std::numeric_limits<quint32>::max()));
@@ -926,7 +927,7 @@ void ChartView::drawValueScaleAndTitles(QPainter& p) const {
                 const QRectF rect(x0 - yAxisWidth(), y - 0.7 * L, yAxisWidth() - m_gridMarkerWidth - 12, 1.4 * L);
                 if (last.isNull() || !rect.intersects(last)) {
                     drawText(p, rect, m_valuesFormatter.stringForObjectValue(QVariant(double(float(v)))),
-                             Qt::AlignRight | Qt::AlignVCenter, m_font);
+                             values.alignment | Qt::AlignVCenter, values.font);
                     last = rect;
                 }
                 y += canvas.height() / k;
@@ -938,7 +939,8 @@ void ChartView::drawValueScaleAndTitles(QPainter& p) const {
     if (!m_yAxisTitle.isEmpty()) {
         p.save();
         p.rotate(90);
-        drawText(p, QRectF(y0, x0 + yAxisWidth() - L, canvas.height(), 1.4 * L), m_yAxisTitle, Qt::AlignCenter, bold);
+        drawText(p, QRectF(y0, x0 + yAxisWidth() - L, canvas.height(), 1.4 * L), m_yAxisTitle,
+                 yTitle.alignment | Qt::AlignVCenter, yTitle.font);
         p.restore();
     }
 }

@@ -23,12 +23,9 @@
 class QPainter;
 
 namespace wf {
-struct ChartShape;
-}
-
-namespace wf {
 
 class ChartView;
+struct ChartShape;
 
 // What a chart asks for its numbers. Labels answer a null string for none; values answer an invalid
 // QVariant for none. The colour operations are optional: an invalid colour is none.
