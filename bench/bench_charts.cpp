@@ -2,7 +2,7 @@
 // (100 series, about 250,000 points): reloadData, sizeToFit and one full draw into a 1,000 x 600 image, beside a
 // bare pass that strokes one QPainterPath per series through the same points, already extracted, into the same
 // image. Goals: within 3x the bare pass and under 0.33 s. Also a 1,000-category pie redrawn in one frame (goal
-// 16 ms) beside the bare drawing of its 1,000 arcs.
+// 16 ms), and its first paint, beside the bare drawing of its 1,000 arcs.
 #include "model/ReportChartOutlet.h"
 #include "model/ReportPageSegment.h"
 #include "model/ReportSection.h"
@@ -164,6 +164,16 @@ void BM_ThousandSlicePieFrame(benchmark::State& state) {
     chart.reloadData();
     chart.sizeToFit();
     QImage image(1000, 600, QImage::Format_ARGB32_Premultiplied);
+    // The first paint lays out every wedge; later frames of the unchanged chart are redrawn.
+    image.fill(Qt::white);
+    QElapsedTimer first;
+    first.start();
+    {
+        QPainter painter(&image);
+        chart.draw(painter, QRectF(0, 0, 1000, 600));
+    }
+    const double firstPaint = first.nsecsElapsed() / 1e9;
+    std::printf("Pie of 1,000 slices: first paint %.2f ms\n", firstPaint * 1000);
     for (auto _ : state) {
         image.fill(Qt::white);
         QElapsedTimer timer;
@@ -188,6 +198,7 @@ void BM_ThousandSlicePieFrame(benchmark::State& state) {
             }
         }
         const double bare = timer.nsecsElapsed() / 1e9;
+        state.counters["first_paint_ms"] = firstPaint * 1000;
         state.counters["frame_ms"] = seconds * 1000;
         state.counters["bare_ms"] = bare * 1000;
         std::printf("Pie of 1,000 slices: %.2f ms per frame; bare arcs %.2f ms\n", seconds * 1000, bare * 1000);

@@ -4,16 +4,32 @@
 #include "foundation/MoneyValue.h"
 #include "model/CalendarArithmetic.h"
 #include "platform/core/Decimal.h"
+#include "platform/core/LocalInstants.h"
 #include "platform/core/Log.h"
 
+#include <QElapsedTimer>
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTextLayout>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
+#include <system_error>
 
 namespace wf {
+
+// A wedge or a series' line, ready to paint: filled, then stroked, in the colours that are valid. The weight
+// says how much work it is to paint, to share it out.
+struct ChartShape {
+    QPainterPath path;
+    QColor fill;
+    QColor stroke;
+    double strokeWidth = 1;
+    size_t weight = 1;
+};
 
 namespace {
 
@@ -58,14 +74,16 @@ std::optional<double> chartNumber(const QVariant& value, bool* notFinite) {
     return d;
 }
 
-std::optional<QDateTime> chartDate(const QVariant& value) {
+// The instant of a date value: a date counts from the start of its local day. Kept as an instant, since
+// local date-times are converted again at every comparison and read of their instant.
+std::optional<qint64> chartInstant(const QVariant& value, LocalInstants& instants) {
     if (value.metaType().id() == QMetaType::QDateTime) {
         const QDateTime d = value.toDateTime();
-        return d.isValid() ? std::optional(CalendarArithmetic::toLocal(d)) : std::nullopt;
+        return d.isValid() ? std::optional(instants.instantOf(d)) : std::nullopt;
     }
     if (value.metaType().id() == QMetaType::QDate) {
         const QDate d = value.toDate();
-        return d.isValid() ? std::optional(CalendarArithmetic::startOfDay(d)) : std::nullopt;
+        return d.isValid() ? std::optional(CalendarArithmetic::startOfDay(d).toMSecsSinceEpoch()) : std::nullopt;
     }
     return std::nullopt;
 }
@@ -80,22 +98,49 @@ qint64 wholeMonths(const QDateTime& a, const QDateTime& b) {
     return m;
 }
 
-qint64 wholeDays(const QDateTime& a, const QDateTime& b) {
-    qint64 d = CalendarArithmetic::localDayNumber(b) - CalendarArithmetic::localDayNumber(a);
-    if (d > 0 && CalendarArithmetic::addDays(a, d) > b)
-        --d;
-    return d;
+QColor shadowColour() { return QColor(0, 0, 0, 64); }
+
+// Sets the painter to draw in device pixels: the world transform undoes what the device adds (a widget's offset
+// in its window, a pixel ratio), so that a layer made in device pixels lands on them.
+void drawInDevicePixels(QPainter& p) {
+    const QTransform added = p.worldTransform().inverted() * p.deviceTransform();
+    p.setWorldTransform(added.inverted());
 }
 
-QColor shadowColour() { return QColor(0, 0, 0, 64); }
+// Whether the painter fills pixels through a plain scale and offset, so shapes may be painted into a layer
+// of the same pixels first. Printing and PDFs take the shapes themselves.
+bool paintsPixelsUnturned(const QPainter& p) {
+    const QPaintEngine* engine = p.paintEngine();
+    return engine && engine->type() == QPaintEngine::Raster && p.deviceTransform().type() <= QTransform::TxScale;
+}
+
+void paintShape(QPainter& painter, const ChartShape& shape) {
+    if (shape.fill.isValid())
+        painter.fillPath(shape.path, shape.fill);
+    if (shape.stroke.isValid())
+        painter.strokePath(shape.path, QPen(shape.stroke, shape.strokeWidth));
+}
+
+// Paints the shapes in order into a transparent layer whose top left is at the given device pixel.
+QImage shapesLayer(const std::vector<ChartShape>& shapes, size_t from, size_t to, const QTransform& toDevice,
+                   const QRect& layer) {
+    QImage image(layer.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setTransform(toDevice * QTransform::fromTranslate(-layer.x(), -layer.y()));
+    for (size_t i = from; i < to; ++i)
+        paintShape(painter, shapes[i]);
+    return image;
+}
 
 } // namespace
 
-double FontChartTextMetrics::width(const QString& text) const { return QFontMetricsF(m_font).horizontalAdvance(text); }
+double FontChartTextMetrics::width(const QString& text) const { return m_metrics.horizontalAdvance(text); }
 
-double FontChartTextMetrics::lineHeight() const { return QFontMetricsF(m_font).lineSpacing(); }
+double FontChartTextMetrics::lineHeight() const { return m_metrics.lineSpacing(); }
 
-double FontChartTextMetrics::xHeight() const { return QFontMetricsF(m_font).xHeight(); }
+double FontChartTextMetrics::xHeight() const { return m_metrics.xHeight(); }
 
 QSizeF FontChartTextMetrics::wrappedSize(const QString& text, double width) const {
     if (width <= 0)
@@ -130,19 +175,23 @@ ChartView::ChartView(const QRectF& frame) : m_frame(frame), m_bounds(QPointF(0, 
 }
 
 void ChartView::setChartType(FourCharCode type) {
+    changed();
     m_chartType = type;
     m_drawsLegend = type == LineChart;
     m_cellWidths.reset();
 }
 
 void ChartView::setFont(const QFont& font) {
+    changed();
     m_font = font;
     m_metrics = std::make_shared<FontChartTextMetrics>(m_font);
     m_cellWidths.reset();
 }
 
 void ChartView::reloadData() {
+    changed();
     m_cellWidths.reset();
+    m_instants.clear();
     m_categoryLabels.clear();
     m_seriesLabels.clear();
     m_seriesMin.clear();
@@ -158,6 +207,7 @@ void ChartView::reloadData() {
     if (m_chartType == LineChart) {
         m_xKind = XNone;
         m_minXDate = m_maxXDate = {};
+        qint64 minInstant = 0, maxInstant = 0;
         m_points.resize(seriesCount);
         for (quint32 s = 0; s < seriesCount; ++s) {
             double lo = 0, hi = 0;
@@ -171,13 +221,13 @@ void ChartView::reloadData() {
                     continue;
                 double x = 0;
                 if (m_xKind != XNumber) {
-                    if (const std::optional<QDateTime> d = chartDate(xv)) {
+                    if (const std::optional<qint64> d = chartInstant(xv, m_instants)) {
+                        if (m_xKind == XNone || *d < minInstant)
+                            minInstant = *d;
+                        if (m_xKind == XNone || *d > maxInstant)
+                            maxInstant = *d;
                         m_xKind = XDate;
-                        x = double(d->toMSecsSinceEpoch());
-                        if (!m_minXDate.isValid() || *d < m_minXDate)
-                            m_minXDate = *d;
-                        if (!m_maxXDate.isValid() || *d > m_maxXDate)
-                            m_maxXDate = *d;
+                        x = double(*d);
                     } else if (m_xKind == XDate)
                         continue;
                 }
@@ -210,6 +260,10 @@ void ChartView::reloadData() {
             m_seriesMin.push_back(lo);
             m_seriesMax.push_back(hi);
         }
+        if (m_xKind == XDate) {
+            m_minXDate = CalendarArithmetic::toLocal(QDateTime::fromMSecsSinceEpoch(minInstant));
+            m_maxXDate = CalendarArithmetic::toLocal(QDateTime::fromMSecsSinceEpoch(maxInstant));
+        }
     } else if (m_chartType == PieChart || m_chartType == BarChart) {
         const quint32 categories = m_dataSource->numberOfCategories(*this);
         for (quint32 c = 0; c < categories; ++c)
@@ -233,6 +287,18 @@ void ChartView::reloadData() {
     }
     if (notFinite)
         log::warning(QStringLiteral("Warning: a chart left out values that are not finite numbers."));
+}
+
+void ChartView::takeGridMarkerStepValueFromSender(const QVariant& senderValue) {
+    m_gridMarkerStepValue = senderValue.toFloat();
+    setNeedsDisplay();
+}
+
+ChartView::SuperviewResize ChartView::handleSuperviewDidResize(double superviewFrameHeight) const {
+    const double d = std::trunc(m_frame.height() - superviewFrameHeight);
+    if (d > 0)
+        return {true, QPointF(0, d)};
+    return {false, QPointF(1, d - 1)};
 }
 
 std::optional<double> ChartView::valueForCategory(quint32 c, quint32 s) const {
@@ -295,6 +361,7 @@ void ChartView::autoAdjustGridMarkerStepValue() {
         step /= 2;
     if (float(step) != 0 && std::isfinite(float(step)))
         m_gridMarkerStepValue = float(step);
+    setNeedsDisplay();
 }
 
 double ChartView::xAxisHeight() const { return m_gridMarkerHeight + defaultLineHeight() + 24 + defaultLineHeight(); }
@@ -304,12 +371,18 @@ double ChartView::yAxisWidth() const {
     return defaultLineHeight() + 20 + w + 12 + m_gridMarkerWidth;
 }
 
+QSizeF ChartView::barChartCanvasSize() const {
+    return {m_bounds.width() - (yAxisWidth() + m_categorySpacing), m_bounds.height() - (xAxisHeight() + 20)};
+}
+
 QSizeF ChartView::canvasSize() const {
     QSizeF size;
-    if (m_chartType == BarChart || m_chartType == LineChart)
-        size = QSizeF(m_bounds.width() - (yAxisWidth() + m_categorySpacing), m_bounds.height() - (xAxisHeight() + 20));
+    if (m_chartType == BarChart)
+        size = barChartCanvasSize();
+    else if (m_chartType == LineChart)
+        size = lineChartCanvasSize();
     else if (m_chartType == PieChart)
-        size = m_bounds.size();
+        size = pieChartCanvasSize();
     else
         return {};
     if (m_drawsLegend)
@@ -325,6 +398,7 @@ double ChartView::xAxisPosition() const {
 }
 
 void ChartView::sizeToFit() {
+    changed();
     if (m_chartType == BarChart)
         sizeBarChartToFit();
     else if (m_chartType == LineChart)
@@ -350,6 +424,22 @@ const std::vector<double>& ChartView::legendCellWidths() const {
     return widths;
 }
 
+ChartView::TextAttributes ChartView::xAxisTitleAttributes() const {
+    QFont heavier = m_font;
+    heavier.setBold(true);
+    return {heavier, Qt::AlignHCenter};
+}
+
+std::vector<std::vector<double>> ChartView::tileCellWidths(const std::vector<double>& widths, quint32 columns) {
+    std::vector<std::vector<double>> rows;
+    if (columns == 0)
+        return rows;
+    for (size_t i = 0; i < widths.size(); i += columns)
+        rows.emplace_back(widths.begin() + qsizetype(i),
+                          widths.begin() + qsizetype(std::min(widths.size(), i + columns)));
+    return rows;
+}
+
 quint32 ChartView::numberOfLegendColumns() const {
     const std::vector<double>& widths = legendCellWidths();
     const double widest = widths.empty() ? 0 : *std::max_element(widths.begin(), widths.end());
@@ -371,10 +461,10 @@ double ChartView::widthOfLegendColumn(quint32 column) const {
     const quint32 columns = numberOfLegendColumns();
     if (column >= columns)
         return 0;
-    const std::vector<double>& widths = legendCellWidths();
     double widest = 0;
-    for (size_t i = column; i < widths.size(); i += columns)
-        widest = std::max(widest, widths[i]);
+    for (const std::vector<double>& row : tileCellWidths(legendCellWidths(), columns))
+        if (column < row.size())
+            widest = std::max(widest, row[column]);
     return widest;
 }
 
@@ -513,9 +603,11 @@ double ChartView::xAxisOffsetForLineChartValue(double x) const {
         return 0;
     // Worked out on the local calendar days and times of day: one time-zone conversion per value, since the
     // conversions dominate a chart of a big book.
-    const QDateTime local = CalendarArithmetic::toLocal(QDateTime::fromMSecsSinceEpoch(qint64(x)));
-    const QDate d = local.date(), d0 = m_minXDate.date();
-    const int t = local.time().msecsSinceStartOfDay(), t0 = m_minXDate.time().msecsSinceStartOfDay();
+    const qint64 localMSecs = m_instants.localMSecsOf(qint64(x));
+    constexpr qint64 day = 86'400'000;
+    const qint64 days = localMSecs >= 0 ? localMSecs / day : -((-localMSecs + day - 1) / day);
+    const QDate d = QDate(1970, 1, 1).addDays(days), d0 = m_minXDate.date();
+    const int t = int(localMSecs - days * day), t0 = m_minXDate.time().msecsSinceStartOfDay();
     // Whole months: as far as X0 advanced by them (day clamped, X0's time of day) does not pass the value.
     qint64 m = qint64(d.year() - d0.year()) * 12 + (d.month() - d0.month());
     auto after = [&](qint64 months) {
@@ -644,6 +736,8 @@ void ChartView::drawText(QPainter& p, const QRectF& rect, const QString& text, i
 }
 
 void ChartView::draw(QPainter& painter, const QRectF& dirtyInFrame) const {
+    // Zone spans are kept for one paint only, so a change of zone shows at the next.
+    m_instants.clear();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(0, m_bounds.height());
@@ -652,6 +746,52 @@ void ChartView::draw(QPainter& painter, const QRectF& dirtyInFrame) const {
     // The dirty rectangle in view coordinates.
     const QRectF dirty(dirtyInFrame.left() + m_bounds.x(), m_bounds.height() - dirtyInFrame.bottom() + m_bounds.y(),
                        dirtyInFrame.width(), dirtyInFrame.height());
+    if (!drawFromPicture(painter))
+        drawContents(painter, dirty);
+    painter.restore();
+}
+
+// A chart that was slow to paint in pixels is kept as a picture of those pixels, and painted again from it while
+// nothing about it changed and it is shown at the same scale (moved by whole pixels, as when scrolling). Printing
+// and PDFs always take the shapes.
+bool ChartView::drawFromPicture(QPainter& painter) const {
+    if (!paintsPixelsUnturned(painter))
+        return false;
+    const QTransform toDevice = painter.deviceTransform();
+    // Shadows and labels may reach a little past the bounds.
+    const QRectF area = m_bounds.adjusted(-16, -16, 16, 16);
+    const QRect pixels = toDevice.mapRect(area).toAlignedRect();
+    if (pixels.isEmpty() || qint64(pixels.width()) * pixels.height() > 4'000'000)
+        return false;
+    const QTransform toPicture = toDevice * QTransform::fromTranslate(-pixels.x(), -pixels.y());
+    const Picture* picture = nullptr;
+    QImage fresh;
+    if (m_picture && m_picture->generation == m_generation && m_picture->transform == toPicture)
+        picture = &*m_picture;
+    else {
+        m_picture.reset();
+        QElapsedTimer timer;
+        timer.start();
+        fresh = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+        fresh.fill(Qt::transparent);
+        {
+            QPainter into(&fresh);
+            into.setRenderHint(QPainter::Antialiasing);
+            into.setTransform(toPicture);
+            drawContents(into, area);
+        }
+        // Quick charts are painted afresh each time rather than held in memory.
+        if (timer.nsecsElapsed() >= 2'000'000)
+            picture = &m_picture.emplace(Picture{fresh, toPicture, m_generation});
+    }
+    painter.save();
+    drawInDevicePixels(painter);
+    painter.drawImage(pixels.topLeft(), picture ? picture->image : fresh);
+    painter.restore();
+    return true;
+}
+
+void ChartView::drawContents(QPainter& painter, const QRectF& dirty) const {
     Snapshot snap;
     if (m_chartType == PieChart || m_chartType == BarChart) {
         // Each value asked once per draw.
@@ -668,7 +808,6 @@ void ChartView::draw(QPainter& painter, const QRectF& dirtyInFrame) const {
         drawBar(painter, dirty, snap);
     if (m_drawsLegend)
         drawLegend(painter, dirty);
-    painter.restore();
 }
 
 void ChartView::drawPie(QPainter& p, const QRectF& dirty, const Snapshot& snap) const {
@@ -692,33 +831,62 @@ void ChartView::drawPie(QPainter& p, const QRectF& dirty, const Snapshot& snap) 
         arcs[c].length = int(float(angle));
     }
     const QRectF disc(-m_radius, -m_radius, 2.0 * m_radius, 2.0 * m_radius);
-    for (int pass = 0; pass < 2; ++pass) {
-        // The shadow first, then the wedges over it.
-        for (quint32 c = 0; c < categories; ++c) {
-            QPainterPath path;
-            if (categories == 1)
-                path.addEllipse(disc);
-            else {
-                path.moveTo(0, 0);
-                // Qt's angles turn the other way once y points up.
-                path.arcTo(disc, -arcs[c].location, -arcs[c].length);
-                path.closeSubpath();
-            }
-            if (!path.boundingRect().intersects(dirty))
-                continue;
-            const QColor fill = m_dataSource ? m_dataSource->fillColorForCategory(*this, c) : QColor();
-            if (pass == 0) {
-                if (fill.isValid())
-                    p.fillPath(path.translated(5, -5), shadowColour());
-                continue;
-            }
-            if (fill.isValid())
-                p.fillPath(path, fill);
-            const QColor stroke = m_dataSource ? m_dataSource->strokeColorForCategory(*this, c) : QColor();
-            if (stroke.isValid())
-                p.strokePath(path, QPen(stroke, 1));
-        }
+    auto wedge = [&](int location, int length) {
+        QPainterPath path;
+        path.moveTo(0, 0);
+        // Qt's angles turn the other way once y points up.
+        path.arcTo(disc, -location, -length);
+        path.closeSubpath();
+        return path;
+    };
+    std::vector<QColor> fills(categories);
+    std::vector<char> shown(categories, 0);
+    // The shadow of the filled wedges as one shape: the union of sectors of one disc is the sector of the union
+    // of their angles. Painted once, it is the same shade as wedge by wedge and a fraction of the work.
+    std::vector<std::pair<int, int>> shaded; // degree ranges [from, to)
+    for (quint32 c = 0; c < categories; ++c) {
+        const QRectF box = categories == 1 ? disc : wedge(arcs[c].location, arcs[c].length).controlPointRect();
+        if (!box.intersects(dirty) && !box.translated(5, -5).intersects(dirty))
+            continue;
+        shown[c] = 1;
+        fills[c] = m_dataSource ? m_dataSource->fillColorForCategory(*this, c) : QColor();
+        if (fills[c].isValid() && (categories == 1 || arcs[c].length > 0))
+            shaded.emplace_back(arcs[c].location, arcs[c].location + (categories == 1 ? 360 : arcs[c].length));
     }
+    std::sort(shaded.begin(), shaded.end());
+    QPainterPath shadow;
+    for (size_t i = 0; i < shaded.size();) {
+        auto [from, to] = shaded[i];
+        for (++i; i < shaded.size() && shaded[i].first <= to; ++i)
+            to = std::max(to, shaded[i].second);
+        if (to - from >= 360)
+            shadow.addEllipse(disc);
+        else
+            shadow.addPath(wedge(from, to - from));
+    }
+    if (!shadow.isEmpty()) {
+        shadow.setFillRule(Qt::WindingFill);
+        p.fillPath(shadow.translated(5, -5), shadowColour());
+    }
+    std::vector<ChartShape> wedges;
+    for (quint32 c = 0; c < categories; ++c) {
+        if (!shown[c])
+            continue;
+        QPainterPath path;
+        if (categories == 1)
+            path.addEllipse(disc);
+        else
+            path = wedge(arcs[c].location, arcs[c].length);
+        if (!path.controlPointRect().intersects(dirty))
+            continue;
+        const QColor stroke = m_dataSource ? m_dataSource->strokeColorForCategory(*this, c) : QColor();
+        if (fills[c].isValid() || stroke.isValid())
+            wedges.push_back({std::move(path), fills[c], stroke, 1, 1});
+    }
+    // Many wedges are painted in parallel.
+    if (!paintsPixelsUnturned(p) || !paintInLayers(p, wedges, dirty, wedges.size() >= 64, false))
+        for (const ChartShape& shape : wedges)
+            paintShape(p, shape);
     QRectF last;
     p.setPen(QColor(128, 128, 128));
     for (quint32 c = 0; c < categories; ++c) {
@@ -736,10 +904,11 @@ void ChartView::drawValueScaleAndTitles(QPainter& p) const {
     const QSizeF canvas = canvasSize();
     const double L = defaultLineHeight();
     const double x0 = 0.5 - m_categorySpacing, y0 = 0.5 - m_gridThickness;
-    QFont bold = m_font;
-    bold.setBold(true);
+    const TextAttributes xTitle = xAxisTitleAttributes(), yTitle = yAxisTitleAttributes(),
+                         values = yAxisLabelAttributes();
     p.setPen(gridPenColour());
-    drawText(p, QRectF(x0, y0 - 1.4 * L - 12 - L - 8, canvas.width(), 1.4 * L), m_xAxisTitle, Qt::AlignCenter, bold);
+    drawText(p, QRectF(x0, y0 - 1.4 * L - 12 - L - 8, canvas.width(), 1.4 * L), m_xAxisTitle,
+             xTitle.alignment | Qt::AlignVCenter, xTitle.font);
     if (numberOfSeries() > 0 && m_gridMarkerStepValue != 0) {
         const double lo = scaleLow(), hi = scaleHigh(), step = m_gridMarkerStepValue;
         const double k = std::clamp(std::trunc((hi - lo) / step), 0.0, double(std::numeric_limits<quint32>::max()));
@@ -758,7 +927,7 @@ void ChartView::drawValueScaleAndTitles(QPainter& p) const {
                 const QRectF rect(x0 - yAxisWidth(), y - 0.7 * L, yAxisWidth() - m_gridMarkerWidth - 12, 1.4 * L);
                 if (last.isNull() || !rect.intersects(last)) {
                     drawText(p, rect, m_valuesFormatter.stringForObjectValue(QVariant(double(float(v)))),
-                             Qt::AlignRight | Qt::AlignVCenter, m_font);
+                             values.alignment | Qt::AlignVCenter, values.font);
                     last = rect;
                 }
                 y += canvas.height() / k;
@@ -770,7 +939,8 @@ void ChartView::drawValueScaleAndTitles(QPainter& p) const {
     if (!m_yAxisTitle.isEmpty()) {
         p.save();
         p.rotate(90);
-        drawText(p, QRectF(y0, x0 + yAxisWidth() - L, canvas.height(), 1.4 * L), m_yAxisTitle, Qt::AlignCenter, bold);
+        drawText(p, QRectF(y0, x0 + yAxisWidth() - L, canvas.height(), 1.4 * L), m_yAxisTitle,
+                 yTitle.alignment | Qt::AlignVCenter, yTitle.font);
         p.restore();
     }
 }
@@ -812,17 +982,94 @@ void ChartView::drawLine(QPainter& p, const QRectF& dirty) const {
     drawValueScaleAndTitles(p);
     // Series share their dates: each date's offset is worked out once per draw.
     QHash<double, double> offsets;
+    std::vector<ChartShape> lines;
+    size_t elements = 0;
     for (quint32 s = 0; s < numberOfSeries(); ++s) {
         const QColor fill = m_dataSource ? m_dataSource->fillColorForSeries(*this, s) : QColor();
         if (!fill.isValid())
             continue;
-        const std::optional<QPainterPath> path = lineChartPath(s, &offsets);
+        std::optional<QPainterPath> path = lineChartPath(s, &offsets);
         if (!path || !path->boundingRect().adjusted(-8, -8, 8, 8).intersects(dirty))
             continue;
-        p.strokePath(path->translated(5, -5), QPen(shadowColour(), 3));
-        p.strokePath(*path, QPen(fill, 3));
+        const size_t weight = size_t(path->elementCount());
+        elements += weight;
+        // The series is stroked in its fill colour, as a line has no inside.
+        lines.push_back({std::move(*path), QColor(), fill, 3, weight});
+    }
+    // Lines of many points are stroked in parallel; their layer in the shadow colour is their shadow.
+    if (!paintsPixelsUnturned(p) || !paintInLayers(p, lines, dirty, elements >= 20'000, true)) {
+        for (const ChartShape& line : lines) {
+            p.strokePath(line.path.translated(5, -5), QPen(shadowColour(), 3));
+            paintShape(p, line);
+        }
     }
     drawAxes(p);
+}
+
+// Shapes painted in pixels: laid once into a layer (in parallel when asked, each worker taking a run of shapes
+// so that their order holds, the runs laid over each other in order) and, when asked, that layer in the shadow
+// colour under it as the shadow of all of them, rather than each shape painted twice. False when the shapes are
+// to be painted one by one (a layer too big).
+bool ChartView::paintInLayers(QPainter& p, const std::vector<ChartShape>& shapes, const QRectF& dirty, bool parallel,
+                              bool withShadow) const {
+    if (shapes.empty())
+        return true;
+    size_t elements = 0;
+    for (const ChartShape& shape : shapes)
+        elements += shape.weight;
+    const QTransform toDevice = p.deviceTransform();
+    const QRectF chartArea = QRectF(m_bounds).adjusted(-8, -8, 8, 8);
+    const QRect layer = toDevice.mapRect(dirty.adjusted(-8, -8, 8, 8).intersected(chartArea)).toAlignedRect();
+    if (layer.isEmpty() || qint64(layer.width()) * layer.height() > 16'000'000)
+        return false;
+    const int workers = !parallel ? 1 : std::clamp(QThread::idealThreadCount(), 1, std::min(8, int(shapes.size())));
+    std::vector<QImage> layers(static_cast<size_t>(workers));
+    if (workers == 1)
+        layers[0] = shapesLayer(shapes, 0, shapes.size(), toDevice, layer);
+    else {
+        std::vector<std::future<QImage>> runs;
+        // Runs of about equal work.
+        size_t from = 0, done = 0;
+        for (int w = 0; w < workers; ++w) {
+            size_t to = from;
+            const size_t share = elements * size_t(w + 1) / size_t(workers);
+            while (to < shapes.size() && (done < share || to == from)) {
+                done += shapes[to].weight;
+                ++to;
+            }
+            if (w == workers - 1)
+                to = shapes.size();
+            try {
+                runs.push_back(
+                    std::async(std::launch::async, shapesLayer, std::cref(shapes), from, to, toDevice, layer));
+            } catch (const std::system_error&) {
+                // No thread to be had: this run is painted here when its layer is asked for.
+                runs.push_back(
+                    std::async(std::launch::deferred, shapesLayer, std::cref(shapes), from, to, toDevice, layer));
+            }
+            from = to;
+        }
+        for (size_t w = 0; w < runs.size(); ++w)
+            layers[w] = runs[w].get();
+        QPainter combine(&layers[0]);
+        for (size_t w = 1; w < layers.size(); ++w)
+            combine.drawImage(0, 0, layers[w]);
+    }
+    p.save();
+    drawInDevicePixels(p);
+    if (withShadow) {
+        QImage shadow = layers[0];
+        {
+            QPainter tint(&shadow);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(shadow.rect(), shadowColour());
+        }
+        const QPointF offset = toDevice.map(QPointF(5, -5)) - toDevice.map(QPointF(0, 0));
+        p.drawImage(QPointF(layer.topLeft()) + offset, shadow);
+    }
+    p.drawImage(layer.topLeft(), layers[0]);
+    p.restore();
+    return true;
 }
 
 void ChartView::drawBar(QPainter& p, const QRectF& dirty, const Snapshot& snap) const {

@@ -2,16 +2,20 @@
 
 #include "foundation/PatternNumberFormatter.h"
 #include "platform/core/FourCharCode.h"
+#include "platform/core/LocalInstants.h"
 
 #include <QColor>
 #include <QDateTime>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QImage>
 #include <QPainterPath>
 #include <QRectF>
 #include <QString>
+#include <QTransform>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -21,6 +25,7 @@ class QPainter;
 namespace wf {
 
 class ChartView;
+struct ChartShape;
 
 // What a chart asks for its numbers. Labels answer a null string for none; values answer an invalid
 // QVariant for none. The colour operations are optional: an invalid colour is none.
@@ -83,52 +88,125 @@ public:
     FourCharCode chartType() const { return m_chartType; }
     void setChartType(FourCharCode type);
     const ChartViewDataSource* dataSource() const { return m_dataSource; }
-    void setDataSource(const ChartViewDataSource* source) { m_dataSource = source; }
+    void setDataSource(const ChartViewDataSource* source) {
+        m_dataSource = source;
+        changed();
+    }
     int tag() const { return m_tag; }
-    void setTag(int tag) { m_tag = tag; }
+    void setTag(int tag) {
+        m_tag = tag;
+        changed();
+    }
     const QFont& font() const { return m_font; }
     void setFont(const QFont& font);
     // Replaces the measures of the font (tests).
     void setTextMetrics(std::shared_ptr<const ChartTextMetrics> metrics) {
         m_metrics = std::move(metrics);
         m_cellWidths.reset();
+        changed();
     }
     const ChartTextMetrics& textMetrics() const { return *m_metrics; }
 
     float unitWidth() const { return m_unitWidth; }
-    void setUnitWidth(float w) { m_unitWidth = w; }
+    void setUnitWidth(float w) {
+        m_unitWidth = w;
+        changed();
+    }
     bool drawsLegend() const { return m_drawsLegend; }
-    void setDrawsLegend(bool draws) { m_drawsLegend = draws; }
+    void setDrawsLegend(bool draws) {
+        m_drawsLegend = draws;
+        setNeedsDisplay();
+    }
     const QString& xAxisTitle() const { return m_xAxisTitle; }
-    void setXAxisTitle(const QString& t) { m_xAxisTitle = t; }
+    void setXAxisTitle(const QString& t) {
+        m_xAxisTitle = t;
+        changed();
+    }
     const QString& yAxisTitle() const { return m_yAxisTitle; }
-    void setYAxisTitle(const QString& t) { m_yAxisTitle = t; }
+    void setYAxisTitle(const QString& t) {
+        m_yAxisTitle = t;
+        changed();
+    }
     const QColor& gridColor() const { return m_gridColor; }
-    void setGridColor(const QColor& c) { m_gridColor = c; }
+    void setGridColor(const QColor& c) {
+        m_gridColor = c;
+        changed();
+    }
     float gridThickness() const { return m_gridThickness; }
-    void setGridThickness(float v) { m_gridThickness = v; }
+    void setGridThickness(float v) {
+        m_gridThickness = v;
+        changed();
+    }
     float gridMarkerWidth() const { return m_gridMarkerWidth; }
-    void setGridMarkerWidth(float v) { m_gridMarkerWidth = v; }
+    void setGridMarkerWidth(float v) {
+        m_gridMarkerWidth = v;
+        changed();
+    }
     float gridMarkerHeight() const { return m_gridMarkerHeight; }
-    void setGridMarkerHeight(float v) { m_gridMarkerHeight = v; }
+    void setGridMarkerHeight(float v) {
+        m_gridMarkerHeight = v;
+        changed();
+    }
     float gridMarkerStepValue() const { return m_gridMarkerStepValue; }
-    void setGridMarkerStepValue(float v) { m_gridMarkerStepValue = v; }
+    void setGridMarkerStepValue(float v) {
+        m_gridMarkerStepValue = v;
+        changed();
+    }
     float categorySpacing() const { return m_categorySpacing; }
-    void setCategorySpacing(float v) { m_categorySpacing = v; }
+    void setCategorySpacing(float v) {
+        m_categorySpacing = v;
+        changed();
+    }
     float seriesSpacing() const { return m_seriesSpacing; }
-    void setSeriesSpacing(float v) { m_seriesSpacing = v; }
+    void setSeriesSpacing(float v) {
+        m_seriesSpacing = v;
+        changed();
+    }
     float radius() const { return m_radius; }
-    void setRadius(float v) { m_radius = v; }
+    void setRadius(float v) {
+        m_radius = v;
+        changed();
+    }
     float minimumRadius() const { return m_minimumRadius; }
-    void setMinimumRadius(float v) { m_minimumRadius = v; }
+    void setMinimumRadius(float v) {
+        m_minimumRadius = v;
+        changed();
+    }
     float maximumRadius() const { return m_maximumRadius; }
-    void setMaximumRadius(float v) { m_maximumRadius = v; }
+    void setMaximumRadius(float v) {
+        m_maximumRadius = v;
+        changed();
+    }
     float startAngle() const { return m_startAngle; }
-    void setStartAngle(float v) { m_startAngle = v; }
+    void setStartAngle(float v) {
+        m_startAngle = v;
+        changed();
+    }
+
+    // Called whenever the chart wants to be painted again (the item showing it repaints).
+    void setNeedsDisplayHandler(std::function<void()> handler) { m_needsDisplay = std::move(handler); }
+    void setNeedsDisplay() const {
+        changed();
+        if (m_needsDisplay)
+            m_needsDisplay();
+    }
+    // The step from a control's value (its number as a float); repaints.
+    void takeGridMarkerStepValueFromSender(const QVariant& senderValue);
+
+    // A chart loaded from a layout file follows its superview's frame: on a change, either the superview's
+    // bounds origin or its frame origin moves to the point given.
+    struct SuperviewResize {
+        bool movesBoundsOrigin = false;
+        QPointF origin;
+    };
+    SuperviewResize handleSuperviewDidResize(double superviewFrameHeight) const;
 
     QRectF frame() const { return m_frame; }
     QRectF bounds() const { return m_bounds; }
-    void setBoundsOrigin(const QPointF& origin) { m_bounds.moveTopLeft(origin); }
+    void setBoundsOrigin(const QPointF& origin) {
+        m_bounds.moveTopLeft(origin);
+        changed();
+    }
 
     // Caches.
     void reloadData();
@@ -157,11 +235,29 @@ public:
     double xAxisHeight() const;
     double yAxisWidth() const;
     QSizeF canvasSize() const;
+    QSizeF pieChartCanvasSize() const { return m_bounds.size(); }
+    QSizeF lineChartCanvasSize() const { return barChartCanvasSize(); }
+    QSizeF barChartCanvasSize() const;
     double xAxisPosition() const;
     void sizeToFit();
+    // Lays nothing out: fitting is sizeToFit's.
+    void tile() {}
+
+    // How a text is set: its font and alignment in its rectangle.
+    struct TextAttributes {
+        QFont font;
+        Qt::Alignment alignment;
+    };
+    TextAttributes xAxisTitleAttributes() const;
+    TextAttributes yAxisTitleAttributes() const { return xAxisTitleAttributes(); }
+    TextAttributes xAxisLabelAttributes() const { return {m_font, Qt::AlignHCenter}; }
+    TextAttributes yAxisLabelAttributes() const { return {m_font, Qt::AlignRight}; }
 
     // Legend.
+    QSizeF legendSwatchSize() const { return {12, 12}; }
     const std::vector<double>& legendCellWidths() const;
+    // The widths cut into rows of the given number of columns, the last row short.
+    static std::vector<std::vector<double>> tileCellWidths(const std::vector<double>& widths, quint32 columns);
     quint32 numberOfLegendColumns() const;
     quint32 numberOfLegendRows() const;
     double widthOfLegendColumn(quint32 column) const;
@@ -192,6 +288,11 @@ public:
     void draw(QPainter& painter, const QRectF& dirty) const;
 
 private:
+    // Any change that may show: a kept picture of the chart is painted again.
+    void changed() const { ++m_generation; }
+    bool drawFromPicture(QPainter& painter) const;
+    void drawContents(QPainter& painter, const QRectF& dirty) const;
+
     enum XKind { XNone, XDate, XNumber };
     struct Snapshot; // values asked once per draw
     std::vector<double> categoryTotals(const Snapshot* snap) const;
@@ -204,6 +305,8 @@ private:
     void drawPie(QPainter& p, const QRectF& dirty, const Snapshot& snap) const;
     void drawLine(QPainter& p, const QRectF& dirty) const;
     void drawBar(QPainter& p, const QRectF& dirty, const Snapshot& snap) const;
+    bool paintInLayers(QPainter& p, const std::vector<ChartShape>& shapes, const QRectF& dirty, bool parallel,
+                       bool withShadow) const;
     void drawValueScaleAndTitles(QPainter& p) const;
     void drawAxes(QPainter& p) const;
     void drawLegend(QPainter& p, const QRectF& dirty) const;
@@ -243,6 +346,18 @@ private:
     QRectF m_bounds;
     // The legend cells, measured once per reload, font or type: the canvas size asks for them often.
     mutable std::optional<std::vector<double>> m_cellWidths;
+    std::function<void()> m_needsDisplay;
+    mutable quint64 m_generation = 0;
+    // The last picture of the whole chart in pixels, kept when it was slow to paint, with what it was painted
+    // for: its transform to its pixels and the chart's generation.
+    struct Picture {
+        QImage image;
+        QTransform transform;
+        quint64 generation = 0;
+    };
+    mutable std::optional<Picture> m_picture;
+    // Local times of instants without the C library's conversion for each.
+    mutable LocalInstants m_instants;
 };
 
 } // namespace wf

@@ -393,3 +393,41 @@ TEST(ReportChartDataSource, SeriesCategoriesValuesAndColours) {
     chart.setChartType(ChartView::LineChart);
     EXPECT_FALSE(data.strokeColorForCategory(chart, 0).isValid());
 }
+
+TEST(ChartControls, StepFromSenderLegendRowsAndSuperviewResize) {
+    ChartOnCanvas f(ChartView::BarChart, {500, 200});
+    f.source.categories = {"a", "b"};
+    f.source.values = {{7.5, 120}};
+    f.load();
+    int repaints = 0;
+    f.chart.setNeedsDisplayHandler([&] { ++repaints; });
+    // A step of 0 from a control: marker values are the data values themselves; the chart repaints.
+    f.chart.takeGridMarkerStepValueFromSender(QVariant(QStringLiteral("0")));
+    EXPECT_EQ(f.chart.gridMarkerStepValue(), 0);
+    EXPECT_DOUBLE_EQ(f.chart.scaleHigh(), 120);
+    EXPECT_DOUBLE_EQ(f.chart.gridMarkerValue(7.5, true), 7.5);
+    EXPECT_EQ(repaints, 1);
+    f.chart.takeGridMarkerStepValueFromSender(QVariant(25.0));
+    EXPECT_DOUBLE_EQ(f.chart.scaleHigh(), 125);
+    f.chart.setDrawsLegend(true);
+    EXPECT_EQ(repaints, 3);
+
+    // Legend cells cut into rows of the columns, the last row short; no columns, no rows.
+    EXPECT_EQ(ChartView::tileCellWidths({94, 60, 94, 30, 10}, 2),
+              (std::vector<std::vector<double>>{{94, 60}, {94, 30}, {10}}));
+    EXPECT_TRUE(ChartView::tileCellWidths({94, 60}, 0).empty());
+    EXPECT_EQ(f.chart.legendSwatchSize(), QSizeF(12, 12));
+
+    // Following the superview: a taller chart moves the superview's bounds, else the superview's frame moves.
+    struct Case {
+        double chartHeight, superviewHeight;
+        bool movesBounds;
+        QPointF origin;
+    } cases[] = {{300, 200.7, true, {0, 99}}, {200, 300, false, {1, -101}}, {250, 250, false, {1, -1}}};
+    for (const Case& c : cases) {
+        ChartView chart(QRectF(0, 0, 400, c.chartHeight));
+        const ChartView::SuperviewResize r = chart.handleSuperviewDidResize(c.superviewHeight);
+        EXPECT_EQ(r.movesBoundsOrigin, c.movesBounds) << c.chartHeight;
+        EXPECT_EQ(r.origin, c.origin) << c.chartHeight;
+    }
+}

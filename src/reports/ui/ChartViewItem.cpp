@@ -15,6 +15,7 @@ ChartViewItem::ChartViewItem(const QRectF& frame, FourCharCode chartType, const 
     m_chart.reloadData();
     m_chart.sizeToFit();
     setFlag(QGraphicsItem::ItemUsesExtendedStyleOption);
+    m_chart.setNeedsDisplayHandler([this] { update(); });
 }
 
 QRectF ChartViewItem::boundingRect() const {

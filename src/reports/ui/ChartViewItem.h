@@ -14,6 +14,7 @@ public:
                   QGraphicsItem* parent = nullptr);
 
     const ChartView& chart() const { return m_chart; }
+    ChartView& chart() { return m_chart; }
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
