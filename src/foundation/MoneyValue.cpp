@@ -67,6 +67,14 @@ std::optional<MoneyValue> MoneyValue::moneyValueBySubtracting(const std::optiona
     return other ? moneyValueBySubtracting(*other) : std::optional<MoneyValue>(*this);
 }
 
+MoneyValue MoneyValue::negated() const {
+    MoneyValue result = *this;
+    for (Pair& pair : result.m_pairs)
+        if (pair.currency)
+            pair.amount = pair.amount.negated();
+    return result;
+}
+
 bool MoneyValue::operator==(const MoneyValue& other) const {
     for (int level = Original; level < LevelCount; ++level) {
         const Pair& mine = m_pairs[level];

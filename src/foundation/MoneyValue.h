@@ -45,6 +45,9 @@ public:
     std::optional<MoneyValue> moneyValueBySubtracting(const MoneyValue& other) const;
     std::optional<MoneyValue> moneyValueBySubtracting(const std::optional<MoneyValue>& other) const;
 
+    // Every pair's amount with its sign turned.
+    MoneyValue negated() const;
+
     // Same currencies (as objects) and equal amounts in every pair.
     bool operator==(const MoneyValue& other) const;
 

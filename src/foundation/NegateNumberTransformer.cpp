@@ -1,5 +1,6 @@
 #include "foundation/NegateNumberTransformer.h"
 
+#include "foundation/MoneyValue.h"
 #include "platform/core/Decimal.h"
 
 #include <algorithm>
@@ -32,6 +33,9 @@ QVariant NegateNumberTransformer::transformedValue(const QVariant& value) const 
         // Widened first, so the smallest 32-bit value negates without overflow.
         return qlonglong(-int64_t(intValue(value)));
     }
+    // A report's money total stays money: read as a double it would be 0.
+    if (value.metaType() == QMetaType::fromType<MoneyValue>())
+        return QVariant::fromValue(value.value<MoneyValue>().negated());
     return -doubleValue(value);
 }
 

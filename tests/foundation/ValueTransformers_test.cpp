@@ -1,10 +1,12 @@
 #include "foundation/ArrayCountTransformer.h"
 #include "foundation/EnumeratedValueTransformer.h"
 #include "foundation/LengthValueTransformer.h"
+#include "foundation/MoneyValue.h"
 #include "foundation/NegateNumberTransformer.h"
 #include "foundation/ValueTransformerRegistry.h"
 #include "platform/core/Exception.h"
 #include "platform/core/FourCharCode.h"
+#include "support/TestCurrency.h"
 
 #include <QStringList>
 #include <cmath>
@@ -26,6 +28,22 @@ TEST(NegateNumberTransformer, IntegersOrDoublesByNumberType) {
     EXPECT_EQ(integers.transformedValue(2.9).toLongLong(), -2) << "the integer value, truncated";
     EXPECT_EQ(integers.transformedValue(std::numeric_limits<int32_t>::min()).toLongLong(), 2147483648LL);
     EXPECT_EQ(integers.reverseTransformedValue(-7).toLongLong(), 7);
+}
+
+// A report negates its money totals for display; read as a double a money value was 0.
+TEST(NegateNumberTransformer, MoneyStaysMoneyWithEveryAmountNegated) {
+    const test::TestCurrency cad{QStringLiteral("CAD")};
+    const test::TestCurrency usd{QStringLiteral("USD")};
+    const MoneyValue total(&usd, Decimal(int64_t(-25)), &cad, Decimal(int64_t(-37)), &cad, Decimal(int64_t(-37)),
+                           nullptr, std::nullopt);
+    const QVariant negated = NegateNumberTransformer().transformedValue(QVariant::fromValue(total));
+    ASSERT_EQ(negated.metaType(), QMetaType::fromType<MoneyValue>());
+    const MoneyValue money = negated.value<MoneyValue>();
+    EXPECT_EQ(money.originalCurrency(), &usd);
+    EXPECT_EQ(money.originalCurrencyAmount(), Decimal(int64_t(25)));
+    EXPECT_EQ(money.amount(), Decimal(int64_t(37)));
+    EXPECT_EQ(money.baseCurrencyAmount(), Decimal(int64_t(37)));
+    EXPECT_FALSE(money.homeCurrency());
 }
 
 TEST(LengthValueTransformer, PointsToUnitsAndBack) {
