@@ -74,6 +74,14 @@ public:
         }
         return r;
     }
+    // The text size's row height, when one is set.
+    int rowHeight = 0;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (rowHeight > 0)
+            size.setHeight(rowHeight);
+        return size;
+    }
     void setEditorData(QWidget*, const QModelIndex&) const override {}
     void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -234,7 +242,7 @@ LedgerTransactionsPane::LedgerTransactionsPane(AccountingDocument* document, QWi
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 4);
     layout->addLayout(top);
-    layout->addWidget(m_view, 1);
+    buildTools(top, layout);
     layout->addWidget(m_status);
 
     connectGuarded(
@@ -370,6 +378,14 @@ void LedgerTransactionsPane::registerActions() {
             return um && um->canRedo() && !m_controller->isSheetOpen();
         });
 }
+
+void LedgerTransactionsPane::setRowHeight(int height) {
+    m_delegate->rowHeight = height;
+    m_view->setFont(m_view->font());
+    m_view->doItemsLayout();
+}
+
+int LedgerTransactionsPane::rowHeight() const { return m_delegate->rowHeight; }
 
 void LedgerTransactionsPane::measureDates() {
     // A style is used only where its widest date fits whole: every month, every weekday.
