@@ -81,6 +81,10 @@ void RegisterSearch::performSearch(const QString& text) {
             view->setStatusCaption(progressCaption(queue.currentIndex(), queue.totalCount()));
     });
     m_queue->setDidFinishSelector([this](TimerQueue&) { finish(); });
+    if (indexes.isEmpty()) {
+        finish();
+        return;
+    }
     m_queue->addObjects(indexes);
     m_sliceStart = Clock::current().now();
     m_queue->beginProcessingInBackground(true);

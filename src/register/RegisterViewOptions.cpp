@@ -17,7 +17,8 @@ QStringList RegisterViewOptions::columnIdentifiers(const QString& typeName) {
         Error error;
         const QVariant v = PropertyList::readFile(OptionsColumnsResource, &error);
         if (!v.isValid())
-            log::warning(QStringLiteral("Cannot read the register's view options columns: %1").arg(error.localizedDescription()));
+            log::warning(QStringLiteral("Cannot read the register's view options columns: %1")
+                             .arg(error.localizedDescription()));
         return v.toMap();
     }();
     QStringList identifiers;
