@@ -201,3 +201,29 @@ TEST(RegisterInspectorSelection, CommonValuesSidesPlaceholdersAndOneStepPerEdit)
     EXPECT_TRUE(selection.legs().isEmpty());
     EXPECT_EQ(selection.placeholder(), RegisterInspectorSelection::Placeholder::NotApplicable);
 }
+
+TEST(RegisterInspectorSelection, AnInvestmentLegFixesAmountAndSide) {
+    OptionsRegister r;
+    LedgerAccount* brokerage = r.books.account(QStringLiteral("Brokerage"), fourCC("Invs"));
+    brokerage->setCurrency(r.books.library->homeCurrency());
+    LedgerTransaction* trade = r.books.entry(brokerage, r.books.checking, 10, QDate(2026, 3, 1));
+    trade->setTransactionType(fourCC("TrSh"));
+    LedgerTransaction* plain = r.books.entry(brokerage, r.books.checking, 20, QDate(2026, 3, 2));
+    r.books.context->processPendingChanges();
+    ASSERT_TRUE(trade->investmentTransaction());
+    r.pane = std::make_unique<LedgerTransactionsViewController>(r.books.document.get());
+    r.pane->setView(&r.view);
+    r.pane->setAccounts({brokerage});
+    ASSERT_TRUE(r.pane->reloadWithTimeout(86400));
+    RegisterInspectorSelection selection(*r.pane);
+    r.view.selection = {r.row(plain)};
+    selection.refresh();
+    EXPECT_EQ(selection.amountEditable(), plain->investmentTransaction() == nullptr);
+    r.view.selection = {r.row(plain), r.row(trade)};
+    selection.refresh();
+    EXPECT_FALSE(selection.amountEditable());
+    selection.setCredit(true);
+    EXPECT_EQ(selection.setDisplayedAmount(QStringLiteral("99")), QString());
+    EXPECT_EQ(trade->amount(), 10);
+    EXPECT_EQ(plain->amount(), 20);
+}
