@@ -30,11 +30,9 @@ QString RegisterSearch::progressCaption(unsigned done, unsigned total) {
     return localized("Searching %1 of %2 items... (%3%)").arg(done).arg(total).arg(quint64(done) * 100 / total);
 }
 
-bool RegisterSearch::rowMatches(OutlineItem& item, const QStringList& columns, const QString& text) const {
-    const QMap<QString, double> widths = m_pane.columnWidths();
+bool RegisterSearch::rowMatches(OutlineItem& item, const QStringList& columns, const QMap<QString, double>& widths,
+                                const QString& text) const {
     for (const QString& identifier : columns) {
-        if (identifier.isEmpty() || !m_pane.tableColumnWithIdentifier(identifier))
-            continue;
         // The text as the cell shows it at its width: dates in the style that fits, amounts formatted.
         const QString shown = m_pane.prepareCell(identifier, item, widths.value(identifier, 1e9)).text;
         if (shown.contains(text, Qt::CaseInsensitive))
@@ -52,7 +50,12 @@ void RegisterSearch::performSearch(const QString& text) {
     cancel();
     m_pane.outlineController()->unhideAll();
     setSearchString(text);
-    m_columns = m_pane.view() ? m_pane.view()->tableColumnIdentifiers() : QStringList();
+    // The shown columns with a definition, and their widths, read once for every row.
+    m_columns.clear();
+    for (const QString& identifier : m_pane.view() ? m_pane.view()->tableColumnIdentifiers() : QStringList())
+        if (!identifier.isEmpty() && m_pane.tableColumnWithIdentifier(identifier))
+            m_columns << identifier;
+    m_widths = m_pane.columnWidths();
     m_rows.clear();
     m_found.clear();
     QVariantList indexes;
@@ -70,7 +73,7 @@ void RegisterSearch::performSearch(const QString& text) {
         if (index >= m_rows.size())
             return;
         // A row that left the tree meanwhile is skipped.
-        if (OutlineItemPtr row = m_rows[index].lock(); row && rowMatches(*row, m_columns, needle))
+        if (OutlineItemPtr row = m_rows[index].lock(); row && rowMatches(*row, m_columns, m_widths, needle))
             m_found.push_back(row);
     });
     m_queue->setDidSuspendSelector([this](TimerQueue& queue) {

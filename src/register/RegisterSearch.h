@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -37,8 +38,9 @@ public:
 
     // The progress caption after a slice of i rows done out of n.
     static QString progressCaption(unsigned done, unsigned total);
-    // Whether a row shows the text in any shown column.
-    bool rowMatches(OutlineItem& item, const QStringList& columns, const QString& text) const;
+    // Whether a row shows the text in any of the columns, each at its width.
+    bool rowMatches(OutlineItem& item, const QStringList& columns, const QMap<QString, double>& widths,
+                    const QString& text) const;
     // The longest slice of the last search, in seconds: the benchmark reads it.
     double longestSlice() const { return m_longestSlice; }
     // Seconds a slice may run.
@@ -56,6 +58,7 @@ private:
     std::vector<std::weak_ptr<OutlineItem>> m_rows;
     std::vector<std::shared_ptr<OutlineItem>> m_found;
     QStringList m_columns;
+    QMap<QString, double> m_widths;
     double m_sliceStart = 0;
     double m_longestSlice = 0;
     double m_sliceInterval = 0.33;

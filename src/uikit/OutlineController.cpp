@@ -362,30 +362,38 @@ void OutlineController::hideSelection() {
     }
 }
 
-void OutlineController::focusOnSelection() {
-    unhideAll();
-    OutlineEnumerator walk = depthFirstEnumerator();
-    while (OutlineItemPtr item = walk.nextObject()) {
-        if (item->expandable()) {
-            if (item->selected())
-                walk.skipDescendents();
-        } else if (!item->selected()) {
-            item->setHidden(true);
-        }
-    }
-    OutlineEnumerator empty = depthFirstEnumerator();
-    while (OutlineItemPtr item = empty.nextObject()) {
-        if (item->expandable() && item->totalNumberOfItems() == item->totalNumberOfHiddenItems()) {
-            item->setHidden(true);
-            empty.skipDescendents();
-        }
-    }
+namespace {
+// Each container's children in one pass: hiding most of 100,000 rows one by one searches the shown list each time.
+void unhideBelow(OutlineItem& container) {
+    container.setChildrenHidden([](const OutlineItem&) { return false; });
+    for (const OutlineItemPtr& child : container.items())
+        if (child->expandable())
+            unhideBelow(*child);
 }
 
-void OutlineController::unhideAll() {
-    OutlineEnumerator walk = depthFirstEnumerator();
-    while (OutlineItemPtr item = walk.nextObject())
-        item->setHidden(false);
+void hideUnselectedLeavesBelow(OutlineItem& container) {
+    container.setChildrenHidden([](const OutlineItem& child) { return !child.expandable() && !child.selected(); });
+    for (const OutlineItemPtr& child : container.items())
+        if (child->expandable() && !child->selected())
+            hideUnselectedLeavesBelow(*child);
 }
+
+void hideEmptiedContainersBelow(OutlineItem& container) {
+    container.setChildrenHidden([](const OutlineItem& child) {
+        return child.hidden() || (child.expandable() && child.totalNumberOfItems() == child.totalNumberOfHiddenItems());
+    });
+    for (const OutlineItemPtr& child : container.visibleItems())
+        if (child->expandable())
+            hideEmptiedContainersBelow(*child);
+}
+} // namespace
+
+void OutlineController::focusOnSelection() {
+    unhideAll();
+    hideUnselectedLeavesBelow(*this);
+    hideEmptiedContainersBelow(*this);
+}
+
+void OutlineController::unhideAll() { unhideBelow(*this); }
 
 } // namespace wf

@@ -198,6 +198,7 @@ TEST_F(RegisterSearchRoad, SearchInspectTranslateSwitchOptionsPrintAndKeepTheSet
     EXPECT_EQ(translation->exchangeRateOutlet()->text(), QStringLiteral("1.667"));
     ASSERT_TRUE(router.sendAction("undo:", {}, outline));
     EXPECT_EQ(euroLeg->amount(), 25);
+    pane->setSelectedItems({pane->controller().outlineController()->itemForObject(objectValue(leg))});
     EXPECT_EQ(translation->translatedValueOutlet()->text(), QStringLiteral("25.00"));
 
     // The scheduled view and back.
