@@ -104,10 +104,10 @@ void RegisterSearch::finish() {
             found << row;
     m_found.clear();
     m_rows.clear();
+    // The tree's selection alone decides what stays shown; the view's is cleared at the end, so it is not
+    // selected row by row on the way (thousands of found rows).
     OutlineController& tree = *m_pane.outlineController();
-    if (LedgerView* view = m_pane.view())
-        view->setSelectedItems(found);
-    tree.setSelectedItems(found);
+    tree.replaceSelection(found);
     tree.focusOnSelection();
     afterHiding();
 }
@@ -139,7 +139,7 @@ void RegisterSearch::afterHiding() {
         view->reloadData();
     if (view)
         view->setSelectedItems({});
-    tree.setSelectedItems({});
+    tree.replaceSelection({});
     m_pane.refreshStatusBarCaption();
 }
 
@@ -148,7 +148,7 @@ void RegisterSearch::hideSelection() {
     m_pane.commitEditing();
     OutlineController& tree = *m_pane.outlineController();
     if (LedgerView* view = m_pane.view())
-        tree.setSelectedItems(view->selectedItems());
+        tree.replaceSelection(view->selectedItems());
     tree.hideSelection();
     afterHiding();
 }
@@ -158,7 +158,7 @@ void RegisterSearch::focusOnSelection() {
     m_pane.commitEditing();
     OutlineController& tree = *m_pane.outlineController();
     if (LedgerView* view = m_pane.view())
-        tree.setSelectedItems(view->selectedItems());
+        tree.replaceSelection(view->selectedItems());
     tree.focusOnSelection();
     afterHiding();
 }
@@ -169,7 +169,7 @@ void RegisterSearch::showAll() {
     OutlineController& tree = *m_pane.outlineController();
     if (LedgerView* view = m_pane.view())
         view->setSelectedItems({});
-    tree.setSelectedItems({});
+    tree.replaceSelection({});
     tree.unhideAll();
     if (LedgerView* view = m_pane.view())
         view->reloadData();

@@ -339,6 +339,19 @@ void OutlineController::setSelectedItems(const OutlineItemList& items) {
         item->setSelected(true);
 }
 
+void OutlineController::replaceSelection(const OutlineItemList& items) {
+    announceSelectionChange([&] {
+        for (const OutlineItemPtr& item : std::as_const(m_selected))
+            item->m_selected = false;
+        m_selected.clear();
+        for (const OutlineItemPtr& item : items)
+            if (item && item.get() != this && item->rootContainer() == this) {
+                item->m_selected = true;
+                m_selected.insert(item.get(), item);
+            }
+    });
+}
+
 OutlineItemList OutlineController::selectedItemsWithoutChildren() const {
     OutlineItemList result;
     for (const OutlineItemPtr& item : m_selected) {

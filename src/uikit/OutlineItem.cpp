@@ -531,7 +531,7 @@ void OutlineItem::setChildrenHidden(const std::function<bool(const OutlineItem&)
             child->m_hidden = hide;
             const auto after = child->contribution();
             hiddenChange += after.second - before.second;
-            if (hide)
+            if (hide && child->m_selected)
                 child->setSelected(false);
         }
         if (!hide)
