@@ -345,6 +345,11 @@ void BM_RegisterTools(benchmark::State& state) {
         pane->setSelectedItems({screen[3]->pointer()});
         pane->inspectorView()->repaint();
         const double inspectorSeconds = timer.nsecsElapsed() / 1e9;
+        // The inspector's own part: the same refresh again, without the view's selection and status caption.
+        timer.restart();
+        pane->refreshInspector();
+        pane->inspectorView()->repaint();
+        const double inspectorOwnSeconds = timer.nsecsElapsed() / 1e9;
 
         timer.restart();
         pane->setColumnShown(QStringLiteral("memo"), true);
@@ -367,7 +372,9 @@ void BM_RegisterTools(benchmark::State& state) {
                     printSeconds, plainPrintSeconds);
         std::printf("  to the scheduled view and back, to the first screen: %.3f s (goal under 0.33 s)\n",
                     switchSeconds);
-        std::printf("  selection change to the inspector refreshed: %.4f s (goal under 0.016 s)\n", inspectorSeconds);
+        std::printf("  selection change to the inspector refreshed: %.4f s, of which the inspector's refresh %.4f s "
+                    "(goal under 0.016 s)\n",
+                    inspectorSeconds, inspectorOwnSeconds);
         std::printf("  column toggle: %.4f s, text-size change: %.4f s (goal under 0.016 s each)\n", toggleSeconds,
                     sizeSeconds);
         state.counters["search_s"] = searchSeconds;
@@ -379,6 +386,7 @@ void BM_RegisterTools(benchmark::State& state) {
         state.counters["print_plain_s"] = plainPrintSeconds;
         state.counters["switch_s"] = switchSeconds;
         state.counters["inspector_s"] = inspectorSeconds;
+        state.counters["inspector_own_s"] = inspectorOwnSeconds;
         state.counters["toggle_s"] = toggleSeconds;
         state.counters["text_size_s"] = sizeSeconds;
         delete pane;

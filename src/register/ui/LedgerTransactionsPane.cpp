@@ -380,9 +380,11 @@ void LedgerTransactionsPane::registerActions() {
 }
 
 void LedgerTransactionsPane::setRowHeight(int height) {
+    if (m_delegate->rowHeight == height)
+        return;
     m_delegate->rowHeight = height;
-    m_view->setFont(m_view->font());
-    m_view->doItemsLayout();
+    // Laid out once, when next painted.
+    emit m_delegate->sizeHintChanged(QModelIndex());
 }
 
 int LedgerTransactionsPane::rowHeight() const { return m_delegate->rowHeight; }

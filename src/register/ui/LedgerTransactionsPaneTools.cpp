@@ -169,6 +169,12 @@ void LedgerTransactionsPane::switchViewType(int type) {
     const bool ledger = type == LedgerTransactionsViewController::LedgerViewType;
     m_doneButton->setVisible(!ledger);
     m_balances->setVisible(ledger);
+    // The rows of the other view go first: new columns over 100,000 old rows would lay them all out again.
+    OutlineController& tree = *m_controller->outlineController();
+    tree.suspendUndoRegistration();
+    tree.removeAllItems();
+    tree.resumeUndoRegistration();
+    m_model->reloadData();
     m_controller->reloadUserDefaults();
     m_controller->synchroniseSortColumnForOutlineView();
     m_controller->reloadWithTimeout(86400);
@@ -181,8 +187,10 @@ void LedgerTransactionsPane::changeTextSize(double size) {
     if (!std::isfinite(size) || size <= 0)
         size = RegisterViewOptions::DefaultFontSize;
     QFont font = m_view->font();
-    font.setPointSizeF(size);
-    m_view->setFont(font);
+    if (font.pointSizeF() != size) {
+        font.setPointSizeF(size);
+        m_view->setFont(font);
+    }
     setRowHeight(RegisterViewOptions::rowHeight(size, VerticalIntercellSpacing));
     RegisterViewOptions::storeFontSize(*m_controller, size);
     measureDates();
@@ -210,8 +218,10 @@ void LedgerTransactionsPane::enableHorizontalScrollerIfNeeded() {
 void LedgerTransactionsPane::userDefaultsDidReload() {
     const double size = RegisterViewOptions::fontSize(*m_controller);
     QFont font = m_view->font();
-    font.setPointSizeF(size);
-    m_view->setFont(font);
+    if (font.pointSizeF() != size) {
+        font.setPointSizeF(size);
+        m_view->setFont(font);
+    }
     setRowHeight(RegisterViewOptions::rowHeight(size, VerticalIntercellSpacing));
     restoreInspectorDefaults();
     enableHorizontalScrollerIfNeeded();
