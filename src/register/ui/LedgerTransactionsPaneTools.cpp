@@ -77,6 +77,9 @@ void LedgerTransactionsPane::buildTools(QBoxLayout* top, QBoxLayout* main) {
     };
     connect(m_model, &QAbstractItemModel::dataChanged, this, queueRefresh);
     connect(m_model, &QAbstractItemModel::modelReset, this, queueRefresh);
+    // Rows hidden by a relayout leave the selection without a selection signal.
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, queueRefresh);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, queueRefresh);
     connectGuarded(
         m_view->header(), &QHeaderView::sectionResized, this, [this] { enableHorizontalScrollerIfNeeded(); },
         "register pane");

@@ -1,6 +1,8 @@
 #include "register/ui/RegisterInspectorView.h"
 
 #include "foundation/Formatter.h"
+#include "foundation/FourCharCodeFormatting.h"
+#include "model/AccountingLibrary.h"
 #include "platform/core/EventGuard.h"
 #include "register/ui/CurrencyTranslationView.h"
 #include "register/ui/LedgerTransactionsPane.h"
@@ -195,7 +197,15 @@ void RegisterInspectorView::refreshAttributes() {
     if (placeholder != RegisterInspectorSelection::Placeholder::None)
         return;
     LedgerTransactionsViewController& c = m_pane.controller();
-    const QString typeText = m_selection.text(RegisterInspectorSelection::TypeField);
+    // The type by its display name where the books have one, else by its code.
+    const RegisterInspectorSelection::Value type = m_selection.value(RegisterInspectorSelection::TypeField);
+    QString typeText;
+    if (!type.multiple && type.value.isValid()) {
+        const qint32 code = qint32(type.value.toLongLong());
+        typeText = AccountingLibrary::localisedStringForConstantValue(code);
+        if (typeText.isEmpty() || typeText == QString::number(code))
+            typeText = stringWithFourCharCode(FourCharCode(code)).trimmed();
+    }
     m_type->clear();
     m_type->addItem(typeText);
     if (!m_date->hasFocus())

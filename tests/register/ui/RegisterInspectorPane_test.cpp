@@ -144,3 +144,13 @@ TEST(RegisterInspectorPane, PageBreaksCloseTheSplitWindowAndGoWithAViewSwitch) {
     EXPECT_FALSE(w.pane->printing().pageBreaksShown());
     w.pane->switchViewType(LedgerTransactionsViewController::LedgerViewType);
 }
+
+TEST(RegisterInspectorPane, ASearchThatHidesTheSelectedRowEmptiesTheInspector) {
+    InspectedWindow w;
+    w.pane->toggleInspectorShown();
+    w.pane->setSelectedItems({w.pane->visibleRows().last()->pointer()});
+    ASSERT_EQ(w.pane->inspectorView()->placeholderText(), QString());
+    w.pane->performSearch(QStringLiteral("no row shows this"));
+    ASSERT_TRUE(runEventLoopUntil(
+        [&] { return w.pane->inspectorView()->placeholderText() == QStringLiteral("No Selection"); }));
+}
