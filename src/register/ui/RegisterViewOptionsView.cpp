@@ -83,6 +83,8 @@ RegisterViewOptionsView::RegisterViewOptionsView(LedgerTransactionsPane& pane, s
         m_shared, &QRadioButton::clicked, this, [chooseScope] { chooseScope(false); }, "register view options");
     loadColumnButtons();
     refresh();
+    // The panel shows a page at its own size.
+    adjustSize();
 }
 
 void RegisterViewOptionsView::loadColumnButtons() {
@@ -118,7 +120,7 @@ void RegisterViewOptionsView::loadColumnButtons() {
             },
             "register view options");
     }
-    m_columnsBox->setMinimumSize(width + 2 * side, top + int(layout.height) + 10);
+    m_columnsBox->setFixedSize(width + 2 * side, top + int(layout.height) + 10);
 }
 
 QCheckBox* RegisterViewOptionsView::columnCheckBox(const QString& identifier) const {
