@@ -556,6 +556,7 @@ void LedgerTransactionsPane::setStatusCaption(const QString& text) { m_status->s
 void LedgerTransactionsPane::setBalanceCaptions(const QStringList& captions) {
     for (int i = 0; i < 3 && i < captions.size(); ++i)
         m_balances->setItemText(i, captions[i]);
+    sizeBalancesPopUpToFit();
 }
 
 // --- Cells ---

@@ -117,6 +117,8 @@ public:
     void enableHorizontalScrollerIfNeeded();
     // The settings were read again: inspector, text size and scroller follow them.
     void userDefaultsDidReload();
+    // The balances pop-up as wide as its chosen title and 30 points; its right edge stays.
+    void sizeBalancesPopUpToFit();
     int rowHeight() const;
 
 private:

@@ -44,6 +44,8 @@ void LedgerTransactionsPane::buildTools(QBoxLayout* top, QBoxLayout* main) {
     // The rows take every change of size: the inspector keeps its width.
     m_split->setStretchFactor(0, 1);
     m_split->setStretchFactor(1, 0);
+    // A divider narrower than 5 points is hard to take hold of.
+    m_split->setHandleWidth(int(RegisterInspectorLayout::grabWidth(m_split->handleWidth(), true)));
     m_inspector->hide();
     main->addWidget(m_split, 1);
     connectGuarded(
@@ -56,6 +58,9 @@ void LedgerTransactionsPane::buildTools(QBoxLayout* top, QBoxLayout* main) {
         },
         "register pane");
 
+    m_balances->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    connectGuarded(
+        m_balances, &QComboBox::currentIndexChanged, this, [this] { sizeBalancesPopUpToFit(); }, "register pane");
     m_printing = new RegisterPrinting(*this);
     m_controller->search().setSearchFieldsClearer([this] {
         if (QWidget* w = window())
@@ -182,6 +187,12 @@ void LedgerTransactionsPane::switchViewType(int type) {
     m_controller->synchroniseSortColumnForOutlineView();
     m_controller->reloadWithTimeout(86400);
     refreshInspector();
+}
+
+void LedgerTransactionsPane::sizeBalancesPopUpToFit() {
+    const int width = int(QFontMetricsF(m_balances->font()).horizontalAdvance(m_balances->currentText())) + 30;
+    // The layout keeps the pop-up at the heading's right edge.
+    m_balances->setFixedWidth(width);
 }
 
 // ---- text size and scroller

@@ -13,6 +13,7 @@
 #include "uikit/ui/OutlineItemModel.h"
 #include "uikit/ui/PageBreakView.h"
 
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -153,4 +154,16 @@ TEST(RegisterInspectorPane, ASearchThatHidesTheSelectedRowEmptiesTheInspector) {
     w.pane->performSearch(QStringLiteral("no row shows this"));
     ASSERT_TRUE(runEventLoopUntil(
         [&] { return w.pane->inspectorView()->placeholderText() == QStringLiteral("No Selection"); }));
+}
+
+TEST(RegisterInspectorPane, TheBalancesPopUpIsAsWideAsItsChosenTitle) {
+    InspectedWindow w;
+    QComboBox* balances = w.pane->balancesPopUpButton();
+    w.pane->setBalanceCaptions({QStringLiteral("Balance: 1.00"), QStringLiteral("Cleared Balance: 1,000,000.00"),
+                                QStringLiteral("Current Balance: 2.00")});
+    balances->setCurrentIndex(0);
+    const int narrow = balances->width();
+    EXPECT_EQ(narrow, int(QFontMetricsF(balances->font()).horizontalAdvance("Balance: 1.00")) + 30);
+    balances->setCurrentIndex(1);
+    EXPECT_GT(balances->width(), narrow);
 }
