@@ -271,7 +271,7 @@ QString CurrencyTranslationController::setExchangeRate(const QString& typed) {
     if (!rate)
         return tr("\"%1\" is not a number.").arg(typed);
     // No rate, a zero or a negative one changes nothing.
-    if (!m_transaction || rate->isZero() || rate->isNegative())
+    if (!m_transaction || m_transaction->isDeleted() || rate->isZero() || rate->isNegative())
         return {};
     Decimal v = m_transaction->amountValue() * (Decimal(1) / *rate);
     if (Currency* own = m_transaction->currency())
@@ -294,7 +294,7 @@ QString CurrencyTranslationController::setTranslatedValue(const QString& typed) 
 
 void CurrencyTranslationController::setTranslatedValue(const std::optional<Decimal>& typed) {
     LedgerTransaction* leg = m_transaction;
-    if (!leg)
+    if (!leg || leg->isDeleted())
         return;
     const UndoManager::Step step(leg->undoManager(), tr("Translated Value"), UndoManager::Step::Separate);
     std::optional<Decimal> x = typed;
@@ -329,7 +329,7 @@ void CurrencyTranslationController::setTranslatedValue(const std::optional<Decim
 
 void CurrencyTranslationController::multiplyAmountsByRatio(const Decimal& ratio) {
     LedgerTransaction* edited = m_transaction;
-    if (!edited || !edited->journalEntry() || ratio.isNaN())
+    if (!edited || edited->isDeleted() || !edited->journalEntry() || ratio.isNaN())
         return;
     Currency* base = edited->baseCurrency();
     Currency* C = edited->account() ? edited->account()->currency() : nullptr;

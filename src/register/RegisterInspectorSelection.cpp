@@ -139,6 +139,8 @@ QString RegisterInspectorSelection::setDisplayedAmount(const QString& text) {
         return {};
     m_pane.undoGroup(tr("Amount"), [&] {
         for (LedgerTransaction* leg : m_legs) {
+            if (leg->isDeleted())
+                continue;
             // Each leg keeps its side; the number shown is the same for all.
             if (leg->doubleEntrySide() == LedgerTransaction::Credit)
                 leg->setCreditAmount(amount);
@@ -155,6 +157,8 @@ void RegisterInspectorSelection::setCredit(bool isCredit) {
         return;
     m_pane.undoGroup(tr("Side"), [&] {
         for (LedgerTransaction* leg : m_legs) {
+            if (leg->isDeleted())
+                continue;
             leg->setDoubleEntrySide(isCredit ? LedgerTransaction::Credit : LedgerTransaction::Debit);
             leg->autobalance();
         }
