@@ -3,6 +3,7 @@
 #include "foundation/Formatter.h"
 #include "model/GenericGroup.h"
 #include "model/LedgerTransaction.h"
+#include "model/TransactionType.h"
 #include "register/LedgerTransactionsViewController.h"
 #include "register/RegisterColumnHelpers.h"
 
@@ -150,6 +151,26 @@ QString RegisterInspectorSelection::setDisplayedAmount(const QString& text) {
         }
     });
     return {};
+}
+
+QList<FourCharCode> RegisterInspectorSelection::offeredTransactionTypes() {
+    using T = TransactionType;
+    return {T::General,           T::Deposit, T::Cheque,        T::CashMachine, T::PointOfSale,      T::Transfer,
+            T::ElectronicPayment, T::Cash,    T::DirectDeposit, T::DirectDebit, T::RepeatingPayment, T::Interest,
+            T::Dividend,          T::Fee,     T::ServiceCharge, T::Other};
+}
+
+void RegisterInspectorSelection::setTransactionType(FourCharCode type) {
+    if (!amountEditable() || !offeredTransactionTypes().contains(type))
+        return;
+    const Value present = value(TypeField);
+    if (!present.multiple && present.value.toLongLong() == qint64(qint32(type)))
+        return;
+    m_pane.undoGroup(tr("Type"), [&] {
+        for (LedgerTransaction* leg : m_legs)
+            if (!leg->isDeleted() && !leg->isRealizedGainTransaction())
+                leg->setTransactionType(type);
+    });
 }
 
 void RegisterInspectorSelection::setCredit(bool isCredit) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/Decimal.h"
+#include "platform/core/FourCharCode.h"
 #include "uikit/OutlineItem.h"
 
 #include <QList>
@@ -53,6 +54,10 @@ public:
     QString setText(const QString& field, const QString& text);
     QString setDisplayedAmount(const QString& text);
     void setCredit(bool credit);
+    // The type of every selected leg, as one step; investment types are not offered here (they bring
+    // investment details), and a selection with an investment leg keeps its types.
+    void setTransactionType(FourCharCode type);
+    static QList<FourCharCode> offeredTransactionTypes();
 
 private:
     LedgerTransactionsViewController& m_pane;

@@ -227,3 +227,24 @@ TEST(RegisterInspectorSelection, AnInvestmentLegFixesAmountAndSide) {
     EXPECT_EQ(trade->amount(), 10);
     EXPECT_EQ(plain->amount(), 20);
 }
+
+TEST(RegisterInspectorSelection, ATypeChosenReachesEverySelectedLegAsOneStep) {
+    OptionsRegister r;
+    LedgerTransaction* a = r.books.entry(r.books.checking, r.books.groceries, -5, QDate(2026, 3, 1));
+    LedgerTransaction* b = r.books.entry(r.books.checking, r.books.rent, -6, QDate(2026, 3, 2));
+    r.books.context->processPendingChanges();
+    r.books.undoManager()->removeAllActions();
+    r.open();
+    RegisterInspectorSelection selection(*r.pane);
+    r.view.selection = {r.row(a), r.row(b)};
+    selection.refresh();
+    selection.setTransactionType(fourCC("Cheq"));
+    EXPECT_EQ(a->transactionType(), fourCC("Cheq"));
+    EXPECT_EQ(b->transactionType(), fourCC("Cheq"));
+    EXPECT_EQ(r.books.undoManager()->undoMenuItemTitle(), QStringLiteral("Undo Type"));
+    // An investment type is not offered: it would bring investment details with it.
+    selection.setTransactionType(fourCC("TrSh"));
+    EXPECT_EQ(a->transactionType(), fourCC("Cheq"));
+    r.books.undoManager()->undo();
+    EXPECT_NE(a->transactionType(), fourCC("Cheq"));
+}

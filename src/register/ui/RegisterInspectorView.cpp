@@ -65,7 +65,6 @@ void RegisterInspectorView::build() {
     };
     m_type = new QComboBox;
     tagged(m_type, 101, "transactionType");
-    m_type->setEnabled(false);
     m_amount = new QLineEdit;
     tagged(m_amount, 102, "amount");
     m_amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -130,6 +129,13 @@ void RegisterInspectorView::build() {
         [this] { commitField(RegisterInspectorSelection::ClearedDateField, m_clearedDate); }, "register inspector");
     connectGuarded(
         m_amount, &QLineEdit::editingFinished, this, [this] { commitAmount(); }, "register inspector");
+    connectGuarded(
+        m_type, &QComboBox::activated, this,
+        [this](int index) {
+            if (!m_refreshing)
+                m_selection.setTransactionType(FourCharCode(qint32(m_type->itemData(index).toLongLong())));
+        },
+        "register inspector");
     connectGuarded(
         m_debit, &QRadioButton::clicked, this,
         [this] {
@@ -197,17 +203,27 @@ void RegisterInspectorView::refreshAttributes() {
     if (placeholder != RegisterInspectorSelection::Placeholder::None)
         return;
     LedgerTransactionsViewController& c = m_pane.controller();
-    // The type by its display name where the books have one, else by its code.
+    // The types by their display names where the books have them, else by their codes.
+    auto title = [](qint32 code) {
+        const QString name = AccountingLibrary::localisedStringForConstantValue(code);
+        return name.isEmpty() || name == QString::number(code) ? stringWithFourCharCode(FourCharCode(code)).trimmed()
+                                                               : name;
+    };
     const RegisterInspectorSelection::Value type = m_selection.value(RegisterInspectorSelection::TypeField);
-    QString typeText;
-    if (!type.multiple && type.value.isValid()) {
-        const qint32 code = qint32(type.value.toLongLong());
-        typeText = AccountingLibrary::localisedStringForConstantValue(code);
-        if (typeText.isEmpty() || typeText == QString::number(code))
-            typeText = stringWithFourCharCode(FourCharCode(code)).trimmed();
-    }
     m_type->clear();
-    m_type->addItem(typeText);
+    for (FourCharCode code : RegisterInspectorSelection::offeredTransactionTypes())
+        m_type->addItem(title(qint32(code)), qint64(qint32(code)));
+    int current = -1;
+    if (!type.multiple && type.value.isValid()) {
+        const qint64 code = qint32(type.value.toLongLong());
+        current = m_type->findData(code);
+        if (current < 0) {
+            m_type->addItem(title(qint32(code)), code);
+            current = m_type->count() - 1;
+        }
+    }
+    m_type->setCurrentIndex(current);
+    m_type->setEnabled(m_selection.amountEditable());
     if (!m_date->hasFocus())
         m_date->setText(m_selection.text(RegisterInspectorSelection::DateField));
     if (!m_clearedDate->hasFocus())
