@@ -154,9 +154,8 @@ TEST_F(RegisterSearchRoad, SearchInspectTranslateSwitchOptionsPrintAndKeepTheSet
     EXPECT_EQ(shownNames(pane), QStringList{QStringLiteral("Shop 7")});
     EXPECT_TRUE(pane->statusCaption().contains(QStringLiteral("hidden"))) << pane->statusCaption().toStdString();
 
-    // Cleared: every row back, the stored group expanded.
+    // Cleared by the field's clear button: every row back, the stored group expanded.
     search->clear();
-    emit search->returnPressed();
     ASSERT_TRUE(runEventLoopUntil([&] { return int(pane->visibleRows().size()) == allRows; }));
     EXPECT_FALSE(pane->statusCaption().contains(QStringLiteral("hidden")));
     bool groupExpanded = false;
