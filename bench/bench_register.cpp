@@ -1,6 +1,7 @@
-// The register over one bank account of 100,000 legs: the first attempt at loading within the window's budget,
-// the full load with its three balance walks, a header-click re-sort beside a plain stable sort of the same
-// keys, the reversing second click, and an amount commit until the visible rows show their new balances.
+// The register over one bank account of 100,000 legs (its widgets' figures are the second benchmark's): the first
+// attempt at loading within the window's budget, the full load with its three balance walks, a header-click re-sort
+// beside a plain stable sort of the same keys, the reversing second click, and an amount commit until the visible rows
+// show their new balances.
 #include "document/AccountingDocument.h"
 #include "foundation/RelationalPasteboard.h"
 #include "model/AccountingLibrary.h"
@@ -12,15 +13,27 @@
 #include "platform/core/Decimal.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UndoManager.h"
+#include "platform/desktop/PrintOperation.h"
+#include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/store/ObjectContext.h"
 #include "register/LedgerTransactionsViewController.h"
 #include "register/LedgerTransactionsViewTransfersController.h"
 #include "register/LedgerView.h"
+#include "register/RegisterSearch.h"
 #include "register/SplitTransactionFrame.h"
+#include "register/ui/LedgerOutlineView.h"
+#include "register/ui/LedgerTransactionsPane.h"
+#include "register/ui/RegisterInspectorView.h"
+#include "register/ui/RegisterPrinting.h"
 #include "uikit/OutlineEnumerator.h"
+#include "uikit/ui/ListPrinting.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTreeView>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -129,52 +142,71 @@ double selectSplitRow(LedgerTransactionsViewController& pane, OutlineItem* split
     return slowest;
 }
 
+// A bank account of the benchmark's legs against twenty expense accounts; one payee in ten is flagged, so a
+// search finds one row in ten.
+struct Book {
+    std::unique_ptr<AccountingDocument> document;
+    LedgerAccount* bank = nullptr;
+    double buildSeconds = 0;
+};
+
+Book makeBook(std::mt19937_64& random) {
+    Book book;
+    book.document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
+    ObjectContext* context = book.document->managedObjectContext();
+    AccountingLibrary* library = book.document->accountingLibrary();
+    UndoManager* undo = context->undoManager();
+    undo->disableUndoRegistration();
+    auto account = [&](const QString& name, FourCharCode type) {
+        auto* a = context->insert<LedgerAccount>(LedgerAccount::EntityName);
+        a->setName(name);
+        a->setType(type);
+        library->generalLedger()->addAccountsObject(a);
+        return a;
+    };
+    book.bank = account(QStringLiteral("Checking"), fourCC("Bank"));
+    QList<LedgerAccount*> others;
+    for (int i = 0; i < 20; ++i)
+        others << account(QStringLiteral("Expense %1").arg(i), fourCC("Expn"));
+    const QDateTime start(QDate(2000, 1, 1), QTime(12, 0));
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < Legs; ++i) {
+        auto* entry = context->insert<JournalEntry>(JournalEntry::EntityName);
+        library->generalJournal()->addJournalEntriesObject(entry);
+        entry->setDate(start.addDays(i / 12));
+        const double amount = double(int(random() % 200000) - 100000) / 100.0;
+        auto* leg = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+        entry->addTransactionsObject(leg);
+        leg->setAccount(book.bank);
+        leg->setAmount(amount);
+        leg->setName(QStringLiteral("Payee %1").arg(random() % 5000) +
+                     (i % 10 == 0 ? QStringLiteral(" flagged") : QString()));
+        if (i % 3 == 0)
+            leg->setCleared(true);
+        auto* other = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+        entry->addTransactionsObject(other);
+        other->setAccount(others[int(random() % others.size())]);
+        other->setAmount(-amount);
+    }
+    context->processPendingChanges();
+    undo->enableUndoRegistration();
+    undo->removeAllActions();
+    book.buildSeconds = timer.nsecsElapsed() / 1e9;
+    return book;
+}
+
 void BM_Register(benchmark::State& state) {
     for (auto _ : state) {
-        auto document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
-        ObjectContext* context = document->managedObjectContext();
-        AccountingLibrary* library = document->accountingLibrary();
-        UndoManager* undo = context->undoManager();
-        undo->disableUndoRegistration();
-        auto account = [&](const QString& name, FourCharCode type) {
-            auto* a = context->insert<LedgerAccount>(LedgerAccount::EntityName);
-            a->setName(name);
-            a->setType(type);
-            library->generalLedger()->addAccountsObject(a);
-            return a;
-        };
-        LedgerAccount* bank = account(QStringLiteral("Checking"), fourCC("Bank"));
-        QList<LedgerAccount*> others;
-        for (int i = 0; i < 20; ++i)
-            others << account(QStringLiteral("Expense %1").arg(i), fourCC("Expn"));
         std::mt19937_64 random(20240305);
-        const QDateTime start(QDate(2000, 1, 1), QTime(12, 0));
+        Book book = makeBook(random);
+        AccountingDocument* document = book.document.get();
+        LedgerAccount* bank = book.bank;
+        const double buildSeconds = book.buildSeconds;
         QElapsedTimer timer;
-        timer.start();
-        for (int i = 0; i < Legs; ++i) {
-            auto* entry = context->insert<JournalEntry>(JournalEntry::EntityName);
-            library->generalJournal()->addJournalEntriesObject(entry);
-            entry->setDate(start.addDays(i / 12));
-            const double amount = double(int(random() % 200000) - 100000) / 100.0;
-            auto* leg = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
-            entry->addTransactionsObject(leg);
-            leg->setAccount(bank);
-            leg->setAmount(amount);
-            leg->setName(QStringLiteral("Payee %1").arg(random() % 5000));
-            if (i % 3 == 0)
-                leg->setCleared(true);
-            auto* other = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
-            entry->addTransactionsObject(other);
-            other->setAccount(others[int(random() % others.size())]);
-            other->setAmount(-amount);
-        }
-        context->processPendingChanges();
-        undo->enableUndoRegistration();
-        undo->removeAllActions();
-        const double buildSeconds = timer.nsecsElapsed() / 1e9;
 
         NullView view;
-        LedgerTransactionsViewController pane(document.get());
+        LedgerTransactionsViewController pane(document);
         pane.setView(&view);
         pane.setAccounts({bank});
 
@@ -405,13 +437,181 @@ void BM_RegisterClipboard(benchmark::State& state) {
     }
 }
 
+// The register's widgets over the same book: a search against a plain loop over the same cell texts, Show All,
+// page breaks after a scroll, 2,000 rows printed beside a plain tree view of the same texts, a view switch and
+// back, an inspector refresh, a column toggle and a text-size change.
+void BM_RegisterTools(benchmark::State& state) {
+    for (auto _ : state) {
+        std::mt19937_64 random(20240305);
+        Book book = makeBook(random);
+        ScriptedSheetPresenter presenter(
+            [](const QString& m) { std::fprintf(stderr, "unexpected: %s\n", qPrintable(m)); });
+        ScopedSheetPresenter scopedPresenter(presenter);
+        QWidget window;
+        window.resize(1200, 800);
+        auto* pane = new LedgerTransactionsPane(book.document.get(), &window);
+        pane->resize(1200, 800);
+        pane->controller().setAccounts({book.bank});
+        pane->controller().reloadWithTimeout(1e9);
+        window.show();
+        QCoreApplication::processEvents();
+        LedgerTransactionsViewController& controller = pane->controller();
+        runEventLoopUntil([&] { return walksDone(controller); }, std::chrono::milliseconds(300000));
+        QElapsedTimer timer;
+
+        // The search, then a plain loop over the same prepareCell texts.
+        timer.start();
+        controller.search().performSearch(QStringLiteral("flagged"));
+        runEventLoopUntil([&] { return !controller.search().isSearching(); }, std::chrono::milliseconds(300000));
+        const double searchSeconds = timer.nsecsElapsed() / 1e9;
+        const double longestSlice = controller.search().longestSlice();
+        qint64 shown = 0;
+        for (OutlineItem* row : pane->visibleRows())
+            shown += row->expandable() ? 0 : 1;
+        const QStringList columns = pane->tableColumnIdentifiers();
+        const QMap<QString, double> widths = controller.columnWidths();
+        const QString needle = QStringLiteral("flagged");
+        timer.restart();
+        qint64 found = 0;
+        for (OutlineEnumerator e = controller.outlineController()->depthFirstEnumerator();
+             OutlineItemPtr item = e.nextObject();)
+            for (const QString& id : columns)
+                if (controller.prepareCell(id, *item, widths.value(id, 1e9))
+                        .text.contains(needle, Qt::CaseInsensitive)) {
+                    ++found;
+                    break;
+                }
+        const double loopSeconds = timer.nsecsElapsed() / 1e9;
+
+        timer.restart();
+        pane->showAll();
+        QCoreApplication::processEvents();
+        const double showAllSeconds = timer.nsecsElapsed() / 1e9;
+
+        // Page breaks: shown, then the rows scrolled and the pages worked out again.
+        pane->printing().togglePageBreaksShown();
+        QCoreApplication::processEvents();
+        pane->outlineView()->verticalScrollBar()->setValue(pane->outlineView()->verticalScrollBar()->maximum() / 2);
+        timer.restart();
+        pane->printing().followPageBreaks(true);
+        const double pageBreakSeconds = timer.nsecsElapsed() / 1e9;
+        pane->printing().removePageBreaks();
+
+        // 2,000 rows printed, beside a plain tree view of the same texts.
+        OutlineItemList firstRows;
+        for (OutlineItem* row : pane->visibleRows().mid(0, 2000))
+            firstRows << row->pointer();
+        pane->setSelectedItems(firstRows);
+        pane->focusOnSelection();
+        QCoreApplication::processEvents();
+        QTemporaryDir dir;
+        presenter.expectPrintPanel(dir.filePath(QStringLiteral("register.pdf")));
+        bool printed = false;
+        timer.restart();
+        pane->printing().print([&](const PrintResult&) { printed = true; });
+        runEventLoopUntil([&] { return printed; }, std::chrono::milliseconds(300000));
+        const double printSeconds = timer.nsecsElapsed() / 1e9;
+        QStandardItemModel plainModel;
+        plainModel.setHorizontalHeaderLabels(columns);
+        for (OutlineItem* row : pane->visibleRows()) {
+            QList<QStandardItem*> cells;
+            for (const QString& id : columns)
+                cells << new QStandardItem(pane->cellText(row, id));
+            plainModel.appendRow(cells);
+        }
+        QTreeView plainView(&window);
+        plainView.setModel(&plainModel);
+        plainView.resize(1200, 800);
+        for (int c = 0; c < columns.size(); ++c)
+            plainView.setColumnWidth(c, pane->outlineView()->columnWidth(c));
+        plainView.show();
+        QCoreApplication::processEvents();
+        presenter.expectPrintPanel(dir.filePath(QStringLiteral("plain.pdf")));
+        printed = false;
+        timer.restart();
+        std::unique_ptr<PagesView> plainPages = ListPrinting(&plainView).paginatedView(pane->printing().printInfo());
+        plainPages->print([&](const PrintResult&) { printed = true; });
+        runEventLoopUntil([&] { return printed; }, std::chrono::milliseconds(300000));
+        const double plainPrintSeconds = timer.nsecsElapsed() / 1e9;
+        plainView.hide();
+        pane->showAll();
+
+        // To the scheduled view and back, each to its first screen.
+        timer.restart();
+        pane->switchViewType(LedgerTransactionsViewController::ScheduledViewType);
+        pane->outlineView()->viewport()->repaint();
+        pane->switchViewType(LedgerTransactionsViewController::LedgerViewType);
+        pane->outlineView()->viewport()->repaint();
+        const double switchSeconds = timer.nsecsElapsed() / 1e9;
+        runEventLoopUntil([&] { return walksDone(controller); }, std::chrono::milliseconds(300000));
+
+        // The inspector shown, then a selection change refreshed in it.
+        pane->toggleInspectorShown();
+        QCoreApplication::processEvents();
+        const QList<OutlineItem*> screen = pane->visibleRows().mid(0, ScreenRows);
+        timer.restart();
+        pane->setSelectedItems({screen[3]->pointer()});
+        pane->inspectorView()->repaint();
+        const double inspectorSeconds = timer.nsecsElapsed() / 1e9;
+        // The inspector's own part: the same refresh again, without the view's selection and status caption.
+        timer.restart();
+        pane->refreshInspector();
+        pane->inspectorView()->repaint();
+        const double inspectorOwnSeconds = timer.nsecsElapsed() / 1e9;
+
+        timer.restart();
+        pane->setColumnShown(QStringLiteral("memo"), true);
+        pane->outlineView()->viewport()->repaint();
+        const double toggleSeconds = timer.nsecsElapsed() / 1e9;
+        timer.restart();
+        pane->changeTextSize(14);
+        pane->outlineView()->viewport()->repaint();
+        const double sizeSeconds = timer.nsecsElapsed() / 1e9;
+
+        std::printf("\nregister tools over %d legs, %lld shown after the search (%lld by the loop)\n", Legs,
+                    static_cast<long long>(shown), static_cast<long long>(found));
+        std::printf("  search, one row in ten: total %.3f s, longest slice %.3f s; plain loop over prepareCell %.3f s "
+                    "(goals: slice under 0.34 s, total under 1.5 x the loop)\n",
+                    searchSeconds, longestSlice, loopSeconds);
+        std::printf("  Show All after it: %.3f s (goal under 0.33 s)\n", showAllSeconds);
+        std::printf("  page breaks recalculated after a scroll: %.4f s (goal under 0.016 s)\n", pageBreakSeconds);
+        std::printf("  2,000 rows printed to PDF: %.3f s; ListPrinting over a plain tree view: %.3f s "
+                    "(goal under 1.5 x)\n",
+                    printSeconds, plainPrintSeconds);
+        std::printf("  to the scheduled view and back, to the first screen: %.3f s (goal under 0.33 s)\n",
+                    switchSeconds);
+        std::printf("  selection change to the inspector refreshed: %.4f s, of which the inspector's refresh %.4f s "
+                    "(goal under 0.016 s)\n",
+                    inspectorSeconds, inspectorOwnSeconds);
+        std::printf("  column toggle: %.4f s, text-size change: %.4f s (goal under 0.016 s each)\n", toggleSeconds,
+                    sizeSeconds);
+        state.counters["search_s"] = searchSeconds;
+        state.counters["search_slice_s"] = longestSlice;
+        state.counters["search_loop_s"] = loopSeconds;
+        state.counters["show_all_s"] = showAllSeconds;
+        state.counters["page_breaks_s"] = pageBreakSeconds;
+        state.counters["print_s"] = printSeconds;
+        state.counters["print_plain_s"] = plainPrintSeconds;
+        state.counters["switch_s"] = switchSeconds;
+        state.counters["inspector_s"] = inspectorSeconds;
+        state.counters["inspector_own_s"] = inspectorOwnSeconds;
+        state.counters["toggle_s"] = toggleSeconds;
+        state.counters["text_size_s"] = sizeSeconds;
+        delete pane;
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_Register)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_RegisterClipboard)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_RegisterTools)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The tools' figures need widgets; no screen is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -132,6 +132,11 @@ void AppDelegate::buildMainMenu() {
     addItem(view, tr("Show Page Breaks"), QStringLiteral("togglePageBreaksShown:"))->setCheckable(true);
     addItem(view, tr("View Options"), QStringLiteral("toggleViewOptionsShown:"), QKeySequence(tr("Ctrl+J")));
     view->addSeparator();
+    addItem(view, tr("Show Inspector"), QStringLiteral("toggleInspectorShown:"))->setCheckable(true);
+    addItem(view, tr("Ledger Transactions"), QStringLiteral("editLedgerTransactions:"))->setCheckable(true);
+    addItem(view, tr("Scheduled Transactions"), QStringLiteral("editScheduledTransactions:"))->setCheckable(true);
+    addItem(view, tr("Memorized Transactions"), QStringLiteral("editMemorizedTransactions:"))->setCheckable(true);
+    view->addSeparator();
     addItem(view, tr("Hide Selection"), QStringLiteral("hideSelection:"));
     addItem(view, tr("Focus on Selection"), QStringLiteral("focusOnSelection:"));
     addItem(view, tr("Show All"), QStringLiteral("showAll:"));

@@ -20,6 +20,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/store/Notifying.h"
 #include "platform/store/ObjectContext.h"
+#include "register/RegisterSearch.h"
 #include "uikit/OutlineEnumerator.h"
 
 #include <QCoreApplication>
@@ -102,10 +103,17 @@ LedgerTransactionsViewController::LedgerTransactionsViewController(AccountingDoc
 }
 
 LedgerTransactionsViewController::~LedgerTransactionsViewController() {
+    m_search.reset();
     m_observations.clear();
     m_memorizer.stop(false);
     m_tree->setRunningBalanceDelegate(nullptr);
     m_tree->setUndoManager(nullptr);
+}
+
+RegisterSearch& LedgerTransactionsViewController::search() {
+    if (!m_search)
+        m_search = std::make_unique<RegisterSearch>(*this);
+    return *m_search;
 }
 
 ObjectContext* LedgerTransactionsViewController::context() const {
@@ -250,6 +258,9 @@ bool LedgerTransactionsViewController::isTransactionRowObject(const ManagedObjec
 bool LedgerTransactionsViewController::reloadWithTimeout(double seconds) {
     Clock& clock = Clock::current();
     const double deadline = clock.now() + seconds;
+    // A search over rows about to go ends unapplied.
+    if (m_search)
+        m_search->rowsWillReload();
     if (m_view)
         m_view->setSelectedItems({});
     static const QString rowKeys[] = {QStringLiteral("transactions"), QStringLiteral("templateTransactions"),

@@ -27,6 +27,7 @@ class LedgerAccount;
 class LedgerTransaction;
 class ManagedObject;
 class ObjectContext;
+class RegisterSearch;
 class TemplateTransaction;
 class UndoManager;
 
@@ -124,7 +125,7 @@ public:
     void reloadUserDefaults();
     QVariant userDefaultsValueForKey(const QString& key) const;
     void setUserDefaultsValue(const QVariant& value, const QString& key);
-    static QStringList viewOptionsColumnIdentifiers() { return RegisterColumnLayout::viewOptionsColumnIdentifiers(); }
+    QStringList viewOptionsColumnIdentifiers() const { return m_layout.viewOptionsColumnIdentifiers(); }
     QMap<QString, double> columnWidths() const { return m_layout.widths(); }
     void setColumnWidth(const QString& identifier, double width) { m_layout.setWidth(identifier, width); }
     void setDateFormatterWidths(double medium, double longWidth, double full) {
@@ -262,6 +263,8 @@ public:
     void changeColour(const QColor& colour);
     void groupItem(OutlineItem& item, ManagedObject* group);
     void ungroupItem(OutlineItem& item);
+    // Search and row hiding: made on first use, ended with the register.
+    RegisterSearch& search();
 
     // Memorized transactions and auto-fill
     Memorizer& memorizer() { return m_memorizer; }
@@ -353,6 +356,7 @@ private:
     // The row addTransaction made, until anything else changes the books.
     ManagedObject* m_newRow = nullptr;
     std::vector<NotificationObservation> m_observations;
+    std::unique_ptr<RegisterSearch> m_search;
 };
 
 } // namespace wf

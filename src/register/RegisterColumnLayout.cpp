@@ -5,6 +5,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/PropertyList.h"
 #include "register/LedgerTransactionsViewController.h"
+#include "register/RegisterViewOptions.h"
 #include "uikit/OutlineController.h"
 
 #include <algorithm>
@@ -14,21 +15,17 @@ namespace wf {
 
 RegisterColumnLayout::RegisterColumnLayout(Register& pane) : m_pane(pane) {}
 
-QStringList RegisterColumnLayout::viewOptionsColumnIdentifiers() {
-    static const QStringList ids{"chequeNumber",
-                                 "journalEntry.explanation",
-                                 "memo",
-                                 "transferAccount",
-                                 "cleared",
-                                 "balance",
-                                 "account",
-                                 "originalAmount",
-                                 "exchangeRate",
-                                 "baseCurrencyAmount",
-                                 "realizedGain",
-                                 "investmentTransaction.commission",
-                                 "calendarEvent.calendar.name"};
-    return ids;
+QStringList RegisterColumnLayout::viewOptionsColumnIdentifiers() const {
+    const QString typeName = m_pane.currentAccountTypeName();
+    return RegisterViewOptions::columnIdentifiers(typeName.isEmpty() ? QStringLiteral("Cash") : typeName);
+}
+
+void RegisterColumnLayout::setShownColumns(const QStringList& shown, const QString& outline) {
+    m_outlineColumn = outline;
+    if (LedgerView* view = m_pane.view()) {
+        view->setTableColumns(shown, outline);
+        view->setColumnWidths(widths());
+    }
 }
 
 QVariantList RegisterColumnLayout::definitions() const {

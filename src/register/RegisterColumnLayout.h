@@ -20,8 +20,11 @@ public:
 
     explicit RegisterColumnLayout(Register& pane);
 
-    // The columns the view options offer to show or hide.
-    static QStringList viewOptionsColumnIdentifiers();
+    // The columns the view options offer to show or hide, for the shown accounts' type ("-" a separator, " " a
+    // gap): from "LedgerTransactionsViewOptionsColumns", under "Cash" when the types differ.
+    QStringList viewOptionsColumnIdentifiers() const;
+    // Shows the columns with the outline column given, keeping the widths.
+    void setShownColumns(const QStringList& shown, const QString& outline);
     // The definitions for the shown accounts' type, with the scheduled view's own.
     QVariantList definitions() const;
     const RegisterColumnList& columns() const { return m_columns; }

@@ -345,6 +345,19 @@ void OutlineController::setSelectedItems(const OutlineItemList& items) {
         item->setSelected(true);
 }
 
+void OutlineController::replaceSelection(const OutlineItemList& items) {
+    announceSelectionChange([&] {
+        for (const OutlineItemPtr& item : std::as_const(m_selected))
+            item->m_selected = false;
+        m_selected.clear();
+        for (const OutlineItemPtr& item : items)
+            if (item && item.get() != this && item->rootContainer() == this) {
+                item->m_selected = true;
+                m_selected.insert(item.get(), item);
+            }
+    });
+}
+
 OutlineItemList OutlineController::selectedItemsWithoutChildren() const {
     OutlineItemList result;
     for (const OutlineItemPtr& item : m_selected) {
@@ -368,30 +381,38 @@ void OutlineController::hideSelection() {
     }
 }
 
-void OutlineController::focusOnSelection() {
-    unhideAll();
-    OutlineEnumerator walk = depthFirstEnumerator();
-    while (OutlineItemPtr item = walk.nextObject()) {
-        if (item->expandable()) {
-            if (item->selected())
-                walk.skipDescendents();
-        } else if (!item->selected()) {
-            item->setHidden(true);
-        }
-    }
-    OutlineEnumerator empty = depthFirstEnumerator();
-    while (OutlineItemPtr item = empty.nextObject()) {
-        if (item->expandable() && item->totalNumberOfItems() == item->totalNumberOfHiddenItems()) {
-            item->setHidden(true);
-            empty.skipDescendents();
-        }
-    }
+namespace {
+// Each container's children in one pass: hiding most of 100,000 rows one by one searches the shown list each time.
+void unhideBelow(OutlineItem& container) {
+    container.setChildrenHidden([](const OutlineItem&) { return false; });
+    for (const OutlineItemPtr& child : container.items())
+        if (child->expandable())
+            unhideBelow(*child);
 }
 
-void OutlineController::unhideAll() {
-    OutlineEnumerator walk = depthFirstEnumerator();
-    while (OutlineItemPtr item = walk.nextObject())
-        item->setHidden(false);
+void hideUnselectedLeavesBelow(OutlineItem& container) {
+    container.setChildrenHidden([](const OutlineItem& child) { return !child.expandable() && !child.selected(); });
+    for (const OutlineItemPtr& child : container.items())
+        if (child->expandable() && !child->selected())
+            hideUnselectedLeavesBelow(*child);
 }
+
+void hideEmptiedContainersBelow(OutlineItem& container) {
+    container.setChildrenHidden([](const OutlineItem& child) {
+        return child.hidden() || (child.expandable() && child.totalNumberOfItems() == child.totalNumberOfHiddenItems());
+    });
+    for (const OutlineItemPtr& child : container.visibleItems())
+        if (child->expandable())
+            hideEmptiedContainersBelow(*child);
+}
+} // namespace
+
+void OutlineController::focusOnSelection() {
+    unhideAll();
+    hideUnselectedLeavesBelow(*this);
+    hideEmptiedContainersBelow(*this);
+}
+
+void OutlineController::unhideAll() { unhideBelow(*this); }
 
 } // namespace wf

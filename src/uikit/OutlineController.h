@@ -101,6 +101,9 @@ public:
     OutlineItemList selectedItems() const;
     bool isItemSelected(const OutlineItem* item) const { return m_selected.contains(item); }
     void setSelectedItems(const OutlineItemList& items);
+    // The same change told once for the whole list: observers read the selection once, not once per item (a
+    // search selecting thousands of rows).
+    void replaceSelection(const OutlineItemList& items);
     void selectItem(OutlineItem* item);
     void deselectItem(OutlineItem* item);
     // The selected items without those that have a selected ancestor.

@@ -576,6 +576,30 @@ void OutlineItem::setVisibleItems(const OutlineItemList& items) {
         insertInVisibleItems(items[i], std::min(i, numberOfVisibleItems()));
 }
 
+void OutlineItem::setChildrenHidden(const std::function<bool(const OutlineItem&)>& hidden) {
+    if (!m_children)
+        return;
+    qint64 hiddenChange = 0;
+    OutlineItemList shown;
+    shown.reserve(m_children->items.size());
+    for (const OutlineItemPtr& child : m_children->items) {
+        const bool hide = hidden(*child);
+        if (hide != child->m_hidden) {
+            const auto before = child->contribution();
+            child->m_hidden = hide;
+            const auto after = child->contribution();
+            hiddenChange += after.second - before.second;
+            if (hide && child->m_selected)
+                child->setSelected(false);
+        }
+        if (!hide)
+            shown << child;
+    }
+    m_children->sameOrder = shown.size() == m_children->items.size();
+    m_children->visible = std::move(shown);
+    adjustCounts(this, 0, hiddenChange);
+}
+
 void OutlineItem::setHidden(bool hidden) {
     if (hidden == m_hidden)
         return;

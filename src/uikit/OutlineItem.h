@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -116,6 +117,9 @@ public:
 
     bool hidden() const { return m_hidden; }
     void setHidden(bool hidden);
+    // Hides or shows every child by the answer for it in one pass, without a search of the shown list per
+    // child; the shown children keep the children's order. A hidden child is deselected.
+    void setChildrenHidden(const std::function<bool(const OutlineItem& child)>& hidden);
 
     // Leaves below the item, and those of them hidden by themselves or by a container between.
     qint64 totalNumberOfItems() const { return m_total; }

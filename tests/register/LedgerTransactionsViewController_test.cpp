@@ -121,9 +121,9 @@ TEST(RegisterColumns, StoredLayoutIsAppliedAndBadSettingsAreIgnoredWithOneLine) 
     d.setObject(false, domain + "SortOrder");
     log::Capture capture;
     r.open();
-    // Columns without a switch are always shown; the unknown one is skipped with its line.
-    EXPECT_EQ(r.view.columns.mid(0, 2), (QStringList{"creditAmount", "date"}));
-    EXPECT_TRUE(r.view.columns.contains("name"));
+    // Every bank column has its switch in View Options, so the stored list stands as it is; the unknown one is
+    // skipped with its line.
+    EXPECT_EQ(r.view.columns, (QStringList{"creditAmount", "date"}));
     EXPECT_TRUE(capture.contains("Ignoring unknown column identifier \"nosuch\""));
     EXPECT_TRUE(capture.contains("ColumnWidths"));
     EXPECT_FALSE(r.pane->outlineController()->sortsInAscendingOrder());

@@ -868,6 +868,19 @@ QAction* AccountingLibraryWindowController::newToolbarItem(const QString& identi
                 },
                 "AccountingLibraryWindowController::search");
         });
+        // Emptied, by the clear button or by hand: the pane shows everything again.
+        QObject::connect(m_searchField, &QLineEdit::textChanged, this, [this, action](const QString& text) {
+            if (!text.isEmpty() || action.isEmpty())
+                return;
+            guarded(
+                [&] {
+                    ActionSender sender;
+                    sender.representedObject = QString();
+                    if (m_viewController && m_viewController->answersSearch())
+                        tryToPerform(action, sender);
+                },
+                "AccountingLibraryWindowController::search");
+        });
         QAction* item = m_toolbar->addWidget(m_searchField);
         m_toolbar->removeAction(item);
         m_toolbarItems.insert(identifier, item);

@@ -75,6 +75,14 @@ public:
         }
         return r;
     }
+    // The text size's row height, when one is set.
+    int rowHeight = 0;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (rowHeight > 0)
+            size.setHeight(rowHeight);
+        return size;
+    }
     void setEditorData(QWidget*, const QModelIndex&) const override {}
     void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -235,7 +243,7 @@ LedgerTransactionsPane::LedgerTransactionsPane(AccountingDocument* document, QWi
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 4);
     layout->addLayout(top);
-    layout->addWidget(m_view, 1);
+    buildTools(top, layout);
     layout->addWidget(m_status);
 
     connectGuarded(
@@ -384,6 +392,16 @@ void LedgerTransactionsPane::registerActions() {
             return um && um->canRedo() && !m_controller->isSheetOpen();
         });
 }
+
+void LedgerTransactionsPane::setRowHeight(int height) {
+    if (m_delegate->rowHeight == height)
+        return;
+    m_delegate->rowHeight = height;
+    // Laid out once, when next painted.
+    emit m_delegate->sizeHintChanged(QModelIndex());
+}
+
+int LedgerTransactionsPane::rowHeight() const { return m_delegate->rowHeight; }
 
 void LedgerTransactionsPane::measureDates() {
     // A style is used only where its widest date fits whole: every month, every weekday.
@@ -552,6 +570,7 @@ void LedgerTransactionsPane::setStatusCaption(const QString& text) { m_status->s
 void LedgerTransactionsPane::setBalanceCaptions(const QStringList& captions) {
     for (int i = 0; i < 3 && i < captions.size(); ++i)
         m_balances->setItemText(i, captions[i]);
+    sizeBalancesPopUpToFit();
 }
 
 // --- Cells ---

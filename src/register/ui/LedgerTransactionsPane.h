@@ -15,8 +15,11 @@
 #include <QWidget>
 #include <memory>
 
+class QBoxLayout;
 class QComboBox;
 class QLabel;
+class QPushButton;
+class QSplitter;
 
 namespace wf {
 
@@ -25,6 +28,8 @@ class LedgerOutlineView;
 class OutlineItemModel;
 class RegisterCellDelegate;
 class RegisterSplitWindow;
+class RegisterInspectorView;
+class RegisterPrinting;
 
 // The register's widgets: heading, the outline view of the rows, balances and status. It is the view of its
 // LedgerTransactionsViewController and the link of the responder chain for the register's commands. Editing
@@ -101,7 +106,36 @@ public:
     // The split-transaction window of the selected row.
     RegisterSplitWindow* splitWindow() const { return m_splitWindow; }
 
+    // Search, pages, the inspector beside the rows, view switching and text size (LedgerTransactionsPaneTools.cpp).
+    void performSearch(const QString& text);
+    void hideSelection();
+    void focusOnSelection();
+    void showAll();
+    RegisterPrinting& printing() { return *m_printing; }
+    RegisterInspectorView* inspectorView() const { return m_inspector; }
+    QSplitter* mainSplitView() const { return m_split; }
+    QPushButton* doneButton() const { return m_doneButton; }
+    QComboBox* balancesPopUpButton() const { return m_balances; }
+    bool isInspectorVisible() const;
+    void toggleInspectorShown();
+    void restoreInspectorDefaults();
+    void refreshInspector();
+    // The ledger, memorized or scheduled view, reloaded with its own settings.
+    void switchViewType(int type);
+    void changeTextSize(double size);
+    void setColumnShown(const QString& identifier, bool shown);
+    void setAutohidesHorizontalScroller(bool autohides);
+    void enableHorizontalScrollerIfNeeded();
+    // The settings were read again: inspector, text size and scroller follow them.
+    void userDefaultsDidReload();
+    // The balances pop-up as wide as its chosen title and 30 points; its right edge stays.
+    void sizeBalancesPopUpToFit();
+    int rowHeight() const;
+
 private:
+    void buildTools(QBoxLayout* top, QBoxLayout* main);
+    void setRowHeight(int height);
+    void constrainDivider();
     void applyColumnWidths();
     void measureDates();
     void textEdited(const QString& text);
@@ -152,6 +186,11 @@ private:
     int m_editorToken = 0;
     // A movement held while the commit's sheet is open.
     std::optional<Movement> m_pendingMovement;
+    QSplitter* m_split = nullptr;
+    RegisterInspectorView* m_inspector = nullptr;
+    QPushButton* m_doneButton = nullptr;
+    RegisterPrinting* m_printing = nullptr;
+    bool m_inspectorRefreshQueued = false;
     // The cell whose refused text the status line tells of.
     OutlineItemPtr m_statusErrorItem;
     QString m_statusErrorColumn;

@@ -74,6 +74,7 @@ void RegisterLibraryPane::loadView() {
     }
     m_view->setNextResponder(this);
     setContentView(m_view);
+    registerRegisterActions();
     if (!m_pendingAccounts.isEmpty())
         m_view->controller().setAccounts(m_pendingAccounts);
 }
@@ -119,8 +120,10 @@ LedgerAccount* RegisterLibraryPane::currentAccount() const {
 }
 
 void RegisterLibraryPane::reloadUserDefaults() {
-    if (m_view)
+    if (m_view) {
         m_view->controller().reloadUserDefaults();
+        m_view->userDefaultsDidReload();
+    }
 }
 
 void RegisterLibraryPane::viewControllerWillBecomeVisible() {

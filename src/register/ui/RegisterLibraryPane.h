@@ -12,6 +12,7 @@ namespace wf {
 class ActionRouter;
 class DocumentController;
 class LedgerTransactionsPane;
+class RegisterViewOptionsView;
 
 // The program's main windows, wired the one way the program and its tests share: each document's window is an
 // AccountingLibraryWindowController whose account pane is the register, and application actions reach the
@@ -58,11 +59,19 @@ public:
     QString willDisplayLoadingCaption(const QString& caption) override;
     QString willDisplayTitle(const QString& displayName, QWidget* window) override;
     void reloadUserDefaults() override;
+    bool refreshViewOptionsWindow() override;
+    RegisterViewOptionsView* viewOptionsView() const;
 
 protected:
     void loadView() override;
+    QWidget* loadViewOptionsView() override;
+    void showSettingsScope(bool local) override;
 
 private:
+    // The register's commands the window asks of its pane (RegisterLibraryPaneTools.cpp).
+    void registerRegisterActions();
+
+    QPointer<RegisterViewOptionsView> m_viewOptions;
     QPointer<LedgerTransactionsPane> m_view;
     std::unique_ptr<RegisterAccountSheetRunner> m_accountSheet;
     std::unique_ptr<ChequePrinter> m_chequePrinter;

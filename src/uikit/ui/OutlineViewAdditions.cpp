@@ -70,6 +70,11 @@ void OutlineViewAdditions::setSelectedItems(QTreeView* view, const OutlineItemLi
     const bool multiple = view->selectionMode() == QAbstractItemView::ExtendedSelection ||
                           view->selectionMode() == QAbstractItemView::MultiSelection;
     const auto rowFlags = QItemSelectionModel::Rows;
+    // Emptied: listeners hear it.
+    if (items.isEmpty()) {
+        selection->clearSelection();
+        return;
+    }
     {
         // Listeners hear only the last change, that of the first item.
         const QSignalBlocker blocker(selection);
@@ -80,10 +85,6 @@ void OutlineViewAdditions::setSelectedItems(QTreeView* view, const OutlineItemLi
                 selection->select(
                     index, (multiple ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect) | rowFlags);
         }
-    }
-    if (items.isEmpty()) {
-        selection->clearSelection();
-        return;
     }
     const QModelIndex first = model->indexForItem(items.first().get());
     if (first.isValid())

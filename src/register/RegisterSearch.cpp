@@ -1,0 +1,180 @@
+#include "register/RegisterSearch.h"
+
+#include "foundation/TimerQueue.h"
+#include "platform/core/Clock.h"
+#include "register/LedgerTransactionsViewController.h"
+#include "uikit/OutlineEnumerator.h"
+
+#include <QCoreApplication>
+
+namespace wf {
+
+namespace {
+QString localized(const char* text) { return QCoreApplication::translate("LedgerTransactionsView", text); }
+} // namespace
+
+RegisterSearch::RegisterSearch(LedgerTransactionsViewController& pane) : m_pane(pane) {}
+
+RegisterSearch::~RegisterSearch() { cancel(); }
+
+void RegisterSearch::setSearchString(const QString& text) {
+    const bool clearing = text.isEmpty() && !m_searchString.isEmpty();
+    m_searchString = text;
+    if (clearing && m_clearSearchFields)
+        m_clearSearchFields();
+}
+
+QString RegisterSearch::progressCaption(unsigned done, unsigned total) {
+    if (total == 0)
+        return {};
+    return localized("Searching %1 of %2 items... (%3%)").arg(done).arg(total).arg(quint64(done) * 100 / total);
+}
+
+bool RegisterSearch::rowMatches(OutlineItem& item, const QStringList& columns, const QMap<QString, double>& widths,
+                                const QString& text) const {
+    for (const QString& identifier : columns) {
+        // The text as the cell shows it at its width: dates in the style that fits, amounts formatted.
+        const QString shown = m_pane.prepareCell(identifier, item, widths.value(identifier, 1e9)).text;
+        if (shown.contains(text, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+void RegisterSearch::performSearch(const QString& text) {
+    if (text.isEmpty()) {
+        showAll();
+        return;
+    }
+    // A new search takes the place of one still running: only the last typed text is applied.
+    cancel();
+    m_pane.outlineController()->unhideAll();
+    setSearchString(text);
+    // The shown columns with a definition, and their widths, read once for every row.
+    m_columns.clear();
+    for (const QString& identifier : m_pane.view() ? m_pane.view()->tableColumnIdentifiers() : QStringList())
+        if (!identifier.isEmpty() && m_pane.tableColumnWithIdentifier(identifier))
+            m_columns << identifier;
+    m_widths = m_pane.columnWidths();
+    m_rows.clear();
+    m_found.clear();
+    QVariantList indexes;
+    for (OutlineEnumerator e = m_pane.outlineController()->depthFirstEnumerator();
+         OutlineItemPtr item = e.nextObject();) {
+        indexes << int(m_rows.size());
+        m_rows.push_back(item);
+    }
+    m_longestSlice = 0;
+    m_queue = TimerQueue::create(this);
+    m_queue->setProcessingInterval(m_sliceInterval);
+    const QString needle = text;
+    m_queue->setDidProcessObjectSelector([this, needle](TimerQueue&, const QVariant& object) {
+        const std::size_t index = std::size_t(object.toInt());
+        if (index >= m_rows.size())
+            return;
+        // A row that left the tree meanwhile is skipped.
+        if (OutlineItemPtr row = m_rows[index].lock(); row && rowMatches(*row, m_columns, m_widths, needle))
+            m_found.push_back(row);
+    });
+    m_queue->setDidSuspendSelector([this](TimerQueue& queue) {
+        const double now = Clock::current().now();
+        m_longestSlice = std::max(m_longestSlice, now - m_sliceStart);
+        m_sliceStart = now;
+        if (LedgerView* view = m_pane.view())
+            view->setStatusCaption(progressCaption(queue.currentIndex(), queue.totalCount()));
+    });
+    m_queue->setDidFinishSelector([this](TimerQueue&) { finish(); });
+    if (indexes.isEmpty()) {
+        finish();
+        return;
+    }
+    m_queue->addObjects(indexes);
+    m_sliceStart = Clock::current().now();
+    m_queue->beginProcessingInBackground(true);
+}
+
+void RegisterSearch::finish() {
+    m_longestSlice = std::max(m_longestSlice, Clock::current().now() - m_sliceStart);
+    std::shared_ptr<TimerQueue> queue = std::move(m_queue);
+    if (queue)
+        queue->setIsTimerInstalled(false);
+    OutlineItemList found;
+    for (const OutlineItemPtr& row : m_found)
+        if (row->rootContainer() == m_pane.outlineController().get())
+            found << row;
+    m_found.clear();
+    m_rows.clear();
+    // The tree's selection alone decides what stays shown; the view's is cleared at the end, so it is not
+    // selected row by row on the way (thousands of found rows).
+    OutlineController& tree = *m_pane.outlineController();
+    tree.replaceSelection(found);
+    tree.focusOnSelection();
+    afterHiding();
+}
+
+void RegisterSearch::cancel() {
+    if (!m_queue)
+        return;
+    std::shared_ptr<TimerQueue> queue = std::move(m_queue);
+    queue->setDidFinishSelector({});
+    queue->setDidSuspendSelector({});
+    queue->setDidProcessObjectSelector({});
+    queue->invalidate();
+    m_rows.clear();
+    m_found.clear();
+}
+
+void RegisterSearch::rowsWillReload() {
+    if (!m_queue)
+        return;
+    cancel();
+    if (LedgerView* view = m_pane.view())
+        view->setStatusCaption({});
+}
+
+void RegisterSearch::afterHiding() {
+    OutlineController& tree = *m_pane.outlineController();
+    LedgerView* view = m_pane.view();
+    if (view)
+        view->reloadData();
+    if (view)
+        view->setSelectedItems({});
+    tree.replaceSelection({});
+    m_pane.refreshStatusBarCaption();
+}
+
+void RegisterSearch::hideSelection() {
+    cancel();
+    m_pane.commitEditing();
+    OutlineController& tree = *m_pane.outlineController();
+    if (LedgerView* view = m_pane.view())
+        tree.replaceSelection(view->selectedItems());
+    tree.hideSelection();
+    afterHiding();
+}
+
+void RegisterSearch::focusOnSelection() {
+    cancel();
+    m_pane.commitEditing();
+    OutlineController& tree = *m_pane.outlineController();
+    if (LedgerView* view = m_pane.view())
+        tree.replaceSelection(view->selectedItems());
+    tree.focusOnSelection();
+    afterHiding();
+}
+
+void RegisterSearch::showAll() {
+    cancel();
+    setSearchString({});
+    OutlineController& tree = *m_pane.outlineController();
+    if (LedgerView* view = m_pane.view())
+        view->setSelectedItems({});
+    tree.replaceSelection({});
+    tree.unhideAll();
+    if (LedgerView* view = m_pane.view())
+        view->reloadData();
+    m_pane.refreshStatusBarCaption();
+    m_pane.expandGroupItemsIfNeeded();
+}
+
+} // namespace wf

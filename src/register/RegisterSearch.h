@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace wf {
+
+class LedgerTransactionsViewController;
+class OutlineItem;
+class TimerQueue;
+
+// The register's search: the typed text looked for, as a plain case-insensitive substring, in the text every
+// shown cell of every row displays, in time slices on a TimerQueue; at the end only the rows found are shown.
+// Hiding, focusing on and showing rows by the selection end in the same kind of state. A new search drops the
+// one running, a reload of the rows ends it unapplied, and the queue ends with this object.
+class RegisterSearch : public QObject {
+public:
+    explicit RegisterSearch(LedgerTransactionsViewController& pane);
+    ~RegisterSearch() override;
+
+    const QString& searchString() const { return m_searchString; }
+    // No text while a text is stored also empties the window's search fields, through the given call.
+    void setSearchString(const QString& text);
+    void setSearchFieldsClearer(std::function<void()> clear) { m_clearSearchFields = std::move(clear); }
+    // Starts a search for the text, or shows every row when it is empty.
+    void performSearch(const QString& text);
+    bool isSearching() const { return m_queue != nullptr; }
+    // The rows changed under the search (a reload): it ends without hiding anything.
+    void rowsWillReload();
+
+    void hideSelection();
+    void focusOnSelection();
+    void showAll();
+
+    // The progress caption after a slice of i rows done out of n.
+    static QString progressCaption(unsigned done, unsigned total);
+    // Whether a row shows the text in any of the columns, each at its width.
+    bool rowMatches(OutlineItem& item, const QStringList& columns, const QMap<QString, double>& widths,
+                    const QString& text) const;
+    // The longest slice of the last search, in seconds: the benchmark reads it.
+    double longestSlice() const { return m_longestSlice; }
+    // Seconds a slice may run.
+    void setSliceInterval(double seconds) { m_sliceInterval = seconds; }
+
+private:
+    void finish();
+    void cancel();
+    void afterHiding();
+
+    LedgerTransactionsViewController& m_pane;
+    QString m_searchString;
+    std::shared_ptr<TimerQueue> m_queue;
+    // The queue carries indexes into these; a row gone meanwhile is skipped.
+    std::vector<std::weak_ptr<OutlineItem>> m_rows;
+    std::vector<std::shared_ptr<OutlineItem>> m_found;
+    QStringList m_columns;
+    QMap<QString, double> m_widths;
+    double m_sliceStart = 0;
+    double m_longestSlice = 0;
+    double m_sliceInterval = 0.33;
+    std::function<void()> m_clearSearchFields;
+};
+
+} // namespace wf

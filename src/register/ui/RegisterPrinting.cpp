@@ -1,0 +1,144 @@
+#include "register/ui/RegisterPrinting.h"
+
+#include "document/AccountingDocument.h"
+#include "library/PanePageSettings.h"
+#include "library/PaneSettings.h"
+#include "platform/core/EventGuard.h"
+#include "platform/desktop/PrintOperation.h"
+#include "platform/desktop/SheetPresenter.h"
+#include "register/ui/LedgerOutlineView.h"
+#include "register/ui/LedgerTransactionsPane.h"
+#include "uikit/ui/OutlineItemModel.h"
+#include "uikit/ui/PageBreakView.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHeaderView>
+#include <QPointer>
+#include <QPrinterInfo>
+#include <QScrollBar>
+
+namespace wf {
+
+RegisterPrinting::RegisterPrinting(LedgerTransactionsPane& pane) : QObject(&pane), m_pane(pane) {
+    LedgerOutlineView* view = pane.outlineView();
+    connectGuarded(
+        view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { followPageBreaks(false); },
+        "register page breaks");
+    connectGuarded(
+        view->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { followPageBreaks(false); },
+        "register page breaks");
+    connectGuarded(
+        view->header(), &QHeaderView::sectionResized, this, [this] { followPageBreaks(true); }, "register page breaks");
+    view->viewport()->installEventFilter(this);
+}
+
+RegisterPrinting::~RegisterPrinting() { m_pageBreaks.remove(); }
+
+PrintInfo RegisterPrinting::printInfo() const {
+    LedgerTransactionsViewController& controller = m_pane.controller();
+    PaneSettings settings(controller.settingsDomain());
+    settings.setTarget(controller.userDefaultsTarget());
+    return PanePageSettings::printInfo(controller.document()->printInfo(), settings,
+                                       [](const QString& name) { return !QPrinterInfo::printerInfo(name).isNull(); });
+}
+
+void RegisterPrinting::runPageLayout() {
+    m_pane.endEditing(true);
+    const PrintInfo info = printInfo();
+    QPointer<RegisterPrinting> self(this);
+    SheetPresenter::current().beginPageLayout(info.pageLayout(), m_pane.window(),
+                                              [self, info](bool accepted, const QPageLayout& layout) {
+                                                  if (!self || !accepted)
+                                                      return;
+                                                  PrintInfo chosen = info;
+                                                  chosen.setPageLayout(layout);
+                                                  LedgerTransactionsViewController& c = self->m_pane.controller();
+                                                  PaneSettings settings(c.settingsDomain());
+                                                  settings.setTarget(c.userDefaultsTarget());
+                                                  PanePageSettings::store(chosen, settings);
+                                                  self->followPageBreaks(true);
+                                              });
+}
+
+std::unique_ptr<PagesView> RegisterPrinting::paginatedView() const {
+    ListPrinting printing(m_pane.outlineView());
+    printing.setCellSource(const_cast<RegisterPrinting*>(this));
+    printing.setHeadingSource(const_cast<RegisterPrinting*>(this));
+    return printing.paginatedView(printInfo());
+}
+
+void RegisterPrinting::print(std::function<void(const PrintResult&)> completion) {
+    m_pane.endEditing(true);
+    m_printedPages = paginatedView();
+    QPointer<RegisterPrinting> self(this);
+    m_printedPages->print([self, completion](const PrintResult& result) {
+        if (completion)
+            completion(result);
+        // The pages go once the run that holds them has returned.
+        if (self)
+            QMetaObject::invokeMethod(
+                self, [self] { self->m_printedPages.reset(); }, Qt::QueuedConnection);
+    });
+}
+
+bool RegisterPrinting::printableCell(const QModelIndex& index, PrintableCell* cell) {
+    OutlineItemModel* model = m_pane.model();
+    OutlineItem* item = model->itemForIndex(index);
+    if (!item || index.column() >= model->columns().size())
+        return false;
+    const OutlineItemModel::Column& column = model->columns()[index.column()];
+    const double width = m_pane.outlineView()->columnWidth(index.column());
+    const CellContent content = m_pane.controller().prepareCell(column.identifier, *item, width);
+    cell->text = content.checkBox ? (content.checked ? QStringLiteral("\u2713") : QString()) : content.text;
+    if (content.bold) {
+        QFont font = m_pane.outlineView()->font();
+        font.setBold(true);
+        cell->font = font;
+    }
+    cell->colour = content.textColour;
+    cell->alignment = column.alignment;
+    return true;
+}
+
+std::optional<PageHeading> RegisterPrinting::pageHeading(const QRectF& frame) {
+    PageHeading heading;
+    heading.height = 36;
+    QFont font = QApplication::font();
+    font.setPointSizeF(14);
+    font.setBold(true);
+    heading.texts.append({QRectF(frame.x(), frame.y() + 12, frame.width(), 24), m_pane.headingCaption(), font});
+    return heading;
+}
+
+void RegisterPrinting::togglePageBreaksShown() {
+    if (m_pageBreaks.shown()) {
+        m_pageBreaks.remove();
+        return;
+    }
+    m_pane.endEditing(true);
+    if (m_closeSplitWindow)
+        m_closeSplitWindow();
+    m_pageBreaks.show(m_pane.outlineView());
+    followPageBreaks(true);
+}
+
+void RegisterPrinting::removePageBreaks() { m_pageBreaks.remove(); }
+
+void RegisterPrinting::followPageBreaks(bool recalculate) {
+    if (!m_pageBreaks.shown())
+        return;
+    m_pageBreaks.follow(m_pane.outlineView(), printInfo(), this, recalculate);
+}
+
+PageBreakView* RegisterPrinting::pageBreakView() const {
+    return m_pane.outlineView()->viewport()->findChild<PageBreakView*>(QStringLiteral("PageBreakView"));
+}
+
+bool RegisterPrinting::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && watched == m_pane.outlineView()->viewport())
+        guarded([this] { followPageBreaks(true); }, "register page breaks");
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace wf

@@ -1,0 +1,278 @@
+#include "app/support/ProgramWindows.h"
+#include "document/AccountingDocument.h"
+#include "model/AccountingLibrary.h"
+#include "model/Currency.h"
+#include "model/GenericGroup.h"
+#include "model/Journal.h"
+#include "model/JournalEntry.h"
+#include "model/LedgerAccount.h"
+#include "model/LedgerTransaction.h"
+#include "model/ManagedObjectUserDefaults.h"
+#include "platform/core/Clock.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/UndoManager.h"
+#include "platform/desktop/PrintOperation.h"
+#include "platform/desktop/ScriptedSheetPresenter.h"
+#include "platform/store/ObjectContext.h"
+#include "register/RegisterSearch.h"
+#include "register/ui/CurrencyTranslationView.h"
+#include "register/ui/LedgerOutlineView.h"
+#include "register/ui/LedgerTransactionsPane.h"
+#include "register/ui/RegisterInspectorView.h"
+#include "register/ui/RegisterLibraryPane.h"
+#include "register/ui/RegisterPrinting.h"
+#include "register/ui/RegisterViewOptionsView.h"
+#include "support/DocumentBooks.h"
+#include "support/ScriptedPresenter.h"
+#include "uikit/ui/OutlineItemModel.h"
+#include "uikit/ui/PageBreakView.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPdfDocument>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace wf;
+using wf::test::failTest;
+
+namespace {
+
+// A bank account of thirty plain entries, a stored expanded group of two, a memo "xABCx", and a credit split
+// with a leg in euros; saved as a file.
+QString makeRegisterBooks(const QTemporaryDir& dir) {
+    auto document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
+    ObjectContext* context = document->managedObjectContext();
+    AccountingLibrary* library = document->accountingLibrary();
+    LedgerAccount* checking = test::addAccount(*document, QStringLiteral("Checking"), fourCC("Bank"));
+    LedgerAccount* groceries = test::addAccount(*document, QStringLiteral("Groceries"), fourCC("Expn"));
+    auto* euro = context->insert<Currency>(Currency::EntityName);
+    euro->setName(QStringLiteral("Euro"));
+    euro->setCurrencyCode(QStringLiteral("EUR"));
+    euro->setDecimalPlaces(2);
+    euro->setExchangeRate(2.0);
+    euro->setEnabled(true);
+    library->addCurrenciesObject(euro);
+    LedgerAccount* euros = test::addAccount(*document, QStringLiteral("Euro cash"), fourCC("Bank"));
+    euros->setCurrency(euro);
+    auto entry = [&](int day) {
+        auto* e = context->insert<JournalEntry>(JournalEntry::EntityName);
+        library->generalJournal()->addJournalEntriesObject(e);
+        e->setDate(QDateTime(QDate(2026, 3, 1).addDays(day), QTime(12, 0)));
+        return e;
+    };
+    auto leg = [&](JournalEntry* e, LedgerAccount* account, double amount, const QString& name) {
+        auto* l = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+        e->addTransactionsObject(l);
+        l->setAccount(account);
+        l->setAmount(amount);
+        l->setName(name);
+        return l;
+    };
+    for (int day = 0; day < 30; ++day) {
+        JournalEntry* e = entry(day);
+        LedgerTransaction* l = leg(e, checking, -(day + 1), QStringLiteral("Shop %1").arg(day));
+        leg(e, groceries, day + 1, QStringLiteral("Shop %1").arg(day));
+        if (day == 7)
+            l->setMemo(QStringLiteral("xABCx"));
+    }
+    auto* group = context->insert<ManagedObject>(QStringLiteral("LedgerTransactionGroup"));
+    group->setValueForKey(objectValue(checking), QStringLiteral("account"));
+    group->setValueForKey(QStringLiteral("Holiday"), QStringLiteral("name"));
+    group->setValueForKey(true, QStringLiteral("expanded"));
+    for (int day : {40, 41}) {
+        JournalEntry* e = entry(day);
+        leg(e, checking, -5, QStringLiteral("Trip"))->setValueForKey(objectValue(group), "transactionGroup");
+        leg(e, groceries, 5, QStringLiteral("Trip"));
+    }
+    JournalEntry* split = entry(50);
+    leg(split, checking, -50, QStringLiteral("Exchange"));
+    LedgerTransaction* inEuros = leg(split, euros, 25, QStringLiteral("Exchange"));
+    inEuros->setBaseCurrencyAmount(50);
+    const QString path = dir.filePath("Register.ledger");
+    Error error;
+    if (!document->saveToURL(path, AccountingDocument::BinaryTypeName, SaveOperation::SaveAs, &error))
+        ADD_FAILURE() << error.localizedDescription().toStdString();
+    return path;
+}
+
+LedgerAccount* accountNamed(AccountingDocument* document, const QString& name) {
+    for (LedgerAccount* account : document->accountingLibrary()->generalLedger()->accounts())
+        if (account->name() == name)
+            return account;
+    return nullptr;
+}
+
+QStringList shownNames(LedgerTransactionsPane* pane) {
+    QStringList names;
+    for (OutlineItem* item : pane->visibleRows())
+        names << pane->cellText(item, QStringLiteral("name"));
+    return names;
+}
+
+} // namespace
+
+class RegisterSearchRoad : public ::testing::Test {
+protected:
+    ManualClock clock{QDateTime(QDate(2026, 5, 10), QTime(9, 0))};
+    ScopedClock scopedClock{clock};
+    ScriptedSheetPresenter presenter{failTest()};
+    ScopedSheetPresenter scoped{presenter};
+    QTemporaryDir dir;
+    const QString path = makeRegisterBooks(dir);
+};
+
+TEST_F(RegisterSearchRoad, SearchInspectTranslateSwitchOptionsPrintAndKeepTheSettings) {
+    test::ProgramWindows program;
+    ActionRouter& router = program.router;
+    AccountingLibraryWindowController* window = program.open(path);
+    ASSERT_TRUE(window);
+    AccountingDocument* document = program.document;
+    LedgerAccount* checking = accountNamed(document, QStringLiteral("Checking"));
+    ASSERT_TRUE(checking);
+    window->loadAccounts({checking});
+    RegisterLibraryPane* registerPane = nullptr;
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        registerPane = dynamic_cast<RegisterLibraryPane*>(window->viewController());
+        return registerPane && registerPane->registerView()->visibleRows().size() > 30;
+    }));
+    LedgerTransactionsPane* pane = registerPane->registerView();
+    LedgerOutlineView* outline = pane->outlineView();
+    const int allRows = int(pane->visibleRows().size());
+    pane->setColumnShown(QStringLiteral("memo"), true);
+
+    // Search from the toolbar's field: the memo row alone, the others counted hidden.
+    QLineEdit* search = window->searchField();
+    ASSERT_TRUE(search && search->isEnabled());
+    search->setText(QStringLiteral("abc"));
+    emit search->returnPressed();
+    ASSERT_TRUE(runEventLoopUntil([&] { return !pane->controller().search().isSearching(); }));
+    EXPECT_EQ(shownNames(pane), QStringList{QStringLiteral("Shop 7")});
+    EXPECT_TRUE(pane->statusCaption().contains(QStringLiteral("hidden"))) << pane->statusCaption().toStdString();
+
+    // Cleared by the field's clear button: every row back, the stored group expanded.
+    search->clear();
+    ASSERT_TRUE(runEventLoopUntil([&] { return int(pane->visibleRows().size()) == allRows; }));
+    EXPECT_FALSE(pane->statusCaption().contains(QStringLiteral("hidden")));
+    bool groupExpanded = false;
+    for (OutlineItem* item : pane->visibleRows())
+        if (item->expandable())
+            groupExpanded = outline->isExpanded(pane->model()->indexForItem(item));
+    EXPECT_TRUE(groupExpanded);
+
+    // The inspector on a credit leg: its amount positive, its side credit.
+    ASSERT_TRUE(router.sendAction("toggleInspectorShown:", {}, outline));
+    ASSERT_TRUE(pane->isInspectorVisible());
+    RegisterInspectorView* inspector = pane->inspectorView();
+    OutlineItem* exchangeRow = nullptr;
+    for (OutlineItem* item : pane->visibleRows())
+        if (pane->cellText(item, QStringLiteral("name")) == QLatin1String("Exchange"))
+            exchangeRow = item;
+    ASSERT_TRUE(exchangeRow);
+    pane->setSelectedItems({exchangeRow->pointer()});
+    EXPECT_EQ(inspector->placeholderText(), QString());
+    auto* amount = qobject_cast<QLineEdit*>(inspector->controlWithTag(102));
+    ASSERT_TRUE(amount);
+    EXPECT_TRUE(amount->text().startsWith(QStringLiteral("50"))) << amount->text().toStdString();
+    EXPECT_TRUE(inspector->controlWithTag(103)->findChild<QRadioButton*>(QStringLiteral("Crdt"))->isChecked());
+
+    // A translated value in euros rescales the entry; Undo takes it back.
+    auto* leg = objectAs<LedgerTransaction>(exchangeRow->object());
+    LedgerTransaction* euroLeg = nullptr;
+    for (LedgerTransaction* l : leg->journalEntry()->transactions())
+        if (l != leg)
+            euroLeg = l;
+    CurrencyTranslationView* translation = inspector->currencyTranslationView();
+    EXPECT_EQ(translation->currenciesPopUpButton()->currentText(), QStringLiteral("Euro"));
+    translation->translatedValueOutlet()->setText(QStringLiteral("30"));
+    translation->translatedValueOutlet()->setModified(true);
+    emit translation->translatedValueOutlet()->editingFinished();
+    // The euros scale; the leg in the base currency keeps its amount, so the entry's rate is what changed.
+    EXPECT_EQ(euroLeg->amount(), 30);
+    EXPECT_EQ(leg->amount(), -50);
+    EXPECT_EQ(translation->exchangeRateOutlet()->text(), QStringLiteral("1.667"));
+    ASSERT_TRUE(router.sendAction("undo:", {}, outline));
+    EXPECT_EQ(euroLeg->amount(), 25);
+    pane->setSelectedItems({pane->controller().outlineController()->itemForObject(objectValue(leg))});
+    EXPECT_EQ(translation->translatedValueOutlet()->text(), QStringLiteral("25.00"));
+
+    // The scheduled view and back.
+    ASSERT_TRUE(router.sendAction("editScheduledTransactions:", {}, outline));
+    EXPECT_TRUE(pane->doneButton()->isVisible());
+    EXPECT_FALSE(pane->balancesPopUpButton()->isVisible());
+    EXPECT_EQ(pane->visibleRows().size(), 0);
+    ASSERT_TRUE(router.sendAction("editLedgerTransactions:", {}, outline));
+    EXPECT_FALSE(pane->doneButton()->isVisible());
+    EXPECT_TRUE(pane->balancesPopUpButton()->isVisible());
+    EXPECT_EQ(int(pane->visibleRows().size()), allRows);
+
+    // View Options: this account's own settings, "name" hidden, 14 points.
+    registerPane->refreshViewOptionsWindow();
+    RegisterViewOptionsView* options = registerPane->viewOptionsView();
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->scopeChoice(0)->text(), QStringLiteral("This account only"));
+    options->scopeChoice(0)->click();
+    options->columnCheckBox(QStringLiteral("name"))->setChecked(false);
+    EXPECT_EQ(pane->model()->columnForIdentifier(QStringLiteral("name")), -1);
+    EXPECT_EQ(outline->treePosition(), pane->model()->columnForIdentifier(QStringLiteral("date")));
+    QComboBox* sizes = options->fontSizePopUp();
+    emit sizes->activated(sizes->findData(14));
+    EXPECT_EQ(pane->rowHeight(), 19);
+    EXPECT_EQ(
+        ManagedObjectUserDefaults::userDefaultsValueForKey(checking, "TableColumnFontSize", "LedgerTransactionsView")
+            .toDouble(),
+        14);
+
+    // Page layout with a top margin of 20, then printed to a PDF.
+    QPageLayout layout = pane->printing().printInfo().pageLayout();
+    layout.setUnits(QPageLayout::Point);
+    layout.setTopMargin(20);
+    presenter.expectPageLayout(layout);
+    ASSERT_TRUE(router.sendAction("runPageLayout:", {}, outline));
+    EXPECT_NEAR(pane->printing().printInfo().margins().top(), 20, 0.01);
+    const QString pdfPath = dir.filePath("Register.pdf");
+    presenter.expectPrintPanel(pdfPath);
+    std::optional<PrintResult> printed;
+    pane->printing().print([&](const PrintResult& result) { printed = result; });
+    ASSERT_TRUE(runEventLoopUntil([&] { return printed.has_value(); }));
+    ASSERT_EQ(printed->status, PrintResult::Printed) << printed->reason.toStdString();
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(pdfPath), QPdfDocument::Error::None);
+    ASSERT_GE(pdf.pageCount(), 1);
+    const QString first = pdf.getAllText(0).text();
+    EXPECT_TRUE(first.contains(QStringLiteral("Checking"))) << first.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("xABCx"))) << first.toStdString();
+
+    // Page breaks over the rows move with a scroll.
+    ASSERT_TRUE(router.sendAction("togglePageBreaksShown:", {}, outline));
+    ASSERT_TRUE(pane->printing().pageBreaksShown());
+    PageBreakView* breaks = pane->printing().pageBreakView();
+    ASSERT_TRUE(breaks);
+    const QList<QRectF> rects = breaks->pageRects();
+    EXPECT_FALSE(rects.isEmpty());
+    outline->verticalScrollBar()->setValue(outline->verticalScrollBar()->maximum());
+    EXPECT_EQ(breaks->boundsOrigin().y(), outline->verticalScrollBar()->value());
+    EXPECT_EQ(breaks->pageRects(), rects);
+
+    // Saved and opened again: the account keeps its settings.
+    Error error;
+    ASSERT_TRUE(document->saveToURL(path, AccountingDocument::BinaryTypeName, SaveOperation::Save, &error))
+        << error.localizedDescription().toStdString();
+    auto reopened = AccountingDocument::open(path, &error);
+    ASSERT_TRUE(reopened) << error.localizedDescription().toStdString();
+    LedgerAccount* saved = accountNamed(reopened.get(), QStringLiteral("Checking"));
+    ASSERT_TRUE(saved);
+    const QString domain = pane->controller().settingsDomain();
+    auto stored = [&](const char* key, const QString& in) {
+        return ManagedObjectUserDefaults::userDefaultsValueForKey(saved, QString::fromLatin1(key), in);
+    };
+    EXPECT_EQ(stored("TableColumnFontSize", QStringLiteral("LedgerTransactionsView")).toDouble(), 14);
+    EXPECT_EQ(stored("InspectorShown", domain).toString(), QStringLiteral("YES"));
+    EXPECT_NEAR(stored("PrintInfoTopMargin", domain).toDouble(), 20, 0.01);
+    EXPECT_FALSE(stored("VisibleColumns", domain).toStringList().contains(QStringLiteral("name")));
+    EXPECT_EQ(presenter.pendingCount(), 0);
+}

@@ -1,0 +1,167 @@
+#include "model/GenericGroup.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Log.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/UserDefaults.h"
+#include "register/LedgerTransactionsViewController.h"
+#include "register/RegisterSearch.h"
+#include "support/EventLoop.h"
+#include "support/FakeLedgerView.h"
+#include "support/RegisterBooks.h"
+
+#include <gtest/gtest.h>
+
+using namespace wf;
+
+namespace {
+
+// Every reading moves time on by the step: slices end after a row or two.
+struct TickingClock : ManualClock {
+    using ManualClock::ManualClock;
+    double step = 0;
+    double now() override {
+        advance(step);
+        return ManualClock::now();
+    }
+};
+
+struct SearchedRegister {
+    TickingClock clock{QDateTime(QDate(2026, 3, 10), QTime(9, 0))};
+    ScopedClock scoped{clock};
+    test::RegisterBooks books;
+    test::FakeLedgerView view;
+    std::unique_ptr<LedgerTransactionsViewController> pane;
+
+    SearchedRegister() {
+        for (const char* key : {"VisibleColumns", "OutlineColumn", "ColumnWidths", "SortKeys", "SortOrder"})
+            UserDefaults::standard().removeObject(QStringLiteral("LedgerTransactionsView Bank ") + QLatin1String(key));
+    }
+    void open() {
+        books.context->processPendingChanges();
+        pane = std::make_unique<LedgerTransactionsViewController>(books.document.get());
+        pane->setView(&view);
+        pane->setAccounts({books.checking});
+        ASSERT_TRUE(pane->reloadWithTimeout(86400));
+        view.columns << QStringLiteral("memo");
+    }
+    LedgerTransaction* leg(double amount, int day, const QString& name, const QString& memo = {}) {
+        LedgerTransaction* l = books.entry(books.checking, books.groceries, amount, QDate(2026, 3, day), name);
+        l->setMemo(memo);
+        return l;
+    }
+    bool finish() {
+        return runEventLoopUntil([&] { return !pane->search().isSearching(); });
+    }
+    QStringList shownNames() {
+        QStringList names;
+        for (int i = 0; i < pane->outlineController()->numberOfVisibleItems(); ++i)
+            if (auto* l = objectAs<LedgerTransaction>(pane->outlineController()->visibleItemAtIndex(i)->object()))
+                names << l->name();
+        return names;
+    }
+};
+
+} // namespace
+
+TEST(RegisterSearch, FindsTheTextAsEveryShownCellShowsItIgnoringCase) {
+    struct Case {
+        const char* typed;
+        QStringList found;
+    };
+    const Case cases[] = {
+        {"abc", {"memo row"}},  // memo "xABCx"
+        {"MARKET", {"Market"}}, // a name, case ignored
+        {"1,234.50", {"Big"}},  // an amount as the column formats it
+        {"1234.5", {}},         // never as the number is stored
+        {"*", {}},              // no pattern: a plain substring
+        {"(", {"Paren (x)"}},
+    };
+    for (const Case& c : cases) {
+        SearchedRegister r;
+        r.leg(-5, 1, QStringLiteral("memo row"), QStringLiteral("xABCx"));
+        r.leg(-6, 2, QStringLiteral("Market"));
+        r.leg(1234.5, 3, QStringLiteral("Big"));
+        r.leg(-7, 4, QStringLiteral("Paren (x)"));
+        r.open();
+        r.pane->search().performSearch(QString::fromUtf8(c.typed));
+        ASSERT_TRUE(r.finish());
+        EXPECT_EQ(r.shownNames(), c.found) << c.typed;
+        EXPECT_EQ(r.pane->search().searchString(), QString::fromUtf8(c.typed));
+        // The found rows are shown, none of them selected, and the status counts the hidden ones.
+        EXPECT_TRUE(r.view.selection.isEmpty());
+        EXPECT_TRUE(r.view.status.contains(QStringLiteral("%1 hidden").arg(4 - c.found.size())) || c.found.size() == 4)
+            << r.view.status.toStdString();
+    }
+}
+
+TEST(RegisterSearch, ProgressNewSearchesReloadsAndShowAll) {
+    EXPECT_EQ(RegisterSearch::progressCaption(250, 1000), QStringLiteral("Searching 250 of 1000 items... (25%)"));
+    EXPECT_EQ(RegisterSearch::progressCaption(0, 0), QString());
+
+    SearchedRegister r;
+    for (int day = 1; day <= 20; ++day)
+        r.leg(-day, day, day % 2 ? QStringLiteral("odd") : QStringLiteral("even"));
+    r.open();
+    // Short slices: the caption tells how far the search is.
+    r.clock.step = 0.2;
+    r.pane->search().performSearch(QStringLiteral("odd"));
+    ASSERT_TRUE(runEventLoopUntil([&] { return r.view.status.startsWith(QStringLiteral("Searching ")); }));
+    EXPECT_TRUE(r.pane->search().isSearching());
+    // A second search takes its place: only its text is applied.
+    r.pane->search().performSearch(QStringLiteral("even"));
+    ASSERT_TRUE(r.finish());
+    EXPECT_EQ(r.shownNames(), QStringList(10, QStringLiteral("even")));
+
+    // A reload mid-search ends it without hiding anything.
+    r.view.status.clear();
+    r.pane->search().performSearch(QStringLiteral("odd"));
+    ASSERT_TRUE(runEventLoopUntil([&] { return r.view.status.startsWith(QStringLiteral("Searching ")); }));
+    ASSERT_TRUE(r.pane->search().isSearching());
+    ASSERT_TRUE(r.pane->reloadWithTimeout(86400));
+    EXPECT_FALSE(r.pane->search().isSearching());
+    test::runTurns(5);
+    EXPECT_EQ(r.shownNames().size(), 20);
+
+    // Focus on two rows, then Show All: every row back, nothing selected.
+    OutlineController& tree = *r.pane->outlineController();
+    r.view.selection = {tree.visibleItemAtIndex(0), tree.visibleItemAtIndex(1)};
+    r.pane->search().focusOnSelection();
+    EXPECT_EQ(r.shownNames().size(), 2);
+    EXPECT_TRUE(r.view.status.contains(QStringLiteral("18 hidden"))) << r.view.status.toStdString();
+    r.view.selection = {tree.visibleItemAtIndex(0)};
+    r.pane->search().hideSelection();
+    EXPECT_EQ(r.shownNames().size(), 1);
+    r.pane->search().showAll();
+    EXPECT_EQ(r.shownNames().size(), 20);
+    EXPECT_TRUE(r.view.selection.isEmpty());
+    EXPECT_FALSE(r.view.status.contains(QStringLiteral("hidden")));
+}
+
+TEST(RegisterSearch, RowsGoneMidSearchAreSkippedAndAnEmptyRegisterHidesNothing) {
+    SearchedRegister empty;
+    empty.open();
+    empty.pane->search().performSearch(QStringLiteral("x"));
+    ASSERT_TRUE(empty.finish());
+    EXPECT_EQ(empty.pane->outlineController()->totalNumberOfItems(), 0);
+
+    SearchedRegister r;
+    LedgerTransaction* gone = nullptr;
+    for (int day = 1; day <= 6; ++day) {
+        LedgerTransaction* l = r.leg(-day, day, QStringLiteral("rent"));
+        if (day == 6)
+            gone = l;
+    }
+    r.open();
+    r.clock.step = 0.2;
+    r.pane->search().performSearch(QStringLiteral("rent"));
+    ASSERT_TRUE(runEventLoopUntil([&] { return r.view.status.startsWith(QStringLiteral("Searching ")); }));
+    ASSERT_TRUE(r.pane->search().isSearching());
+    // The last row leaves the tree while the search runs; the pane outliving its search is the other half.
+    r.pane->outlineController()->removeObject(objectValue(gone));
+    ASSERT_TRUE(r.finish());
+    r.clock.step = 0;
+    EXPECT_EQ(r.shownNames().size(), 5);
+    r.pane->search().performSearch(QStringLiteral("rent"));
+    r.pane.reset();
+    test::runTurns(3);
+}

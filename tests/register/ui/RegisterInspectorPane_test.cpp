@@ -1,0 +1,169 @@
+#include "../support/RegisterBooks.h"
+#include "model/GenericGroup.h"
+#include "platform/core/Clock.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/desktop/ActionRouter.h"
+#include "platform/desktop/ScriptedSheetPresenter.h"
+#include "register/RegisterInspectorLayout.h"
+#include "register/ui/LedgerOutlineView.h"
+#include "register/ui/LedgerTransactionsPane.h"
+#include "register/ui/RegisterInspectorView.h"
+#include "register/ui/RegisterPrinting.h"
+#include "uikit/ui/OutlineItemModel.h"
+#include "uikit/ui/PageBreakView.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSplitter>
+#include <gtest/gtest.h>
+
+using namespace wf;
+
+namespace {
+
+struct InspectedWindow {
+    ManualClock clock{QDateTime(QDate(2026, 3, 10), QTime(9, 0))};
+    ScopedClock scopedClock{clock};
+    ScriptedSheetPresenter presenter{[](const QString& m) { ADD_FAILURE() << m.toStdString(); }};
+    ScopedSheetPresenter scopedPresenter{presenter};
+    test::RegisterBooks books;
+    QWidget window;
+    QPointer<LedgerTransactionsPane> pane;
+    ActionRouter router;
+
+    InspectedWindow() {
+        clearSettings();
+        for (int day = 1; day <= 40; ++day)
+            books.entry(books.checking, books.groceries, -day, QDate(2026, 3, 1).addDays(day));
+        books.context->processPendingChanges();
+        pane = new LedgerTransactionsPane(books.document.get(), &window);
+        pane->controller().setAccounts({books.checking});
+        pane->controller().reloadWithTimeout(86400);
+        window.resize(1200, 400);
+        pane->resize(1200, 400);
+        window.show();
+    }
+    ~InspectedWindow() { clearSettings(); }
+    static void clearSettings() {
+        for (const char* key :
+             {"VisibleColumns", "InspectorShown", "InspectorWidth", "AutohidesHorizontalScroller", "ColumnWidths"})
+            UserDefaults::standard().removeObject(QStringLiteral("LedgerTransactionsView Bank ") + key);
+    }
+    QList<int> sizes() const { return pane->mainSplitView()->sizes(); }
+};
+
+} // namespace
+
+TEST(RegisterInspectorPane, HiddenWithoutASettingAndItsDividerHeldWithinTheLimits) {
+    InspectedWindow w;
+    EXPECT_FALSE(w.pane->isInspectorVisible());
+    EXPECT_FALSE(w.pane->mainSplitView()->handle(1)->isVisible()) << "no divider to drag while hidden";
+
+    w.pane->toggleInspectorShown();
+    ASSERT_TRUE(w.pane->isInspectorVisible());
+    EXPECT_EQ(w.pane->controller().userDefaultsValueForKey("InspectorShown").toString(), QStringLiteral("YES"));
+    const int total = w.sizes()[0] + w.sizes()[1];
+    // Dragged far left: the inspector stops at 600 points; far right: at its least width.
+    w.pane->mainSplitView()->setSizes({100, total - 100});
+    emit w.pane->mainSplitView()->splitterMoved(100, 1);
+    EXPECT_EQ(w.sizes()[1], 600);
+    EXPECT_EQ(w.pane->controller().userDefaultsValueForKey("InspectorWidth").toDouble(), 600);
+    w.pane->mainSplitView()->setSizes({total - 10, 10});
+    emit w.pane->mainSplitView()->splitterMoved(total - 10, 1);
+    EXPECT_GE(w.sizes()[1], int(RegisterInspectorView::MinimumWidth));
+
+    // A width stored out of bounds comes back clamped; a setting other than "YES" hides.
+    w.pane->controller().setUserDefaultsValue(5000.0, "InspectorWidth");
+    w.pane->restoreInspectorDefaults();
+    EXPECT_EQ(w.sizes()[1], 600);
+    w.pane->controller().setUserDefaultsValue(QStringLiteral("yes"), "InspectorShown");
+    w.pane->restoreInspectorDefaults();
+    EXPECT_FALSE(w.pane->isInspectorVisible());
+}
+
+TEST(RegisterInspectorPane, PlaceholdersFollowTheSelection) {
+    InspectedWindow w;
+    auto* group = w.books.context->insert<ManagedObject>("LedgerTransactionGroup");
+    group->setValueForKey(objectValue(w.books.checking), "account");
+    group->setValueForKey(QStringLiteral("Trip"), "name");
+    LedgerTransaction* grouped = w.books.entry(w.books.checking, w.books.rent, -3, QDate(2026, 5, 1));
+    grouped->setValueForKey(objectValue(group), "transactionGroup");
+    w.books.context->processPendingChanges();
+    w.pane->toggleInspectorShown();
+    RegisterInspectorView* inspector = w.pane->inspectorView();
+    EXPECT_EQ(inspector->placeholderText(), QStringLiteral("No Selection"));
+    OutlineItemPtr groupRow = w.pane->controller().outlineController()->itemForObject(objectValue(group));
+    ASSERT_TRUE(groupRow);
+    w.pane->setSelectedItems({groupRow});
+    EXPECT_EQ(inspector->placeholderText(), QStringLiteral("Not Applicable"));
+    w.pane->setSelectedItems({w.pane->visibleRows().first()->pointer()});
+    EXPECT_EQ(inspector->placeholderText(), QString());
+    EXPECT_TRUE(inspector->attributesView()->isVisibleTo(inspector));
+    EXPECT_FALSE(qobject_cast<QLineEdit*>(inspector->controlWithTag(104))->text().isEmpty());
+    w.pane->setSelectedItems({});
+    EXPECT_EQ(inspector->placeholderText(), QStringLiteral("No Selection"));
+}
+
+TEST(RegisterInspectorPane, ScrollerHidesOnlyWhenAskedAndTheColumnsFit) {
+    InspectedWindow w;
+    LedgerOutlineView* view = w.pane->outlineView();
+    w.pane->enableHorizontalScrollerIfNeeded();
+    EXPECT_EQ(view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    w.pane->setAutohidesHorizontalScroller(true);
+    EXPECT_EQ(w.pane->controller().userDefaultsValueForKey("AutohidesHorizontalScroller"), QVariant(true));
+    EXPECT_EQ(view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    // A column widened past the view brings it back.
+    view->setColumnWidth(0, 3000);
+    EXPECT_NE(view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+TEST(RegisterInspectorPane, PageBreaksCloseTheSplitWindowAndGoWithAViewSwitch) {
+    InspectedWindow w;
+    int closed = 0;
+    w.pane->printing().setSplitWindowCloser([&] { ++closed; });
+    w.pane->printing().togglePageBreaksShown();
+    ASSERT_TRUE(w.pane->printing().pageBreaksShown());
+    EXPECT_EQ(closed, 1);
+    PageBreakView* breaks = w.pane->printing().pageBreakView();
+    ASSERT_TRUE(breaks);
+    // A scroll moves the drawing only; a resized column works the pages out again.
+    const QList<QRectF> rects = breaks->pageRects();
+    w.pane->outlineView()->verticalScrollBar()->setValue(50);
+    EXPECT_EQ(breaks->boundsOrigin().y(), w.pane->outlineView()->verticalScrollBar()->value());
+    EXPECT_EQ(breaks->pageRects(), rects);
+    w.pane->outlineView()->setColumnWidth(0, 700);
+    EXPECT_NE(breaks->pageRects(), rects);
+    // What the split window calls when it opens.
+    w.pane->printing().removePageBreaks();
+    EXPECT_FALSE(w.pane->printing().pageBreaksShown());
+    w.pane->printing().togglePageBreaksShown();
+    w.pane->switchViewType(LedgerTransactionsViewController::MemorizedViewType);
+    EXPECT_FALSE(w.pane->printing().pageBreaksShown());
+    w.pane->switchViewType(LedgerTransactionsViewController::LedgerViewType);
+}
+
+TEST(RegisterInspectorPane, ASearchThatHidesTheSelectedRowEmptiesTheInspector) {
+    InspectedWindow w;
+    w.pane->toggleInspectorShown();
+    w.pane->setSelectedItems({w.pane->visibleRows().last()->pointer()});
+    ASSERT_EQ(w.pane->inspectorView()->placeholderText(), QString());
+    w.pane->performSearch(QStringLiteral("no row shows this"));
+    ASSERT_TRUE(runEventLoopUntil(
+        [&] { return w.pane->inspectorView()->placeholderText() == QStringLiteral("No Selection"); }));
+}
+
+TEST(RegisterInspectorPane, TheBalancesPopUpIsAsWideAsItsChosenTitle) {
+    InspectedWindow w;
+    QComboBox* balances = w.pane->balancesPopUpButton();
+    w.pane->setBalanceCaptions({QStringLiteral("Balance: 1.00"), QStringLiteral("Cleared Balance: 1,000,000.00"),
+                                QStringLiteral("Current Balance: 2.00")});
+    balances->setCurrentIndex(0);
+    const int narrow = balances->width();
+    EXPECT_EQ(narrow, int(QFontMetricsF(balances->font()).horizontalAdvance("Balance: 1.00")) + 30);
+    balances->setCurrentIndex(1);
+    EXPECT_GT(balances->width(), narrow);
+}
