@@ -21,7 +21,9 @@
 #include "register/ui/RegisterInspectorView.h"
 #include "register/ui/RegisterLibraryPane.h"
 #include "register/ui/RegisterPrinting.h"
+#include "register/ui/RegisterSplitWindow.h"
 #include "register/ui/RegisterViewOptionsView.h"
+#include "register/ui/TransfersView.h"
 #include "support/DocumentBooks.h"
 #include "support/ScriptedPresenter.h"
 #include "uikit/ui/OutlineItemModel.h"
@@ -179,6 +181,11 @@ TEST_F(RegisterSearchRoad, SearchInspectTranslateSwitchOptionsPrintAndKeepTheSet
     ASSERT_TRUE(amount);
     EXPECT_TRUE(amount->text().startsWith(QStringLiteral("50"))) << amount->text().toStdString();
     EXPECT_TRUE(inspector->controlWithTag(103)->findChild<QRadioButton*>(QStringLiteral("Crdt"))->isChecked());
+    // Its transfers: the entry's other leg, in the register's currency.
+    auto* transfers = inspector->findChild<TransfersView*>(QStringLiteral("inspectorTransfersView"));
+    ASSERT_TRUE(transfers);
+    ASSERT_EQ(transfers->controller().numberOfRows(), 1);
+    EXPECT_EQ(transfers->controller().cell(0, QStringLiteral("amount"), false).text, QStringLiteral("50.00"));
 
     // A translated value in euros rescales the entry; Undo takes it back.
     auto* leg = objectAs<LedgerTransaction>(exchangeRow->object());
@@ -257,6 +264,20 @@ TEST_F(RegisterSearchRoad, SearchInspectTranslateSwitchOptionsPrintAndKeepTheSet
     outline->verticalScrollBar()->setValue(outline->verticalScrollBar()->maximum());
     EXPECT_EQ(breaks->boundsOrigin().y(), outline->verticalScrollBar()->value());
     EXPECT_EQ(breaks->pageRects(), rects);
+
+    // The split window and the page breaks never show together: opening either takes the other away.
+    OutlineItem* leaf = nullptr;
+    for (OutlineItem* row : pane->visibleRows())
+        if (!row->expandable())
+            leaf = row;
+    ASSERT_TRUE(leaf);
+    pane->setSelectedItems({leaf->pointer()});
+    ASSERT_TRUE(router.sendAction("toggleSplitTransactionWindowShown:", {}, outline));
+    EXPECT_TRUE(pane->splitWindow()->isShown());
+    EXPECT_FALSE(pane->printing().pageBreaksShown());
+    ASSERT_TRUE(router.sendAction("togglePageBreaksShown:", {}, outline));
+    EXPECT_TRUE(pane->printing().pageBreaksShown());
+    EXPECT_FALSE(pane->splitWindow()->isShown());
 
     // Saved and opened again: the account keeps its settings.
     Error error;

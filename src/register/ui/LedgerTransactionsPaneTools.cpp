@@ -7,6 +7,7 @@
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/RegisterInspectorView.h"
 #include "register/ui/RegisterPrinting.h"
+#include "register/ui/RegisterSplitWindow.h"
 #include "uikit/ui/OutlineItemModel.h"
 
 #include <QBoxLayout>
@@ -62,6 +63,11 @@ void LedgerTransactionsPane::buildTools(QBoxLayout* top, QBoxLayout* main) {
     connectGuarded(
         m_balances, &QComboBox::currentIndexChanged, this, [this] { sizeBalancesPopUpToFit(); }, "register pane");
     m_printing = new RegisterPrinting(*this);
+    // Page breaks and the split window never show together: showing either removes the other.
+    m_printing->setSplitWindowCloser([this] {
+        if (m_splitWindow && m_splitWindow->isShown())
+            m_splitWindow->toggle();
+    });
     m_controller->search().setSearchFieldsClearer([this] {
         if (QWidget* w = window())
             for (QLineEdit* field : w->findChildren<QLineEdit*>(QStringLiteral("search")))

@@ -6,6 +6,7 @@
 #include "platform/core/EventGuard.h"
 #include "register/ui/CurrencyTranslationView.h"
 #include "register/ui/LedgerTransactionsPane.h"
+#include "register/ui/TransfersView.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -20,14 +21,30 @@
 namespace wf {
 
 namespace {
-RegisterInspectorView::TransfersTableMaker& transfersMaker() {
-    static RegisterInspectorView::TransfersTableMaker maker;
-    return maker;
-}
 QString localized(const char* text) { return QCoreApplication::translate("LedgerTransactionsView", text); }
 } // namespace
 
-void RegisterInspectorView::setTransfersTableMaker(TransfersTableMaker maker) { transfersMaker() = std::move(maker); }
+namespace {
+// The register's transfers table, as the split window shows it, for the inspector's one selected leg.
+class InspectorTransfersTable : public RegisterTransfersTable {
+public:
+    InspectorTransfersTable() : m_view(new TransfersView(m_transfers)) {
+        m_view->setObjectName(QStringLiteral("inspectorTransfersView"));
+    }
+    ~InspectorTransfersTable() override {
+        // The table must not be told of a view that is going.
+        m_transfers.setView(nullptr);
+        m_transfers.setTransaction(nullptr);
+        delete m_view.data();
+    }
+    QWidget* widget() override { return m_view; }
+    void setTransaction(ManagedObject* object) override { m_transfers.setTransaction(object); }
+
+private:
+    LedgerTransactionsViewTransfersController m_transfers;
+    QPointer<TransfersView> m_view;
+};
+} // namespace
 
 RegisterInspectorView::RegisterInspectorView(LedgerTransactionsPane& pane, QWidget* parent)
     : QScrollArea(parent), m_pane(pane), m_selection(pane.controller()) {
@@ -106,11 +123,8 @@ void RegisterInspectorView::build() {
     auto* slot = new QVBoxLayout(m_transfersContainer);
     slot->setContentsMargins(0, 0, 0, 0);
     transfersLayout->addWidget(m_transfersContainer);
-    if (transfersMaker()) {
-        m_transfers = transfersMaker()(m_pane);
-        if (m_transfers && m_transfers->widget())
-            slot->addWidget(m_transfers->widget());
-    }
+    m_transfers = std::make_unique<InspectorTransfersTable>();
+    slot->addWidget(m_transfers->widget());
     column->addWidget(transfersBox);
 
     auto* translationBox = new QGroupBox(localized("Currency Translation"), m_page);

@@ -20,8 +20,7 @@ class LedgerTransactionsPane;
 class ManagedObject;
 
 // The transfers table the inspector shows between the attributes and the currency translation: it lists the
-// other legs of the transaction it is given (none: empty). The register's transfers table implements it and is
-// installed with setTransfersTableMaker.
+// other legs of the transaction it is given (none: empty).
 class RegisterTransfersTable {
 public:
     virtual ~RegisterTransfersTable() = default;
@@ -34,9 +33,6 @@ public:
 // translation; "No Selection" without rows selected and "Not Applicable" without legs among them.
 class RegisterInspectorView : public QScrollArea {
 public:
-    using TransfersTableMaker = std::function<std::unique_ptr<RegisterTransfersTable>(LedgerTransactionsPane&)>;
-    static void setTransfersTableMaker(TransfersTableMaker maker);
-
     explicit RegisterInspectorView(LedgerTransactionsPane& pane, QWidget* parent = nullptr);
     ~RegisterInspectorView() override;
 

@@ -1,5 +1,7 @@
 #include "register/ui/RegisterSplitWindow.h"
 
+#include "register/ui/RegisterPrinting.h"
+
 #include "model/GenericGroup.h"
 #include "platform/core/EventGuard.h"
 #include "platform/store/ManagedObject.h"
@@ -104,6 +106,8 @@ void RegisterSplitWindow::open() {
     OutlineItem* item = selectedItemForSplitTransactionWindow();
     if (!item)
         return;
+    // Page breaks and the split window never show together.
+    m_pane->printing().removePageBreaks();
     if (!m_controller || !m_controller->window()) {
         m_controller = std::make_unique<SplitTransactionWindowController>(m_pane->window());
         // A row's transfer text and image follow the other legs of its posting, which are not its own values.
