@@ -4,11 +4,13 @@
 #include "library/ui/AccountingLibraryWindowController.h"
 #include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
+#include "model/GenericGroup.h"
 #include "model/Journal.h"
 #include "model/JournalEntry.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
 #include "platform/core/Clock.h"
+#include "platform/core/Decimal.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UndoManager.h"
 #include "platform/desktop/ActionRouter.h"
@@ -30,6 +32,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -165,7 +168,7 @@ protected:
     const QString path = makeSplitBooks(dir);
 };
 
-TEST_F(SplitWindowRoad, SplitATransferInItsWindowUndoEveryStepSaveAndReopen) {
+TEST_F(SplitWindowRoad, SplitCopyPasteDragGroupAndDeleteThenUndoEveryStepSaveAndReopen) {
     QStringList before;
     {
         SplitRoadWindow w;
@@ -219,18 +222,83 @@ TEST_F(SplitWindowRoad, SplitATransferInItsWindowUndoEveryStepSaveAndReopen) {
         ASSERT_TRUE(row);
         EXPECT_EQ(w.pane->cellText(row, "transferAccount"), QStringLiteral("[2 accounts]"));
         const QStringList splitRows = w.rows();
-
-        // Deleting the register's leg of the split takes its whole posting.
-        w.pane->setSelectedItems({row->pointer()});
-        ASSERT_TRUE(w.send("delete:"));
-        ASSERT_TRUE(runEventLoopUntil([&] { return w.pane->visibleRows().size() == 2; }));
-        EXPECT_FALSE(w.transferRow());
-
-        // Every step undone, one at a time.
         UndoManager* um = w.program.document->managedObjectContext()->undoManager();
+
+        // Copied and pasted: a second balanced posting of three legs, the copy selected.
+        auto* original = objectAs<LedgerTransaction>(row->object());
+        w.pane->setSelectedItems({row->pointer()});
+        ASSERT_TRUE(w.send("copy:"));
+        ASSERT_TRUE(w.send("paste:"));
+        EXPECT_EQ(um->undoActionName(), QStringLiteral("Paste"));
+        ASSERT_EQ(w.pane->selectedItems().size(), 1);
+        auto* copy = objectAs<LedgerTransaction>(w.pane->selectedItems().first()->object());
+        ASSERT_TRUE(copy && copy != original && copy->journalEntry() != original->journalEntry());
+        ASSERT_EQ(copy->journalEntry()->transactions().size(), 3);
+        Decimal sum;
+        for (LedgerTransaction* leg : copy->journalEntry()->transactions())
+            sum = sum.adding(Decimal::fromDouble(leg->amount()));
+        EXPECT_TRUE(sum.isZero()) << "the copy balances";
+        EXPECT_EQ(w.rows().size(), splitRows.size() + 1);
+
+        // Dragged to the top of the register: the drop keeps to its date's rows, so it keeps its date and comes
+        // first among them.
+        OutlineItemModel* model = w.pane->model();
+        const QModelIndex dragged =
+            model->indexForItem(w.pane->controller().outlineController()->itemForObject(objectValue(copy)).get());
+        ASSERT_TRUE(dragged.isValid());
+        model->setDragContext(view, Qt::NoModifier);
+        std::unique_ptr<QMimeData> data(model->mimeData({dragged}));
+        ASSERT_TRUE(data);
+        ASSERT_TRUE(model->canDropMimeData(data.get(), Qt::MoveAction, 0, 0, {}));
+        ASSERT_TRUE(model->dropMimeData(data.get(), Qt::MoveAction, 0, 0, {}));
+        model->setDragContext(nullptr, {});
+        EXPECT_EQ(um->undoActionName(), QStringLiteral("Move"));
+        EXPECT_EQ(copy->date(), original->date());
+        QList<LedgerTransaction*> transfers;
+        for (OutlineItem* shown : w.pane->visibleRows())
+            if (auto* leg = objectAs<LedgerTransaction>(shown->object());
+                leg && leg->name() == QStringLiteral("Transfer"))
+                transfers << leg;
+        EXPECT_EQ(transfers, (QList<LedgerTransaction*>{copy, original}));
+
+        // Both grouped, the group renamed, then ungrouped.
+        auto itemOf = [&](ManagedObject* o) {
+            return w.pane->controller().outlineController()->itemForObject(objectValue(o));
+        };
+        w.pane->setSelectedItems({itemOf(copy), itemOf(original)});
+        ASSERT_TRUE(w.send("groupSelection:"));
+        EXPECT_EQ(um->undoActionName(), QStringLiteral("Group"));
+        ASSERT_TRUE(w.pane->editor());
+        auto* group = objectAs<GenericGroup>(w.pane->editedItem()->object());
+        ASSERT_TRUE(group);
+        w.pane->editor()->setText(QStringLiteral("Savings moves"));
+        w.pane->endEditing(true);
+        EXPECT_EQ(group->name(), QStringLiteral("Savings moves"));
+        w.pane->setSelectedItems({itemOf(group)});
+        ASSERT_TRUE(w.send("ungroupSelection:"));
+        EXPECT_EQ(um->undoActionName(), QStringLiteral("Ungroup"));
+        EXPECT_TRUE(group->isDeleted());
+
+        const QStringList ungroupedRows = w.rows();
+
+        // Deleting the register's leg of the original split takes its whole posting; the copy stays.
+        w.pane->setSelectedItems({itemOf(original)});
+        ASSERT_TRUE(w.send("delete:"));
+        ASSERT_TRUE(runEventLoopUntil([&] { return w.pane->visibleRows().size() == 3; }));
+        EXPECT_TRUE(original->isDeleted());
+        EXPECT_EQ(w.transferRow(), itemOf(copy).get());
+
+        // Every step undone, one at a time. The deleted posting comes back in its place among its date's rows.
         ASSERT_TRUE(w.send("undo:"));
-        // The rows come back, the restored one in its date's place.
+        EXPECT_TRUE(runEventLoopUntil([&] { return w.rows() == ungroupedRows; })) << w.rows().join("\n").toStdString();
+        // The group's new name was its own step, named as the register names a commit.
+        for (const char* step : {"Ungroup", "Payee", "Group", "Move", "Paste"}) {
+            EXPECT_TRUE(um->undoActionName().startsWith(QLatin1String(step)))
+                << step << " " << um->undoActionName().toStdString();
+            ASSERT_TRUE(w.send("undo:"));
+        }
         EXPECT_TRUE(runEventLoopUntil([&] { return w.rows() == splitRows; })) << w.rows().join("\n").toStdString();
+        EXPECT_TRUE(copy->isDeleted());
         EXPECT_EQ(um->undoActionName(), QStringLiteral("Account %1%2%3").arg(QChar(0x201C), "Rent", QChar(0x201D)));
         ASSERT_TRUE(w.send("undo:"));
         EXPECT_EQ(um->undoActionName(), QStringLiteral("Amount %1%2%3").arg(QChar(0x201C), "60.00", QChar(0x201D)));
