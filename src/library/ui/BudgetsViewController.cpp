@@ -61,7 +61,16 @@ BudgetsViewController::BudgetsViewController(AccountingDocument* document)
     : AccountingLibraryViewController(document),
       m_pages(
           this, [this] { return static_cast<QAbstractItemView*>(outlineView()); },
-          [this] { return m_heading ? m_heading->text() : QString(); }) {
+          [this] { return m_heading ? m_heading->text() : QString(); }),
+      m_inspectorPanels(this, inspectorPanelInfo(), [this](const QString& outlet) -> QWidget* {
+          if (!m_attributesPanel)
+              buildInspectorPanels();
+          if (outlet == QLatin1String("attributesPanel"))
+              return m_attributesPanel;
+          if (outlet == QLatin1String("commentsPanel"))
+              return m_commentsPanel;
+          return nullptr;
+      }) {
     setUserDefaultsDomain(Domain);
     m_outline = new BudgetOutline(document->managedObjectContext(), document->accountingLibrary(), this);
     registerAction(QStringLiteral("print:"), [this](const ActionSender&) { print(); });
@@ -119,7 +128,7 @@ void BudgetsViewController::loadView() {
     scroll->setMinimumWidth(220);
     m_inspector = new StackedView;
     m_inspector->setObjectName(QStringLiteral("inspectorView"));
-    m_inspector->setDataSource(this);
+    m_inspector->setDataSource(&m_inspectorPanels);
     m_inspector->setDelegate(this);
     scroll->setWidget(m_inspector);
     splitter->addWidget(scroll);
@@ -234,29 +243,6 @@ const InspectorPanels& BudgetsViewController::inspectorPanelInfo() {
     static const InspectorPanels info =
         InspectorPanels::fromResource(QStringLiteral(":/library/BudgetsViewInspectorPanels.plist"));
     return info;
-}
-
-QStringList BudgetsViewController::inspectorPanelOrder() const {
-    return inspectorPanelInfo().order(userDefaultsValueForKey(InspectorPanels::OrderKey));
-}
-
-int BudgetsViewController::numberOfSegmentsForStackedView(StackedView&) { return int(inspectorPanelOrder().size()); }
-
-QString BudgetsViewController::titleForSegment(StackedView&, int segment) {
-    return inspectorPanelInfo().title(inspectorPanelOrder().value(segment));
-}
-
-QWidget* BudgetsViewController::viewForSegment(StackedView&, int segment) {
-    const QString outlet = inspectorPanelInfo().outlet(inspectorPanelOrder().value(segment));
-    if (outlet.isEmpty())
-        return nullptr;
-    if (!m_attributesPanel)
-        buildInspectorPanels();
-    if (outlet == QLatin1String("attributesPanel"))
-        return m_attributesPanel;
-    if (outlet == QLatin1String("commentsPanel"))
-        return m_commentsPanel;
-    return nullptr;
 }
 
 void BudgetsViewController::buildInspectorPanels() {

@@ -5,6 +5,7 @@
 #include "library/ui/AccountingLibraryViewController.h"
 #include "library/ui/LibraryPanes.h"
 #include "library/ui/ListPanePages.h"
+#include "library/ui/PaneInspectorPanels.h"
 #include "uikit/ui/ListPrinting.h"
 #include "uikit/ui/StackedView.h"
 
@@ -35,10 +36,7 @@ public:
 
 // The budgets pane: a budget's income and expense lines with their budgeted, actual and available figures
 // over the range chosen in its pop-up of the document's named ranges. Settings in the domain "BudgetsView".
-class BudgetsViewController : public AccountingLibraryViewController,
-                              public BudgetsPane,
-                              public StackedViewDataSource,
-                              private StackedViewDelegate {
+class BudgetsViewController : public AccountingLibraryViewController, public BudgetsPane, private StackedViewDelegate {
     Q_OBJECT
 public:
     static inline const QString Domain = QStringLiteral("BudgetsView");
@@ -78,9 +76,6 @@ public:
     // Inspector panels from "BudgetsViewInspectorPanels" beside the outline: the one selected line's amount,
     // frequency and comment; empty and disabled otherwise.
     static const InspectorPanels& inspectorPanelInfo();
-    int numberOfSegmentsForStackedView(StackedView& view) override;
-    QString titleForSegment(StackedView& view, int segment) override;
-    QWidget* viewForSegment(StackedView& view, int segment) override;
     void refreshInspector();
     QWidget* attributesPanel() const { return m_attributesPanel; }
     QWidget* commentsPanel() const { return m_commentsPanel; }
@@ -96,7 +91,6 @@ private:
     void followPageBreaks(bool recalculate) { m_pages.followPageBreaks(recalculate); }
     void removePageBreaks() { m_pages.removePageBreaks(); }
     bool segmentIsInitiallyVisible(StackedView&, int) override { return true; }
-    QStringList inspectorPanelOrder() const;
     void buildInspectorPanels();
     BudgetAmount* selectedLine() const;
     void commitPendingEdits();
@@ -108,6 +102,7 @@ private:
     QPointer<QLabel> m_heading;
     QPointer<QLabel> m_status;
     ListPanePages m_pages;
+    PaneInspectorPanels m_inspectorPanels;
     QPointer<StackedView> m_inspector;
     QPointer<QWidget> m_attributesPanel;
     QPointer<QWidget> m_commentsPanel;

@@ -64,7 +64,16 @@ CurrenciesViewController::CurrenciesViewController(AccountingDocument* document)
     : AccountingLibraryViewController(document), m_outline(OutlineController::create()),
       m_pages(
           this, [this] { return static_cast<QAbstractItemView*>(outlineView()); },
-          [this] { return m_heading ? m_heading->text() : tr("Currencies"); }) {
+          [this] { return m_heading ? m_heading->text() : tr("Currencies"); }),
+      m_inspectorPanels(this, inspectorPanelInfo(), [this](const QString& outlet) -> QWidget* {
+          if (!m_attributesView)
+              buildInspectorPanels();
+          if (outlet == QLatin1String("attributesView"))
+              return m_attributesView;
+          if (outlet == QLatin1String("commentsView"))
+              return m_commentsView;
+          return nullptr;
+      }) {
     static const bool registered = [] {
         for (const QString& key : {CurrenciesTable::ShowsItemCountKey, CurrenciesTable::ShowsHiddenCountKey,
                                    CurrenciesTable::ShowsSelectedCountKey})
@@ -239,7 +248,7 @@ void CurrenciesViewController::loadView() {
     m_inspector = new StackedView;
     m_inspector->setObjectName(QStringLiteral("inspectorView"));
     m_inspector->setDelegate(this);
-    m_inspector->setDataSource(this);
+    m_inspector->setDataSource(&m_inspectorPanels);
     scroll->setWidget(m_inspector);
     splitter->addWidget(scroll);
     splitter->setStretchFactor(0, 1);

@@ -4,6 +4,7 @@
 #include "library/InspectorPanels.h"
 #include "library/ui/AccountingLibraryViewController.h"
 #include "library/ui/ListPanePages.h"
+#include "library/ui/PaneInspectorPanels.h"
 #include "platform/core/NotificationCenter.h"
 #include "uikit/EnumerationList.h"
 #include "uikit/OutlineController.h"
@@ -38,7 +39,6 @@ struct PrintResult;
 // domain "CurrenciesView".
 class CurrenciesViewController : public AccountingLibraryViewController,
                                  public OutlineItemDataSource,
-                                 public StackedViewDataSource,
                                  private StackedViewDelegate {
     Q_OBJECT
 public:
@@ -97,11 +97,8 @@ public:
     void togglePageBreaksShown() { m_pages.togglePageBreaksShown(); }
 
     static const InspectorPanels& inspectorPanelInfo();
-    QStringList inspectorPanelOrder() const;
+    QStringList inspectorPanelOrder() const { return m_inspectorPanels.order(); }
     StackedView* inspectorView();
-    int numberOfSegmentsForStackedView(StackedView& view) override;
-    QString titleForSegment(StackedView& view, int segment) override;
-    QWidget* viewForSegment(StackedView& view, int segment) override;
     // The one selected currency's fields; empty and disabled with none or several selected.
     void refreshInspector();
     QWidget* attributesView() const { return m_attributesView; }
@@ -166,6 +163,7 @@ private:
     QSet<Currency*> m_matches;
     QList<CellText> m_searchColumns;
     ListPanePages m_pages;
+    PaneInspectorPanels m_inspectorPanels;
     QPointer<StackedView> m_inspector;
     QPointer<QWidget> m_attributesView;
     QPointer<QWidget> m_commentsView;

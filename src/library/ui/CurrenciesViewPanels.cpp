@@ -150,32 +150,9 @@ const InspectorPanels& CurrenciesViewController::inspectorPanelInfo() {
     return info;
 }
 
-QStringList CurrenciesViewController::inspectorPanelOrder() const {
-    return inspectorPanelInfo().order(userDefaultsValueForKey(InspectorPanels::OrderKey));
-}
-
 StackedView* CurrenciesViewController::inspectorView() {
     contentView();
     return m_inspector;
-}
-
-int CurrenciesViewController::numberOfSegmentsForStackedView(StackedView&) { return int(inspectorPanelOrder().size()); }
-
-QString CurrenciesViewController::titleForSegment(StackedView&, int segment) {
-    return inspectorPanelInfo().title(inspectorPanelOrder().value(segment));
-}
-
-QWidget* CurrenciesViewController::viewForSegment(StackedView&, int segment) {
-    const QString outlet = inspectorPanelInfo().outlet(inspectorPanelOrder().value(segment));
-    if (outlet.isEmpty())
-        return nullptr;
-    if (!m_attributesView)
-        buildInspectorPanels();
-    if (outlet == QLatin1String("attributesView"))
-        return m_attributesView;
-    if (outlet == QLatin1String("commentsView"))
-        return m_commentsView;
-    return nullptr;
 }
 
 void CurrenciesViewController::buildInspectorPanels() {

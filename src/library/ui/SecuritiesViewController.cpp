@@ -62,7 +62,16 @@ SecuritiesViewController::SecuritiesViewController(AccountingDocument* document)
     : AccountingLibraryViewController(document),
       m_pages(
           this, [this] { return static_cast<QAbstractItemView*>(tableView()); },
-          [this] { return m_heading ? m_heading->text() : tr("Securities"); }) {
+          [this] { return m_heading ? m_heading->text() : tr("Securities"); }),
+      m_inspectorPanels(this, inspectorPanelInfo(), [this](const QString& outlet) -> QWidget* {
+          if (!m_attributesPanel)
+              buildInspectorPanels();
+          if (outlet == QLatin1String("attributesPanel"))
+              return m_attributesPanel;
+          if (outlet == QLatin1String("commentsPanel"))
+              return m_commentsPanel;
+          return nullptr;
+      }) {
     m_table = new SecuritiesTable(document->managedObjectContext(), document->accountingLibrary(), this);
     registerActions();
 }
@@ -176,7 +185,7 @@ void SecuritiesViewController::loadView() {
     m_inspector = new StackedView;
     m_inspector->setDelegate(this);
     m_inspector->setObjectName(QStringLiteral("inspectorView"));
-    m_inspector->setDataSource(this);
+    m_inspector->setDataSource(&m_inspectorPanels);
     scroll->setWidget(m_inspector);
     scroll->setMinimumWidth(220);
     splitter->addWidget(scroll);
@@ -292,32 +301,9 @@ const InspectorPanels& SecuritiesViewController::inspectorPanelInfo() {
     return info;
 }
 
-QStringList SecuritiesViewController::inspectorPanelOrder() const {
-    return inspectorPanelInfo().order(userDefaultsValueForKey(InspectorPanels::OrderKey));
-}
-
 StackedView* SecuritiesViewController::inspectorView() {
     contentView();
     return m_inspector;
-}
-
-int SecuritiesViewController::numberOfSegmentsForStackedView(StackedView&) { return int(inspectorPanelOrder().size()); }
-
-QString SecuritiesViewController::titleForSegment(StackedView&, int segment) {
-    return inspectorPanelInfo().title(inspectorPanelOrder().value(segment));
-}
-
-QWidget* SecuritiesViewController::viewForSegment(StackedView&, int segment) {
-    const QString outlet = inspectorPanelInfo().outlet(inspectorPanelOrder().value(segment));
-    if (outlet.isEmpty())
-        return nullptr;
-    if (!m_attributesPanel)
-        buildInspectorPanels();
-    if (outlet == QLatin1String("attributesPanel"))
-        return m_attributesPanel;
-    if (outlet == QLatin1String("commentsPanel"))
-        return m_commentsPanel;
-    return nullptr;
 }
 
 void SecuritiesViewController::buildInspectorPanels() {

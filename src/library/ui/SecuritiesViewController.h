@@ -4,6 +4,7 @@
 #include "library/SecuritiesTable.h"
 #include "library/ui/AccountingLibraryViewController.h"
 #include "library/ui/ListPanePages.h"
+#include "library/ui/PaneInspectorPanels.h"
 #include "uikit/ui/ListPrinting.h"
 #include "uikit/ui/StackedView.h"
 
@@ -40,9 +41,7 @@ private:
 // The securities pane: the library's securities in a table edited in place, added under unique names,
 // deleted with a warning that counts the investment transactions going with them, printed with the pane's
 // heading over each page. Its settings are user-defaults values under their bare keys.
-class SecuritiesViewController : public AccountingLibraryViewController,
-                                 public StackedViewDataSource,
-                                 private StackedViewDelegate {
+class SecuritiesViewController : public AccountingLibraryViewController, private StackedViewDelegate {
     Q_OBJECT
 public:
     explicit SecuritiesViewController(AccountingDocument* document);
@@ -69,11 +68,7 @@ public:
     // Inspector panels beside the table, from "SecuritiesInspectorPanels", in the order the setting
     // "InspectorPanelOrder" gives when it is a list.
     static const InspectorPanels& inspectorPanelInfo();
-    QStringList inspectorPanelOrder() const;
     StackedView* inspectorView();
-    int numberOfSegmentsForStackedView(StackedView& view) override;
-    QString titleForSegment(StackedView& view, int segment) override;
-    QWidget* viewForSegment(StackedView& view, int segment) override;
     // Shows the selected security's fields; empty and disabled with none or several selected.
     void refreshInspector();
     QWidget* attributesPanel() const { return m_attributesPanel; }
@@ -113,6 +108,7 @@ private:
     QPointer<QLabel> m_heading;
     QPointer<QLabel> m_status;
     ListPanePages m_pages;
+    PaneInspectorPanels m_inspectorPanels;
     QPointer<StackedView> m_inspector;
     QPointer<QWidget> m_attributesPanel;
     QPointer<QWidget> m_commentsPanel;
