@@ -73,14 +73,7 @@ BudgetsViewController::BudgetsViewController(AccountingDocument* document)
       }) {
     setUserDefaultsDomain(Domain);
     m_outline = new BudgetOutline(document->managedObjectContext(), document->accountingLibrary(), this);
-    registerAction(QStringLiteral("print:"), [this](const ActionSender&) { print(); });
-    registerAction(QStringLiteral("runPageLayout:"), [this](const ActionSender&) { runPageLayout(); });
-    registerAction(
-        QStringLiteral("togglePageBreaksShown:"), [this](const ActionSender&) { togglePageBreaksShown(); },
-        [this](const ActionSender& sender) {
-            sender.showChecked(pageBreaksShown());
-            return true;
-        });
+    m_pages.registerPageActions();
 }
 
 BudgetsViewController::~BudgetsViewController() { removePageBreaks(); }

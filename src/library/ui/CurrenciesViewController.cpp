@@ -158,14 +158,7 @@ void CurrenciesViewController::registerActions() {
                 return um && (redo ? um->canRedo() : um->canUndo());
             });
     }
-    registerAction(QStringLiteral("print:"), [this](const ActionSender&) { print(); });
-    registerAction(QStringLiteral("runPageLayout:"), [this](const ActionSender&) { runPageLayout(); });
-    registerAction(
-        QStringLiteral("togglePageBreaksShown:"), [this](const ActionSender&) { togglePageBreaksShown(); },
-        [this](const ActionSender& sender) {
-            sender.showChecked(pageBreaksShown());
-            return true;
-        });
+    m_pages.registerPageActions();
 }
 
 void CurrenciesViewController::loadView() {

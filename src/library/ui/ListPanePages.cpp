@@ -4,6 +4,7 @@
 #include "library/PanePageSettings.h"
 #include "library/ui/AccountingLibraryViewController.h"
 #include "platform/desktop/PrintOperation.h"
+#include "platform/desktop/Responder.h"
 #include "platform/desktop/SheetPresenter.h"
 #include "uikit/ui/PagesView.h"
 
@@ -20,6 +21,17 @@ ListPanePages::ListPanePages(AccountingLibraryViewController* pane, std::functio
     : m_pane(pane), m_list(std::move(list)), m_title(std::move(title)) {}
 
 ListPanePages::~ListPanePages() { *m_alive = false; }
+
+void ListPanePages::registerPageActions() {
+    m_pane->registerAction(QStringLiteral("print:"), [this](const ActionSender&) { print({}); });
+    m_pane->registerAction(QStringLiteral("runPageLayout:"), [this](const ActionSender&) { runPageLayout(); });
+    m_pane->registerAction(
+        QStringLiteral("togglePageBreaksShown:"), [this](const ActionSender&) { togglePageBreaksShown(); },
+        [this](const ActionSender& sender) {
+            sender.showChecked(pageBreaksShown());
+            return true;
+        });
+}
 
 PrintInfo ListPanePages::printInfo() const {
     if (!m_pane)

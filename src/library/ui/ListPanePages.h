@@ -28,6 +28,8 @@ public:
     ListPanePages(const ListPanePages&) = delete;
     ListPanePages& operator=(const ListPanePages&) = delete;
 
+    // Print, Page Layout and Show Page Breaks on the pane.
+    void registerPageActions();
     PrintInfo printInfo() const;
     void runPageLayout();
     void print(std::function<void(const PrintResult&)> completion);

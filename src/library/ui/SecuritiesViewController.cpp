@@ -111,14 +111,7 @@ void SecuritiesViewController::registerActions() {
                 return um && (redo ? um->canRedo() : um->canUndo());
             });
     }
-    registerAction(QStringLiteral("print:"), [this](const ActionSender&) { print(); });
-    registerAction(QStringLiteral("runPageLayout:"), [this](const ActionSender&) { runPageLayout(); });
-    registerAction(
-        QStringLiteral("togglePageBreaksShown:"), [this](const ActionSender&) { togglePageBreaksShown(); },
-        [this](const ActionSender& sender) {
-            sender.showChecked(pageBreaksShown());
-            return true;
-        });
+    m_pages.registerPageActions();
 }
 
 void SecuritiesViewController::loadView() {
