@@ -44,6 +44,8 @@ Application::~Application() {
 }
 
 int Application::run() {
+    // The program's new documents are set up by the user before they show.
+    m_documents->setShowsSetupAssistant(true);
     if (!guarded([this] { m_delegate->applicationDidFinishLaunching(); }, "applicationDidFinishLaunching"))
         return 1;
     return QApplication::exec();

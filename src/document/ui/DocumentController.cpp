@@ -5,6 +5,7 @@
 #include "document/RecentDocuments.h"
 #include "document/ui/DocumentPasswordWindowController.h"
 #include "document/ui/DocumentResponder.h"
+#include "document/ui/DocumentSetupWindowController.h"
 #include "document/ui/DocumentWindowInteraction.h"
 #include "platform/core/EventGuard.h"
 #include "platform/desktop/MainWindowTracker.h"
@@ -247,6 +248,37 @@ void DocumentController::finishSetupLater(AccountingDocument* document) {
                 document->handleSetupWindowWillClose(true);
         },
         "DocumentController::finishSetup");
+}
+
+void DocumentController::showSetupAssistant(AccountingDocument* document) {
+    if (!m_showsSetupAssistant) {
+        finishSetupLater(document);
+        return;
+    }
+    // Shown once the document has finished making its windows.
+    singleShotGuarded(
+        0, this,
+        [this, document] {
+            Entry* entry = entryFor(document);
+            if (!entry)
+                return;
+            auto assistant = std::make_unique<DocumentSetupWindowController>(document);
+            assistant->setNextResponder(entry->responder.get());
+            // Closed on any page, the document opens its main window: none is left unseen.
+            connect(assistant.get(), &WindowController::windowWillClose, this, [this, document] {
+                singleShotGuarded(
+                    0, this,
+                    [this, document] {
+                        if (entryFor(document))
+                            document->handleSetupWindowWillClose(true);
+                    },
+                    "DocumentController::setupDidClose");
+            });
+            WindowController* shown = assistant.get();
+            entry->assistants.push_back(std::move(assistant));
+            shown->showWindow();
+        },
+        "DocumentController::showSetupAssistant");
 }
 
 void DocumentController::documentDidChange(AccountingDocument* document) {

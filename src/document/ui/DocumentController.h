@@ -79,6 +79,10 @@ public:
     // The sheet setting or clearing the password, on the document's window.
     void showDocumentPassword(AccountingDocument* document);
     void finishSetupLater(AccountingDocument* document);
+    // A new document's setup assistant, when the program shows it; else the main window at once.
+    void showSetupAssistant(AccountingDocument* document);
+    bool showsSetupAssistant() const { return m_showsSetupAssistant; }
+    void setShowsSetupAssistant(bool shows) { m_showsSetupAssistant = shows; }
     void documentDidChange(AccountingDocument* document);
     // The document reverted: its window shows the new objects.
     void documentDidLoad(AccountingDocument* document);
@@ -105,6 +109,7 @@ private:
     QStringList m_assistantActions;
     std::function<void()> m_splashHider;
     DocumentWindowServices* m_windowServices = nullptr;
+    bool m_showsSetupAssistant = false;
 };
 
 } // namespace wf

@@ -15,7 +15,7 @@ void DocumentWindowInteraction::hideSplashWindow() {
 
 void DocumentWindowInteraction::showSetupAssistant(AccountingDocument& document) {
     // Shown once the document has finished making its windows (it turns batch mode on after this call).
-    m_controller.finishSetupLater(&document);
+    m_controller.showSetupAssistant(&document);
 }
 
 void DocumentWindowInteraction::showPasswordVerification(AccountingDocument& document) {

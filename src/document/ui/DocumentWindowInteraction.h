@@ -14,7 +14,7 @@ public:
     explicit DocumentWindowInteraction(DocumentController& controller) : m_controller(controller) {}
 
     void hideSplashWindow() override;
-    // No setup assistant yet: a new document opens its main window at once.
+    // The setup assistant when the program shows it; else a new document opens its main window at once.
     void showSetupAssistant(AccountingDocument& document) override;
     void showPasswordVerification(AccountingDocument& document) override;
     void showMainWindow(AccountingDocument& document) override;
