@@ -96,7 +96,7 @@ void DocumentSetupWindowController::windowDidLoad() {
     reloadCurrencies(suggested ? suggested->name() : QString());
     setWindowShouldClose([this] {
         // A read under way is undone whole: the document opens as it was before it.
-        if (m_translator) {
+        if (m_setup.isReading()) {
             dropTranslator();
             m_setup.revertRead();
         }
@@ -216,7 +216,15 @@ std::optional<bool> DocumentSetupWindowController::shouldLoadPage(PagedWindowCon
         return false;
     }
     if (page < Reading && currentPage() == Reading) {
-        abortImportAndGoBack();
+        // Asked once the refused page is back in the history, so an Abort retraces it.
+        QPointer<DocumentSetupWindowController> self(this);
+        singleShotGuarded(
+            0, this,
+            [self] {
+                if (self)
+                    self->abortImportAndGoBack();
+            },
+            "DocumentSetupWindowController::abortImportAndGoBack");
         return false;
     }
     return true;
@@ -226,6 +234,7 @@ void DocumentSetupWindowController::didLoadPage(PagedWindowController&, int page
     if (page >= Accounts)
         m_setup.chooseHomeCurrency(selectedCurrency());
     if (page == End) {
+        m_setup.endRead();
         setPreviousPageButtonShown(false);
         setNextPageButtonTitle(tr("Done"));
         if (m_accountsChoice->checkedId() == StandardAccounts)
@@ -475,13 +484,15 @@ void DocumentSetupWindowController::handleTranslatorDidUpdate(const Notification
 void DocumentSetupWindowController::handleTranslatorDidFinish(const Notification& notification) {
     const int status = notification.userInfo.value(Translator::StatusKey).toInt();
     if (status == kFinished) {
-        m_setup.endRead();
         m_progress->setValue(1000);
         m_progress->repaint();
         m_countdownCaption->setText(CountdownFormatter().stringForObjectValue(0.0));
+        // On the progress page Back may still take the read back; anywhere else it is kept.
         if (currentPage() == Reading) {
             m_turnAt = Clock::current().now() + 2.0;
             m_turnTimer->start();
+        } else {
+            m_setup.endRead();
         }
     } else if (status == kFailed) {
         // Told after the notification, once the reader has finished with the objects it made.
