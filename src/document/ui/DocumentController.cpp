@@ -7,6 +7,7 @@
 #include "document/ui/DocumentResponder.h"
 #include "document/ui/DocumentSetupWindowController.h"
 #include "document/ui/DocumentWindowInteraction.h"
+#include "document/ui/ErrorRecoveryWindowController.h"
 #include "platform/core/EventGuard.h"
 #include "platform/desktop/MainWindowTracker.h"
 #include "platform/desktop/SheetPresenter.h"
@@ -26,6 +27,7 @@ struct DocumentController::Entry {
     std::unique_ptr<DocumentWindowController> window;
     std::unique_ptr<DocumentPasswordWindowController> passwordWindow;
     std::vector<std::unique_ptr<WindowController>> assistants;
+    std::unique_ptr<ErrorRecoveryWindowController> errorFinder;
 };
 
 namespace {
@@ -76,6 +78,7 @@ DocumentController::DocumentController(QObject* parent) : QObject(parent) {
 DocumentController::~DocumentController() {
     // Windows go before their documents, documents before their interactions.
     for (auto& entry : m_entries) {
+        entry->errorFinder.reset();
         entry->passwordWindow.reset();
         entry->window.reset();
         entry->document.reset();
@@ -281,6 +284,24 @@ void DocumentController::showSetupAssistant(AccountingDocument* document) {
         "DocumentController::showSetupAssistant");
 }
 
+ErrorRecoveryWindowController* DocumentController::showErrorFinder(AccountingDocument* document, const Error* error) {
+    Entry* entry = entryFor(document);
+    if (!entry)
+        return nullptr;
+    // One per document, kept with it, so the list outlives its window.
+    if (!entry->errorFinder) {
+        entry->errorFinder = std::make_unique<ErrorRecoveryWindowController>(*document);
+        entry->errorFinder->setNextResponder(entry->responder.get());
+    }
+    ErrorRecoveryWindowController* finder = entry->errorFinder.get();
+    if (error)
+        finder->reloadWithError(*error);
+    else
+        finder->findValidationErrors();
+    finder->showWindow();
+    return finder;
+}
+
 void DocumentController::documentDidChange(AccountingDocument* document) {
     if (DocumentWindowController* controller = mainWindowController(document))
         controller->synchronizeWindowTitleWithDocumentName();
@@ -423,6 +444,7 @@ void DocumentController::closeDocument(AccountingDocument* document, std::functi
         // Closing an assistant aborts its work; nothing of it outlives the document.
         for (auto& assistant : entry->assistants)
             dropLater(assistant);
+        dropLater(entry->errorFinder);
         dropLater(entry->window);
         entry->document.reset();
         if (done)

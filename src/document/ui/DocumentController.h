@@ -16,6 +16,7 @@ class DocumentPasswordWindowController;
 class DocumentResponder;
 class DocumentWindowInteraction;
 class DocumentWindowServices;
+class ErrorRecoveryWindowController;
 
 // The open documents: new, open, open recent, save, save as (choosing the kind), revert, close asking to save,
 // save all. Each document gets its interaction, its link in the responder chain and its windows.
@@ -81,6 +82,8 @@ public:
     void finishSetupLater(AccountingDocument* document);
     // A new document's setup assistant, when the program shows it; else the main window at once.
     void showSetupAssistant(AccountingDocument* document);
+    // The document's one error finder, searching the document, or listing the error when one is given.
+    ErrorRecoveryWindowController* showErrorFinder(AccountingDocument* document, const Error* error);
     bool showsSetupAssistant() const { return m_showsSetupAssistant; }
     void setShowsSetupAssistant(bool shows) { m_showsSetupAssistant = shows; }
     void documentDidChange(AccountingDocument* document);

@@ -55,6 +55,8 @@ DocumentResponder::DocumentResponder(DocumentController& controller, AccountingD
     for (const char* action : {"newChequeTemplate:", "editChequeTemplate:", "verifyDocumentIntegrity:"})
         registerAction(
             QString::fromLatin1(action), [](const ActionSender&) {}, [](const ActionSender&) { return false; });
+    registerAction(QStringLiteral("verifyDocumentIntegrity:"),
+                   [this, doc](const ActionSender&) { m_controller.showErrorFinder(doc, nullptr); });
 }
 
 bool DocumentResponder::validateAction(const QString& action, const ActionSender& sender) const {

@@ -72,6 +72,10 @@ void DocumentWindowInteraction::remoteBackupDidEnd() {
 
 void DocumentWindowInteraction::presentError(const Error& error) { presentErrorAlert(error); }
 
+void DocumentWindowInteraction::showErrorFinder(AccountingDocument& document, const Error& error) {
+    m_controller.showErrorFinder(&document, &error);
+}
+
 void DocumentWindowInteraction::presentErrorAlert(const Error& error) {
     // The recovery options are the alert's buttons; the attempter hears which one was chosen.
     const QStringList options = error.userInfo.value(ErrorKey::LocalizedRecoveryOptions).toStringList();

@@ -24,6 +24,7 @@ public:
     int runAlert(const Alert& alert) override;
     void showTip(const QString& title, const QString& description, const QString& identifier) override;
     void presentError(const Error& error) override;
+    void showErrorFinder(AccountingDocument& document, const Error& error) override;
     // An error as an alert; a document's recovery options are its buttons.
     static void presentErrorAlert(const Error& error);
     void listCalendarEvent(ManagedObject* event) override;

@@ -138,6 +138,7 @@ protected:
 
 private:
     friend class ObjectContext;
+    friend class GraphConsistency;
     enum Flag : quint32 {
         InStore = 1u << 0,
         Deleted = 1u << 1,

@@ -1,0 +1,75 @@
+#include "platform/store/GraphConsistency.h"
+
+#include "platform/store/EntityDescription.h"
+#include "platform/store/ManagedObject.h"
+#include "platform/store/RelationshipDescription.h"
+
+namespace wf {
+
+namespace {
+
+bool answers(const ManagedObject* target, const RelationshipDescription* inverse, const ManagedObject* owner) {
+    if (inverse->isToMany())
+        return target->containsObjectForKey(inverse->name(), owner);
+    return target->primitive<ManagedObject*>(inverse->name()) == owner;
+}
+
+} // namespace
+
+QList<RelationshipFault> GraphConsistency::faults(const ManagedObject& object) {
+    QList<RelationshipFault> found;
+    if (object.isDeleted())
+        return found;
+    auto* self = const_cast<ManagedObject*>(&object);
+    for (const RelationshipDescription* rel : object.entity()->relationships()) {
+        const RelationshipDescription* inverse = rel->inverse();
+        if (!inverse)
+            continue;
+        if (rel->isToMany()) {
+            for (ManagedObject* member : object.objectsForKey(rel->name()))
+                if (!member->isDeleted() && !answers(member, inverse, self))
+                    found.append({self, rel->name(), member});
+        } else if (auto* target = object.primitive<ManagedObject*>(rel->name())) {
+            if (!target->isDeleted() && !answers(target, inverse, self))
+                found.append({self, rel->name(), target});
+        }
+    }
+    return found;
+}
+
+void GraphConsistency::mend(const RelationshipFault& fault) {
+    ManagedObject* object = fault.object;
+    ManagedObject* target = fault.target;
+    if (!object || !target || object->isDeleted() || target->isDeleted())
+        return;
+    const RelationshipDescription* rel = object->entity()->relationship(fault.key);
+    const RelationshipDescription* inverse = rel ? rel->inverse() : nullptr;
+    if (!inverse || answers(target, inverse, object))
+        return;
+    const int inverseSlot = target->slotOf(inverse->name());
+    if (!rel->isToMany()) {
+        // The to-one is the truth: its target takes the object in.
+        if (inverse->isToMany())
+            target->restoreMembership(inverseSlot, object, true);
+        else
+            target->restoreToOne(inverseSlot, object);
+    } else if (inverse->isToMany()) {
+        target->restoreMembership(inverseSlot, object, true);
+    } else {
+        // The member's own to-one names another owner (or none): the list gives it up.
+        object->restoreMembership(object->slotOf(fault.key), target, false);
+    }
+}
+
+void GraphConsistency::setOneSide(ManagedObject& object, const QString& key, ManagedObject* target) {
+    const RelationshipDescription* rel = object.entity()->relationship(key);
+    if (!rel)
+        return;
+    const int slot = object.slotOf(key);
+    if (rel->isToMany())
+        object.restoreMembership(slot, target, true);
+    else
+        object.restoreToOne(slot, target);
+}
+
+} // namespace wf
