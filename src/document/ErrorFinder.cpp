@@ -43,6 +43,16 @@ QList<SortDescriptor> searchOrder(const EntityDescription* entity) {
     return {};
 }
 
+bool hasAccountedLeg(LedgerTransaction* leg) {
+    JournalEntry* entry = leg->journalEntry();
+    if (!entry)
+        return false;
+    for (LedgerTransaction* other : entry->transactions())
+        if (other->account())
+            return true;
+    return false;
+}
+
 QString describeValue(const QVariant& value) {
     if (Object* object = toObject(value))
         if (auto* managed = dynamic_cast<ManagedObject*>(object))
@@ -125,7 +135,8 @@ QList<Error> ErrorFinder::checkObject(ManagedObject* object) {
                               QObject::tr("is not balanced: its debits and credits differ by %1.")
                                   .arg(primary->unbalancedAmount().toString()));
     }
-    if (auto* leg = dynamic_cast<LedgerTransaction*>(object); leg && valid && !leg->account())
+    // A leg of an entry with no account at all goes with its entry, which is listed for that.
+    if (auto* leg = dynamic_cast<LedgerTransaction*>(object); leg && valid && !leg->account() && hasAccountedLeg(leg))
         errors << finding(object, LegWithoutAccount, QStringLiteral("account"),
                           QObject::tr("has no account: it shows in no register."));
     for (const RelationshipFault& fault : GraphConsistency::faults(*object))

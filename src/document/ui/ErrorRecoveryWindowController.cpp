@@ -3,7 +3,9 @@
 #include "document/AccountingDocument.h"
 #include "platform/core/Clock.h"
 #include "platform/core/EventGuard.h"
+#include "platform/core/UndoManager.h"
 #include "platform/desktop/SheetPresenter.h"
+#include "platform/store/ObjectContext.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,6 +30,32 @@ ErrorRecoveryWindowController::ErrorRecoveryWindowController(AccountingDocument&
         QStringLiteral("repairValidationErrors:"), [this](const ActionSender&) { repairValidationErrors(); },
         [this](const ActionSender&) { return m_finder.canRepair(); });
     registerAction(QStringLiteral("submitBugReport:"), [this](const ActionSender&) { submitBugReport(); });
+    // Undo and Redo here are the document's: a repair is taken back from the window that made it.
+    auto undoManager = [this] { return m_document.managedObjectContext()->undoManager(); };
+    registerAction(
+        QStringLiteral("undo:"),
+        [undoManager](const ActionSender&) {
+            if (UndoManager* undo = undoManager(); undo && undo->canUndo())
+                undo->undo();
+        },
+        [undoManager](const ActionSender& s) {
+            UndoManager* undo = undoManager();
+            if (undo && s.action)
+                s.action->setText(undo->undoMenuItemTitle());
+            return undo && undo->canUndo();
+        });
+    registerAction(
+        QStringLiteral("redo:"),
+        [undoManager](const ActionSender&) {
+            if (UndoManager* undo = undoManager(); undo && undo->canRedo())
+                undo->redo();
+        },
+        [undoManager](const ActionSender& s) {
+            UndoManager* undo = undoManager();
+            if (undo && s.action)
+                s.action->setText(undo->redoMenuItemTitle());
+            return undo && undo->canRedo();
+        });
 }
 
 ErrorRecoveryWindowController::~ErrorRecoveryWindowController() { m_finder.setChangeHandler({}); }
