@@ -2,6 +2,7 @@
 
 #include "document/AccountingDocument.h"
 #include "document/ui/DocumentController.h"
+#include "document/ui/DocumentUpgradeWindowController.h"
 #include "document/ui/DocumentWindowServices.h"
 #include "platform/desktop/ModifierState.h"
 #include "platform/desktop/SheetPresenter.h"
@@ -33,6 +34,16 @@ bool DocumentWindowInteraction::confirmResetSettings(AccountingDocument& documen
                 QString(),
                 {QObject::tr("Reset Settings"), QObject::tr("Cancel")}};
     return SheetPresenter::current().runAlert(alert) == Alert::FirstButton;
+}
+
+bool DocumentWindowInteraction::runUpgradeAssistant(const QString& path, StoreKind kind, ObjectContext& context) {
+    return runUpgradeAssistant(path, kind, context, nullptr);
+}
+
+bool DocumentWindowInteraction::runUpgradeAssistant(const QString& path, StoreKind kind, ObjectContext& context,
+                                                    Error* error) {
+    DocumentUpgradeWindowController upgrade(path, kind, context);
+    return upgrade.runModal(error);
 }
 
 int DocumentWindowInteraction::runAlert(const Alert& alert) { return SheetPresenter::current().runAlert(alert); }

@@ -21,6 +21,9 @@ public:
     void loadDocument(AccountingDocument& document) override;
     bool isOptionKeyDown() override;
     bool confirmResetSettings(AccountingDocument& document) override;
+    // The upgrade assistant, application-modal.
+    bool runUpgradeAssistant(const QString& path, StoreKind kind, ObjectContext& context) override;
+    bool runUpgradeAssistant(const QString& path, StoreKind kind, ObjectContext& context, Error* error) override;
     int runAlert(const Alert& alert) override;
     void showTip(const QString& title, const QString& description, const QString& identifier) override;
     void presentError(const Error& error) override;
