@@ -175,7 +175,10 @@ void TessaroMigrator::copyProperties(ManagedObject* oldObject, ManagedObject* ne
         if (!value.isValid())
             continue;
         try {
-            copyAttribute(newObject, attribute->name(), value);
+            if (newObject->entity()->attribute(attribute->name()))
+                newObject->setPrimitiveValueForKey(value, attribute->name());
+            else
+                copyAttribute(newObject, attribute->name(), value);
         } catch (const Exception& e) {
             const QString line =
                 QStringLiteral("Warning: Ignoring exception raised while upgrading document: %1").arg(e.reason());
@@ -195,15 +198,11 @@ void TessaroMigrator::copyProperties(ManagedObject* oldObject, ManagedObject* ne
                     newObject->setPrimitiveValueForKey(objectValue(newObjectFor(target)), key);
             continue;
         }
-        // A to-many whose inverse is a to-one fills itself as each member's to-one is set.
+        // A to-many whose inverse is a to-one fills itself as each member's to-one is copied: the old store was
+        // checked, as it loaded, to agree with its inverses.
         if (newRel->inverse() && !newRel->inverse()->isToMany())
-            for (ManagedObject* member : oldObject->objectsForKey(key)) {
-                ManagedObject* made = newObjectFor(member);
-                if (!newObject->containsObjectForKey(key, made))
-                    made->setPrimitiveValueForKey(objectValue(newObject), newRel->inverse()->name());
-            }
-        else
-            for (ManagedObject* member : oldObject->objectsForKey(key)) {
+            continue;
+        for (ManagedObject* member : oldObject->objectsForKey(key)) {
                 ManagedObject* made = newObjectFor(member);
                 if (!newObject->containsObjectForKey(key, made))
                     newObject->addObjectForKey(key, made);
