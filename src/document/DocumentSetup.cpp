@@ -202,6 +202,8 @@ DocumentSetup::AddResult DocumentSetup::addCurrency(const TypedCurrency& typed) 
     currency->setCurrencySymbol(typed.symbol);
     currency->setCurrencyCode(code);
     currency->setExchangeRate(exchangeRateForTypedRate(*rate, listedCurrencies(false)).toDouble());
+    // A currency the user adds is one they mean to use: it is listed with the enabled ones.
+    currency->setEnabled(true);
     m_document.accountingLibrary()->addCurrenciesObject(currency);
     result.added = currency;
     return result;

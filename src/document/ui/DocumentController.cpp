@@ -280,6 +280,11 @@ void DocumentController::showSetupAssistant(AccountingDocument* document) {
             WindowController* shown = assistant.get();
             entry->assistants.push_back(std::move(assistant));
             shown->showWindow();
+            if (QScreen* screen = QGuiApplication::primaryScreen()) {
+                QRect frame = shown->window()->frameGeometry();
+                frame.moveCenter(screen->availableGeometry().center());
+                shown->window()->move(frame.topLeft());
+            }
         },
         "DocumentController::showSetupAssistant");
 }

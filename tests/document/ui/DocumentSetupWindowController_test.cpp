@@ -86,7 +86,9 @@ TEST(DocumentSetupWindowController, TheAddCurrencySheetRefusesBadInputAndKeepsWh
     EXPECT_EQ(w.selectedName(), "Icelandic króna");
     EXPECT_EQ(w.document->accountingLibrary()->currencies().size(), before);
 
-    // A good one joins the list, selected, at the dollar's rate over the typed one.
+    // A good one joins the list, selected, at the dollar's rate over the typed one, also with only the enabled
+    // currencies shown.
+    w.setup.allCurrenciesButton()->setChecked(false);
     w.presenter.expectSheet("addCurrencySheet", w.typed("Aruban florin", "AWG", "2"));
     w.setup.tryToPerform(QStringLiteral("addCurrency:"), {});
     EXPECT_EQ(w.selectedName(), "Aruban florin");
