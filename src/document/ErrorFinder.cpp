@@ -15,11 +15,13 @@
 #include "platform/store/FetchRequest.h"
 #include "platform/store/GraphConsistency.h"
 #include "platform/store/ObjectContext.h"
-#include "platform/store/SortDescriptor.h"
 #include "platform/store/StoreFile.h"
 #include "platform/store/Validation.h"
 
 #include <QStringEncoder>
+
+#include <algorithm>
+#include <limits>
 
 namespace wf {
 
@@ -32,15 +34,35 @@ Error finding(ManagedObject* object, int code, const QString& key, const QString
                   {ErrorKey::LocalizedDescription, description}});
 }
 
-// The order a search checks an entity's objects in.
-QList<SortDescriptor> searchOrder(const EntityDescription* entity) {
-    if (entity->property(QStringLiteral("date")))
-        return {SortDescriptor(QStringLiteral("date"), true)};
-    if (entity->relationship(QStringLiteral("journalEntry")))
-        return {SortDescriptor(QStringLiteral("journalEntry.date"), true)};
-    if (entity->attribute(QStringLiteral("name")))
-        return {SortDescriptor(QStringLiteral("name"), true)};
-    return {};
+// The order a search checks an entity's objects in: by "date", else "journalEntry.date", else "name". Each key
+// is read once, so a book's legs sort in a fraction of a slice.
+void sortForSearch(const EntityDescription* entity, QList<ManagedObject*>& objects) {
+    const QString date = QStringLiteral("date");
+    const QString name = QStringLiteral("name");
+    const bool byDate = entity->attribute(date) != nullptr;
+    const bool byEntryDate = !byDate && entity->relationship(QStringLiteral("journalEntry"));
+    if (byDate || byEntryDate) {
+        std::vector<std::pair<qint64, ManagedObject*>> keyed;
+        keyed.reserve(size_t(objects.size()));
+        for (ManagedObject* o : objects) {
+            ManagedObject* dated = byDate ? o : o->primitive<ManagedObject*>(QStringLiteral("journalEntry"));
+            const QDateTime when = dated ? dated->primitiveValueForKey(date).toDateTime() : QDateTime();
+            keyed.emplace_back(when.isValid() ? when.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), o);
+        }
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (qsizetype i = 0; i < objects.size(); ++i)
+            objects[i] = keyed[size_t(i)].second;
+    } else if (entity->attribute(name)) {
+        std::vector<std::pair<QString, ManagedObject*>> keyed;
+        keyed.reserve(size_t(objects.size()));
+        for (ManagedObject* o : objects)
+            keyed.emplace_back(o->primitiveValueForKey(name).toString(), o);
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (qsizetype i = 0; i < objects.size(); ++i)
+            objects[i] = keyed[size_t(i)].second;
+    }
 }
 
 bool hasAccountedLeg(LedgerTransaction* leg) {
@@ -179,11 +201,10 @@ void ErrorFinder::searchEntity(const QString& entityName) {
     const EntityDescription* entity = context.model().entity(entityName);
     if (!entity)
         return;
-    FetchRequest request(entityName);
-    request.setSortDescriptors(searchOrder(entity));
     QList<ManagedObject*> objects;
     try {
-        objects = context.executeFetch(request);
+        objects = context.executeFetch(FetchRequest(entityName));
+        sortForSearch(entity, objects);
     } catch (const Exception& e) {
         // A fetch that fails gives nothing to check; the search goes on.
         log::warning(QStringLiteral("The search of %1 failed: %2").arg(entityName, e.reason()));
