@@ -13,6 +13,7 @@
 #include "platform/core/TypedStreamWriter.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ObjectContext.h"
+#include "support/LegacyArchives.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -24,39 +25,9 @@ using namespace wf;
 
 namespace {
 
-// An archive object as the older program wrote it: its class and version, a property dictionary, and what
-// its version wrote after it.
-class ArchiveObject : public Object, public TypedStreamCodable {
-public:
-    ArchiveObject(QString name, int version) : name(std::move(name)), version(version) {}
-    QString name;
-    int version;
-    QVariantMap properties;
-    QVariantList extra;
-    QList<TypedStreamClass> archiveClassChain() const override {
-        return {{name, version}, {QStringLiteral("NSObject"), 0}};
-    }
-    void encodeContent(TypedStreamWriter& writer) const override {
-        writer.encodeObject(properties);
-        for (const QVariant& v : extra)
-            writer.encodeObject(v);
-    }
-};
-
-qint64 code(const char* text) {
-    return (qint64(quint8(text[0])) << 24) | (qint64(quint8(text[1])) << 16) | (qint64(quint8(text[2])) << 8) |
-           qint64(quint8(text[3]));
-}
-
-struct Archive {
-    std::vector<std::unique_ptr<ArchiveObject>> objects;
-    ArchiveObject* make(const char* name, int version, QVariantMap properties = {}) {
-        objects.push_back(std::make_unique<ArchiveObject>(QString::fromLatin1(name), version));
-        objects.back()->properties = std::move(properties);
-        return objects.back().get();
-    }
-    static QVariant ref(ArchiveObject* o) { return objectValue(o); }
-};
+using test::Archive;
+using test::ArchiveObject;
+using test::code;
 
 QDateTime day(int d) { return QDateTime(QDate(2003, 6, d), QTime(12, 0)); }
 

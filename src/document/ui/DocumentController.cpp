@@ -3,14 +3,18 @@
 #include "document/AccountingDocument.h"
 #include "document/DocumentWindowPlacement.h"
 #include "document/RecentDocuments.h"
+#include "document/VarnelUnarchiver.h"
 #include "document/ui/DocumentPasswordWindowController.h"
 #include "document/ui/DocumentResponder.h"
 #include "document/ui/DocumentSetupWindowController.h"
 #include "document/ui/DocumentWindowInteraction.h"
 #include "document/ui/ErrorRecoveryWindowController.h"
+#include "document/ui/VarnelDocument.h"
 #include "platform/core/EventGuard.h"
+#include "platform/core/UndoManager.h"
 #include "platform/desktop/MainWindowTracker.h"
 #include "platform/desktop/SheetPresenter.h"
+#include "platform/store/PersistentStore.h"
 #include "platform/store/StoreError.h"
 
 #include <QDir>
@@ -50,19 +54,19 @@ DocumentController::DocumentController(QObject* parent) : QObject(parent) {
                                  QDir::homePath(),
                                  QString(),
                                  QStringList{tr("Wrenfold documents (*.ledger *.ledgersql *.ledgerxml)")} +
-                                     saveNameFilters(),
+                                     saveNameFilters() + QStringList{tr("All Files (*)")},
                                  QString()};
         const FilePanelAnswer answer = SheetPresenter::current().runOpenPanel(request, nullptr);
         if (answer.path.isEmpty())
             return;
         Error error;
-        if (!openDocument(answer.path, &error))
+        if (!openDocument(answer.path, &error) && error)
             presentError(error, nullptr);
     });
     // The item carries the path.
     registerAction(QStringLiteral("openRecentDocument:"), [this](const ActionSender& sender) {
         Error error;
-        if (!openDocument(sender.representedObject.toString(), &error))
+        if (!openDocument(sender.representedObject.toString(), &error) && error)
             presentError(error, nullptr);
     });
     registerAction(
@@ -153,6 +157,10 @@ AccountingDocument* DocumentController::openDocument(const QString& path, Error*
         if (DocumentWindowController* controller = mainWindowController(open))
             controller->showWindow();
         return open;
+    }
+    if (isPreviousGenerationFile(path)) {
+        showPreviousGenerationDocument(path);
+        return nullptr;
     }
     auto interaction = std::make_unique<DocumentWindowInteraction>(*this);
     auto document = AccountingDocument::open(path, error, interaction.get());
@@ -287,6 +295,54 @@ void DocumentController::showSetupAssistant(AccountingDocument* document) {
             }
         },
         "DocumentController::showSetupAssistant");
+}
+
+bool DocumentController::isPreviousGenerationFile(const QString& path) {
+    if (PersistentStore::detect(path) != StoreKind::Unknown)
+        return false;
+    QFile file(path);
+    // Bounded: a previous-generation document is read whole, and none was ever this large.
+    constexpr qint64 Largest = 256 * 1024 * 1024;
+    if (file.size() > Largest || !file.open(QIODevice::ReadOnly))
+        return false;
+    return VarnelUnarchiver::isPreviousGenerationArchive(file.readAll());
+}
+
+VarnelDocument* DocumentController::showPreviousGenerationDocument(const QString& path) {
+    auto window = std::make_unique<VarnelDocument>(*this, path);
+    VarnelDocument* shown = window.get();
+    window->setNextResponder(m_applicationResponder);
+    connect(shown, &VarnelDocument::finished, this, [this, shown] {
+        for (auto it = m_previousGeneration.begin(); it != m_previousGeneration.end(); ++it)
+            if (it->get() == shown) {
+                it->release()->deleteLater();
+                m_previousGeneration.erase(it);
+                return;
+            }
+    });
+    m_previousGeneration.push_back(std::move(window));
+    shown->showWindow();
+    return shown;
+}
+
+AccountingDocument* DocumentController::importPreviousGenerationDocument(const QString& path, Error* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setError(error, StoreError::readError(path, StoreError::FileReadCorruptFile, file.errorString()));
+        return nullptr;
+    }
+    const QByteArray data = file.readAll();
+    auto interaction = std::make_unique<DocumentWindowInteraction>(*this);
+    auto document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName, interaction.get());
+    {
+        const UndoManager::Paused paused(document->undoManager());
+        VarnelUnarchiver unarchiver(data, *document);
+        // A half-filled book is closed unseen, unasked.
+        if (!unarchiver.decodeRoot(error))
+            return nullptr;
+    }
+    document->setShowsSetupWindow(false);
+    return adopt(std::move(document), std::move(interaction));
 }
 
 ErrorRecoveryWindowController* DocumentController::showErrorFinder(AccountingDocument* document, const Error* error) {
