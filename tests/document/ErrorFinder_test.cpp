@@ -80,8 +80,8 @@ TEST(ErrorFinder, FindsRepairsAndUndoesAsOneStep) {
     ErrorFinder finder(*book.document);
     finder.find();
     ASSERT_TRUE(runEventLoopUntil([&] { return !finder.isSearching(); }));
-    EXPECT_EQ(book.codes(finder), (QStringList{"10001 JournalEntry", "10001 LedgerTransaction", "10010 JournalEntry",
-                                               "10011 LedgerTransaction"}));
+    EXPECT_EQ(book.codes(finder),
+              (QStringList{"10001 Journal entry", "10001 Transaction", "10010 Journal entry", "10011 Transaction"}));
     EXPECT_EQ(finder.statusCaption(), "4 errors found");
     EXPECT_TRUE(finder.canRepair());
 
