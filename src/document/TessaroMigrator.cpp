@@ -10,6 +10,7 @@
 #include "platform/store/ManagedObject.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/ObjectModel.h"
+#include "platform/store/SlotLayout.h"
 #include "platform/store/StoreError.h"
 
 #include <algorithm>
@@ -168,17 +169,49 @@ void TessaroMigrator::copyAttribute(ManagedObject* newObject, const QString& key
     log::warning(line);
 }
 
-void TessaroMigrator::copyProperties(ManagedObject* oldObject, ManagedObject* newObject) {
-    const EntityDescription* oldEntity = oldObject->entity();
+const TessaroMigrator::Plan& TessaroMigrator::planFor(const EntityDescription* oldEntity,
+                                                      const EntityDescription* newEntity) {
+    auto found = m_plans.find(oldEntity);
+    if (found != m_plans.end())
+        return *found;
+    Plan plan;
     for (const AttributeDescription* attribute : oldEntity->attributes()) {
-        const QVariant value = oldObject->primitiveValueForKey(attribute->name());
+        const int oldSlot = oldEntity->slotForKey(attribute->name());
+        const int newSlot = newEntity->attribute(attribute->name()) ? newEntity->slotForKey(attribute->name()) : -1;
+        if (oldSlot < 0)
+            continue;
+        if (newSlot >= 0)
+            plan.attributes.emplace_back(oldSlot, newSlot);
+        else
+            plan.unmapped.emplace_back(oldSlot, attribute->name());
+    }
+    for (const RelationshipDescription* rel : oldEntity->relationships()) {
+        const RelationshipDescription* newRel = newEntity->relationship(rel->name());
+        const int oldSlot = oldEntity->slotForKey(rel->name());
+        if (!newRel || oldSlot < 0 || newRel->isToMany() != rel->isToMany())
+            continue;
+        const int newSlot = newEntity->slotForKey(rel->name());
+        if (!rel->isToMany())
+            plan.toOnes.emplace_back(oldSlot, newSlot);
+        // A to-many whose inverse is a to-one fills itself as each member's to-one is copied: the old store was
+        // checked, as it loaded, to agree with its inverses.
+        else if (!newRel->inverse() || newRel->inverse()->isToMany())
+            plan.toManys.emplace_back(oldSlot, newSlot);
+    }
+    return *m_plans.insert(oldEntity, std::move(plan));
+}
+
+void TessaroMigrator::copyProperties(ManagedObject* oldObject, ManagedObject* newObject) {
+    // Slot by slot, as primitives: no setter runs and nothing is observed while the book is copied.
+    const Plan& plan = planFor(oldObject->entity(), newObject->entity());
+    const SlotLayout* oldLayout = oldObject->m_layout;
+    const SlotLayout* newLayout = newObject->m_layout;
+    for (const auto& [oldSlot, newSlot] : plan.attributes) {
+        const QVariant value = oldLayout->value(oldObject->m_storage, oldSlot);
         if (!value.isValid())
             continue;
         try {
-            if (newObject->entity()->attribute(attribute->name()))
-                newObject->setPrimitiveValueForKey(value, attribute->name());
-            else
-                copyAttribute(newObject, attribute->name(), value);
+            newObject->rawSetAttribute(newSlot, value);
         } catch (const Exception& e) {
             const QString line =
                 QStringLiteral("Warning: Ignoring exception raised while upgrading document: %1").arg(e.reason());
@@ -186,28 +219,33 @@ void TessaroMigrator::copyProperties(ManagedObject* oldObject, ManagedObject* ne
             log::warning(line);
         }
     }
-    const EntityDescription* newEntity = newObject->entity();
-    for (const RelationshipDescription* rel : oldEntity->relationships()) {
-        const QString& key = rel->name();
-        const RelationshipDescription* newRel = newEntity->relationship(key);
-        if (!newRel)
+    for (const auto& [oldSlot, key] : plan.unmapped) {
+        const QVariant value = oldLayout->value(oldObject->m_storage, oldSlot);
+        if (!value.isValid())
             continue;
-        if (!rel->isToMany()) {
-            if (auto* target = oldObject->primitive<ManagedObject*>(key))
-                if (newObject->primitive<ManagedObject*>(key) != newObjectFor(target))
-                    newObject->setPrimitiveValueForKey(objectValue(newObjectFor(target)), key);
-            continue;
+        try {
+            copyAttribute(newObject, key, value);
+        } catch (const Exception& e) {
+            const QString line =
+                QStringLiteral("Warning: Ignoring exception raised while upgrading document: %1").arg(e.reason());
+            m_warnings << line;
+            log::warning(line);
         }
-        // A to-many whose inverse is a to-one fills itself as each member's to-one is copied: the old store was
-        // checked, as it loaded, to agree with its inverses.
-        if (newRel->inverse() && !newRel->inverse()->isToMany())
-            continue;
-        for (ManagedObject* member : oldObject->objectsForKey(key)) {
-                ManagedObject* made = newObjectFor(member);
-                if (!newObject->containsObjectForKey(key, made))
-                    newObject->addObjectForKey(key, made);
-            }
     }
+    for (const auto& [oldSlot, newSlot] : plan.toOnes) {
+        ManagedObject* target = oldLayout->toOne(oldObject->m_storage, oldSlot);
+        if (!target)
+            continue;
+        ManagedObject* made = newObjectFor(target);
+        if (newLayout->toOne(newObject->m_storage, newSlot) != made)
+            newObject->setToOne(newSlot, made, true);
+    }
+    for (const auto& [oldSlot, newSlot] : plan.toManys)
+        for (ManagedObject* member : oldObject->set(oldSlot)) {
+            ManagedObject* made = newObjectFor(member);
+            if (!newObject->set(newSlot).contains(made))
+                newObject->insertMember(newSlot, made, true);
+        }
 }
 
 bool TessaroMigrator::finish(Error* error) {

@@ -63,6 +63,14 @@ public:
     void copyProperties(ManagedObject* oldObject, ManagedObject* newObject);
 
 private:
+    // How one old entity's objects go onto their new entity, slot by slot, worked out once per entity.
+    struct Plan {
+        std::vector<std::pair<int, int>> attributes;   // old slot, new slot
+        std::vector<std::pair<int, QString>> unmapped; // old slot, key the new entity lacks
+        std::vector<std::pair<int, int>> toOnes;
+        std::vector<std::pair<int, int>> toManys; // those whose inverse is not a to-one
+    };
+    const Plan& planFor(const EntityDescription* oldEntity, const EntityDescription* newEntity);
     ManagedObject* newObjectFor(ManagedObject* oldObject);
     void copyAttribute(ManagedObject* newObject, const QString& key, const QVariant& value);
     void report();
@@ -78,6 +86,7 @@ private:
     qsizetype m_step = 1;
     double m_start = 0;
     QStringList m_warnings;
+    QHash<const EntityDescription*, Plan> m_plans;
 };
 
 } // namespace wf
