@@ -122,6 +122,12 @@ QList<Currency*> DocumentSetup::loadCurrencies(const QString& path, QStringList*
         context.deleteObject(currency);
     // Rates of the list are against the home currency it prefers; the home currency's own is 1.
     library->setHomeCurrency(home);
+    if (home->exchangeRate() > 0 && home->exchangeRate() != 1.0) {
+        // A list without its preferred currency: the first one read is home, and every rate moves onto it.
+        const double factor = 1.0 / home->exchangeRate();
+        for (Currency* currency : made)
+            currency->setExchangeRate(currency == home ? 1.0 : currency->exchangeRate() * factor);
+    }
     for (Ledger* ledger : library->ledgers())
         if (!ledger->baseCurrency() || ledger->baseCurrency()->isDeleted() || ledger == library->generalLedger())
             ledger->setBaseCurrency(home);

@@ -120,8 +120,10 @@ TEST(DocumentSetup, AListWithoutTheCanadianDollarTakesItsFirstCurrencyAndAnEmpty
     EXPECT_TRUE(setup.loadCurrencies(dir.filePath("missing.csv"), &warnings).isEmpty());
     EXPECT_FALSE(old->isDeleted());
 
-    setup.loadCurrencies(writeList(dir, "name,currencyCode,exchangeRate,enabled\nEuro,EUR,1,1\nYen,JPY,0.01,1"));
+    setup.loadCurrencies(writeList(dir, "name,currencyCode,exchangeRate,enabled\nEuro,EUR,1.5,1\nYen,JPY,0.015,1"));
     EXPECT_EQ(document->accountingLibrary()->homeCurrency()->name(), "Euro");
+    EXPECT_DOUBLE_EQ(document->accountingLibrary()->homeCurrency()->exchangeRate(), 1.0);
+    EXPECT_NEAR(currencyWithCode(*document, "JPY")->exchangeRate(), 0.01, 1e-12) << "rates moved onto the home";
     EXPECT_EQ(document->accountingLibrary()->generalLedger()->baseCurrency()->name(), "Euro");
 }
 
