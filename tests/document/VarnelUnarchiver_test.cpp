@@ -8,6 +8,7 @@
 #include "model/Ledger.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
+#include "model/Security.h"
 #include "platform/core/FourCharCode.h"
 #include "platform/core/TypedStreamCodable.h"
 #include "platform/core/TypedStreamWriter.h"
@@ -238,4 +239,30 @@ TEST(VarnelUnarchiver, HostileArchivesEndInAClearErrorAndNeverACrash) {
         Imported broken(flipped);
         (void)broken.ok;
     }
+}
+
+TEST(VarnelUnarchiver, GainLegsInTheHomeCurrencyGoAndInvestmentsBecomeSecurities) {
+    Household book;
+    // A realised-gain leg the older program made itself: in the home currency it is dropped, to be made anew.
+    ArchiveObject* gain = book.entry(book.pay, book.salary, 0, "Crdt");
+    gain->properties.insert("isEditable", false);
+    ArchiveObject* broker = book.a.make("KXAccount", 1, {{"name", "Broker"}, {"type", code("Asst")}});
+    ArchiveObject* fund = book.a.make(
+        "KXInvestmentJournal", 2,
+        {{"name", "Index Fund"}, {"marketAccount", Archive::ref(broker)}, {"currency", Archive::ref(book.usd)}});
+    ArchiveObject* order = book.a.make("KXInvestmentOrder", 1, {{"owner", Archive::ref(fund)}});
+    QVariantList entries{Archive::ref(book.payIn), Archive::ref(book.payOut), Archive::ref(book.rentIn),
+                         Archive::ref(book.rentOut), Archive::ref(gain)};
+    Imported imported(
+        book.write(ByteOrder::Big,
+                   {{"entries", entries}, {"investments", QVariantList{Archive::ref(fund), Archive::ref(order)}}}));
+    ASSERT_TRUE(imported.ok) << imported.error.localizedDescription().toStdString();
+    EXPECT_EQ(imported.document->managedObjectContext()->executeFetch(FetchRequest("LedgerTransaction")).size(), 4);
+    QStringList securities;
+    for (Security* s : imported.document->accountingLibrary()->securities())
+        securities << s->name() + " " + s->currency()->currencyCode();
+    EXPECT_EQ(securities, (QStringList{"Index Fund USD"}));
+    ASSERT_TRUE(imported.account("Broker"));
+    EXPECT_EQ(imported.account("Broker")->type(), AccountType::Investment);
+    EXPECT_TRUE(imported.warnings.join('\n').contains("1 investment orders name no transaction"));
 }
