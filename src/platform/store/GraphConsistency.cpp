@@ -3,6 +3,7 @@
 #include "platform/store/EntityDescription.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/store/RelationshipDescription.h"
+#include "platform/store/SlotLayout.h"
 
 namespace wf {
 
@@ -16,21 +17,28 @@ bool answers(const ManagedObject* target, const RelationshipDescription* inverse
 
 } // namespace
 
+// By slot, never by key: a search runs this over every object of a book. An inherited property keeps its slot in
+// every sub-entity, so the inverse's slot holds for any object the relationship may name.
 QList<RelationshipFault> GraphConsistency::faults(const ManagedObject& object) {
     QList<RelationshipFault> found;
     if (object.isDeleted())
         return found;
     auto* self = const_cast<ManagedObject*>(&object);
+    const auto answered = [self](const ManagedObject* target, const RelationshipDescription* inverse) {
+        if (inverse->isToMany())
+            return target->set(inverse->slot()).contains(self);
+        return target->m_layout->toOne(target->m_storage, inverse->slot()) == self;
+    };
     for (const RelationshipDescription* rel : object.entity()->relationships()) {
         const RelationshipDescription* inverse = rel->inverse();
         if (!inverse)
             continue;
         if (rel->isToMany()) {
-            for (ManagedObject* member : object.objectsForKey(rel->name()))
-                if (!member->isDeleted() && !answers(member, inverse, self))
+            for (ManagedObject* member : object.set(rel->slot()))
+                if (!member->isDeleted() && !answered(member, inverse))
                     found.append({self, rel->name(), member});
-        } else if (auto* target = object.primitive<ManagedObject*>(rel->name())) {
-            if (!target->isDeleted() && !answers(target, inverse, self))
+        } else if (ManagedObject* target = object.m_layout->toOne(object.m_storage, rel->slot())) {
+            if (!target->isDeleted() && !answered(target, inverse))
                 found.append({self, rel->name(), target});
         }
     }
