@@ -139,15 +139,19 @@ void TessaroMigrator::report() {
 }
 
 ManagedObject* TessaroMigrator::newObjectFor(ManagedObject* oldObject) {
-    const ObjectId id = oldObject->objectId();
-    if (ManagedObject* made = m_objectMap.value(id))
+    if (ManagedObject* made = m_objectMap.value(oldObject))
         return made;
-    const QString entity = entityNameForOldEntityName(oldObject->entity()->name());
-    if (!m_target->model().entity(entity))
-        Exception::raise(ExceptionName::InvalidArgument,
-                         QStringLiteral("The entity \"%1\" has no place in this version.").arg(entity));
-    ManagedObject* made = m_target->insert(entity);
-    m_objectMap.insert(id, made);
+    const EntityDescription* oldEntity = oldObject->entity();
+    auto entity = m_entityNames.constFind(oldEntity);
+    if (entity == m_entityNames.cend()) {
+        const QString name = entityNameForOldEntityName(oldEntity->name());
+        if (!m_target->model().entity(name))
+            Exception::raise(ExceptionName::InvalidArgument,
+                             QStringLiteral("The entity \"%1\" has no place in this version.").arg(name));
+        entity = m_entityNames.insert(oldEntity, name);
+    }
+    ManagedObject* made = m_target->insert(*entity);
+    m_objectMap.insert(oldObject, made);
     return made;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/core/Error.h"
-#include "platform/store/ObjectId.h"
 
 #include <QHash>
 #include <QString>
@@ -77,7 +76,8 @@ private:
 
     std::unique_ptr<ObjectContext> m_old;
     ObjectContext* m_target = nullptr;
-    QHash<ObjectId, ManagedObject*> m_objectMap;
+    // By the old object, which lives in the old context for the whole copy: one new object each.
+    QHash<const ManagedObject*, ManagedObject*> m_objectMap;
     std::function<void(const Progress&)> m_progress;
     // The old objects still to copy, by entity from the end of the model's list.
     std::vector<ManagedObject*> m_pending;
@@ -87,6 +87,7 @@ private:
     double m_start = 0;
     QStringList m_warnings;
     QHash<const EntityDescription*, Plan> m_plans;
+    QHash<const EntityDescription*, QString> m_entityNames;
 };
 
 } // namespace wf
