@@ -99,6 +99,7 @@ void AppDelegate::buildMainMenu() {
     file->addSeparator();
     addItem(file, tr("Import..."), QStringLiteral("import:"));
     addItem(file, tr("Export..."), QStringLiteral("export:"));
+    addItem(file, tr("Verify Document Integrity..."), QStringLiteral("verifyDocumentIntegrity:"));
     file->addSeparator();
     addItem(file, tr("Page Setup..."), QStringLiteral("runPageLayout:"), QKeySequence(tr("Ctrl+Shift+P")));
     addItem(file, tr("Print..."), QStringLiteral("printDocument:"), QKeySequence::Print, QKeySequence(tr("Ctrl+P")));

@@ -52,6 +52,8 @@ Application::~Application() {
 }
 
 int Application::run() {
+    // The program's new documents are set up by the user before they show.
+    m_documents->setShowsSetupAssistant(true);
     // One book, one process: a later start hands its files to the program already running.
     const QStringList files = OpenedFiles::absolutePaths(QCoreApplication::arguments().mid(1), QDir::currentPath());
     const QString serverName = LocalHandOff::userServerName();

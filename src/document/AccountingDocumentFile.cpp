@@ -50,9 +50,11 @@ bool AccountingDocument::readFromURL(const QString& path, const QString& typeNam
         setError(error, userCancelled());
         return false;
     } else {
-        if (!m_interaction->runUpgradeAssistant(path, persistentStoreTypeForFileType(typeName),
-                                                *managedObjectContext())) {
-            setError(error, userCancelled());
+        // A store that will not upgrade fails the open with its reason, the file untouched.
+        Error failed;
+        if (!m_interaction->runUpgradeAssistant(path, persistentStoreTypeForFileType(typeName), *managedObjectContext(),
+                                                &failed)) {
+            setError(error, failed ? failed : userCancelled());
             return false;
         }
     }

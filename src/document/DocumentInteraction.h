@@ -54,6 +54,11 @@ public:
         Q_UNUSED(context);
         return false;
     }
+    // The same, telling why when the old store could not be upgraded (an unset error: the user aborted).
+    virtual bool runUpgradeAssistant(const QString& path, StoreKind kind, ObjectContext& context, Error* error) {
+        Q_UNUSED(error);
+        return runUpgradeAssistant(path, kind, context);
+    }
     virtual void showTip(const QString& title, const QString& description, const QString& identifier) {
         Q_UNUSED(title);
         Q_UNUSED(description);

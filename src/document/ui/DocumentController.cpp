@@ -3,12 +3,18 @@
 #include "document/AccountingDocument.h"
 #include "document/DocumentWindowPlacement.h"
 #include "document/RecentDocuments.h"
+#include "document/VarnelUnarchiver.h"
 #include "document/ui/DocumentPasswordWindowController.h"
 #include "document/ui/DocumentResponder.h"
+#include "document/ui/DocumentSetupWindowController.h"
 #include "document/ui/DocumentWindowInteraction.h"
+#include "document/ui/ErrorRecoveryWindowController.h"
+#include "document/ui/VarnelDocument.h"
 #include "platform/core/EventGuard.h"
+#include "platform/core/UndoManager.h"
 #include "platform/desktop/MainWindowTracker.h"
 #include "platform/desktop/SheetPresenter.h"
+#include "platform/store/PersistentStore.h"
 #include "platform/store/StoreError.h"
 
 #include <QDir>
@@ -25,6 +31,7 @@ struct DocumentController::Entry {
     std::unique_ptr<DocumentWindowController> window;
     std::unique_ptr<DocumentPasswordWindowController> passwordWindow;
     std::vector<std::unique_ptr<WindowController>> assistants;
+    std::unique_ptr<ErrorRecoveryWindowController> errorFinder;
 };
 
 namespace {
@@ -47,19 +54,19 @@ DocumentController::DocumentController(QObject* parent) : QObject(parent) {
                                  QDir::homePath(),
                                  QString(),
                                  QStringList{tr("Wrenfold documents (*.ledger *.ledgersql *.ledgerxml)")} +
-                                     saveNameFilters(),
+                                     saveNameFilters() + QStringList{tr("All Files (*)")},
                                  QString()};
         const FilePanelAnswer answer = SheetPresenter::current().runOpenPanel(request, nullptr);
         if (answer.path.isEmpty())
             return;
         Error error;
-        if (!openDocument(answer.path, &error))
+        if (!openDocument(answer.path, &error) && error)
             presentError(error, nullptr);
     });
     // The item carries the path.
     registerAction(QStringLiteral("openRecentDocument:"), [this](const ActionSender& sender) {
         Error error;
-        if (!openDocument(sender.representedObject.toString(), &error))
+        if (!openDocument(sender.representedObject.toString(), &error) && error)
             presentError(error, nullptr);
     });
     registerAction(
@@ -75,6 +82,7 @@ DocumentController::DocumentController(QObject* parent) : QObject(parent) {
 DocumentController::~DocumentController() {
     // Windows go before their documents, documents before their interactions.
     for (auto& entry : m_entries) {
+        entry->errorFinder.reset();
         entry->passwordWindow.reset();
         entry->window.reset();
         entry->document.reset();
@@ -149,6 +157,10 @@ AccountingDocument* DocumentController::openDocument(const QString& path, Error*
         if (DocumentWindowController* controller = mainWindowController(open))
             controller->showWindow();
         return open;
+    }
+    if (isPreviousGenerationFile(path)) {
+        showPreviousGenerationDocument(path);
+        return nullptr;
     }
     auto interaction = std::make_unique<DocumentWindowInteraction>(*this);
     auto document = AccountingDocument::open(path, error, interaction.get());
@@ -247,6 +259,108 @@ void DocumentController::finishSetupLater(AccountingDocument* document) {
                 document->handleSetupWindowWillClose(true);
         },
         "DocumentController::finishSetup");
+}
+
+void DocumentController::showSetupAssistant(AccountingDocument* document) {
+    if (!m_showsSetupAssistant) {
+        finishSetupLater(document);
+        return;
+    }
+    // Shown once the document has finished making its windows.
+    singleShotGuarded(
+        0, this,
+        [this, document] {
+            Entry* entry = entryFor(document);
+            if (!entry)
+                return;
+            auto assistant = std::make_unique<DocumentSetupWindowController>(document);
+            assistant->setNextResponder(entry->responder.get());
+            // Closed on any page, the document opens its main window: none is left unseen.
+            connect(assistant.get(), &WindowController::windowWillClose, this, [this, document] {
+                singleShotGuarded(
+                    0, this,
+                    [this, document] {
+                        if (entryFor(document))
+                            document->handleSetupWindowWillClose(true);
+                    },
+                    "DocumentController::setupDidClose");
+            });
+            WindowController* shown = assistant.get();
+            entry->assistants.push_back(std::move(assistant));
+            shown->showWindow();
+            if (QScreen* screen = QGuiApplication::primaryScreen()) {
+                QRect frame = shown->window()->frameGeometry();
+                frame.moveCenter(screen->availableGeometry().center());
+                shown->window()->move(frame.topLeft());
+            }
+        },
+        "DocumentController::showSetupAssistant");
+}
+
+bool DocumentController::isPreviousGenerationFile(const QString& path) {
+    if (PersistentStore::detect(path) != StoreKind::Unknown)
+        return false;
+    QFile file(path);
+    // Bounded: a previous-generation document is read whole, and none was ever this large.
+    constexpr qint64 Largest = 256 * 1024 * 1024;
+    if (file.size() > Largest || !file.open(QIODevice::ReadOnly))
+        return false;
+    return VarnelUnarchiver::isPreviousGenerationArchive(file.readAll());
+}
+
+VarnelDocument* DocumentController::showPreviousGenerationDocument(const QString& path) {
+    auto window = std::make_unique<VarnelDocument>(*this, path);
+    VarnelDocument* shown = window.get();
+    window->setNextResponder(m_applicationResponder);
+    connect(shown, &VarnelDocument::finished, this, [this, shown] {
+        for (auto it = m_previousGeneration.begin(); it != m_previousGeneration.end(); ++it)
+            if (it->get() == shown) {
+                it->release()->deleteLater();
+                m_previousGeneration.erase(it);
+                return;
+            }
+    });
+    m_previousGeneration.push_back(std::move(window));
+    shown->showWindow();
+    return shown;
+}
+
+AccountingDocument* DocumentController::importPreviousGenerationDocument(const QString& path, Error* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setError(error, StoreError::readError(path, StoreError::FileReadCorruptFile, file.errorString()));
+        return nullptr;
+    }
+    const QByteArray data = file.readAll();
+    auto interaction = std::make_unique<DocumentWindowInteraction>(*this);
+    auto document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName, interaction.get());
+    {
+        const UndoManager::Paused paused(document->undoManager());
+        VarnelUnarchiver unarchiver(data, *document);
+        // A half-filled book is closed unseen, unasked.
+        if (!unarchiver.decodeRoot(error))
+            return nullptr;
+    }
+    document->setShowsSetupWindow(false);
+    return adopt(std::move(document), std::move(interaction));
+}
+
+ErrorRecoveryWindowController* DocumentController::showErrorFinder(AccountingDocument* document, const Error* error) {
+    Entry* entry = entryFor(document);
+    if (!entry)
+        return nullptr;
+    // One per document, kept with it, so the list outlives its window.
+    if (!entry->errorFinder) {
+        entry->errorFinder = std::make_unique<ErrorRecoveryWindowController>(*document);
+        entry->errorFinder->setNextResponder(entry->responder.get());
+    }
+    ErrorRecoveryWindowController* finder = entry->errorFinder.get();
+    if (error)
+        finder->reloadWithError(*error);
+    else
+        finder->findValidationErrors();
+    finder->showWindow();
+    return finder;
 }
 
 void DocumentController::documentDidChange(AccountingDocument* document) {
@@ -397,6 +511,7 @@ void DocumentController::closeDocument(AccountingDocument* document, std::functi
         // Closing an assistant aborts its work; nothing of it outlives the document.
         for (auto& assistant : entry->assistants)
             dropLater(assistant);
+        dropLater(entry->errorFinder);
         dropLater(entry->window);
         entry->document.reset();
         if (done)

@@ -16,6 +16,8 @@ class DocumentPasswordWindowController;
 class DocumentResponder;
 class DocumentWindowInteraction;
 class DocumentWindowServices;
+class ErrorRecoveryWindowController;
+class VarnelDocument;
 
 // The open documents: new, open, open recent, save, save as (choosing the kind), revert, close asking to save,
 // save all. Each document gets its interaction, its link in the responder chain and its windows.
@@ -58,7 +60,8 @@ public:
 
     // A new untitled document with its window.
     AccountingDocument* openUntitledDocumentAndDisplay();
-    // The document of the file, already open or read now, with its windows; null with *error when it fails.
+    // The document of the file, already open or read now, with its windows; null with *error when it fails. A
+    // previous-generation file shows its import window instead: null with no error.
     AccountingDocument* openDocument(const QString& path, Error* error);
 
     // False when nothing was saved (failed or cancelled).
@@ -81,6 +84,19 @@ public:
     // The sheet setting or clearing the password, on the document's window.
     void showDocumentPassword(AccountingDocument* document);
     void finishSetupLater(AccountingDocument* document);
+    // A new document's setup assistant, when the program shows it; else the main window at once.
+    void showSetupAssistant(AccountingDocument* document);
+    // The document's one error finder, searching the document, or listing the error when one is given.
+    ErrorRecoveryWindowController* showErrorFinder(AccountingDocument* document, const Error* error);
+    // A file of the program's previous generation (no store claims it; a typed stream with a KXContent root).
+    static bool isPreviousGenerationFile(const QString& path);
+    // Its window, explaining the import; null when the file is none.
+    VarnelDocument* showPreviousGenerationDocument(const QString& path);
+    // A new untitled book filled from the file, shown in its main window; on failure nothing is left and
+    // *error says why.
+    AccountingDocument* importPreviousGenerationDocument(const QString& path, Error* error);
+    bool showsSetupAssistant() const { return m_showsSetupAssistant; }
+    void setShowsSetupAssistant(bool shows) { m_showsSetupAssistant = shows; }
     void documentDidChange(AccountingDocument* document);
     // The document reverted: its window shows the new objects.
     void documentDidLoad(AccountingDocument* document);
@@ -107,6 +123,8 @@ private:
     QStringList m_assistantActions;
     std::function<void()> m_splashHider;
     DocumentWindowServices* m_windowServices = nullptr;
+    bool m_showsSetupAssistant = false;
+    std::vector<std::unique_ptr<VarnelDocument>> m_previousGeneration;
 };
 
 } // namespace wf

@@ -72,10 +72,8 @@ DocumentResponder::DocumentResponder(DocumentController& controller, AccountingD
                     *doc, DocumentMenuController::objectForSender(sender, doc->managedObjectContext()));
         },
         editsCheques);
-    // Its window (the error finder) is not built yet.
-    registerAction(
-        QStringLiteral("verifyDocumentIntegrity:"), [](const ActionSender&) {},
-        [](const ActionSender&) { return false; });
+    registerAction(QStringLiteral("verifyDocumentIntegrity:"),
+                   [this, doc](const ActionSender&) { m_controller.showErrorFinder(doc, nullptr); });
 }
 
 bool DocumentResponder::validateAction(const QString& action, const ActionSender& sender) const {

@@ -2,6 +2,7 @@
 
 #include "document/AccountingDocument.h"
 #include "document/ui/DocumentController.h"
+#include "document/ui/DocumentUpgradeWindowController.h"
 #include "document/ui/DocumentWindowServices.h"
 #include "platform/desktop/ModifierState.h"
 #include "platform/desktop/SheetPresenter.h"
@@ -15,7 +16,7 @@ void DocumentWindowInteraction::hideSplashWindow() {
 
 void DocumentWindowInteraction::showSetupAssistant(AccountingDocument& document) {
     // Shown once the document has finished making its windows (it turns batch mode on after this call).
-    m_controller.finishSetupLater(&document);
+    m_controller.showSetupAssistant(&document);
 }
 
 void DocumentWindowInteraction::showPasswordVerification(AccountingDocument& document) {
@@ -33,6 +34,16 @@ bool DocumentWindowInteraction::confirmResetSettings(AccountingDocument& documen
                 QString(),
                 {QObject::tr("Reset Settings"), QObject::tr("Cancel")}};
     return SheetPresenter::current().runAlert(alert) == Alert::FirstButton;
+}
+
+bool DocumentWindowInteraction::runUpgradeAssistant(const QString& path, StoreKind kind, ObjectContext& context) {
+    return runUpgradeAssistant(path, kind, context, nullptr);
+}
+
+bool DocumentWindowInteraction::runUpgradeAssistant(const QString& path, StoreKind kind, ObjectContext& context,
+                                                    Error* error) {
+    DocumentUpgradeWindowController upgrade(path, kind, context);
+    return upgrade.runModal(error);
 }
 
 int DocumentWindowInteraction::runAlert(const Alert& alert) { return SheetPresenter::current().runAlert(alert); }
@@ -71,6 +82,10 @@ void DocumentWindowInteraction::remoteBackupDidEnd() {
 }
 
 void DocumentWindowInteraction::presentError(const Error& error) { presentErrorAlert(error); }
+
+void DocumentWindowInteraction::showErrorFinder(AccountingDocument& document, const Error& error) {
+    m_controller.showErrorFinder(&document, &error);
+}
 
 void DocumentWindowInteraction::presentErrorAlert(const Error& error) {
     // The recovery options are the alert's buttons; the attempter hears which one was chosen.

@@ -14,16 +14,20 @@ public:
     explicit DocumentWindowInteraction(DocumentController& controller) : m_controller(controller) {}
 
     void hideSplashWindow() override;
-    // No setup assistant yet: a new document opens its main window at once.
+    // The setup assistant when the program shows it; else a new document opens its main window at once.
     void showSetupAssistant(AccountingDocument& document) override;
     void showPasswordVerification(AccountingDocument& document) override;
     void showMainWindow(AccountingDocument& document) override;
     void loadDocument(AccountingDocument& document) override;
     bool isOptionKeyDown() override;
     bool confirmResetSettings(AccountingDocument& document) override;
+    // The upgrade assistant, application-modal.
+    bool runUpgradeAssistant(const QString& path, StoreKind kind, ObjectContext& context) override;
+    bool runUpgradeAssistant(const QString& path, StoreKind kind, ObjectContext& context, Error* error) override;
     int runAlert(const Alert& alert) override;
     void showTip(const QString& title, const QString& description, const QString& identifier) override;
     void presentError(const Error& error) override;
+    void showErrorFinder(AccountingDocument& document, const Error& error) override;
     // An error as an alert; a document's recovery options are its buttons.
     static void presentErrorAlert(const Error& error);
     void listCalendarEvent(ManagedObject* event) override;

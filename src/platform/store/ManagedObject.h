@@ -138,6 +138,8 @@ protected:
 
 private:
     friend class ObjectContext;
+    friend class GraphConsistency;
+    friend class TessaroMigrator;
     enum Flag : quint32 {
         InStore = 1u << 0,
         Deleted = 1u << 1,

@@ -1,0 +1,164 @@
+#include "document/ui/ErrorRecoveryWindowController.h"
+
+#include "document/AccountingDocument.h"
+#include "platform/core/Clock.h"
+#include "platform/core/EventGuard.h"
+#include "platform/core/UndoManager.h"
+#include "platform/desktop/SheetPresenter.h"
+#include "platform/store/ObjectContext.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace wf {
+
+ErrorRecoveryWindowController::ErrorRecoveryWindowController(AccountingDocument& document, QObject* parent)
+    : WindowController(parent), m_document(document), m_finder(document) {
+    setDocument(&document);
+    setFrameAutosaveName(QStringLiteral("ErrorRecoveryWindow"));
+    m_finder.setChangeHandler([this] { reload(); });
+    registerAction(QStringLiteral("findValidationErrors:"), [this](const ActionSender&) { findValidationErrors(); });
+    registerAction(
+        QStringLiteral("repairValidationErrors:"), [this](const ActionSender&) { repairValidationErrors(); },
+        [this](const ActionSender&) { return m_finder.canRepair(); });
+    registerAction(QStringLiteral("submitBugReport:"), [this](const ActionSender&) { submitBugReport(); });
+    // Undo and Redo here are the document's: a repair is taken back from the window that made it.
+    auto undoManager = [this] { return m_document.managedObjectContext()->undoManager(); };
+    registerAction(
+        QStringLiteral("undo:"),
+        [undoManager](const ActionSender&) {
+            if (UndoManager* undo = undoManager(); undo && undo->canUndo())
+                undo->undo();
+        },
+        [undoManager](const ActionSender& s) {
+            UndoManager* undo = undoManager();
+            if (undo && s.action)
+                s.action->setText(undo->undoMenuItemTitle());
+            return undo && undo->canUndo();
+        });
+    registerAction(
+        QStringLiteral("redo:"),
+        [undoManager](const ActionSender&) {
+            if (UndoManager* undo = undoManager(); undo && undo->canRedo())
+                undo->redo();
+        },
+        [undoManager](const ActionSender& s) {
+            UndoManager* undo = undoManager();
+            if (undo && s.action)
+                s.action->setText(undo->redoMenuItemTitle());
+            return undo && undo->canRedo();
+        });
+}
+
+ErrorRecoveryWindowController::~ErrorRecoveryWindowController() { m_finder.setChangeHandler({}); }
+
+QWidget* ErrorRecoveryWindowController::makeWindow() {
+    auto* window = new QWidget;
+    window->setWindowTitle(tr("%1 %2 Errors").arg(m_document.displayName(), QChar(0x2014)));
+    window->resize(620, 380);
+    auto* layout = new QVBoxLayout(window);
+    m_list = new QTreeWidget(window);
+    m_list->setObjectName(QStringLiteral("errorsTableView"));
+    m_list->setRootIsDecorated(false);
+    m_list->setHeaderLabels({tr("Problem")});
+    m_list->headerItem()->setData(0, Qt::UserRole, QStringLiteral("warning"));
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setWordWrap(true);
+    layout->addWidget(m_list);
+    auto* row = new QHBoxLayout;
+    m_caption = new QLabel(window);
+    m_caption->setObjectName(QStringLiteral("statusCaption"));
+    m_progress = new QProgressBar(window);
+    m_progress->setObjectName(QStringLiteral("progressIndicator"));
+    m_progress->setRange(0, 100);
+    m_progress->setTextVisible(false);
+    m_progress->hide();
+    auto* search = new QPushButton(tr("Search Again"), window);
+    auto* report = new QPushButton(tr("Save Report..."), window);
+    m_repair = new QPushButton(tr("Repair"), window);
+    m_repair->setObjectName(QStringLiteral("repairButton"));
+    m_repair->setDefault(true);
+    connect(search, &QPushButton::clicked, this, [this] { guarded([this] { findValidationErrors(); }, "find"); });
+    connect(report, &QPushButton::clicked, this, [this] { guarded([this] { submitBugReport(); }, "report"); });
+    connect(m_repair, &QPushButton::clicked, this, [this] { guarded([this] { repairValidationErrors(); }, "repair"); });
+    row->addWidget(m_caption, 1);
+    row->addWidget(m_progress, 1);
+    row->addWidget(search);
+    row->addWidget(report);
+    row->addWidget(m_repair);
+    layout->addLayout(row);
+    return window;
+}
+
+void ErrorRecoveryWindowController::findValidationErrors() {
+    window();
+    m_finder.find();
+    reload();
+}
+
+void ErrorRecoveryWindowController::repairValidationErrors() {
+    window();
+    m_finder.repair();
+    reload();
+}
+
+void ErrorRecoveryWindowController::reloadWithError(const Error& error) {
+    window();
+    m_finder.reloadWithError(error);
+    reload();
+}
+
+void ErrorRecoveryWindowController::reload() {
+    if (!isWindowLoaded())
+        return;
+    const bool working = m_finder.isSearching() || m_finder.isRepairing();
+    m_progress->setVisible(working);
+    m_caption->setVisible(!working);
+    m_progress->setValue(int(m_finder.progress()));
+    m_caption->setText(m_finder.statusCaption());
+    m_repair->setEnabled(m_finder.canRepair());
+    const QIcon alert = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    const QIcon repaired = QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton);
+    const QList<ErrorFinder::Row>& rows = m_finder.rows();
+    // Rows already shown are updated in place, so a long list keeps its scroll position.
+    while (m_list->topLevelItemCount() > rows.size())
+        delete m_list->takeTopLevelItem(m_list->topLevelItemCount() - 1);
+    for (int i = 0; i < rows.size(); ++i) {
+        QTreeWidgetItem* item = m_list->topLevelItem(i);
+        if (!item) {
+            item = new QTreeWidgetItem(m_list);
+            item->setText(0, m_finder.problemDescription(rows[i].error));
+            item->setToolTip(0, item->text(0));
+        } else if (item->data(0, Qt::UserRole + 1).toInt() == rows[i].status &&
+                   item->text(0) == m_finder.problemDescription(rows[i].error)) {
+            continue;
+        }
+        item->setText(0, m_finder.problemDescription(rows[i].error));
+        item->setData(0, Qt::UserRole + 1, rows[i].status);
+        item->setIcon(0, rows[i].status == ErrorFinder::Repaired ? repaired : alert);
+    }
+}
+
+void ErrorRecoveryWindowController::submitBugReport() {
+    FilePanelRequest request;
+    request.title = tr("Save Report");
+    request.directory = QDir::homePath();
+    request.fileName = ErrorFinder::proposedReportName(Clock::current().currentDateTime());
+    const FilePanelAnswer answer = SheetPresenter::current().runSavePanel(request, window());
+    if (answer.path.isEmpty())
+        return;
+    Error error;
+    if (!m_finder.saveReport(answer.path, &error))
+        SheetPresenter::current().beginAlert(
+            {tr("The report could not be saved."), error.localizedDescription(), {}, Alert::Warning}, window(), {});
+}
+
+} // namespace wf

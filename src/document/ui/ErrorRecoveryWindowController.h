@@ -1,0 +1,51 @@
+#pragma once
+
+#include "document/ErrorFinder.h"
+#include "platform/desktop/WindowController.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTreeWidget;
+
+namespace wf {
+
+class AccountingDocument;
+
+// The error finder's window: the listed errors with their state, the count still to repair, Repair and the
+// saved report. The finding and mending are ErrorFinder's.
+class ErrorRecoveryWindowController : public WindowController {
+    Q_OBJECT
+
+public:
+    explicit ErrorRecoveryWindowController(AccountingDocument& document, QObject* parent = nullptr);
+    ~ErrorRecoveryWindowController() override;
+
+    ErrorFinder& finder() { return m_finder; }
+
+    void findValidationErrors();
+    void repairValidationErrors();
+    void reloadWithError(const Error& error);
+    // The save panel, then the report written there.
+    void submitBugReport();
+
+    QTreeWidget* errorsTableView() const { return m_list; }
+    QLabel* statusCaption() const { return m_caption; }
+    QProgressBar* progressIndicator() const { return m_progress; }
+    QPushButton* repairButton() const { return m_repair; }
+
+protected:
+    QWidget* makeWindow() override;
+
+private:
+    void reload();
+
+    AccountingDocument& m_document;
+    ErrorFinder m_finder;
+    QTreeWidget* m_list = nullptr;
+    QLabel* m_caption = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QPushButton* m_repair = nullptr;
+};
+
+} // namespace wf

@@ -1,0 +1,190 @@
+#include "app/support/ProgramWindows.h"
+#include "document/AccountingDocument.h"
+#include "document/ui/DocumentController.h"
+#include "document/ui/DocumentSetupWindowController.h"
+#include "library/ui/AccountingLibraryWindowController.h"
+#include "library/ui/LedgerAccountsView.h"
+#include "library/ui/LedgerViewController.h"
+#include "model/AccountingLibrary.h"
+#include "model/Currency.h"
+#include "model/Ledger.h"
+#include "model/LedgerAccount.h"
+#include "platform/core/RunLoop.h"
+#include "platform/desktop/ScriptedSheetPresenter.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/ObjectContext.h"
+#include "support/EventLoop.h"
+#include "support/Fixtures.h"
+#include "support/ScriptedPresenter.h"
+#include "support/TestClock.h"
+#include "translators/ui/DateFormatsViewController.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <gtest/gtest.h>
+
+using namespace wf;
+using wf::test::failTest;
+
+namespace {
+
+DocumentSetupWindowController* shownSetupAssistant() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* setup = dynamic_cast<DocumentSetupWindowController*>(WindowController::forWindow(window)))
+            if (window->isVisible())
+                return setup;
+    return nullptr;
+}
+
+// The names of the accounts shown in the main window's summary, every list.
+QStringList summaryAccountNames(AccountingLibraryWindowController* window) {
+    QStringList names;
+    auto* summary = dynamic_cast<LedgerViewController*>(window->viewController());
+    if (!summary)
+        return names;
+    LedgerAccountsView* view = summary->ledgerView();
+    for (int list = 0; list < 3; ++list) {
+        QAbstractItemModel* model = view->outlineView(list)->model();
+        std::function<void(const QModelIndex&)> add = [&](const QModelIndex& parent) {
+            for (int i = 0; i < model->rowCount(parent); ++i) {
+                const QModelIndex index = model->index(i, 0, parent);
+                names << index.data().toString().trimmed();
+                add(index);
+            }
+        };
+        add({});
+    }
+    return names;
+}
+
+QStringList accountNames(AccountingDocument* document) {
+    QStringList names;
+    for (LedgerAccount* account : document->accountingLibrary()->generalLedger()->accounts())
+        names << account->name();
+    names.sort();
+    return names;
+}
+
+class SetupAssistantRoad : public ::testing::Test {
+protected:
+    test::TestClock clock;
+    ScriptedSheetPresenter presenter{failTest()};
+    test::ProgramWindows program;
+
+    DocumentSetupWindowController* startNewDocument() {
+        program.documents.setShowsSetupAssistant(true);
+        document = program.documents.openUntitledDocumentAndDisplay();
+        DocumentSetupWindowController* setup = nullptr;
+        EXPECT_TRUE(runEventLoopUntil([&] { return (setup = shownSetupAssistant()) != nullptr; }));
+        EXPECT_EQ(program.documents.mainWindowController(document), nullptr) << "the assistant shows first";
+        return setup;
+    }
+    AccountingLibraryWindowController* mainWindowAfterDone(DocumentSetupWindowController* setup) {
+        EXPECT_EQ(setup->nextPageButton()->text(), "Done");
+        EXPECT_FALSE(setup->previousPageButton()->isVisible());
+        setup->nextPageButton()->click();
+        AccountingLibraryWindowController* window = nullptr;
+        EXPECT_TRUE(runEventLoopUntil([&] {
+            window = dynamic_cast<AccountingLibraryWindowController*>(program.documents.mainWindowController(document));
+            return window && window->isWindowLoaded() && window->window()->isVisible();
+        }));
+        EXPECT_FALSE(document->batchMode());
+        return window;
+    }
+
+    AccountingDocument* document = nullptr;
+};
+
+} // namespace
+
+TEST_F(SetupAssistantRoad, USDAndStandardAccountsOpenTheMainWindowInUSD) {
+    DocumentSetupWindowController* setup = startNewDocument();
+    ASSERT_TRUE(setup);
+    EXPECT_EQ(setup->window()->windowTitle(), "Wrenfold Setup Assistant");
+    setup->nextPageButton()->click();
+    ASSERT_EQ(setup->currentPage(), DocumentSetupWindowController::Currencies);
+    setup->selectCurrencyWithName("US dollar");
+    setup->nextPageButton()->click();
+    ASSERT_EQ(setup->currentPage(), DocumentSetupWindowController::Accounts);
+    EXPECT_EQ(document->accountingLibrary()->homeCurrency()->currencyCode(), "USD");
+    EXPECT_EQ(setup->setupAccountsMatrix()->checkedId(), DocumentSetupWindowController::StandardAccounts);
+    setup->nextPageButton()->click();
+    ASSERT_EQ(setup->currentPage(), DocumentSetupWindowController::End) << "standard accounts need no progress page";
+    const QStringList accounts = accountNames(document);
+    EXPECT_TRUE(accounts.contains("Chequing") && accounts.contains("Groceries") && accounts.contains("Mortgage"))
+        << accounts.join(", ").toStdString();
+
+    AccountingLibraryWindowController* window = mainWindowAfterDone(setup);
+    ASSERT_TRUE(window);
+    AccountingLibrary* library = document->accountingLibrary();
+    EXPECT_EQ(library->homeCurrency()->currencyCode(), "USD");
+    EXPECT_EQ(library->generalLedger()->baseCurrency()->currencyCode(), "USD");
+    for (LedgerAccount* account : library->generalLedger()->accounts())
+        EXPECT_EQ(account->currency()->currencyCode(), "USD") << account->name().toStdString();
+    const QStringList shown = summaryAccountNames(window);
+    for (const char* name : {"Chequing", "Credit Card", "Salary", "Groceries"})
+        EXPECT_TRUE(shown.contains(name)) << name << " in " << shown.join(", ").toStdString();
+}
+
+TEST_F(SetupAssistantRoad, AQIFFileIsReadAndBackAbortsLeavingNothing) {
+    DocumentSetupWindowController* setup = startNewDocument();
+    ASSERT_TRUE(setup);
+    setup->nextPageButton()->click();
+    setup->nextPageButton()->click();
+    ASSERT_EQ(setup->currentPage(), DocumentSetupWindowController::Accounts);
+    setup->setupAccountsMatrix()->button(DocumentSetupWindowController::QIFFiles)->click();
+    setup->dateFormatsController()->loadDateFormat(QStringLiteral("%m/%d/%Y"));
+    const QStringList before = accountNames(document);
+
+    // Cancelling the open panel stays on the choice.
+    presenter.expectOpenPanel({});
+    setup->nextPageButton()->click();
+    EXPECT_EQ(setup->currentPage(), DocumentSetupWindowController::Accounts);
+
+    presenter.expectOpenPanel(test::fixturePath("setup/accounts.qif"));
+    setup->nextPageButton()->click();
+    ASSERT_EQ(setup->currentPage(), DocumentSetupWindowController::Reading);
+    EXPECT_FALSE(setup->nextPageButton()->isEnabled());
+    ASSERT_TRUE(runEventLoopUntil([&] { return setup->importProgressBar()->value() == 1000; }));
+    EXPECT_EQ(accountNames(document), (QStringList{"Everyday", "Food", "Wages"}));
+
+    // Back asks, also after the read finished; Abort takes back everything the read made.
+    presenter.expectAlert("Do you want to abort the import currently in progress?", Alert::FirstButton);
+    setup->previousPageButton()->click();
+    ASSERT_TRUE(runEventLoopUntil([&] { return setup->currentPage() == DocumentSetupWindowController::Accounts; }));
+    EXPECT_EQ(setup->previousPageButton()->isVisible(), true);
+    EXPECT_EQ(accountNames(document), before);
+    EXPECT_TRUE(document->managedObjectContext()->executeFetch(FetchRequest("LedgerTransaction")).isEmpty());
+    EXPECT_TRUE(setup->nextPageButton()->isEnabled());
+
+    // Read again, and two seconds of the clock later the last page shows by itself.
+    presenter.expectOpenPanel(test::fixturePath("setup/accounts.qif"));
+    setup->nextPageButton()->click();
+    ASSERT_TRUE(runEventLoopUntil([&] { return setup->importProgressBar()->value() == 1000; }));
+    clock.advance(1.0);
+    test::runTurns(10);
+    EXPECT_EQ(setup->currentPage(), DocumentSetupWindowController::Reading);
+    clock.advance(1.0);
+    ASSERT_TRUE(runEventLoopUntil([&] { return setup->currentPage() == DocumentSetupWindowController::End; }));
+    EXPECT_EQ(accountNames(document), (QStringList{"Everyday", "Food", "Wages"}))
+        << "the standard accounts are not read on the QIF road";
+    AccountingLibraryWindowController* window = mainWindowAfterDone(setup);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(summaryAccountNames(window).contains("Everyday"));
+    EXPECT_EQ(presenter.pendingCount(), 0);
+}
+
+TEST_F(SetupAssistantRoad, ClosingBeforeTheLastPageStillOpensTheDocument) {
+    DocumentSetupWindowController* setup = startNewDocument();
+    ASSERT_TRUE(setup);
+    setup->nextPageButton()->click();
+    setup->window()->close();
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        DocumentWindowController* window = program.documents.mainWindowController(document);
+        return window && window->isWindowLoaded() && window->window()->isVisible();
+    }));
+    EXPECT_FALSE(document->batchMode());
+}

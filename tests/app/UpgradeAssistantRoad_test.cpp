@@ -1,0 +1,121 @@
+#include "app/support/ProgramWindows.h"
+#include "document/AccountingDocument.h"
+#include "document/DocumentFiles.h"
+#include "document/ui/DocumentController.h"
+#include "document/ui/DocumentUpgradeWindowController.h"
+#include "library/ui/AccountingLibraryWindowController.h"
+#include "model/AccountType.h"
+#include "model/AccountingLibrary.h"
+#include "model/Journal.h"
+#include "model/JournalEntry.h"
+#include "model/LedgerAccount.h"
+#include "model/LedgerTransaction.h"
+#include "platform/core/RunLoop.h"
+#include "platform/desktop/ScriptedSheetPresenter.h"
+#include "platform/store/FetchRequest.h"
+#include "support/DocumentBooks.h"
+#include "support/PreviousModelBooks.h"
+#include "support/ScriptedPresenter.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace wf;
+using wf::test::failTest;
+
+namespace {
+
+QString oldBookWithEntries(const QTemporaryDir& dir, int entries) {
+    auto document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
+    ObjectContext& context = *document->managedObjectContext();
+    LedgerAccount* cash = test::addAccount(*document, "Cash", AccountType::Bank);
+    LedgerAccount* rent = test::addAccount(*document, "Rent", AccountType::Expense);
+    for (int i = 0; i < entries; ++i) {
+        auto* entry = context.insert<JournalEntry>(JournalEntry::EntityName);
+        document->accountingLibrary()->generalJournal()->addJournalEntriesObject(entry);
+        entry->setDate(QDateTime(QDate(2006, 1, 1).addDays(i), QTime(12, 0)));
+        for (auto [account, amount] : {std::pair{cash, -10.0}, std::pair{rent, 10.0}}) {
+            auto* leg = context.insert<LedgerTransaction>(LedgerTransaction::EntityName);
+            entry->addTransactionsObject(leg);
+            leg->setAccount(account);
+            leg->setAmount(amount);
+        }
+    }
+    std::unique_ptr<ObjectContext> old = test::copyToPreviousModel(context);
+    const QString path = dir.filePath("Household.ledger");
+    Error error;
+    EXPECT_TRUE(test::savePreviousModelBook(*old, path, StoreKind::Binary, &error))
+        << error.localizedDescription().toStdString();
+    return path;
+}
+
+} // namespace
+
+TEST(UpgradeAssistantRoad, AnOldBookOpensThroughTheAssistantIntoTheMainWindow) {
+    QTemporaryDir dir;
+    const QString path = oldBookWithEntries(dir, 600);
+    ScriptedSheetPresenter presenter(failTest());
+    test::ProgramWindows program;
+    QString introduction;
+    int progressSeen = 0;
+    presenter.expectSheet("DocumentUpgradeWindowController", [&](QDialog* sheet) {
+        auto* upgrade = dynamic_cast<DocumentUpgradeWindowController*>(WindowController::forWindow(sheet));
+        EXPECT_TRUE(upgrade);
+        if (!upgrade)
+            return 0;
+        introduction = upgrade->introductionText()->text();
+        EXPECT_TRUE(upgrade->cancelButton()->isEnabled());
+        upgrade->nextPageButton()->click();
+        EXPECT_FALSE(upgrade->cancelButton()->isEnabled()) << "Cancel goes once the copy starts";
+        EXPECT_FALSE(upgrade->nextPageButton()->isEnabled());
+        EXPECT_TRUE(runEventLoopUntil([&] {
+            progressSeen = std::max(progressSeen, upgrade->upgradeProgressBar()->value());
+            return upgrade->currentPage() == DocumentUpgradeWindowController::End;
+        }));
+        EXPECT_EQ(upgrade->nextPageButton()->text(), "Done");
+        upgrade->nextPageButton()->click();
+        return sheet->result();
+    });
+    AccountingLibraryWindowController* window = program.open(path);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(presenter.pendingCount(), 0);
+    EXPECT_TRUE(introduction.startsWith("The document \"Household\" was saved with a previous version"));
+    EXPECT_TRUE(introduction.contains(QString("(\"%1\")").arg(QDir(dir.path()).dirName())));
+    EXPECT_GT(progressSeen, 0);
+
+    AccountingDocument* document = program.document;
+    QHash<QString, double> balances;
+    int legs = 0;
+    for (ManagedObject* o :
+         document->managedObjectContext()->executeFetch(FetchRequest(LedgerTransaction::EntityName))) {
+        auto* leg = static_cast<LedgerTransaction*>(o);
+        balances[leg->account()->name()] += leg->amount();
+        ++legs;
+    }
+    EXPECT_EQ(legs, 1200);
+    EXPECT_EQ(balances, (QHash<QString, double>{{"Cash", -6000.0}, {"Rent", 6000.0}}));
+    EXPECT_TRUE(program.documents.saveDocument(document));
+    EXPECT_EQ(DocumentFiles::documentVersionAtURL(path), AccountingDocument::CurrentDocumentVersion);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << "the old file is kept as a backup";
+}
+
+TEST(UpgradeAssistantRoad, CancelOpensNothingAndLeavesTheFile) {
+    QTemporaryDir dir;
+    const QString path = oldBookWithEntries(dir, 3);
+    ScriptedSheetPresenter presenter(failTest());
+    test::ProgramWindows program;
+    presenter.expectSheet("DocumentUpgradeWindowController", [](QDialog* sheet) {
+        auto* upgrade = dynamic_cast<DocumentUpgradeWindowController*>(WindowController::forWindow(sheet));
+        upgrade->cancelButton()->click();
+        return sheet->result();
+    });
+    Error error;
+    EXPECT_EQ(program.documents.openDocument(path, &error), nullptr);
+    EXPECT_TRUE(program.documents.documents().isEmpty());
+    EXPECT_EQ(DocumentFiles::documentVersionAtURL(path), 2);
+}

@@ -1,0 +1,114 @@
+#include "document/ui/DocumentSetupWindowController.h"
+
+#include "document/AccountingDocument.h"
+#include "model/AccountingLibrary.h"
+#include "model/Currency.h"
+#include "model/Ledger.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/desktop/ScriptedSheetPresenter.h"
+#include "support/ScriptedPresenter.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace wf;
+using wf::test::failTest;
+
+namespace {
+
+struct SetupWindow {
+    SetupWindow() {
+        UserDefaults::standard().removeObject(AccountingDocument::InternationalCurrencyKey);
+        setup.showWindow();
+    }
+    // The sheet filled in and answered Add.
+    ScriptedSheetPresenter::SheetScript typed(const QString& name, const QString& code, const QString& rate) {
+        return [=](QDialog* sheet) {
+            DocumentSetupWindowController::sheetField(sheet, DocumentSetupWindowController::NameTag)->setText(name);
+            DocumentSetupWindowController::sheetField(sheet, DocumentSetupWindowController::SymbolTag)->setText("¤");
+            DocumentSetupWindowController::sheetField(sheet, DocumentSetupWindowController::CodeTag)->setText(code);
+            DocumentSetupWindowController::sheetField(sheet, DocumentSetupWindowController::RateTag)->setText(rate);
+            return 1;
+        };
+    }
+    QString selectedName() { return setup.selectedCurrency() ? setup.selectedCurrency()->name() : QString(); }
+
+    ScriptedSheetPresenter presenter{failTest()};
+    std::unique_ptr<AccountingDocument> document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
+    DocumentSetupWindowController setup{document.get()};
+};
+
+} // namespace
+
+TEST(DocumentSetupWindowController, OpensOnTheDollarWithTheListsCurrencies) {
+    SetupWindow w;
+    EXPECT_EQ(w.selectedName(), "US dollar");
+    EXPECT_EQ(w.document->accountingLibrary()->homeCurrency()->name(), "Canadian dollar")
+        << "the choice counts only once the accounts page loads";
+    const int enabled = w.setup.currenciesTableView()->topLevelItemCount();
+    w.setup.allCurrenciesButton()->setChecked(true);
+    EXPECT_GT(w.setup.currenciesTableView()->topLevelItemCount(), enabled);
+    EXPECT_EQ(w.selectedName(), "US dollar") << "the selection survives the toggle";
+}
+
+TEST(DocumentSetupWindowController, TheAddCurrencySheetRefusesBadInputAndKeepsWhatWasTyped) {
+    SetupWindow w;
+    const qsizetype before = w.document->accountingLibrary()->currencies().size();
+    // A zero rate with a taken code: both alerts, in order, then the sheet with the typed values.
+    w.presenter.expectSheet("addCurrencySheet", w.typed("Dup", "EUR", "0"));
+    w.presenter.expectAlert("Duplicate Currency Code", Alert::FirstButton);
+    w.presenter.expectAlert("Invalid Exchange Rate", Alert::FirstButton);
+    QString codeShownAgain;
+    w.presenter.expectSheet("addCurrencySheet", [&](QDialog* sheet) {
+        codeShownAgain =
+            DocumentSetupWindowController::sheetField(sheet, DocumentSetupWindowController::CodeTag)->text();
+        return 0;
+    });
+    w.setup.tryToPerform(QStringLiteral("addCurrency:"), {});
+    EXPECT_EQ(w.presenter.alertsShown(), (QStringList{"Duplicate Currency Code", "Invalid Exchange Rate"}));
+    EXPECT_EQ(codeShownAgain, "EUR");
+    EXPECT_EQ(w.selectedName(), "Euro") << "the currency holding the code is selected";
+
+    // A hidden currency's code is refused too, and the hidden currency is shown and selected.
+    w.presenter.expectSheet("addCurrencySheet", w.typed("Crown", "ISK", "2"));
+    w.presenter.expectAlert("Duplicate Currency Code", Alert::FirstButton);
+    w.presenter.expectSheet("addCurrencySheet", [](QDialog*) { return 0; });
+    w.setup.tryToPerform(QStringLiteral("addCurrency:"), {});
+    EXPECT_TRUE(w.setup.allCurrenciesButton()->isChecked());
+    EXPECT_EQ(w.selectedName(), "Icelandic króna");
+    EXPECT_EQ(w.document->accountingLibrary()->currencies().size(), before);
+
+    // A good one joins the list, selected, at the dollar's rate over the typed one, also with only the enabled
+    // currencies shown.
+    w.setup.allCurrenciesButton()->setChecked(false);
+    w.presenter.expectSheet("addCurrencySheet", w.typed("Aruban florin", "AWG", "2"));
+    w.setup.tryToPerform(QStringLiteral("addCurrency:"), {});
+    EXPECT_EQ(w.selectedName(), "Aruban florin");
+    EXPECT_DOUBLE_EQ(w.setup.selectedCurrency()->exchangeRate(), 0.625);
+    EXPECT_EQ(w.presenter.pendingCount(), 0);
+}
+
+TEST(DocumentSetupWindowController, AFailedReadIsTakenBackAndTheChoiceShowsAgain) {
+    SetupWindow w;
+    QTemporaryDir dir;
+    w.setup.nextPageButton()->click();
+    w.setup.nextPageButton()->click();
+    w.setup.setupAccountsMatrix()->button(DocumentSetupWindowController::QIFFiles)->click();
+    const qsizetype currencies = w.document->accountingLibrary()->currencies().size();
+    w.presenter.expectOpenPanel(dir.filePath("missing.qif"));
+    w.presenter.expectAlert("An error occurred while reading the import file.", Alert::FirstButton);
+    w.setup.nextPageButton()->click();
+    ASSERT_TRUE(runEventLoopUntil([&] { return w.presenter.pendingCount() == 0; }));
+    EXPECT_EQ(w.setup.currentPage(), DocumentSetupWindowController::Accounts);
+    EXPECT_TRUE(w.setup.nextPageButton()->isEnabled());
+    EXPECT_TRUE(w.document->accountingLibrary()->generalLedger()->accounts().isEmpty());
+    EXPECT_EQ(w.document->accountingLibrary()->currencies().size(), currencies);
+}
