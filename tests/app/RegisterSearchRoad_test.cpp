@@ -31,6 +31,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPdfDocument>
 #include <QPushButton>
@@ -228,7 +230,11 @@ TEST_F(RegisterSearchRoad, SearchInspectTranslateSwitchOptionsPrintAndKeepTheSet
     EXPECT_EQ(outline->treePosition(), pane->model()->columnForIdentifier(QStringLiteral("date")));
     QComboBox* sizes = options->fontSizePopUp();
     emit sizes->activated(sizes->findData(14));
-    EXPECT_EQ(pane->rowHeight(), 19);
+    // 14 points with a spacing of 2, the size taken as the screen draws it: the row holds its text.
+    const QFont rowFont = outline->font();
+    EXPECT_EQ(rowFont.pointSizeF(), 14);
+    EXPECT_EQ(pane->rowHeight(), qRound(QFontInfo(rowFont).pixelSize() * 1.2 + 2));
+    EXPECT_GE(pane->rowHeight(), QFontMetrics(rowFont).height());
     EXPECT_EQ(
         ManagedObjectUserDefaults::userDefaultsValueForKey(checking, "TableColumnFontSize", "LedgerTransactionsView")
             .toDouble(),

@@ -138,6 +138,7 @@ private:
     void constrainDivider();
     void applyColumnWidths();
     void measureDates();
+    void fitRowsToFont();
     void textEdited(const QString& text);
     void headerClicked(int section);
     int rowOf(const OutlineItem* item, const QList<OutlineItem*>& rows) const;

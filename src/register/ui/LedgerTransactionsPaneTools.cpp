@@ -12,6 +12,7 @@
 
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -211,8 +212,14 @@ void LedgerTransactionsPane::changeTextSize(double size) {
         font.setPointSizeF(size);
         m_view->setFont(font);
     }
-    setRowHeight(RegisterViewOptions::rowHeight(size, VerticalIntercellSpacing));
+    fitRowsToFont();
     RegisterViewOptions::storeFontSize(*m_controller, size);
+}
+
+void LedgerTransactionsPane::fitRowsToFont() {
+    // The text size is in points, the rows in pixels: the rule takes the size as the screen draws it, so a row
+    // holds its text's descenders whatever the screen's resolution. The dates are measured in the new font.
+    setRowHeight(RegisterViewOptions::rowHeight(QFontInfo(m_view->font()).pixelSize(), VerticalIntercellSpacing));
     measureDates();
 }
 
@@ -242,7 +249,7 @@ void LedgerTransactionsPane::userDefaultsDidReload() {
         font.setPointSizeF(size);
         m_view->setFont(font);
     }
-    setRowHeight(RegisterViewOptions::rowHeight(size, VerticalIntercellSpacing));
+    fitRowsToFont();
     restoreInspectorDefaults();
     enableHorizontalScrollerIfNeeded();
 }
