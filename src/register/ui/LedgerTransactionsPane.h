@@ -127,6 +127,8 @@ public:
     void setAutohidesHorizontalScroller(bool autohides);
     void enableHorizontalScrollerIfNeeded();
     // The settings were read again: inspector, text size and scroller follow them.
+    // The stored text size, with the rows and date widths that follow from it.
+    void applyStoredTextSize();
     void userDefaultsDidReload();
     // The balances pop-up as wide as its chosen title and 30 points; its right edge stays.
     void sizeBalancesPopUpToFit();
@@ -138,7 +140,7 @@ private:
     void constrainDivider();
     void applyColumnWidths();
     void measureDates();
-    void fitRowsToFont();
+    void applyTextSize(double size);
     void textEdited(const QString& text);
     void headerClicked(int section);
     int rowOf(const OutlineItem* item, const QList<OutlineItem*>& rows) const;

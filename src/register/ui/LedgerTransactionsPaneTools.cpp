@@ -207,19 +207,22 @@ void LedgerTransactionsPane::sizeBalancesPopUpToFit() {
 void LedgerTransactionsPane::changeTextSize(double size) {
     if (!std::isfinite(size) || size <= 0)
         size = RegisterViewOptions::DefaultFontSize;
+    applyTextSize(size);
+    RegisterViewOptions::storeFontSize(*m_controller, size);
+}
+
+void LedgerTransactionsPane::applyStoredTextSize() { applyTextSize(RegisterViewOptions::fontSize(*m_controller)); }
+
+void LedgerTransactionsPane::applyTextSize(double size) {
     QFont font = m_view->font();
     if (font.pointSizeF() != size) {
         font.setPointSizeF(size);
         m_view->setFont(font);
     }
-    fitRowsToFont();
-    RegisterViewOptions::storeFontSize(*m_controller, size);
-}
-
-void LedgerTransactionsPane::fitRowsToFont() {
     // The text size is in points, the rows in pixels: the rule takes the size as the screen draws it, so a row
-    // holds its text's descenders whatever the screen's resolution. The dates are measured in the new font.
+    // holds its text's descenders whatever the screen's resolution.
     setRowHeight(RegisterViewOptions::rowHeight(QFontInfo(m_view->font()).pixelSize(), VerticalIntercellSpacing));
+    // Dates are measured in the font they show in; a new font can widen the date column's least width.
     measureDates();
 }
 
@@ -243,13 +246,7 @@ void LedgerTransactionsPane::enableHorizontalScrollerIfNeeded() {
 }
 
 void LedgerTransactionsPane::userDefaultsDidReload() {
-    const double size = RegisterViewOptions::fontSize(*m_controller);
-    QFont font = m_view->font();
-    if (font.pointSizeF() != size) {
-        font.setPointSizeF(size);
-        m_view->setFont(font);
-    }
-    fitRowsToFont();
+    applyStoredTextSize();
     restoreInspectorDefaults();
     enableHorizontalScrollerIfNeeded();
 }

@@ -121,6 +121,8 @@ LedgerAccount* RegisterLibraryPane::currentAccount() const {
 
 void RegisterLibraryPane::reloadUserDefaults() {
     if (m_view) {
+        // The font first: the columns are laid out with the dates measured in it.
+        m_view->applyStoredTextSize();
         m_view->controller().reloadUserDefaults();
         m_view->userDefaultsDidReload();
     }
