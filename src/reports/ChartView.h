@@ -294,7 +294,10 @@ private:
     void drawContents(QPainter& painter, const QRectF& dirty) const;
 
     enum XKind { XNone, XDate, XNumber };
-    struct Snapshot; // values asked once per draw
+    // The values, asked once per draw.
+    struct Snapshot {
+        std::vector<std::vector<std::optional<double>>> values; // [series][category]
+    };
     std::vector<double> categoryTotals(const Snapshot* snap) const;
     Arc arcFromTotals(const std::vector<double>& totals, double grand, quint32 c) const;
     QRectF pieLabelFrame(quint32 c, const Arc& arc, bool clipped) const;
