@@ -49,8 +49,7 @@ void sortForSearch(const EntityDescription* entity, QList<ManagedObject*>& objec
             const QDateTime when = dated ? dated->primitiveValueForKey(date).toDateTime() : QDateTime();
             keyed.emplace_back(when.isValid() ? when.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), o);
         }
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (qsizetype i = 0; i < objects.size(); ++i)
             objects[i] = keyed[size_t(i)].second;
     } else if (entity->attribute(name)) {
@@ -58,8 +57,7 @@ void sortForSearch(const EntityDescription* entity, QList<ManagedObject*>& objec
         keyed.reserve(size_t(objects.size()));
         for (ManagedObject* o : objects)
             keyed.emplace_back(o->primitiveValueForKey(name).toString(), o);
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (qsizetype i = 0; i < objects.size(); ++i)
             objects[i] = keyed[size_t(i)].second;
     }
@@ -345,17 +343,7 @@ void ErrorFinder::repairDidEnd() {
     if (UndoManager* undo = m_document ? m_document->managedObjectContext()->undoManager() : nullptr) {
         // Undoing the repair reads its rows as they were before it.
         const QList<int> before = m_statusesBefore;
-        QPointer<ErrorFinder> self(this);
-        undo->registerUndo(this, [self, undo, before, after] {
-            if (!self)
-                return;
-            self->setStatuses(before);
-            undo->registerUndo(self, [self, undo, before, after] {
-                if (!self)
-                    return;
-                self->setStatuses(after);
-            });
-        });
+        registerStatuses(undo, before, after);
     }
     m_repairStep.reset();
     m_untitled = nullptr;
@@ -441,6 +429,16 @@ bool ErrorFinder::saveReport(const QString& path, Error* error) const {
 
 QString ErrorFinder::proposedReportName(const QDateTime& when) {
     return QStringLiteral("Wrenfold Bug Report (%1).text").arg(when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
+void ErrorFinder::registerStatuses(UndoManager* undo, const QList<int>& shown, const QList<int>& other) {
+    QPointer<ErrorFinder> self(this);
+    undo->registerUndo(this, [self, undo, shown, other] {
+        if (!self)
+            return;
+        self->setStatuses(shown);
+        self->registerStatuses(undo, other, shown);
+    });
 }
 
 } // namespace wf

@@ -24,6 +24,8 @@ class TimerQueue;
 // would, and finds what the model and stores call damage: unbalanced entries, legs without an account,
 // relationships their inverse does not answer. Each finding is an Error naming its object; each has its
 // recovery. One Repair is one undo step; its undo also reads the rows back as unrepaired.
+class UndoManager;
+
 class ErrorFinder : public QObject {
     Q_OBJECT
 
@@ -93,6 +95,9 @@ private:
     int recover(const Error& error);
     LedgerAccount* untitledAccount();
     void setStatuses(const QList<int>& statuses);
+    // Undo shows the rows as they were on its side of the repair and registers the way back, for redo and the
+    // undos after it.
+    void registerStatuses(UndoManager* undo, const QList<int>& shown, const QList<int>& other);
     void notifyChanged();
 
     QPointer<AccountingDocument> m_document;

@@ -123,6 +123,10 @@ TEST(ErrorFinder, FindsRepairsAndUndoesAsOneStep) {
     undo->redo();
     EXPECT_EQ(finder.statusCaption(), "No errors found");
     EXPECT_TRUE(book.orphan->isDeleted());
+    // Undone again after the redo, the rows read unrepaired again.
+    undo->undo();
+    EXPECT_FALSE(book.orphan->isDeleted());
+    EXPECT_EQ(finder.statusCaption(), "4 errors found");
 }
 
 TEST(ErrorFinder, ARelationshipItsInverseDoesNotAnswerIsFoundAndRebuiltFromTheToOneSide) {

@@ -63,6 +63,10 @@ public:
     static QLineEdit* sheetField(QDialog* sheet, int tag);
 
 protected:
+    // The controller's own steps stay visible beside the delegate's of the same names.
+    using PagedWindowController::didLoadPage;
+    using PagedWindowController::nextPageAfterPage;
+    using PagedWindowController::shouldLoadPage;
     void windowDidLoad() override;
 
 private:

@@ -44,6 +44,8 @@ public:
     static QString introductionFor(const QString& documentURL);
 
 protected:
+    // The controller's own steps stay visible beside the delegate's of the same names.
+    using PagedWindowController::didLoadPage;
     QWidget* makeWindow() override;
     void windowDidLoad() override;
     void finish() override;

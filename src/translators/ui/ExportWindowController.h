@@ -71,6 +71,11 @@ public:
     static inline const QString MaxDateRangesKey = QStringLiteral("ExportWindowController MaxDateRanges");
 
 protected:
+    // The controller's own steps stay visible beside the delegate's of the same names.
+    using PagedWindowController::didLoadPage;
+    using PagedWindowController::nextPageAfterPage;
+    using PagedWindowController::shouldAddPageToHistory;
+    using PagedWindowController::shouldLoadPage;
     void windowDidLoad() override;
 
 private:

@@ -57,7 +57,6 @@ namespace wf {
 
 namespace {
 
-constexpr int kFormatPage = int(ImportPage::Format);
 constexpr int kColumnsPage = int(ImportPage::Columns);
 constexpr int kReadingPage = int(ImportPage::Reading);
 constexpr int kImportAccountPage = int(ImportPage::ImportAccount);

@@ -118,6 +118,11 @@ public:
     static inline const QString ColumnSetsIdentifier = QStringLiteral("ImportWindowController UserDefinedColumnSets");
 
 protected:
+    // The controller's own steps stay visible beside the delegate's of the same names.
+    using PagedWindowController::didLoadPage;
+    using PagedWindowController::nextPageAfterPage;
+    using PagedWindowController::shouldAddPageToHistory;
+    using PagedWindowController::shouldLoadPage;
     void windowDidLoad() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     // "Done" closes the window, which the user's close does not on the last pages.
