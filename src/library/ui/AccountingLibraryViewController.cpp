@@ -1,8 +1,15 @@
 #include "library/ui/AccountingLibraryViewController.h"
 
+#include "document/AccountingDocument.h"
 #include "library/ui/ViewOptionsWindowController.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Object.h"
+#include "platform/core/UndoManager.h"
+#include "platform/store/ObjectContext.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
 
 namespace wf {
 
@@ -130,6 +137,36 @@ void AccountingLibraryViewController::sendDidEnd(const std::weak_ptr<PaneLoadDel
                                                  AccountingLibraryViewController* pane) {
     if (auto strong = delegate.lock())
         strong->viewControllerDidEnd(pane);
+}
+
+void AccountingLibraryViewController::registerUndoActions(std::function<bool()> editingCell) {
+    for (const bool redo : {false, true}) {
+        registerAction(
+            redo ? QStringLiteral("redo:") : QStringLiteral("undo:"),
+            [this, redo, editingCell](const ActionSender&) {
+                if (editingCell()) {
+                    if (auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
+                        redo ? editor->redo() : editor->undo();
+                    return;
+                }
+                UndoManager* um = document()->managedObjectContext()->undoManager();
+                if (!um)
+                    return;
+                if (redo && um->canRedo())
+                    um->redo();
+                else if (!redo && um->canUndo())
+                    um->undo();
+                document()->managedObjectContext()->processPendingChanges();
+            },
+            [this, redo, editingCell](const ActionSender& sender) {
+                if (editingCell())
+                    return true;
+                UndoManager* um = document()->managedObjectContext()->undoManager();
+                if (um && sender.action)
+                    sender.action->setText(redo ? um->redoMenuItemTitle() : um->undoMenuItemTitle());
+                return um && (redo ? um->canRedo() : um->canUndo());
+            });
+    }
 }
 
 } // namespace wf

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -111,6 +112,9 @@ protected:
     virtual void showSettingsScope(bool local) { Q_UNUSED(local); }
     void setContentView(QWidget* view);
     void setStatusBarView(QWidget* view);
+    // Undo and Redo of the document's whole steps, titled by them; while editingCell answers true they act on
+    // the focused line editor's text instead.
+    void registerUndoActions(std::function<bool()> editingCell);
     static void sendDidUpdate(const std::weak_ptr<PaneLoadDelegate>& delegate, AccountingLibraryViewController* pane);
     static void sendDidEnd(const std::weak_ptr<PaneLoadDelegate>& delegate, AccountingLibraryViewController* pane);
 

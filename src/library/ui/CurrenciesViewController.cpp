@@ -131,33 +131,7 @@ void CurrenciesViewController::registerActions() {
     registerAction(QStringLiteral("performSearch:"),
                    [this](const ActionSender& sender) { performSearch(sender.representedObject.toString()); });
     // Undo and redo take back whole steps; an open cell's text keeps its own.
-    for (const bool redo : {false, true}) {
-        registerAction(
-            redo ? QStringLiteral("redo:") : QStringLiteral("undo:"),
-            [this, redo](const ActionSender&) {
-                if (editingCell()) {
-                    if (auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
-                        redo ? editor->redo() : editor->undo();
-                    return;
-                }
-                UndoManager* um = document()->managedObjectContext()->undoManager();
-                if (!um)
-                    return;
-                if (redo && um->canRedo())
-                    um->redo();
-                else if (!redo && um->canUndo())
-                    um->undo();
-                document()->managedObjectContext()->processPendingChanges();
-            },
-            [this, redo](const ActionSender& sender) {
-                if (editingCell())
-                    return true;
-                UndoManager* um = document()->managedObjectContext()->undoManager();
-                if (um && sender.action)
-                    sender.action->setText(redo ? um->redoMenuItemTitle() : um->undoMenuItemTitle());
-                return um && (redo ? um->canRedo() : um->canUndo());
-            });
-    }
+    registerUndoActions([this] { return editingCell(); });
     m_pages.registerPageActions();
 }
 

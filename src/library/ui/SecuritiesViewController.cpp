@@ -84,33 +84,7 @@ void SecuritiesViewController::registerActions() {
         QStringLiteral("delete:"), [this](const ActionSender&) { deleteSelection(); },
         [this](const ActionSender&) { return editingCell() || !selectedSecurities().isEmpty(); });
     // Undo and redo take back whole steps; an open cell's text keeps its own.
-    for (const bool redo : {false, true}) {
-        registerAction(
-            redo ? QStringLiteral("redo:") : QStringLiteral("undo:"),
-            [this, redo](const ActionSender&) {
-                if (editingCell()) {
-                    if (auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
-                        redo ? editor->redo() : editor->undo();
-                    return;
-                }
-                UndoManager* um = undoManager();
-                if (!um)
-                    return;
-                if (redo && um->canRedo())
-                    um->redo();
-                else if (!redo && um->canUndo())
-                    um->undo();
-                document()->managedObjectContext()->processPendingChanges();
-            },
-            [this, redo](const ActionSender& sender) {
-                if (editingCell())
-                    return true;
-                UndoManager* um = undoManager();
-                if (um && sender.action)
-                    sender.action->setText(redo ? um->redoMenuItemTitle() : um->undoMenuItemTitle());
-                return um && (redo ? um->canRedo() : um->canUndo());
-            });
-    }
+    registerUndoActions([this] { return editingCell(); });
     m_pages.registerPageActions();
 }
 
@@ -232,8 +206,6 @@ QList<Security*> SecuritiesViewController::selectedSecurities() const {
             selected << security;
     return selected;
 }
-
-UndoManager* SecuritiesViewController::undoManager() const { return document()->managedObjectContext()->undoManager(); }
 
 bool SecuritiesViewController::editingCell() const {
     // An open editor is a child of the table that holds the focus.

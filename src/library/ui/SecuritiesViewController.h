@@ -100,7 +100,6 @@ private:
     Security* inspectedSecurity() const;
     void commitAttribute(int column, const QVariant& value);
     void commitPendingEdits();
-    UndoManager* undoManager() const;
     void applyStoredColumns();
 
     QPointer<SecuritiesTable> m_table;
