@@ -1,12 +1,16 @@
 #include "translators/ui/AssistantProgress.h"
 
 #include "foundation/CountdownFormatter.h"
+#include "platform/core/Alert.h"
 #include "platform/core/Clock.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/desktop/SheetPresenter.h"
 #include "translators/ImportAssistantFlow.h"
 #include "translators/Translator.h"
+#include "uikit/ui/PagedWindowController.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 
 namespace wf {
@@ -32,6 +36,17 @@ void AssistantProgress::showTranslatorUpdate(const Notification& update) const {
 void AssistantProgress::showDone() const {
     countdown->setText(CountdownFormatter().stringForObjectValue(0.0));
     bar->setValue(1000);
+}
+
+void alertTranslatorFailure(PagedWindowController& assistant, const QString& title, const Notification& finish) {
+    Alert alert;
+    alert.title = title;
+    alert.message = finish.userInfo.value(Translator::ReasonKey).toString();
+    QPointer<PagedWindowController> target(&assistant);
+    SheetPresenter::current().beginAlert(alert, assistant.window(), [target](int) {
+        if (target)
+            target->close();
+    });
 }
 
 } // namespace wf

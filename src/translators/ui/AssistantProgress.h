@@ -8,6 +8,7 @@ class QProgressBar;
 namespace wf {
 
 struct Notification;
+class PagedWindowController;
 
 // The bar, seconds-left and caption of an import or export assistant's progress page.
 struct AssistantProgress {
@@ -21,5 +22,8 @@ struct AssistantProgress {
     void showTranslatorUpdate(const Notification& update) const;
     void showDone() const;
 };
+
+// The sheet of a translator that failed, its reason under the title; the assistant closes once it is answered.
+void alertTranslatorFailure(PagedWindowController& assistant, const QString& title, const Notification& finish);
 
 } // namespace wf

@@ -731,14 +731,9 @@ void ExportWindowController::handleTranslatorFinish(const Notification& notifica
         AssistantProgress{m_progress, m_countdownCaption, m_progressCaption}.showDone();
         turnPageAfterDelay(kWritingPage);
     } else if (status == 2) {
-        Alert alert;
-        alert.title = tr("An error occurred while exporting the current document. The export has been aborted.");
-        alert.message = notification.userInfo.value(Translator::ReasonKey).toString();
-        QPointer<ExportWindowController> self(this);
-        SheetPresenter::current().beginAlert(alert, window(), [self](int) {
-            if (self)
-                self->close();
-        });
+        alertTranslatorFailure(
+            *this, tr("An error occurred while exporting the current document. The export has been aborted."),
+            notification);
     }
 }
 

@@ -846,14 +846,8 @@ void ImportWindowController::handleTranslatorFinish(const Notification& notifica
         AssistantProgress{m_readProgress, m_readCountdown, m_readCaption}.showDone();
         turnPageAfterDelay(kReadingPage);
     } else if (status == 2) {
-        Alert alert;
-        alert.title = tr("An error occurred while reading the import file. The import has been aborted.");
-        alert.message = notification.userInfo.value(Translator::ReasonKey).toString();
-        QPointer<ImportWindowController> self(this);
-        SheetPresenter::current().beginAlert(alert, window(), [self](int) {
-            if (self)
-                self->close();
-        });
+        alertTranslatorFailure(
+            *this, tr("An error occurred while reading the import file. The import has been aborted."), notification);
     }
 }
 
