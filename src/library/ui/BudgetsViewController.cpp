@@ -90,12 +90,7 @@ void BudgetsViewController::loadView() {
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(12, 6, 12, 6);
     auto* top = new QHBoxLayout;
-    m_heading = new QLabel;
-    m_heading->setObjectName(QStringLiteral("headingCaption"));
-    QFont font = m_heading->font();
-    font.setPointSizeF(14);
-    font.setBold(true);
-    m_heading->setFont(font);
+    m_heading = ListPanePages::makeHeading(QString());
     top->addWidget(m_heading, 1);
     m_rangePopUp = new QComboBox;
     m_rangePopUp->setObjectName(QStringLiteral("budgetWindowPopUpButton"));
@@ -267,16 +262,8 @@ void BudgetsViewController::buildInspectorPanels() {
     attributes->resize(240, attributes->sizeHint().height());
     m_attributesPanel = attributes;
 
-    auto* comments = new QWidget;
-    comments->setObjectName(QStringLiteral("commentsPanel"));
-    auto* box = new QVBoxLayout(comments);
-    m_commentField = new QPlainTextEdit;
-    m_commentField->setObjectName(QStringLiteral("commentField"));
-    m_commentField->setFixedHeight(120);
-    m_commentField->installEventFilter(this);
-    box->addWidget(m_commentField);
-    comments->resize(240, comments->sizeHint().height());
-    m_commentsPanel = comments;
+    m_commentsPanel =
+        PaneInspectorPanels::makeCommentsPanel(QStringLiteral("commentsPanel"), 240, this, m_commentField);
     refreshInspector();
 }
 

@@ -145,12 +145,7 @@ void CurrenciesViewController::loadView() {
     auto* list = new QWidget;
     auto* layout = new QVBoxLayout(list);
     layout->setContentsMargins(12, 6, 12, 6);
-    m_heading = new QLabel(tr("Currencies"));
-    m_heading->setObjectName(QStringLiteral("headingCaption"));
-    QFont font = m_heading->font();
-    font.setPointSizeF(14);
-    font.setBold(true);
-    m_heading->setFont(font);
+    m_heading = ListPanePages::makeHeading(tr("Currencies"));
     layout->addWidget(m_heading);
 
     m_model = new OutlineItemModel(m_outline, view);

@@ -189,16 +189,7 @@ void CurrenciesViewController::buildInspectorPanels() {
     attributes->resize(260, attributes->sizeHint().height());
     m_attributesView = attributes;
 
-    auto* comments = new QWidget;
-    comments->setObjectName(QStringLiteral("commentsView"));
-    auto* box = new QVBoxLayout(comments);
-    m_commentField = new QPlainTextEdit;
-    m_commentField->setObjectName(QStringLiteral("commentField"));
-    m_commentField->setFixedHeight(120);
-    m_commentField->installEventFilter(this);
-    box->addWidget(m_commentField);
-    comments->resize(260, comments->sizeHint().height());
-    m_commentsView = comments;
+    m_commentsView = PaneInspectorPanels::makeCommentsPanel(QStringLiteral("commentsView"), 260, this, m_commentField);
     refreshInspector();
 }
 

@@ -10,6 +10,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QLabel>
 #include <QPrinterInfo>
 #include <QTableView>
 #include <QTreeView>
@@ -21,6 +22,16 @@ ListPanePages::ListPanePages(AccountingLibraryViewController* pane, std::functio
     : m_pane(pane), m_list(std::move(list)), m_title(std::move(title)) {}
 
 ListPanePages::~ListPanePages() { *m_alive = false; }
+
+QLabel* ListPanePages::makeHeading(const QString& title) {
+    auto* heading = new QLabel(title);
+    heading->setObjectName(QStringLiteral("headingCaption"));
+    QFont font = heading->font();
+    font.setPointSizeF(14);
+    font.setBold(true);
+    heading->setFont(font);
+    return heading;
+}
 
 void ListPanePages::registerPageActions() {
     m_pane->registerAction(QStringLiteral("print:"), [this](const ActionSender&) { print({}); });

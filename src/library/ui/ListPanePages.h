@@ -10,6 +10,7 @@
 #include <optional>
 
 class QAbstractItemView;
+class QLabel;
 
 namespace wf {
 
@@ -28,6 +29,8 @@ public:
     ListPanePages(const ListPanePages&) = delete;
     ListPanePages& operator=(const ListPanePages&) = delete;
 
+    // The pane's title above its list, in the 14-point bold the printed heading uses.
+    static QLabel* makeHeading(const QString& title);
     // Print, Page Layout and Show Page Breaks on the pane.
     void registerPageActions();
     PrintInfo printInfo() const;

@@ -3,11 +3,28 @@
 #include "library/InspectorPanels.h"
 #include "library/ui/AccountingLibraryViewController.h"
 
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
 namespace wf {
 
 PaneInspectorPanels::PaneInspectorPanels(const AccountingLibraryViewController* pane, const InspectorPanels& info,
                                          std::function<QWidget*(const QString&)> viewForOutlet)
     : m_pane(pane), m_info(info), m_viewForOutlet(std::move(viewForOutlet)) {}
+
+QWidget* PaneInspectorPanels::makeCommentsPanel(const QString& objectName, int width, QObject* eventFilter,
+                                                QPointer<QPlainTextEdit>& field) {
+    auto* comments = new QWidget;
+    comments->setObjectName(objectName);
+    auto* box = new QVBoxLayout(comments);
+    field = new QPlainTextEdit;
+    field->setObjectName(QStringLiteral("commentField"));
+    field->setFixedHeight(120);
+    field->installEventFilter(eventFilter);
+    box->addWidget(field);
+    comments->resize(width, comments->sizeHint().height());
+    return comments;
+}
 
 QStringList PaneInspectorPanels::order() const {
     return m_info.order(m_pane->userDefaultsValueForKey(InspectorPanels::OrderKey));

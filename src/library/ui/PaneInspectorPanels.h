@@ -2,8 +2,11 @@
 
 #include "uikit/ui/StackedView.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <functional>
+
+class QPlainTextEdit;
 
 namespace wf {
 
@@ -16,6 +19,10 @@ class PaneInspectorPanels : public StackedViewDataSource {
 public:
     PaneInspectorPanels(const AccountingLibraryViewController* pane, const InspectorPanels& info,
                         std::function<QWidget*(const QString& outlet)> viewForOutlet);
+
+    // The "Comments" panel: one text field of 120 points, its events seen by the pane.
+    static QWidget* makeCommentsPanel(const QString& objectName, int width, QObject* eventFilter,
+                                      QPointer<QPlainTextEdit>& field);
 
     QStringList order() const;
     int numberOfSegmentsForStackedView(StackedView& view) override;

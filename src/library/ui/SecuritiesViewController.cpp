@@ -98,12 +98,7 @@ void SecuritiesViewController::loadView() {
     auto* list = new QWidget;
     auto* layout = new QVBoxLayout(list);
     layout->setContentsMargins(12, 6, 12, 6);
-    m_heading = new QLabel(tr("Securities"));
-    m_heading->setObjectName(QStringLiteral("headingCaption"));
-    QFont font = m_heading->font();
-    font.setPointSizeF(14);
-    font.setBold(true);
-    m_heading->setFont(font);
+    m_heading = ListPanePages::makeHeading(tr("Securities"));
     layout->addWidget(m_heading);
     auto* tableView = new QTableView;
     tableView->setObjectName(QStringLiteral("tableView"));
@@ -297,16 +292,8 @@ void SecuritiesViewController::buildInspectorPanels() {
     attributes->resize(260, attributes->sizeHint().height());
     m_attributesPanel = attributes;
 
-    auto* comments = new QWidget;
-    comments->setObjectName(QStringLiteral("commentsPanel"));
-    auto* box = new QVBoxLayout(comments);
-    m_commentField = new QPlainTextEdit;
-    m_commentField->setObjectName(QStringLiteral("commentField"));
-    m_commentField->setFixedHeight(120);
-    m_commentField->installEventFilter(this);
-    box->addWidget(m_commentField);
-    comments->resize(260, comments->sizeHint().height());
-    m_commentsPanel = comments;
+    m_commentsPanel =
+        PaneInspectorPanels::makeCommentsPanel(QStringLiteral("commentsPanel"), 260, this, m_commentField);
     refreshInspector();
 }
 
