@@ -36,13 +36,6 @@ constexpr int kCurrencyNameRole = Qt::UserRole + 1;
 constexpr int kFinished = 1;
 constexpr int kFailed = 2;
 
-QLabel* setupLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
 } // namespace
 
 DocumentSetupWindowController::DocumentSetupWindowController(AccountingDocument* document, QObject* parent)
@@ -107,7 +100,7 @@ void DocumentSetupWindowController::windowDidLoad() {
 QWidget* DocumentSetupWindowController::makeWelcomePage() {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(setupLabel(tr("Welcome to Wrenfold. This assistant sets up your new document in two steps:"
+    layout->addWidget(plainLabel(tr("Welcome to Wrenfold. This assistant sets up your new document in two steps:"
                                     "\n\n1. Choose the currency your books are kept in."
                                     "\n2. Start with a standard set of accounts, or read your own from a QIF file."
                                     "\n\nClick Next to begin."),
@@ -119,7 +112,7 @@ QWidget* DocumentSetupWindowController::makeWelcomePage() {
 QWidget* DocumentSetupWindowController::makeCurrenciesPage() {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(setupLabel(tr("Choose your home currency: the currency your accounts and reports use unless "
+    layout->addWidget(plainLabel(tr("Choose your home currency: the currency your accounts and reports use unless "
                                     "you say otherwise."),
                                  page));
     m_currencyList = new QTreeWidget(page);
@@ -149,7 +142,7 @@ QWidget* DocumentSetupWindowController::makeCurrenciesPage() {
 QWidget* DocumentSetupWindowController::makeAccountsPage() {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(setupLabel(tr("How would you like to set up your accounts?"), page));
+    layout->addWidget(plainLabel(tr("How would you like to set up your accounts?"), page));
     m_accountsChoice = new QButtonGroup(page);
     auto* standard = new QRadioButton(tr("Start with a standard set of accounts and categories"), page);
     standard->setObjectName(QStringLiteral("standardAccountsButton"));
@@ -164,7 +157,7 @@ QWidget* DocumentSetupWindowController::makeAccountsPage() {
     auto* dates = new QWidget(page);
     auto* datesLayout = new QVBoxLayout(dates);
     datesLayout->setContentsMargins(24, 0, 0, 0);
-    datesLayout->addWidget(setupLabel(tr("Dates in the file are written as:"), dates));
+    datesLayout->addWidget(plainLabel(tr("Dates in the file are written as:"), dates));
     datesLayout->addWidget(m_dateFormats->view());
     dates->setEnabled(false);
     connect(qif, &QRadioButton::toggled, dates, &QWidget::setEnabled);
@@ -176,7 +169,7 @@ QWidget* DocumentSetupWindowController::makeAccountsPage() {
 QWidget* DocumentSetupWindowController::makeReadingPage() {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(setupLabel(tr("Reading your accounts..."), page));
+    layout->addWidget(plainLabel(tr("Reading your accounts..."), page));
     m_progress = new QProgressBar(page);
     m_progress->setObjectName(QStringLiteral("importProgressBar"));
     m_progress->setRange(0, 1000);
@@ -197,7 +190,7 @@ QWidget* DocumentSetupWindowController::makeReadingPage() {
 QWidget* DocumentSetupWindowController::makeEndPage() {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(setupLabel(tr("Your document is set up. Click Done to open it."), page));
+    layout->addWidget(plainLabel(tr("Your document is set up. Click Done to open it."), page));
     layout->addStretch();
     return page;
 }
@@ -299,7 +292,7 @@ QDialog* DocumentSetupWindowController::makeAddCurrencySheet() {
     sheet->setObjectName(QStringLiteral("addCurrencySheet"));
     sheet->setWindowTitle(tr("Add Currency"));
     auto* layout = new QVBoxLayout(sheet);
-    layout->addWidget(setupLabel(tr("Enter the new currency, and how many of its units buy one US dollar."), sheet));
+    layout->addWidget(plainLabel(tr("Enter the new currency, and how many of its units buy one US dollar."), sheet));
     auto* form = new QFormLayout;
     const struct {
         int tag;

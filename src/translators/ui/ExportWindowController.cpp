@@ -51,13 +51,6 @@ constexpr int kWritingPage = int(ExportPage::Writing);
 constexpr int kEndPage = int(ExportPage::End);
 constexpr int kAccountRole = Qt::UserRole + 1;
 
-QLabel* plainLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
 } // namespace
 
 ExportWindowController::ExportWindowController(AccountingDocument* document, QObject* parent)

@@ -97,9 +97,9 @@ QVariant ImportPreviewModel::headerData(int section, Qt::Orientation orientation
 QWidget* ImportWindowController::makeColumnsPage() {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(plainColumnsLabel(tr("Say what the file holds and which field holds what. Click a column's "
-                                           "arrow to choose its field; fields left \"None\" are not read."),
-                                        page));
+    layout->addWidget(plainLabel(tr("Say what the file holds and which field holds what. Click a column's "
+                                    "arrow to choose its field; fields left \"None\" are not read."),
+                                 page));
     m_relationPopUp = new QComboBox(page);
     m_relationPopUp->setObjectName(QStringLiteral("targetRelationPopUpButton"));
     m_relationPopUp->addItem(tr("Accounts"), 0);
@@ -128,7 +128,7 @@ QWidget* ImportWindowController::makeColumnsPage() {
     header->setMinimumSectionSize(60);
     header->viewport()->installEventFilter(this);
     layout->addWidget(m_previewTable, 1);
-    m_columnsCaption = plainColumnsLabel(QString(), page);
+    m_columnsCaption = plainLabel(QString(), page);
     layout->addWidget(m_columnsCaption);
     m_attributeMenu = new QMenu(page);
     m_attributeMenu->setObjectName(QStringLiteral("attributeHeaderPopUpButton"));
@@ -179,13 +179,6 @@ QWidget* ImportWindowController::makeColumnsPage() {
             m_columns[logical].width = float(size);
     });
     return page;
-}
-
-QLabel* ImportWindowController::plainColumnsLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
 }
 
 void ImportWindowController::chooseTargetRelation() {

@@ -68,13 +68,6 @@ constexpr int kSummaryPage = int(ImportPage::Summary);
 const QString NeedsUpdateKey = QStringLiteral("needsUpdate");
 const QString ActionColumn = QStringLiteral("action");
 
-QLabel* plainLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
 ManagedObject* managedObject(const QVariant& value) { return dynamic_cast<ManagedObject*>(value.value<Object*>()); }
 
 template <class T> QList<T*> sortedByName(const QList<ManagedObject*>& objects) {

@@ -170,7 +170,6 @@ private:
     void storeColumnSets(const QVariantMap& sets);
     void saveColumnSetDefaults();
     void runColumnSetNameSheet(bool renaming, const QString& typed = {});
-    static QLabel* plainColumnsLabel(const QString& text, QWidget* parent);
 
     // Pages 3 to 5.
     void fillImportAccountsMenu();

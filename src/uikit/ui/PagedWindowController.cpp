@@ -13,6 +13,13 @@ namespace wf {
 
 PagedWindowController::PagedWindowController(QObject* parent) : WindowController(parent) {}
 
+QLabel* PagedWindowController::plainLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
 void PagedWindowController::turnPageAfterDelay(int fromPage) {
     if (!m_turnTimer) {
         m_turnTimer = new QTimer(this);

@@ -53,6 +53,8 @@ public:
     QStackedWidget* pageBox() const { return m_pageBox; }
 
 protected:
+    // A page's text: plain, never read as markup, wrapped to the page's width.
+    static QLabel* plainLabel(const QString& text, QWidget* parent);
     // Turns to the next page a second later by the clock, if the page that asked is still the one shown: the
     // assistants show a finished step for a moment before they move on.
     void turnPageAfterDelay(int fromPage);
