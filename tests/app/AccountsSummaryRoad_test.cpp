@@ -95,16 +95,6 @@ QModelIndex rowNamed(LedgerAccountsOutlineView* list, const QString& name) {
     return found.isEmpty() ? QModelIndex() : found.first();
 }
 
-void clickAt(LedgerAccountsOutlineView* list, const QPoint& at) {
-    QWidget* viewport = list->viewport();
-    QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(viewport, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(viewport, &release);
-}
-
 QString squeezedText(QString text) { return text.remove(QRegularExpression("\\s")); }
 
 } // namespace
@@ -165,9 +155,9 @@ TEST_F(AccountsSummaryRoad, OpenFocusFollowALinkEditGoBackAndPrint) {
     const QModelIndex checking = rowNamed(assets, "Checking");
     ASSERT_TRUE(checking.isValid());
     const QRect link = assets->linkRect(checking);
-    clickAt(assets, QPoint(link.right() + 6, link.center().y()));
+    test::clickInView(assets, QPoint(link.right() + 6, link.center().y()));
     EXPECT_EQ(window->viewController(), summary);
-    clickAt(assets, link.center());
+    test::clickInView(assets, link.center());
     auto* registerPane = dynamic_cast<RegisterLibraryPane*>(window->viewController());
     ASSERT_TRUE(registerPane);
     ASSERT_EQ(registerPane->accounts().size(), 1);

@@ -65,16 +65,6 @@ QString makeChequeBooks(const QTemporaryDir& dir) {
     return path;
 }
 
-void clickOn(QAbstractItemView* list, const QPoint& at) {
-    QWidget* viewport = list->viewport();
-    QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(viewport, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(viewport, &release);
-}
-
 } // namespace
 
 class ChequesRoad : public ::testing::Test {
@@ -108,7 +98,7 @@ TEST_F(ChequesRoad, PrintChequesFromTheRegisterOpensTheSheetWithTheUnprintedCheq
         checking = found.isEmpty() ? QModelIndex() : found.first();
         return checking.isValid();
     }));
-    clickOn(assets, assets->linkRect(checking).center());
+    test::clickInView(assets, assets->linkRect(checking).center());
     auto* registerPane = dynamic_cast<RegisterLibraryPane*>(window->viewController());
     ASSERT_TRUE(registerPane);
     LedgerTransactionsPane* pane = registerPane->registerView();

@@ -87,16 +87,6 @@ QStringList postings(AccountingDocument& document) {
     return lines;
 }
 
-void clickOn(QAbstractItemView* list, const QPoint& at) {
-    QWidget* viewport = list->viewport();
-    QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(viewport, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(viewport, &release);
-}
-
 } // namespace
 
 class RegisterClipboardRoad : public ::testing::Test {
@@ -129,7 +119,7 @@ TEST_F(RegisterClipboardRoad, CopyPasteDragGroupAndUndoThroughTheMainWindow) {
         checking = found.isEmpty() ? QModelIndex() : found.first();
         return checking.isValid();
     }));
-    clickOn(assets, assets->linkRect(checking).center());
+    test::clickInView(assets, assets->linkRect(checking).center());
     auto* registerPane = dynamic_cast<RegisterLibraryPane*>(window->viewController());
     ASSERT_TRUE(registerPane);
     LedgerTransactionsPane* pane = registerPane->registerView();

@@ -87,14 +87,6 @@ void pressKey(QWidget* editor, int key) {
     QApplication::sendEvent(editor, &event);
 }
 
-void click(QAbstractItemView* view, const QPoint& at) {
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(view->viewport(), &event);
-    }
-}
-
 struct SplitRoadWindow {
     test::ProgramWindows program;
     AccountingLibraryWindowController* window = nullptr;
@@ -189,7 +181,7 @@ TEST_F(SplitWindowRoad, SplitCopyPasteDragGroupAndDeleteThenUndoEveryStepSaveAnd
         const QModelIndex index = w.pane->model()->indexForItem(row, column);
         ASSERT_EQ(index.data(Qt::UserRole + 1).toString(), QStringLiteral("SplitTransactionIcon"));
         const QRect cell = view->visualRect(index);
-        click(view, QPoint(cell.right() - 7, cell.center().y()));
+        test::clickInView(view, QPoint(cell.right() - 7, cell.center().y()));
         RegisterSplitWindow* split = w.pane->splitWindow();
         ASSERT_TRUE(split->isShown());
         PopUpInspectorPanel* panel = split->controller()->window();

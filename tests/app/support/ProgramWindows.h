@@ -11,9 +11,21 @@
 #include "platform/desktop/ActionRouter.h"
 #include "register/ui/RegisterLibraryPane.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 namespace wf::test {
+
+// A left click at a point of a list's viewport, as the mouse sends it: press, then release.
+inline void clickInView(QAbstractItemView* view, const QPoint& at) {
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, view->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+    }
+}
 
 class ProgramWindows {
 public:
