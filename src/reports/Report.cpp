@@ -71,28 +71,11 @@ TypedKey typedKeyOf(const QVariant& value) {
     return t;
 }
 
-// Code point order of folded texts, as sorting orders texts.
-int compareCodePoints(QStringView a, QStringView b) {
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        char16_t u = a[i].unicode(), v = b[i].unicode();
-        if (u == v)
-            continue;
-        // UTF-16 orders surrogates before U+E000..U+FFFF; code points order them after.
-        if (u >= 0xD800 && v >= 0xD800) {
-            u = u >= 0xE000 ? u - 0x800 : u + 0x2000;
-            v = v >= 0xE000 ? v - 0x800 : v + 0x2000;
-        }
-        return u < v ? -1 : 1;
-    }
-    return a.size() < b.size() ? -1 : (b.size() < a.size() ? 1 : 0);
-}
-
 int compareTyped(const TypedKey& x, const TypedKey& y, const QVariant& a, const QVariant& b) {
     if (x.kind == TypedKey::Integer && y.kind == TypedKey::Integer)
         return x.integer < y.integer ? -1 : (y.integer < x.integer ? 1 : 0);
     if (x.kind == TypedKey::Text && y.kind == TypedKey::Text)
-        return compareCodePoints(x.text, y.text);
+        return ValueComparison::compareCodePoints(x.text, y.text);
     const int r = ValueComparison::compare(a, b);
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }

@@ -29,22 +29,6 @@ bool isAscii(const QString& s) {
     return true;
 }
 
-// UTF-16 code units order surrogates before U+E000..U+FFFF; code points order them after.
-int compareCodePoints(QStringView a, QStringView b) {
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        char16_t u = a[i].unicode(), v = b[i].unicode();
-        if (u == v)
-            continue;
-        if (u >= 0xD800 && v >= 0xD800) {
-            u = u >= 0xE000 ? u - 0x800 : u + 0x2000;
-            v = v >= 0xE000 ? v - 0x800 : v + 0x2000;
-        }
-        return u < v ? -1 : 1;
-    }
-    return threeWay(a.size(), b.size());
-}
-
 int compareStrings(const QString& a, const QString& b, StringComparisons options) {
     const QString x = ValueComparison::foldedString(a, options);
     const QString y = ValueComparison::foldedString(b, options);
@@ -52,7 +36,7 @@ int compareStrings(const QString& a, const QString& b, StringComparisons options
         if (const int r = sign(QString::localeAwareCompare(x, y)))
             return r;
     }
-    return compareCodePoints(x, y);
+    return ValueComparison::compareCodePoints(x, y);
 }
 
 // The kinds in the order a sort puts them.
@@ -194,6 +178,22 @@ int ValueComparison::compare(const QVariant& a, const QVariant& b, StringCompari
         return threeWay(x.size(), y.size());
     }
     return orderOfSameType(a, b).value_or(0);
+}
+
+// UTF-16 code units order surrogates before U+E000..U+FFFF; code points order them after.
+int ValueComparison::compareCodePoints(QStringView a, QStringView b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t u = a[i].unicode(), v = b[i].unicode();
+        if (u == v)
+            continue;
+        if (u >= 0xD800 && v >= 0xD800) {
+            u = u >= 0xE000 ? u - 0x800 : u + 0x2000;
+            v = v >= 0xE000 ? v - 0x800 : v + 0x2000;
+        }
+        return u < v ? -1 : 1;
+    }
+    return threeWay(a.size(), b.size());
 }
 
 } // namespace wf

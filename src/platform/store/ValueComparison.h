@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <QVariant>
 #include <optional>
 
@@ -37,6 +38,8 @@ public:
     static bool isString(const QVariant& v);
     // Case folding and diacritic removal as the options ask, on the canonically composed text.
     static QString foldedString(const QString& s, StringComparisons options);
+    // Code point order of two texts, as sorting orders texts once they are folded.
+    static int compareCodePoints(QStringView a, QStringView b);
 };
 
 } // namespace wf
