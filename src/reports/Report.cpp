@@ -870,40 +870,6 @@ void Report::pruneZeroSuppressedRecordGroups() {
     }
 }
 
-void Report::updateRunningBalances() {
-    for (qsizetype i = 0; i < m_recordGroups.size() && i < m_sections.size(); ++i) {
-        const Query* query = m_sections.at(i)->query();
-        if (!query)
-            continue;
-        for (const QueryProjection* p : query->projections()) {
-            const QueryExpression* e = p->expression();
-            if (!e || e->expressionType() != ReportCode::Function || e->stringValue() != RunningBalance)
-                continue;
-            const QList<QueryExpression*> arguments = e->orderedSubexpressions();
-            const QueryExpression* argument = arguments.isEmpty() ? nullptr : arguments.first();
-            const QString id = p->identifier();
-            std::function<void(QueryRecordGroup*)> apply = [&](QueryRecordGroup* group) {
-                if (!group->subgroups().isEmpty()) {
-                    for (const auto& sub : group->subgroups())
-                        apply(sub.get());
-                    return;
-                }
-                Decimal balance;
-                bool first = true;
-                for (const auto& record : group->records()) {
-                    const QVariant value =
-                        argument ? argument->expressionValueWithObject(record->object()) : QVariant();
-                    const Decimal amount = ReportValues::decimalValue(value).value_or(Decimal::zero());
-                    balance = first ? amount : balance.adding(amount);
-                    first = false;
-                    record->setProjectedValue(QVariant::fromValue(balance), id);
-                }
-            };
-            apply(m_recordGroups.at(i).get());
-        }
-    }
-}
-
 QList<std::shared_ptr<Report>> reports(const ManagedObject* library) {
     QList<std::shared_ptr<Report>> out;
     if (!library)

@@ -87,7 +87,6 @@ public:
 
     // Finishing steps, public for the tests and the pane.
     void pruneZeroSuppressedRecordGroups();
-    void updateRunningBalances();
 
 private:
     struct Input;
