@@ -246,7 +246,7 @@ void LedgerTransactionsPane::enableHorizontalScrollerIfNeeded() {
 }
 
 void LedgerTransactionsPane::userDefaultsDidReload() {
-    applyStoredTextSize();
+    // The text size was applied before the controller laid out its columns (applyStoredTextSize).
     restoreInspectorDefaults();
     enableHorizontalScrollerIfNeeded();
 }
