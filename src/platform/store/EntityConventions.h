@@ -66,10 +66,13 @@ public:
     }
     // Sums the context keeps of summedKeys (numbers) over the live objects of the entity, one per object that
     // the to-one groupKey names (ObjectContext::keptSum): summed as a book opens, brought up to date by every
-    // change, undo and redo included, never stored.
-    EntityConventions& keepsSums(const QString& groupKey, const QStringList& summedKeys) {
+    // change, undo and redo included, never stored. With them the objects of each group are counted, and counted
+    // again for each of countedKeys (attributes or to-ones) where it holds a value.
+    EntityConventions& keepsSums(const QString& groupKey, const QStringList& summedKeys,
+                                 const QStringList& countedKeys = {}) {
         m_sumGroupKey = groupKey;
         m_summedKeys = summedKeys;
+        m_countedKeys = countedKeys;
         return *this;
     }
     // The assertion raised when an error handed to attemptRecoveryFromError has no validation key; "%@" is
@@ -87,6 +90,7 @@ public:
     const QStringList& membershipKeys() const { return m_membership; }
     const QString& sumGroupKey() const { return m_sumGroupKey; }
     const QStringList& summedKeys() const { return m_summedKeys; }
+    const QStringList& countedKeys() const { return m_countedKeys; }
 
 private:
     QStringList m_cached;
@@ -96,6 +100,7 @@ private:
     QStringList m_membership;
     QString m_sumGroupKey;
     QStringList m_summedKeys;
+    QStringList m_countedKeys;
     QString m_missingKeyAssertion = QStringLiteral("NSError userInfo is incomplete: %@");
 };
 

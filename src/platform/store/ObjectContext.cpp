@@ -164,6 +164,15 @@ void ObjectContext::planSums(const ManagedObject* object) {
         plan.keyIndex.push_back(int(m_sumKeys.indexOf(key)));
         plan.touches[size_t(slot)] = true;
     }
+    for (const QString& key : conventions.countedKeys()) {
+        const int slot = layout.slotForKey(key);
+        WF_ASSERT(slot >= 0 && layout.slot(slot).kind != SlotLayout::Kind::ToMany);
+        if (!m_countKeys.contains(key))
+            m_countKeys.append(key);
+        plan.countedSlots.push_back(slot);
+        plan.countIndex.push_back(int(m_countKeys.indexOf(key)));
+        plan.touches[size_t(slot)] = true;
+    }
     m_sumPlans[at] = std::move(plan);
 }
 
@@ -188,41 +197,77 @@ Decimal decimalIn(const SlotLayout& layout, const unsigned char* storage, int sl
     return v.metaType() == QMetaType::fromType<Decimal>() ? v.value<Decimal>() : Decimal::fromDouble(v.toDouble());
 }
 
+// The decimal places a value shows in its shortest form; MorePlaces past the most that are told apart.
+int placesOf(const Decimal& value) {
+    if (value.isNaN())
+        return ObjectContext::MorePlaces;
+    int exponent = value.exponent();
+    unsigned __int128 mantissa = value.mantissa();
+    while (exponent < 0 && mantissa != 0 && mantissa % 10 == 0) {
+        mantissa /= 10;
+        ++exponent;
+    }
+    if (mantissa == 0 || exponent >= 0)
+        return 0;
+    return std::min(-exponent, int(ObjectContext::MorePlaces));
+}
+
 } // namespace
+
+bool ObjectContext::KeptGroup::operator==(const KeptGroup& other) const {
+    // Sums compare as numbers: 1.50 and 1.5 are one total.
+    const auto sameSums = [](const std::vector<Decimal>& a, const std::vector<Decimal>& b) {
+        for (size_t i = 0; i < std::max(a.size(), b.size()); ++i)
+            if ((i < a.size() ? a[i] : Decimal()).compare(i < b.size() ? b[i] : Decimal()) != 0)
+                return false;
+        return true;
+    };
+    const auto sameCounts = [](const auto& a, const auto& b, const auto& zero) {
+        for (size_t i = 0; i < std::max(a.size(), b.size()); ++i)
+            if ((i < a.size() ? a[i] : zero) != (i < b.size() ? b[i] : zero))
+                return false;
+        return true;
+    };
+    return count == other.count && sameSums(sums, other.sums) &&
+           sameCounts(places, other.places, std::array<qint64, MorePlaces + 1>{}) &&
+           sameCounts(holding, other.holding, qint64(0));
+}
+
+void ObjectContext::addToGroup(KeptGroup& into, const ManagedObject* object, const SumPlan& plan, int sign) const {
+    const SlotLayout& layout = *object->m_layout;
+    if (into.sums.size() < size_t(m_sumKeys.size())) {
+        into.sums.resize(size_t(m_sumKeys.size()));
+        into.places.resize(size_t(m_sumKeys.size()));
+    }
+    if (into.holding.size() < size_t(m_countKeys.size()))
+        into.holding.resize(size_t(m_countKeys.size()));
+    into.count += sign;
+    for (size_t i = 0; i < plan.summedSlots.size(); ++i) {
+        const Decimal value = decimalIn(layout, object->m_storage, plan.summedSlots[i]);
+        const size_t key = size_t(plan.keyIndex[i]);
+        into.sums[key] = sign > 0 ? into.sums[key].adding(value) : into.sums[key].subtracting(value);
+        into.places[key][size_t(placesOf(value))] += sign;
+    }
+    for (size_t i = 0; i < plan.countedSlots.size(); ++i)
+        if (!layout.isNil(object->m_storage, plan.countedSlots[i]) &&
+            (layout.slot(plan.countedSlots[i]).kind != SlotLayout::Kind::ToOne ||
+             layout.toOne(object->m_storage, plan.countedSlots[i])))
+            into.holding[size_t(plan.countIndex[i])] += sign;
+}
 
 void ObjectContext::applySums(const ManagedObject* object, int sign) {
     const SumPlan* plan = sumPlan(object);
     if (!plan || object->isDeleted())
         return;
-    const SlotLayout& layout = *object->m_layout;
-    const ManagedObject* group = layout.toOne(object->m_storage, plan->groupSlot);
-    if (!group)
-        return;
-    std::vector<Decimal>& sums = m_keptSums[group];
-    if (sums.size() < size_t(m_sumKeys.size()))
-        sums.resize(size_t(m_sumKeys.size()));
-    for (size_t i = 0; i < plan->summedSlots.size(); ++i) {
-        const Decimal value = decimalIn(layout, object->m_storage, plan->summedSlots[i]);
-        Decimal& sum = sums[size_t(plan->keyIndex[i])];
-        sum = sign > 0 ? sum.adding(value) : sum.subtracting(value);
-    }
+    addToGroup(m_keptSums[object->m_layout->toOne(object->m_storage, plan->groupSlot)], object, *plan, sign);
 }
 
 ObjectContext::KeptSums ObjectContext::computeSums() const {
     KeptSums sums;
     for (const OwnedObject& o : m_objects) {
         const SumPlan* plan = sumPlan(o.get());
-        if (!plan || o->isDeleted())
-            continue;
-        const ManagedObject* group = o->m_layout->toOne(o->m_storage, plan->groupSlot);
-        if (!group)
-            continue;
-        std::vector<Decimal>& into = sums[group];
-        if (into.size() < size_t(m_sumKeys.size()))
-            into.resize(size_t(m_sumKeys.size()));
-        for (size_t i = 0; i < plan->summedSlots.size(); ++i)
-            into[size_t(plan->keyIndex[i])] =
-                into[size_t(plan->keyIndex[i])].adding(decimalIn(*o->m_layout, o->m_storage, plan->summedSlots[i]));
+        if (plan && !o->isDeleted())
+            addToGroup(sums[o->m_layout->toOne(o->m_storage, plan->groupSlot)], o.get(), *plan, 1);
     }
     return sums;
 }
@@ -230,28 +275,71 @@ ObjectContext::KeptSums ObjectContext::computeSums() const {
 Decimal ObjectContext::keptSum(const ManagedObject* group, const QString& key) const {
     const qsizetype index = m_sumKeys.indexOf(key);
     const auto it = m_keptSums.find(group);
-    if (index < 0 || it == m_keptSums.end() || size_t(index) >= it->second.size())
+    if (index < 0 || it == m_keptSums.end() || size_t(index) >= it->second.sums.size())
         return Decimal();
-    return it->second[size_t(index)];
+    return it->second.sums[size_t(index)];
+}
+
+qint64 ObjectContext::keptCount(const ManagedObject* group) const {
+    const auto it = m_keptSums.find(group);
+    return it == m_keptSums.end() ? 0 : it->second.count;
+}
+
+qint64 ObjectContext::keptCountOfAll() const {
+    qint64 all = 0;
+    for (const auto& [group, kept] : m_keptSums)
+        all += kept.count;
+    return all;
+}
+
+qint64 ObjectContext::keptCountHolding(const ManagedObject* group, const QString& countedKey) const {
+    const qsizetype index = m_countKeys.indexOf(countedKey);
+    const auto it = m_keptSums.find(group);
+    if (index < 0 || it == m_keptSums.end() || size_t(index) >= it->second.holding.size())
+        return 0;
+    return it->second.holding[size_t(index)];
+}
+
+int ObjectContext::keptPlaces(const ManagedObject* group, const QString& key) const {
+    const qsizetype index = m_sumKeys.indexOf(key);
+    const auto it = m_keptSums.find(group);
+    if (index < 0 || it == m_keptSums.end() || size_t(index) >= it->second.places.size())
+        return 0;
+    const auto& counts = it->second.places[size_t(index)];
+    for (int places = MorePlaces; places > 0; --places)
+        if (counts[size_t(places)] != 0)
+            return places;
+    return 0;
 }
 
 QString ObjectContext::checkKeptSums() const {
     const KeptSums fresh = computeSums();
-    const auto describe = [&](const ManagedObject* group, qsizetype key, const Decimal& kept, const Decimal& summed) {
-        return QStringLiteral("the sum of \"%1\" of object %2 is kept as %3 but sums to %4")
-            .arg(m_sumKeys[key], QString::number(group->serial()), kept.toString(), summed.toString());
+    const auto describe = [&](const ManagedObject* group) {
+        const auto kept = m_keptSums.find(group);
+        const auto summed = fresh.find(group);
+        const auto text = [&](const auto& it, const KeptSums& all) {
+            if (it == all.end())
+                return QStringLiteral("nothing");
+            QStringList parts{QStringLiteral("%1 objects").arg(it->second.count)};
+            for (qsizetype k = 0; k < m_sumKeys.size() && size_t(k) < it->second.sums.size(); ++k)
+                parts.append(QStringLiteral("%1 %2").arg(m_sumKeys[k], it->second.sums[size_t(k)].toString()));
+            for (qsizetype k = 0; k < m_countKeys.size() && size_t(k) < it->second.holding.size(); ++k)
+                parts.append(QStringLiteral("%1 held by %2").arg(m_countKeys[k]).arg(it->second.holding[size_t(k)]));
+            return parts.join(QStringLiteral(", "));
+        };
+        return QStringLiteral("the kept figures of %1 are %2 but its objects give %3")
+            .arg(group ? QStringLiteral("object %1").arg(group->serial()) : QStringLiteral("no object"),
+                 text(kept, m_keptSums), text(summed, fresh));
     };
-    for (const auto& [group, kept] : m_keptSums)
-        for (size_t k = 0; k < kept.size(); ++k) {
-            const auto it = fresh.find(group);
-            const Decimal summed = it == fresh.end() || k >= it->second.size() ? Decimal() : it->second[k];
-            if (kept[k].compare(summed) != 0)
-                return describe(group, qsizetype(k), kept[k], summed);
-        }
+    static const KeptGroup none;
+    for (const auto& [group, kept] : m_keptSums) {
+        const auto it = fresh.find(group);
+        if (!(kept == (it == fresh.end() ? none : it->second)))
+            return describe(group);
+    }
     for (const auto& [group, summed] : fresh)
-        for (size_t k = 0; k < summed.size(); ++k)
-            if (keptSum(group, m_sumKeys[qsizetype(k)]).compare(summed[k]) != 0)
-                return describe(group, qsizetype(k), keptSum(group, m_sumKeys[qsizetype(k)]), summed[k]);
+        if (!m_keptSums.contains(group) && !(summed == none))
+            return describe(group);
     return {};
 }
 
@@ -270,6 +358,8 @@ ManagedObject* ObjectContext::insert(const QString& entityName) {
     OwnedObject made = make(entity);
     ManagedObject* object = made.get();
     object->m_serial = m_nextSerial++;
+    // Counted as it is made, naming nothing; its defaults and every later change move it from there.
+    applySums(object, 1);
     object->setAttributesToDefaults();
     m_objects.push_back(std::move(made));
     markDirty(object);

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 #include <QTimer>
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -85,8 +86,19 @@ public:
     qsizetype registeredObjectCount() const { return qsizetype(m_objects.size()); }
 
     // The sum the context keeps of key over the live objects that name group through the to-one their entity's
-    // conventions give (EntityConventions::keepsSums); zero when none does, or no entity keeps key.
+    // conventions give (EntityConventions::keepsSums); zero when none does, or no entity keeps key. A null group
+    // stands for the live objects that name none.
     Decimal keptSum(const ManagedObject* group, const QString& key) const;
+    // The same objects counted; and counted where the counted key holds a value.
+    qint64 keptCount(const ManagedObject* group) const;
+    qint64 keptCountHolding(const ManagedObject* group, const QString& countedKey) const;
+    // The live objects of every entity that keeps sums, whatever they name.
+    qint64 keptCountOfAll() const;
+    // The most decimal places of any value in the kept sum of key (0 for none); MorePlaces when some value has
+    // more than MaxKeptPlaces or is not a number.
+    static constexpr int MaxKeptPlaces = 10;
+    static constexpr int MorePlaces = MaxKeptPlaces + 1;
+    int keptPlaces(const ManagedObject* group, const QString& key) const;
     // Every kept sum computed afresh from the objects alone and compared with the one kept: the first that
     // differs, described, or empty when all agree.
     QString checkKeptSums() const;
@@ -142,9 +154,20 @@ private:
     // Which keys of an entity's objects the context sums, by slot, and the to-one that groups them.
     struct SumPlan {
         int groupSlot = -1;
-        std::vector<int> summedSlots; // summed attributes
-        std::vector<int> keyIndex;    // of each, in m_sumKeys
-        std::vector<bool> touches;    // by slot: a change of it moves a sum
+        std::vector<int> summedSlots;  // summed attributes
+        std::vector<int> keyIndex;     // of each, in m_sumKeys
+        std::vector<int> countedSlots; // keys whose holders are counted
+        std::vector<int> countIndex;   // of each, in m_countKeys
+        std::vector<bool> touches;     // by slot: a change of it moves a sum
+    };
+    // What is kept per group: by summed key its sum and how many of its values have each number of places
+    // (the last, more or none); the members, and by counted key those holding a value.
+    struct KeptGroup {
+        qint64 count = 0;
+        std::vector<Decimal> sums;
+        std::vector<std::array<qint64, MorePlaces + 1>> places;
+        std::vector<qint64> holding;
+        bool operator==(const KeptGroup& other) const;
     };
 
     const SlotLayout* layoutFor(const EntityDescription* entity);
@@ -162,7 +185,8 @@ private:
         return plan && !m_loading && plan->touches[size_t(slot)];
     }
     void applySums(const ManagedObject* object, int sign);
-    using KeptSums = std::unordered_map<const ManagedObject*, std::vector<Decimal>>;
+    using KeptSums = std::unordered_map<const ManagedObject*, KeptGroup>;
+    void addToGroup(KeptGroup& into, const ManagedObject* object, const SumPlan& plan, int sign) const;
     KeptSums computeSums() const;
     // Every change of a managed object passes here: change tracking, pending notification, undo.
     bool tracksChanges() const { return !m_loading; }
@@ -201,6 +225,7 @@ private:
     std::vector<std::optional<SumPlan>> m_sumPlans;            // by entity index, made with its first object
     std::vector<bool> m_sumPlanned;
     QStringList m_sumKeys;                 // every key summed, by its index in the sums
+    QStringList m_countKeys;               // every counted key, by its index in the counts
     KeptSums m_keptSums;                   // by the group object
     std::vector<ManagedObject*> m_dirty;   // changed since the last save
     std::vector<ManagedObject*> m_pending; // changed since the last processPendingChanges
