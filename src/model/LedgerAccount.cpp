@@ -4,6 +4,7 @@
 
 #include "foundation/EnumeratedValueTransformer.h"
 #include "foundation/ValueTransformerRegistry.h"
+#include "model/AccountingLibrary.h"
 #include "model/Currency.h"
 #include "model/Ledger.h"
 #include "model/LedgerTransaction.h"
@@ -110,6 +111,32 @@ Decimal LedgerAccount::keptAmountTotal() const {
 
 Decimal LedgerAccount::keptBaseCurrencyAmountTotal() const {
     return managedObjectContext()->keptSum(this, LedgerTransaction::Key::baseCurrencyAmount);
+}
+
+qint64 LedgerAccount::keptTransactionCount() const { return managedObjectContext()->keptCount(this); }
+
+std::optional<MoneyValue> LedgerAccount::keptCurrencyAmountTotal(const AccountingLibrary* library) const {
+    const ObjectContext& context = *managedObjectContext();
+    const qint64 count = context.keptCount(this);
+    Ledger* ledger = this->ledger();
+    Currency* base = ledger ? ledger->baseCurrency() : nullptr;
+    Currency* home = library ? library->homeCurrency() : nullptr;
+    if (count <= 0 || !base || !home || ledger->library() != library || ledger->baseExchangeRate() != 1.0 ||
+        context.keptCountHolding(this, LedgerTransaction::Key::originalCurrency) != 0 ||
+        context.keptCountHolding(this, LedgerTransaction::Key::journalEntry) != count)
+        return std::nullopt;
+    Currency* own = currency() ? currency() : base;
+    // Adding rounds each sum to its currency: with no amount finer than that, the rounding changes nothing and
+    // the exact sums kept are the report's.
+    const int amountPlaces = context.keptPlaces(this, LedgerTransaction::Key::amount);
+    const int basePlaces = context.keptPlaces(this, LedgerTransaction::Key::baseCurrencyAmount);
+    const auto finer = [](int places, const Currency* currency) {
+        return places >= ObjectContext::MorePlaces || places > currency->scale();
+    };
+    if (finer(amountPlaces, own) || finer(basePlaces, base) || finer(basePlaces, home))
+        return std::nullopt;
+    const Decimal baseTotal = keptBaseCurrencyAmountTotal();
+    return MoneyValue(nullptr, std::nullopt, own, keptAmountTotal(), base, baseTotal, home, baseTotal);
 }
 
 QList<LedgerTransaction*> LedgerAccount::transactions() const {

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "foundation/MoneyValue.h"
 #include "model/AccountType.h"
 #include "platform/core/FourCharCode.h"
 #include "platform/store/ManagedObject.h"
 
 #include <QColor>
 #include <QList>
+#include <optional>
 
 namespace wf {
 
+class AccountingLibrary;
 class ChequeTemplate;
 class Currency;
 class Ledger;
@@ -115,6 +118,13 @@ public:
     // it, kept by the context as they change: read in constant time.
     Decimal keptAmountTotal() const;
     Decimal keptBaseCurrencyAmountTotal() const;
+    // The live legs posted to it, counted by the context.
+    qint64 keptTransactionCount() const;
+    // The sum of its live legs' currencyAmount, added one after another as a report adds them, when the kept
+    // figures give it exactly: every leg in a journal entry, none with an original currency, the ledger in the
+    // given library (whose home currency the legs' entries give) at rate 1, and no amount with more places than
+    // its currency rounds to. None otherwise, or when no leg is posted to it.
+    std::optional<MoneyValue> keptCurrencyAmountTotal(const AccountingLibrary* library) const;
     void removeTransactionsObject(LedgerTransaction* transaction);
 
     // Derived from type: AccountType::AssetClass, LiabilityClass, EquityClass, or 0 for an unknown type.

@@ -471,7 +471,7 @@ const EntityConventions& LedgerTransaction::conventions() const {
             .nilDefault(Key::sortedIndex, 0)
             .nilDefault(Key::subordinateIndex, -1)
             .nilDefault(Key::transactionType, TransactionType::General)
-            .keepsSums(Key::account, {Key::amount, Key::baseCurrencyAmount})
+            .keepsSums(Key::account, {Key::amount, Key::baseCurrencyAmount}, {Key::originalCurrency, Key::journalEntry})
             .recovers(Validation::UnusableObject, JournalEntry::Key::transactions)
             .recovers(Validation::MissingMandatoryProperty, Key::journalEntry)
             .missingKeyAssertion(QStringLiteral("NSError mandatory property key missing for error: %@"));

@@ -211,7 +211,7 @@ bool QueryPlan::conditionsReadOnlyThrough(const QString& key) const {
     for (const QStringList& keys : m_zeroSuppressed)
         if (keys.first() != key)
             return false;
-    return !m_predicate || readsOnlyThrough(*m_predicate, key);
+    return predicateReadsOnlyThrough(key);
 }
 
 const DecimalBehavior* QueryPlan::behaviour(const Projection& projection, const QVariant& record) const {

@@ -2,13 +2,18 @@
 
 #include "foundation/MoneyValue.h"
 #include "model/CapitalGainsManager.h"
+#include "model/AccountingLibrary.h"
 #include "model/KeyPathReader.h"
+#include "model/LedgerAccount.h"
+#include "model/LedgerTransaction.h"
 #include "model/Query.h"
 #include "model/QueryExpression.h"
 #include "model/QueryPredicate.h"
 #include "model/QueryProjection.h"
+#include "model/ReportChartOutlet.h"
 #include "model/ReportCodes.h"
 #include "model/ReportOrder.h"
+#include "model/ReportPageSegment.h"
 #include "model/ReportParameter.h"
 #include "model/ReportSection.h"
 #include "model/ReportTemplate.h"
@@ -274,6 +279,9 @@ struct Report::SectionRun {
     std::shared_ptr<Input> input;
     bool inputReady = false;
     size_t next = 0;
+    // Read from kept totals: every aggregate of a record is its bucket's total.
+    bool kept = false;
+    std::vector<QVariant> keptTotals; // per bucket
     // Plain projections whose value lies through the input's relationship, and per bucket their values.
     std::vector<QStringList> throughRest; // per plain projection; unused where through is false
     std::vector<bool> through;
@@ -534,6 +542,7 @@ void Report::prepareToFetchRecords() {
     m_fetched.clear();
     m_recordGroups.clear();
     m_finished = false;
+    m_usedKeptTotals = false;
     m_notes = std::make_shared<QueryRecordGroup::RunNotes>();
     m_notes->title = title();
     m_sections = orderedSections();
@@ -557,6 +566,7 @@ void Report::prepareToFetchRecords() {
             run->pathsThrough = !plan->groupKeys().empty();
             for (const QueryPlan::GroupKey& key : plan->groupKeys())
                 run->pathsThrough = run->pathsThrough && key.plainIndex >= 0 && run->through[size_t(key.plainIndex)];
+            run->kept = canUseKeptTotals(section, *run);
         }
         m_runs.push_back(std::move(run));
         m_plans.push_back(std::move(plan));
@@ -570,6 +580,8 @@ bool Report::fetchNextRecord() {
     while (!m_runs.empty()) {
         SectionRun& run = *m_runs.back();
         if (run.input && !run.inputReady) {
+            if (run.kept && run.input->stage == Input::Stage::Fetch && !readKeptTotals(run))
+                run.kept = false;
             run.inputReady = stepInput(*run.input);
             if (run.inputReady && !run.input->relationship.isEmpty())
                 run.prepareBuckets();
@@ -660,7 +672,12 @@ void Report::groupRecord(const QVariant& object, QueryRecordGroup& root, Section
     // Each aggregate input is worked out once for the record, whatever the number of groups it joins.
     QVariantList inputs;
     std::vector<const DecimalBehavior*> behaviours;
-    if (!plan.aggregateProjections().empty()) {
+    if (run.kept) {
+        for (size_t i = 0; i < plan.aggregateProjections().size(); ++i) {
+            inputs.append(run.keptTotals[size_t(bucket)]);
+            behaviours.push_back(nullptr);
+        }
+    } else if (!plan.aggregateProjections().empty()) {
         const QVariant recordValue = QVariant::fromValue<Object*>(record.get());
         for (const QueryPlan::Projection& p : plan.aggregateProjections()) {
             inputs.append(plan.value(p.expression, object));
@@ -669,6 +686,85 @@ void Report::groupRecord(const QVariant& object, QueryRecordGroup& root, Section
     }
     for (int i = 0; i < depth; ++i)
         path[i]->insertInRecords(record, inputs, behaviours);
+}
+
+bool Report::canUseKeptTotals(const ReportSection* section, const SectionRun& run) const {
+    const QueryPlan& plan = *run.plan;
+    if (!m_usesKeptTotals || !run.input || run.input->entity != LedgerTransaction::EntityName ||
+        run.input->relationship != LedgerTransaction::Key::account || !run.pathsThrough ||
+        m_runtimePredicates.contains(plan.query()) || !plan.predicateReadsOnlyThrough(run.input->relationship) ||
+        plan.aggregateProjections().empty())
+        return false;
+    if (std::find(run.through.begin(), run.through.end(), false) != run.through.end())
+        return false;
+    // Only money totals of the legs: a money value never counts as zero for a record, and sums the same in
+    // any order while no amount is finer than its currency.
+    const QStringList money{LedgerTransaction::Key::currencyAmount};
+    for (const QStringList& keys : plan.zeroSuppressedKeys())
+        if (keys != money && keys.first() != run.input->relationship)
+            return false;
+    for (const QueryPlan::Projection& p : plan.aggregateProjections())
+        if (p.aggregateType != ReportCode::Sum || p.expression.keys != money ||
+            (p.expression.type != ReportCode::Aggregate && p.expression.type != ReportCode::KeyPath))
+            return false;
+    // Nothing may show or chart a leg on its own.
+    for (const ReportPageSegment* segment : section->pageSegments()) {
+        if (segment->type() == ReportCode::Record)
+            return false;
+        for (const ReportOutlet* outlet : segment->outlets())
+            if (dynamic_cast<const ReportChartOutlet*>(outlet))
+                return false;
+    }
+    return true;
+}
+
+bool Report::readKeptTotals(SectionRun& run) {
+    ObjectContext* context = m_template->managedObjectContext();
+    const auto* library = dynamic_cast<const AccountingLibrary*>(m_template->library());
+    const Input& walked = *run.input;
+    auto input = std::make_shared<Input>();
+    input->entity = walked.entity;
+    input->paths = walked.paths;
+    input->descriptors = walked.descriptors;
+    input->relationship = walked.relationship;
+    input->relationshipPath = walked.relationshipPath;
+    input->rest = walked.rest;
+    auto representatives = std::make_shared<std::vector<QVariant>>();
+    std::vector<QVariant> totals;
+    qint64 legs = 0;
+    for (ManagedObject* o : context->executeFetch(FetchRequest(LedgerAccount::EntityName))) {
+        const auto* account = static_cast<const LedgerAccount*>(o);
+        const qint64 count = account->keptTransactionCount();
+        if (count <= 0)
+            continue;
+        const std::optional<MoneyValue> total = account->keptCurrencyAmountTotal(library);
+        if (!total)
+            return false;
+        // Any one leg stands for its account: every key and condition reads through the account.
+        ManagedObject* leg = nullptr;
+        for (ManagedObject* member : o->objectsForKey(LedgerAccount::Key::transactions))
+            if (!member->isDeleted()) {
+                leg = member;
+                break;
+            }
+        if (!leg)
+            return false;
+        legs += count;
+        input->buckets.push_back(
+            Input::Bucket{QVariant::fromValue<Object*>(o), {uint32_t(representatives->size())}, {}, {}});
+        representatives->push_back(QVariant::fromValue<Object*>(leg));
+        totals.push_back(QVariant::fromValue(*total));
+    }
+    // Legs of no account, or of one no longer in the books, would be read by a walk: they are not here.
+    if (legs != context->keptCountOfAll())
+        return false;
+    input->fetched = std::move(representatives);
+    input->position = input->fetched->size();
+    input->stage = Input::Stage::Order;
+    run.input = std::move(input);
+    run.keptTotals = std::move(totals);
+    m_usedKeptTotals = true;
+    return true;
 }
 
 bool Report::keepsInputOrder(size_t section) const {

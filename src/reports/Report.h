@@ -79,6 +79,12 @@ public:
     const std::vector<QVariant>& inputRecordsForQuery(const Query* query);
     // Off, every object is sorted by its keys and every finished list sorted again (the tests compare both).
     void setOrdersByRelationship(bool on) { m_ordersByRelationship = on; }
+    // A section that sums only legs' money values by account, with nothing shown per leg, reads each account's
+    // total from the figures the context keeps instead of every leg, where they give it exactly. Off, every
+    // leg is read (the tests compare both).
+    void setUsesKeptTotals(bool on) { m_usesKeptTotals = on; }
+    // Whether the last run read any section from kept totals.
+    bool usedKeptTotals() const { return m_usedKeptTotals; }
 
     void prepareToFetchRecords();
     bool fetchNextRecord();
@@ -97,6 +103,10 @@ private:
     // One bounded step of building the input; answers whether it is ready.
     bool stepInput(Input& input);
     void groupRecord(const QVariant& object, QueryRecordGroup& root, SectionRun& run, int bucket);
+    bool canUseKeptTotals(const ReportSection* section, const SectionRun& run) const;
+    // The run's input made of one leg per account, with each account's kept total; false (the input left as
+    // it was) when an account's total is not known exactly.
+    bool readKeptTotals(SectionRun& run);
     // One bounded step of finishing; answers whether work remains.
     bool stepFinishing();
     bool keepsInputOrder(size_t section) const;
@@ -118,6 +128,8 @@ private:
     std::shared_ptr<QueryRecordGroup::RunNotes> m_notes;
     bool m_finished = false;
     bool m_ordersByRelationship = true;
+    bool m_usesKeptTotals = true;
+    bool m_usedKeptTotals = false;
     NotificationObservation m_contextObservation;
 };
 
