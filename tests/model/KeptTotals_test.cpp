@@ -111,4 +111,40 @@ TEST(KeptTotals, FollowEveryEditDeletionUndoAndRedo) {
     }
 }
 
+// A leg made without undo in an entry, as the capital gains are, stays live when a redo deletes the entry again:
+// it names a deleted entry, and is counted as naming none until an undo brings the entry back.
+TEST(KeptTotals, LegsNamingADeletedEntryAreCountedAsNamingNone) {
+    test::RandomBook book(6, 3);
+    ObjectContext& context = *book.books.context;
+    UndoManager* undo = context.undoManager();
+    undo->setGroupsByEvent(false);
+    JournalEntry* entry = book.addEntry(7);
+    LedgerAccount* account = book.books.account(book.ledger, QStringLiteral("Gains"), AccountType::Income);
+    const auto holding = [&] { return context.keptCountHolding(account, LedgerTransaction::Key::journalEntry); };
+    undo->removeAllActions();
+
+    undo->beginUndoGrouping();
+    context.deleteObject(entry);
+    undo->endUndoGrouping();
+    undo->undo();
+    LedgerTransaction* made = nullptr;
+    {
+        UndoManager::Paused paused(undo);
+        made = context.insert<LedgerTransaction>(LedgerTransaction::EntityName);
+        made->setJournalEntry(entry);
+        made->setAccount(account);
+    }
+    ASSERT_FALSE(entry->isDeleted());
+    EXPECT_EQ(holding(), 1);
+    undo->redo();
+    ASSERT_TRUE(entry->isDeleted());
+    ASSERT_FALSE(made->isDeleted());
+    EXPECT_EQ(account->keptTransactionCount(), 1);
+    EXPECT_EQ(holding(), 0);
+    EXPECT_EQ(keptTotalsDifference(context), QString());
+    undo->undo();
+    EXPECT_EQ(holding(), 1);
+    EXPECT_EQ(keptTotalsDifference(context), QString());
+}
+
 } // namespace

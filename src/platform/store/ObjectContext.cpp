@@ -4,10 +4,12 @@
 
 #include "platform/core/EventGuard.h"
 #include "platform/core/Exception.h"
+#include "platform/core/HeapGrowth.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/UndoManager.h"
 #include "platform/store/EntityClassRegistry.h"
 #include "platform/store/ManagedObject.h"
+#include "platform/store/RelationshipDescription.h"
 #include "platform/store/SlotLayout.h"
 #include "platform/store/SortDescriptor.h"
 #include "platform/store/StoreError.h"
@@ -172,6 +174,18 @@ void ObjectContext::planSums(const ManagedObject* object) {
         plan.countedSlots.push_back(slot);
         plan.countIndex.push_back(int(m_countKeys.indexOf(key)));
         plan.touches[size_t(slot)] = true;
+        // An object named through a counted to-one counts only while it is live: its deletion, and the undo of
+        // that, count again the objects that name it.
+        if (layout.slot(slot).kind == SlotLayout::Kind::ToOne) {
+            const auto* r = static_cast<const RelationshipDescription*>(layout.slot(slot).property);
+            if (r->destination() && r->inverse()) {
+                if (m_countedBy.size() < m_model->entities().size())
+                    m_countedBy.resize(m_model->entities().size());
+                QStringList& inverses = m_countedBy[size_t(r->destination()->index())];
+                if (!inverses.contains(r->inverse()->name()))
+                    inverses.append(r->inverse()->name());
+            }
+        }
     }
     m_sumPlans[at] = std::move(plan);
 }
@@ -248,11 +262,14 @@ void ObjectContext::addToGroup(KeptGroup& into, const ManagedObject* object, con
         into.sums[key] = sign > 0 ? into.sums[key].adding(value) : into.sums[key].subtracting(value);
         into.places[key][size_t(placesOf(value))] += sign;
     }
-    for (size_t i = 0; i < plan.countedSlots.size(); ++i)
-        if (!layout.isNil(object->m_storage, plan.countedSlots[i]) &&
-            (layout.slot(plan.countedSlots[i]).kind != SlotLayout::Kind::ToOne ||
-             layout.toOne(object->m_storage, plan.countedSlots[i])))
+    for (size_t i = 0; i < plan.countedSlots.size(); ++i) {
+        const int slot = plan.countedSlots[i];
+        const bool holds = layout.slot(slot).kind == SlotLayout::Kind::ToOne
+                               ? layout.toOne(object->m_storage, slot) && !layout.toOne(object->m_storage, slot)->isDeleted()
+                               : !layout.isNil(object->m_storage, slot);
+        if (holds)
             into.holding[size_t(plan.countIndex[i])] += sign;
+    }
 }
 
 void ObjectContext::applySums(const ManagedObject* object, int sign) {
@@ -447,13 +464,28 @@ void ObjectContext::applyDeleteRules(ManagedObject* object, bool clearOwn) {
 void ObjectContext::setDeleted(ManagedObject* object, bool deleted) {
     if (object->isDeleted() == deleted)
         return;
-    if (!m_loading)
+    QList<ManagedObject*> naming;
+    if (!m_loading) {
         applySums(object, -1);
+        for (const EntityDescription* e = object->entity(); e && !m_countedBy.empty(); e = e->parent())
+            for (const QString& inverse : m_countedBy[size_t(e->index())]) {
+                const RelationshipDescription* r = e->relationship(inverse);
+                if (r && r->isToMany())
+                    naming += object->objectsForKey(inverse);
+                else if (ManagedObject* one = object->primitive<ManagedObject*>(inverse))
+                    naming.append(one);
+            }
+        for (const ManagedObject* o : naming)
+            applySums(o, -1);
+    }
     object->setFlag(ManagedObject::Deleted, deleted);
     object->setFlag(ManagedObject::DeletedForGood,
                     deleted && !(m_undoManager && m_undoManager->isUndoRegistrationEnabled()));
-    if (!m_loading)
+    if (!m_loading) {
         applySums(object, 1);
+        for (const ManagedObject* o : naming)
+            applySums(o, 1);
+    }
     markDirty(object);
     notePending(object, 0);
     const quint64 serial = object->m_serial;
@@ -824,6 +856,8 @@ public:
 
 protected:
     void beginObject(const EntityDescription* entity) override {
+        if (m_heap && ++m_made % 4096 == 0)
+            m_heap->advise();
         OwnedObject made = m_context.make(entity);
         m_current = made.get();
         if (m_layout != m_current->m_layout) {
@@ -835,7 +869,11 @@ protected:
         m_context.m_objects.push_back(std::move(made));
     }
 
+public:
+    HeapGrowth* m_heap = nullptr;
+
 private:
+    size_t m_made = 0;
     ObjectContext& m_context;
     ManagedObject* m_current = nullptr;
     const SlotLayout* m_layout = nullptr;
@@ -851,8 +889,11 @@ bool ObjectContext::open(const QString& path, Error* error) {
     StoreMetadata metadata;
     m_loading = true;
     m_arenas.assign(m_model->entities().size(), Arena());
+    // A book takes in memory about four times its file.
+    HeapGrowth heap(std::size_t(QFileInfo(path).size()) * 4);
     try {
         Loader loader(*this);
+        loader.m_heap = &heap;
         if (!store->loadInto(path, loader, &metadata, error)) {
             m_loading = false;
             clearObjects();
@@ -861,6 +902,7 @@ bool ObjectContext::open(const QString& path, Error* error) {
         loader.adopt();
         dropArenas();
         sortObjects();
+        heap.advise();
         for (const auto& o : m_objects)
             o->awakeFromFetch();
     } catch (const std::exception& e) {

@@ -226,6 +226,7 @@ private:
     std::vector<bool> m_sumPlanned;
     QStringList m_sumKeys;                 // every key summed, by its index in the sums
     QStringList m_countKeys;               // every counted key, by its index in the counts
+    std::vector<QStringList> m_countedBy;  // by entity index: the inverses of counted to-ones that name it
     KeptSums m_keptSums;                   // by the group object
     std::vector<ManagedObject*> m_dirty;   // changed since the last save
     std::vector<ManagedObject*> m_pending; // changed since the last processPendingChanges
