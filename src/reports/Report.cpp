@@ -25,6 +25,7 @@
 #include "platform/store/ObjectContext.h"
 #include "platform/store/SortDescriptor.h"
 #include "platform/store/ValueComparison.h"
+#include "reports/ChartView.h"
 #include "reports/QueryPlan.h"
 #include "reports/QueryRecord.h"
 #include "reports/SteppedSort.h"
@@ -707,13 +708,14 @@ bool Report::canUseKeptTotals(const ReportSection* section, const SectionRun& ru
         if (p.aggregateType != ReportCode::Sum || p.expression.keys != money ||
             (p.expression.type != ReportCode::Aggregate && p.expression.type != ReportCode::KeyPath))
             return false;
-    // Nothing may show or chart a leg on its own.
+    // Nothing may show or chart a leg on its own: pies and bars chart groups, lines the records.
     for (const ReportPageSegment* segment : section->pageSegments()) {
         if (segment->type() == ReportCode::Record)
             return false;
         for (const ReportOutlet* outlet : segment->outlets())
-            if (dynamic_cast<const ReportChartOutlet*>(outlet))
-                return false;
+            if (const auto* chart = dynamic_cast<const ReportChartOutlet*>(outlet))
+                if (chart->chartType() != ChartView::PieChart && chart->chartType() != ChartView::BarChart)
+                    return false;
     }
     return true;
 }

@@ -1,4 +1,4 @@
-// The Balance Sheet read from the totals the context keeps per account against the same report walking every leg,
+// Reports read from the totals the context keeps per account against the same reports walking every leg,
 // after random edits, deletions, undo and redo, with legs that the kept totals cannot answer for coming and going.
 #include "support/ReportFixture.h"
 
@@ -63,16 +63,17 @@ protected:
     }
 };
 
-TEST_F(ReportKeptTotalsTest, BalanceSheetFromKeptTotalsEqualsWalkingEveryLeg) {
-    ReportTemplate* sheet = nullptr;
+TEST_F(ReportKeptTotalsTest, ReportsFromKeptTotalsEqualWalkingEveryLeg) {
+    // The Balance Sheet, and Income and Expense with its pie of the expense accounts.
+    QList<ReportTemplate*> reports;
     for (const ReportTemplateReader::BuiltInTemplate& t : ReportTemplateReader::builtInTemplates())
-        if (t.identifier == QStringLiteral("BalanceSheet")) {
-            sheet = newTemplate();
+        if (t.identifier == QStringLiteral("BalanceSheet") || t.identifier == QStringLiteral("IncomeAndExpense")) {
+            reports.append(newTemplate());
             Error error;
-            ASSERT_TRUE(ReportTemplateReader::loadContentsOfFile(sheet, t.path, &error))
+            ASSERT_TRUE(ReportTemplateReader::loadContentsOfFile(reports.last(), t.path, &error))
                 << error.localizedDescription().toStdString();
         }
-    ASSERT_TRUE(sheet);
+    ASSERT_EQ(reports.size(), 2);
 
     Currency* usd = currency(QStringLiteral("USD"), 1.0);
     Currency* eur = currency(QStringLiteral("EUR"), 1.25);
@@ -86,6 +87,8 @@ TEST_F(ReportKeptTotalsTest, BalanceSheetFromKeptTotalsEqualsWalkingEveryLeg) {
         account(books, QStringLiteral("Card"), AccountType::CreditCard),
         account(books, QStringLiteral("Owner"), AccountType::Equity),
         account(books, QStringLiteral("Salary"), AccountType::Income),
+        account(books, QStringLiteral("Food"), AccountType::Expense),
+        account(books, QStringLiteral("Rent"), AccountType::Expense),
         account(books, QStringLiteral("Euro bank"), AccountType::Bank, eur),
         account(books, QStringLiteral("Yen cash"), AccountType::Cash, yen),
         account(books, QStringLiteral("Empty"), AccountType::OtherAsset),
@@ -117,7 +120,7 @@ TEST_F(ReportKeptTotalsTest, BalanceSheetFromKeptTotalsEqualsWalkingEveryLeg) {
     undo->setGroupsByEvent(false);
     undo->removeAllActions();
     int keptRuns = 0, walkedRuns = 0;
-    for (int step = 0; step < 150; ++step) {
+    for (int step = 0; step < 200; ++step) {
         const int what = pick(10);
         QString done;
         if (step % 5 == 4) {
@@ -125,6 +128,12 @@ TEST_F(ReportKeptTotalsTest, BalanceSheetFromKeptTotalsEqualsWalkingEveryLeg) {
             // back.
             undo->beginUndoGrouping();
             for (LedgerTransaction* leg : legs()) {
+                // A gain leg that a redo left in its deleted entry reads in no currency of the books: the
+                // kept totals must not answer for its account, and this puts it away.
+                if (leg->journalEntry() && leg->journalEntry()->isDeleted()) {
+                    context->deleteObject(leg);
+                    continue;
+                }
                 if (leg->originalCurrency())
                     leg->setOriginalCurrency(nullptr);
                 if (!leg->account())
@@ -183,11 +192,14 @@ TEST_F(ReportKeptTotalsTest, BalanceSheetFromKeptTotalsEqualsWalkingEveryLeg) {
             undo->endUndoGrouping();
         }
         context->processPendingChanges();
-        bool used = false;
-        const QString walked = run(sheet, false);
-        const QString kept = run(sheet, true, &used);
-        ASSERT_EQ(kept.toStdString(), walked.toStdString()) << "step " << step << " (" << done.toStdString() << ")";
-        ++(used ? keptRuns : walkedRuns);
+        for (ReportTemplate* report : reports) {
+            bool used = false;
+            const QString walked = run(report, false);
+            const QString kept = run(report, true, &used);
+            ASSERT_EQ(kept.toStdString(), walked.toStdString())
+                << report->identifier().toStdString() << ", step " << step << " (" << done.toStdString() << ")";
+            ++(used ? keptRuns : walkedRuns);
+        }
     }
     // Both roads were compared many times.
     EXPECT_GT(keptRuns, 20);
