@@ -733,33 +733,25 @@ bool Report::readKeptTotals(SectionRun& run) {
     input->rest = walked.rest;
     auto representatives = std::make_shared<std::vector<QVariant>>();
     std::vector<QVariant> totals;
-    qint64 legs = 0;
-    for (ManagedObject* o : context->executeFetch(FetchRequest(LedgerAccount::EntityName))) {
-        const auto* account = static_cast<const LedgerAccount*>(o);
-        const qint64 count = account->keptTransactionCount();
-        if (count <= 0)
-            continue;
+    // Every account that live legs name, and none other: legs of no account, or of an account no longer in the
+    // books, would be read by a walk.
+    for (const ManagedObject* group : context->keptGroups()) {
+        const auto* account = dynamic_cast<const LedgerAccount*>(group);
+        if (!account || account->isDeleted())
+            return false;
         const std::optional<MoneyValue> total = account->keptCurrencyAmountTotal(library);
         if (!total)
             return false;
         // Any one leg stands for its account: every key and condition reads through the account.
-        ManagedObject* leg = nullptr;
-        for (ManagedObject* member : o->objectsForKey(LedgerAccount::Key::transactions))
-            if (!member->isDeleted()) {
-                leg = member;
-                break;
-            }
+        ManagedObject* leg = account->anyLiveObjectForKey(LedgerAccount::Key::transactions);
         if (!leg)
             return false;
-        legs += count;
         input->buckets.push_back(
-            Input::Bucket{QVariant::fromValue<Object*>(o), {uint32_t(representatives->size())}, {}, {}});
+            Input::Bucket{QVariant::fromValue<Object*>(const_cast<LedgerAccount*>(account)),
+                          {uint32_t(representatives->size())}, {}, {}});
         representatives->push_back(QVariant::fromValue<Object*>(leg));
         totals.push_back(QVariant::fromValue(*total));
     }
-    // Legs of no account, or of one no longer in the books, would be read by a walk: they are not here.
-    if (legs != context->keptCountOfAll())
-        return false;
     input->fetched = std::move(representatives);
     input->position = input->fetched->size();
     input->stage = Input::Stage::Order;

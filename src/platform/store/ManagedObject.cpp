@@ -170,6 +170,13 @@ QList<ManagedObject*> ManagedObject::objectsForKey(const QString& key) const {
     return QList<ManagedObject*>(members.begin(), members.end());
 }
 
+ManagedObject* ManagedObject::anyLiveObjectForKey(const QString& key) const {
+    for (ManagedObject* member : set(relationshipSlot(key, true)))
+        if (!member->isDeleted())
+            return member;
+    return nullptr;
+}
+
 qsizetype ManagedObject::countForKey(const QString& key) const { return set(relationshipSlot(key, true)).size(); }
 
 bool ManagedObject::containsObjectForKey(const QString& key, const ManagedObject* object) const {

@@ -67,6 +67,8 @@ public:
     // To-many relationships.
     QList<ManagedObject*> objectsForKey(const QString& key) const;
     qsizetype countForKey(const QString& key) const;
+    // One member that is not deleted, without copying the set; null when there is none.
+    ManagedObject* anyLiveObjectForKey(const QString& key) const;
     bool containsObjectForKey(const QString& key, const ManagedObject* object) const;
     // The three mutators of a to-many relationship, each bracketed by the set-mutation change of key-value
     // observation (replacement, union, removal).

@@ -309,6 +309,17 @@ qint64 ObjectContext::keptCountOfAll() const {
     return all;
 }
 
+std::vector<const ManagedObject*> ObjectContext::keptGroups() const {
+    std::vector<const ManagedObject*> groups;
+    for (const auto& [group, kept] : m_keptSums)
+        if (kept.count != 0)
+            groups.push_back(group);
+    std::sort(groups.begin(), groups.end(), [](const ManagedObject* a, const ManagedObject* b) {
+        return (a ? a->serial() : 0) < (b ? b->serial() : 0);
+    });
+    return groups;
+}
+
 qint64 ObjectContext::keptCountHolding(const ManagedObject* group, const QString& countedKey) const {
     const qsizetype index = m_countKeys.indexOf(countedKey);
     const auto it = m_keptSums.find(group);

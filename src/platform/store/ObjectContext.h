@@ -94,6 +94,8 @@ public:
     qint64 keptCountHolding(const ManagedObject* group, const QString& countedKey) const;
     // The live objects of every entity that keeps sums, whatever they name.
     qint64 keptCountOfAll() const;
+    // The groups that live objects name, by serial (null first, for those that name none).
+    std::vector<const ManagedObject*> keptGroups() const;
     // The most decimal places of any value in the kept sum of key (0 for none); MorePlaces when some value has
     // more than MaxKeptPlaces or is not a number.
     static constexpr int MaxKeptPlaces = 10;
