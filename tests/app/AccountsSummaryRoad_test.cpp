@@ -181,6 +181,13 @@ TEST_F(AccountsSummaryRoad, OpenFocusFollowALinkEditGoBackAndPrint) {
     EXPECT_EQ(rowNamed(assets, "Checking").siblingAtColumn(1).data().toString(), "(250.00)");
     EXPECT_EQ(view->field(7)->text(), "(550.00)");
 
+    // The summary has no undo of its own: the window's takes the amount back, and gives it again.
+    for (const auto& [action, shown] : {std::pair{"undo:", "(200.00)"}, std::pair{"redo:", "(250.00)"}}) {
+        ASSERT_TRUE(router.sendAction(action, {}, assets)) << action;
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(rowNamed(assets, "Checking").siblingAtColumn(1).data().toString(), shown) << action;
+    }
+
     // Printed to a PDF through the print panel.
     const QString pdfPath = dir.filePath("Summary.pdf");
     presenter.expectPrintPanel(pdfPath);

@@ -140,16 +140,25 @@ void AccountingLibraryViewController::sendDidEnd(const std::weak_ptr<PaneLoadDel
 }
 
 void AccountingLibraryViewController::registerUndoActions(std::function<bool()> editingCell) {
+    registerDocumentUndoActions(*this, [this] { return document(); }, std::move(editingCell));
+}
+
+void registerDocumentUndoActions(Responder& responder, std::function<AccountingDocument*()> document,
+                                 std::function<bool()> editingCell) {
+    const auto undoManager = [document] {
+        AccountingDocument* d = document();
+        return d ? d->managedObjectContext()->undoManager() : nullptr;
+    };
     for (const bool redo : {false, true}) {
-        registerAction(
+        responder.registerAction(
             redo ? QStringLiteral("redo:") : QStringLiteral("undo:"),
-            [this, redo, editingCell](const ActionSender&) {
+            [document, undoManager, redo, editingCell](const ActionSender&) {
                 if (editingCell()) {
                     if (auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
                         redo ? editor->redo() : editor->undo();
                     return;
                 }
-                UndoManager* um = document()->managedObjectContext()->undoManager();
+                UndoManager* um = undoManager();
                 if (!um)
                     return;
                 if (redo && um->canRedo())
@@ -158,10 +167,10 @@ void AccountingLibraryViewController::registerUndoActions(std::function<bool()> 
                     um->undo();
                 document()->managedObjectContext()->processPendingChanges();
             },
-            [this, redo, editingCell](const ActionSender& sender) {
+            [undoManager, redo, editingCell](const ActionSender& sender) {
                 if (editingCell())
                     return true;
-                UndoManager* um = document()->managedObjectContext()->undoManager();
+                UndoManager* um = undoManager();
                 if (um && sender.action)
                     sender.action->setText(redo ? um->redoMenuItemTitle() : um->undoMenuItemTitle());
                 return um && (redo ? um->canRedo() : um->canUndo());

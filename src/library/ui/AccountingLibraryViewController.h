@@ -31,6 +31,11 @@ public:
 // The base of every pane of the main window: made for a document, copied for a second window, loaded within a
 // time budget, told when it is shown and hidden, and keeping its settings in the user defaults or on a target
 // object of the document. Its views are built once in code, on first use.
+// Undo and Redo on a responder of a document's window: whole steps of the document's undo manager, titled by them;
+// while editingCell answers true they act on the focused line editor's text instead.
+void registerDocumentUndoActions(Responder& responder, std::function<AccountingDocument*()> document,
+                                 std::function<bool()> editingCell);
+
 class AccountingLibraryViewController : public QObject, public Responder {
     Q_OBJECT
 public:

@@ -161,6 +161,11 @@ void AccountingLibraryWindowController::registerActions() {
     registerAction(QStringLiteral("editBrowserSelection:"), [this](const ActionSender&) { editBrowserSelection(); });
     registerAction(QStringLiteral("deleteBrowserSelection:"),
                    [this](const ActionSender&) { deleteBrowserSelection(); });
+    // Panes without an undo of their own (reports, the accounts summary) and the source list reach the
+    // document's through the window.
+    registerDocumentUndoActions(
+        *this, [this] { return accountingDocument(); },
+        [] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; });
 }
 
 // ---- window
