@@ -339,8 +339,12 @@ private:
     };
     CurrencyAmountInputs currencyAmountInputs() const;
 
-    mutable std::unique_ptr<MoneyValue> m_currencyAmount;
-    mutable CurrencyAmountInputs m_currencyAmountInputs;
+    // The money value with what it was built from, made when first read: most legs of a large book never are.
+    struct KeptCurrencyAmount {
+        MoneyValue value;
+        CurrencyAmountInputs inputs;
+    };
+    mutable std::unique_ptr<KeptCurrencyAmount> m_currencyAmount;
     bool m_selectedForPrint = false;
     bool m_realizedGainNeedsUpdate = false;
 };

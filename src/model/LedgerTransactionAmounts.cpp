@@ -362,12 +362,12 @@ const MoneyValue& LedgerTransaction::currencyAmount() const {
     // change under the leg, so the kept value is checked against what it was built from. Rebuilding it is a
     // cache refill, invisible to observers, who follow the keys it depends on.
     CurrencyAmountInputs in = currencyAmountInputs();
-    if (!m_currencyAmount || !(m_currencyAmountInputs == in)) {
-        m_currencyAmount = std::make_unique<MoneyValue>(in.original, dec(in.originalAmount), in.own, dec(in.amount),
-                                                        in.base, dec(in.baseAmount), in.home, dec(in.homeAmount));
-        m_currencyAmountInputs = in;
-    }
-    return *m_currencyAmount;
+    if (!m_currencyAmount || !(m_currencyAmount->inputs == in))
+        m_currencyAmount = std::make_unique<KeptCurrencyAmount>(
+            KeptCurrencyAmount{MoneyValue(in.original, dec(in.originalAmount), in.own, dec(in.amount), in.base,
+                                          dec(in.baseAmount), in.home, dec(in.homeAmount)),
+                               in});
+    return m_currencyAmount->value;
 }
 
 std::optional<MoneyValue> LedgerTransaction::foreignCurrencyAmount() const {
