@@ -32,20 +32,6 @@ QString valueText(const QVariant& v) {
            pair(m.homeCurrency(), m.homeCurrencyAmount());
 }
 
-// Every group with its key and totals, depth first; not the records, which the kept totals make one per account.
-void dump(const QueryRecordGroup& group, QString& out) {
-    out += QStringLiteral("G%1").arg(group.nestingLevel());
-    if (group.groupKey())
-        out += QLatin1Char(' ') + valueText(group.projectedValueForIdentifier(group.groupKey()->identifier()));
-    QStringList keys = group.aggregateValues().keys();
-    keys.sort();
-    for (const QString& key : keys)
-        out += QLatin1Char(' ') + key + QLatin1Char('=') + valueText(group.aggregateValueForKey(key));
-    out += QLatin1Char('\n');
-    for (const auto& sub : group.subgroups())
-        dump(*sub, out);
-}
-
 class ReportKeptTotalsTest : public ::testing::Test, public ReportFixture {
 protected:
     QString run(ReportTemplate* t, bool kept, bool* used = nullptr) {
@@ -58,7 +44,8 @@ protected:
             *used = report.usedKeptTotals();
         QString out;
         for (const auto& root : report.recordGroups())
-            dump(*root, out);
+            // Not the records, which the kept totals make one per account.
+            dumpGroups(*root, out, valueText, false);
         return out;
     }
 };

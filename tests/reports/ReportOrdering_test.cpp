@@ -29,29 +29,6 @@ QString orderingText(const QVariant& v) {
     return v.toString();
 }
 
-// Every group, its totals and key, and every record (its object and values), depth first in order.
-void orderingDump(const QueryRecordGroup& group, QString& out) {
-    out += QStringLiteral("G%1").arg(group.nestingLevel());
-    if (group.groupKey())
-        out += QLatin1Char(' ') + orderingText(group.projectedValueForIdentifier(group.groupKey()->identifier()));
-    QStringList keys = group.aggregateValues().keys();
-    keys.sort();
-    for (const QString& key : keys)
-        out += QLatin1Char(' ') + key + QLatin1Char('=') + orderingText(group.aggregateValueForKey(key));
-    out += QLatin1Char('\n');
-    for (const auto& record : group.records()) {
-        out += QStringLiteral(" R%1").arg(quintptr(toObject(record->object())));
-        const QHash<QString, QVariant> values = record->projectedValues();
-        QStringList ids = values.keys();
-        ids.sort();
-        for (const QString& id : ids)
-            out += QLatin1Char(' ') + id + QLatin1Char('=') + orderingText(values.value(id));
-        out += QLatin1Char('\n');
-    }
-    for (const auto& sub : group.subgroups())
-        orderingDump(*sub, out);
-}
-
 class ReportOrderingTest : public ::testing::Test, public ReportFixture {
 protected:
     QString runDump(ReportTemplate* t, bool byRelationship, const std::optional<Predicate>& range) {
@@ -65,7 +42,7 @@ protected:
         }
         QString out;
         for (const auto& root : r.recordGroups())
-            orderingDump(*root, out);
+            dumpGroups(*root, out, orderingText, true);
         return out;
     }
 };

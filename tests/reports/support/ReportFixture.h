@@ -1,6 +1,9 @@
 #pragma once
 
+#include "model/QueryProjection.h"
 #include "model/ReportTemplate.h"
+#include "reports/QueryRecord.h"
+#include "reports/QueryRecordGroup.h"
 #include "reports/ReportTemplateReader.h"
 #include "support/LedgerBooks.h"
 
@@ -8,8 +11,34 @@
 #include "platform/store/FetchRequest.h"
 
 #include <QString>
+#include <functional>
 
 namespace wf::test {
+
+// Every group of a run's tree with its key and totals, depth first, each value shown by text; with the records
+// (their objects and values) when records is true.
+inline void dumpGroups(const QueryRecordGroup& group, QString& out, const std::function<QString(const QVariant&)>& text,
+                       bool records) {
+    out += QStringLiteral("G%1").arg(group.nestingLevel());
+    if (group.groupKey())
+        out += QLatin1Char(' ') + text(group.projectedValueForIdentifier(group.groupKey()->identifier()));
+    QStringList keys = group.aggregateValues().keys();
+    keys.sort();
+    for (const QString& key : keys)
+        out += QLatin1Char(' ') + key + QLatin1Char('=') + text(group.aggregateValueForKey(key));
+    out += QLatin1Char('\n');
+    for (const auto& record : records ? group.records() : decltype(group.records()){}) {
+        out += QStringLiteral(" R%1").arg(quintptr(toObject(record->object())));
+        const QHash<QString, QVariant> values = record->projectedValues();
+        QStringList ids = values.keys();
+        ids.sort();
+        for (const QString& id : ids)
+            out += QLatin1Char(' ') + id + QLatin1Char('=') + text(values.value(id));
+        out += QLatin1Char('\n');
+    }
+    for (const auto& sub : group.subgroups())
+        dumpGroups(*sub, out, text, records);
+}
 
 // Books with a report template read from XML text.
 class ReportFixture : public LedgerBooks {
