@@ -343,6 +343,7 @@ private:
     struct KeptCurrencyAmount {
         MoneyValue value;
         CurrencyAmountInputs inputs;
+        quint64 checkedAt = 0; // the context's value writes when the inputs were last compared
     };
     mutable std::unique_ptr<KeptCurrencyAmount> m_currencyAmount;
     bool m_selectedForPrint = false;

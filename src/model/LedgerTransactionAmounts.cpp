@@ -361,12 +361,18 @@ const MoneyValue& LedgerTransaction::currencyAmount() const {
     // Undo restores amounts, accounts and currencies without the setters' hooks, and a currency or ledger may
     // change under the leg, so the kept value is checked against what it was built from. Rebuilding it is a
     // cache refill, invisible to observers, who follow the keys it depends on.
+    // Nothing written anywhere since the inputs were last compared: they are the same.
+    const ObjectContext* context = managedObjectContext();
+    const quint64 writes = context ? context->valueWrites() : 0;
+    if (m_currencyAmount && context && m_currencyAmount->checkedAt == writes)
+        return m_currencyAmount->value;
     CurrencyAmountInputs in = currencyAmountInputs();
     if (!m_currencyAmount || !(m_currencyAmount->inputs == in))
         m_currencyAmount = std::make_unique<KeptCurrencyAmount>(
             KeptCurrencyAmount{MoneyValue(in.original, dec(in.originalAmount), in.own, dec(in.amount), in.base,
                                           dec(in.baseAmount), in.home, dec(in.homeAmount)),
-                               in});
+                               in, writes});
+    m_currencyAmount->checkedAt = writes;
     return m_currencyAmount->value;
 }
 

@@ -538,6 +538,8 @@ TEST_F(LegTest, MoneyValueFollowsUndoAndRedoOfWhatItIsBuiltFrom) {
         {"account", [this](LedgerTransaction* l) { l->setAccount(pounds); }},
         {"account currency", [this](LedgerTransaction*) { euroCash->setCurrency(gbp); }},
         {"home currency", [this](LedgerTransaction*) { books.library->setHomeCurrency(eur); }},
+        {"ledger rate, written without hooks",
+         [this](LedgerTransaction*) { general->setPrimitiveValueForKey(2.0, Ledger::Key::baseExchangeRate); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -161,6 +161,7 @@ void ManagedObject::setPrimitiveValueQuietly(const QVariant& value, const QStrin
     if (sums)
         m_context->applySums(this, -1);
     m_layout->setValue(m_storage, slot, value);
+    m_context->noteValueWritten();
     if (sums)
         m_context->applySums(this, 1);
 }
@@ -344,6 +345,7 @@ void ManagedObject::rawSetAttribute(int slot, const QVariant& value) {
     if (sums)
         m_context->applySums(this, -1);
     m_layout->setValue(m_storage, slot, value);
+    m_context->noteValueWritten();
     if (sums)
         m_context->applySums(this, 1);
     if (sameValue(old, m_layout->value(m_storage, slot)) || !m_context->tracksChanges())
@@ -365,6 +367,7 @@ void ManagedObject::rawSetToOne(int slot, ManagedObject* target) {
     if (sums)
         m_context->applySums(this, -1);
     m_layout->setToOne(m_storage, slot, target);
+    m_context->noteValueWritten();
     if (sums)
         m_context->applySums(this, 1);
     if (old == target || !m_context->tracksChanges())
@@ -388,6 +391,7 @@ bool ManagedObject::rawInsert(int slot, ManagedObject* member) {
         m_context->checkAcceptsChanges();
     if (!set(slot).insert(member))
         return false;
+    m_context->noteValueWritten();
     if (m_context->tracksChanges()) {
         ObjectContext* context = m_context;
         const quint64 serial = m_serial;
@@ -407,6 +411,7 @@ bool ManagedObject::rawRemove(int slot, ManagedObject* member) {
         m_context->checkAcceptsChanges();
     if (!set(slot).remove(member))
         return false;
+    m_context->noteValueWritten();
     if (m_context->tracksChanges()) {
         ObjectContext* context = m_context;
         const quint64 serial = m_serial;

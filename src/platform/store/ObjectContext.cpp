@@ -386,6 +386,7 @@ ManagedObject* ObjectContext::insert(const QString& entityName) {
     OwnedObject made = make(entity);
     ManagedObject* object = made.get();
     object->m_serial = m_nextSerial++;
+    noteValueWritten();
     // Counted as it is made, naming nothing; its defaults and every later change move it from there.
     applySums(object, 1);
     object->setAttributesToDefaults();
@@ -490,6 +491,7 @@ void ObjectContext::setDeleted(ManagedObject* object, bool deleted) {
             applySums(o, -1);
     }
     object->setFlag(ManagedObject::Deleted, deleted);
+    noteValueWritten();
     object->setFlag(ManagedObject::DeletedForGood,
                     deleted && !(m_undoManager && m_undoManager->isUndoRegistrationEnabled()));
     if (!m_loading) {

@@ -105,6 +105,12 @@ public:
     // differs, described, or empty when all agree.
     QString checkKeptSums() const;
 
+    // Counts every value written to an object, every membership changed and every deletion or its undoing,
+    // tracked or not (undo included): a value worked out from several objects is still right while it stays
+    // the same.
+    quint64 valueWrites() const { return m_valueWrites; }
+    void noteValueWritten() { ++m_valueWrites; }
+
     bool hasChanges() const;
     // What the next save writes.
     QList<ManagedObject*> insertedObjects() const;
@@ -238,6 +244,7 @@ private:
     quint64 m_trackedGroup = 0;       // the open group whose insertions are known, 0 for none
     quint64 m_firstSerialInGroup = 0; // serials from here on were inserted in it
     quint64 m_nextSerial = 1;
+    quint64 m_valueWrites = 0;
     bool m_loading = false;
     QString m_refusal; // why changes are refused; empty when they are not
     Saving m_saving = Saving::None;
