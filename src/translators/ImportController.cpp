@@ -801,6 +801,7 @@ void ImportController::clearAllMatches() {
     m_objectActions.clear();
     m_selectedMatches.clear();
     m_selectedObjects.clear();
+    m_pendingObjects.clear();
 }
 
 void ImportController::matchDefaultCurrencies() {
@@ -864,7 +865,11 @@ void ImportController::matchObjects(const QList<ManagedObject*>& objects, bool i
     }
     for (ManagedObject* object : objects)
         m_pendingObjects << object->objectId();
-    if (isBusyMatchingObjects())
+    resumeMatching();
+}
+
+void ImportController::resumeMatching() {
+    if (m_pendingObjects.isEmpty() || isBusyMatchingObjects())
         return;
     auto task = KXTimerTask::create(shared_from_this(), &ImportController::matchingStep,
                                     &ImportController::matchingDidTerminate);

@@ -133,6 +133,8 @@ public:
     void setImportAccount(LedgerAccount* account);
     void matchObjects(const QList<ManagedObject*>& objects, bool inBackground);
     bool isBusyMatchingObjects() const;
+    // Matching in the background again where an abort left objects unmatched (a page turned before it ran).
+    void resumeMatching();
     void matchAllTransactionsInBackground(bool inBackground);
     void unmatchAllTransactions();
     void remapTransactionsForJournalEntry(JournalEntry* entry);

@@ -277,6 +277,30 @@ TEST(ImportController, TheDateWindowAndClearedLegs) {
     controller->setMatchesClearedTransactions(false);
 }
 
+// The assistant turns its page, which stops the matching that choosing the account started, before that matching
+// ran: the next page resumes it, and the statement's coffee is matched all the same.
+TEST(ImportController, MatchingStoppedBeforeItRanIsResumed) {
+    Books books;
+    books.leg(books.checking, day(2024, 1, 18), -32.10, QStringLiteral("Coffee Shop"));
+    Statement statement;
+    auto controller = ImportController::create();
+    controller->setDocument(books.document.get());
+    controller->setImportedDocument(statement.document.get());
+    controller->setImportsNewTransactionsOnly(true);
+    controller->setImportAccount(books.checking);
+    controller->abort();
+    const auto merged = [&] {
+        int n = 0;
+        for (LedgerTransaction* l : statement.document->accountingLibrary()->accounts().first()->transactions())
+            n += controller->actionForObject(l) == ImportController::Merge ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(merged(), 0);
+    controller->resumeMatching();
+    ASSERT_TRUE(runEventLoopUntil([&] { return !controller->isBusyMatchingObjects(); }));
+    EXPECT_EQ(merged(), 1);
+}
+
 TEST(ImportController, TwoEqualLegsTakeTheNearestUnusedCandidates) {
     Books books;
     books.leg(books.checking, day(2024, 1, 25), -32.10, QStringLiteral("Coffee Shop"));

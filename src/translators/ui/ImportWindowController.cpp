@@ -745,6 +745,9 @@ void ImportWindowController::didLoadPage(PagedWindowController&, int page) {
         m_outlineController = controller;
         if (!items.isEmpty())
             showTransactionsForAccount(items.first());
+        // The legs of the account chosen on the last page are matched before anything is imported, also when
+        // the page was turned before their matching ran.
+        m_importController->resumeMatching();
         const bool busy = m_importController->isBusyMatchingObjects();
         setNextPageButtonEnabled(!busy);
         m_matchingIndicator->setVisible(busy);
