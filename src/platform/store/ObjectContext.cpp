@@ -302,13 +302,6 @@ qint64 ObjectContext::keptCount(const ManagedObject* group) const {
     return it == m_keptSums.end() ? 0 : it->second.count;
 }
 
-qint64 ObjectContext::keptCountOfAll() const {
-    qint64 all = 0;
-    for (const auto& [group, kept] : m_keptSums)
-        all += kept.count;
-    return all;
-}
-
 std::vector<const ManagedObject*> ObjectContext::keptGroups() const {
     std::vector<const ManagedObject*> groups;
     for (const auto& [group, kept] : m_keptSums)

@@ -92,9 +92,8 @@ public:
     // The same objects counted; and counted where the counted key holds a value.
     qint64 keptCount(const ManagedObject* group) const;
     qint64 keptCountHolding(const ManagedObject* group, const QString& countedKey) const;
-    // The live objects of every entity that keeps sums, whatever they name.
-    qint64 keptCountOfAll() const;
-    // The groups that live objects name, by serial (null first, for those that name none).
+    // The groups that live objects name, by serial (null first, for those that name none), over every entity
+    // that keeps sums: a caller tells its own groups apart by their class.
     std::vector<const ManagedObject*> keptGroups() const;
     // The most decimal places of any value in the kept sum of key (0 for none); MorePlaces when some value has
     // more than MaxKeptPlaces or is not a number.
