@@ -2,69 +2,54 @@
 #include "library/ui/BudgetsViewController.h"
 #include "library/ui/ViewOptionsColumnsBox.h"
 
-#include <QGroupBox>
 #include <QTreeView>
-#include <QVBoxLayout>
 
 namespace wf {
 
 namespace {
 // Every column but the lines' names.
-int budgetColumn(const QString& identifier) {
-    for (int column = BudgetOutline::AmountColumn; column < BudgetOutline::ColumnCount; ++column)
-        if (BudgetOutline::columnIdentifier(column) == identifier)
-            return column;
-    return -1;
+const OptionalColumns& offeredColumns() {
+    static const OptionalColumns columns = [] {
+        OptionalColumns made;
+        for (int column = BudgetOutline::AmountColumn; column < BudgetOutline::ColumnCount; ++column)
+            made.columns.append({BudgetOutline::columnIdentifier(column), column});
+        return made;
+    }();
+    return columns;
 }
 } // namespace
 
 bool BudgetsViewController::isColumnShown(const QString& identifier) const {
-    const int column = budgetColumn(identifier);
-    return column >= 0 && m_outlineView && !m_outlineView->isColumnHidden(column);
+    return offeredColumns().isShown(m_outlineView, identifier);
 }
 
 void BudgetsViewController::setColumnShown(const QString& identifier, bool shown) {
-    const int column = budgetColumn(identifier);
+    const int column = offeredColumns().column(identifier);
     if (column < 0 || !outlineView())
         return;
     m_outlineView->setColumnHidden(column, !shown);
-    QStringList visible;
-    for (int c = BudgetOutline::AmountColumn; c < BudgetOutline::ColumnCount; ++c)
-        if (!m_outlineView->isColumnHidden(c))
-            visible << BudgetOutline::columnIdentifier(c);
-    setUserDefaultsValue(visible, VisibleColumnsKey);
+    setUserDefaultsValue(offeredColumns().shown(m_outlineView), VisibleColumnsKey);
     followPageBreaks(true);
 }
 
 void BudgetsViewController::applyStoredColumns() {
-    const QVariant stored = userDefaultsValueForKey(VisibleColumnsKey);
-    if (!m_outlineView || !stored.canConvert<QStringList>() || stored.metaType() == QMetaType::fromType<QString>())
-        return;
-    const QStringList visible = stored.toStringList();
-    for (int c = BudgetOutline::AmountColumn; c < BudgetOutline::ColumnCount; ++c)
-        m_outlineView->setColumnHidden(c, !visible.contains(BudgetOutline::columnIdentifier(c)));
+    offeredColumns().apply(m_outlineView, userDefaultsValueForKey(VisibleColumnsKey));
 }
 
 QWidget* BudgetsViewController::loadViewOptionsView() {
     outlineView();
-    auto* view = new QWidget;
-    view->setObjectName(QStringLiteral("BudgetsViewOptions"));
-    auto* layout = new QVBoxLayout(view);
     QHash<QString, QString> titles;
     QStringList items;
-    for (int c = BudgetOutline::AmountColumn; c < BudgetOutline::ColumnCount; ++c) {
+    for (const auto& [id, column] : offeredColumns().columns) {
         // The per-period columns, a line, then the range's figures.
-        if (c == BudgetOutline::BudgetedColumn)
+        if (column == BudgetOutline::BudgetedColumn)
             items << QStringLiteral("-");
-        items << BudgetOutline::columnIdentifier(c);
-        titles.insert(items.last(), m_outline->headerData(c, Qt::Horizontal).toString());
+        items << id;
+        titles.insert(id, m_outline->headerData(column, Qt::Horizontal).toString());
     }
-    layout->addWidget(ViewOptionsColumnsBox::make(
-        items, titles, [this](const QString& id) { return isColumnShown(id); },
-        [this](const QString& id, bool on) { setColumnShown(id, on); }));
-    layout->addStretch(1);
-    view->resize(view->sizeHint());
-    return view;
+    return ViewOptionsColumnsBox::page(
+        QStringLiteral("BudgetsViewOptions"), items, titles, [this](const QString& id) { return isColumnShown(id); },
+        [this](const QString& id, bool on) { setColumnShown(id, on); });
 }
 
 bool BudgetsViewController::refreshViewOptionsWindow() {

@@ -14,6 +14,18 @@ namespace {
 const char* const ColumnProperty = "viewOptionsColumn";
 } // namespace
 
+QWidget* ViewOptionsColumnsBox::page(const QString& objectName, const QStringList& items,
+                                     const QHash<QString, QString>& titles, const IsShown& isShown,
+                                     const Toggled& toggled) {
+    auto* view = new QWidget;
+    view->setObjectName(objectName);
+    auto* layout = new QVBoxLayout(view);
+    layout->addWidget(make(items, titles, isShown, toggled));
+    layout->addStretch(1);
+    view->resize(view->sizeHint());
+    return view;
+}
+
 QGroupBox* ViewOptionsColumnsBox::make(const QStringList& items, const QHash<QString, QString>& titles,
                                        const IsShown& isShown, const Toggled& toggled) {
     auto* box = new QGroupBox(QObject::tr("Columns"));
