@@ -272,7 +272,8 @@ void InvestmentColumn::commit(const QVariant& value, ManagedObject* object, Outl
     }
     if (empty && identifier != Commission)
         return;
-    leg->setValueForKeyPath(value, identifier);
+    // Typed figures arrive as Decimal, which the details' double setters would read as 0.
+    leg->setValueForKeyPath(empty ? QVariant() : QVariant(doubleOf(value)), identifier);
     if (auto* balancing = dynamic_cast<TransactionBalancing*>(object))
         balancing->autobalance();
 }

@@ -143,6 +143,11 @@ QVariant ForeignAmountColumn::groupValue(GenericGroup* group, OutlineItem& item)
     return sum.isZero() ? QVariant() : QVariant::fromValue(sum);
 }
 
+bool ForeignAmountColumn::isEditable(ManagedObject* object) const {
+    // Only entered legs have an amount in the base currency.
+    return !m_base || dynamic_cast<LedgerTransaction*>(object) != nullptr;
+}
+
 void ForeignAmountColumn::commit(const QVariant& value, ManagedObject* object, OutlineItem&) const {
     // Every kind of leg has an original amount; only entered legs have a base-currency one.
     if ((m_base && !dynamic_cast<LedgerTransaction*>(object)) || isEmptyValue(value))
@@ -164,8 +169,13 @@ void ForeignAmountColumn::prepareMoney(MoneyFormatter& formatter, ManagedObject*
     };
     if (m_base)
         use(leg ? leg->baseCurrency() : nullptr, 2);
-    else if (leg || dynamic_cast<PlannedLeg*>(object))
-        use(objectAs<Currency>(keyPathValue(object, LedgerTransaction::Key::originalCurrency)), 0);
+    else if (leg || dynamic_cast<PlannedLeg*>(object)) {
+        // Without its currency an original amount shows the places of the leg's own, so that a typed 7.25
+        // does not read back as 7.
+        const Currency* own = currencyOf(object);
+        use(objectAs<Currency>(keyPathValue(object, LedgerTransaction::Key::originalCurrency)),
+            own ? unsigned(own->decimalPlaces()) : 2);
+    }
 }
 
 void RealizedGainColumn::prepareMoney(MoneyFormatter& formatter, ManagedObject* object) const {

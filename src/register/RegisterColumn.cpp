@@ -296,7 +296,10 @@ QString RegisterColumn::editingString(OutlineItem& item) const {
 
 // --- Editing ---
 
-bool RegisterColumn::isEditable(ManagedObject*) const { return true; }
+bool RegisterColumn::isEditable(ManagedObject* leg) const {
+    // A key the row cannot take is no cell to type into: what was typed would go nowhere.
+    return answersKeyPath(leg, identifier);
+}
 
 RegisterColumn::Reading RegisterColumn::read(const QString& text) const {
     if (!formatter || isCheckBox)

@@ -84,6 +84,7 @@ public:
     ForeignAmountColumn(const QString& identifier, Register& pane);
     QVariant value(ManagedObject* leg, OutlineItem& item) const override;
     QVariant groupValue(GenericGroup* group, OutlineItem& item) const override;
+    bool isEditable(ManagedObject* leg) const override;
     void commit(const QVariant& value, ManagedObject* leg, OutlineItem& item) const override;
 
 protected:

@@ -1,9 +1,16 @@
 #include "model/AccountType.h"
+#include "model/AccountingLibrary.h"
+#include "model/CalendarEvent.h"
+#include "model/Currency.h"
 #include "model/InvestmentTransaction.h"
 #include "model/JournalEntry.h"
+#include "model/PlannedLeg.h"
+#include "model/ScheduledTransaction.h"
 #include "model/Security.h"
+#include "model/TemplateTransaction.h"
 #include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/VariantNumber.h"
 #include "register/LedgerTransactionsViewController.h"
 #include "support/FakeLedgerView.h"
 #include "support/Fixtures.h"
@@ -22,9 +29,11 @@ namespace {
 const struct {
     FourCharCode type;
     const char* name;
-    bool trade = false; // the fixture row buys shares
+    bool trade = false;   // the fixture row buys shares
+    bool foreign = false; // the account is kept in euros and the row was paid in pounds
 } AccountTypes[] = {
     {AccountType::Bank, "Bank"},
+    {AccountType::Bank, "Bank", false, true},
     {AccountType::Cash, "Cash"},
     {AccountType::CreditCard, "Credit Card"},
     {AccountType::CreditLine, "Credit Line"},
@@ -50,8 +59,13 @@ struct FixtureRegister {
     LedgerTransaction* leg;
     std::unique_ptr<LedgerTransactionsViewController> pane;
 
-    explicit FixtureRegister(FourCharCode type, bool trade) {
+    ManagedObject* planned = nullptr; // the row's memorized or scheduled leg
+
+    explicit FixtureRegister(FourCharCode type, bool trade, bool foreign = false,
+                             int viewType = LedgerTransactionsViewController::LedgerViewType) {
         account = books.account(QStringLiteral("Fixture"), type);
+        if (foreign)
+            account->setCurrency(currency(QStringLiteral("Euro"), QStringLiteral("EUR"), 1.5));
         leg = books.entry(account, books.groceries, -12.5, QDate(2027, 3, 15), QStringLiteral("Corner Shop"));
         leg->setMemo(QStringLiteral("weekly"));
         leg->setChequeNumber(QStringLiteral("101"));
@@ -64,10 +78,17 @@ struct FixtureRegister {
             leg->investmentTransaction()->setUnits(5);
             leg->investmentTransaction()->setUnitPrice(2.5);
         }
+        if (foreign) {
+            leg->setOriginalCurrency(currency(QStringLiteral("Pound"), QStringLiteral("GBP"), 1.8));
+            leg->setOriginalAmount(-10.4);
+        }
+        if (viewType != LedgerTransactionsViewController::LedgerViewType)
+            planned = plannedPair(viewType);
         books.context->processPendingChanges();
         books.undoManager()->removeAllActions();
         pane = std::make_unique<LedgerTransactionsViewController>(books.document.get());
         pane->setView(&view);
+        pane->setLedgerViewType(viewType);
         pane->setAccounts({account});
         EXPECT_TRUE(pane->reloadWithTimeout(86400));
         EXPECT_TRUE(runEventLoopUntil([&] {
@@ -77,7 +98,43 @@ struct FixtureRegister {
                    !t.isRunningBalanceWalking(LedgerTransactionsViewController::CurrentBalanceKey);
         }));
     }
-    OutlineItem& row() { return *pane->outlineController()->itemForObject(objectValue(leg)); }
+    Currency* currency(const QString& name, const QString& code, double rate) {
+        auto* c = books.context->insert<Currency>(Currency::EntityName);
+        c->setName(name);
+        c->setCurrencyCode(code);
+        c->setDecimalPlaces(2);
+        c->setExchangeRate(rate);
+        books.library->addCurrenciesObject(c);
+        return c;
+    }
+    // The same payment memorized, or scheduled for next month: one leg from the account, one to Groceries.
+    ManagedObject* plannedPair(int viewType) {
+        const bool memorized = viewType == LedgerTransactionsViewController::MemorizedViewType;
+        CalendarEvent* event = nullptr;
+        if (!memorized) {
+            event = books.context->insert<CalendarEvent>(CalendarEvent::EntityName);
+            event->setValueForKey(QDateTime(QDate(2027, 4, 15), QTime(12, 0)), CalendarEvent::Key::date);
+        }
+        PlannedLeg* legs[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            PlannedLeg* p = memorized ? static_cast<PlannedLeg*>(
+                                            books.context->insert<TemplateTransaction>(TemplateTransaction::EntityName))
+                                      : books.context->insert<ScheduledTransaction>(ScheduledTransaction::EntityName);
+            p->setAccount(i == 0 ? account : books.groceries);
+            p->setAmount(i == 0 ? -12.5 : 12.5);
+            p->setName(QStringLiteral("Corner Shop"));
+            if (memorized && i == 1)
+                static_cast<TemplateTransaction*>(p)->setParentTransaction(static_cast<TemplateTransaction*>(legs[0]));
+            if (!memorized)
+                static_cast<ScheduledTransaction*>(p)->setCalendarEvent(event);
+            legs[i] = p;
+        }
+        legs[0]->setMemo(QStringLiteral("weekly"));
+        return legs[0];
+    }
+    OutlineItem& row() {
+        return *pane->outlineController()->itemForObject(planned ? objectValue(planned) : objectValue(leg));
+    }
     QString cell(const QString& identifier) {
         const LedgerTransactionsViewController::CellContent c = pane->prepareCell(identifier, row());
         QString text = QStringLiteral("\"%1\"").arg(c.text);
@@ -90,6 +147,11 @@ struct FixtureRegister {
         return text;
     }
 };
+
+template <class Type> QString label(const Type& type) {
+    return QLatin1String(type.name) + (type.trade ? QStringLiteral(" (trade)") : QString()) +
+           (type.foreign ? QStringLiteral(" (foreign)") : QString());
+}
 
 // What is typed into a column of each kind to commit a value.
 QString typedText(const LedgerTransactionsViewController::Column& column) {
@@ -107,16 +169,15 @@ QString typedText(const LedgerTransactionsViewController::Column& column) {
 QStringList registerColumnsTable() {
     QStringList lines;
     for (const auto& type : AccountTypes) {
-        FixtureRegister shown(type.type, type.trade);
+        FixtureRegister shown(type.type, type.trade, type.foreign);
         for (const LedgerTransactionsViewController::Column& column : shown.pane->tableColumns()) {
             const QString& id = column.identifier;
             const bool editable = shown.pane->shouldEditColumn(id, shown.row());
-            QString line =
-                QStringLiteral("%1 | %2 | %3 | %4")
-                    .arg(QLatin1String(type.name) + (type.trade ? QStringLiteral(" (trade)") : QString()), id,
-                         shown.cell(id), editable ? QStringLiteral("editable") : QStringLiteral("read-only"));
+            QString line = QStringLiteral("%1 | %2 | %3 | %4")
+                               .arg(label(type), id, shown.cell(id),
+                                    editable ? QStringLiteral("editable") : QStringLiteral("read-only"));
             if (editable && !column.isCheckBox) {
-                FixtureRegister edited(type.type, type.trade);
+                FixtureRegister edited(type.type, type.trade, type.foreign);
                 const QString text = typedText(column);
                 const auto result = edited.pane->commitEditedText(edited.row(), id, text);
                 line += QStringLiteral(" | typed \"%1\": ").arg(text);
@@ -152,4 +213,72 @@ TEST(RegisterColumns, EveryColumnOfEveryAccountTypeBehavesAsRecorded) {
     ASSERT_EQ(table.size(), recorded.size());
     for (qsizetype i = 0; i < table.size(); ++i)
         EXPECT_EQ(table[i].toStdString(), recorded[i].toStdString());
+}
+
+// Every editable cell of every account type's register: a typed value is read back from the books after the commit,
+// or the commit is refused with its reason, or a question is asked. Nothing typed is dropped without a word.
+TEST(RegisterColumns, EveryEditableCellCommitsWhatIsTypedOrSaysWhy) {
+    using V = LedgerTransactionsViewController;
+    for (const int viewType : {int(V::LedgerViewType), int(V::MemorizedViewType), int(V::ScheduledViewType)})
+        for (const auto& type : AccountTypes) {
+            if (viewType != V::LedgerViewType && (type.trade || type.foreign))
+                continue;
+            FixtureRegister shown(type.type, type.trade, type.foreign, viewType);
+            for (const LedgerTransactionsViewController::Column& column : shown.pane->tableColumns()) {
+                const QString& id = column.identifier;
+                if (column.isCheckBox || !shown.pane->shouldEditColumn(id, shown.row()))
+                    continue;
+                SCOPED_TRACE(
+                    (QString::number(viewType) + QStringLiteral(" ") + label(type) + QStringLiteral(" | ") + id)
+                        .toStdString());
+                FixtureRegister edited(type.type, type.trade, type.foreign, viewType);
+                const QString text = typedText(column);
+                const RegisterColumn::Reading typed = column.read(text);
+                ASSERT_TRUE(typed.error.isEmpty()) << typed.error.toStdString();
+                const auto result = edited.pane->commitEditedText(edited.row(), id, text);
+                if (!result.accepted) {
+                    EXPECT_FALSE(result.error.isEmpty()) << "a refusal says why";
+                    continue;
+                }
+                if (!edited.view.alerts.isEmpty()) {
+                    EXPECT_FALSE(edited.view.alerts.first().message.isEmpty());
+                    continue;
+                }
+                const QVariant stored = edited.pane->tableColumnWithIdentifier(id)->valueOf(edited.row());
+                if (isNumberVariant(typed.value))
+                    EXPECT_EQ(compareNumbers(stored, typed.value).value_or(2), 0)
+                        << "stored " << stored.toString().toStdString();
+                else if (typed.value.typeId() == QMetaType::QDateTime)
+                    EXPECT_EQ(stored.toDateTime().date(), typed.value.toDateTime().date());
+                else
+                    EXPECT_EQ(stored.toString(), typed.value.toString());
+            }
+        }
+}
+
+// A buy's price and commission set the leg's amount again from units x price + fees + commission, and the entry
+// stays balanced through its other leg.
+TEST(RegisterColumns, ABuysPriceAndCommissionSetItsAmountAndBalanceTheEntry) {
+    FixtureRegister r(AccountType::Investment, true);
+    InvestmentTransaction* trade = r.leg->investmentTransaction();
+    ASSERT_TRUE(r.pane->commitEditedText(r.row(), QStringLiteral("investmentTransaction.unitPrice"), "50").accepted);
+    EXPECT_EQ(trade->unitPrice(), 50.0);
+    EXPECT_EQ(r.leg->amount(), 250.0);
+    ASSERT_TRUE(r.pane->commitEditedText(r.row(), QStringLiteral("investmentTransaction.commission"), "9.95").accepted);
+    EXPECT_EQ(trade->commission(), 9.95);
+    EXPECT_DOUBLE_EQ(r.leg->amount(), 259.95);
+    ASSERT_TRUE(
+        r.pane->commitEditedText(r.row(), QStringLiteral("investmentTransaction.unitsPurchased"), "10").accepted);
+    EXPECT_DOUBLE_EQ(r.leg->amount(), 509.95);
+    double sum = 0;
+    for (LedgerTransaction* l : r.leg->journalEntry()->transactions())
+        sum += l->amount();
+    EXPECT_NEAR(sum, 0, 1e-9);
+    EXPECT_EQ(r.books.undoManager()->undoActionName(), QStringLiteral("Bought \u201C10\u201D"));
+    // The price of a buy, like its units, is one undo step.
+    r.books.undoManager()->undo();
+    r.books.undoManager()->undo();
+    r.books.context->processPendingChanges();
+    EXPECT_EQ(trade->commission(), 0.0);
+    EXPECT_EQ(r.leg->amount(), 250.0);
 }
