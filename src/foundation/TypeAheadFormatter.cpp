@@ -2,6 +2,8 @@
 
 #include "platform/core/Exception.h"
 
+#include <algorithm>
+
 namespace wf {
 
 int TypeAheadFormatter::caseInsensitiveCompare(const QString& a, const QString& b) {
@@ -93,6 +95,36 @@ TypeAheadFormatter::Completion TypeAheadFormatter::completion(const QString& pre
 QString TypeAheadFormatter::typeAheadStringWithPrefix(const QString& prefix, const QString& character) const {
     const Completion found = completion(prefix, character);
     return found.index < 0 ? QString() : m_stringValues.at(found.index).toString();
+}
+
+QString TypeAheadFormatter::completionForTypedText(const QString& text) const {
+    if (text.isEmpty())
+        return {};
+    const auto accepted = [&](qsizetype i) {
+        return !m_delegate || m_delegate->shouldAcceptObjectValue(*this, m_hasObjectValues ? m_objectValues.at(i)
+                                                                                           : m_stringValues.at(i));
+    };
+    // The first string not before the text: the strings that begin with it follow it in the sorted list.
+    const auto first = std::partition_point(m_stringValues.cbegin(), m_stringValues.cend(),
+                                            [&](const QVariant& s) { return m_compare(s.toString(), text) < 0; });
+    qsizetype i = first - m_stringValues.cbegin();
+    // A name typed in full is never completed to a longer one, even when it may not be chosen.
+    bool exact = false;
+    for (; i < m_stringValues.size() && m_compare(m_stringValues.at(i).toString(), text) == 0; ++i) {
+        if (accepted(i))
+            return m_stringValues.at(i).toString();
+        exact = true;
+    }
+    if (exact)
+        return {};
+    for (; i < m_stringValues.size(); ++i) {
+        const QString candidate = m_stringValues.at(i).toString();
+        if (m_compare(candidate.left(text.size()), text) != 0)
+            break;
+        if (accepted(i))
+            return candidate;
+    }
+    return {};
 }
 
 bool TypeAheadFormatter::isPartialStringValid(QString* partialString, IndexRange* proposedSelectedRange,

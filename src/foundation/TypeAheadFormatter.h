@@ -59,6 +59,11 @@ public:
     // The listed string that the prefix and the next character lead to; a null string for none.
     QString typeAheadStringWithPrefix(const QString& prefix, const QString& character) const;
 
+    // The listed string that a field's text completes to while typed: the first one, in list order and
+    // accepted by the delegate, that begins with the whole text; a listed string equal to the text wins over
+    // every longer one, and when the delegate refuses it nothing is offered. A null string for none.
+    QString completionForTypedText(const QString& text) const;
+
     // After a keystroke: answers whether the text may stand as typed; when not, partialString and
     // proposedSelectedRange hold the replacement text and selection.
     bool isPartialStringValid(QString* partialString, IndexRange* proposedSelectedRange, const QString& originalString,

@@ -171,6 +171,49 @@ TEST_F(TypeAheadFormatterTest, CaseSensitiveOrdering) {
     EXPECT_FALSE(formatter.getObjectValue(&value, QStringLiteral("BANK"), nullptr));
 }
 
+// Refuses one name, as the transfers table refuses the leg's own account.
+struct RefusingDelegate : TypeAheadFormatterDelegate {
+    QString refused;
+    bool shouldAcceptObjectValue(const TypeAheadFormatter&, const QVariant& value) override {
+        return value.toString() != refused;
+    }
+};
+
+TEST(TypeAheadFormatterCompletion, OffersOnlyANameBeginningWithTheWholeTextAndAnExactNameWins) {
+    TypeAheadFormatter formatter;
+    formatter.loadStringValues({"Checking", "Credit Card", "Cash", "Car", "Car Loan", "Checking Reserve", "Rent"});
+    RefusingDelegate delegate;
+    formatter.setDelegate(&delegate);
+    const struct {
+        const char* refused;
+        const char* typed;
+        const char* completion; // null: none offered
+    } cases[] = {
+        {"", "C", "Car"},
+        {"", "ch", "Checking"},
+        {"", "car", "Car"}, // exact, not "Car Loan"
+        {"", "Car ", "Car Loan"},
+        {"", "k", nullptr}, // a name that only holds the text is no completion
+        {"", "Cx", nullptr},
+        {"", "", nullptr},
+        {"Checking", "Ch", "Checking Reserve"},
+        {"Checking", "Checking", nullptr}, // the refused name typed in full: nothing else put in its place
+        {"Checking", "Checkingx", nullptr},
+        {"Car", "Ca", "Car Loan"},
+        {"Car", "Car", nullptr},
+        {"Credit Card", "Cr", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.refused) + " / " + c.typed);
+        delegate.refused = QString::fromUtf8(c.refused);
+        const QString found = formatter.completionForTypedText(QString::fromUtf8(c.typed));
+        if (c.completion)
+            EXPECT_EQ(found, QString::fromUtf8(c.completion));
+        else
+            EXPECT_TRUE(found.isNull()) << found.toStdString();
+    }
+}
+
 TEST(TypeAheadFormatterParts, PrefixCharacterAndRange) {
     EXPECT_EQ(TypeAheadFormatter::prefixForPartialString(QStringLiteral("Ban")), QStringLiteral("Ba"));
     EXPECT_EQ(TypeAheadFormatter::prefixForPartialString(QString()), QString());

@@ -267,14 +267,17 @@ void TransfersView::editorOpened(QLineEdit* editor, const QModelIndex& index) {
 void TransfersView::accountTextEdited(const QString& text) {
     if (!m_editor)
         return;
-    QString partial = text;
-    IndexRange proposed{m_editor->cursorPosition(), 0};
-    QString error;
-    if (!m_controller.accountsFormatter().isPartialStringValid(&partial, &proposed, m_textBeforeKey,
-                                                               m_selectionBeforeKey, &error)) {
-        m_editor->setText(partial);
-        m_editor->setSelection(int(proposed.location), int(proposed.length));
-    }
+    // Only typing at the end completes: a deletion or an edit inside the text stays as it is, and so does a text
+    // that no name begins with; the commit then says why it is refused.
+    const bool deleting = m_deleting;
+    m_deleting = false;
+    if (deleting || m_editor->cursorPosition() != text.size())
+        return;
+    const QString completion = m_controller.accountsFormatter().completionForTypedText(text);
+    if (completion.isNull())
+        return;
+    m_editor->setText(completion);
+    m_editor->setSelection(int(text.size()), int(completion.size() - text.size()));
 }
 
 bool TransfersView::commitEditing() {
@@ -350,10 +353,7 @@ bool TransfersView::editorEvent(QLineEdit* editor, QEvent* event) {
                     handled = true;
                     break;
                 default:
-                    m_textBeforeKey = editor->text();
-                    m_selectionBeforeKey = editor->hasSelectedText()
-                                               ? IndexRange{editor->selectionStart(), editor->selectedText().size()}
-                                               : IndexRange{editor->cursorPosition(), 0};
+                    m_deleting = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete;
                     break;
                 }
             } else if (event->type() == QEvent::ShortcutOverride) {

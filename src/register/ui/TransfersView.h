@@ -1,6 +1,5 @@
 #pragma once
 
-#include "foundation/Sorting.h"
 #include "register/LedgerTransactionsViewTransfersController.h"
 
 #include <QAbstractTableModel>
@@ -38,8 +37,8 @@ private:
 
 // The table of the other legs of a posting, its add and remove buttons and its "Unassigned:" caption: the view of
 // a LedgerTransactionsViewTransfersController. A cell is edited in one QLineEdit; Return, Tab and Backtab commit
-// it, Escape drops it, and a refused text stays in the cell with its error. The account cell completes names as
-// the controller's type-ahead formatter answers.
+// it, Escape drops it, and a refused text stays in the cell with its error. The account cell completes what is
+// typed to a name that begins with it, as the controller's type-ahead formatter answers.
 class TransfersView : public QWidget, public TransfersTableView {
 public:
     explicit TransfersView(LedgerTransactionsViewTransfersController& controller, QWidget* parent = nullptr);
@@ -89,9 +88,8 @@ private:
     QString m_editedColumn;
     QString m_error;
     bool m_committing = false;
-    // The account text and selection before the last key, for the type-ahead.
-    QString m_textBeforeKey;
-    IndexRange m_selectionBeforeKey;
+    // The last key deleted: what is left is not completed again.
+    bool m_deleting = false;
 };
 
 } // namespace wf

@@ -194,3 +194,52 @@ TEST(SplitTransactionWindow, SelectingAGroupRowClosesIt) {
     EXPECT_FALSE(r.split()->isShown());
     EXPECT_FALSE(r.pane->validateAction("toggleSplitTransactionWindowShown:", {})) << "a group has no split";
 }
+
+// The account cell completes only to a name that begins with what was typed; the leg's own account, which it may
+// not take, typed in full is never put back as another name, and the commit says why it is refused.
+TEST(SplitTransactionWindow, TypedAccountNamesCompleteOnlyToNamesThatBeginWithThem) {
+    SplitWindowRegister r;
+    LedgerAccount* card = r.books.account(QStringLiteral("Credit Card"), fourCC("CrCr"));
+    r.books.context->processPendingChanges();
+    r.select(0);
+    ASSERT_TRUE(r.send("toggleSplitTransactionWindowShown:"));
+    TransfersView* table = r.split()->controller()->transfersView();
+    auto* leg = dynamic_cast<LedgerTransaction*>(toObject(r.pane->visibleRows()[0]->object()));
+    ASSERT_TRUE(leg);
+    LedgerTransaction* other = leg->balancingTransactions().first();
+    const auto press = [&](Qt::Key key, const QString& text = {}) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(table->editor(), &event);
+    };
+    const auto type = [&](const QString& text) {
+        for (const QChar c : text)
+            press(c == QLatin1Char(' ') ? Qt::Key_Space : Qt::Key(c.toUpper().unicode()), QString(c));
+    };
+
+    table->editCell(0, "account");
+    ASSERT_TRUE(table->editor());
+    type(QStringLiteral("Checking"));
+    EXPECT_EQ(table->editor()->text(), QStringLiteral("Checking"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(table->editor()) << "refused, the text stays in its cell";
+    EXPECT_EQ(table->editingError(), QStringLiteral("A transaction cannot transfer to its own account."));
+    EXPECT_EQ(other->account(), r.books.groceries);
+    press(Qt::Key_Escape);
+
+    // A deletion is not completed again.
+    table->editCell(0, "account");
+    type(QStringLiteral("Sav"));
+    EXPECT_EQ(table->editor()->text(), QStringLiteral("Savings"));
+    press(Qt::Key_Backspace);
+    EXPECT_EQ(table->editor()->text(), QStringLiteral("Sav"));
+    press(Qt::Key_Escape);
+
+    table->editCell(0, "account");
+    type(QStringLiteral("cr"));
+    EXPECT_EQ(table->editor()->text(), QStringLiteral("Credit Card"));
+    EXPECT_EQ(table->editor()->selectedText(), QStringLiteral("edit Card"));
+    press(Qt::Key_Return);
+    EXPECT_FALSE(table->editor());
+    EXPECT_EQ(other->account(), card);
+    EXPECT_EQ(r.books.undoManager()->undoActionName(), QStringLiteral("Account \u201CCredit Card\u201D"));
+}
