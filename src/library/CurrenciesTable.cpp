@@ -268,6 +268,17 @@ QVariant CurrenciesTable::cellValue(const Currency* currency, const QString& ide
     return {};
 }
 
+QVariant CurrenciesTable::editingValue(const Currency* currency, const QString& identifier) {
+    const QVariant value = cellValue(currency, identifier);
+    if (!value.isValid())
+        return value;
+    if (identifier == Currency::Key::exchangeRate)
+        return QLocale().toString(value.toDouble(), 'g', 15);
+    if (identifier == Currency::Key::decimalPlaces)
+        return QLocale().toString(value.toInt());
+    return value;
+}
+
 bool CurrenciesTable::isEditable(const Currency* currency, const QString& identifier) {
     if (!currency || identifier == HomeColumn || !cellValue(currency, identifier).isValid())
         return false;

@@ -94,6 +94,8 @@ public:
     static void deleteCurrencies(ObjectContext* context, const QList<Currency*>& currencies);
     // The value a cell edits: text for the text columns, a number or a code for the others.
     static QVariant cellValue(const Currency* currency, const QString& identifier);
+    // What a cell's editor opens with: numbers as text, so that no editor rounds them (a rate keeps every digit).
+    static QVariant editingValue(const Currency* currency, const QString& identifier);
     static bool isEditable(const Currency* currency, const QString& identifier);
     // Writes an edited cell; the reason when the text cannot be read or the model refuses it (nothing changes).
     static std::optional<QString> setCellValue(ObjectContext* context, Currency* currency, const QString& identifier,

@@ -227,6 +227,27 @@ TEST(CurrenciesTableTest, CellEditsOneNamedStepOrAReasonAndNothing) {
     EXPECT_EQ(books.undo->undoActionName(), "Symbol Position \u201CAfter Amount\u201D");
 }
 
+// An editor opens with text that commits back to the very number it shows: no digit of a rate is lost.
+TEST(CurrenciesTableTest, EditorsOpenWithNumbersAsTextThatCommitsBackUnchanged) {
+    CurrencyBooks books;
+    Currency* rupee = books.currency("Rupee");
+    for (const double rate : {0.085, 1.1, 0.00712345678901234, 1234567.125, 1e-9}) {
+        rupee->setExchangeRate(rate);
+        rupee->setDecimalPlaces(3);
+        books.context->processPendingChanges();
+        books.undo->removeAllActions();
+        for (const QString identifier : {"exchangeRate", "decimalPlaces"}) {
+            const QVariant text = CurrenciesTable::editingValue(rupee, identifier);
+            SCOPED_TRACE(identifier.toStdString() + " " + text.toString().toStdString());
+            EXPECT_EQ(text.typeId(), QMetaType::QString);
+            EXPECT_FALSE(CurrenciesTable::setCellValue(books.context, rupee, identifier, "T", text));
+            EXPECT_FALSE(books.undo->canUndo()) << "the same number is no change";
+        }
+        EXPECT_EQ(rupee->exchangeRate(), rate);
+    }
+    EXPECT_EQ(CurrenciesTable::editingValue(rupee, "name"), QVariant("Rupee"));
+}
+
 TEST(CurrenciesTableTest, ViewOptionsStackFromTheBottomUp) {
     const ViewOptionsLayout layout = ViewOptionsLayout::layOut({"name", " ", "code", "-", "home"}, 200);
     ASSERT_EQ(layout.items.size(), 4);

@@ -11,6 +11,7 @@
 #include "platform/desktop/SheetPresenter.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ObjectContext.h"
+#include "uikit/CellNavigation.h"
 #include "uikit/OutlineEnumerator.h"
 #include "uikit/ui/OutlineItemModel.h"
 #include "uikit/ui/OutlineViewAdditions.h"
@@ -57,6 +58,39 @@ QPixmap checkmarkImage() {
     }();
     return image;
 }
+
+// The table tells the pane of each commit before it is made and of the key that closed each editor, so that the
+// pane moves on from cell to cell itself: Qt's own next cell of a tree is the cell below, and the commit may have
+// sorted the row elsewhere.
+class CurrenciesOutlineView : public QTreeView {
+public:
+    std::function<void(const QModelIndex& index, QWidget* editor)> willCommit;
+    std::function<void(QAbstractItemDelegate::EndEditHint hint)> didCloseEditor;
+
+protected:
+    void commitData(QWidget* editor) override {
+        guarded(
+            [&] {
+                // The editor lies over its cell; the current cell may already be another one.
+                const QModelIndex index = editor ? indexAt(editor->geometry().center()) : QModelIndex();
+                if (willCommit)
+                    willCommit(index.isValid() ? index : currentIndex(), editor);
+                QTreeView::commitData(editor);
+            },
+            "currencies commit");
+    }
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
+        guarded(
+            [&] {
+                const bool moves =
+                    hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem;
+                QTreeView::closeEditor(editor, moves ? QAbstractItemDelegate::NoHint : hint);
+                if (didCloseEditor)
+                    didCloseEditor(hint);
+            },
+            "currencies end of editing");
+    }
+};
 
 } // namespace
 
@@ -150,7 +184,9 @@ void CurrenciesViewController::loadView() {
 
     m_model = new OutlineItemModel(m_outline, view);
     m_model->setDataSource(this);
-    auto* tree = new QTreeView;
+    auto* tree = new CurrenciesOutlineView;
+    tree->willCommit = [this](const QModelIndex& index, QWidget* editor) { willCommitCell(index, editor); };
+    tree->didCloseEditor = [this](QAbstractItemDelegate::EndEditHint hint) { didCloseCellEditor(int(hint)); };
     tree->setObjectName(QStringLiteral("outlineView"));
     tree->setModel(m_model);
     tree->setRootIsDecorated(false);
@@ -518,7 +554,7 @@ QVariant CurrenciesViewController::objectValue(const QString& identifier, Outlin
     case Qt::DisplayRole:
         return displayValue(currency, identifier);
     case Qt::EditRole:
-        return CurrenciesTable::cellValue(currency, identifier);
+        return CurrenciesTable::editingValue(currency, identifier);
     case Qt::CheckStateRole:
         if (identifier == Currency::Key::enabled)
             return currency->enabled() ? Qt::Checked : Qt::Unchecked;
@@ -563,9 +599,120 @@ bool CurrenciesViewController::setObjectValue(const QVariant& value, const QStri
         return false;
     const std::optional<QString> refusal =
         CurrenciesTable::setCellValue(document()->managedObjectContext(), currency, identifier, column->title, value);
-    if (refusal)
+    if (refusal) {
+        if (m_edit)
+            m_edit->refusal = *refusal;
         showCellError(*refusal);
+    }
     return !refusal;
+}
+
+// ---- moving from cell to cell
+
+void CurrenciesViewController::willCommitCell(const QModelIndex& index, QWidget* editor) {
+    m_edit.reset();
+    OutlineItem* item = m_model ? m_model->itemForIndex(index) : nullptr;
+    if (!item)
+        return;
+    const QList<OutlineItem*> rows = shownRows();
+    Edit edit;
+    edit.item = item->pointer();
+    edit.row = int(rows.indexOf(item));
+    edit.column = index.column();
+    edit.state =
+        CellNavigation::savedEditStateForRow(edit.row, int(rows.size()), [&](int r) { return rows[r]->pointer(); });
+    if (auto* line = qobject_cast<QLineEdit*>(editor))
+        edit.text = line->text();
+    m_edit = std::move(edit);
+}
+
+void CurrenciesViewController::didCloseCellEditor(int hint) {
+    std::optional<Edit> edit = std::move(m_edit);
+    m_edit.reset();
+    if (!edit || !m_outlineView || !m_model)
+        return;
+    if (!edit->refusal.isEmpty()) {
+        // Refused: the typed text goes back into its cell, which says why; nothing moves.
+        if (hint == QAbstractItemDelegate::RevertModelCache || !edit->item->rootContainer())
+            return;
+        const QString reason = edit->refusal;
+        const QString text = edit->text;
+        QTimer::singleShot(0, m_outlineView, [this, item = edit->item, column = edit->column, text, reason] {
+            guarded([&] { reopenCell(item.get(), column, text, reason); }, "currencies refused cell");
+        });
+        return;
+    }
+    int movement = CellNavigation::NoMovement;
+    if (hint == QAbstractItemDelegate::EditNextItem)
+        movement = CellNavigation::TabMovement;
+    else if (hint == QAbstractItemDelegate::EditPreviousItem)
+        movement = CellNavigation::BacktabMovement;
+    else if (hint == QAbstractItemDelegate::SubmitModelCache)
+        movement = CellNavigation::ReturnMovement;
+    if (movement == CellNavigation::NoMovement)
+        return;
+    // Reading order is the order the columns show in.
+    const QHeaderView* header = m_outlineView->header();
+    const QList<OutlineItem*> rows = shownRows();
+    const int columns = header->count();
+    const auto editable = [&](int r, int visual) {
+        if (r < 0 || r >= rows.size() || visual < 0 || visual >= columns ||
+            header->isSectionHidden(header->logicalIndex(visual)))
+            return false;
+        const Qt::ItemFlags f = m_model->indexForItem(rows[r], header->logicalIndex(visual)).flags();
+        // Check boxes are clicked, not typed into.
+        return (f & Qt::ItemIsEditable) && !(f & Qt::ItemIsUserCheckable);
+    };
+    const CellNavigation::Cell next = CellNavigation::nextCellForMovement(
+        {edit->row, header->visualIndex(edit->column)}, movement, int(rows.size()), columns, editable);
+    const int row =
+        CellNavigation::sortedRow(next.row, edit->state, [&](const OutlineItem* i) { return int(rows.indexOf(i)); });
+    if (row < 0 || row >= rows.size() || next.column < 0)
+        return;
+    editCell(rows[row], header->logicalIndex(next.column));
+}
+
+QList<OutlineItem*> CurrenciesViewController::shownRows() const {
+    QList<OutlineItem*> rows;
+    if (!m_model)
+        return rows;
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        if (OutlineItem* item = m_model->itemForIndex(m_model->index(row, 0)))
+            rows << item;
+    return rows;
+}
+
+void CurrenciesViewController::editCell(OutlineItem* item, int column) {
+    const QModelIndex index = m_model->indexForItem(item, column);
+    if (!index.isValid())
+        return;
+    OutlineViewAdditions::setSelectedItems(m_outlineView, {item->pointer()});
+    m_outlineView->scrollTo(index);
+    m_outlineView->setCurrentIndex(index);
+    m_outlineView->edit(index);
+    if (QLineEdit* editor = openEditor())
+        editor->selectAll();
+}
+
+QLineEdit* CurrenciesViewController::openEditor() const {
+    if (!m_outlineView)
+        return nullptr;
+    // A closed editor is hidden until it is deleted.
+    for (auto* editor : m_outlineView->viewport()->findChildren<QLineEdit*>())
+        if (!editor->isHidden())
+            return editor;
+    return nullptr;
+}
+
+void CurrenciesViewController::reopenCell(OutlineItem* item, int column, const QString& text, const QString& reason) {
+    if (!item->rootContainer() || openEditor())
+        return;
+    editCell(item, column);
+    if (QLineEdit* editor = openEditor()) {
+        editor->setText(text);
+        editor->selectAll();
+    }
+    showCellError(reason);
 }
 
 void CurrenciesViewController::showCellError(const QString& reason) {
@@ -684,21 +831,19 @@ void CurrenciesViewController::addCurrency() {
         log::warning(QStringLiteral("Warning: addCurrency: failed to update outline controller."));
         return;
     }
-    const int column = OutlineViewAdditions::firstEditableColumn(m_outlineView);
+    // The first editable column in the order shown, as the model counts columns.
+    const int visual = OutlineViewAdditions::firstEditableColumn(m_outlineView);
+    const int column = visual < 0 ? -1 : m_outlineView->header()->logicalIndex(visual);
     const QModelIndex index = m_model->indexForItem(item.get(), qMax(0, column));
     if (!index.isValid()) {
         log::warning(QStringLiteral("Warning: addCurrency: unable to find new object in outline view."));
         return;
     }
-    OutlineViewAdditions::setSelectedItems(m_outlineView, {item});
-    m_outlineView->scrollTo(index);
     if (column >= 0) {
-        m_outlineView->setCurrentIndex(index);
-        m_outlineView->edit(index);
-        if (auto* editor = qobject_cast<QLineEdit*>(m_outlineView->indexWidget(index)))
-            editor->selectAll();
-        else if (auto* focused = qobject_cast<QLineEdit*>(QApplication::focusWidget()))
-            focused->selectAll();
+        editCell(item.get(), column);
+    } else {
+        OutlineViewAdditions::setSelectedItems(m_outlineView, {item});
+        m_outlineView->scrollTo(index);
     }
     m_outlineView->viewport()->update();
 }

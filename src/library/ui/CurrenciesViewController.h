@@ -6,16 +6,19 @@
 #include "library/ui/ListPanePages.h"
 #include "library/ui/PaneInspectorPanels.h"
 #include "platform/core/NotificationCenter.h"
+#include "uikit/CellNavigation.h"
 #include "uikit/EnumerationList.h"
 #include "uikit/OutlineController.h"
 #include "uikit/ui/ListPrinting.h"
 #include "uikit/ui/OutlineItemDataSource.h"
 #include "uikit/ui/StackedView.h"
 
+#include <QModelIndex>
 #include <QPointer>
 #include <QSet>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -126,6 +129,13 @@ private:
     bool editingCell() const;
     Currency* currencyOf(const OutlineItem& item) const;
     void showCellError(const QString& reason);
+    // Tab, Backtab and Return move on as in the register, after the commit has sorted the rows again.
+    void willCommitCell(const QModelIndex& index, QWidget* editor);
+    void didCloseCellEditor(int hint);
+    QList<OutlineItem*> shownRows() const;
+    void editCell(OutlineItem* item, int column);
+    QLineEdit* openEditor() const;
+    void reopenCell(OutlineItem* item, int column, const QString& text, const QString& reason);
     QVariant settingsValue(const QString& key) const { return userDefaultsValueForKey(key); }
 
     void followPageBreaks(bool recalculate) { m_pages.followPageBreaks(recalculate); }
@@ -174,6 +184,16 @@ private:
     QPointer<QCheckBox> m_enabledField;
     QPointer<QPlainTextEdit> m_commentField;
     Currency* m_inspected = nullptr;
+    // The cell being committed: where it stood before the rows sorted again, and its text if refused.
+    struct Edit {
+        OutlineItemPtr item;
+        int row = -1;
+        int column = -1; // as the model counts
+        CellNavigation::SavedEditState state;
+        QString text;
+        QString refusal;
+    };
+    std::optional<Edit> m_edit;
     std::vector<NotificationObservation> m_observations;
     bool m_loadingColumns = false;
 };

@@ -11,8 +11,10 @@
 #include "support/ScriptedPresenter.h"
 #include "uikit/ui/OutlineItemModel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -200,4 +202,72 @@ TEST_F(CurrenciesPaneTest, HideFocusShowAllPageBreaksAndInspector) {
     EXPECT_FALSE(pane.attributesView()->isEnabled());
     EXPECT_EQ(euro->comment(), "for the trip");
     EXPECT_EQ(context->undoManager()->undoActionName(), "Comments");
+}
+
+// After "+", the keyboard walks the new row's cells as in the register: Tab commits each value into its own
+// attribute and opens the next cell, Backtab the one before, Return the same column further down; a refused value
+// stays in its cell with the reason and nothing moves.
+TEST_F(CurrenciesPaneTest, TabAndReturnWalkTheNewRowsCellsAndEachValueLandsInItsOwnAttribute) {
+    QTreeView* view = pane.outlineView();
+    OutlineItemModel* model = pane.model();
+    const auto editor = [&]() -> QLineEdit* {
+        for (auto* e : view->viewport()->findChildren<QLineEdit*>())
+            if (!e->isHidden())
+                return e;
+        return nullptr;
+    };
+    const auto editedColumn = [&] {
+        QLineEdit* e = editor();
+        return e ? model->columns()[view->indexAt(e->geometry().center()).column()].identifier : QString();
+    };
+    const auto editedCurrency = [&]() -> Currency* {
+        QLineEdit* e = editor();
+        OutlineItem* item = e ? model->itemForIndex(view->indexAt(e->geometry().center())) : nullptr;
+        return item ? objectAs<Currency>(item->object()) : nullptr;
+    };
+    const auto type = [&](const QString& text, Qt::Key key) {
+        QLineEdit* e = editor();
+        ASSERT_TRUE(e);
+        e->setText(text);
+        QKeyEvent press(QEvent::KeyPress, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        QApplication::sendEvent(e, &press);
+        // Return commits once the editor has seen the key; a refused cell opens again a turn later.
+        test::runTurns(3);
+    };
+
+    pane.addCurrency();
+    Currency* added = editedCurrency();
+    ASSERT_TRUE(added && added != euro && added != yen);
+    EXPECT_EQ(editedColumn(), "name");
+    type("Rupee", Qt::Key_Tab);
+    EXPECT_EQ(editedColumn(), "currencyCode");
+    EXPECT_EQ(editedCurrency(), added);
+    type("INR", Qt::Key_Tab);
+    EXPECT_EQ(editedColumn(), "currencySymbol");
+    type(QStringLiteral("\u20B9"), Qt::Key_Tab);
+    EXPECT_EQ(editedColumn(), "exchangeRate");
+
+    type("plenty", Qt::Key_Tab);
+    EXPECT_EQ(editedColumn(), "exchangeRate") << "refused: the cell stays open";
+    EXPECT_EQ(editedCurrency(), added);
+    ASSERT_TRUE(editor());
+    EXPECT_EQ(editor()->text(), "plenty");
+    EXPECT_EQ(pane.statusBarCaption()->text(), "\u201Cplenty\u201D is not a number.");
+
+    type("0.085", Qt::Key_Backtab);
+    EXPECT_EQ(editedColumn(), "currencySymbol");
+    EXPECT_EQ(editedCurrency(), added);
+    type(QStringLiteral("\u20B9"), Qt::Key_Return);
+    EXPECT_EQ(editedColumn(), "currencySymbol") << "down the same column";
+    EXPECT_NE(editedCurrency(), added);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(editor(), &escape);
+    test::runTurns(2);
+    EXPECT_FALSE(editor());
+
+    EXPECT_EQ(added->name(), "Rupee");
+    EXPECT_EQ(added->currencyCode(), "INR");
+    EXPECT_EQ(added->currencySymbol(), QStringLiteral("\u20B9"));
+    EXPECT_EQ(added->exchangeRate(), 0.085);
+    EXPECT_EQ(context->undoManager()->undoActionName(), "Exchange Rate \u201C0.085\u201D");
 }

@@ -1,16 +1,16 @@
-#include "register/RegisterNavigation.h"
+#include "uikit/CellNavigation.h"
 
 #include <gtest/gtest.h>
 
 using namespace wf;
-using namespace wf::RegisterNavigation;
+using namespace wf::CellNavigation;
 
 namespace {
 // Three rows of four columns; column 1 is never editable.
 bool editable(int, int column) { return column != 1; }
 } // namespace
 
-TEST(RegisterNavigation, ReturnTabAndBacktabWrap) {
+TEST(CellNavigation, ReturnTabAndBacktabWrap) {
     struct Case {
         Cell from;
         int movement;
@@ -38,7 +38,7 @@ TEST(RegisterNavigation, ReturnTabAndBacktabWrap) {
     EXPECT_EQ(nextCellForMovement({1, 2}, TabMovement, 3, 4, [](int, int) { return false; }), Cell{});
 }
 
-TEST(RegisterNavigation, RowsTakenBeforeAResortFollowTheirNeighbours) {
+TEST(CellNavigation, RowsTakenBeforeAResortFollowTheirNeighbours) {
     QList<OutlineItemPtr> rows{OutlineItem::create(1), OutlineItem::create(2), OutlineItem::create(3),
                                OutlineItem::create(4)};
     const SavedEditState state = savedEditStateForRow(1, 4, [&](int r) { return rows[r]; });

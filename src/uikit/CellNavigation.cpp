@@ -1,6 +1,6 @@
-#include "register/RegisterNavigation.h"
+#include "uikit/CellNavigation.h"
 
-namespace wf::RegisterNavigation {
+namespace wf::CellNavigation {
 
 int nextEditableRow(int row, int column, int rowCount, const Editable& editable) {
     if (rowCount <= 0 || column < 0)
@@ -83,4 +83,4 @@ int sortedRow(int row, const SavedEditState& state, const std::function<int(cons
     return rowForItem(item->get());
 }
 
-} // namespace wf::RegisterNavigation
+} // namespace wf::CellNavigation
