@@ -108,6 +108,8 @@ void ImportController::loadUserDefaults() {
         setClearsImportedTransactions(v.toBool());
     if (const QVariant v = stored("AutocompletesTransactions"); v.isValid())
         setAutocompletesTransactions(v.toBool());
+    if (const QVariant v = stored("ImportsNewTransactionsOnly"); v.isValid())
+        setImportsNewTransactionsOnly(v.toBool());
 }
 
 void ImportController::setMatchingAttributes(const QStringList& attributes, const QString& relation) {

@@ -182,7 +182,8 @@ private:
     std::shared_ptr<KXTimerTask> m_timerTask;
     bool m_taskIsMatching = false;
     bool m_clearsImportedTransactions = true;
-    bool m_importsNewTransactionsOnly = false;
+    // On unless the user turned it off: an import that matches nothing adds again what the books hold.
+    bool m_importsNewTransactionsOnly = true;
     bool m_recommendsAccountMatches = true;
     bool m_recommendsCurrencyMatches = true;
     bool m_recommendsTransactionMatches = true;

@@ -27,6 +27,7 @@
 #include "platform/store/EntityDescription.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/RelationshipDescription.h"
+#include "translators/Translator.h"
 
 #include <QSet>
 #include <algorithm>
@@ -276,6 +277,9 @@ void ImportController::mergeObject(ManagedObject* object, ManagedObject* match, 
             continue;
         if (!userHas) {
             match->setValueForKey(imported, name);
+        } else if (name == u"name" && Translator::isUntitledName(imported.toString())) {
+            // A name the reader made up for an unnamed object says nothing about the user's.
+            continue;
         } else if (rule == Create) {
             if (imported != user)
                 match->setValueForKey(imported, name);

@@ -1,6 +1,7 @@
 #include "translators/ImportSummary.h"
 
 #include "document/AccountingDocument.h"
+#include "foundation/MoneyFormatter.h"
 #include "model/Currency.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
@@ -12,7 +13,7 @@
 
 namespace wf::ImportSummary {
 
-Decimal clearedBalanceForAccount(const LedgerAccount* account, const Currency* homeCurrency) {
+Decimal balanceForAccount(const LedgerAccount* account, const QDateTime& asOf, const Currency* homeCurrency) {
     if (!account)
         return Decimal();
     const Currency* currency = account->currency();
@@ -21,12 +22,32 @@ Decimal clearedBalanceForAccount(const LedgerAccount* account, const Currency* h
                          .arg(account->name()));
         currency = homeCurrency;
     }
+    const QDate lastDay = asOf.isValid() ? asOf.date() : QDate();
     Decimal sum;
     for (const LedgerTransaction* leg : account->transactions()) {
-        if (leg->cleared())
-            sum = sum + leg->amountValue();
+        if (leg->isDeleted())
+            continue;
+        // Entries after the statement's date are not in its balance.
+        if (lastDay.isValid()) {
+            const QDateTime date = leg->entryDate();
+            if (date.isValid() && date.date() > lastDay)
+                continue;
+        }
+        sum = sum + leg->amountValue();
     }
     return currency ? sum.rounded(currency->scale(), currency->roundingMode()) : sum;
+}
+
+QString formattedAmount(const Decimal& amount, const Currency* currency) {
+    MoneyFormatter formatter;
+    formatter.setUsesNilForZero(false);
+    if (currency) {
+        formatter.setCurrencyCode(currency->currencyCode());
+        formatter.setCurrencySymbol(currency->currencySymbol());
+        formatter.setDecimalPlaces(unsigned(std::max(0, currency->decimalPlaces())));
+        formatter.setCurrencyPrecedesAmount(!currency->symbolFollowsAmount());
+    }
+    return formatter.stringForObjectValue(QVariant::fromValue(amount));
 }
 
 QList<ImportSummaryRow> reconciliationRows(const Translator& translator, const ImportController& controller,
@@ -41,7 +62,9 @@ QList<ImportSummaryRow> reconciliationRows(const Translator& translator, const I
         ImportSummaryRow row;
         row.account = imported;
         row.accountName = match && !match->name().isEmpty() ? match->name() : imported->name();
-        row.actualBalance = clearedBalanceForAccount(match, homeCurrency);
+        row.currency = match && match->currency() ? match->currency() : homeCurrency;
+        row.actualBalance =
+            balanceForAccount(match, translator.expectedBalanceDateForAccount(imported), homeCurrency);
         row.expectedBalance = *expected;
         row.difference = row.actualBalance - row.expectedBalance;
         rows.append(row);

@@ -626,8 +626,9 @@ void OFXReader::endLedgerBalance() {
         dropBalance(balance);
         return;
     }
+    const auto* ledger = dynamic_cast<LedgerAccountBalance*>(balance);
     if (m_currentAccount && m_balanceAmount)
-        setExpectedBalance(*m_balanceAmount, m_currentAccount);
+        setExpectedBalance(*m_balanceAmount, m_currentAccount, ledger ? ledger->date() : QDateTime());
 }
 
 void OFXReader::endBalance() {

@@ -183,6 +183,26 @@ QString Translator::nextUntitledNameForObject(const Object* object) {
     return localizedString(QStringLiteral("untitled%i")).replace(QStringLiteral("%i"), QString::number(number));
 }
 
+bool Translator::isUntitledName(const QString& name) {
+    if (name.isEmpty())
+        return false;
+    if (name == localizedString(QStringLiteral("untitled")) ||
+        name == localizedString(QStringLiteral("untitled account")))
+        return true;
+    const QString pattern = localizedString(QStringLiteral("untitled%i"));
+    const qsizetype at = pattern.indexOf(QStringLiteral("%i"));
+    if (at < 0)
+        return false;
+    const QStringView head = QStringView(pattern).left(at);
+    const QStringView tail = QStringView(pattern).mid(at + 2);
+    if (name.size() <= head.size() + tail.size() || !name.startsWith(head) || !name.endsWith(tail))
+        return false;
+    for (QChar c : QStringView(name).mid(head.size(), name.size() - head.size() - tail.size()))
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
 QString Translator::captionForObject(const Object* object) const {
     const bool reading = isReading();
     if (dynamic_cast<const LedgerAccount*>(object))

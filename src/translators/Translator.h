@@ -121,6 +121,9 @@ public:
     QString dateFormatStringWithSampleDate(const QString& sample) const;
     // "untitled1", "untitled2", ... counted apart for accounts and currencies.
     QString nextUntitledNameForObject(const Object* object);
+    // Whether the name is one the readers or the import make up for an object the file left unnamed
+    // ("untitled2", "untitled account", "untitled"): such a name never replaces one the user gave.
+    static bool isUntitledName(const QString& name);
     virtual QString captionForObject(const Object* object) const;
     virtual QString subcaptionForObject(const Object* object) const { return {}; }
 
@@ -163,8 +166,11 @@ public:
     // Expected (statement) balances by account.
     const QHash<ObjectId, Decimal>& accountBalances() const { return m_accountBalances; }
     std::optional<Decimal> expectedBalanceForAccount(const LedgerAccount* account) const;
-    // None changes nothing.
-    void setExpectedBalance(const std::optional<Decimal>& balance, const LedgerAccount* account);
+    // None changes nothing. The date the statement gives the balance for, when it gives one, is kept with it.
+    void setExpectedBalance(const std::optional<Decimal>& balance, const LedgerAccount* account,
+                            const QDateTime& asOf = QDateTime());
+    // Invalid when the file gave the balance without a date.
+    QDateTime expectedBalanceDateForAccount(const LedgerAccount* account) const;
     void removeExpectedBalanceForAccount(const LedgerAccount* account);
     // Every leg without an account goes to one new "untitled account" of the general ledger.
     void fixOrphanedTransactions();
@@ -240,6 +246,7 @@ private:
     QSet<ObjectId> m_placeholderTargets;
     void keyPendingPlaceholders(ObjectContext* context);
     QHash<ObjectId, Decimal> m_accountBalances;
+    QHash<ObjectId, QDateTime> m_accountBalanceDates;
     uint32_t m_nextAccountIndex = 1;
     uint32_t m_nextCurrencyIndex = 1;
     Range m_progressRange;

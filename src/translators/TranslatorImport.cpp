@@ -280,14 +280,26 @@ std::optional<Decimal> Translator::expectedBalanceForAccount(const LedgerAccount
     return found == m_accountBalances.cend() ? std::nullopt : std::optional<Decimal>(*found);
 }
 
-void Translator::setExpectedBalance(const std::optional<Decimal>& balance, const LedgerAccount* account) {
-    if (balance && account)
-        m_accountBalances.insert(account->objectId(), *balance);
+void Translator::setExpectedBalance(const std::optional<Decimal>& balance, const LedgerAccount* account,
+                                    const QDateTime& asOf) {
+    if (!balance || !account)
+        return;
+    m_accountBalances.insert(account->objectId(), *balance);
+    if (asOf.isValid())
+        m_accountBalanceDates.insert(account->objectId(), asOf);
+    else
+        m_accountBalanceDates.remove(account->objectId());
+}
+
+QDateTime Translator::expectedBalanceDateForAccount(const LedgerAccount* account) const {
+    return account ? m_accountBalanceDates.value(account->objectId()) : QDateTime();
 }
 
 void Translator::removeExpectedBalanceForAccount(const LedgerAccount* account) {
-    if (account)
-        m_accountBalances.remove(account->objectId());
+    if (!account)
+        return;
+    m_accountBalances.remove(account->objectId());
+    m_accountBalanceDates.remove(account->objectId());
 }
 
 void Translator::fixOrphanedTransactions() {

@@ -44,8 +44,8 @@ using wf::test::failTest;
 
 namespace {
 
-// Checking, empty; Everyday with a cleared opening balance of 1,000 and an uncleared cheque the bank's statement
-// also holds.
+// Checking, empty; Everyday with an opening balance of 1,000 and a cheque the bank's statement also holds, neither
+// ever marked cleared.
 QString makeImportBooks(const QTemporaryDir& dir) {
     auto document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
     ObjectContext* context = document->managedObjectContext();
@@ -66,7 +66,7 @@ QString makeImportBooks(const QTemporaryDir& dir) {
                 leg->setClearedDate(e->date());
         }
     };
-    entry(everyday, opening, 1000, QDate(2023, 12, 31), true);
+    entry(everyday, opening, 1000, QDate(2023, 12, 31), false);
     entry(hardware, everyday, 45.67, QDate(2024, 1, 5), false);
     const QString path = dir.filePath("Import.ledger");
     Error error;
@@ -162,6 +162,11 @@ TEST_F(ImportRoad, QifThenOfxThroughTheAssistantIntoTheBooksAsOneUndoStepEach) {
         }
     }
 
+    // Matching is on by default: the matched account's transactions are shown before the import.
+    assistant->nextPageButton()->click();
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        return assistant->currentPage() == int(ImportPage::Transactions) && assistant->nextPageButton()->isEnabled();
+    }));
     assistant->nextPageButton()->click();
     ASSERT_TRUE(runEventLoopUntil([&] { return assistant->importProgressIndicator()->value() == 1000; }));
     EXPECT_EQ(assistant->currentPage(), int(ImportPage::Importing));
@@ -187,7 +192,7 @@ TEST_F(ImportRoad, QifThenOfxThroughTheAssistantIntoTheBooksAsOneUndoStepEach) {
     EXPECT_FALSE(accountNamed(*document, "Savings"));
     EXPECT_TRUE(checking->transactions().isEmpty());
 
-    // OFX, new transactions only, with Everyday's register in front: the statement goes into it, and its
+    // OFX, new transactions only (the default), with Everyday's register in front: the statement goes into it, and its
     // cheque already in the books is matched.
     NotificationCenter::defaultCenter().post(AccountingLibraryWindowController::AccountSelectedNotification,
                                              window->window()->findChildren<QWidget*>().first(),
@@ -200,7 +205,7 @@ TEST_F(ImportRoad, QifThenOfxThroughTheAssistantIntoTheBooksAsOneUndoStepEach) {
     assistant = shownImportAssistant();
     ASSERT_TRUE(assistant);
     ASSERT_EQ(assistant->translator()->fileFormat(), Translator::OFX);
-    assistant->importNewTransactionsButton()->click();
+    ASSERT_TRUE(assistant->importNewTransactionsButton()->isChecked());
     ASSERT_TRUE(assistant->importController()->importsNewTransactionsOnly());
     presenter.expectOpenPanel(test::fixturePath(QStringLiteral("translators/checking.ofx")));
     assistant->nextPageButton()->click();
@@ -244,9 +249,10 @@ TEST_F(ImportRoad, QifThenOfxThroughTheAssistantIntoTheBooksAsOneUndoStepEach) {
     QTableWidget* summary = assistant->balanceSummaryTableView();
     ASSERT_EQ(summary->rowCount(), 1);
     EXPECT_EQ(summary->item(0, 0)->text(), QStringLiteral("Everyday"));
-    EXPECT_EQ(summary->item(0, 1)->text(), QStringLiteral("2302.65"));
-    EXPECT_EQ(summary->item(0, 2)->text(), QStringLiteral("2302.65"));
+    EXPECT_EQ(summary->item(0, 1)->text(), QStringLiteral("$2,302.65"));
+    EXPECT_EQ(summary->item(0, 2)->text(), QStringLiteral("$2,302.65"));
     EXPECT_EQ(summary->item(0, 3)->text(), QStringLiteral("0.00"));
+    EXPECT_NE(summary->item(0, 3)->foreground().color(), QColor(Qt::red));
     // The cheque was taken, not copied: four new legs beside the two there were.
     EXPECT_EQ(everyday->transactions().size(), 6);
     EXPECT_TRUE(cheque->clearedDate().isValid());

@@ -18,7 +18,9 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
 #include "support/DocumentBooks.h"
+#include "translators/ImportSummary.h"
 #include "translators/OFXReader.h"
+#include "translators/Translator.h"
 
 #include "support/Fixtures.h"
 #include "support/LocalTime.h"
@@ -162,6 +164,136 @@ TEST(ImportController, AStatementIsMergedIntoTheBooksAndImportingItAgainChangesN
     ASSERT_EQ(importStatement(books, again), 1);
     EXPECT_EQ(books.snapshot(), before);
     EXPECT_EQ(books.document->accountingLibrary()->generalJournal()->journalEntries().size(), entries);
+}
+
+// Matching is on unless the user turned it off, and a stored choice is read back by the next controller. A
+// statement of five of which two are in the books (one by its bank id, one by its payee and amount) adds three;
+// the books' balance on the statement's date then equals the statement's, though the opening deposit was never
+// marked cleared and a later cheque is in the books.
+TEST(ImportController, TheDefaultRoadAddsOnlyWhatTheBooksLackAndReconciles) {
+    const QString key = ImportController::userDefaultsNameForKey(QStringLiteral("ImportsNewTransactionsOnly"));
+    UserDefaults::standard().removeObject(key);
+    EXPECT_TRUE(ImportController::create()->importsNewTransactionsOnly());
+    ImportController::create()->setImportsNewTransactionsOnly(false);
+    EXPECT_FALSE(ImportController::create()->importsNewTransactionsOnly());
+    ImportController::create()->setImportsNewTransactionsOnly(true);
+    EXPECT_FALSE(UserDefaults::standard().objectForKey(key).isValid());
+
+    Books books;
+    LedgerTransaction* opening = books.checking->transactions().at(0);
+    opening->setClearedDate(QDateTime());
+    books.leg(books.checking, day(2024, 1, 14), 1500.00, QStringLiteral("Payroll"))->setOfxID(QStringLiteral("F3"));
+    books.leg(books.checking, day(2024, 2, 10), -50.00, QStringLiteral("Cheque 124"));
+    const int entriesBefore = int(books.document->accountingLibrary()->generalJournal()->journalEntries().size());
+    Statement statement;
+    auto controller = ImportController::create();
+    controller->setDocument(books.document.get());
+    controller->setImportedDocument(statement.document.get());
+    controller->setImportAccount(books.checking);
+    ASSERT_TRUE(runEventLoopUntil([&] { return !controller->isBusyMatchingObjects(); }));
+    Finished finished(controller.get());
+    controller->importInBackground(true);
+    ASSERT_TRUE(runEventLoopUntil([&] { return finished.status != 0; }));
+    ASSERT_EQ(finished.status, 1) << finished.reason.toStdString();
+
+    EXPECT_EQ(int(books.document->accountingLibrary()->generalJournal()->journalEntries().size()), entriesBefore + 3);
+    QStringList names;
+    for (LedgerTransaction* l : books.checking->transactions())
+        names << l->name();
+    names.sort();
+    EXPECT_EQ(names, QStringList({"Cheque 124", "Coffee Shop", "Hardware Store", "Interest", "Opening", "Payroll",
+                                  "R&D Supplies"}));
+    EXPECT_FALSE(opening->clearedDate().isValid());
+
+    const QList<ImportSummaryRow> rows = ImportSummary::reconciliationRows(
+        *statement.reader, *controller, *statement.document, books.document->accountingLibrary()->homeCurrency());
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].accountName, QStringLiteral("Checking"));
+    EXPECT_EQ(rows[0].expectedBalance, Decimal::fromString(QStringLiteral("2302.65")).value());
+    EXPECT_EQ(rows[0].actualBalance, rows[0].expectedBalance);
+    EXPECT_TRUE(rows[0].difference.isZero());
+}
+
+namespace {
+
+QString writeText(const QTemporaryDir& dir, const QString& name, const QByteArray& text) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(text);
+    return path;
+}
+
+} // namespace
+
+// The names a reader makes up for what a file leaves unnamed never replace the names of the user's objects
+// they are matched with: a QIF bank list without an account header, and an OFX statement of two accounts whose
+// foreign-currency transaction brings an unnamed currency.
+TEST(ImportController, AMatchedObjectKeepsItsNameOverAnUntitledOne) {
+    ASSERT_TRUE(Translator::isUntitledName(QStringLiteral("untitled1")));
+    ASSERT_TRUE(Translator::isUntitledName(QStringLiteral("untitled account")));
+    ASSERT_FALSE(Translator::isUntitledName(QStringLiteral("untitled1a")));
+    ASSERT_FALSE(Translator::isUntitledName(QStringLiteral("Chequing")));
+    QTemporaryDir dir;
+    for (bool qif : {true, false}) {
+        SCOPED_TRACE(qif ? "QIF" : "OFX");
+        Books books;
+        LedgerAccount* savings = books.account(QStringLiteral("Savings"), AccountType::Bank);
+        auto* euro = books.context()->insert<Currency>(Currency::EntityName);
+        euro->setName(QStringLiteral("Euro"));
+        euro->setCurrencyCode(QStringLiteral("EUR"));
+        books.document->accountingLibrary()->addCurrenciesObject(euro);
+        std::unique_ptr<AccountingDocument> imported = AccountingDocument::makeUntitled(Document::BinaryTypeName);
+        std::shared_ptr<Translator> reader;
+        if (qif) {
+            reader = Translator::make(Translator::QIF, Translator::Read);
+            reader->setDocument(imported.get());
+            reader->setImportFiles({writeText(dir, QStringLiteral("bank.qif"),
+                                              "!Type:Bank\nD1/5/24\nT-45.67\nPHardware Store\nLHome\n^\n"
+                                              "D1/8/24\nT-120.00\nPSupplies\nLOffice\n^\n")});
+        } else {
+            reader = std::make_shared<OFXReader>();
+            reader->setDocument(imported.get());
+            const QByteArray statement =
+                "<STMTTRNRS><STMTRS><CURDEF>USD<BANKACCTFROM><BANKID>1<ACCTID>%1</BANKACCTFROM><BANKTRANLIST>"
+                "<STMTTRN><TRNTYPE>POS<DTPOSTED>20240120<TRNAMT>-32.10<FITID>%1A<NAME>Coffee Shop"
+                "<CURRENCY><CURRATE>1.1<CURSYM>EUR</CURRENCY></STMTTRN>"
+                "</BANKTRANLIST></STMTRS></STMTTRNRS>";
+            reader->setImportFiles({writeText(dir, QStringLiteral("two.ofx"),
+                                              "OFXHEADER:100\nDATA:OFXSGML\n\n<OFX><BANKMSGSRSV1>" +
+                                                  QByteArray(statement).replace("%1", "11") +
+                                                  QByteArray(statement).replace("%1", "22") +
+                                                  "</BANKMSGSRSV1></OFX>")});
+        }
+        reader->internaliseInBackground(false);
+        ASSERT_TRUE(reader->completed());
+        // The accounts page: each imported account matched as offered, then the user's choice for the untitled
+        // ones.
+        auto controller = ImportController::create();
+        controller->setDocument(books.document.get());
+        controller->setImportedDocument(imported.get());
+        controller->matchDefaultCurrencies();
+        QList<ManagedObject*> accounts = ImportController::objectsForRelation(QStringLiteral("accounts"), imported.get());
+        controller->matchObjects(accounts, false);
+        QList<LedgerAccount*> untitled;
+        for (ManagedObject* object : accounts)
+            if (Translator::isUntitledName(static_cast<LedgerAccount*>(object)->name()))
+                untitled << static_cast<LedgerAccount*>(object);
+        ASSERT_EQ(untitled.size(), qif ? 1 : 2);
+        controller->selectMatch(books.checking, untitled[0]);
+        if (!qif)
+            controller->selectMatch(savings, untitled[1]);
+        ASSERT_TRUE(runEventLoopUntil([&] { return !controller->isBusyMatchingObjects(); }));
+        Finished finished(controller.get());
+        controller->importInBackground(false);
+        ASSERT_EQ(finished.status, 1) << finished.reason.toStdString();
+        EXPECT_EQ(books.checking->name(), QStringLiteral("Checking"));
+        EXPECT_EQ(savings->name(), QStringLiteral("Savings"));
+        EXPECT_EQ(euro->name(), QStringLiteral("Euro"));
+        EXPECT_GE(books.checking->transactions().size(), 3);
+        if (!qif)
+            EXPECT_EQ(savings->transactions().size(), 1);
+    }
 }
 
 TEST(ImportController, TheImportIsOneUndoGroupAndAFailureRollsItBack) {

@@ -373,11 +373,13 @@ QWidget* ImportWindowController::makeSummaryPage() {
     auto* reconcileLayout = new QVBoxLayout(reconcile);
     reconcileLayout->setContentsMargins(0, 0, 0, 0);
     reconcileLayout->addWidget(plainLabel(
-        tr("The cleared balance of each account in your books beside the balance the statement gives:"), reconcile));
+        tr("The balance of each account in your books on the statement's date beside the balance the statement "
+           "gives:"),
+        reconcile));
     m_summaryTable = new QTableWidget(0, 4, reconcile);
     m_summaryTable->setObjectName(QStringLiteral("balanceSummaryTableView"));
     m_summaryTable->setHorizontalHeaderLabels(
-        {tr("Account"), tr("Cleared Balance"), tr("Statement Balance"), tr("Difference")});
+        {tr("Account"), tr("Balance in Your Books"), tr("Statement Balance"), tr("Difference")});
     m_summaryTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_summaryTable->verticalHeader()->hide();
     m_summaryTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -889,10 +891,9 @@ void ImportWindowController::refreshActualBalances() {
     m_summaryTable->setRowCount(int(rows.size()));
     for (int row = 0; row < rows.size(); ++row) {
         const ImportSummaryRow& r = rows[row];
-        const Currency* currency = r.account ? r.account->currency() : nullptr;
-        const int places = currency ? currency->decimalPlaces() : (home ? home->decimalPlaces() : 2);
-        const QString texts[] = {r.accountName, moneyText(r.actualBalance, places),
-                                 moneyText(r.expectedBalance, places), moneyText(r.difference, places)};
+        const QString texts[] = {r.accountName, ImportSummary::formattedAmount(r.actualBalance, r.currency),
+                                 ImportSummary::formattedAmount(r.expectedBalance, r.currency),
+                                 ImportSummary::formattedAmount(r.difference, r.currency)};
         for (int column = 0; column < 4; ++column) {
             auto* cell = new QTableWidgetItem(texts[column]);
             if (column > 0)

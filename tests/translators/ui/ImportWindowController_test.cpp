@@ -358,6 +358,11 @@ TEST_F(ImportWindowClosing, AFailedImportIsRolledBackSaysSoAndCloses) {
         if (++imported == 5)
             throw std::runtime_error("the disk is full");
     };
+    // Matching is on by default: the matched account's transactions come first.
+    assistant.nextPageButton()->click();
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        return assistant.currentPage() == int(ImportPage::Transactions) && assistant.nextPageButton()->isEnabled();
+    }));
     presenter.expectAlert("An error occurred while importing into the current document", Alert::FirstButton);
     assistant.nextPageButton()->click();
     ASSERT_TRUE(runEventLoopUntil([&] { return !window || !window->isVisible(); }));
