@@ -169,8 +169,7 @@ void TessaroMigrator::copyAttribute(ManagedObject* newObject, const QString& key
     const QString line = QStringLiteral("Warning: Ignoring exception raised while upgrading document: "
                                         "\"%1\" is not a property of the entity %2.")
                              .arg(key, entity->name());
-    m_warnings << line;
-    log::warning(line);
+    warn(line);
 }
 
 const TessaroMigrator::Plan& TessaroMigrator::planFor(const EntityDescription* oldEntity,
@@ -219,8 +218,7 @@ void TessaroMigrator::copyProperties(ManagedObject* oldObject, ManagedObject* ne
         } catch (const Exception& e) {
             const QString line =
                 QStringLiteral("Warning: Ignoring exception raised while upgrading document: %1").arg(e.reason());
-            m_warnings << line;
-            log::warning(line);
+            warn(line);
         }
     }
     for (const auto& [oldSlot, key] : plan.unmapped) {
@@ -232,8 +230,7 @@ void TessaroMigrator::copyProperties(ManagedObject* oldObject, ManagedObject* ne
         } catch (const Exception& e) {
             const QString line =
                 QStringLiteral("Warning: Ignoring exception raised while upgrading document: %1").arg(e.reason());
-            m_warnings << line;
-            log::warning(line);
+            warn(line);
         }
     }
     for (const auto& [oldSlot, newSlot] : plan.toOnes) {
@@ -252,7 +249,18 @@ void TessaroMigrator::copyProperties(ManagedObject* oldObject, ManagedObject* ne
         }
 }
 
+void TessaroMigrator::warn(const QString& line) {
+    // A hostile book may hold a wrong value in every object: past the first ones they are counted.
+    if (++m_warningCount > KeptWarnings)
+        return;
+    m_warnings << line;
+    log::warning(line);
+}
+
 bool TessaroMigrator::finish(Error* error) {
+    if (m_warningCount > KeptWarnings)
+        log::warning(QStringLiteral("Warning: %1 more values were left out while upgrading the document.")
+                         .arg(m_warningCount - KeptWarnings));
     if (!m_target)
         return true;
     {

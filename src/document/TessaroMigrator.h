@@ -55,8 +55,11 @@ public:
 
     qsizetype total() const { return m_total; }
     qsizetype copied() const { return m_copied; }
-    // Attributes the new model lacks and no rule covers, one line each, as logged.
+    // Attributes the new model lacks and no rule covers, and values it refuses, one line each, as logged: the
+    // first KeptWarnings of them; the rest are counted and their number logged once when the copy finishes.
+    static constexpr int KeptWarnings = 100;
     const QStringList& warnings() const { return m_warnings; }
+    qsizetype warningCount() const { return m_warningCount; }
 
     // One object's attributes and relationships, onto its new object.
     void copyProperties(ManagedObject* oldObject, ManagedObject* newObject);
@@ -73,6 +76,7 @@ private:
     ManagedObject* newObjectFor(ManagedObject* oldObject);
     void copyAttribute(ManagedObject* newObject, const QString& key, const QVariant& value);
     void report();
+    void warn(const QString& line);
 
     std::unique_ptr<ObjectContext> m_old;
     ObjectContext* m_target = nullptr;
@@ -86,6 +90,7 @@ private:
     qsizetype m_step = 1;
     double m_start = 0;
     QStringList m_warnings;
+    qsizetype m_warningCount = 0;
     QHash<const EntityDescription*, Plan> m_plans;
     QHash<const EntityDescription*, QString> m_entityNames;
 };

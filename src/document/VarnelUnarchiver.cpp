@@ -487,8 +487,16 @@ VarnelUnarchiver::VarnelUnarchiver(const QByteArray& data, AccountingDocument& t
 VarnelUnarchiver::~VarnelUnarchiver() = default;
 
 void VarnelUnarchiver::warn(const QString& line) {
+    if (++m_warningCount > KeptWarnings)
+        return;
     m_warnings << line;
     log::warning(line);
+}
+
+void VarnelUnarchiver::logUnkeptWarnings() const {
+    if (m_warningCount > KeptWarnings)
+        log::warning(QStringLiteral("Warning: %1 more values of the archive were skipped.")
+                         .arg(m_warningCount - KeptWarnings));
 }
 
 quint32 VarnelUnarchiver::classVersion(const QString& name) const {
@@ -606,6 +614,12 @@ bool VarnelUnarchiver::isPreviousGenerationArchive(const QByteArray& data) {
 }
 
 bool VarnelUnarchiver::decodeRoot(Error* error) {
+    const bool decoded = decodeContent(error);
+    logUnkeptWarnings();
+    return decoded;
+}
+
+bool VarnelUnarchiver::decodeContent(Error* error) {
     m_reader = std::make_unique<TypedStreamReader>(m_data);
     registerClasses();
     CapitalGainsManager& gains = CapitalGainsManager::sharedCapitalGainsManager();

@@ -60,7 +60,11 @@ public:
     AccountingDocument& targetDocument() const { return m_target; }
     LegacyObject* content() const { return m_content; }
     void setContent(LegacyObject* content) { m_content = content; }
+    // The first KeptWarnings warnings, which alone are logged one by one; the rest are only counted (a hostile
+    // archive may hold a million wrong values), and their number is logged once at the end.
+    static constexpr int KeptWarnings = 100;
     const QStringList& warnings() const { return m_warnings; }
+    qsizetype warningCount() const { return m_warningCount; }
     void warn(const QString& line);
     int skippedInvestmentOrders = 0;
 
@@ -87,6 +91,9 @@ private:
     std::vector<std::unique_ptr<LegacyObject>> m_objects;
     LegacyObject* m_content = nullptr;
     QStringList m_warnings;
+    qsizetype m_warningCount = 0;
+    bool decodeContent(Error* error);
+    void logUnkeptWarnings() const;
 };
 
 } // namespace wf

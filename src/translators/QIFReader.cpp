@@ -19,6 +19,8 @@
 #include "platform/store/ObjectContext.h"
 #include "translators/ImportText.h"
 
+#include <utility>
+
 namespace wf {
 
 namespace {
@@ -144,9 +146,21 @@ KXFiniteStateMachineDelegate::Tokenizer QIFReader::tokenizerNamed(const QString&
 }
 
 KXFiniteStateMachineDelegate::Handler QIFReader::handlerNamed(const QString& name) {
-    const HandlerMethod method = handlers().value(handlerPart(name));
+    const QString part = handlerPart(name);
+    const HandlerMethod method = handlers().value(part);
     if (!method)
         return {};
+    // A field that keeps something makes its record's object first; ignored and bad fields make none.
+    const bool keepsField = (part.startsWith(QLatin1String("parseAccount")) ||
+                             part.startsWith(QLatin1String("parseCategory")) ||
+                             part.startsWith(QLatin1String("parseTransaction")) ||
+                             part.startsWith(QLatin1String("parseInvestmentTransaction"))) &&
+                            !part.endsWith(QLatin1String("End:")) && method != &QIFReader::ignoreField;
+    if (keepsField)
+        return [this, method](const QString& token) {
+            openPendingRecord();
+            (this->*method)(token);
+        };
     return [this, method](const QString& token) { (this->*method)(token); };
 }
 
@@ -365,14 +379,20 @@ void QIFReader::readDidTerminate(KXTimerTask&) {
     m_uninsertedObjects.clear();
     m_currentObject = nullptr;
     m_currentEntry = nullptr;
+    m_pendingRecord = PendingRecord::None;
+    if (m_badRecordCount > KeptMessages)
+        log::warning(QStringLiteral("%1 more fields of the QIF file could not be read.")
+                         .arg(m_badRecordCount - KeptMessages));
 }
 
 // ---- Bad tokens
 
 void QIFReader::handleBadToken(const QString&, const QString& reason) {
-    log::warning(reason);
-    if (m_messages.size() < KeptMessages)
+    // A file of nothing but bad lines must not become as many log lines: past the first ones they are counted.
+    if (m_messages.size() < KeptMessages) {
+        log::warning(reason);
         m_messages << reason;
+    }
     ++m_badRecordCount;
 }
 
@@ -532,9 +552,24 @@ Security* QIFReader::securityNamed(const QString& name) {
 // ---- Accounts and categories
 
 void QIFReader::parseNextAccount(const QString&) {
-    LedgerAccount* account = newAccount(QString(), 0);
-    m_currentObject = account;
-    m_uninsertedObjects.insert(account);
+    m_pendingRecord = PendingRecord::Account;
+    m_currentObject = nullptr;
+}
+
+void QIFReader::openPendingRecord() {
+    const PendingRecord pending = std::exchange(m_pendingRecord, PendingRecord::None);
+    if (pending == PendingRecord::Account || pending == PendingRecord::Category) {
+        LedgerAccount* account =
+            newAccount(QString(), pending == PendingRecord::Category ? AccountType::Expense : FourCharCode(0));
+        m_currentObject = account;
+        m_uninsertedObjects.insert(account);
+    } else if (pending == PendingRecord::Transaction) {
+        openTransactionRecord();
+    }
+}
+
+bool QIFReader::closeEmptyRecord() {
+    return std::exchange(m_pendingRecord, PendingRecord::None) != PendingRecord::None;
 }
 
 void QIFReader::parseAccountName(const QString& token) {
@@ -607,12 +642,14 @@ void QIFReader::endAccountRecord(QHash<QString, LedgerAccount*>& cache, bool isA
         m_lastAccount = kept;
 }
 
-void QIFReader::parseAccountEnd(const QString&) { endAccountRecord(m_accounts, true); }
+void QIFReader::parseAccountEnd(const QString&) {
+    if (!closeEmptyRecord())
+        endAccountRecord(m_accounts, true);
+}
 
 void QIFReader::parseNextCategory(const QString&) {
-    LedgerAccount* category = newAccount(QString(), AccountType::Expense);
-    m_currentObject = category;
-    m_uninsertedObjects.insert(category);
+    m_pendingRecord = PendingRecord::Category;
+    m_currentObject = nullptr;
 }
 
 void QIFReader::parseCategoryName(const QString& token) { parseAccountName(token); }
@@ -623,7 +660,10 @@ void QIFReader::parseCategoryTaxSchedule(const QString& token) {
     if (auto* account = dynamic_cast<LedgerAccount*>(m_currentObject))
         account->setAccountNumber(token);
 }
-void QIFReader::parseCategoryEnd(const QString&) { endAccountRecord(m_categories, false); }
+void QIFReader::parseCategoryEnd(const QString&) {
+    if (!closeEmptyRecord())
+        endAccountRecord(m_categories, false);
+}
 
 // ---- Securities
 
@@ -644,6 +684,8 @@ void QIFReader::parseSecurityType(const QString& token) {
 }
 
 void QIFReader::parseSecurityEnd(const QString&) {
+    if (m_currentProperties.isEmpty())
+        return; // an empty record makes no security
     ++m_recordsRead;
     const QString entity = m_currentProperties.take(QStringLiteral("entityName")).toString();
     AccountingLibrary* library = document()->accountingLibrary();
@@ -675,6 +717,14 @@ void QIFReader::parseSecurityEnd(const QString&) {
 LedgerTransaction* QIFReader::currentLeg() const { return dynamic_cast<LedgerTransaction*>(m_currentObject); }
 
 void QIFReader::parseNextTransaction(const QString&) {
+    m_pendingRecord = PendingRecord::Transaction;
+    m_currentObject = nullptr;
+    m_currentEntry = nullptr;
+    m_currentCleared = false;
+    m_splitEntries.clear();
+}
+
+void QIFReader::openTransactionRecord() {
     ObjectContext* context = document()->managedObjectContext();
     if (!m_lastAccount) {
         // A list without an account header: its legs go to an untitled account of the list's type.
@@ -817,6 +867,8 @@ void QIFReader::parseTransactionSplitAmount(const QString& token) {
 }
 
 void QIFReader::parseTransactionEnd(const QString&) {
+    if (closeEmptyRecord())
+        return;
     LedgerTransaction* leg = currentLeg();
     JournalEntry* provisional = m_currentEntry;
     if (!leg || !provisional)

@@ -76,7 +76,8 @@ public:
     // Parses an amount in the current object's currency; an empty token is no amount and no error.
     std::optional<Decimal> amountForToken(const QString& token, QString* errorDescription);
 
-    // The reasons of bad fields, in order (the first KeptMessages), and how many there were in all.
+    // The reasons of bad fields, in order (the first KeptMessages, which alone are logged), and how many there
+    // were in all.
     const QStringList& badRecordMessages() const { return m_messages; }
     int badRecordCount() const { return m_badRecordCount; }
 
@@ -106,6 +107,13 @@ private:
     int lineEndLength(qsizetype at) const;
     bool atEnd() const { return m_location >= uint32_t(m_string.size()); }
 
+    // A record's object is made at its first field that holds something, so an empty record ("^" alone) makes
+    // nothing at all.
+    enum class PendingRecord { None, Account, Category, Transaction };
+    void openPendingRecord();
+    // Whether the record ending had nothing in it; the record is closed either way.
+    bool closeEmptyRecord();
+    void openTransactionRecord();
     LedgerTransaction* currentLeg() const;
     InvestmentTransaction* investmentForCurrentLeg();
     LedgerAccount* newAccount(const QString& name, FourCharCode type);
@@ -191,6 +199,7 @@ private:
     QVariantMap m_currentProperties;
     QSet<ManagedObject*> m_uninsertedObjects;
     ManagedObject* m_currentObject = nullptr;
+    PendingRecord m_pendingRecord = PendingRecord::None;
     JournalEntry* m_currentEntry = nullptr;
     bool m_currentCleared = false;
     LedgerAccount* m_lastAccount = nullptr;

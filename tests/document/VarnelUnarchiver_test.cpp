@@ -10,6 +10,7 @@
 #include "model/LedgerTransaction.h"
 #include "model/Security.h"
 #include "platform/core/FourCharCode.h"
+#include "platform/core/Log.h"
 #include "platform/core/TypedStreamCodable.h"
 #include "platform/core/TypedStreamWriter.h"
 #include "platform/store/FetchRequest.h"
@@ -265,4 +266,31 @@ TEST(VarnelUnarchiver, GainLegsInTheHomeCurrencyGoAndInvestmentsBecomeSecurities
     ASSERT_TRUE(imported.account("Broker"));
     EXPECT_EQ(imported.account("Broker")->type(), AccountType::Investment);
     EXPECT_TRUE(imported.warnings.join('\n').contains("1 investment orders name no transaction"));
+}
+
+// A list of thousands of values of the wrong class: the book is read, the first warnings are kept and logged, the
+// rest only counted and told in one line.
+TEST(VarnelUnarchiver, WarningsPastTheFirstHundredAreCountedNotKept) {
+    Imported plain(Household().write(ByteOrder::Little));
+    ASSERT_TRUE(plain.ok);
+    Household book;
+    QVariantList entries{Archive::ref(book.payIn), Archive::ref(book.payOut), Archive::ref(book.rentIn),
+                         Archive::ref(book.rentOut)};
+    for (int i = 0; i < 5000; ++i)
+        entries << i;
+    const QByteArray data = book.write(ByteOrder::Little, {{"entries", entries}});
+    log::Capture logged;
+    auto document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
+    VarnelUnarchiver unarchiver(data, *document);
+    Error error;
+    ASSERT_TRUE(unarchiver.decodeRoot(&error)) << error.localizedDescription().toStdString();
+    const qsizetype expected = plain.warnings.size() + 5000;
+    EXPECT_EQ(unarchiver.warningCount(), expected);
+    EXPECT_EQ(unarchiver.warnings().size(), VarnelUnarchiver::KeptWarnings);
+    EXPECT_TRUE(unarchiver.warnings().join('\n').contains("an element of \"entries\" is not a KXAccountingEntry"));
+    EXPECT_LE(logged.lines().size(), VarnelUnarchiver::KeptWarnings + 1);
+    EXPECT_TRUE(logged.contains(QStringLiteral("%1 more values of the archive were skipped")
+                                    .arg(expected - VarnelUnarchiver::KeptWarnings)));
+    EXPECT_EQ(document->managedObjectContext()->executeFetch(FetchRequest("LedgerTransaction")).size(),
+              plain.document->managedObjectContext()->executeFetch(FetchRequest("LedgerTransaction")).size());
 }

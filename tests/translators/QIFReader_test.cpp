@@ -10,6 +10,7 @@
 #include "model/LedgerTransaction.h"
 #include "model/Security.h"
 #include "platform/core/Exception.h"
+#include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
@@ -313,6 +314,58 @@ TEST(QIFReaderRecords, AccountRecordsOfOneNameMergeAndKeepTheirBalance) {
     // A credit card's statement balance is owed: recorded negated.
     ASSERT_TRUE(in.reader->expectedBalanceForAccount(card));
     EXPECT_EQ(*in.reader->expectedBalanceForAccount(card), Decimal(120));
+}
+
+// Records with nothing in them ("^" alone) make nothing: no leg, no entry, no untitled account, in any list; the
+// records around them are read as ever.
+TEST(QIFReaderRecords, EmptyRecordsMakeNothing) {
+    QByteArray empties;
+    for (int i = 0; i < 5000; ++i)
+        empties += "^\n";
+    const struct {
+        const char* name;
+        QByteArray qif;
+        QStringList entries;
+        int accounts;
+    } cases[] = {
+        {"bank list", "!Type:Bank\n" + empties, {}, 0},
+        {"investment list", "!Type:Invst\n" + empties, {}, 0},
+        {"account list", "!Account\n" + empties, {}, 0},
+        {"category list", "!Type:Cat\n" + empties, {}, 0},
+        {"security list", "!Type:Security\n" + empties, {}, 0},
+        {"between records",
+         "!Type:Bank\n^\nD1/2/09\nT-3\nLFood\n^\n" + empties + "D1/3/09\nT-4\nLFood\n^\n^\n",
+         {"2009-01-02 | Food 3 | untitled1 -3", "2009-01-03 | Food 4 | untitled1 -4"},
+         2},
+        {"ignored fields only", "!Type:Bank\nAStreet 1\n^\n!Type:Cat\nB12\n^\n", {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Import in;
+        in.read(c.qif);
+        EXPECT_EQ(in.status, 1) << in.reason.toStdString();
+        EXPECT_EQ(in.entries(false), c.entries);
+        EXPECT_EQ(in.accounts().size(), c.accounts);
+        EXPECT_TRUE(in.context().executeFetch(FetchRequest(QStringLiteral("StockSecurity"))).isEmpty());
+        EXPECT_EQ(in.context().executeFetch(FetchRequest(LedgerTransaction::EntityName)).size(),
+                  c.entries.size() * 2);
+    }
+}
+
+// A file of nothing but lines that cannot be read: the first reasons are kept and logged, the rest counted.
+TEST(QIFReaderBadInput, UnreadableLinesPastTheFirstHundredAreCountedNotLogged) {
+    QByteArray lines;
+    for (int i = 0; i < 5000; ++i)
+        lines += "^\n";
+    Import in;
+    log::Capture logged;
+    in.read(lines);
+    EXPECT_EQ(in.status, 2);
+    EXPECT_EQ(in.reader->badRecordCount(), 5000);
+    EXPECT_EQ(in.reader->badRecordMessages().size(), QIFReader::KeptMessages);
+    EXPECT_LE(logged.lines().size(), QIFReader::KeptMessages + 2);
+    EXPECT_TRUE(logged.contains(QStringLiteral("4900 more")));
+    EXPECT_TRUE(in.accounts().isEmpty());
 }
 
 // Bad input: each gives its documented result or a clear failure, never a hang or a crash.
