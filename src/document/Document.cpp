@@ -102,9 +102,9 @@ void Document::observeUndoManager() {
 void Document::undoGroupDidClose() {
     UndoManager* manager = undoManager();
     // Only a whole step counts: not a nested group, nor the groups that undo and redo replay into. A step that
-    // closed with the books as they were saved recorded nothing worth a mark.
+    // closed with the books as they were saved, or that recorded nothing (taken back), is worth no mark.
     if (!manager || manager->groupingLevel() > 0 || manager->isUndoing() || manager->isRedoing() ||
-        !m_context->hasChanges())
+        !manager->lastGroupRecorded() || !m_context->hasChanges())
         return;
     updateChangeCount(Change::Done);
 }

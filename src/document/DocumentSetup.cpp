@@ -215,36 +215,30 @@ DocumentSetup::AddResult DocumentSetup::addCurrency(const TypedCurrency& typed) 
     return result;
 }
 
+UndoManager* DocumentSetup::undoManager() const {
+    ObjectContext* context = m_document.managedObjectContext();
+    return context ? context->undoManager() : nullptr;
+}
+
 void DocumentSetup::beginRead() {
-    m_readMark = 0;
-    ObjectContext& context = *m_document.managedObjectContext();
-    for (const EntityDescription* entity : context.model().entities()) {
-        if (entity->parent())
-            continue;
-        for (ManagedObject* o : context.executeFetch(FetchRequest(entity->name())))
-            m_readMark = std::max(m_readMark, o->serial());
-    }
-    // Serials only grow: what the read inserts lies above the mark.
-    ++m_readMark;
+    m_readStep.reset();
+    m_readStep.emplace(undoManager(), QString(), UndoManager::Step::Separate);
 }
 
 void DocumentSetup::revertRead() {
-    if (m_readMark == 0)
+    if (!m_readStep)
         return;
-    ObjectContext& context = *m_document.managedObjectContext();
-    QList<ManagedObject*> inserted;
-    for (const EntityDescription* entity : context.model().entities()) {
-        if (entity->parent())
-            continue;
-        for (ManagedObject* o : context.executeFetch(FetchRequest(entity->name())))
-            if (o->serial() >= m_readMark)
-                inserted << o;
-    }
-    for (ManagedObject* o : inserted)
-        if (!o->isDeleted())
-            context.deleteObject(o);
-    context.processPendingChanges();
-    m_readMark = 0;
+    m_readStep->abandon();
+    m_readStep.reset();
+    m_document.managedObjectContext()->processPendingChanges();
+}
+
+void DocumentSetup::endRead() {
+    if (!m_readStep)
+        return;
+    m_readStep.reset();
+    if (UndoManager* undo = undoManager())
+        undo->removeAllActions();
 }
 
 } // namespace wf

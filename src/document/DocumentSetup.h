@@ -1,11 +1,13 @@
 #pragma once
 
 #include "platform/core/Decimal.h"
+#include "platform/core/UndoManager.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <optional>
 
 namespace wf {
 
@@ -68,15 +70,18 @@ public:
     // is not above zero; then nothing is made and the problems are answered.
     AddResult addCurrency(const TypedCurrency& typed);
 
-    // An accounts read: every object inserted after begin is deleted by revert.
+    // An accounts read, held in one undo step: revert takes back everything the read did (the step abandoned);
+    // end keeps it, and the new document opens with nothing of its setup to undo.
     void beginRead();
     void revertRead();
-    bool isReading() const { return m_readMark > 0; }
-    void endRead() { m_readMark = 0; }
+    bool isReading() const { return m_readStep.has_value(); }
+    void endRead();
 
 private:
+    UndoManager* undoManager() const;
+
     AccountingDocument& m_document;
-    quint64 m_readMark = 0;
+    std::optional<UndoManager::Step> m_readStep;
 };
 
 } // namespace wf

@@ -37,6 +37,8 @@ public:
 
     double processingInterval() const { return m_processingInterval; }
     void setProcessingInterval(double seconds) { m_processingInterval = seconds; }
+    // See SliceTimer::setModalDepthAllowed.
+    void setModalDepthAllowed(int depth) { m_timer.setModalDepthAllowed(depth); }
 
     // Null once the target is gone.
     QObject* target() const { return m_target.data(); }

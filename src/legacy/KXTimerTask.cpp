@@ -45,6 +45,7 @@ void KXTimerTask::launch() {
     m_startTime = Clock::current().currentDateTime();
     if (!m_timer)
         m_timer = std::make_unique<SliceTimer>([this] { runTimer(); }, "KXTimerTask");
+    m_timer->setModalDepthAllowed(m_modalDepthAllowed);
     // The timer keeps the task alive until it ends.
     m_self = weak_from_this().lock();
     m_timer->start();

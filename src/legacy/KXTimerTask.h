@@ -59,6 +59,8 @@ public:
 
     double processingInterval() const { return m_processingInterval; }
     void setProcessingInterval(double seconds) { m_processingInterval = seconds; }
+    // See SliceTimer::setModalDepthAllowed; given before launch.
+    void setModalDepthAllowed(int depth) { m_modalDepthAllowed = depth; }
     const QDateTime& startTime() const { return m_startTime; }
     State state() const { return m_state; }
     const std::shared_ptr<void>& target() const { return m_target; }
@@ -103,6 +105,7 @@ private:
     State m_state = StateNew;
     double m_processingInterval;
     std::unique_ptr<SliceTimer> m_timer;
+    int m_modalDepthAllowed = 0;
     QDateTime m_startTime;
     std::shared_ptr<void> m_target;
     Selector m_selector;

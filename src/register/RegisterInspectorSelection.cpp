@@ -4,6 +4,7 @@
 #include "model/GenericGroup.h"
 #include "model/LedgerTransaction.h"
 #include "model/TransactionType.h"
+#include "platform/core/Exception.h"
 #include "register/LedgerTransactionsViewController.h"
 #include "register/RegisterColumnHelpers.h"
 
@@ -110,19 +111,19 @@ QString RegisterInspectorSelection::setText(const QString& field, const QString&
     const Value present = this->value(field);
     if (!present.multiple && present.value == value)
         return {};
-    QString error;
-    m_pane.undoGroup(column.title, [&] {
-        for (qsizetype i = 0; i < m_legs.size(); ++i) {
-            if (m_legs[i]->isDeleted())
-                continue;
-            try {
-                column.commit(value, m_legs[i], *m_items[i]);
-            } catch (const std::exception& e) {
-                error = QString::fromUtf8(e.what());
-            }
-        }
-    });
-    return error;
+    try {
+        m_pane.undoGroup(column.title, [&] {
+            for (qsizetype i = 0; i < m_legs.size(); ++i)
+                if (!m_legs[i]->isDeleted())
+                    column.commit(value, m_legs[i], *m_items[i]);
+        });
+    } catch (const Exception& e) {
+        // One leg refused the value: the step takes back the legs that took it, so the edit commits nothing.
+        return e.reason();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
 }
 
 QString RegisterInspectorSelection::setDisplayedAmount(const QString& text) {

@@ -2,6 +2,7 @@
 
 #include "platform/core/Decimal.h"
 #include "platform/core/FourCharCode.h"
+#include "platform/core/ModalDepth.h"
 #include "platform/core/UndoManager.h"
 #include "platform/store/ObjectId.h"
 
@@ -32,7 +33,9 @@ class ObjectContext;
 // Stands between the import document and the user's document: finds candidates in the user's books for each
 // imported currency, account, journal and leg, keeps the match and action chosen for each (by object id), and
 // then copies or merges every imported object, relation by relation, in the slices of one task. The whole
-// import is one undo group; a failed or aborted import is rolled back. Main thread only; held by a
+// import is one undo step, and holds the document while it runs: a modal session is open, so nothing else
+// changes the books between its slices and the step holds the import's changes alone; a failed or aborted
+// import takes its step back. Main thread only; held by a
 // shared_ptr, since a running task keeps its controller alive.
 class ImportController : public std::enable_shared_from_this<ImportController> {
 public:
@@ -235,8 +238,9 @@ private:
     bool bookHasBankID(const QString& ofxID, double amount) const;
     void buildEntryIndexes() const;
     void takeLegsForImport();
-    // The whole import is one undo step, however many turns of the event loop it takes.
+    // The whole import is one undo step, however many turns of the event loop it takes, under one modal session.
     std::optional<UndoManager::Step> m_importStep;
+    std::optional<ModalSession> m_importSession;
     bool m_restoreGroupsByEvent = false;
 };
 

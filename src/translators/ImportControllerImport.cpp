@@ -75,6 +75,10 @@ void ImportController::importInBackground(bool inBackground) {
     }
     auto task =
         KXTimerTask::create(shared_from_this(), &ImportController::importStep, &ImportController::importDidTerminate);
+    // The import holds the books as a modal progress would: timers that would change them (scheduled
+    // transactions, auto-save, other sliced work) wait until it ends; only its own slices run.
+    m_importSession.emplace();
+    task->setModalDepthAllowed(ModalDepth::depth());
     setTimerTask(task);
     m_taskIsMatching = false;
     task->runInBackground(inBackground);
@@ -127,21 +131,18 @@ bool ImportController::importStep(KXTimerTask& task, bool willYield) {
 void ImportController::importDidTerminate(KXTimerTask& task) {
     const int status = task.terminationStatus();
     if (m_importStep) {
-        const bool documentGone = !m_document;
-        const bool recorded = !documentGone && m_importStep->recorded();
-        // The manager went away with its document: there is no step left to close.
-        if (documentGone)
+        if (!m_document) {
+            // The manager went away with its document: there is no step left to close.
             m_importStep->release();
-        m_importStep.reset();
-        if (!documentGone) {
-            UndoManager* undo = m_document->managedObjectContext()->undoManager();
-            undo->setGroupsByEvent(m_restoreGroupsByEvent);
-            // Half an import leaves entries without some of their legs: take it all back. An import that failed
-            // before changing anything left no step, and the step below it is the user's own.
-            if (status != KXTimerTask::StatusSuccess && recorded && undo->groupingLevel() == 0 && undo->canUndo())
-                undo->undoNestedGroup();
+        } else {
+            m_document->managedObjectContext()->undoManager()->setGroupsByEvent(m_restoreGroupsByEvent);
+            // Half an import leaves entries without some of their legs: it takes itself back.
+            if (status != KXTimerTask::StatusSuccess)
+                m_importStep->abandon();
         }
+        m_importStep.reset();
     }
+    m_importSession.reset();
     m_timerTask.reset();
     QVariantMap info{{QStringLiteral("status"), status}};
     if (!task.terminationReason().isEmpty())

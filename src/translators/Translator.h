@@ -78,6 +78,9 @@ public:
 
     AccountingDocument* document() const { return m_document; }
     virtual void setDocument(AccountingDocument* document) { m_document = document; }
+    // A read whose caller holds an undo step around it (to take the read back whole) records its changes into
+    // that step; every other read records nothing.
+    void setRecordsUndo(bool records) { m_recordsUndo = records; }
     QString& externalRepresentation() { return m_externalRepresentation; }
     void setExternalRepresentation(const QString& text) { m_externalRepresentation = text; }
     void resetExternalRepresentation() { m_externalRepresentation.clear(); }
@@ -195,7 +198,7 @@ protected:
 
     // The reader's own end of a read, before orphaned legs are repaired and the finish notification goes out.
     virtual void readDidTerminate(KXTimerTask& task) {}
-    // Reading without undo registration: the read never becomes an undoable slice.
+    // Reading without undo registration (unless told to record): the read never becomes an undoable slice.
     void beginRead();
     void endRead();
 
@@ -253,6 +256,7 @@ private:
     bool m_completed = false;
     // Reading fills the books with no undo step; held across the read's turns.
     std::optional<UndoManager::Paused> m_readPause;
+    bool m_recordsUndo = false;
     QString m_writeError;
 };
 

@@ -179,24 +179,37 @@ TEST(DocumentSetup, AddingACurrencyChecksItsCodeAndRate) {
         << "without a listed dollar the rate is the typed one's inverse";
 }
 
-TEST(DocumentSetup, RevertingAReadDeletesEverythingItInserted) {
+TEST(DocumentSetup, RevertingAReadTakesBackEverythingItDidAndAKeptReadLeavesNothingToUndo) {
     auto document = newSetupDocument();
     ObjectContext& context = *document->managedObjectContext();
     DocumentSetup setup(*document);
     setup.loadCurrencies(AccountingDocument::CurrencyListPath);
     Currency* home = document->accountingLibrary()->homeCurrency();
+    const QString symbol = home->currencySymbol();
     const qsizetype currencies = document->accountingLibrary()->currencies().size();
     setup.beginRead();
+    EXPECT_TRUE(setup.isReading());
     auto* account = context.insert<LedgerAccount>(LedgerAccount::EntityName);
     account->setName("Read");
     document->accountingLibrary()->generalLedger()->addAccountsObject(account);
     auto* currency = context.insert<Currency>(Currency::EntityName);
     document->accountingLibrary()->addCurrenciesObject(currency);
+    // A read also changes what was there before it.
+    home->setCurrencySymbol(QStringLiteral("R$"));
     setup.revertRead();
+    EXPECT_FALSE(setup.isReading());
     EXPECT_TRUE(account->isDeleted());
     EXPECT_TRUE(currency->isDeleted());
     EXPECT_TRUE(document->accountingLibrary()->generalLedger()->accounts().isEmpty());
     EXPECT_EQ(document->accountingLibrary()->currencies().size(), currencies);
     EXPECT_FALSE(home->isDeleted());
     EXPECT_EQ(document->accountingLibrary()->homeCurrency(), home);
+    EXPECT_EQ(home->currencySymbol(), symbol);
+
+    setup.beginRead();
+    auto* kept = context.insert<LedgerAccount>(LedgerAccount::EntityName);
+    document->accountingLibrary()->generalLedger()->addAccountsObject(kept);
+    setup.endRead();
+    EXPECT_FALSE(kept->isDeleted());
+    EXPECT_FALSE(context.undoManager()->canUndo()) << "the new document opens with its setup to undo";
 }

@@ -1,6 +1,7 @@
 #include "model/InvestmentTransaction.h"
 #include "model/ManagedObjectUserDefaults.h"
 #include "platform/core/Clock.h"
+#include "platform/core/Exception.h"
 #include "platform/core/Log.h"
 #include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
@@ -247,4 +248,31 @@ TEST(RegisterInspectorSelection, ATypeChosenReachesEverySelectedLegAsOneStep) {
     EXPECT_EQ(a->transactionType(), fourCC("Cheq"));
     r.books.undoManager()->undo();
     EXPECT_NE(a->transactionType(), fourCC("Cheq"));
+}
+
+// A value one selected leg refuses commits to none: the legs that took it are taken back, and the refusal is told.
+TEST(RegisterInspectorSelection, AValueOneLegRefusesCommitsNothing) {
+    OptionsRegister r;
+    LedgerTransaction* a = r.books.entry(r.books.checking, r.books.groceries, -5, QDate(2026, 3, 1));
+    LedgerTransaction* b = r.books.entry(r.books.checking, r.books.rent, -6, QDate(2026, 3, 2));
+    a->setMemo(QStringLiteral("weekly"));
+    b->setMemo(QStringLiteral("monthly"));
+    r.books.context->processPendingChanges();
+    r.books.undoManager()->removeAllActions();
+    r.open();
+    RegisterInspectorSelection selection(*r.pane);
+    r.view.selection = {r.row(a), r.row(b)};
+    selection.refresh();
+    ASSERT_EQ(selection.legs().size(), 2);
+    // The books refuse the memo for the leg committed last, once the first has taken it (an observer stands for
+    // a rule of the books).
+    const ObservationToken refusal =
+        selection.legs().last()->addObserver(LedgerTransaction::Key::memo, [](const KeyValueChange&) {
+            Exception::raise(ExceptionName::InvalidArgument, QStringLiteral("This memo is refused."));
+        });
+    EXPECT_EQ(selection.setText(QStringLiteral("memo"), QStringLiteral("refused")),
+              QStringLiteral("This memo is refused."));
+    EXPECT_EQ(a->memo(), QStringLiteral("weekly"));
+    EXPECT_EQ(b->memo(), QStringLiteral("monthly"));
+    EXPECT_FALSE(r.books.undoManager()->canUndo());
 }

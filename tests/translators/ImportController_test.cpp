@@ -12,8 +12,10 @@
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
 #include "platform/core/Exception.h"
+#include "platform/core/ModalDepth.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/SliceTimer.h"
 #include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
@@ -24,6 +26,7 @@
 
 #include "support/Fixtures.h"
 #include "support/LocalTime.h"
+#include "support/TestClock.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -328,6 +331,83 @@ TEST(ImportController, TheImportIsOneUndoGroupAndAFailureRollsItBack) {
     ASSERT_TRUE(runEventLoopUntil([&] { return undo->groupingLevel() == 0; }));
     undo->undo();
     EXPECT_EQ(books.snapshot(), before);
+}
+
+// An import of one object a slice, with a user's edit made in the turn it starts: between two slices the import
+// holds the books (a modal session: other sliced work and the document's timers wait, Undo is not offered), and
+// Undo Import, or a failed import taking itself back, leaves the user's edit as it was.
+TEST(ImportController, ASlicedImportHoldsTheBooksAndTakesBackOnlyItsOwnChanges) {
+    test::TestClock clock;
+    const QVariant interval = UserDefaults::standard().objectForKey(KXTimerTask::DefaultTimeIntervalKey);
+    KXTimerTask::setDefaultProcessingInterval(0.0);
+    Books books;
+    const QStringList before = books.snapshot();
+    UndoManager* undo = books.context()->undoManager();
+    ASSERT_TRUE(runEventLoopUntil([&] { return undo->groupingLevel() == 0; }));
+    undo->removeAllActions();
+
+    int otherTicks = 0;
+    SliceTimer other([&] { ++otherTicks; }, "other sliced work");
+    for (const int failAt : {0, 4}) {
+        SCOPED_TRACE(failAt);
+        Statement statement;
+        auto controller = ImportController::create();
+        controller->setDocument(books.document.get());
+        controller->setImportedDocument(statement.document.get());
+        controller->setImportAccount(books.checking);
+        ASSERT_TRUE(runEventLoopUntil([&] { return !controller->isBusyMatchingObjects(); }));
+        int imported = 0;
+        bool modal = true;
+        bool undoOffered = false;
+        controller->willImportObject = [&](ManagedObject*) {
+            modal = modal && ModalDepth::isModal();
+            undoOffered = undoOffered || undo->canUndo();
+            if (++imported == failAt)
+                Exception::raise(ExceptionName::Generic, QStringLiteral("disk on fire"));
+        };
+        int slices = 0;
+        const NotificationObservation progress(ImportController::DidImportDataNotification, controller.get(),
+                                               [&](const Notification&) { ++slices; });
+        int ticksWhileImporting = -1;
+        const NotificationObservation end(ImportController::DidFinishImportingNotification, controller.get(),
+                                          [&](const Notification&) { ticksWhileImporting = otherTicks; });
+        Finished finished(controller.get());
+        // The user renames an account, and the import starts in the same turn.
+        const QString renamed = failAt ? QStringLiteral("Dining") : QStringLiteral("Groceries");
+        books.food->setName(renamed);
+        other.start();
+        controller->importInBackground(true);
+        ASSERT_TRUE(runEventLoopUntil([&] { return finished.status != 0; }));
+        EXPECT_GE(slices, 3) << "the import ran in one slice";
+        EXPECT_TRUE(modal);
+        EXPECT_EQ(ticksWhileImporting, 0) << "other sliced work ran between the import's slices";
+        EXPECT_FALSE(undoOffered) << "Undo offered half way through the import";
+        EXPECT_FALSE(ModalDepth::isModal());
+        ASSERT_TRUE(runEventLoopUntil([&] { return otherTicks > 0; }));
+        other.stop();
+        otherTicks = 0;
+
+        if (failAt) {
+            EXPECT_EQ(finished.status, 2);
+        } else {
+            ASSERT_EQ(finished.status, 1);
+            EXPECT_NE(books.snapshot(), before);
+            ASSERT_TRUE(runEventLoopUntil([&] { return undo->groupingLevel() == 0; }));
+            EXPECT_EQ(undo->undoMenuItemTitle(), QStringLiteral("Undo Import"));
+            undo->undo();
+        }
+        // The import is gone and nothing else: the user's rename stays, and is the next thing to undo.
+        EXPECT_EQ(books.snapshot(), before);
+        EXPECT_EQ(books.food->name(), renamed);
+        ASSERT_TRUE(runEventLoopUntil([&] { return undo->groupingLevel() == 0; }));
+        EXPECT_TRUE(undo->canUndo());
+        undo->undo();
+        EXPECT_EQ(books.food->name(), QStringLiteral("Food"));
+    }
+    if (interval.isValid())
+        UserDefaults::standard().setObject(interval, KXTimerTask::DefaultTimeIntervalKey);
+    else
+        UserDefaults::standard().removeObject(KXTimerTask::DefaultTimeIntervalKey);
 }
 
 // The import fails at its first object, then its second, and so on until it gets through: every failure leaves

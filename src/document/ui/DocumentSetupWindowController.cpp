@@ -415,6 +415,8 @@ void DocumentSetupWindowController::loadQIFFiles(const QStringList& paths, bool 
     if (!translator)
         return;
     translator->setDocument(m_document);
+    // The read goes into the setup's undo step, which an abort or a failure takes back whole.
+    translator->setRecordsUndo(true);
     translator->setDateFormat(m_dateFormats->dateFormat());
     translator->setImportFiles(paths);
     m_translator = translator;

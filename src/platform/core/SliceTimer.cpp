@@ -13,18 +13,20 @@ SliceTimer::SliceTimer(Tick tick, const char* where, GuardFailureHandler onFailu
 
 void SliceTimer::start() {
     if (!m_timer.isActive())
-        m_timer.start(ModalDepth::isModal() ? ModalPollInterval : 0);
+        m_timer.start(waits() ? ModalPollInterval : 0);
 }
 
 void SliceTimer::stop() { m_timer.stop(); }
 
 void SliceTimer::deferNextTick(int milliseconds) {
-    if (m_timer.isActive() && !ModalDepth::isModal())
+    if (m_timer.isActive() && !waits())
         m_timer.setInterval(milliseconds);
 }
 
+bool SliceTimer::waits() const { return ModalDepth::depth() > m_depthAllowed; }
+
 void SliceTimer::fire() {
-    if (ModalDepth::isModal()) {
+    if (waits()) {
         if (m_timer.interval() != ModalPollInterval)
             m_timer.setInterval(ModalPollInterval);
         return;

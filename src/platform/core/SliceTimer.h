@@ -45,14 +45,19 @@ public:
     void deferNextTick(int milliseconds);
 
     void setFailureHandler(GuardFailureHandler onFailure) { m_onFailure = std::move(onFailure); }
+    // Ticks also while up to this many modal sessions are open: the work of a session that holds the document
+    // (a sliced import or repair) runs under it, and waits only for sessions opened above it.
+    void setModalDepthAllowed(int depth) { m_depthAllowed = depth; }
 
 private:
     void fire();
+    bool waits() const;
 
     QTimer m_timer;
     Tick m_tick;
     const char* m_where;
     GuardFailureHandler m_onFailure;
+    int m_depthAllowed = 0;
 };
 
 } // namespace wf

@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <exception>
+#include <iterator>
+#include <utility>
 
 namespace wf {
 
@@ -27,21 +29,68 @@ UndoManager::Step::Step(UndoManager* manager, QString name, Joining joining)
         return;
     if (joining == Separate && m_manager->m_level == 1 && m_manager->m_openedByEvent)
         m_manager->endUndoGrouping();
+    const bool nested = m_manager->m_level > 0;
     m_manager->beginUndoGrouping();
+    ++m_manager->m_openSteps;
+    m_mark = m_manager->m_open->entries.size();
+    // Objects inserted earlier in the group record their changes from here on, so that taking this step back
+    // also takes back what it changed of them.
+    if (nested)
+        ++m_manager->m_groupSerial;
 }
 
 UndoManager::Step::~Step() {
-    if (!m_manager)
-        return;
-    const bool unwinding = std::uncaught_exceptions() > m_exceptions;
+    if (m_manager)
+        close(std::uncaught_exceptions() > m_exceptions);
+}
+
+void UndoManager::Step::abandon() {
+    if (m_manager)
+        close(true);
+}
+
+void UndoManager::Step::close(bool takeBack) {
+    UndoManager* manager = std::exchange(m_manager, nullptr);
+    --manager->m_openSteps;
     try {
-        if (!unwinding && !m_name.isEmpty())
-            m_manager->setActionName(m_name);
-        m_manager->endUndoGrouping();
+        if (takeBack)
+            manager->takeBack(m_mark);
+        else if (!m_name.isEmpty())
+            manager->setActionName(m_name);
     } catch (const std::exception& e) {
-        // A destructor must not throw; an observer of the closing group failed.
+        // A destructor must not throw.
         log::error(QStringLiteral("Undo step: %1").arg(QString::fromUtf8(e.what())));
     }
+    try {
+        manager->endUndoGrouping();
+    } catch (const std::exception& e) {
+        // An observer of the closing group failed.
+        log::error(QStringLiteral("Undo step: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+void UndoManager::takeBack(std::size_t mark) {
+    if (!m_open || mark >= m_open->entries.size())
+        return;
+    std::vector<Entry> taken(std::make_move_iterator(m_open->entries.begin() + std::ptrdiff_t(mark)),
+                             std::make_move_iterator(m_open->entries.end()));
+    m_open->entries.erase(m_open->entries.begin() + std::ptrdiff_t(mark), m_open->entries.end());
+    // The actions run as an undo runs them; what they would record for redo is not kept, there is nothing to redo.
+    const bool wasUndoing = m_undoing;
+    m_undoing = true;
+    ++m_disabled;
+    for (std::size_t i = taken.size(); i-- > 0;) {
+        Action action = std::move(taken[i].action);
+        if (!action)
+            continue;
+        try {
+            action();
+        } catch (const std::exception& e) {
+            log::error(QStringLiteral("Taking back an undo step: %1").arg(QString::fromUtf8(e.what())));
+        }
+    }
+    --m_disabled;
+    m_undoing = wasUndoing;
 }
 
 bool UndoManager::Step::recorded() const { return m_manager && m_manager->m_open && !m_manager->m_open->isEmpty(); }
@@ -114,7 +163,8 @@ void UndoManager::closeGroup() {
     Group group = std::move(*m_open);
     m_open.reset();
     m_openedByEvent = false;
-    if (group.isEmpty())
+    m_lastGroupRecorded = !group.isEmpty();
+    if (!m_lastGroupRecorded)
         return;
     std::vector<Group>& stack = m_openToRedo ? m_redoStack : m_undoStack;
     stack.push_back(std::move(group));
@@ -167,7 +217,11 @@ QString UndoManager::redoActionName() const {
     return m_redoStack.empty() ? QString() : m_redoStack.back().name;
 }
 
-bool UndoManager::canUndo() const { return !m_undoStack.empty() || (m_open && !m_openToRedo && !m_open->isEmpty()); }
+bool UndoManager::canUndo() const {
+    if (m_openSteps > 0)
+        return false;
+    return !m_undoStack.empty() || (m_open && !m_openToRedo && !m_open->isEmpty());
+}
 
 bool UndoManager::canRedo() {
     post(CheckpointNotification);
@@ -288,7 +342,8 @@ void UndoManager::removeAllActionsWithTarget(const void* target) {
                      stack->end());
     }
     if (m_open)
-        removeTarget(*m_open, target, false);
+        // Emptied in place: an open step marks where its own actions begin.
+        removeTarget(*m_open, target, true);
     if (m_replaying)
         // Its actions are being walked by index: they are emptied, not erased.
         removeTarget(*m_replaying, target, true);

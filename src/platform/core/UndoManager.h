@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -27,9 +28,10 @@ public:
 
     using Action = std::function<void()>;
 
-    // One user action: opens a group and closes it at scope end, also when an exception leaves the scope. The
-    // name is given to the outermost open group when the step closes normally; a step that recorded nothing
-    // leaves no entry. A Separate step first closes the group the current event opened, so changes made
+    // One user action: opens a group and closes it at scope end. The name is given to the outermost open group
+    // when the step closes normally; a step that recorded nothing leaves no entry. A step left by an exception,
+    // or abandoned, takes itself back: what it recorded is undone and dropped (nothing to redo), and what was
+    // recorded before it stays. A Separate step first closes the group the current event opened, so changes made
     // earlier in this turn of the event loop stay a step of their own. A null manager makes a step that does
     // nothing.
     class Step {
@@ -44,11 +46,17 @@ public:
         bool recorded() const;
         // For a step held across turns whose manager went away: nothing is left to close.
         void release() { m_manager = nullptr; }
+        // Undoes what the step recorded and closes it; the step then does nothing more. An action that fails
+        // while undoing is logged and the others still run.
+        void abandon();
 
     private:
+        void close(bool takeBack);
+
         UndoManager* m_manager;
         QString m_name;
         int m_exceptions;
+        std::size_t m_mark = 0; // entries of the open group recorded before this step
     };
 
     // Registration off for the scope: what changes meanwhile never goes on the undo stack.
@@ -78,7 +86,9 @@ public:
     // Raises NSInternalInconsistencyException when no group is open.
     void endUndoGrouping();
     int groupingLevel() const { return m_level; }
-    // A number that changes each time an outermost group opens; 0 while no group is open.
+    // Whether the outermost group closed last went onto a stack (false when it recorded nothing).
+    bool lastGroupRecorded() const { return m_lastGroupRecorded; }
+    // A number that changes each time an outermost group or a step opens; 0 while no group is open.
     quint64 openGroupSerial() const { return m_level > 0 ? m_groupSerial : 0; }
     bool groupsByEvent() const { return m_groupsByEvent; }
     void setGroupsByEvent(bool groupsByEvent);
@@ -97,12 +107,13 @@ public:
     QString undoMenuItemTitle() const;
     QString redoMenuItemTitle() const;
 
+    // No while a group opened by a step (not by an event) is open: an action under way is not undone half way.
     bool canUndo() const;
     // Posts a checkpoint first, so observers can record pending changes before the answer.
     bool canRedo();
 
     // Closes the group opened by the event when it is the only one open, then undoes the last group.
-    // With explicit groups still open it raises NSInternalInconsistencyException.
+    // With an explicit group open it raises NSInternalInconsistencyException.
     void undo();
     void redo();
     // Undoes the last closed group; raises NSInternalInconsistencyException while a group is open.
@@ -134,6 +145,8 @@ private:
     void openGroup();
     void closeGroup();
     void closeEventGroup();
+    // Undoes the open group's actions from mark on, newest first, and drops them.
+    void takeBack(std::size_t mark);
     void perform(Direction direction);
     void trim(std::vector<Group>& stack) const;
     static void removeTarget(Group& group, const void* target, bool keepSlots);
@@ -144,7 +157,9 @@ private:
     std::optional<Group> m_replaying; // the group being undone or redone
     bool m_openToRedo = false;        // the open group was opened while undoing
     bool m_openedByEvent = false;
+    bool m_lastGroupRecorded = false;
     int m_level = 0;
+    int m_openSteps = 0;
     quint64 m_groupSerial = 0;
     int m_disabled = 0;
     int m_levelsOfUndo = 0;

@@ -767,6 +767,7 @@ void ImportWindowController::didLoadPage(PagedWindowController&, int page) {
         setPreviousPageButtonShown(false);
         m_importProgress->setValue(0);
         m_importCountdown->clear();
+        m_importHold.emplace(window());
         try {
             m_importController->importInBackground(true);
         } catch (const Exception& error) {
@@ -861,6 +862,7 @@ void ImportWindowController::handleDidImportData(const Notification& notificatio
 }
 
 void ImportWindowController::handleDidFinishImporting(const Notification& notification) {
+    m_importHold.reset();
     const int status = notification.userInfo.value(QStringLiteral("status")).toInt();
     if (status == 1) {
         AssistantProgress{m_importProgress, m_importCountdown, m_importCaption}.showDone();

@@ -4,6 +4,7 @@
 #include "platform/core/Decimal.h"
 #include "platform/core/FourCharCode.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/desktop/ModalInput.h"
 #include "translators/ImportAssistantFlow.h"
 #include "translators/ImportColumns.h"
 #include "uikit/ui/OutlineItemDataSource.h"
@@ -205,6 +206,8 @@ private:
     NotificationObservation m_translatorFinish;
     std::vector<NotificationObservation> m_controllerObservations;
     bool m_closeAllowed = false; // Done, an abort the user confirmed, or the sheet of a failed import
+    // While the import runs the other windows refuse input, as under a modal progress: the import holds the books.
+    std::optional<ModalInput> m_importHold;
 
     QComboBox* m_formatPopUp = nullptr;
     QStackedWidget* m_instructions = nullptr;

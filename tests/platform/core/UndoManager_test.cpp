@@ -4,6 +4,8 @@
 #include "platform/core/UndoManager.h"
 
 #include <QStringList>
+#include <QTimer>
+#include <optional>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -314,7 +316,7 @@ TEST(UndoManager, AManagerDestroyedWithAnOpenEventGroupIsForgottenSafely) {
     EXPECT_TRUE(runEventLoopUntil([&] { return turned; }));
 }
 
-TEST_F(UndoManagerTest, AStepIsOneNamedEntryAndClosesWhenAnExceptionLeavesIt) {
+TEST_F(UndoManagerTest, AStepIsOneNamedEntryAndAStepLeftByAnExceptionTakesItselfBack) {
     Value v{undo};
     {
         UndoManager::Step step(&undo, QStringLiteral("Typing"));
@@ -329,16 +331,67 @@ TEST_F(UndoManagerTest, AStepIsOneNamedEntryAndClosesWhenAnExceptionLeavesIt) {
         {
             UndoManager::Step step(&undo, QStringLiteral("Failing"));
             v.set(3);
+            v.set(4);
             throw std::runtime_error("refused");
         },
         std::runtime_error);
     EXPECT_EQ(undo.groupingLevel(), 0);
-    // The half-done change is still one entry to undo, but never under the failed action's name.
-    EXPECT_EQ(undo.undoActionName(), QString());
-    undo.undo();
+    // The failed action is undone and leaves no entry: nothing of it to undo or redo.
     EXPECT_EQ(v.value, 2);
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Typing"));
+    EXPECT_FALSE(undo.canRedo());
     undo.undo();
     EXPECT_EQ(v.value, 0);
+}
+
+TEST_F(UndoManagerTest, AnAbandonedStepUndoesOnlyWhatItRecorded) {
+    Value v{undo};
+    Value w{undo};
+    v.set(1); // the event's group, before the step
+    {
+        UndoManager::Step step(&undo, QStringLiteral("Joined"));
+        v.set(2);
+        w.set(5);
+        step.abandon();
+        EXPECT_EQ(v.value, 1);
+        EXPECT_EQ(w.value, 0);
+        // An abandoned step is closed; its scope's end does nothing more.
+        EXPECT_EQ(undo.groupingLevel(), 1);
+    }
+    EXPECT_EQ(undo.groupingLevel(), 1);
+    runUntilGroupCloses();
+    undo.undo();
+    EXPECT_EQ(v.value, 0);
+    EXPECT_FALSE(undo.canUndo());
+
+    // An action that fails while the step is taken back is logged; the others still run.
+    {
+        UndoManager::Step step(&undo, QStringLiteral("Failing back"));
+        v.set(7);
+        undo.registerUndo(&w, [] { throw std::runtime_error("cannot"); });
+        w.set(8);
+        step.abandon();
+    }
+    EXPECT_EQ(v.value, 0);
+    EXPECT_EQ(w.value, 0);
+    EXPECT_FALSE(undo.canUndo());
+}
+
+TEST_F(UndoManagerTest, NothingIsUndoneWhileAStepIsOpen) {
+    Value v{undo};
+    v.set(1);
+    runUntilGroupCloses();
+    std::optional<UndoManager::Step> step;
+    step.emplace(&undo, QStringLiteral("Import"));
+    v.set(2);
+    bool turned = false;
+    QTimer::singleShot(0, [&] { turned = true; });
+    ASSERT_TRUE(runEventLoopUntil([&] { return turned; }));
+    // An action held open across turns is not closed or undone half way by the Edit menu.
+    EXPECT_FALSE(undo.canUndo());
+    step.reset();
+    EXPECT_TRUE(undo.canUndo());
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Import"));
 }
 
 TEST_F(UndoManagerTest, AStepThatChangedNothingLeavesNoEntry) {
