@@ -1,7 +1,10 @@
 #include "document/ErrorFinder.h"
 
 #include "document/AccountingDocument.h"
+#include "foundation/CalendarDateFormatter.h"
+#include "foundation/MoneyFormatter.h"
 #include "foundation/TimerQueue.h"
+#include "model/Currency.h"
 #include "model/AccountingLibrary.h"
 #include "model/JournalEntry.h"
 #include "model/Ledger.h"
@@ -63,6 +66,39 @@ void sortForSearch(const EntityDescription* entity, QList<ManagedObject*>& objec
     }
 }
 
+QString moneyText(const Decimal& amount, const Currency* currency) {
+    MoneyFormatter formatter;
+    if (currency) {
+        formatter.setCurrencyCode(currency->currencyCode());
+        formatter.setCurrencySymbol(currency->currencySymbol());
+        formatter.setDecimalPlaces(unsigned(std::max(0, currency->decimalPlaces())));
+        formatter.setCurrencyPrecedesAmount(currency->currencySymbolPosition() != fourCC("Rght"));
+    }
+    return formatter.stringForObjectValue(QVariant::fromValue(amount));
+}
+
+// The leg that names a transaction: the leg itself, else for an entry its first leg in an account.
+LedgerTransaction* namingLeg(ManagedObject* object) {
+    if (auto* leg = dynamic_cast<LedgerTransaction*>(object))
+        return leg;
+    auto* entry = dynamic_cast<JournalEntry*>(object);
+    if (!entry)
+        return nullptr;
+    const QList<LedgerTransaction*> legs = entry->transactions();
+    for (LedgerTransaction* leg : legs)
+        if (leg->account())
+            return leg;
+    return legs.isEmpty() ? nullptr : legs.first();
+}
+
+// The currency a leg's amount is in: its account's, else (a leg without one) its transaction's first account's.
+const Currency* currencyOfLeg(LedgerTransaction* leg) {
+    if (leg->account())
+        return leg->account()->currency();
+    LedgerTransaction* other = leg->journalEntry() ? namingLeg(leg->journalEntry()) : nullptr;
+    return other && other->account() ? other->account()->currency() : leg->baseCurrency();
+}
+
 bool hasAccountedLeg(LedgerTransaction* leg) {
     JournalEntry* entry = leg->journalEntry();
     if (!entry)
@@ -107,9 +143,13 @@ void ErrorFinder::stop() {
         m_queue.reset();
     }
     if (m_repairing && m_repairStep) {
-        // The repair stopped half way is still one step.
+        // The manager went away with its document: there is no step left to close.
+        if (!m_document)
+            m_repairStep->release();
+        // The repair stopped half way is still one step: each row it got to was repaired whole.
         m_repairStep.reset();
     }
+    m_repairSession.reset();
     m_searching = false;
     m_repairing = false;
 }
@@ -153,7 +193,7 @@ QList<Error> ErrorFinder::checkObject(ManagedObject* object) {
         if (primary && primary->account() && !primary->balanced())
             errors << finding(object, UnbalancedEntry, JournalEntry::Key::transactions,
                               QObject::tr("is not balanced: its debits and credits differ by %1.")
-                                  .arg(primary->unbalancedAmount().toString()));
+                                  .arg(moneyText(primary->unbalancedAmount(), primary->account()->currency())));
     }
     // A leg of an entry with no account at all goes with its entry, which is listed for that.
     if (auto* leg = dynamic_cast<LedgerTransaction*>(object); leg && valid && !leg->account() && hasAccountedLeg(leg))
@@ -267,6 +307,10 @@ int ErrorFinder::recover(const Error& error) {
                 return RecoveryFailed;
             if (!primary->balanced())
                 primary->autobalance();
+            // The balancing leg autobalance makes is in no account: the amount would show in no register.
+            for (LedgerTransaction* leg : entry->transactions())
+                if (!leg->account())
+                    leg->setAccount(untitledAccount());
             return primary->balanced() ? Repaired : RecoveryFailed;
         }
         case LegWithoutAccount: {
@@ -314,7 +358,10 @@ void ErrorFinder::repair() {
     // Every slice of the repair belongs to this one step.
     m_repairStep.emplace(m_document->managedObjectContext()->undoManager(), tr("Repair Errors"),
                          UndoManager::Step::Separate);
+    // The repair holds the books as a modal progress would: nothing but its own slices changes them meanwhile.
+    m_repairSession.emplace();
     m_queue = TimerQueue::create(this);
+    m_queue->setModalDepthAllowed(ModalDepth::depth());
     m_queue->setDidProcessObjectSelector([this](TimerQueue&, const QVariant& index) { repairRow(index.toInt()); });
     m_queue->setDidSuspendSelector([this](TimerQueue&) { notifyChanged(); });
     m_queue->setDidFinishSelector([this](TimerQueue&) { repairDidEnd(); });
@@ -324,28 +371,83 @@ void ErrorFinder::repair() {
 }
 
 void ErrorFinder::repairRow(int index) {
-    if (index < 0 || index >= m_rows.size())
+    if (index < 0 || index >= m_rows.size() || !m_document)
         return;
+    Row& row = m_rows[index];
+    row.reason.clear();
+    // Each row's recovery is whole or nothing: one that fails, throws or leaves a finding is taken back.
+    UndoManager::Step step(m_document->managedObjectContext()->undoManager());
     try {
-        m_rows[index].status = recover(m_rows[index].error);
+        row.status = recover(row.error);
+        if (row.status == Repaired) {
+            if (const std::optional<Error> left = findingLeftBy(index)) {
+                row.status = RecoveryFailed;
+                row.reason = tr("Its repair left this: %1").arg(problemDescription(*left));
+            }
+        } else if (row.status == RecoveryFailed) {
+            row.reason = tr("The repair did not mend it.");
+        } else if (row.status == NoRecovery) {
+            row.reason = tr("No repair is known for this error.");
+        }
     } catch (const Exception& e) {
         log::warning(QStringLiteral("A repair failed: %1").arg(e.reason()));
-        m_rows[index].status = RecoveryFailed;
+        row.status = RecoveryFailed;
+        row.reason = e.reason();
     }
+    if (row.status != Repaired)
+        step.abandon();
+}
+
+std::optional<Error> ErrorFinder::findingLeftBy(int index) const {
+    ManagedObject* object = validationObject(m_rows[index].error);
+    if (!object || object->isDeleted())
+        return std::nullopt;
+    // The object and the transaction it belongs to: a leg's entry and its legs, an entry's legs.
+    QList<ManagedObject*> checked{object};
+    JournalEntry* entry = dynamic_cast<JournalEntry*>(object);
+    if (auto* leg = dynamic_cast<LedgerTransaction*>(object))
+        entry = leg->journalEntry();
+    if (entry) {
+        if (!checked.contains(entry))
+            checked << entry;
+        for (LedgerTransaction* leg : entry->transactions())
+            if (!checked.contains(leg))
+                checked << leg;
+    }
+    auto listedElsewhere = [&](const Error& e) {
+        for (int i = 0; i < m_rows.size(); ++i) {
+            const Error& listed = m_rows[i].error;
+            if (i != index && m_rows[i].status != Repaired && listed.domain == e.domain && listed.code == e.code &&
+                validationObject(listed) == validationObject(e) &&
+                listed.userInfo.value(ErrorKey::ValidationKey) == e.userInfo.value(ErrorKey::ValidationKey))
+                return true;
+        }
+        return false;
+    };
+    for (ManagedObject* o : checked)
+        for (const Error& e : checkObject(o))
+            if (!listedElsewhere(e))
+                return e;
+    return std::nullopt;
 }
 
 void ErrorFinder::repairDidEnd() {
     m_repairing = false;
     m_queue.reset();
     QList<int> after;
-    for (const Row& row : m_rows)
-        after << row.status;
-    if (UndoManager* undo = m_document ? m_document->managedObjectContext()->undoManager() : nullptr) {
-        // Undoing the repair reads its rows as they were before it.
-        const QList<int> before = m_statusesBefore;
-        registerStatuses(undo, before, after);
+    bool repairedAny = false;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        after << m_rows[i].status;
+        repairedAny = repairedAny || (m_rows[i].status == Repaired && m_statusesBefore.value(i) != Repaired);
     }
+    UndoManager* undo = m_document ? m_document->managedObjectContext()->undoManager() : nullptr;
+    // Undoing the repair reads its rows as they were before it. A repair that mended nothing leaves no step.
+    if (undo && repairedAny)
+        registerStatuses(undo, m_statusesBefore, after);
+    if (m_repairStep && !m_document)
+        m_repairStep->release();
     m_repairStep.reset();
+    m_repairSession.reset();
     m_untitled = nullptr;
     notifyChanged();
     if (m_finished)
@@ -377,8 +479,44 @@ QString ErrorFinder::entityTitle(const Error& error) const {
 
 QString ErrorFinder::problemDescription(const Error& error) const {
     const QString title = entityTitle(error);
-    return title.isEmpty() ? error.localizedDescription()
-                           : QStringLiteral("%1 %2").arg(title, error.localizedDescription());
+    const QString transaction = transactionDescription(validationObject(error));
+    QString subject = title;
+    if (!transaction.isEmpty())
+        subject = title.isEmpty() ? transaction
+                                  : QStringLiteral("%1 %2 %3 %2").arg(title, QString(QChar(0x2014)), transaction);
+    return subject.isEmpty() ? error.localizedDescription()
+                             : QStringLiteral("%1 %2").arg(subject, error.localizedDescription());
+}
+
+QString ErrorFinder::transactionDescription(ManagedObject* object) {
+    if (!object || object->isDeleted())
+        return {};
+    LedgerTransaction* leg = namingLeg(object);
+    if (!leg)
+        return {};
+    QStringList parts;
+    const QDateTime date = leg->journalEntry() ? leg->journalEntry()->date() : QDateTime();
+    if (date.isValid())
+        parts << CalendarDateFormatter::abbreviatedSystemDateFormatter().stringForObjectValue(date);
+    QString payee = leg->name();
+    if (payee.isEmpty() && leg->journalEntry())
+        if (LedgerTransaction* named = namingLeg(leg->journalEntry()))
+            payee = named->name();
+    if (!payee.isEmpty())
+        parts << QStringLiteral("%1%2%3").arg(QChar(0x201C), payee, QChar(0x201D));
+    parts << moneyText(leg->amountValue(), currencyOfLeg(leg));
+    return parts.join(QStringLiteral(", "));
+}
+
+QString ErrorFinder::statusDescription(const Row& row) {
+    switch (row.status) {
+    case Repaired:
+        return tr("Repaired");
+    case Unrepaired:
+        return {};
+    default:
+        return row.reason.isEmpty() ? tr("Not repaired.") : tr("Not repaired: %1").arg(row.reason);
+    }
 }
 
 int ErrorFinder::unrepairedCount() const {
@@ -401,11 +539,12 @@ QString ErrorFinder::statusCaption() const {
 QString ErrorFinder::reportText() const {
     QString text = QStringLiteral("(\n");
     for (const Row& row : m_rows) {
+        // One arg call: the texts are the user's and may hold "%1".
         text += QStringLiteral("    Error Domain=%1 Code=%2 \"%3\" Status=%4 UserInfo={\n")
-                    .arg(row.error.domain)
-                    .arg(row.error.code)
-                    .arg(problemDescription(row.error))
-                    .arg(row.status);
+                    .arg(row.error.domain, QString::number(row.error.code), problemDescription(row.error),
+                         QString::number(row.status));
+        if (!row.reason.isEmpty())
+            text += QStringLiteral("        Reason = %1;\n").arg(row.reason);
         for (auto it = row.error.userInfo.begin(); it != row.error.userInfo.end(); ++it)
             text += QStringLiteral("        %1 = %2;\n").arg(it.key(), describeValue(it.value()));
         text += QStringLiteral("    }\n");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/Error.h"
+#include "platform/core/ModalDepth.h"
 #include "platform/core/UndoManager.h"
 
 #include <QDateTime>
@@ -23,8 +24,10 @@ class TimerQueue;
 // The document's data errors, found and repaired in time slices. A search validates every object once as a save
 // would, and finds what the model and stores call damage: unbalanced entries, legs without an account,
 // relationships their inverse does not answer. Each finding is an Error naming its object; each has its
-// recovery. One Repair is one undo step; its undo also reads the rows back as unrepaired.
-class UndoManager;
+// recovery. One Repair is one undo step, and holds the document while it runs (a modal session: nothing else
+// changes the books between its slices); its undo also reads the rows back as unrepaired. A row counts as
+// repaired only when its objects, checked again, show no finding that is not listed: a recovery that fails,
+// throws or leaves a finding is taken back, and the row says why.
 
 class ErrorFinder : public QObject {
     Q_OBJECT
@@ -39,6 +42,7 @@ public:
     struct Row {
         Error error;
         int status = Unrepaired;
+        QString reason; // why a repair did not hold; empty otherwise
     };
 
     explicit ErrorFinder(AccountingDocument& document, QObject* parent = nullptr);
@@ -55,7 +59,7 @@ public:
 
     // Starts a search from an empty list; a search or repair under way stops first.
     void find();
-    // Tries each unrepaired error's recovery, as one undo step.
+    // Tries each unrepaired error's recovery, as one undo step under a modal session.
     void repair();
     // The list made from a save's error: a fixable 1560 as its detailed errors, another fixable error as its
     // underlying error (or itself without one), anything else itself.
@@ -72,7 +76,15 @@ public:
     ManagedObject* validationObject(const Error& error) const;
     // "<entity title> <description>": the title from the strings table "AccountingDocument", else the class name.
     QString entityTitle(const Error& error) const;
+    // The title, the transaction the error's object belongs to (date, payee and amount in its account's
+    // currency) and the description.
     QString problemDescription(const Error& error) const;
+    // "Repaired", or why the row is not: the reason its repair did not hold, or that it has none. Empty while
+    // no repair was tried.
+    static QString statusDescription(const Row& row);
+    // The date, “payee” and amount (in its account's currency) of a leg, or of an entry's first leg in an
+    // account; empty for other objects.
+    static QString transactionDescription(ManagedObject* object);
 
     int unrepairedCount() const;
     // "No errors found", "1 error found" or "%i errors found", of the errors not repaired.
@@ -93,6 +105,8 @@ private:
     void searchDidEnd();
     void repairDidEnd();
     int recover(const Error& error);
+    // A finding on the repaired object, or on the transaction it belongs to, that no other unrepaired row lists.
+    std::optional<Error> findingLeftBy(int index) const;
     LedgerAccount* untitledAccount();
     void setStatuses(const QList<int>& statuses);
     // Undo shows the rows as they were on its side of the repair and registers the way back, for redo and the
@@ -106,6 +120,7 @@ private:
     bool m_searching = false;
     bool m_repairing = false;
     std::optional<UndoManager::Step> m_repairStep;
+    std::optional<ModalSession> m_repairSession;
     QList<int> m_statusesBefore;
     LedgerAccount* m_untitled = nullptr;
     std::function<void()> m_changed;

@@ -8,6 +8,7 @@
 #include "model/JournalEntry.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
+#include "platform/core/ModalDepth.h"
 #include "platform/core/RunLoop.h"
 #include "platform/store/GraphConsistency.h"
 #include "platform/store/ObjectContext.h"
@@ -211,4 +212,90 @@ TEST(ErrorFinder, TheReportIsSavedWholeOrNotAtAll) {
 
     EXPECT_FALSE(finder.saveReport(dir.filePath("missing/folder/report.text"), &error));
     EXPECT_FALSE(error.localizedDescription().isEmpty());
+}
+
+// An import left an entry of one leg: its repair balances it into an account, so the register shows no warning
+// and a second search finds nothing; the row names the transaction by its date, payee and amount in its
+// account's currency.
+TEST(ErrorFinder, ARepairOfAOneLegEntryHoldsAndItsRowNamesTheTransaction) {
+    DamagedBook book;
+    JournalEntry* coffee = book.entry({{book.cash, 0}});
+    LedgerTransaction* leg = coffee->transactions().first();
+    leg->setAmount(-4.2);
+    leg->setName(QStringLiteral("Coffee Shop"));
+    book.context.processPendingChanges();
+    const QList<Error> errors = ErrorFinder::checkObject(coffee);
+    ASSERT_EQ(errors.size(), 1);
+    ErrorFinder finder(*book.document);
+    finder.addError(errors.first());
+    EXPECT_EQ(finder.problemDescription(errors.first()),
+              QStringLiteral("Journal entry \u2014 Wed, May 1, 2024, \u201CCoffee Shop\u201D, $(4.20) \u2014 is not "
+                             "balanced: its debits and credits differ by $(4.20)."));
+
+    // The repair holds the books while it works (a modal session: the document's timers and other sliced work
+    // wait), and lets them go when it ends.
+    bool modalWhileRepairing = false;
+    const ObservationToken watch = coffee->addObserver(
+        JournalEntry::Key::transactions, [&](const KeyValueChange&) { modalWhileRepairing = ModalDepth::isModal(); });
+    finder.repair();
+    ASSERT_TRUE(runEventLoopUntil([&] { return !finder.isRepairing(); }));
+    EXPECT_TRUE(modalWhileRepairing);
+    EXPECT_FALSE(ModalDepth::isModal());
+    EXPECT_EQ(finder.rows().first().status, ErrorFinder::Repaired);
+    EXPECT_EQ(ErrorFinder::statusDescription(finder.rows().first()), QStringLiteral("Repaired"));
+    EXPECT_TRUE(leg->balanced());
+    EXPECT_TRUE(Currency::isNegligibleAmount(leg->unassignedAmount(), book.cash->currency()))
+        << "the register would still warn of an amount in no account";
+    for (LedgerTransaction* l : coffee->transactions())
+        ASSERT_TRUE(l->account());
+
+    ErrorFinder again(*book.document);
+    again.find();
+    ASSERT_TRUE(runEventLoopUntil([&] { return !again.isSearching(); }));
+    QStringList left;
+    for (const ErrorFinder::Row& r : again.rows())
+        if (ErrorFinder::transactionDescription(again.validationObject(r.error)).contains(QStringLiteral("Coffee")))
+            left << again.problemDescription(r.error);
+    EXPECT_TRUE(left.isEmpty()) << left.join(u'\n').toStdString();
+}
+
+// A recovery that leaves a finding on its transaction that no row lists does not hold: it is taken back, and
+// the row says why. An error with no recovery says so too.
+TEST(ErrorFinder, ARepairThatDoesNotHoldIsTakenBackAndSaysWhy) {
+    DamagedBook book;
+    LedgerTransaction* food = nullptr;
+    for (LedgerTransaction* l : book.unbalanced->transactions())
+        if (l->account() == book.food)
+            food = l;
+    ASSERT_TRUE(food);
+    // The food leg names its account, which does not list it.
+    book.food->removeTransactionsObject(food);
+    GraphConsistency::setOneSide(*food, QStringLiteral("account"), book.food);
+    ASSERT_FALSE(GraphConsistency::faults(*food).isEmpty());
+    book.context.processPendingChanges();
+    UndoManager* undo = book.context.undoManager();
+    ASSERT_TRUE(runEventLoopUntil([&] { return undo->groupingLevel() == 0; }));
+    undo->removeAllActions();
+    const QList<Error> errors = ErrorFinder::checkObject(book.unbalanced);
+    ASSERT_EQ(errors.size(), 1);
+    ErrorFinder finder(*book.document);
+    finder.addError(errors.first());
+    finder.addError(Validation::missingValue(book.document->accountingLibrary()->homeCurrency(), "name"));
+    finder.repair();
+    ASSERT_TRUE(runEventLoopUntil([&] { return !finder.isRepairing(); }));
+
+    const ErrorFinder::Row& unbalanced = finder.rows().at(0);
+    EXPECT_EQ(unbalanced.status, ErrorFinder::RecoveryFailed);
+    EXPECT_TRUE(ErrorFinder::statusDescription(unbalanced).startsWith(QStringLiteral("Not repaired: ")));
+    EXPECT_TRUE(unbalanced.reason.contains(QStringLiteral("\"account\""))) << unbalanced.reason.toStdString();
+    EXPECT_EQ(food->amount(), 60) << "the failed repair was not taken back";
+    EXPECT_FALSE(book.unbalanced->transactions().first()->balanced());
+    const ErrorFinder::Row& noRecovery = finder.rows().at(1);
+    EXPECT_EQ(noRecovery.status, ErrorFinder::NoRecovery);
+    EXPECT_EQ(ErrorFinder::statusDescription(noRecovery),
+              QStringLiteral("Not repaired: No repair is known for this error."));
+    EXPECT_EQ(finder.statusCaption(), "2 errors found");
+    // Nothing was mended, so nothing is left to undo.
+    EXPECT_FALSE(undo->canUndo());
+    EXPECT_TRUE(finder.reportText().contains(QStringLiteral("Reason = ")));
 }

@@ -68,7 +68,11 @@ QWidget* ErrorRecoveryWindowController::makeWindow() {
     m_list = new QTreeWidget(window);
     m_list->setObjectName(QStringLiteral("errorsTableView"));
     m_list->setRootIsDecorated(false);
-    m_list->setHeaderLabels({tr("Problem")});
+    m_list->setHeaderLabels({tr("Problem"), tr("Repair")});
+    m_list->header()->setStretchLastSection(false);
+    m_list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_list->header()->setSectionResizeMode(1, QHeaderView::Interactive);
+    m_list->setColumnWidth(1, 200);
     m_list->headerItem()->setData(0, Qt::UserRole, QStringLiteral("warning"));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setWordWrap(true);
@@ -120,6 +124,11 @@ void ErrorRecoveryWindowController::reload() {
     if (!isWindowLoaded())
         return;
     const bool working = m_finder.isSearching() || m_finder.isRepairing();
+    // A repair holds the books: nobody edits them in another window until it ends.
+    if (m_finder.isRepairing() && !m_repairHold)
+        m_repairHold.emplace(window());
+    else if (!m_finder.isRepairing())
+        m_repairHold.reset();
     m_progress->setVisible(working);
     m_caption->setVisible(!working);
     m_progress->setValue(int(m_finder.progress()));
@@ -132,16 +141,18 @@ void ErrorRecoveryWindowController::reload() {
     while (m_list->topLevelItemCount() > rows.size())
         delete m_list->takeTopLevelItem(m_list->topLevelItemCount() - 1);
     for (int i = 0; i < rows.size(); ++i) {
+        const QString problem = m_finder.problemDescription(rows[i].error);
+        const QString repair = ErrorFinder::statusDescription(rows[i]);
         QTreeWidgetItem* item = m_list->topLevelItem(i);
-        if (!item) {
+        if (!item)
             item = new QTreeWidgetItem(m_list);
-            item->setText(0, m_finder.problemDescription(rows[i].error));
-            item->setToolTip(0, item->text(0));
-        } else if (item->data(0, Qt::UserRole + 1).toInt() == rows[i].status &&
-                   item->text(0) == m_finder.problemDescription(rows[i].error)) {
+        else if (item->data(0, Qt::UserRole + 1).toInt() == rows[i].status && item->text(0) == problem &&
+                 item->text(1) == repair)
             continue;
-        }
-        item->setText(0, m_finder.problemDescription(rows[i].error));
+        item->setText(0, problem);
+        item->setToolTip(0, problem);
+        item->setText(1, repair);
+        item->setToolTip(1, repair);
         item->setData(0, Qt::UserRole + 1, rows[i].status);
         item->setIcon(0, rows[i].status == ErrorFinder::Repaired ? repaired : alert);
     }

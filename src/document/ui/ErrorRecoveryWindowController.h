@@ -1,7 +1,10 @@
 #pragma once
 
 #include "document/ErrorFinder.h"
+#include "platform/desktop/ModalInput.h"
 #include "platform/desktop/WindowController.h"
+
+#include <optional>
 
 class QLabel;
 class QProgressBar;
@@ -12,8 +15,9 @@ namespace wf {
 
 class AccountingDocument;
 
-// The error finder's window: the listed errors with their state, the count still to repair, Repair and the
-// saved report. The finding and mending are ErrorFinder's.
+// The error finder's window: the listed errors with their state (repaired, or why not), the count still to
+// repair, Repair and the saved report. While a repair runs, the other windows refuse input, as under a modal
+// progress. The finding and mending are ErrorFinder's.
 class ErrorRecoveryWindowController : public WindowController {
     Q_OBJECT
 
@@ -46,6 +50,7 @@ private:
     QLabel* m_caption = nullptr;
     QProgressBar* m_progress = nullptr;
     QPushButton* m_repair = nullptr;
+    std::optional<ModalInput> m_repairHold;
 };
 
 } // namespace wf
