@@ -71,8 +71,18 @@ QString quotedString(const QString& s) {
 
 QString shortestDouble(double d) {
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, d);
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, d);
     QString text = QString::fromLatin1(buffer, result.ptr - buffer);
+    // The plain form of a large double spells out its binary tail (12345678901234567168 for
+    // 1.2345678901234567e19), which reads back as a decimal of those digits, not as this double: the scientific
+    // form keeps the shortest digits, which read back as the double again.
+    if (!text.contains(QLatin1Char('e'))) {
+        const std::optional<Decimal> plain = Decimal::fromString(text);
+        if (!plain || *plain != Decimal::fromDouble(d)) {
+            result = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::scientific);
+            text = QString::fromLatin1(buffer, result.ptr - buffer);
+        }
+    }
     // Keep it a floating-point literal when read back.
     if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
         text += QLatin1String(".0");

@@ -434,6 +434,48 @@ TEST(PredicateFormat, NumbersKeepTheirExactValueThroughText) {
                     .evaluateWithObject(QVariantMap{{"a", QVariant::fromValue(quint64(9223372036854775808ull))}}));
 }
 
+// Large numbers, of every kind a constant may hold: the printed text reads back as the same value of the same
+// kind, so printing it again gives the same text. A double's plain form would spell out its binary tail
+// (12345678901234567168.0), which reads back as a decimal of those digits.
+TEST(PredicateFormat, LargeConstantsPrintTheSameTextEveryTime) {
+    const struct {
+        const char* format;
+        QVariant argument;
+    } cases[] = {
+        {"a == %@", 1.2345678901234567e19},
+        {"a == %@", -1.2345678901234567e19},
+        {"a == %@", 9223372036854775808.0},
+        {"a == %@", 123456789012345680.0},
+        {"a == %@", 9007199254740993.0},
+        {"a == %@", 1e22},
+        {"a == %@", 1.7976931348623157e308},
+        {"a == %@", QVariant::fromValue(dec("12345678901234567168"))},
+        {"a == %@", QVariant::fromValue(quint64(18446744073709551615ull))},
+        {"a == 12345678901234567168.0", {}},
+        {"a == CAST(\"123456789012345678901234567890\", \"NSNumber\")", {}},
+        {"a == CAST(1e19, \"NSDecimalNumber\")", {}},
+        {"a == -9223372036854775808", {}},
+    };
+    for (const auto& c : cases) {
+        const QVariantList arguments = c.argument.isValid() ? QVariantList{c.argument} : QVariantList{};
+        const Predicate p = Predicate::withFormat(QString::fromLatin1(c.format), arguments);
+        const QString text = p.format();
+        SCOPED_TRACE(text.toStdString());
+        const Predicate read = Predicate::withFormat(text);
+        EXPECT_EQ(read.format(), text);
+        const Predicate again = Predicate::withFormat(read.format());
+        EXPECT_EQ(again.format(), text);
+        // The value read back is the value printed.
+        const QVariant value = c.argument.isValid() ? c.argument : p.rightExpression().constantValue();
+        const QVariantMap target{{"a", value}};
+        EXPECT_TRUE(p.evaluateWithObject(target));
+        EXPECT_TRUE(read.evaluateWithObject(target));
+        EXPECT_TRUE(again.evaluateWithObject(target));
+        EXPECT_EQ(read.rightExpression().constantValue().metaType(), again.rightExpression().constantValue().metaType());
+    }
+    EXPECT_EQ(Predicate::withFormat("a == %@", {1.2345678901234567e19}).format(), "a == 1.2345678901234567e+19");
+}
+
 TEST(PredicateTree, BuiltInCodeEvaluatesAndFormatsLikeParsed) {
     const Predicate built = Predicate::andPredicate(
         {Predicate::comparison("a", PredicateOperator::GreaterThan, 1),
