@@ -93,7 +93,6 @@ void LedgerTransactionsViewController::registerDefaults() {
 LedgerTransactionsViewController::LedgerTransactionsViewController(AccountingDocument* document)
     : m_document(document), m_tree(OutlineController::create()) {
     registerDefaults();
-    m_tree->setUndoManager(undoManager());
     m_tree->setRunningBalanceDelegate(&m_balances);
     m_tree->registerRunningBalance(BalanceKey);
     m_tree->registerRunningBalance(ClearedBalanceKey);
@@ -107,7 +106,6 @@ LedgerTransactionsViewController::~LedgerTransactionsViewController() {
     m_observations.clear();
     m_memorizer.stop(false);
     m_tree->setRunningBalanceDelegate(nullptr);
-    m_tree->setUndoManager(nullptr);
 }
 
 RegisterSearch& LedgerTransactionsViewController::search() {
@@ -151,8 +149,6 @@ void LedgerTransactionsViewController::handleContextWillGoAway() {
     dropAllRows();
     m_accounts.clear();
     m_observations.clear();
-    // The undo manager goes with the context; a pane dropped later must not reach it.
-    m_tree->setUndoManager(nullptr);
 }
 
 // --- Accounts and view type ---
@@ -273,8 +269,6 @@ bool LedgerTransactionsViewController::reloadWithTimeout(double seconds) {
         groups += account->membersForKey<ManagedObject>(groupKeys[m_viewType]);
         rows += account->membersForKey<ManagedObject>(rowKeys[m_viewType]);
     }
-    // Loading is no change to the books: none of it, the emptying included, may become an undo step.
-    m_tree->suspendUndoRegistration();
     m_tree->removeAllItems();
     const QList<ManagedObject*> all = groups + rows;
     const QString dateKey = m_viewType == LedgerViewType ? QStringLiteral("journalEntry.date") : QStringLiteral("date");
@@ -285,7 +279,6 @@ bool LedgerTransactionsViewController::reloadWithTimeout(double seconds) {
                 m_view->setStatusCaption(tr("Loading transactions... (%1% complete)")
                                              .arg(double(float(i + 1) / float(all.size()) * 100.0f), 0, 'f', 0));
             if (!inTime) {
-                m_tree->resumeUndoRegistration();
                 return false;
             }
         }
@@ -309,7 +302,6 @@ bool LedgerTransactionsViewController::reloadWithTimeout(double seconds) {
             groupItems << item;
     for (const OutlineItemPtr& item : groupItems)
         placeSorted(item);
-    m_tree->resumeUndoRegistration();
     m_tree->invalidateRunningBalance(BalanceKey);
     if (m_view)
         m_view->reloadData();
@@ -366,10 +358,7 @@ void LedgerTransactionsViewController::commitEditing() {
 }
 
 void LedgerTransactionsViewController::dropAllRows() {
-    // The rows go, the books stay: nothing to undo.
-    m_tree->suspendUndoRegistration();
     m_tree->setItems({});
-    m_tree->resumeUndoRegistration();
 }
 
 void LedgerTransactionsViewController::windowWillClose() {
@@ -568,24 +557,9 @@ void LedgerTransactionsViewController::invalidateBalanceForObject(const QString&
     m_tree->invalidateRunningBalance(key, item);
 }
 
-void LedgerTransactionsViewController::followAccountChange(ManagedObject* object, const QVariant& oldValue,
-                                                           const QVariant& newValue, bool group) {
-    // Moved between shown accounts the row stays; moved in or out it comes or goes.
-    const bool wasShown = isShownAccount(managed(oldValue)), isShown = isShownAccount(managed(newValue));
-    bool changed = false;
-    if (wasShown && !isShown && itemFor(object)) {
-        m_tree->removeObject(objectValue(object));
-        changed = true;
-    }
-    if (isShown && !wasShown && !itemFor(object)) {
-        m_tree->addObject(objectValue(object), group);
-        changed = true;
-    }
-    if (changed && m_reloadViews)
-        reloadOutlineView();
-}
-
 void LedgerTransactionsViewController::handleContextDidUpdate(const Notification& n) {
+    // A single change only redraws and restarts the figures it touches: where a row stands is settled once the
+    // change that made it is complete, by the coalesced notice, when every value it sorts and groups by is in.
     auto* object = managed(n.userInfo.value(Notifying::ObjectKey));
     const QString key = n.userInfo.value(Notifying::KeyKey).toString();
     const QVariant oldValue = n.userInfo.value(Notifying::OldValueKey);
@@ -593,76 +567,26 @@ void LedgerTransactionsViewController::handleContextDidUpdate(const Notification
     if (!object || oldValue == newValue)
         return;
     if (isTransactionRowObject(object))
-        rowDidChange(object, key, oldValue, newValue);
+        rowDidChange(object, key);
     else if (auto* group = dynamic_cast<GenericGroup*>(object))
-        groupDidChange(group, key, oldValue, newValue);
+        redraw(itemFor(group));
     else if (auto* account = dynamic_cast<LedgerAccount*>(object); account && key == LedgerAccount::Key::name)
         accountNameDidChange(account);
     else if (auto* entry = dynamic_cast<JournalEntry*>(object); entry && key == JournalEntry::Key::date)
-        entryDateDidChange(entry);
+        invalidateLedgerBalances(CurrentBalanceKey);
 }
 
-void LedgerTransactionsViewController::rowDidChange(ManagedObject* object, const QString& key, const QVariant& oldValue,
-                                                    const QVariant& newValue) {
-    OutlineItem* item = itemFor(object);
-    redraw(item);
+void LedgerTransactionsViewController::rowDidChange(ManagedObject* object, const QString& key) {
+    redraw(itemFor(object));
     const bool amount = key == LedgerTransaction::Key::amount;
-    // The keys whose shown values changed, for the sort.
-    QStringList changedKeys;
-    if (key == LedgerTransaction::Key::account) {
-        if (isShownAccount(managed(oldValue)) && isShownAccount(managed(newValue)))
-            changedKeys << key;
-        else
-            followAccountChange(object, oldValue, newValue, false);
-    } else if (amount) {
+    if (amount)
         invalidateBalanceForObject(BalanceKey, object);
-        changedKeys << LedgerTransaction::Key::debitAmount << LedgerTransaction::Key::creditAmount << key;
-    } else if (m_tree->groupKeyPaths().contains(key)) {
-        if (item) {
-            OutlineItem* target = m_tree->virtualRoot();
-            if (ManagedObject* g = managed(newValue))
-                if (OutlineItem* gi = itemFor(g))
-                    target = gi;
-            if (item->container() != target)
-                item->moveToContainer(target);
-            if (m_reloadViews)
-                reloadOutlineView();
-        }
-        const QVariant group = object->valueForKey(currentGroupKeyPath());
-        if (managed(group))
-            reinsertSortedObject(group);
-    } else {
-        changedKeys << key;
-    }
-    bool sortsByChanged = false;
-    for (const QString& k : changedKeys)
-        for (const QString& s : m_tree->sortKeyPaths())
-            if (s == k || s.startsWith(k + QLatin1Char('.')))
-                sortsByChanged = true;
-    if (sortsByChanged && itemFor(object))
-        reinsertSortedObject(objectValue(object));
     if (m_viewType == LedgerViewType && (amount || key == LedgerTransaction::Key::clearedDate))
         invalidateBalanceForObject(ClearedBalanceKey, object);
     if (m_viewType == LedgerViewType && amount)
         invalidateBalanceForObject(CurrentBalanceKey, object);
     if (key == LedgerTransaction::Key::date)
         invalidateLedgerBalances(CurrentBalanceKey);
-}
-
-void LedgerTransactionsViewController::groupDidChange(GenericGroup* group, const QString& key, const QVariant& oldValue,
-                                                      const QVariant& newValue) {
-    OutlineItem* item = itemFor(group);
-    redraw(item);
-    if (key == LedgerTransaction::Key::account) {
-        followAccountChange(group, oldValue, newValue, true);
-    } else if (m_tree->groupKeyPaths().contains(key) && item) {
-        OutlineItem* target = managed(newValue) ? itemFor(managed(newValue)) : m_tree->virtualRoot();
-        if (target && target != item->container()) {
-            item->moveToContainer(target);
-            if (m_reloadViews)
-                reloadOutlineView();
-        }
-    }
 }
 
 void LedgerTransactionsViewController::accountNameDidChange(LedgerAccount* account) {
@@ -677,54 +601,72 @@ void LedgerTransactionsViewController::accountNameDidChange(LedgerAccount* accou
     }
 }
 
-void LedgerTransactionsViewController::entryDateDidChange(JournalEntry* entry) {
-    if (m_tree->sortKeyPaths().contains(LedgerTransaction::Key::date))
-        for (LedgerTransaction* leg : entry->transactions())
-            if (itemFor(leg))
-                reinsertSortedObject(objectValue(leg));
-    invalidateLedgerBalances(CurrentBalanceKey);
-}
-
 void LedgerTransactionsViewController::handleContextDidChange(const Notification& n) {
+    const QVariantList inserted = n.userInfo.value(ObjectContext::InsertedObjectsKey).toList();
+    const QVariantList updated = n.userInfo.value(ObjectContext::UpdatedObjectsKey).toList();
+    const QVariantList deleted = n.userInfo.value(ObjectContext::DeletedObjectsKey).toList();
+    // Past a few hundred objects the walks start again from the top once rather than row by row.
+    m_placingInBulk = inserted.size() + updated.size() + deleted.size() > 256;
     bool treeChanged = false;
-    for (const QVariant& v : n.userInfo.value(ObjectContext::InsertedObjectsKey).toList()) {
+    // The objects whose rows may now stand elsewhere: every changed row, group and leg of a changed entry.
+    QList<ManagedObject*> changed;
+    auto noteChanged = [&](ManagedObject* o) {
+        if (isTransactionRowObject(o) || isGroupObject(o))
+            changed.append(o);
+        else if (auto* entry = dynamic_cast<JournalEntry*>(o))
+            for (LedgerTransaction* leg : entry->transactions())
+                changed.append(leg);
+    };
+    for (const QVariant& v : inserted) {
         ManagedObject* o = managed(v);
         if (!o)
             continue;
-        const bool candidate = isTransactionRowObject(o) || dynamic_cast<GenericGroup*>(o);
-        const bool shown = candidate && isShownAccount(managed(o->valueForKey(LedgerTransaction::Key::account)));
-        if (isTransactionRowObject(o) && shown && !itemFor(o)) {
-            m_tree->addObject(v);
-            treeChanged = true;
-        } else if (dynamic_cast<GenericGroup*>(o) && shown && !itemFor(o) &&
-                   o->entity()->name() != QStringLiteral("GenericGroup")) {
-            m_tree->addObject(v, true);
-            treeChanged = true;
-        }
+        noteChanged(o);
         if (auto* leg = dynamic_cast<LedgerTransaction*>(o); leg && leg->cleared())
             invalidateLedgerBalances(ClearedBalanceKey);
     }
-    for (const QVariant& v : n.userInfo.value(ObjectContext::DeletedObjectsKey).toList()) {
+    for (const QVariant& v : updated)
+        if (ManagedObject* o = managed(v))
+            noteChanged(o);
+    const OutlineItemList selected = m_view ? m_view->selectedItems() : OutlineItemList();
+    // Groups first, so that the rows find the containers they belong in; the live rows leave a deleted group's
+    // row before it goes.
+    std::stable_partition(changed.begin(), changed.end(), [this](ManagedObject* o) { return isGroupObject(o); });
+    QSet<ManagedObject*> placed;
+    bool followed = false;
+    auto place = [&](ManagedObject* o) {
+        if (!o->isDeleted() && !placed.contains(o)) {
+            placed.insert(o);
+            followed = placeRow(o) || followed;
+        }
+    };
+    for (ManagedObject* o : std::as_const(changed))
+        place(o);
+    for (const QVariant& v : deleted) {
         ManagedObject* o = managed(v);
         if (!o)
             continue;
-        if ((isTransactionRowObject(o) || dynamic_cast<GenericGroup*>(o)) && itemFor(o)) {
+        if (OutlineItem* item = isTransactionRowObject(o) || dynamic_cast<GenericGroup*>(o) ? itemFor(o) : nullptr) {
+            // Rows still in the books that stood under it are placed anew by their own values.
+            QList<ManagedObject*> stayed;
+            for (const OutlineItemPtr& child : item->items())
+                if (ManagedObject* c = managed(child->object()); c && !c->isDeleted())
+                    stayed.append(c);
+            invalidateBalancesAfter(item);
             m_tree->removeObject(v);
             treeChanged = true;
+            for (ManagedObject* c : std::as_const(stayed)) {
+                placed.remove(c);
+                place(c);
+            }
         }
         if (o == m_memorizer.suggestion())
             m_memorizer.setSuggestion(nullptr);
         if (auto* leg = dynamic_cast<LedgerTransaction*>(o); leg && leg->clearedDate().isValid())
             invalidateLedgerBalances(ClearedBalanceKey);
     }
-    OutlineItemList selected;
-    bool followed = false;
-    if (m_viewType != LedgerViewType) {
-        selected = m_view ? m_view->selectedItems() : OutlineItemList();
-        for (const QVariant& v : n.userInfo.value(ObjectContext::UpdatedObjectsKey).toList())
-            if (ManagedObject* o = managed(v); o && isTransactionRowObject(o) && followUpdatedObject(o))
-                followed = true;
-    }
+    if (std::exchange(m_placingInBulk, false) && (followed || treeChanged))
+        m_tree->invalidateAllRunningBalances(nullptr);
     refreshAfterTreeChange(treeChanged || followed);
     if (followed && m_view) {
         OutlineItemList kept;
@@ -735,45 +677,84 @@ void LedgerTransactionsViewController::handleContextDidChange(const Notification
     }
 }
 
-bool LedgerTransactionsViewController::followUpdatedObject(ManagedObject* object) {
+bool LedgerTransactionsViewController::isGroupObject(ManagedObject* object) const {
+    static const QString entities[] = {QStringLiteral("LedgerTransactionGroup"),
+                                       QStringLiteral("TemplateTransactionGroup"),
+                                       QStringLiteral("ScheduledTransactionGroup")};
+    return dynamic_cast<GenericGroup*>(object) && object->entity()->name() == entities[m_viewType];
+}
+
+void LedgerTransactionsViewController::invalidateBalancesAfter(OutlineItem* item) {
+    // The row that takes its place in the walk when the item leaves.
+    for (OutlineItem* i = item; i && i != m_tree.get(); i = i->container()) {
+        OutlineItem* container = i->container();
+        const qsizetype index = container ? container->indexOfItem(i) : -1;
+        if (index >= 0 && index + 1 < container->numberOfItems()) {
+            invalidateBalancesBelow(container->itemAtIndex(index + 1).get());
+            return;
+        }
+    }
+    // The last row: only the sums of the groups above it change.
+    if (item->container() != m_tree->virtualRoot() && !m_placingInBulk)
+        m_tree->invalidateAllRunningBalances(nullptr);
+}
+
+void LedgerTransactionsViewController::invalidateBalancesBelow(OutlineItem* item) {
+    // The figures from the row on change when a row comes, goes or moves there.
+    if (m_placingInBulk)
+        return;
+    for (const QString& key : {BalanceKey, ClearedBalanceKey, CurrentBalanceKey})
+        if (m_viewType == LedgerViewType || key == BalanceKey)
+            m_tree->invalidateRunningBalance(key, item);
+}
+
+bool LedgerTransactionsViewController::placeRow(ManagedObject* object) {
     const QVariant value = objectValue(object);
+    const bool group = isGroupObject(object);
     OutlineItemPtr item = m_tree->itemForObject(value);
     const bool shown = isShownAccount(managed(RegisterColumn::keyPathValue(object, LedgerTransaction::Key::account)));
     if (!item) {
         if (!shown)
             return false;
-        m_tree->addObject(value);
+        item = m_tree->addObject(value, group);
+        if (!item)
+            return false;
+        if (!group)
+            invalidateBalancesBelow(item.get());
         return true;
     }
     if (!shown) {
+        invalidateBalancesAfter(item.get());
         m_tree->removeObject(value);
         return true;
     }
     redraw(item.get());
-    m_tree->invalidateRunningBalance(BalanceKey, item.get());
     bool moved = false;
     // Its group: the group's row, or the root when the group has none.
-    const QVariant group = RegisterColumn::keyPathValue(object, currentGroupKeyPath());
+    const QVariant parent = RegisterColumn::keyPathValue(object, currentGroupKeyPath());
     OutlineItem* target = m_tree->virtualRoot();
-    if (ManagedObject* g = managed(group))
+    if (ManagedObject* g = managed(parent))
         if (OutlineItem* groupItem = itemFor(g))
             target = groupItem;
-    if (item->container() != target) {
+    if (item->container() != target && target != item.get() && !item->containsItem(target)) {
+        invalidateBalancesAfter(item.get());
         item->moveToContainer(target);
+        invalidateBalancesBelow(item.get());
         moved = true;
-        if (ManagedObject* g = managed(group); g && m_shouldReinsertObjects)
-            if (OutlineItemPtr groupItem = m_tree->itemForObject(group))
-                placeSorted(groupItem);
     }
-    // The changed keys are not known: the row moves when it is out of its sorted place.
+    // The changed keys are not known: the row moves when it is out of its sorted place. Commands that place
+    // their rows themselves (drops, grouping) turn this off while they run.
     OutlineItem* container = item->container();
-    if (!container || !m_shouldReinsertObjects)
+    if (!container || !m_shouldReinsertObjects || m_tree->sortKeyPaths().isEmpty())
         return moved;
     const qsizetype index = container->indexOfItem(item.get());
     const OutlineItemPtr before = index > 0 ? container->itemAtIndex(index - 1) : nullptr;
     const OutlineItemPtr after = index + 1 < container->numberOfItems() ? container->itemAtIndex(index + 1) : nullptr;
+    m_tree->discardCachedSortValues();
     if ((before && before->compare(*item) > 0) || (after && item->compare(*after) > 0)) {
+        invalidateBalancesAfter(item.get());
         placeSorted(item);
+        invalidateBalancesBelow(item.get());
         moved = true;
     }
     return moved;
@@ -788,28 +769,12 @@ void LedgerTransactionsViewController::refreshAfterTreeChange(bool treeChanged) 
     }
 }
 
-void LedgerTransactionsViewController::placeRowsPutBackByUndo() {
-    const auto putBack = m_tree->takeItemsPutBackByUndo();
-    if (putBack.empty() || !m_shouldReinsertObjects || m_tree->sortKeyPaths().isEmpty())
-        return;
-    // The values read while the undo ran are stale; moving the rows is no step of its own.
-    m_tree->discardCachedSortValues();
-    m_tree->suspendUndoRegistration();
-    for (const std::weak_ptr<OutlineItem>& weak : putBack) {
-        const OutlineItemPtr item = weak.lock();
-        OutlineItem* container = item ? item->container() : nullptr;
-        if (!container || item->rootContainer() != m_tree.get())
-            continue;
-        container->removeFromItems(item.get());
-        container->insertInItems(item);
-    }
-    m_tree->resumeUndoRegistration();
-}
-
 void LedgerTransactionsViewController::handleUndoManagerDidChange() {
     // An undo or redo may have taken the new row away: it is no longer the one addTransaction made.
     m_newRow = nullptr;
-    placeRowsPutBackByUndo();
+    // The undo or redo is whole now: its rows are placed before the view shows them.
+    if (ObjectContext* ctx = context())
+        ctx->processPendingChanges();
     if (m_view)
         m_view->setSelectedItems({});
     m_tree->invalidateRunningBalance(BalanceKey);

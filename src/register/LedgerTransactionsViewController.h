@@ -301,18 +301,19 @@ public:
 private:
     void observe();
     void handleContextDidUpdate(const Notification& n);
-    void rowDidChange(ManagedObject* object, const QString& key, const QVariant& oldValue, const QVariant& newValue);
-    void groupDidChange(GenericGroup* group, const QString& key, const QVariant& oldValue, const QVariant& newValue);
+    void rowDidChange(ManagedObject* object, const QString& key);
     void accountNameDidChange(LedgerAccount* account);
-    void entryDateDidChange(JournalEntry* entry);
-    void followAccountChange(ManagedObject* object, const QVariant& oldValue, const QVariant& newValue, bool group);
+    // Rows come, go and move only here, once per coalesced change of the books, by the values they then have:
+    // every row that enters from outside the register's own editing (imports, undo and redo, pastes, drops,
+    // other windows, scheduled transactions entered) is placed by the one rule.
     void handleContextDidChange(const Notification& n);
+    bool placeRow(ManagedObject* object);
+    bool isGroupObject(ManagedObject* object) const;
+    void invalidateBalancesBelow(OutlineItem* item);
+    void invalidateBalancesAfter(OutlineItem* item);
     void handleUndoManagerDidChange();
-    void placeRowsPutBackByUndo();
     void handleContextWillGoAway();
     void refreshAfterTreeChange(bool treeChanged);
-    // Memorized and scheduled legs post no change of their own: their rows follow the updated set.
-    bool followUpdatedObject(ManagedObject* object);
     void dropAllRows();
     void invalidateLedgerBalances(const QString& key);
     // After a change of the object's value that counts in the balance.
@@ -343,6 +344,7 @@ private:
     int m_viewType = LedgerViewType;
     bool m_reloadViews = true;
     bool m_shouldReinsertObjects = true;
+    bool m_placingInBulk = false;
     bool m_isPerformingSelector = false;
     RegisterColumnLayout m_layout{*this};
     RegisterRunningBalances m_balances{*this};

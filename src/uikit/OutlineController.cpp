@@ -5,7 +5,6 @@
 #include "platform/core/KeyValueCoding.h"
 #include "platform/core/KeyValueTable.h"
 #include "platform/core/SliceTimer.h"
-#include "platform/core/UndoManager.h"
 #include "platform/core/VariantNumber.h"
 #include "uikit/OutlineBalanceWalk.h"
 #include "uikit/OutlineEnumerator.h"
@@ -22,10 +21,8 @@ OutlineController::OutlineController(const QVariant& object)
 }
 
 OutlineController::~OutlineController() {
-    // Walks stop with their timers, and no undo action may reach the items once the tree is gone.
+    // Walks stop with their timers.
     m_balances.clear();
-    if (m_undoManager)
-        m_undoManager->removeAllActionsWithTarget(this);
 }
 
 const KeyValueTable& OutlineController::staticKeyTable() {
@@ -49,24 +46,6 @@ void OutlineController::setVirtualRoot(const OutlineItemPtr& item) {
     m_virtualRoot = item.get() == this ? nullptr : item;
 }
 
-void OutlineController::setUndoManager(UndoManager* undoManager) {
-    if (undoManager == m_undoManager)
-        return;
-    if (m_undoManager)
-        m_undoManager->removeAllActionsWithTarget(this);
-    m_undoManager = undoManager;
-}
-
-void OutlineController::resumeUndoRegistration() {
-    WF_ASSERT(m_undoSuspended > 0);
-    --m_undoSuspended;
-}
-
-void OutlineController::registerTreeUndo(std::function<void()> action) {
-    if (m_undoManager && m_undoSuspended == 0)
-        m_undoManager->registerUndo(this, std::move(action));
-}
-
 void OutlineController::setSortKeyPaths(const QStringList& keyPaths) {
     m_sortKeyPaths = keyPaths;
     discardCachedSortValues();
@@ -88,8 +67,6 @@ OutlineSortValues* OutlineController::cachedSortValues(const OutlineItem* item) 
             0, m_turnContext.get(),
             [this] {
                 discardCachedSortValues();
-                // An owner that wanted them took them in the undo's own turn.
-                m_putBackByUndo.clear();
             },
             "outline sort values");
     }

@@ -19,16 +19,14 @@ class OutlineBalanceWalk;
 class OutlineControllerRunningBalanceDelegate;
 class OutlineEnumerator;
 class SliceTimer;
-class UndoManager;
 
 // The root of an outline tree and what a pane talks to: places objects under containers made from their group
-// values, maps objects to their items, keeps every child list sorted by the sort key paths, records the tree's
-// undo actions, keeps the selection with its key-value proxy, hides and shows the selection, and computes
-// running balances in time slices (one SliceTimer per balance key).
+// values, maps objects to their items, keeps every child list sorted by the sort key paths, keeps the selection
+// with its key-value proxy, hides and shows the selection, and computes running balances in time slices (one
+// SliceTimer per balance key).
 //
-// Every undo action of the tree is registered with the controller as its target, so all of them go when the
-// controller goes or changes manager. A load suspends the controller's own registration (not the manager's
-// counter, since a load may span turns of the event loop).
+// The tree records no undo of its own: it is a view of the books, and its owner places rows again from the
+// books' change notices, undo and redo included.
 class OutlineController : public OutlineItem {
 public:
     static inline const QString SelectedItemsKey = QStringLiteral("selectedItems");
@@ -45,13 +43,6 @@ public:
     OutlineItem* virtualRoot() const;
     void setVirtualRoot(const OutlineItemPtr& item);
 
-    UndoManager* undoManager() const { return m_undoManager; }
-    // Drops every tree action from the old manager first.
-    void setUndoManager(UndoManager* undoManager);
-    // Tree changes in between register no undo; nests.
-    void suspendUndoRegistration() { ++m_undoSuspended; }
-    void resumeUndoRegistration();
-    bool isUndoRegistrationSuspended() const { return m_undoSuspended > 0; }
 
     bool prunesEmptyContainers() const { return m_prunesEmptyContainers; }
     void setPrunesEmptyContainers(bool prunes) { m_prunesEmptyContainers = prunes; }
@@ -89,12 +80,6 @@ public:
     void discardCachedSortValues();
     // Instants of local dates for sort values, kept as long as the cached values.
     LocalInstants* localInstants() { return &m_localInstants; }
-    // Records a tree action with the controller as target, unless suspended or without a manager.
-    void registerTreeUndo(std::function<void()> action);
-    // Items an undone removal put back: they were placed by sort values read while the undo was still restoring
-    // their objects, so the owner places them again once the undo is over.
-    void notePutBackByUndo(const OutlineItemPtr& item) { m_putBackByUndo.push_back(item); }
-    std::vector<std::weak_ptr<OutlineItem>> takeItemsPutBackByUndo() { return std::exchange(m_putBackByUndo, {}); }
 
     // Selection
     OutlineControllerSelection* selection() const { return m_selection.get(); }
@@ -135,7 +120,6 @@ public:
     QString className() const override { return QStringLiteral("OutlineController"); }
 
 private:
-    std::vector<std::weak_ptr<OutlineItem>> m_putBackByUndo;
     using ItemSet = QVarLengthArray<OutlineItem*, 1>;
 
     static bool keyForObject(const QVariant& object, const void** identity, QString* value);
@@ -164,8 +148,6 @@ private:
     bool m_prunesEmptyContainers = false;
     QHash<const OutlineItem*, OutlineItemPtr> m_selected;
     std::unique_ptr<OutlineControllerSelection> m_selection;
-    UndoManager* m_undoManager = nullptr;
-    int m_undoSuspended = 0;
     QStringList m_sortKeyPaths;
     bool m_ascending = true;
     std::vector<std::unique_ptr<OutlineBalanceWalk>> m_balances;

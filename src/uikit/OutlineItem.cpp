@@ -6,7 +6,6 @@
 #include "platform/core/KeyValueTable.h"
 #include "platform/core/LocalInstants.h"
 #include "platform/core/Log.h"
-#include "platform/core/UndoManager.h"
 #include "platform/core/VariantNumber.h"
 #include "platform/store/ManagedObject.h"
 #include "uikit/OutlineController.h"
@@ -194,10 +193,6 @@ int OutlineItem::nestingLevel() const {
     return level;
 }
 
-UndoManager* OutlineItem::undoManager() const {
-    OutlineController* root = rootContainer();
-    return root ? root->undoManager() : nullptr;
-}
 
 bool OutlineItem::containsItem(const OutlineItem* item) const {
     if (!item)
@@ -332,24 +327,6 @@ void OutlineItem::insertInItems(const OutlineItemPtr& item, qsizetype index, boo
         else
             visibleIndex = sorted ? insertionIndexForItem(*item, visible) : std::min(index, visible.size());
     }
-    OutlineItemPtr self = m_isController ? nullptr : sharedSelf();
-
-    if (root) {
-        std::weak_ptr<OutlineItem> weakSelf = self;
-        OutlineItem* rawSelf = m_isController ? this : nullptr;
-        std::weak_ptr<OutlineItem> weakChild = item;
-        root->registerTreeUndo([weakSelf, rawSelf, weakChild] {
-            OutlineItemPtr parent = weakSelf.lock();
-            OutlineItem* p = rawSelf ? rawSelf : parent.get();
-            OutlineItemPtr child = weakChild.lock();
-            if (!p || !child)
-                return;
-            // By identity: a sort since the insertion may have moved the child.
-            const qsizetype at = p->indexOfItem(child.get());
-            if (at >= 0)
-                p->removeFromItemsAtIndex(at);
-        });
-    }
     if (!m_children)
         setExpandable(true);
     m_children->items.insert(index, item);
@@ -380,20 +357,6 @@ void OutlineItem::removeFromItemsAtIndex(qsizetype index) {
         Exception::raise(ExceptionName::RangeError, QStringLiteral("Index %1 beyond the children").arg(index));
     OutlineItemPtr child = m_children->items[index];
     OutlineController* root = rootContainer();
-    if (root) {
-        std::weak_ptr<OutlineItem> weakSelf = m_isController ? nullptr : sharedSelf();
-        // The child goes with the action: undo puts it back whole, subtree and flags included.
-        OutlineItem* rawSelf = m_isController ? this : nullptr;
-        root->registerTreeUndo([weakSelf, rawSelf, child, index] {
-            OutlineItemPtr parent = weakSelf.lock();
-            OutlineItem* p = rawSelf ? rawSelf : parent.get();
-            if (!p || child->m_container)
-                return;
-            p->insertInItems(child, std::min(index, p->numberOfItems()));
-            if (OutlineController* tree = p->rootContainer(); tree && !tree->sortKeyPaths().isEmpty())
-                tree->notePutBackByUndo(child);
-        });
-    }
     if (child->expandable()) {
         OutlineEnumerator below(child, true);
         while (OutlineItemPtr next = below.nextObject()) {
@@ -431,19 +394,6 @@ void OutlineItem::removeItems(const QSet<const OutlineItem*>& children) {
     }
     if (removed.isEmpty())
         return;
-    if (root) {
-        std::weak_ptr<OutlineItem> weakSelf = m_isController ? nullptr : sharedSelf();
-        OutlineItem* rawSelf = m_isController ? this : nullptr;
-        // Undone last first: the lowest index goes back first, so each lands where it was.
-        for (qsizetype k = removed.size() - 1; k >= 0; --k)
-            root->registerTreeUndo([weakSelf, rawSelf, child = removed[k], index = indexes[k]] {
-                OutlineItemPtr parent = weakSelf.lock();
-                OutlineItem* p = rawSelf ? rawSelf : parent.get();
-                if (!p || child->m_container)
-                    return;
-                p->insertInItems(child, std::min(index, p->numberOfItems()));
-            });
-    }
     OutlineItemList visible;
     visible.reserve(m_children->visible.size());
     for (const OutlineItemPtr& child : std::as_const(m_children->visible))

@@ -18,7 +18,6 @@ class LocalInstants;
 class OutlineController;
 class OutlineEnumerator;
 class OutlineItem;
-class UndoManager;
 
 using OutlineItemPtr = std::shared_ptr<OutlineItem>;
 
@@ -40,9 +39,9 @@ using OutlineItemList = QList<OutlineItemPtr>;
 
 // A node of the tree behind every outline view: one model object, its children in two ordered lists (all, and
 // the shown ones), the number of leaves below it and of those hidden, per-view values by key, and hidden and
-// selected flags. Items are shared-owned (child lists, selection, undo, walks and views hold them); an item
-// never owns its container. The root of a tree is an OutlineController, which sorts, maps objects to items,
-// records undo and keeps the selection; an item without one works as a plain tree.
+// selected flags. Items are shared-owned (child lists, selection, walks and views hold them); an item
+// never owns its container. The root of a tree is an OutlineController, which sorts, maps objects to items
+// and keeps the selection; an item without one works as a plain tree.
 class OutlineItem : public Object, public std::enable_shared_from_this<OutlineItem> {
 public:
     static inline const QString TotalNumberOfItemsKey = QStringLiteral("totalNumberOfItems");
@@ -73,7 +72,6 @@ public:
     // The nearest controller, starting with this item itself.
     OutlineController* rootContainer() const;
     int nestingLevel() const;
-    UndoManager* undoManager() const;
     // Whether this item is a strict ancestor of the item.
     bool containsItem(const OutlineItem* item) const;
 
@@ -91,7 +89,7 @@ public:
     // Where the item goes in a list sorted by compare(): after every element that does not compare greater.
     qsizetype insertionIndexForItem(const OutlineItem& item, const OutlineItemList& list) const;
 
-    // The two primitive changes, both undoable. Inserting an item into itself, into its own descendant, or while
+    // The two primitive changes. Inserting an item into itself, into its own descendant, or while
     // it has a container raises; a comparison that raises leaves the tree as it was.
     void insertInItems(const OutlineItemPtr& item, qsizetype index);
     void removeFromItemsAtIndex(qsizetype index);
@@ -99,7 +97,7 @@ public:
     // At the sorted place when the root has sort key paths, else at the end.
     void insertInItems(const OutlineItemPtr& item);
     void removeFromItems(const OutlineItem* item);
-    // Takes those of the children out in one pass over the lists, each undone as removeFromItemsAtIndex would.
+    // Takes those of the children out in one pass over the lists.
     void removeItems(const QSet<const OutlineItem*>& children);
     void removeFromContainer();
     void moveToContainer(OutlineItem* container);
@@ -142,7 +140,7 @@ public:
     int compare(const OutlineItem& other) const { return compare(other, nullptr); }
     // The same, with the other item's sort values kept in otherValues between calls (one per key path).
     int compare(const OutlineItem& other, OutlineSortValues* otherValues) const;
-    // Re-sorts the subtree; registers no undo and changes no counts.
+    // Re-sorts the subtree; changes no counts.
     virtual void sort();
 
     bool selected() const { return m_selected; }

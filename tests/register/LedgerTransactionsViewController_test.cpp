@@ -512,10 +512,12 @@ TEST(RegisterSynchronisation, NewTransactionUndoLeavesNoRowRedoOneNeverDuplicate
         EXPECT_EQ(r.rowCount(), 2);
         EXPECT_EQ(r.pane->outlineController()->itemsForObject(objectValue(added)).size(), 1);
     }
-    // Moving the leg to an account not shown removes its row; back again adds it.
+    // Moving the leg to an account not shown removes its row once the change is told; back again adds it.
     added->setAccount(r.books.savings);
+    r.books.context->processPendingChanges();
     EXPECT_EQ(r.rowCount(), 1);
     added->setAccount(r.books.checking);
+    r.books.context->processPendingChanges();
     EXPECT_EQ(r.rowCount(), 2);
 }
 
@@ -542,8 +544,10 @@ TEST(RegisterSynchronisation, RowsFollowEachChangeOfTheBooks) {
     ASSERT_TRUE(r.settle());
     EXPECT_EQ(r.balanceOf(b), dec("-530"));
 
-    // A new entry date moves the leg to its sorted place.
+    // A new entry date moves the leg to its sorted place once the change is told, not while it is made.
     b->journalEntry()->setDate(QDateTime(QDate(2026, 2, 1), QTime(12, 0)));
+    EXPECT_EQ(r.order(), (QList<ManagedObject*>{a, b}));
+    r.books.context->processPendingChanges();
     EXPECT_EQ(r.order(), (QList<ManagedObject*>{b, a}));
 
     // Renaming the shown account refreshes the heading.

@@ -1,7 +1,6 @@
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
-#include "platform/core/UndoManager.h"
 #include "support/TestRow.h"
 #include "uikit/OutlineController.h"
 #include "uikit/OutlineEnumerator.h"
@@ -71,21 +70,14 @@ void expectCountsHold(OutlineItem& root) {
 }
 
 struct SortedTree {
-    UndoManager undo;
     std::deque<TestRow> rows;
     std::shared_ptr<OutlineController> controller = OutlineController::create();
-    SortedTree() {
-        undo.setGroupsByEvent(false);
-        controller->setUndoManager(&undo);
-        controller->setSortKeyPaths({QStringLiteral("value")});
-    }
+    SortedTree() { controller->setSortKeyPaths({QStringLiteral("value")}); }
     TestRow* row(const QString& name, const QVariant& value) { return &rows.emplace_back(name, value); }
     OutlineItemPtr add(OutlineItem& into, TestRow* row, bool expandable = false) {
-        undo.beginUndoGrouping();
         OutlineItemPtr item = OutlineItem::create(row->variant());
         item->setExpandable(expandable);
         into.insertInItems(item);
-        undo.endUndoGrouping();
         return item;
     }
 };
@@ -253,75 +245,6 @@ TEST(OutlineItemCounts, TheRootAnnouncesItsCounts) {
     EXPECT_EQ(told, QStringList({"total 1", "hidden 1"}));
 }
 
-TEST(OutlineItemUndo, RemovalUndoesWholeAtItsIndex) {
-    SortedTree t;
-    t.controller->setSortKeyPaths({});
-    t.add(*t.controller, t.row(QStringLiteral("a"), 1));
-    OutlineItemPtr b = t.add(*t.controller, t.row(QStringLiteral("b"), 2), true);
-    t.add(*b, t.row(QStringLiteral("b1"), 1));
-    t.add(*b, t.row(QStringLiteral("b2"), 2))->setHidden(true);
-    t.add(*t.controller, t.row(QStringLiteral("c"), 3));
-    b->setHidden(true);
-    log::Capture quiet;
-    t.undo.beginUndoGrouping();
-    b->removeFromContainer();
-    t.undo.endUndoGrouping();
-    EXPECT_EQ(t.controller->totalNumberOfItems(), 2);
-    t.undo.undo();
-    EXPECT_EQ(t.controller->indexOfItem(b.get()), 1);
-    EXPECT_TRUE(b->hidden());
-    EXPECT_EQ(names(b->items()), QStringList({"b1", "b2"}));
-    EXPECT_EQ(t.controller->totalNumberOfItems(), 4);
-    EXPECT_EQ(t.controller->totalNumberOfHiddenItems(), 2);
-    EXPECT_EQ(t.controller->itemForObject(t.rows[2].variant()).get(), b->itemAtIndex(0).get());
-    expectCountsHold(*t.controller);
-    t.undo.redo();
-    EXPECT_EQ(t.controller->indexOfItem(b.get()), -1);
-}
-
-TEST(OutlineItemUndo, UndoFindsItsChildByIdentityAfterASort) {
-    SortedTree t;
-    t.add(*t.controller, t.row(QStringLiteral("a"), 1));
-    t.add(*t.controller, t.row(QStringLiteral("b"), 2));
-    OutlineItemPtr c = t.add(*t.controller, t.row(QStringLiteral("c"), 3));
-    t.rows[2].value = 0;
-    t.controller->sort();
-    EXPECT_EQ(names(t.controller->items()), QStringList({"c", "a", "b"}));
-    t.undo.undo();
-    EXPECT_EQ(names(t.controller->items()), QStringList({"a", "b"}));
-    EXPECT_EQ(c->container(), nullptr);
-    // The child already gone: the older action does nothing.
-    t.undo.beginUndoGrouping();
-    t.controller->itemAtIndex(1)->removeFromContainer();
-    t.undo.endUndoGrouping();
-    t.undo.removeAllActions();
-    EXPECT_EQ(t.controller->numberOfItems(), 1);
-}
-
-TEST(OutlineItemUndo, ALoadRegistersNothingAndAGoneControllerLeavesNothingToUndo) {
-    SortedTree t;
-    t.controller->suspendUndoRegistration();
-    for (int i = 0; i < 3; ++i)
-        t.add(*t.controller, t.row(QStringLiteral("row"), i));
-    t.controller->resumeUndoRegistration();
-    EXPECT_FALSE(t.undo.canUndo());
-    OutlineItemPtr kept = t.add(*t.controller, t.row(QStringLiteral("later"), 9));
-    EXPECT_TRUE(t.undo.canUndo());
-    t.controller.reset();
-    EXPECT_FALSE(t.undo.canUndo());
-    EXPECT_EQ(kept->container(), nullptr);
-    t.undo.undo();
-}
-
-TEST(OutlineItemUndo, ChangingTheManagerDropsTheTreeActions) {
-    SortedTree t;
-    t.add(*t.controller, t.row(QStringLiteral("a"), 1));
-    UndoManager other;
-    t.controller->setUndoManager(&other);
-    EXPECT_FALSE(t.undo.canUndo());
-    t.controller->setUndoManager(nullptr);
-}
-
 TEST(OutlineItemLog, AHiddenItemInsertedIsLoggedByClassNotDescription) {
     OutlineController controller;
     TestRow row(QStringLiteral("secret payee"), 1);
@@ -338,7 +261,7 @@ TEST(OutlineItemLog, AHiddenItemInsertedIsLoggedByClassNotDescription) {
 
 // Random sequences of every change that moves counts, checked against a recount after each step.
 TEST(OutlineItemCounts, HoldAgainstARecountAfterRandomChanges) {
-    log::Capture quiet; // undo re-inserts hidden items, each logged
+    log::Capture quiet; // moves re-insert hidden items, each logged
     for (unsigned seed = 1; seed <= 12; ++seed) {
         SortedTree t;
         t.controller->setSortKeyPaths(seed % 2 ? QStringList{QStringLiteral("value")} : QStringList{});
@@ -354,7 +277,6 @@ TEST(OutlineItemCounts, HoldAgainstARecountAfterRandomChanges) {
         };
         for (int step = 0; step < 250; ++step) {
             const int op = int(random() % 9);
-            t.undo.beginUndoGrouping();
             OutlineItemPtr target = pick(op <= 1);
             switch (op) {
             case 0:
@@ -393,21 +315,17 @@ TEST(OutlineItemCounts, HoldAgainstARecountAfterRandomChanges) {
                 t.controller->unhideAll();
                 break;
             default:
+                // A move: the item and its subtree go whole into another container.
+                if (OutlineItemPtr into = pick(true);
+                    target.get() != t.controller.get() && into != target && !target->containsItem(into.get()))
+                    target->moveToContainer(into.get());
                 break;
             }
-            t.undo.endUndoGrouping();
-            if (op == 8 && t.undo.canUndo())
-                t.undo.undo();
             expectCountsHold(*t.controller);
             if (::testing::Test::HasFatalFailure()) {
                 ADD_FAILURE() << "seed " << seed << " step " << step << " op " << op;
                 return;
             }
-        }
-        for (int k = 0; k < 40 && t.undo.canUndo(); ++k) {
-            t.undo.undo();
-            expectCountsHold(*t.controller);
-            ASSERT_FALSE(::testing::Test::HasFatalFailure()) << "seed " << seed << " undo " << k;
         }
     }
 }
@@ -499,7 +417,6 @@ TEST(OutlineItemOrder, SortGivesTheInsertionSortsOrderAmongManyEqualValues) {
     for (const Case& c : cases) {
         for (unsigned seed = 1; seed <= 25; ++seed) {
             SortedTree t;
-            t.controller->setUndoManager(nullptr);
             t.controller->setSortKeyPaths({});
             std::mt19937 random(seed);
             QList<OutlineItemPtr> containers{t.controller->pointer()};

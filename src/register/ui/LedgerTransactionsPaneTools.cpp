@@ -186,9 +186,7 @@ void LedgerTransactionsPane::switchViewType(int type) {
     m_balances->setVisible(ledger);
     // The rows of the other view go first: new columns over 100,000 old rows would lay them all out again.
     OutlineController& tree = *m_controller->outlineController();
-    tree.suspendUndoRegistration();
     tree.removeAllItems();
-    tree.resumeUndoRegistration();
     m_model->reloadData();
     m_controller->reloadUserDefaults();
     m_controller->synchroniseSortColumnForOutlineView();
