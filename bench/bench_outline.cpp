@@ -101,7 +101,6 @@ void BM_RegisterOutline(benchmark::State& state) {
             heapBefore = heapInUse();
             timer.start();
             controller = OutlineController::create();
-            controller->setUndoManager(book.context->undoManager());
             // By the account's name: an account answers no entry date, while its name sorts itself among the
             // groups.
             controller->setGroupKeyPaths({QStringLiteral("account.name")});
@@ -109,10 +108,8 @@ void BM_RegisterOutline(benchmark::State& state) {
             controller->setRunningBalanceDelegate(&delegate);
             for (const QString& key : BalanceKeys)
                 controller->registerRunningBalance(key);
-            controller->suspendUndoRegistration();
             for (const QVariant& object : objects)
                 controller->addObject(object);
-            controller->resumeUndoRegistration();
             buildSeconds = std::min(buildSeconds, timer.nsecsElapsed() / 1e9);
             controller->discardCachedSortValues(); // as the next turn of the event loop does
         }

@@ -67,13 +67,11 @@ void BM_PrintRegister(benchmark::State& state) {
         }
         auto controller = OutlineController::create();
         controller->setSortKeyPaths({QStringLiteral("journalEntry.date")});
-        controller->suspendUndoRegistration();
         int added = 0;
         for (JournalEntry* entry : book.library->generalJournal()->journalEntries())
             for (LedgerTransaction* leg : entry->transactions())
                 if (added++ < Legs)
                     controller->addObject(objectValue(leg));
-        controller->resumeUndoRegistration();
         controller->discardCachedSortValues();
 
         Columns columns;

@@ -232,7 +232,7 @@ TEST_F(SplitWindowRoad, SplitCopyPasteDragGroupAndDeleteThenUndoEveryStepSaveAnd
         EXPECT_TRUE(sum.isZero()) << "the copy balances";
         EXPECT_EQ(w.rows().size(), splitRows.size() + 1);
 
-        // Dragged to the top of the register: the drop keeps to its date's rows, so it keeps its date and comes
+        // Dragged to the top of the register: the drop keeps to its date's rows, so it keeps its date and stays
         // first among them.
         OutlineItemModel* model = w.pane->model();
         const QModelIndex dragged =
@@ -244,7 +244,9 @@ TEST_F(SplitWindowRoad, SplitCopyPasteDragGroupAndDeleteThenUndoEveryStepSaveAnd
         ASSERT_TRUE(model->canDropMimeData(data.get(), Qt::MoveAction, 0, 0, {}));
         ASSERT_TRUE(model->dropMimeData(data.get(), Qt::MoveAction, 0, 0, {}));
         model->setDragContext(nullptr, {});
-        EXPECT_EQ(um->undoActionName(), QStringLiteral("Move"));
+        // The paste already put the copy first among its date's rows: the drop changes nothing in the books and
+        // leaves no step of its own.
+        EXPECT_EQ(um->undoActionName(), QStringLiteral("Paste"));
         EXPECT_EQ(copy->date(), original->date());
         QList<LedgerTransaction*> transfers;
         for (OutlineItem* shown : w.pane->visibleRows())
@@ -284,7 +286,7 @@ TEST_F(SplitWindowRoad, SplitCopyPasteDragGroupAndDeleteThenUndoEveryStepSaveAnd
         ASSERT_TRUE(w.send("undo:"));
         EXPECT_TRUE(runEventLoopUntil([&] { return w.rows() == ungroupedRows; })) << w.rows().join("\n").toStdString();
         // The group's new name was its own step, named as the register names a commit.
-        for (const char* step : {"Ungroup", "Payee", "Group", "Move", "Paste"}) {
+        for (const char* step : {"Ungroup", "Payee", "Group", "Paste"}) {
             EXPECT_TRUE(um->undoActionName().startsWith(QLatin1String(step)))
                 << step << " " << um->undoActionName().toStdString();
             ASSERT_TRUE(w.send("undo:"));

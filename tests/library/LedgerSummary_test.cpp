@@ -205,8 +205,7 @@ TEST_F(SummaryTest, AnAmountChangeWalksItsAccountAgainAtOnce) {
     // The leg after the changed one carries the new running figure.
     EXPECT_EQ(amount(summary->balance({summary->accountRow(first)->itemAtIndex(1).get(), false})), "60");
 
-    // Undo walks the whole tree again; the tree itself never registers an undo action.
-    EXPECT_EQ(summary->tree().undoManager(), nullptr);
+    // Undo walks the whole tree again.
     context->undoManager()->undo();
     EXPECT_TRUE(summary->tree().isRunningBalanceWalking(LedgerSummary::BalanceKey));
     walk();

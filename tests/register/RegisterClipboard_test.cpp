@@ -439,3 +439,27 @@ TEST(RegisterClipboardPaste, ScheduledLegsTravelWithTheirEventAndGoWithIt) {
 }
 
 } // namespace
+
+TEST(RegisterClipboardPaste, AFailedPasteLeavesTheDocumentAsItWasWithNoStep) {
+    ClipRegister r;
+    auto* leg = r.books.entry(r.books.checking, r.books.savings, -100, QDate(2026, 3, 4), "To savings");
+    r.open();
+    UndoManager* undo = r.books.undoManager();
+    // An edit taken back: the document reads unedited while its books still hold unsaved objects.
+    {
+        const UndoManager::Step step(undo, QStringLiteral("Memo"), UndoManager::Step::Separate);
+        leg->setName(QStringLiteral("Changed"));
+    }
+    undo->undo();
+    r.books.context->processPendingChanges();
+    ASSERT_FALSE(r.books.document->isDocumentEdited());
+    const QByteArray valid = RelationalPasteboard::archive({leg}, r.books.document->documentIdentifier());
+    for (const QByteArray& data : {QByteArray("\x04\x0bstreamtyped garbage", 20), valid.left(valid.size() / 2)}) {
+        log::Capture quiet;
+        EXPECT_TRUE(r.pane->pasteArchive(data, QStringLiteral("Paste")).isEmpty());
+        r.books.context->processPendingChanges();
+        EXPECT_FALSE(r.books.document->isDocumentEdited());
+        EXPECT_EQ(undo->undoActionName(), QString()) << "no step is left to undo";
+        EXPECT_EQ(r.top().size(), 1);
+    }
+}
