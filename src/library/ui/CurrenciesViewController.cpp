@@ -85,11 +85,21 @@ protected:
                 const bool moves =
                     hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem;
                 QTreeView::closeEditor(editor, moves ? QAbstractItemDelegate::NoHint : hint);
+                // A cell closed because another became current was left by no key: nothing moves on.
                 if (didCloseEditor)
-                    didCloseEditor(hint);
+                    didCloseEditor(m_changingCurrent ? QAbstractItemDelegate::NoHint : hint);
             },
             "currencies end of editing");
     }
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
+        const bool was = m_changingCurrent;
+        m_changingCurrent = true;
+        QTreeView::currentChanged(current, previous);
+        m_changingCurrent = was;
+    }
+
+private:
+    bool m_changingCurrent = false;
 };
 
 } // namespace
