@@ -10,6 +10,7 @@
 #include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/ActionRouter.h"
+#include "platform/desktop/ModalInput.h"
 #include "platform/desktop/SheetPresenter.h"
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/RegisterImages.h"
@@ -137,52 +138,18 @@ namespace {
 
 // The window of a long command: its own events are handled, other windows take no input meanwhile. Holds the
 // pane weakly, since handling the window's events may close it.
-class PaneModalSession : public QObject, public RegisterModalSession {
+class PaneModalSession : public RegisterModalSession {
 public:
-    explicit PaneModalSession(QWidget* pane) : m_pane(pane), m_window(pane->window()) {
-        qApp->installEventFilter(this);
-    }
-    ~PaneModalSession() override { qApp->removeEventFilter(this); }
+    explicit PaneModalSession(QWidget* pane) : m_pane(pane), m_input(pane->window()) {}
 
     void run() override {
         if (m_pane)
             QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
 
-    bool eventFilter(QObject* object, QEvent* event) override {
-        if (!m_window || !object->isWidgetType() || !isInput(event->type()))
-            return false;
-        // The window and the sheets it opens take input; any other window does not.
-        for (QWidget* top = static_cast<QWidget*>(object)->window(); top;
-             top = top->parentWidget() ? top->parentWidget()->window() : nullptr)
-            if (top == m_window)
-                return false;
-        return true;
-    }
-
 private:
-    static bool isInput(QEvent::Type type) {
-        switch (type) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::Wheel:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::ContextMenu:
-            return true;
-        default:
-            return false;
-        }
-    }
-
     QPointer<QWidget> m_pane;
-    QPointer<QWidget> m_window;
+    ModalInput m_input;
     ModalSession m_session;
 };
 
