@@ -5,6 +5,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/VariantNumber.h"
 
+#include <QRegularExpression>
 #include <cmath>
 #include <limits>
 
@@ -74,7 +75,15 @@ bool booleanValue(const QString& text) {
     return lower == QLatin1String("true") || lower == QLatin1String("yes") || lower == QLatin1String("1");
 }
 
+QString dateText(const QDate& day) { return day.isValid() ? day.toString(Qt::ISODate) : QString(); }
+
 QVariant dateValue(const QString& text) {
+    // The stored form first, the same in every locale; then what a person types, for older books.
+    static const QRegularExpression stored(QStringLiteral("^\\s*(\\d{4})-(\\d{2})-(\\d{2})\\s*$"));
+    if (const QRegularExpressionMatch match = stored.match(text); match.hasMatch()) {
+        const QDate day(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+        return day.isValid() ? QVariant(QDateTime(day, QTime(12, 0))) : QVariant();
+    }
     const QDate today = Clock::current().currentDateTime().date();
     const std::optional<QDate> date = NaturalDateParser().dateFromString(text, today);
     if (!date || !date->isValid())

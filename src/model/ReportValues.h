@@ -18,7 +18,10 @@ Decimal leadingNumber(const QString& text);
 double realValue(const QString& text);
 // "true", "yes" or "1", in any case.
 bool booleanValue(const QString& text);
-// A date typed the way the user types dates (short date format, month names, "today"); nil when none.
+// A day as written into a book: "2010-03-31", whatever the locale; empty for an invalid day.
+QString dateText(const QDate& day);
+// A date as written by dateText, or typed the way the user types dates (short date format, month names,
+// "today"), at noon; nil when none.
 QVariant dateValue(const QString& text);
 
 // The number a value holds for totals: a Decimal as it is, other numbers through fromDouble, numeric text by

@@ -5,11 +5,11 @@
 #include "model/ReportParameter.h"
 #include "model/ReportSection.h"
 #include "model/ReportTemplate.h"
+#include "model/ReportValues.h"
 #include "platform/core/UndoManager.h"
 #include "platform/store/ObjectContext.h"
 #include "reports/Report.h"
 
-#include <QLocale>
 
 namespace wf::ReportDates {
 
@@ -109,17 +109,24 @@ std::optional<Range> defaultDateRange(Report& report) {
     return range;
 }
 
-void setDateParameters(Report& report, const QDateTime& start, const QDateTime& end) {
+bool setDateParameters(Report& report, const QDateTime& start, const QDateTime& end) {
+    bool changed = false;
     auto set = [&](const char* name, const QDateTime& date) {
         ReportParameter* p = report.parameterForKey(QString::fromLatin1(name));
         if (!p)
             return;
         SuspendedUndo quiet(p);
-        p->setStringValue(date.isValid() ? QLocale().toString(localDay(date), QLocale::ShortFormat) : QString());
+        // The text is what the book keeps: one form that reads back in every locale.
+        const QString text = date.isValid() ? ReportValues::dateText(localDay(date)) : QString();
+        if (p->stringValue() != text) {
+            p->setStringValue(text);
+            changed = true;
+        }
         p->setObjectValue(date.isValid() ? QVariant(date) : QVariant());
     };
     set("startdate", start);
     set("enddate", end);
+    return changed;
 }
 
 } // namespace wf::ReportDates

@@ -29,8 +29,10 @@ void restrict(Report& report, const QDateTime& start, const QDateTime& end);
 void restrictToParameters(Report& report);
 // From the earliest first date to the latest last date of the records of every section; none without records.
 std::optional<Range> defaultDateRange(Report& report);
-// Writes the template's date parameters that exist, without undo registration: focusing is no Undo step.
-void setDateParameters(Report& report, const QDateTime& start, const QDateTime& end);
+// Writes the template's date parameters that exist, without undo registration: focusing is no Undo step. The
+// days are kept as ReportValues::dateText writes them. True when a kept text changed: the book then holds an
+// edit its file lacks.
+bool setDateParameters(Report& report, const QDateTime& start, const QDateTime& end);
 
 } // namespace ReportDates
 } // namespace wf

@@ -1,5 +1,6 @@
 #include "support/LocalTime.h"
 #include "support/ReportFixture.h"
+#include "support/TemporaryDocument.h"
 
 #include "model/JournalEntry.h"
 #include "model/LedgerTransaction.h"
@@ -263,6 +264,72 @@ TEST_F(ReportDatesTest, ShowAllSpansEveryEntityAndReportsWithoutDatesStayWhole) 
     EXPECT_FALSE(ReportDates::predicateForDates(whole, all->first, all->second, "LedgerTransaction"));
     EXPECT_EQ(ReportDates::dateKeyPathForEntityName("InvestmentLotAllocation"),
               "sellTransaction.transaction.journalEntry.date");
+}
+
+// The period a report is focused on is kept in the book as text: written under one locale, it reads back the
+// same under every other, and so does the run restricted by it.
+TEST_F(ReportDatesTest, PeriodSavedUnderOneLocaleReadsBackUnderEvery) {
+    for (QDate day : {QDate(2009, 12, 31), QDate(2010, 1, 1), QDate(2010, 3, 31), QDate(2010, 4, 1)}) {
+        JournalEntry* e = entry({{cash, 1.0}});
+        e->setDate(QDateTime(day, QTime(12, 0)));
+    }
+    ReportTemplate* t = read(QStringLiteral(
+        "<report><title>Period</title><parameters><parameter><name>startdate</name><type>date</type></parameter>"
+        "<parameter><name>enddate</name><type>date</type></parameter></parameters><sections><section><query>"
+        "<entity>LedgerTransaction</entity><select id=\"d\"><key>journalEntry.date</key></select></query>"
+        "</section></sections></report>"));
+    ASSERT_TRUE(t);
+    struct KeptLocale {
+        QLocale before;
+        ~KeptLocale() { QLocale::setDefault(before); }
+    } keptLocale;
+    const char* const locales[] = {"C", "en_US", "de_DE"};
+    QString written;
+    for (const char* writing : locales) {
+        SCOPED_TRACE(writing);
+        QLocale::setDefault(QLocale(QString::fromLatin1(writing)));
+        Report r(t);
+        ReportDates::setDateParameters(r, {}, {});
+        EXPECT_TRUE(ReportDates::setDateParameters(r, QDateTime(QDate(2010, 1, 1), QTime(0, 0)),
+                                                   QDateTime(QDate(2010, 3, 31), QTime(0, 0))))
+            << "a new period is an edit";
+        EXPECT_FALSE(ReportDates::setDateParameters(r, QDateTime(QDate(2010, 1, 1), QTime(15, 0)),
+                                                    QDateTime(QDate(2010, 3, 31), QTime(8, 0))))
+            << "the same days again are none";
+        const QString text = r.parameterForKey("startdate")->stringValue() + QLatin1Char('/') +
+                             r.parameterForKey("enddate")->stringValue();
+        if (written.isEmpty())
+            written = text;
+        EXPECT_EQ(text, written) << "one form in every locale";
+        TemporaryDocument file;
+        ASSERT_TRUE(file.save(*context));
+        for (const char* reading : locales) {
+            SCOPED_TRACE(reading);
+            QLocale::setDefault(QLocale(QString::fromLatin1(reading)));
+            std::unique_ptr<ObjectContext> reopened = file.reopen(model());
+            ASSERT_TRUE(reopened);
+            ReportTemplate* kept = nullptr;
+            for (ManagedObject* o : reopened->executeFetch(FetchRequest(ReportTemplate::EntityName)))
+                if (o->valueForKey("title").toString() == "Period")
+                    kept = dynamic_cast<ReportTemplate*>(o);
+            ASSERT_NE(kept, nullptr);
+            Report again(kept);
+            EXPECT_EQ(again.parameterForKey("startdate")->objectValue().toDateTime().date(), QDate(2010, 1, 1));
+            EXPECT_EQ(again.parameterForKey("enddate")->objectValue().toDateTime().date(), QDate(2010, 3, 31));
+            ReportDates::restrictToParameters(again);
+            again.prepareToFetchRecords();
+            while (again.fetchNextRecord()) {
+            }
+            EXPECT_EQ(again.recordGroups().at(0)->records().size(), 2) << "1 January and 31 March";
+        }
+    }
+    QLocale::setDefault(keptLocale.before);
+
+    // A period an earlier release wrote in the user's short format still reads.
+    ReportParameter* start = t->parameterForKey("startdate");
+    start->setStringValue(QStringLiteral("1/15/10"));
+    start->refreshObjectValue();
+    EXPECT_EQ(start->objectValue().toDateTime().date(), QDate(2010, 1, 15));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "model/Ledger.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
+#include "model/ReportParameter.h"
 #include "platform/core/RunLoop.h"
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
@@ -132,6 +133,20 @@ TEST(ReportPaneRoad, TransactionsByAccountShowsFocusesAndPrints) {
     EXPECT_EQ(narrowed.filter("Payee").size(), 4);
     EXPECT_TRUE(narrowed.contains("Payee 002"));
     EXPECT_FALSE(narrowed.contains("Payee 006"));
+    // The period is the book's: an edit with no Undo step, which Save writes and the reopened book keeps.
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_FALSE(document->undoManager()->canUndo());
+    ASSERT_TRUE(document->saveDocument(&error)) << error.localizedDescription().toStdString();
+    EXPECT_FALSE(document->isDocumentEdited());
+    {
+        auto reopened = AccountingDocument::open(path, &error);
+        ASSERT_TRUE(reopened) << error.localizedDescription().toStdString();
+        QDate kept;
+        for (const auto& r : reports(reopened->accountingLibrary()))
+            if (r->title() == "Transactions by Account")
+                kept = r->parameterForKey("enddate")->objectValue().toDateTime().date();
+        EXPECT_EQ(kept, QDate(2026, 3, 3));
+    }
 
     // An empty range: the last footer, which holds the balance chart, still makes one page (no records).
     pane->focusOnDateRange(
