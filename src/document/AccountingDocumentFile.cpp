@@ -16,7 +16,9 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/StoreError.h"
+#include "platform/store/StoreFile.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace wf {
@@ -179,20 +181,23 @@ bool AccountingDocument::writeToURL(const QString& path, const QString& typeName
 
     SaveOperation op = operation;
     QString original = originalContentsURL;
-    QString movedTo;
+    QString backup;
     if (!original.isEmpty() && DocumentFiles::documentVersionAtURL(original) < CurrentDocumentVersion) {
         if (op == SaveOperation::Save) {
-            // An older file is kept aside; the document is written afresh in its place.
+            // An older file is kept as a backup, and the upgraded book is written afresh in its place. The older
+            // file stays at its path until the new one, written beside it, replaces it whole: whenever the save
+            // stops, the path holds a whole book. So the backup is a second name made first, never a move.
             if (QFileInfo::exists(original)) {
-                const QString backup = DocumentFiles::uniqueBackupPathForURL(original);
-                if (!DocumentFiles::moveFile(original, backup)) {
+                const QString candidate = DocumentFiles::uniqueBackupPathForURL(original);
+                QString reason;
+                if (!DocumentFiles::makeBackup(original, candidate, &reason)) {
                     setError(error, StoreError::writeError(path, StoreError::FileWriteUnknown,
-                                                           QStringLiteral("the older file could not be moved aside "
-                                                                          "to \"%1\"")
-                                                               .arg(QFileInfo(backup).fileName())));
+                                                           QStringLiteral("the backup \"%1\" of the older file could "
+                                                                          "not be made: %2")
+                                                               .arg(QFileInfo(candidate).fileName(), reason)));
                     return false;
                 }
-                movedTo = backup;
+                backup = candidate;
             }
             op = SaveOperation::SaveAs;
             original.clear();
@@ -207,8 +212,14 @@ bool AccountingDocument::writeToURL(const QString& path, const QString& typeName
     const bool written = writeContents(path, typeName, op, original, error);
     const double elapsed = Clock::current().now() - started;
 
-    if (!written && !movedTo.isEmpty() && !QFileInfo::exists(originalContentsURL))
-        DocumentFiles::moveFile(movedTo, originalContentsURL); // nothing is lost: the file goes back
+    // A failed write left the older file in its place: a second name for it there is no use. (A copy stays, as
+    // does a backup whose file is no longer the one at the path.)
+    if (!written && !backup.isEmpty()) {
+        const std::optional<FileStamp> kept = StoreFile::stampOf(backup);
+        const std::optional<FileStamp> current = StoreFile::stampOf(originalContentsURL);
+        if (kept && current && kept->isSameFile(*current))
+            QFile::remove(backup);
+    }
     if (written) {
         DocumentFiles::setFileCodes(path);
         if (!typeName.contains(QLatin1String("XML")) && operation != SaveOperation::SaveTo)

@@ -4,13 +4,17 @@
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
 #include "platform/store/PersistentStore.h"
+#include "platform/store/StoreFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QUrl>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/xattr.h>
 
 namespace wf {
@@ -89,20 +93,49 @@ QString DocumentFiles::uniqueBackupPathForURL(const QString& path) {
 
 namespace {
 
-DocumentFiles::MoveFunction& moveFunction() {
-    static DocumentFiles::MoveFunction move;
-    return move;
+DocumentFiles::BackupFunction& backupFunction() {
+    static DocumentFiles::BackupFunction backup;
+    return backup;
 }
 
 } // namespace
 
-bool DocumentFiles::moveFile(const QString& from, const QString& to) {
-    if (moveFunction())
-        return moveFunction()(from, to);
-    return QFile::rename(from, to);
+bool DocumentFiles::makeBackup(const QString& from, const QString& to, QString* reason) {
+    return backupFunction() ? backupFunction()(from, to, reason) : linkOrCopy(from, to, reason);
 }
 
-void DocumentFiles::setMoveFunction(MoveFunction move) { moveFunction() = std::move(move); }
+bool DocumentFiles::linkOrCopy(const QString& from, const QString& to, QString* reason) {
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    // A second name for the file: nothing is copied and the file never leaves its place. The file a link names
+    // is linked, not the link.
+    if (::linkat(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    const int linkError = errno;
+    if (linkError != EXDEV && linkError != EPERM && linkError != EOPNOTSUPP && linkError != EMLINK &&
+        linkError != ENOSYS) {
+        if (reason)
+            *reason = StoreFile::systemReason(linkError);
+        return false;
+    }
+    // A file system without links: a copy written beside the backup's name, flushed, then given the name, so
+    // the name never holds part of a book.
+    const QString temporary = StoreFile::temporarySibling(to);
+    StoreFile::removeTemporary(to);
+    if (!QFile::copy(from, temporary)) {
+        StoreFile::removeTemporary(to);
+        if (reason)
+            *reason = QStringLiteral("the older file could not be copied");
+        return false;
+    }
+    if (!StoreFile::replace(temporary, to, reason)) {
+        StoreFile::removeTemporary(to);
+        return false;
+    }
+    return true;
+}
+
+void DocumentFiles::setBackupFunction(BackupFunction backup) { backupFunction() = std::move(backup); }
 
 namespace {
 

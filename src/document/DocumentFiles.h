@@ -32,10 +32,14 @@ public:
     // "Name Backup.ext", then "Name Backup2.ext", ...: the first free name beside the file, which must exist.
     static QString uniqueBackupPathForURL(const QString& path);
 
-    // Renames a file; tests replace it to make a move fail.
-    using MoveFunction = std::function<bool(const QString& from, const QString& to)>;
-    static bool moveFile(const QString& from, const QString& to);
-    static void setMoveFunction(MoveFunction move);
+    // Makes to a backup of the file from, which stays where it is: a second name for it, or a whole copy where
+    // the file system has no links; to never holds part of it. False, with the reason, when it cannot be made.
+    // Tests replace it to make a backup fail.
+    using BackupFunction = std::function<bool(const QString& from, const QString& to, QString* reason)>;
+    static bool makeBackup(const QString& from, const QString& to, QString* reason = nullptr);
+    static void setBackupFunction(BackupFunction backup);
+    // What makeBackup does when no function is set.
+    static bool linkOrCopy(const QString& from, const QString& to, QString* reason = nullptr);
 
     // Marks a written file with the document's type and creator codes; false when the file system refuses.
     static bool setFileCodes(const QString& path);

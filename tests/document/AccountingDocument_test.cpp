@@ -39,7 +39,7 @@ protected:
         for (const QString& key : {AccountingDocument::DebugReloadReportsKey, RecentDocuments::LastDocumentURLKey,
                                    RecentDocuments::RecentDocumentsKey, Document::KeepsBackupFileKey})
             UserDefaults::standard().setObject({}, key);
-        DocumentFiles::setMoveFunction({});
+        DocumentFiles::setBackupFunction({});
     }
     QString path(const QString& name) const { return dir.filePath(name); }
 
@@ -329,25 +329,37 @@ TEST_F(AccountingDocumentTest, SaveAsOfAnOlderDocumentMakesNoBackup) {
     EXPECT_EQ(DocumentFiles::documentVersionAtURL(path("New.ledgersql")), 3);
 }
 
-TEST_F(AccountingDocumentTest, FailedBackupMoveStopsTheSaveAndChangesNothing) {
+TEST_F(AccountingDocumentTest, FailedBackupStopsTheSaveAndChangesNothing) {
     const QString file = olderDocument("Keep.ledger", {{MetadataKey::DocumentVersion, qulonglong(2)}});
     ui.upgrade = copyingUpgrade;
     Error error;
     auto document = AccountingDocument::open(file, &error, &ui);
     ASSERT_TRUE(document);
-    DocumentFiles::setMoveFunction([](const QString&, const QString&) { return false; });
+    DocumentFiles::setBackupFunction([](const QString&, const QString&, QString* reason) {
+        *reason = QStringLiteral("No space left on device");
+        return false;
+    });
     EXPECT_FALSE(document->saveDocument(&error));
     EXPECT_TRUE(error.localizedDescription().contains("Keep Backup.ledger"));
+    EXPECT_TRUE(error.localizedDescription().contains("No space left on device"));
     EXPECT_EQ(DocumentFiles::documentVersionAtURL(file), 2);
     EXPECT_FALSE(QFileInfo::exists(path("Keep Backup.ledger")));
 
-    // A write that fails after the move puts the older file back.
-    DocumentFiles::setMoveFunction({});
+    // A write that fails after the backup leaves the older file where it was, and no backup beside it.
+    DocumentFiles::setBackupFunction({});
     PersistentStore::setFaultInjector([](const QString&) { return true; });
     EXPECT_FALSE(document->saveDocument(&error));
     PersistentStore::setFaultInjector({});
     EXPECT_EQ(DocumentFiles::documentVersionAtURL(file), 2);
     EXPECT_FALSE(QFileInfo::exists(path("Keep Backup.ledger")));
+
+    // Where the file system has no links, the backup is a whole copy; the save then goes through.
+    DocumentFiles::setBackupFunction([](const QString& from, const QString& to, QString*) {
+        return QFile::copy(from, to);
+    });
+    ASSERT_TRUE(document->saveDocument(&error)) << error.localizedDescription().toStdString();
+    EXPECT_EQ(DocumentFiles::documentVersionAtURL(file), 3);
+    EXPECT_EQ(DocumentFiles::documentVersionAtURL(path("Keep Backup.ledger")), 2);
 }
 
 TEST_F(AccountingDocumentTest, EverySaveStampsTheVersionsAndNotesTheLastDocument) {

@@ -1,9 +1,12 @@
 // A save run in a process of its own, so that tests can kill it at a chosen write or make its writes fail:
-//   wf_store_child <binary|sqlite|xml> <save|saveas> <path> <entries> <kill-at> <file-size-limit>
+//   wf_store_child <binary|sqlite|xml> <save|saveas|upgrade> <path> <entries> <kill-at> <file-size-limit>
 // "save" writes test::editBook's changes in place into the book test::bookRecords wrote at path; "saveas" writes
-// the edited book whole. With kill-at N > 0 the process kills itself before the Nth write, sync, truncation or
+// the edited book whole; "upgrade" opens the older document at path through the upgrade road and saves it in
+// place (helpers/UpgradeSave.cpp), counting also the making of its backup and the step before the store's
+// rename. With kill-at N > 0 the process kills itself before the Nth write, sync, truncation or
 // removal that SQLite makes; with a file-size limit > 0, writes past it fail (EFBIG). Prints "ops N" (the file
 // operations SQLite made) and, when the save fails, "error <description>"; exits 0 when saved, 2 when not.
+#include "helpers/StoreChild.h"
 #include "platform/store/PersistentStore.h"
 #include "support/StoreTestSupport.h"
 
@@ -22,10 +25,7 @@ namespace {
 long g_operations = 0;
 long g_killAt = 0;
 
-void tick() {
-    if (++g_operations == g_killAt)
-        std::raise(SIGKILL);
-}
+void tick() { wf::test::storeChildTick(); }
 
 sqlite3_vfs* g_real = nullptr;
 sqlite3_vfs g_counting;
@@ -110,10 +110,15 @@ void installCountingVfs() {
 
 } // namespace
 
+void wf::test::storeChildTick() {
+    if (++g_operations == g_killAt)
+        std::raise(SIGKILL);
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc != 7) {
-        std::fprintf(stderr, "usage: %s kind save|saveas path entries kill-at file-size-limit\n", argv[0]);
+        std::fprintf(stderr, "usage: %s kind save|saveas|upgrade path entries kill-at file-size-limit\n", argv[0]);
         return 64;
     }
     const QString kindName = QString::fromLocal8Bit(argv[1]);
@@ -125,6 +130,17 @@ int main(int argc, char** argv) {
     const int entries = std::atoi(argv[4]);
     g_killAt = std::atol(argv[5]);
     const long long limit = std::atoll(argv[6]);
+
+    if (std::strcmp(argv[2], "upgrade") == 0) {
+        installCountingVfs();
+        QString reason;
+        const bool saved = test::upgradeSave(kind, path, &reason);
+        std::printf("ops %ld\n", g_operations);
+        if (!saved)
+            std::printf("error %s\n", reason.toUtf8().constData());
+        std::fflush(stdout);
+        return saved ? 0 : 2;
+    }
 
     auto model = test::testModel();
     auto store = PersistentStore::create(kind, model);
