@@ -13,6 +13,7 @@
 #include "uikit/OutlineEnumerator.h"
 #include "uikit/ui/EnumeratedTextFieldDelegate.h"
 #include "uikit/ui/OutlineItemModel.h"
+#include "uikit/ui/OutlineViewAdditions.h"
 #include "uikit/ui/PagesView.h"
 
 #include <QApplication>
@@ -137,6 +138,8 @@ void CurrenciesViewController::searchDidFinish(TimerQueue& queue) {
     reloadOutlineView();
     m_search.reset();
     m_matches.clear();
+    // The matches stay selected in the table too, so the inspector and "−" follow them.
+    OutlineViewAdditions::setSelectedItems(m_outlineView, found);
     refreshStatusBarCaption();
 }
 

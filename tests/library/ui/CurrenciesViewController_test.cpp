@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QToolButton>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -85,6 +86,13 @@ TEST_F(CurrenciesPaneTest, SearchesOnlyShownCellsAndOnlyTheLatestSearchApplies) 
     // Found by its code, case ignored.
     searchFor("jpy");
     EXPECT_EQ(shown(), QStringList{"Yen"});
+    // The match is selected in the table as the status says: the inspector shows it and "−" may delete it.
+    EXPECT_EQ(pane.selectedCurrencies(), QList<Currency*>{yen});
+    EXPECT_EQ(pane.statusBarCaption()->text(), "3 items, 2 hidden, 1 selected");
+    EXPECT_TRUE(pane.deleteSelectionButton()->isEnabled());
+    pane.inspectorView();
+    EXPECT_TRUE(pane.attributesView()->isEnabled());
+    EXPECT_EQ(pane.attributesView()->findChild<QLineEdit*>("currencyCodeField")->text(), "JPY");
     // Nothing matches: every row hidden and counted so.
     searchFor("zzz");
     EXPECT_TRUE(shown().isEmpty());
