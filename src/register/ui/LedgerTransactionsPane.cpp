@@ -500,7 +500,9 @@ void LedgerTransactionsPane::editCell(OutlineItem* item, const QString& identifi
     if (m_editor)
         endEditing(true);
     setSelectedItems({item->pointer()});
-    m_view->setCurrentIndex(index);
+    // The cell becomes current without touching the selection: the view's own setCurrentIndex reads the keys
+    // held, and the Ctrl of Ctrl+T would toggle the row just selected off again.
+    m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     m_view->scrollTo(index);
     if (column >= 0) {
         m_view->setFocus(Qt::OtherFocusReason);
