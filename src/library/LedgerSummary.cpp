@@ -185,6 +185,20 @@ void LedgerSummary::buildGroups() {
     hideEmptyAccountGroups();
 }
 
+void LedgerSummary::showTypeRow(OutlineItem* row) {
+    OutlineItem* classRow = row->container();
+    if (!row->hidden() || !classRow)
+        return;
+    qsizetype place = 0;
+    for (const OutlineItemPtr& sibling : classRow->items()) {
+        if (sibling.get() == row)
+            break;
+        if (!sibling->hidden())
+            ++place;
+    }
+    classRow->insertInVisibleItems(row->pointer(), place);
+}
+
 void LedgerSummary::hideEmptyAccountGroups() {
     m_tree->unhideAll();
     for (OutlineItem* row : std::as_const(m_typeRows))
@@ -260,7 +274,7 @@ void LedgerSummary::insertObject(ManagedObject* object) {
             container = typeRow(account->type());
             if (!container)
                 return;
-            container->setHidden(false);
+            showTypeRow(container);
         }
         OutlineItemPtr row = OutlineItem::create(objectValue(account));
         row->setExpandable(true);
@@ -280,7 +294,7 @@ void LedgerSummary::deleteObject(ManagedObject* object) {
                 if (auto* sub = accountOfItem(child.get()); sub && !sub->isDeleted())
                     if (OutlineItem* type = typeRow(sub->type())) {
                         child->moveToContainer(type);
-                        type->setHidden(false);
+                        showTypeRow(type);
                     }
     }
     m_tree->removeObject(objectValue(object));

@@ -126,6 +126,8 @@ public:
 
 private:
     void buildGroups();
+    // Shows a hidden type row in its fixed place among its class's rows, not after the rows already shown.
+    static void showTypeRow(OutlineItem* row);
     bool isIncluded(OutlineItem& item) const;
     bool isShownLedger(Ledger* ledger) const;
     void handleContextDidUpdate(const Notification& notification);

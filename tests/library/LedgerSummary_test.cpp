@@ -267,6 +267,32 @@ TEST_F(SummaryTest, InsertionsDeletionsAndTypeChangesKeepTheTreeInStep) {
     EXPECT_EQ(balanceOf(sub), "-");
 }
 
+// A group that comes back while the summary shows (the undone deletion of its only account) stands in its
+// type's place among the groups already shown, not after them.
+TEST_F(SummaryTest, AGroupThatAppearsTakesItsPlaceAmongTheShownGroups) {
+    account("Card", AccountType::CreditCard);
+    account("Owed", AccountType::OtherLiability);
+    LedgerAccount* loan = account("Mortgage", AccountType::Loan);
+    context->processPendingChanges();
+    context->undoManager()->removeAllActions();
+    load();
+    const QStringList full{"Credit Card", " Card",        " Credit Card Total", "Loan",
+                           " Mortgage",   " Loan Total",  "Other Liability",    " Owed",
+                           " Other Liability Total",      "Liability Total"};
+    ASSERT_EQ(listNames(1), full);
+    {
+        UndoManager::Step step(context->undoManager(), "Delete Account", UndoManager::Step::Separate);
+        context->deleteObject(loan);
+    }
+    context->processPendingChanges();
+    // Shown again, as the summary is after the deletion: the empty group is hidden.
+    load();
+    EXPECT_TRUE(summary->typeRow(AccountType::Loan)->hidden());
+    context->undoManager()->undo();
+    context->processPendingChanges();
+    EXPECT_EQ(listNames(1), full);
+}
+
 TEST_F(SummaryTest, TheRangeIsKeptInTheSettings) {
     PaneSettings settings(LedgerSummary::Domain);
     summary->setDateRange(CalendarDateInterval(summaryDay(2, 1), summaryDay(2, 29)));
