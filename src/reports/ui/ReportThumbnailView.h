@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/FourCharCode.h"
+
 #include <QLabel>
 #include <functional>
 #include <memory>
@@ -21,6 +23,9 @@ public:
 
     // "<name> Report Thumbnail", drawn in code for the built-in reports; a null picture for any other name.
     static QPixmap thumbnailImage(const QString& reportName, const QSize& size);
+    // The chart a built-in report's picture shows, the one its template draws ('PiCh', 'LnCh', 'BrCh'); 0 for a
+    // report drawn without a chart.
+    static FourCharCode thumbnailChart(const QString& reportName);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
