@@ -8,6 +8,7 @@
 #include "uikit/PageTiling.h"
 
 #include <QGraphicsScene>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -132,6 +133,9 @@ void PagesView::removeAllPages() {
         m_scene->removeItem(page);
         delete page;
     }
+    // A new layout is read from its first page.
+    horizontalScrollBar()->setValue(horizontalScrollBar()->minimum());
+    verticalScrollBar()->setValue(verticalScrollBar()->minimum());
 }
 
 void PagesView::tile() {
@@ -256,6 +260,19 @@ void PagesView::print(std::function<void(const PrintResult&)> completion) {
 void PagesView::drawBackground(QPainter* painter, const QRectF& rect) {
     // The desk behind the pages.
     painter->fillRect(rect, QColor(Qt::lightGray));
+}
+
+void PagesView::keyPressEvent(QKeyEvent* event) {
+    // Home and End, alone or with Ctrl, go to the first or the last page; the scroll area has no binding for them.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Home || event->key() == Qt::Key_End) &&
+        (modifiers == Qt::NoModifier || modifiers == Qt::ControlModifier)) {
+        QScrollBar* bar = verticalScrollBar();
+        bar->setValue(event->key() == Qt::Key_Home ? bar->minimum() : bar->maximum());
+        event->accept();
+        return;
+    }
+    QGraphicsView::keyPressEvent(event);
 }
 
 void PagesView::mousePressEvent(QMouseEvent* event) {
