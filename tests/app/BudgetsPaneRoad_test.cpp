@@ -123,8 +123,33 @@ TEST_F(BudgetsPaneRoad, FiguresOverAYearEditedAndSaved) {
     // 400 a year over all but the year's last second: shown to the cent.
     EXPECT_EQ(budgetCell(outline, 0, 0, BudgetOutline::AvailableColumn), "100");
 
-    // Edited in place to 200: 2400 for the year.
+    // A group row's figures draw in the disabled colour, its label bold in the text colour; a selected line's
+    // available figure in the green that reads on the selection.
     QTreeView* tree = pane->outlineView();
+    const auto style = [&](const QModelIndex& index, bool selected) {
+        QStyleOptionViewItem option;
+        option.initFrom(tree);
+        if (selected)
+            option.state |= QStyle::State_Selected;
+        auto* cells = dynamic_cast<BudgetCellDelegate*>(tree->itemDelegateForIndex(index));
+        EXPECT_TRUE(cells);
+        if (cells)
+            cells->initStyleOption(&option, index);
+        return option;
+    };
+    const QColor disabled = tree->palette().color(QPalette::Disabled, QPalette::Text);
+    const QModelIndex incomeGroup = outline->index(0, 0);
+    for (int column : {int(BudgetOutline::BudgetedColumn), int(BudgetOutline::ActualColumn),
+                       int(BudgetOutline::AvailableColumn)})
+        EXPECT_EQ(style(incomeGroup.siblingAtColumn(column), false).palette.color(QPalette::Text), disabled) << column;
+    const QStyleOptionViewItem label = style(incomeGroup, false);
+    EXPECT_TRUE(label.font.bold());
+    EXPECT_EQ(label.palette.color(QPalette::Text), tree->palette().color(QPalette::Text));
+    const QModelIndex salaryAvailable = outline->index(0, BudgetOutline::AvailableColumn, incomeGroup);
+    EXPECT_EQ(style(salaryAvailable, false).palette.color(QPalette::Text), QColor::fromRgbF(0, 0.5, 0));
+    EXPECT_EQ(style(salaryAvailable, true).palette.color(QPalette::HighlightedText), QColor::fromRgbF(0, 0.8, 0));
+
+    // Edited in place to 200: 2400 for the year.
     const QModelIndex amount = outline->index(0, BudgetOutline::AmountColumn, outline->index(1, 0));
     tree->setCurrentIndex(amount);
     tree->edit(amount);

@@ -55,6 +55,29 @@ void BudgetFrequencyDelegate::setModelData(QWidget* editor, QAbstractItemModel* 
         model->setData(index, combo->currentData());
 }
 
+void BudgetCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    // Group rows are the top-level rows.
+    if (!index.parent().isValid()) {
+        if (index.column() != BudgetOutline::LabelColumn) {
+            const QColor disabled = option->palette.color(QPalette::Disabled, QPalette::Text);
+            option->palette.setColor(QPalette::Text, disabled);
+            option->palette.setColor(QPalette::HighlightedText, disabled);
+        }
+        return;
+    }
+    if (index.column() != BudgetOutline::AvailableColumn || !(option->state & QStyle::State_Selected))
+        return;
+    const QVariant value = index.data(BudgetOutline::DecimalRole);
+    if (!value.canConvert<Decimal>())
+        return;
+    const Decimal available = value.value<Decimal>();
+    if (available > Decimal())
+        option->palette.setColor(QPalette::HighlightedText, QColor::fromRgbF(0, 0.8, 0));
+    else if (available < Decimal())
+        option->palette.setColor(QPalette::HighlightedText, QColor::fromRgbF(1.0, 0.25, 0.15));
+}
+
 // ---- pane
 
 BudgetsViewController::BudgetsViewController(AccountingDocument* document)
@@ -99,6 +122,7 @@ void BudgetsViewController::loadView() {
     auto* tree = new QTreeView;
     tree->setObjectName(QStringLiteral("outlineView"));
     tree->setModel(m_outline);
+    tree->setItemDelegate(new BudgetCellDelegate(tree));
     tree->setItemDelegateForColumn(BudgetOutline::FrequencyColumn, new BudgetFrequencyDelegate(tree));
     tree->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::SelectedClicked);

@@ -34,6 +34,14 @@ public:
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 };
 
+// Every other cell's colours: a group row's figures in the disabled text colour, and a selected line's
+// available figure in the lighter green or red that reads on the selection.
+class BudgetCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+};
+
 // The budgets pane: a budget's income and expense lines with their budgeted, actual and available figures
 // over the range chosen in its pop-up of the document's named ranges. Settings in the domain "BudgetsView".
 class BudgetsViewController : public AccountingLibraryViewController, public BudgetsPane, private StackedViewDelegate {
