@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -104,20 +105,33 @@ QWidget* ErrorRecoveryWindowController::makeWindow() {
 
 void ErrorRecoveryWindowController::findValidationErrors() {
     window();
+    m_run = Run::Search;
     m_finder.find();
     reload();
 }
 
 void ErrorRecoveryWindowController::repairValidationErrors() {
     window();
+    if (m_finder.canRepair())
+        m_run = Run::Repair;
     m_finder.repair();
     reload();
 }
 
 void ErrorRecoveryWindowController::reloadWithError(const Error& error) {
     window();
+    m_run = Run::None;
     m_finder.reloadWithError(error);
     reload();
+}
+
+void ErrorRecoveryWindowController::showCaptionWhenDue() {
+    if (!m_captionAt || Clock::current().now() < *m_captionAt)
+        return;
+    m_captionAt.reset();
+    m_captionTimer->stop();
+    m_progress->hide();
+    m_caption->show();
 }
 
 void ErrorRecoveryWindowController::reload() {
@@ -129,9 +143,25 @@ void ErrorRecoveryWindowController::reload() {
         m_repairHold.emplace(window());
     else if (!m_finder.isRepairing())
         m_repairHold.reset();
-    m_progress->setVisible(working);
-    m_caption->setVisible(!working);
-    m_progress->setValue(int(m_finder.progress()));
+    if (working) {
+        m_captionAt.reset();
+        m_progress->setValue(int(m_finder.progress()));
+    } else if (m_run != Run::None) {
+        // The full bar stays a moment after a run ends, then the caption takes its place.
+        m_captionAt = Clock::current().now() + (m_run == Run::Search ? SearchCaptionDelay : RepairCaptionDelay);
+        m_run = Run::None;
+        m_progress->setValue(100);
+        if (!m_captionTimer) {
+            m_captionTimer = new QTimer(this);
+            m_captionTimer->setInterval(20);
+            connect(m_captionTimer, &QTimer::timeout, this,
+                    [this] { guarded([this] { showCaptionWhenDue(); }, "ErrorRecoveryWindowController caption"); });
+        }
+        m_captionTimer->start();
+    }
+    const bool barShown = working || m_captionAt.has_value();
+    m_progress->setVisible(barShown);
+    m_caption->setVisible(!barShown);
     m_caption->setText(m_finder.statusCaption());
     m_repair->setEnabled(m_finder.canRepair());
     const QIcon alert = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);

@@ -9,6 +9,7 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 class QTreeWidget;
 
 namespace wf {
@@ -38,11 +39,17 @@ public:
     QProgressBar* progressIndicator() const { return m_progress; }
     QPushButton* repairButton() const { return m_repair; }
 
+    // How long the full progress bar stays after a search or a repair ends, before the caption returns.
+    static constexpr double SearchCaptionDelay = 1.33;
+    static constexpr double RepairCaptionDelay = 2.0;
+
 protected:
     QWidget* makeWindow() override;
 
 private:
+    enum class Run { None, Search, Repair };
     void reload();
+    void showCaptionWhenDue();
 
     AccountingDocument& m_document;
     ErrorFinder m_finder;
@@ -51,6 +58,10 @@ private:
     QProgressBar* m_progress = nullptr;
     QPushButton* m_repair = nullptr;
     std::optional<ModalInput> m_repairHold;
+    // The run whose end the window has yet to show, and when the caption takes the bar's place (on the clock).
+    Run m_run = Run::None;
+    std::optional<double> m_captionAt;
+    QTimer* m_captionTimer = nullptr;
 };
 
 } // namespace wf
