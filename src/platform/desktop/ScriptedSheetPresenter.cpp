@@ -42,6 +42,12 @@ void ScriptedSheetPresenter::expectOpenPanel(const QString& path) {
     m_steps.append({Kind::OpenPanel, path, 0, {}, {}, {}});
 }
 
+void ScriptedSheetPresenter::expectOpenPanelFiles(const QStringList& paths) {
+    Step step{Kind::OpenPanel, paths.isEmpty() ? QString() : paths.constLast(), 0, {}, {}, {}};
+    step.paths = paths;
+    m_steps.append(step);
+}
+
 void ScriptedSheetPresenter::expectPrintPanel(const QString& pdfPath) {
     m_steps.append({Kind::PrintPanel, pdfPath, 0, {}, {}, {}});
 }
@@ -108,7 +114,14 @@ FilePanelAnswer ScriptedSheetPresenter::runOpenPanel(const FilePanelRequest& req
     Step step;
     if (!take(Kind::OpenPanel, request.title, &step))
         return {};
-    return {step.match, {}};
+    if (step.paths.size() > 1 && !request.multipleFiles) {
+        if (m_onUnexpected)
+            m_onUnexpected(QStringLiteral("open panel \"%1\" takes one file, not %2")
+                               .arg(request.title)
+                               .arg(step.paths.size()));
+        return {};
+    }
+    return {step.match, {}, step.paths.isEmpty() && !step.match.isEmpty() ? QStringList{step.match} : step.paths};
 }
 
 void ScriptedSheetPresenter::beginPrintPanel(QPrinter* printer, QWidget* window, std::function<void(bool)> completion) {

@@ -27,6 +27,8 @@ public:
     // A file panel; an empty path cancels.
     void expectSavePanel(const QString& path, const QString& selectedFilter = {});
     void expectOpenPanel(const QString& path);
+    // An open panel answered with several files; a panel that takes one file is reported as unexpected.
+    void expectOpenPanelFiles(const QStringList& paths);
     // A print panel that prints to a PDF at the path; an empty path cancels.
     void expectPrintPanel(const QString& pdfPath);
     // A page layout panel answered with OK and the layout; an invalid layout cancels.
@@ -55,6 +57,7 @@ private:
         SheetScript script;
         QString selectedFilter;
         QPageLayout layout;
+        QStringList paths;
     };
     bool take(Kind kind, const QString& subject, Step* step);
     int answerAlert(const Alert& alert);

@@ -107,6 +107,7 @@ FilePanelAnswer runFileDialog(const FilePanelRequest& request, QWidget* window, 
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
                        : request.chooseFolders         ? QFileDialog::Directory
+                       : request.multipleFiles         ? QFileDialog::ExistingFiles
                                                        : QFileDialog::ExistingFile);
     if (!request.nameFilters.isEmpty())
         dialog.setNameFilters(request.nameFilters);
@@ -119,7 +120,7 @@ FilePanelAnswer runFileDialog(const FilePanelRequest& request, QWidget* window, 
     ModalSession session;
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    return {dialog.selectedFiles().constLast(), dialog.selectedNameFilter()};
+    return {dialog.selectedFiles().constLast(), dialog.selectedNameFilter(), dialog.selectedFiles()};
 }
 } // namespace
 

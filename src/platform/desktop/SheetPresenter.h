@@ -22,12 +22,14 @@ struct FilePanelRequest {
     QStringList nameFilters; // "Wrenfold Document (*.ledger)"
     QString selectedFilter;
     bool chooseFolders = false; // an open panel for a folder
+    bool multipleFiles = false; // an open panel in which several files may be chosen
 };
 
 // What the user chose in a file panel; an empty path means cancelled.
 struct FilePanelAnswer {
-    QString path;
+    QString path; // the last file chosen
     QString selectedFilter;
+    QStringList paths; // every file chosen, in the panel's order
 };
 
 // Every sheet, alert and file panel goes through the current presenter, which holds a modal session while

@@ -497,6 +497,7 @@ void ImportWindowController::chooseImportFiles() {
     request.title = tr("Import");
     request.message = tr("Select a file to import.");
     request.directory = m_translator->lastImportDirectory();
+    request.multipleFiles = m_translator->allowsMultipleFiles();
     QStringList patterns;
     for (const QString& type : m_translator->fileTypes())
         patterns << QStringLiteral("*.") + type.toLower() << QStringLiteral("*.") + type.toUpper();
@@ -512,7 +513,7 @@ void ImportWindowController::chooseImportFiles() {
     }
     if (m_translator->fileFormat() != Translator::OFX)
         m_translator->setDateFormat(m_dateFormats->dateFormat());
-    m_translator->setImportFiles({answer.path});
+    m_translator->setImportFiles(answer.paths.isEmpty() ? QStringList{answer.path} : answer.paths);
     nextPage();
     m_translator->setLastImportDirectory(QFileInfo(answer.path).absolutePath());
 }

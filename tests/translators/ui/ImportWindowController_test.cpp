@@ -288,6 +288,32 @@ TEST_F(ImportWindowClosing, AbortIsAskedBeforeTheImportAndAFailedReadIsToldThenA
     EXPECT_FALSE(reading->isVisible());
 }
 
+// The open panel takes several files where the format reads several; they are read in the panel's order.
+TEST_F(ImportWindowClosing, SeveralFilesChosenInTheOpenPanelAreAllRead) {
+    const auto qif = [](const char* account, const char* payee) {
+        return QByteArray("!Account\nN") + account + "\nTBank\n^\n!Type:Bank\nD01/05/2024\nT-12.50\nP" + payee +
+               "\n^\n";
+    };
+    const QString first = writeImportFile(dir, "first.qif", qif("Everyday", "Bakery"));
+    const QString second = writeImportFile(dir, "second.qif", qif("Holiday", "Garage"));
+    ImportWindowController assistant(document.get());
+    assistant.showWindow();
+    assistant.fileFormatPopUpButton()->setCurrentIndex(1);
+    emit assistant.fileFormatPopUpButton()->activated(1);
+    presenter.expectOpenPanelFiles({first, second});
+    assistant.nextPageButton()->click();
+    ASSERT_TRUE(runEventLoopUntil([&] { return assistant.currentPage() == int(ImportPage::Reading); }));
+    EXPECT_EQ(assistant.translator()->importFiles(), (QStringList{first, second}));
+    finishRead(assistant, int(ImportPage::Accounts));
+    QStringList payees;
+    for (LedgerTransaction* leg : importedLegs(*assistant.importDocument()))
+        payees << leg->name();
+    payees.sort();
+    EXPECT_EQ(payees, (QStringList{"Bakery", "Garage"}));
+    presenter.expectAlert("Do you wish to abort the import?", Alert::FirstButton);
+    assistant.close();
+}
+
 TEST_F(ImportWindowMatching, ActionsStrikeAndExpandRowsAndAReservedCandidateIsAskedFor) {
     LedgerAccount* checking = test::addAccount(*document, QStringLiteral("Checking"), AccountType::Bank);
     ImportWindowController assistant(document.get());
