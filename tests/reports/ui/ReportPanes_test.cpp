@@ -8,6 +8,10 @@
 #include "model/Ledger.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
+#include "model/ReportChartOutlet.h"
+#include "model/ReportPageSegment.h"
+#include "model/ReportSection.h"
+#include "model/ReportTemplate.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
@@ -29,6 +33,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QKeyEvent>
 #include <QSlider>
 #include <gtest/gtest.h>
 
@@ -222,6 +228,72 @@ TEST(ReportLibraryPane, AThumbnailClickShowsItsReportAndBackReturns) {
     PaneRegistry::shared().setMaker(PaneKind::Reports, nullptr);
     PaneRegistry::shared().setMaker(PaneKind::ReportLibrary, nullptr);
     UserDefaults::standard().removeObject(AccountingLibraryWindowController::UsesAnimationEffectsKey);
+}
+
+// Shown in the main window, the pages take the keys: Home and End, alone or with Ctrl, go to the first and the last
+// page; after Focus on Transactions the new pages are read from the top.
+TEST(ReportPaneKeys, PagesTakeHomeAndEndAndAReloadStartsAtTheTop) {
+    PaneRegistry::shared().setMaker(PaneKind::Reports, [](AccountingDocument* d) {
+        return std::unique_ptr<AccountingLibraryViewController>(std::make_unique<ReportViewController>(d));
+    });
+    UserDefaults::standard().setObject(false, AccountingLibraryWindowController::UsesAnimationEffectsKey);
+    auto document = booksWithLegs(400);
+    auto window = std::make_unique<AccountingLibraryWindowController>(document.get(), nullptr);
+    window->window()->resize(900, 600);
+    window->showWindow();
+    window->window()->activateWindow();
+    window->loadReports({reportTitled(*document, "Transactions by Account")});
+    ReportViewController* pane = nullptr;
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        pane = dynamic_cast<ReportViewController*>(window->viewController());
+        return pane && !pane->isLoading() && pane->reportView()->isVisible();
+    }));
+    PagesView* pages = pane->reportView();
+    ASSERT_GT(pages->pageCount(), 2);
+    ASSERT_TRUE(runEventLoopUntil([&] { return QApplication::focusWidget() == pages; }));
+
+    QScrollBar* bar = pages->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const auto press = [&](int key, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(QApplication::focusWidget(), &event);
+        return bar->value();
+    };
+    EXPECT_EQ(press(Qt::Key_End, Qt::NoModifier), bar->maximum());
+    EXPECT_EQ(press(Qt::Key_Home, Qt::NoModifier), bar->minimum());
+    EXPECT_EQ(press(Qt::Key_End, Qt::ControlModifier), bar->maximum());
+    EXPECT_EQ(press(Qt::Key_Home, Qt::ControlModifier), bar->minimum());
+
+    // Scrolled down, then reloaded for a range: the first page shows.
+    press(Qt::Key_End, Qt::NoModifier);
+    ASSERT_GT(bar->value(), 0);
+    pane->focusOnDateRange(ReportDates::Range{QDateTime(QDate(2026, 1, 1), QTime(0, 0)),
+                                              QDateTime(QDate(2026, 3, 31), QTime(23, 59, 59))});
+    ASSERT_TRUE(runEventLoopUntil([&] { return !pane->isLoading(); }));
+    EXPECT_GE(pages->pageCount(), 1);
+    EXPECT_EQ(bar->value(), bar->minimum());
+
+    window.reset();
+    PaneRegistry::shared().setMaker(PaneKind::Reports, nullptr);
+    UserDefaults::standard().removeObject(AccountingLibraryWindowController::UsesAnimationEffectsKey);
+}
+
+// Each built-in report's picture shows the chart its template draws, or none when it draws none.
+TEST(ReportLibraryPane, EachPictureShowsTheChartItsReportDraws) {
+    auto document = booksWithLegs(1);
+    const auto reportsOfLibrary = reports(document->accountingLibrary());
+    ASSERT_EQ(reportsOfLibrary.size(), 4);
+    for (const auto& report : reportsOfLibrary) {
+        QSet<FourCharCode> drawn;
+        for (ReportSection* section : report->reportTemplate()->sections())
+            for (ReportPageSegment* segment : section->pageSegments())
+                for (ReportOutlet* outlet : segment->outlets())
+                    if (auto* chart = dynamic_cast<ReportChartOutlet*>(outlet))
+                        drawn.insert(chart->chartType());
+        const FourCharCode shown = ReportThumbnailView::thumbnailChart(report->name());
+        EXPECT_EQ(drawn, shown ? QSet<FourCharCode>{shown} : QSet<FourCharCode>{}) << report->name().toStdString();
+        EXPECT_FALSE(ReportThumbnailView::thumbnailImage(report->name(), QSize(200, 128)).isNull());
+    }
 }
 
 namespace {
