@@ -1,5 +1,8 @@
 #include "platform/desktop/HelpService.h"
 
+#include "platform/core/Error.h"
+#include "platform/core/PropertyList.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -44,8 +47,51 @@ QUrl HelpService::urlForAnchor(const QString& anchor, const QString& book) const
     return QFile::exists(index) ? resourceUrl(index) : QUrl();
 }
 
+QUrl HelpService::urlForTerm(const QString& term, const QString& book) const {
+    const QDir folder(m_root + QLatin1Char('/') + book);
+    static const QRegularExpression heading(
+        QStringLiteral("<h([1-3])\\b[^>]*\\bid\\s*=\\s*\"([^\"]+)\"[^>]*>(.*?)</h\\1>"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    const QString wanted = term.simplified();
+    if (!wanted.isEmpty())
+        for (const QString& name : folder.entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name)) {
+            QFile page(folder.filePath(name));
+            if (!page.open(QIODevice::ReadOnly))
+                continue;
+            const QString html = QString::fromUtf8(page.readAll());
+            for (auto found = heading.globalMatch(html); found.hasNext();) {
+                const QRegularExpressionMatch match = found.next();
+                QString text = match.captured(3);
+                text.remove(tag);
+                text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+                if (text.simplified().compare(wanted, Qt::CaseInsensitive) == 0) {
+                    QUrl url = resourceUrl(folder.filePath(name));
+                    url.setFragment(match.captured(2));
+                    return url;
+                }
+            }
+        }
+    return urlForAnchor({}, book);
+}
+
+QString HelpService::programBookName() {
+    Error error;
+    const QString name =
+        PropertyList::readFile(QStringLiteral(":/Info.plist"), &error).toMap().value("CFBundleHelpBookName").toString();
+    return name.isEmpty() ? QStringLiteral("Wrenfold") : name;
+}
+
+bool HelpService::openHelpTopic(const QString& term) {
+    const QString book = programBookName();
+    return showUrl(urlForTerm(term, book), book);
+}
+
 bool HelpService::openHelpAnchor(const QString& anchor, const QString& book) {
-    const QUrl url = urlForAnchor(anchor, book);
+    return showUrl(urlForAnchor(anchor, book), book);
+}
+
+bool HelpService::showUrl(const QUrl& url, const QString& book) {
     if (url.isEmpty())
         return false;
     if (!m_browser) {

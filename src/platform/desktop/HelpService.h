@@ -23,10 +23,21 @@ public:
     bool openHelpAnchor(const QString& anchor, const QString& book);
     bool showHelp(const QString& book) { return openHelpAnchor({}, book); }
 
+    // The page of the book with a heading (h1 to h3) that reads the term, ignoring case, at that heading's id;
+    // the book's index when no heading does; empty when the book has no index either.
+    QUrl urlForTerm(const QString& term, const QString& book) const;
+    // What a window's help button does: shows the program's own book (Info.plist "CFBundleHelpBookName") at the
+    // topic of the term; false when the book has no pages.
+    bool openHelpTopic(const QString& term);
+    // The program's book.
+    static QString programBookName();
+
     // The window's browser, or null before help was first shown.
     QTextBrowser* browser() const { return m_browser; }
 
 private:
+    bool showUrl(const QUrl& url, const QString& book);
+
     QString m_root;
     QPointer<QTextBrowser> m_browser;
 };

@@ -12,7 +12,6 @@
 #include "platform/core/Clock.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
-#include "platform/core/PropertyList.h"
 #include "platform/desktop/HelpService.h"
 #include "platform/desktop/SheetPresenter.h"
 #include "platform/store/ObjectContext.h"
@@ -123,12 +122,7 @@ ImportWindowController::ImportWindowController(AccountingDocument* document, con
                 outline->collapse(index);
     });
     registerAction(QStringLiteral("showRelatedHelpTopics:"), [](const ActionSender&) {
-        Error error;
-        const QString book = PropertyList::readFile(QStringLiteral(":/Info.plist"), &error)
-                                 .toMap()
-                                 .value("CFBundleHelpBookName")
-                                 .toString();
-        HelpService::shared().openHelpAnchor(QStringLiteral("importing"), book);
+        HelpService::shared().openHelpTopic(tr("Importing financial data"));
     });
     registerAction(QStringLiteral("selectAll:"), [this](const ActionSender&) {
         if (QTreeView* outline = currentOutlineView()) {
