@@ -41,8 +41,11 @@ void BM_BuildSaveReopenBooks(benchmark::State& state) {
         const QDateTime day(QDate(2020, 1, 1), QTime(9, 0), Qt::LocalTime);
         QElapsedTimer timer;
         timer.start();
-        for (int i = 0; i < Entries; ++i)
-            enterEntry(book, random, day, i);
+        {
+            const DeferredGains deferred(*book.context);
+            for (int i = 0; i < Entries; ++i)
+                enterEntry(book, random, day, i);
+        }
         const double buildSeconds = timer.nsecsElapsed() / 1e9;
         const size_t heapWithUndo = heapInUse();
         book.context->undoManager()->removeAllActions();
@@ -55,7 +58,7 @@ void BM_BuildSaveReopenBooks(benchmark::State& state) {
                 ++unbalanced;
         }
 
-        // Foreign-currency legs queued their accounts as they were entered; a save finishes that work first.
+        // The foreign-currency accounts were queued once the entries were in; a save finishes that work first.
         CapitalGainsManager& gains = CapitalGainsManager::sharedCapitalGainsManager();
         gains.resetStatistics();
         timer.restart();

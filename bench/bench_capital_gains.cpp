@@ -1,8 +1,8 @@
 // One investment account, 50 securities, 10,000 purchases and 10,000 partial sales over five years (fixed seed),
-// entered through the setters with undo on. Through the capital-gains manager's drain it times the first
-// matching (first in, first out), each other method after every sale's method changes, and a rerun without
-// change: trades stepped per second, allocations inserted and deleted. Then the heap bytes of one stored
-// allocation.
+// entered through the setters with undo on and matching held until all are in. It times the first matching
+// (first in, first out) through the capital-gains manager's drain, each other method as the one undo step that
+// changes every sale's method closes (the matching recorded in it), and a rerun without change: trades stepped
+// per second, allocations inserted and deleted. Then the heap bytes of one stored allocation.
 #include "foundation/FourCharCodeFormatting.h"
 #include "model/AccountType.h"
 #include "model/CapitalGainsManager.h"
@@ -141,13 +141,17 @@ struct Run {
     CapitalGainsManager::Statistics stats;
 };
 
-Run drain() {
+template <class Work> Run timed(Work work) {
     CapitalGainsManager& manager = CapitalGainsManager::sharedCapitalGainsManager();
     manager.resetStatistics();
     QElapsedTimer timer;
     timer.start();
-    manager.processPendingCapitalGainsObjects();
+    work();
     return {timer.nsecsElapsed() / 1e9, manager.statistics()};
+}
+
+Run drain() {
+    return timed([] { CapitalGainsManager::sharedCapitalGainsManager().processPendingCapitalGainsObjects(); });
 }
 
 void report(benchmark::State& state, const char* name, const Run& run) {
@@ -182,19 +186,23 @@ void BM_CapitalGains(benchmark::State& state) {
         Portfolio p = makePortfolio();
         QElapsedTimer timer;
         timer.start();
-        enterTrades(p);
+        {
+            const DeferredGains deferred(*p.context);
+            enterTrades(p);
+        }
         std::printf("entered %lld trades (%lld sales) in %.2f s\n", static_cast<long long>(p.all.size()),
                     static_cast<long long>(p.sales.size()), timer.nsecsElapsed() / 1e9);
 
         report(state, "first matching CGFF", drain());
         for (FourCharCode method : {LotAllocationOperation::LastInFirstOut, LotAllocationOperation::LowestCostFirst,
                                     LotAllocationOperation::HighestCostFirst}) {
-            p.context->undoManager()->beginUndoGrouping();
+            UndoManager* undo = p.context->undoManager();
+            undo->beginUndoGrouping();
             for (InvestmentTransaction* sale : p.sales)
                 sale->setCapitalGainsMethod(method);
-            p.context->undoManager()->endUndoGrouping();
+            // The step's matching is done, and recorded in it, as the step closes.
             const QByteArray name = "method " + stringWithFourCharCode(method).toLatin1();
-            report(state, name.constData(), drain());
+            report(state, name.constData(), timed([undo] { undo->endUndoGrouping(); }));
         }
         for (Security* s : p.securities)
             for (ManagedObject* o : s->objectsForKey(QStringLiteral("investmentTransactions")))

@@ -62,6 +62,7 @@ void BM_PrintRegister(benchmark::State& state) {
         {
             std::mt19937_64 random(20240305);
             const QDateTime day(QDate(2020, 1, 1), QTime(9, 0), Qt::LocalTime);
+            const DeferredGains deferred(*book.context);
             for (int i = 0; book.legs < Legs; ++i)
                 enterEntry(book, random, day, i);
         }

@@ -1,12 +1,15 @@
 #include "support/BookBuilder.h"
 
+#include "model/CapitalGainsManager.h"
 #include "model/Currency.h"
 #include "model/DocumentModel.h"
+#include "model/InvestmentTransaction.h"
 #include "model/Journal.h"
 #include "model/JournalEntry.h"
 #include "model/Ledger.h"
 #include "model/LedgerTransaction.h"
 #include "platform/core/UndoManager.h"
+#include "platform/store/FetchRequest.h"
 
 #include <malloc.h>
 
@@ -107,12 +110,34 @@ void enterEntry(Book& book, std::mt19937_64& random, const QDateTime& day, int i
     book.legs += entry->transactions().size();
 }
 
+DeferredGains::DeferredGains(ObjectContext& context) : m_context(context) {
+    CapitalGainsManager::sharedCapitalGainsManager().disableCapitalGainCalculations();
+}
+
+DeferredGains::~DeferredGains() {
+    CapitalGainsManager& gains = CapitalGainsManager::sharedCapitalGainsManager();
+    gains.enableCapitalGainCalculations();
+    const UndoManager::Paused paused(m_context.undoManager());
+    for (ManagedObject* o : m_context.executeFetch(FetchRequest(InvestmentTransaction::EntityName)))
+        gains.invalidateCapitalGainsObject(o);
+    for (ManagedObject* o : m_context.executeFetch(FetchRequest(LedgerAccount::EntityName))) {
+        const QList<LedgerTransaction*> legs = static_cast<LedgerAccount*>(o)->transactions();
+        if (!legs.isEmpty() && legs.first()->isForeignCurrency())
+            gains.invalidateCapitalGainsObject(legs.first());
+    }
+}
+
 Book buildBook(int entries) {
     Book book = makeBookFrame();
     std::mt19937_64 random(20240305);
     const QDateTime day(QDate(2020, 1, 1), QTime(9, 0), Qt::LocalTime);
-    for (int i = 0; i < entries; ++i)
-        enterEntry(book, random, day, i);
+    {
+        const DeferredGains deferred(*book.context);
+        for (int i = 0; i < entries; ++i)
+            enterEntry(book, random, day, i);
+    }
+    // Matched as a saved book is, so that no benchmark meets the work later.
+    CapitalGainsManager::sharedCapitalGainsManager().processPendingCapitalGainsObjects();
     book.context->undoManager()->removeAllActions();
     return book;
 }

@@ -33,7 +33,21 @@ Book makeBookFrame();
 // committed, in one undo group.
 void enterEntry(Book& book, std::mt19937_64& random, const QDateTime& day, int index);
 
-// A whole book of `entries` entries from the fixed seed, with the undo stack cleared.
+// While it lives, lot matching is off; when it goes, every investment group and foreign-currency account of
+// the context is queued without undo, as for a book just opened. Entries built one undo step each would
+// otherwise each match their accounts' every leg again as the step closes.
+class DeferredGains {
+public:
+    explicit DeferredGains(ObjectContext& context);
+    ~DeferredGains();
+    DeferredGains(const DeferredGains&) = delete;
+    DeferredGains& operator=(const DeferredGains&) = delete;
+
+private:
+    ObjectContext& m_context;
+};
+
+// A whole book of `entries` entries from the fixed seed, its lots matched, with the undo stack cleared.
 Book buildBook(int entries);
 
 } // namespace wf::bench

@@ -4,9 +4,13 @@
 #include "model/LotAllocationOperation.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
+#include "platform/core/UndoGroupClosing.h"
 #include "platform/core/UndoManager.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/store/ObjectContext.h"
+
+#include <algorithm>
+#include <optional>
 
 namespace wf {
 
@@ -28,7 +32,23 @@ QString reasonOf(const std::exception& e) {
 CapitalGainsManager::CapitalGainsManager()
     : m_timer([this] { processTimer(); }, "CapitalGainsManager::processTimer"),
       m_teardown(ObjectContext::WillGoAwayNotification, nullptr,
-                 [this](const Notification& n) { dropContext(n.sender); }) {}
+                 [this](const Notification& n) { dropContext(n.sender); }),
+      m_stepClosing(UndoManagerWillCloseUndoGroupNotification, nullptr,
+                    [this](const Notification& n) {
+                        const auto* undo = static_cast<const UndoManager*>(n.sender);
+                        // Only a whole step: a nested group closing leaves the work to its outermost group.
+                        if (!m_pending.empty() && undo->groupingLevel() == 1)
+                            finishGroupsOf(undo, true);
+                    }),
+      m_willUndo(UndoManager::WillUndoChangeNotification, nullptr,
+                 [this](const Notification& n) {
+                     if (!m_pending.empty())
+                         finishGroupsOf(static_cast<const UndoManager*>(n.sender), false);
+                 }),
+      m_willRedo(UndoManager::WillRedoChangeNotification, nullptr, [this](const Notification& n) {
+          if (!m_pending.empty())
+              finishGroupsOf(static_cast<const UndoManager*>(n.sender), false);
+      }) {}
 
 CapitalGainsManager::~CapitalGainsManager() { m_timer.stop(); }
 
@@ -51,61 +71,101 @@ void CapitalGainsManager::invalidateCapitalGainsObject(ManagedObject* object) {
 void CapitalGainsManager::invalidateCapitalGainsGroup(const CapitalGainsGroup& group) {
     if (m_disabled > 0 || !group.context())
         return;
+    const UndoManager* undo = group.context()->undoManager();
+    // An undo or redo puts back what the step's matching wrote, with the rest of the step.
+    if (undo && (undo->isUndoing() || undo->isRedoing()))
+        return;
+    Pending& pending = m_pending[group];
     // An operation under way is dropped: the group starts over from the books as they are then.
-    m_pending[group] = nullptr;
+    pending.operation = nullptr;
+    pending.withUndo = pending.withUndo || (undo && undo->isUndoRegistrationEnabled());
     m_timer.start();
+}
+
+bool CapitalGainsManager::isPendingWithUndo(const CapitalGainsGroup& group) const {
+    auto it = m_pending.find(group);
+    return it != m_pending.end() && it->second.withUndo;
 }
 
 const LotAllocationOperation* CapitalGainsManager::operationForGroup(const CapitalGainsGroup& group) const {
     auto it = m_pending.find(group);
-    return it == m_pending.end() ? nullptr : it->second.get();
+    return it == m_pending.end() ? nullptr : it->second.operation.get();
+}
+
+bool CapitalGainsManager::stepGroup(Queue::iterator entry) {
+    const CapitalGainsGroup group = entry->first;
+    // Held here as well: a step may queue its own group again, which drops the queue's reference.
+    std::shared_ptr<LotAllocationOperation> operation = entry->second.operation;
+    UndoManager* undo = group.context() ? group.context()->undoManager() : nullptr;
+    // Written into the step that queued the group while that step is open; otherwise past undo's reach.
+    const bool recorded =
+        entry->second.withUndo && undo && undo->groupingLevel() > 0 && undo->isUndoRegistrationEnabled();
+    bool done = false;
+    try {
+        std::optional<UndoManager::Paused> paused;
+        if (!recorded)
+            paused.emplace(undo);
+        if (!operation) {
+            operation = std::make_shared<LotAllocationOperation>(group.fetchObjects());
+            entry->second.operation = operation;
+        }
+        done = operation->processNextObject();
+    } catch (const std::exception& e) {
+        dropFailedGroup(group, reasonOf(e));
+        return false;
+    } catch (...) {
+        dropFailedGroup(group, QStringLiteral("not a std::exception"));
+        return false;
+    }
+    if (!done) {
+        ++m_statistics.steps;
+        return true;
+    }
+    ++m_statistics.groupsFinished;
+    m_statistics.allocationsInserted += operation->allocationsInserted();
+    m_statistics.allocationsDeleted += operation->allocationsDeleted();
+    // Storing a group's results does not leave the group queued, even when the storing queued it.
+    m_pending.erase(group);
+    // Groups whose results keep queueing each other (through balanced entries) must not keep a save or a step
+    // from ever finishing.
+    if (++m_rounds[group] > MaximumRounds && m_pending.erase(group)) {
+        log::warning(QStringLiteral("The capital gains of %1 do not settle; matching stops after %2 rounds.")
+                         .arg(group.description())
+                         .arg(MaximumRounds));
+    }
+    return false;
 }
 
 bool CapitalGainsManager::processWithInterval(double seconds) {
     const SliceTimer::Budget budget(seconds);
     while (!m_pending.empty()) {
-        auto entry = std::prev(m_pending.end());
-        const CapitalGainsGroup group = entry->first;
-        // Held here as well: a step may queue its own group again, which drops the queue's reference.
-        std::shared_ptr<LotAllocationOperation> operation = entry->second;
-        bool done = false;
-        try {
-            // Matching writes derived data: nothing of it goes on the undo stack.
-            const UndoManager::Paused paused(group.context() ? group.context()->undoManager() : nullptr);
-            if (!operation) {
-                operation = std::make_shared<LotAllocationOperation>(group.fetchObjects());
-                entry->second = operation;
-            }
-            done = operation->processNextObject();
-        } catch (const std::exception& e) {
-            dropFailedGroup(group, reasonOf(e));
-            continue;
-        } catch (...) {
-            dropFailedGroup(group, QStringLiteral("not a std::exception"));
-            continue;
-        }
-        if (!done) {
-            ++m_statistics.steps;
-        } else {
-            ++m_statistics.groupsFinished;
-            m_statistics.allocationsInserted += operation->allocationsInserted();
-            m_statistics.allocationsDeleted += operation->allocationsDeleted();
-            // Storing a group's results does not leave the group queued, even when the storing queued it.
-            m_pending.erase(group);
-            // Groups whose results keep queueing each other (through balanced entries) must not keep a save
-            // from ever finishing.
-            if (++m_rounds[group] > MaximumRounds && m_pending.erase(group)) {
-                log::warning(QStringLiteral("The capital gains of %1 do not settle; matching stops after %2 rounds.")
-                                 .arg(group.description())
-                                 .arg(MaximumRounds));
-            }
-        }
+        stepGroup(std::prev(m_pending.end()));
         if (m_pending.empty() || budget.isSpent())
             break;
     }
     if (m_pending.empty())
         m_rounds.clear();
     return m_pending.empty();
+}
+
+void CapitalGainsManager::finishGroupsOf(const UndoManager* undo, bool withUndoOnly) {
+    auto belongs = [undo, withUndoOnly](const Queue::value_type& e) {
+        return e.first.context() && e.first.context()->undoManager() == undo && (e.second.withUndo || !withUndoOnly);
+    };
+    for (;;) {
+        auto found = std::find_if(m_pending.rbegin(), m_pending.rend(), belongs);
+        if (found == m_pending.rend())
+            break;
+        const CapitalGainsGroup group = found->first;
+        // One group to its end before the next, as the slices do.
+        for (auto entry = std::prev(found.base()); stepGroup(entry);) {
+            entry = m_pending.find(group);
+            if (entry == m_pending.end() || !belongs(*entry))
+                break;
+        }
+    }
+    if (m_pending.empty())
+        m_rounds.clear();
 }
 
 void CapitalGainsManager::dropFailedGroup(const CapitalGainsGroup& group, const QString& reason) {

@@ -11,6 +11,7 @@ namespace wf {
 
 class LotAllocationOperation;
 class ManagedObject;
+class UndoManager;
 
 // Recomputes realised gains by lot matching, later and in slices. Legs and investment details hand themselves
 // over whenever a change can move a lot or a cost; the manager queues their group (one entry per group) and
@@ -18,8 +19,13 @@ class ManagedObject;
 // gains right away (saving, reports). One shared manager serves every open document.
 //
 // Groups are held by object serial with their context, and a context going away drops its entries first. A
-// step that fails is logged with its group, the group is dropped and the work goes on with the others. A step
-// registers no undo: matching writes derived data, which an undo recomputes by queueing the group again.
+// step that fails is logged with its group, the group is dropped and the work goes on with the others.
+//
+// Matching belongs to the undo step of the change that queued it: a group queued while its context records undo
+// is finished before that step closes, its writes recorded in the step, so Undo and Redo put lots, allocations
+// and gains back exactly and queue nothing. Groups queued without undo (a book opened, work paused) are matched
+// without undo, in slices; they are finished before an undo or redo starts, so that never works on books whose
+// gains are still owed.
 class CapitalGainsManager {
 public:
     static constexpr double ProcessingInterval = 0.33;
@@ -46,7 +52,8 @@ public:
 
     // Queues the object's group (a leg's or investment details'); other objects are ignored. Replaces a
     // group's operation under way, so a group that changes while it is matched is matched again from the start.
-    // Nothing happens while calculations are disabled: the change is dropped, not deferred.
+    // Nothing happens while calculations are disabled: the change is dropped, not deferred; nor while the
+    // group's undo manager undoes or redoes, which restores the group's matching with the rest.
     virtual void invalidateCapitalGainsObject(ManagedObject* object);
     // Queues a group by its key, e.g. the group an object is leaving.
     virtual void invalidateCapitalGainsGroup(const CapitalGainsGroup& group);
@@ -66,23 +73,39 @@ public:
     bool isTimerActive() const { return m_timer.isActive(); }
     qsizetype pendingGroupCount() const { return qsizetype(m_pending.size()); }
     bool isPending(const CapitalGainsGroup& group) const { return m_pending.count(group) != 0; }
+    // Whether the group is queued to be matched within the undo step that queued it.
+    bool isPendingWithUndo(const CapitalGainsGroup& group) const;
     // The operation under way for a group, or null (queued and not started, or not queued).
     const LotAllocationOperation* operationForGroup(const CapitalGainsGroup& group) const;
     const Statistics& statistics() const { return m_statistics; }
     void resetStatistics() { m_statistics = Statistics(); }
 
 private:
+    struct Pending {
+        // Null until the group's first step.
+        std::shared_ptr<LotAllocationOperation> operation;
+        // Queued by a change that undo recorded: matched into the same step.
+        bool withUndo = false;
+    };
+    using Queue = std::map<CapitalGainsGroup, Pending>;
+
+    // One step of a queued group; answers whether the group is still queued.
+    bool stepGroup(Queue::iterator entry);
+    // Finishes the groups of an undo manager's contexts: those queued with undo, or all of them.
+    void finishGroupsOf(const UndoManager* undo, bool withUndoOnly);
     void dropContext(const void* context);
     void dropFailedGroup(const CapitalGainsGroup& group, const QString& reason);
 
-    // Null until the group's first step.
-    std::map<CapitalGainsGroup, std::shared_ptr<LotAllocationOperation>> m_pending;
+    Queue m_pending;
     // Groups finished since the queue was last empty.
     std::map<CapitalGainsGroup, int> m_rounds;
     SliceTimer m_timer;
     int m_disabled = 0;
     Statistics m_statistics;
     NotificationObservation m_teardown;
+    NotificationObservation m_stepClosing;
+    NotificationObservation m_willUndo;
+    NotificationObservation m_willRedo;
 };
 
 } // namespace wf

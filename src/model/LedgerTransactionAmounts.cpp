@@ -11,7 +11,6 @@
 #include "model/LedgerTransaction.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
-#include "platform/core/UndoManager.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/SetterOrder.h"
 
@@ -41,20 +40,6 @@ double LedgerTransaction::roundedBy(const Currency* currency, double value) cons
 }
 
 void LedgerTransaction::handToCapitalGainsManager(ManagedObject* object) {
-    // Matching later rewrites this leg's realised gain without undo. An undo of the edit restores the amounts
-    // as they were, so it must restore the gain that went with them too, or the leg's cash value (base less gain)
-    // is wrong when it is matched again.
-    ObjectContext* context = managedObjectContext();
-    UndoManager* undo = context ? context->undoManager() : nullptr;
-    if (object == this && undo && undo->isUndoRegistrationEnabled() && !undo->isUndoing() && !undo->isRedoing()) {
-        const quint64 leg = serial();
-        const double gain = realizedGain();
-        // Through the setter, so that the gain leg follows.
-        undo->registerUndo(this, [context, leg, gain] {
-            if (auto* o = dynamic_cast<LedgerTransaction*>(context->objectWithSerial(leg)); o && !o->isDeleted())
-                o->setRealizedGain(gain);
-        });
-    }
     CapitalGainsManager::sharedCapitalGainsManager().invalidateCapitalGainsObject(object);
 }
 

@@ -36,6 +36,8 @@ TEST_F(CapitalGainsManagerTest, OneEntryPerGroupAndOneMatching) {
 
 TEST_F(CapitalGainsManagerTest, TicksWorkInSlicesOnTheEventLoop) {
     TestClock clock;
+    // Work queued without undo is the timer's alone: no step closes to finish it.
+    const UndoManager::Paused paused(books.context->undoManager());
     for (int d = 1; d <= 5; ++d)
         books.trade(acme, d, 10, 5.0);
     InvestmentTransaction* sale = books.trade(acme, 6, -12, 7.0);
@@ -141,35 +143,42 @@ TEST_F(CapitalGainsManagerTest, AFailingStepIsLoggedAndItsGroupDroppedWhileOther
     EXPECT_EQ(InvestmentBooks::allocatedUnits(hostile), QList<double>{1}) << "what was stored before the fault stays";
 }
 
-TEST_F(CapitalGainsManagerTest, UndoOfASalesUnitsThenADrainRestoresTheMatching) {
+// The matching a step queues is done before the step closes and recorded in it: Undo and Redo put lots and
+// gains back with the units and queue nothing, and the matching is no step of its own.
+TEST_F(CapitalGainsManagerTest, AStepsMatchingIsPartOfItsUndo) {
     UndoManager* undo = books.context->undoManager();
     undo->setGroupsByEvent(false);
+    while (undo->groupingLevel() > 0)
+        undo->endUndoGrouping();
+    undo->beginUndoGrouping();
     books.trade(acme, 1, 10, 5.0);
     books.trade(acme, 2, 10, 6.0);
     InvestmentTransaction* sale = books.trade(acme, 3, -15, 7.0);
-    manager->processPendingCapitalGainsObjects();
+    undo->endUndoGrouping();
     undo->removeAllActions();
     ASSERT_EQ(InvestmentBooks::allocatedUnits(sale), (QList<double>{10, 5}));
 
     undo->beginUndoGrouping();
     sale->setUnits(-8);
+    EXPECT_TRUE(manager->isPendingWithUndo(sale->capitalGainsGroup()));
+    undo->beginUndoGrouping();
     undo->endUndoGrouping();
-    manager->processPendingCapitalGainsObjects();
+    EXPECT_EQ(manager->pendingGroupCount(), 1) << "a nested group closing leaves the work to the step";
+    undo->endUndoGrouping();
+    EXPECT_EQ(manager->pendingGroupCount(), 0);
     ASSERT_EQ(InvestmentBooks::allocatedUnits(sale), QList<double>{8});
-    EXPECT_TRUE(undo->canUndo());
 
     undo->undo();
     EXPECT_DOUBLE_EQ(sale->units(), -15.0);
-    EXPECT_EQ(manager->pendingGroupCount(), 1) << "undo ran no hooks but queued the group";
-    manager->processPendingCapitalGainsObjects();
+    EXPECT_EQ(manager->pendingGroupCount(), 0) << "undo restores the matching; it queues nothing";
     EXPECT_EQ(InvestmentBooks::allocatedUnits(sale), (QList<double>{10, 5}));
     EXPECT_DOUBLE_EQ(sale->bookValue(), -80.0);
     EXPECT_DOUBLE_EQ(sale->realizedGain(), 25.0);
     EXPECT_TRUE(sale->transaction()->balanced());
-    EXPECT_FALSE(undo->canUndo()) << "matching registered nothing";
+    EXPECT_FALSE(undo->canUndo()) << "the matching was no step of its own";
 
     undo->redo();
-    manager->processPendingCapitalGainsObjects();
+    EXPECT_EQ(manager->pendingGroupCount(), 0);
     EXPECT_EQ(InvestmentBooks::allocatedUnits(sale), QList<double>{8});
 }
 

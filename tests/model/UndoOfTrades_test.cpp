@@ -29,6 +29,8 @@ std::string matchingState(ObjectContext& context) {
         QStringList lots;
         for (double u : InvestmentBooks::allocatedUnits(t))
             lots << QString::number(u, 'f', 5);
+        // Lots of one day in either order: a set's order is no part of the books, and undo may change it.
+        lots.sort();
         lines << QStringLiteral("trade %1 %2 @%3 available %4 gain %5 lots [%6]")
                      .arg(t->date().date().toString(Qt::ISODate))
                      .arg(t->units(), 0, 'f', 5)

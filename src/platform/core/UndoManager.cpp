@@ -4,6 +4,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/UndoGroupClosing.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -148,8 +149,9 @@ void UndoManager::beginUndoGrouping() {
 void UndoManager::endUndoGrouping() {
     if (m_level == 0)
         inconsistency("endUndoGrouping without beginUndoGrouping");
-    // Observers of the checkpoint may still record into the group that is about to close.
+    // Observers of the checkpoint and of the closing may still record into the group that is about to close.
     post(CheckpointNotification);
+    post(UndoManagerWillCloseUndoGroupNotification);
     --m_level;
     if (m_level == 0) {
         closeGroup();
