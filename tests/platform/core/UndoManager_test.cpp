@@ -1,6 +1,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/UndoGroupClosing.h"
 #include "platform/core/UndoManager.h"
 
 #include <QStringList>
@@ -212,6 +213,33 @@ TEST_F(UndoManagerTest, ACheckpointObserverStillRecordsIntoTheGroupBeingClosed) 
     undo.undo();
     EXPECT_EQ(v.value, 0);
     EXPECT_FALSE(undo.canUndo());
+}
+
+// Each group announces its closing while still open, the outermost at level 1: work its observer registers then
+// is undone with the step, which stays one step.
+TEST_F(UndoManagerTest, WorkRegisteredAsTheOutermostGroupClosesJoinsIt) {
+    undo.setGroupsByEvent(false);
+    Value v{undo}, derived{undo};
+    std::vector<int> levels;
+    NotificationObservation closing(UndoManagerWillCloseUndoGroupNotification, &undo, [&](const Notification&) {
+        levels.push_back(undo.groupingLevel());
+        if (undo.groupingLevel() == 1 && !undo.isUndoing() && !undo.isRedoing())
+            derived.set(v.value * 10);
+    });
+    undo.beginUndoGrouping();
+    v.set(1);
+    undo.beginUndoGrouping();
+    undo.endUndoGrouping();
+    EXPECT_EQ(derived.value, 0) << "a nested group closing is no step";
+    undo.endUndoGrouping();
+    EXPECT_EQ(levels, (std::vector<int>{2, 1}));
+    EXPECT_EQ(derived.value, 10);
+    undo.undo();
+    EXPECT_EQ(v.value, 0);
+    EXPECT_EQ(derived.value, 0);
+    EXPECT_FALSE(undo.canUndo());
+    undo.redo();
+    EXPECT_EQ(derived.value, 10);
 }
 
 TEST_F(UndoManagerTest, RemovingATargetsActionsLeavesTheOthersAndDropsEmptiedGroups) {
