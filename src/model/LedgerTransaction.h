@@ -167,6 +167,9 @@ public:
     double unitCost() override { return exchangeRate(); }
     double bookValue() const override { return baseCurrencyAmount(); }
     void setBookValue(double value) override;
+    // A foreign-currency sale's base amount is its book value, which lot matching sets as the step that changed
+    // the sale closes: what is typed there would not stay. Its proceeds are set through the rate or the cash value.
+    bool baseCurrencyAmountIsBookValue() const;
     bool realizedGainNeedsUpdate() const override { return m_realizedGainNeedsUpdate; }
     void setRealizedGainNeedsUpdate(bool flag) override { m_realizedGainNeedsUpdate = flag; }
     const DecimalBehavior* unitsBehaviour() const override;

@@ -9,6 +9,7 @@
 #include "model/Ledger.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
+#include "model/LotAllocationOperation.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
 #include "platform/store/ObjectContext.h"
@@ -433,6 +434,10 @@ void LedgerTransaction::setBookValue(double value) {
     const double previous = baseCurrencyAmount();
     setBaseCurrencyAmount(value);
     setRealizedGain(realizedGain() + (baseCurrencyAmount() - previous));
+}
+
+bool LedgerTransaction::baseCurrencyAmountIsBookValue() const {
+    return unitsSold() > 0 && LotAllocationOperation::isKnownMethod(capitalGainsMethod());
 }
 
 bool LedgerTransaction::entryHasAnotherSaleOfItsCurrency() const {

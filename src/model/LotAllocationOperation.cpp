@@ -201,6 +201,11 @@ bool LotAllocationOperation::allocateObject(CapitalGainsObject* sale) {
     return full;
 }
 
+bool LotAllocationOperation::isKnownMethod(FourCharCode method) {
+    return method == FirstInFirstOut || method == LastInFirstOut || method == LowestCostFirst ||
+           method == HighestCostFirst;
+}
+
 std::optional<std::vector<CapitalGainsLotInstruction>>
 LotAllocationOperation::allocationInstructionsForObject(CapitalGainsObject* sale, double unitsNeeded,
                                                         FourCharCode method) {

@@ -30,6 +30,9 @@ public:
 
     explicit LotAllocationOperation(const QList<CapitalGainsObject*>& objects);
 
+    // Whether sales by the method are matched; a sale by any other keeps its allocations and book value.
+    static bool isKnownMethod(FourCharCode method);
+
     bool processNextObject() override;
     // True when the sale's units are fully allocated, or its method is unknown.
     bool allocateObject(CapitalGainsObject* sale);

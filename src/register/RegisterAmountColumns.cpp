@@ -144,8 +144,11 @@ QVariant ForeignAmountColumn::groupValue(GenericGroup* group, OutlineItem& item)
 }
 
 bool ForeignAmountColumn::isEditable(ManagedObject* object) const {
-    // Only entered legs have an amount in the base currency.
-    return !m_base || dynamic_cast<LedgerTransaction*>(object) != nullptr;
+    if (!m_base)
+        return true;
+    // Only entered legs have an amount in the base currency, and a sale's is what its lots cost.
+    auto* leg = dynamic_cast<LedgerTransaction*>(object);
+    return leg && !leg->baseCurrencyAmountIsBookValue();
 }
 
 void ForeignAmountColumn::commit(const QVariant& value, ManagedObject* object, OutlineItem&) const {

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <map>
+#include <stdexcept>
 
 using namespace wf;
 using namespace wf::test;
@@ -310,6 +311,44 @@ TEST_F(UndoOfGains, WorkQueuedWithoutUndoIsDoneBeforeAnUndoAndStaysOutOfIt) {
     EXPECT_TRUE(books.trades().isEmpty());
     undo->redo();
     EXPECT_DOUBLE_EQ(sale->realizedGain(), gainFromTheNewCost);
+}
+
+// A step that takes itself back, abandoned or left by an exception, leaves the lots and gains as they were and no
+// step behind; taken back inside a larger step, that step matches only what stays of it.
+TEST_F(UndoOfGains, AStepTakenBackLeavesLotsAndGainsAsTheyWere) {
+    const Step setup{{Edit::Exchange, 0, 1, 100, 1.50}, {Edit::Exchange, 0, 3, -60, 1.80}};
+    books.perform(setup);
+    const QStringList before = canonicalDump(*books.context);
+    const Step takenBack{{Edit::LegAmount, 0, 1, 40, 0}, {Edit::Exchange, 0, 2, 30, 1.20}};
+    const auto editAndTakeBack = [&](bool byException) {
+        UndoManager::Step step(undo, QStringLiteral("Edit"));
+        for (const Edit& e : takenBack)
+            books.apply(e);
+        if (byException)
+            throw std::runtime_error("refused");
+        step.abandon();
+    };
+    for (const bool byException : {false, true}) {
+        SCOPED_TRACE(byException ? "left by an exception" : "abandoned");
+        try {
+            editAndTakeBack(byException);
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_EQ(manager->pendingGroupCount(), 0);
+        EXPECT_TRUE(sameDump(before, canonicalDump(*books.context)));
+        EXPECT_EQ(undo->undoActionName(), QStringLiteral("Edit")) << "the setup is still the last step";
+    }
+
+    const Step kept{{Edit::Exchange, 0, 2, -20, 1.70}};
+    {
+        const UndoManager::Step outer(undo, QStringLiteral("Edit"));
+        books.apply(kept.first());
+        editAndTakeBack(false);
+    }
+    EXPECT_TRUE(sameDump(madeFresh({setup, kept}), rankedDump(*books.context)));
+    EXPECT_TRUE(reopensTheSame(*books.context));
+    undo->undo();
+    EXPECT_TRUE(sameDump(before, canonicalDump(*books.context)));
 }
 
 class UndoOfRandomGainsEdits : public ::testing::TestWithParam<FourCharCode> {

@@ -282,3 +282,37 @@ TEST(RegisterColumns, ABuysPriceAndCommissionSetItsAmountAndBalanceTheEntry) {
     EXPECT_EQ(trade->commission(), 0.0);
     EXPECT_EQ(r.leg->amount(), 250.0);
 }
+
+// A foreign-currency sale's base amount is what its lots cost, set by lot matching as the edit's step closes: its
+// cell is read-only, and what is typed elsewhere on the row (its rate, so its proceeds) stays after the matching.
+// A purchase's base amount is typed like any other, and the sale's cost follows it.
+TEST(RegisterColumns, AForeignSalesBaseAmountIsTheCostOfItsLotsAndWhatIsTypedStays) {
+    FixtureRegister r(AccountType::Bank, false, true);
+    const QString base = LedgerTransaction::Key::baseCurrencyAmount;
+    LedgerTransaction* sale = r.leg;
+    ASSERT_DOUBLE_EQ(sale->unitsSold(), 12.5);
+    EXPECT_FALSE(r.pane->shouldEditColumn(base, r.row()));
+    LedgerTransaction* purchase = nullptr;
+    {
+        const UndoManager::Step step(r.books.undoManager(), QStringLiteral("Bought"));
+        purchase = r.books.entry(r.account, r.books.groceries, 20, QDate(2027, 3, 1), QStringLiteral("Bureau"));
+    }
+    EXPECT_DOUBLE_EQ(sale->baseCurrencyAmount(), -18.75) << "12.50 of the lot bought at 1.5";
+    OutlineItemPtr bought;
+    ASSERT_TRUE(runEventLoopUntil(
+        [&] { return (bought = r.pane->outlineController()->itemForObject(objectValue(purchase))) != nullptr; }));
+    ASSERT_TRUE(r.pane->shouldEditColumn(base, *bought));
+
+    ASSERT_TRUE(r.pane->commitEditedText(*bought, base, QStringLiteral("28")).accepted);
+    EXPECT_EQ(purchase->baseCurrencyAmount(), 28.0);
+    EXPECT_EQ(r.pane->prepareCell(base, *bought).text, QStringLiteral("28.00 CAD"));
+    EXPECT_DOUBLE_EQ(sale->baseCurrencyAmount(), -17.5) << "12.50 at the lot's new cost of 1.4";
+
+    ASSERT_TRUE(
+        r.pane->commitEditedText(r.row(), LedgerTransaction::Key::exchangeRate, QStringLiteral("1.6")).accepted);
+    EXPECT_DOUBLE_EQ(sale->exchangeRate(), 1.6);
+    EXPECT_DOUBLE_EQ(sale->cashValue(), -20.0);
+    EXPECT_DOUBLE_EQ(sale->baseCurrencyAmount(), -17.5);
+    EXPECT_DOUBLE_EQ(sale->realizedGain(), 2.5);
+    EXPECT_EQ(r.pane->prepareCell(LedgerTransaction::Key::exchangeRate, r.row()).text, QStringLiteral("1.60000"));
+}
