@@ -374,9 +374,12 @@ std::vector<OutletDrawing> ReportLayout::makeDrawings(const ReportPageSegment* s
         else if (auto* image = dynamic_cast<const ReportImageOutlet*>(outlet)) {
             d.kind = OutletDrawing::Image;
             d.image = image->image();
+            d.imageFrame = image->imageFrameStyle();
         } else if (auto* field = dynamic_cast<const ReportTextFieldOutlet*>(outlet)) {
             d.kind = OutletDrawing::Text;
             d.bordered = field->borderType() != 0;
+            d.bezeled = field->borderType() == 2;
+            d.rounded = d.bezeled && field->rounded();
             if (field->drawsBackground() && field->backgroundColour().isValid())
                 d.background = field->backgroundColour();
             if (field->textColour().isValid())
@@ -388,6 +391,10 @@ std::vector<OutletDrawing> ReportLayout::makeDrawings(const ReportPageSegment* s
         d.alignment = int(horizontalAlignment(outlet->textAlignment()) | Qt::AlignVCenter);
         d.hidden = outlet->hidden();
         d.toolTip = outlet->toolTip().toHtmlEscaped();
+        if (auto* image = dynamic_cast<const ReportImageOutlet*>(outlet); image && !d.image.isNull())
+            d.imageRect = ViewGeometry::imageRect(QSizeF(d.image.size()),
+                                                  d.control - ViewGeometry::imageFrameInsets(d.imageFrame),
+                                                  image->imageAlignment(), image->imageScaling());
 
         // Borders wrap the control: left and top move it in, every edge grows the frame.
         QRectF frame = d.control;
@@ -395,6 +402,9 @@ std::vector<OutletDrawing> ReportLayout::makeDrawings(const ReportPageSegment* s
             int edge;
             FourCharCode style;
             double thickness;
+            double band;
+            QColor line;
+            QColor background;
         };
         std::vector<Edge> edges;
         for (const ReportOutletBorder* border : outlet->borders()) {
@@ -415,15 +425,41 @@ std::vector<OutletDrawing> ReportLayout::makeDrawings(const ReportPageSegment* s
             default:
                 break;
             }
-            edges.push_back({border->edge(), border->lineStyle(), double(border->lineThickness())});
+            edges.push_back({border->edge(), border->lineStyle(), double(border->lineThickness()), dd,
+                             border->lineColour().isValid() ? border->lineColour() : QColor(Qt::black),
+                             border->backgroundColour()});
         }
         d.frame = frame;
-        for (const Edge& e : edges)
+        d.hasBorders = !edges.empty();
+        for (const Edge& e : edges) {
+            if (e.background.isValid()) {
+                QRectF band;
+                switch (e.edge) {
+                case ViewGeometry::LeftEdge:
+                    band = QRectF(frame.left(), frame.top(), e.band, frame.height());
+                    break;
+                case ViewGeometry::TopEdge:
+                    band = QRectF(frame.left(), frame.top(), frame.width(), e.band);
+                    break;
+                case ViewGeometry::RightEdge:
+                    band = QRectF(frame.right() - e.band, frame.top(), e.band, frame.height());
+                    break;
+                case ViewGeometry::BottomEdge:
+                    band = QRectF(frame.left(), frame.bottom() - e.band, frame.width(), e.band);
+                    break;
+                default:
+                    break;
+                }
+                if (!band.isEmpty())
+                    d.edgeBands.append({band, e.background});
+            }
             for (ViewGeometry::Stroke s :
                  ViewGeometry::borderStrokes(QRectF(QPointF(0, 0), frame.size()), e.edge, e.style, e.thickness)) {
                 s.line.translate(frame.topLeft());
+                s.colour = e.line;
                 d.strokes.append(s);
             }
+        }
         drawings.push_back(std::move(d));
     }
     return drawings;

@@ -37,11 +37,23 @@ struct OutletDrawing {
     int alignment = 0; // Qt::Alignment
     QColor textColour = Qt::black;
     QColor background; // invalid: none
-    bool bordered = false;
+    bool bordered = false; // a text field's own border: a line, or a bezel
+    bool bezeled = false;
+    bool rounded = false; // the bezel's ends rounded
     bool hidden = false;
     QString toolTip;
     QImage image;
-    QList<ViewGeometry::Stroke> strokes; // in the segment's coordinates
+    QRectF imageRect;         // where the image goes, clipped to the control less its frame
+    unsigned imageFrame = 0;  // the image view's frame style
+    // Borders: the frame erased white, each edge's band (padding and line) in its background colour when it
+    // has one, then the lines in their colours; all in the segment's coordinates.
+    bool hasBorders = false;
+    struct EdgeBand {
+        QRectF rect;
+        QColor colour;
+    };
+    QList<EdgeBand> edgeBands;
+    QList<ViewGeometry::Stroke> strokes;
 };
 
 // The pages of a finished report run. Walks sections, the group tree and records in reading order and places

@@ -43,6 +43,51 @@ QList<ViewGeometry::Stroke> ViewGeometry::borderStrokes(const QRectF& b, int edg
     return {};
 }
 
+QRectF ViewGeometry::imageRect(const QSizeF& image, const QRectF& bounds, unsigned alignment, unsigned scaling) {
+    if (image.isEmpty() || bounds.isEmpty())
+        return {};
+    QSizeF size = image;
+    switch (scaling) {
+    case 1:
+        size = bounds.size();
+        break;
+    case 2:
+        break;
+    case 3:
+        size = image.scaled(bounds.size(), Qt::KeepAspectRatio);
+        break;
+    default:
+        if (image.width() > bounds.width() || image.height() > bounds.height())
+            size = image.scaled(bounds.size(), Qt::KeepAspectRatio);
+        break;
+    }
+    // Per alignment, across (-1 left, 0 centre, 1 right) and down (-1 top, 0 centre, 1 bottom).
+    static constexpr int placement[9][2] = {{0, 0},  {0, -1}, {-1, -1}, {1, -1}, {-1, 0},
+                                            {0, 1},  {-1, 1}, {1, 1},   {1, 0}};
+    const int across = alignment < 9 ? placement[alignment][0] : 0;
+    const int down = alignment < 9 ? placement[alignment][1] : 0;
+    const double x = across < 0 ? bounds.left()
+                     : across > 0 ? bounds.right() - size.width()
+                                  : bounds.left() + (bounds.width() - size.width()) / 2;
+    const double y = down < 0 ? bounds.top()
+                     : down > 0 ? bounds.bottom() - size.height()
+                                : bounds.top() + (bounds.height() - size.height()) / 2;
+    return {QPointF(x, y), size};
+}
+
+QMarginsF ViewGeometry::imageFrameInsets(unsigned frameStyle) {
+    switch (frameStyle) {
+    case 1: // a black line with a shadow below and to the right
+        return {1, 1, 3, 3};
+    case 2:
+    case 3:
+    case 4:
+        return {2, 2, 2, 2};
+    default:
+        return {};
+    }
+}
+
 QList<ViewGeometry::Band> ViewGeometry::textFieldGradient(const QRectF& bounds) {
     const int n = std::max(0, int(std::trunc(bounds.height())));
     QList<Band> rows;

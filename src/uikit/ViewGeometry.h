@@ -2,7 +2,9 @@
 
 #include "platform/core/FourCharCode.h"
 
+#include <QColor>
 #include <QLineF>
+#include <QMargins>
 #include <QList>
 #include <QRectF>
 #include <QSizeF>
@@ -19,10 +21,20 @@ public:
         QLineF line;
         double width = 1;
         QList<qreal> dashes; // empty: solid
+        QColor colour = Qt::black;
     };
     // The strokes of one border edge of thickness t in style 'Sold', 'Dttd', 'Dshd' or 'Dubl' (none for any other
     // style): one thickness inside the edge, snapped to pixel centres.
     static QList<Stroke> borderStrokes(const QRectF& bounds, int edge, FourCharCode style, double thickness);
+
+    // Where an image view draws its image in bounds (y downwards), by the platform's image alignment (0 centre,
+    // 1 top, 2 top left, 3 top right, 4 left, 5 bottom, 6 bottom left, 7 bottom right, 8 right; any other centres)
+    // and scaling (0 down in proportion when too big, 1 to the bounds' size, 2 as it is, 3 up or down in
+    // proportion; any other as 0). The result may reach past bounds: the view clips it.
+    static QRectF imageRect(const QSizeF& image, const QRectF& bounds, unsigned alignment, unsigned scaling);
+    // How far an image view's frame style (0 none, 1 photo, 2 grey bezel, 3 groove, 4 button) takes its image in
+    // from each edge.
+    static QMarginsF imageFrameInsets(unsigned frameStyle);
 
     struct Band {
         QRectF rect;

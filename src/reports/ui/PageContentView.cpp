@@ -4,6 +4,7 @@
 #include "model/ReportPageSegment.h"
 #include "reports/ui/ChartViewItem.h"
 
+#include <QGraphicsRectItem>
 #include <QPainter>
 #include <QPen>
 #include <QStyleOptionGraphicsItem>
@@ -29,6 +30,15 @@ PageContentView::PageContentView(std::shared_ptr<const ReportLayout> layout, Rep
             new ChartViewItem(d.control.translated(placed.x, placed.y), outlet ? outlet->chartType() : 0,
                               &m_layout->chartData(), tag, this);
         }
+    // An outlet's tool tip shows over its control: an empty item there carries it.
+    for (const ReportLayout::PlacedSegment& placed : m_segments)
+        for (const OutletDrawing& d : m_layout->drawingsForSegment(placed.segment))
+            if (!d.hidden && !d.toolTip.isEmpty()) {
+                auto* tip = new QGraphicsRectItem(d.control.translated(placed.x, placed.y), this);
+                tip->setPen(Qt::NoPen);
+                tip->setBrush(Qt::NoBrush);
+                tip->setToolTip(QStringLiteral("<qt>%1</qt>").arg(d.toolTip));
+            }
     // Only the segments in the exposed part are painted.
     setFlag(QGraphicsItem::ItemUsesExtendedStyleOption);
 }
@@ -82,18 +92,80 @@ void PageContentView::paint(QPainter* painter, const QStyleOptionGraphicsItem* o
     }
 }
 
+namespace {
+
+// A text field's own border: a plain line, a square bezel (darker above and to the left) or a rounded one.
+void paintFieldBorder(QPainter* painter, const OutletDrawing& d) {
+    const QRectF r = d.control.adjusted(0.5, 0.5, -0.5, -0.5);
+    painter->setBrush(Qt::NoBrush);
+    if (!d.bezeled) {
+        painter->setPen(QPen(Qt::gray, 1));
+        painter->drawRect(r);
+    } else if (d.rounded) {
+        const double radius = std::min(r.height(), r.width()) / 2;
+        painter->setPen(QPen(QColor(140, 140, 140), 1));
+        painter->drawRoundedRect(r, radius, radius);
+    } else {
+        painter->setPen(QPen(QColor(200, 200, 200), 1));
+        painter->drawLine(r.bottomLeft(), r.bottomRight());
+        painter->drawLine(r.topRight(), r.bottomRight());
+        painter->setPen(QPen(QColor(110, 110, 110), 1));
+        painter->drawLine(r.topLeft(), r.topRight());
+        painter->drawLine(r.topLeft(), r.bottomLeft());
+    }
+}
+
+// An image view's frame: photo (a line with a shadow), grey bezel, groove or button.
+void paintImageFrame(QPainter* painter, const QRectF& control, unsigned style) {
+    painter->setBrush(Qt::NoBrush);
+    const QRectF r = control.adjusted(0.5, 0.5, -0.5, -0.5);
+    switch (style) {
+    case 1:
+        painter->fillRect(QRectF(control.left() + 3, control.bottom() - 2, control.width() - 3, 2), QColor(0, 0, 0, 90));
+        painter->fillRect(QRectF(control.right() - 2, control.top() + 3, 2, control.height() - 3), QColor(0, 0, 0, 90));
+        painter->setPen(QPen(Qt::black, 1));
+        painter->drawRect(r.adjusted(0, 0, -2, -2));
+        break;
+    case 2:
+        painter->setPen(QPen(QColor(128, 128, 128), 2));
+        painter->drawRect(control.adjusted(1, 1, -1, -1));
+        break;
+    case 3:
+        painter->setPen(QPen(QColor(120, 120, 120), 1));
+        painter->drawRect(r.adjusted(0, 0, -1, -1));
+        painter->setPen(QPen(Qt::white, 1));
+        painter->drawRect(r.adjusted(1, 1, 0, 0));
+        break;
+    case 4:
+        painter->setPen(QPen(Qt::white, 2));
+        painter->drawLine(control.topLeft() + QPointF(1, 1), control.topRight() + QPointF(-1, 1));
+        painter->drawLine(control.topLeft() + QPointF(1, 1), control.bottomLeft() + QPointF(1, -1));
+        painter->setPen(QPen(QColor(100, 100, 100), 2));
+        painter->drawLine(control.bottomLeft() + QPointF(1, -1), control.bottomRight() + QPointF(-1, -1));
+        painter->drawLine(control.topRight() + QPointF(-1, 1), control.bottomRight() + QPointF(-1, -1));
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
 void PageContentView::paintSegment(QPainter* painter, const ReportLayout::PlacedSegment& placed) const {
     for (const OutletDrawing& d : m_layout->drawingsForSegment(placed.segment)) {
         if (d.hidden)
             continue;
+        // The bordered view under the control: white, then each edge's own background.
+        if (d.hasBorders)
+            painter->fillRect(d.frame, Qt::white);
+        for (const OutletDrawing::EdgeBand& band : d.edgeBands)
+            painter->fillRect(band.rect, band.colour);
         if (d.background.isValid())
             painter->fillRect(d.control, d.background);
         switch (d.kind) {
         case OutletDrawing::Text: {
-            if (d.bordered) {
-                painter->setPen(QPen(Qt::gray, 1));
-                painter->drawRect(d.control.adjusted(0.5, 0.5, -0.5, -0.5));
-            }
+            if (d.bordered)
+                paintFieldBorder(painter, d);
             painter->setFont(d.font);
             painter->setPen(d.textColour);
             // Plain text, one line, clipped to the field as a text field does.
@@ -102,12 +174,13 @@ void PageContentView::paintSegment(QPainter* painter, const ReportLayout::Placed
             break;
         }
         case OutletDrawing::Image:
-            if (!d.image.isNull()) {
-                const QSizeF size = QSizeF(d.image.size()).scaled(d.control.size(), Qt::KeepAspectRatio);
-                QRectF target(QPointF(0, 0), size);
-                target.moveCenter(d.control.center());
-                painter->drawImage(target, d.image);
+            if (!d.image.isNull() && !d.imageRect.isEmpty()) {
+                painter->save();
+                painter->setClipRect(d.control - ViewGeometry::imageFrameInsets(d.imageFrame), Qt::IntersectClip);
+                painter->drawImage(d.imageRect, d.image);
+                painter->restore();
             }
+            paintImageFrame(painter, d.control, d.imageFrame);
             break;
         case OutletDrawing::Button:
             painter->setPen(QPen(Qt::gray, 1));
@@ -121,7 +194,7 @@ void PageContentView::paintSegment(QPainter* painter, const ReportLayout::Placed
             break;
         }
         for (const ViewGeometry::Stroke& s : d.strokes) {
-            QPen pen(Qt::black, s.width);
+            QPen pen(s.colour, s.width);
             if (!s.dashes.isEmpty())
                 pen.setDashPattern(s.dashes);
             painter->setPen(pen);
