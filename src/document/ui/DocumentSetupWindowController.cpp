@@ -7,6 +7,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/EventGuard.h"
 #include "platform/core/Log.h"
+#include "platform/desktop/HelpService.h"
 #include "platform/desktop/SheetPresenter.h"
 #include "translators/ImportAssistantFlow.h"
 #include "translators/Translator.h"
@@ -61,6 +62,9 @@ DocumentSetupWindowController::DocumentSetupWindowController(AccountingDocument*
                    [this](const ActionSender&) { toggleAllCurrenciesShown(); });
     registerAction(QStringLiteral("chooseQIFImportFile:"), [this](const ActionSender&) { chooseQIFImportFile(); });
     registerAction(QStringLiteral("abortImportAndGoBack:"), [this](const ActionSender&) { abortImportAndGoBack(); });
+    registerAction(QStringLiteral("showRelatedHelpTopics:"), [](const ActionSender&) {
+        HelpService::shared().openHelpTopic(tr("Creating a new document"));
+    });
 }
 
 DocumentSetupWindowController::~DocumentSetupWindowController() {
@@ -106,6 +110,11 @@ QWidget* DocumentSetupWindowController::makeWelcomePage() {
                                     "\n\nClick Next to begin."),
                                  page));
     layout->addStretch();
+    QPushButton* help =
+        HelpService::makeHelpButton(QStringLiteral("showRelatedHelpTopics"), tr("Creating a new document"), page);
+    layout->addWidget(help, 0, Qt::AlignLeft);
+    connectGuarded(
+        help, &QPushButton::clicked, this, [this] { performAction(QStringLiteral("showRelatedHelpTopics:"), {}); }, "help button");
     return page;
 }
 

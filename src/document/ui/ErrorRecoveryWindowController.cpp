@@ -4,6 +4,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/EventGuard.h"
 #include "platform/core/UndoManager.h"
+#include "platform/desktop/HelpService.h"
 #include "platform/desktop/SheetPresenter.h"
 #include "platform/store/ObjectContext.h"
 
@@ -31,6 +32,9 @@ ErrorRecoveryWindowController::ErrorRecoveryWindowController(AccountingDocument&
         QStringLiteral("repairValidationErrors:"), [this](const ActionSender&) { repairValidationErrors(); },
         [this](const ActionSender&) { return m_finder.canRepair(); });
     registerAction(QStringLiteral("submitBugReport:"), [this](const ActionSender&) { submitBugReport(); });
+    registerAction(QStringLiteral("showHelp:"), [](const ActionSender&) {
+        HelpService::shared().openHelpTopic(tr("Fixing validation errors when saving"));
+    });
     // Undo and Redo here are the document's: a repair is taken back from the window that made it.
     auto undoManager = [this] { return m_document.managedObjectContext()->undoManager(); };
     registerAction(
@@ -94,6 +98,11 @@ QWidget* ErrorRecoveryWindowController::makeWindow() {
     connect(search, &QPushButton::clicked, this, [this] { guarded([this] { findValidationErrors(); }, "find"); });
     connect(report, &QPushButton::clicked, this, [this] { guarded([this] { submitBugReport(); }, "report"); });
     connect(m_repair, &QPushButton::clicked, this, [this] { guarded([this] { repairValidationErrors(); }, "repair"); });
+    QPushButton* help =
+        HelpService::makeHelpButton(QStringLiteral("showHelp"), tr("Fixing validation errors when saving"), window);
+    connectGuarded(
+        help, &QPushButton::clicked, this, [this] { performAction(QStringLiteral("showHelp:"), {}); }, "help button");
+    row->addWidget(help);
     row->addWidget(m_caption, 1);
     row->addWidget(m_progress, 1);
     row->addWidget(search);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTextBrowser>
@@ -80,6 +81,13 @@ QString HelpService::programBookName() {
     const QString name =
         PropertyList::readFile(QStringLiteral(":/Info.plist"), &error).toMap().value("CFBundleHelpBookName").toString();
     return name.isEmpty() ? QStringLiteral("Wrenfold") : name;
+}
+
+QPushButton* HelpService::makeHelpButton(const QString& objectName, const QString& topic, QWidget* parent) {
+    auto* button = new QPushButton(QStringLiteral("?"), parent);
+    button->setObjectName(objectName);
+    button->setToolTip(topic);
+    return button;
 }
 
 bool HelpService::openHelpTopic(const QString& term) {

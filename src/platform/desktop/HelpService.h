@@ -6,6 +6,8 @@
 
 #include <QTextBrowser>
 
+class QPushButton;
+
 namespace wf {
 
 // The program's help: HTML pages of the resources (":/help/<book>/") shown in a text browser window. Topics
@@ -31,6 +33,9 @@ public:
     bool openHelpTopic(const QString& term);
     // The program's book.
     static QString programBookName();
+    // A window's "?" button, named after the window's help action and showing the topic as its tool tip; the
+    // window connects it to that action.
+    static QPushButton* makeHelpButton(const QString& objectName, const QString& topic, QWidget* parent);
 
     // The window's browser, or null before help was first shown.
     QTextBrowser* browser() const { return m_browser; }

@@ -7,6 +7,8 @@
 #include "platform/core/Clock.h"
 #include "platform/core/Exception.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/core/EventGuard.h"
+#include "platform/desktop/HelpService.h"
 #include "platform/desktop/SheetPresenter.h"
 #include "translators/DelimitedTextWriter.h"
 #include "translators/ExportSegments.h"
@@ -66,6 +68,9 @@ ExportWindowController::ExportWindowController(AccountingDocument* document, QOb
     UserDefaults::standard().registerDefaults({{MaxDateRangesKey, 10}});
     registerAction(QStringLiteral("chooseExportFile:"), [this](const ActionSender&) { chooseExportFile(); });
     registerAction(QStringLiteral("showAdvancedOptions:"), [this](const ActionSender&) { showAdvancedOptions(); });
+    registerAction(QStringLiteral("showRelatedHelpTopics:"), [](const ActionSender&) {
+        HelpService::shared().openHelpTopic(tr("Exporting financial data"));
+    });
     registerAction(QStringLiteral("addAttribute:"), [this](const ActionSender&) { addAttribute(); });
     registerAction(QStringLiteral("removeAttribute:"), [this](const ActionSender&) { removeAttribute(); });
 }
@@ -127,11 +132,16 @@ QWidget* ExportWindowController::makeFormatPage() {
     layout->addLayout(boxes);
     auto* options = new QPushButton(tr("Options..."), page);
     options->setObjectName(QStringLiteral("showAdvancedOptions"));
+    QPushButton* help =
+        HelpService::makeHelpButton(QStringLiteral("showRelatedHelpTopics"), tr("Exporting financial data"), page);
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(help);
     buttons->addStretch(1);
     buttons->addWidget(options);
     layout->addStretch(1);
     layout->addLayout(buttons);
+    connectGuarded(
+        help, &QPushButton::clicked, this, [this] { performAction(QStringLiteral("showRelatedHelpTopics:"), {}); }, "help button");
 
     connect(m_formatPopUp, &QComboBox::activated, this, [this] { chooseFileFormat(); });
     connect(m_fullButton, &QRadioButton::clicked, this, [this] {

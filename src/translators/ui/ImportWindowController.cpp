@@ -219,9 +219,8 @@ QWidget* ImportWindowController::makeFormatPage() {
     layout->addStretch(1);
     auto* options = new QPushButton(tr("Options..."), page);
     options->setObjectName(QStringLiteral("showAdvancedOptions"));
-    auto* help = new QPushButton(QStringLiteral("?"), page);
-    help->setObjectName(QStringLiteral("showRelatedHelpTopics"));
-    help->setToolTip(tr("Importing financial data"));
+    QPushButton* help =
+        HelpService::makeHelpButton(QStringLiteral("showRelatedHelpTopics"), tr("Importing financial data"), page);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(help);
     buttons->addStretch(1);

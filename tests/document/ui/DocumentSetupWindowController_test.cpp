@@ -1,11 +1,13 @@
 #include "document/ui/DocumentSetupWindowController.h"
 
 #include "document/AccountingDocument.h"
+#include "document/ui/ErrorRecoveryWindowController.h"
 #include "model/AccountingLibrary.h"
 #include "model/Currency.h"
 #include "model/Ledger.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/desktop/HelpService.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "support/ScriptedPresenter.h"
 
@@ -16,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -111,4 +114,30 @@ TEST(DocumentSetupWindowController, AFailedReadIsTakenBackAndTheChoiceShowsAgain
     EXPECT_TRUE(w.setup.nextPageButton()->isEnabled());
     EXPECT_TRUE(w.document->accountingLibrary()->generalLedger()->accounts().isEmpty());
     EXPECT_EQ(w.document->accountingLibrary()->currencies().size(), currencies);
+}
+
+// The setup assistant's and the error finder's "?" open the program's help at their topics.
+TEST(DocumentSetupWindowController, HelpButtonsOpenTheirTopics) {
+    ScriptedSheetPresenter presenter(failTest());
+    auto document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
+    DocumentSetupWindowController setup(document.get());
+    setup.showWindow();
+    ErrorRecoveryWindowController finder(*document);
+    finder.showWindow();
+    const struct {
+        QWidget* window;
+        const char* button;
+        const char* page;
+    } cases[] = {{setup.window(), "showRelatedHelpTopics", "newdocument.html#newDocument"},
+                 {finder.window(), "showHelp", "errors.html#validationErrors"}};
+    for (const auto& c : cases) {
+        auto* help = c.window->findChild<QPushButton*>(c.button);
+        ASSERT_TRUE(help) << c.button;
+        help->click();
+        QTextBrowser* browser = HelpService::shared().browser();
+        ASSERT_TRUE(browser);
+        EXPECT_TRUE(browser->source().toString().endsWith(QLatin1String(c.page)))
+            << browser->source().toString().toStdString();
+        browser->window()->close();
+    }
 }

@@ -1,4 +1,5 @@
 #include "translators/ui/ImportWindowController.h"
+#include "translators/ui/ExportWindowController.h"
 
 #include "document/AccountingDocument.h"
 #include "legacy/KXUserDefaults.h"
@@ -434,13 +435,21 @@ TEST_F(ImportWindowMatching, TheOptionsSheetStoresTheMatchingSettingsOnlyOnOK) {
     controller.setMatchesNumberOfDaysAfter(daysBefore);
 }
 
-TEST_F(ImportWindowClosing, TheHelpButtonOpensTheImportingTopicOfTheProgramsBook) {
-    ImportWindowController assistant(document.get());
-    assistant.showWindow();
-    assistant.window()->findChild<QPushButton*>("showRelatedHelpTopics")->click();
-    QTextBrowser* browser = HelpService::shared().browser();
-    ASSERT_TRUE(browser);
-    EXPECT_TRUE(browser->source().toString().endsWith(QStringLiteral("importing.html#importing")))
-        << browser->source().toString().toStdString();
-    browser->window()->close();
+TEST_F(ImportWindowClosing, TheHelpButtonsOpenTheImportingAndExportingTopicsOfTheProgramsBook) {
+    ImportWindowController importing(document.get());
+    importing.showWindow();
+    ExportWindowController exporting(document.get());
+    exporting.showWindow();
+    const std::pair<QWidget*, const char*> cases[] = {{importing.window(), "importing.html#importing"},
+                                                      {exporting.window(), "exporting.html#exporting"}};
+    for (const auto& [window, page] : cases) {
+        auto* help = window->findChild<QPushButton*>("showRelatedHelpTopics");
+        ASSERT_TRUE(help) << page;
+        help->click();
+        QTextBrowser* browser = HelpService::shared().browser();
+        ASSERT_TRUE(browser);
+        EXPECT_TRUE(browser->source().toString().endsWith(QLatin1String(page)))
+            << browser->source().toString().toStdString();
+        browser->window()->close();
+    }
 }
