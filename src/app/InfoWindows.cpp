@@ -12,7 +12,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QPainter>
+#include <QTextDocument>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
 
 namespace wf {
 
@@ -75,8 +79,44 @@ void AboutBoxController::setupVersionOutlet() {
 
 // --- Release notes ---
 
+PrintInfo& applicationPrintInfo() {
+    static PrintInfo info;
+    return info;
+}
+
+void printTextView(const QTextBrowser* text, const PrintInfo& info, QWidget* window,
+                   PrintOperation::Completion completion) {
+    const QMarginsF margins = info.margins();
+    const QSizeF area(info.paperSize().width() - margins.left() - margins.right(),
+                      info.paperSize().height() - margins.top() - margins.bottom());
+    // A copy laid out as pages, so the window's own view keeps its layout.
+    std::shared_ptr<QTextDocument> pages(text->document()->clone());
+    pages->setPageSize(area);
+    const int count = std::max(1, pages->pageCount());
+    auto operation = std::make_shared<PrintOperation>(
+        count,
+        [pages, area, margins](QPainter& painter, int page) {
+            const QRectF shown(0, (page - 1) * area.height(), area.width(), area.height());
+            painter.save();
+            painter.translate(margins.left(), margins.top() - shown.top());
+            pages->drawContents(&painter, shown);
+            painter.restore();
+        },
+        info);
+    operation->run(window, std::move(completion));
+}
+
 ReleaseNotesController::ReleaseNotesController(QObject* parent) : WindowController(parent) {
     setFrameAutosaveName(QStringLiteral("ReleaseNotes"));
+    registerAction(QStringLiteral("printDocument:"), [this](const ActionSender&) { printDocument(); });
+}
+
+void ReleaseNotesController::printDocument(PrintOperation::Completion completion) {
+    PrintInfo& info = applicationPrintInfo();
+    info.setHorizontalPagination(PrintInfo::FitPagination);
+    info.setVerticallyCentered(false);
+    QWidget* sheetWindow = window();
+    printTextView(textView(), info, sheetWindow, std::move(completion));
 }
 
 QWidget* ReleaseNotesController::makeWindow() {
@@ -214,7 +254,16 @@ bool EULAWindowController::hasAcceptedEULA() { return UserDefaults::standard().b
 
 EULAWindowController::EULAWindowController(QObject* parent)
     : WindowController(parent), m_layout(hasAcceptedEULA() ? QStringLiteral("FullEULAWindowController")
-                                                           : QStringLiteral("EULAWindowController")) {}
+                                                           : QStringLiteral("EULAWindowController")) {
+    registerAction(QStringLiteral("printDocument:"), [this](const ActionSender&) { printDocument(); });
+}
+
+void EULAWindowController::printDocument(PrintOperation::Completion completion) {
+    PrintInfo& info = applicationPrintInfo();
+    info.setVerticallyCentered(false);
+    QWidget* sheetWindow = window();
+    printTextView(textView(), info, sheetWindow, std::move(completion));
+}
 
 QWidget* EULAWindowController::makeWindow() {
     QWidget* window = plainWindow(m_layout, tr("License Agreement"));

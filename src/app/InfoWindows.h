@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/PrintInfo.h"
+#include "platform/desktop/PrintOperation.h"
 #include "platform/desktop/WindowController.h"
 
 class QCheckBox;
@@ -28,6 +30,13 @@ private:
     QLabel* m_copyright = nullptr;
 };
 
+// The print settings the application's own windows share; what one print sets stays for the next.
+PrintInfo& applicationPrintInfo();
+// Prints a text view's document laid out at the width between the margins, cut into pages between them; the
+// print panel on the window.
+void printTextView(const QTextBrowser* text, const PrintInfo& info, QWidget* window,
+                   PrintOperation::Completion completion = {});
+
 // The release notes: a pop-up of releases ("ReleaseNotesController.plist": "title", and "rtfFile" naming an
 // HTML page of the release notes) and the chosen release's notes.
 class ReleaseNotesController : public WindowController {
@@ -39,6 +48,8 @@ public:
     // Entries without a title are left out; an entry whose page is missing shows nothing.
     void buildVersionPopUpWithContentsOfFile(const QString& path);
     void showReleaseNotes();
+    // File > Print: the notes fit to the page's width (which the shared settings keep for later).
+    void printDocument(PrintOperation::Completion completion = {});
 
 protected:
     QWidget* makeWindow() override;
@@ -91,6 +102,8 @@ public:
     const QString& layoutName() const { return m_layout; }
     QTextBrowser* textView() const { return m_text; }
     void acceptEULA();
+    // File > Print: the agreement's pages, the print panel a sheet on its window.
+    void printDocument(PrintOperation::Completion completion = {});
 
 protected:
     QWidget* makeWindow() override;

@@ -144,6 +144,35 @@ TEST(ApplicationWindows, AcceptingTheAgreementSwitchesToTheFullLayout) {
     EXPECT_EQ(again.layoutName(), "FullEULAWindowController");
 }
 
+// File > Print in the release notes and the agreement prints their text as pages through the print panel; the
+// notes leave the shared settings fitting the page's width.
+TEST(ApplicationWindows, TheNotesAndTheAgreementPrintTheirText) {
+    QTemporaryDir dir;
+    ScriptedSheetPresenter presenter(failTest());
+    ActionRouter router;
+    ReleaseNotesController notes;
+    notes.showWindow();
+    EULAWindowController agreement;
+    agreement.showWindow();
+    applicationPrintInfo() = PrintInfo();
+    const std::pair<WindowController*, QString> cases[] = {{&notes, dir.filePath("notes.pdf")},
+                                                           {&agreement, dir.filePath("agreement.pdf")}};
+    for (const auto& [controller, path] : cases) {
+        const QString pdf = path;
+        presenter.expectPrintPanel(pdf);
+        ASSERT_TRUE(router.sendAction("printDocument:", {}, controller->window()));
+        ASSERT_TRUE(runEventLoopUntil([&] { return presenter.pendingCount() == 0 && QFile::exists(pdf); }));
+        QFile file(pdf);
+        ASSERT_TRUE(runEventLoopUntil([&] { return file.size() > 0; }));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        EXPECT_GE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 1)
+            << pdf.toStdString();
+    }
+    EXPECT_EQ(applicationPrintInfo().horizontalPagination(), PrintInfo::FitPagination);
+    EXPECT_FALSE(applicationPrintInfo().isVerticallyCentered());
+}
+
 TEST(ApplicationWindows, TheSignUpSheetStoresTheChosenFolder) {
     QTemporaryDir dir;
     UserDefaults::standard().removeObject(FolderBackupService::FolderKey);
