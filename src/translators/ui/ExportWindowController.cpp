@@ -3,14 +3,16 @@
 #include "document/AccountingDocument.h"
 #include "foundation/CalendarDateFormatter.h"
 #include "model/AccountType.h"
+#include "model/AccountingLibrary.h"
 #include "model/LedgerAccount.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Exception.h"
-#include "platform/core/UserDefaults.h"
 #include "platform/core/EventGuard.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/desktop/HelpService.h"
 #include "platform/desktop/SheetPresenter.h"
 #include "translators/DelimitedTextWriter.h"
+#include "translators/ExportColumnSets.h"
 #include "translators/ExportSegments.h"
 #include "translators/ImportAssistantFlow.h"
 #include "translators/ImportColumns.h"
@@ -34,6 +36,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -42,6 +45,12 @@
 #include <algorithm>
 
 namespace wf {
+
+namespace {
+// The kinds of item of the column layouts pop-up.
+enum AttributeSetsItem { CustomSetItem = 1, SavedSetItem, SaveSetItem, RenameSetItem, DeleteSetItem };
+constexpr int kSetKindRole = Qt::UserRole + 1;
+} // namespace
 
 namespace {
 
@@ -174,6 +183,12 @@ QWidget* ExportWindowController::makeColumnsPage() {
     m_removeAttributeButton = new QPushButton(QStringLiteral("\u2212"), page);
     m_removeAttributeButton->setObjectName(QStringLiteral("removeAttributeButton"));
     m_titleRowButton = new QCheckBox(tr("First line holds the column titles"), page);
+    m_columnSetsPopUp = new QComboBox(page);
+    m_columnSetsPopUp->setObjectName(QStringLiteral("attributeSetsPopUpButton"));
+    m_columnSetsPopUp->setModel(new QStandardItemModel(m_columnSetsPopUp));
+    auto* sets = new QFormLayout;
+    sets->addRow(tr("Column layout:"), m_columnSetsPopUp);
+    layout->insertLayout(1, sets);
     row->addWidget(add);
     row->addWidget(m_removeAttributeButton);
     row->addStretch(1);
@@ -189,6 +204,29 @@ QWidget* ExportWindowController::makeColumnsPage() {
     connect(add, &QPushButton::clicked, this, [this] { addAttribute(); });
     connect(m_removeAttributeButton, &QPushButton::clicked, this, [this] { removeAttribute(); });
     connect(m_titleRowButton, &QCheckBox::clicked, this, [this] { refreshSampleOutput(); });
+    connectGuarded(
+        m_columnSetsPopUp, &QComboBox::activated, this,
+        [this](int index) {
+            const int kind = m_columnSetsPopUp->itemData(index, kSetKindRole).toInt();
+            if (kind == CustomSetItem) {
+                chooseCustomAttributeSet();
+                return;
+            }
+            if (kind == SavedSetItem) {
+                chooseAttributeSet(m_columnSetsPopUp->itemText(index));
+                return;
+            }
+            // The pop-up shows the current layout again; the sheet or alert does the rest.
+            const int current = m_currentSetIsUserDefined ? m_columnSetsPopUp->findText(m_currentSet) : 0;
+            m_columnSetsPopUp->setCurrentIndex(std::max(0, current));
+            if (kind == SaveSetItem)
+                saveAttributeSet();
+            else if (kind == RenameSetItem)
+                renameAttributeSet();
+            else if (kind == DeleteSetItem)
+                deleteCurrentAttributeSet();
+        },
+        "ExportWindowController column layouts");
     connect(m_attributesTable, &QTableWidget::itemSelectionChanged, this, [this] {
         m_removeAttributeButton->setEnabled(m_attributesTable->rowCount() >= 2 &&
                                             !m_attributesTable->selectionModel()->selectedRows().isEmpty());
@@ -483,6 +521,137 @@ void ExportWindowController::removeAttribute() {
     refreshSampleOutput();
 }
 
+// ---- column layouts
+
+void ExportWindowController::rebuildAttributeSetsMenu() {
+    auto* model = static_cast<QStandardItemModel*>(m_columnSetsPopUp->model());
+    model->clear();
+    auto add = [&](const QString& title, int kind) {
+        auto* item = new QStandardItem(title);
+        item->setData(kind, kSetKindRole);
+        model->appendRow(item);
+        return item;
+    };
+    add(tr("Custom"), CustomSetItem);
+    const QStringList names =
+        ExportColumnSets::layouts(m_document ? m_document->accountingLibrary() : nullptr, lastRelation()).keys();
+    // A layout of another relation (the export's contents changed) is no longer the current one.
+    if (m_currentSetIsUserDefined && !names.contains(m_currentSet)) {
+        m_currentSet.clear();
+        m_currentSetIsUserDefined = false;
+    }
+    if (!names.isEmpty()) {
+        m_columnSetsPopUp->insertSeparator(m_columnSetsPopUp->count());
+        for (const QString& name : names)
+            add(name, SavedSetItem);
+    }
+    m_columnSetsPopUp->insertSeparator(m_columnSetsPopUp->count());
+    add(tr("Save Current Layout..."), SaveSetItem);
+    add(tr("Rename Current Layout..."), RenameSetItem)->setEnabled(m_currentSetIsUserDefined);
+    add(tr("Delete Current Layout"), DeleteSetItem)->setEnabled(m_currentSetIsUserDefined);
+    const int current = m_currentSetIsUserDefined ? m_columnSetsPopUp->findText(m_currentSet) : 0;
+    m_columnSetsPopUp->setCurrentIndex(std::max(0, current));
+}
+
+void ExportWindowController::chooseAttributeSet(const QString& name) {
+    const QMap<QString, QStringList> layouts =
+        ExportColumnSets::layouts(m_document ? m_document->accountingLibrary() : nullptr, lastRelation());
+    if (!layouts.contains(name))
+        return;
+    m_currentSet = name;
+    m_currentSetIsUserDefined = true;
+    setColumnAttributes(layouts.value(name));
+    refreshSampleOutput();
+    rebuildAttributeSetsMenu();
+}
+
+void ExportWindowController::chooseCustomAttributeSet() {
+    m_currentSet.clear();
+    m_currentSetIsUserDefined = false;
+    rebuildAttributeSetsMenu();
+}
+
+void ExportWindowController::saveAttributeSetDefaults() {
+    if (!m_currentSetIsUserDefined || m_currentSet.isEmpty() || !m_document)
+        return;
+    ExportColumnSets::store(m_document->accountingLibrary(), lastRelation(), m_currentSet, columnAttributes());
+}
+
+void ExportWindowController::saveAttributeSet() { runAttributeSetNameSheet(false); }
+
+void ExportWindowController::renameAttributeSet() {
+    if (m_currentSetIsUserDefined)
+        runAttributeSetNameSheet(true);
+}
+
+void ExportWindowController::runAttributeSetNameSheet(bool renaming, const QString& typed) {
+    auto* sheet = new QDialog(window());
+    sheet->setObjectName(QStringLiteral("saveAttributeSetWindow"));
+    sheet->setWindowTitle(renaming ? tr("Rename Layout") : tr("Save Layout"));
+    auto* layout = new QVBoxLayout(sheet);
+    layout->addWidget(new QLabel(tr("Name of the column layout:"), sheet));
+    auto* field = new QLineEdit(sheet);
+    field->setObjectName(QStringLiteral("saveAttributeSetTextField"));
+    if (!typed.isEmpty())
+        field->setText(typed);
+    else if (renaming)
+        field->setText(m_currentSet);
+    else
+        field->setText(m_currentSetIsUserDefined ? tr("%1 copy").arg(m_currentSet) : tr("untitled"));
+    field->selectAll();
+    layout->addWidget(field);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, sheet);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, sheet, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
+    QPointer<ExportWindowController> self(this);
+    SheetPresenter::current().beginSheet(sheet, window(), [self, sheet, field, renaming](int code) {
+        const QString name = field->text().trimmed();
+        sheet->deleteLater();
+        if (!self || !self->m_document || code != QDialog::Accepted || name.isEmpty() || name == self->m_currentSet)
+            return;
+        ManagedObject* library = self->m_document->accountingLibrary();
+        const QString relation = self->lastRelation();
+        if (ExportColumnSets::contains(library, relation, name)) {
+            Alert alert;
+            alert.title = tr("The column layout \"%1\" already exists. Are you sure you want to replace it?").arg(name);
+            alert.message = tr("This operation cannot be undone.");
+            alert.buttons = {tr("OK"), tr("Cancel")};
+            if (SheetPresenter::current().runAlert(alert) != Alert::FirstButton) {
+                // Another name, then.
+                QTimer::singleShot(0, self, [self, renaming, name] {
+                    if (self)
+                        guarded([&] { self->runAttributeSetNameSheet(renaming, name); }, "export layout name");
+                });
+                return;
+            }
+        }
+        if (renaming)
+            ExportColumnSets::remove(library, relation, self->m_currentSet);
+        self->m_currentSet = name;
+        self->m_currentSetIsUserDefined = true;
+        self->saveAttributeSetDefaults();
+        self->rebuildAttributeSetsMenu();
+    });
+}
+
+void ExportWindowController::deleteCurrentAttributeSet() {
+    if (!m_currentSetIsUserDefined)
+        return;
+    Alert alert;
+    alert.title = tr("Are you sure you want to delete the column layout \"%1\"?").arg(m_currentSet);
+    alert.message = tr("This operation cannot be undone.");
+    alert.buttons = {tr("OK"), tr("Cancel")};
+    QPointer<ExportWindowController> self(this);
+    SheetPresenter::current().beginAlert(alert, window(), [self](int code) {
+        if (!self || code != Alert::FirstButton || !self->m_document)
+            return;
+        ExportColumnSets::remove(self->m_document->accountingLibrary(), self->lastRelation(), self->m_currentSet);
+        // The columns stay as they are, under "Custom".
+        self->chooseCustomAttributeSet();
+    });
+}
+
 void ExportWindowController::refreshSampleOutput() {
     auto* writer = dynamic_cast<DelimitedTextWriter*>(m_translator.get());
     if (!writer || !m_document)
@@ -678,6 +847,7 @@ void ExportWindowController::didLoadPage(PagedWindowController&, int page) {
     case kColumnsPage:
         if (m_attributesTable->rowCount() == 0)
             addAttribute();
+        rebuildAttributeSetsMenu();
         refreshSampleOutput();
         m_attributesTable->setFocus();
         break;
@@ -690,6 +860,8 @@ void ExportWindowController::didLoadPage(PagedWindowController&, int page) {
         toggleFocusOnDateRange();
         break;
     case kWritingPage: {
+        if (exportsDelimitedText())
+            saveAttributeSetDefaults();
         if (m_contents.isCustomExport() && m_customRangeButton->isChecked()) {
             const QList<ExportDateRange> saved = ExportAssistantFlow::decodeRecentRanges(
                 UserDefaults::standard().objectForKey(RecentDateRangesKey).toStringList());

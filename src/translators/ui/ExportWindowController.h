@@ -50,6 +50,15 @@ public:
     QRadioButton* customExportButton() const { return m_customButton; }
     QCheckBox* customExportBox(int box) const { return m_boxes[box]; }
     QTableWidget* attributesTableView() const { return m_attributesTable; }
+    // The column layouts: "Custom", the saved layouts of the exported relation, then Save, Rename and Delete.
+    QComboBox* attributeSetsPopUpButton() const { return m_columnSetsPopUp; }
+    const QString& attributeSet() const { return m_currentSet; }
+    bool attributeSetIsUserDefined() const { return m_currentSetIsUserDefined; }
+    void chooseAttributeSet(const QString& name);
+    void chooseCustomAttributeSet();
+    void saveAttributeSet();
+    void renameAttributeSet();
+    void deleteCurrentAttributeSet();
     QCheckBox* usesTitleRowButton() const { return m_titleRowButton; }
     QPlainTextEdit* sampleDelimitedTextView() const { return m_sampleView; }
     QTreeWidget* accountSetsOutlineView() const { return m_accountsOutline; }
@@ -104,6 +113,10 @@ private:
     void addAttribute();
     void removeAttribute();
     void refreshSampleOutput();
+    void rebuildAttributeSetsMenu();
+    void runAttributeSetNameSheet(bool renaming, const QString& typed = {});
+    // The columns of a saved layout reach the document.
+    void saveAttributeSetDefaults();
     bool segmentsWritable(const QVariantList& segments, QString* reason);
 
     void reloadAccountsOutline();
@@ -132,6 +145,9 @@ private:
     QTableWidget* m_attributesTable = nullptr;
     QCheckBox* m_titleRowButton = nullptr;
     QPushButton* m_removeAttributeButton = nullptr;
+    QComboBox* m_columnSetsPopUp = nullptr;
+    QString m_currentSet;
+    bool m_currentSetIsUserDefined = false;
     QPlainTextEdit* m_sampleView = nullptr;
     QTreeWidget* m_accountsOutline = nullptr;
     bool m_fillingOutline = false;

@@ -7,16 +7,20 @@
 #include "model/JournalEntry.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
+#include "model/ManagedObjectUserDefaults.h"
 #include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/store/ObjectContext.h"
 #include "support/DocumentBooks.h"
 #include "support/ScriptedPresenter.h"
+#include "translators/ExportColumnSets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -154,5 +158,98 @@ TEST(ExportWindowControllerEntries, AnAccountWithSeveralLegsIsWritten) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
     EXPECT_EQ(lines.size(), 4) << "both entries' legs, grouped by account";
+    EXPECT_EQ(presenter.pendingCount(), 0);
+}
+
+// Column layouts are kept in the document, per exported relation: saved under a name, chosen again, renamed and
+// deleted, each replacing name asked about first.
+TEST(ExportWindowControllerColumnSets, LayoutsAreSavedChosenRenamedAndDeletedInTheDocument) {
+    ScriptedSheetPresenter presenter(failTest());
+    ScopedSheetPresenter scoped(presenter);
+    QTemporaryDir dir;
+    auto document = AccountingDocument::makeUntitled(Document::BinaryTypeName);
+    LedgerAccount* checking = test::addAccount(*document, QStringLiteral("Checking"), AccountType::Bank);
+    LedgerAccount* food = test::addAccount(*document, QStringLiteral("Food"), AccountType::Expense);
+    addExportLeg(*document, checking, food, QDate(2026, 1, 31), 12.5);
+    AccountingLibrary* library = document->accountingLibrary();
+    UndoManager* undo = document->managedObjectContext()->undoManager();
+    undo->removeAllActions();
+
+    ExportWindowController assistant(document.get());
+    assistant.showWindow();
+    assistant.fileFormatPopUpButton()->setCurrentIndex(1); // comma-delimited, accounts
+    emit assistant.fileFormatPopUpButton()->activated(1);
+    presenter.expectSavePanel(dir.filePath(QStringLiteral("accounts.csv")));
+    assistant.nextPageButton()->click();
+    ASSERT_TRUE(runEventLoopUntil([&] { return assistant.currentPage() == 1; }));
+    QComboBox* sets = assistant.attributeSetsPopUpButton();
+    EXPECT_EQ(sets->currentText(), "Custom");
+    const auto columns = [&] {
+        QStringList keys;
+        for (int row = 0; row < assistant.attributesTableView()->rowCount(); ++row)
+            keys << qobject_cast<QComboBox*>(assistant.attributesTableView()->cellWidget(row, 0))->currentData().toString();
+        return keys;
+    };
+    const auto named = [](const QString& name) {
+        return [name](QDialog* sheet) {
+            sheet->findChild<QLineEdit*>("saveAttributeSetTextField")->setText(name);
+            return int(QDialog::Accepted);
+        };
+    };
+    const auto stored = [&](const QString& name) {
+        return ManagedObjectUserDefaults::userDefaultsValueForKey(library, "AttributeSets:accounts." + name,
+                                                                  "ExportWindow");
+    };
+    assistant.attributesTableView()->selectRow(0);
+    assistant.performAction("addAttribute:", {});
+    const QStringList two = columns();
+    ASSERT_EQ(two.size(), 2);
+
+    // Saved: kept on the library under the relation's key, the keys joined by ":/:"; no undo step.
+    presenter.expectSheet("saveAttributeSetWindow", named("Mine"));
+    assistant.saveAttributeSet();
+    EXPECT_EQ(stored("Mine").toString(), two.join(":/:"));
+    EXPECT_EQ(assistant.attributeSet(), "Mine");
+    EXPECT_EQ(sets->currentText(), "Mine");
+    EXPECT_FALSE(undo->canUndo());
+
+    // Custom, a column fewer, then the layout again: its columns come back.
+    assistant.chooseCustomAttributeSet();
+    assistant.attributesTableView()->selectRow(1);
+    assistant.performAction("removeAttribute:", {});
+    ASSERT_EQ(columns().size(), 1);
+    assistant.chooseAttributeSet("Mine");
+    EXPECT_EQ(columns(), two);
+
+    // Saving as a name that exists asks; Cancel opens the sheet again, where Cancel leaves things as they were.
+    presenter.expectSheet("saveAttributeSetWindow", named("Other"));
+    assistant.saveAttributeSet();
+    ASSERT_TRUE(stored("Other").isValid());
+    assistant.chooseAttributeSet("Mine");
+    presenter.expectSheet("saveAttributeSetWindow", named("Other"));
+    presenter.expectAlert("The column layout \"Other\" already exists", Alert::SecondButton);
+    presenter.expectSheet("saveAttributeSetWindow", [](QDialog*) { return int(QDialog::Rejected); });
+    assistant.renameAttributeSet();
+    ASSERT_TRUE(runEventLoopUntil([&] { return presenter.pendingCount() == 0; }));
+    EXPECT_TRUE(stored("Mine").isValid());
+
+    // Renamed: the old name's setting goes.
+    presenter.expectSheet("saveAttributeSetWindow", named("Ours"));
+    assistant.renameAttributeSet();
+    EXPECT_FALSE(stored("Mine").isValid());
+    EXPECT_EQ(stored("Ours").toString(), two.join(":/:"));
+
+    // Deleted after the question: gone, and the columns stay under "Custom".
+    presenter.expectAlert("Are you sure you want to delete the column layout \"Ours\"?", Alert::FirstButton);
+    assistant.deleteCurrentAttributeSet();
+    EXPECT_FALSE(stored("Ours").isValid());
+    EXPECT_FALSE(assistant.attributeSetIsUserDefined());
+    EXPECT_EQ(sets->currentText(), "Custom");
+    EXPECT_EQ(columns(), two);
+    EXPECT_EQ(sets->findText("Other") >= 0, true);
+
+    // Another relation lists none of the accounts' layouts.
+    EXPECT_TRUE(ExportColumnSets::layouts(library, "entries").isEmpty());
+    EXPECT_EQ(ExportColumnSets::layouts(library, "accounts").keys(), QStringList{"Other"});
     EXPECT_EQ(presenter.pendingCount(), 0);
 }
