@@ -12,6 +12,7 @@
 #include "platform/desktop/HelpService.h"
 #include "platform/desktop/SheetPresenter.h"
 #include "translators/DelimitedTextWriter.h"
+#include "translators/ExportAccountSets.h"
 #include "translators/ExportColumnSets.h"
 #include "translators/ExportSegments.h"
 #include "translators/ImportAssistantFlow.h"
@@ -48,7 +49,8 @@ namespace wf {
 
 namespace {
 // The kinds of item of the column layouts pop-up.
-enum AttributeSetsItem { CustomSetItem = 1, SavedSetItem, SaveSetItem, RenameSetItem, DeleteSetItem };
+enum SetsItem { CustomSetItem = 1, SavedSetItem, SaveSetItem, RenameSetItem, DeleteSetItem, AllAccountsItem,
+                NoAccountsItem };
 constexpr int kSetKindRole = Qt::UserRole + 1;
 } // namespace
 
@@ -242,21 +244,43 @@ QWidget* ExportWindowController::makeAccountsPage() {
     m_accountsOutline->setObjectName(QStringLiteral("accountSetsOutlineView"));
     m_accountsOutline->setHeaderLabels({tr("Account")});
     layout->addWidget(m_accountsOutline, 1);
-    auto* row = new QHBoxLayout;
-    auto* all = new QPushButton(tr("All Accounts"), page);
-    auto* none = new QPushButton(tr("No Accounts"), page);
-    row->addWidget(all);
-    row->addWidget(none);
-    row->addStretch(1);
-    layout->addLayout(row);
-    connect(all, &QPushButton::clicked, this, [this] {
-        m_selectedAccounts.reset();
-        reloadAccountsOutline();
-    });
-    connect(none, &QPushButton::clicked, this, [this] {
-        m_selectedAccounts = QSet<LedgerAccount*>();
-        reloadAccountsOutline();
-    });
+    m_accountSetsPopUp = new QComboBox(page);
+    m_accountSetsPopUp->setObjectName(QStringLiteral("accountSetsPopUpButton"));
+    m_accountSetsPopUp->setModel(new QStandardItemModel(m_accountSetsPopUp));
+    auto* sets = new QFormLayout;
+    sets->addRow(tr("Account set:"), m_accountSetsPopUp);
+    layout->addLayout(sets);
+    m_accountSet = tr("All Accounts");
+    connectGuarded(
+        m_accountSetsPopUp, &QComboBox::activated, this,
+        [this](int index) {
+            const int kind = m_accountSetsPopUp->itemData(index, kSetKindRole).toInt();
+            switch (kind) {
+            case CustomSetItem:
+                chooseCustomAccountSet();
+                return;
+            case AllAccountsItem:
+                selectAllAccounts();
+                return;
+            case NoAccountsItem:
+                selectNoAccounts();
+                return;
+            case SavedSetItem:
+                chooseAccountSet(m_accountSetsPopUp->itemText(index));
+                return;
+            default:
+                break;
+            }
+            // The pop-up shows the current set again; the sheet or alert does the rest.
+            m_accountSetsPopUp->setCurrentIndex(std::max(0, m_accountSetsPopUp->findText(m_accountSet)));
+            if (kind == SaveSetItem)
+                saveAccountSet();
+            else if (kind == RenameSetItem)
+                renameAccountSet();
+            else if (kind == DeleteSetItem)
+                deleteCurrentAccountSet();
+        },
+        "ExportWindowController account sets");
     connect(m_accountsOutline, &QTreeWidget::itemChanged, this, &ExportWindowController::accountItemChanged);
     return page;
 }
@@ -749,6 +773,11 @@ void ExportWindowController::reloadAccountsOutline() {
 void ExportWindowController::accountItemChanged(QTreeWidgetItem*) {
     if (m_fillingOutline)
         return;
+    // A change to a set that is not a saved one makes it "Custom".
+    if (!m_accountSetIsUserDefined) {
+        rebuildAccountSetsMenu(true);
+        chooseCustomAccountSet();
+    }
     QSet<LedgerAccount*> selected;
     for (int g = 0; g < m_accountsOutline->topLevelItemCount(); ++g) {
         QTreeWidgetItem* group = m_accountsOutline->topLevelItem(g);
@@ -758,6 +787,169 @@ void ExportWindowController::accountItemChanged(QTreeWidgetItem*) {
         }
     }
     m_selectedAccounts = selected;
+}
+
+// ---- account sets
+
+QList<LedgerAccount*> ExportWindowController::documentAccounts() const {
+    QList<LedgerAccount*> accounts;
+    if (m_document)
+        for (ManagedObject* object : m_document->objectsForRelation(QStringLiteral("accounts")))
+            if (auto* account = dynamic_cast<LedgerAccount*>(object))
+                accounts << account;
+    return accounts;
+}
+
+void ExportWindowController::rebuildAccountSetsMenu(bool withCustom) {
+    auto* model = static_cast<QStandardItemModel*>(m_accountSetsPopUp->model());
+    model->clear();
+    auto add = [&](const QString& title, int kind) {
+        auto* item = new QStandardItem(title);
+        item->setData(kind, kSetKindRole);
+        model->appendRow(item);
+        return item;
+    };
+    if (withCustom) {
+        add(tr("Custom"), CustomSetItem);
+        m_accountSetsPopUp->insertSeparator(m_accountSetsPopUp->count());
+    }
+    add(tr("All Accounts"), AllAccountsItem);
+    add(tr("No Accounts"), NoAccountsItem);
+    const QStringList names = ExportAccountSets::names(m_document ? m_document->accountingLibrary() : nullptr);
+    if (!names.isEmpty()) {
+        m_accountSetsPopUp->insertSeparator(m_accountSetsPopUp->count());
+        for (const QString& name : names)
+            add(name, SavedSetItem);
+    }
+    m_accountSetsPopUp->insertSeparator(m_accountSetsPopUp->count());
+    add(tr("Save Current Set..."), SaveSetItem);
+    add(tr("Rename Current Set..."), RenameSetItem)->setEnabled(m_accountSetIsUserDefined);
+    add(tr("Delete Current Set"), DeleteSetItem)->setEnabled(m_accountSetIsUserDefined);
+    m_accountSetsPopUp->setCurrentIndex(std::max(0, m_accountSetsPopUp->findText(m_accountSet)));
+}
+
+void ExportWindowController::selectAllAccounts() {
+    m_selectedAccounts.reset();
+    m_accountSet = tr("All Accounts");
+    m_accountSetIsUserDefined = false;
+    reloadAccountsOutline();
+    rebuildAccountSetsMenu(false);
+}
+
+void ExportWindowController::selectNoAccounts() {
+    m_selectedAccounts = QSet<LedgerAccount*>();
+    m_accountSet = tr("No Accounts");
+    m_accountSetIsUserDefined = false;
+    reloadAccountsOutline();
+    rebuildAccountSetsMenu(false);
+}
+
+void ExportWindowController::chooseAccountSet(const QString& name) {
+    if (!m_document || !ExportAccountSets::contains(m_document->accountingLibrary(), name))
+        return;
+    m_selectedAccounts = ExportAccountSets::accounts(m_document->accountingLibrary(), name, documentAccounts());
+    m_accountSet = name;
+    m_accountSetIsUserDefined = true;
+    reloadAccountsOutline();
+    rebuildAccountSetsMenu(false);
+}
+
+void ExportWindowController::chooseCustomAccountSet() {
+    m_accountSet.clear();
+    m_accountSetIsUserDefined = false;
+    if (auto* model = static_cast<QStandardItemModel*>(m_accountSetsPopUp->model()))
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (QStandardItem* item = model->item(row);
+                item && (item->data(kSetKindRole) == RenameSetItem || item->data(kSetKindRole) == DeleteSetItem))
+                item->setEnabled(false);
+    if (m_accountSetsPopUp->itemData(0, kSetKindRole) == CustomSetItem)
+        m_accountSetsPopUp->setCurrentIndex(0);
+}
+
+void ExportWindowController::saveAccountSetDefaults() {
+    if (!m_accountSetIsUserDefined || m_accountSet.isEmpty() || !m_document)
+        return;
+    QList<LedgerAccount*> accounts;
+    for (LedgerAccount* account : documentAccounts())
+        if (!m_selectedAccounts || m_selectedAccounts->contains(account))
+            accounts << account;
+    ExportAccountSets::store(m_document->accountingLibrary(), m_accountSet, accounts);
+}
+
+void ExportWindowController::saveAccountSet() { runAccountSetNameSheet(false); }
+
+void ExportWindowController::renameAccountSet() {
+    if (m_accountSetIsUserDefined)
+        runAccountSetNameSheet(true);
+}
+
+void ExportWindowController::runAccountSetNameSheet(bool renaming, const QString& typed) {
+    auto* sheet = new QDialog(window());
+    sheet->setObjectName(QStringLiteral("saveAccountSetWindow"));
+    sheet->setWindowTitle(renaming ? tr("Rename Set") : tr("Save Set"));
+    auto* layout = new QVBoxLayout(sheet);
+    layout->addWidget(new QLabel(tr("Name of the account set:"), sheet));
+    auto* field = new QLineEdit(sheet);
+    field->setObjectName(QStringLiteral("saveAccountSetTextField"));
+    if (!typed.isEmpty())
+        field->setText(typed);
+    else if (renaming)
+        field->setText(m_accountSet);
+    else
+        field->setText(m_accountSetIsUserDefined ? tr("%1 copy").arg(m_accountSet) : tr("untitled"));
+    field->selectAll();
+    layout->addWidget(field);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, sheet);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, sheet, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
+    QPointer<ExportWindowController> self(this);
+    SheetPresenter::current().beginSheet(sheet, window(), [self, sheet, field, renaming](int code) {
+        const QString name = field->text().trimmed();
+        sheet->deleteLater();
+        if (!self || !self->m_document || code != QDialog::Accepted || name.isEmpty() || name == self->m_accountSet)
+            return;
+        ManagedObject* library = self->m_document->accountingLibrary();
+        if (ExportAccountSets::contains(library, name)) {
+            Alert alert;
+            alert.title = tr("The account set \"%1\" already exists. Are you sure you want to replace it?").arg(name);
+            alert.message = tr("This operation cannot be undone.");
+            alert.buttons = {tr("OK"), tr("Cancel")};
+            if (SheetPresenter::current().runAlert(alert) != Alert::FirstButton) {
+                // Another name, then.
+                QTimer::singleShot(0, self, [self, renaming, name] {
+                    if (self)
+                        guarded([&] { self->runAccountSetNameSheet(renaming, name); }, "export account set name");
+                });
+                return;
+            }
+        }
+        if (renaming)
+            ExportAccountSets::remove(library, self->m_accountSet);
+        self->m_accountSet = name;
+        self->m_accountSetIsUserDefined = true;
+        self->saveAccountSetDefaults();
+        self->rebuildAccountSetsMenu(false);
+    });
+}
+
+void ExportWindowController::deleteCurrentAccountSet() {
+    if (!m_accountSetIsUserDefined)
+        return;
+    Alert alert;
+    alert.title = tr("Are you sure you want to delete the account set \"%1\"?").arg(m_accountSet);
+    alert.message = tr("This operation cannot be undone.");
+    alert.buttons = {tr("OK"), tr("Cancel")};
+    QPointer<ExportWindowController> self(this);
+    SheetPresenter::current().beginAlert(alert, window(), [self](int code) {
+        if (!self || code != Alert::FirstButton || !self->m_document)
+            return;
+        ExportAccountSets::remove(self->m_document->accountingLibrary(), self->m_accountSet);
+        self->m_accountSetIsUserDefined = false;
+        self->m_accountSet.clear();
+        self->rebuildAccountSetsMenu(true);
+        self->chooseCustomAccountSet();
+    });
 }
 
 ExportDateRange ExportWindowController::selectedDateRange() const {
@@ -853,6 +1045,7 @@ void ExportWindowController::didLoadPage(PagedWindowController&, int page) {
         break;
     case kAccountsPage:
         reloadAccountsOutline();
+        rebuildAccountSetsMenu(m_accountSet.isEmpty());
         m_accountsOutline->setFocus();
         break;
     case kDateRangePage:
@@ -862,6 +1055,7 @@ void ExportWindowController::didLoadPage(PagedWindowController&, int page) {
     case kWritingPage: {
         if (exportsDelimitedText())
             saveAttributeSetDefaults();
+        saveAccountSetDefaults();
         if (m_contents.isCustomExport() && m_customRangeButton->isChecked()) {
             const QList<ExportDateRange> saved = ExportAssistantFlow::decodeRecentRanges(
                 UserDefaults::standard().objectForKey(RecentDateRangesKey).toStringList());

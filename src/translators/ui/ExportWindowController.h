@@ -62,6 +62,18 @@ public:
     QCheckBox* usesTitleRowButton() const { return m_titleRowButton; }
     QPlainTextEdit* sampleDelimitedTextView() const { return m_sampleView; }
     QTreeWidget* accountSetsOutlineView() const { return m_accountsOutline; }
+    // The account sets: ("Custom",) "All Accounts", "No Accounts", the sets saved in the document, then Save,
+    // Rename and Delete.
+    QComboBox* accountSetsPopUpButton() const { return m_accountSetsPopUp; }
+    const QString& accountSet() const { return m_accountSet; }
+    bool accountSetIsUserDefined() const { return m_accountSetIsUserDefined; }
+    void selectAllAccounts();
+    void selectNoAccounts();
+    void chooseAccountSet(const QString& name);
+    void chooseCustomAccountSet();
+    void saveAccountSet();
+    void renameAccountSet();
+    void deleteCurrentAccountSet();
     QRadioButton* customDateRangeButton() const { return m_customRangeButton; }
     QLineEdit* startDateTextField() const { return m_startField; }
     QLineEdit* endDateTextField() const { return m_endField; }
@@ -121,6 +133,11 @@ private:
 
     void reloadAccountsOutline();
     void accountItemChanged(QTreeWidgetItem* item);
+    QList<LedgerAccount*> documentAccounts() const;
+    void rebuildAccountSetsMenu(bool withCustom);
+    void runAccountSetNameSheet(bool renaming, const QString& typed = {});
+    // The accounts of a saved set reach the document.
+    void saveAccountSetDefaults();
 
     void toggleFocusOnDateRange();
     void reloadRecentDateRanges();
@@ -150,6 +167,9 @@ private:
     bool m_currentSetIsUserDefined = false;
     QPlainTextEdit* m_sampleView = nullptr;
     QTreeWidget* m_accountsOutline = nullptr;
+    QComboBox* m_accountSetsPopUp = nullptr;
+    QString m_accountSet;
+    bool m_accountSetIsUserDefined = false;
     bool m_fillingOutline = false;
     QRadioButton* m_allDatesButton = nullptr;
     QRadioButton* m_customRangeButton = nullptr;

@@ -16,6 +16,7 @@
 #include "platform/store/ObjectContext.h"
 #include "support/DocumentBooks.h"
 #include "support/ScriptedPresenter.h"
+#include "translators/ExportAccountSets.h"
 #include "translators/ExportColumnSets.h"
 
 #include <QCheckBox>
@@ -251,5 +252,81 @@ TEST(ExportWindowControllerColumnSets, LayoutsAreSavedChosenRenamedAndDeletedInT
     // Another relation lists none of the accounts' layouts.
     EXPECT_TRUE(ExportColumnSets::layouts(library, "entries").isEmpty());
     EXPECT_EQ(ExportColumnSets::layouts(library, "accounts").keys(), QStringList{"Other"});
+    EXPECT_EQ(presenter.pendingCount(), 0);
+}
+
+// Account sets are kept in the document too: a changed selection is "Custom", a saved set names its accounts and
+// is chosen again in another assistant, renamed and deleted.
+TEST(ExportWindowControllerAccountSets, SetsAreSavedInTheDocumentAndChosenAgain) {
+    ScriptedSheetPresenter presenter(failTest());
+    ScopedSheetPresenter scoped(presenter);
+    QTemporaryDir dir;
+    auto document = AccountingDocument::makeUntitled(Document::BinaryTypeName);
+    LedgerAccount* checking = test::addAccount(*document, QStringLiteral("Checking"), AccountType::Bank);
+    LedgerAccount* savings = test::addAccount(*document, QStringLiteral("Savings"), AccountType::Bank);
+    test::addAccount(*document, QStringLiteral("Food"), AccountType::Expense);
+    AccountingLibrary* library = document->accountingLibrary();
+    const auto toAccounts = [&](ExportWindowController& assistant) {
+        assistant.showWindow();
+        assistant.fileFormatPopUpButton()->setCurrentIndex(1);
+        emit assistant.fileFormatPopUpButton()->activated(1);
+        presenter.expectSavePanel(dir.filePath(QStringLiteral("accounts.csv")));
+        assistant.nextPageButton()->click();
+        ASSERT_TRUE(runEventLoopUntil([&] { return assistant.currentPage() == 1; }));
+        assistant.nextPageButton()->click();
+        ASSERT_EQ(assistant.currentPage(), 2);
+    };
+    const auto checked = [](ExportWindowController& assistant) {
+        QStringList names;
+        QTreeWidget* outline = assistant.accountSetsOutlineView();
+        for (int g = 0; g < outline->topLevelItemCount(); ++g)
+            for (int i = 0; i < outline->topLevelItem(g)->childCount(); ++i)
+                if (outline->topLevelItem(g)->child(i)->checkState(0) == Qt::Checked)
+                    names << outline->topLevelItem(g)->child(i)->text(0);
+        names.sort();
+        return names;
+    };
+    const auto named = [](const QString& name) {
+        return [name](QDialog* sheet) {
+            sheet->findChild<QLineEdit*>("saveAccountSetTextField")->setText(name);
+            return int(QDialog::Accepted);
+        };
+    };
+
+    ExportWindowController assistant(document.get());
+    toAccounts(assistant);
+    QComboBox* sets = assistant.accountSetsPopUpButton();
+    EXPECT_EQ(sets->currentText(), "All Accounts");
+    EXPECT_EQ(checked(assistant), (QStringList{"Checking", "Food", "Savings"}));
+    // Unticking Food makes the set "Custom".
+    QTreeWidget* outline = assistant.accountSetsOutlineView();
+    for (int g = 0; g < outline->topLevelItemCount(); ++g)
+        for (int i = 0; i < outline->topLevelItem(g)->childCount(); ++i)
+            if (outline->topLevelItem(g)->child(i)->text(0) == QLatin1String("Food"))
+                outline->topLevelItem(g)->child(i)->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(sets->currentText(), "Custom");
+    presenter.expectSheet("saveAccountSetWindow", named("Banks"));
+    assistant.saveAccountSet();
+    EXPECT_EQ(sets->currentText(), "Banks");
+    EXPECT_EQ(ExportAccountSets::accounts(library, "Banks", {checking, savings}),
+              (QSet<LedgerAccount*>{checking, savings}));
+    assistant.selectNoAccounts();
+    EXPECT_TRUE(checked(assistant).isEmpty());
+    assistant.chooseAccountSet("Banks");
+    EXPECT_EQ(checked(assistant), (QStringList{"Checking", "Savings"}));
+
+    // Another assistant of the document lists it; renamed, then deleted.
+    ExportWindowController again(document.get());
+    toAccounts(again);
+    ASSERT_GE(again.accountSetsPopUpButton()->findText("Banks"), 0);
+    again.chooseAccountSet("Banks");
+    EXPECT_EQ(checked(again), (QStringList{"Checking", "Savings"}));
+    presenter.expectSheet("saveAccountSetWindow", named("Current"));
+    again.renameAccountSet();
+    EXPECT_EQ(ExportAccountSets::names(library), QStringList{"Current"});
+    presenter.expectAlert("Are you sure you want to delete the account set \"Current\"?", Alert::FirstButton);
+    again.deleteCurrentAccountSet();
+    EXPECT_TRUE(ExportAccountSets::names(library).isEmpty());
+    EXPECT_EQ(again.accountSetsPopUpButton()->currentText(), "Custom");
     EXPECT_EQ(presenter.pendingCount(), 0);
 }
