@@ -7,7 +7,9 @@
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
 #include "platform/core/Clock.h"
+#include "platform/core/EventGuard.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/desktop/HelpService.h"
 #include "platform/desktop/PrintOperation.h"
 #include "platform/desktop/SheetPresenter.h"
 #include "reports/ChequeSheetPainter.h"
@@ -109,7 +111,12 @@ ChequePrintingWindowController::ChequePrintingWindowController(const Printers& p
     auto* body = new QHBoxLayout;
     body->addLayout(form, 3);
     body->addLayout(side, 2);
+    QPushButton* help = HelpService::makeHelpButton(QStringLiteral("showHelp"), tr("Printing cheques"), this);
+    connectGuarded(
+        help, &QPushButton::clicked, this, [] { HelpService::shared().openHelpTopic(tr("Printing cheques")); },
+        "ChequePrintingWindowController help");
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(help);
     buttons->addStretch();
     buttons->addWidget(cancel);
     buttons->addWidget(m_previewButton);

@@ -4,6 +4,7 @@
 #include "support/TestClock.h"
 
 #include "platform/core/UndoManager.h"
+#include "platform/desktop/HelpService.h"
 #include "platform/store/ObjectContext.h"
 #include "reports/ChequeTemplatePrinting.h"
 #include "reports/ui/ChequePrintingWindowController.h"
@@ -13,8 +14,10 @@
 #include <QCoreApplication>
 #include <QPdfDocument>
 #include <QPrinter>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <gtest/gtest.h>
 
 namespace wf::test {
@@ -153,4 +156,17 @@ TEST_F(ChequePrintingSheetTest, OneTickLaysOutOnceAndTheTemplatesCountBoundsTheF
 }
 
 } // namespace
+
+TEST_F(ChequePrintingSheetTest, TheHelpButtonOpensThePrintingChequesTopic) {
+    ChequePrintingWindowController sheet(printers);
+    auto* help = sheet.findChild<QPushButton*>("showHelp");
+    ASSERT_TRUE(help);
+    help->click();
+    QTextBrowser* browser = HelpService::shared().browser();
+    ASSERT_TRUE(browser);
+    EXPECT_TRUE(browser->source().toString().endsWith(QLatin1String("cheques.html#printingCheques")))
+        << browser->source().toString().toStdString();
+    browser->window()->close();
+}
+
 } // namespace wf::test
