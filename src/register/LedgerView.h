@@ -33,6 +33,11 @@ public:
     virtual void setColumnWidths(const QMap<QString, double>& widths) { Q_UNUSED(widths); }
     // Where the columns must end to stay clear of the vertical scroller; 0 while the view is not laid out.
     virtual double columnsAvailableWidth() const { return 0; }
+    // The width the column needs to show its heading and the widest of the rows in sight whole; 0 when unknown.
+    virtual double columnContentWidth(const QString& identifier) const {
+        Q_UNUSED(identifier);
+        return 0;
+    }
     // The column that shows the sort indicator; none for an empty identifier.
     virtual void setSortIndicator(const QString& identifier, bool ascending) {
         Q_UNUSED(identifier);

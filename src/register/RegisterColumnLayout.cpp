@@ -235,10 +235,12 @@ void RegisterColumnLayout::sizeToFit(const QStringList& shown) {
         total += effective.value(id, 80);
     if (total <= available)
         return;
-    // Shrinks in proportion; a column held at its minimum leaves the rest to the others.
+    // Shrinks in proportion; a column held at its minimum leaves the rest to the others. A column is never made
+    // narrower than its heading or its values (nor than the user left it): when they cannot all fit, the view
+    // scrolls sideways.
     QMap<QString, double> minimum;
     for (const QString& id : shown)
-        minimum.insert(id, minimumWidth(id));
+        minimum.insert(id, std::max(minimumWidth(id), std::min(readableWidth(id), effective.value(id, 80))));
     QSet<QString> held;
     for (bool again = true; again;) {
         again = false;
@@ -317,6 +319,30 @@ double RegisterColumnLayout::minimumWidth(const QString& identifier) const {
         minimum =
             std::max(minimum, std::ceil(m_dateWidths[0]) + (identifier == m_outlineColumn ? m_outlineIndentation : 0));
     return minimum;
+}
+
+double RegisterColumnLayout::readableWidth(const QString& identifier) const {
+    const LedgerView* view = m_pane.view();
+    return std::max(minimumWidth(identifier), view ? std::ceil(view->columnContentWidth(identifier)) : 0.0);
+}
+
+void RegisterColumnLayout::widenToContents() {
+    LedgerView* view = m_pane.view();
+    if (!view)
+        return;
+    const QMap<QString, double> current = widths();
+    bool widened = false;
+    for (const QString& id : view->tableColumnIdentifiers()) {
+        if (!find(id))
+            continue;
+        const double needed = readableWidth(id);
+        if (current.value(id, 80) < needed) {
+            m_columnWidths.insert(id, needed);
+            widened = true;
+        }
+    }
+    if (widened)
+        view->setColumnWidths(widths());
 }
 
 QMap<QString, double> RegisterColumnLayout::widths() const {

@@ -37,6 +37,9 @@ public:
     // Date columns are never narrower than their medium-style date.
     QMap<QString, double> widths() const;
     void setWidth(const QString& identifier, double width);
+    // Widens every shown column narrower than its heading or the widest of the rows in sight (after the rows
+    // load or the text size changes); the view scrolls sideways when they no longer fit.
+    void widenToContents();
 
     // Makes the columns afresh from their definitions and shows the defined ones.
     void reset();
@@ -60,6 +63,8 @@ public:
 private:
     void sizeToFit(const QStringList& shown);
     double minimumWidth(const QString& identifier) const;
+    // The least a fit to the view may make the column: never narrower than what it shows.
+    double readableWidth(const QString& identifier) const;
 
     Register& m_pane;
     RegisterColumnList m_columns;

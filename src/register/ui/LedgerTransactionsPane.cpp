@@ -429,6 +429,22 @@ void LedgerTransactionsPane::setColumnWidths(const QMap<QString, double>& widths
         const QString& identifier = m_model->columns()[i].identifier;
         m_view->setColumnWidth(i, int(widths.value(identifier, 80)));
     }
+    // The header's signals are blocked: the scroller is told here.
+    enableHorizontalScrollerIfNeeded();
+}
+
+double LedgerTransactionsPane::columnContentWidth(const QString& identifier) const {
+    const int column = m_model->columnForIdentifier(identifier);
+    if (column < 0)
+        return 0;
+    // The header's hint holds the title and the sort indicator; the view's hint the rows in sight, with the
+    // outline column's indentation.
+    const QAbstractItemView* rows = m_view;
+    double width = std::max(m_view->header()->sectionSizeHint(column), rows->sizeHintForColumn(column));
+    // A cell with an image keeps its right edge for it.
+    if (identifier == QLatin1String("transferAccount"))
+        width += RegisterCellDelegate::ImageSize + 2;
+    return width;
 }
 
 double LedgerTransactionsPane::columnsAvailableWidth() const {

@@ -58,6 +58,7 @@ public:
     QStringList tableColumnIdentifiers() const override;
     void setColumnWidths(const QMap<QString, double>& widths) override;
     double columnsAvailableWidth() const override;
+    double columnContentWidth(const QString& identifier) const override;
     void setSortIndicator(const QString& identifier, bool ascending) override;
     void reloadData() override;
     void reloadItem(OutlineItem* item, bool children) override;

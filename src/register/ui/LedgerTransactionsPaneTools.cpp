@@ -222,6 +222,8 @@ void LedgerTransactionsPane::applyTextSize(double size) {
     setRowHeight(RegisterViewOptions::rowHeight(QFontInfo(m_view->font()).pixelSize(), VerticalIntercellSpacing));
     // Dates are measured in the font they show in; a new font can widen the date column's least width.
     measureDates();
+    // A larger text widens the columns it no longer fits.
+    m_controller->columnLayout().widenToContents();
 }
 
 void LedgerTransactionsPane::setColumnShown(const QString& identifier, bool shown) {

@@ -42,6 +42,9 @@ struct FakeLedgerView : LedgerView {
             widths.insert(id, w.value(id));
     }
     double columnsAvailableWidth() const override { return availableWidth; }
+    // What each column shows at its widest, by identifier.
+    QMap<QString, double> contentWidths;
+    double columnContentWidth(const QString& identifier) const override { return contentWidths.value(identifier); }
     void setSortIndicator(const QString& identifier, bool ascending) override {
         sortIndicator = identifier;
         sortIndicatorAscending = ascending;
