@@ -2,11 +2,13 @@
 
 #include "platform/core/FourCharCode.h"
 
+#include <QList>
+#include <QString>
 #include <array>
 
 namespace wf {
 
-// The codes of a leg's transactionType. The model holds no display names for them.
+// The codes of a leg's transactionType; their display names are in the books' constants strings table.
 class TransactionType {
 public:
     static constexpr FourCharCode General = fourCC("Gnrc");
@@ -37,6 +39,11 @@ public:
     static constexpr std::array<FourCharCode, 12> InvestmentTypes = {
         TradeShares,    TransferShares, StockSplit,     Reinvestment,   ReturnOfCapital, fourCC("InIn"),
         fourCC("InEx"), fourCC("JrFn"), fourCC("ClOp"), fourCC("ESGr"), fourCC("ESEx"),  fourCC("ESVs")};
+
+    // Every type, in the order the tables list them.
+    static QList<FourCharCode> allTypes();
+    // The type as the user reads it ("Cheque", "Buy or Sell Shares"); a code no table names reads "Other".
+    static QString title(FourCharCode code);
 
     static constexpr bool isInvestmentType(FourCharCode code) {
         for (FourCharCode t : InvestmentTypes)

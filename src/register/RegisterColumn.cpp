@@ -167,7 +167,9 @@ std::unique_ptr<RegisterColumn> RegisterColumn::make(const QVariantMap& d, Regis
 
 std::unique_ptr<RegisterColumn> RegisterColumn::undefined(const QString& identifier, Register& pane) {
     std::unique_ptr<RegisterColumn> c = makeKind(identifier, pane);
-    c->title = identifier;
+    c->title = identifier == LedgerTransaction::Key::clearedDate ? tr("Cleared") : identifier;
+    // Shown and read as the user's dates, as the date column's are.
+    c->isDate = identifier == LedgerTransaction::Key::date || identifier.endsWith(QStringLiteral("Date"));
     return c;
 }
 

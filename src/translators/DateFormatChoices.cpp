@@ -10,19 +10,6 @@ namespace {
 
 QString chooserText(const char* text) { return QCoreApplication::translate("DateFormatsViewController", text); }
 
-// Replaces the first of `preferred`, or else the first of `fallback`, by `with`.
-QString replacedFirstOf(QString text, const QString& preferred, const QString& fallback, const QString& with) {
-    qsizetype at = text.indexOf(preferred);
-    qsizetype length = preferred.size();
-    if (at < 0) {
-        at = text.indexOf(fallback);
-        length = fallback.size();
-    }
-    if (at >= 0)
-        text.replace(at, length, with);
-    return text;
-}
-
 } // namespace
 
 DateFormatChoices::DateFormatChoices()
@@ -43,6 +30,63 @@ QString DateFormatChoices::separatorFromDateFormat(const QString& format) {
     return pieces.at(1).right(1);
 }
 
+QString DateFormatChoices::titleForDateFormat(const QString& format) {
+    QString title;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        if (format.at(i) != QLatin1Char('%') || i + 1 >= format.size()) {
+            title += format.at(i);
+            continue;
+        }
+        qsizetype at = i + 1;
+        if (format.at(at) == QLatin1Char('1') && at + 1 < format.size())
+            ++at;
+        i = at;
+        switch (format.at(at).toLatin1()) {
+        case 'd':
+        case 'e':
+            title += chooserText("Day");
+            break;
+        case 'm':
+        case 'b':
+        case 'B':
+            title += chooserText("Month");
+            break;
+        case 'y':
+        case 'Y':
+            title += chooserText("Year");
+            break;
+        case 'a':
+        case 'A':
+        case 'w':
+            title += chooserText("Weekday");
+            break;
+        case 'j':
+            title += chooserText("Day of Year");
+            break;
+        case 'H':
+        case 'I':
+            title += chooserText("Hour");
+            break;
+        case 'M':
+            title += chooserText("Minute");
+            break;
+        case 'S':
+            title += chooserText("Second");
+            break;
+        case 'p':
+            title += chooserText("AM/PM");
+            break;
+        case '%':
+            title += QLatin1Char('%');
+            break;
+        default:
+            // A field this chooser has no name for is left out rather than shown as its code.
+            break;
+        }
+    }
+    return title.simplified();
+}
+
 QList<DateFormatMenuItem> DateFormatChoices::menuItems(const QString& separator, bool leadingZeroForDay,
                                                        bool leadingZeroForMonth, bool showsCentury,
                                                        const QString& systemShortDateFormat) {
@@ -51,12 +95,9 @@ QList<DateFormatMenuItem> DateFormatChoices::menuItems(const QString& separator,
     const QString yearCode = showsCentury ? QStringLiteral("%Y") : QStringLiteral("%y");
     const QString day = chooserText("Day"), month = chooserText("Month"), year = chooserText("Year");
 
-    QString defaultTitle = replacedFirstOf(systemShortDateFormat, QStringLiteral("%e"), QStringLiteral("%d"), day);
-    defaultTitle = replacedFirstOf(defaultTitle, QStringLiteral("%1m"), QStringLiteral("%m"), month);
-    defaultTitle = replacedFirstOf(defaultTitle, QStringLiteral("%y"), QStringLiteral("%Y"), year);
-
     QList<DateFormatMenuItem> items;
-    items.append({chooserText("%1 (Default)").arg(defaultTitle), systemShortDateFormat, false});
+    items.append(
+        {chooserText("%1 (Default)").arg(titleForDateFormat(systemShortDateFormat)), systemShortDateFormat, false});
     items.append({{}, {}, true});
     // Month Day Year; Day Month Year; Year Month Day; Month Year Day; Day Year Month; Year Day Month.
     const int orders[OrderCount][3] = {{1, 0, 2}, {0, 1, 2}, {2, 1, 0}, {1, 2, 0}, {0, 2, 1}, {2, 0, 1}};

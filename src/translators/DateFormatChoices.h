@@ -31,6 +31,8 @@ public:
     // The separator of a format: the last character of the piece after its first "%" when that
     // piece has two characters or more, otherwise empty ("%1m" counts as "%m").
     static QString separatorFromDateFormat(const QString& format);
+    // A date format as the user reads it: every field by its name ("%d %b %Y" reads "Day Month Year").
+    static QString titleForDateFormat(const QString& format);
     // Item 0 the system default, item 1 a separator line, items 2 to 7 the six orders.
     static QList<DateFormatMenuItem> menuItems(const QString& separator, bool leadingZeroForDay,
                                                bool leadingZeroForMonth, bool showsCentury,

@@ -67,13 +67,13 @@ QString titleForAttribute(const QString& key, const QString& relation) {
     const QString synonym =
         at(at(terminology, QStringLiteral("Synonyms")), code).value(QStringLiteral("Name")).toString();
     if (!synonym.isEmpty())
-        return synonym;
+        return capitalized(synonym);
     const QString typeName =
         at(termClasses, relationship.value(QStringLiteral("Type")).toString()).value(QStringLiteral("Name")).toString();
     if (!typeName.isEmpty())
-        return typeName;
-    // Our terminology names enumerations only: the key itself, its words split, stands in.
-    return wordsOfKey(key);
+        return capitalized(typeName);
+    // An attribute the terminology does not name yet: its key's words stand in.
+    return capitalized(wordsOfKey(key));
 }
 
 QList<ImportAttributeItem> attributeMenu(const QString& relation, const QList<ImportColumnInfo>& columns) {
@@ -81,7 +81,8 @@ QList<ImportAttributeItem> attributeMenu(const QString& relation, const QList<Im
     QStringList keys = attributesForRelation(relation);
     std::sort(keys.begin(), keys.end());
     for (const QString& key : keys) {
-        const QString title = capitalized(titleForAttribute(key, relation));
+        // The terminology's titles are written for people ("Bank ID"): shown as they stand.
+        const QString title = titleForAttribute(key, relation);
         const bool used = std::any_of(columns.cbegin(), columns.cend(),
                                       [&](const ImportColumnInfo& column) { return column.title == title; });
         items.append({title, key, !used});
@@ -157,6 +158,9 @@ QList<ImportColumnInfo> decodeLayout(const QVariant& stored, const QString& rela
             ++unknown;
             column.identifier.clear();
             column.title = noneTitle();
+        } else {
+            // The title is the attribute's as this version words it, not as an older one stored it.
+            column.title = column.identifier.isEmpty() ? noneTitle() : titleForAttribute(column.identifier, relation);
         }
         columns.append(column);
     }

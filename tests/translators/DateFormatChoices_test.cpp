@@ -48,6 +48,32 @@ TEST(DateFormatChoicesMenu, DefaultThenSixOrdersFromTheBoxes) {
     }
 }
 
+TEST(DateFormatChoicesMenu, EveryPatternReadsInWordsWithNoCodeLeft) {
+    const struct {
+        const char* format;
+        const char* title;
+    } cases[] = {
+        {"%d %b %Y", "Day Month Year"},
+        {"%e.%1m.%y", "Day.Month.Year"},
+        {"%1m/%e/%y", "Month/Day/Year"},
+        {"%Y-%m-%d", "Year-Month-Day"},
+        {"%a %d %B %Y", "Weekday Day Month Year"},
+        {"%A, %B %1d, %Y", "Weekday, Month Day, Year"},
+        {"%d/%m/%Y %H:%M", "Day/Month/Year Hour:Minute"},
+        {"%Q %d", "Day"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DateFormatChoices::titleForDateFormat(QString::fromUtf8(c.format)), QString::fromUtf8(c.title))
+            << c.format;
+        const QList<DateFormatMenuItem> items =
+            DateFormatChoices::menuItems(QStringLiteral("."), false, false, false, QString::fromUtf8(c.format));
+        for (const DateFormatMenuItem& item : items)
+            EXPECT_FALSE(item.title.contains(QLatin1Char('%'))) << c.format << ": " << item.title.toStdString();
+    }
+    EXPECT_EQ(DateFormatChoices::menuItems("/", true, true, true, "%d %b %Y")[0].title,
+              QStringLiteral("Day Month Year (Default)"));
+}
+
 TEST(DateFormatChoicesLoad, BoxesSeparatorAndSelection) {
     const struct {
         const char* name;

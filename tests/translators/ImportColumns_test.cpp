@@ -1,5 +1,8 @@
+#include "translators/DelimitedText.h"
 #include "translators/ImportColumns.h"
 
+#include <QRegularExpression>
+#include <QSet>
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -74,4 +77,43 @@ TEST(ImportColumnsLimits, WideRecordsCappedRowsAndStoredLayouts) {
     EXPECT_EQ(loaded[1].title, QStringLiteral("None"));
     EXPECT_FLOAT_EQ(loaded[1].width, 70);
     EXPECT_TRUE(decodeLayout(QVariant(QStringLiteral("not a list")), QStringLiteral("accounts"), &unknown).isEmpty());
+}
+
+TEST(ImportColumnsTitles, EveryAttributeOfEveryRelationHasATitleWrittenForPeople) {
+    // A key name left on screen: camel case, a single letter standing alone, an acronym split into letters.
+    const QRegularExpression keyLike(QStringLiteral("[a-z][A-Z]|\\b[A-Z] [A-Z]\\b|^[a-z]"));
+    for (const char* relation : {"accounts", "currencies", "entries"}) {
+        const QStringList keys = attributesForRelation(QString::fromLatin1(relation));
+        ASSERT_FALSE(keys.isEmpty()) << relation;
+        // Each from the one table of titles, none made up from its key.
+        const QString recordClass = DelimitedText::recordClassForRelation(QString::fromLatin1(relation));
+        const QVariantMap named =
+            DelimitedText::scriptTerminology()["Classes"].toMap()[recordClass].toMap()["Attributes"].toMap();
+        for (const QString& key : keys)
+            EXPECT_FALSE(named[key].toMap()["Name"].toString().isEmpty()) << relation << " " << key.toStdString();
+        QSet<QString> seen;
+        for (const ImportAttributeItem& item : attributeMenu(QString::fromLatin1(relation), {})) {
+            EXPECT_FALSE(item.title.isEmpty()) << relation << " " << item.key.toStdString();
+            EXPECT_FALSE(item.title.contains(keyLike)) << relation << ": " << item.title.toStdString();
+            EXPECT_FALSE(item.title.contains(QLatin1Char('%')));
+            EXPECT_FALSE(seen.contains(item.title)) << "two attributes read the same: " << item.title.toStdString();
+            seen.insert(item.title);
+        }
+    }
+    const struct {
+        const char *relation, *key, *title;
+    } named[] = {{"accounts", "ofxID", "Online Account ID"},
+                 {"accounts", "ofxBankID", "Bank ID"},
+                 {"entries", "refNum", "Reference Number"},
+                 {"entries", "ofxID", "Online Transaction ID"},
+                 {"currencies", "decimalPlaces", "Decimal Places"}};
+    for (const auto& n : named)
+        EXPECT_EQ(titleForAttribute(QString::fromLatin1(n.key), QString::fromLatin1(n.relation)),
+                  QString::fromUtf8(n.title));
+    // A layout stored by an older version shows today's title.
+    const QList<ImportColumnInfo> loaded =
+        decodeLayout(QVariantList{QVariantMap{{"width", 80}, {"title", "Ofx I D"}, {"identifier", "ofxID"}}},
+                     QStringLiteral("accounts"), nullptr);
+    ASSERT_EQ(loaded.size(), 1);
+    EXPECT_EQ(loaded[0].title, QStringLiteral("Online Account ID"));
 }

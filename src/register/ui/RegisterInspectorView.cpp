@@ -1,8 +1,7 @@
 #include "register/ui/RegisterInspectorView.h"
 
 #include "foundation/Formatter.h"
-#include "foundation/FourCharCodeFormatting.h"
-#include "model/AccountingLibrary.h"
+#include "model/TransactionType.h"
 #include "platform/core/EventGuard.h"
 #include "register/ui/CurrencyTranslationView.h"
 #include "register/ui/LedgerTransactionsPane.h"
@@ -217,12 +216,7 @@ void RegisterInspectorView::refreshAttributes() {
     if (placeholder != RegisterInspectorSelection::Placeholder::None)
         return;
     LedgerTransactionsViewController& c = m_pane.controller();
-    // The types by their display names where the books have them, else by their codes.
-    auto title = [](qint32 code) {
-        const QString name = AccountingLibrary::localisedStringForConstantValue(code);
-        return name.isEmpty() || name == QString::number(code) ? stringWithFourCharCode(FourCharCode(code)).trimmed()
-                                                               : name;
-    };
+    auto title = [](qint32 code) { return TransactionType::title(FourCharCode(code)); };
     const RegisterInspectorSelection::Value type = m_selection.value(RegisterInspectorSelection::TypeField);
     m_type->clear();
     for (FourCharCode code : RegisterInspectorSelection::offeredTransactionTypes())
