@@ -1,11 +1,12 @@
 #include "document/ErrorFinder.h"
+#include "foundation/CountText.h"
 
 #include "document/AccountingDocument.h"
 #include "foundation/CalendarDateFormatter.h"
 #include "foundation/MoneyFormatter.h"
 #include "foundation/TimerQueue.h"
-#include "model/Currency.h"
 #include "model/AccountingLibrary.h"
+#include "model/Currency.h"
 #include "model/JournalEntry.h"
 #include "model/Ledger.h"
 #include "model/LedgerAccount.h"
@@ -67,14 +68,7 @@ void sortForSearch(const EntityDescription* entity, QList<ManagedObject*>& objec
 }
 
 QString moneyText(const Decimal& amount, const Currency* currency) {
-    MoneyFormatter formatter;
-    if (currency) {
-        formatter.setCurrencyCode(currency->currencyCode());
-        formatter.setCurrencySymbol(currency->currencySymbol());
-        formatter.setDecimalPlaces(unsigned(std::max(0, currency->decimalPlaces())));
-        formatter.setCurrencyPrecedesAmount(currency->currencySymbolPosition() != fourCC("Rght"));
-    }
-    return formatter.stringForObjectValue(QVariant::fromValue(amount));
+    return MoneyFormatter::amountText(amount, currency);
 }
 
 // The leg that names a transaction: the leg itself, else for an entry its first leg in an account.
@@ -529,11 +523,9 @@ int ErrorFinder::unrepairedCount() const {
 
 QString ErrorFinder::statusCaption() const {
     const int n = unrepairedCount();
-    if (n > 1)
-        return tr("%1 errors found").arg(n);
-    if (n == 1)
-        return tr("1 error found");
-    return tr("No errors found");
+    if (n == 0)
+        return tr("No errors found");
+    return countText(n, tr("%1 error found"), tr("%1 errors found"));
 }
 
 QString ErrorFinder::reportText() const {

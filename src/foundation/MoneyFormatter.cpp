@@ -4,6 +4,7 @@
 #include "platform/core/UserDefaults.h"
 
 #include <QFont>
+#include <algorithm>
 
 namespace wf {
 
@@ -38,6 +39,22 @@ void blankOut(QString& text, const QString& what) {
 }
 
 } // namespace
+
+void MoneyFormatter::setCurrency(const CurrencyInterface* currency) {
+    if (!currency)
+        return;
+    setCurrencyCode(currency->currencyCode());
+    setCurrencySymbol(currency->currencySymbol());
+    setDecimalPlaces(unsigned(std::max(0, currency->decimalPlaces())));
+    setCurrencyPrecedesAmount(!currency->symbolFollowsAmount());
+}
+
+QString MoneyFormatter::amountText(const Decimal& amount, const CurrencyInterface* currency) {
+    MoneyFormatter formatter;
+    formatter.setUsesNilForZero(false);
+    formatter.setCurrency(currency);
+    return formatter.stringForObjectValue(QVariant::fromValue(amount));
+}
 
 MoneyFormatter::MoneyFormatter() {
     const UserDefaults& defaults = UserDefaults::standard();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/ArithmeticFormatter.h"
+#include "foundation/CurrencyInterface.h"
 #include "foundation/PatternNumberFormatter.h"
 
 #include <QString>
@@ -24,6 +25,12 @@ public:
     static constexpr int MaxInputLength = 4 * ArithmeticExpression::MaxExpressionLength;
 
     MoneyFormatter();
+
+    // Code, symbol, its side and decimal places from the currency; none leaves them as they are.
+    void setCurrency(const CurrencyInterface* currency);
+    // An amount as the windows show money outside the registers and reports: in the currency's symbol and
+    // places (two without a currency), grouped, zero shown as zero.
+    static QString amountText(const Decimal& amount, const CurrencyInterface* currency);
 
     const QString& currencyCode() const { return m_currencyCode; }
     void setCurrencyCode(const QString& code);

@@ -1,9 +1,11 @@
 #include "library/BudgetOutline.h"
 
+#include "foundation/MoneyFormatter.h"
 #include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
 #include "model/Budget.h"
 #include "model/BudgetAmount.h"
+#include "model/Currency.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
 #include "platform/core/UndoManager.h"
@@ -22,6 +24,10 @@ namespace {
 constexpr quintptr GroupId = 0;
 
 QString accountName(const BudgetAmount* line) { return line->account() ? line->account()->name() : QString(); }
+
+const Currency* currencyOf(const BudgetAmount* line) {
+    return line && line->account() ? line->account()->currency() : nullptr;
+}
 
 } // namespace
 
@@ -171,6 +177,8 @@ Decimal BudgetOutline::groupTotal(Group group, int column) const {
     return sum;
 }
 
+const Currency* BudgetOutline::homeCurrency() const { return m_library ? m_library->homeCurrency() : nullptr; }
+
 QVariant BudgetOutline::data(const QModelIndex& index, int role) const {
     if (!index.isValid())
         return {};
@@ -194,8 +202,12 @@ QVariant BudgetOutline::data(const QModelIndex& index, int role) const {
             return {};
         if (column == LabelColumn && (role == Qt::DisplayRole || role == Qt::EditRole))
             return accountName(line);
-        if (column == AmountColumn && (role == Qt::DisplayRole || role == Qt::EditRole))
+        if (column == AmountColumn && role == Qt::EditRole)
             return Decimal::fromDouble(line->amount()).toString();
+        if (column == AmountColumn && role == Qt::DisplayRole)
+            return MoneyFormatter::amountText(Decimal::fromDouble(line->amount()), currencyOf(line));
+        if (column == AmountColumn && role == Qt::TextAlignmentRole)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
         if (column == FrequencyColumn) {
             if (role == Qt::EditRole)
                 return QVariant::fromValue(quint32(line->frequency()));
@@ -212,9 +224,12 @@ QVariant BudgetOutline::data(const QModelIndex& index, int role) const {
         return {};
     if (role == DecimalRole)
         return QVariant::fromValue(*value);
-    // Shown to the cent: the period count's single precision leaves digits beyond it.
-    if (role == Qt::DisplayRole)
-        return value->rounding(DecimalHandler(RoundingMode::Plain, 2)).toString();
+    // Shown as money in the line's currency (a group's in the home currency), to its places: the period
+    // count's single precision leaves digits beyond them.
+    if (role == Qt::DisplayRole) {
+        const Currency* currency = index.internalId() == GroupId ? homeCurrency() : currencyOf(lineAt(index));
+        return MoneyFormatter::amountText(*value, currency);
+    }
     if (role == Qt::TextAlignmentRole)
         return int(Qt::AlignRight | Qt::AlignVCenter);
     if (role == Qt::ForegroundRole && column == AvailableColumn && index.internalId() != GroupId) {

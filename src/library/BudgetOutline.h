@@ -11,6 +11,8 @@
 
 namespace wf {
 
+class Currency;
+
 class AccountingLibrary;
 class Budget;
 class BudgetAmount;
@@ -80,6 +82,7 @@ public:
     static QList<std::pair<FourCharCode, QString>> frequencies();
 
 private:
+    const Currency* homeCurrency() const;
     void contextChanged(const Notification& notification);
     void linesChanged(const QList<BudgetAmount*>& lines);
     bool isIncome(const BudgetAmount* line) const { return m_income.contains(const_cast<BudgetAmount*>(line)); }

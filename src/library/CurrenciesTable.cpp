@@ -1,4 +1,5 @@
 #include "library/CurrenciesTable.h"
+#include "foundation/CountText.h"
 
 #include "model/AccountingLibrary.h"
 #include "model/Currency.h"
@@ -167,18 +168,20 @@ CurrenciesTable::HeaderClick CurrenciesTable::clickHeader(const QString& identif
 QString CurrenciesTable::statusCaption(const Reader& read, qint64 total, qint64 hidden, qint64 selected) {
     if (!read(ShowsItemCountKey).toBool())
         return {};
-    QString caption = tr("%1 items").arg(total);
+    QString caption = countText(total, tr("%1 item"), tr("%1 items"));
     if (read(ShowsHiddenCountKey).toBool() && hidden > 0)
-        caption += tr(", %1 hidden").arg(hidden);
+        caption += tr(", %1 hidden").arg(groupedCount(hidden));
     if (read(ShowsSelectedCountKey).toBool() && selected > 0)
-        caption += tr(", %1 selected").arg(selected);
+        caption += tr(", %1 selected").arg(groupedCount(selected));
     return caption;
 }
 
 QString CurrenciesTable::searchProgressCaption(quint32 index, quint32 total) {
     if (total == 0)
         return {};
-    return tr("Searching %1 of %2 items... (%3%)").arg(index).arg(total).arg(quint64(index) * 100 / total);
+    return tr("Searching %1 of %2 items... (%3%)")
+        .arg(groupedCount(index), groupedCount(total))
+        .arg(quint64(index) * 100 / total);
 }
 
 bool CurrenciesTable::matchesSearch(const QString& text, const QString& search) {

@@ -1,4 +1,5 @@
 #include "library/LedgerSummary.h"
+#include "foundation/CountText.h"
 
 #include "library/PaneSettings.h"
 #include "model/AccountType.h"
@@ -583,7 +584,8 @@ QVariant LedgerSummary::value(const Row& row, const QString& column) const {
         return {};
     if (column == BalanceKey) {
         if (!row.total && isCodeRow(row.item))
-            return formatText(localizedString(QStringLiteral("%i accounts")), {countAccountRows(row.item)});
+            return countText(countAccountRows(row.item), localizedString(QStringLiteral("%1 account")),
+                             localizedString(QStringLiteral("%1 accounts")));
         const std::optional<MoneyValue> figure = balance(row);
         return figure ? QVariant::fromValue(*figure) : QVariant();
     }

@@ -1,4 +1,5 @@
 #include "library/LibraryDrops.h"
+#include "foundation/CountText.h"
 
 #include "foundation/RelationalPasteboard.h"
 #include "model/LedgerAccount.h"
@@ -34,9 +35,11 @@ void moveTo(ManagedObject* object, LedgerAccount* target) {
 }
 
 QString actionName(LibraryDrops::Operation operation, int placed) {
-    const QString format = operation == LibraryDrops::Operation::Move ? QStringLiteral("Move %i Transactions")
-                                                                      : QStringLiteral("Copy %i Transactions");
-    return formatText(localizedString(format), {placed});
+    if (operation == LibraryDrops::Operation::Move)
+        return countText(placed, localizedString(QStringLiteral("Move %1 Transaction")),
+                         localizedString(QStringLiteral("Move %1 Transactions")));
+    return countText(placed, localizedString(QStringLiteral("Copy %1 Transaction")),
+                     localizedString(QStringLiteral("Copy %1 Transactions")));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "model/ScheduledTransaction.h"
+#include "foundation/CountText.h"
 
 #include "model/CalendarEvent.h"
 #include "model/Currency.h"
@@ -239,13 +240,12 @@ QString ScheduledTransaction::transferAccountDescription() {
         const LedgerAccount* transfer = legs.first()->account();
         return transfer ? transfer->name() : QString();
     }
+    const QString one = localizedString(QStringLiteral("[%1 account]")),
+                  many = localizedString(QStringLiteral("[%1 accounts]"));
     if (legs.size() > 1)
-        return formatText(localizedString(QStringLiteral("[%i accounts]")), {int(legs.size())});
-    const qsizetype count = splitTransactions().size();
-    if (count == 2)
-        return formatText(localizedString(QStringLiteral("[%i account]")), {int(count - 1)});
-    if (count > 2)
-        return formatText(localizedString(QStringLiteral("[%i accounts]")), {int(count - 1)});
+        return countText(legs.size(), one, many);
+    if (const qsizetype count = splitTransactions().size(); count >= 2)
+        return countText(count - 1, one, many);
     return {};
 }
 

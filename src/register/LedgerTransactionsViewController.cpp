@@ -1,4 +1,5 @@
 #include "register/LedgerTransactionsViewController.h"
+#include "foundation/CountText.h"
 
 #include "document/AccountingDocument.h"
 #include "foundation/Formatter.h"
@@ -187,7 +188,7 @@ LedgerAccount* LedgerTransactionsViewController::editedAccount() const {
 QString LedgerTransactionsViewController::currentAccountDescription() const {
     if (m_accounts.size() == 1)
         return m_accounts.first()->name();
-    return tr("%1 Accounts").arg(m_accounts.size());
+    return countText(m_accounts.size(), tr("%1 Account"), tr("%1 Accounts"));
 }
 
 QString LedgerTransactionsViewController::currentAccountTypeName() const {
@@ -306,6 +307,8 @@ bool LedgerTransactionsViewController::reloadWithTimeout(double seconds) {
     if (m_view)
         m_view->reloadData();
     expandGroupItemsIfNeeded();
+    // The widths were fitted before the rows came: a column narrower than the values now in sight widens.
+    m_layout.widenToContents();
     if (m_viewType == LedgerViewType) {
         m_tree->invalidateRunningBalance(ClearedBalanceKey);
         m_tree->invalidateRunningBalance(CurrentBalanceKey);
@@ -357,9 +360,7 @@ void LedgerTransactionsViewController::commitEditing() {
         m_view->endEditing(true);
 }
 
-void LedgerTransactionsViewController::dropAllRows() {
-    m_tree->setItems({});
-}
+void LedgerTransactionsViewController::dropAllRows() { m_tree->setItems({}); }
 
 void LedgerTransactionsViewController::windowWillClose() {
     dropAllRows();
@@ -809,11 +810,11 @@ void LedgerTransactionsViewController::refreshStatusBarCaption() {
             continue;
         ++(item->hidden() ? hidden : shown);
     }
-    QString status = shown == 1 ? tr("1 item") : tr("%1 items").arg(shown);
+    QString status = countText(shown, tr("%1 item"), tr("%1 items"));
     if (hidden > 0)
-        status += tr(", %1 hidden").arg(hidden);
+        status += tr(", %1 hidden").arg(groupedCount(hidden));
     if (const qsizetype selected = m_view->selectedItems().size(); selected > 0)
-        status += tr(", %1 selected").arg(selected);
+        status += tr(", %1 selected").arg(groupedCount(selected));
     if (m_dateRange)
         status += QStringLiteral(" - ") +
                   CalendarDateInterval(m_dateRange->first, m_dateRange->second)

@@ -1,4 +1,5 @@
 #include "register/RegisterSearch.h"
+#include "foundation/CountText.h"
 
 #include "foundation/TimerQueue.h"
 #include "platform/core/Clock.h"
@@ -27,7 +28,9 @@ void RegisterSearch::setSearchString(const QString& text) {
 QString RegisterSearch::progressCaption(unsigned done, unsigned total) {
     if (total == 0)
         return {};
-    return localized("Searching %1 of %2 items... (%3%)").arg(done).arg(total).arg(quint64(done) * 100 / total);
+    return localized("Searching %1 of %2 items... (%3%)")
+        .arg(groupedCount(done), groupedCount(total))
+        .arg(quint64(done) * 100 / total);
 }
 
 bool RegisterSearch::rowMatches(OutlineItem& item, const QStringList& columns, const QMap<QString, double>& widths,

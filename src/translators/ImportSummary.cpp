@@ -39,15 +39,7 @@ Decimal balanceForAccount(const LedgerAccount* account, const QDateTime& asOf, c
 }
 
 QString formattedAmount(const Decimal& amount, const Currency* currency) {
-    MoneyFormatter formatter;
-    formatter.setUsesNilForZero(false);
-    if (currency) {
-        formatter.setCurrencyCode(currency->currencyCode());
-        formatter.setCurrencySymbol(currency->currencySymbol());
-        formatter.setDecimalPlaces(unsigned(std::max(0, currency->decimalPlaces())));
-        formatter.setCurrencyPrecedesAmount(!currency->symbolFollowsAmount());
-    }
-    return formatter.stringForObjectValue(QVariant::fromValue(amount));
+    return MoneyFormatter::amountText(amount, currency);
 }
 
 QList<ImportSummaryRow> reconciliationRows(const Translator& translator, const ImportController& controller,
@@ -63,8 +55,7 @@ QList<ImportSummaryRow> reconciliationRows(const Translator& translator, const I
         row.account = imported;
         row.accountName = match && !match->name().isEmpty() ? match->name() : imported->name();
         row.currency = match && match->currency() ? match->currency() : homeCurrency;
-        row.actualBalance =
-            balanceForAccount(match, translator.expectedBalanceDateForAccount(imported), homeCurrency);
+        row.actualBalance = balanceForAccount(match, translator.expectedBalanceDateForAccount(imported), homeCurrency);
         row.expectedBalance = *expected;
         row.difference = row.actualBalance - row.expectedBalance;
         rows.append(row);

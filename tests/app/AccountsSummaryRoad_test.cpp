@@ -131,12 +131,12 @@ TEST_F(AccountsSummaryRoad, OpenFocusFollowALinkEditGoBackAndPrint) {
               (QStringList{"Bank | 2 accounts", " Checking | 750.00", " Savings | 500.00", " Bank Total | 1,250.00",
                            "Asset Total | 1,250.00"}));
     EXPECT_EQ(shownRows(view->outlineView(1)),
-              (QStringList{"Credit Card | 1 accounts", " Visa | 300.00", " Credit Card Total | 300.00",
+              (QStringList{"Credit Card | 1 account", " Visa | 300.00", " Credit Card Total | 300.00",
                            "Liability Total | 300.00"}));
     // The sub-account's legs count once, in its parent's balance.
     EXPECT_EQ(
         shownRows(view->outlineView(2)),
-        (QStringList{"Income | 1 accounts", " Salary | 1,500.00", " Income Total | 1,500.00", "Expense | 2 accounts",
+        (QStringList{"Income | 1 account", " Salary | 1,500.00", " Income Total | 1,500.00", "Expense | 2 accounts",
                      " Groceries | 550.00", " Expense Total | 550.00", "Equity Total | 950.00"}));
     EXPECT_EQ(view->field(7)->text(), "950.00");
 

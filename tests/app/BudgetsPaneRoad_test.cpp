@@ -118,10 +118,10 @@ TEST_F(BudgetsPaneRoad, FiguresOverAYearEditedAndSaved) {
                                                 QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59))));
     BudgetOutline* outline = pane->outline();
     EXPECT_EQ(budgetCell(outline, 1, 0, BudgetOutline::LabelColumn), "Rent");
-    EXPECT_EQ(budgetCell(outline, 1, 0, BudgetOutline::BudgetedColumn), "1200");
-    EXPECT_EQ(budgetCell(outline, 0, 0, BudgetOutline::ActualColumn), "500");
+    EXPECT_EQ(budgetCell(outline, 1, 0, BudgetOutline::BudgetedColumn), "$1,200.00");
+    EXPECT_EQ(budgetCell(outline, 0, 0, BudgetOutline::ActualColumn), "$500.00");
     // 400 a year over all but the year's last second: shown to the cent.
-    EXPECT_EQ(budgetCell(outline, 0, 0, BudgetOutline::AvailableColumn), "100");
+    EXPECT_EQ(budgetCell(outline, 0, 0, BudgetOutline::AvailableColumn), "$100.00");
 
     // A group row's figures draw in the disabled colour, its label bold in the text colour; a selected line's
     // available figure in the green that reads on the selection.
@@ -158,7 +158,7 @@ TEST_F(BudgetsPaneRoad, FiguresOverAYearEditedAndSaved) {
     editor->setText("200");
     // What the view does when the cell's editing ends.
     tree->itemDelegateForIndex(amount)->setModelData(editor, outline, amount);
-    EXPECT_EQ(budgetCell(outline, 1, 0, BudgetOutline::BudgetedColumn), "2400");
+    EXPECT_EQ(budgetCell(outline, 1, 0, BudgetOutline::BudgetedColumn), "$2,400.00");
     EXPECT_EQ(undo->undoActionName(), QString("Amount \u201C200\u201D"));
 
     // The inspector shows the one selected line; a comment typed there is one undo step on that line.

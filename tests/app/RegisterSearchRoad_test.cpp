@@ -37,6 +37,7 @@
 #include <QPdfDocument>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -256,9 +257,13 @@ TEST_F(RegisterSearchRoad, SearchInspectTranslateSwitchOptionsPrintAndKeepTheSet
     QPdfDocument pdf;
     ASSERT_EQ(pdf.load(pdfPath), QPdfDocument::Error::None);
     ASSERT_GE(pdf.pageCount(), 1);
-    const QString first = pdf.getAllText(0).text();
-    EXPECT_TRUE(first.contains(QStringLiteral("Checking"))) << first.toStdString();
-    EXPECT_TRUE(first.contains(QStringLiteral("xABCx"))) << first.toStdString();
+    // The heading on the first page; the columns, at their readable widths, may go on across further pages.
+    const auto pageText = [&](int page) { return pdf.getAllText(page).text().remove(QRegularExpression("\\s")); };
+    EXPECT_TRUE(pageText(0).contains(QStringLiteral("Checking"))) << pageText(0).toStdString();
+    QString all;
+    for (int page = 0; page < pdf.pageCount(); ++page)
+        all += pageText(page);
+    EXPECT_TRUE(all.contains(QStringLiteral("xABCx"))) << all.toStdString();
 
     // Page breaks over the rows move with a scroll.
     ASSERT_TRUE(router.sendAction("togglePageBreaksShown:", {}, outline));
@@ -302,4 +307,35 @@ TEST_F(RegisterSearchRoad, SearchInspectTranslateSwitchOptionsPrintAndKeepTheSet
     EXPECT_NEAR(stored("PrintInfoTopMargin", domain).toDouble(), 20, 0.01);
     EXPECT_FALSE(stored("VisibleColumns", domain).toStringList().contains(QStringLiteral("name")));
     EXPECT_EQ(presenter.pendingCount(), 0);
+}
+
+TEST_F(RegisterSearchRoad, TheRegistersHeadingAndTheWindowTitleFollowARenameAndItsUndo) {
+    test::ProgramWindows program;
+    AccountingLibraryWindowController* window = program.open(path);
+    ASSERT_TRUE(window);
+    LedgerAccount* checking = accountNamed(program.document, QStringLiteral("Checking"));
+    ASSERT_TRUE(checking);
+    window->loadAccounts({checking});
+    RegisterLibraryPane* registerPane = nullptr;
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        registerPane = dynamic_cast<RegisterLibraryPane*>(window->viewController());
+        return registerPane && !registerPane->registerView()->visibleRows().isEmpty();
+    }));
+    LedgerTransactionsPane* pane = registerPane->registerView();
+    EXPECT_TRUE(window->window()->windowTitle().contains(QStringLiteral("Checking")));
+    ObjectContext* context = program.document->managedObjectContext();
+    {
+        UndoManager::Step step(context->undoManager(), QStringLiteral("Rename"));
+        checking->setName(QStringLiteral("Everyday"));
+    }
+    context->processPendingChanges();
+    EXPECT_TRUE(runEventLoopUntil([&] { return window->window()->windowTitle().contains(QStringLiteral("Everyday")); }))
+        << window->window()->windowTitle().toStdString();
+    EXPECT_FALSE(window->window()->windowTitle().contains(QStringLiteral("Checking")));
+    EXPECT_TRUE(pane->headingCaption().startsWith(QStringLiteral("Everyday"))) << pane->headingCaption().toStdString();
+    context->undoManager()->undo();
+    context->processPendingChanges();
+    EXPECT_TRUE(
+        runEventLoopUntil([&] { return window->window()->windowTitle().contains(QStringLiteral("Checking")); }));
+    EXPECT_TRUE(pane->headingCaption().startsWith(QStringLiteral("Checking")));
 }

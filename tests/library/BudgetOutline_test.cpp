@@ -76,7 +76,7 @@ TEST(BudgetOutlineTest, MissingLinesWithoutUndoGroupsSortedAndFigures) {
     EXPECT_EQ(cell(outline, 1, 1, BudgetOutline::LabelColumn), "Rent");
     // 'None' lines have no figures; the group sums skip them.
     EXPECT_EQ(cell(outline, 1, 1, BudgetOutline::ActualColumn), "");
-    EXPECT_EQ(cell(outline, 1, -1, BudgetOutline::BudgetedColumn), "0");
+    EXPECT_EQ(cell(outline, 1, -1, BudgetOutline::BudgetedColumn), "0.00") << "money, as every window shows it";
     // A second reload finds nothing missing.
     EXPECT_EQ(BudgetOutline::insertMissingAmounts(books.budget, books.document->accountingLibrary()), 0);
 
@@ -85,15 +85,17 @@ TEST(BudgetOutlineTest, MissingLinesWithoutUndoGroupsSortedAndFigures) {
     ASSERT_TRUE(outline.setData(rent, QVariant::fromValue(quint32(fourCC("Mnth")))));
     ASSERT_TRUE(outline.setData(rent.siblingAtColumn(BudgetOutline::AmountColumn), "100"));
     EXPECT_EQ(books.context->undoManager()->undoActionName(), QString("Amount \u201C100\u201D"));
-    EXPECT_EQ(cell(outline, 1, 1, BudgetOutline::BudgetedColumn), "1200");
-    EXPECT_EQ(cell(outline, 1, 1, BudgetOutline::AvailableColumn), "1110");
+    EXPECT_EQ(cell(outline, 1, 1, BudgetOutline::BudgetedColumn), "$1,200.00");
+    EXPECT_EQ(cell(outline, 1, 1, BudgetOutline::AvailableColumn), "$1,110.00");
     EXPECT_EQ(rent.siblingAtColumn(BudgetOutline::AvailableColumn).data(Qt::ForegroundRole).value<QColor>(),
               QColor::fromRgbF(0, 0.5, 0));
-    EXPECT_EQ(cell(outline, 1, -1, BudgetOutline::BudgetedColumn), "1200");
+    EXPECT_EQ(cell(outline, 1, -1, BudgetOutline::BudgetedColumn), "$1,200.00");
     // Bad input commits nothing.
     EXPECT_FALSE(outline.setData(rent.siblingAtColumn(BudgetOutline::AmountColumn), "12x"));
     EXPECT_FALSE(outline.setData(rent, QVariant::fromValue(quint32(fourCC("Odd?")))));
-    EXPECT_EQ(cell(outline, 1, 1, BudgetOutline::AmountColumn), "100");
+    EXPECT_EQ(cell(outline, 1, 1, BudgetOutline::AmountColumn), "$100.00");
+    EXPECT_EQ(rent.siblingAtColumn(BudgetOutline::AmountColumn).data(Qt::EditRole).toString(), "100")
+        << "edited as typed";
 }
 
 TEST(BudgetOutlineTest, ChangeHandlerForgetsOnlyTheLinesItMust) {
@@ -117,12 +119,12 @@ TEST(BudgetOutlineTest, ChangeHandlerForgetsOnlyTheLinesItMust) {
     for (BudgetAmount* line : outline.lines(BudgetOutline::ExpensesGroup))
         outline.figures(line);
     EXPECT_EQ(outline.computedCount(), before + 1);
-    EXPECT_EQ(cell(outline, 1, 1, BudgetOutline::ActualColumn), "120");
+    EXPECT_EQ(cell(outline, 1, 1, BudgetOutline::ActualColumn), "$120.00");
 
     // A deleted leg forgets every line.
     books.context->deleteObject(paid);
     books.context->processPendingChanges();
-    EXPECT_EQ(cell(outline, 1, 1, BudgetOutline::ActualColumn), "0");
+    EXPECT_EQ(cell(outline, 1, 1, BudgetOutline::ActualColumn), "0.00");
     EXPECT_EQ(outline.computedCount(), before + 2);
 
     // A new account reloads with its line; a deleted budget empties the outline.
@@ -146,19 +148,19 @@ TEST(BudgetOutlineTest, LegMovedToAnotherAccountUpdatesBothLines) {
         line->setFrequency(fourCC("Mnth"));
     books.context->processPendingChanges();
     // Expenses sort as Food, Rent.
-    EXPECT_EQ(cell(outline, 1, 0, BudgetOutline::ActualColumn), "0");
-    EXPECT_EQ(cell(outline, 1, 1, BudgetOutline::ActualColumn), "90");
+    EXPECT_EQ(cell(outline, 1, 0, BudgetOutline::ActualColumn), "0.00");
+    EXPECT_EQ(cell(outline, 1, 1, BudgetOutline::ActualColumn), "$90.00");
     const int before = outline.computedCount();
 
     paid->setAccount(books.food);
     books.context->processPendingChanges();
-    EXPECT_EQ(cell(outline, 1, 0, BudgetOutline::ActualColumn), "90");
-    EXPECT_EQ(cell(outline, 1, 1, BudgetOutline::ActualColumn), "0");
+    EXPECT_EQ(cell(outline, 1, 0, BudgetOutline::ActualColumn), "$90.00");
+    EXPECT_EQ(cell(outline, 1, 1, BudgetOutline::ActualColumn), "0.00");
     // Only the two lines are computed again.
     EXPECT_EQ(outline.computedCount(), before + 2);
 
     paid->setAccount(books.rent);
     books.context->processPendingChanges();
-    EXPECT_EQ(cell(outline, 1, 0, BudgetOutline::ActualColumn), "0");
-    EXPECT_EQ(cell(outline, 1, 1, BudgetOutline::ActualColumn), "90");
+    EXPECT_EQ(cell(outline, 1, 0, BudgetOutline::ActualColumn), "0.00");
+    EXPECT_EQ(cell(outline, 1, 1, BudgetOutline::ActualColumn), "$90.00");
 }

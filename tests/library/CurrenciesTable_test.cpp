@@ -137,6 +137,10 @@ TEST(CurrenciesTableTest, StatusCaptionAndSearchText) {
     EXPECT_EQ(caption(true, false, true, 2, 3), "9 items, 3 selected");
     EXPECT_EQ(CurrenciesTable::searchProgressCaption(1, 3), "Searching 1 of 3 items... (33%)");
     EXPECT_EQ(CurrenciesTable::searchProgressCaption(0, 0), "");
+    for (const auto& [total, text] : std::initializer_list<std::pair<qint64, const char*>>{
+             {0, "0 items"}, {1, "1 item"}, {2, "2 items"}, {1000, "1,000 items"}})
+        EXPECT_EQ(CurrenciesTable::statusCaption(s.reader(), total, 0, 0), QString::fromUtf8(text));
+    EXPECT_EQ(CurrenciesTable::searchProgressCaption(999, 1200), "Searching 999 of 1,200 items... (83%)");
 
     // Plain substrings, case ignored, whatever characters they hold.
     EXPECT_TRUE(CurrenciesTable::matchesSearch("EUR", "eur"));

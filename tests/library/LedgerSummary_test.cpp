@@ -121,7 +121,7 @@ TEST_F(SummaryTest, BalancesOverAllDatesAndOverARange) {
     EXPECT_EQ(classTotal(AccountType::AssetClass), "140");
     EXPECT_EQ(listNames(0),
               (QStringList{"Cash", " Wallet", " Cash Total", "Bank", " Checking", " Bank Total", "Asset Total"}));
-    EXPECT_EQ(summary->value(summary->child(0, {}, 0), LedgerSummary::BalanceKey).toString(), "1 accounts");
+    EXPECT_EQ(summary->value(summary->child(0, {}, 0), LedgerSummary::BalanceKey).toString(), "1 account");
 
     summary->setDateRange(CalendarDateInterval(summaryDay(2, 1), summaryDay(2, 29)));
     load();

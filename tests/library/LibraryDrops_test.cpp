@@ -78,6 +78,10 @@ TEST_F(DropTest, LegsOfTheSameDocumentMoveAsOneNamedStep) {
     context->undoManager()->undo();
     for (LedgerTransaction* leg : legs)
         EXPECT_EQ(leg->account(), checking);
+    // One leg is one transaction.
+    drop(dragOf({legs[0]}));
+    EXPECT_EQ(context->undoManager()->undoActionName(), "Move 1 Transaction");
+    context->undoManager()->undo();
 }
 
 TEST_F(DropTest, CopiesWithCtrlOrFromAnotherDocument) {

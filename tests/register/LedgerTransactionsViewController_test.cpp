@@ -156,6 +156,36 @@ TEST(RegisterColumns, StoredWidthsOutlineColumnAndSortShowOnLoadingAndWideColumn
     EXPECT_GT(r.view.widths.value("name"), r.view.widths.value("date")) << "in proportion";
 }
 
+TEST(RegisterColumns, AFitToTheViewNeverMakesAColumnNarrowerThanWhatItShows) {
+    Register r;
+    auto& d = UserDefaults::standard();
+    const QString domain = QStringLiteral("LedgerTransactionsView Bank ");
+    d.setObject(QVariantMap{{"name", 333}, {"debitAmount", 120}}, domain + "ColumnWidths");
+    r.open();
+    // Beside the inspector the view holds far less than the columns need.
+    r.view.availableWidth = 200;
+    for (const QString& id : r.view.columns)
+        r.view.contentWidths.insert(id, 70);
+    r.pane->reloadUserDefaults();
+    double total = 0;
+    for (const QString& id : r.view.columns) {
+        // A column defined narrower (the cleared box) keeps its own width.
+        EXPECT_GE(r.view.widths.value(id), std::min(70.0, r.pane->tableColumnWithIdentifier(id)->width))
+            << id.toStdString();
+        total += r.view.widths.value(id);
+    }
+    EXPECT_GT(total, 200) << "the rows scroll sideways instead";
+    EXPECT_EQ(r.view.widths.value("name"), 70) << "a wide column gives up what it does not need";
+
+    // Rows that come in wider than their column widen it; a wide enough column is left as it is.
+    r.view.contentWidths.insert("debitAmount", 150);
+    const double name = r.view.widths.value("name");
+    r.pane->reloadWithTimeout(86400);
+    EXPECT_EQ(r.view.widths.value("debitAmount"), 150);
+    EXPECT_EQ(r.view.widths.value("name"), name);
+    d.removeObject(domain + "ColumnWidths");
+}
+
 TEST(RegisterColumns, SeveralAccountsKeepTheirSettingsOnTheLibrary) {
     Register r;
     r.open();
@@ -831,6 +861,24 @@ TEST(RegisterCaptions, HeadingStatusLoadingAndTitle) {
     // A zero budget finds the deadline passed at the first object.
     EXPECT_FALSE(r.pane->reloadWithTimeout(0));
     EXPECT_TRUE(r.pane->reloadWithTimeout(1));
+}
+
+TEST(RegisterCaptions, TheStatusWordsItsCountForZeroOneTwoAndAThousand) {
+    Register r;
+    r.open(r.books.groceries);
+    EXPECT_EQ(r.view.status, QStringLiteral("0 items"));
+    const struct {
+        int legs;
+        const char* status;
+    } cases[] = {{1, "1 item"}, {2, "2 items"}, {1000, "1,000 items"}};
+    int made = 0;
+    for (const auto& c : cases) {
+        for (; made < c.legs; ++made)
+            r.books.entry(r.books.checking, r.books.groceries, -1, QDate(2026, 1, 1).addDays(made % 300));
+        r.books.context->processPendingChanges();
+        r.open(r.books.groceries);
+        EXPECT_EQ(r.view.status, QString::fromUtf8(c.status));
+    }
 }
 
 TEST(RegisterEditing, ANewLegTakesItsTransferBeforeItsAmount) {

@@ -95,7 +95,7 @@ TEST(RegisterSearch, FindsTheTextAsEveryShownCellShowsItIgnoringCase) {
 }
 
 TEST(RegisterSearch, ProgressNewSearchesReloadsAndShowAll) {
-    EXPECT_EQ(RegisterSearch::progressCaption(250, 1000), QStringLiteral("Searching 250 of 1000 items... (25%)"));
+    EXPECT_EQ(RegisterSearch::progressCaption(250, 1000), QStringLiteral("Searching 250 of 1,000 items... (25%)"));
     EXPECT_EQ(RegisterSearch::progressCaption(0, 0), QString());
 
     SearchedRegister r;

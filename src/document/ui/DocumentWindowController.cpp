@@ -1,4 +1,5 @@
 #include "document/ui/DocumentWindowController.h"
+#include "foundation/CountText.h"
 
 #include "document/AccountingDocument.h"
 #include "model/AccountingLibrary.h"
@@ -53,7 +54,8 @@ void DocumentWindowController::synchronizeWindowTitleWithDocumentName() {
     if (!m_document->isLocked())
         for (Ledger* ledger : m_document->accountingLibrary()->ledgers())
             accounts += ledger->accounts().size();
-    m_summary->setText(tr("%1\n\n%2 accounts").arg(m_document->displayName(), QString::number(accounts)));
+    m_summary->setText(QStringLiteral("%1\n\n%2")
+                           .arg(m_document->displayName(), countText(accounts, tr("%1 account"), tr("%1 accounts"))));
 }
 
 } // namespace wf

@@ -300,6 +300,13 @@ void AccountingLibraryWindowController::windowDidLoad() {
         });
     makeToolbar();
     restoreUserDefaultSettings();
+    // The title names the shown account: a rename reads at once, undone or not. Any sender: a revert gives the
+    // document a new context.
+    m_titleFollowsNames = std::make_unique<NotificationObservation>(
+        ObjectContext::ObjectsDidChangeNotification, nullptr, [this](const Notification& notification) {
+            if (notification.sender == accountingDocument()->managedObjectContext())
+                guarded([this] { synchronizeWindowTitleWithDocumentName(); }, "library window title");
+        });
     m_accountSelected = std::make_unique<NotificationObservation>(
         AccountSelectedNotification, nullptr, [this](const Notification& notification) {
             // Only clicks inside this window open a register here.
@@ -944,7 +951,12 @@ void AccountingLibraryWindowController::restoreUserDefaultSettings() {
     // The split view takes its size from the window before its subviews are measured.
     mainWindow->layout()->activate();
     const int divider = m_mainSplitView->handleWidth();
-    const Layout::Widths widths = Layout::restoredWidths(mainWindow->width(), m_settings.browserWidth(), divider);
+    std::optional<double> browserWidth = m_settings.browserWidth();
+    // At first the source list shows its names whole, within a third of the window.
+    if (!browserWidth)
+        browserWidth = std::clamp(double(m_browserOutlineView->fittingWidth()), Layout::DefaultBrowserWidth,
+                                  std::max(Layout::DefaultBrowserWidth, mainWindow->width() / 3.0));
+    const Layout::Widths widths = Layout::restoredWidths(mainWindow->width(), browserWidth, divider);
     m_mainSplitView->setSizes({int(widths.browser), int(std::max(widths.content, 0.0))});
     if (!m_settings.browserShown())
         toggleBrowserShown();

@@ -178,6 +178,7 @@ private:
     QPointer<AccountingLibraryViewController> m_viewController;
     Responder* m_documentResponder = nullptr;
     std::unique_ptr<NotificationObservation> m_accountSelected;
+    std::unique_ptr<NotificationObservation> m_titleFollowsNames;
     QList<QPointer<AccountingLibraryWindowController>> m_secondWindows;
     bool m_synchronisingSelection = false;
     bool m_browserSelectsInsertedItems = false;

@@ -1,4 +1,5 @@
 #include "library/ui/BudgetsViewController.h"
+#include "foundation/CountText.h"
 
 #include "document/AccountingDocument.h"
 #include "document/DocumentMenus.h"
@@ -238,7 +239,7 @@ void BudgetsViewController::refreshAuxiliaryOutlets() {
         if (!shown.first()->name().isNull())
             m_heading->setText(shown.first()->name());
     } else {
-        m_heading->setText(tr("%1 Budgets").arg(shown.size()));
+        m_heading->setText(countText(shown.size(), tr("%1 Budget"), tr("%1 Budgets")));
     }
     const auto& range = m_outline->dateRange();
     m_status->setText(range ? range->localizedDescription(CalendarDateInterval::FullStyle, 0) : QString());

@@ -6,7 +6,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <cmath>
 
 namespace wf {
@@ -35,6 +37,37 @@ void LibraryOutlineView::setRowFontSize(double points) {
     setFont(f);
     m_rowHeight = int(std::ceil(points * 1.2));
     doItemsLayout();
+}
+
+QString LibraryOutlineView::elidedNameToolTip(const QModelIndex& index) const {
+    if (!index.isValid())
+        return {};
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QRect cell = visualRect(index);
+    option.rect = cell;
+    const int needed = itemDelegateForIndex(index)->sizeHint(option, index).width();
+    const int shown = std::min(cell.right(), viewport()->width()) - cell.left();
+    return needed > shown ? index.data(Qt::DisplayRole).toString() : QString();
+}
+
+int LibraryOutlineView::fittingWidth() const {
+    const QAbstractItemView* rows = this;
+    return rows->sizeHintForColumn(0) + 2 * frameWidth();
+}
+
+bool LibraryOutlineView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        QString tip;
+        guarded([&] { tip = elidedNameToolTip(indexAt(help->pos())); }, "source list tool tip");
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, viewport());
+        return true;
+    }
+    return QTreeView::viewportEvent(event);
 }
 
 int LibraryOutlineView::headingRowHeight(int row) const {

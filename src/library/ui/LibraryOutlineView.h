@@ -16,6 +16,10 @@ public:
     int rowHeight() const { return m_rowHeight; }
     // A top-level expandable row after the first: the row height × 1.3, rounded up.
     int headingRowHeight(int row) const;
+    // The row's whole name when the list is too narrow to show it, for its tool tip; else empty.
+    QString elidedNameToolTip(const QModelIndex& index) const;
+    // The width that shows every row whole.
+    int fittingWidth() const;
 
     // Drops: the window decides what a drag over a row would do and performs it. A point within 2 pixels of a
     // row's top or bottom lies between rows (no row).
@@ -39,6 +43,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     int m_rowHeight = 0;

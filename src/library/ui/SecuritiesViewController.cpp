@@ -1,4 +1,5 @@
 #include "library/ui/SecuritiesViewController.h"
+#include "foundation/CountText.h"
 
 #include "document/AccountingDocument.h"
 #include "library/PanePageSettings.h"
@@ -188,8 +189,10 @@ void SecuritiesViewController::refreshStatus() {
         return;
     const int count = m_table->rowCount();
     const int selected = int(selectedSecurities().size());
-    m_status->setText(selected > 0 ? tr("%1 of %2 securities selected").arg(selected).arg(count)
-                                   : tr("%n securities", nullptr, count));
+    m_status->setText(selected > 0 ? tr("%1 of %2 selected")
+                                         .arg(groupedCount(selected))
+                                         .arg(countText(count, tr("%1 security"), tr("%1 securities")))
+                                   : countText(count, tr("%1 security"), tr("%1 securities")));
 }
 
 QList<Security*> SecuritiesViewController::selectedSecurities() const {
@@ -243,7 +246,8 @@ void SecuritiesViewController::deleteSelection() {
     }
     Alert alert;
     alert.title = tr("Are you sure you want to delete the selected securities?");
-    alert.message = tr("Deleting the selection will cause %1 investment transactions to also be deleted.").arg(count);
+    alert.message = tr("Deleting the selection will cause %1 to also be deleted.")
+                        .arg(countText(count, tr("%1 investment transaction"), tr("%1 investment transactions")));
     alert.buttons = {tr("Delete"), tr("Cancel")};
     QPointer<SecuritiesViewController> self(this);
     SheetPresenter::current().beginAlert(alert, m_tableView ? m_tableView->window() : nullptr,

@@ -1,4 +1,5 @@
 #include "translators/ui/ImportWindowController.h"
+#include "foundation/CountText.h"
 
 #include "foundation/CalendarDateFormatter.h"
 #include "foundation/ValueTransformerRegistry.h"
@@ -384,18 +385,6 @@ QWidget* ImportWindowController::makeSummaryPage() {
 
 // --- Format and files ---
 
-QString ImportWindowController::moneyText(const Decimal& amount, int places) {
-    QString text = amount.rounded(places, RoundingMode::Plain).toString();
-    if (places <= 0)
-        return text;
-    qsizetype point = text.indexOf(QLatin1Char('.'));
-    if (point < 0) {
-        point = text.size();
-        text += QLatin1Char('.');
-    }
-    return text.leftJustified(point + 1 + places, QLatin1Char('0'));
-}
-
 bool ImportWindowController::readsDelimitedText() const {
     const FourCharCode format = m_translator ? m_translator->fileFormat() : 0;
     return format == Translator::CSV || format == Translator::TXT;
@@ -690,8 +679,7 @@ void ImportWindowController::didLoadPage(PagedWindowController&, int page) {
                 item->setAttributeValue(1, NeedsUpdateKey);
         }
         showOutline(m_accountsOutline, controller);
-        m_accountsCaption->setText(accounts.size() == 1 ? tr("%1 account").arg(accounts.size())
-                                                        : tr("%1 accounts").arg(accounts.size()));
+        m_accountsCaption->setText(countText(accounts.size(), tr("%1 account"), tr("%1 accounts")));
         break;
     }
     case kTransactionsPage: {

@@ -113,9 +113,6 @@ public:
     void renameColumnSet();
     void deleteCurrentColumnSet();
 
-    // An amount at the currency's places, zeros kept ("0.00").
-    static QString moneyText(const Decimal& amount, int places);
-
     static inline const QString ColumnSetsIdentifier = QStringLiteral("ImportWindowController UserDefinedColumnSets");
 
 protected:

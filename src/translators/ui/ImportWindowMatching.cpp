@@ -1,5 +1,7 @@
 // The import assistant's matching pages: the import account, the accounts and transactions outlines with their
 // candidates, and the controller's notifications that keep them current.
+#include "foundation/CountText.h"
+#include "foundation/MoneyFormatter.h"
 #include "translators/ui/ImportWindowController.h"
 
 #include "foundation/CalendarDateFormatter.h"
@@ -223,7 +225,7 @@ void ImportWindowController::showTransactionsForAccount(QAction* item) {
     m_outlineController->setVirtualRoot(accountItem);
     showOutline(m_transactionsOutline, m_outlineController);
     const qsizetype count = accountItem->numberOfItems();
-    m_transactionsCaption->setText(count == 1 ? tr("%1 transaction").arg(count) : tr("%1 transactions").arg(count));
+    m_transactionsCaption->setText(countText(count, tr("%1 transaction"), tr("%1 transactions")));
 }
 
 // --- Choosing ---
@@ -360,11 +362,10 @@ QVariant ImportWindowController::objectValue(const QString& identifier, OutlineI
                 return {};
             auto* leg = dynamic_cast<LedgerTransaction*>(object);
             const Currency* currency = leg && leg->account() ? leg->account()->currency() : nullptr;
-            const int places = currency ? currency->decimalPlaces() : 2;
             const Decimal amount = value.metaType() == QMetaType::fromType<Decimal>()
                                        ? value.value<Decimal>()
                                        : Decimal::fromDouble(value.toDouble());
-            return moneyText(amount, places);
+            return MoneyFormatter::amountText(amount, currency);
         }
         return value.metaType() == QMetaType::fromType<Object*>() ? QVariant() : value;
     }

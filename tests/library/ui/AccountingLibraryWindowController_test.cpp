@@ -365,6 +365,37 @@ TEST_F(WindowTest, RestoredWidthsAndTheHiddenSourceList) {
     EXPECT_FALSE(window->toolbarItem("pageForward")->isEnabled());
 }
 
+TEST_F(WindowTest, TheSourceListFirstShowsItsNamesWholeAndAnElidedNameItsToolTip) {
+    LedgerAccount* longName = addAccount(*document, "Transactions by Account and Category", AccountType::Bank);
+    LibraryWindowSettings settings(document->accountingLibrary());
+    settings.setValue(QStringLiteral("20 30 1200 700"), LibraryWindowSettings::Key::windowFrame);
+    window = std::make_unique<AccountingLibraryWindowController>(document.get(), nullptr);
+    window->window()->show();
+    LibraryOutlineView* list = window->browserOutlineView();
+    auto* model = list->model();
+    QModelIndex named, shortNamed;
+    std::function<void(const QModelIndex&)> find = [&](const QModelIndex& parent) {
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            const QModelIndex index = model->index(row, 0, parent);
+            if (index.data().toString() == longName->name())
+                named = index;
+            if (index.data().toString() == cash->name())
+                shortNamed = index;
+            find(index);
+        }
+    };
+    find(QModelIndex());
+    ASSERT_TRUE(named.isValid());
+    ASSERT_TRUE(shortNamed.isValid());
+    EXPECT_GE(window->mainSplitView()->sizes().value(0), list->fittingWidth());
+    EXPECT_EQ(list->elidedNameToolTip(named), QString()) << "shown whole";
+
+    window->mainSplitView()->setSizes({120, 1080});
+    test::runTurns(2);
+    EXPECT_EQ(list->elidedNameToolTip(named), longName->name());
+    EXPECT_EQ(list->elidedNameToolTip(shortNamed), QString());
+}
+
 TEST_F(WindowTest, AccountSheetCreatesAndEdits) {
     ScriptedSheetPresenter presenter(failTest());
     auto* euro = document->managedObjectContext()->insert<Currency>(Currency::EntityName);

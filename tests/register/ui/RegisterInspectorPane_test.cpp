@@ -1,4 +1,6 @@
 #include "../support/RegisterBooks.h"
+#include "foundation/CalendarDateFormatter.h"
+#include "foundation/FourCharCodeFormatting.h"
 #include "model/GenericGroup.h"
 #include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
@@ -19,6 +21,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -166,4 +169,81 @@ TEST(RegisterInspectorPane, TheBalancesPopUpIsAsWideAsItsChosenTitle) {
     EXPECT_EQ(narrow, int(QFontMetricsF(balances->font()).horizontalAdvance("Balance: 1.00")) + 30);
     balances->setCurrentIndex(1);
     EXPECT_GT(balances->width(), narrow);
+}
+
+namespace {
+// Every shown column as wide as its heading and the texts of the rows in sight, in the view's font.
+void expectEveryColumnReadable(LedgerTransactionsPane& pane, const char* when) {
+    LedgerOutlineView* view = pane.outlineView();
+    const QFontMetrics metrics(view->font());
+    const auto& columns = static_cast<OutlineItemModel*>(view->model())->columns();
+    for (int c = 0; c < int(columns.size()); ++c) {
+        if (view->header()->isSectionHidden(c))
+            continue;
+        int widest = metrics.horizontalAdvance(columns[c].title);
+        for (QModelIndex row = view->indexAt(QPoint(0, 0));
+             row.isValid() && view->visualRect(row).top() < view->viewport()->height(); row = view->indexBelow(row))
+            widest = std::max(
+                widest, metrics.horizontalAdvance(view->model()->index(row.row(), c, row.parent()).data().toString()));
+        EXPECT_GT(view->columnWidth(c), widest) << when << ": " << columns[c].identifier.toStdString();
+    }
+}
+} // namespace
+
+TEST(RegisterInspectorPane, ColumnsNeverShrinkBelowWhatTheyShowAndTheRowsScrollSideways) {
+    InspectedWindow w;
+    w.books.entry(w.books.checking, w.books.groceries, -1234567.89, QDate(2026, 4, 20));
+    w.books.context->processPendingChanges();
+    w.window.resize(760, 400);
+    w.pane->resize(760, 400);
+    w.pane->toggleInspectorShown();
+    ASSERT_TRUE(w.pane->isInspectorVisible());
+    // Leaving the register and coming back reloads its settings; so does a switch of view.
+    w.pane->controller().reloadUserDefaults();
+    w.pane->controller().reloadWithTimeout(86400);
+    expectEveryColumnReadable(*w.pane, "after a reload beside the inspector");
+    w.pane->switchViewType(LedgerTransactionsViewController::MemorizedViewType);
+    w.pane->switchViewType(LedgerTransactionsViewController::LedgerViewType);
+    w.pane->controller().reloadWithTimeout(86400);
+    expectEveryColumnReadable(*w.pane, "after a switch of view");
+    LedgerOutlineView* view = w.pane->outlineView();
+    EXPECT_GT(view->header()->length(), view->viewport()->width()) << "too many to fit beside the inspector";
+    EXPECT_NE(view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff) << "so the rows scroll sideways";
+
+    w.pane->toggleInspectorShown();
+    w.pane->changeTextSize(20);
+    expectEveryColumnReadable(*w.pane, "in a larger text");
+}
+
+TEST(RegisterInspectorPane, TypesReadAsTheirMeaningsAndTheClearedDateAsTheUsersDate) {
+    InspectedWindow w;
+    LedgerTransaction* leg = w.books.entry(w.books.checking, w.books.groceries, -8, QDate(2026, 4, 2));
+    leg->setClearedDate(QDateTime(QDate(2000, 1, 1), QTime(12, 0), QTimeZone::utc()));
+    leg->setTransactionType(fourCC("ZZZZ"));
+    w.books.context->processPendingChanges();
+    w.pane->controller().reloadWithTimeout(86400);
+    w.pane->toggleInspectorShown();
+    w.pane->setSelectedItems({w.pane->controller().outlineController()->itemForObject(objectValue(leg))});
+    RegisterInspectorView* inspector = w.pane->inspectorView();
+    auto* types = qobject_cast<QComboBox*>(inspector->controlWithTag(101));
+    ASSERT_TRUE(types);
+    ASSERT_GT(types->count(), 5);
+    // Every title is words: no four-character code, none left as a code the tables do not name.
+    QStringList titles;
+    for (int i = 0; i < types->count(); ++i) {
+        const QString title = types->itemText(i);
+        titles << title;
+        const FourCharCode code = FourCharCode(qint32(types->itemData(i).toLongLong()));
+        EXPECT_NE(title, stringWithFourCharCode(code).trimmed()) << title.toStdString();
+        EXPECT_TRUE(title.contains(QLatin1Char(' ')) || title.size() > 4 || title == QStringLiteral("Cash") ||
+                    title == QStringLiteral("Fee"))
+            << title.toStdString();
+    }
+    EXPECT_TRUE(titles.contains(QStringLiteral("General")));
+    EXPECT_TRUE(titles.contains(QStringLiteral("Cheque")));
+    EXPECT_EQ(types->currentText(), QStringLiteral("Other")) << "a code no table names";
+    const QString cleared = qobject_cast<QLineEdit*>(inspector->controlWithTag(105))->text();
+    EXPECT_EQ(cleared, CalendarDateFormatter::shortSystemDateFormatter().stringForObjectValue(
+                           QDateTime(QDate(2000, 1, 1), QTime(12, 0), QTimeZone::utc())));
+    EXPECT_FALSE(cleared.contains(QLatin1Char('T')));
 }
