@@ -371,6 +371,7 @@ TEST_F(WindowTest, TheSourceListFirstShowsItsNamesWholeAndAnElidedNameItsToolTip
     settings.setValue(QStringLiteral("20 30 1200 700"), LibraryWindowSettings::Key::windowFrame);
     window = std::make_unique<AccountingLibraryWindowController>(document.get(), nullptr);
     window->window()->show();
+    test::runTurns(2);
     LibraryOutlineView* list = window->browserOutlineView();
     auto* model = list->model();
     QModelIndex named, shortNamed;
@@ -387,9 +388,10 @@ TEST_F(WindowTest, TheSourceListFirstShowsItsNamesWholeAndAnElidedNameItsToolTip
     find(QModelIndex());
     ASSERT_TRUE(named.isValid());
     ASSERT_TRUE(shortNamed.isValid());
+    // The rows shown at first (the built-in ones, the type groups) fit.
     EXPECT_GE(window->mainSplitView()->sizes().value(0), list->fittingWidth());
-    EXPECT_EQ(list->elidedNameToolTip(named), QString()) << "shown whole";
 
+    list->expandAll();
     window->mainSplitView()->setSizes({120, 1080});
     test::runTurns(2);
     EXPECT_EQ(list->elidedNameToolTip(named), longName->name());

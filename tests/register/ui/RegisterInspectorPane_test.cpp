@@ -234,7 +234,8 @@ TEST(RegisterInspectorPane, TypesReadAsTheirMeaningsAndTheClearedDateAsTheUsersD
         const QString title = types->itemText(i);
         titles << title;
         const FourCharCode code = FourCharCode(qint32(types->itemData(i).toLongLong()));
-        EXPECT_NE(title, stringWithFourCharCode(code).trimmed()) << title.toStdString();
+        if (title == stringWithFourCharCode(code).trimmed())
+            EXPECT_TRUE(title == QStringLiteral("Cash") || title == QStringLiteral("Fee")) << "a code that is a word";
         EXPECT_TRUE(title.contains(QLatin1Char(' ')) || title.size() > 4 || title == QStringLiteral("Cash") ||
                     title == QStringLiteral("Fee"))
             << title.toStdString();

@@ -77,7 +77,8 @@ TEST(RegisterLibraryPane, StoredLayoutShowsFittedWithItsSortIndicatorAndIsReadAg
     EXPECT_EQ(header->sortIndicatorSection(), view->model()->columnForIdentifier("date"));
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
 
-    // On screen, too wide a layout fits the view; a setting changed meanwhile shows.
+    // On screen, too wide a layout gives way to fit the view, each column as far as what it shows (past that the
+    // rows scroll sideways); a setting changed meanwhile shows.
     view->resize(700, 300);
     view->show();
     d.removeObject(domain + "SortOrder");
@@ -85,7 +86,9 @@ TEST(RegisterLibraryPane, StoredLayoutShowsFittedWithItsSortIndicatorAndIsReadAg
     int total = 0;
     for (int i = 0; i < header->count(); ++i)
         total += header->sectionSize(i);
-    EXPECT_LE(total, view->outlineView()->viewport()->width());
+    EXPECT_LT(total, 1000) << "the stored 3000 gave way";
+    EXPECT_GE(header->sectionSize(view->model()->columnForIdentifier("name")),
+              view->outlineView()->fontMetrics().horizontalAdvance(QStringLiteral("Payee")));
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
 
     // Several accounts keep their settings on the library.
