@@ -1,8 +1,8 @@
 #include "document/ErrorFinder.h"
-#include "foundation/CountText.h"
 
 #include "document/AccountingDocument.h"
 #include "foundation/CalendarDateFormatter.h"
+#include "foundation/CountText.h"
 #include "foundation/MoneyFormatter.h"
 #include "foundation/TimerQueue.h"
 #include "model/AccountingLibrary.h"
@@ -22,6 +22,7 @@
 #include "platform/store/StoreFile.h"
 #include "platform/store/Validation.h"
 
+#include <QRegularExpression>
 #include <QStringEncoder>
 
 #include <algorithm>
@@ -471,6 +472,32 @@ QString ErrorFinder::entityTitle(const Error& error) const {
     return title == key ? className : title;
 }
 
+namespace {
+
+// The store words its checks with the key itself ("The value -4.2 of exchangeRate is too small."): the user reads
+// the key's words ("exchange rate") instead.
+QString validationMessage(const Error& error) {
+    QString text = error.localizedDescription();
+    const QString key = error.userInfo.value(ErrorKey::ValidationKey).toString();
+    if (key.isEmpty() || key.contains(QLatin1Char(' ')))
+        return text;
+    QString words;
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        const QChar c = key.at(i);
+        // A run of capitals is one word ("ofxID" reads "ofx ID").
+        if (c.isUpper() && i > 0 && !key.at(i - 1).isUpper())
+            words += QLatin1Char(' ');
+        words +=
+            (c.isUpper() && (i + 1 >= key.size() || !key.at(i + 1).isUpper()) && (i == 0 || !key.at(i - 1).isUpper()))
+                ? c.toLower()
+                : c;
+    }
+    text.replace(QRegularExpression(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(key))), words);
+    return text;
+}
+
+} // namespace
+
 QString ErrorFinder::problemDescription(const Error& error) const {
     const QString title = entityTitle(error);
     const QString transaction = transactionDescription(validationObject(error));
@@ -478,8 +505,8 @@ QString ErrorFinder::problemDescription(const Error& error) const {
     if (!transaction.isEmpty())
         subject = title.isEmpty() ? transaction
                                   : QStringLiteral("%1 %2 %3 %2").arg(title, QString(QChar(0x2014)), transaction);
-    return subject.isEmpty() ? error.localizedDescription()
-                             : QStringLiteral("%1 %2").arg(subject, error.localizedDescription());
+    const QString message = validationMessage(error);
+    return subject.isEmpty() ? message : QStringLiteral("%1 %2").arg(subject, message);
 }
 
 QString ErrorFinder::transactionDescription(ManagedObject* object) {

@@ -1,6 +1,6 @@
 #include "library/CurrenciesTable.h"
-#include "foundation/CountText.h"
 
+#include "foundation/CountText.h"
 #include "model/AccountingLibrary.h"
 #include "model/Currency.h"
 #include "platform/core/Error.h"

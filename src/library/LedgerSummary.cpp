@@ -1,6 +1,6 @@
 #include "library/LedgerSummary.h"
-#include "foundation/CountText.h"
 
+#include "foundation/CountText.h"
 #include "library/PaneSettings.h"
 #include "model/AccountType.h"
 #include "model/Ledger.h"

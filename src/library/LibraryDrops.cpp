@@ -1,6 +1,6 @@
 #include "library/LibraryDrops.h"
-#include "foundation/CountText.h"
 
+#include "foundation/CountText.h"
 #include "foundation/RelationalPasteboard.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"

@@ -1,6 +1,6 @@
 #include "model/ScheduledTransaction.h"
-#include "foundation/CountText.h"
 
+#include "foundation/CountText.h"
 #include "model/CalendarEvent.h"
 #include "model/Currency.h"
 #include "model/LedgerAccount.h"

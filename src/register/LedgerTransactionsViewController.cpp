@@ -1,7 +1,7 @@
 #include "register/LedgerTransactionsViewController.h"
-#include "foundation/CountText.h"
 
 #include "document/AccountingDocument.h"
+#include "foundation/CountText.h"
 #include "foundation/Formatter.h"
 #include "model/AccountType.h"
 #include "model/AccountingLibrary.h"

@@ -1,6 +1,6 @@
 #include "register/RegisterSearch.h"
-#include "foundation/CountText.h"
 
+#include "foundation/CountText.h"
 #include "foundation/TimerQueue.h"
 #include "platform/core/Clock.h"
 #include "register/LedgerTransactionsViewController.h"

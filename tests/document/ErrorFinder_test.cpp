@@ -299,3 +299,24 @@ TEST(ErrorFinder, ARepairThatDoesNotHoldIsTakenBackAndSaysWhy) {
     EXPECT_FALSE(undo->canUndo());
     EXPECT_TRUE(finder.reportText().contains(QStringLiteral("Reason = ")));
 }
+
+// The store words its checks with the key itself; the finder's rows read the key's words.
+TEST(ErrorFinder, ARowReadsAKeyAsWordsNeverAsItsName) {
+    DamagedBook book;
+    JournalEntry* entry = book.entry({{book.cash, -3}});
+    LedgerTransaction* leg = entry->transactions().first();
+    ErrorFinder finder(*book.document);
+    const struct {
+        Error error;
+        const char *words, *key;
+    } cases[] = {
+        {Validation::numberOutOfRange(leg, QStringLiteral("exchangeRate"), -4.2, true), "of exchange rate is too small",
+         "exchangeRate"},
+        {Validation::missingValue(leg, QStringLiteral("ofxID")), "ofx ID is a required value", "ofxID"},
+    };
+    for (const auto& c : cases) {
+        const QString text = finder.problemDescription(c.error);
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.words))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QString::fromUtf8(c.key))) << text.toStdString();
+    }
+}

@@ -1,7 +1,7 @@
 #include "document/ui/DocumentWindowController.h"
-#include "foundation/CountText.h"
 
 #include "document/AccountingDocument.h"
+#include "foundation/CountText.h"
 #include "model/AccountingLibrary.h"
 #include "model/Ledger.h"
 #include "platform/core/UserDefaults.h"

@@ -1,8 +1,8 @@
 #include "library/ui/BudgetsViewController.h"
-#include "foundation/CountText.h"
 
 #include "document/AccountingDocument.h"
 #include "document/DocumentMenus.h"
+#include "foundation/CountText.h"
 #include "library/PanePageSettings.h"
 #include "model/AccountingLibrary.h"
 #include "model/Budget.h"

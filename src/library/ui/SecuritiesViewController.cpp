@@ -1,7 +1,7 @@
 #include "library/ui/SecuritiesViewController.h"
-#include "foundation/CountText.h"
 
 #include "document/AccountingDocument.h"
+#include "foundation/CountText.h"
 #include "library/PanePageSettings.h"
 #include "model/Currency.h"
 #include "model/Security.h"

@@ -1,7 +1,7 @@
 #include "translators/ui/ImportWindowController.h"
-#include "foundation/CountText.h"
 
 #include "foundation/CalendarDateFormatter.h"
+#include "foundation/CountText.h"
 #include "foundation/ValueTransformerRegistry.h"
 #include "legacy/KXTimerTask.h"
 #include "model/AccountType.h"

@@ -1,10 +1,10 @@
 // The import assistant's matching pages: the import account, the accounts and transactions outlines with their
 // candidates, and the controller's notifications that keep them current.
-#include "foundation/CountText.h"
-#include "foundation/MoneyFormatter.h"
 #include "translators/ui/ImportWindowController.h"
 
 #include "foundation/CalendarDateFormatter.h"
+#include "foundation/CountText.h"
+#include "foundation/MoneyFormatter.h"
 #include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
 #include "model/Currency.h"
