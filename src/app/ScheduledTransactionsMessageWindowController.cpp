@@ -3,6 +3,7 @@
 #include "app/WindowsMenuModel.h"
 #include "document/AccountingDocument.h"
 #include "foundation/CalendarDateFormatter.h"
+#include "foundation/CountText.h"
 #include "foundation/MoneyFormatter.h"
 #include "model/CalendarEvent.h"
 #include "model/Currency.h"
@@ -197,7 +198,7 @@ void ScheduledTransactionsMessageWindowController::loadCalendarEvent(CalendarEve
         if (child && transaction->subordinate())
             transfer = accountName(transaction->account());
         else if (!child && split)
-            transfer = tr("[%1 accounts]").arg(others.size());
+            transfer = countText(others.size(), tr("[%1 account]"), tr("[%1 accounts]"));
         else if (ScheduledTransaction* other = transferTransaction(transaction))
             transfer = accountName(other->account());
         row->values.insert(QStringLiteral("transferAccount"), named(transfer));
