@@ -559,7 +559,11 @@ void ChequeEditorWindowController::runPageLayout() {
     ChequeTemplate* t = chequeTemplate();
     if (!t)
         return;
-    const QPageLayout layout(QPageSize(t->size(), QPageSize::Point), QPageLayout::Portrait, QMarginsF());
+    // The panel shows the paper upright, turned as the template lies.
+    const bool landscape = t->orientation() == ChequeTemplate::Landscape && t->pageWidth() != t->pageHeight();
+    const QSizeF upright = landscape ? t->size().transposed() : t->size();
+    const QPageLayout layout(QPageSize(upright, QPageSize::Point, QString(), QPageSize::FuzzyOrientationMatch),
+                             landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
     QPointer<ChequeEditorWindowController> self(this);
     SheetPresenter::current().beginPageLayout(layout, window(), [self, t](bool accepted, const QPageLayout& chosen) {
         if (!accepted || !self || self->chequeTemplate() != t)

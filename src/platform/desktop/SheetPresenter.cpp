@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPageSetupDialog>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -150,24 +151,24 @@ void QtSheetPresenter::beginPrintPanel(QPrinter* printer, QWidget* window, std::
 
 void QtSheetPresenter::beginPageLayout(const QPageLayout& layout, QWidget* window,
                                        std::function<void(bool, const QPageLayout&)> completion) {
-    // The page setup dialog edits a printer; this one only carries the layout.
-    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-    printer->setOutputFormat(QPrinter::PdfFormat);
-    printer->setFullPage(true);
-    printer->setPageLayout(layout);
-    auto* dialog = new QPageSetupDialog(printer.get(), window);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The page setup dialog edits a printer; this one only carries the layout. Qt writes the user's choice into
+    // the printer only inside exec(), so the panel runs there, modal on the window.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setFullPage(true);
+    printer.setPageLayout(layout);
+    QPointer<QPageSetupDialog> dialog = new QPageSetupDialog(&printer, window);
     dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-    auto session = std::make_shared<ModalSession>();
-    connectGuarded(
-        dialog, &QDialog::finished, dialog,
-        [completion, session, printer](int result) mutable {
-            session.reset();
-            if (completion)
-                completion(result == QDialog::Accepted, printer->pageLayout());
-        },
-        "QtSheetPresenter::pageLayoutFinished");
-    dialog->open();
+    int result = QDialog::Rejected;
+    {
+        ModalSession session;
+        result = dialog->exec();
+    }
+    // Gone with its window meanwhile: nothing was chosen.
+    const bool accepted = dialog && result == QDialog::Accepted;
+    delete dialog.data();
+    if (completion)
+        completion(accepted, accepted ? printer.pageLayout() : layout);
 }
 
 } // namespace wf

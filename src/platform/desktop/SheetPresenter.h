@@ -51,7 +51,8 @@ public:
     virtual FilePanelAnswer runOpenPanel(const FilePanelRequest& request, QWidget* window) = 0;
     // The print panel, window-modal, setting up the printer; the completion hears whether the user printed.
     virtual void beginPrintPanel(QPrinter* printer, QWidget* window, std::function<void(bool accepted)> completion) = 0;
-    // The page layout panel, window-modal, on a copy of the layout; on OK the completion gets the edited one.
+    // The page layout panel, modal on the window, on a copy of the layout; on OK the completion gets the edited
+    // one, on Cancel the one given.
     virtual void beginPageLayout(const QPageLayout& layout, QWidget* window,
                                  std::function<void(bool accepted, const QPageLayout& layout)> completion) = 0;
 
