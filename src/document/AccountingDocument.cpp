@@ -15,6 +15,7 @@
 #include "model/LedgerAccount.h"
 #include "model/ManagedObjectUserDefaults.h"
 #include "model/ReportTemplate.h"
+#include "model/UserDefaultsValue.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
 #include "platform/core/SecretStore.h"
@@ -29,6 +30,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QUuid>
+#include <algorithm>
 
 namespace wf {
 
@@ -373,6 +375,18 @@ void AccountingDocument::setDocumentPassword(const QString& password) {
     const QVariant stored = password.isEmpty() ? QVariant() : QVariant(DocumentPassword::digest(password));
     ManagedObjectUserDefaults::setUserDefaultsValue(accountingLibrary(), stored, DocumentPasswordKey, {});
     m_unlockingPassword = password;
+}
+
+bool AccountingDocument::hasUnsavedSettings() const {
+    const ObjectContext* context = managedObjectContext();
+    if (!context || !context->hasChanges())
+        return false;
+    auto holdsSetting = [](const QList<ManagedObject*>& objects) {
+        return std::any_of(objects.begin(), objects.end(),
+                           [](const ManagedObject* o) { return dynamic_cast<const UserDefaultsValue*>(o); });
+    };
+    return holdsSetting(context->insertedObjects()) || holdsSetting(context->updatedObjects()) ||
+           holdsSetting(context->deletedObjects());
 }
 
 bool AccountingDocument::isDocumentPassword(const QString& password) const {

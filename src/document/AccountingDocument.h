@@ -69,6 +69,10 @@ public:
     static std::unique_ptr<AccountingDocument> open(const QString& path, Error* error,
                                                     DocumentInteraction* interaction = nullptr);
 
+    // Settings written since the document matched its file (the window's and the panes', kept in the file
+    // without undo): no edit of the books, they go with the next save, and with a close that asks nothing.
+    bool hasUnsavedSettings() const;
+
     // The page settings of this run: kept in memory only, never in the file.
     const PrintInfo& printInfo() const { return m_printInfo; }
     void setPrintInfo(const PrintInfo& info) { m_printInfo = info; }

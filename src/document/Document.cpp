@@ -83,7 +83,9 @@ std::unique_ptr<ObjectContext> Document::replaceContext(std::unique_ptr<ObjectCo
 }
 
 QString Document::displayName() const {
-    return m_fileURL.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(m_fileURL).fileName();
+    if (!m_fileURL.isEmpty())
+        return QFileInfo(m_fileURL).fileName();
+    return m_untitledNumber > 1 ? tr("Untitled %1").arg(m_untitledNumber) : tr("Untitled");
 }
 
 void Document::observeUndoManager() {

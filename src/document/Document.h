@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -51,8 +52,11 @@ public:
     void setFileURL(const QString& path) { m_fileURL = path; }
     const QString& fileType() const { return m_fileType; }
     void setFileType(const QString& typeName) { m_fileType = typeName; }
-    // The file's name, or "Untitled".
+    // The file's name; without a file "Untitled", or "Untitled 2" and on for the later untitled documents.
     QString displayName() const;
+    // Which untitled document this is, from 1; the document controller numbers them.
+    int untitledNumber() const { return m_untitledNumber; }
+    void setUntitledNumber(int number) { m_untitledNumber = std::max(number, 1); }
 
     // What happened to the document since it last matched its file: an edit made, taken back or made again, or
     // the document saved or read afresh (cleared).
@@ -117,6 +121,7 @@ private:
     std::unique_ptr<ObjectContext> m_context;
     std::vector<NotificationObservation> m_undoObservations;
     int m_changeCount = 0;
+    int m_untitledNumber = 1;
     QString m_fileURL;
     QString m_fileType;
     bool m_closed = false;

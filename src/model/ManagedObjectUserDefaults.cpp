@@ -91,6 +91,9 @@ void ManagedObjectUserDefaults::setUserDefaultsValue(ManagedObject* owner, const
     // Kind and text first, so an unsupported value changes nothing.
     const QString type = typeForUserDefaultsValue(value);
     const QString text = stringValueForUserDefaultsValue(value);
+    // The same value again changes nothing: a window put back where it was leaves nothing to save.
+    if (record && record->value() == text && record->type() == type)
+        return;
     if (!record) {
         record = owner->managedObjectContext()->insert<UserDefaultsValue>(UserDefaultsValue::EntityName);
         record->setKey(key);

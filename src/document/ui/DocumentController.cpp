@@ -11,6 +11,7 @@
 #include "document/ui/ErrorRecoveryWindowController.h"
 #include "document/ui/VarnelDocument.h"
 #include "platform/core/EventGuard.h"
+#include "platform/core/Log.h"
 #include "platform/core/UndoManager.h"
 #include "platform/desktop/MainWindowTracker.h"
 #include "platform/desktop/SheetPresenter.h"
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSet>
 
 namespace wf {
 
@@ -35,6 +37,12 @@ struct DocumentController::Entry {
 };
 
 namespace {
+// Edits, or settings of a document that has a file to keep them in.
+bool hasSomethingToSave(const AccountingDocument* document) {
+    return document->isDocumentEdited() ||
+           (!document->isLocked() && !document->fileURL().isEmpty() && document->hasUnsavedSettings());
+}
+
 // A window controller may be inside one of its own events: it goes once the event is over.
 template <class Controller> void dropLater(std::unique_ptr<Controller>& controller) {
     if (!controller)
@@ -73,7 +81,7 @@ DocumentController::DocumentController(QObject* parent) : QObject(parent) {
         QStringLiteral("saveAllDocuments:"), [this](const ActionSender&) { saveAllDocuments(); },
         [this](const ActionSender&) {
             for (AccountingDocument* d : documents())
-                if (d->isDocumentEdited())
+                if (hasSomethingToSave(d))
                     return true;
             return false;
         });
@@ -140,6 +148,17 @@ AccountingDocument* DocumentController::adopt(std::unique_ptr<AccountingDocument
     entry->responder->setNextResponder(m_applicationResponder);
     AccountingDocument* raw = entry->document.get();
     entry->interaction->setDocument(raw);
+    // Untitled documents are told apart as the desktop does: "Untitled", "Untitled 2", the lowest number free.
+    if (raw->fileURL().isEmpty()) {
+        QSet<int> taken;
+        for (const auto& other : m_entries)
+            if (other->document->fileURL().isEmpty())
+                taken.insert(other->document->untitledNumber());
+        int number = 1;
+        while (taken.contains(number))
+            ++number;
+        raw->setUntitledNumber(number);
+    }
     m_entries.push_back(std::move(entry));
     raw->makeWindowControllers();
     emit documentOpened(raw);
@@ -524,6 +543,13 @@ void DocumentController::closeDocument(AccountingDocument* document, std::functi
         return;
     }
     if (!document->isDocumentEdited() || document->isLocked()) {
+        // Changed settings are no change of the user's books: they are kept without a question.
+        if (!document->isLocked() && !document->fileURL().isEmpty() && document->hasUnsavedSettings()) {
+            Error error;
+            if (!document->saveDocument(&error))
+                log::warning(QStringLiteral("Warning: the window settings of \"%1\" were not saved: %2")
+                                 .arg(document->displayName(), error.localizedDescription()));
+        }
         finish();
         return;
     }
@@ -544,7 +570,7 @@ bool DocumentController::saveAllDocuments() {
     for (AccountingDocument* document : documents()) {
         if (!document->commitEditing())
             all = false;
-        else if (document->isDocumentEdited() && !saveDocument(document))
+        else if (hasSomethingToSave(document) && !saveDocument(document))
             all = false;
     }
     return all;
