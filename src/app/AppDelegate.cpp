@@ -10,8 +10,10 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/ColourPanel.h"
+#include "platform/desktop/MainWindowTracker.h"
 #include "platform/desktop/SheetPresenter.h"
 #include "platform/desktop/UpdateChecker.h"
+#include "platform/desktop/WindowController.h"
 #include "uikit/ui/GroupedMenu.h"
 
 #include <QApplication>
@@ -277,6 +279,29 @@ bool AppDelegate::applicationOpenUntitledFile() {
     }
     m_documents.openUntitledDocumentAndDisplay();
     return false;
+}
+
+void AppDelegate::applicationShouldHandleReopen() {
+    QWidget* front = MainWindowTracker::shared().mainWindow();
+    if (!front || !front->isVisible()) {
+        front = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && WindowController::forWindow(window)) {
+                front = window;
+                break;
+            }
+    }
+    if (front) {
+        if (front->isMinimized())
+            front->showNormal();
+        front->raise();
+        front->activateWindow();
+        MainWindowTracker::shared().noteWindowActivated(front);
+        return;
+    }
+    // A start during the start-up road finds its window coming.
+    if (applicationShouldOpenUntitledFile())
+        applicationOpenUntitledFile();
 }
 
 QString AppDelegate::splashCaption(const QString& lastDocumentPath) {

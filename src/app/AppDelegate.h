@@ -65,6 +65,9 @@ public:
     bool applicationShouldOpenUntitledFile() const { return m_finishedLaunching; }
     // Reopens the last document, else a new one; true when the last document was opened.
     bool applicationOpenUntitledFile();
+    // The program started again with nothing to open: its main window (else any window of its own) comes to the
+    // front; with none showing, the last document opens, else a new one.
+    void applicationShouldHandleReopen();
     // Opens the files the program was started with, answering whether a document is open afterwards; with
     // one, the start-up opens no document of its own.
     void setLaunchFilesOpener(std::function<bool()> opener) { m_launchFilesOpener = std::move(opener); }

@@ -5,13 +5,14 @@
 #include "app/Assistants.h"
 #include "app/DesktopFiles.h"
 #include "app/PaneMakers.h"
-#include "app/handoff/LocalHandOff.h"
+#include "app/handoff/HandOffPlace.h"
 #include "chequeeditor/ui/ChequeEditors.h"
 #include "document/ui/DocumentController.h"
 #include "document/ui/DocumentMenuController.h"
 #include "library/LibraryWindowSettings.h"
 #include "library/ui/AccountingLibraryWindowController.h"
 #include "platform/core/EventGuard.h"
+#include "platform/core/Log.h"
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/UpdateChecker.h"
 #include "register/ui/RegisterLibraryPane.h"
@@ -52,15 +53,35 @@ Application::~Application() {
 }
 
 int Application::run() {
+    const QStringList files = OpenedFiles::absolutePaths(QCoreApplication::arguments().mid(1), QDir::currentPath());
+    if (const std::optional<int> handedOver = start(HandOffPlace::find(HandOffPlace::Environment::current()), files))
+        return *handedOver;
+    return QApplication::exec();
+}
+
+std::optional<int> Application::start(const HandOffPlace& place, const QStringList& files) {
+    // The program outlives its last window, as a document program does; a later start shows one again.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     // The program's new documents are set up by the user before they show.
     m_documents->setShowsSetupAssistant(true);
-    // One book, one process: a later start hands its files to the program already running.
-    const QStringList files = OpenedFiles::absolutePaths(QCoreApplication::arguments().mid(1), QDir::currentPath());
-    const QString serverName = LocalHandOff::userServerName();
-    if (DesktopFiles::handOff(serverName, files))
+    // One program per user and desktop login: a later start hands its files to the one running. A start that
+    // cannot goes on alone and shows its own window.
+    const HandOffPlace::SocketState socket = place.socketState();
+    if (socket == HandOffPlace::SocketState::Own && DesktopFiles::handOff(place.socketPath(), files))
         return 0;
     m_desktopFiles = std::make_unique<DesktopFiles>(*m_documents);
-    m_desktopFiles->listen(serverName);
+    m_desktopFiles->setReopen([this] { m_delegate->applicationShouldHandleReopen(); });
+    if (!place.isUsable())
+        log::warning(
+            QStringLiteral("Warning: later starts of the program cannot find this one: %1.").arg(place.problem()));
+    else if (socket == HandOffPlace::SocketState::Foreign)
+        log::warning(QStringLiteral("Warning: \"%1\" is not a socket of this user; later starts of the program "
+                                    "cannot find this one.")
+                         .arg(place.socketPath()));
+    else if (!m_desktopFiles->listen(place.socketPath()))
+        log::warning(QStringLiteral("Warning: later starts of the program cannot find this one: \"%1\" cannot be "
+                                    "listened at.")
+                         .arg(place.socketPath()));
     if (!files.isEmpty())
         m_delegate->setLaunchFilesOpener([this, files] {
             m_desktopFiles->openFiles(files);
@@ -68,7 +89,7 @@ int Application::run() {
         });
     if (!guarded([this] { m_delegate->applicationDidFinishLaunching(); }, "applicationDidFinishLaunching"))
         return 1;
-    return QApplication::exec();
+    return std::nullopt;
 }
 
 } // namespace wf

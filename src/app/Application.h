@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QStringList>
+
 #include <memory>
+#include <optional>
 
 namespace wf {
 
@@ -9,6 +12,7 @@ class AppDelegate;
 class DocumentController;
 class DesktopFiles;
 class DocumentMenuController;
+class HandOffPlace;
 class UpdateChecker;
 
 // The program's objects for one run: the action router, the open documents and the delegate, wired together.
@@ -24,6 +28,11 @@ public:
 
     // The start-up road, then the event loop; answers the exit code.
     int run();
+    // A start of the program given the files to open: handed over to the copy of this user's desktop login
+    // that listens at the place (answering the exit code, 0), or else the start-up road, which shows a window,
+    // and the place taken for later starts (answering nothing).
+    std::optional<int> start(const HandOffPlace& place, const QStringList& files);
+    DesktopFiles* desktopFiles() const { return m_desktopFiles.get(); }
 
 private:
     std::unique_ptr<UpdateChecker> m_updates;

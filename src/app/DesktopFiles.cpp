@@ -79,14 +79,14 @@ ImportWindowController* DesktopFiles::importFile(const QString& path, FourCharCo
         m_documents.showAssistant(target, makeImportAssistant(m_documents, target, {path}, format)));
 }
 
-bool DesktopFiles::listen(const QString& serverName) {
+bool DesktopFiles::listen(const QString& socketPath) {
     m_handOff = std::make_unique<LocalHandOff>(OpenedFiles::MaxHandOffBytes,
                                                [this](const QByteArray& message) { received(message); });
-    return m_handOff->listen(serverName);
+    return m_handOff->listen(socketPath);
 }
 
-bool DesktopFiles::handOff(const QString& serverName, const QStringList& paths) {
-    return LocalHandOff::send(serverName, OpenedFiles::encodeHandOff(paths));
+bool DesktopFiles::handOff(const QString& socketPath, const QStringList& paths) {
+    return LocalHandOff::send(socketPath, OpenedFiles::encodeHandOff(paths));
 }
 
 void DesktopFiles::received(const QByteArray& message) {
@@ -103,15 +103,35 @@ void DesktopFiles::received(const QByteArray& message) {
     QMetaObject::invokeMethod(
         this,
         [this, accepted] {
-            guarded([&] { openFiles(accepted); }, "DesktopFiles::received");
-            // A later start with nothing to open brings the program to the front.
-            if (accepted.isEmpty())
-                if (WindowController* main = m_documents.mainWindowController(frontDocument())) {
-                    main->window()->raise();
-                    main->window()->activateWindow();
-                }
+            guarded(
+                [&] {
+                    openFiles(accepted);
+                    // The user started the program to see it: a start that opened nothing, or whose files
+                    // opened no window, brings a window to the front.
+                    if (accepted.isEmpty() || !hasVisibleWindow())
+                        reopen();
+                },
+                "DesktopFiles::received");
         },
         Qt::QueuedConnection);
+}
+
+bool DesktopFiles::hasVisibleWindow() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && WindowController::forWindow(window))
+            return true;
+    return false;
+}
+
+void DesktopFiles::reopen() {
+    if (m_reopen) {
+        m_reopen();
+        return;
+    }
+    if (WindowController* main = m_documents.mainWindowController(frontDocument())) {
+        main->window()->raise();
+        main->window()->activateWindow();
+    }
 }
 
 bool DesktopFiles::eventFilter(QObject* watched, QEvent* event) {

@@ -25,6 +25,9 @@ public:
 
     // The document used last; the recent documents' by default.
     void setLastDocument(std::function<QString()> lastDocument) { m_lastDocument = std::move(lastDocument); }
+    // What a later start with nothing to open does, or one whose files left no window: brings the program's
+    // windows to the front, or opens one. By default the front document's main window comes to the front.
+    void setReopen(std::function<void()> reopen) { m_reopen = std::move(reopen); }
 
     void openFiles(const QStringList& paths);
     // A new import assistant of the target document for the statement; null, after the alert, when there is
@@ -33,20 +36,25 @@ public:
     // The document of the window in front, else the one opened last; null when none is open.
     AccountingDocument* frontDocument() const;
 
-    // Takes later starts' files under the name; false when another program listens there.
-    bool listen(const QString& serverName);
-    // A later start: hands the paths (made absolute) to the program listening under the name; false when
-    // none does.
-    static bool handOff(const QString& serverName, const QStringList& paths);
+    // Takes later starts' files at the socket; false when another program listens there.
+    bool listen(const QString& socketPath);
+    // A later start: hands the paths (made absolute) to the program listening at the socket; false when none
+    // of this user does.
+    static bool handOff(const QString& socketPath, const QStringList& paths);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // Whether a window of the program's own shows (alerts and the splash panel do not count).
+    static bool hasVisibleWindow();
+
 private:
     void received(const QByteArray& message);
+    void reopen();
 
     DocumentController& m_documents;
     std::function<QString()> m_lastDocument;
+    std::function<void()> m_reopen;
     std::unique_ptr<LocalHandOff> m_handOff;
 };
 

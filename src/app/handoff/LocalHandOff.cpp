@@ -4,9 +4,21 @@
 #include <QLocalSocket>
 #include <QPointer>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace wf {
+
+namespace {
+// The other end of a connected local socket runs as this user.
+bool peerIsThisUser(qintptr descriptor) {
+    struct ucred credentials {};
+    socklen_t size = sizeof credentials;
+    if (descriptor < 0 || ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+        return false;
+    return credentials.uid == ::getuid();
+}
+} // namespace
 
 struct LocalHandOff::Server {
     QLocalServer server;
@@ -23,6 +35,11 @@ LocalHandOff::LocalHandOff(qsizetype maxBytes, Receiver receiver, QObject* paren
     QObject::connect(&m_server->server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = m_server->server.nextPendingConnection()) {
             socket->setParent(this);
+            if (!peerIsThisUser(socket->socketDescriptor())) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
             auto buffer = std::make_shared<QByteArray>();
             auto overflow = std::make_shared<bool>(false);
             QPointer<QLocalSocket> guard(socket);
@@ -69,6 +86,10 @@ bool LocalHandOff::send(const QString& name, const QByteArray& message, int time
     socket.connectToServer(name);
     if (!socket.waitForConnected(timeoutMilliseconds))
         return false;
+    if (!peerIsThisUser(socket.socketDescriptor())) {
+        socket.abort();
+        return false;
+    }
     socket.write(message);
     while (socket.bytesToWrite() > 0)
         if (!socket.waitForBytesWritten(timeoutMilliseconds))
@@ -78,7 +99,5 @@ bool LocalHandOff::send(const QString& name, const QByteArray& message, int time
         socket.waitForDisconnected(timeoutMilliseconds);
     return true;
 }
-
-QString LocalHandOff::userServerName() { return QStringLiteral("wrenfold-%1").arg(uint(getuid())); }
 
 } // namespace wf

@@ -16,8 +16,10 @@ namespace wf {
 DocumentResponder::DocumentResponder(DocumentController& controller, AccountingDocument& document)
     : m_controller(controller), m_document(document) {
     auto edited = [this](const ActionSender&) { return m_document.isDocumentEdited() && !m_document.isLocked(); };
-    // Text typed in an open cell is something to save too.
-    auto savable = [this, edited](const ActionSender& s) { return edited(s) || m_document.hasOpenEditors(); };
+    // Text typed in an open cell is something to save too, and so are changed window settings.
+    auto savable = [this, edited](const ActionSender& s) {
+        return edited(s) || m_document.hasOpenEditors() || (!m_document.isLocked() && m_document.hasUnsavedSettings());
+    };
     AccountingDocument* doc = &document;
     registerAction(
         QStringLiteral("saveDocument:"), [this, doc](const ActionSender&) { m_controller.saveDocument(doc); }, savable);
@@ -28,8 +30,6 @@ DocumentResponder::DocumentResponder(DocumentController& controller, AccountingD
         QStringLiteral("revertDocumentToSaved:"),
         [this, doc](const ActionSender&) { m_controller.revertDocument(doc); },
         [this, edited](const ActionSender& s) { return edited(s) && !m_document.fileURL().isEmpty(); });
-    registerAction(QStringLiteral("performClose:"),
-                   [this, doc](const ActionSender&) { m_controller.closeDocument(doc, {}); });
     registerAction(QStringLiteral("showDocumentPassword:"),
                    [this, doc](const ActionSender&) { m_controller.showDocumentPassword(doc); });
     // Page Setup edits the document's page settings; panes with settings of their own answer it first.
@@ -77,7 +77,7 @@ DocumentResponder::DocumentResponder(DocumentController& controller, AccountingD
 }
 
 bool DocumentResponder::validateAction(const QString& action, const ActionSender& sender) const {
-    if (m_document.isLocked() && action != QLatin1String("performClose:"))
+    if (m_document.isLocked())
         return false;
     return Responder::validateAction(action, sender);
 }

@@ -17,6 +17,10 @@ QHash<const QWidget*, WindowController*>& controllers() {
 } // namespace
 
 WindowController::WindowController(QObject* parent) : QObject(parent) {
+    // Close closes this window only; a document's main window asks its document first (windowShouldClose).
+    registerAction(
+        QStringLiteral("performClose:"), [this](const ActionSender&) { close(); },
+        [this](const ActionSender&) { return isWindowLoaded() && m_window->isVisible(); });
     // The Window menu's Minimize.
     registerAction(
         QStringLiteral("performMiniaturize:"), [this](const ActionSender&) { m_window->showMinimized(); },

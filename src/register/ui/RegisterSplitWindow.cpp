@@ -4,6 +4,7 @@
 
 #include "model/GenericGroup.h"
 #include "platform/core/EventGuard.h"
+#include "platform/desktop/ActionRouter.h"
 #include "platform/store/ManagedObject.h"
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/LedgerTransactionsPane.h"
@@ -33,11 +34,16 @@ RegisterSplitWindow::RegisterSplitWindow(LedgerTransactionsPane* pane)
         "split window editing");
     // Hidden with its pane: the two never show apart.
     pane->installEventFilter(this);
+    m_panelResponder.registerAction(
+        QStringLiteral("performClose:"), [this](const ActionSender&) { close(); },
+        [this](const ActionSender&) { return isShown(); });
 }
 
 RegisterSplitWindow::~RegisterSplitWindow() {
     m_beginEditing->stop();
     observe(false);
+    if (m_controller && m_controller->window())
+        ActionRouter::setResponderForWidget(m_controller->window(), nullptr);
 }
 
 bool RegisterSplitWindow::isShown() const {
@@ -110,6 +116,7 @@ void RegisterSplitWindow::open() {
     m_pane->printing().removePageBreaks();
     if (!m_controller || !m_controller->window()) {
         m_controller = std::make_unique<SplitTransactionWindowController>(m_pane->window());
+        ActionRouter::setResponderForWidget(m_controller->window(), &m_panelResponder);
         // A row's transfer text and image follow the other legs of its posting, which are not its own values.
         connect(m_controller->transfersView()->model(), &QAbstractItemModel::modelReset, this,
                 [this] { m_pane->outlineView()->viewport()->update(); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/desktop/Responder.h"
 #include "register/SplitTransactionFrame.h"
 
 #include <QList>
@@ -61,6 +62,8 @@ private:
     QString m_lastEditedIdentifier;
     QList<QMetaObject::Connection> m_connections;
     bool m_observing = false;
+    // The panel's link of the responder chain: Close there closes the panel, not the document's window.
+    Responder m_panelResponder;
 };
 
 } // namespace wf
