@@ -60,6 +60,7 @@ protected:
         ASSERT_TRUE(runEventLoopUntil([&] { return main->window()->isVisible(); }));
     }
     void TearDown() override {
+        realDialogs.reset();
         if (application && document && !application->documents().documents().isEmpty()) {
             if (document->isDocumentEdited())
                 presenter.expectAlert("Do you want to save the changes", Alert::ThirdButton);

@@ -8,6 +8,7 @@
 #include "document/ui/DocumentController.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/MainWindowTracker.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/desktop/WindowController.h"
@@ -142,15 +143,16 @@ TEST(HandOffPlace, TheRuntimeFolderElseAFolderOfTheUsersOwnCheckedForOwnerAndMod
         EXPECT_EQ(place.socketState(), HandOffPlace::SocketState::Missing);
     }
     // The folder made for the user is private.
-    EXPECT_EQ(QFileInfo(own).permissions() & (QFile::ReadGroup | QFile::ExecOther | QFile::WriteGroup),
-              QFile::Permissions());
+    for (QFile::Permission other : {QFile::ReadGroup, QFile::WriteGroup, QFile::ExeGroup, QFile::ReadOther,
+                                    QFile::WriteOther, QFile::ExeOther})
+        EXPECT_FALSE(QFileInfo(own).permissions().testFlag(other));
 
     // A folder of the user's own already there with another mode is not taken, nor changed.
     ::chmod(QFile::encodeName(own).constData(), 0755);
     const HandOffPlace refused = HandOffPlace::find(environment(QString(), temporary));
     EXPECT_FALSE(refused.isUsable());
     EXPECT_TRUE(refused.problem().contains("mode 755")) << refused.problem().toStdString();
-    EXPECT_EQ(QFileInfo(own).permissions() & QFile::ExeOther, QFile::ExeOther);
+    EXPECT_TRUE(QFileInfo(own).permissions().testFlag(QFile::ExeOther));
 }
 
 TEST(HandOffPlace, OneSocketPerDisplayNamedSafely) {

@@ -10,6 +10,7 @@
 #include "register/ui/RegisterSplitWindow.h"
 #include "register/ui/SplitTransactionWindowController.h"
 #include "support/ScriptedPresenter.h"
+#include "uikit/ui/PopUpInspectorPanel.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -52,8 +53,10 @@ TEST_F(WindowClose, CloseInASecondaryWindowClosesThatWindowOnly) {
         if (window->isVisible() && window != main && WindowController::forWindow(window))
             assistant = window;
     ASSERT_TRUE(assistant);
+    // (the assistant asks first, as its own close does)
+    presenter.expectAlert("Do you wish to abort the import?", Alert::FirstButton);
     EXPECT_TRUE(router.sendAction("performClose:", {}, assistant));
-    EXPECT_FALSE(assistant->isVisible());
+    EXPECT_TRUE(runEventLoopUntil([&] { return !assistant->isVisible(); }));
     EXPECT_TRUE(stillOpen());
 
     // The split window over the register: its table has the keyboard.

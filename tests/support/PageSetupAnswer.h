@@ -56,10 +56,16 @@ private:
         // Margins are typed in points.
         if (auto* units = part<QComboBox>(dialog, "unitCombo"))
             for (int i = 0; i < units->count(); ++i)
-                if (units->itemData(i).toInt() == int(QPageLayout::Point))
+                if (units->itemData(i).value<QPageLayout::Unit>() == QPageLayout::Point ||
+                    units->itemText(i).startsWith(QLatin1String("Point"))) {
+                    // The dialog follows the user's pick of a unit (activated), not a set index.
                     units->setCurrentIndex(i);
+                    emit units->activated(i);
+                }
         if (auto* paper = part<QComboBox>(dialog, "pageSizeCombo")) {
-            const int index = paper->findText(choice.paper);
+            int index = paper->findText(choice.paper);
+            if (index < 0)
+                index = paper->findText(choice.paper, Qt::MatchStartsWith);
             EXPECT_GE(index, 0) << "no paper named " << choice.paper.toStdString();
             paper->setCurrentIndex(index);
         }

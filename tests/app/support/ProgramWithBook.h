@@ -2,7 +2,6 @@
 // The program for a road test of its windows: a saved book of two bank accounts and one entry, opened as the
 // last document by the start-up road.
 
-#include "../register/support/RegisterBooks.h"
 #include "app/AppDelegate.h"
 #include "app/Application.h"
 #include "document/AccountingDocument.h"
@@ -12,6 +11,7 @@
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/ActionRouter.h"
+#include "register/support/RegisterBooks.h"
 #include "register/ui/LedgerTransactionsPane.h"
 #include "register/ui/RegisterLibraryPane.h"
 #include "uikit/ui/OutlineViewAdditions.h"
