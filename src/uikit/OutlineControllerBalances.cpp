@@ -9,6 +9,7 @@
 #include "uikit/OutlineControllerRunningBalanceDelegate.h"
 #include "uikit/OutlineEnumerator.h"
 
+#include <QCoreApplication>
 #include <QSet>
 #include <optional>
 
@@ -218,7 +219,14 @@ OutlineItemPtr OutlineController::startBalanceWalkAt(OutlineBalanceWalk& entry) 
     return from;
 }
 
-void OutlineController::handleRunningBalanceTimer(const QString& key) { walkTick(balanceEntry(key)); }
+void OutlineController::handleRunningBalanceTimer(const QString& key) {
+    // Once its owner has let go, the walk's enumerator may hold the last reference to this tree: ending the walk
+    // would destroy the tree, and this timer, in the middle of its own tick. The tree goes on a later turn.
+    OutlineItemPtr self = pointer();
+    walkTick(balanceEntry(key));
+    if (self.use_count() == 1 && QCoreApplication::instance())
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self = std::move(self)] {}, Qt::QueuedConnection);
+}
 
 void OutlineController::walkTick(OutlineBalanceWalk& entry) {
     const QString key = entry.key;

@@ -260,6 +260,25 @@ TEST(RunningBalances, AGoneControllerNeverCallsItsDelegate) {
     EXPECT_EQ(delegate.updates, 0);
 }
 
+// A walk under way holds its tree: once the owner lets go, the tree goes after the walk's last tick, not inside it.
+TEST(RunningBalances, ATreeLetGoMidWalkGoesOnceTheWalkEnds) {
+    TestClock clock;
+    Delegate delegate;
+    std::deque<TestRow> rows;
+    auto controller = std::make_shared<OutlineController>();
+    controller->setRunningBalanceDelegate(&delegate);
+    controller->registerRunningBalance(Balance);
+    for (int i = 0; i < 3; ++i)
+        controller->addObject(rows.emplace_back(QStringLiteral("r%1").arg(i), 1).variant());
+    delegate.onValue = [&](OutlineItem&) { clock.advance(0.5); };
+    controller->handleRunningBalanceTimer(Balance);
+    ASSERT_EQ(delegate.asked.size(), 1);
+    std::weak_ptr<OutlineController> weak = controller;
+    controller.reset();
+    EXPECT_TRUE(runEventLoopUntil([&] { return weak.expired(); }));
+    EXPECT_EQ(delegate.asked.size(), 3);
+}
+
 // A changed leaf restarts the walk at itself, and the figures end as a walk from the top gives them.
 TEST(RunningBalances, AWalkRestartedAtAChangedLeafEndsWithTheFiguresOfAWalkFromTheTop) {
     const struct Case {
