@@ -7,6 +7,7 @@
 #include "document/ui/CustomDateRangeSheet.h"
 #include "document/ui/DocumentController.h"
 #include "foundation/ValueTransformerRegistry.h"
+#include "platform/core/CommandNames.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/ColourPanel.h"
@@ -43,10 +44,10 @@ void AppDelegate::initialize() {
 AppDelegate::AppDelegate(DocumentController& documents, ActionRouter& router, UpdateChecker& updates, QObject* parent)
     : QObject(parent), m_documents(documents), m_router(router), m_updates(updates) {
     initialize();
-    registerAction(QStringLiteral("checkForUpdates:"), [this](const ActionSender&) { checkForUpdates(); });
-    registerAction(QStringLiteral("terminate:"), [this](const ActionSender&) { terminate(); });
+    registerAction(cmd::CheckForUpdates, [this](const ActionSender&) { checkForUpdates(); });
+    registerAction(cmd::Terminate, [this](const ActionSender&) { terminate(); });
     registerAction(
-        QStringLiteral("focusOnCustomDateRange:"),
+        cmd::FocusOnCustomDateRange,
         [this](const ActionSender&) { CustomDateRangeSheet::focusOnCustomDateRange(m_router); },
         [this](const ActionSender&) { return CustomDateRangeSheet::canFocusOnCustomDateRange(m_router); });
     buildMainMenu();
@@ -86,63 +87,63 @@ QAction* AppDelegate::addItem(QMenu* menu, const QString& title, const QString& 
 
 void AppDelegate::buildMainMenu() {
     auto* file = new QMenu(tr("&File"));
-    addItem(file, tr("New"), QStringLiteral("newDocument:"), QKeySequence::New, QKeySequence(tr("Ctrl+N")));
-    addItem(file, tr("Open..."), QStringLiteral("openDocument:"), QKeySequence::Open, QKeySequence(tr("Ctrl+O")));
+    addItem(file, tr("New"), cmd::NewDocument, QKeySequence::New, QKeySequence(tr("Ctrl+N")));
+    addItem(file, tr("Open..."), cmd::OpenDocument, QKeySequence::Open, QKeySequence(tr("Ctrl+O")));
     m_recentMenu = file->addMenu(tr("Open Recent"));
     connect(m_recentMenu, &QMenu::aboutToShow, this, [this] { rebuildRecentMenu(); });
     file->addSeparator();
-    addItem(file, tr("Close"), QStringLiteral("performClose:"), QKeySequence::Close, QKeySequence(tr("Ctrl+W")));
-    addItem(file, tr("Save"), QStringLiteral("saveDocument:"), QKeySequence::Save, QKeySequence(tr("Ctrl+S")));
-    addItem(file, tr("Save As..."), QStringLiteral("saveDocumentAs:"), QKeySequence::SaveAs,
-            QKeySequence(tr("Ctrl+Shift+S")));
-    addItem(file, tr("Save All"), QStringLiteral("saveAllDocuments:"));
-    addItem(file, tr("Revert to Saved"), QStringLiteral("revertDocumentToSaved:"));
-    addItem(file, tr("Password..."), QStringLiteral("showDocumentPassword:"));
+    addItem(file, tr("Close"), cmd::PerformClose, QKeySequence::Close, QKeySequence(tr("Ctrl+W")));
+    addItem(file, tr("Save"), cmd::SaveDocument, QKeySequence::Save, QKeySequence(tr("Ctrl+S")));
+    addItem(file, tr("Save As..."), cmd::SaveDocumentAs, QKeySequence::SaveAs, QKeySequence(tr("Ctrl+Shift+S")));
+    addItem(file, tr("Save All"), cmd::SaveAllDocuments);
+    addItem(file, tr("Revert to Saved"), cmd::RevertDocumentToSaved);
+    addItem(file, tr("Password..."), cmd::ShowDocumentPassword);
     file->addSeparator();
-    addItem(file, tr("Import..."), QStringLiteral("import:"));
-    addItem(file, tr("Export..."), QStringLiteral("export:"));
-    addItem(file, tr("Verify Document Integrity..."), QStringLiteral("verifyDocumentIntegrity:"));
+    addItem(file, tr("Import..."), cmd::Import);
+    addItem(file, tr("Export..."), cmd::Export);
+    addItem(file, tr("Verify Document Integrity..."), cmd::VerifyDocumentIntegrity);
     file->addSeparator();
-    addItem(file, tr("Page Setup..."), QStringLiteral("runPageLayout:"), QKeySequence(tr("Ctrl+Shift+P")));
-    addItem(file, tr("Print..."), QStringLiteral("printDocument:"), QKeySequence::Print, QKeySequence(tr("Ctrl+P")));
+    addItem(file, tr("Page Setup..."), cmd::RunPageLayout, QKeySequence(tr("Ctrl+Shift+P")));
+    addItem(file, tr("Print..."), cmd::PrintDocument, QKeySequence::Print, QKeySequence(tr("Ctrl+P")));
     file->addSeparator();
-    addItem(file, tr("Quit Wrenfold"), QStringLiteral("terminate:"), QKeySequence::Quit, QKeySequence(tr("Ctrl+Q")));
+    addItem(file, tr("Quit Wrenfold"), cmd::Terminate, QKeySequence::Quit, QKeySequence(tr("Ctrl+Q")));
 
     auto* edit = new QMenu(tr("&Edit"));
-    QAction* undo = addItem(edit, tr("Undo"), QStringLiteral("undo:"), QKeySequence::Undo, QKeySequence(tr("Ctrl+Z")));
-    QAction* redo =
-        addItem(edit, tr("Redo"), QStringLiteral("redo:"), QKeySequence::Redo, QKeySequence(tr("Ctrl+Shift+Z")));
+    QAction* undo = addItem(edit, tr("Undo"), cmd::Undo, QKeySequence::Undo, QKeySequence(tr("Ctrl+Z")));
+    QAction* redo = addItem(edit, tr("Redo"), cmd::Redo, QKeySequence::Redo, QKeySequence(tr("Ctrl+Shift+Z")));
     // Validation, which follows, names them after what they take back; plain while nothing answers.
     connect(edit, &QMenu::aboutToShow, this, [undo, redo] {
         undo->setText(tr("Undo"));
         redo->setText(tr("Redo"));
     });
     edit->addSeparator();
-    addItem(edit, tr("Cut"), QStringLiteral("cut:"), QKeySequence::Cut, QKeySequence(tr("Ctrl+X")));
-    addItem(edit, tr("Copy"), QStringLiteral("copy:"), QKeySequence::Copy, QKeySequence(tr("Ctrl+C")));
-    addItem(edit, tr("Paste"), QStringLiteral("paste:"), QKeySequence::Paste, QKeySequence(tr("Ctrl+V")));
-    addItem(edit, tr("Duplicate"), QStringLiteral("duplicate:"), QKeySequence(tr("Ctrl+D")));
+    addItem(edit, tr("Cut"), cmd::Cut, QKeySequence::Cut, QKeySequence(tr("Ctrl+X")));
+    addItem(edit, tr("Copy"), cmd::Copy, QKeySequence::Copy, QKeySequence(tr("Ctrl+C")));
+    addItem(edit, tr("Paste"), cmd::Paste, QKeySequence::Paste, QKeySequence(tr("Ctrl+V")));
+    addItem(edit, tr("Duplicate"), cmd::Duplicate, QKeySequence(tr("Ctrl+D")));
     // Backspace alone fires Delete; a text field with focus keeps the key (it overrides the shortcut).
-    m_deleteMenuItem = addItem(edit, tr("Delete"), QStringLiteral("delete:"), QKeySequence(Qt::Key_Backspace));
+    m_deleteMenuItem = addItem(edit, tr("Delete"), cmd::Delete, QKeySequence(Qt::Key_Backspace));
     m_deleteMenuItem->setShortcuts(QList<QKeySequence>{QKeySequence(Qt::Key_Backspace)} +
                                    QKeySequence::keyBindings(QKeySequence::Delete));
-    addItem(edit, tr("Select All"), QStringLiteral("selectAll:"), QKeySequence::SelectAll, QKeySequence(tr("Ctrl+A")));
+    addItem(edit, tr("Select All"), cmd::SelectAll, QKeySequence::SelectAll, QKeySequence(tr("Ctrl+A")));
     edit->addSeparator();
-    addItem(edit, tr("Preferences..."), QStringLiteral("showPreferences:"), QKeySequence::Preferences,
-            QKeySequence(tr("Ctrl+,")));
+    addItem(edit, tr("Preferences..."), cmd::ShowPreferences, QKeySequence::Preferences, QKeySequence(tr("Ctrl+,")));
 
     auto* view = new QMenu(tr("&View"));
-    addItem(view, tr("Show Page Breaks"), QStringLiteral("togglePageBreaksShown:"))->setCheckable(true);
-    addItem(view, tr("View Options"), QStringLiteral("toggleViewOptionsShown:"), QKeySequence(tr("Ctrl+J")));
+    addItem(view, tr("Show Page Breaks"), cmd::TogglePageBreaksShown)->setCheckable(true);
+    addItem(view, tr("View Options"), cmd::ToggleViewOptionsShown, QKeySequence(tr("Ctrl+J")));
+    addItem(view, tr("Open in New Window"), cmd::OpenBrowserSelection);
+    addItem(view, tr("Show Toolbar"), cmd::ToggleToolbarShown)->setCheckable(true);
+    addItem(view, tr("Customize Toolbar..."), cmd::RunToolbarCustomizationPalette);
     view->addSeparator();
-    addItem(view, tr("Show Inspector"), QStringLiteral("toggleInspectorShown:"))->setCheckable(true);
-    addItem(view, tr("Ledger Transactions"), QStringLiteral("editLedgerTransactions:"))->setCheckable(true);
-    addItem(view, tr("Scheduled Transactions"), QStringLiteral("editScheduledTransactions:"))->setCheckable(true);
-    addItem(view, tr("Memorized Transactions"), QStringLiteral("editMemorizedTransactions:"))->setCheckable(true);
+    addItem(view, tr("Show Inspector"), cmd::ToggleInspectorShown)->setCheckable(true);
+    addItem(view, tr("Ledger Transactions"), cmd::EditLedgerTransactions)->setCheckable(true);
+    addItem(view, tr("Scheduled Transactions"), cmd::EditScheduledTransactions)->setCheckable(true);
+    addItem(view, tr("Memorized Transactions"), cmd::EditMemorizedTransactions)->setCheckable(true);
     view->addSeparator();
-    addItem(view, tr("Hide Selection"), QStringLiteral("hideSelection:"));
-    addItem(view, tr("Focus on Selection"), QStringLiteral("focusOnSelection:"));
-    addItem(view, tr("Show All"), QStringLiteral("showAll:"));
+    addItem(view, tr("Hide Selection"), cmd::HideSelection);
+    addItem(view, tr("Focus on Selection"), cmd::FocusOnSelection);
+    addItem(view, tr("Show All"), cmd::ShowAll);
 
     auto* account = new QMenu(tr("&Account"));
     m_goToAccountMenu = new GroupedMenu(tr("Go To Account"), account);
@@ -156,50 +157,48 @@ void AppDelegate::buildMainMenu() {
     m_editChequeTemplatesMenu = account->addMenu(tr("Edit Cheque Templates"));
 
     auto* transaction = new QMenu(tr("&Transaction"));
-    addItem(transaction, tr("New Transaction"), QStringLiteral("addTransaction:"), QKeySequence(tr("Ctrl+T")));
-    addItem(transaction, tr("Mark as Cleared"), QStringLiteral("toggleClearedStatus:"), QKeySequence(tr("Ctrl+K")));
-    addItem(transaction, tr("Split Transaction"), QStringLiteral("toggleSplitTransactionWindowShown:"));
+    addItem(transaction, tr("New Transaction"), cmd::AddTransaction, QKeySequence(tr("Ctrl+T")));
+    addItem(transaction, tr("Mark as Cleared"), cmd::ToggleClearedStatus, QKeySequence(tr("Ctrl+K")));
+    addItem(transaction, tr("Split Transaction"), cmd::ToggleSplitTransactionWindowShown);
     transaction->addSeparator();
-    addItem(transaction, tr("Batch Entry Mode"), QStringLiteral("toggleBatchEntryMode:"))->setCheckable(true);
-    addItem(transaction, tr("Auto-fill Transactions"), QStringLiteral("toggleTransactionAutoFillEnabled:"))
-        ->setCheckable(true);
+    addItem(transaction, tr("Batch Entry Mode"), cmd::ToggleBatchEntryMode)->setCheckable(true);
+    addItem(transaction, tr("Auto-fill Transactions"), cmd::ToggleTransactionAutoFillEnabled)->setCheckable(true);
     transaction->addSeparator();
-    addItem(transaction, tr("Group"), QStringLiteral("groupSelection:"), QKeySequence(tr("Ctrl+G")));
-    addItem(transaction, tr("Ungroup"), QStringLiteral("ungroupSelection:"), QKeySequence(tr("Ctrl+Shift+G")));
-    addItem(transaction, tr("New Group"), QStringLiteral("newGroup:"));
-    addItem(transaction, tr("Collapse"), QStringLiteral("collapseSelection:"));
-    addItem(transaction, tr("Expand"), QStringLiteral("expandSelection:"));
-    addItem(transaction, tr("Show Group Levels"), QStringLiteral("toggleGroupLevelsShown:"))->setCheckable(true);
-    addItem(transaction, tr("Show Colours"), QStringLiteral("orderFrontColorPanel:"));
+    addItem(transaction, tr("Group"), cmd::GroupSelection, QKeySequence(tr("Ctrl+G")));
+    addItem(transaction, tr("Ungroup"), cmd::UngroupSelection, QKeySequence(tr("Ctrl+Shift+G")));
+    addItem(transaction, tr("New Group"), cmd::NewGroup);
+    addItem(transaction, tr("Collapse"), cmd::CollapseSelection);
+    addItem(transaction, tr("Expand"), cmd::ExpandSelection);
+    addItem(transaction, tr("Show Group Levels"), cmd::ToggleGroupLevelsShown)->setCheckable(true);
+    addItem(transaction, tr("Show Colours"), cmd::OrderFrontColorPanel);
     transaction->addSeparator();
-    addItem(transaction, tr("Print Cheques..."), QStringLiteral("printCheques:"));
+    addItem(transaction, tr("Print Cheques..."), cmd::PrintCheques);
 
     m_windowsMenu = new QMenu(tr("&Window"));
-    addItem(m_windowsMenu, tr("Minimize"), QStringLiteral("performMiniaturize:"), QKeySequence(tr("Ctrl+M")));
+    addItem(m_windowsMenu, tr("Minimize"), cmd::PerformMiniaturize, QKeySequence(tr("Ctrl+M")));
     m_windowsMenu->addSeparator();
     // Last of the menu's own items: the documents' groups follow it.
-    addItem(m_windowsMenu, tr("Bring All to Front"), QStringLiteral("arrangeInFront:"));
+    addItem(m_windowsMenu, tr("Bring All to Front"), cmd::ArrangeInFront);
 
     auto* help = new QMenu(tr("&Help"));
-    addItem(help, tr("Wrenfold Help"), QStringLiteral("showHelp:"), QKeySequence::HelpContents,
-            QKeySequence(Qt::Key_F1));
-    addItem(help, tr("Release Notes"), QStringLiteral("showReleaseNotes:"));
-    addItem(help, tr("License Agreement"), QStringLiteral("showEULA:"));
-    addItem(help, tr("Wrenfold Support Web Site"), QStringLiteral("visitSupportWebSite:"));
+    addItem(help, tr("Wrenfold Help"), cmd::ShowHelp, QKeySequence::HelpContents, QKeySequence(Qt::Key_F1));
+    addItem(help, tr("Release Notes"), cmd::ShowReleaseNotes);
+    addItem(help, tr("License Agreement"), cmd::ShowEULA);
+    addItem(help, tr("Wrenfold Support Web Site"), cmd::VisitSupportWebSite);
     help->addSeparator();
-    addItem(help, tr("Calculator"), QStringLiteral("showCalculator:"));
-    addItem(help, tr("Check for Updates..."), QStringLiteral("checkForUpdates:"));
+    addItem(help, tr("Calculator"), cmd::ShowCalculator);
+    addItem(help, tr("Check for Updates..."), cmd::CheckForUpdates);
     help->addSeparator();
-    addItem(help, tr("About Wrenfold"), QStringLiteral("showAboutBox:"));
+    addItem(help, tr("About Wrenfold"), cmd::ShowAboutBox);
 
     // The form editor's styles; items stay disabled where no view answers them.
     auto* format = new QMenu(tr("F&ormat"));
-    addItem(format, tr("Show Fonts"), QStringLiteral("orderFrontFontPanel:"), QKeySequence(tr("Ctrl+Shift+T")));
-    addItem(format, tr("Italic"), QStringLiteral("italicize:"), QKeySequence::Italic, QKeySequence(tr("Ctrl+I")));
-    addItem(format, tr("Underline"), QStringLiteral("underline:"), QKeySequence::Underline, QKeySequence(tr("Ctrl+U")));
-    addItem(format, tr("Outline"), QStringLiteral("outline:"));
+    addItem(format, tr("Show Fonts"), cmd::OrderFrontFontPanel, QKeySequence(tr("Ctrl+Shift+T")));
+    addItem(format, tr("Italic"), cmd::Italicize, QKeySequence::Italic, QKeySequence(tr("Ctrl+I")));
+    addItem(format, tr("Underline"), cmd::Underline, QKeySequence::Underline, QKeySequence(tr("Ctrl+U")));
+    addItem(format, tr("Outline"), cmd::Outline);
     format->addSeparator();
-    addItem(format, tr("Show Misspelled Words"), QStringLiteral("showMisspelledWords:"));
+    addItem(format, tr("Show Misspelled Words"), cmd::ShowMisspelledWords);
 
     m_menus = {file, edit, view, account, transaction, format, m_windowsMenu, help};
     for (QMenu* menu : m_menus)
@@ -218,7 +217,7 @@ void AppDelegate::rebuildRecentMenu() {
         QAction* item = m_recentMenu->addAction(QFileInfo(path).fileName());
         item->setData(path);
         item->setToolTip(path);
-        m_router.bindAction(item, QStringLiteral("openRecentDocument:"));
+        m_router.bindAction(item, cmd::OpenRecentDocument);
     }
     m_recentMenu->setEnabled(true);
     if (m_recentMenu->isEmpty())

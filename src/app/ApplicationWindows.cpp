@@ -11,6 +11,7 @@
 #include "document/DocumentWindowPlacement.h"
 #include "document/ui/DocumentController.h"
 #include "model/CalendarEvent.h"
+#include "platform/core/CommandNames.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/HelpService.h"
 #include "platform/desktop/MainWindowTracker.h"
@@ -68,17 +69,17 @@ ApplicationWindows::ApplicationWindows(Responder& responder, DocumentController&
     : QObject(parent), m_documents(documents) {
     if (windowsMenu)
         m_windowsMenu = std::make_unique<WindowsMenu>(windowsMenu, MainWindowTracker::shared());
-    auto action = [&responder](const char* name, std::function<void()> run) {
-        responder.registerAction(QString::fromLatin1(name), [run = std::move(run)](const ActionSender&) { run(); });
+    auto action = [&responder](const QString& name, std::function<void()> run) {
+        responder.registerAction(name, [run = std::move(run)](const ActionSender&) { run(); });
     };
-    action("showAboutBox:", [this] { showAboutBox(); });
-    action("showPreferences:", [this] { showPreferences(); });
-    action("showReleaseNotes:", [this] { showReleaseNotes(); });
-    action("showEULA:", [this] { showEULA(); });
-    action("showHelp:", [this] { showHelp(); });
-    action("visitSupportWebSite:", [this] { visitSupportWebSite(); });
-    action("showCalculator:", [this] { showCalculator(); });
-    action("arrangeInFront:", [this] {
+    action(cmd::ShowAboutBox, [this] { showAboutBox(); });
+    action(cmd::ShowPreferences, [this] { showPreferences(); });
+    action(cmd::ShowReleaseNotes, [this] { showReleaseNotes(); });
+    action(cmd::ShowEULA, [this] { showEULA(); });
+    action(cmd::ShowHelp, [this] { showHelp(); });
+    action(cmd::VisitSupportWebSite, [this] { visitSupportWebSite(); });
+    action(cmd::ShowCalculator, [this] { showCalculator(); });
+    action(cmd::ArrangeInFront, [this] {
         if (m_windowsMenu)
             m_windowsMenu->arrangeInFront();
     });

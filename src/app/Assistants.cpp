@@ -2,6 +2,7 @@
 
 #include "document/ui/DocumentController.h"
 #include "library/ui/AccountingLibraryWindowController.h"
+#include "platform/core/CommandNames.h"
 #include "register/ui/RegisterLibraryPane.h"
 #include "translators/ui/ExportWindowController.h"
 #include "translators/ui/ImportWindowController.h"
@@ -16,11 +17,11 @@ LedgerAccount* registerAccountOfMainWindow(DocumentController& documents, Accoun
 
 void wireAssistants(DocumentController& documents) {
     documents.setAssistantFactory(
-        {QStringLiteral("import:"), QStringLiteral("export:")},
+        {cmd::Import, cmd::Export},
         [&documents](AccountingDocument* document, const QString& action) -> std::unique_ptr<WindowController> {
-            if (action == QLatin1String("export:"))
+            if (action == cmd::Export)
                 return std::make_unique<ExportWindowController>(document);
-            if (action == QLatin1String("import:"))
+            if (action == cmd::Import)
                 return makeImportAssistant(documents, document, {}, std::nullopt);
             return nullptr;
         });

@@ -1,6 +1,7 @@
 #include "app/WindowsMenu.h"
 
 #include "document/Document.h"
+#include "platform/core/CommandNames.h"
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/MainWindowTracker.h"
 #include "platform/desktop/WindowController.h"
@@ -15,7 +16,7 @@ WindowsMenu::WindowsMenu(QMenu* menu, MainWindowTracker& tracker, QObject* paren
     QList<WindowsMenuModel::Item> own;
     for (QAction* item : menu->actions()) {
         m_ownItems.append(item);
-        const bool front = ActionRouter::actionName(item) == QLatin1String("arrangeInFront:");
+        const bool front = ActionRouter::actionName(item) == cmd::ArrangeInFront;
         own.append({item->isSeparator() ? WindowsMenuModel::Item::Separator
                     : front             ? WindowsMenuModel::Item::BringAllToFront
                                         : WindowsMenuModel::Item::Fixed,

@@ -56,9 +56,21 @@ std::optional<Object*> ChequeEditorSource::createElementOfType(FormEditor&, Four
         return nullptr;
     ObjectContext* context = m_template->managedObjectContext();
     ReportOutlet* outlet = nullptr;
-    if (type == FormElementType::TextField)
-        outlet = context->insert<ReportTextFieldOutlet>(ReportTextFieldOutlet::EntityName);
-    else if (type == FormElementType::TextView)
+    if (type == FormElementType::TextField) {
+        // Whether dropped or added by the command, a new field prints the first attribute no field prints yet,
+        // and is big enough to be moved and to show its placeholder.
+        QSet<QString> used;
+        for (ReportOutlet* existing : m_template->outlets())
+            if (existing && !existing->isDeleted() && dynamic_cast<FormTextField*>(existing))
+                used.insert(existing->identifier());
+        auto* field = context->insert<ReportTextFieldOutlet>(ReportTextFieldOutlet::EntityName);
+        const auto [identifier, placeholder] = ChequeFields::newFieldAttribute(used);
+        field->setIdentifier(identifier);
+        field->setPlaceholderString(placeholder);
+        ChequeFields::updateFormatterForOutlet(field, m_datePattern, m_amountStyle);
+        field->setFrame(QRectF(QPointF(0, 0), ChequeFields::NewFieldSize));
+        outlet = field;
+    } else if (type == FormElementType::TextView)
         outlet = context->insert<ReportOutlet>(QStringLiteral("ReportTextOutlet"));
     else if (type == FormElementType::Image)
         outlet = context->insert<ReportImageOutlet>(ReportImageOutlet::EntityName);
@@ -180,21 +192,12 @@ ReportOutlet* addTextField(FormEditor& editor, ChequeEditorSource& source, const
     if (!t)
         return nullptr;
     UndoManager::Step step(undoManagerOf(t), QObject::tr("New Text Field"), UndoManager::Step::Separate);
+    source.setFieldFormat(datePattern, amountStyle);
     const std::optional<Object*> made = source.createElementOfType(editor, FormElementType::TextField);
     auto* field = made ? dynamic_cast<ReportTextFieldOutlet*>(*made) : nullptr;
     if (!field)
         return nullptr;
     field->setFormPage(static_cast<ManagedObject*>(t));
-    QSet<QString> used;
-    for (Object* element : editor.elements()) {
-        auto* outlet = dynamic_cast<ReportOutlet*>(element);
-        if (outlet && dynamic_cast<FormTextField*>(element))
-            used.insert(outlet->identifier());
-    }
-    const auto [identifier, placeholder] = ChequeFields::newFieldAttribute(used);
-    field->setIdentifier(identifier);
-    field->setPlaceholderString(placeholder);
-    ChequeFields::updateFormatterForOutlet(field, datePattern, amountStyle);
     editor.reloadData();
     editor.setSelectedElements({field});
     field->setFrame(ChequeFields::newFieldFrame(t->pageWidth(), t->pageHeight(),

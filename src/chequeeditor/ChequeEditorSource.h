@@ -1,6 +1,7 @@
 #pragma once
 
 #include "formeditor/FormEditorViewDataSource.h"
+#include "model/ReportCodes.h"
 
 #include <QSizeF>
 #include <functional>
@@ -20,6 +21,11 @@ public:
     // Not owned; the owner clears it before the template or its document goes.
     void setChequeTemplate(ChequeTemplate* chequeTemplate) { m_template = chequeTemplate; }
     void setDocumentIdentifier(const QString& identifier) { m_documentIdentifier = identifier; }
+    // The format a new date or amount field gets: the one last chosen in the options sheets.
+    void setFieldFormat(const QString& datePattern, FourCharCode amountStyle) {
+        m_datePattern = datePattern;
+        m_amountStyle = amountStyle;
+    }
     // Told after an element is made (the canvas takes the keyboard).
     void setElementCreated(std::function<void()> created) { m_created = std::move(created); }
 
@@ -35,6 +41,8 @@ public:
 private:
     ChequeTemplate* m_template = nullptr;
     QString m_documentIdentifier;
+    QString m_datePattern = QStringLiteral("MM/dd/yyyy");
+    FourCharCode m_amountStyle = ReportCode::MoneyStyle;
     std::function<void()> m_created;
 };
 

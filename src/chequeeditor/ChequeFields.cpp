@@ -134,7 +134,7 @@ double constrainedSplitPosition(double proposed, double width, double thickness)
 QString windowTitle(const QString& documentDisplayName, const ChequeTemplate* chequeTemplate) {
     const QString name = chequeTemplate && !chequeTemplate->name().isEmpty() ? chequeTemplate->name() : tr("untitled");
     // Arguments filled in one pass, so a name holding "%1" stays as typed.
-    return tr("%1 %2 Check Editor: %3").arg(documentDisplayName, QString(QChar(0x2014)), name);
+    return tr("%1 %2 Cheque Editor: %3").arg(documentDisplayName, QString(QChar(0x2014)), name);
 }
 
 } // namespace wf::ChequeFields

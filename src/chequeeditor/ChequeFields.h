@@ -5,6 +5,7 @@
 #include <QList>
 #include <QRectF>
 #include <QSet>
+#include <QSizeF>
 #include <QString>
 
 namespace wf {
@@ -38,6 +39,8 @@ QString placeholderStringForTitle(const QString& title);
 std::pair<QString, QString> newFieldAttribute(const QSet<QString>& usedIdentifiers);
 
 // 120 × 20, centred on the first cheque (on the page when it holds one cheque or the height is not above 0).
+// A new field's size: room for its placeholder, and to be moved rather than resized.
+inline constexpr QSizeF NewFieldSize{120, 20};
 QRectF newFieldFrame(double pageWidth, double pageHeight, int chequesPerPage, double chequeHeight);
 // The 5 × 11 pop-up mark 4 points inside the field's right edge.
 QRectF popUpButtonFrame(const QRectF& field);
@@ -72,7 +75,7 @@ void updateFormatterForOutlet(ReportOutlet* outlet, const QString& datePattern, 
 // The window's split position: between width − 400 + thickness and width − 220.
 double constrainedSplitPosition(double proposed, double width, double thickness);
 
-// "<document> — Check Editor: <template>", the template's name as a value.
+// "<document> — Cheque Editor: <template>", the template's name as a value.
 QString windowTitle(const QString& documentDisplayName, const ChequeTemplate* chequeTemplate);
 
 } // namespace ChequeFields

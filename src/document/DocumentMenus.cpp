@@ -7,6 +7,7 @@
 #include "model/ChequeTemplate.h"
 #include "model/Ledger.h"
 #include "model/LedgerAccount.h"
+#include "platform/core/CommandNames.h"
 
 #include <QObject>
 #include <algorithm>
@@ -65,11 +66,10 @@ QList<DocumentMenuEntry> DocumentMenus::chequeTemplateEntries(AccountingDocument
     QList<DocumentMenuEntry> entries;
     for (ChequeTemplate* t : templates)
         entries.append({DocumentMenuEntry::Item, t->name().isEmpty() ? QObject::tr("untitled") : t->name(),
-                        QStringLiteral("editChequeTemplate:"), t});
+                        cmd::EditChequeTemplate, t});
     if (!entries.isEmpty())
         entries.append(DocumentMenuEntry::separator());
-    entries.append(
-        {DocumentMenuEntry::Item, QObject::tr("New Template..."), QStringLiteral("newChequeTemplate:"), nullptr});
+    entries.append({DocumentMenuEntry::Item, QObject::tr("New Template..."), cmd::NewChequeTemplate, nullptr});
     return entries;
 }
 
@@ -84,13 +84,12 @@ QList<DocumentMenuEntry> DocumentMenus::dateRangeEntries(const QList<CalendarDat
         const qint64 index = sorted[i]->sortedIndex().toLongLong();
         if (i > 0 && index != previous + 1)
             entries.append(DocumentMenuEntry::separator());
-        entries.append({DocumentMenuEntry::Item, sorted[i]->title(), QStringLiteral("focusOnDateRange:"), sorted[i]});
+        entries.append({DocumentMenuEntry::Item, sorted[i]->title(), cmd::FocusOnDateRange, sorted[i]});
         previous = index;
     }
     entries.append(DocumentMenuEntry::separator());
-    entries.append(
-        {DocumentMenuEntry::Item, QObject::tr("Custom..."), QStringLiteral("focusOnCustomDateRange:"), nullptr});
-    entries.append({DocumentMenuEntry::Item, QObject::tr("Show All"), QStringLiteral("focusOnDateRange:"), nullptr});
+    entries.append({DocumentMenuEntry::Item, QObject::tr("Custom..."), cmd::FocusOnCustomDateRange, nullptr});
+    entries.append({DocumentMenuEntry::Item, QObject::tr("Show All"), cmd::FocusOnDateRange, nullptr});
     return entries;
 }
 

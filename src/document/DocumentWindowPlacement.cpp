@@ -51,6 +51,13 @@ QRect fittedToScreen(const QRect& frame, const QRect& screen) {
     return fitted;
 }
 
+QRect frameBesideDocument(const QRect& frame, bool placed, const QRect& documentFrame, const QRect& screen) {
+    QRect shown = frame;
+    if (!placed)
+        shown.moveCenter(documentFrame.center());
+    return screen.isValid() ? fittedToScreen(shown, screen) : shown;
+}
+
 QRect frameForNewWindow(const QList<QRect>& screens, const QList<QRect>& open, const std::optional<QRect>& stored) {
     if (screens.isEmpty())
         return stored.value_or(QRect(QPoint(0, 0), QSize(900, 600)));

@@ -28,6 +28,10 @@ QRect fittedToScreen(const QRect& frame, const QRect& screen);
 // corner when it would leave it; a stored frame is kept when no open window stands at its place.
 QRect frameForNewWindow(const QList<QRect>& screens, const QList<QRect>& open, const std::optional<QRect>& stored);
 
+// The frame of another window of a document (an editor, a list) as it is shown: one never placed is centred on
+// the document's window; either way it lies wholly on the screen showing the document's window.
+QRect frameBesideDocument(const QRect& frame, bool placed, const QRect& documentFrame, const QRect& screen);
+
 } // namespace DocumentWindowPlacement
 
 } // namespace wf

@@ -3,6 +3,7 @@
 
 #include "foundation/ColourFormatter.h"
 #include "foundation/Formatter.h"
+#include "platform/core/CommandNames.h"
 #include "platform/core/Exception.h"
 #include "platform/core/KeyValueTable.h"
 #include "platform/core/Log.h"
@@ -149,11 +150,11 @@ FormEditor::MenuState FormEditor::validateAction(const QString& action, bool pas
                                                  std::optional<bool> panelFontItalic) const {
     MenuState state;
     const bool selected = !m_selection.isEmpty();
-    if (action == "cut:" || action == "copy:" || action == "duplicate:" || action == "delete:") {
+    if (action == cmd::Cut || action == cmd::Copy || action == cmd::Duplicate || action == cmd::Delete) {
         state.enabled = selected;
         return state;
     }
-    if (action == "paste:") {
+    if (action == cmd::Paste) {
         state.enabled = pasteboardHasType;
         return state;
     }
@@ -164,7 +165,7 @@ FormEditor::MenuState FormEditor::validateAction(const QString& action, bool pas
             return -1;
         return value.isValid() && on(value.toLongLong()) ? 1 : 0;
     };
-    if (action == "italicize:") {
+    if (action == cmd::Italicize) {
         state.enabled = selected;
         if (selected && panelFontItalic && *panelFontItalic)
             state.state = 1;
@@ -177,8 +178,8 @@ FormEditor::MenuState FormEditor::validateAction(const QString& action, bool pas
                 [](qint64 v) { return (v & FormFontTrait::Italic) != 0; });
         return state;
     }
-    if (action == "outline:" || action == "underline:") {
-        const bool outlineItem = action == "outline:";
+    if (action == cmd::Outline || action == cmd::Underline) {
+        const bool outlineItem = action == cmd::Outline;
         state.enabled = selected;
         state.state = fromCommon(
             [outlineItem](Object* o) {
@@ -191,7 +192,7 @@ FormEditor::MenuState FormEditor::validateAction(const QString& action, bool pas
             [](qint64 v) { return v != 0; });
         return state;
     }
-    if (action == "showMisspelledWords:") {
+    if (action == cmd::ShowMisspelledWords) {
         state.enabled = m_spellChecker && m_spellChecker->isAvailable();
         state.state = state.enabled && m_checksSpelling ? 1 : 0;
         return state;

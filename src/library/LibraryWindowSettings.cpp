@@ -122,6 +122,11 @@ bool LibraryWindowSettings::browserShown() const {
     return !(stored.typeId() == QMetaType::QString && stored.toString() == QLatin1String("NO"));
 }
 
+bool LibraryWindowSettings::toolbarShown() const {
+    const QVariant stored = value(Key::toolbarShown);
+    return !(stored.typeId() == QMetaType::QString && stored.toString() == QLatin1String("NO"));
+}
+
 QStringList LibraryWindowSettings::browserItems() const {
     const QVariant stored = value(Key::browserItems);
     if (stored.typeId() != QMetaType::QVariantList)

@@ -28,6 +28,9 @@ public:
         static inline const QString browserItemExpanded = QStringLiteral("BrowserItemExpanded");
         static inline const QString browserFontSize = QStringLiteral("BrowserFontSize");
         static inline const QString acceptsUserDefaults = QStringLiteral("AcceptsUserDefaults");
+        // The toolbar's items as the user customised them, and "YES" or "NO" for whether it shows.
+        static inline const QString toolbarIdentifiers = QStringLiteral("ToolbarIdentifiers");
+        static inline const QString toolbarShown = QStringLiteral("ToolbarShown");
     };
     static constexpr double DefaultBrowserWidth = 200;
 
@@ -54,6 +57,7 @@ public:
     std::optional<double> browserWidth() const;
     // False only for a stored "NO".
     bool browserShown() const;
+    bool toolbarShown() const;
     QStringList browserItems() const;
     // Codes compare by integer value, whether stored as numbers or as text.
     QList<FourCharCode> accountGroups() const;

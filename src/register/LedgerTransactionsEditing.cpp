@@ -19,6 +19,7 @@
 #include "model/TransactionBalancing.h"
 #include "model/TransactionType.h"
 #include "platform/core/Clock.h"
+#include "platform/core/CommandNames.h"
 #include "platform/core/Decimal.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
@@ -312,17 +313,17 @@ bool LedgerTransactionsViewController::validateAction(const QString& action, boo
     const OutlineItemList selected = m_view ? m_view->selectedItems() : OutlineItemList();
     if (checked)
         *checked = false;
-    if (action == QStringLiteral("toggleBatchEntryMode:")) {
+    if (action == cmd::ToggleBatchEntryMode) {
         if (checked)
             *checked = defaults.boolForKey(QStringLiteral("BatchEntryModeEnabled"));
         return true;
     }
-    if (action == QStringLiteral("toggleTransactionAutoFillEnabled:")) {
+    if (action == cmd::ToggleTransactionAutoFillEnabled) {
         if (checked)
             *checked = defaults.boolForKey(QStringLiteral("TransactionAutoFillEnabled"));
         return true;
     }
-    if (action == QStringLiteral("transferToAccount:")) {
+    if (action == cmd::TransferToAccount) {
         if (selected.isEmpty() || (represented && isShownAccount(represented)))
             return false;
         return std::any_of(selected.begin(), selected.end(), [](const OutlineItemPtr& i) {
@@ -330,11 +331,13 @@ bool LedgerTransactionsViewController::validateAction(const QString& action, boo
             return b && !b->subordinate();
         });
     }
-    if (action == QStringLiteral("toggleClearedStatus:"))
+    if (action == cmd::ToggleClearedStatus)
         return !selected.isEmpty();
-    if (action == QStringLiteral("printCheques:"))
-        return m_chequePrinter != nullptr;
-    if (action == QStringLiteral("addTransaction:"))
+    if (action == cmd::PrintCheques) {
+        // Without a template the command offers to make one; with one, it needs a cheque to print.
+        return m_chequePrinter != nullptr && (!hasChequeTemplate() || !chequesToPrint().isEmpty());
+    }
+    if (action == cmd::AddTransaction)
         return editedAccount() != nullptr;
     return true;
 }
@@ -460,21 +463,32 @@ void LedgerTransactionsViewController::toggleClearedStatus() {
     m_view->setSelectedItems(selected);
 }
 
-void LedgerTransactionsViewController::printCheques() {
+QList<LedgerTransaction*> LedgerTransactionsViewController::chequesToPrint() const {
     QList<LedgerTransaction*> legs;
     for (LedgerAccount* a : m_accounts)
         for (LedgerTransaction* leg : a->transactions())
             if (leg->transactionType() == TransactionType::Cheque && !leg->chequePrintDate().isValid())
                 legs << leg;
-    if (m_document->accountingLibrary()->membersForKey<ManagedObject>(QStringLiteral("chequeTemplates")).isEmpty()) {
-        openSheet({tr("Do you wish to create a new check template?"),
-                   tr("Before you can print checks, you must first define a template to describe the layout of checks "
-                      "on the printed page."),
-                   {tr("OK"), tr("Cancel")}},
-                  [this](int code) {
-                      if (code == Alert::FirstButton && m_view)
-                          m_view->sendAction(QStringLiteral("newChequeTemplate:"));
-                  });
+    return legs;
+}
+
+bool LedgerTransactionsViewController::hasChequeTemplate() const {
+    return m_document && m_document->accountingLibrary() &&
+           !m_document->accountingLibrary()->membersForKey<ManagedObject>(QStringLiteral("chequeTemplates")).isEmpty();
+}
+
+void LedgerTransactionsViewController::printCheques() {
+    const QList<LedgerTransaction*> legs = chequesToPrint();
+    if (!hasChequeTemplate()) {
+        openSheet(
+            {tr("Do you wish to create a new cheque template?"),
+             tr("Before you can print cheques, you must first define a template to describe the layout of cheques "
+                "on the printed page."),
+             {tr("OK"), tr("Cancel")}},
+            [this](int code) {
+                if (code == Alert::FirstButton && m_view)
+                    m_view->sendAction(cmd::NewChequeTemplate);
+            });
         return;
     }
     if (!legs.isEmpty() && m_chequePrinter)

@@ -195,6 +195,9 @@ public:
     void transferToAccount(LedgerAccount* account);
     void toggleClearedStatus();
     void printCheques();
+    // The legs of the shown accounts that are cheques not printed yet.
+    QList<LedgerTransaction*> chequesToPrint() const;
+    bool hasChequeTemplate() const;
     QString firstEditableColumnForItem(OutlineItem& item) const;
 
     // Clipboard and drag (LedgerTransactionsClipboard.cpp). Rows travel as archived object graphs; within this

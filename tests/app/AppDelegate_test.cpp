@@ -9,6 +9,7 @@
 #include "library/ui/AccountingLibraryWindowController.h"
 #include "library/ui/LedgerViewController.h"
 #include "library/ui/LibraryOutlineView.h"
+#include "model/LedgerTransaction.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/ActionRouter.h"
@@ -18,6 +19,9 @@
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/LedgerTransactionsPane.h"
 #include "register/ui/RegisterLibraryPane.h"
+#include "register/ui/RegisterSplitWindow.h"
+#include "register/ui/SplitTransactionWindowController.h"
+#include "register/ui/TransfersView.h"
 #include "support/EventLoop.h"
 #include "support/ScriptedPresenter.h"
 #include "uikit/ui/OutlineViewAdditions.h"
@@ -435,4 +439,172 @@ TEST(DocumentEditedMark, AnEditAfterThePasswordMarksTheTitle) {
     EXPECT_TRUE(app.main->isWindowModified());
     EXPECT_TRUE(app.main->windowTitle().contains("[*]"));
     app.close(); // asks to save, as the mark says
+}
+
+namespace {
+// Each menu item's enabled state and the responder that would perform it, with the focus where it is now.
+struct MenuState {
+    bool enabled = false;
+    Responder* target = nullptr;
+    bool operator==(const MenuState&) const = default;
+};
+
+QMap<QString, MenuState> menuStates(RegisterInApp& app) {
+    ActionRouter& router = app.application->router();
+    QMap<QString, MenuState> states;
+    QList<QMenu*> menus = app.application->delegate().mainMenus();
+    for (int i = 0; i < menus.size(); ++i)
+        for (QAction* item : menus[i]->actions()) {
+            if (item->menu())
+                menus << item->menu();
+            const QString name = ActionRouter::actionName(item);
+            if (name.isEmpty())
+                continue;
+            router.validateItem(item);
+            states.insert(item->text() + " (" + name + ")", {item->isEnabled(), router.targetForAction(name)});
+        }
+    return states;
+}
+
+// A key as the keyboard sends it: press, then release, to the focus widget.
+void press(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent down(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(widget, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, modifiers);
+    QApplication::sendEvent(widget, &up);
+}
+
+bool focusOn(QWidget* widget) {
+    widget->setFocus(Qt::OtherFocusReason);
+    return runEventLoopUntil([&] { return QApplication::focusWidget() == widget; });
+}
+
+// The first widget of a pane that takes the keyboard.
+QWidget* focusableIn(QWidget* view) {
+    if (view->focusPolicy() & Qt::TabFocus)
+        return view;
+    for (QWidget* child : view->findChildren<QWidget*>())
+        if ((child->focusPolicy() & Qt::TabFocus) && child->isVisible() && child->isEnabled())
+            return child;
+    return nullptr;
+}
+} // namespace
+
+// The chain past the window goes to the pane in front whatever holds the focus: every menu command of the
+// register and of the other panes is enabled, and is performed by the same responder, with the focus in the
+// toolbar's search field (or the source list, for a pane that runs no search) as with the focus in the pane.
+TEST(CommandsWhateverHasTheFocus, MenuCommandsOfEachPaneAreTheSameFromTheSearchFieldAsFromThePane) {
+    RegisterInApp app;
+    ASSERT_TRUE(app.open());
+    AccountingLibraryWindowController* controller = app.controller();
+    QLineEdit* search = controller->searchField();
+    ASSERT_NE(search, nullptr);
+
+    struct Case {
+        const char* pane;
+        std::function<void()> show;
+    };
+    const Case cases[] = {
+        {"register", [] {}},
+        {"currencies", [&] { controller->loadCurrencies(); }},
+        {"securities", [&] { controller->loadSecurities(); }},
+        {"accounts summary", [&] { controller->loadLedgers(); }},
+        {"report library", [&] { controller->loadReportLibrary(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pane);
+        c.show();
+        AccountingLibraryViewController* pane = controller->viewController();
+        ASSERT_TRUE(pane && runEventLoopUntil([&] { return pane->contentView()->isVisible(); }));
+        QWidget* inPane = focusableIn(pane->contentView());
+        ASSERT_NE(inPane, nullptr);
+        ASSERT_TRUE(focusOn(inPane));
+        const QMap<QString, MenuState> fromPane = menuStates(app);
+        QWidget* outside = search->isEnabled() ? static_cast<QWidget*>(search) : controller->browserOutlineView();
+        ASSERT_TRUE(focusOn(outside));
+        const QMap<QString, MenuState> fromOutside = menuStates(app);
+        ASSERT_EQ(fromPane.keys(), fromOutside.keys());
+        for (auto it = fromPane.cbegin(); it != fromPane.cend(); ++it) {
+            EXPECT_EQ(it.value().enabled, fromOutside.value(it.key()).enabled) << it.key().toStdString();
+            EXPECT_EQ(it.value().target, fromOutside.value(it.key()).target) << it.key().toStdString();
+        }
+    }
+    EXPECT_TRUE(search->isEnabled()) << "the currencies pane runs the search";
+
+    // The View menu reaches the second window and the toolbar, whatever has the focus.
+    const QMap<QString, MenuState> states = menuStates(app);
+    for (const char* item : {"Open in New Window (openBrowserSelection:)", "Show Toolbar (toggleToolbarShown:)",
+                             "Customize Toolbar... (runToolbarCustomizationPalette:)"}) {
+        ASSERT_TRUE(states.contains(item)) << item;
+        EXPECT_TRUE(states.value(item).enabled) << item;
+        EXPECT_EQ(states.value(item).target, static_cast<Responder*>(controller)) << item;
+    }
+    app.close();
+}
+
+// The same effect from the search field: New Transaction adds a row and Mark as Cleared marks the selected one.
+TEST(CommandsWhateverHasTheFocus, TransactionCommandsActOnTheRegisterFromTheSearchField) {
+    RegisterInApp app;
+    ASSERT_TRUE(app.open());
+    QMenu* transaction = app.menu(4);
+    OutlineItem* first = app.pane->visibleRows().value(0);
+    ASSERT_TRUE(first);
+    auto* leg = dynamic_cast<LedgerTransaction*>(first->object());
+    ASSERT_TRUE(leg);
+    const bool cleared = leg->cleared();
+    ASSERT_TRUE(focusOn(app.controller()->searchField()));
+
+    ASSERT_TRUE(app.show(transaction));
+    for (const char* action : {"addTransaction:", "toggleClearedStatus:", "toggleSplitTransactionWindowShown:"})
+        EXPECT_TRUE(itemFor({transaction}, action)->isEnabled()) << action;
+    ASSERT_TRUE(app.hide(transaction));
+    itemFor({transaction}, "toggleClearedStatus:")->trigger();
+    EXPECT_NE(leg->cleared(), cleared);
+
+    const qsizetype rows = app.pane->visibleRows().size();
+    ASSERT_TRUE(focusOn(app.controller()->searchField()));
+    itemFor({transaction}, "addTransaction:")->trigger();
+    EXPECT_TRUE(runEventLoopUntil([&] { return app.pane->visibleRows().size() == rows + 1; }));
+    if (QLineEdit* editor = app.pane->editor())
+        press(editor, Qt::Key_Escape);
+    app.close();
+}
+
+// With the split pop-up open and its table in focus, the Transaction menu still asks the register: Split
+// Transaction, the pop-up's own toggle, closes it.
+TEST(CommandsWhateverHasTheFocus, SplitPopUpKeepsTheTransactionMenu) {
+    RegisterInApp app;
+    ASSERT_TRUE(app.open());
+    QMenu* transaction = app.menu(4);
+    QAction* split = itemFor({transaction}, "toggleSplitTransactionWindowShown:");
+    ASSERT_NE(split, nullptr);
+    split->trigger();
+    RegisterSplitWindow* window = app.pane->splitWindow();
+    ASSERT_TRUE(runEventLoopUntil([&] { return window->isShown(); }));
+    TransfersView* table = window->controller()->transfersView();
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == table || table->isAncestorOf(focus));
+    }));
+
+    ASSERT_TRUE(app.show(transaction));
+    for (const char* action : {"addTransaction:", "toggleClearedStatus:", "toggleSplitTransactionWindowShown:"})
+        EXPECT_TRUE(itemFor({transaction}, action)->isEnabled()) << action;
+    ASSERT_TRUE(app.hide(transaction));
+    split->trigger();
+    EXPECT_TRUE(runEventLoopUntil([&] { return !window->isShown(); }));
+    app.close();
+}
+
+// Tab leaves the rows for the window's next part, and Shift+Tab comes back.
+TEST(CommandsWhateverHasTheFocus, TabLeavesTheRegister) {
+    RegisterInApp app;
+    ASSERT_TRUE(app.open());
+    QWidget* rows = app.pane->outlineView();
+    press(rows, Qt::Key_Tab);
+    ASSERT_TRUE(runEventLoopUntil([&] { return QApplication::focusWidget() != rows; }));
+    EXPECT_FALSE(app.pane->editor()) << "no cell opened";
+    press(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(runEventLoopUntil([&] { return QApplication::focusWidget() == rows; }));
+    app.close();
 }

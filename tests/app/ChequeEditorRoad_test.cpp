@@ -105,7 +105,7 @@ TEST_F(ChequeEditorRoad, TemplateLaidOutThroughTheEditorIsSavedAndReopened) {
     EXPECT_EQ(cheque->name(), "Business");
     EXPECT_EQ(undo->undoActionName(), "Template Name");
     EXPECT_EQ(editor->window()->windowTitle(),
-              QString("%1 %2 Check Editor: Business").arg(document->displayName(), QChar(0x2014)));
+              QString("%1 %2 Cheque Editor: Business").arg(document->displayName(), QChar(0x2014)));
     ChequeEditorView* view = editor->chequeEditorView();
 
     // Three new text fields print the amount, the cheque number and the date.

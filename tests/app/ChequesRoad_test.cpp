@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -82,6 +83,9 @@ protected:
 };
 
 TEST_F(ChequesRoad, PrintChequesFromTheRegisterOpensTheSheetWithTheUnprintedCheques) {
+    // A copy of the books, to look at the sheet in the program.
+    if (qEnvironmentVariableIsSet("WF_CHEQUE_BOOKS"))
+        QFile::copy(path, qEnvironmentVariable("WF_CHEQUE_BOOKS"));
     test::ProgramWindows program;
     DocumentController& documents = program.documents;
     ActionRouter& router = program.router;

@@ -91,8 +91,8 @@ TEST(ChequeFields, WindowTitleTakesTheNameAsAValue) {
     test::LedgerBooks books;
     ChequeTemplate* t = ChequeTemplate::insertNew(books.library);
     const QString dash(QChar(0x2014));
-    EXPECT_EQ(ChequeFields::windowTitle("Books", t), "Books " + dash + " Check Editor: untitled");
+    EXPECT_EQ(ChequeFields::windowTitle("Books", t), "Books " + dash + " Cheque Editor: untitled");
     t->setName("50% off %1");
-    EXPECT_EQ(ChequeFields::windowTitle("Books", t), "Books " + dash + " Check Editor: 50% off %1");
-    EXPECT_EQ(ChequeFields::windowTitle("Books", nullptr), "Books " + dash + " Check Editor: untitled");
+    EXPECT_EQ(ChequeFields::windowTitle("Books", t), "Books " + dash + " Cheque Editor: 50% off %1");
+    EXPECT_EQ(ChequeFields::windowTitle("Books", nullptr), "Books " + dash + " Cheque Editor: untitled");
 }

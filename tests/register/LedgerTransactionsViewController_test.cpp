@@ -1,3 +1,4 @@
+#include "model/ChequeTemplate.h"
 #include "model/Currency.h"
 #include "model/InvestmentTransaction.h"
 #include "model/ManagedObjectUserDefaults.h"
@@ -1036,8 +1037,34 @@ TEST(RegisterCommands, PrintChequesWithoutATemplateOffersToMakeOne) {
         r.open();
         r.pane->printCheques();
         ASSERT_EQ(r.view.alerts.size(), 1);
-        EXPECT_EQ(r.view.alerts[0].title, QStringLiteral("Do you wish to create a new check template?"));
+        EXPECT_EQ(r.view.alerts[0].title, QStringLiteral("Do you wish to create a new cheque template?"));
         r.view.answerAlert(answer);
         EXPECT_EQ(r.view.actionsSent, answer ? QStringList{"newChequeTemplate:"} : QStringList{});
     }
+}
+
+// Print Cheques is offered when it can do something: without a template it offers to make one; with one it needs
+// a cheque not printed yet, which it hands to the printer.
+TEST(RegisterCommands, PrintChequesIsEnabledOnlyWhenItCanAct) {
+    struct Printer : ChequePrinter {
+        QList<LedgerTransaction*> printed;
+        void printCheques(const QList<LedgerTransaction*>& legs) override { printed = legs; }
+    } printer;
+    Register r;
+    r.open();
+    r.pane->setChequePrinter(&printer);
+    auto enabled = [&] { return r.pane->validateAction(QStringLiteral("printCheques:")); };
+    EXPECT_TRUE(enabled()) << "no template: it offers to make one";
+    ChequeTemplate::insertNew(r.books.library)->setName("Business");
+    EXPECT_FALSE(enabled()) << "a template but no cheque";
+    auto* cheque = r.books.entry(r.books.checking, r.books.rent, -500, QDate(2026, 3, 1));
+    cheque->setTransactionType(fourCC("Cheq"));
+    r.books.context->processPendingChanges();
+    EXPECT_TRUE(enabled());
+    r.pane->printCheques();
+    EXPECT_TRUE(r.view.alerts.isEmpty());
+    ASSERT_EQ(printer.printed.size(), 1);
+    cheque->setChequePrinted(true);
+    EXPECT_FALSE(enabled()) << "printed already";
+    r.pane->setChequePrinter(nullptr);
 }

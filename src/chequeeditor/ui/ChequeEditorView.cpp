@@ -7,6 +7,7 @@
 #include "model/ReportCodes.h"
 #include "model/ReportFormatter.h"
 #include "model/ReportOutlet.h"
+#include "platform/core/CommandNames.h"
 #include "platform/core/EventGuard.h"
 #include "platform/core/Log.h"
 #include "platform/desktop/SheetPresenter.h"
@@ -43,8 +44,10 @@ ChequeEditorView::~ChequeEditorView() {
 void ChequeEditorView::setSource(ChequeEditorSource* source) {
     m_source = source;
     setDataSource(source);
-    if (source)
+    if (source) {
         source->setElementCreated([this] { setFocus(Qt::OtherFocusReason); });
+        source->setFieldFormat(m_datePattern, m_amountStyle);
+    }
 }
 
 ChequeTemplate* ChequeEditorView::chequeTemplate() const { return m_source ? m_source->chequeTemplate() : nullptr; }
@@ -306,6 +309,9 @@ void ChequeEditorView::setGridBoxSize(const QSizeF& cells) {
 void ChequeEditorView::buildFieldMenu() {
     m_fieldMenu = std::make_unique<QMenu>();
     m_fieldMenu->setObjectName(QStringLiteral("ChequeFieldMenu"));
+    // The menu has no window of its own to give the keyboard back to: the canvas takes it again, so the field
+    // stays selected for the edit commands and the keys.
+    connect(m_fieldMenu.get(), &QMenu::aboutToHide, this, [this] { setFocus(Qt::PopupFocusReason); });
     m_fieldMenu->addAction(tr("Attribute"))->setEnabled(false);
     for (const ChequeFields::AttributeItem& item : ChequeFields::attributeItems()) {
         QAction* action = m_fieldMenu->addAction(item.title);
@@ -384,6 +390,8 @@ void ChequeEditorView::openAmountOptions() {
     SheetPresenter::current().beginSheet(sheet, window(), [self, guard, outlet](int code) {
         if (self && guard && code == 1) {
             self->m_amountStyle = ChequeOptionsSheets::chosenAmountStyle(guard);
+            if (self->m_source)
+                self->m_source->setFieldFormat(self->m_datePattern, self->m_amountStyle);
             if (self->clickedOutlet() == outlet)
                 ChequeTemplateEditing::setFieldFormat(outlet, QString(), self->m_amountStyle);
             self->update();
@@ -407,6 +415,8 @@ void ChequeEditorView::openDateOptions() {
     SheetPresenter::current().beginSheet(sheet, window(), [self, guard, outlet](int code) {
         if (self && guard && code == 1) {
             self->m_datePattern = ChequeOptionsSheets::chosenDatePattern(guard);
+            if (self->m_source)
+                self->m_source->setFieldFormat(self->m_datePattern, self->m_amountStyle);
             if (self->clickedOutlet() == outlet)
                 ChequeTemplateEditing::setFieldFormat(outlet, self->m_datePattern, self->m_amountStyle);
             self->update();
@@ -466,20 +476,19 @@ void ChequeEditorView::registerCommands() {
     Responder& r = responder();
     auto hasTemplate = [this](const ActionSender&) { return chequeTemplate() != nullptr; };
     r.registerAction(
-        QStringLiteral("selectChequesPerPage:"), [this](const ActionSender& s) { selectChequesPerPage(s.tag); },
+        cmd::SelectChequesPerPage, [this](const ActionSender& s) { selectChequesPerPage(s.tag); },
         [this](const ActionSender& s) {
             s.showChecked(s.tag == chequesPerPage());
             return chequeTemplate() != nullptr;
         });
     r.registerAction(
-        QStringLiteral("addTextFieldOutlet:"), [this](const ActionSender&) { addTextFieldOutlet(); }, hasTemplate);
+        cmd::AddTextFieldOutlet, [this](const ActionSender&) { addTextFieldOutlet(); }, hasTemplate);
     r.registerAction(
-        QStringLiteral("chooseBackgroundImage:"), [this](const ActionSender&) { chooseBackgroundImage(); },
-        hasTemplate);
+        cmd::ChooseBackgroundImage, [this](const ActionSender&) { chooseBackgroundImage(); }, hasTemplate);
     r.registerAction(
-        QStringLiteral("clearBackgroundImage:"), [this](const ActionSender&) { clearBackgroundImage(); }, hasTemplate);
+        cmd::ClearBackgroundImage, [this](const ActionSender&) { clearBackgroundImage(); }, hasTemplate);
     r.registerAction(
-        QStringLiteral("toggleGridShown:"), [this](const ActionSender&) { toggleGridShown(); },
+        cmd::ToggleGridShown, [this](const ActionSender&) { toggleGridShown(); },
         [this](const ActionSender& s) {
             if (s.action)
                 s.action->setText(
@@ -487,22 +496,21 @@ void ChequeEditorView::registerCommands() {
             return true;
         });
     r.registerAction(
-        QStringLiteral("toggleSnapsToGrid:"), [this](const ActionSender&) { toggleSnapsToGrid(); },
+        cmd::ToggleSnapsToGrid, [this](const ActionSender&) { toggleSnapsToGrid(); },
         [this](const ActionSender& s) {
             s.showChecked(editor().snapsToGrid());
             return true;
         });
     r.registerAction(
-        QStringLiteral("toggleRulersShown:"), [this](const ActionSender&) { toggleRulersShown(); },
+        cmd::ToggleRulersShown, [this](const ActionSender&) { toggleRulersShown(); },
         [this](const ActionSender& s) {
             if (s.action)
                 s.action->setText(QStringLiteral("   %1").arg(m_rulersShown ? tr("Hide Rulers") : tr("Show Rulers")));
             return true;
         });
-    r.registerAction(QStringLiteral("showGridSettingsPanel:"),
-                     [this](const ActionSender&) { showGridSettingsPanel(); });
+    r.registerAction(cmd::ShowGridSettingsPanel, [this](const ActionSender&) { showGridSettingsPanel(); });
     r.registerAction(
-        QStringLiteral("selectFieldAttribute:"),
+        cmd::SelectFieldAttribute,
         [this](const ActionSender& s) {
             const QString keyPath = s.representedObject.toString();
             QString title;
@@ -517,7 +525,7 @@ void ChequeEditorView::registerCommands() {
             return true;
         });
     r.registerAction(
-        QStringLiteral("selectTextAlignment:"), [this](const ActionSender& s) { selectTextAlignment(unsigned(s.tag)); },
+        cmd::SelectTextAlignment, [this](const ActionSender& s) { selectTextAlignment(unsigned(s.tag)); },
         [this](const ActionSender& s) {
             const ReportOutlet* outlet = clickedOutlet();
             s.showChecked(outlet && outlet->textAlignment() == unsigned(s.tag));

@@ -61,6 +61,8 @@ public:
     bool rulersShown() const { return m_rulersShown; }
     // The rulers beside the scroll area, shown and hidden with the command; not owned.
     void setRulers(RulerView* horizontal, RulerView* vertical);
+    // Redraws the rulers at the canvas's present zoom and scroll.
+    void updateRulers();
 
     // The date pattern a new date field and the date sheet start from, and the amount style of the amount
     // sheet.
@@ -93,7 +95,6 @@ private:
     void drawPopUpIndicators(QPainter& painter, const QRectF& frame) const;
     void dragDivider(const QPointF& viewPosition);
     void updateCursor(const QPointF& viewPosition);
-    void updateRulers();
     ReportOutlet* clickedOutlet() const;
     void openAmountOptions();
     void openDateOptions();

@@ -8,6 +8,7 @@
 #include "formeditor/ui/ResourcePaletteView.h"
 #include "model/AccountingLibrary.h"
 #include "model/ChequeTemplate.h"
+#include "platform/core/CommandNames.h"
 #include "platform/core/EventGuard.h"
 #include "platform/core/UndoManager.h"
 #include "platform/desktop/ActionRouter.h"
@@ -95,7 +96,7 @@ ChequeEditorWindowController::ChequeEditorWindowController(AccountingDocument* d
     m_source.setDocumentIdentifier(document->documentIdentifier());
     UndoManager* undo = document->undoManager();
     registerAction(
-        QStringLiteral("undo:"),
+        cmd::Undo,
         [undo](const ActionSender&) {
             if (undo->canUndo())
                 undo->undo();
@@ -106,7 +107,7 @@ ChequeEditorWindowController::ChequeEditorWindowController(AccountingDocument* d
             return undo->canUndo();
         });
     registerAction(
-        QStringLiteral("redo:"),
+        cmd::Redo,
         [undo](const ActionSender&) {
             if (undo->canRedo())
                 undo->redo();
@@ -116,11 +117,10 @@ ChequeEditorWindowController::ChequeEditorWindowController(AccountingDocument* d
                 s.action->setText(undo->redoMenuItemTitle());
             return undo->canRedo();
         });
-    registerAction(QStringLiteral("newChequeTemplate:"), [this](const ActionSender&) { newChequeTemplate(); });
-    registerAction(QStringLiteral("openChequeTemplatesSheet:"),
-                   [this](const ActionSender&) { openChequeTemplatesSheet(); });
+    registerAction(cmd::NewChequeTemplate, [this](const ActionSender&) { newChequeTemplate(); });
+    registerAction(cmd::OpenChequeTemplatesSheet, [this](const ActionSender&) { openChequeTemplatesSheet(); });
     registerAction(
-        QStringLiteral("runPageLayout:"), [this](const ActionSender&) { runPageLayout(); },
+        cmd::RunPageLayout, [this](const ActionSender&) { runPageLayout(); },
         [this](const ActionSender&) { return chequeTemplate() != nullptr; });
     for (const QString& name : {UndoManager::DidUndoChangeNotification, UndoManager::DidRedoChangeNotification})
         m_notifications.emplace_back(name, undo, [this](const Notification&) { templatesChanged(); });
@@ -223,7 +223,22 @@ QWidget* ChequeEditorWindowController::makeWindow() {
     return window;
 }
 
+void ChequeEditorWindowController::setDocumentResponder(Responder* responder) {
+    m_documentResponder = responder;
+    linkResponders();
+}
+
+void ChequeEditorWindowController::linkResponders() {
+    if (m_view) {
+        m_view->responder().setNextResponder(m_documentResponder);
+        setNextResponder(&m_view->responder());
+    } else {
+        setNextResponder(m_documentResponder);
+    }
+}
+
 void ChequeEditorWindowController::windowDidLoad() {
+    linkResponders();
     m_view->setUndoManager(m_document ? m_document->undoManager() : nullptr);
     m_view->setSource(&m_source);
     m_view->reloadData();
@@ -231,6 +246,8 @@ void ChequeEditorWindowController::windowDidLoad() {
         m_zoomSlider, &QSlider::valueChanged, m_view,
         [this](int percent) {
             m_view->editor().setZoomFactor(percent / 100.0);
+            // The rulers' scale is the canvas's: they redraw with it, not only when it scrolls.
+            m_view->updateRulers();
             showZoom();
         },
         "ChequeEditorWindowController zoom");
@@ -275,23 +292,23 @@ void ChequeEditorWindowController::buildPageMenu(QMenu* menu) {
             "ChequeEditorWindowController page menu");
         return item;
     };
-    add(tr("Cheque Templates..."), QStringLiteral("openChequeTemplatesSheet:"));
-    add(tr("New Template"), QStringLiteral("newChequeTemplate:"));
-    add(tr("Page Setup..."), QStringLiteral("runPageLayout:"));
+    add(tr("Cheque Templates..."), cmd::OpenChequeTemplatesSheet);
+    add(tr("New Template"), cmd::NewChequeTemplate);
+    add(tr("Page Setup..."), cmd::RunPageLayout);
     menu->addSeparator();
     menu->addAction(tr("Cheques per Page"))->setEnabled(false);
     for (int n = 1; n <= ChequeEditorView::MaximumChequesPerPage; ++n)
-        add(QStringLiteral("   %1").arg(n), QStringLiteral("selectChequesPerPage:"), n)->setCheckable(true);
+        add(QStringLiteral("   %1").arg(n), cmd::SelectChequesPerPage, n)->setCheckable(true);
     menu->addSeparator();
-    add(tr("New Text Field"), QStringLiteral("addTextFieldOutlet:"));
-    add(tr("Choose Background Image..."), QStringLiteral("chooseBackgroundImage:"));
-    add(tr("Clear Background Image"), QStringLiteral("clearBackgroundImage:"));
+    add(tr("New Text Field"), cmd::AddTextFieldOutlet);
+    add(tr("Choose Background Image..."), cmd::ChooseBackgroundImage);
+    add(tr("Clear Background Image"), cmd::ClearBackgroundImage);
     menu->addSeparator();
     menu->addAction(tr("Grid"))->setEnabled(false);
-    add(QStringLiteral("   %1").arg(tr("Hide Grid")), QStringLiteral("toggleGridShown:"));
-    add(tr("   Snap to Grid"), QStringLiteral("toggleSnapsToGrid:"))->setCheckable(true);
-    add(QStringLiteral("   %1").arg(tr("Hide Rulers")), QStringLiteral("toggleRulersShown:"));
-    add(tr("   Grid Settings..."), QStringLiteral("showGridSettingsPanel:"));
+    add(QStringLiteral("   %1").arg(tr("Hide Grid")), cmd::ToggleGridShown);
+    add(tr("   Snap to Grid"), cmd::ToggleSnapsToGrid)->setCheckable(true);
+    add(QStringLiteral("   %1").arg(tr("Hide Rulers")), cmd::ToggleRulersShown);
+    add(tr("   Grid Settings..."), cmd::ShowGridSettingsPanel);
 }
 
 QAction* ChequeEditorWindowController::pageMenuItem(const QString& action) const {

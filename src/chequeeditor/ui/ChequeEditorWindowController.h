@@ -64,6 +64,9 @@ public:
     // The page menu's item sending the action, for tests and the menu button.
     QAction* pageMenuItem(const QString& action) const;
 
+    // The document's link of the responder chain: it follows the canvas, which follows this window.
+    void setDocumentResponder(Responder* responder);
+
     // The program gives the window its menu bar.
     using WindowDecorator = std::function<void(QMainWindow*)>;
     void setWindowDecorator(WindowDecorator decorator) { m_decorator = std::move(decorator); }
@@ -73,6 +76,7 @@ protected:
     void windowDidLoad() override;
 
 private:
+    void linkResponders();
     void buildPageMenu(QMenu* menu);
     bool perform(const QString& action, const ActionSender& sender);
     void validatePageMenu();
@@ -101,6 +105,7 @@ private:
     std::vector<ObservationToken> m_templateObservations;
     std::vector<ObservationToken> m_libraryObservations;
     std::vector<NotificationObservation> m_notifications;
+    Responder* m_documentResponder = nullptr;
 };
 
 } // namespace wf

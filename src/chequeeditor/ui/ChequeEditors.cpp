@@ -18,15 +18,21 @@ ChequeEditorWindowController* ChequeEditors::editor(AccountingDocument& document
     if (!editor) {
         editor = new ChequeEditorWindowController(&document);
         editor->setWindowDecorator(m_decorator);
-        if (DocumentWindowController* main = m_documents.mainWindowController(&document))
-            editor->setNextResponder(main->nextResponder());
+        // Past the editor's own window, the chain goes to its canvas, then to the document (not to whatever
+        // pane the main window shows at this moment).
+        editor->setDocumentResponder(m_documents.documentResponder(&document));
     }
     return editor;
 }
 
+void ChequeEditors::show(ChequeEditorWindowController& editor, AccountingDocument& document) {
+    DocumentWindowController* main = m_documents.mainWindowController(&document);
+    showBesideDocumentWindow(editor, main && main->isWindowLoaded() ? main->window() : nullptr);
+}
+
 ChequeEditorWindowController* ChequeEditors::newChequeTemplate(AccountingDocument& document) {
     ChequeEditorWindowController* shown = editor(document);
-    shown->showWindow();
+    show(*shown, document);
     shown->newChequeTemplate();
     return shown;
 }
@@ -34,7 +40,7 @@ ChequeEditorWindowController* ChequeEditors::newChequeTemplate(AccountingDocumen
 ChequeEditorWindowController* ChequeEditors::editChequeTemplate(AccountingDocument& document,
                                                                 ManagedObject* chequeTemplate) {
     ChequeEditorWindowController* shown = editor(document);
-    shown->showWindow();
+    show(*shown, document);
     if (auto* t = dynamic_cast<ChequeTemplate*>(chequeTemplate))
         shown->setChequeTemplate(t);
     else

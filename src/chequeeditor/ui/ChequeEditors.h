@@ -29,6 +29,8 @@ public:
 private:
     ChequeEditorWindowController* editor(AccountingDocument& document);
     void documentClosed(AccountingDocument* document);
+    // Shown wholly on the screen of the document's window.
+    void show(ChequeEditorWindowController& editor, AccountingDocument& document);
 
     DocumentController& m_documents;
     QHash<AccountingDocument*, ChequeEditorWindowController*> m_editors;

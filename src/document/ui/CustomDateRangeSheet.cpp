@@ -3,6 +3,7 @@
 #include "document/CustomDateRange.h"
 #include "foundation/CalendarDateFormatter.h"
 #include "platform/core/Clock.h"
+#include "platform/core/CommandNames.h"
 #include "platform/core/TextFormat.h"
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/MainWindowTracker.h"
@@ -20,7 +21,7 @@ namespace wf {
 
 namespace {
 const char* const TagProperty = "tag";
-const QString FocusOnDateRange = QStringLiteral("focusOnDateRange:");
+const QString FocusOnDateRange = cmd::FocusOnDateRange;
 } // namespace
 
 CustomDateRangeSheet::CustomDateRangeSheet(QWidget* parent)

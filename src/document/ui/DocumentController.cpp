@@ -10,6 +10,7 @@
 #include "document/ui/DocumentWindowInteraction.h"
 #include "document/ui/ErrorRecoveryWindowController.h"
 #include "document/ui/VarnelDocument.h"
+#include "platform/core/CommandNames.h"
 #include "platform/core/EventGuard.h"
 #include "platform/core/Log.h"
 #include "platform/core/UndoManager.h"
@@ -55,8 +56,8 @@ template <class Controller> void dropLater(std::unique_ptr<Controller>& controll
 } // namespace
 
 DocumentController::DocumentController(QObject* parent) : QObject(parent) {
-    registerAction(QStringLiteral("newDocument:"), [this](const ActionSender&) { openUntitledDocumentAndDisplay(); });
-    registerAction(QStringLiteral("openDocument:"), [this](const ActionSender&) {
+    registerAction(cmd::NewDocument, [this](const ActionSender&) { openUntitledDocumentAndDisplay(); });
+    registerAction(cmd::OpenDocument, [this](const ActionSender&) {
         FilePanelRequest request{tr("Open"),
                                  QString(),
                                  QDir::homePath(),
@@ -72,13 +73,13 @@ DocumentController::DocumentController(QObject* parent) : QObject(parent) {
             presentError(error, nullptr);
     });
     // The item carries the path.
-    registerAction(QStringLiteral("openRecentDocument:"), [this](const ActionSender& sender) {
+    registerAction(cmd::OpenRecentDocument, [this](const ActionSender& sender) {
         Error error;
         if (!openDocument(sender.representedObject.toString(), &error) && error)
             presentError(error, nullptr);
     });
     registerAction(
-        QStringLiteral("saveAllDocuments:"), [this](const ActionSender&) { saveAllDocuments(); },
+        cmd::SaveAllDocuments, [this](const ActionSender&) { saveAllDocuments(); },
         [this](const ActionSender&) {
             for (AccountingDocument* d : documents())
                 if (hasSomethingToSave(d))
@@ -102,6 +103,11 @@ QList<AccountingDocument*> DocumentController::documents() const {
     for (const auto& entry : m_entries)
         result.append(entry->document.get());
     return result;
+}
+
+Responder* DocumentController::documentResponder(const AccountingDocument* document) const {
+    Entry* entry = entryFor(document);
+    return entry ? entry->responder.get() : nullptr;
 }
 
 DocumentController::Entry* DocumentController::entryFor(const AccountingDocument* document) const {
@@ -378,7 +384,8 @@ ErrorRecoveryWindowController* DocumentController::showErrorFinder(AccountingDoc
         finder->reloadWithError(*error);
     else
         finder->findValidationErrors();
-    finder->showWindow();
+    showBesideDocumentWindow(*finder,
+                             entry->window && entry->window->isWindowLoaded() ? entry->window->window() : nullptr);
     return finder;
 }
 

@@ -57,6 +57,8 @@ public:
     AccountingDocument* documentForPath(const QString& path) const;
     AccountingDocument* documentForWindow(const QWidget* window) const;
     DocumentWindowController* mainWindowController(AccountingDocument* document) const;
+    // The document's link of the responder chain, which follows each of its windows; null for no document.
+    Responder* documentResponder(const AccountingDocument* document) const;
 
     // A new untitled document with its window.
     AccountingDocument* openUntitledDocumentAndDisplay();

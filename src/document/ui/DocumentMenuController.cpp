@@ -7,6 +7,7 @@
 #include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
 #include "model/LedgerAccount.h"
+#include "platform/core/CommandNames.h"
 #include "platform/core/EventGuard.h"
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/MainWindowTracker.h"
@@ -117,17 +118,15 @@ void DocumentMenuController::updateMenus(AccountingDocument* document) {
     const bool optionKeyDown = ModifierState::current().isOptionKeyDown();
     const ObjectContext* context = document->managedObjectContext();
     if (m_outlets.goToAccount)
-        fillGrouped(m_outlets.goToAccount, *document, QStringLiteral("goToAccount:"), optionKeyDown);
+        fillGrouped(m_outlets.goToAccount, *document, cmd::GoToAccount, optionKeyDown);
     if (m_outlets.transferToAccount)
-        fillGrouped(m_outlets.transferToAccount, *document, QStringLiteral("transferToAccount:"), optionKeyDown);
+        fillGrouped(m_outlets.transferToAccount, *document, cmd::TransferToAccount, optionKeyDown);
     if (m_outlets.trackAsIncome)
         fill(m_outlets.trackAsIncome,
-             DocumentMenus::accountEntries(*document, AccountType::Income, QStringLiteral("transferToAccount:")),
-             context);
+             DocumentMenus::accountEntries(*document, AccountType::Income, cmd::TransferToAccount), context);
     if (m_outlets.trackAsExpense)
         fill(m_outlets.trackAsExpense,
-             DocumentMenus::accountEntries(*document, AccountType::Expense, QStringLiteral("transferToAccount:")),
-             context);
+             DocumentMenus::accountEntries(*document, AccountType::Expense, cmd::TransferToAccount), context);
     if (m_outlets.editChequeTemplates)
         fill(m_outlets.editChequeTemplates, DocumentMenus::chequeTemplateEntries(*document), context);
     if (m_outlets.focusOnDateRange)

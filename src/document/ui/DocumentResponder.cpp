@@ -5,6 +5,7 @@
 #include "document/ui/DocumentController.h"
 #include "document/ui/DocumentMenuController.h"
 #include "document/ui/DocumentWindowServices.h"
+#include "platform/core/CommandNames.h"
 #include "platform/desktop/MainWindowTracker.h"
 #include "platform/desktop/SheetPresenter.h"
 
@@ -22,18 +23,17 @@ DocumentResponder::DocumentResponder(DocumentController& controller, AccountingD
     };
     AccountingDocument* doc = &document;
     registerAction(
-        QStringLiteral("saveDocument:"), [this, doc](const ActionSender&) { m_controller.saveDocument(doc); }, savable);
+        cmd::SaveDocument, [this, doc](const ActionSender&) { m_controller.saveDocument(doc); }, savable);
     registerAction(
-        QStringLiteral("saveDocumentAs:"), [this, doc](const ActionSender&) { m_controller.saveDocumentAs(doc); },
+        cmd::SaveDocumentAs, [this, doc](const ActionSender&) { m_controller.saveDocumentAs(doc); },
         [this](const ActionSender&) { return !m_document.isLocked(); });
     registerAction(
-        QStringLiteral("revertDocumentToSaved:"),
-        [this, doc](const ActionSender&) { m_controller.revertDocument(doc); },
+        cmd::RevertDocumentToSaved, [this, doc](const ActionSender&) { m_controller.revertDocument(doc); },
         [this, edited](const ActionSender& s) { return edited(s) && !m_document.fileURL().isEmpty(); });
-    registerAction(QStringLiteral("showDocumentPassword:"),
+    registerAction(cmd::ShowDocumentPassword,
                    [this, doc](const ActionSender&) { m_controller.showDocumentPassword(doc); });
     // Page Setup edits the document's page settings; panes with settings of their own answer it first.
-    registerAction(QStringLiteral("runPageLayout:"), [doc](const ActionSender&) {
+    registerAction(cmd::RunPageLayout, [doc](const ActionSender&) {
         QPointer<AccountingDocument> document(doc);
         SheetPresenter::current().beginPageLayout(doc->printInfo().pageLayout(),
                                                   MainWindowTracker::shared().mainWindow(),
@@ -45,10 +45,9 @@ DocumentResponder::DocumentResponder(DocumentController& controller, AccountingD
                                                       document->setPrintInfo(info);
                                                   });
     });
-    registerAction(QStringLiteral("backupToDotMac:"),
-                   [this](const ActionSender&) { m_document.remoteBackup().backupToDotMac(); });
-    for (const char* name : {"import:", "export:"}) {
-        const QString action = QString::fromLatin1(name);
+    registerAction(cmd::BackupToDotMac, [this](const ActionSender&) { m_document.remoteBackup().backupToDotMac(); });
+    for (const QLatin1String name : {cmd::Import, cmd::Export}) {
+        const QString action = name;
         registerAction(
             action, [this, doc, action](const ActionSender&) { m_controller.showAssistant(doc, action); },
             [this, action](const ActionSender&) { return m_controller.canShowAssistant(action); });
@@ -58,21 +57,21 @@ DocumentResponder::DocumentResponder(DocumentController& controller, AccountingD
         return m_controller.windowServices() && m_controller.windowServices()->editsChequeTemplates();
     };
     registerAction(
-        QStringLiteral("newChequeTemplate:"),
+        cmd::NewChequeTemplate,
         [this, doc](const ActionSender&) {
             if (DocumentWindowServices* services = m_controller.windowServices())
                 services->newChequeTemplate(*doc);
         },
         editsCheques);
     registerAction(
-        QStringLiteral("editChequeTemplate:"),
+        cmd::EditChequeTemplate,
         [this, doc](const ActionSender& sender) {
             if (DocumentWindowServices* services = m_controller.windowServices())
                 services->editChequeTemplate(
                     *doc, DocumentMenuController::objectForSender(sender, doc->managedObjectContext()));
         },
         editsCheques);
-    registerAction(QStringLiteral("verifyDocumentIntegrity:"),
+    registerAction(cmd::VerifyDocumentIntegrity,
                    [this, doc](const ActionSender&) { m_controller.showErrorFinder(doc, nullptr); });
 }
 

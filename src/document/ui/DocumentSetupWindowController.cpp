@@ -5,6 +5,7 @@
 #include "model/AccountingLibrary.h"
 #include "model/Currency.h"
 #include "platform/core/Clock.h"
+#include "platform/core/CommandNames.h"
 #include "platform/core/EventGuard.h"
 #include "platform/core/Log.h"
 #include "platform/desktop/HelpService.h"
@@ -57,12 +58,12 @@ DocumentSetupWindowController::DocumentSetupWindowController(AccountingDocument*
         if (currentPage() == Reading)
             nextPage();
     });
-    registerAction(QStringLiteral("addCurrency:"), [this](const ActionSender&) { addCurrency(); });
-    registerAction(QStringLiteral("toggleAllCurrenciesShown:"),
+    registerAction(cmd::AddCurrency, [this](const ActionSender&) { addCurrency(); });
+    registerAction(cmd::ToggleAllCurrenciesShown,
                    [this](const ActionSender&) { toggleAllCurrenciesShown(); });
-    registerAction(QStringLiteral("chooseQIFImportFile:"), [this](const ActionSender&) { chooseQIFImportFile(); });
-    registerAction(QStringLiteral("abortImportAndGoBack:"), [this](const ActionSender&) { abortImportAndGoBack(); });
-    registerAction(QStringLiteral("showRelatedHelpTopics:"), [](const ActionSender&) {
+    registerAction(cmd::ChooseQIFImportFile, [this](const ActionSender&) { chooseQIFImportFile(); });
+    registerAction(cmd::AbortImportAndGoBack, [this](const ActionSender&) { abortImportAndGoBack(); });
+    registerAction(cmd::ShowRelatedHelpTopics, [](const ActionSender&) {
         HelpService::shared().openHelpTopic(tr("Creating a new document"));
     });
 }
@@ -114,7 +115,7 @@ QWidget* DocumentSetupWindowController::makeWelcomePage() {
         HelpService::makeHelpButton(QStringLiteral("showRelatedHelpTopics"), tr("Creating a new document"), page);
     layout->addWidget(help, 0, Qt::AlignLeft);
     connectGuarded(
-        help, &QPushButton::clicked, this, [this] { performAction(QStringLiteral("showRelatedHelpTopics:"), {}); }, "help button");
+        help, &QPushButton::clicked, this, [this] { performAction(cmd::ShowRelatedHelpTopics, {}); }, "help button");
     return page;
 }
 

@@ -1,6 +1,7 @@
 #include "document/ui/DocumentWindowController.h"
 
 #include "document/AccountingDocument.h"
+#include "document/DocumentWindowPlacement.h"
 #include "foundation/CountText.h"
 #include "model/AccountingLibrary.h"
 #include "model/Ledger.h"
@@ -8,6 +9,7 @@
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QScreen>
 
 namespace wf {
 
@@ -56,6 +58,22 @@ void DocumentWindowController::synchronizeWindowTitleWithDocumentName() {
             accounts += ledger->accounts().size();
     m_summary->setText(QStringLiteral("%1\n\n%2")
                            .arg(m_document->displayName(), countText(accounts, tr("%1 account"), tr("%1 accounts"))));
+}
+
+void showBesideDocumentWindow(WindowController& controller, const QWidget* documentWindow) {
+    QWidget* window = controller.window();
+    if (!window->isVisible() && documentWindow && documentWindow->isVisible()) {
+        // Frames include the title bar: the document window's tells how much the desktop adds around a window.
+        const QRect outer = documentWindow->frameGeometry(), inner = documentWindow->geometry();
+        const QMargins margins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                               outer.bottom() - inner.bottom());
+        const QScreen* screen = documentWindow->screen();
+        const QRect frame = DocumentWindowPlacement::frameBesideDocument(
+            window->geometry() + margins, window->testAttribute(Qt::WA_Moved), outer,
+            screen ? screen->availableGeometry() : QRect());
+        window->setGeometry(frame - margins);
+    }
+    controller.showWindow();
 }
 
 } // namespace wf

@@ -41,4 +41,8 @@ private:
     QLabel* m_summary = nullptr;
 };
 
+// Shows another window of a document (the cheque editor, the error finder) wholly on the screen of the document's
+// window: centred on it the first time, fitted onto that screen later. A window already shown stays where it is.
+void showBesideDocumentWindow(WindowController& controller, const QWidget* documentWindow);
+
 } // namespace wf

@@ -2,6 +2,7 @@
 
 #include "document/AccountingDocument.h"
 #include "platform/core/Clock.h"
+#include "platform/core/CommandNames.h"
 #include "platform/core/EventGuard.h"
 #include "platform/core/UndoManager.h"
 #include "platform/desktop/HelpService.h"
@@ -27,18 +28,18 @@ ErrorRecoveryWindowController::ErrorRecoveryWindowController(AccountingDocument&
     setDocument(&document);
     setFrameAutosaveName(QStringLiteral("ErrorRecoveryWindow"));
     m_finder.setChangeHandler([this] { reload(); });
-    registerAction(QStringLiteral("findValidationErrors:"), [this](const ActionSender&) { findValidationErrors(); });
+    registerAction(cmd::FindValidationErrors, [this](const ActionSender&) { findValidationErrors(); });
     registerAction(
-        QStringLiteral("repairValidationErrors:"), [this](const ActionSender&) { repairValidationErrors(); },
+        cmd::RepairValidationErrors, [this](const ActionSender&) { repairValidationErrors(); },
         [this](const ActionSender&) { return m_finder.canRepair(); });
-    registerAction(QStringLiteral("submitBugReport:"), [this](const ActionSender&) { submitBugReport(); });
-    registerAction(QStringLiteral("showHelp:"), [](const ActionSender&) {
+    registerAction(cmd::SubmitBugReport, [this](const ActionSender&) { submitBugReport(); });
+    registerAction(cmd::ShowHelp, [](const ActionSender&) {
         HelpService::shared().openHelpTopic(tr("Fixing validation errors when saving"));
     });
     // Undo and Redo here are the document's: a repair is taken back from the window that made it.
     auto undoManager = [this] { return m_document.managedObjectContext()->undoManager(); };
     registerAction(
-        QStringLiteral("undo:"),
+        cmd::Undo,
         [undoManager](const ActionSender&) {
             if (UndoManager* undo = undoManager(); undo && undo->canUndo())
                 undo->undo();
@@ -50,7 +51,7 @@ ErrorRecoveryWindowController::ErrorRecoveryWindowController(AccountingDocument&
             return undo && undo->canUndo();
         });
     registerAction(
-        QStringLiteral("redo:"),
+        cmd::Redo,
         [undoManager](const ActionSender&) {
             if (UndoManager* undo = undoManager(); undo && undo->canRedo())
                 undo->redo();
@@ -101,7 +102,7 @@ QWidget* ErrorRecoveryWindowController::makeWindow() {
     QPushButton* help =
         HelpService::makeHelpButton(QStringLiteral("showHelp"), tr("Fixing validation errors when saving"), window);
     connectGuarded(
-        help, &QPushButton::clicked, this, [this] { performAction(QStringLiteral("showHelp:"), {}); }, "help button");
+        help, &QPushButton::clicked, this, [this] { performAction(cmd::ShowHelp, {}); }, "help button");
     row->addWidget(help);
     row->addWidget(m_caption, 1);
     row->addWidget(m_progress, 1);

@@ -1,6 +1,7 @@
 #include "document/ui/VarnelDocument.h"
 
 #include "document/ui/DocumentController.h"
+#include "platform/core/CommandNames.h"
 #include "platform/core/EventGuard.h"
 #include "platform/desktop/SheetPresenter.h"
 
@@ -16,8 +17,8 @@ namespace wf {
 
 VarnelDocument::VarnelDocument(DocumentController& documents, const QString& path, QObject* parent)
     : WindowController(parent), m_documents(documents), m_path(path) {
-    registerAction(QStringLiteral("upgrade:"), [this](const ActionSender&) { upgrade(); });
-    registerAction(QStringLiteral("cancelUpgrade:"), [this](const ActionSender&) { cancelUpgrade(); });
+    registerAction(cmd::Upgrade, [this](const ActionSender&) { upgrade(); });
+    registerAction(cmd::CancelUpgrade, [this](const ActionSender&) { cancelUpgrade(); });
 }
 
 QWidget* VarnelDocument::makeWindow() {

@@ -1,5 +1,6 @@
 #include "formeditor/ui/FormEditorView.h"
 
+#include "platform/core/CommandNames.h"
 #include "platform/desktop/SpellChecker.h"
 
 #include "formeditor/ui/GridView.h"
@@ -476,8 +477,8 @@ void FormEditorView::registerActions() {
     auto validator = [this](const QString& name) {
         return [this, name](const ActionSender& sender) {
             const FormEditor::MenuState state = validate(name);
-            if (sender.action && (name == "italicize:" || name == "outline:" || name == "underline:" ||
-                                  name == "showMisspelledWords:")) {
+            if (sender.action && (name == cmd::Italicize || name == cmd::Outline || name == cmd::Underline ||
+                                  name == cmd::ShowMisspelledWords)) {
                 sender.showChecked(state.state == 1);
                 sender.action->setProperty("formEditorState", state.state);
             }
@@ -485,28 +486,28 @@ void FormEditorView::registerActions() {
         };
     };
     m_responder.registerAction(
-        "cut:", [this](const ActionSender&) { cut(); }, validator("cut:"));
+        cmd::Cut, [this](const ActionSender&) { cut(); }, validator(cmd::Cut));
     m_responder.registerAction(
-        "copy:", [this](const ActionSender&) { copy(); }, validator("copy:"));
+        cmd::Copy, [this](const ActionSender&) { copy(); }, validator(cmd::Copy));
     m_responder.registerAction(
-        "paste:", [this](const ActionSender&) { paste(); }, validator("paste:"));
+        cmd::Paste, [this](const ActionSender&) { paste(); }, validator(cmd::Paste));
     m_responder.registerAction(
-        "duplicate:", [this](const ActionSender&) { duplicate(); }, validator("duplicate:"));
+        cmd::Duplicate, [this](const ActionSender&) { duplicate(); }, validator(cmd::Duplicate));
     m_responder.registerAction(
-        "delete:", [this](const ActionSender&) { deleteSelection(); }, validator("delete:"));
-    m_responder.registerAction("selectAll:", [this](const ActionSender&) { m_editor.selectAll(); });
+        cmd::Delete, [this](const ActionSender&) { deleteSelection(); }, validator(cmd::Delete));
+    m_responder.registerAction(cmd::SelectAll, [this](const ActionSender&) { m_editor.selectAll(); });
     m_responder.registerAction(
-        "italicize:", [this, senderState](const ActionSender& s) { italicize(senderState(s)); },
-        validator("italicize:"));
+        cmd::Italicize, [this, senderState](const ActionSender& s) { italicize(senderState(s)); },
+        validator(cmd::Italicize));
     m_responder.registerAction(
-        "outline:", [this, senderState](const ActionSender& s) { outline(senderState(s)); }, validator("outline:"));
+        cmd::Outline, [this, senderState](const ActionSender& s) { outline(senderState(s)); }, validator(cmd::Outline));
     m_responder.registerAction(
-        "underline:", [this, senderState](const ActionSender& s) { underline(senderState(s)); },
-        validator("underline:"));
+        cmd::Underline, [this, senderState](const ActionSender& s) { underline(senderState(s)); },
+        validator(cmd::Underline));
     m_responder.registerAction(
-        "showMisspelledWords:", [this](const ActionSender&) { m_editor.showMisspelledWords(); },
-        validator("showMisspelledWords:"));
-    m_responder.registerAction("orderFrontFontPanel:", [this](const ActionSender&) { showFonts(); });
+        cmd::ShowMisspelledWords, [this](const ActionSender&) { m_editor.showMisspelledWords(); },
+        validator(cmd::ShowMisspelledWords));
+    m_responder.registerAction(cmd::OrderFrontFontPanel, [this](const ActionSender&) { showFonts(); });
 }
 
 } // namespace wf

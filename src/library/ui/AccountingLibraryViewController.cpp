@@ -2,14 +2,18 @@
 
 #include "document/AccountingDocument.h"
 #include "library/ui/ViewOptionsWindowController.h"
+#include "platform/core/CommandNames.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Object.h"
+#include "platform/core/StringsTable.h"
 #include "platform/core/UndoManager.h"
+#include "platform/desktop/ActionRouter.h"
 #include "platform/store/ObjectContext.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QSet>
 
 namespace wf {
 
@@ -85,6 +89,17 @@ bool AccountingLibraryViewController::reloadWithTimeout(double budget, std::weak
     return true;
 }
 
+Responder* AccountingLibraryViewController::frontResponder() {
+    Responder* view = m_contentView ? ActionRouter::responderForWidget(m_contentView) : nullptr;
+    QSet<Responder*> walked;
+    for (Responder* r = view; r && !walked.contains(r); r = r->nextResponder()) {
+        if (r == this)
+            return view;
+        walked.insert(r);
+    }
+    return this;
+}
+
 bool AccountingLibraryViewController::refreshViewOptionsWindow() {
     bool loaded = false;
     if (!m_viewOptionsContentView) {
@@ -93,8 +108,11 @@ bool AccountingLibraryViewController::refreshViewOptionsWindow() {
     }
     if (m_viewOptionsContentView) {
         showSettingsScope(savesUserDefaultsLocally());
-        // A pane without options leaves the panel as it was.
         ViewOptionsWindowController::sharedWindowController().loadView(m_viewOptionsContentView);
+    } else {
+        // A pane without options says so rather than leave another pane's options in the panel.
+        ViewOptionsWindowController::sharedWindowController().loadCaption(
+            localizedString(QStringLiteral("Not Applicable")));
     }
     return loaded;
 }
@@ -140,7 +158,8 @@ void AccountingLibraryViewController::sendDidEnd(const std::weak_ptr<PaneLoadDel
 }
 
 void AccountingLibraryViewController::registerUndoActions(std::function<bool()> editingCell) {
-    registerDocumentUndoActions(*this, [this] { return document(); }, std::move(editingCell));
+    registerDocumentUndoActions(
+        *this, [this] { return document(); }, std::move(editingCell));
 }
 
 void registerDocumentUndoActions(Responder& responder, std::function<AccountingDocument*()> document,
@@ -151,7 +170,7 @@ void registerDocumentUndoActions(Responder& responder, std::function<AccountingD
     };
     for (const bool redo : {false, true}) {
         responder.registerAction(
-            redo ? QStringLiteral("redo:") : QStringLiteral("undo:"),
+            redo ? cmd::Redo : cmd::Undo,
             [document, undoManager, redo, editingCell](const ActionSender&) {
                 if (editingCell()) {
                     if (auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget()))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/PaneSettings.h"
+#include "platform/core/CommandNames.h"
 #include "platform/core/KeyValueObserving.h"
 #include "platform/desktop/Responder.h"
 
@@ -60,11 +61,14 @@ public:
 
     // Built on first use.
     QWidget* contentView();
+    // The first of the pane's responders: the responder of its content view when that view answers commands of its
+    // own and hands the rest to the pane (the register), else the pane.
+    Responder* frontResponder();
     // The pane's own status bar, or null for the window's default one.
     QWidget* statusBarView();
     QWidget* viewOptionsContentView() const { return m_viewOptionsContentView; }
     // Whether the pane runs the toolbar's search.
-    virtual bool answersSearch() const { return respondsToAction(QStringLiteral("performSearch:")); }
+    virtual bool answersSearch() const { return respondsToAction(cmd::PerformSearch); }
 
     // Hooks of the window.
     virtual void viewControllerWillBecomeVisible();

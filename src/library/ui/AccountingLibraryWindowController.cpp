@@ -14,6 +14,7 @@
 #include "model/Budget.h"
 #include "model/Ledger.h"
 #include "model/LedgerAccount.h"
+#include "platform/core/CommandNames.h"
 #include "platform/core/EventGuard.h"
 #include "platform/core/Exception.h"
 #include "platform/core/StringsTable.h"
@@ -133,34 +134,31 @@ AccountingLibraryWindowController::~AccountingLibraryWindowController() {
 
 void AccountingLibraryWindowController::registerActions() {
     registerAction(
-        QStringLiteral("pageForward:"), [this](const ActionSender&) { pageForward(); },
+        cmd::PageForward, [this](const ActionSender&) { pageForward(); },
         [this](const ActionSender&) { return m_history.canGoForward(m_viewController); });
     registerAction(
-        QStringLiteral("pageBackward:"), [this](const ActionSender&) { pageBackward(); },
+        cmd::PageBackward, [this](const ActionSender&) { pageBackward(); },
         [this](const ActionSender&) { return m_history.canGoBackward(m_viewController); });
     registerAction(
-        QStringLiteral("printDocument:"),
+        cmd::PrintDocument,
         [this](const ActionSender& sender) {
-            if (m_viewController && m_viewController->respondsToAction(QStringLiteral("print:")))
-                m_viewController->performAction(QStringLiteral("print:"), sender);
+            if (m_viewController && m_viewController->respondsToAction(cmd::Print))
+                m_viewController->performAction(cmd::Print, sender);
         },
-        [this](const ActionSender&) {
-            return m_viewController && m_viewController->respondsToAction(QStringLiteral("print:"));
-        });
-    registerAction(QStringLiteral("goToAccount:"), [this](const ActionSender& sender) {
+        [this](const ActionSender&) { return m_viewController && m_viewController->respondsToAction(cmd::Print); });
+    registerAction(cmd::GoToAccount, [this](const ActionSender& sender) {
         auto* account = dynamic_cast<LedgerAccount*>(
             DocumentMenuController::objectForSender(sender, accountingDocument()->managedObjectContext()));
         if (account)
             loadAccounts({account});
     });
-    registerAction(QStringLiteral("toggleViewOptionsShown:"),
-                   [this](const ActionSender&) { toggleViewOptionsShown(); });
-    registerAction(QStringLiteral("openBrowserSelection:"), [this](const ActionSender&) { openBrowserSelection(); });
-    registerAction(QStringLiteral("toggleBrowserShown:"), [this](const ActionSender&) { toggleBrowserShown(); });
-    registerAction(QStringLiteral("newBrowserObject:"), [this](const ActionSender&) { newBrowserObject(); });
-    registerAction(QStringLiteral("editBrowserSelection:"), [this](const ActionSender&) { editBrowserSelection(); });
-    registerAction(QStringLiteral("deleteBrowserSelection:"),
-                   [this](const ActionSender&) { deleteBrowserSelection(); });
+    registerAction(cmd::ToggleViewOptionsShown, [this](const ActionSender&) { toggleViewOptionsShown(); });
+    registerAction(cmd::OpenBrowserSelection, [this](const ActionSender&) { openBrowserSelection(); });
+    registerAction(cmd::ToggleBrowserShown, [this](const ActionSender&) { toggleBrowserShown(); });
+    registerAction(cmd::NewBrowserObject, [this](const ActionSender&) { newBrowserObject(); });
+    registerAction(cmd::EditBrowserSelection, [this](const ActionSender&) { editBrowserSelection(); });
+    registerAction(cmd::DeleteBrowserSelection, [this](const ActionSender&) { deleteBrowserSelection(); });
+    registerToolbarActions();
     // Panes without an undo of their own (reports, the accounts summary) and the source list reach the
     // document's through the window.
     registerDocumentUndoActions(
@@ -360,8 +358,12 @@ void AccountingLibraryWindowController::loadDocument() {
 bool AccountingLibraryWindowController::eventFilter(QObject* watched, QEvent* event) {
     if (isWindowLoaded() && watched == window() && event->type() == QEvent::WindowActivate && m_viewController &&
         ViewOptionsWindowController::isSharedPanelLoaded())
-        guarded([this] { m_viewController->refreshViewOptionsWindow(); },
-                "AccountingLibraryWindowController::activate");
+        guarded(
+            [this] {
+                m_viewController->refreshViewOptionsWindow();
+                ViewOptionsWindowController::sharedWindowController().floatOver(window());
+            },
+            "AccountingLibraryWindowController::activate");
     if (isWindowLoaded() && watched == window() && !m_restoring &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Move) && window()->isVisible())
         m_settings.setValue(LibraryWindowSettings::frameText(window()->geometry()),
@@ -402,7 +404,7 @@ void AccountingLibraryWindowController::setViewController(AccountingLibraryViewC
     m_viewController = pane;
     if (pane)
         pane->setNextResponder(m_documentResponder);
-    setNextResponder(pane ? static_cast<Responder*>(pane) : m_documentResponder);
+    setNextResponder(m_documentResponder);
     if (old && old != pane && old->contentView()) {
         m_containerLayout->removeWidget(old->contentView());
         old->contentView()->hide();
@@ -414,6 +416,8 @@ void AccountingLibraryWindowController::setViewController(AccountingLibraryViewC
     }
     if (pane) {
         QWidget* view = pane->contentView();
+        // Past the window the chain goes to the pane in front, whatever widget holds the focus.
+        setNextResponder(pane->frontResponder());
         if (view->parentWidget() != m_containerView) {
             m_containerLayout->addWidget(view);
         }
@@ -462,6 +466,8 @@ void AccountingLibraryWindowController::toggleViewOptionsShown() {
     else
         panel.loadCaption(localizedString(QStringLiteral("Not Applicable")));
     QWidget* panelWindow = panel.window();
+    if (isWindowLoaded())
+        panel.floatOver(window());
     // Never placed before: beside the document window's right edge rather than at the screen's corner.
     if (!ViewOptionsWindowController::storedFrame().isValid() && isWindowLoaded() && !panelWindow->isVisible())
         panelWindow->move(ViewOptionsWindowController::frameOnScreen(
@@ -834,23 +840,9 @@ void AccountingLibraryWindowController::makeToolbar() {
     m_toolbar->setFloatable(false);
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     m_toolbar->setIconSize(QSize(24, 24));
-    const LibraryToolbar description;
-    for (const QString& identifier : description.defaultIdentifiers()) {
-        if (identifier == LibraryToolbar::Separator) {
-            m_toolbar->addSeparator();
-        } else if (identifier == LibraryToolbar::Space || identifier == LibraryToolbar::FlexibleSpace) {
-            auto* spacer = new QWidget(m_toolbar);
-            if (identifier == LibraryToolbar::FlexibleSpace)
-                spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-            else
-                spacer->setFixedWidth(16);
-            m_toolbar->addWidget(spacer);
-        } else if (QAction* item = newToolbarItem(identifier)) {
-            m_toolbar->addAction(item);
-        }
-    }
+    fillToolbar();
     static_cast<QMainWindow*>(window())->addToolBar(m_toolbar);
-    validateToolbar();
+    setUpToolbarMenus();
 }
 
 QAction* AccountingLibraryWindowController::newToolbarItem(const QString& identifier) {

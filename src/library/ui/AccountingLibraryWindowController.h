@@ -91,6 +91,14 @@ public:
     QToolBar* toolbar() const { return m_toolbar; }
     QAction* toolbarItem(const QString& identifier) const { return m_toolbarItems.value(identifier); }
     QLineEdit* searchField() const { return m_searchField; }
+    static inline const QString CustomizeToolbarSheetName = QStringLiteral("customizeToolbarSheet");
+    // The toolbar's items: those the window's settings keep, else the description's defaults.
+    QStringList toolbarIdentifiers() const;
+    // Keeps the items with the window's settings and shows them.
+    void setToolbarIdentifiers(const QStringList& identifiers);
+    void toggleToolbarShown();
+    // The Customize Toolbar sheet: the allowed items, ticked when shown, in the toolbar's order.
+    void runToolbarCustomizationPalette();
     bool isBrowserVisible() const;
     void toggleBrowserShown();
     // Closes the View Options panel when shown; else shows the current pane's options over this window.
@@ -164,6 +172,9 @@ private:
 
     // Toolbar and settings.
     void makeToolbar();
+    void fillToolbar();
+    void setUpToolbarMenus();
+    void registerToolbarActions();
     QAction* newToolbarItem(const QString& identifier);
     void restoreUserDefaultSettings();
     void noteBrowserWidth();
@@ -203,6 +214,7 @@ private:
     QLabel* m_defaultStatusBarView = nullptr;
     QToolBar* m_toolbar = nullptr;
     QHash<QString, QAction*> m_toolbarItems;
+    QList<QAction*> m_toolbarFillers; // spaces and separators, made anew for each filling
     QLineEdit* m_searchField = nullptr;
     QPointer<QPropertyAnimation> m_transition;
     QPointer<QLabel> m_transitionImage;

@@ -5,6 +5,7 @@
 #include "model/AccountingLibrary.h"
 #include "model/Currency.h"
 #include "platform/core/Clock.h"
+#include "platform/core/CommandNames.h"
 #include "platform/core/EventGuard.h"
 #include "platform/core/Log.h"
 #include "platform/core/UndoManager.h"
@@ -161,18 +162,18 @@ std::unique_ptr<AccountingLibraryViewController> CurrenciesViewController::clone
 }
 
 void CurrenciesViewController::registerActions() {
-    registerAction(QStringLiteral("addCurrency:"), [this](const ActionSender&) { addCurrency(); });
+    registerAction(cmd::AddCurrency, [this](const ActionSender&) { addCurrency(); });
     registerAction(
-        QStringLiteral("delete:"), [this](const ActionSender&) { deleteSelection(); },
+        cmd::Delete, [this](const ActionSender&) { deleteSelection(); },
         [this](const ActionSender&) { return editingCell() || !selectedCurrencies().isEmpty(); });
     registerAction(
-        QStringLiteral("hideSelection:"), [this](const ActionSender&) { hideSelection(); },
+        cmd::HideSelection, [this](const ActionSender&) { hideSelection(); },
         [this](const ActionSender&) { return !selectedCurrencies().isEmpty(); });
     registerAction(
-        QStringLiteral("focusOnSelection:"), [this](const ActionSender&) { focusOnSelection(); },
+        cmd::FocusOnSelection, [this](const ActionSender&) { focusOnSelection(); },
         [this](const ActionSender&) { return !selectedCurrencies().isEmpty(); });
-    registerAction(QStringLiteral("showAll:"), [this](const ActionSender&) { showAll(); });
-    registerAction(QStringLiteral("performSearch:"),
+    registerAction(cmd::ShowAll, [this](const ActionSender&) { showAll(); });
+    registerAction(cmd::PerformSearch,
                    [this](const ActionSender& sender) { performSearch(sender.representedObject.toString()); });
     // Undo and redo take back whole steps; an open cell's text keeps its own.
     registerUndoActions([this] { return editingCell(); });

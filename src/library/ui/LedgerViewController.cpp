@@ -5,6 +5,7 @@
 #include "library/PanePageSettings.h"
 #include "library/ui/LedgerAccountsView.h"
 #include "model/CalendarDateRange.h"
+#include "platform/core/CommandNames.h"
 #include "platform/core/EventGuard.h"
 #include "platform/desktop/PrintOperation.h"
 #include "platform/desktop/SheetPresenter.h"
@@ -56,13 +57,13 @@ std::unique_ptr<AccountingLibraryViewController> LedgerViewController::clone() c
 }
 
 void LedgerViewController::registerActions() {
-    registerAction(QStringLiteral("focusOnDateRange:"), [this](const ActionSender& sender) {
+    registerAction(cmd::FocusOnDateRange, [this](const ActionSender& sender) {
         focusOnDateRange(rangeOfSender(sender, m_summary->context()));
     });
-    registerAction(QStringLiteral("print:"), [this](const ActionSender&) { print(); });
-    registerAction(QStringLiteral("runPageLayout:"), [this](const ActionSender&) { runPageLayout(); });
+    registerAction(cmd::Print, [this](const ActionSender&) { print(); });
+    registerAction(cmd::RunPageLayout, [this](const ActionSender&) { runPageLayout(); });
     registerAction(
-        QStringLiteral("togglePageBreaksShown:"), [this](const ActionSender&) { togglePageBreaksShown(); },
+        cmd::TogglePageBreaksShown, [this](const ActionSender&) { togglePageBreaksShown(); },
         [this](const ActionSender& sender) {
             sender.showChecked(pageBreaksShown());
             return true;

@@ -3,6 +3,7 @@
 #include "document/AccountingDocument.h"
 #include "library/PanePageSettings.h"
 #include "library/ui/AccountingLibraryViewController.h"
+#include "platform/core/CommandNames.h"
 #include "platform/desktop/PrintOperation.h"
 #include "platform/desktop/Responder.h"
 #include "platform/desktop/SheetPresenter.h"
@@ -34,10 +35,10 @@ QLabel* ListPanePages::makeHeading(const QString& title) {
 }
 
 void ListPanePages::registerPageActions() {
-    m_pane->registerAction(QStringLiteral("print:"), [this](const ActionSender&) { print({}); });
-    m_pane->registerAction(QStringLiteral("runPageLayout:"), [this](const ActionSender&) { runPageLayout(); });
+    m_pane->registerAction(cmd::Print, [this](const ActionSender&) { print({}); });
+    m_pane->registerAction(cmd::RunPageLayout, [this](const ActionSender&) { runPageLayout(); });
     m_pane->registerAction(
-        QStringLiteral("togglePageBreaksShown:"), [this](const ActionSender&) { togglePageBreaksShown(); },
+        cmd::TogglePageBreaksShown, [this](const ActionSender&) { togglePageBreaksShown(); },
         [this](const ActionSender& sender) {
             sender.showChecked(pageBreaksShown());
             return true;

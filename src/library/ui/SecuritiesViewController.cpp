@@ -5,6 +5,7 @@
 #include "library/PanePageSettings.h"
 #include "model/Currency.h"
 #include "model/Security.h"
+#include "platform/core/CommandNames.h"
 #include "platform/core/UndoManager.h"
 #include "platform/desktop/PrintOperation.h"
 #include "platform/desktop/SheetPresenter.h"
@@ -80,9 +81,9 @@ SecuritiesViewController::SecuritiesViewController(AccountingDocument* document)
 SecuritiesViewController::~SecuritiesViewController() { removePageBreaks(); }
 
 void SecuritiesViewController::registerActions() {
-    registerAction(QStringLiteral("addSecurity:"), [this](const ActionSender&) { addSecurity(); });
+    registerAction(cmd::AddSecurity, [this](const ActionSender&) { addSecurity(); });
     registerAction(
-        QStringLiteral("delete:"), [this](const ActionSender&) { deleteSelection(); },
+        cmd::Delete, [this](const ActionSender&) { deleteSelection(); },
         [this](const ActionSender&) { return editingCell() || !selectedSecurities().isEmpty(); });
     // Undo and redo take back whole steps; an open cell's text keeps its own.
     registerUndoActions([this] { return editingCell(); });

@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
+#include <QWindow>
 
 namespace wf {
 
@@ -84,7 +86,24 @@ void ViewOptionsWindowController::saveFrameText() {
         frameDefaultsKey(FrameName));
 }
 
+void ViewOptionsWindowController::floatOver(QWidget* mainWindow) {
+    if (!mainWindow)
+        return;
+    QWidget* panel = window();
+    // Native windows are made here so that the panel's can name the main window's as its owner.
+    panel->winId();
+    mainWindow->winId();
+    if (QWindow* own = panel->windowHandle(); own && own->transientParent() != mainWindow->windowHandle())
+        own->setTransientParent(mainWindow->windowHandle());
+}
+
 bool ViewOptionsWindowController::eventFilter(QObject* watched, QEvent* event) {
+    // Escape that no control of the panel took closes it, as its close button does.
+    if (isWindowLoaded() && watched == window() && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        close();
+        return true;
+    }
     if (isWindowLoaded() && watched == window() &&
         (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Hide) &&
         window()->isVisible())

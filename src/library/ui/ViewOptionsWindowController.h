@@ -22,6 +22,8 @@ public:
     static bool isSharedPanelLoaded();
 
     bool isPanelVisible() const;
+    // Floats over the main window: the desktop keeps the panel in front of that window.
+    void floatOver(QWidget* mainWindow);
     // The stored frame, or an invalid one; a frame off every screen moves onto the primary screen.
     static QRect storedFrame();
     static QRect frameOnScreen(const QRect& frame);

@@ -24,34 +24,64 @@ QHash<const QWidget*, Responder*>& widgetResponders() {
     return table;
 }
 
-void appendChain(QList<Responder*>& chain, QSet<Responder*>& seen, Responder* first) {
-    for (Responder* r = first; r && !seen.contains(r); r = r->nextResponder()) {
-        seen.insert(r);
-        chain.append(r);
+bool isMenuWidget(const QWidget* w) { return qobject_cast<const QMenuBar*>(w) || qobject_cast<const QMenu*>(w); }
+
+// Each window's current responder: the last of its widgets that held the focus, menus aside. A menu bar driven
+// by keys takes the focus while it is open; the record still names where the user was in that window.
+QHash<const QWidget*, QPointer<QWidget>>& windowFocus() {
+    static QHash<const QWidget*, QPointer<QWidget>> table;
+    return table;
+}
+
+void noteFocus(QWidget* now) {
+    if (!now || isMenuWidget(now))
+        return;
+    QWidget* window = now->window();
+    auto& table = windowFocus();
+    if (!table.contains(window))
+        QObject::connect(window, &QObject::destroyed, [window] { windowFocus().remove(window); });
+    table.insert(window, now);
+}
+
+// Appends first and what follows it, skipping responders already in the chain; stops at one of `stop`.
+void appendChain(QList<Responder*>& chain, QSet<Responder*>& seen, Responder* first,
+                 const QSet<Responder*>& stop = {}) {
+    QSet<Responder*> walked;
+    for (Responder* r = first; r && !walked.contains(r); r = r->nextResponder()) {
+        walked.insert(r);
+        if (r != first && stop.contains(r))
+            return;
+        if (!seen.contains(r)) {
+            seen.insert(r);
+            chain.append(r);
+        }
     }
 }
 
+// The focus widget's responders and those of its parents, then the window's controller and what follows it
+// (the pane in front, the document). A widget's responder hands over to the window where its own next responder
+// joins the window's chain, so the chain is the same, past the focus, whichever widget holds the focus.
 void appendWindowChain(QList<Responder*>& chain, QSet<Responder*>& seen, QWidget* start) {
-    QWidget* w = start;
-    for (; w && !w->isWindow(); w = w->parentWidget())
-        appendChain(chain, seen, ActionRouter::responderForWidget(w));
-    if (!w)
-        return;
-    if (WindowController* controller = WindowController::forWindow(w))
-        appendChain(chain, seen, controller);
-    else
-        appendChain(chain, seen, ActionRouter::responderForWidget(w));
+    QWidget* top = start->window();
+    Responder* head = WindowController::forWindow(top);
+    if (!head)
+        head = ActionRouter::responderForWidget(top);
+    QSet<Responder*> windowChain;
+    for (Responder* r = head; r && !windowChain.contains(r); r = r->nextResponder())
+        windowChain.insert(r);
+    for (QWidget* w = start; w && w != top; w = w->parentWidget())
+        appendChain(chain, seen, ActionRouter::responderForWidget(w), windowChain);
+    appendChain(chain, seen, head);
 }
-
-bool isMenuWidget(const QWidget* w) { return qobject_cast<const QMenuBar*>(w) || qobject_cast<const QMenu*>(w); }
 } // namespace
 
 ActionRouter::ActionRouter(QObject* parent) : QObject(parent) {
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        QObject::connect(app, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-            if (now && !isMenuWidget(now))
-                m_lastFocus = now;
-        });
+    static bool watching = false;
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()); app && !watching) {
+        watching = true;
+        QObject::connect(app, &QApplication::focusChanged, app, [](QWidget*, QWidget* now) { noteFocus(now); });
+        QObject::connect(app, &QObject::destroyed, [] { watching = false; });
+    }
 }
 
 void ActionRouter::setResponderForWidget(QWidget* widget, Responder* responder) {
@@ -66,17 +96,26 @@ void ActionRouter::setResponderForWidget(QWidget* widget, Responder* responder) 
 
 Responder* ActionRouter::responderForWidget(const QWidget* widget) { return widgetResponders().value(widget); }
 
+QWidget* ActionRouter::currentResponderWidget(QWidget* window) {
+    if (!window)
+        return nullptr;
+    window = window->window();
+    // Qt keeps the window's focus child also while the window is inactive; a menu bar holding it stands aside.
+    if (QWidget* focus = window->focusWidget(); focus && !isMenuWidget(focus) && focus->isVisible())
+        return focus;
+    if (QWidget* recorded = windowFocus().value(window);
+        recorded && recorded->window() == window && recorded->isVisible())
+        return recorded;
+    return window;
+}
+
 QList<Responder*> ActionRouter::responderChain(QWidget* start) const {
     MainWindowTracker& tracker = MainWindowTracker::shared();
-    if (!start)
-        start = QApplication::focusWidget();
-    if (!start)
-        start = tracker.keyWindow();
-    // Escape on an open menu leaves the menu bar with the focus: the chain starts where the user was.
-    if (start && isMenuWidget(start)) {
-        QWidget* before = m_lastFocus && m_lastFocus->isVisible() ? m_lastFocus.data() : nullptr;
-        start = before ? before : tracker.keyWindow();
-    }
+    // Menus and shortcuts act in the key window, from its own current responder.
+    if (!start || qobject_cast<QMenu*>(start))
+        start = currentResponderWidget(tracker.keyWindow());
+    else if (isMenuWidget(start))
+        start = currentResponderWidget(start->window());
     QList<Responder*> chain;
     QSet<Responder*> seen;
     if (start) {
@@ -84,7 +123,7 @@ QList<Responder*> ActionRouter::responderChain(QWidget* start) const {
         WindowController* controller = WindowController::forWindow(start->window());
         QWidget* main = tracker.mainWindow();
         if (controller && controller->isPanel() && main && main != start->window())
-            appendWindowChain(chain, seen, main->focusWidget() ? main->focusWidget() : main);
+            appendWindowChain(chain, seen, currentResponderWidget(main));
     }
     appendChain(chain, seen, m_application);
     return chain;

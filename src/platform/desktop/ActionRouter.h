@@ -13,9 +13,10 @@ class QWidget;
 
 namespace wf {
 
-// Sends named actions along the responder chain: the focus widget and the responders registered for it and
-// its parents, the window's controller and what follows it (pane, document), for a panel the main window's
-// chain, and last the application's delegate. Menus validate their items when they open.
+// Sends named actions along the responder chain: the key window's current responder (its focus widget) and the
+// responders registered for it and its parents, the window's controller and what follows it (the pane in front,
+// the document), for a panel the main window's chain, and last the application's delegate. Menus validate their
+// items when they open.
 class ActionRouter : public QObject {
     Q_OBJECT
 public:
@@ -24,7 +25,7 @@ public:
     Responder* applicationResponder() const { return m_application; }
     void setApplicationResponder(Responder* responder) { m_application = responder; }
 
-    // The chain from start; with no start, from the focus widget, else the key window.
+    // The chain from start; with no start (or a menu), from the key window's current responder.
     QList<Responder*> responderChain(QWidget* start = nullptr) const;
     Responder* targetForAction(const QString& action, QWidget* start = nullptr) const;
     // False when no responder of the chain answers the action.
@@ -42,11 +43,12 @@ public:
     // A responder for a widget inside a window (a pane, a view); not owned.
     static void setResponderForWidget(QWidget* widget, Responder* responder);
     static Responder* responderForWidget(const QWidget* widget);
+    // Where the window's chain starts: its focus widget, or the last one when a menu bar holds the focus; the
+    // window itself when none.
+    static QWidget* currentResponderWidget(QWidget* window);
 
 private:
     Responder* m_application = nullptr;
-    // The last focus outside the menus: a menu bar driven by keys holds the focus meanwhile.
-    QPointer<QWidget> m_lastFocus;
 };
 
 } // namespace wf

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/CommandNames.h"
 #include "platform/desktop/Responder.h"
 
 #include <QColor>
@@ -15,7 +16,7 @@ namespace wf {
 // of the window in front, the colour as the sender's represented object.
 class ColourPanel : public QObject {
 public:
-    static inline const QString ChangeColourAction = QStringLiteral("changeColor:");
+    static inline const QString ChangeColourAction = cmd::ChangeColor;
     using ActionSend = std::function<void(const QString& action, const ActionSender& sender)>;
 
     static ColourPanel& shared();

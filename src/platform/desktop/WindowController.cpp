@@ -1,11 +1,15 @@
 #include "platform/desktop/WindowController.h"
 
+#include "platform/core/CommandNames.h"
 #include "platform/core/EventGuard.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/MainWindowTracker.h"
 
+#include <QDialog>
 #include <QEvent>
 #include <QHash>
+#include <QKeyEvent>
+#include <QPushButton>
 
 namespace wf {
 
@@ -19,11 +23,11 @@ QHash<const QWidget*, WindowController*>& controllers() {
 WindowController::WindowController(QObject* parent) : QObject(parent) {
     // Close closes this window only; a document's main window asks its document first (windowShouldClose).
     registerAction(
-        QStringLiteral("performClose:"), [this](const ActionSender&) { close(); },
+        cmd::PerformClose, [this](const ActionSender&) { close(); },
         [this](const ActionSender&) { return isWindowLoaded() && m_window->isVisible(); });
     // The Window menu's Minimize.
     registerAction(
-        QStringLiteral("performMiniaturize:"), [this](const ActionSender&) { m_window->showMinimized(); },
+        cmd::PerformMiniaturize, [this](const ActionSender&) { m_window->showMinimized(); },
         [this](const ActionSender&) { return m_window && m_window->isVisible() && !m_window->isMinimized(); });
 }
 
@@ -79,6 +83,19 @@ void WindowController::saveFrame() {
 }
 
 bool WindowController::eventFilter(QObject* watched, QEvent* event) {
+    // Return that no control took presses the window's default button, as a dialog's does.
+    if (watched == m_window.data() && event->type() == QEvent::KeyPress && !qobject_cast<QDialog*>(m_window)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            for (QPushButton* button : m_window->findChildren<QPushButton*>()) {
+                if (button->isDefault() && button->isVisible() && button->isEnabled() && button->window() == m_window) {
+                    button->click();
+                    return true;
+                }
+            }
+        }
+    }
     if (watched == m_window.data() && event->type() == QEvent::Close) {
         bool shouldClose = true;
         if (m_shouldClose)

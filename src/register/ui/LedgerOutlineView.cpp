@@ -53,7 +53,10 @@ void LedgerOutlineView::dropEvent(QDropEvent* event) {
         outline->setDragContext(nullptr, {});
 }
 
-bool LedgerOutlineView::focusNextPrevChild(bool) { return false; }
+bool LedgerOutlineView::focusNextPrevChild(bool next) {
+    // While a cell is edited Tab belongs to the editor, which moves to the next cell; otherwise it leaves the rows.
+    return state() == EditingState ? false : QTreeView::focusNextPrevChild(next);
+}
 
 int LedgerOutlineView::levelOf(const QModelIndex& index) const {
     int level = 0;

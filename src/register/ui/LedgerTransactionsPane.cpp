@@ -5,6 +5,7 @@
 #include "foundation/CalendarDateFormatter.h"
 #include "model/CalendarDateRange.h"
 #include "model/LedgerAccount.h"
+#include "platform/core/CommandNames.h"
 #include "platform/core/EventGuard.h"
 #include "platform/core/ModalDepth.h"
 #include "platform/core/UndoManager.h"
@@ -119,7 +120,7 @@ public:
             !index.data(ImageRole).toString().isEmpty() &&
             imageRect(option.rect).contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
             if (type == QEvent::MouseButtonRelease)
-                m_pane->tryToPerform(QStringLiteral("toggleSplitTransactionWindowShown:"), {});
+                m_pane->tryToPerform(cmd::ToggleSplitTransactionWindowShown, {});
             return true;
         }
         return QStyledItemDelegate::editorEvent(event, model, option, index);
@@ -283,29 +284,29 @@ LedgerTransactionsPane::~LedgerTransactionsPane() {
 void LedgerTransactionsPane::registerActions() {
     auto editing = [this] { return !m_controller->isSheetOpen(); };
     registerAction(
-        QStringLiteral("addTransaction:"), [this](const ActionSender&) { m_controller->addTransaction(); },
+        cmd::AddTransaction, [this](const ActionSender&) { m_controller->addTransaction(); },
         [this, editing](const ActionSender&) {
-            return editing() && m_controller->validateAction(QStringLiteral("addTransaction:"));
+            return editing() && m_controller->validateAction(cmd::AddTransaction);
         });
     registerAction(
-        QStringLiteral("toggleClearedStatus:"), [this](const ActionSender&) { m_controller->toggleClearedStatus(); },
-        [this](const ActionSender&) { return m_controller->validateAction(QStringLiteral("toggleClearedStatus:")); });
+        cmd::ToggleClearedStatus, [this](const ActionSender&) { m_controller->toggleClearedStatus(); },
+        [this](const ActionSender&) { return m_controller->validateAction(cmd::ToggleClearedStatus); });
     registerAction(
-        QStringLiteral("transferToAccount:"),
+        cmd::TransferToAccount,
         [this](const ActionSender& s) {
             m_controller->transferToAccount(senderObject<LedgerAccount>(s, m_controller->context()));
         },
         [this](const ActionSender& s) {
-            return m_controller->validateAction(QStringLiteral("transferToAccount:"), nullptr,
+            return m_controller->validateAction(cmd::TransferToAccount, nullptr,
                                                 senderObject<LedgerAccount>(s, m_controller->context()));
         });
-    registerAction(QStringLiteral("focusOnDateRange:"), [this](const ActionSender& s) {
+    registerAction(cmd::FocusOnDateRange, [this](const ActionSender& s) {
         endEditing(true);
         m_controller->focusOnDateRange(dateRangeOfSender(s, m_controller->context()));
     });
     registerAction(
-        QStringLiteral("printCheques:"), [this](const ActionSender&) { m_controller->printCheques(); },
-        [this](const ActionSender&) { return m_controller->validateAction(QStringLiteral("printCheques:")); });
+        cmd::PrintCheques, [this](const ActionSender&) { m_controller->printCheques(); },
+        [this](const ActionSender&) { return m_controller->validateAction(cmd::PrintCheques); });
     auto toggle = [](const QString& key) {
         return [key](const ActionSender&) {
             UserDefaults::standard().setBool(!UserDefaults::standard().boolForKey(key), key);
@@ -320,20 +321,19 @@ void LedgerTransactionsPane::registerActions() {
             return enabled;
         };
     };
-    registerAction(QStringLiteral("toggleBatchEntryMode:"), toggle(QStringLiteral("BatchEntryModeEnabled")),
-                   checkMark(QStringLiteral("toggleBatchEntryMode:")));
-    registerAction(QStringLiteral("toggleTransactionAutoFillEnabled:"),
-                   toggle(QStringLiteral("TransactionAutoFillEnabled")),
-                   checkMark(QStringLiteral("toggleTransactionAutoFillEnabled:")));
-    registerAction(QStringLiteral("scheduleTransaction:"), [](const ActionSender&) {});
+    registerAction(cmd::ToggleBatchEntryMode, toggle(QStringLiteral("BatchEntryModeEnabled")),
+                   checkMark(cmd::ToggleBatchEntryMode));
+    registerAction(cmd::ToggleTransactionAutoFillEnabled, toggle(QStringLiteral("TransactionAutoFillEnabled")),
+                   checkMark(cmd::ToggleTransactionAutoFillEnabled));
+    registerAction(cmd::ScheduleTransaction, [](const ActionSender&) {});
     registerAction(
-        QStringLiteral("toggleSplitTransactionWindowShown:"), [this](const ActionSender&) { m_splitWindow->toggle(); },
+        cmd::ToggleSplitTransactionWindowShown, [this](const ActionSender&) { m_splitWindow->toggle(); },
         [this](const ActionSender&) {
             return m_splitWindow->isShown() || m_splitWindow->selectedItemForSplitTransactionWindow() != nullptr;
         });
     // Undo and redo take back whole steps: an open cell is committed first.
     registerAction(
-        QStringLiteral("undo:"),
+        cmd::Undo,
         [this](const ActionSender&) {
             endEditing(true);
             if (UndoManager* um = m_controller->undoManager(); um && um->canUndo())
@@ -346,7 +346,7 @@ void LedgerTransactionsPane::registerActions() {
             return um && um->canUndo() && !m_controller->isSheetOpen();
         });
     registerAction(
-        QStringLiteral("redo:"),
+        cmd::Redo,
         [this](const ActionSender&) {
             endEditing(true);
             if (UndoManager* um = m_controller->undoManager(); um && um->canRedo())

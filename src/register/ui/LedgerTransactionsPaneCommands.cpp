@@ -2,6 +2,7 @@
 
 #include "document/AccountingDocument.h"
 #include "model/GenericGroup.h"
+#include "platform/core/CommandNames.h"
 #include "platform/core/EventGuard.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/ColourPanel.h"
@@ -56,7 +57,7 @@ void LedgerTransactionsPane::registerClipboardActions() {
     };
     // While a cell is edited the commands act on its text.
     registerAction(
-        QStringLiteral("copy:"),
+        cmd::Copy,
         [this, copyRows](const ActionSender&) {
             if (m_editor)
                 m_editor->copy();
@@ -65,7 +66,7 @@ void LedgerTransactionsPane::registerClipboardActions() {
         },
         [this, rowsSelected](const ActionSender& s) { return m_editor || rowsSelected(s); });
     registerAction(
-        QStringLiteral("cut:"),
+        cmd::Cut,
         [this, copyRows](const ActionSender&) {
             if (m_editor)
                 m_editor->cut();
@@ -74,7 +75,7 @@ void LedgerTransactionsPane::registerClipboardActions() {
         },
         [this, rowsSelected](const ActionSender& s) { return m_editor || rowsSelected(s); });
     registerAction(
-        QStringLiteral("paste:"),
+        cmd::Paste,
         [this, clipboardArchive](const ActionSender&) {
             if (m_editor)
                 m_editor->paste();
@@ -86,7 +87,7 @@ void LedgerTransactionsPane::registerClipboardActions() {
                                                               Register::TransactionsType));
         });
     registerAction(
-        QStringLiteral("duplicate:"),
+        cmd::Duplicate,
         [this](const ActionSender&) {
             const Register::PasteboardRows rows = m_controller->copySelection();
             if (rows.objects.isEmpty())
@@ -98,7 +99,7 @@ void LedgerTransactionsPane::registerClipboardActions() {
         },
         rowsSelected);
     registerAction(
-        QStringLiteral("delete:"),
+        cmd::Delete,
         [this](const ActionSender&) {
             if (m_editor)
                 m_editor->del();
@@ -106,7 +107,7 @@ void LedgerTransactionsPane::registerClipboardActions() {
                 m_controller->deleteSelectedTransactions();
         },
         [this, rowsSelected](const ActionSender& s) { return m_editor || rowsSelected(s); });
-    registerAction(QStringLiteral("selectAll:"), [this](const ActionSender&) {
+    registerAction(cmd::SelectAll, [this](const ActionSender&) {
         if (m_editor)
             m_editor->selectAll();
         else
@@ -187,9 +188,9 @@ void LedgerTransactionsPane::registerGroupActions() {
         return !m_controller->isSheetOpen() && !selectedItems().isEmpty();
     };
     registerAction(
-        QStringLiteral("groupSelection:"), [this](const ActionSender&) { m_controller->groupSelection(); }, canGroup);
+        cmd::GroupSelection, [this](const ActionSender&) { m_controller->groupSelection(); }, canGroup);
     registerAction(
-        QStringLiteral("ungroupSelection:"),
+        cmd::UngroupSelection,
         [this](const ActionSender&) {
             const QPointer<LedgerTransactionsPane> self(this);
             m_controller->ungroupSelection();
@@ -205,23 +206,20 @@ void LedgerTransactionsPane::registerGroupActions() {
                                [](const OutlineItemPtr& i) { return objectAs<GenericGroup>(i->object()) != nullptr; });
         });
     registerAction(
-        QStringLiteral("newGroup:"), [this](const ActionSender&) { m_controller->newGroup(); },
+        cmd::NewGroup, [this](const ActionSender&) { m_controller->newGroup(); },
         [this](const ActionSender&) { return !m_controller->isSheetOpen() && m_controller->editedAccount(); });
     registerAction(
-        QStringLiteral("collapseSelection:"), [this](const ActionSender&) { m_controller->collapseSelection(); },
-        rowsSelected);
+        cmd::CollapseSelection, [this](const ActionSender&) { m_controller->collapseSelection(); }, rowsSelected);
     registerAction(
-        QStringLiteral("expandSelection:"), [this](const ActionSender&) { m_controller->expandSelection(); },
-        rowsSelected);
+        cmd::ExpandSelection, [this](const ActionSender&) { m_controller->expandSelection(); }, rowsSelected);
     registerAction(
-        QStringLiteral("toggleGroupLevelsShown:"),
-        [this](const ActionSender&) { m_controller->toggleGroupLevelsShown(); },
+        cmd::ToggleGroupLevelsShown, [this](const ActionSender&) { m_controller->toggleGroupLevelsShown(); },
         [this](const ActionSender& s) {
             s.showChecked(m_view->drawsGroupLevels());
             return true;
         });
     registerAction(
-        QStringLiteral("orderFrontColorPanel:"), [](const ActionSender&) { ColourPanel::shared().orderFront(); }, idle);
+        cmd::OrderFrontColorPanel, [](const ActionSender&) { ColourPanel::shared().orderFront(); }, idle);
     registerAction(
         ColourPanel::ChangeColourAction,
         [this](const ActionSender& s) {

@@ -1,6 +1,7 @@
 #include "register/ui/RegisterLibraryPane.h"
 
 #include "library/ui/ViewOptionsWindowController.h"
+#include "platform/core/CommandNames.h"
 #include "platform/desktop/SheetPresenter.h"
 #include "register/ui/LedgerTransactionsPane.h"
 #include "register/ui/RegisterPrinting.h"
@@ -13,54 +14,53 @@ void RegisterLibraryPane::registerRegisterActions() {
     auto pane = [this] { return m_view.data(); };
     auto always = [pane](const ActionSender&) { return pane() != nullptr; };
     registerAction(
-        QStringLiteral("performSearch:"),
+        cmd::PerformSearch,
         [pane](const ActionSender& s) {
             if (pane())
                 pane()->performSearch(s.representedObject.toString());
         },
         always);
     registerAction(
-        QStringLiteral("hideSelection:"), [pane](const ActionSender&) { pane()->hideSelection(); },
+        cmd::HideSelection, [pane](const ActionSender&) { pane()->hideSelection(); },
         [pane](const ActionSender&) { return pane() && !pane()->selectedItems().isEmpty(); });
     registerAction(
-        QStringLiteral("focusOnSelection:"), [pane](const ActionSender&) { pane()->focusOnSelection(); },
+        cmd::FocusOnSelection, [pane](const ActionSender&) { pane()->focusOnSelection(); },
         [pane](const ActionSender&) { return pane() && !pane()->selectedItems().isEmpty(); });
     registerAction(
-        QStringLiteral("showAll:"), [pane](const ActionSender&) { pane()->showAll(); }, always);
+        cmd::ShowAll, [pane](const ActionSender&) { pane()->showAll(); }, always);
     registerAction(
-        QStringLiteral("print:"), [pane](const ActionSender&) { pane()->printing().print(); }, always);
+        cmd::Print, [pane](const ActionSender&) { pane()->printing().print(); }, always);
     registerAction(
-        QStringLiteral("runPageLayout:"), [pane](const ActionSender&) { pane()->printing().runPageLayout(); }, always);
+        cmd::RunPageLayout, [pane](const ActionSender&) { pane()->printing().runPageLayout(); }, always);
     registerAction(
-        QStringLiteral("togglePageBreaksShown:"),
-        [pane](const ActionSender&) { pane()->printing().togglePageBreaksShown(); },
+        cmd::TogglePageBreaksShown, [pane](const ActionSender&) { pane()->printing().togglePageBreaksShown(); },
         [pane](const ActionSender& s) {
             s.showChecked(pane() && pane()->printing().pageBreaksShown());
             return pane() != nullptr;
         });
     registerAction(
-        QStringLiteral("toggleInspectorShown:"), [pane](const ActionSender&) { pane()->toggleInspectorShown(); },
+        cmd::ToggleInspectorShown, [pane](const ActionSender&) { pane()->toggleInspectorShown(); },
         [pane](const ActionSender& s) {
             s.showChecked(pane() && pane()->isInspectorVisible());
             return pane() != nullptr;
         });
-    const std::pair<const char*, int> views[] = {{"editLedgerTransactions:", C::LedgerViewType},
-                                                 {"editScheduledTransactions:", C::ScheduledViewType},
-                                                 {"editMemorizedTransactions:", C::MemorizedViewType}};
+    const std::pair<QLatin1String, int> views[] = {{cmd::EditLedgerTransactions, C::LedgerViewType},
+                                                   {cmd::EditScheduledTransactions, C::ScheduledViewType},
+                                                   {cmd::EditMemorizedTransactions, C::MemorizedViewType}};
     for (const auto& [action, type] : views) {
         const int viewType = type;
         registerAction(
-            QLatin1String(action), [pane, viewType](const ActionSender&) { pane()->switchViewType(viewType); },
+            action, [pane, viewType](const ActionSender&) { pane()->switchViewType(viewType); },
             [pane, viewType](const ActionSender& s) {
                 s.showChecked(pane() && pane()->controller().ledgerViewType() == viewType);
                 return pane() != nullptr;
             });
     }
     // Answered here so that nothing further along the chain takes them for the register.
-    for (const char* action : {"sort:", "groupBy:", "openSelection:", "mark:", "unmark:", "toggleMarked:",
-                               "changeFont:", "toggleStatusBarShown:"})
+    for (const QLatin1String action : {cmd::Sort, cmd::GroupBy, cmd::OpenSelection, cmd::Mark, cmd::Unmark,
+                                       cmd::ToggleMarked, cmd::ChangeFont, cmd::ToggleStatusBarShown})
         registerAction(
-            QLatin1String(action), [](const ActionSender&) {}, [](const ActionSender&) { return false; });
+            action, [](const ActionSender&) {}, [](const ActionSender&) { return false; });
 }
 
 RegisterViewOptionsView* RegisterLibraryPane::viewOptionsView() const { return m_viewOptions; }

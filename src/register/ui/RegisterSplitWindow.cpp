@@ -3,6 +3,7 @@
 #include "register/ui/RegisterPrinting.h"
 
 #include "model/GenericGroup.h"
+#include "platform/core/CommandNames.h"
 #include "platform/core/EventGuard.h"
 #include "platform/desktop/ActionRouter.h"
 #include "platform/store/ManagedObject.h"
@@ -35,7 +36,7 @@ RegisterSplitWindow::RegisterSplitWindow(LedgerTransactionsPane* pane)
     // Hidden with its pane: the two never show apart.
     pane->installEventFilter(this);
     m_panelResponder.registerAction(
-        QStringLiteral("performClose:"), [this](const ActionSender&) { close(); },
+        cmd::PerformClose, [this](const ActionSender&) { close(); },
         [this](const ActionSender&) { return isShown(); });
 }
 

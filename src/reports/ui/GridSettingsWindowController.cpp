@@ -1,5 +1,6 @@
 #include "reports/ui/GridSettingsWindowController.h"
 
+#include "platform/core/CommandNames.h"
 #include "platform/core/EventGuard.h"
 #include "uikit/GridSettings.h"
 
@@ -49,7 +50,7 @@ QWidget* GridSettingsWindowController::makeWindow() {
     m_colourWell->setObjectName(QStringLiteral("gridColourWell"));
     m_colourWell->setFixedSize(44, 22);
     connect(m_colourWell, &QPushButton::clicked, this,
-            [this] { guarded([this] { chooseColour(); }, "applyGridColour:"); });
+            [this] { guarded([this] { chooseColour(); }, cmd::ApplyGridColour); });
     form->addRow(tr("Colour:"), m_colourWell);
 
     auto* units = new QWidget(panel);
@@ -63,7 +64,7 @@ QWidget* GridSettingsWindowController::makeWindow() {
     unitsRow->addWidget(cm);
     unitsRow->addWidget(in);
     connect(m_unit, &QButtonGroup::idClicked, this,
-            [this](int) { guarded([this] { applyGridSize(); }, "applyGridSize:"); });
+            [this](int) { guarded([this] { applyGridSize(); }, cmd::ApplyGridSize); });
     form->addRow(tr("Unit:"), units);
 
     m_thickness = new QComboBox(panel);
@@ -72,7 +73,7 @@ QWidget* GridSettingsWindowController::makeWindow() {
     for (int points = 1; points <= 4; ++points)
         m_thickness->addItem(points == 1 ? tr("1 point") : tr("%1 points").arg(points), points);
     connect(m_thickness, &QComboBox::activated, this,
-            [this](int) { guarded([this] { applyGridThickness(); }, "applyGridThickness:"); });
+            [this](int) { guarded([this] { applyGridThickness(); }, cmd::ApplyGridThickness); });
     form->addRow(tr("Thickness:"), m_thickness);
 
     m_subdivisions = new QSlider(Qt::Horizontal, panel);
@@ -83,7 +84,7 @@ QWidget* GridSettingsWindowController::makeWindow() {
     m_subdivisions->setTickPosition(QSlider::TicksBelow);
     m_subdivisions->setTickInterval(1);
     connect(m_subdivisions, &QSlider::valueChanged, this,
-            [this](int) { guarded([this] { applySubdivisions(); }, "applySubdivisions:"); });
+            [this](int) { guarded([this] { applySubdivisions(); }, cmd::ApplySubdivisions); });
     form->addRow(tr("Subdivisions:"), m_subdivisions);
     return panel;
 }

@@ -4,6 +4,7 @@
 #include "library/ui/AccountingLibraryWindowController.h"
 #include "model/AccountingLibrary.h"
 #include "model/ReportTemplate.h"
+#include "platform/core/CommandNames.h"
 #include "platform/core/EventGuard.h"
 #include "platform/core/Log.h"
 #include "platform/core/StringsTable.h"
@@ -162,7 +163,7 @@ QWidget* ReportLibraryViewController::newThumbnailForReport(const std::shared_pt
     QPointer<ReportLibraryViewController> self(this);
     picture->setAction([self](ReportThumbnailView* sender) {
         if (self)
-            guarded([&] { self->loadClickedReport(sender); }, "loadClickedReport:");
+            guarded([&] { self->loadClickedReport(sender); }, cmd::LoadClickedReport);
     });
 
     auto* titleLabel = new QLabel(titleText, view);

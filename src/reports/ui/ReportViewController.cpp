@@ -5,6 +5,7 @@
 #include "foundation/TimerQueue.h"
 #include "model/CalendarDateInterval.h"
 #include "model/CalendarDateRange.h"
+#include "platform/core/CommandNames.h"
 #include "platform/core/EventGuard.h"
 #include "platform/core/Log.h"
 #include "platform/core/PropertyList.h"
@@ -59,11 +60,11 @@ std::optional<ReportDates::Range> dateRangeOfSender(const ActionSender& sender, 
 } // namespace
 
 ReportViewController::ReportViewController(AccountingDocument* document) : AccountingLibraryViewController(document) {
-    registerAction(QStringLiteral("print:"), [this](const ActionSender&) { print(); });
-    registerAction(QStringLiteral("focusOnDateRange:"), [this](const ActionSender& sender) {
+    registerAction(cmd::Print, [this](const ActionSender&) { print(); });
+    registerAction(cmd::FocusOnDateRange, [this](const ActionSender& sender) {
         focusOnDateRange(dateRangeOfSender(sender, this->document()->managedObjectContext()));
     });
-    registerAction(QStringLiteral("toggleReportEditorShown:"), [](const ActionSender&) {});
+    registerAction(cmd::ToggleReportEditorShown, [](const ActionSender&) {});
 }
 
 ReportViewController::~ReportViewController() { stopLoading(); }

@@ -2,6 +2,7 @@
 
 #include "foundation/CalendarDateFormatter.h"
 #include "platform/core/Clock.h"
+#include "platform/core/CommandNames.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -68,11 +69,10 @@ DateFormatsViewController::DateFormatsViewController(QWidget* parent,
     // Only the user's typing: setting the text from the choices must not come back here.
     connect(m_separator, &QLineEdit::textEdited, this, &DateFormatsViewController::separatorEdited);
 
-    registerAction(QStringLiteral("chooseDateFormat:"),
-                   [this](const ActionSender&) { chooseDateFormat(m_popUp->currentIndex()); });
-    registerAction(QStringLiteral("useLeadingZeroForDay:"), [this](const ActionSender&) { m_dayZero->click(); });
-    registerAction(QStringLiteral("useLeadingZeroForMonth:"), [this](const ActionSender&) { m_monthZero->click(); });
-    registerAction(QStringLiteral("showCenturyForYear:"), [this](const ActionSender&) { m_century->click(); });
+    registerAction(cmd::ChooseDateFormat, [this](const ActionSender&) { chooseDateFormat(m_popUp->currentIndex()); });
+    registerAction(cmd::UseLeadingZeroForDay, [this](const ActionSender&) { m_dayZero->click(); });
+    registerAction(cmd::UseLeadingZeroForMonth, [this](const ActionSender&) { m_monthZero->click(); });
+    registerAction(cmd::ShowCenturyForYear, [this](const ActionSender&) { m_century->click(); });
     showChoices();
 }
 

@@ -6,6 +6,7 @@
 #include "model/AccountingLibrary.h"
 #include "model/LedgerAccount.h"
 #include "platform/core/Clock.h"
+#include "platform/core/CommandNames.h"
 #include "platform/core/Exception.h"
 #include "platform/core/EventGuard.h"
 #include "platform/core/UserDefaults.h"
@@ -77,13 +78,13 @@ ExportWindowController::ExportWindowController(AccountingDocument* document, QOb
     addPage(tr("Exporting"), makeWritingPage());
     addPage(tr("Done"), makeEndPage());
     UserDefaults::standard().registerDefaults({{MaxDateRangesKey, 10}});
-    registerAction(QStringLiteral("chooseExportFile:"), [this](const ActionSender&) { chooseExportFile(); });
-    registerAction(QStringLiteral("showAdvancedOptions:"), [this](const ActionSender&) { showAdvancedOptions(); });
-    registerAction(QStringLiteral("showRelatedHelpTopics:"), [](const ActionSender&) {
+    registerAction(cmd::ChooseExportFile, [this](const ActionSender&) { chooseExportFile(); });
+    registerAction(cmd::ShowAdvancedOptions, [this](const ActionSender&) { showAdvancedOptions(); });
+    registerAction(cmd::ShowRelatedHelpTopics, [](const ActionSender&) {
         HelpService::shared().openHelpTopic(tr("Exporting financial data"));
     });
-    registerAction(QStringLiteral("addAttribute:"), [this](const ActionSender&) { addAttribute(); });
-    registerAction(QStringLiteral("removeAttribute:"), [this](const ActionSender&) { removeAttribute(); });
+    registerAction(cmd::AddAttribute, [this](const ActionSender&) { addAttribute(); });
+    registerAction(cmd::RemoveAttribute, [this](const ActionSender&) { removeAttribute(); });
 }
 
 ExportWindowController::~ExportWindowController() {
@@ -152,7 +153,7 @@ QWidget* ExportWindowController::makeFormatPage() {
     layout->addStretch(1);
     layout->addLayout(buttons);
     connectGuarded(
-        help, &QPushButton::clicked, this, [this] { performAction(QStringLiteral("showRelatedHelpTopics:"), {}); }, "help button");
+        help, &QPushButton::clicked, this, [this] { performAction(cmd::ShowRelatedHelpTopics, {}); }, "help button");
 
     connect(m_formatPopUp, &QComboBox::activated, this, [this] { chooseFileFormat(); });
     connect(m_fullButton, &QRadioButton::clicked, this, [this] {

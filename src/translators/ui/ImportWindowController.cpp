@@ -11,6 +11,7 @@
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
 #include "platform/core/Clock.h"
+#include "platform/core/CommandNames.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
 #include "platform/desktop/HelpService.h"
@@ -110,22 +111,22 @@ ImportWindowController::ImportWindowController(AccountingDocument* document, con
     addPage(tr("Match transactions"), makeTransactionsPage());
     addPage(tr("Importing"), makeProgressPage(&m_importCaption, &m_importProgress, &m_importCountdown));
     addPage(tr("Summary"), makeSummaryPage());
-    registerAction(QStringLiteral("chooseImportFiles:"), [this](const ActionSender&) { chooseImportFiles(); });
-    registerAction(QStringLiteral("showAdvancedOptions:"), [this](const ActionSender&) { showAdvancedOptions(); });
-    registerAction(QStringLiteral("expandSelection:"), [this](const ActionSender&) {
+    registerAction(cmd::ChooseImportFiles, [this](const ActionSender&) { chooseImportFiles(); });
+    registerAction(cmd::ShowAdvancedOptions, [this](const ActionSender&) { showAdvancedOptions(); });
+    registerAction(cmd::ExpandSelection, [this](const ActionSender&) {
         if (QTreeView* outline = currentOutlineView())
             for (const QModelIndex& index : outline->selectionModel()->selectedRows())
                 outline->expand(index);
     });
-    registerAction(QStringLiteral("collapseSelection:"), [this](const ActionSender&) {
+    registerAction(cmd::CollapseSelection, [this](const ActionSender&) {
         if (QTreeView* outline = currentOutlineView())
             for (const QModelIndex& index : outline->selectionModel()->selectedRows())
                 outline->collapse(index);
     });
-    registerAction(QStringLiteral("showRelatedHelpTopics:"), [](const ActionSender&) {
+    registerAction(cmd::ShowRelatedHelpTopics, [](const ActionSender&) {
         HelpService::shared().openHelpTopic(tr("Importing financial data"));
     });
-    registerAction(QStringLiteral("selectAll:"), [this](const ActionSender&) {
+    registerAction(cmd::SelectAll, [this](const ActionSender&) {
         if (QTreeView* outline = currentOutlineView()) {
             outline->selectAll();
             outline->setFocus();
@@ -227,7 +228,7 @@ QWidget* ImportWindowController::makeFormatPage() {
     buttons->addStretch(1);
     buttons->addWidget(options);
     layout->addLayout(buttons);
-    connect(help, &QPushButton::clicked, this, [this] { performAction(QStringLiteral("showRelatedHelpTopics:"), {}); });
+    connect(help, &QPushButton::clicked, this, [this] { performAction(cmd::ShowRelatedHelpTopics, {}); });
     connect(m_formatPopUp, &QComboBox::activated, this, [this] { chooseFileFormat(); });
     connect(m_newOnlyButton, &QCheckBox::clicked, this, [this](bool on) {
         if (m_importController)

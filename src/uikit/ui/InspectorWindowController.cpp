@@ -1,5 +1,6 @@
 #include "uikit/ui/InspectorWindowController.h"
 
+#include "platform/core/CommandNames.h"
 #include "platform/core/UndoManager.h"
 #include "platform/desktop/MainWindowTracker.h"
 #include "uikit/InspectorGeometry.h"
@@ -20,7 +21,7 @@ InspectorWindowController::InspectorWindowController(QObject* parent) : WindowCo
     setPanel(true);
     setExcludedFromWindowsMenu(true);
     registerAction(
-        QStringLiteral("undo:"),
+        cmd::Undo,
         [](const ActionSender&) {
             if (UndoManager* undo = windowUndoManager(); undo && undo->canUndo())
                 undo->undo();
@@ -32,7 +33,7 @@ InspectorWindowController::InspectorWindowController(QObject* parent) : WindowCo
             return undo && undo->canUndo();
         });
     registerAction(
-        QStringLiteral("redo:"),
+        cmd::Redo,
         [](const ActionSender&) {
             if (UndoManager* undo = windowUndoManager(); undo && undo->canRedo())
                 undo->redo();

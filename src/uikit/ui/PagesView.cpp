@@ -1,5 +1,6 @@
 #include "uikit/ui/PagesView.h"
 
+#include "platform/core/CommandNames.h"
 #include "platform/core/Log.h"
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/MainWindowTracker.h"
@@ -104,7 +105,7 @@ PagesView::PagesView(QWidget* parent) : QGraphicsView(parent), m_scene(new QGrap
     setFocusPolicy(Qt::ClickFocus);
     setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
     ActionRouter::setResponderForWidget(this, this);
-    registerAction(QStringLiteral("print:"), [this](const ActionSender&) { print(); });
+    registerAction(cmd::Print, [this](const ActionSender&) { print(); });
 }
 
 PagesView::~PagesView() { ActionRouter::setResponderForWidget(this, nullptr); }

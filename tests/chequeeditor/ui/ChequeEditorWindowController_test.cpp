@@ -1,6 +1,7 @@
 #include "chequeeditor/ui/ChequeEditorView.h"
 #include "chequeeditor/ui/ChequeEditorWindowController.h"
 #include "document/AccountingDocument.h"
+#include "formeditor/ui/ResourcePaletteView.h"
 #include "model/AccountingLibrary.h"
 #include "model/ChequeTemplate.h"
 #include "model/ReportTextFieldOutlet.h"
@@ -12,7 +13,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSlider>
 #include <QTableWidget>
@@ -68,7 +71,7 @@ TEST_F(ChequeEditorWindowTest, TheSheetListsByNameEditsTheChosenAndDeletesAround
         return sheet->result();
     });
     EXPECT_EQ(editor->chequeTemplate(), named("Rent"));
-    EXPECT_TRUE(editor->window()->windowTitle().endsWith("Check Editor: Rent"));
+    EXPECT_TRUE(editor->window()->windowTitle().endsWith("Cheque Editor: Rent"));
     editor->zoomFactorSlider()->setValue(150);
     EXPECT_DOUBLE_EQ(editor->chequeEditorView()->editor().zoomFactor(), 1.5);
     EXPECT_EQ(editor->zoomFactorCaption()->text(), "150%");
@@ -137,4 +140,41 @@ TEST_F(ChequeEditorWindowTest, TheCanvasFollowsFieldsThatComeAndGoOutsideIt) {
     // A template deleted elsewhere leaves the canvas for the first one listed.
     context->deleteObject(rent);
     EXPECT_EQ(editor->chequeTemplate(), named("Business"));
+}
+
+// Fields dropped from the palette can be laid out at once: each is 120 x 20 points where it was dropped and prints
+// the first attribute no field prints yet, with that attribute's placeholder.
+TEST_F(ChequeEditorWindowTest, DroppedFieldsHaveAUsableSizeAndTheNextUnusedAttribute) {
+    editor->showWindow();
+    editor->setChequeTemplate(named("Rent"));
+    ChequeEditorView* canvas = editor->chequeEditorView();
+    auto* palette = editor->window()->findChild<ResourcePaletteView*>();
+    ASSERT_NE(palette, nullptr);
+    const QList<QPoint> places{{150, 80}, {150, 140}, {400, 80}};
+    for (const QPoint& place : places) {
+        std::unique_ptr<QMimeData> mime(palette->mimeDataForCell(0, 0));
+        // No hotspot: the field's corner is where the pointer lets go.
+        mime->removeFormat(FormEditorView::HotspotMimeType);
+        QDropEvent drop(QPointF(place), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &drop);
+        EXPECT_TRUE(drop.isAccepted());
+    }
+    QList<ReportTextFieldOutlet*> fields;
+    for (ReportOutlet* outlet : named("Rent")->outlets())
+        if (auto* field = dynamic_cast<ReportTextFieldOutlet*>(outlet))
+            fields << field;
+    ASSERT_EQ(fields.size(), 3);
+    std::sort(fields.begin(), fields.end(), [](auto* a, auto* b) {
+        return std::pair(a->frame().y(), a->frame().x()) < std::pair(b->frame().y(), b->frame().x());
+    });
+    QStringList printed;
+    for (ReportTextFieldOutlet* field : fields) {
+        printed << field->identifier() + " " + field->placeholderString();
+        EXPECT_EQ(field->frame().size(), QSizeF(120, 20));
+    }
+    // In drop order: the first two at y 80, the third at y 140.
+    EXPECT_EQ(printed, (QStringList{"amount Amount", "journalEntry.date Date", "chequeNumber Cheque Number"}));
+    EXPECT_TRUE(fields[0]->formatter()) << "the amount has its format";
+    EXPECT_EQ(canvas->editor().selectedElements().size(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), canvas) << "the canvas takes the keyboard";
 }

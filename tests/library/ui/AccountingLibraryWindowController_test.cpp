@@ -32,7 +32,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
+#include <QMenu>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -602,4 +604,73 @@ TEST_F(WindowTest, SheetsAnswerEscapeWithCancelAndReturnWithOK) {
             delete sheet;
         }
     }
+}
+
+namespace {
+QStringList shownToolbarItems(QToolBar* toolbar) {
+    QStringList names;
+    for (QAction* item : toolbar->actions())
+        if (!item->objectName().isEmpty())
+            names << item->objectName();
+    return names;
+}
+} // namespace
+
+// The Customize Toolbar sheet lists every allowed item, ticked as shown; what the user keeps is kept with the
+// window's settings and comes back with the window. The second window on the current page has its toolbar item.
+TEST_F(WindowTest, CustomizeToolbarKeepsTheChosenItemsWithTheWindowsSettings) {
+    ScriptedSheetPresenter presenter(failTest());
+    QToolBar* toolbar = window->toolbar();
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_EQ(shownToolbarItems(toolbar),
+              (QStringList{"pageBackward", "pageForward", "toggleBrowserShown", "newBrowserObject",
+                           "openBrowserSelection", "NSToolbarPrintItem"}));
+    EXPECT_FALSE(toolbar->windowTitle().isEmpty()) << "its entry in the desktop's lists has a name";
+
+    QStringList listed, ticked;
+    presenter.expectSheet(AccountingLibraryWindowController::CustomizeToolbarSheetName, [&](QDialog* sheet) {
+        auto* list = sheet->findChild<QListWidget*>("toolbarItems");
+        if (!list)
+            return 0;
+        for (int row = 0; row < list->count(); ++row) {
+            QListWidgetItem* item = list->item(row);
+            listed << item->text();
+            if (item->checkState() == Qt::Checked)
+                ticked << item->text();
+            // Keep the search field and the new window only, the new window first.
+            const QString identifier = item->data(Qt::UserRole).toString();
+            item->setCheckState(identifier == "search" || identifier == "openBrowserSelection" ? Qt::Checked
+                                                                                               : Qt::Unchecked);
+        }
+        list->insertItem(0, list->takeItem(listed.indexOf("Open in New Window")));
+        return 1;
+    });
+    ASSERT_TRUE(window->performAction("runToolbarCustomizationPalette:", {}));
+    EXPECT_EQ(presenter.pendingCount(), 0);
+    EXPECT_EQ(listed,
+              (QStringList{"Back", "Forward", "Space", "Show/Hide Source List", "New Account", "Open in New Window",
+                           "Flexible Space", "Print", "Search", "Separator", "Colours", "Customize Toolbar"}));
+    EXPECT_EQ(ticked, (QStringList{"Back", "Forward", "Space", "Show/Hide Source List", "New Account",
+                                   "Open in New Window", "Flexible Space", "Print", "Search"}));
+    EXPECT_EQ(shownToolbarItems(toolbar), (QStringList{"openBrowserSelection", "search"}));
+    EXPECT_EQ(window->searchField()->parentWidget(), toolbar);
+
+    // Hidden from the View menu's command; both come back with the window.
+    ASSERT_TRUE(window->performAction("toggleToolbarShown:", {}));
+    EXPECT_TRUE(toolbar->isHidden());
+    window = std::make_unique<AccountingLibraryWindowController>(document.get(), nullptr);
+    window->window();
+    EXPECT_EQ(shownToolbarItems(window->toolbar()), (QStringList{"openBrowserSelection", "search"}));
+    EXPECT_TRUE(window->toolbar()->isHidden());
+
+    // Its toolbar item opens the second window on the current page.
+    window->loadAccounts({bank});
+    ASSERT_TRUE(window->toolbarItem("openBrowserSelection")->isEnabled());
+    window->toolbarItem("openBrowserSelection")->trigger();
+    EXPECT_TRUE(runEventLoopUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != window->window() && qobject_cast<QMainWindow*>(w) && w->isVisible())
+                return true;
+        return false;
+    }));
 }

@@ -25,10 +25,12 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QScreen>
 #include <QScrollArea>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -93,7 +95,10 @@ TEST_F(SummaryWindowTest, ViewOptionsFollowThePaneInFront) {
     ViewOptionsWindowController& panel = ViewOptionsWindowController::sharedWindowController();
     ASSERT_TRUE(window->performAction("toggleViewOptionsShown:", {}));
     EXPECT_TRUE(panel.isPanelVisible());
-    // The register's options replace what the panel showed; the summary, which has none, leaves them.
+    EXPECT_EQ(panel.window()->windowHandle()->transientParent(), window->window()->windowHandle())
+        << "floats over the main window";
+    // The register's options replace what the panel showed; the summary, which has none, says so rather than
+    // leave the register's columns there.
     window->loadAccounts({bank});
     ASSERT_TRUE(panel.contentView());
     auto* options = qobject_cast<QLabel*>(panel.contentView());
@@ -101,7 +106,20 @@ TEST_F(SummaryWindowTest, ViewOptionsFollowThePaneInFront) {
     EXPECT_EQ(options->text(), "register options");
     window->pageBackward();
     ASSERT_TRUE(summary());
+    EXPECT_EQ(panel.contentView(), panel.captionView());
+    EXPECT_EQ(panel.captionText()->text(), "Not Applicable");
+    window->loadAccounts({bank});
     EXPECT_EQ(panel.contentView(), options);
+
+    // Escape in the panel closes it, as its close button does.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(panel.window(), &escape);
+    EXPECT_FALSE(panel.isPanelVisible());
+    ASSERT_TRUE(window->performAction("toggleViewOptionsShown:", {}));
+    EXPECT_TRUE(panel.isPanelVisible());
+    panel.window()->close();
+    EXPECT_FALSE(panel.isPanelVisible());
+    ASSERT_TRUE(window->performAction("toggleViewOptionsShown:", {}));
 
     // Twice closes.
     window->performAction("toggleViewOptionsShown:", {});

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -145,4 +146,63 @@ TEST(ActionRouter, ActionThatThrowsIsContained) {
     chain.router.bindAction(&item, "boom:");
     item.trigger();
     EXPECT_EQ(calls, 1);
+}
+
+namespace {
+// A window whose front responder is a view's responder inside it, as the register is in the main window.
+class FrontWindow : public WindowController {
+public:
+    QLineEdit* search = nullptr;
+    QWidget* rows = nullptr;
+    QMenuBar* bar = nullptr;
+
+protected:
+    QWidget* makeWindow() override {
+        auto* w = new QWidget(nullptr, Qt::Window);
+        auto* layout = new QVBoxLayout(w);
+        bar = new QMenuBar(w);
+        search = new QLineEdit(w);
+        rows = new QLineEdit(w);
+        layout->addWidget(bar);
+        layout->addWidget(search);
+        layout->addWidget(rows);
+        return w;
+    }
+};
+} // namespace
+
+// Past the window the chain goes to the pane in front: the same chain with the focus in the pane's view or in
+// another part of the window; with the menu bar holding the focus, it starts at the window's own record.
+TEST(ActionRouter, ChainPastTheWindowIsTheSameWhateverHoldsTheFocus) {
+    QStringList log;
+    Recorder app{"app", &log}, document{"document", &log}, pane{"pane", &log}, view{"view", &log};
+    FrontWindow window;
+    ActionRouter router;
+    router.setApplicationResponder(&app);
+    window.window();
+    view.setNextResponder(&pane);
+    pane.setNextResponder(&document);
+    window.setNextResponder(&view);
+    ActionRouter::setResponderForWidget(window.rows, &view);
+
+    const QList<Responder*> fromRows{&view, &window, &pane, &document, &app};
+    const QList<Responder*> fromSearch{&window, &view, &pane, &document, &app};
+    EXPECT_EQ(router.responderChain(window.rows), fromRows);
+    EXPECT_EQ(router.responderChain(window.search), fromSearch);
+
+    window.showWindow();
+    window.search->setFocus();
+    ASSERT_EQ(ActionRouter::currentResponderWidget(window.window()), window.search);
+    EXPECT_EQ(router.responderChain(), fromSearch);
+    window.rows->setFocus();
+    EXPECT_EQ(router.responderChain(), fromRows);
+    // A menu bar driven by keys takes the focus: the chain still starts where the user was in the window.
+    window.bar->setFocus();
+    EXPECT_EQ(router.responderChain(window.bar), fromRows);
+    EXPECT_EQ(ActionRouter::currentResponderWidget(window.window()), window.rows);
+
+    view.answer("addTransaction:");
+    window.search->setFocus();
+    EXPECT_TRUE(router.sendAction("addTransaction:"));
+    EXPECT_EQ(log, QStringList{"view:addTransaction::"});
 }

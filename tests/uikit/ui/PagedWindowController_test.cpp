@@ -1,9 +1,13 @@
 #include "platform/core/Log.h"
 #include "uikit/ui/PagedWindowController.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -140,4 +144,27 @@ TEST(PagedWindowController, EdgesOfThePath) {
     none.controller.showWindow();
     EXPECT_EQ(none.finished, 1) << "no pages: finished as soon as the window loads";
     EXPECT_FALSE(page.isNull());
+}
+
+// Return that the page's field does not take presses Next, the window's default button; a disabled Next is not
+// pressed.
+TEST(PagedWindowController, ReturnInAPageFieldPressesNext) {
+    PagedWindowController controller;
+    QWidget first, second;
+    auto* field = new QLineEdit(&first);
+    (new QVBoxLayout(&first))->addWidget(field);
+    controller.addPage("One", &first);
+    controller.addPage("Two", &second);
+    controller.showWindow();
+    auto pressReturn = [&] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(field, &key);
+    };
+    controller.setNextPageButtonEnabled(false);
+    pressReturn();
+    EXPECT_EQ(controller.currentPage(), 0);
+    controller.setNextPageButtonEnabled(true);
+    pressReturn();
+    EXPECT_EQ(controller.currentPage(), 1);
+    EXPECT_EQ(controller.pageTitle()->text(), "Two");
 }
