@@ -101,8 +101,11 @@ QWidget* ActionRouter::currentResponderWidget(QWidget* window) {
         return nullptr;
     window = window->window();
     // Qt keeps the window's focus child also while the window is inactive; a menu bar holding it stands aside.
-    if (QWidget* focus = window->focusWidget(); focus && !isMenuWidget(focus) && focus->isVisible())
+    if (QWidget* focus = window->focusWidget(); focus && !isMenuWidget(focus) && focus->isVisible()) {
+        // Noted also here: an inactive window's focus moves without the application telling.
+        noteFocus(focus);
         return focus;
+    }
     if (QWidget* recorded = windowFocus().value(window);
         recorded && recorded->window() == window && recorded->isVisible())
         return recorded;

@@ -1,6 +1,5 @@
 #include "reports/ui/GridSettingsWindowController.h"
 
-#include "platform/core/CommandNames.h"
 #include "platform/core/EventGuard.h"
 #include "uikit/GridSettings.h"
 
@@ -50,7 +49,7 @@ QWidget* GridSettingsWindowController::makeWindow() {
     m_colourWell->setObjectName(QStringLiteral("gridColourWell"));
     m_colourWell->setFixedSize(44, 22);
     connect(m_colourWell, &QPushButton::clicked, this,
-            [this] { guarded([this] { chooseColour(); }, cmd::ApplyGridColour); });
+            [this] { guarded([this] { chooseColour(); }, "applyGridColour:"); });
     form->addRow(tr("Colour:"), m_colourWell);
 
     auto* units = new QWidget(panel);
@@ -64,7 +63,7 @@ QWidget* GridSettingsWindowController::makeWindow() {
     unitsRow->addWidget(cm);
     unitsRow->addWidget(in);
     connect(m_unit, &QButtonGroup::idClicked, this,
-            [this](int) { guarded([this] { applyGridSize(); }, cmd::ApplyGridSize); });
+            [this](int) { guarded([this] { applyGridSize(); }, "applyGridSize:"); });
     form->addRow(tr("Unit:"), units);
 
     m_thickness = new QComboBox(panel);
@@ -73,7 +72,7 @@ QWidget* GridSettingsWindowController::makeWindow() {
     for (int points = 1; points <= 4; ++points)
         m_thickness->addItem(points == 1 ? tr("1 point") : tr("%1 points").arg(points), points);
     connect(m_thickness, &QComboBox::activated, this,
-            [this](int) { guarded([this] { applyGridThickness(); }, cmd::ApplyGridThickness); });
+            [this](int) { guarded([this] { applyGridThickness(); }, "applyGridThickness:"); });
     form->addRow(tr("Thickness:"), m_thickness);
 
     m_subdivisions = new QSlider(Qt::Horizontal, panel);
@@ -84,7 +83,7 @@ QWidget* GridSettingsWindowController::makeWindow() {
     m_subdivisions->setTickPosition(QSlider::TicksBelow);
     m_subdivisions->setTickInterval(1);
     connect(m_subdivisions, &QSlider::valueChanged, this,
-            [this](int) { guarded([this] { applySubdivisions(); }, cmd::ApplySubdivisions); });
+            [this](int) { guarded([this] { applySubdivisions(); }, "applySubdivisions:"); });
     form->addRow(tr("Subdivisions:"), m_subdivisions);
     return panel;
 }

@@ -4,7 +4,6 @@
 #include "library/ui/AccountingLibraryWindowController.h"
 #include "model/AccountingLibrary.h"
 #include "model/ReportTemplate.h"
-#include "platform/core/CommandNames.h"
 #include "platform/core/EventGuard.h"
 #include "platform/core/Log.h"
 #include "platform/core/StringsTable.h"
@@ -163,7 +162,7 @@ QWidget* ReportLibraryViewController::newThumbnailForReport(const std::shared_pt
     QPointer<ReportLibraryViewController> self(this);
     picture->setAction([self](ReportThumbnailView* sender) {
         if (self)
-            guarded([&] { self->loadClickedReport(sender); }, cmd::LoadClickedReport);
+            guarded([&] { self->loadClickedReport(sender); }, "loadClickedReport:");
     });
 
     auto* titleLabel = new QLabel(titleText, view);
