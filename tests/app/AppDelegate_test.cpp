@@ -25,6 +25,7 @@
 #include "support/EventLoop.h"
 #include "support/ScriptedPresenter.h"
 #include "uikit/ui/OutlineViewAdditions.h"
+#include "uikit/ui/PopUpInspectorPanel.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -549,7 +550,7 @@ TEST(CommandsWhateverHasTheFocus, TransactionCommandsActOnTheRegisterFromTheSear
     QMenu* transaction = app.menu(4);
     OutlineItem* first = app.pane->visibleRows().value(0);
     ASSERT_TRUE(first);
-    auto* leg = dynamic_cast<LedgerTransaction*>(first->object());
+    auto* leg = objectAs<LedgerTransaction>(first->object());
     ASSERT_TRUE(leg);
     const bool cleared = leg->cleared();
     ASSERT_TRUE(focusOn(app.controller()->searchField()));
