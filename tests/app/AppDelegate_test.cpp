@@ -526,11 +526,15 @@ TEST(CommandsWhateverHasTheFocus, MenuCommandsOfEachPaneAreTheSameFromTheSearchF
         const QMap<QString, MenuState> fromOutside = menuStates(app);
         ASSERT_EQ(fromPane.keys(), fromOutside.keys());
         for (auto it = fromPane.cbegin(); it != fromPane.cend(); ++it) {
+            // A text field takes the editing of its own text: its typing is what Undo and Redo undo and redo.
+            if (outside == search && (it.key().endsWith("(undo:)") || it.key().endsWith("(redo:)")))
+                continue;
             EXPECT_EQ(it.value().enabled, fromOutside.value(it.key()).enabled) << it.key().toStdString();
             EXPECT_EQ(it.value().target, fromOutside.value(it.key()).target) << it.key().toStdString();
         }
+        if (c.pane == std::string("currencies"))
+            EXPECT_TRUE(outside == search) << "the currencies pane runs the search";
     }
-    EXPECT_TRUE(search->isEnabled()) << "the currencies pane runs the search";
 
     // The View menu reaches the second window and the toolbar, whatever has the focus.
     const QMap<QString, MenuState> states = menuStates(app);

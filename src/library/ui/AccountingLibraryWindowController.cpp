@@ -886,6 +886,7 @@ QAction* AccountingLibraryWindowController::newToolbarItem(const QString& identi
                 "AccountingLibraryWindowController::search");
         });
         QAction* item = m_toolbar->addWidget(m_searchField);
+        item->setObjectName(identifier);
         m_toolbar->removeAction(item);
         m_toolbarItems.insert(identifier, item);
         return item;
