@@ -1,6 +1,7 @@
 #include "app/InfoWindows.h"
 
 #include "app/BundleInfo.h"
+#include "platform/core/CommandNames.h"
 #include "platform/core/Error.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/UserDefaults.h"
@@ -108,7 +109,7 @@ void printTextView(const QTextBrowser* text, const PrintInfo& info, QWidget* win
 
 ReleaseNotesController::ReleaseNotesController(QObject* parent) : WindowController(parent) {
     setFrameAutosaveName(QStringLiteral("ReleaseNotes"));
-    registerAction(QStringLiteral("printDocument:"), [this](const ActionSender&) { printDocument(); });
+    registerAction(cmd::PrintDocument, [this](const ActionSender&) { printDocument(); });
 }
 
 void ReleaseNotesController::printDocument(PrintOperation::Completion completion) {
@@ -255,7 +256,7 @@ bool EULAWindowController::hasAcceptedEULA() { return UserDefaults::standard().b
 EULAWindowController::EULAWindowController(QObject* parent)
     : WindowController(parent), m_layout(hasAcceptedEULA() ? QStringLiteral("FullEULAWindowController")
                                                            : QStringLiteral("EULAWindowController")) {
-    registerAction(QStringLiteral("printDocument:"), [this](const ActionSender&) { printDocument(); });
+    registerAction(cmd::PrintDocument, [this](const ActionSender&) { printDocument(); });
 }
 
 void EULAWindowController::printDocument(PrintOperation::Completion completion) {

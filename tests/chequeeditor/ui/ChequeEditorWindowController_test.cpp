@@ -148,13 +148,21 @@ TEST_F(ChequeEditorWindowTest, DroppedFieldsHaveAUsableSizeAndTheNextUnusedAttri
     editor->showWindow();
     editor->setChequeTemplate(named("Rent"));
     ChequeEditorView* canvas = editor->chequeEditorView();
-    auto* palette = editor->window()->findChild<ResourcePaletteView*>();
+    // The palette has no meta-object of its own: found by its class, not by findChild's cast.
+    ResourcePaletteView* palette = nullptr;
+    for (QWidget* child : editor->window()->findChildren<QWidget*>())
+        if (auto* found = dynamic_cast<ResourcePaletteView*>(child))
+            palette = found;
     ASSERT_NE(palette, nullptr);
     const QList<QPoint> places{{150, 80}, {150, 140}, {400, 80}};
     for (const QPoint& place : places) {
         std::unique_ptr<QMimeData> mime(palette->mimeDataForCell(0, 0));
+        ASSERT_NE(mime, nullptr);
         // No hotspot: the field's corner is where the pointer lets go.
         mime->removeFormat(FormEditorView::HotspotMimeType);
+        // As the window system delivers it: the canvas is entered first.
+        QDragEnterEvent enter(place, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &enter);
         QDropEvent drop(QPointF(place), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(canvas, &drop);
         EXPECT_TRUE(drop.isAccepted());
@@ -176,5 +184,5 @@ TEST_F(ChequeEditorWindowTest, DroppedFieldsHaveAUsableSizeAndTheNextUnusedAttri
     EXPECT_EQ(printed, (QStringList{"amount Amount", "journalEntry.date Date", "chequeNumber Cheque Number"}));
     EXPECT_TRUE(fields[0]->formatter()) << "the amount has its format";
     EXPECT_EQ(canvas->editor().selectedElements().size(), 1);
-    EXPECT_EQ(QApplication::focusWidget(), canvas) << "the canvas takes the keyboard";
+    EXPECT_EQ(editor->window()->focusWidget(), canvas) << "the canvas takes the keyboard";
 }

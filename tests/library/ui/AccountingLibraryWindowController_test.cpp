@@ -624,7 +624,7 @@ TEST_F(WindowTest, CustomizeToolbarKeepsTheChosenItemsWithTheWindowsSettings) {
     ASSERT_NE(toolbar, nullptr);
     EXPECT_EQ(shownToolbarItems(toolbar),
               (QStringList{"pageBackward", "pageForward", "toggleBrowserShown", "newBrowserObject",
-                           "openBrowserSelection", "NSToolbarPrintItem"}));
+                           "openBrowserSelection", "NSToolbarPrintItem", "search"}));
     EXPECT_FALSE(toolbar->windowTitle().isEmpty()) << "its entry in the desktop's lists has a name";
 
     QStringList listed, ticked;
