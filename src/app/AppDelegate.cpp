@@ -89,6 +89,7 @@ void AppDelegate::buildMainMenu() {
     auto* file = new QMenu(tr("&File"));
     addItem(file, tr("New"), cmd::NewDocument, QKeySequence::New, QKeySequence(tr("Ctrl+N")));
     addItem(file, tr("Open..."), cmd::OpenDocument, QKeySequence::Open, QKeySequence(tr("Ctrl+O")));
+    addItem(file, tr("New with Setup Assistant..."), cmd::ShowDocumentSetupAssistant);
     m_recentMenu = file->addMenu(tr("Open Recent"));
     connect(m_recentMenu, &QMenu::aboutToShow, this, [this] { rebuildRecentMenu(); });
     file->addSeparator();

@@ -79,6 +79,7 @@ ApplicationWindows::ApplicationWindows(Responder& responder, DocumentController&
     action(cmd::ShowHelp, [this] { showHelp(); });
     action(cmd::VisitSupportWebSite, [this] { visitSupportWebSite(); });
     action(cmd::ShowCalculator, [this] { showCalculator(); });
+    action(cmd::ShowDocumentSetupAssistant, [this] { showDocumentSetupAssistant(); });
     action(cmd::ArrangeInFront, [this] {
         if (m_windowsMenu)
             m_windowsMenu->arrangeInFront();
@@ -92,6 +93,14 @@ ApplicationWindows::~ApplicationWindows() {
     qDeleteAll(m_activities);
     delete m_preferences.data();
     delete m_agreement.data();
+}
+
+AccountingDocument* ApplicationWindows::showDocumentSetupAssistant() {
+    const bool shows = m_documents.showsSetupAssistant();
+    m_documents.setShowsSetupAssistant(true);
+    AccountingDocument* document = m_documents.openUntitledDocumentAndDisplay();
+    m_documents.setShowsSetupAssistant(shows);
+    return document;
 }
 
 void ApplicationWindows::showAboutBox() {

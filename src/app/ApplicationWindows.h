@@ -51,6 +51,9 @@ public:
     void visitSupportWebSite();
     // A calculator on PATH, else the stored one, else the user finds it; started without a shell.
     void showCalculator();
+    // A new untitled book with its setup assistant, centred, key and in front: the assistant always sets up a
+    // book of its own, never one that holds the user's books.
+    AccountingDocument* showDocumentSetupAssistant();
     // A calculator on PATH, else the stored path when it still is a program; empty for none.
     static QString calculatorPath();
 

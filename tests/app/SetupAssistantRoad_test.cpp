@@ -1,3 +1,4 @@
+#include "app/ApplicationWindows.h"
 #include "app/support/ProgramWindows.h"
 #include "document/AccountingDocument.h"
 #include "document/ui/DocumentController.h"
@@ -9,6 +10,7 @@
 #include "model/Currency.h"
 #include "model/Ledger.h"
 #include "model/LedgerAccount.h"
+#include "platform/core/CommandNames.h"
 #include "platform/core/RunLoop.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/store/FetchRequest.h"
@@ -187,4 +189,20 @@ TEST_F(SetupAssistantRoad, ClosingBeforeTheLastPageStillOpensTheDocument) {
         return window && window->isWindowLoaded() && window->window()->isVisible();
     }));
     EXPECT_FALSE(document->batchMode());
+}
+
+// The application's setup assistant command makes a new book and shows its assistant in front, whether or not
+// new books show one by themselves; a book already open is left as it is.
+TEST_F(SetupAssistantRoad, TheApplicationCommandSetsUpANewBook) {
+    Responder application;
+    ApplicationWindows services(application, program.documents, nullptr);
+    program.documents.setShowsSetupAssistant(false);
+    AccountingDocument* open = program.documents.openUntitledDocumentAndDisplay();
+    ASSERT_TRUE(open);
+    ASSERT_TRUE(application.performAction(cmd::ShowDocumentSetupAssistant, {}));
+    DocumentSetupWindowController* setup = nullptr;
+    ASSERT_TRUE(runEventLoopUntil([&] { return (setup = shownSetupAssistant()) != nullptr; }));
+    EXPECT_NE(setup->document(), open);
+    EXPECT_FALSE(program.documents.showsSetupAssistant()) << "the setting is the caller's again";
+    EXPECT_TRUE(runEventLoopUntil([&] { return setup->window()->isActiveWindow(); }));
 }

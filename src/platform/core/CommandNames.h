@@ -94,6 +94,7 @@ inline constexpr QLatin1String ShowAll{"showAll:"};
 inline constexpr QLatin1String ShowCalculator{"showCalculator:"};
 inline constexpr QLatin1String ShowCenturyForYear{"showCenturyForYear:"};
 inline constexpr QLatin1String ShowDocumentPassword{"showDocumentPassword:"};
+inline constexpr QLatin1String ShowDocumentSetupAssistant{"showDocumentSetupAssistant:"};
 inline constexpr QLatin1String ShowEULA{"showEULA:"};
 inline constexpr QLatin1String ShowGridSettingsPanel{"showGridSettingsPanel:"};
 inline constexpr QLatin1String ShowHelp{"showHelp:"};
