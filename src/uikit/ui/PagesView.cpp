@@ -8,6 +8,7 @@
 #include "platform/desktop/WindowController.h"
 #include "uikit/PageTiling.h"
 
+#include <QFontMetricsF>
 #include <QGraphicsScene>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -16,6 +17,7 @@
 #include <QScrollBar>
 #include <QStyleOptionGraphicsItem>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace wf {
@@ -55,6 +57,15 @@ void PageView::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, 
     painter->drawRect(sheet.adjusted(0.5, 0.5, -0.5, -0.5));
 }
 
+QString PageCellsView::fittedText(const QString& text, qreal width, const QFontMetricsF& metrics) {
+    // Text wider than its cell would run out of it, right-aligned text out at its left into the next cell or off
+    // the page: it is cut at its end instead, as the lists on screen do.
+    // Most cells are far wider than their text: no glyph is wider than the widest, so those need no measuring.
+    if (qreal(text.size()) * metrics.maxWidth() <= width || metrics.horizontalAdvance(text) <= width)
+        return text;
+    return metrics.elidedText(text, Qt::ElideRight, std::max<qreal>(0, width));
+}
+
 PageCellsView::PageCellsView(const QSizeF& size, std::shared_ptr<const PageCellStyles> styles, QGraphicsItem* parent)
     : QGraphicsItem(parent), m_size(size), m_styles(std::move(styles)) {}
 
@@ -77,6 +88,7 @@ void PageCellsView::paint(QPainter* painter, const QStyleOptionGraphicsItem* opt
         painter->drawPixmap(target, image.pixmap, image.pixmap.rect());
     }
     int current = -1;
+    std::optional<QFontMetricsF> metrics;
     const QRectF exposed = option ? option->exposedRect : boundingRect();
     for (const PageCell& cell : m_cells) {
         const QRectF rect = cell.rect();
@@ -89,8 +101,10 @@ void PageCellsView::paint(QPainter* painter, const QStyleOptionGraphicsItem* opt
             current = cell.style;
             painter->setFont(style.font);
             painter->setPen(style.colour);
+            // Measured on the device drawn on: a printer's text may run wider than the screen's.
+            metrics.emplace(style.font, painter->device());
         }
-        painter->drawText(rect, int(cell.alignment) | Qt::TextSingleLine, cell.text);
+        painter->drawText(rect, int(cell.alignment) | Qt::TextSingleLine, fittedText(cell.text, rect.width(), *metrics));
     }
     painter->restore();
 }

@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+class QFontMetricsF;
+
 namespace wf {
 
 // A container item with its origin at the top left that draws nothing itself.
@@ -91,6 +93,8 @@ public:
 
     QRectF boundingRect() const override { return QRectF(QPointF(0, 0), m_size); }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+    // What a cell of the width shows of its text: all of it, or its start followed by "…" ("1,0…").
+    static QString fittedText(const QString& text, qreal width, const QFontMetricsF& metrics);
 
 private:
     QSizeF m_size;

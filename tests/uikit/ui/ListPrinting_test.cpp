@@ -246,6 +246,78 @@ TEST(ListPrinting, CellsPrintAsTheyShow) {
     EXPECT_FALSE(texts.contains("drawn 0"));
 }
 
+// Columns narrower than their figures, as a register's are with the inspector shown: a printed figure keeps its
+// start and sign and ends in "…", as on screen, and no title or figure runs into the next column or off the page.
+TEST(ListPrinting, NarrowColumnsPrintTheirTextElidedNeverCut) {
+    QStandardItemModel model(2, 3);
+    model.setHorizontalHeaderLabels({QStringLiteral("Deposit"), QStringLiteral("Withdrawal"), QStringLiteral("Payee")});
+    const QString figures[2][2] = {{QStringLiteral("1,000.00"), QString()}, {QString(), QStringLiteral("-135.60")}};
+    for (int r = 0; r < 2; ++r) {
+        for (int c = 0; c < 2; ++c) {
+            auto* item = new QStandardItem(figures[r][c]);
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            model.setItem(r, c, item);
+        }
+        model.setItem(r, 2, new QStandardItem(QStringLiteral("Payee %1").arg(r + 1)));
+    }
+    for (int c = 0; c < 2; ++c)
+        model.setHeaderData(c, Qt::Horizontal, int(Qt::AlignRight | Qt::AlignVCenter), Qt::TextAlignmentRole);
+    QTreeView tree;
+    tree.setItemDelegate(new FixedRowDelegate(&tree));
+    tree.setRootIsDecorated(false);
+    tree.setModel(&model);
+    tree.header()->setStretchLastSection(false);
+    for (int c : {0, 1})
+        tree.header()->resizeSection(c, 24);
+    tree.header()->resizeSection(2, 150);
+    tree.resize(400, 200);
+    std::unique_ptr<PagesView> pages = ListPrinting(&tree).paginatedView(PrintInfo());
+    ASSERT_EQ(pages->pageCount(), 1);
+
+    // Drawn: the empty cells beside the figures stay blank, the figures' cells are not.
+    QImage page(612, 792, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    pages->drawPage(painter, 1);
+    painter.end();
+    auto inked = [&](const QRectF& area) {
+        const QRect r = area.toAlignedRect().intersected(page.rect());
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (qGray(page.pixel(x, y)) < 160)
+                    return true;
+        return false;
+    };
+    // Rows start 24 points of titles below the content's top (72, 90); columns at 72, 96 and 120.
+    const QRectF deposit1(72, 114, 24, 17), withdrawal1(96, 114, 24, 17);
+    const QRectF deposit2(72, 131, 24, 17), withdrawal2(96, 131, 24, 17);
+    EXPECT_TRUE(inked(deposit1) && inked(withdrawal2));
+    EXPECT_FALSE(inked(withdrawal1.adjusted(1, 0, 0, 0))) << "1,000.00 runs into the withdrawal column";
+    EXPECT_FALSE(inked(deposit2.adjusted(0, 0, -1, 0))) << "-135.60 runs into the deposit column";
+    EXPECT_FALSE(inked(QRectF(0, 90, 71, 60))) << "text runs off the page's content to the left";
+
+    // Printed: the text is the start of each, ended by the ellipsis.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("narrow.pdf");
+    ASSERT_EQ(printToPdf(*pages, path).status, PrintResult::Printed);
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None);
+    const QString text = pdf.getAllText(0).text().remove(QRegularExpression(QStringLiteral("\\s")));
+    for (const char* whole : {"1,000.00", "135.60", "Deposit", "Withdrawal"})
+        EXPECT_FALSE(text.contains(QLatin1String(whole))) << whole << " does not fit its column: " << text.toStdString();
+    for (const char* start : {"(?<![-\\d])1[,\\d]*\u2026", "-1[\\d.]*\u2026", "D\\w*\u2026", "W\\w*\u2026"})
+        EXPECT_TRUE(text.contains(QRegularExpression(QString::fromUtf8(start))))
+            << start << " in " << text.toStdString();
+    EXPECT_TRUE(text.contains("Payee1") && text.contains("Payee2")) << "what fits prints whole";
+
+    // The fitting itself: whole when it fits, else a start that fits with the ellipsis.
+    const QFontMetricsF metrics(QFont(QStringLiteral("Sans"), 10));
+    EXPECT_EQ(PageCellsView::fittedText("1,000.00", 500, metrics), "1,000.00");
+    const QString fitted = PageCellsView::fittedText("1,000.00", metrics.horizontalAdvance("1,000.00") * 0.6, metrics);
+    EXPECT_TRUE(fitted.startsWith("1,") && fitted.endsWith(QChar(0x2026))) << fitted.toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(fitted), metrics.horizontalAdvance("1,000.00") * 0.6);
+}
+
 TEST(ListPrinting, APageTooSmallForOneRowPrintsNothingAndSaysWhy) {
     RowList list(5);
     ListPrinting printing(&list.tree);
