@@ -3,6 +3,7 @@
 #include "platform/core/EventGuard.h"
 #include "platform/core/ModalDepth.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -118,8 +119,17 @@ FilePanelAnswer runFileDialog(const FilePanelRequest& request, QWidget* window, 
         dialog.selectFile(request.fileName);
     if (!request.message.isEmpty())
         dialog.setLabelText(QFileDialog::LookIn, request.message);
-    ModalSession session;
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    // The panel hangs on the document's main window; the window the user was in gets the keyboard back, so that
+    // after a Save from the cheque editor, Close and the shortcuts still go to the editor.
+    const QPointer<QWidget> key = QApplication::activeWindow();
+    int result = QDialog::Rejected;
+    {
+        ModalSession session;
+        result = dialog.exec();
+    }
+    if (key && key->isVisible() && key != QApplication::activeWindow())
+        key->activateWindow();
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return {dialog.selectedFiles().constLast(), dialog.selectedNameFilter(), dialog.selectedFiles()};
 }

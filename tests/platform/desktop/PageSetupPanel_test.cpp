@@ -1,7 +1,11 @@
 #include "platform/core/PrintInfo.h"
+#include "platform/core/RunLoop.h"
 #include "platform/desktop/SheetPresenter.h"
 #include "support/PageSetupAnswer.h"
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -66,4 +70,29 @@ TEST(PageSetupPanel, OkGivesThePaperOrientationAndMarginsChosenCancelTheLayoutGi
     EXPECT_EQ(alone.layout.fullRect(QPageLayout::Point).size().toSize(), QSize(612, 792));
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<QPageSetupDialog*>(w)) << "left behind";
+}
+
+// A save panel hangs on the document's main window; the window the user was in (the cheque editor, say) has the
+// keyboard back when it closes, so that Close and the shortcuts still go there.
+TEST(FilePanel, TheWindowTheUserWasInHasTheKeyboardBackWhenThePanelCloses) {
+    QWidget main, editor;
+    main.resize(400, 300);
+    editor.resize(300, 200);
+    main.show();
+    editor.show();
+    editor.activateWindow();
+    ASSERT_TRUE(runEventLoopUntil([&] { return QApplication::activeWindow() == &editor; }));
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            answered = true;
+            panel->reject();
+        }
+    });
+    QtSheetPresenter presenter;
+    FilePanelRequest request;
+    request.title = QStringLiteral("Save As");
+    EXPECT_TRUE(presenter.runSavePanel(request, &main).path.isEmpty());
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(runEventLoopUntil([&] { return QApplication::activeWindow() == &editor; }));
 }
