@@ -385,21 +385,17 @@ void ChequeEditorView::openAmountOptions() {
     const FourCharCode style = formatter ? formatter->reportFormatterStyle() : m_amountStyle;
     auto* sheet = ChequeOptionsSheets::makeAmountSheet(style, window());
     sheet->setObjectName(AmountOptionsSheetName);
-    QPointer<ChequeEditorView> self(this);
-    QPointer<QDialog> guard(sheet);
-    SheetPresenter::current().beginSheet(sheet, window(), [self, guard, outlet](int code) {
-        if (self && guard && code == 1) {
-            self->m_amountStyle = ChequeOptionsSheets::chosenAmountStyle(guard);
-            if (self->m_source)
-                self->m_source->setFieldFormat(self->m_datePattern, self->m_amountStyle);
-            if (self->clickedOutlet() == outlet)
-                ChequeTemplateEditing::setFieldFormat(outlet, QString(), self->m_amountStyle);
-            self->update();
+    SheetPresenter::current().beginSheet(sheet, window(), this, [this, sheet, outlet](SheetPresenter::Answer code) {
+        if (code == SheetPresenter::Accepted) {
+            m_amountStyle = ChequeOptionsSheets::chosenAmountStyle(sheet);
+            if (m_source)
+                m_source->setFieldFormat(m_datePattern, m_amountStyle);
+            if (clickedOutlet() == outlet)
+                ChequeTemplateEditing::setFieldFormat(outlet, QString(), m_amountStyle);
+            update();
         }
-        if (guard)
-            guard->deleteLater();
-        if (self)
-            self->setFocus(Qt::OtherFocusReason);
+        sheet->deleteLater();
+        setFocus(Qt::OtherFocusReason);
     });
 }
 
@@ -410,21 +406,17 @@ void ChequeEditorView::openDateOptions() {
         ChequeFields::dateChoiceForFormat(formatter ? formatter->format() : QString());
     auto* sheet = ChequeOptionsSheets::makeDateSheet(choice, window());
     sheet->setObjectName(DateOptionsSheetName);
-    QPointer<ChequeEditorView> self(this);
-    QPointer<QDialog> guard(sheet);
-    SheetPresenter::current().beginSheet(sheet, window(), [self, guard, outlet](int code) {
-        if (self && guard && code == 1) {
-            self->m_datePattern = ChequeOptionsSheets::chosenDatePattern(guard);
-            if (self->m_source)
-                self->m_source->setFieldFormat(self->m_datePattern, self->m_amountStyle);
-            if (self->clickedOutlet() == outlet)
-                ChequeTemplateEditing::setFieldFormat(outlet, self->m_datePattern, self->m_amountStyle);
-            self->update();
+    SheetPresenter::current().beginSheet(sheet, window(), this, [this, sheet, outlet](SheetPresenter::Answer code) {
+        if (code == SheetPresenter::Accepted) {
+            m_datePattern = ChequeOptionsSheets::chosenDatePattern(sheet);
+            if (m_source)
+                m_source->setFieldFormat(m_datePattern, m_amountStyle);
+            if (clickedOutlet() == outlet)
+                ChequeTemplateEditing::setFieldFormat(outlet, m_datePattern, m_amountStyle);
+            update();
         }
-        if (guard)
-            guard->deleteLater();
-        if (self)
-            self->setFocus(Qt::OtherFocusReason);
+        sheet->deleteLater();
+        setFocus(Qt::OtherFocusReason);
     });
 }
 

@@ -105,18 +105,17 @@ void AccountingLibraryWindowController::deleteSelectedObjects() {
 
 void AccountingLibraryWindowController::runSheet(QDialog* sheet, const QString& stepName,
                                                  const std::function<void()>& apply) {
-    QPointer<QDialog> guard(sheet);
-    SheetPresenter::current().beginSheet(sheet, window(), [this, guard, stepName, apply](int code) {
-        if (guard && code == 1) {
-            ObjectContext* context = accountingDocument()->managedObjectContext();
-            const UndoManager::Step step(context->undoManager(), stepName, UndoManager::Step::Separate);
-            apply();
-            context->processPendingChanges();
-        }
-        m_browserSelectsInsertedItems = false;
-        if (guard)
-            guard->deleteLater();
-    });
+    SheetPresenter::current().beginSheet(
+        sheet, window(), this, [this, sheet, stepName, apply](SheetPresenter::Answer code) {
+            if (code == SheetPresenter::Accepted) {
+                ObjectContext* context = accountingDocument()->managedObjectContext();
+                const UndoManager::Step step(context->undoManager(), stepName, UndoManager::Step::Separate);
+                apply();
+                context->processPendingChanges();
+            }
+            m_browserSelectsInsertedItems = false;
+            sheet->deleteLater();
+        });
 }
 
 void AccountingLibraryWindowController::runAccountSheet(LedgerAccount* edited, bool tempAccount) {

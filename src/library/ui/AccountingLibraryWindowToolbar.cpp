@@ -159,18 +159,15 @@ void AccountingLibraryWindowController::runToolbarCustomizationPalette() {
     QObject::connect(buttons, &QDialogButtonBox::rejected, sheet, [sheet] { sheet->done(0); });
     layout->addWidget(buttons);
     sheet->resize(360, 420);
-    QPointer<AccountingLibraryWindowController> self(this);
-    QPointer<QDialog> guard(sheet);
-    SheetPresenter::current().beginSheet(sheet, window(), [self, guard, list](int code) {
-        if (self && guard && code == 1) {
+    SheetPresenter::current().beginSheet(sheet, window(), this, [this, sheet, list](SheetPresenter::Answer code) {
+        if (code == SheetPresenter::Accepted) {
             QStringList chosen;
             for (int row = 0; row < list->count(); ++row)
                 if (list->item(row)->checkState() == Qt::Checked)
                     chosen << list->item(row)->data(IdentifierRole).toString();
-            self->setToolbarIdentifiers(chosen);
+            setToolbarIdentifiers(chosen);
         }
-        if (guard)
-            guard->deleteLater();
+        sheet->deleteLater();
     });
 }
 

@@ -79,14 +79,14 @@ int ScriptedSheetPresenter::answerAlert(const Alert& alert) {
     return step.answer;
 }
 
-void ScriptedSheetPresenter::beginAlert(const Alert& alert, QWidget* window, Completion completion) {
+void ScriptedSheetPresenter::presentAlert(const Alert& alert, QWidget* window, Completion completion) {
     ModalSession session;
     const int answer = answerAlert(alert);
     if (completion)
-        completion(answer);
+        completion(Answer(answer));
 }
 
-void ScriptedSheetPresenter::beginSheet(QDialog* sheet, QWidget* window, Completion completion) {
+void ScriptedSheetPresenter::presentSheet(QDialog* sheet, QWidget* window, Completion completion) {
     Step step;
     int result = QDialog::Rejected;
     {
@@ -95,7 +95,7 @@ void ScriptedSheetPresenter::beginSheet(QDialog* sheet, QWidget* window, Complet
             result = step.script(sheet);
     }
     if (completion)
-        completion(result);
+        completion(Answer(result));
 }
 
 int ScriptedSheetPresenter::runAlert(const Alert& alert) {
@@ -116,9 +116,8 @@ FilePanelAnswer ScriptedSheetPresenter::runOpenPanel(const FilePanelRequest& req
         return {};
     if (step.paths.size() > 1 && !request.multipleFiles) {
         if (m_onUnexpected)
-            m_onUnexpected(QStringLiteral("open panel \"%1\" takes one file, not %2")
-                               .arg(request.title)
-                               .arg(step.paths.size()));
+            m_onUnexpected(
+                QStringLiteral("open panel \"%1\" takes one file, not %2").arg(request.title).arg(step.paths.size()));
         return {};
     }
     return {step.match, {}, step.paths.isEmpty() && !step.match.isEmpty() ? QStringList{step.match} : step.paths};

@@ -39,14 +39,16 @@ public:
     // Titles of the alerts seen, in order.
     const QStringList& alertsShown() const { return m_alerts; }
 
-    void beginAlert(const Alert& alert, QWidget* window, Completion completion) override;
-    void beginSheet(QDialog* sheet, QWidget* window, Completion completion) override;
     int runAlert(const Alert& alert) override;
     FilePanelAnswer runSavePanel(const FilePanelRequest& request, QWidget* window) override;
     FilePanelAnswer runOpenPanel(const FilePanelRequest& request, QWidget* window) override;
     void beginPrintPanel(QPrinter* printer, QWidget* window, std::function<void(bool accepted)> completion) override;
     void beginPageLayout(const QPageLayout& layout, QWidget* window,
                          std::function<void(bool accepted, const QPageLayout& layout)> completion) override;
+
+protected:
+    void presentAlert(const Alert& alert, QWidget* window, Completion completion) override;
+    void presentSheet(QDialog* sheet, QWidget* window, Completion completion) override;
 
 private:
     enum class Kind { Alert, Sheet, SavePanel, OpenPanel, PrintPanel, PageLayout };

@@ -60,7 +60,35 @@ SheetPresenter* SheetPresenter::install(SheetPresenter* presenter) {
     return previous;
 }
 
-void QtSheetPresenter::beginAlert(const Alert& alert, QWidget* window, Completion completion) {
+namespace {
+// The completion, dropped once its owner is gone.
+SheetPresenter::Completion ownedBy(const QObject* owner, SheetPresenter::Completion completion) {
+    if (!owner || !completion)
+        return completion;
+    return [owner = QPointer<const QObject>(owner), completion = std::move(completion)](SheetPresenter::Answer answer) {
+        if (owner)
+            completion(answer);
+    };
+}
+} // namespace
+
+void SheetPresenter::beginAlert(const Alert& alert, QWidget* window, Completion completion) {
+    beginAlert(alert, window, window, std::move(completion));
+}
+
+void SheetPresenter::beginAlert(const Alert& alert, QWidget* window, const QObject* owner, Completion completion) {
+    presentAlert(alert, window, ownedBy(owner, std::move(completion)));
+}
+
+void SheetPresenter::beginSheet(QDialog* sheet, QWidget* window, Completion completion) {
+    beginSheet(sheet, window, window, std::move(completion));
+}
+
+void SheetPresenter::beginSheet(QDialog* sheet, QWidget* window, const QObject* owner, Completion completion) {
+    presentSheet(sheet, window, ownedBy(owner, std::move(completion)));
+}
+
+void QtSheetPresenter::presentAlert(const Alert& alert, QWidget* window, Completion completion) {
     QList<QAbstractButton*> buttons;
     QMessageBox* box = makeMessageBox(alert, window, buttons);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -71,13 +99,13 @@ void QtSheetPresenter::beginAlert(const Alert& alert, QWidget* window, Completio
         [box, buttons, completion, session]() mutable {
             session.reset();
             if (completion)
-                completion(answerOf(box, buttons));
+                completion(Answer(answerOf(box, buttons)));
         },
         "QtSheetPresenter::alertFinished");
     box->open();
 }
 
-void QtSheetPresenter::beginSheet(QDialog* sheet, QWidget* window, Completion completion) {
+void QtSheetPresenter::presentSheet(QDialog* sheet, QWidget* window, Completion completion) {
     if (window && sheet->parentWidget() != window)
         sheet->setParent(window, sheet->windowFlags());
     sheet->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
@@ -89,7 +117,7 @@ void QtSheetPresenter::beginSheet(QDialog* sheet, QWidget* window, Completion co
             QObject::disconnect(*connection);
             session.reset();
             if (completion)
-                completion(result);
+                completion(Answer(result));
         },
         "QtSheetPresenter::sheetFinished");
     sheet->open();

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QDialog;
+class QObject;
 class QPageLayout;
 class QPrinter;
 class QWidget;
@@ -36,15 +37,28 @@ struct FilePanelAnswer {
 // one is open. Tests install a ScriptedSheetPresenter. The completion may run before the call returns.
 class SheetPresenter {
 public:
-    using Completion = std::function<void(int returnCode)>;
+    // How a sheet or alert was answered: a sheet's Cancel or OK (or another code its dialog finished with), an
+    // alert's button by its place.
+    enum Answer : int {
+        Cancelled = 0,
+        Accepted = 1,
+        FirstButton = Alert::FirstButton,
+        SecondButton = Alert::SecondButton,
+        ThirdButton = Alert::ThirdButton,
+    };
+    using Completion = std::function<void(Answer answer)>;
 
     virtual ~SheetPresenter() = default;
     static SheetPresenter& current();
 
-    // A window-modal alert on the window (or application-modal without one).
-    virtual void beginAlert(const Alert& alert, QWidget* window, Completion completion) = 0;
-    // Opens the dialog window-modal on the window; the completion gets the dialog's result code.
-    virtual void beginSheet(QDialog* sheet, QWidget* window, Completion completion) = 0;
+    // A window-modal alert on the window (or application-modal without one). The completion runs only while its
+    // owner lives, the window unless another is named: an answer that comes after the window or the controller
+    // that asked is gone goes nowhere.
+    void beginAlert(const Alert& alert, QWidget* window, Completion completion);
+    void beginAlert(const Alert& alert, QWidget* window, const QObject* owner, Completion completion);
+    // Opens the dialog window-modal on the window; the completion gets the dialog's result, under the same owner.
+    void beginSheet(QDialog* sheet, QWidget* window, Completion completion);
+    void beginSheet(QDialog* sheet, QWidget* window, const QObject* owner, Completion completion);
     // Application-modal alert; answers the button.
     virtual int runAlert(const Alert& alert) = 0;
     virtual FilePanelAnswer runSavePanel(const FilePanelRequest& request, QWidget* window) = 0;
@@ -56,6 +70,10 @@ public:
     virtual void beginPageLayout(const QPageLayout& layout, QWidget* window,
                                  std::function<void(bool accepted, const QPageLayout& layout)> completion) = 0;
 
+protected:
+    virtual void presentAlert(const Alert& alert, QWidget* window, Completion completion) = 0;
+    virtual void presentSheet(QDialog* sheet, QWidget* window, Completion completion) = 0;
+
 private:
     friend class ScopedSheetPresenter;
     static SheetPresenter* install(SheetPresenter* presenter);
@@ -64,14 +82,16 @@ private:
 // Qt dialogs and message boxes.
 class QtSheetPresenter : public SheetPresenter {
 public:
-    void beginAlert(const Alert& alert, QWidget* window, Completion completion) override;
-    void beginSheet(QDialog* sheet, QWidget* window, Completion completion) override;
     int runAlert(const Alert& alert) override;
     FilePanelAnswer runSavePanel(const FilePanelRequest& request, QWidget* window) override;
     FilePanelAnswer runOpenPanel(const FilePanelRequest& request, QWidget* window) override;
     void beginPrintPanel(QPrinter* printer, QWidget* window, std::function<void(bool accepted)> completion) override;
     void beginPageLayout(const QPageLayout& layout, QWidget* window,
                          std::function<void(bool accepted, const QPageLayout& layout)> completion) override;
+
+protected:
+    void presentAlert(const Alert& alert, QWidget* window, Completion completion) override;
+    void presentSheet(QDialog* sheet, QWidget* window, Completion completion) override;
 };
 
 class ScopedSheetPresenter {

@@ -52,16 +52,17 @@ void RegisterAccountSheetRunner::beginEditingAccount(LedgerAccount* account, Led
     QWidget* window = m_view ? m_view->window() : nullptr;
     auto* sheet = new NewAccountWindowController(targetLedger, account, isTempAccount, window);
     QPointer<NewAccountWindowController> guard(sheet);
-    SheetPresenter::current().beginSheet(sheet, window, [guard, account, isTempAccount, completion](int code) {
-        if (guard && code == 1 && !account->isDeleted()) {
-            // A new account's edits belong to the step that makes it, which the register records whole.
-            const UndoManager::Paused paused(isTempAccount ? account->undoManager() : nullptr);
-            guard->apply();
-        }
-        if (guard)
-            guard->deleteLater();
-        completion(code == 1 ? 1 : 0);
-    });
+    SheetPresenter::current().beginSheet(
+        sheet, window, [guard, account, isTempAccount, completion](SheetPresenter::Answer code) {
+            if (guard && code == SheetPresenter::Accepted && !account->isDeleted()) {
+                // A new account's edits belong to the step that makes it, which the register records whole.
+                const UndoManager::Paused paused(isTempAccount ? account->undoManager() : nullptr);
+                guard->apply();
+            }
+            if (guard)
+                guard->deleteLater();
+            completion(code == SheetPresenter::Accepted ? 1 : 0);
+        });
 }
 
 void RegisterLibraryPane::loadView() {

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 
 using namespace wf;
 
@@ -64,6 +66,31 @@ TEST(QtSheetPresenter, WindowModalAlertHoldsAModalSessionUntilAnswered) {
     ASSERT_TRUE(runEventLoopUntil([&] { return answer != 0; }));
     EXPECT_EQ(answer, Alert::SecondButton);
     EXPECT_EQ(ModalDepth::depth(), depth);
+}
+
+// An answer reaches its completion only while the sheet's owner lives: the controller that asked, else the window.
+TEST(QtSheetPresenter, AnAnswerAfterItsOwnerIsGoneGoesNowhere) {
+    QWidget window;
+    window.show();
+    QtSheetPresenter presenter;
+    for (bool ownerGone : {false, true}) {
+        SCOPED_TRACE(ownerGone ? "owner gone" : "owner alive");
+        auto owner = std::make_unique<QObject>();
+        std::optional<SheetPresenter::Answer> answer;
+        presenter.beginAlert({"Title", "Message", {"OK", "Cancel"}}, &window, owner.get(),
+                             [&](SheetPresenter::Answer code) { answer = code; });
+        auto* box = window.findChild<QMessageBox*>();
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(runEventLoopUntil([&] { return box->isVisible(); }));
+        if (ownerGone)
+            owner.reset();
+        box->buttons().constFirst()->click();
+        ASSERT_TRUE(runEventLoopUntil([&] { return !window.findChild<QMessageBox*>(); }));
+        if (ownerGone)
+            EXPECT_FALSE(answer.has_value());
+        else
+            EXPECT_EQ(answer, SheetPresenter::FirstButton);
+    }
 }
 
 // Escape answers the Cancel button, Return the default (first) one, window-modal or run at once.
