@@ -59,13 +59,11 @@ DocumentSetupWindowController::DocumentSetupWindowController(AccountingDocument*
             nextPage();
     });
     registerAction(cmd::AddCurrency, [this](const ActionSender&) { addCurrency(); });
-    registerAction(cmd::ToggleAllCurrenciesShown,
-                   [this](const ActionSender&) { toggleAllCurrenciesShown(); });
+    registerAction(cmd::ToggleAllCurrenciesShown, [this](const ActionSender&) { toggleAllCurrenciesShown(); });
     registerAction(cmd::ChooseQIFImportFile, [this](const ActionSender&) { chooseQIFImportFile(); });
     registerAction(cmd::AbortImportAndGoBack, [this](const ActionSender&) { abortImportAndGoBack(); });
-    registerAction(cmd::ShowRelatedHelpTopics, [](const ActionSender&) {
-        HelpService::shared().openHelpTopic(tr("Creating a new document"));
-    });
+    registerAction(cmd::ShowRelatedHelpTopics,
+                   [](const ActionSender&) { HelpService::shared().openHelpTopic(tr("Creating a new document")); });
 }
 
 DocumentSetupWindowController::~DocumentSetupWindowController() {
@@ -455,18 +453,17 @@ void DocumentSetupWindowController::abortImportAndGoBack() {
                 tr("Aborting will revert your document to its previous state before the import began."),
                 {tr("Abort"), tr("Cancel")},
                 Alert::Warning};
-    QPointer<DocumentSetupWindowController> self(this);
-    SheetPresenter::current().beginAlert(alert, window(), [self](int answer) {
-        if (!self || answer != Alert::FirstButton)
+    SheetPresenter::current().beginAlert(alert, window(), this, [this](SheetPresenter::Answer answer) {
+        if (answer != Alert::FirstButton)
             return;
         guarded(
             [&] {
-                self->dropTranslator();
-                self->m_setup.revertRead();
-                self->m_progress->setValue(0);
-                const int back = self->popPageHistory();
-                self->loadPage(back >= 0 ? back : int(Accounts), true);
-                self->setNextPageButtonEnabled(true);
+                dropTranslator();
+                m_setup.revertRead();
+                m_progress->setValue(0);
+                const int back = popPageHistory();
+                loadPage(back >= 0 ? back : int(Accounts), true);
+                setNextPageButtonEnabled(true);
             },
             "abortImportAndGoBack");
     });
@@ -524,19 +521,16 @@ void DocumentSetupWindowController::readFailed(const QString& reason) {
                 reason,
                 {},
                 Alert::Warning};
-    QPointer<DocumentSetupWindowController> self(this);
-    SheetPresenter::current().beginAlert(alert, window(), [self](int) {
-        if (!self)
-            return;
+    SheetPresenter::current().beginAlert(alert, window(), this, [this](SheetPresenter::Answer) {
         guarded(
             [&] {
-                self->clearPageHistory();
-                self->pushPageHistory(Welcome);
-                self->pushPageHistory(Currencies);
-                self->loadPage(Accounts, true);
-                self->setPreviousPageButtonShown(true);
-                self->setNextPageButtonTitle(tr("Next"));
-                self->setNextPageButtonEnabled(true);
+                clearPageHistory();
+                pushPageHistory(Welcome);
+                pushPageHistory(Currencies);
+                loadPage(Accounts, true);
+                setPreviousPageButtonShown(true);
+                setNextPageButtonTitle(tr("Next"));
+                setNextPageButtonEnabled(true);
             },
             "DocumentSetupWindowController::readFailed");
     });

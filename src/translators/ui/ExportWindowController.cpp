@@ -7,8 +7,8 @@
 #include "model/LedgerAccount.h"
 #include "platform/core/Clock.h"
 #include "platform/core/CommandNames.h"
-#include "platform/core/Exception.h"
 #include "platform/core/EventGuard.h"
+#include "platform/core/Exception.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/HelpService.h"
 #include "platform/desktop/SheetPresenter.h"
@@ -50,8 +50,15 @@ namespace wf {
 
 namespace {
 // The kinds of item of the column layouts pop-up.
-enum SetsItem { CustomSetItem = 1, SavedSetItem, SaveSetItem, RenameSetItem, DeleteSetItem, AllAccountsItem,
-                NoAccountsItem };
+enum SetsItem {
+    CustomSetItem = 1,
+    SavedSetItem,
+    SaveSetItem,
+    RenameSetItem,
+    DeleteSetItem,
+    AllAccountsItem,
+    NoAccountsItem
+};
 constexpr int kSetKindRole = Qt::UserRole + 1;
 } // namespace
 
@@ -80,9 +87,8 @@ ExportWindowController::ExportWindowController(AccountingDocument* document, QOb
     UserDefaults::standard().registerDefaults({{MaxDateRangesKey, 10}});
     registerAction(cmd::ChooseExportFile, [this](const ActionSender&) { chooseExportFile(); });
     registerAction(cmd::ShowAdvancedOptions, [this](const ActionSender&) { showAdvancedOptions(); });
-    registerAction(cmd::ShowRelatedHelpTopics, [](const ActionSender&) {
-        HelpService::shared().openHelpTopic(tr("Exporting financial data"));
-    });
+    registerAction(cmd::ShowRelatedHelpTopics,
+                   [](const ActionSender&) { HelpService::shared().openHelpTopic(tr("Exporting financial data")); });
     registerAction(cmd::AddAttribute, [this](const ActionSender&) { addAttribute(); });
     registerAction(cmd::RemoveAttribute, [this](const ActionSender&) { removeAttribute(); });
 }
@@ -667,13 +673,12 @@ void ExportWindowController::deleteCurrentAttributeSet() {
     alert.title = tr("Are you sure you want to delete the column layout \"%1\"?").arg(m_currentSet);
     alert.message = tr("This operation cannot be undone.");
     alert.buttons = {tr("OK"), tr("Cancel")};
-    QPointer<ExportWindowController> self(this);
-    SheetPresenter::current().beginAlert(alert, window(), [self](int code) {
-        if (!self || code != Alert::FirstButton || !self->m_document)
+    SheetPresenter::current().beginAlert(alert, window(), this, [this](SheetPresenter::Answer code) {
+        if (code != Alert::FirstButton || !m_document)
             return;
-        ExportColumnSets::remove(self->m_document->accountingLibrary(), self->lastRelation(), self->m_currentSet);
+        ExportColumnSets::remove(m_document->accountingLibrary(), lastRelation(), m_currentSet);
         // The columns stay as they are, under "Custom".
-        self->chooseCustomAttributeSet();
+        chooseCustomAttributeSet();
     });
 }
 
@@ -941,15 +946,14 @@ void ExportWindowController::deleteCurrentAccountSet() {
     alert.title = tr("Are you sure you want to delete the account set \"%1\"?").arg(m_accountSet);
     alert.message = tr("This operation cannot be undone.");
     alert.buttons = {tr("OK"), tr("Cancel")};
-    QPointer<ExportWindowController> self(this);
-    SheetPresenter::current().beginAlert(alert, window(), [self](int code) {
-        if (!self || code != Alert::FirstButton || !self->m_document)
+    SheetPresenter::current().beginAlert(alert, window(), this, [this](SheetPresenter::Answer code) {
+        if (code != Alert::FirstButton || !m_document)
             return;
-        ExportAccountSets::remove(self->m_document->accountingLibrary(), self->m_accountSet);
-        self->m_accountSetIsUserDefined = false;
-        self->m_accountSet.clear();
-        self->rebuildAccountSetsMenu(true);
-        self->chooseCustomAccountSet();
+        ExportAccountSets::remove(m_document->accountingLibrary(), m_accountSet);
+        m_accountSetIsUserDefined = false;
+        m_accountSet.clear();
+        rebuildAccountSetsMenu(true);
+        chooseCustomAccountSet();
     });
 }
 

@@ -443,15 +443,14 @@ void ImportWindowController::deleteCurrentColumnSet() {
     alert.title = tr("Are you sure you want to delete the column layout \"%1\"?").arg(m_currentSet);
     alert.message = tr("This operation cannot be undone.");
     alert.buttons = {tr("OK"), tr("Cancel")};
-    QPointer<ImportWindowController> self(this);
-    SheetPresenter::current().beginAlert(alert, window(), [self](int code) {
-        if (!self || code != Alert::FirstButton)
+    SheetPresenter::current().beginAlert(alert, window(), this, [this](SheetPresenter::Answer code) {
+        if (code != Alert::FirstButton)
             return;
-        QVariantMap sets = self->storedColumnSets();
-        sets.remove(self->m_currentSet);
-        self->storeColumnSets(sets);
+        QVariantMap sets = storedColumnSets();
+        sets.remove(m_currentSet);
+        storeColumnSets(sets);
         // The columns stay as they are, under "Custom".
-        self->chooseCustomColumnSet();
+        chooseCustomColumnSet();
     });
 }
 

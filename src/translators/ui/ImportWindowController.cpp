@@ -123,9 +123,8 @@ ImportWindowController::ImportWindowController(AccountingDocument* document, con
             for (const QModelIndex& index : outline->selectionModel()->selectedRows())
                 outline->collapse(index);
     });
-    registerAction(cmd::ShowRelatedHelpTopics, [](const ActionSender&) {
-        HelpService::shared().openHelpTopic(tr("Importing financial data"));
-    });
+    registerAction(cmd::ShowRelatedHelpTopics,
+                   [](const ActionSender&) { HelpService::shared().openHelpTopic(tr("Importing financial data")); });
     registerAction(cmd::SelectAll, [this](const ActionSender&) {
         if (QTreeView* outline = currentOutlineView()) {
             outline->selectAll();
@@ -856,12 +855,9 @@ void ImportWindowController::handleDidFinishImporting(const Notification& notifi
         // The controller rolled the import back.
         const QString reason = notification.userInfo.value(QStringLiteral("reason")).toString();
         alert.message = reason.isEmpty() ? tr("Nothing was imported.") : tr("%1\n\nNothing was imported.").arg(reason);
-        QPointer<ImportWindowController> self(this);
-        SheetPresenter::current().beginAlert(alert, window(), [self](int) {
-            if (!self)
-                return;
-            self->m_closeAllowed = true;
-            self->close();
+        SheetPresenter::current().beginAlert(alert, window(), this, [this](SheetPresenter::Answer) {
+            m_closeAllowed = true;
+            close();
         });
     }
 }
