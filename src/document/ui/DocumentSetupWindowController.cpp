@@ -334,15 +334,13 @@ void DocumentSetupWindowController::addCurrency() {
     for (int tag : {NameTag, SymbolTag, CodeTag, RateTag})
         sheetField(m_addCurrencySheet, tag)->clear();
     sheetField(m_addCurrencySheet, NameTag)->setFocus();
-    QPointer<DocumentSetupWindowController> self(this);
-    SheetPresenter::current().beginSheet(m_addCurrencySheet, window(), [self](int code) {
-        if (self)
-            guarded([&] { self->addCurrencySheetDidEnd(code); }, "addCurrencySheetDidEnd");
+    SheetPresenter::current().beginSheet(m_addCurrencySheet, window(), this, [this](SheetPresenter::Answer code) {
+        guarded([&] { addCurrencySheetDidEnd(code); }, "addCurrencySheetDidEnd");
     });
 }
 
-void DocumentSetupWindowController::addCurrencySheetDidEnd(int returnCode) {
-    if (returnCode != 1 || !m_addCurrencySheet)
+void DocumentSetupWindowController::addCurrencySheetDidEnd(SheetPresenter::Answer returnCode) {
+    if (returnCode != SheetPresenter::Accepted || !m_addCurrencySheet)
         return;
     QDialog* sheet = m_addCurrencySheet;
     const DocumentSetup::TypedCurrency typed{sheetField(sheet, NameTag)->text(), sheetField(sheet, SymbolTag)->text(),
@@ -376,10 +374,10 @@ void DocumentSetupWindowController::addCurrencySheetDidEnd(int returnCode) {
     showAlertsThen(alerts, [self] {
         if (!self || !self->m_addCurrencySheet)
             return;
-        SheetPresenter::current().beginSheet(self->m_addCurrencySheet, self->window(), [self](int code) {
-            if (self)
+        SheetPresenter::current().beginSheet(
+            self->m_addCurrencySheet, self->window(), self, [self](SheetPresenter::Answer code) {
                 guarded([&] { self->addCurrencySheetDidEnd(code); }, "addCurrencySheetDidEnd");
-        });
+            });
     });
 }
 

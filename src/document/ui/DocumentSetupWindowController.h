@@ -3,6 +3,7 @@
 #include "document/DocumentSetup.h"
 #include "platform/core/Alert.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/desktop/SheetPresenter.h"
 #include "uikit/ui/PagedWindowController.h"
 
 #include <QPointer>
@@ -84,7 +85,7 @@ private:
     void reloadCurrencies(const QString& selectName);
     void toggleAllCurrenciesShown();
     void addCurrency();
-    void addCurrencySheetDidEnd(int returnCode);
+    void addCurrencySheetDidEnd(SheetPresenter::Answer returnCode);
     void showAlertsThen(QList<Alert> alerts, std::function<void()> then);
 
     void loadAccounts();

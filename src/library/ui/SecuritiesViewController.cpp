@@ -250,11 +250,10 @@ void SecuritiesViewController::deleteSelection() {
     alert.message = tr("Deleting the selection will cause %1 to also be deleted.")
                         .arg(countText(count, tr("%1 investment transaction"), tr("%1 investment transactions")));
     alert.buttons = {tr("Delete"), tr("Cancel")};
-    QPointer<SecuritiesViewController> self(this);
-    SheetPresenter::current().beginAlert(alert, m_tableView ? m_tableView->window() : nullptr,
-                                         [self, selected](int answer) {
-                                             if (self && answer == Alert::FirstButton && self->m_table)
-                                                 self->m_table->deleteSecurities(selected);
+    SheetPresenter::current().beginAlert(alert, m_tableView ? m_tableView->window() : nullptr, this,
+                                         [this, selected](SheetPresenter::Answer answer) {
+                                             if (answer == SheetPresenter::FirstButton && m_table)
+                                                 m_table->deleteSecurities(selected);
                                          });
 }
 

@@ -456,18 +456,16 @@ void ExportWindowController::showAdvancedOptions() {
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, sheet, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
-    QPointer<ExportWindowController> self(this);
-    SheetPresenter::current().beginSheet(sheet, window(), [self, sheet, strict](int code) {
-        if (self && code == QDialog::Accepted && self->m_translator) {
-            self->m_translator->setDateFormat(self->m_dateFormats->dateFormat());
+    SheetPresenter::current().beginSheet(sheet, window(), this, [this, sheet, strict](SheetPresenter::Answer code) {
+        if (code == SheetPresenter::Accepted && m_translator) {
+            m_translator->setDateFormat(m_dateFormats->dateFormat());
             if (strict->isChecked())
                 UserDefaults::standard().setObject(QStringLiteral("strict"), QIFWriter::CompatibilityModeKey);
             else
                 UserDefaults::standard().removeObject(QIFWriter::CompatibilityModeKey);
         }
         // The chooser's view outlives the sheet.
-        if (self)
-            self->m_dateFormats->view()->setParent(nullptr);
+        m_dateFormats->view()->setParent(nullptr);
         sheet->deleteLater();
     });
 }

@@ -265,22 +265,21 @@ void ImportWindowController::confirmReservedMatch(ManagedObject* candidate, Mana
                            "transaction to become unmatched.");
     }
     alert.buttons = {tr("OK"), tr("Cancel")};
-    QPointer<ImportWindowController> self(this);
     const ObjectId candidateId = candidate->objectId();
     const ObjectId objectId = object->objectId();
-    SheetPresenter::current().beginAlert(alert, window(), [self, candidateId, objectId](int code) {
-        if (!self || code != Alert::FirstButton || !self->m_importController || !self->m_importDocument ||
-            !self->m_document)
-            return;
-        // The objects may have gone while the sheet was open.
-        ManagedObject* candidate = self->m_document->managedObjectContext()->objectWithId(candidateId);
-        ManagedObject* object = self->m_importDocument->managedObjectContext()->objectWithId(objectId);
-        if (!candidate || !object)
-            return;
-        for (ManagedObject* other : self->m_importController->objectsForSelectedMatch(candidate))
-            self->m_importController->setSelectedMatch(nullptr, other);
-        self->m_importController->selectMatch(candidate, object);
-    });
+    SheetPresenter::current().beginAlert(
+        alert, window(), this, [this, candidateId, objectId](SheetPresenter::Answer code) {
+            if (code != SheetPresenter::FirstButton || !m_importController || !m_importDocument || !m_document)
+                return;
+            // The objects may have gone while the sheet was open.
+            ManagedObject* candidate = m_document->managedObjectContext()->objectWithId(candidateId);
+            ManagedObject* object = m_importDocument->managedObjectContext()->objectWithId(objectId);
+            if (!candidate || !object)
+                return;
+            for (ManagedObject* other : m_importController->objectsForSelectedMatch(candidate))
+                m_importController->setSelectedMatch(nullptr, other);
+            m_importController->selectMatch(candidate, object);
+        });
 }
 
 void ImportWindowController::setActionOfRow(QTreeView* outline, const QModelIndex& index, FourCharCode action) {
