@@ -22,6 +22,7 @@
 #include "translators/Translator.h"
 #include "translators/ui/AssistantProgress.h"
 #include "translators/ui/DateFormatsViewController.h"
+#include "translators/ui/SetNameSheet.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -614,54 +615,25 @@ void ExportWindowController::renameAttributeSet() {
 }
 
 void ExportWindowController::runAttributeSetNameSheet(bool renaming, const QString& typed) {
-    auto* sheet = new QDialog(window());
-    sheet->setObjectName(QStringLiteral("saveAttributeSetWindow"));
-    sheet->setWindowTitle(renaming ? tr("Rename Layout") : tr("Save Layout"));
-    auto* layout = new QVBoxLayout(sheet);
-    layout->addWidget(new QLabel(tr("Name of the column layout:"), sheet));
-    auto* field = new QLineEdit(sheet);
-    field->setObjectName(QStringLiteral("saveAttributeSetTextField"));
-    if (!typed.isEmpty())
-        field->setText(typed);
-    else if (renaming)
-        field->setText(m_currentSet);
-    else
-        field->setText(m_currentSetIsUserDefined ? tr("%1 copy").arg(m_currentSet) : tr("untitled"));
-    field->selectAll();
-    layout->addWidget(field);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, sheet);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, sheet, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
-    QPointer<ExportWindowController> self(this);
-    SheetPresenter::current().beginSheet(sheet, window(), [self, sheet, field, renaming](int code) {
-        const QString name = field->text().trimmed();
-        sheet->deleteLater();
-        if (!self || !self->m_document || code != QDialog::Accepted || name.isEmpty() || name == self->m_currentSet)
-            return;
-        ManagedObject* library = self->m_document->accountingLibrary();
-        const QString relation = self->lastRelation();
-        if (ExportColumnSets::contains(library, relation, name)) {
-            Alert alert;
-            alert.title = tr("The column layout \"%1\" already exists. Are you sure you want to replace it?").arg(name);
-            alert.message = tr("This operation cannot be undone.");
-            alert.buttons = {tr("OK"), tr("Cancel")};
-            if (SheetPresenter::current().runAlert(alert) != Alert::FirstButton) {
-                // Another name, then.
-                QTimer::singleShot(0, self, [self, renaming, name] {
-                    if (self)
-                        guarded([&] { self->runAttributeSetNameSheet(renaming, name); }, "export layout name");
-                });
+    const SetNameSheet words{QStringLiteral("saveAttributeSetWindow"), QStringLiteral("saveAttributeSetTextField"),
+                             renaming ? tr("Rename Layout") : tr("Save Layout"), tr("Name of the column layout:"),
+                             tr("The column layout \"%1\" already exists. Are you sure you want to replace it?")};
+    runSetNameSheet(
+        words, window(), this, SetNameSheet::firstName(renaming, typed, m_currentSet, m_currentSetIsUserDefined),
+        m_currentSet,
+        [this](const QString& name) {
+            return m_document && ExportColumnSets::contains(m_document->accountingLibrary(), lastRelation(), name);
+        },
+        [this, renaming](const QString& name) {
+            if (!m_document)
                 return;
-            }
-        }
-        if (renaming)
-            ExportColumnSets::remove(library, relation, self->m_currentSet);
-        self->m_currentSet = name;
-        self->m_currentSetIsUserDefined = true;
-        self->saveAttributeSetDefaults();
-        self->rebuildAttributeSetsMenu();
-    });
+            if (renaming)
+                ExportColumnSets::remove(m_document->accountingLibrary(), lastRelation(), m_currentSet);
+            m_currentSet = name;
+            m_currentSetIsUserDefined = true;
+            saveAttributeSetDefaults();
+            rebuildAttributeSetsMenu();
+        });
 }
 
 void ExportWindowController::deleteCurrentAttributeSet() {
@@ -888,53 +860,25 @@ void ExportWindowController::renameAccountSet() {
 }
 
 void ExportWindowController::runAccountSetNameSheet(bool renaming, const QString& typed) {
-    auto* sheet = new QDialog(window());
-    sheet->setObjectName(QStringLiteral("saveAccountSetWindow"));
-    sheet->setWindowTitle(renaming ? tr("Rename Set") : tr("Save Set"));
-    auto* layout = new QVBoxLayout(sheet);
-    layout->addWidget(new QLabel(tr("Name of the account set:"), sheet));
-    auto* field = new QLineEdit(sheet);
-    field->setObjectName(QStringLiteral("saveAccountSetTextField"));
-    if (!typed.isEmpty())
-        field->setText(typed);
-    else if (renaming)
-        field->setText(m_accountSet);
-    else
-        field->setText(m_accountSetIsUserDefined ? tr("%1 copy").arg(m_accountSet) : tr("untitled"));
-    field->selectAll();
-    layout->addWidget(field);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, sheet);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, sheet, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
-    QPointer<ExportWindowController> self(this);
-    SheetPresenter::current().beginSheet(sheet, window(), [self, sheet, field, renaming](int code) {
-        const QString name = field->text().trimmed();
-        sheet->deleteLater();
-        if (!self || !self->m_document || code != QDialog::Accepted || name.isEmpty() || name == self->m_accountSet)
-            return;
-        ManagedObject* library = self->m_document->accountingLibrary();
-        if (ExportAccountSets::contains(library, name)) {
-            Alert alert;
-            alert.title = tr("The account set \"%1\" already exists. Are you sure you want to replace it?").arg(name);
-            alert.message = tr("This operation cannot be undone.");
-            alert.buttons = {tr("OK"), tr("Cancel")};
-            if (SheetPresenter::current().runAlert(alert) != Alert::FirstButton) {
-                // Another name, then.
-                QTimer::singleShot(0, self, [self, renaming, name] {
-                    if (self)
-                        guarded([&] { self->runAccountSetNameSheet(renaming, name); }, "export account set name");
-                });
+    const SetNameSheet words{QStringLiteral("saveAccountSetWindow"), QStringLiteral("saveAccountSetTextField"),
+                             renaming ? tr("Rename Set") : tr("Save Set"), tr("Name of the account set:"),
+                             tr("The account set \"%1\" already exists. Are you sure you want to replace it?")};
+    runSetNameSheet(
+        words, window(), this, SetNameSheet::firstName(renaming, typed, m_accountSet, m_accountSetIsUserDefined),
+        m_accountSet,
+        [this](const QString& name) {
+            return m_document && ExportAccountSets::contains(m_document->accountingLibrary(), name);
+        },
+        [this, renaming](const QString& name) {
+            if (!m_document)
                 return;
-            }
-        }
-        if (renaming)
-            ExportAccountSets::remove(library, self->m_accountSet);
-        self->m_accountSet = name;
-        self->m_accountSetIsUserDefined = true;
-        self->saveAccountSetDefaults();
-        self->rebuildAccountSetsMenu(false);
-    });
+            if (renaming)
+                ExportAccountSets::remove(m_document->accountingLibrary(), m_accountSet);
+            m_accountSet = name;
+            m_accountSetIsUserDefined = true;
+            saveAccountSetDefaults();
+            rebuildAccountSetsMenu(false);
+        });
 }
 
 void ExportWindowController::deleteCurrentAccountSet() {

@@ -8,6 +8,7 @@
 #include "translators/DelimitedTextReader.h"
 #include "translators/ImportController.h"
 #include "translators/ui/ImportWindowModels.h"
+#include "translators/ui/SetNameSheet.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -385,55 +386,23 @@ void ImportWindowController::renameColumnSet() {
 }
 
 void ImportWindowController::runColumnSetNameSheet(bool renaming, const QString& typed) {
-    auto* sheet = new QDialog(window());
-    sheet->setObjectName(QStringLiteral("saveColumnSetWindow"));
-    sheet->setWindowTitle(renaming ? tr("Rename Layout") : tr("Save Layout"));
-    auto* layout = new QVBoxLayout(sheet);
-    layout->addWidget(new QLabel(tr("Name of the column layout:"), sheet));
-    auto* field = new QLineEdit(sheet);
-    field->setObjectName(QStringLiteral("saveColumnSetTextField"));
-    if (!typed.isEmpty())
-        field->setText(typed);
-    else if (renaming)
-        field->setText(m_currentSet);
-    else
-        field->setText(m_currentSetIsUserDefined ? tr("%1 copy").arg(m_currentSet) : tr("untitled"));
-    field->selectAll();
-    layout->addWidget(field);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, sheet);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, sheet, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
-    QPointer<ImportWindowController> self(this);
-    SheetPresenter::current().beginSheet(sheet, window(), [self, sheet, field, renaming](int code) {
-        const QString name = field->text().trimmed();
-        sheet->deleteLater();
-        if (!self || code != QDialog::Accepted || name.isEmpty() || name == self->m_currentSet)
-            return;
-        QVariantMap sets = self->storedColumnSets();
-        if (sets.contains(name)) {
-            Alert alert;
-            alert.title = tr("The column layout \"%1\" already exists. Are you sure you want to replace it?").arg(name);
-            alert.message = tr("This operation cannot be undone.");
-            alert.buttons = {tr("OK"), tr("Cancel")};
-            if (SheetPresenter::current().runAlert(alert) != Alert::FirstButton) {
-                // Another name, then.
-                QTimer::singleShot(0, self, [self, renaming, name] {
-                    if (self)
-                        self->runColumnSetNameSheet(renaming, name);
-                });
-                return;
+    const SetNameSheet words{QStringLiteral("saveColumnSetWindow"), QStringLiteral("saveColumnSetTextField"),
+                             renaming ? tr("Rename Layout") : tr("Save Layout"), tr("Name of the column layout:"),
+                             tr("The column layout \"%1\" already exists. Are you sure you want to replace it?")};
+    runSetNameSheet(
+        words, window(), this, SetNameSheet::firstName(renaming, typed, m_currentSet, m_currentSetIsUserDefined),
+        m_currentSet, [this](const QString& name) { return storedColumnSets().contains(name); },
+        [this, renaming](const QString& name) {
+            if (renaming) {
+                QVariantMap sets = storedColumnSets();
+                sets.remove(m_currentSet);
+                storeColumnSets(sets);
             }
-        }
-        if (renaming) {
-            sets.remove(self->m_currentSet);
-            self->storeColumnSets(sets);
-        }
-        self->m_currentSet = name;
-        self->m_currentSetIsUserDefined = true;
-        self->saveColumnSetDefaults();
-        self->rebuildColumnSetsMenu();
-    });
+            m_currentSet = name;
+            m_currentSetIsUserDefined = true;
+            saveColumnSetDefaults();
+            rebuildColumnSetsMenu();
+        });
 }
 
 void ImportWindowController::deleteCurrentColumnSet() {
