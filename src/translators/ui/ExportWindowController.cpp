@@ -639,17 +639,14 @@ void ExportWindowController::runAttributeSetNameSheet(bool renaming, const QStri
 void ExportWindowController::deleteCurrentAttributeSet() {
     if (!m_currentSetIsUserDefined)
         return;
-    Alert alert;
-    alert.title = tr("Are you sure you want to delete the column layout \"%1\"?").arg(m_currentSet);
-    alert.message = tr("This operation cannot be undone.");
-    alert.buttons = {tr("OK"), tr("Cancel")};
-    SheetPresenter::current().beginAlert(alert, window(), this, [this](SheetPresenter::Answer code) {
-        if (code != Alert::FirstButton || !m_document)
-            return;
-        ExportColumnSets::remove(m_document->accountingLibrary(), lastRelation(), m_currentSet);
-        // The columns stay as they are, under "Custom".
-        chooseCustomAttributeSet();
-    });
+    askToDeleteSet(tr("Are you sure you want to delete the column layout \"%1\"?").arg(m_currentSet), window(), this,
+                   [this] {
+                       if (!m_document)
+                           return;
+                       ExportColumnSets::remove(m_document->accountingLibrary(), lastRelation(), m_currentSet);
+                       // The columns stay as they are, under "Custom".
+                       chooseCustomAttributeSet();
+                   });
 }
 
 void ExportWindowController::refreshSampleOutput() {
@@ -884,19 +881,16 @@ void ExportWindowController::runAccountSetNameSheet(bool renaming, const QString
 void ExportWindowController::deleteCurrentAccountSet() {
     if (!m_accountSetIsUserDefined)
         return;
-    Alert alert;
-    alert.title = tr("Are you sure you want to delete the account set \"%1\"?").arg(m_accountSet);
-    alert.message = tr("This operation cannot be undone.");
-    alert.buttons = {tr("OK"), tr("Cancel")};
-    SheetPresenter::current().beginAlert(alert, window(), this, [this](SheetPresenter::Answer code) {
-        if (code != Alert::FirstButton || !m_document)
-            return;
-        ExportAccountSets::remove(m_document->accountingLibrary(), m_accountSet);
-        m_accountSetIsUserDefined = false;
-        m_accountSet.clear();
-        rebuildAccountSetsMenu(true);
-        chooseCustomAccountSet();
-    });
+    askToDeleteSet(tr("Are you sure you want to delete the account set \"%1\"?").arg(m_accountSet), window(), this,
+                   [this] {
+                       if (!m_document)
+                           return;
+                       ExportAccountSets::remove(m_document->accountingLibrary(), m_accountSet);
+                       m_accountSetIsUserDefined = false;
+                       m_accountSet.clear();
+                       rebuildAccountSetsMenu(true);
+                       chooseCustomAccountSet();
+                   });
 }
 
 ExportDateRange ExportWindowController::selectedDateRange() const {

@@ -408,19 +408,14 @@ void ImportWindowController::runColumnSetNameSheet(bool renaming, const QString&
 void ImportWindowController::deleteCurrentColumnSet() {
     if (!m_currentSetIsUserDefined)
         return;
-    Alert alert;
-    alert.title = tr("Are you sure you want to delete the column layout \"%1\"?").arg(m_currentSet);
-    alert.message = tr("This operation cannot be undone.");
-    alert.buttons = {tr("OK"), tr("Cancel")};
-    SheetPresenter::current().beginAlert(alert, window(), this, [this](SheetPresenter::Answer code) {
-        if (code != Alert::FirstButton)
-            return;
-        QVariantMap sets = storedColumnSets();
-        sets.remove(m_currentSet);
-        storeColumnSets(sets);
-        // The columns stay as they are, under "Custom".
-        chooseCustomColumnSet();
-    });
+    askToDeleteSet(tr("Are you sure you want to delete the column layout \"%1\"?").arg(m_currentSet), window(), this,
+                   [this] {
+                       QVariantMap sets = storedColumnSets();
+                       sets.remove(m_currentSet);
+                       storeColumnSets(sets);
+                       // The columns stay as they are, under "Custom".
+                       chooseCustomColumnSet();
+                   });
 }
 
 } // namespace wf

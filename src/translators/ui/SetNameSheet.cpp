@@ -69,4 +69,15 @@ void runSetNameSheet(const SetNameSheet& words, QWidget* window, QObject* owner,
     });
 }
 
+void askToDeleteSet(const QString& question, QWidget* window, QObject* owner, std::function<void()> confirmed) {
+    Alert alert;
+    alert.title = question;
+    alert.message = localized("This operation cannot be undone.");
+    alert.buttons = {localized("OK"), localized("Cancel")};
+    SheetPresenter::current().beginAlert(alert, window, owner, [confirmed](SheetPresenter::Answer answer) {
+        if (answer == SheetPresenter::FirstButton)
+            confirmed();
+    });
+}
+
 } // namespace wf

@@ -27,4 +27,7 @@ void runSetNameSheet(const SetNameSheet& words, QWidget* window, QObject* owner,
                      const QString& current, std::function<bool(const QString& name)> taken,
                      std::function<void(const QString& name)> chosen);
 
+// Asks before a saved set is deleted, with the question given; `confirmed` runs on OK, while the owner lives.
+void askToDeleteSet(const QString& question, QWidget* window, QObject* owner, std::function<void()> confirmed);
+
 } // namespace wf
