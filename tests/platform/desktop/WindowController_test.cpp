@@ -2,6 +2,9 @@
 #include "platform/desktop/MainWindowTracker.h"
 #include "platform/desktop/WindowController.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -32,6 +35,17 @@ TEST(WindowController, MinimizesItsShownWindow) {
     EXPECT_TRUE(controller.validateAction("performMiniaturize:", {}));
     EXPECT_TRUE(controller.performAction("performMiniaturize:", {}));
     EXPECT_TRUE(controller.window()->windowState() & Qt::WindowMinimized);
+}
+
+// A window with no menu bar of its own (an assistant) closes by the keyboard's Close, typed in any of its fields.
+TEST(WindowController, TheCloseKeyClosesAWindowWithoutAMenuBar) {
+    WindowController controller;
+    controller.showWindow();
+    auto* field = new QLineEdit(controller.window());
+    field->show();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_W, Qt::ControlModifier);
+    QApplication::sendEvent(field, &press);
+    EXPECT_FALSE(controller.window()->isVisible());
 }
 
 TEST(WindowController, KeepsItsFrameUnderItsAutosaveName) {
