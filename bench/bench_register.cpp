@@ -366,7 +366,7 @@ void BM_RegisterClipboard(benchmark::State& state) {
         // Copying 10,000 rows, beside preparing the same cells alone.
         select(1000, 10000);
         timer.restart();
-        const auto copied = pane.copySelection();
+        const auto copied = pane.clipboard().copySelection();
         const double copySeconds = timer.nsecsElapsed() / 1e9;
         timer.restart();
         qsizetype characters = 0;
@@ -378,7 +378,7 @@ void BM_RegisterClipboard(benchmark::State& state) {
         // Pasting 1,000 rows into the register at a selected row.
         select(Legs / 3, 1);
         timer.restart();
-        const auto pasted = pane.pasteArchive(thousand, QStringLiteral("Paste"));
+        const auto pasted = pane.clipboard().pasteArchive(thousand, QStringLiteral("Paste"));
         const double pasteSeconds = timer.nsecsElapsed() / 1e9;
         runEventLoopUntil([&] { return walksDone(pane); }, std::chrono::milliseconds(300000));
 
@@ -397,14 +397,14 @@ void BM_RegisterClipboard(benchmark::State& state) {
         timer.restart();
         int index = 0;
         for (int i = 0; i < Validations; ++i)
-            index += pane.validateDrop(nullptr, i % 100, dragged).index;
+            index += pane.clipboard().validateDrop(nullptr, i % 100, dragged).index;
         const double validateSeconds = timer.nsecsElapsed() / 1e9 / Validations;
 
         // Grouping 10,000 rows through the progress runner.
         select(40000, 10000);
         view.timer = &timer;
         timer.restart();
-        pane.groupSelection();
+        pane.groups().groupSelection();
         const qint64 groupNs = timer.nsecsElapsed();
         QList<qint64> marks{0};
         marks << view.captions << groupNs;

@@ -522,7 +522,7 @@ void LedgerTransactionsViewController::deleteSelectedTransactions() {
     for (const OutlineItemPtr& item : m_view->selectedItems())
         if (isTransactionRowObject(managed(item->object())) || isGroup(*item))
             ++count;
-    deleteSelection(count == 1 ? tr("Delete Transaction") : tr("Delete Transactions"));
+    m_clipboard.deleteSelection(count == 1 ? tr("Delete Transaction") : tr("Delete Transactions"));
 }
 
 bool LedgerTransactionsViewController::willEditNext(OutlineItem* fromItem, OutlineItem* itemBelow, bool nextFound,

@@ -4,8 +4,11 @@
 #include "platform/core/NotificationCenter.h"
 #include "register/LedgerView.h"
 #include "register/Memorizer.h"
+#include "register/RegisterClipboard.h"
 #include "register/RegisterColumn.h"
 #include "register/RegisterColumnLayout.h"
+#include "register/RegisterGroups.h"
+#include "register/RegisterProgressRunner.h"
 #include "register/RegisterRunningBalances.h"
 #include "register/RegisterServices.h"
 #include "uikit/OutlineController.h"
@@ -99,15 +102,8 @@ public:
     QString willDisplayTitle(const QString& proposed) const;
     void expandGroupItemsIfNeeded();
     void hideEmptyTransactionGroups();
-    // The progress runner of long commands: performs the selector on each item (the last first in reverse) with
-    // the context, and every 0.33 s reports the index just done and lets the window handle its events. Ends
-    // with the last index. False, with no end report, when the pane went away meanwhile.
-    using PerformSelector = std::function<void(const QVariant& item, const QVariant& context)>;
-    using PerformProgress = std::function<void(const QVariantList& items, int index)>;
-    bool performSelector(const PerformSelector& selector, const QVariantList& items, bool inReverse,
-                         const PerformProgress& didSuspend, const PerformProgress& didEnd,
-                         const QVariant& context = {});
-    bool isPerformingSelector() const { return m_isPerformingSelector; }
+    // The progress runner of long commands.
+    RegisterProgressRunner& progress() { return m_progress; }
     // Commits an open edit: switching panes, closing the window and saving call it.
     void commitEditing();
     void windowWillClose();
@@ -153,6 +149,11 @@ public:
     void reloadOutlineView();
     bool notificationsShouldReloadViews() const { return m_reloadViews; }
     void setNotificationsShouldReloadViews(bool reload) { m_reloadViews = reload; }
+    // Off while a command places its rows itself (drops, grouping): a changed row is not moved to its sorted place.
+    bool shouldReinsertObjects() const { return m_shouldReinsertObjects; }
+    void setShouldReinsertObjects(bool reinsert) { m_shouldReinsertObjects = reinsert; }
+    OutlineItem* itemFor(ManagedObject* object) const;
+    void redraw(OutlineItem* item);
     // Enabled state of an action by name; *checked gets the check mark.
     bool validateAction(const QString& action, bool* checked = nullptr, LedgerAccount* represented = nullptr) const;
 
@@ -200,72 +201,10 @@ public:
     bool hasChequeTemplate() const;
     QString firstEditableColumnForItem(OutlineItem& item) const;
 
-    // Clipboard and drag (LedgerTransactionsClipboard.cpp). Rows travel as archived object graphs; within this
-    // program a drag also carries the rows' object ids.
-    static inline const QString TransactionsType = QStringLiteral("LedgerTransactions");
-    static inline const QString PointersType = QStringLiteral("LedgerTransactionPointers");
-    // The rows to copy: each given row, followed at once by the shown children of each expanded one, depth
-    // first; no row twice.
-    OutlineItemList transitiveClosureOfSelectedItems(const OutlineItemList& items) const;
-    // One line of tab-separated text (with its "\n"), the outline column indented by nesting level.
-    QString stringRepresentationOfItem(OutlineItem& item) const;
-    // The heading line, then one line per row.
-    QString stringRepresentationOfItems(const OutlineItemList& items) const;
-    struct PasteboardRows {
-        QList<ManagedObject*> objects; // the closure's objects, in order
-        QByteArray archive;            // their graphs, for any paste
-        QByteArray pointers;           // their ids, for a drop inside this program
-        QString text;
-    };
-    PasteboardRows pasteboardRowsForItems(const OutlineItemList& items) const;
-    // The entities an archive may hold here: the view's rows and groups and what their graphs refer to.
-    QSet<QString> pasteboardEntities() const;
-    // The live row objects and groups the ids name in this document; none when any does not.
-    std::optional<QList<ManagedObject*>> objectsForPointers(const QByteArray& pointers) const;
-    // New copies of the archive's rows put into the container (null: the top) at the shown child index (-1:
-    // where sorting puts them). Damaged data inserts nothing and logs an error; the result is the inserted
-    // rows, in the archive's order.
-    OutlineItemList insertArchive(const QByteArray& archive, OutlineItem* container, int index, bool updateSortValue);
-    OutlineItemList moveObjects(const QList<ManagedObject*>& objects, OutlineItem* container, int index,
-                                bool updateSortValue);
-    // The identifier of the column the rows are sorted by, when it is shown; empty otherwise.
-    QString sortedColumnIdentifier() const;
-    // The run of the container's shown children, in shown order, whose sorted value equals the value:
-    // (location, length).
-    std::pair<int, int> dropRangeInContainer(OutlineItem* container, const QVariant& value) const;
-    // Where a drop goes: on a group row it stays; on a leaf it goes after the leaf; among sorted rows it is kept
-    // to the run of the first dragged object's value. container null is the top.
-    struct DropTarget {
-        OutlineItem* container = nullptr;
-        int index = -1;
-    };
-    DropTarget validateDrop(OutlineItem* item, int index, ManagedObject* firstDragged) const;
-    // The drop itself, one undo step: moved objects, or copies of the archive. Selects the inserted rows.
-    OutlineItemList acceptDrop(const DropTarget& target, const std::optional<QList<ManagedObject*>>& moved,
-                               const QByteArray& archive);
-
-    // Edit commands (LedgerTransactionsClipboard.cpp)
-    // What Copy puts on the pasteboard: the selection's rows.
-    PasteboardRows copySelection() const {
-        return pasteboardRowsForItems(m_view ? m_view->selectedItems() : OutlineItemList());
-    }
-    // Copies of the archive at the selection, one undo step named after the command; the copies are selected.
-    OutlineItemList pasteArchive(const QByteArray& archive, const QString& actionName);
-    // Remembers the edited column, pastes the archive as a duplicate and edits that column in the copy.
-    void duplicateSelection(const QByteArray& archive);
-    void deleteSelection(const QString& actionName);
-
-    // Groups (LedgerTransactionsGroups.cpp)
-    void groupSelection();
-    void ungroupSelection();
-    void newGroup();
-    void collapseSelection();
-    void expandSelection();
-    void toggleGroupLevelsShown();
-    // The colour of the selected rows' objects; white clears it.
-    void changeColour(const QColor& colour);
-    void groupItem(OutlineItem& item, ManagedObject* group);
-    void ungroupItem(OutlineItem& item);
+    // Clipboard and drags, the Edit commands on rows and Delete.
+    RegisterClipboard& clipboard() { return m_clipboard; }
+    // Group, Ungroup, New Group, Collapse, Expand, group levels and row colours.
+    RegisterGroups& groups() { return m_groups; }
     // Search and row hiding: made on first use, ended with the register.
     RegisterSearch& search();
 
@@ -321,20 +260,8 @@ private:
     void invalidateLedgerBalances(const QString& key);
     // After a change of the object's value that counts in the balance.
     void invalidateBalanceForObject(const QString& key, ManagedObject* object);
-    void redraw(OutlineItem* item);
-    OutlineItem* itemFor(ManagedObject* object) const;
     void autocreateSecuritySheetDidEnd(int returnCode, LedgerTransaction* leg, const QString& symbol);
     bool clearedWarningNeeded(const RegisterColumn& column, OutlineItem& item, const QVariant& value) const;
-    // before: the container's shown children before the objects came.
-    OutlineItemList insertObjects(const QList<ManagedObject*>& objects, OutlineItem* container, int index,
-                                  bool updateSortValue, const OutlineItemList& before);
-    OutlineItemList shownChildren(OutlineItem* container) const;
-    std::pair<int, int> dropRange(const OutlineItemList& children, const QVariant& value) const;
-    QVariant sortedValue(const QString& identifier, OutlineItem& item) const;
-    int compareSorted(const QVariant& a, const QVariant& b) const;
-    ManagedObject* makeGroup(const OutlineItemList& selected);
-    void showNewGroup(ManagedObject* group);
-    void groupProgress(const QString& format, const QVariantList& items, int index);
 
     AccountingDocument* m_document;
     LedgerView* m_view = nullptr;
@@ -348,7 +275,6 @@ private:
     bool m_reloadViews = true;
     bool m_shouldReinsertObjects = true;
     bool m_placingInBulk = false;
-    bool m_isPerformingSelector = false;
     RegisterColumnLayout m_layout{*this};
     RegisterRunningBalances m_balances{*this};
     std::optional<std::pair<QDateTime, QDateTime>> m_dateRange;
@@ -357,6 +283,9 @@ private:
     // Sheet completions and timers hold a weak reference: a pane gone meanwhile is left alone.
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
     Memorizer m_memorizer{*this};
+    RegisterProgressRunner m_progress{*this};
+    RegisterClipboard m_clipboard{*this};
+    RegisterGroups m_groups{*this};
     int m_openSheets = 0;
     // The row addTransaction made, until anything else changes the books.
     ManagedObject* m_newRow = nullptr;

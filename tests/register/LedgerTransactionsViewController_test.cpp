@@ -936,10 +936,10 @@ TEST(RegisterProgress, PerformsEveryItemReportingEveryThirdOfASecondAndStopsWhen
         QList<int> order, suspended;
         int ended = -2;
         bool performingInside = false;
-        const bool done = pane.performSelector(
+        const bool done = pane.progress().performSelector(
             [&](const QVariant& item, const QVariant& context) {
                 EXPECT_EQ(context.toString(), QStringLiteral("ctx"));
-                performingInside = pane.isPerformingSelector();
+                performingInside = pane.progress().isPerformingSelector();
                 order << item.toInt();
                 clock.advance(0.2);
             },
@@ -951,7 +951,7 @@ TEST(RegisterProgress, PerformsEveryItemReportingEveryThirdOfASecondAndStopsWhen
             QStringLiteral("ctx"));
         EXPECT_TRUE(done);
         EXPECT_TRUE(performingInside);
-        EXPECT_FALSE(pane.isPerformingSelector());
+        EXPECT_FALSE(pane.progress().isPerformingSelector());
         EXPECT_EQ(order, c.order);
         EXPECT_EQ(suspended, c.suspended);
         EXPECT_EQ(ended, 4);
@@ -969,9 +969,9 @@ TEST(RegisterProgress, PerformsEveryItemReportingEveryThirdOfASecondAndStopsWhen
     view.onRun = [&] { pane.reset(); };
     int performed = 0;
     bool ended = false;
-    EXPECT_FALSE(pane->performSelector([&](const QVariant&, const QVariant&) { ++performed, clock.advance(0.5); },
-                                       QVariantList{1, 2, 3}, false, {},
-                                       [&](const QVariantList&, int) { ended = true; }));
+    EXPECT_FALSE(pane->progress().performSelector(
+        [&](const QVariant&, const QVariant&) { ++performed, clock.advance(0.5); }, QVariantList{1, 2, 3}, false, {},
+        [&](const QVariantList&, int) { ended = true; }));
     EXPECT_EQ(performed, 1);
     EXPECT_FALSE(ended);
 }

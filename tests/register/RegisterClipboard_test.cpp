@@ -94,14 +94,14 @@ TEST(RegisterClipboardRows, ClosureFollowsExpansionAndTextIndentsMembers) {
             list << objectAs<ManagedObject>(i->object());
         return list;
     };
-    const auto closure = r.pane->transitiveClosureOfSelectedItems({outerRow, r.row(b), r.row(c)});
+    const auto closure = r.pane->clipboard().transitiveClosureOfSelectedItems({outerRow, r.row(b), r.row(c)});
     EXPECT_EQ(objects(closure).size(), 5);
     EXPECT_EQ(objects(closure).first(), outer);
     EXPECT_EQ(objects(closure).count(b), 1);
     EXPECT_EQ(objects(closure).last(), c);
     // Collapsed: only the group itself.
     r.view.collapsed.insert(outerRow.get());
-    EXPECT_EQ(objects(r.pane->transitiveClosureOfSelectedItems({outerRow})), QList<ManagedObject*>{outer});
+    EXPECT_EQ(objects(r.pane->clipboard().transitiveClosureOfSelectedItems({outerRow})), QList<ManagedObject*>{outer});
     r.view.collapsed.clear();
 
     const QStringList columns = r.view.tableColumnIdentifiers();
@@ -110,7 +110,7 @@ TEST(RegisterClipboardRows, ClosureFollowsExpansionAndTextIndentsMembers) {
     ASSERT_GE(nameAt, 0);
     ASSERT_GE(clearedAt, 0) << columns.join(",").toStdString();
     auto fields = [&](ManagedObject* o) {
-        QString line = r.pane->stringRepresentationOfItem(*r.row(o));
+        QString line = r.pane->clipboard().stringRepresentationOfItem(*r.row(o));
         EXPECT_TRUE(line.endsWith('\n'));
         line.chop(1);
         return line.split(UserDefaults::standard().stringForKey("DelimitedTextSeparator"));
@@ -134,7 +134,7 @@ TEST(RegisterClipboardRows, ClosureFollowsExpansionAndTextIndentsMembers) {
 
     // Another separator, in the heading and the rows alike.
     UserDefaults::standard().setObject(QString(";"), "DelimitedTextSeparator");
-    const QStringList lines = r.pane->stringRepresentationOfItems({r.row(c)}).split('\n');
+    const QStringList lines = r.pane->clipboard().stringRepresentationOfItems({r.row(c)}).split('\n');
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0].count(';'), columns.size() - 1);
     EXPECT_EQ(lines[1].count(';'), columns.size() - 1);
@@ -147,10 +147,10 @@ TEST(RegisterClipboardPaste, CopiedRowPastesAsASecondBalancedPostingInOneStep) {
     auto* leg = r.books.entry(r.books.checking, r.books.savings, -100, QDate(2026, 3, 4), "To savings");
     r.open();
     r.view.selection = {r.row(leg)};
-    const auto rows = r.pane->copySelection();
+    const auto rows = r.pane->clipboard().copySelection();
     ASSERT_EQ(rows.objects.size(), 1);
     EXPECT_FALSE(rows.text.isEmpty());
-    const auto pasted = r.pane->pasteArchive(rows.archive, "Paste");
+    const auto pasted = r.pane->clipboard().pasteArchive(rows.archive, "Paste");
     ASSERT_EQ(pasted.size(), 1);
     auto* copy = objectAs<LedgerTransaction>(pasted.first()->object());
     ASSERT_TRUE(copy && copy != leg);
@@ -216,7 +216,7 @@ TEST(RegisterClipboardPaste, HostileDataInsertsNothing) {
         };
         const qsizetype before = count();
         log::Capture capture;
-        const auto rows = r.pane->insertArchive(c.data, nullptr, -1, false);
+        const auto rows = r.pane->clipboard().insertArchive(c.data, nullptr, -1, false);
         EXPECT_TRUE(rows.isEmpty());
         r.books.context->processPendingChanges();
         EXPECT_EQ(count(), before);
@@ -235,18 +235,18 @@ TEST(RegisterClipboardDrop, DropsKeepToTheirDateAndRenumberTheRun) {
     second->setValueForKey(1, "sortedIndex");
     third->setValueForKey(2, "sortedIndex");
     r.open();
-    ASSERT_EQ(r.pane->sortedColumnIdentifier(), "date");
-    EXPECT_EQ(r.pane->dropRangeInContainer(nullptr, noon(1)), std::make_pair(0, 3));
-    EXPECT_EQ(r.pane->dropRangeInContainer(nullptr, noon(3)), std::make_pair(3, 0));
+    ASSERT_EQ(r.pane->clipboard().sortedColumnIdentifier(), "date");
+    EXPECT_EQ(r.pane->clipboard().dropRangeInContainer(nullptr, noon(1)), std::make_pair(0, 3));
+    EXPECT_EQ(r.pane->clipboard().dropRangeInContainer(nullptr, noon(3)), std::make_pair(3, 0));
 
     // Dragged to the bottom, third's drop is clamped to the end of its date's run.
-    auto target = r.pane->validateDrop(nullptr, 4, third);
+    auto target = r.pane->clipboard().validateDrop(nullptr, 4, third);
     EXPECT_EQ(target.index, 3);
     // On a leaf: after it, then clamped; onto the top of its run it comes first and keeps its date.
-    target = r.pane->validateDrop(r.row(later).get(), -1, third);
+    target = r.pane->clipboard().validateDrop(r.row(later).get(), -1, third);
     EXPECT_EQ(target.index, 3);
-    target = r.pane->validateDrop(nullptr, 0, third);
-    const auto moved = r.pane->acceptDrop(target, QList<ManagedObject*>{third}, {});
+    target = r.pane->clipboard().validateDrop(nullptr, 0, third);
+    const auto moved = r.pane->clipboard().acceptDrop(target, QList<ManagedObject*>{third}, {});
     ASSERT_EQ(moved.size(), 1);
     EXPECT_EQ(r.top(), (QList<ManagedObject*>{third, first, second, later}));
     EXPECT_EQ(third->date(), noon(1));
@@ -255,14 +255,14 @@ TEST(RegisterClipboardDrop, DropsKeepToTheirDateAndRenumberTheRun) {
     EXPECT_EQ(r.books.undoManager()->undoActionName(), "Move");
 
     // Just after its date's last row (the row below is another date): the row above wins, the date stays.
-    r.pane->acceptDrop({r.tree().virtualRoot(), 3}, QList<ManagedObject*>{third}, {});
+    r.pane->clipboard().acceptDrop({r.tree().virtualRoot(), 3}, QList<ManagedObject*>{third}, {});
     EXPECT_EQ(r.top(), (QList<ManagedObject*>{first, second, third, later}));
     EXPECT_EQ(third->date(), noon(1));
 
     // A copy from elsewhere dropped where its date has no rows takes the date of the row below the drop.
     auto* stray = r.books.entry(r.books.savings, r.books.groceries, -7, QDate(2026, 3, 3));
     const QByteArray archive = RelationalPasteboard::archive({stray}, r.books.document->documentIdentifier());
-    const auto copies = r.pane->acceptDrop({r.tree().virtualRoot(), 3}, std::nullopt, archive);
+    const auto copies = r.pane->clipboard().acceptDrop({r.tree().virtualRoot(), 3}, std::nullopt, archive);
     ASSERT_EQ(copies.size(), 1);
     auto* copy = objectAs<LedgerTransaction>(copies.first()->object());
     EXPECT_EQ(copy->date(), noon(5));
@@ -271,11 +271,11 @@ TEST(RegisterClipboardDrop, DropsKeepToTheirDateAndRenumberTheRun) {
     // No sorted column, or no position: nothing changes a value or an order.
     const QDateTime before = first->date();
     const int index = first->valueForKey("sortedIndex").toInt();
-    r.pane->acceptDrop({r.tree().virtualRoot(), -1}, QList<ManagedObject*>{first}, {});
+    r.pane->clipboard().acceptDrop({r.tree().virtualRoot(), -1}, QList<ManagedObject*>{first}, {});
     r.view.columns.removeAll("date");
-    EXPECT_TRUE(r.pane->sortedColumnIdentifier().isEmpty());
-    EXPECT_EQ(r.pane->validateDrop(nullptr, 4, first).index, 4);
-    r.pane->acceptDrop({r.tree().virtualRoot(), 4}, QList<ManagedObject*>{first}, {});
+    EXPECT_TRUE(r.pane->clipboard().sortedColumnIdentifier().isEmpty());
+    EXPECT_EQ(r.pane->clipboard().validateDrop(nullptr, 4, first).index, 4);
+    r.pane->clipboard().acceptDrop({r.tree().virtualRoot(), 4}, QList<ManagedObject*>{first}, {});
     EXPECT_EQ(first->date(), before);
     EXPECT_EQ(first->valueForKey("sortedIndex").toInt(), index);
 }
@@ -290,9 +290,9 @@ TEST(RegisterClipboardDrop, DescendingColumnFollowsTheShownOrder) {
     r.pane->didClickTableColumn("date");
     ASSERT_FALSE(r.tree().sortsInAscendingOrder());
     // Shown: 3rd, 2nd, 2nd, 1st.
-    EXPECT_EQ(r.pane->dropRangeInContainer(nullptr, noon(2)), std::make_pair(1, 2));
-    EXPECT_EQ(r.pane->validateDrop(nullptr, 0, b).index, 1);
-    EXPECT_EQ(r.pane->validateDrop(nullptr, 4, b).index, 3);
+    EXPECT_EQ(r.pane->clipboard().dropRangeInContainer(nullptr, noon(2)), std::make_pair(1, 2));
+    EXPECT_EQ(r.pane->clipboard().validateDrop(nullptr, 0, b).index, 1);
+    EXPECT_EQ(r.pane->clipboard().validateDrop(nullptr, 4, b).index, 3);
 }
 
 TEST(RegisterGroups, GroupingMovesSelectedGroupsWithTheirMembers) {
@@ -306,7 +306,7 @@ TEST(RegisterGroups, GroupingMovesSelectedGroupsWithTheirMembers) {
     r.open();
     // The old group, one of its members, and a row outside it.
     r.view.selection = {r.row(old), r.row(a), r.row(c)};
-    r.pane->groupSelection();
+    r.pane->groups().groupSelection();
     auto* made = objectAs<ManagedObject>(r.row(c)->container()->object());
     ASSERT_TRUE(dynamic_cast<GenericGroup*>(made));
     EXPECT_EQ(made->valueForKey("name").toString(), "untitled group");
@@ -323,7 +323,7 @@ TEST(RegisterGroups, GroupingMovesSelectedGroupsWithTheirMembers) {
 
     // Inside an existing group a new group is made in that group.
     r.view.selection = {r.row(b)};
-    r.pane->newGroup();
+    r.pane->groups().newGroup();
     auto* inner = objectAs<ManagedObject>(r.view.edited->object());
     EXPECT_EQ(objectAs<ManagedObject>(inner->valueForKey("transactionGroup")), old);
     EXPECT_EQ(r.books.undoManager()->undoActionName(), "New Group");
@@ -340,10 +340,10 @@ TEST(RegisterGroups, UngroupDissolvesTheInnerGroupFirst) {
     r.open();
     // A plain row: nothing happens.
     r.view.selection = {r.row(a)};
-    r.pane->ungroupSelection();
+    r.pane->groups().ungroupSelection();
     EXPECT_FALSE(r.books.undoManager()->canUndo());
     r.view.selection = {r.row(outer), r.row(inner)};
-    r.pane->ungroupSelection();
+    r.pane->groups().ungroupSelection();
     EXPECT_TRUE(outer->isDeleted());
     EXPECT_TRUE(inner->isDeleted());
     EXPECT_FALSE(a->valueForKey("transactionGroup").isValid() &&
@@ -379,16 +379,16 @@ TEST(RegisterGroups, ColourWhiteClearsAndGroupLevelsToggle) {
     ManagedObject* g = r.group("G");
     r.open();
     r.view.selection = {r.row(a), r.row(g)};
-    r.pane->changeColour(QColor(200, 40, 40));
+    r.pane->groups().changeColour(QColor(200, 40, 40));
     EXPECT_EQ(a->highlightColour(), QColor(200, 40, 40));
     EXPECT_EQ(static_cast<GenericGroup*>(g)->highlightColour(), QColor(200, 40, 40));
-    r.pane->changeColour(Qt::white);
+    r.pane->groups().changeColour(Qt::white);
     EXPECT_FALSE(a->highlightColour().isValid());
     EXPECT_FALSE(static_cast<GenericGroup*>(g)->highlightColour().isValid());
     EXPECT_EQ(r.books.undoManager()->undoActionName(), "Colour");
 
     ASSERT_TRUE(UserDefaults::standard().boolForKey("GroupLevelsShown"));
-    r.pane->toggleGroupLevelsShown();
+    r.pane->groups().toggleGroupLevelsShown();
     EXPECT_FALSE(r.view.groupLevels);
     EXPECT_FALSE(UserDefaults::standard().boolForKey("GroupLevelsShown"));
     UserDefaults::standard().removeObject("GroupLevelsShown");
@@ -419,7 +419,7 @@ TEST(RegisterClipboardPaste, ScheduledLegsTravelWithTheirEventAndGoWithIt) {
     ASSERT_TRUE(r.pane->reloadWithTimeout(86400));
 
     r.view.selection = {r.row(rent)};
-    const auto pasted = r.pane->pasteArchive(r.pane->copySelection().archive, "Paste");
+    const auto pasted = r.pane->clipboard().pasteArchive(r.pane->clipboard().copySelection().archive, "Paste");
     ASSERT_EQ(pasted.size(), 1);
     auto* copy = objectAs<ManagedObject>(pasted.first()->object());
     auto* copiedEvent = objectAs<ManagedObject>(copy->valueForKey("calendarEvent"));
@@ -456,7 +456,7 @@ TEST(RegisterClipboardPaste, AFailedPasteLeavesTheDocumentAsItWasWithNoStep) {
     const QByteArray valid = RelationalPasteboard::archive({leg}, r.books.document->documentIdentifier());
     for (const QByteArray& data : {QByteArray("\x04\x0bstreamtyped garbage", 20), valid.left(valid.size() / 2)}) {
         log::Capture quiet;
-        EXPECT_TRUE(r.pane->pasteArchive(data, QStringLiteral("Paste")).isEmpty());
+        EXPECT_TRUE(r.pane->clipboard().pasteArchive(data, QStringLiteral("Paste")).isEmpty());
         r.books.context->processPendingChanges();
         EXPECT_FALSE(r.books.document->isDocumentEdited());
         EXPECT_EQ(undo->undoActionName(), QString()) << "no step is left to undo";

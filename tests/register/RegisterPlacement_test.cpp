@@ -161,9 +161,9 @@ TEST(RegisterPlacement, ImportUndoRedoPasteAndScheduledRowsStandInDateOrderWithT
     // A copy of the last row pasted with the first row selected keeps its own date.
     const QList<OutlineItemPtr> rows = p.pane->outlineController()->visibleItems();
     p.view.selection = {rows.last()};
-    const auto copied = p.pane->copySelection();
+    const auto copied = p.pane->clipboard().copySelection();
     p.view.selection = {rows.first()};
-    ASSERT_EQ(p.pane->pasteArchive(copied.archive, QStringLiteral("Paste")).size(), 1);
+    ASSERT_EQ(p.pane->clipboard().pasteArchive(copied.archive, QStringLiteral("Paste")).size(), 1);
     p.expectOrderedAndBalanced("a paste");
     undo->undo();
     p.expectOrderedAndBalanced("undo of the paste");

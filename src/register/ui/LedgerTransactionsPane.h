@@ -152,7 +152,7 @@ private:
     void registerClipboardActions();
     void registerGroupActions();
     // The rows' data as the clipboard and drags carry it.
-    QMimeData* mimeDataForRows(const LedgerTransactionsViewController::PasteboardRows& rows, bool withPointers);
+    QMimeData* mimeDataForRows(const RegisterClipboard::PasteboardRows& rows, bool withPointers);
     // A drag's moved objects: only from this outline, without Ctrl, naming live rows of this document.
     std::optional<QList<ManagedObject*>> draggedObjects(const OutlineDrop& drop, bool* fromHere) const;
     // Where an ended edit goes next: the cell the movement leads to, or a new transaction.

@@ -29,15 +29,15 @@ QString text(const char* source) { return QCoreApplication::translate("LedgerTra
 
 // --- The clipboard ---
 
-QMimeData* LedgerTransactionsPane::mimeDataForRows(const Register::PasteboardRows& rows, bool withPointers) {
+QMimeData* LedgerTransactionsPane::mimeDataForRows(const RegisterClipboard::PasteboardRows& rows, bool withPointers) {
     auto* mime = new PointerMimeData;
     const QString document = m_document->documentIdentifier();
-    Pasteboard::addContents(*mime, Register::TransactionsType, {document, rows.archive});
+    Pasteboard::addContents(*mime, RegisterClipboard::TransactionsType, {document, rows.archive});
     mime->setData(TabularTextType, rows.text.toUtf8());
     mime->setText(rows.text);
     // Ids only for a drag, held in this program: never on the clipboard.
     if (withPointers)
-        mime->setPointers(Register::PointersType, {document, rows.pointers});
+        mime->setPointers(RegisterClipboard::PointersType, {document, rows.pointers});
     return mime;
 }
 
@@ -45,14 +45,14 @@ void LedgerTransactionsPane::registerClipboardActions() {
     auto idle = [this] { return !m_controller->isSheetOpen(); };
     auto rowsSelected = [this, idle](const ActionSender&) { return idle() && !selectedItems().isEmpty(); };
     auto copyRows = [this] {
-        const Register::PasteboardRows rows = m_controller->copySelection();
+        const RegisterClipboard::PasteboardRows rows = m_controller->clipboard().copySelection();
         if (rows.objects.isEmpty())
             return false;
         QGuiApplication::clipboard()->setMimeData(mimeDataForRows(rows, false));
         return true;
     };
     auto clipboardArchive = [] {
-        const auto contents = Pasteboard::readFromClipboard(Register::TransactionsType);
+        const auto contents = Pasteboard::readFromClipboard(RegisterClipboard::TransactionsType);
         return contents ? contents->archive : QByteArray();
     };
     // While a cell is edited the commands act on its text.
@@ -71,7 +71,7 @@ void LedgerTransactionsPane::registerClipboardActions() {
             if (m_editor)
                 m_editor->cut();
             else if (copyRows())
-                m_controller->deleteSelection(text("Cut"));
+                m_controller->clipboard().deleteSelection(text("Cut"));
         },
         [this, rowsSelected](const ActionSender& s) { return m_editor || rowsSelected(s); });
     registerAction(
@@ -80,20 +80,20 @@ void LedgerTransactionsPane::registerClipboardActions() {
             if (m_editor)
                 m_editor->paste();
             else
-                m_controller->pasteArchive(clipboardArchive(), text("Paste"));
+                m_controller->clipboard().pasteArchive(clipboardArchive(), text("Paste"));
         },
         [this, idle](const ActionSender&) {
             return m_editor || (idle() && Pasteboard::hasType(QGuiApplication::clipboard()->mimeData(),
-                                                              Register::TransactionsType));
+                                                              RegisterClipboard::TransactionsType));
         });
     registerAction(
         cmd::Duplicate,
         [this](const ActionSender&) {
-            const Register::PasteboardRows rows = m_controller->copySelection();
+            const RegisterClipboard::PasteboardRows rows = m_controller->clipboard().copySelection();
             if (rows.objects.isEmpty())
                 return;
             QGuiApplication::clipboard()->setMimeData(mimeDataForRows(rows, false));
-            m_controller->duplicateSelection(rows.archive);
+            m_controller->clipboard().duplicateSelection(rows.archive);
             if (!m_editor)
                 m_view->setFocus(Qt::OtherFocusReason);
         },
@@ -118,14 +118,14 @@ void LedgerTransactionsPane::registerClipboardActions() {
 // --- Drags ---
 
 QStringList LedgerTransactionsPane::dropTypes() const {
-    return {Pasteboard::mimeTypeForType(Register::TransactionsType)};
+    return {Pasteboard::mimeTypeForType(RegisterClipboard::TransactionsType)};
 }
 
 QMimeData* LedgerTransactionsPane::writeItems(const QList<OutlineItem*>& items) {
     OutlineItemList rows;
     for (OutlineItem* item : items)
         rows.append(item->pointer());
-    const Register::PasteboardRows data = m_controller->pasteboardRowsForItems(rows);
+    const RegisterClipboard::PasteboardRows data = m_controller->clipboard().pasteboardRowsForItems(rows);
     return data.objects.isEmpty() ? nullptr : mimeDataForRows(data, true);
 }
 
@@ -135,18 +135,19 @@ std::optional<QList<ManagedObject*>> LedgerTransactionsPane::draggedObjects(cons
     // Ids count only in a drag of this program, naming this document's objects.
     if (!drop.source)
         return std::nullopt;
-    const auto pointers = PointerMimeData::pointers(drop.data, Register::PointersType);
+    const auto pointers = PointerMimeData::pointers(drop.data, RegisterClipboard::PointersType);
     if (!pointers || pointers->documentIdentifier != m_document->documentIdentifier())
         return std::nullopt;
-    return m_controller->objectsForPointers(pointers->archive);
+    return m_controller->clipboard().objectsForPointers(pointers->archive);
 }
 
 Qt::DropAction LedgerTransactionsPane::validateDrop(OutlineDrop& drop) {
-    if (m_controller->isSheetOpen() || !Pasteboard::hasType(drop.data, Register::TransactionsType))
+    if (m_controller->isSheetOpen() || !Pasteboard::hasType(drop.data, RegisterClipboard::TransactionsType))
         return Qt::IgnoreAction;
     bool fromHere = false;
     const auto dragged = draggedObjects(drop, &fromHere);
-    const auto target = m_controller->validateDrop(drop.item, drop.childIndex, dragged ? dragged->first() : nullptr);
+    const auto target =
+        m_controller->clipboard().validateDrop(drop.item, drop.childIndex, dragged ? dragged->first() : nullptr);
     drop.item = target.container == m_controller->outlineController()->virtualRoot() ? nullptr : target.container;
     drop.childIndex = target.index;
     return fromHere && dragged && !(drop.modifiers & Qt::ControlModifier) ? Qt::MoveAction : Qt::CopyAction;
@@ -159,9 +160,9 @@ bool LedgerTransactionsPane::acceptDrop(const OutlineDrop& proposed) {
         return false;
     bool fromHere = false;
     const auto dragged = action == Qt::MoveAction ? draggedObjects(drop, &fromHere) : std::nullopt;
-    const auto archive = Pasteboard::contents(drop.data, Register::TransactionsType);
-    const Register::DropTarget target{drop.item, drop.childIndex};
-    m_controller->acceptDrop(target, dragged, archive ? archive->archive : QByteArray());
+    const auto archive = Pasteboard::contents(drop.data, RegisterClipboard::TransactionsType);
+    const RegisterClipboard::DropTarget target{drop.item, drop.childIndex};
+    m_controller->clipboard().acceptDrop(target, dragged, archive ? archive->archive : QByteArray());
     return true;
 }
 
@@ -188,12 +189,12 @@ void LedgerTransactionsPane::registerGroupActions() {
         return !m_controller->isSheetOpen() && !selectedItems().isEmpty();
     };
     registerAction(
-        cmd::GroupSelection, [this](const ActionSender&) { m_controller->groupSelection(); }, canGroup);
+        cmd::GroupSelection, [this](const ActionSender&) { m_controller->groups().groupSelection(); }, canGroup);
     registerAction(
         cmd::UngroupSelection,
         [this](const ActionSender&) {
             const QPointer<LedgerTransactionsPane> self(this);
-            m_controller->ungroupSelection();
+            m_controller->groups().ungroupSelection();
             // The members stay selected, in the view that has the keys.
             if (self)
                 m_view->setFocus(Qt::OtherFocusReason);
@@ -206,14 +207,15 @@ void LedgerTransactionsPane::registerGroupActions() {
                                [](const OutlineItemPtr& i) { return objectAs<GenericGroup>(i->object()) != nullptr; });
         });
     registerAction(
-        cmd::NewGroup, [this](const ActionSender&) { m_controller->newGroup(); },
+        cmd::NewGroup, [this](const ActionSender&) { m_controller->groups().newGroup(); },
         [this](const ActionSender&) { return !m_controller->isSheetOpen() && m_controller->editedAccount(); });
     registerAction(
-        cmd::CollapseSelection, [this](const ActionSender&) { m_controller->collapseSelection(); }, rowsSelected);
+        cmd::CollapseSelection, [this](const ActionSender&) { m_controller->groups().collapseSelection(); },
+        rowsSelected);
     registerAction(
-        cmd::ExpandSelection, [this](const ActionSender&) { m_controller->expandSelection(); }, rowsSelected);
+        cmd::ExpandSelection, [this](const ActionSender&) { m_controller->groups().expandSelection(); }, rowsSelected);
     registerAction(
-        cmd::ToggleGroupLevelsShown, [this](const ActionSender&) { m_controller->toggleGroupLevelsShown(); },
+        cmd::ToggleGroupLevelsShown, [this](const ActionSender&) { m_controller->groups().toggleGroupLevelsShown(); },
         [this](const ActionSender& s) {
             s.showChecked(m_view->drawsGroupLevels());
             return true;
@@ -224,7 +226,7 @@ void LedgerTransactionsPane::registerGroupActions() {
         ColourPanel::ChangeColourAction,
         [this](const ActionSender& s) {
             endEditing(true);
-            m_controller->changeColour(s.representedObject.value<QColor>());
+            m_controller->groups().changeColour(s.representedObject.value<QColor>());
         },
         rowsSelected);
 }

@@ -80,7 +80,7 @@ TEST(LedgerTransactionsPane, ProgressRunHoldsTheWindowModalAndStopsWhenTheWindow
     bool modalInside = false;
     int ended = 0;
     // Each item takes 0.4 s, so the window's events are handled after each one.
-    const bool done = w.pane->controller().performSelector(
+    const bool done = w.pane->controller().progress().performSelector(
         [&](const QVariant& item, const QVariant&) {
             modalInside = ModalDepth::isModal();
             if (item.toInt() == 0) {
@@ -99,7 +99,7 @@ TEST(LedgerTransactionsPane, ProgressRunHoldsTheWindowModalAndStopsWhenTheWindow
 
     // The pane goes away while the window's events are handled: the run ends there, without its end report.
     int performed = 0;
-    const bool finished = w.pane->controller().performSelector(
+    const bool finished = w.pane->controller().progress().performSelector(
         [&](const QVariant&, const QVariant&) {
             if (++performed == 1)
                 QTimer::singleShot(0, [&] { delete w.pane.data(); });

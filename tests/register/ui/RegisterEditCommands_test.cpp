@@ -192,7 +192,7 @@ TEST(RegisterEditCommands, GroupingStoppedByTheWindowClosingStillClosesItsStep) 
         if (++changes == 2)
             QTimer::singleShot(0, [&] { delete window; });
     });
-    pane->controller().groupSelection();
+    pane->controller().groups().groupSelection();
     EXPECT_FALSE(pane);
     EXPECT_EQ(changes, 2) << "the run stopped with the window";
     UndoManager* um = books->undoManager();

@@ -1,6 +1,7 @@
-#include "register/LedgerTransactionsViewController.h"
+#include "register/RegisterProgressRunner.h"
 
 #include "platform/core/Clock.h"
+#include "register/LedgerTransactionsViewController.h"
 
 namespace wf {
 
@@ -9,13 +10,15 @@ namespace {
 constexpr double ProgressInterval = 0.33;
 } // namespace
 
-bool LedgerTransactionsViewController::performSelector(const PerformSelector& selector, const QVariantList& items,
-                                                       bool inReverse, const PerformProgress& didSuspend,
-                                                       const PerformProgress& didEnd, const QVariant& context) {
+RegisterProgressRunner::RegisterProgressRunner(LedgerTransactionsViewController& pane) : m_pane(pane) {}
+
+bool RegisterProgressRunner::performSelector(const PerformSelector& selector, const QVariantList& items, bool inReverse,
+                                             const PerformProgress& didSuspend, const PerformProgress& didEnd,
+                                             const QVariant& context) {
     // The window may close while its events are handled: after that nothing of this pane is touched.
     const std::weak_ptr<int> alive = m_lifetime;
     const QVariantList work = items;
-    std::unique_ptr<RegisterModalSession> session = m_view ? m_view->beginModalSession() : nullptr;
+    std::unique_ptr<RegisterModalSession> session = m_pane.view() ? m_pane.view()->beginModalSession() : nullptr;
     m_isPerformingSelector = true;
     Clock& clock = Clock::current();
     double noted = clock.now();

@@ -1,4 +1,4 @@
-#include "register/LedgerTransactionsViewController.h"
+#include "register/RegisterGroups.h"
 
 #include "model/GenericGroup.h"
 #include "model/LedgerAccount.h"
@@ -7,6 +7,8 @@
 #include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
+#include "register/LedgerTransactionsViewController.h"
+#include "register/RegisterProgressRunner.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -59,13 +61,18 @@ QVariantList itemValues(const OutlineItemList& rows) {
 
 } // namespace
 
-void LedgerTransactionsViewController::groupItem(OutlineItem& item, ManagedObject* group) {
+RegisterGroups::RegisterGroups(LedgerTransactionsViewController& pane)
+    : m_pane(pane), m_tree(pane.outlineController()) {}
+
+LedgerView* RegisterGroups::view() const { return m_pane.view(); }
+
+void RegisterGroups::groupItem(OutlineItem& item, ManagedObject* group) {
     assertSingleGroupKey(*m_tree);
     if (ManagedObject* object = managed(item.object()))
         object->setValueForKey(objectValue(group), m_tree->groupKeyPaths().first());
 }
 
-void LedgerTransactionsViewController::ungroupItem(OutlineItem& item) {
+void RegisterGroups::ungroupItem(OutlineItem& item) {
     assertSingleGroupKey(*m_tree);
     auto* group = objectAs<GenericGroup>(item.object());
     if (!group || group->isDeleted())
@@ -77,61 +84,61 @@ void LedgerTransactionsViewController::ungroupItem(OutlineItem& item) {
         if (ManagedObject* member = managed(child->object()))
             member->setValueForKey(objectValue(parent), key);
     group->setValueForKey(QVariant(), key);
-    context()->deleteObject(group);
+    m_pane.context()->deleteObject(group);
 }
 
-void LedgerTransactionsViewController::groupProgress(const QString& format, const QVariantList& items, int index) {
-    if (!m_view || items.isEmpty())
+void RegisterGroups::groupProgress(const QString& format, const QVariantList& items, int index) {
+    if (!view() || items.isEmpty())
         return;
-    m_view->setStatusCaption(format.arg(double(index + 1) / double(items.size()) * 100.0, 0, 'f', 0));
+    view()->setStatusCaption(format.arg(double(index + 1) / double(items.size()) * 100.0, 0, 'f', 0));
 }
 
-ManagedObject* LedgerTransactionsViewController::makeGroup(const OutlineItemList& selected) {
+ManagedObject* RegisterGroups::makeGroup(const OutlineItemList& selected) {
     static const QString entities[] = {QStringLiteral("LedgerTransactionGroup"),
                                        QStringLiteral("TemplateTransactionGroup"),
                                        QStringLiteral("ScheduledTransactionGroup")};
-    ManagedObject* group = context()->insert(entities[std::clamp(m_viewType, 0, 2)]);
+    ManagedObject* group = m_pane.context()->insert(entities[std::clamp(m_pane.ledgerViewType(), 0, 2)]);
     group->setValueForKey(tr("untitled group"), GenericGroup::Key::name);
-    group->setValueForKey(objectValue(editedAccount()), LedgerTransaction::Key::account);
+    group->setValueForKey(objectValue(m_pane.editedAccount()), LedgerTransaction::Key::account);
     // Beside the shallowest selected row.
     const OutlineItemList sorted = byNestingLevel(selected);
     if (!sorted.isEmpty())
         if (ManagedObject* first = managed(sorted.first()->object()))
-            if (ManagedObject* parent = managed(first->valueForKey(currentGroupKeyPath())))
-                group->setValueForKey(objectValue(parent), currentGroupKeyPath());
+            if (ManagedObject* parent = managed(first->valueForKey(m_pane.currentGroupKeyPath())))
+                group->setValueForKey(objectValue(parent), m_pane.currentGroupKeyPath());
     return group;
 }
 
-void LedgerTransactionsViewController::showNewGroup(ManagedObject* group) {
+void RegisterGroups::showNewGroup(ManagedObject* group) {
     const OutlineItemPtr row = m_tree->itemForObject(objectValue(group));
-    reloadOutlineView();
-    if (!row || !m_view)
+    m_pane.reloadOutlineView();
+    if (!row || !view())
         return;
     if (row->container() && row->container() != m_tree->virtualRoot())
-        m_view->reloadItem(row->container(), true);
-    m_view->expandItem(row.get());
-    if (m_view->tableColumnIdentifiers().contains(GenericGroup::Key::name))
-        m_view->editCell(row.get(), GenericGroup::Key::name);
+        view()->reloadItem(row->container(), true);
+    view()->expandItem(row.get());
+    if (view()->tableColumnIdentifiers().contains(GenericGroup::Key::name))
+        view()->editCell(row.get(), GenericGroup::Key::name);
     else
-        m_view->setSelectedItems({row});
+        view()->setSelectedItems({row});
 }
 
-void LedgerTransactionsViewController::groupSelection() {
-    if (!m_view || !context() || editedAccount() == nullptr)
+void RegisterGroups::groupSelection() {
+    if (!view() || !m_pane.context() || m_pane.editedAccount() == nullptr)
         return;
-    const OutlineItemList rows = withoutSelectedChildren(m_view->selectedItems());
+    const OutlineItemList rows = withoutSelectedChildren(view()->selectedItems());
     if (rows.isEmpty())
         return;
-    m_view->endEditing(true);
-    m_view->setSelectedItems({});
+    view()->endEditing(true);
+    view()->setSelectedItems({});
     const std::weak_ptr<int> alive = m_lifetime;
-    UndoManager::Step step(undoManager(), tr("Group"), UndoManager::Step::Separate);
+    UndoManager::Step step(m_pane.undoManager(), tr("Group"), UndoManager::Step::Separate);
     // The step closes whatever ends the run; with the books gone meanwhile there is nothing left to close.
-    const NotificationObservation booksGone(ObjectContext::WillGoAwayNotification, context(),
+    const NotificationObservation booksGone(ObjectContext::WillGoAwayNotification, m_pane.context(),
                                             [&step](const Notification&) { step.release(); });
-    setNotificationsShouldReloadViews(false);
+    m_pane.setNotificationsShouldReloadViews(false);
     ManagedObject* group = makeGroup(rows);
-    context()->processPendingChanges();
+    m_pane.context()->processPendingChanges();
     // The rows go under the group's row at once, one pass over each container: moved one by one as each change
     // is told, every move would pass over all the register's rows.
     if (const OutlineItemPtr groupRow = m_tree->itemForObject(objectValue(group))) {
@@ -145,9 +152,9 @@ void LedgerTransactionsViewController::groupSelection() {
             if (row != groupRow && !row->container())
                 groupRow->insertInItems(row);
     }
-    m_shouldReinsertObjects = false;
+    m_pane.setShouldReinsertObjects(false);
     const QString format = tr("Grouping transactions... (%1% complete)");
-    const bool done = performSelector(
+    const bool done = m_pane.progress().performSelector(
         [this, group](const QVariant& item, const QVariant&) {
             if (const auto row = item.value<OutlineItemPtr>())
                 groupItem(*row, group);
@@ -156,49 +163,49 @@ void LedgerTransactionsViewController::groupSelection() {
         [this, format](const QVariantList& items, int index) { groupProgress(format, items, index); }, {});
     if (alive.expired())
         return;
-    m_shouldReinsertObjects = true;
+    m_pane.setShouldReinsertObjects(true);
     if (!done) {
         // Stopped part way: the rows follow the books again.
-        setNotificationsShouldReloadViews(true);
-        reloadWithTimeout(86400);
-        reloadOutlineView();
+        m_pane.setNotificationsShouldReloadViews(true);
+        m_pane.reloadWithTimeout(86400);
+        m_pane.reloadOutlineView();
         return;
     }
-    context()->processPendingChanges();
-    reinsertSortedObject(objectValue(group));
-    setNotificationsShouldReloadViews(true);
-    refreshStatusBarCaption();
+    m_pane.context()->processPendingChanges();
+    m_pane.reinsertSortedObject(objectValue(group));
+    m_pane.setNotificationsShouldReloadViews(true);
+    m_pane.refreshStatusBarCaption();
     showNewGroup(group);
 }
 
-void LedgerTransactionsViewController::newGroup() {
-    if (!context() || editedAccount() == nullptr)
+void RegisterGroups::newGroup() {
+    if (!m_pane.context() || m_pane.editedAccount() == nullptr)
         return;
-    const OutlineItemList rows = m_view ? withoutSelectedChildren(m_view->selectedItems()) : OutlineItemList();
-    if (m_view) {
-        m_view->endEditing(true);
-        m_view->setSelectedItems({});
+    const OutlineItemList rows = view() ? withoutSelectedChildren(view()->selectedItems()) : OutlineItemList();
+    if (view()) {
+        view()->endEditing(true);
+        view()->setSelectedItems({});
     }
     ManagedObject* group = nullptr;
-    undoGroup(tr("New Group"), [&] {
-        setNotificationsShouldReloadViews(false);
+    m_pane.undoGroup(tr("New Group"), [&] {
+        m_pane.setNotificationsShouldReloadViews(false);
         group = makeGroup(rows);
-        context()->processPendingChanges();
-        reinsertSortedObject(objectValue(group));
-        setNotificationsShouldReloadViews(true);
+        m_pane.context()->processPendingChanges();
+        m_pane.reinsertSortedObject(objectValue(group));
+        m_pane.setNotificationsShouldReloadViews(true);
     });
-    refreshStatusBarCaption();
+    m_pane.refreshStatusBarCaption();
     showNewGroup(group);
 }
 
-void LedgerTransactionsViewController::ungroupSelection() {
-    if (!m_view || !context())
+void RegisterGroups::ungroupSelection() {
+    if (!view() || !m_pane.context())
         return;
-    const OutlineItemList rows = byNestingLevel(m_view->selectedItems());
+    const OutlineItemList rows = byNestingLevel(view()->selectedItems());
     if (std::none_of(rows.begin(), rows.end(), [](const OutlineItemPtr& r) { return isGroupRow(*r); }))
         return;
-    m_view->endEditing(true);
-    m_view->setSelectedItems({});
+    view()->endEditing(true);
+    view()->setSelectedItems({});
     OutlineItemList members;
     for (const OutlineItemPtr& row : rows)
         if (isGroupRow(*row))
@@ -206,15 +213,15 @@ void LedgerTransactionsViewController::ungroupSelection() {
                 if (!isGroupRow(*child) || !rows.contains(child))
                     members.append(child);
     const std::weak_ptr<int> alive = m_lifetime;
-    UndoManager::Step step(undoManager(), tr("Ungroup"), UndoManager::Step::Separate);
+    UndoManager::Step step(m_pane.undoManager(), tr("Ungroup"), UndoManager::Step::Separate);
     // The step closes whatever ends the run; with the books gone meanwhile there is nothing left to close.
-    const NotificationObservation booksGone(ObjectContext::WillGoAwayNotification, context(),
+    const NotificationObservation booksGone(ObjectContext::WillGoAwayNotification, m_pane.context(),
                                             [&step](const Notification&) { step.release(); });
-    m_shouldReinsertObjects = false;
-    setNotificationsShouldReloadViews(false);
+    m_pane.setShouldReinsertObjects(false);
+    m_pane.setNotificationsShouldReloadViews(false);
     const QString format = tr("Ungrouping transactions... (%1% complete)");
     // The deepest first: an inner group's members reach the outer one before it goes too.
-    const bool done = performSelector(
+    const bool done = m_pane.progress().performSelector(
         [this](const QVariant& item, const QVariant&) {
             if (const auto row = item.value<OutlineItemPtr>(); row && row->rootContainer() == m_tree.get())
                 ungroupItem(*row);
@@ -226,62 +233,62 @@ void LedgerTransactionsViewController::ungroupSelection() {
         {});
     if (alive.expired())
         return;
-    m_shouldReinsertObjects = true;
-    context()->processPendingChanges();
+    m_pane.setShouldReinsertObjects(true);
+    m_pane.context()->processPendingChanges();
     m_tree->sort();
-    setNotificationsShouldReloadViews(true);
-    reloadOutlineView();
+    m_pane.setNotificationsShouldReloadViews(true);
+    m_pane.reloadOutlineView();
     if (!done)
         return;
     OutlineItemList reselected;
     for (const OutlineItemPtr& member : members)
         if (member->rootContainer() == m_tree.get())
             reselected.append(member);
-    m_view->setSelectedItems(reselected);
-    m_view->scrollToSelection();
+    view()->setSelectedItems(reselected);
+    view()->scrollToSelection();
 }
 
-void LedgerTransactionsViewController::collapseSelection() {
-    if (!m_view)
+void RegisterGroups::collapseSelection() {
+    if (!view())
         return;
-    const OutlineItemList selected = m_view->selectedItems();
-    m_view->setSelectedItems({});
+    const OutlineItemList selected = view()->selectedItems();
+    view()->setSelectedItems({});
     for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
         OutlineItem* row = it->get();
         if (!isGroupRow(*row))
             row = row->container() != m_tree->virtualRoot() ? row->container() : nullptr;
-        if (row && m_view->isItemExpanded(row))
-            m_view->collapseItem(row);
+        if (row && view()->isItemExpanded(row))
+            view()->collapseItem(row);
     }
     OutlineItemList shown;
     for (const OutlineItemPtr& row : selected)
         if (row->rootContainer() == m_tree.get())
             shown.append(row);
-    m_view->setSelectedItems(shown);
+    view()->setSelectedItems(shown);
 }
 
-void LedgerTransactionsViewController::expandSelection() {
-    if (!m_view)
+void RegisterGroups::expandSelection() {
+    if (!view())
         return;
-    for (const OutlineItemPtr& row : m_view->selectedItems())
+    for (const OutlineItemPtr& row : view()->selectedItems())
         if (isGroupRow(*row))
-            m_view->expandItem(row.get());
+            view()->expandItem(row.get());
 }
 
-void LedgerTransactionsViewController::toggleGroupLevelsShown() {
-    if (!m_view)
+void RegisterGroups::toggleGroupLevelsShown() {
+    if (!view())
         return;
-    const bool draws = !m_view->drawsGroupLevels();
-    m_view->setDrawsGroupLevels(draws);
+    const bool draws = !view()->drawsGroupLevels();
+    view()->setDrawsGroupLevels(draws);
     UserDefaults::standard().setBool(draws, GroupLevelsShown);
 }
 
-void LedgerTransactionsViewController::changeColour(const QColor& colour) {
-    if (!m_view || !context())
+void RegisterGroups::changeColour(const QColor& colour) {
+    if (!view() || !m_pane.context())
         return;
     // White takes the colour away.
     const QVariant value = colour.isValid() && colour.rgb() != QColor(Qt::white).rgb() ? QVariant(colour) : QVariant();
-    const OutlineItemList selected = m_view->selectedItems();
+    const OutlineItemList selected = view()->selectedItems();
     QList<ManagedObject*> coloured;
     for (const OutlineItemPtr& row : selected)
         if (ManagedObject* object = managed(row->object());
@@ -289,12 +296,12 @@ void LedgerTransactionsViewController::changeColour(const QColor& colour) {
             coloured.append(object);
     if (coloured.isEmpty())
         return;
-    undoGroup(tr("Colour"), [&] {
+    m_pane.undoGroup(tr("Colour"), [&] {
         for (ManagedObject* object : coloured)
             object->setValueForKey(value, LedgerTransaction::Key::highlightColour);
     });
     for (const OutlineItemPtr& row : selected)
-        redraw(row.get());
+        m_pane.redraw(row.get());
 }
 
 } // namespace wf

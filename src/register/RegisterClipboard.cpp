@@ -1,4 +1,4 @@
-#include "register/LedgerTransactionsViewController.h"
+#include "register/RegisterClipboard.h"
 
 #include "document/AccountingDocument.h"
 #include "foundation/RelationalPasteboard.h"
@@ -13,6 +13,7 @@
 #include "platform/store/EntityDescription.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/ObjectModel.h"
+#include "register/LedgerTransactionsViewController.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -52,9 +53,14 @@ Qt::CheckState groupCheckState(const LedgerTransactionsViewController& pane, con
 
 } // namespace
 
+RegisterClipboard::RegisterClipboard(LedgerTransactionsViewController& pane)
+    : m_pane(pane), m_tree(pane.outlineController()) {}
+
+LedgerView* RegisterClipboard::view() const { return m_pane.view(); }
+
 // --- The rows and their text ---
 
-OutlineItemList LedgerTransactionsViewController::transitiveClosureOfSelectedItems(const OutlineItemList& items) const {
+OutlineItemList RegisterClipboard::transitiveClosureOfSelectedItems(const OutlineItemList& items) const {
     OutlineItemList rows;
     QSet<const OutlineItem*> listed;
     std::function<void(const OutlineItemPtr&)> add = [&](const OutlineItemPtr& item) {
@@ -62,7 +68,7 @@ OutlineItemList LedgerTransactionsViewController::transitiveClosureOfSelectedIte
             return;
         listed.insert(item.get());
         rows.append(item);
-        if (item->expandable() && m_view && m_view->isItemExpanded(item.get()))
+        if (item->expandable() && view() && view()->isItemExpanded(item.get()))
             for (const OutlineItemPtr& child : item->visibleItems())
                 add(child);
     };
@@ -71,22 +77,22 @@ OutlineItemList LedgerTransactionsViewController::transitiveClosureOfSelectedIte
     return rows;
 }
 
-QString LedgerTransactionsViewController::stringRepresentationOfItem(OutlineItem& item) const {
-    const QStringList columns = m_view ? m_view->tableColumnIdentifiers() : QStringList();
+QString RegisterClipboard::stringRepresentationOfItem(OutlineItem& item) const {
+    const QStringList columns = view() ? view()->tableColumnIdentifiers() : QStringList();
     const auto& defaults = UserDefaults::standard();
     const QString separator = defaults.stringForKey(QStringLiteral("DelimitedTextSeparator"));
     const QString indent = defaults.stringForKey(QStringLiteral("DelimitedTextIndentString"));
-    const QString outline = m_layout.outlineColumn();
+    const QString outline = m_pane.columnLayout().outlineColumn();
     QString line;
     for (qsizetype i = 0; i < columns.size(); ++i) {
         if (i > 0)
             line += separator;
         const QString& identifier = columns[i];
-        const CellContent cell = prepareCell(identifier, item);
+        const CellContent cell = m_pane.prepareCell(identifier, item);
         if (identifier == outline)
             line += indent.repeated(std::max(0, item.nestingLevel() - m_tree->virtualRoot()->nestingLevel() - 1));
         if (cell.checkBox) {
-            const Qt::CheckState state = isGroupRow(item) ? groupCheckState(*this, identifier, item)
+            const Qt::CheckState state = isGroupRow(item) ? groupCheckState(m_pane, identifier, item)
                                          : cell.checked   ? Qt::Checked
                                                           : Qt::Unchecked;
             if (state == Qt::Checked)
@@ -100,14 +106,14 @@ QString LedgerTransactionsViewController::stringRepresentationOfItem(OutlineItem
     return line + QLatin1Char('\n');
 }
 
-QString LedgerTransactionsViewController::stringRepresentationOfItems(const OutlineItemList& items) const {
+QString RegisterClipboard::stringRepresentationOfItems(const OutlineItemList& items) const {
     const QString separator = UserDefaults::standard().stringForKey(QStringLiteral("DelimitedTextSeparator"));
     QString text;
-    if (m_view)
-        for (const QString& identifier : m_view->tableColumnIdentifiers()) {
+    if (view())
+        for (const QString& identifier : view()->tableColumnIdentifiers()) {
             if (!text.isEmpty())
                 text += separator;
-            if (const RegisterColumn* column = tableColumnWithIdentifier(identifier))
+            if (const RegisterColumn* column = m_pane.tableColumnWithIdentifier(identifier))
                 text += column->title;
         }
     text += QLatin1Char('\n');
@@ -116,8 +122,7 @@ QString LedgerTransactionsViewController::stringRepresentationOfItems(const Outl
     return text;
 }
 
-LedgerTransactionsViewController::PasteboardRows
-LedgerTransactionsViewController::pasteboardRowsForItems(const OutlineItemList& items) const {
+RegisterClipboard::PasteboardRows RegisterClipboard::pasteboardRowsForItems(const OutlineItemList& items) const {
     PasteboardRows rows;
     const OutlineItemList closure = transitiveClosureOfSelectedItems(items);
     for (const OutlineItemPtr& item : closure)
@@ -125,7 +130,7 @@ LedgerTransactionsViewController::pasteboardRowsForItems(const OutlineItemList& 
             rows.objects.append(object);
     if (rows.objects.isEmpty())
         return rows;
-    rows.archive = RelationalPasteboard::archive(rows.objects, m_document->documentIdentifier());
+    rows.archive = RelationalPasteboard::archive(rows.objects, m_pane.document()->documentIdentifier());
     QDataStream out(&rows.pointers, QIODevice::WriteOnly);
     out << PointersMagic << quint32(rows.objects.size());
     for (ManagedObject* object : std::as_const(rows.objects)) {
@@ -136,15 +141,15 @@ LedgerTransactionsViewController::pasteboardRowsForItems(const OutlineItemList& 
     return rows;
 }
 
-QSet<QString> LedgerTransactionsViewController::pasteboardEntities() const {
+QSet<QString> RegisterClipboard::pasteboardEntities() const {
     QSet<QString> entities{QStringLiteral("LedgerAccount"), QStringLiteral("Currency"),
                            QStringLiteral("LedgerSubaccount"), QStringLiteral("LedgerTransactionAttachment"),
                            QStringLiteral("LedgerTransactionKeyword")};
-    switch (m_viewType) {
-    case MemorizedViewType:
+    switch (m_pane.ledgerViewType()) {
+    case LedgerTransactionsViewController::MemorizedViewType:
         entities += {QStringLiteral("TemplateTransaction"), QStringLiteral("TemplateTransactionGroup")};
         break;
-    case ScheduledViewType:
+    case LedgerTransactionsViewController::ScheduledViewType:
         entities += {QStringLiteral("ScheduledTransaction"), QStringLiteral("ScheduledTransactionGroup"),
                      QStringLiteral("CalendarEvent"), QStringLiteral("Calendar")};
         break;
@@ -159,9 +164,8 @@ QSet<QString> LedgerTransactionsViewController::pasteboardEntities() const {
     return entities;
 }
 
-std::optional<QList<ManagedObject*>>
-LedgerTransactionsViewController::objectsForPointers(const QByteArray& pointers) const {
-    ObjectContext* ctx = context();
+std::optional<QList<ManagedObject*>> RegisterClipboard::objectsForPointers(const QByteArray& pointers) const {
+    ObjectContext* ctx = m_pane.context();
     if (!ctx)
         return std::nullopt;
     QDataStream in(pointers);
@@ -170,7 +174,7 @@ LedgerTransactionsViewController::objectsForPointers(const QByteArray& pointers)
     // Each id takes at least 12 bytes: a count beyond the data is damage.
     if (in.status() != QDataStream::Ok || magic != PointersMagic || count == 0 || count > quint32(pointers.size() / 12))
         return std::nullopt;
-    const QString groupKey = currentGroupKeyPath();
+    const QString groupKey = m_pane.currentGroupKeyPath();
     QList<ManagedObject*> objects;
     for (quint32 i = 0; i < count; ++i) {
         QString entity;
@@ -180,7 +184,7 @@ LedgerTransactionsViewController::objectsForPointers(const QByteArray& pointers)
             return std::nullopt;
         const EntityDescription* description = ctx->model().entity(entity);
         ManagedObject* object = description ? ctx->objectWithId(ObjectId{description, serial}) : nullptr;
-        const bool row = object && (isTransactionRowObject(object) ||
+        const bool row = object && (m_pane.isTransactionRowObject(object) ||
                                     (dynamic_cast<GenericGroup*>(object) && object->entity()->property(groupKey)));
         if (!row || object->isDeleted())
             return std::nullopt;
@@ -191,27 +195,27 @@ LedgerTransactionsViewController::objectsForPointers(const QByteArray& pointers)
 
 // --- Sorted columns and drop ranges ---
 
-QString LedgerTransactionsViewController::sortedColumnIdentifier() const {
+QString RegisterClipboard::sortedColumnIdentifier() const {
     const QStringList keys = m_tree->sortKeyPaths();
-    if (keys.isEmpty() || !m_view)
+    if (keys.isEmpty() || !view())
         return {};
     QString found;
-    for (const QString& id : m_view->tableColumnIdentifiers())
-        if (id == keys.first() || (found.isEmpty() && columnFor(id).sortKeyPath() == keys.first()))
+    for (const QString& id : view()->tableColumnIdentifiers())
+        if (id == keys.first() || (found.isEmpty() && m_pane.columnFor(id).sortKeyPath() == keys.first()))
             found = id;
     return found;
 }
 
-QVariant LedgerTransactionsViewController::sortedValue(const QString& identifier, OutlineItem& item) const {
-    return isGroupRow(item) ? valueForKeyByGroupItem(identifier, item) : valueForKey(identifier, item);
+QVariant RegisterClipboard::sortedValue(const QString& identifier, OutlineItem& item) const {
+    return isGroupRow(item) ? m_pane.valueForKeyByGroupItem(identifier, item) : m_pane.valueForKey(identifier, item);
 }
 
-int LedgerTransactionsViewController::compareSorted(const QVariant& a, const QVariant& b) const {
+int RegisterClipboard::compareSorted(const QVariant& a, const QVariant& b) const {
     LocalInstants* instants = m_tree->localInstants();
     return compareSortValues(OutlineSortValue(a, instants), OutlineSortValue(b, instants));
 }
 
-OutlineItemList LedgerTransactionsViewController::shownChildren(OutlineItem* container) const {
+OutlineItemList RegisterClipboard::shownChildren(OutlineItem* container) const {
     OutlineItemList children = container->visibleItems();
     // The view shows a descending sort's children last first.
     if (!m_tree->sortsInAscendingOrder())
@@ -219,8 +223,7 @@ OutlineItemList LedgerTransactionsViewController::shownChildren(OutlineItem* con
     return children;
 }
 
-std::pair<int, int> LedgerTransactionsViewController::dropRangeInContainer(OutlineItem* container,
-                                                                           const QVariant& value) const {
+std::pair<int, int> RegisterClipboard::dropRangeInContainer(OutlineItem* container, const QVariant& value) const {
     if (sortedColumnIdentifier().isEmpty())
         Exception::raise(ExceptionName::InternalInconsistency,
                          QStringLiteral("-[LedgerTransactionViewController dropRangeInContainer:forSortedValue:] "
@@ -228,8 +231,7 @@ std::pair<int, int> LedgerTransactionsViewController::dropRangeInContainer(Outli
     return dropRange(shownChildren(container ? container : m_tree->virtualRoot()), value);
 }
 
-std::pair<int, int> LedgerTransactionsViewController::dropRange(const OutlineItemList& children,
-                                                                const QVariant& value) const {
+std::pair<int, int> RegisterClipboard::dropRange(const OutlineItemList& children, const QVariant& value) const {
     const QString column = sortedColumnIdentifier();
     // Shown order: a descending column's values fall down the rows.
     const int direction = m_tree->sortsInAscendingOrder() ? 1 : -1;
@@ -258,8 +260,8 @@ std::pair<int, int> LedgerTransactionsViewController::dropRange(const OutlineIte
     return {location, start - location};
 }
 
-LedgerTransactionsViewController::DropTarget
-LedgerTransactionsViewController::validateDrop(OutlineItem* item, int index, ManagedObject* firstDragged) const {
+RegisterClipboard::DropTarget RegisterClipboard::validateDrop(OutlineItem* item, int index,
+                                                              ManagedObject* firstDragged) const {
     OutlineItem* root = m_tree->virtualRoot();
     DropTarget target{item ? item : root, index};
     const bool onGroup = index < 0 && item && item->expandable();
@@ -282,34 +284,34 @@ LedgerTransactionsViewController::validateDrop(OutlineItem* item, int index, Man
 
 // --- Insertion ---
 
-OutlineItemList LedgerTransactionsViewController::insertObjects(const QList<ManagedObject*>& objects,
-                                                                OutlineItem* container, int index, bool updateSortValue,
-                                                                const OutlineItemList& before) {
+OutlineItemList RegisterClipboard::insertObjects(const QList<ManagedObject*>& objects, OutlineItem* container,
+                                                 int index, bool updateSortValue, const OutlineItemList& before) {
     OutlineItem* root = m_tree->virtualRoot();
     if (!container)
         container = root;
     OutlineItemPtr keepContainer = container == root ? nullptr : container->pointer();
-    ObjectContext* ctx = context();
+    ObjectContext* ctx = m_pane.context();
     OutlineItemList inserted;
     if (!ctx || objects.isEmpty())
         return inserted;
-    const bool reload = m_reloadViews, reinsert = m_shouldReinsertObjects;
+    const bool reload = m_pane.notificationsShouldReloadViews(), reinsert = m_pane.shouldReinsertObjects();
     // No view reloads and no row re-sorted one by one: the tree is sorted and the view reloaded once at the end.
-    setNotificationsShouldReloadViews(false);
-    m_shouldReinsertObjects = false;
+    m_pane.setNotificationsShouldReloadViews(false);
+    m_pane.setShouldReinsertObjects(false);
     struct Restore {
         LedgerTransactionsViewController& pane;
         bool reload, reinsert;
         ~Restore() {
             pane.setNotificationsShouldReloadViews(reload);
-            pane.m_shouldReinsertObjects = reinsert;
+            pane.setShouldReinsertObjects(reinsert);
         }
-    } restore{*this, reload, reinsert};
+    } restore{m_pane, reload, reinsert};
 
-    const QString groupKey = m_tree->groupKeyPaths().isEmpty() ? currentGroupKeyPath() : m_tree->groupKeyPaths().last();
+    const QString groupKey =
+        m_tree->groupKeyPaths().isEmpty() ? m_pane.currentGroupKeyPath() : m_tree->groupKeyPaths().last();
     ManagedObject* targetGroup = container == root ? nullptr : managed(container->object());
     ManagedObject* targetAccount = targetGroup ? managed(targetGroup->valueForKey(LedgerTransaction::Key::account))
-                                               : static_cast<ManagedObject*>(editedAccount());
+                                               : static_cast<ManagedObject*>(m_pane.editedAccount());
 
     // The anchor: the sorted value of the row below the drop, and that of the row above.
     const QString column = sortedColumnIdentifier();
@@ -335,7 +337,7 @@ OutlineItemList LedgerTransactionsViewController::insertObjects(const QList<Mana
         ManagedObject* account = managed(object->valueForKey(LedgerTransaction::Key::account));
         if (group && handled.contains(group)) {
             // Its group came along: it stays in it.
-            if (account == targetAccount && itemFor(object)) {
+            if (account == targetAccount && m_pane.itemFor(object)) {
                 m_tree->removeObject(objectValue(object));
                 m_tree->addObject(objectValue(object), dynamic_cast<GenericGroup*>(object) != nullptr);
             }
@@ -356,7 +358,7 @@ OutlineItemList LedgerTransactionsViewController::insertObjects(const QList<Mana
             if (updateSortValue && !isGroupRow(*row) &&
                 (!value.isValid() || value.isNull() || compareSorted(value, *anchor) != 0))
                 // A by-key write inside the drop's step: a drop asks nothing.
-                setValueForKeyByItem(*anchor, column, *row);
+                m_pane.setValueForKeyByItem(*anchor, column, *row);
         }
         inserted.append(row);
     }
@@ -398,30 +400,32 @@ OutlineItemList LedgerTransactionsViewController::insertObjects(const QList<Mana
             container->insertInItems(row);
         m_tree->invalidateAllRunningBalances(nullptr);
     }
-    setNotificationsShouldReloadViews(reload);
-    m_shouldReinsertObjects = reinsert;
-    reloadOutlineView();
+    m_pane.setNotificationsShouldReloadViews(reload);
+    m_pane.setShouldReinsertObjects(reinsert);
+    m_pane.reloadOutlineView();
     return inserted;
 }
 
-OutlineItemList LedgerTransactionsViewController::insertArchive(const QByteArray& archive, OutlineItem* container,
-                                                                int index, bool updateSortValue) {
-    ObjectContext* ctx = context();
+OutlineItemList RegisterClipboard::insertArchive(const QByteArray& archive, OutlineItem* container, int index,
+                                                 bool updateSortValue) {
+    ObjectContext* ctx = m_pane.context();
     if (!ctx || archive.isEmpty())
         return {};
     // The rows as they stood before the paste brought its own.
     const OutlineItemList before = shownChildren(container ? container : m_tree->virtualRoot());
-    const QSet<QString> roots{currentTransactionEntityName(),
-                              m_viewType == LedgerViewType      ? QStringLiteral("LedgerTransactionGroup")
-                              : m_viewType == MemorizedViewType ? QStringLiteral("TemplateTransactionGroup")
-                                                                : QStringLiteral("ScheduledTransactionGroup")};
+    const QSet<QString> roots{m_pane.currentTransactionEntityName(),
+                              m_pane.ledgerViewType() == LedgerTransactionsViewController::LedgerViewType
+                                  ? QStringLiteral("LedgerTransactionGroup")
+                              : m_pane.ledgerViewType() == LedgerTransactionsViewController::MemorizedViewType
+                                  ? QStringLiteral("TemplateTransactionGroup")
+                                  : QStringLiteral("ScheduledTransactionGroup")};
     Error error;
     // The rows come as the paste makes them; the view is brought up to date once, at the end.
-    const bool reload = m_reloadViews;
-    setNotificationsShouldReloadViews(false);
+    const bool reload = m_pane.notificationsShouldReloadViews();
+    m_pane.setNotificationsShouldReloadViews(false);
     const auto pasted = RelationalPasteboard::paste(archive, *ctx, pasteboardEntities(),
-                                                    m_document->documentIdentifier(), &error, roots);
-    setNotificationsShouldReloadViews(reload);
+                                                    m_pane.document()->documentIdentifier(), &error, roots);
+    m_pane.setNotificationsShouldReloadViews(reload);
     if (!pasted) {
         log::error(QStringLiteral("Error: the pasted transactions could not be read: ") + error.localizedDescription());
         return {};
@@ -432,42 +436,46 @@ OutlineItemList LedgerTransactionsViewController::insertArchive(const QByteArray
     return insertObjects(pasted->objects, container, index, updateSortValue, before);
 }
 
-OutlineItemList LedgerTransactionsViewController::moveObjects(const QList<ManagedObject*>& objects,
-                                                              OutlineItem* container, int index, bool updateSortValue) {
+OutlineItemList RegisterClipboard::moveObjects(const QList<ManagedObject*>& objects, OutlineItem* container, int index,
+                                               bool updateSortValue) {
     return insertObjects(objects, container, index, updateSortValue,
                          shownChildren(container ? container : m_tree->virtualRoot()));
 }
 
-OutlineItemList LedgerTransactionsViewController::acceptDrop(const DropTarget& target,
-                                                             const std::optional<QList<ManagedObject*>>& moved,
-                                                             const QByteArray& archive) {
-    commitEditing();
+OutlineItemList RegisterClipboard::acceptDrop(const DropTarget& target,
+                                              const std::optional<QList<ManagedObject*>>& moved,
+                                              const QByteArray& archive) {
+    m_pane.commitEditing();
     OutlineItemList rows;
     const OutlineItemPtr keep = target.container ? target.container->pointer() : nullptr;
     OutlineItem* container = keep && keep->rootContainer() == m_tree.get() ? keep.get() : m_tree->virtualRoot();
     if (keep && !keep->rootContainer() && keep.get() != m_tree->virtualRoot())
         return rows;
-    undoGroup(moved ? tr("Move") : tr("Copy"), [&] {
+    m_pane.undoGroup(moved ? tr("Move") : tr("Copy"), [&] {
         rows = moved ? moveObjects(*moved, container, target.index, true)
                      : insertArchive(archive, container, target.index, true);
     });
-    if (m_view)
-        m_view->setSelectedItems(rows);
+    if (view())
+        view()->setSelectedItems(rows);
     return rows;
 }
 
 // --- Edit commands ---
 
-OutlineItemList LedgerTransactionsViewController::pasteArchive(const QByteArray& archive, const QString& actionName) {
+RegisterClipboard::PasteboardRows RegisterClipboard::copySelection() const {
+    return pasteboardRowsForItems(view() ? view()->selectedItems() : OutlineItemList());
+}
+
+OutlineItemList RegisterClipboard::pasteArchive(const QByteArray& archive, const QString& actionName) {
     OutlineItemList rows;
-    if (!context() || archive.isEmpty())
+    if (!m_pane.context() || archive.isEmpty())
         return rows;
-    const OutlineItemList selected = m_view ? m_view->selectedItems() : OutlineItemList();
+    const OutlineItemList selected = view() ? view()->selectedItems() : OutlineItemList();
     OutlineItem* container = m_tree->virtualRoot();
     int index = -1;
     if (!selected.isEmpty()) {
         OutlineItem* first = selected.first().get();
-        if (first->expandable() && m_view && m_view->isItemExpanded(first)) {
+        if (first->expandable() && view() && view()->isItemExpanded(first)) {
             container = first;
         } else {
             container = first->container() ? first->container() : m_tree->virtualRoot();
@@ -478,29 +486,29 @@ OutlineItemList LedgerTransactionsViewController::pasteArchive(const QByteArray&
         }
     }
     const OutlineItemPtr keep = container->pointer();
-    undoGroup(actionName, [&] { rows = insertArchive(archive, keep.get(), index, false); });
-    if (m_view) {
-        m_view->setSelectedItems(rows);
-        m_view->scrollToSelection();
+    m_pane.undoGroup(actionName, [&] { rows = insertArchive(archive, keep.get(), index, false); });
+    if (view()) {
+        view()->setSelectedItems(rows);
+        view()->scrollToSelection();
     }
     return rows;
 }
 
-void LedgerTransactionsViewController::duplicateSelection(const QByteArray& archive) {
-    const QString column = m_view ? m_view->editedColumn() : QString();
-    if (m_view)
-        m_view->endEditing(true);
+void RegisterClipboard::duplicateSelection(const QByteArray& archive) {
+    const QString column = view() ? view()->editedColumn() : QString();
+    if (view())
+        view()->endEditing(true);
     const OutlineItemList rows = pasteArchive(archive, tr("Duplicate"));
-    if (m_view && !rows.isEmpty() && !column.isEmpty() && shouldEditColumn(column, *rows.first()))
-        m_view->editCell(rows.first().get(), column);
+    if (view() && !rows.isEmpty() && !column.isEmpty() && m_pane.shouldEditColumn(column, *rows.first()))
+        view()->editCell(rows.first().get(), column);
 }
 
-void LedgerTransactionsViewController::deleteSelection(const QString& actionName) {
-    if (!m_view || !context())
+void RegisterClipboard::deleteSelection(const QString& actionName) {
+    if (!view() || !m_pane.context())
         return;
-    const OutlineItemList selected = m_view->selectedItems();
-    m_view->endEditing(false);
-    m_view->setSelectedItems({});
+    const OutlineItemList selected = view()->selectedItems();
+    view()->endEditing(false);
+    view()->setSelectedItems({});
     QList<ManagedObject*> doomed;
     QList<GenericGroup*> nested;
     auto add = [&](ManagedObject* object) {
@@ -516,7 +524,7 @@ void LedgerTransactionsViewController::deleteSelection(const QString& actionName
         ManagedObject* object = managed(item->object());
         if (!object)
             continue;
-        if (m_viewType == LedgerViewType) {
+        if (m_pane.ledgerViewType() == LedgerTransactionsViewController::LedgerViewType) {
             if (auto* group = dynamic_cast<GenericGroup*>(object)) {
                 add(group);
                 nested.append(group);
@@ -525,10 +533,10 @@ void LedgerTransactionsViewController::deleteSelection(const QString& actionName
             } else {
                 addLeg(object);
             }
-        } else if (m_viewType == MemorizedViewType) {
-            if (isTransactionRowObject(object))
+        } else if (m_pane.ledgerViewType() == LedgerTransactionsViewController::MemorizedViewType) {
+            if (m_pane.isTransactionRowObject(object))
                 add(object);
-        } else if (isTransactionRowObject(object)) {
+        } else if (m_pane.isTransactionRowObject(object)) {
             // A scheduled leg goes with its event and every leg of it.
             ManagedObject* event = managed(object->valueForKey(QStringLiteral("calendarEvent")));
             add(object);
@@ -541,8 +549,8 @@ void LedgerTransactionsViewController::deleteSelection(const QString& actionName
     }
     if (doomed.isEmpty())
         return;
-    const QString groupKey = currentGroupKeyPath();
-    undoGroup(actionName, [&] {
+    const QString groupKey = m_pane.currentGroupKeyPath();
+    m_pane.undoGroup(actionName, [&] {
         // A deleted group's groups move to the top, as the nullify rule leaves them, in plain sight of the rows.
         for (GenericGroup* group : std::as_const(nested))
             for (ManagedObject* inner : group->objectsForKey(groupKey + QLatin1Char('s')))
@@ -550,7 +558,7 @@ void LedgerTransactionsViewController::deleteSelection(const QString& actionName
                     inner->setValueForKey(QVariant(), groupKey);
         for (ManagedObject* object : doomed)
             if (!object->isDeleted())
-                context()->deleteObject(object);
+                m_pane.context()->deleteObject(object);
     });
 }
 
