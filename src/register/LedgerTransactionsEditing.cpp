@@ -45,10 +45,6 @@ constexpr qsizetype MaxCellText = 4096;
 
 } // namespace
 
-bool LedgerTransactionsViewController::autocreatesAccounts() {
-    return UserDefaults::standard().boolForKey(QStringLiteral("AutocreateAccountsEnabled"));
-}
-
 // --- The edit rule ---
 
 bool LedgerTransactionsViewController::shouldEditColumn(const QString& identifier, OutlineItem& item) const {

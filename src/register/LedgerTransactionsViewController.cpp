@@ -15,7 +15,6 @@
 #include "model/TemplateTransaction.h"
 #include "model/TransactionBalancing.h"
 #include "platform/core/Clock.h"
-#include "platform/core/Decimal.h"
 #include "platform/core/Log.h"
 #include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
@@ -57,13 +56,6 @@ void placeSorted(const OutlineItemPtr& item) {
 }
 
 } // namespace
-
-const QStringList& LedgerTransactionsViewController::completionKeys() {
-    static const QStringList keys{
-        "amount",   "account",        "attachments",      "chequeAddressLines", "journalEntry.explanation",
-        "keywords", "originalAmount", "originalCurrency", "transactionType"};
-    return keys;
-}
 
 void LedgerTransactionsViewController::registerDefaults() {
     static bool registered = false;
@@ -403,16 +395,6 @@ QVariant LedgerTransactionsViewController::valueForKeyByGroupItem(const QString&
 
 bool LedgerTransactionsViewController::displaysSignedBaseCurrencyAmounts() const {
     return UserDefaults::standard().boolForKey(QStringLiteral("LedgerWindowDisplaysSignedBaseCurrencyAmounts"));
-}
-
-QString LedgerTransactionsViewController::textOf(const QVariant& value) {
-    if (!value.isValid() || value.isNull())
-        return {};
-    if (value.metaType() == QMetaType::fromType<Decimal>())
-        return value.value<Decimal>().toString();
-    if (value.typeId() == QMetaType::QDateTime)
-        return value.toDateTime().toString(Qt::ISODate);
-    return value.toString();
 }
 
 CellContent LedgerTransactionsViewController::prepareCell(const QString& identifier, OutlineItem& item, double width,

@@ -6,6 +6,7 @@
 #include "register/Memorizer.h"
 #include "register/RegisterClipboard.h"
 #include "register/RegisterColumn.h"
+#include "register/RegisterColumnHost.h"
 #include "register/RegisterColumnLayout.h"
 #include "register/RegisterGroups.h"
 #include "register/RegisterProgressRunner.h"
@@ -38,16 +39,10 @@ class UndoManager;
 // rows follow the books' changes, running balances, selection and commands. What a cell shows and how a typed
 // cell reaches the books is its column's (RegisterColumn); memorized transactions are the Memorizer's. It draws
 // nothing: its LedgerView shows the rows and opens editors.
-class LedgerTransactionsViewController {
+class LedgerTransactionsViewController final : public RegisterColumnHost {
 public:
-    enum ViewType { LedgerViewType = 0, MemorizedViewType = 1, ScheduledViewType = 2 };
-
     static inline const QString DomainName = QStringLiteral("LedgerTransactionsView");
-    static inline const QString BalanceKey = QStringLiteral("balance");
-    static inline const QString ClearedBalanceKey = QStringLiteral("clearedBalance");
-    static inline const QString CurrentBalanceKey = QStringLiteral("currentBalance");
     static constexpr double MinimumColumnWidth = RegisterColumnLayout::MinimumColumnWidth;
-    static const QStringList& completionKeys();
 
     using Column = RegisterColumn;
     using CellContent = wf::CellContent;
@@ -65,28 +60,28 @@ public:
 
     static void registerDefaults();
 
-    AccountingDocument* document() const { return m_document; }
+    AccountingDocument* document() const override { return m_document; }
     ObjectContext* context() const;
     UndoManager* undoManager() const;
     void setView(LedgerView* view) { m_view = view; }
-    LedgerView* view() const { return m_view; }
+    LedgerView* view() const override { return m_view; }
     void setNewAccountSheetRunner(NewAccountSheetRunner* runner) { m_newAccountRunner = runner; }
     void setChequePrinter(ChequePrinter* printer) { m_chequePrinter = printer; }
     ChequePrinter* chequePrinter() const { return m_chequePrinter; }
 
     // Accounts and view type
-    const QList<LedgerAccount*>& accounts() const { return m_accounts; }
+    const QList<LedgerAccount*>& accounts() const override { return m_accounts; }
     void setAccounts(const QList<LedgerAccount*>& accounts);
     bool isShownAccount(const ManagedObject* account) const;
     LedgerAccount* currentAccount() const;
-    LedgerAccount* editedAccount() const;
+    LedgerAccount* editedAccount() const override;
     QString currentAccountDescription() const;
     // The English name of the accounts' common type ("Credit Card"), null when they differ.
     QString currentAccountTypeName() const;
     QString settingsDomain() const { return m_settings.domain(); }
     // Where the settings live when they are kept in the document: the single shown account, else the library.
     ManagedObject* userDefaultsTarget() const { return m_settings.target(); }
-    int ledgerViewType() const { return m_viewType; }
+    int ledgerViewType() const override { return m_viewType; }
     void setLedgerViewType(int type);
     QString currentGroupKeyPath() const;
     QString currentTransactionEntityName() const;
@@ -127,13 +122,13 @@ public:
     void setDateFormatterWidths(double medium, double longWidth, double full) {
         m_layout.setDateWidths(medium, longWidth, full);
     }
-    int dateStyleForWidth(double width) const { return m_layout.dateStyleForWidth(width); }
+    int dateStyleForWidth(double width) const override { return m_layout.dateStyleForWidth(width); }
     static QString dateFormatForStyle(int style) { return RegisterColumnLayout::dateFormatForStyle(style); }
 
     // Rows and cells
     QVariant valueForKey(const QString& key, OutlineItem& item) const;
     QVariant valueForKeyByGroupItem(const QString& key, OutlineItem& item) const;
-    bool displaysSignedBaseCurrencyAmounts() const;
+    bool displaysSignedBaseCurrencyAmounts() const override;
     CellContent prepareCell(const QString& identifier, OutlineItem& item, double width = 1e9,
                             bool selected = false) const;
     QString editingString(const QString& identifier, OutlineItem& item) const;
@@ -163,6 +158,9 @@ public:
     bool runningBalanceShouldIncludeObject(const QString& key, ManagedObject* object) const {
         return m_balances.runningBalanceShouldIncludeObject(key, object);
     }
+    bool isRunningBalancePending(const QString& key, OutlineItem& item) const override {
+        return m_tree->isRunningBalancePending(key, item);
+    }
     QVariant openingBalance(const QString& key, OutlineItem& item) { return m_balances.openingBalance(key, item); }
     void refreshBalanceOutlets() { m_balances.refreshBalanceOutlets(); }
     void refreshStatusBarCaption();
@@ -182,8 +180,6 @@ public:
     void doubleClicked(OutlineItem* item, const QString& identifier);
     bool isSheetOpen() const { return m_openSheets > 0; }
     bool typeAheadShouldAccept(const QString& identifier, const QString& candidate) const;
-    // Off: a transfer account must be one that exists; no sheet offers to make it.
-    static bool autocreatesAccounts();
     QStringList completionsForColumn(const QString& identifier) const;
 
     // Commands
@@ -210,9 +206,9 @@ public:
 
     // Memorized transactions and auto-fill
     Memorizer& memorizer() { return m_memorizer; }
-    TemplateTransaction* templateTransaction() const { return m_memorizer.suggestion(); }
+    TemplateTransaction* templateTransaction() const override { return m_memorizer.suggestion(); }
     void setTemplateTransaction(TemplateTransaction* transaction) { m_memorizer.setSuggestion(transaction); }
-    QVariant templateTransactionValueForKeyPath(const QString& identifier) const {
+    QVariant templateTransactionValueForKeyPath(const QString& identifier) const override {
         return m_memorizer.suggestedValue(identifier);
     }
     // While a name is typed: the completed text, or nothing; deleting never completes.
@@ -228,17 +224,13 @@ public:
     bool willEditNext(OutlineItem* fromItem, OutlineItem* itemBelow, bool nextFound, const QString& fromColumn,
                       int movement);
 
-    // Group sums are decimal: exposed for tests.
-    static QString textOf(const QVariant& value);
-
     // For the columns: what a commit may ask of the window.
-    // Closes the event's open group, runs the change in a group of its own and names it when it recorded.
-    void undoGroup(const QString& name, const std::function<void()>& change);
-    QString undoNameFor(const QString& identifier, const QVariant& value) const;
-    void openSheet(const Alert& alert, std::function<void(int)> handler);
-    void reopenCell(ManagedObject* object, const QString& identifier);
-    void autocreateAccount(LedgerTransaction* leg, const QString& name);
-    void autocreateSecurity(LedgerTransaction* leg, const QString& symbol);
+    void undoGroup(const QString& name, const std::function<void()>& change) override;
+    QString undoNameFor(const QString& identifier, const QVariant& value) const override;
+    void openSheet(const Alert& alert, std::function<void(int)> handler) override;
+    void reopenCell(ManagedObject* object, const QString& identifier) override;
+    void autocreateAccount(LedgerTransaction* leg, const QString& name) override;
+    void autocreateSecurity(LedgerTransaction* leg, const QString& symbol) override;
 
 private:
     void observe();

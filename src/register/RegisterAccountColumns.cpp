@@ -10,7 +10,7 @@
 #include "model/TemplateTransaction.h"
 #include "model/TransactionBalancing.h"
 #include "model/TransactionType.h"
-#include "register/LedgerTransactionsViewController.h"
+#include "register/LedgerView.h"
 #include "register/RegisterColumnHelpers.h"
 #include "register/RegisterColumnKinds.h"
 
@@ -55,7 +55,7 @@ void AccountColumn::commit(const QVariant& value, ManagedObject* object, Outline
     LedgerAccount* account = accountNamed(m_pane.document(), value);
     if (!account || account == managed(object->valueForKey(LedgerTransaction::Key::account)))
         return;
-    Register& pane = m_pane;
+    Host& pane = m_pane;
     pane.openSheet({tr("Are you sure you want to move the selected transaction?"),
                     tr("Changing the transaction's account will move it to the \"%1\" account and it will no longer "
                        "be visible from this account.")
@@ -78,7 +78,7 @@ void AccountColumn::commitToGroup(const QVariant& value, GenericGroup* group) co
     LedgerAccount* account = accountNamed(m_pane.document(), value);
     if (!account || account == managed(group->valueForKey(LedgerTransaction::Key::account)))
         return;
-    Register& pane = m_pane;
+    Host& pane = m_pane;
     pane.openSheet({tr("Are you sure you want to move the selected transaction group?"),
                     tr("Changing the group's account will be move it to the \"%1\" account and it will no longer be "
                        "visible from this account. All transactions within the group will also be moved.")
@@ -115,7 +115,7 @@ bool TransferAccountColumn::isEditable(ManagedObject* leg) const {
 
 RegisterColumn::Reading TransferAccountColumn::read(const QString& text) const {
     // Without making accounts on the way, only the accounts there are.
-    if (!Register::autocreatesAccounts() && !accountNamed(m_pane.document(), text))
+    if (!Host::autocreatesAccounts() && !accountNamed(m_pane.document(), text))
         return {{}, tr("There is no account named \"%1\".").arg(text.trimmed())};
     return {text, {}};
 }
@@ -143,7 +143,7 @@ void TransferAccountColumn::commit(const QVariant& value, ManagedObject* object,
         leg->setTransferAccount(account);
         return;
     }
-    if ((m_pane.view() && m_pane.view()->editedItem() == nullptr) || !Register::autocreatesAccounts())
+    if ((m_pane.view() && m_pane.view()->editedItem() == nullptr) || !Host::autocreatesAccounts())
         return;
     m_pane.autocreateAccount(leg, value.toString());
 }
@@ -154,7 +154,7 @@ void TransferAccountColumn::dress(CellContent& cell, ManagedObject* object, Outl
     if (balancing) {
         const LedgerView* view = m_pane.view();
         const bool editing = view && view->editedItem() == &item && view->editedColumn() == identifier;
-        if (Register::textOf(cell.value).isEmpty() && !editing)
+        if (Host::textOf(cell.value).isEmpty() && !editing)
             cell.text = balancing->transferAccountDescription();
         if (!Currency::isNegligibleAmount(balancing->unassignedAmount(), currencyOf(object)) ||
             !balancing->balanced()) {

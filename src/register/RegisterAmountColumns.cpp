@@ -9,7 +9,7 @@
 #include "model/TransactionBalancing.h"
 #include "model/TransactionType.h"
 #include "platform/core/Log.h"
-#include "register/LedgerTransactionsViewController.h"
+#include "register/LedgerView.h"
 #include "register/RegisterColumnHelpers.h"
 #include "register/RegisterColumnKinds.h"
 #include "uikit/OutlineController.h"
@@ -35,7 +35,7 @@ void autobalance(ManagedObject* object) {
 
 // --- Debit, credit and signed amount ---
 
-AmountColumn::AmountColumn(const QString& identifier, Register& pane)
+AmountColumn::AmountColumn(const QString& identifier, Host& pane)
     : RegisterColumn(identifier, pane), m_part(identifier == LedgerTransaction::Key::debitAmount    ? Debit
                                                : identifier == LedgerTransaction::Key::creditAmount ? Credit
                                                                                                     : Signed) {}
@@ -118,7 +118,7 @@ QVariant AmountColumn::suggestedValue(TemplateTransaction* t) const {
 
 // --- Original and base-currency amounts ---
 
-ForeignAmountColumn::ForeignAmountColumn(const QString& identifier, Register& pane)
+ForeignAmountColumn::ForeignAmountColumn(const QString& identifier, Host& pane)
     : RegisterColumn(identifier, pane), m_base(identifier == LedgerTransaction::Key::baseCurrencyAmount) {}
 
 QVariant ForeignAmountColumn::value(ManagedObject* object, OutlineItem&) const {
@@ -272,7 +272,7 @@ QString ExchangeRateColumn::format(ManagedObject* object, const QVariant& rate) 
 
 QVariant BalanceColumn::value(ManagedObject*, OutlineItem& item) const {
     // A figure a restarted walk has yet to reach is an old one: blank until then.
-    if (m_pane.outlineController()->isRunningBalancePending(identifier, item))
+    if (m_pane.isRunningBalancePending(identifier, item))
         return {};
     return item.attributeValueForKey(identifier);
 }

@@ -15,9 +15,10 @@
 #include "model/TemplateTransaction.h"
 #include "platform/core/Clock.h"
 #include "platform/core/UserDefaults.h"
-#include "register/LedgerTransactionsViewController.h"
+#include "register/LedgerView.h"
 #include "register/RegisterColumnHelpers.h"
 #include "register/RegisterColumnKinds.h"
+#include "register/RegisterColumnLayout.h"
 #include "uikit/ColumnFormatterRegistry.h"
 #include "uikit/OutlineEnumerator.h"
 
@@ -101,7 +102,7 @@ void RegisterColumnList::clear() {
 
 namespace {
 
-std::unique_ptr<RegisterColumn> makeKind(const QString& id, RegisterColumn::Register& pane) {
+std::unique_ptr<RegisterColumn> makeKind(const QString& id, RegisterColumn::Host& pane) {
     static const QString Investment = QStringLiteral("investmentTransaction.");
     if (id == LedgerTransaction::Key::name)
         return std::make_unique<NameColumn>(id, pane);
@@ -118,7 +119,7 @@ std::unique_ptr<RegisterColumn> makeKind(const QString& id, RegisterColumn::Regi
         return std::make_unique<ForeignAmountColumn>(id, pane);
     if (id == LedgerTransaction::Key::exchangeRate)
         return std::make_unique<ExchangeRateColumn>(id, pane);
-    if (id == RegisterColumn::Register::BalanceKey)
+    if (id == RegisterColumn::Host::BalanceKey)
         return std::make_unique<BalanceColumn>(id, pane);
     if (id == LedgerTransaction::Key::realizedGain)
         return std::make_unique<RealizedGainColumn>(id, pane);
@@ -137,14 +138,14 @@ std::unique_ptr<RegisterColumn> makeKind(const QString& id, RegisterColumn::Regi
 
 } // namespace
 
-RegisterColumn::RegisterColumn(const QString& identifier, Register& pane) : identifier(identifier), m_pane(pane) {
+RegisterColumn::RegisterColumn(const QString& identifier, Host& pane) : identifier(identifier), m_pane(pane) {
     m_coloursBySign = identifier.endsWith(QStringLiteral("realizedGain"));
     m_blankInGroups = identifier == QStringLiteral("transactionType");
 }
 
 RegisterColumn::~RegisterColumn() = default;
 
-std::unique_ptr<RegisterColumn> RegisterColumn::make(const QVariantMap& d, Register& pane) {
+std::unique_ptr<RegisterColumn> RegisterColumn::make(const QVariantMap& d, Host& pane) {
     const TableColumnDefinition definition = TableColumnDefinition::fromDictionary(d);
     const QString id = definition.identifier.value_or(QString());
     if (id.isEmpty())
@@ -165,7 +166,7 @@ std::unique_ptr<RegisterColumn> RegisterColumn::make(const QVariantMap& d, Regis
     return c;
 }
 
-std::unique_ptr<RegisterColumn> RegisterColumn::undefined(const QString& identifier, Register& pane) {
+std::unique_ptr<RegisterColumn> RegisterColumn::undefined(const QString& identifier, Host& pane) {
     std::unique_ptr<RegisterColumn> c = makeKind(identifier, pane);
     c->title = identifier == LedgerTransaction::Key::clearedDate ? tr("Cleared") : identifier;
     // Shown and read as the user's dates, as the date column's are.
@@ -223,7 +224,7 @@ CellContent RegisterColumn::content(OutlineItem& item, double width, bool select
     ManagedObject* object = managed(item.object());
     const LedgerView* view = m_pane.view();
     if (m_pane.templateTransaction() && !group && view && view->editedItem() == &item &&
-        (!cell.value.isValid() || cell.value.isNull() || Register::textOf(cell.value).isEmpty())) {
+        (!cell.value.isValid() || cell.value.isNull() || Host::textOf(cell.value).isEmpty())) {
         const QVariant suggested = m_pane.templateTransactionValueForKeyPath(identifier);
         if (suggested.isValid() && !suggested.isNull()) {
             cell.value = suggested;
@@ -258,7 +259,7 @@ void RegisterColumn::dress(CellContent& cell, ManagedObject* leg, OutlineItem&, 
 
 QString RegisterColumn::text(const QVariant& value, ManagedObject* leg, double width) const {
     if (isDate && value.typeId() == QMetaType::QDateTime) {
-        CalendarDateFormatter f(Register::dateFormatForStyle(m_pane.dateStyleForWidth(width)), false);
+        CalendarDateFormatter f(RegisterColumnLayout::dateFormatForStyle(m_pane.dateStyleForWidth(width)), false);
         return f.stringForObjectValue(value);
     }
     if (formatter && value.isValid() && !value.isNull() && value.typeId() != QMetaType::QString) {
@@ -269,7 +270,7 @@ QString RegisterColumn::text(const QVariant& value, ManagedObject* leg, double w
         }
         return formatter->stringForObjectValue(value);
     }
-    return Register::textOf(value);
+    return Host::textOf(value);
 }
 
 void RegisterColumn::prepareMoney(MoneyFormatter& formatter, ManagedObject* object) const {
@@ -293,7 +294,7 @@ QString RegisterColumn::editingString(OutlineItem& item) const {
         return CalendarDateFormatter::shortSystemDateFormatter().stringForObjectValue(value);
     if (formatter && value.typeId() != QMetaType::QString)
         return formatter->editingStringForObjectValue(value);
-    return Register::textOf(value);
+    return Host::textOf(value);
 }
 
 // --- Editing ---
@@ -334,7 +335,7 @@ void RegisterColumn::commitToGroup(const QVariant&, GenericGroup*) const {}
 bool RegisterColumn::acceptsCompletion(const QString&) const { return true; }
 
 QVariant RegisterColumn::suggestedValue(TemplateTransaction* memorized) const {
-    if (!Register::completionKeys().contains(identifier))
+    if (!Host::completionKeys().contains(identifier))
         return {};
     return keyPathValue(memorized, identifier == QStringLiteral("journalEntry.explanation")
                                        ? TemplateTransaction::Key::explanation
@@ -343,7 +344,7 @@ QVariant RegisterColumn::suggestedValue(TemplateTransaction* memorized) const {
 
 // --- Text, name, cheque number, date ---
 
-TextColumn::TextColumn(const QString& identifier, Register& pane) : RegisterColumn(identifier, pane) {
+TextColumn::TextColumn(const QString& identifier, Host& pane) : RegisterColumn(identifier, pane) {
     if (identifier == LedgerTransaction::Key::name)
         m_groupKey = GenericGroup::Key::name;
     else if (identifier == QStringLiteral("journalEntry.explanation"))
@@ -382,7 +383,7 @@ void NameColumn::commit(const QVariant& value, ManagedObject* leg, OutlineItem&)
 }
 
 std::optional<Alert> ChequeNumberColumn::confirmation(OutlineItem& item, const QVariant& value) const {
-    if (m_pane.ledgerViewType() != Register::LedgerViewType)
+    if (m_pane.ledgerViewType() != Host::LedgerViewType)
         return std::nullopt;
     if (value.typeId() != QMetaType::QString || value.toString().isEmpty())
         return std::nullopt;
@@ -417,10 +418,10 @@ RegisterColumn::Reading DateColumn::read(const QString& text) const {
 void DateColumn::commit(const QVariant& value, ManagedObject* leg, OutlineItem&) const {
     if (isEmptyValue(value))
         return;
-    if (m_pane.ledgerViewType() == Register::ScheduledViewType &&
+    if (m_pane.ledgerViewType() == Host::ScheduledViewType &&
         value.toDateTime().date().toJulianDay() <= Clock::current().todayJulianDay()) {
         const QString id = identifier;
-        Register& pane = m_pane;
+        Host& pane = m_pane;
         pane.openSheet(
             {tr("Invalid Transaction Date"),
              tr("The date for a scheduled transaction must occur in the future. Please enter a future date."),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/Alert.h"
+#include "register/RegisterColumnHost.h"
 #include "uikit/OutlineItem.h"
 #include "uikit/TableColumnDefinition.h"
 
@@ -18,7 +19,6 @@ namespace wf {
 class Formatter;
 class GenericGroup;
 class MoneyFormatter;
-class LedgerTransactionsViewController;
 class ManagedObject;
 class TemplateTransaction;
 
@@ -41,7 +41,7 @@ struct CellContent {
 // completions and its sort key. The identifier picks the kind; kinds that behave alike share a class.
 class RegisterColumn {
 public:
-    using Register = LedgerTransactionsViewController;
+    using Host = RegisterColumnHost;
 
     // Typed text read into a value; a non-empty error refuses it, and the cell shows why.
     struct Reading {
@@ -49,11 +49,11 @@ public:
         QString error;
     };
 
-    static std::unique_ptr<RegisterColumn> make(const QVariantMap& definition, Register& pane);
+    static std::unique_ptr<RegisterColumn> make(const QVariantMap& definition, Host& pane);
     // Made by make(): the kinds inherit this constructor.
-    RegisterColumn(const QString& identifier, Register& pane);
+    RegisterColumn(const QString& identifier, Host& pane);
     // A column no definition names, for keys asked by name: shown as read, committed as typed.
-    static std::unique_ptr<RegisterColumn> undefined(const QString& identifier, Register& pane);
+    static std::unique_ptr<RegisterColumn> undefined(const QString& identifier, Host& pane);
     virtual ~RegisterColumn();
     RegisterColumn(const RegisterColumn&) = delete;
     RegisterColumn& operator=(const RegisterColumn&) = delete;
@@ -120,7 +120,7 @@ protected:
     // The value set by key path when the object answers it.
     void setIfAnswered(ManagedObject* object, const QVariant& value, const QString& keyPath) const;
 
-    Register& m_pane;
+    Host& m_pane;
     bool m_coloursBySign = false; // gains green, losses red
     bool m_blankInGroups = false;
 };

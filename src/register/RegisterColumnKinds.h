@@ -15,7 +15,7 @@ class MoneyFormatter;
 // A group's row shows and takes its own name and description.
 class TextColumn : public RegisterColumn {
 public:
-    TextColumn(const QString& identifier, Register& pane);
+    TextColumn(const QString& identifier, Host& pane);
     QVariant groupValue(GenericGroup* group, OutlineItem& item) const override;
     bool isEditableInGroup() const override;
     void commitToGroup(const QVariant& value, GenericGroup* group) const override;
@@ -66,7 +66,7 @@ public:
 class AmountColumn : public RegisterColumn {
 public:
     enum Part { Signed, Debit, Credit };
-    AmountColumn(const QString& identifier, Register& pane);
+    AmountColumn(const QString& identifier, Host& pane);
     QVariant value(ManagedObject* leg, OutlineItem& item) const override;
     QVariant groupValue(GenericGroup* group, OutlineItem& item) const override;
     bool isEditable(ManagedObject* leg) const override;
@@ -81,7 +81,7 @@ private:
 // The original currency's amount and the base currency's, shown unsigned unless the user asks for signs.
 class ForeignAmountColumn : public RegisterColumn {
 public:
-    ForeignAmountColumn(const QString& identifier, Register& pane);
+    ForeignAmountColumn(const QString& identifier, Host& pane);
     QVariant value(ManagedObject* leg, OutlineItem& item) const override;
     QVariant groupValue(GenericGroup* group, OutlineItem& item) const override;
     bool isEditable(ManagedObject* leg) const override;

@@ -9,6 +9,8 @@
 
 namespace wf {
 
+class LedgerTransactionsViewController;
+
 // The register's columns as the user arranges them: made from the definitions for the shown accounts' type
 // and view, kept by identifier, with the shown ones, the outline column, the widths and the sort stored in the
 // pane's settings.
