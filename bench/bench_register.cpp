@@ -89,7 +89,7 @@ double commitUntilScreenShows(LedgerTransactionsViewController& pane, OutlineIte
                               const QList<OutlineItem*>& screen, const QString& amount) {
     QElapsedTimer timer;
     timer.start();
-    pane.commitEditedText(*row, QStringLiteral("creditAmount"), amount);
+    pane.editing().commitEditedText(*row, QStringLiteral("creditAmount"), amount);
     runEventLoopUntil(
         [&] {
             // As the view reads it: a figure the restarted walk has yet to reach shows blank.
@@ -386,7 +386,7 @@ void BM_RegisterClipboard(benchmark::State& state) {
         rows = rowsInOrder(pane);
         select(20000, 1000);
         timer.restart();
-        pane.deleteSelectedTransactions();
+        pane.commands().deleteSelectedTransactions();
         const double deleteSeconds = timer.nsecsElapsed() / 1e9;
         runEventLoopUntil([&] { return walksDone(pane); }, std::chrono::milliseconds(300000));
 

@@ -1,6 +1,7 @@
 #include "register/LedgerTransactionsViewController.h"
 
 #include "document/AccountingDocument.h"
+#include "foundation/CalendarDateFormatter.h"
 #include "foundation/CountText.h"
 #include "foundation/Formatter.h"
 #include "model/AccountType.h"
@@ -754,7 +755,7 @@ void LedgerTransactionsViewController::refreshAfterTreeChange(bool treeChanged) 
 
 void LedgerTransactionsViewController::handleUndoManagerDidChange() {
     // An undo or redo may have taken the new row away: it is no longer the one addTransaction made.
-    m_newRow = nullptr;
+    m_commands.forgetNewRow();
     // The undo or redo is whole now: its rows are placed before the view shows them.
     if (ObjectContext* ctx = context())
         ctx->processPendingChanges();
@@ -835,6 +836,36 @@ void LedgerTransactionsViewController::focusOnDateRange(std::optional<std::pair<
     hideEmptyTransactionGroups();
     reloadOutlineView();
     saveDateRangeToUserDefaults();
+}
+
+// --- Editing ---
+
+bool LedgerTransactionsViewController::shouldEditColumn(const QString& identifier, OutlineItem& item) const {
+    const RegisterColumn* column = tableColumnWithIdentifier(identifier);
+    if (!column || !column->editable)
+        return false;
+    if (isGroup(item))
+        return column->isEditableInGroup();
+    ManagedObject* o = managed(item.object());
+    return o && column->isEditable(o);
+}
+
+void LedgerTransactionsViewController::undoGroup(const QString& name, const std::function<void()>& change) {
+    // A sheet that ends at once runs its change inside the step that opened it, which stays open.
+    m_commands.forgetNewRow();
+    UndoManager::Step step(undoManager(), name, UndoManager::Step::Separate);
+    change();
+    if (context())
+        context()->processPendingChanges();
+}
+
+QString LedgerTransactionsViewController::undoNameFor(const QString& identifier, const QVariant& value) const {
+    const RegisterColumn* column = tableColumnWithIdentifier(identifier);
+    QString description = textOf(value);
+    if (value.typeId() == QMetaType::QDateTime)
+        description = CalendarDateFormatter::shortSystemDateFormatter().stringForObjectValue(value);
+    return QStringLiteral("%1 %2%3%4")
+        .arg(column ? column->title : identifier, QChar(0x201C), description, QChar(0x201D));
 }
 
 } // namespace wf

@@ -8,6 +8,8 @@
 #include "register/RegisterColumn.h"
 #include "register/RegisterColumnHost.h"
 #include "register/RegisterColumnLayout.h"
+#include "register/RegisterCommands.h"
+#include "register/RegisterEditing.h"
 #include "register/RegisterGroups.h"
 #include "register/RegisterProgressRunner.h"
 #include "register/RegisterRunningBalances.h"
@@ -47,12 +49,6 @@ public:
     using Column = RegisterColumn;
     using CellContent = wf::CellContent;
 
-    // The answer to a typed text: taken, or an error to show in the cell (nothing committed, no move).
-    struct EditResult {
-        bool accepted = true;
-        QString error;
-    };
-
     explicit LedgerTransactionsViewController(AccountingDocument* document);
     ~LedgerTransactionsViewController();
     LedgerTransactionsViewController(const LedgerTransactionsViewController&) = delete;
@@ -65,9 +61,6 @@ public:
     UndoManager* undoManager() const;
     void setView(LedgerView* view) { m_view = view; }
     LedgerView* view() const override { return m_view; }
-    void setNewAccountSheetRunner(NewAccountSheetRunner* runner) { m_newAccountRunner = runner; }
-    void setChequePrinter(ChequePrinter* printer) { m_chequePrinter = printer; }
-    ChequePrinter* chequePrinter() const { return m_chequePrinter; }
 
     // Accounts and view type
     const QList<LedgerAccount*>& accounts() const override { return m_accounts; }
@@ -149,8 +142,6 @@ public:
     void setShouldReinsertObjects(bool reinsert) { m_shouldReinsertObjects = reinsert; }
     OutlineItem* itemFor(ManagedObject* object) const;
     void redraw(OutlineItem* item);
-    // Enabled state of an action by name; *checked gets the check mark.
-    bool validateAction(const QString& action, bool* checked = nullptr, LedgerAccount* represented = nullptr) const;
 
     // Balances, date range, captions
     std::optional<std::pair<QDateTime, QDateTime>> dateRange() const { return m_dateRange; }
@@ -169,34 +160,13 @@ public:
     void focusOnDateRange(std::optional<std::pair<QDateTime, QDateTime>> range);
     QString balanceText(const QVariant& figure) const { return m_balances.balanceText(figure); }
 
-    // Editing
+    // The edit rule: whether the row's cell may be edited.
     bool shouldEditColumn(const QString& identifier, OutlineItem& item) const;
-    // A typed text: read by the column's formatter; an unchanged text commits nothing.
-    EditResult commitEditedText(OutlineItem& item, const QString& identifier, const QString& text);
-    // The commit entry point: warnings, then the value by key, in one named undo group.
-    void setObjectValue(const QVariant& value, const QString& identifier, OutlineItem& item);
-    void setValueForKeyByItem(const QVariant& value, const QString& key, OutlineItem& item);
-    void setValueForKeyByGroupItem(const QVariant& value, const QString& key, OutlineItem& item);
-    void doubleClicked(OutlineItem* item, const QString& identifier);
-    bool isSheetOpen() const { return m_openSheets > 0; }
-    bool typeAheadShouldAccept(const QString& identifier, const QString& candidate) const;
-    QStringList completionsForColumn(const QString& identifier) const;
-
-    // Commands
-    void addTransaction();
-    // Escape on the row addTransaction just made, with nothing committed to it: the insertion is undone.
-    // True when the row was taken back.
-    bool cancelNewTransaction(OutlineItem* item);
-    // Deletes the selected rows' transactions, each with its other legs, in one step.
-    void deleteSelectedTransactions();
-    void transferToAccount(LedgerAccount* account);
-    void toggleClearedStatus();
-    void printCheques();
-    // The legs of the shown accounts that are cheques not printed yet.
-    QList<LedgerTransaction*> chequesToPrint() const;
-    bool hasChequeTemplate() const;
-    QString firstEditableColumnForItem(OutlineItem& item) const;
-
+    // How a typed cell reaches the books, and the sheets a commit opens.
+    RegisterEditing& editing() { return m_editing; }
+    // New Transaction, Delete, Transfer To, Mark as Cleared, Print Cheques, with their menu validation.
+    RegisterCommands& commands() { return m_commands; }
+    const RegisterCommands& commands() const { return m_commands; }
     // Clipboard and drags, the Edit commands on rows and Delete.
     RegisterClipboard& clipboard() { return m_clipboard; }
     // Group, Ungroup, New Group, Collapse, Expand, group levels and row colours.
@@ -220,17 +190,22 @@ public:
         m_memorizer.nameDidEndEditing(item, identifier);
     }
     bool isMemorizing() const { return m_memorizer.isMemorizing(); }
-    // Asked after an edit ends, before the next cell opens; false when a new transaction was started.
-    bool willEditNext(OutlineItem* fromItem, OutlineItem* itemBelow, bool nextFound, const QString& fromColumn,
-                      int movement);
 
     // For the columns: what a commit may ask of the window.
     void undoGroup(const QString& name, const std::function<void()>& change) override;
     QString undoNameFor(const QString& identifier, const QVariant& value) const override;
-    void openSheet(const Alert& alert, std::function<void(int)> handler) override;
-    void reopenCell(ManagedObject* object, const QString& identifier) override;
-    void autocreateAccount(LedgerTransaction* leg, const QString& name) override;
-    void autocreateSecurity(LedgerTransaction* leg, const QString& symbol) override;
+    void openSheet(const Alert& alert, std::function<void(int)> handler) override {
+        m_editing.openSheet(alert, std::move(handler));
+    }
+    void reopenCell(ManagedObject* object, const QString& identifier) override {
+        m_editing.reopenCell(object, identifier);
+    }
+    void autocreateAccount(LedgerTransaction* leg, const QString& name) override {
+        m_editing.autocreateAccount(leg, name);
+    }
+    void autocreateSecurity(LedgerTransaction* leg, const QString& symbol) override {
+        m_editing.autocreateSecurity(leg, symbol);
+    }
 
 private:
     void observe();
@@ -252,14 +227,9 @@ private:
     void invalidateLedgerBalances(const QString& key);
     // After a change of the object's value that counts in the balance.
     void invalidateBalanceForObject(const QString& key, ManagedObject* object);
-    void autocreateSecuritySheetDidEnd(int returnCode, LedgerTransaction* leg, const QString& symbol);
-    bool clearedWarningNeeded(const RegisterColumn& column, OutlineItem& item, const QVariant& value) const;
 
     AccountingDocument* m_document;
     LedgerView* m_view = nullptr;
-    NewAccountSheetRunner* m_newAccountRunner = nullptr;
-    ImmediateNewAccountSheetRunner m_immediateRunner;
-    ChequePrinter* m_chequePrinter = nullptr;
     std::shared_ptr<OutlineController> m_tree;
     QList<LedgerAccount*> m_accounts;
     PaneSettings m_settings{DomainName};
@@ -272,15 +242,12 @@ private:
     std::optional<std::pair<QDateTime, QDateTime>> m_dateRange;
     // Rows drawn as related to the selection; held weakly, as a row may leave the tree meanwhile.
     QHash<OutlineItem*, std::weak_ptr<OutlineItem>> m_highlighted;
-    // Sheet completions and timers hold a weak reference: a pane gone meanwhile is left alone.
-    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
     Memorizer m_memorizer{*this};
     RegisterProgressRunner m_progress{*this};
     RegisterClipboard m_clipboard{*this};
     RegisterGroups m_groups{*this};
-    int m_openSheets = 0;
-    // The row addTransaction made, until anything else changes the books.
-    ManagedObject* m_newRow = nullptr;
+    RegisterEditing m_editing{*this};
+    RegisterCommands m_commands{*this};
     std::vector<NotificationObservation> m_observations;
     std::unique_ptr<RegisterSearch> m_search;
 };

@@ -358,7 +358,7 @@ OutlineItemList RegisterClipboard::insertObjects(const QList<ManagedObject*>& ob
             if (updateSortValue && !isGroupRow(*row) &&
                 (!value.isValid() || value.isNull() || compareSorted(value, *anchor) != 0))
                 // A by-key write inside the drop's step: a drop asks nothing.
-                m_pane.setValueForKeyByItem(*anchor, column, *row);
+                m_pane.editing().setValueForKeyByItem(*anchor, column, *row);
         }
         inserted.append(row);
     }

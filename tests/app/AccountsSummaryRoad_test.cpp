@@ -172,7 +172,7 @@ TEST_F(AccountsSummaryRoad, OpenFocusFollowALinkEditGoBackAndPrint) {
                 paid = item;
         return paid != nullptr;
     }));
-    pane->controller().commitEditedText(*paid, "creditAmount", "250");
+    pane->controller().editing().commitEditedText(*paid, "creditAmount", "250");
 
     // Back on the summary: the new balance and net worth.
     ASSERT_TRUE(router.sendAction("pageBackward:", {}, pane));

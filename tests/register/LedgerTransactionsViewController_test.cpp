@@ -66,10 +66,9 @@ struct Register {
     qsizetype rowCount() { return pane->outlineController()->totalNumberOfItems(); }
     Decimal balanceOf(LedgerTransaction* leg) { return row(leg)->attributeValueForKey("balance").value<Decimal>(); }
     // Types into the cell as the editor would hand it over.
-    LedgerTransactionsViewController::EditResult type(LedgerTransaction* leg, const QString& column,
-                                                      const QString& text) {
+    RegisterEditing::EditResult type(LedgerTransaction* leg, const QString& column, const QString& text) {
         view.editCell(row(leg).get(), column);
-        auto result = pane->commitEditedText(*row(leg), column, text);
+        auto result = pane->editing().commitEditedText(*row(leg), column, text);
         if (result.accepted) {
             pane->controlTextDidEndEditing(row(leg).get(), column);
             view.edited.reset();
@@ -401,7 +400,7 @@ TEST(RegisterEditing, TypedOriginalAmountsReachMemorizedAndScheduledLegsWithTheS
         OutlineItemPtr row = r.pane->outlineController()->itemForObject(objectValue(leg));
         ASSERT_TRUE(row);
         r.view.editCell(row.get(), "originalAmount");
-        EXPECT_TRUE(r.pane->commitEditedText(*row, "originalAmount", "15").accepted);
+        EXPECT_TRUE(r.pane->editing().commitEditedText(*row, "originalAmount", "15").accepted);
         EXPECT_EQ(leg->valueForKey("originalAmount").toDouble(), -15);
     }
 }
@@ -431,7 +430,7 @@ TEST(RegisterEditing, EachCommitIsOneNamedStepAndTheClearedWarningCarriesItsName
     r.type(leg, "creditAmount", "99");
     ASSERT_EQ(r.view.alerts.size(), 1);
     EXPECT_TRUE(r.view.alerts[0].title.contains("modify the selected transaction"));
-    EXPECT_TRUE(r.pane->isSheetOpen());
+    EXPECT_TRUE(r.pane->editing().isSheetOpen());
     r.view.answerAlert(0);
     EXPECT_EQ(leg->amount(), -12.5);
     EXPECT_EQ(um->undoActionName(), QStringLiteral("Before"));
@@ -480,7 +479,7 @@ TEST(RegisterEditing, CreateAccountThenCancelLeavesNoAccountOkKeepsItAndWithCrea
         r.open();
         Runner runner;
         runner.answer = answer;
-        r.pane->setNewAccountSheetRunner(&runner);
+        r.pane->editing().setNewAccountSheetRunner(&runner);
         const qsizetype accounts = r.books.library->accounts().size();
         r.type(leg, "transferAccount", "Hardware");
         ASSERT_EQ(r.view.alerts.size(), 1);
@@ -526,7 +525,7 @@ TEST(RegisterSynchronisation, NewTransactionUndoLeavesNoRowRedoOneNeverDuplicate
     UndoManager* um = r.books.undoManager();
     um->removeAllActions();
     r.view.selection = {r.row(first)};
-    r.pane->addTransaction();
+    r.pane->commands().addTransaction();
     ASSERT_EQ(r.rowCount(), 2);
     auto* added = objectAs<LedgerTransaction>(r.view.edited->object());
     ASSERT_TRUE(added);
@@ -745,7 +744,7 @@ TEST(RegisterEditing, MemorizedAmountsReadAndTakeTheirSideFromTheSignedAmount) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.column);
         r.view.editCell(row.get(), c.column);
-        const auto result = r.pane->commitEditedText(*row, c.column, c.text);
+        const auto result = r.pane->editing().commitEditedText(*row, c.column, c.text);
         EXPECT_TRUE(result.accepted) << result.error.toStdString();
         EXPECT_EQ(memorized->amount(), c.amount);
         EXPECT_EQ(transfer->amount(), -c.amount) << "the transfer balances it";
@@ -759,20 +758,21 @@ TEST(RegisterSynchronisation, MenuValidation) {
     r.open();
     bool checked = false;
     UserDefaults::standard().setBool(true, QStringLiteral("BatchEntryModeEnabled"));
-    EXPECT_TRUE(r.pane->validateAction("toggleBatchEntryMode:", &checked));
+    EXPECT_TRUE(r.pane->commands().validateAction("toggleBatchEntryMode:", &checked));
     EXPECT_TRUE(checked);
     UserDefaults::standard().setBool(false, QStringLiteral("TransactionAutoFillEnabled"));
-    EXPECT_TRUE(r.pane->validateAction("toggleTransactionAutoFillEnabled:", &checked));
+    EXPECT_TRUE(r.pane->commands().validateAction("toggleTransactionAutoFillEnabled:", &checked));
     EXPECT_FALSE(checked);
     r.view.selection.clear();
-    EXPECT_FALSE(r.pane->validateAction("toggleClearedStatus:"));
-    EXPECT_FALSE(r.pane->validateAction("transferToAccount:", nullptr, r.books.savings));
+    EXPECT_FALSE(r.pane->commands().validateAction("toggleClearedStatus:"));
+    EXPECT_FALSE(r.pane->commands().validateAction("transferToAccount:", nullptr, r.books.savings));
     r.view.selection = {r.row(a)};
-    EXPECT_TRUE(r.pane->validateAction("toggleClearedStatus:"));
-    EXPECT_TRUE(r.pane->validateAction("transferToAccount:", nullptr, r.books.savings));
-    EXPECT_FALSE(r.pane->validateAction("transferToAccount:", nullptr, r.books.checking)) << "a shown account";
-    EXPECT_TRUE(r.pane->validateAction("newGroup:"));
-    EXPECT_TRUE(r.pane->validateAction("somethingElse:"));
+    EXPECT_TRUE(r.pane->commands().validateAction("toggleClearedStatus:"));
+    EXPECT_TRUE(r.pane->commands().validateAction("transferToAccount:", nullptr, r.books.savings));
+    EXPECT_FALSE(r.pane->commands().validateAction("transferToAccount:", nullptr, r.books.checking))
+        << "a shown account";
+    EXPECT_TRUE(r.pane->commands().validateAction("newGroup:"));
+    EXPECT_TRUE(r.pane->commands().validateAction("somethingElse:"));
 }
 
 TEST(RegisterSynchronisation, BatchEntryReturnInTheLastRowGivesTwoSteps) {
@@ -783,8 +783,8 @@ TEST(RegisterSynchronisation, BatchEntryReturnInTheLastRowGivesTwoSteps) {
     UndoManager* um = r.books.undoManager();
     um->removeAllActions();
     r.view.editCell(r.row(leg).get(), "creditAmount");
-    r.pane->commitEditedText(*r.row(leg), "creditAmount", "25");
-    EXPECT_FALSE(r.pane->willEditNext(r.row(leg).get(), nullptr, true, "creditAmount", 16));
+    r.pane->editing().commitEditedText(*r.row(leg), "creditAmount", "25");
+    EXPECT_FALSE(r.pane->commands().willEditNext(r.row(leg).get(), nullptr, true, "creditAmount", 16));
     EXPECT_EQ(r.rowCount(), 2);
     EXPECT_EQ(um->undoActionName(), QStringLiteral("New Transaction"));
     um->undo();
@@ -794,7 +794,7 @@ TEST(RegisterSynchronisation, BatchEntryReturnInTheLastRowGivesTwoSteps) {
     um->undo();
     EXPECT_EQ(leg->amount(), -20);
     // Tab from a cell that is not the row's last editable one only moves.
-    EXPECT_TRUE(r.pane->willEditNext(r.row(leg).get(), nullptr, true, "name", 17));
+    EXPECT_TRUE(r.pane->commands().willEditNext(r.row(leg).get(), nullptr, true, "name", 17));
 }
 
 TEST(RegisterMemorized, MemorizingMatchesNamesExactlyAndSuggestionsByPrefix) {
@@ -823,14 +823,14 @@ TEST(RegisterMemorized, MemorizingMatchesNamesExactlyAndSuggestionsByPrefix) {
 
     // Suggestion while typing a new leg's name, with the stored capitals; deleting never completes.
     r.view.selection.clear();
-    r.pane->addTransaction();
+    r.pane->commands().addTransaction();
     auto* fresh = objectAs<LedgerTransaction>(r.view.edited->object());
     r.view.editedIdentifier = "name";
     EXPECT_EQ(r.pane->suggestTransactionCompletion("GROC", false), QStringLiteral("Groceries Store"));
     EXPECT_EQ(r.pane->prepareCell("creditAmount", *r.row(fresh)).text.isEmpty(), false) << "memorized amount shown";
     EXPECT_FALSE(r.pane->suggestTransactionCompletion("GRO", true));
     r.pane->suggestTransactionCompletion("groc", false);
-    r.pane->commitEditedText(*r.row(fresh), "name", "Groceries Store");
+    r.pane->editing().commitEditedText(*r.row(fresh), "name", "Groceries Store");
     r.pane->controlTextDidEndEditing(r.row(fresh).get(), "name");
     EXPECT_EQ(fresh->amount(), -42);
     EXPECT_EQ(fresh->transferAccount(), r.books.groceries);
@@ -885,7 +885,7 @@ TEST(RegisterCaptions, TheStatusWordsItsCountForZeroOneTwoAndAThousand) {
 TEST(RegisterEditing, ANewLegTakesItsTransferBeforeItsAmount) {
     Register r;
     r.open();
-    r.pane->addTransaction();
+    r.pane->commands().addTransaction();
     auto* leg = objectAs<LedgerTransaction>(r.view.edited->object());
     r.view.edited.reset();
     r.type(leg, "name", "Corner Shop");
@@ -993,7 +993,8 @@ TEST(RegisterEditing, AnUnknownSymbolOffersToCreateTheSecurity) {
         ASSERT_TRUE(inv);
         const QString symbol = QStringLiteral("investmentTransaction.security.symbol");
 
-        EXPECT_EQ(r.pane->completionsForColumn(symbol), QStringList{"KNWN"}) << "the library's symbols complete";
+        EXPECT_EQ(r.pane->editing().completionsForColumn(symbol), QStringList{"KNWN"})
+            << "the library's symbols complete";
         EXPECT_TRUE(r.type(leg, symbol, "knwn").accepted);
         EXPECT_EQ(inv->security(), known) << "a known symbol asks nothing";
         EXPECT_TRUE(r.view.alerts.isEmpty());
@@ -1019,7 +1020,7 @@ TEST(RegisterEditing, AnUnknownSymbolOffersToCreateTheSecurity) {
         EXPECT_EQ(made->currency(), brokerage->currency());
         EXPECT_NE(made->currency(), nullptr);
         EXPECT_EQ(inv->security(), made);
-        EXPECT_EQ(r.pane->completionsForColumn(symbol), (QStringList{"ACME", "KNWN"}));
+        EXPECT_EQ(r.pane->editing().completionsForColumn(symbol), (QStringList{"ACME", "KNWN"}));
         // One step takes the security back with its making.
         r.books.undoManager()->undo();
         EXPECT_EQ(inv->security(), nullptr);
@@ -1035,7 +1036,7 @@ TEST(RegisterCommands, PrintChequesWithoutATemplateOffersToMakeOne) {
         cheque->setTransactionType(fourCC("Cheq"));
         r.books.context->processPendingChanges();
         r.open();
-        r.pane->printCheques();
+        r.pane->commands().printCheques();
         ASSERT_EQ(r.view.alerts.size(), 1);
         EXPECT_EQ(r.view.alerts[0].title, QStringLiteral("Do you wish to create a new cheque template?"));
         r.view.answerAlert(answer);
@@ -1052,8 +1053,8 @@ TEST(RegisterCommands, PrintChequesIsEnabledOnlyWhenItCanAct) {
     } printer;
     Register r;
     r.open();
-    r.pane->setChequePrinter(&printer);
-    auto enabled = [&] { return r.pane->validateAction(QStringLiteral("printCheques:")); };
+    r.pane->commands().setChequePrinter(&printer);
+    auto enabled = [&] { return r.pane->commands().validateAction(QStringLiteral("printCheques:")); };
     EXPECT_TRUE(enabled()) << "no template: it offers to make one";
     ChequeTemplate::insertNew(r.books.library)->setName("Business");
     EXPECT_FALSE(enabled()) << "a template but no cheque";
@@ -1061,10 +1062,10 @@ TEST(RegisterCommands, PrintChequesIsEnabledOnlyWhenItCanAct) {
     cheque->setTransactionType(fourCC("Cheq"));
     r.books.context->processPendingChanges();
     EXPECT_TRUE(enabled());
-    r.pane->printCheques();
+    r.pane->commands().printCheques();
     EXPECT_TRUE(r.view.alerts.isEmpty());
     ASSERT_EQ(printer.printed.size(), 1);
     cheque->setChequePrinted(true);
     EXPECT_FALSE(enabled()) << "printed already";
-    r.pane->setChequePrinter(nullptr);
+    r.pane->commands().setChequePrinter(nullptr);
 }

@@ -365,7 +365,7 @@ TEST(RegisterGroups, DeletingAGroupDeletesItsMembersPostings) {
     r.put(b, inner);
     r.open();
     r.view.selection = {r.row(outer)};
-    r.pane->deleteSelectedTransactions();
+    r.pane->commands().deleteSelectedTransactions();
     EXPECT_TRUE(outer->isDeleted());
     EXPECT_TRUE(a->isDeleted());
     EXPECT_EQ(r.legs().size(), 2) << "the savings leg went with its entry";
@@ -431,7 +431,7 @@ TEST(RegisterClipboardPaste, ScheduledLegsTravelWithTheirEventAndGoWithIt) {
 
     // Deleting one scheduled leg deletes its event and every leg of it.
     r.view.selection = {r.row(copy)};
-    r.pane->deleteSelectedTransactions();
+    r.pane->commands().deleteSelectedTransactions();
     EXPECT_TRUE(copiedEvent->isDeleted());
     EXPECT_TRUE(copy->isDeleted());
     EXPECT_FALSE(event->isDeleted());

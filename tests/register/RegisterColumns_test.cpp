@@ -179,7 +179,7 @@ QStringList registerColumnsTable() {
             if (editable && !column.isCheckBox) {
                 FixtureRegister edited(type.type, type.trade, type.foreign);
                 const QString text = typedText(column);
-                const auto result = edited.pane->commitEditedText(edited.row(), id, text);
+                const auto result = edited.pane->editing().commitEditedText(edited.row(), id, text);
                 line += QStringLiteral(" | typed \"%1\": ").arg(text);
                 if (!result.accepted)
                     line += QStringLiteral("refused: ") + result.error;
@@ -235,7 +235,7 @@ TEST(RegisterColumns, EveryEditableCellCommitsWhatIsTypedOrSaysWhy) {
                 const QString text = typedText(column);
                 const RegisterColumn::Reading typed = column.read(text);
                 ASSERT_TRUE(typed.error.isEmpty()) << typed.error.toStdString();
-                const auto result = edited.pane->commitEditedText(edited.row(), id, text);
+                const auto result = edited.pane->editing().commitEditedText(edited.row(), id, text);
                 if (!result.accepted) {
                     EXPECT_FALSE(result.error.isEmpty()) << "a refusal says why";
                     continue;
@@ -261,14 +261,18 @@ TEST(RegisterColumns, EveryEditableCellCommitsWhatIsTypedOrSaysWhy) {
 TEST(RegisterColumns, ABuysPriceAndCommissionSetItsAmountAndBalanceTheEntry) {
     FixtureRegister r(AccountType::Investment, true);
     InvestmentTransaction* trade = r.leg->investmentTransaction();
-    ASSERT_TRUE(r.pane->commitEditedText(r.row(), QStringLiteral("investmentTransaction.unitPrice"), "50").accepted);
+    ASSERT_TRUE(
+        r.pane->editing().commitEditedText(r.row(), QStringLiteral("investmentTransaction.unitPrice"), "50").accepted);
     EXPECT_EQ(trade->unitPrice(), 50.0);
     EXPECT_EQ(r.leg->amount(), 250.0);
-    ASSERT_TRUE(r.pane->commitEditedText(r.row(), QStringLiteral("investmentTransaction.commission"), "9.95").accepted);
+    ASSERT_TRUE(r.pane->editing()
+                    .commitEditedText(r.row(), QStringLiteral("investmentTransaction.commission"), "9.95")
+                    .accepted);
     EXPECT_EQ(trade->commission(), 9.95);
     EXPECT_DOUBLE_EQ(r.leg->amount(), 259.95);
-    ASSERT_TRUE(
-        r.pane->commitEditedText(r.row(), QStringLiteral("investmentTransaction.unitsPurchased"), "10").accepted);
+    ASSERT_TRUE(r.pane->editing()
+                    .commitEditedText(r.row(), QStringLiteral("investmentTransaction.unitsPurchased"), "10")
+                    .accepted);
     EXPECT_DOUBLE_EQ(r.leg->amount(), 509.95);
     double sum = 0;
     for (LedgerTransaction* l : r.leg->journalEntry()->transactions())
@@ -303,13 +307,14 @@ TEST(RegisterColumns, AForeignSalesBaseAmountIsTheCostOfItsLotsAndWhatIsTypedSta
         [&] { return (bought = r.pane->outlineController()->itemForObject(objectValue(purchase))) != nullptr; }));
     ASSERT_TRUE(r.pane->shouldEditColumn(base, *bought));
 
-    ASSERT_TRUE(r.pane->commitEditedText(*bought, base, QStringLiteral("28")).accepted);
+    ASSERT_TRUE(r.pane->editing().commitEditedText(*bought, base, QStringLiteral("28")).accepted);
     EXPECT_EQ(purchase->baseCurrencyAmount(), 28.0);
     EXPECT_EQ(r.pane->prepareCell(base, *bought).text, QStringLiteral("28.00 CAD"));
     EXPECT_DOUBLE_EQ(sale->baseCurrencyAmount(), -17.5) << "12.50 at the lot's new cost of 1.4";
 
-    ASSERT_TRUE(
-        r.pane->commitEditedText(r.row(), LedgerTransaction::Key::exchangeRate, QStringLiteral("1.6")).accepted);
+    ASSERT_TRUE(r.pane->editing()
+                    .commitEditedText(r.row(), LedgerTransaction::Key::exchangeRate, QStringLiteral("1.6"))
+                    .accepted);
     EXPECT_DOUBLE_EQ(sale->exchangeRate(), 1.6);
     EXPECT_DOUBLE_EQ(sale->cashValue(), -20.0);
     EXPECT_DOUBLE_EQ(sale->baseCurrencyAmount(), -17.5);

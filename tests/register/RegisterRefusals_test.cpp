@@ -62,7 +62,8 @@ TEST(RegisterRefusals, ExchangeRatesOfNothingOrLessOrNoNumberStayInTheCellWithTh
         bool saysWhy; // the register's own reason rather than the number reader's
     } cases[] = {{"0", true}, {"0.0000", true}, {"-2", true}, {"-0.5", true}, {"abc", false}};
     for (const auto& c : cases) {
-        const auto result = r.pane->commitEditedText(r.row(), QStringLiteral("exchangeRate"), QLatin1String(c.typed));
+        const auto result =
+            r.pane->editing().commitEditedText(r.row(), QStringLiteral("exchangeRate"), QLatin1String(c.typed));
         EXPECT_FALSE(result.accepted) << c.typed;
         EXPECT_FALSE(result.error.isEmpty()) << c.typed;
         if (c.saysWhy)
@@ -72,7 +73,7 @@ TEST(RegisterRefusals, ExchangeRatesOfNothingOrLessOrNoNumberStayInTheCellWithTh
         EXPECT_FALSE(r.books.undoManager()->canUndo()) << c.typed;
     }
     // A rate above nothing is taken.
-    const auto taken = r.pane->commitEditedText(r.row(), QStringLiteral("exchangeRate"), QStringLiteral("2"));
+    const auto taken = r.pane->editing().commitEditedText(r.row(), QStringLiteral("exchangeRate"), QStringLiteral("2"));
     EXPECT_TRUE(taken.accepted) << taken.error.toStdString();
     EXPECT_DOUBLE_EQ(r.leg->exchangeRate(), 2);
     EXPECT_TRUE(r.books.undoManager()->canUndo());
@@ -84,7 +85,8 @@ TEST(RegisterRefusals, AValueTheBooksRefuseShowsTheirReasonAndCommitsNothing) {
     RefusalsRegister r;
     const log::Capture logged;
     // The subaccount is an object: a typed name is no value the leg takes.
-    const auto result = r.pane->commitEditedText(r.row(), QStringLiteral("subaccount"), QStringLiteral("Groceries"));
+    const auto result =
+        r.pane->editing().commitEditedText(r.row(), QStringLiteral("subaccount"), QStringLiteral("Groceries"));
     EXPECT_FALSE(result.accepted);
     EXPECT_TRUE(result.error.contains(QStringLiteral("subaccount"))) << result.error.toStdString();
     EXPECT_FALSE(r.leg->valueForKey(QStringLiteral("subaccount")).isValid() &&
@@ -92,7 +94,7 @@ TEST(RegisterRefusals, AValueTheBooksRefuseShowsTheirReasonAndCommitsNothing) {
     EXPECT_FALSE(r.books.undoManager()->canUndo());
     EXPECT_FALSE(logged.contains(QStringLiteral("Ignoring uncaught exception")));
     // A key the leg does not have at all commits nothing and says nothing.
-    const auto unknown = r.pane->commitEditedText(r.row(), QStringLiteral("noSuchKey"), QStringLiteral("x"));
+    const auto unknown = r.pane->editing().commitEditedText(r.row(), QStringLiteral("noSuchKey"), QStringLiteral("x"));
     EXPECT_TRUE(unknown.accepted);
     EXPECT_FALSE(r.books.undoManager()->canUndo());
 }
@@ -112,7 +114,7 @@ TEST(RegisterRefusals, AmountsTheBooksCannotKeepExactlyAreRefusedAndTheRestKeptT
     };
     for (const auto& c : cases) {
         const double before = r.leg->amount();
-        const auto result = r.pane->commitEditedText(r.row(), column, QLatin1String(c.typed));
+        const auto result = r.pane->editing().commitEditedText(r.row(), column, QLatin1String(c.typed));
         EXPECT_EQ(result.accepted, c.taken) << c.typed;
         if (!c.taken) {
             EXPECT_FALSE(result.error.isEmpty()) << c.typed;
@@ -122,10 +124,12 @@ TEST(RegisterRefusals, AmountsTheBooksCannotKeepExactlyAreRefusedAndTheRestKeptT
         EXPECT_EQ(std::abs(r.leg->amount()), c.stored) << c.typed;
         EXPECT_EQ(Decimal::fromDouble(std::abs(r.leg->amount())).toString(), Decimal::fromDouble(c.stored).toString());
     }
-    const auto refused = r.pane->commitEditedText(r.row(), column, QStringLiteral("123456789012345678901234567890"));
+    const auto refused =
+        r.pane->editing().commitEditedText(r.row(), column, QStringLiteral("123456789012345678901234567890"));
     EXPECT_TRUE(refused.error.contains(QStringLiteral("exactly"))) << refused.error.toStdString();
     // A pasted page is refused with the limit it passed.
-    const auto pasted = r.pane->commitEditedText(r.row(), QStringLiteral("name"), QString(5000, QLatin1Char('x')));
+    const auto pasted =
+        r.pane->editing().commitEditedText(r.row(), QStringLiteral("name"), QString(5000, QLatin1Char('x')));
     EXPECT_FALSE(pasted.accepted);
     EXPECT_TRUE(pasted.error.contains(QStringLiteral("096")) && pasted.error.contains(QStringLiteral("characters")))
         << pasted.error.toStdString();

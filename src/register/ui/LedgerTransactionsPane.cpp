@@ -258,7 +258,7 @@ LedgerTransactionsPane::LedgerTransactionsPane(AccountingDocument* document, QWi
         m_view, &QAbstractItemView::doubleClicked, this,
         [this](const QModelIndex& i) {
             if (OutlineItem* item = m_model->itemForIndex(i); item && i.column() < m_model->columns().size())
-                m_controller->doubleClicked(item, m_model->columns()[i.column()].identifier);
+                m_controller->editing().doubleClicked(item, m_model->columns()[i.column()].identifier);
         },
         "register pane");
     m_splitWindow = new RegisterSplitWindow(this);
@@ -282,31 +282,31 @@ LedgerTransactionsPane::~LedgerTransactionsPane() {
 }
 
 void LedgerTransactionsPane::registerActions() {
-    auto editing = [this] { return !m_controller->isSheetOpen(); };
+    auto editing = [this] { return !m_controller->editing().isSheetOpen(); };
     registerAction(
-        cmd::AddTransaction, [this](const ActionSender&) { m_controller->addTransaction(); },
+        cmd::AddTransaction, [this](const ActionSender&) { m_controller->commands().addTransaction(); },
         [this, editing](const ActionSender&) {
-            return editing() && m_controller->validateAction(cmd::AddTransaction);
+            return editing() && m_controller->commands().validateAction(cmd::AddTransaction);
         });
     registerAction(
-        cmd::ToggleClearedStatus, [this](const ActionSender&) { m_controller->toggleClearedStatus(); },
-        [this](const ActionSender&) { return m_controller->validateAction(cmd::ToggleClearedStatus); });
+        cmd::ToggleClearedStatus, [this](const ActionSender&) { m_controller->commands().toggleClearedStatus(); },
+        [this](const ActionSender&) { return m_controller->commands().validateAction(cmd::ToggleClearedStatus); });
     registerAction(
         cmd::TransferToAccount,
         [this](const ActionSender& s) {
-            m_controller->transferToAccount(senderObject<LedgerAccount>(s, m_controller->context()));
+            m_controller->commands().transferToAccount(senderObject<LedgerAccount>(s, m_controller->context()));
         },
         [this](const ActionSender& s) {
-            return m_controller->validateAction(cmd::TransferToAccount, nullptr,
-                                                senderObject<LedgerAccount>(s, m_controller->context()));
+            return m_controller->commands().validateAction(cmd::TransferToAccount, nullptr,
+                                                           senderObject<LedgerAccount>(s, m_controller->context()));
         });
     registerAction(cmd::FocusOnDateRange, [this](const ActionSender& s) {
         endEditing(true);
         m_controller->focusOnDateRange(dateRangeOfSender(s, m_controller->context()));
     });
     registerAction(
-        cmd::PrintCheques, [this](const ActionSender&) { m_controller->printCheques(); },
-        [this](const ActionSender&) { return m_controller->validateAction(cmd::PrintCheques); });
+        cmd::PrintCheques, [this](const ActionSender&) { m_controller->commands().printCheques(); },
+        [this](const ActionSender&) { return m_controller->commands().validateAction(cmd::PrintCheques); });
     auto toggle = [](const QString& key) {
         return [key](const ActionSender&) {
             UserDefaults::standard().setBool(!UserDefaults::standard().boolForKey(key), key);
@@ -316,7 +316,7 @@ void LedgerTransactionsPane::registerActions() {
     auto checkMark = [this](const QString& action) {
         return [this, action](const ActionSender& s) {
             bool checked = false;
-            const bool enabled = m_controller->validateAction(action, &checked);
+            const bool enabled = m_controller->commands().validateAction(action, &checked);
             s.showChecked(checked);
             return enabled;
         };
@@ -343,7 +343,7 @@ void LedgerTransactionsPane::registerActions() {
             UndoManager* um = m_controller->undoManager();
             if (um && s.action)
                 s.action->setText(um->undoMenuItemTitle());
-            return um && um->canUndo() && !m_controller->isSheetOpen();
+            return um && um->canUndo() && !m_controller->editing().isSheetOpen();
         });
     registerAction(
         cmd::Redo,
@@ -356,7 +356,7 @@ void LedgerTransactionsPane::registerActions() {
             UndoManager* um = m_controller->undoManager();
             if (um && s.action)
                 s.action->setText(um->redoMenuItemTitle());
-            return um && um->canRedo() && !m_controller->isSheetOpen();
+            return um && um->canRedo() && !m_controller->editing().isSheetOpen();
         });
 }
 
@@ -616,11 +616,11 @@ Qt::ItemFlags LedgerTransactionsPane::flags(const QString& identifier, OutlineIt
 bool LedgerTransactionsPane::setObjectValue(const QVariant& value, const QString& identifier, OutlineItem& item) {
     // Only check boxes come this way (text goes through the editor): the commit with its warning and undo name.
     const auto* column = m_controller->tableColumnWithIdentifier(identifier);
-    if (!column || !column->isCheckBox || m_controller->isSheetOpen())
+    if (!column || !column->isCheckBox || m_controller->editing().isSheetOpen())
         return false;
     const OutlineItemPtr keep = item.pointer();
     endEditing(true);
-    m_controller->setObjectValue(value, identifier, *keep);
+    m_controller->editing().setObjectValue(value, identifier, *keep);
     return true;
 }
 
@@ -652,7 +652,7 @@ void LedgerTransactionsPane::editorOpened(QLineEdit* editor, const QModelIndex& 
     if (m_editedItem)
         editor->setText(m_controller->editingString(m_editedColumn, *m_editedItem));
     editor->selectAll();
-    const QStringList completions = m_controller->completionsForColumn(m_editedColumn);
+    const QStringList completions = m_controller->editing().completionsForColumn(m_editedColumn);
     if (!completions.isEmpty()) {
         auto* completer = new QCompleter(completions, editor);
         completer->setCaseSensitivity(Qt::CaseInsensitive);
@@ -717,7 +717,7 @@ bool LedgerTransactionsPane::editorEvent(QLineEdit* editor, QEvent* event) {
                     const OutlineItemPtr item = m_editedItem;
                     closeEditor();
                     clearStatusError(item.get(), m_editedColumn);
-                    m_controller->cancelNewTransaction(item.get());
+                    m_controller->commands().cancelNewTransaction(item.get());
                     handled = true;
                     break;
                 }
@@ -734,7 +734,8 @@ bool LedgerTransactionsPane::editorEvent(QLineEdit* editor, QEvent* event) {
                 const auto reason = static_cast<QFocusEvent*>(event)->reason();
                 // Losing activation (a dialog, another window) or the completion list keeps the editor open.
                 if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
-                    !m_controller->isSheetOpen() && QApplication::activeModalWidget() == nullptr && !m_finishing)
+                    !m_controller->editing().isSheetOpen() && QApplication::activeModalWidget() == nullptr &&
+                    !m_finishing)
                     finishEditing(RegisterNavigation::NoMovement);
             }
         },
@@ -781,7 +782,7 @@ void LedgerTransactionsPane::finishEditing(int movement) {
     // Only the edited row and its two neighbours are asked for.
     const auto state =
         RegisterNavigation::savedEditStateForRow(row, int(rows.size()), [&](int r) { return rows[r]->pointer(); });
-    const auto result = m_controller->commitEditedText(*item, identifier, text);
+    const auto result = m_controller->editing().commitEditedText(*item, identifier, text);
     if (!result.accepted) {
         // The text stays, the error shows in the cell, nothing moves.
         m_editingError = result.error;
@@ -806,7 +807,7 @@ void LedgerTransactionsPane::finishEditing(int movement) {
     if (movement == RegisterNavigation::NoMovement)
         return;
     const Movement from{item, identifier, row, column, state, movement};
-    if (m_controller->isSheetOpen()) {
+    if (m_controller->editing().isSheetOpen()) {
         m_pendingMovement = from;
         return;
     }
@@ -848,7 +849,7 @@ void LedgerTransactionsPane::moveOn(const Movement& from) {
         RegisterNavigation::nextCellForMovement({row, column}, movement, int(rows.size()), columnCount, editable);
     const int nowRow = rowOf(item.get(), rows);
     OutlineItem* below = nowRow >= 0 && nowRow + 1 < rows.size() ? rows[nowRow + 1] : nullptr;
-    if (!m_controller->willEditNext(item.get(), below, next.row >= 0, identifier, movement))
+    if (!m_controller->commands().willEditNext(item.get(), below, next.row >= 0, identifier, movement))
         return;
     const int mapped =
         RegisterNavigation::sortedRow(next.row, state, [&](const OutlineItem* i) { return rowOf(i, rows); });

@@ -42,7 +42,7 @@ QMimeData* LedgerTransactionsPane::mimeDataForRows(const RegisterClipboard::Past
 }
 
 void LedgerTransactionsPane::registerClipboardActions() {
-    auto idle = [this] { return !m_controller->isSheetOpen(); };
+    auto idle = [this] { return !m_controller->editing().isSheetOpen(); };
     auto rowsSelected = [this, idle](const ActionSender&) { return idle() && !selectedItems().isEmpty(); };
     auto copyRows = [this] {
         const RegisterClipboard::PasteboardRows rows = m_controller->clipboard().copySelection();
@@ -104,7 +104,7 @@ void LedgerTransactionsPane::registerClipboardActions() {
             if (m_editor)
                 m_editor->del();
             else
-                m_controller->deleteSelectedTransactions();
+                m_controller->commands().deleteSelectedTransactions();
         },
         [this, rowsSelected](const ActionSender& s) { return m_editor || rowsSelected(s); });
     registerAction(cmd::SelectAll, [this](const ActionSender&) {
@@ -142,7 +142,7 @@ std::optional<QList<ManagedObject*>> LedgerTransactionsPane::draggedObjects(cons
 }
 
 Qt::DropAction LedgerTransactionsPane::validateDrop(OutlineDrop& drop) {
-    if (m_controller->isSheetOpen() || !Pasteboard::hasType(drop.data, RegisterClipboard::TransactionsType))
+    if (m_controller->editing().isSheetOpen() || !Pasteboard::hasType(drop.data, RegisterClipboard::TransactionsType))
         return Qt::IgnoreAction;
     bool fromHere = false;
     const auto dragged = draggedObjects(drop, &fromHere);
@@ -181,12 +181,12 @@ void LedgerTransactionsPane::scrollToSelection() {
 }
 
 void LedgerTransactionsPane::registerGroupActions() {
-    auto idle = [this](const ActionSender&) { return !m_controller->isSheetOpen(); };
+    auto idle = [this](const ActionSender&) { return !m_controller->editing().isSheetOpen(); };
     auto canGroup = [this](const ActionSender&) {
-        return !m_controller->isSheetOpen() && m_controller->editedAccount() && !selectedItems().isEmpty();
+        return !m_controller->editing().isSheetOpen() && m_controller->editedAccount() && !selectedItems().isEmpty();
     };
     auto rowsSelected = [this](const ActionSender&) {
-        return !m_controller->isSheetOpen() && !selectedItems().isEmpty();
+        return !m_controller->editing().isSheetOpen() && !selectedItems().isEmpty();
     };
     registerAction(
         cmd::GroupSelection, [this](const ActionSender&) { m_controller->groups().groupSelection(); }, canGroup);
@@ -200,7 +200,7 @@ void LedgerTransactionsPane::registerGroupActions() {
                 m_view->setFocus(Qt::OtherFocusReason);
         },
         [this](const ActionSender&) {
-            if (m_controller->isSheetOpen())
+            if (m_controller->editing().isSheetOpen())
                 return false;
             const OutlineItemList selected = selectedItems();
             return std::any_of(selected.begin(), selected.end(),
@@ -208,7 +208,9 @@ void LedgerTransactionsPane::registerGroupActions() {
         });
     registerAction(
         cmd::NewGroup, [this](const ActionSender&) { m_controller->groups().newGroup(); },
-        [this](const ActionSender&) { return !m_controller->isSheetOpen() && m_controller->editedAccount(); });
+        [this](const ActionSender&) {
+            return !m_controller->editing().isSheetOpen() && m_controller->editedAccount();
+        });
     registerAction(
         cmd::CollapseSelection, [this](const ActionSender&) { m_controller->groups().collapseSelection(); },
         rowsSelected);

@@ -42,8 +42,8 @@ void RegisterLibraryPane::setChequePrinterMaker(ChequePrinterMaker maker) { cheq
 
 RegisterLibraryPane::~RegisterLibraryPane() {
     if (m_view) {
-        m_view->controller().setNewAccountSheetRunner(nullptr);
-        m_view->controller().setChequePrinter(nullptr);
+        m_view->controller().editing().setNewAccountSheetRunner(nullptr);
+        m_view->controller().commands().setChequePrinter(nullptr);
     }
 }
 
@@ -68,10 +68,10 @@ void RegisterAccountSheetRunner::beginEditingAccount(LedgerAccount* account, Led
 void RegisterLibraryPane::loadView() {
     m_view = new LedgerTransactionsPane(document());
     m_accountSheet = std::make_unique<RegisterAccountSheetRunner>(m_view);
-    m_view->controller().setNewAccountSheetRunner(m_accountSheet.get());
+    m_view->controller().editing().setNewAccountSheetRunner(m_accountSheet.get());
     if (chequePrinterMaker()) {
         m_chequePrinter = chequePrinterMaker()(m_view);
-        m_view->controller().setChequePrinter(m_chequePrinter.get());
+        m_view->controller().commands().setChequePrinter(m_chequePrinter.get());
     }
     m_view->setNextResponder(this);
     setContentView(m_view);
