@@ -6,6 +6,7 @@
 #include "translators/QIFReader.h"
 #include "translators/QIFWriter.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -52,26 +53,30 @@ const QList<TranslatorFormat>& TranslatorFormat::all() {
          QStringLiteral("OFXWriter"),
          makerOf<OFXReader>(),
          nullptr,
-         {QStringLiteral("ofx"), QStringLiteral("OFX"), QStringLiteral("qfx"), QStringLiteral("QFX")}},
+         {QStringLiteral("ofx"), QStringLiteral("OFX"), QStringLiteral("qfx"), QStringLiteral("QFX")},
+         QT_TRANSLATE_NOOP("TranslatorFormat", "OFX or QFX statement")},
         {Translator::QIF,
          QStringLiteral("QIFReader"),
          QStringLiteral("QIFWriter"),
          makerOf<QIFReader>(),
          makerOf<QIFWriter>(),
-         {QStringLiteral("qif"), QStringLiteral("QIF")}},
+         {QStringLiteral("qif"), QStringLiteral("QIF")},
+         QT_TRANSLATE_NOOP("TranslatorFormat", "QIF (Quicken Interchange Format)")},
         {Translator::CSV,
          QStringLiteral("DelimitedTextReader"),
          QStringLiteral("DelimitedTextWriter"),
          makerOf<DelimitedTextReader>(),
          makerOf<DelimitedTextWriter>(),
-         {QStringLiteral("csv"), QStringLiteral("CSV")}},
+         {QStringLiteral("csv"), QStringLiteral("CSV")},
+         QT_TRANSLATE_NOOP("TranslatorFormat", "Comma-delimited text")},
         {Translator::TXT,
          QStringLiteral("DelimitedTextReader"),
          QStringLiteral("DelimitedTextWriter"),
          tabDelimited<DelimitedTextReader>(),
          tabDelimited<DelimitedTextWriter>(),
          {QStringLiteral("tsv"), QStringLiteral("TSV"), QStringLiteral("txt"), QStringLiteral("TXT"),
-          QStringLiteral("text"), QStringLiteral("TEXT")}},
+          QStringLiteral("text"), QStringLiteral("TEXT")},
+         QT_TRANSLATE_NOOP("TranslatorFormat", "Tab-delimited text")},
     };
     return formats;
 }
@@ -82,6 +87,8 @@ const TranslatorFormat* TranslatorFormat::withCode(FourCharCode code) {
             return &format;
     return nullptr;
 }
+
+QString TranslatorFormat::title() const { return QCoreApplication::translate("TranslatorFormat", titleText); }
 
 bool TranslatorFormat::readsContent(const QByteArray& head, const QString& fileName) const {
     if (!reader)

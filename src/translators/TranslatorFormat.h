@@ -11,7 +11,7 @@
 namespace wf {
 
 // A file format the program imports or exports: its code, the classes that read and write it (a null maker:
-// none yet) and the file name extensions it goes by.
+// none yet), the file name extensions it goes by and its title. The assistants list the formats in this order.
 struct TranslatorFormat {
     FourCharCode code = 0;
     QString readerName;
@@ -19,6 +19,10 @@ struct TranslatorFormat {
     Translator::Maker reader;
     Translator::Maker writer;
     QStringList extensions;
+    // What the assistants' format pop-ups call it, untranslated.
+    const char* titleText = nullptr;
+
+    QString title() const;
 
     // Whether this format reads the file: a file that shows by its first bytes which format it is (QIF's
     // "!Type", OFX's "OFXHEADER" or "<?OFX") belongs to that format, any other by its extension.

@@ -7,13 +7,30 @@
 #include "platform/desktop/SheetPresenter.h"
 #include "translators/ImportAssistantFlow.h"
 #include "translators/Translator.h"
+#include "uikit/ui/AssistantPage.h"
 #include "uikit/ui/PagedWindowController.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
+#include <QVBoxLayout>
 
 namespace wf {
+
+QWidget* AssistantProgress::makePage() {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    caption = AssistantPage::plainLabel(QString(), page);
+    bar = new QProgressBar(page);
+    bar->setRange(0, 1000);
+    bar->setTextVisible(false);
+    countdown = AssistantPage::plainLabel(QString(), page);
+    layout->addStretch(1);
+    layout->addWidget(caption);
+    layout->addWidget(bar);
+    layout->addWidget(countdown);
+    layout->addStretch(1);
+    return page;
+}
 
 void AssistantProgress::show(float fraction, double elapsedSeconds, const QString& text) const {
     if (const auto left = ImportAssistantFlow::secondsLeft(elapsedSeconds, fraction))
@@ -42,11 +59,8 @@ void alertTranslatorFailure(PagedWindowController& assistant, const QString& tit
     Alert alert;
     alert.title = title;
     alert.message = finish.userInfo.value(Translator::ReasonKey).toString();
-    QPointer<PagedWindowController> target(&assistant);
-    SheetPresenter::current().beginAlert(alert, assistant.window(), [target](int) {
-        if (target)
-            target->close();
-    });
+    SheetPresenter::current().beginAlert(alert, assistant.window(), &assistant,
+                                         [&assistant](SheetPresenter::Answer) { assistant.close(); });
 }
 
 } // namespace wf

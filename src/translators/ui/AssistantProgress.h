@@ -4,6 +4,7 @@
 
 class QLabel;
 class QProgressBar;
+class QWidget;
 
 namespace wf {
 
@@ -15,6 +16,9 @@ struct AssistantProgress {
     QProgressBar* bar = nullptr;
     QLabel* countdown = nullptr;
     QLabel* caption = nullptr;
+
+    // A page of the caption, the bar and the seconds left, centred one under another; fills the three.
+    QWidget* makePage();
 
     // A fraction done after so many seconds: the bar in thousandths, the seconds left once they can be told.
     void show(float fraction, double elapsedSeconds, const QString& text) const;

@@ -20,6 +20,7 @@
 #include "translators/ImportColumns.h"
 #include "translators/QIFWriter.h"
 #include "translators/Translator.h"
+#include "translators/TranslatorFormat.h"
 #include "translators/ui/AssistantProgress.h"
 #include "translators/ui/DateFormatsViewController.h"
 #include "translators/ui/SetNameSheet.h"
@@ -121,9 +122,9 @@ QWidget* ExportWindowController::makeFormatPage() {
     layout->addWidget(plainLabel(tr("Choose the format of the file, and what it should hold."), page));
     m_formatPopUp = new QComboBox(page);
     m_formatPopUp->setObjectName(QStringLiteral("fileFormatPopUpButton"));
-    m_formatPopUp->addItem(tr("QIF (Quicken Interchange Format)"), uint(Translator::QIF));
-    m_formatPopUp->addItem(tr("Comma-delimited text"), uint(Translator::CSV));
-    m_formatPopUp->addItem(tr("Tab-delimited text"), uint(Translator::TXT));
+    for (const TranslatorFormat& format : TranslatorFormat::all())
+        if (format.writer)
+            m_formatPopUp->addItem(format.title(), uint(format.code));
     auto* form = new QFormLayout;
     form->addRow(tr("Format:"), m_formatPopUp);
     layout->addLayout(form);

@@ -18,6 +18,8 @@ public:
     using Fetch = std::function<void(OutlineItem* item)>;
     MatchingOutlineModel(std::shared_ptr<OutlineController> controller, Fetch fetch, QObject* parent = nullptr);
 
+    // The attribute that marks an imported row whose candidates are still to be fetched.
+    static inline const QString NeedsUpdateKey = QStringLiteral("needsUpdate");
     static bool needsUpdate(const OutlineItem* item);
 
     int rowCount(const QModelIndex& parent = {}) const override;

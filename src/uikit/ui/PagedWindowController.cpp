@@ -13,13 +13,6 @@ namespace wf {
 
 PagedWindowController::PagedWindowController(QObject* parent) : WindowController(parent) {}
 
-QLabel* PagedWindowController::plainLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
 void PagedWindowController::turnPageAfterDelay(int fromPage) {
     if (!m_turnTimer) {
         m_turnTimer = new QTimer(this);
@@ -42,7 +35,9 @@ PagedWindowController::~PagedWindowController() {
         release(m_shown);
 }
 
-void PagedWindowController::addPage(const QString& title, QWidget* page) { m_pages.append({title, page}); }
+void PagedWindowController::addPage(const QString& title, QWidget* page) { m_pages.append({title, page, nullptr}); }
+
+void PagedWindowController::addPage(AssistantPage* page) { m_pages.append({page->title(), page->view(), page}); }
 
 QWidget* PagedWindowController::makeWindow() {
     auto* window = new QWidget(nullptr, Qt::Window);
@@ -84,6 +79,9 @@ QWidget* PagedWindowController::makeWindow() {
 void PagedWindowController::windowDidLoad() { initialisePages(int(m_pages.size())); }
 
 int PagedWindowController::nextPageAfterPage(int page) {
+    if (AssistantPage* left = pageObject(page))
+        if (const std::optional<int> next = left->next())
+            return *next;
     if (m_delegate)
         if (const std::optional<int> next = m_delegate->nextPageAfterPage(*this, page))
             return *next;
@@ -93,6 +91,9 @@ int PagedWindowController::nextPageAfterPage(int page) {
 bool PagedWindowController::shouldLoadPage(int page) {
     if (!m_pages.value(page).view)
         return false; // a page its owner destroyed cannot be shown
+    if (AssistantPage* shown = pageObject(currentPage()))
+        if (!shown->validate(page))
+            return false;
     if (m_delegate)
         if (const std::optional<bool> load = m_delegate->shouldLoadPage(*this, page))
             return *load;
@@ -100,6 +101,9 @@ bool PagedWindowController::shouldLoadPage(int page) {
 }
 
 bool PagedWindowController::shouldAddPageToHistory(int page) {
+    if (AssistantPage* left = pageObject(page))
+        if (const std::optional<bool> enters = left->entersHistory())
+            return *enters;
     if (m_delegate)
         if (const std::optional<bool> add = m_delegate->shouldAddPageToHistory(*this, page))
             return *add;
@@ -107,6 +111,8 @@ bool PagedWindowController::shouldAddPageToHistory(int page) {
 }
 
 void PagedWindowController::didLoadPage(int page) {
+    if (AssistantPage* shown = pageObject(page))
+        shown->load();
     if (m_delegate)
         m_delegate->didLoadPage(*this, page);
 }

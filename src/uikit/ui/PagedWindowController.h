@@ -2,6 +2,7 @@
 
 #include "platform/desktop/WindowController.h"
 #include "uikit/PagedNavigation.h"
+#include "uikit/ui/AssistantPage.h"
 
 #include <QList>
 #include <QPointer>
@@ -28,8 +29,9 @@ public:
 };
 
 // The base of the assistant windows: one page at a time in a box under its title, with Next and Previous.
-// Subclasses give their pages as (title, widget) before the window loads; the pages stay theirs, never
-// deleted here. The path is decided by the delegate set when the window loads (see PagedNavigation).
+// Subclasses give their pages before the window loads, as (title, widget) or as AssistantPage objects; the
+// pages stay theirs, never deleted here. The path is decided by the page shown, then by the delegate set when
+// the window loads (see PagedNavigation).
 class PagedWindowController : public WindowController, public PagedNavigation {
     Q_OBJECT
 public:
@@ -38,7 +40,10 @@ public:
 
     // Adds a page at the end.
     void addPage(const QString& title, QWidget* page);
+    void addPage(AssistantPage* page);
     QWidget* pageView(int page) const { return m_pages.value(page).view; }
+    // The page's object; null for a page given as a widget.
+    AssistantPage* pageObject(int page) const { return m_pages.value(page).object; }
 
     PagedWindowControllerDelegate* delegate() const { return m_delegate; }
     void setDelegate(PagedWindowControllerDelegate* delegate) { m_delegate = delegate; }
@@ -52,13 +57,13 @@ public:
     QLabel* pageTitle() const { return m_pageTitle; }
     QStackedWidget* pageBox() const { return m_pageBox; }
 
-protected:
-    // A page's text: plain, never read as markup, wrapped to the page's width.
-    static QLabel* plainLabel(const QString& text, QWidget* parent);
     // Turns to the next page a second later by the clock, if the page that asked is still the one shown: the
     // assistants show a finished step for a moment before they move on.
     void turnPageAfterDelay(int fromPage);
 
+protected:
+    // A page's text: plain, never read as markup, wrapped to the page's width.
+    static QLabel* plainLabel(const QString& text, QWidget* parent) { return AssistantPage::plainLabel(text, parent); }
     QWidget* makeWindow() override;
     void windowDidLoad() override;
 
@@ -74,6 +79,7 @@ private:
     struct Page {
         QString title;
         QPointer<QWidget> view;
+        QPointer<AssistantPage> object;
     };
     void release(QWidget* view);
 

@@ -1,6 +1,4 @@
-// The import assistant's matching pages: the import account, the accounts and transactions outlines with their
-// candidates, and the controller's notifications that keep them current.
-#include "translators/ui/ImportWindowController.h"
+#include "translators/ui/ImportMatchingPage.h"
 
 #include "foundation/CalendarDateFormatter.h"
 #include "foundation/CountText.h"
@@ -15,9 +13,11 @@
 #include "platform/desktop/SheetPresenter.h"
 #include "platform/store/ObjectContext.h"
 #include "translators/ImportController.h"
+#include "translators/ui/ImportWindowController.h"
 #include "translators/ui/ImportWindowModels.h"
 #include "uikit/OutlineController.h"
 #include "uikit/OutlineItem.h"
+#include "uikit/ui/EnumeratedTextFieldDelegate.h"
 #include "uikit/ui/GroupedMenu.h"
 
 #include <QApplication>
@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -33,8 +34,6 @@
 namespace wf {
 
 namespace {
-
-const QString NeedsUpdate = QStringLiteral("needsUpdate");
 
 ManagedObject* rowObject(const OutlineItem& item) {
     return dynamic_cast<ManagedObject*>(item.object().value<Object*>());
@@ -62,7 +61,7 @@ MatchingOutlineModel::MatchingOutlineModel(std::shared_ptr<OutlineController> co
     : OutlineItemModel(std::move(controller), parent), m_fetch(std::move(fetch)) {}
 
 bool MatchingOutlineModel::needsUpdate(const OutlineItem* item) {
-    return item && item->expandable() && item->attributeValueForKey(NeedsUpdate).isValid();
+    return item && item->expandable() && item->attributeValueForKey(MatchingOutlineModel::NeedsUpdateKey).isValid();
 }
 
 int MatchingOutlineModel::rowCount(const QModelIndex& parent) const {
@@ -80,59 +79,51 @@ bool MatchingOutlineModel::hasChildren(const QModelIndex& parent) const {
     return OutlineItemModel::hasChildren(parent);
 }
 
-LedgerAccount* ImportWindowController::suggestedImportAccount() const {
-    return m_suggestedAccount ? m_suggestedAccount() : nullptr;
-}
+ImportMatchingPage::ImportMatchingPage(ImportWindowController& assistant, ImportPage page, QString title)
+    : ImportAssistantPage(assistant, page, std::move(title)) {}
 
-// --- Page 3 ---
+ImportMatchingPage::~ImportMatchingPage() { detachOutline(); }
 
-void ImportWindowController::fillImportAccountsMenu() {
-    const bool recommended = m_recommendedImportAccounts->isChecked();
-    QVariantList objects;
-    if (m_document) {
-        QList<LedgerAccount*> accounts;
-        for (ManagedObject* object : ImportController::objectsForRelation(QStringLiteral("accounts"), m_document))
-            if (auto* account = dynamic_cast<LedgerAccount*>(object))
-                if (!recommended || account->accountClass() == AccountType::AssetClass ||
-                    account->accountClass() == AccountType::LiabilityClass)
-                    accounts << account;
-        std::stable_sort(accounts.begin(), accounts.end(),
-                         [](const LedgerAccount* a, const LedgerAccount* b) { return a->name() < b->name(); });
-        for (LedgerAccount* account : accounts)
-            objects << wf::objectValue(account);
-    }
-    m_importAccountsMenu->setObjects(objects, [this](QAction* item) { chooseImportAccount(item); });
-    auto* newAccount = new QAction(tr("New Account"), m_importAccountsMenu);
-    connect(newAccount, &QAction::triggered, this, [this, newAccount] { chooseImportAccount(newAccount); });
-    const QList<QAction*> items = m_importAccountsMenu->actions();
-    if (items.isEmpty()) {
-        m_importAccountsMenu->addAction(newAccount);
-    } else {
-        m_importAccountsMenu->insertAction(items.first(), newAccount);
-        m_importAccountsMenu->insertSeparator(items.first());
-    }
-}
-
-void ImportWindowController::chooseImportAccount(QAction* item) {
-    if (!item || !m_importController || !m_importDocument)
+void ImportMatchingPage::detachOutline() {
+    if (!m_outline)
         return;
-    auto* account = dynamic_cast<LedgerAccount*>(item->data().value<Object*>());
-    m_importAccountButton->setText(item->text());
-    m_importAccountButton->setProperty("account", item->data());
-    if (!m_importController->importedDocument())
-        m_importController->setImportedDocument(m_importDocument.get());
-    try {
-        m_importController->setImportAccount(account);
-    } catch (const Exception& error) {
-        SheetPresenter::current().runAlert({error.reason(), {}, {}, Alert::Warning});
-    }
+    QAbstractItemModel* model = m_outline->model();
+    m_outline->setModel(nullptr);
+    if (model && model->parent() == m_outline)
+        delete model;
+}
+
+QTreeView* ImportMatchingPage::makeOutline(QWidget* parent) {
+    auto* outline = new QTreeView(parent);
+    outline->setUniformRowHeights(true);
+    outline->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    outline->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto* delegate = new EnumeratedTextFieldDelegate(outline);
+    EnumerationList actions;
+    actions.entries = {{tr("Create"), int(ImportController::Create)},
+                       {tr("Match"), int(ImportController::Merge)},
+                       {tr("Ignore"), int(ImportController::Ignore)}};
+    delegate->loadTitlesAndValues(actions);
+    outline->setItemDelegateForColumn(0, delegate);
+    connect(outline, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) { selectMatchingRow(index); });
+    m_outline = outline;
+    return outline;
+}
+
+ImportController* ImportMatchingPage::importController() const { return m_assistant.importController().get(); }
+
+QCheckBox* ImportMatchingPage::makeRecommendedButton(QWidget* parent) {
+    m_recommended = new QCheckBox(tr("Show only recommended matches"), parent);
+    connect(m_recommended, &QCheckBox::clicked, this, [this] { toggleRecommendedShown(); });
+    return m_recommended;
 }
 
 // --- Outlines ---
 
-void ImportWindowController::showOutline(QTreeView* outline, std::shared_ptr<OutlineController> controller) {
+void ImportMatchingPage::showOutline(std::shared_ptr<OutlineController> controller) {
     m_outlineController = controller;
-    QPointer<ImportWindowController> self(this);
+    QTreeView* outline = m_outline;
+    QPointer<ImportMatchingPage> self(this);
     auto* model = new MatchingOutlineModel(
         std::move(controller),
         [self](OutlineItem* item) {
@@ -142,7 +133,7 @@ void ImportWindowController::showOutline(QTreeView* outline, std::shared_ptr<Out
         outline);
     model->setDataSource(this);
     QList<OutlineItemModel::Column> columns{{QStringLiteral("action"), tr("Action"), true}};
-    if (outline == m_accountsOutline) {
+    if (matchesAccounts()) {
         columns << OutlineItemModel::Column{QStringLiteral("name"), tr("Account")}
                 << OutlineItemModel::Column{QStringLiteral("accountNumber"), tr("Number")};
     } else {
@@ -160,8 +151,7 @@ void ImportWindowController::showOutline(QTreeView* outline, std::shared_ptr<Out
         old->deleteLater();
     QHeaderView* header = outline->header();
     header->setStretchLastSection(false);
-    const QList<int> widths =
-        outline == m_accountsOutline ? QList<int>{110, 0, 140} : QList<int>{110, 100, 0, 120, 90, 90};
+    const QList<int> widths = matchesAccounts() ? QList<int>{110, 0, 140} : QList<int>{110, 100, 0, 120, 90, 90};
     for (int column = 0; column < widths.size(); ++column) {
         if (widths[column] > 0) {
             header->setSectionResizeMode(column, QHeaderView::Interactive);
@@ -172,12 +162,12 @@ void ImportWindowController::showOutline(QTreeView* outline, std::shared_ptr<Out
     }
 }
 
-void ImportWindowController::fetchCandidates(OutlineItem* item) {
-    if (!m_importController)
+void ImportMatchingPage::fetchCandidates(OutlineItem* item) {
+    if (!importController())
         return;
-    item->setAttributeValue(QVariant(), NeedsUpdate);
+    item->setAttributeValue(QVariant(), MatchingOutlineModel::NeedsUpdateKey);
     ManagedObject* object = rowObject(*item);
-    QList<ManagedObject*> matches = object ? m_importController->matchesForObject(object) : QList<ManagedObject*>();
+    QList<ManagedObject*> matches = object ? importController()->matchesForObject(object) : QList<ManagedObject*>();
     if (dynamic_cast<LedgerAccount*>(object))
         std::stable_sort(matches.begin(), matches.end(), [](ManagedObject* a, ManagedObject* b) {
             return static_cast<LedgerAccount*>(a)->name() < static_cast<LedgerAccount*>(b)->name();
@@ -188,20 +178,14 @@ void ImportWindowController::fetchCandidates(OutlineItem* item) {
     item->setItems(children);
 }
 
-OutlineItem* ImportWindowController::itemForObject(ManagedObject* object) const {
+OutlineItem* ImportMatchingPage::itemForObject(ManagedObject* object) const {
     return m_outlineController ? findItem(m_outlineController.get(), object) : nullptr;
 }
 
-QTreeView* ImportWindowController::currentOutlineView() const {
-    if (currentPage() == int(ImportPage::Accounts))
-        return m_accountsOutline;
-    if (currentPage() == int(ImportPage::Transactions))
-        return m_transactionsOutline;
-    return nullptr;
-}
+QTreeView* ImportMatchingPage::shownOutline() const { return isShown() ? m_outline : nullptr; }
 
-void ImportWindowController::reloadRow(OutlineItem* item, bool children) {
-    QTreeView* outline = currentOutlineView();
+void ImportMatchingPage::reloadRow(OutlineItem* item, bool children) {
+    QTreeView* outline = shownOutline();
     auto* model = outline ? dynamic_cast<MatchingOutlineModel*>(outline->model()) : nullptr;
     if (!model)
         return;
@@ -209,50 +193,32 @@ void ImportWindowController::reloadRow(OutlineItem* item, bool children) {
     model->reloadItem(item, children && index.isValid() && outline->isExpanded(index));
 }
 
-void ImportWindowController::showTransactionsForAccount(QAction* item) {
-    if (!item || !m_outlineController)
-        return;
-    ManagedObject* account = dynamic_cast<ManagedObject*>(item->data().value<Object*>());
-    m_transactionAccountButton->setText(item->text());
-    OutlineItemPtr accountItem;
-    for (const OutlineItemPtr& child : m_outlineController->items())
-        if (rowObject(*child) == account)
-            accountItem = child;
-    if (!accountItem) {
-        accountItem = OutlineItem::create(wf::objectValue(account));
-        accountItem->setExpandable(true);
-    }
-    m_outlineController->setVirtualRoot(accountItem);
-    showOutline(m_transactionsOutline, m_outlineController);
-    const qsizetype count = accountItem->numberOfItems();
-    m_transactionsCaption->setText(countText(count, tr("%1 transaction"), tr("%1 transactions")));
-}
-
 // --- Choosing ---
 
-void ImportWindowController::selectMatchingRow(QTreeView* outline, const QModelIndex& index) {
-    auto* model = outline ? dynamic_cast<MatchingOutlineModel*>(outline->model()) : nullptr;
+void ImportMatchingPage::selectMatchingRow(const QModelIndex& index) {
+    auto* model = dynamic_cast<MatchingOutlineModel*>(m_outline->model());
     OutlineItem* item = model ? model->itemForIndex(index) : nullptr;
     ManagedObject* candidate = item ? rowObject(*item) : nullptr;
     // Only candidates, the user's own objects, answer a double click.
-    if (!candidate || isImported(candidate) || !item->container() || !m_importController)
+    ImportController* importController = m_assistant.importController().get();
+    if (!candidate || m_assistant.isImported(candidate) || !item->container() || !importController)
         return;
     ManagedObject* object = rowObject(*item->container());
-    if (!isImported(object))
+    if (!m_assistant.isImported(object))
         return;
-    if (m_importController->selectedMatchForObject(object) == candidate)
-        m_importController->selectMatch(nullptr, object);
-    else if (m_importController->isSelectedObject(candidate))
-        confirmReservedMatch(candidate, object, outline == m_accountsOutline);
+    if (importController->selectedMatchForObject(object) == candidate)
+        importController->selectMatch(nullptr, object);
+    else if (importController->isSelectedObject(candidate))
+        confirmReservedMatch(candidate, object);
     else
-        m_importController->selectMatch(candidate, object);
+        importController->selectMatch(candidate, object);
 }
 
-void ImportWindowController::confirmReservedMatch(ManagedObject* candidate, ManagedObject* object, bool account) {
+void ImportMatchingPage::confirmReservedMatch(ManagedObject* candidate, ManagedObject* object) {
     Alert alert;
-    if (account) {
+    if (matchesAccounts()) {
         QString holder;
-        for (ManagedObject* other : m_importController->objectsForSelectedMatch(candidate))
+        for (ManagedObject* other : importController()->objectsForSelectedMatch(candidate))
             if (auto* imported = dynamic_cast<LedgerAccount*>(other))
                 holder = imported->name();
         alert.title =
@@ -268,40 +234,44 @@ void ImportWindowController::confirmReservedMatch(ManagedObject* candidate, Mana
     const ObjectId candidateId = candidate->objectId();
     const ObjectId objectId = object->objectId();
     SheetPresenter::current().beginAlert(
-        alert, window(), this, [this, candidateId, objectId](SheetPresenter::Answer code) {
-            if (code != SheetPresenter::FirstButton || !m_importController || !m_importDocument || !m_document)
+        alert, m_assistant.window(), this, [this, candidateId, objectId](SheetPresenter::Answer code) {
+            ImportController* importController = m_assistant.importController().get();
+            AccountingDocument* document = m_assistant.accountingDocument();
+            AccountingDocument* importDocument = m_assistant.importDocument();
+            if (code != SheetPresenter::FirstButton || !importController || !importDocument || !document)
                 return;
             // The objects may have gone while the sheet was open.
-            ManagedObject* candidate = m_document->managedObjectContext()->objectWithId(candidateId);
-            ManagedObject* object = m_importDocument->managedObjectContext()->objectWithId(objectId);
+            ManagedObject* candidate = document->managedObjectContext()->objectWithId(candidateId);
+            ManagedObject* object = importDocument->managedObjectContext()->objectWithId(objectId);
             if (!candidate || !object)
                 return;
-            for (ManagedObject* other : m_importController->objectsForSelectedMatch(candidate))
-                m_importController->setSelectedMatch(nullptr, other);
-            m_importController->selectMatch(candidate, object);
+            for (ManagedObject* other : importController->objectsForSelectedMatch(candidate))
+                importController->setSelectedMatch(nullptr, other);
+            importController->selectMatch(candidate, object);
         });
 }
 
-void ImportWindowController::setActionOfRow(QTreeView* outline, const QModelIndex& index, FourCharCode action) {
-    auto* model = outline ? dynamic_cast<MatchingOutlineModel*>(outline->model()) : nullptr;
+void ImportMatchingPage::setActionOfRow(const QModelIndex& index, FourCharCode action) {
+    auto* model = dynamic_cast<MatchingOutlineModel*>(m_outline->model());
     if (model)
         model->setData(model->index(index.row(), 0, index.parent()), int(action), Qt::EditRole);
 }
 
-void ImportWindowController::toggleRecommendedShown(bool accounts) {
-    if (!m_importController || !m_outlineController)
+void ImportMatchingPage::toggleRecommendedShown() {
+    ImportController* importController = m_assistant.importController().get();
+    if (!importController || !m_outlineController)
         return;
-    if (accounts)
-        m_importController->setRecommendsAccountMatches(m_recommendedAccounts->isChecked());
+    if (matchesAccounts())
+        importController->setRecommendsAccountMatches(m_recommended->isChecked());
     else
-        m_importController->setRecommendsTransactionMatches(m_recommendedTransactions->isChecked());
-    QTreeView* outline = accounts ? m_accountsOutline : m_transactionsOutline;
+        importController->setRecommendsTransactionMatches(m_recommended->isChecked());
+    QTreeView* outline = m_outline;
     auto* model = dynamic_cast<MatchingOutlineModel*>(outline->model());
     if (!model)
         return;
     for (const OutlineItemPtr& item : m_outlineController->virtualRoot()->visibleItems()) {
         ManagedObject* object = rowObject(*item);
-        if (!object || m_importController->actionForObject(object) != ImportController::Merge || !item->expandable())
+        if (!object || importController->actionForObject(object) != ImportController::Merge || !item->expandable())
             continue;
         const QModelIndex index = model->indexForItem(item.get());
         if (!index.isValid())
@@ -311,7 +281,7 @@ void ImportWindowController::toggleRecommendedShown(bool accounts) {
             model->reloadItem(item.get(), true);
         } else {
             item->removeAllItems();
-            item->setAttributeValue(1, NeedsUpdate);
+            item->setAttributeValue(1, MatchingOutlineModel::NeedsUpdateKey);
             model->reloadItem(item.get(), false);
         }
     }
@@ -319,16 +289,16 @@ void ImportWindowController::toggleRecommendedShown(bool accounts) {
 
 // --- The outlines' cells ---
 
-QVariant ImportWindowController::objectValue(const QString& identifier, OutlineItem& item, int role) {
+QVariant ImportMatchingPage::objectValue(const QString& identifier, OutlineItem& item, int role) {
     ManagedObject* object = rowObject(item);
-    if (!object || !m_importController)
+    if (!object || !importController())
         return {};
-    const bool imported = isImported(object);
-    const FourCharCode action = imported ? m_importController->actionForObject(object) : 0;
+    const bool imported = m_assistant.isImported(object);
+    const FourCharCode action = imported ? importController()->actionForObject(object) : 0;
     if (identifier == QLatin1String("action")) {
         if (!imported) {
             ManagedObject* parent = item.container() ? rowObject(*item.container()) : nullptr;
-            const bool chosen = parent && m_importController->selectedMatchForObject(parent) == object;
+            const bool chosen = parent && importController()->selectedMatchForObject(parent) == object;
             if (role == Qt::DisplayRole)
                 return chosen ? QString(QChar(0x2713)) : QString();
             if (role == Qt::TextAlignmentRole)
@@ -370,12 +340,12 @@ QVariant ImportWindowController::objectValue(const QString& identifier, OutlineI
     }
     case Qt::ForegroundRole:
         if (imported) {
-            ManagedObject* match = m_importController->selectedMatchForObject(object);
+            ManagedObject* match = importController()->selectedMatchForObject(object);
             if (action == ImportController::Merge &&
-                (!match || m_importController->numberOfObjectsForSelectedMatch(match) != 1))
+                (!match || importController()->numberOfObjectsForSelectedMatch(match) != 1))
                 return QBrush(Qt::red);
-        } else if (item.container() && m_importController->isSelectedObject(object) &&
-                   m_importController->selectedMatchForObject(rowObject(*item.container())) != object) {
+        } else if (item.container() && importController()->isSelectedObject(object) &&
+                   importController()->selectedMatchForObject(rowObject(*item.container())) != object) {
             return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
         }
         return {};
@@ -391,38 +361,38 @@ QVariant ImportWindowController::objectValue(const QString& identifier, OutlineI
     }
 }
 
-bool ImportWindowController::setObjectValue(const QVariant& value, const QString& identifier, OutlineItem& item) {
+bool ImportMatchingPage::setObjectValue(const QVariant& value, const QString& identifier, OutlineItem& item) {
     ManagedObject* object = rowObject(item);
-    if (identifier != QLatin1String("action") || !isImported(object) || !m_importController)
+    if (identifier != QLatin1String("action") || !m_assistant.isImported(object) || !importController())
         return false;
     const FourCharCode code = FourCharCode(value.toUInt());
-    QTreeView* outline = currentOutlineView();
+    QTreeView* outline = shownOutline();
     auto* model = outline ? dynamic_cast<MatchingOutlineModel*>(outline->model()) : nullptr;
     if (code != ImportController::Merge && model)
         outline->collapse(model->indexForItem(&item));
     if (!value.isValid() || code == 0)
         return false;
-    m_importController->setAction(code, object);
+    importController()->setAction(code, object);
     if (code == ImportController::Merge) {
-        m_importController->selectMatch(m_importController->preferredMatchForObject(object), object);
+        importController()->selectMatch(importController()->preferredMatchForObject(object), object);
         if (model)
             outline->expand(model->indexForItem(&item));
     } else {
-        m_importController->selectMatch(nullptr, object);
+        importController()->selectMatch(nullptr, object);
     }
     return true;
 }
 
-Qt::ItemFlags ImportWindowController::flags(const QString& identifier, OutlineItem& item) {
+Qt::ItemFlags ImportMatchingPage::flags(const QString& identifier, OutlineItem& item) {
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (identifier == QLatin1String("action") && isImported(rowObject(item)))
+    if (identifier == QLatin1String("action") && m_assistant.isImported(rowObject(item)))
         flags |= Qt::ItemIsEditable;
     return flags;
 }
 
 // --- The controller's notifications ---
 
-void ImportWindowController::handleDidSetAction(const Notification& notification) {
+void ImportMatchingPage::handleDidSetAction(const Notification& notification) {
     ManagedObject* object =
         dynamic_cast<ManagedObject*>(notification.userInfo.value(QStringLiteral("object")).value<Object*>());
     OutlineItem* item = itemForObject(object);
@@ -432,29 +402,17 @@ void ImportWindowController::handleDidSetAction(const Notification& notification
     if (code == ImportController::Merge) {
         item->setExpandable(true);
         item->removeAllItems();
-        item->setAttributeValue(1, NeedsUpdate);
+        item->setAttributeValue(1, MatchingOutlineModel::NeedsUpdateKey);
     } else {
         item->setExpandable(false);
     }
-    if (!m_importController->isBusyMatchingObjects())
+    if (!m_assistant.importController()->isBusyMatchingObjects())
         reloadRow(item, true);
 }
 
-void ImportWindowController::handleDidSetSelectedMatch(const Notification&) {
-    if (m_importController->isBusyMatchingObjects())
-        return;
-    QTreeView* outline = currentOutlineView();
-    if (auto* model = outline ? dynamic_cast<MatchingOutlineModel*>(outline->model()) : nullptr)
+void ImportMatchingPage::reloadData() {
+    if (auto* model = dynamic_cast<MatchingOutlineModel*>(m_outline->model()))
         model->reloadData();
-}
-
-void ImportWindowController::handleDidFinishMatching(const Notification&) {
-    m_matchingIndicator->hide();
-    QTreeView* outline = currentOutlineView();
-    if (auto* model = outline ? dynamic_cast<MatchingOutlineModel*>(outline->model()) : nullptr)
-        model->reloadData();
-    if (outline)
-        setNextPageButtonEnabled(true);
 }
 
 } // namespace wf

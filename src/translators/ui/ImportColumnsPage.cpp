@@ -1,12 +1,11 @@
-// The import assistant's delimited columns page: what the file holds, the title row, the preview with its
-// header menu of attributes, and the column layouts saved by name.
-#include "translators/ui/ImportWindowController.h"
+#include "translators/ui/ImportColumnsPage.h"
 
 #include "legacy/KXUserDefaults.h"
 #include "platform/core/Log.h"
 #include "platform/desktop/SheetPresenter.h"
 #include "translators/DelimitedTextReader.h"
 #include "translators/ImportController.h"
+#include "translators/ui/ImportWindowController.h"
 #include "translators/ui/ImportWindowModels.h"
 #include "translators/ui/SetNameSheet.h"
 
@@ -89,14 +88,16 @@ QVariant ImportPreviewModel::headerData(int section, Qt::Orientation orientation
     if (role == Qt::DisplayRole)
         return m_columns[section].title + QStringLiteral("  \u25BE");
     if (role == Qt::ToolTipRole)
-        return ImportWindowController::tr("Click the arrow to choose what this field holds; drag to move.");
+        return ImportColumnsPage::tr("Click the arrow to choose what this field holds; drag to move.");
     return {};
 }
 
 // --- The page ---
 
-QWidget* ImportWindowController::makeColumnsPage() {
+ImportColumnsPage::ImportColumnsPage(ImportWindowController& assistant)
+    : ImportAssistantPage(assistant, ImportPage::Columns, tr("Columns")) {
     auto* page = new QWidget;
+    setView(page);
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(plainLabel(tr("Say what the file holds and which field holds what. Click a column's "
                                     "arrow to choose its field; fields left \"None\" are not read."),
@@ -134,35 +135,24 @@ QWidget* ImportWindowController::makeColumnsPage() {
     m_attributeMenu = new QMenu(page);
     m_attributeMenu->setObjectName(QStringLiteral("attributeHeaderPopUpButton"));
 
+    connectControls();
+}
+
+ImportColumnsPage::~ImportColumnsPage() { detachPreview(); }
+
+void ImportColumnsPage::detachPreview() { m_previewModel->reload(nullptr, {}); }
+
+void ImportColumnsPage::load() {
+    chooseTargetRelation();
+    m_titleRowButton->setChecked(false);
+    useTitleRow();
+}
+
+void ImportColumnsPage::connectControls() {
+    QHeaderView* header = m_previewTable->horizontalHeader();
     connect(m_relationPopUp, &QComboBox::activated, this, [this] { chooseTargetRelation(); });
     connect(m_titleRowButton, &QCheckBox::clicked, this, [this] { useTitleRow(); });
-    connect(m_columnSetsPopUp, &QComboBox::activated, this, [this](int index) {
-        const int kind = m_columnSetsPopUp->itemData(index, kKindRole).toInt();
-        switch (kind) {
-        case CustomItem:
-            chooseCustomColumnSet();
-            return;
-        case SetItem:
-            chooseColumnSet(m_columnSetsPopUp->itemText(index));
-            return;
-        case SaveItem:
-        case RenameItem:
-        case DeleteItem: {
-            // The pop-up shows the current layout again; the sheet does the rest.
-            const int current = m_currentSetIsUserDefined ? m_columnSetsPopUp->findText(m_currentSet) : 0;
-            m_columnSetsPopUp->setCurrentIndex(std::max(0, current));
-            if (kind == SaveItem)
-                saveColumnSet();
-            else if (kind == RenameItem)
-                renameColumnSet();
-            else
-                deleteCurrentColumnSet();
-            return;
-        }
-        default:
-            return;
-        }
-    });
+    connect(m_columnSetsPopUp, &QComboBox::activated, this, [this](int index) { chooseColumnSetsItem(index); });
     connect(header, &QHeaderView::sectionMoved, this, [this, header](int, int from, int to) {
         if (m_applyingColumns)
             return;
@@ -179,18 +169,45 @@ QWidget* ImportWindowController::makeColumnsPage() {
         if (!m_applyingColumns && logical < m_columns.size())
             m_columns[logical].width = float(size);
     });
-    return page;
 }
 
-void ImportWindowController::chooseTargetRelation() {
-    DelimitedTextReader* reader = delimitedReader();
+void ImportColumnsPage::chooseColumnSetsItem(int index) {
+    const int kind = m_columnSetsPopUp->itemData(index, kKindRole).toInt();
+    switch (kind) {
+    case CustomItem:
+        chooseCustomColumnSet();
+        return;
+    case SetItem:
+        chooseColumnSet(m_columnSetsPopUp->itemText(index));
+        return;
+    case SaveItem:
+    case RenameItem:
+    case DeleteItem: {
+        // The pop-up shows the current layout again; the sheet does the rest.
+        const int current = m_currentSetIsUserDefined ? m_columnSetsPopUp->findText(m_currentSet) : 0;
+        m_columnSetsPopUp->setCurrentIndex(std::max(0, current));
+        if (kind == SaveItem)
+            saveColumnSet();
+        else if (kind == RenameItem)
+            renameColumnSet();
+        else
+            deleteCurrentColumnSet();
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void ImportColumnsPage::chooseTargetRelation() {
+    DelimitedTextReader* reader = m_assistant.delimitedReader();
     if (!reader)
         return;
     const int tag = m_relationPopUp->currentData().toInt();
-    if (m_importController) {
-        m_importController->setAttributeAction(ImportController::Ignore, QStringLiteral("currencies"));
+    if (ImportController* importController = m_assistant.importController().get()) {
+        importController->setAttributeAction(ImportController::Ignore, QStringLiteral("currencies"));
         if (tag == 1)
-            m_importController->setAttributeAction(ImportController::Create, QStringLiteral("currencies"));
+            importController->setAttributeAction(ImportController::Create, QStringLiteral("currencies"));
     }
     reader->setRelation(relationForTag(tag));
     rebuildColumnSetsMenu();
@@ -204,8 +221,8 @@ void ImportWindowController::chooseTargetRelation() {
     rebuildAttributeMenu();
 }
 
-void ImportWindowController::useTitleRow() {
-    DelimitedTextReader* reader = delimitedReader();
+void ImportColumnsPage::useTitleRow() {
+    DelimitedTextReader* reader = m_assistant.delimitedReader();
     if (!reader)
         return;
     const bool on = m_titleRowButton->isChecked();
@@ -218,26 +235,26 @@ void ImportWindowController::useTitleRow() {
     rebuildAttributeMenu();
 }
 
-void ImportWindowController::applyColumns(const QList<ImportColumnInfo>& columns) {
+void ImportColumnsPage::applyColumns(const QList<ImportColumnInfo>& columns) {
     m_columns = columns.mid(0, ImportColumns::MaxColumns);
     m_applyingColumns = true;
-    m_previewModel->reload(delimitedReader(), m_columns);
+    m_previewModel->reload(m_assistant.delimitedReader(), m_columns);
     QHeaderView* header = m_previewTable->horizontalHeader();
     for (int i = 0; i < m_columns.size(); ++i)
         if (m_columns[i].width > 0)
             header->resizeSection(i, int(m_columns[i].width));
     header->setStretchLastSection(true);
     m_applyingColumns = false;
-    const DelimitedTextReader* reader = delimitedReader();
+    const DelimitedTextReader* reader = m_assistant.delimitedReader();
     m_columnsCaption->setText(
         reader && reader->numberOfAttributes() > uint32_t(ImportColumns::MaxColumns)
             ? tr("Only the first %1 fields of each record are shown and read.").arg(ImportColumns::MaxColumns)
             : QString());
 }
 
-void ImportWindowController::rebuildAttributeMenu(int column) {
+void ImportColumnsPage::rebuildAttributeMenu(int column) {
     m_attributeMenu->clear();
-    const DelimitedTextReader* reader = delimitedReader();
+    const DelimitedTextReader* reader = m_assistant.delimitedReader();
     const QList<ImportAttributeItem> items =
         ImportColumns::attributeMenu(reader ? reader->relation() : QString(), m_columns);
     for (int i = 0; i < items.size(); ++i) {
@@ -255,11 +272,11 @@ void ImportWindowController::rebuildAttributeMenu(int column) {
     }
 }
 
-void ImportWindowController::selectColumnAttribute(int column, const QString& key) {
+void ImportColumnsPage::selectColumnAttribute(int column, const QString& key) {
     if (column < 0 || column >= m_columns.size())
         return;
     QList<ImportColumnInfo> columns = m_columns;
-    const DelimitedTextReader* reader = delimitedReader();
+    const DelimitedTextReader* reader = m_assistant.delimitedReader();
     for (const ImportAttributeItem& item :
          ImportColumns::attributeMenu(reader ? reader->relation() : QString(), columns))
         if (item.key == key)
@@ -269,7 +286,7 @@ void ImportWindowController::selectColumnAttribute(int column, const QString& ke
     rebuildAttributeMenu();
 }
 
-void ImportWindowController::performClickInAttributesTableColumn(int column) {
+void ImportColumnsPage::performClickInAttributesTableColumn(int column) {
     if (column < 0 || column >= m_columns.size())
         return;
     m_clickedColumn = column;
@@ -279,7 +296,7 @@ void ImportWindowController::performClickInAttributesTableColumn(int column) {
     m_attributeMenu->popup(header->viewport()->mapToGlobal(at));
 }
 
-bool ImportWindowController::eventFilter(QObject* watched, QEvent* event) {
+bool ImportColumnsPage::eventFilter(QObject* watched, QEvent* event) {
     if (m_previewTable && watched == m_previewTable->horizontalHeader()->viewport() &&
         event->type() == QEvent::MouseButtonPress) {
         auto* press = static_cast<QMouseEvent*>(event);
@@ -290,34 +307,31 @@ bool ImportWindowController::eventFilter(QObject* watched, QEvent* event) {
             const int right = header->sectionViewportPosition(column) + header->sectionSize(column);
             if (x >= right - kHotZoneWidth) {
                 // Once the header's own press is over.
-                QTimer::singleShot(0, this, [self = QPointer<ImportWindowController>(this), column] {
-                    if (self)
-                        self->performClickInAttributesTableColumn(column);
-                });
+                QTimer::singleShot(0, this, [this, column] { performClickInAttributesTableColumn(column); });
                 return true;
             }
         }
     }
-    return PagedWindowController::eventFilter(watched, event);
+    return ImportAssistantPage::eventFilter(watched, event);
 }
 
 // --- Saved layouts ---
 
-QVariantMap ImportWindowController::storedColumnSets() const {
-    const DelimitedTextReader* reader = delimitedReader();
+QVariantMap ImportColumnsPage::storedColumnSets() const {
+    const DelimitedTextReader* reader = m_assistant.delimitedReader();
     if (!reader || reader->relation().isEmpty())
         return {};
-    return KXUserDefaults(ColumnSetsIdentifier).objectForKey(reader->relation()).toMap();
+    return KXUserDefaults(ImportWindowController::ColumnSetsIdentifier).objectForKey(reader->relation()).toMap();
 }
 
-void ImportWindowController::storeColumnSets(const QVariantMap& sets) {
-    const DelimitedTextReader* reader = delimitedReader();
+void ImportColumnsPage::storeColumnSets(const QVariantMap& sets) {
+    const DelimitedTextReader* reader = m_assistant.delimitedReader();
     if (!reader || reader->relation().isEmpty())
         return;
-    KXUserDefaults(ColumnSetsIdentifier).setObject(sets, reader->relation());
+    KXUserDefaults(ImportWindowController::ColumnSetsIdentifier).setObject(sets, reader->relation());
 }
 
-void ImportWindowController::rebuildColumnSetsMenu() {
+void ImportColumnsPage::rebuildColumnSetsMenu() {
     auto* model = static_cast<QStandardItemModel*>(m_columnSetsPopUp->model());
     model->clear();
     auto add = [&](const QString& title, int kind) {
@@ -344,20 +358,20 @@ void ImportWindowController::rebuildColumnSetsMenu() {
     m_columnSetsPopUp->setCurrentIndex(std::max(0, current));
 }
 
-void ImportWindowController::chooseCustomColumnSet() {
+void ImportColumnsPage::chooseCustomColumnSet() {
     m_currentSet.clear();
     m_currentSetIsUserDefined = false;
     rebuildColumnSetsMenu();
 }
 
-void ImportWindowController::chooseColumnSet(const QString& name) {
+void ImportColumnsPage::chooseColumnSet(const QString& name) {
     const QVariantMap sets = storedColumnSets();
     if (!sets.contains(name))
         return;
     m_currentSet = name;
     m_currentSetIsUserDefined = true;
     int unknown = 0;
-    const DelimitedTextReader* reader = delimitedReader();
+    const DelimitedTextReader* reader = m_assistant.delimitedReader();
     const QList<ImportColumnInfo> columns =
         ImportColumns::decodeLayout(sets.value(name), reader ? reader->relation() : QString(), &unknown);
     if (unknown > 0)
@@ -370,7 +384,7 @@ void ImportWindowController::chooseColumnSet(const QString& name) {
     rebuildAttributeMenu();
 }
 
-void ImportWindowController::saveColumnSetDefaults() {
+void ImportColumnsPage::saveColumnSetDefaults() {
     if (!m_currentSetIsUserDefined || m_currentSet.isEmpty())
         return;
     QVariantMap sets = storedColumnSets();
@@ -378,20 +392,21 @@ void ImportWindowController::saveColumnSetDefaults() {
     storeColumnSets(sets);
 }
 
-void ImportWindowController::saveColumnSet() { runColumnSetNameSheet(false); }
+void ImportColumnsPage::saveColumnSet() { runColumnSetNameSheet(false); }
 
-void ImportWindowController::renameColumnSet() {
+void ImportColumnsPage::renameColumnSet() {
     if (m_currentSetIsUserDefined)
         runColumnSetNameSheet(true);
 }
 
-void ImportWindowController::runColumnSetNameSheet(bool renaming, const QString& typed) {
+void ImportColumnsPage::runColumnSetNameSheet(bool renaming, const QString& typed) {
     const SetNameSheet words{QStringLiteral("saveColumnSetWindow"), QStringLiteral("saveColumnSetTextField"),
                              renaming ? tr("Rename Layout") : tr("Save Layout"), tr("Name of the column layout:"),
                              tr("The column layout \"%1\" already exists. Are you sure you want to replace it?")};
     runSetNameSheet(
-        words, window(), this, SetNameSheet::firstName(renaming, typed, m_currentSet, m_currentSetIsUserDefined),
-        m_currentSet, [this](const QString& name) { return storedColumnSets().contains(name); },
+        words, m_assistant.window(), this,
+        SetNameSheet::firstName(renaming, typed, m_currentSet, m_currentSetIsUserDefined), m_currentSet,
+        [this](const QString& name) { return storedColumnSets().contains(name); },
         [this, renaming](const QString& name) {
             if (renaming) {
                 QVariantMap sets = storedColumnSets();
@@ -405,11 +420,11 @@ void ImportWindowController::runColumnSetNameSheet(bool renaming, const QString&
         });
 }
 
-void ImportWindowController::deleteCurrentColumnSet() {
+void ImportColumnsPage::deleteCurrentColumnSet() {
     if (!m_currentSetIsUserDefined)
         return;
-    askToDeleteSet(tr("Are you sure you want to delete the column layout \"%1\"?").arg(m_currentSet), window(), this,
-                   [this] {
+    askToDeleteSet(tr("Are you sure you want to delete the column layout \"%1\"?").arg(m_currentSet),
+                   m_assistant.window(), this, [this] {
                        QVariantMap sets = storedColumnSets();
                        sets.remove(m_currentSet);
                        storeColumnSets(sets);
