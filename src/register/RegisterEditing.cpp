@@ -112,10 +112,8 @@ void RegisterEditing::openSheet(const Alert& alert, std::function<void(int)> han
     if (!view())
         return;
     ++m_openSheets;
-    std::weak_ptr<int> alive = m_lifetime;
-    view()->beginAlert(alert, [this, alive, handler = std::move(handler)](int code) {
-        if (alive.expired())
-            return;
+    // The view drops the answer once it is gone, and this goes with it.
+    view()->beginAlert(alert, [this, handler = std::move(handler)](int code) {
         --m_openSheets;
         handler(code);
     });
@@ -173,11 +171,8 @@ void RegisterEditing::autocreateAccount(LedgerTransaction* leg, const QString& n
                   }
                   NewAccountSheetRunner* runner = m_newAccountRunner ? m_newAccountRunner : &m_immediateRunner;
                   ++m_openSheets;
-                  std::weak_ptr<int> alive = m_lifetime;
                   runner->beginEditingAccount(
-                      account, library->generalLedger(), true, [this, alive, leg, account, name](int result) {
-                          if (alive.expired())
-                              return;
+                      account, library->generalLedger(), true, [this, leg, account, name](int result) {
                           --m_openSheets;
                           UndoManager* um = m_pane.undoManager();
                           if (result != 1) {

@@ -63,8 +63,6 @@ private:
     NewAccountSheetRunner* m_newAccountRunner = nullptr;
     ImmediateNewAccountSheetRunner m_immediateRunner;
     int m_openSheets = 0;
-    // Sheet completions hold a weak reference: a pane gone meanwhile is left alone.
-    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };
 
 } // namespace wf

@@ -9,7 +9,8 @@ class LedgerAccount;
 class LedgerTransaction;
 class Ledger;
 
-// The new-account sheet, owned by the library windows: edits a new account and ends with 1 (keep) or 0.
+// The new-account sheet, owned by the library windows: edits a new account and ends with 1 (keep) or 0; never
+// once the register's view is gone.
 class NewAccountSheetRunner {
 public:
     virtual ~NewAccountSheetRunner() = default;

@@ -540,11 +540,8 @@ std::unique_ptr<RegisterModalSession> LedgerTransactionsPane::beginModalSession(
 }
 
 void LedgerTransactionsPane::beginAlert(const Alert& alert, std::function<void(int)> completion) {
-    QPointer<LedgerTransactionsPane> self(this);
-    SheetPresenter::current().beginAlert(alert, window(), [self, completion](int code) {
-        if (self)
-            completion(code);
-    });
+    // Owned by the pane: an answer after it is gone goes nowhere.
+    SheetPresenter::current().beginAlert(alert, window(), this, std::move(completion));
 }
 
 void LedgerTransactionsPane::sendAction(const QString& action) { tryToPerform(action, {}); }

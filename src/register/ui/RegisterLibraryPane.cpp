@@ -51,16 +51,15 @@ void RegisterAccountSheetRunner::beginEditingAccount(LedgerAccount* account, Led
                                                      std::function<void(int)> completion) {
     QWidget* window = m_view ? m_view->window() : nullptr;
     auto* sheet = new NewAccountWindowController(targetLedger, account, isTempAccount, window);
-    QPointer<NewAccountWindowController> guard(sheet);
+    // Owned by the register's view, which owns the register that waits for the answer.
     SheetPresenter::current().beginSheet(
-        sheet, window, [guard, account, isTempAccount, completion](SheetPresenter::Answer code) {
-            if (guard && code == SheetPresenter::Accepted && !account->isDeleted()) {
+        sheet, window, m_view, [sheet, account, isTempAccount, completion](SheetPresenter::Answer code) {
+            if (code == SheetPresenter::Accepted && !account->isDeleted()) {
                 // A new account's edits belong to the step that makes it, which the register records whole.
                 const UndoManager::Paused paused(isTempAccount ? account->undoManager() : nullptr);
-                guard->apply();
+                sheet->apply();
             }
-            if (guard)
-                guard->deleteLater();
+            sheet->deleteLater();
             completion(code == SheetPresenter::Accepted ? 1 : 0);
         });
 }

@@ -70,6 +70,24 @@ void postKey(QWidget* to) {
     QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x")));
 }
 
+// Holds each alert's and sheet's answer until the test gives it.
+class HeldAnswers : public SheetPresenter {
+public:
+    QList<Completion> pending;
+    int runAlert(const Alert&) override { return Alert::FirstButton; }
+    FilePanelAnswer runSavePanel(const FilePanelRequest&, QWidget*) override { return {}; }
+    FilePanelAnswer runOpenPanel(const FilePanelRequest&, QWidget*) override { return {}; }
+    void beginPrintPanel(QPrinter*, QWidget*, std::function<void(bool)> completion) override { completion(false); }
+    void beginPageLayout(const QPageLayout& layout, QWidget*,
+                         std::function<void(bool, const QPageLayout&)> completion) override {
+        completion(false, layout);
+    }
+
+protected:
+    void presentAlert(const Alert&, QWidget*, Completion completion) override { pending << std::move(completion); }
+    void presentSheet(QDialog*, QWidget*, Completion completion) override { pending << std::move(completion); }
+};
+
 } // namespace
 
 TEST(LedgerTransactionsPane, ProgressRunHoldsTheWindowModalAndStopsWhenTheWindowCloses) {
@@ -111,6 +129,27 @@ TEST(LedgerTransactionsPane, ProgressRunHoldsTheWindowModalAndStopsWhenTheWindow
     EXPECT_EQ(performed, 1);
     EXPECT_EQ(ended, 1);
     EXPECT_FALSE(ModalDepth::isModal());
+}
+
+TEST(LedgerTransactionsPane, AQuestionAnsweredAfterThePaneIsGoneReachesNothing) {
+    Window w;
+    HeldAnswers held;
+    const ScopedSheetPresenter scoped(held);
+    int answered = 0;
+    const Alert question{QStringLiteral("Question"), {}, {QStringLiteral("OK"), QStringLiteral("Cancel")}};
+    w.pane->controller().openSheet(question, [&](int) { ++answered; });
+    ASSERT_EQ(held.pending.size(), 1);
+    EXPECT_TRUE(w.pane->controller().editing().isSheetOpen());
+    held.pending.takeFirst()(SheetPresenter::FirstButton);
+    EXPECT_EQ(answered, 1);
+    EXPECT_FALSE(w.pane->controller().editing().isSheetOpen());
+
+    // The window stays; the pane and its register go while the question is open.
+    w.pane->controller().openSheet(question, [&](int) { ++answered; });
+    ASSERT_EQ(held.pending.size(), 1);
+    delete w.pane.data();
+    held.pending.takeFirst()(SheetPresenter::FirstButton);
+    EXPECT_EQ(answered, 1);
 }
 
 TEST(LedgerTransactionsPane, AnEndedEditRecordsItsColumnAndTheRowNowAtItsPlace) {
