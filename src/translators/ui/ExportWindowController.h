@@ -1,39 +1,41 @@
 #pragma once
 
 #include "document/AccountingDocument.h"
+#include "platform/core/FourCharCode.h"
 #include "platform/core/NotificationCenter.h"
 #include "translators/ExportAssistantFlow.h"
 #include "uikit/ui/PagedWindowController.h"
 
 #include <QPointer>
-#include <QSet>
 
 #include <memory>
 #include <optional>
 
-class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
-class QPushButton;
 class QRadioButton;
 class QTableWidget;
-class QTimer;
 class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace wf {
 
-class DateFormatsViewController;
+class ExportAccountsPage;
+class ExportColumnsPage;
+class ExportDateRangePage;
+class ExportEndPage;
+class ExportFormatPage;
+class ExportWritingPage;
 class LedgerAccount;
 class Translator;
 
-// The export assistant: format and contents, delimited columns, accounts, date range, writing, end.
-// Its rules are ExportAssistantFlow's and ExportSegments'; the writer is a fresh translator per format.
-class ExportWindowController : public PagedWindowController, private PagedWindowControllerDelegate {
+// The export assistant: format and contents, delimited columns, accounts, date range, writing, end. Each page
+// is an object of its own; this holds what they share (the writer, a fresh translator per format, and the
+// contents) and their order, which is ExportAssistantFlow's. What is written is ExportSegments'.
+class ExportWindowController : public PagedWindowController {
     Q_OBJECT
 
 public:
@@ -43,30 +45,31 @@ public:
     AccountingDocument* accountingDocument() const { return m_document; }
     const std::shared_ptr<Translator>& translator() const { return m_translator; }
     const ExportContents& contents() const { return m_contents; }
+    ExportContents& contents() { return m_contents; }
 
     // The controls, for tests and the layout.
-    QComboBox* fileFormatPopUpButton() const { return m_formatPopUp; }
-    QRadioButton* fullExportButton() const { return m_fullButton; }
-    QRadioButton* customExportButton() const { return m_customButton; }
-    QCheckBox* customExportBox(int box) const { return m_boxes[box]; }
-    QTableWidget* attributesTableView() const { return m_attributesTable; }
+    QComboBox* fileFormatPopUpButton() const;
+    QRadioButton* fullExportButton() const;
+    QRadioButton* customExportButton() const;
+    QCheckBox* customExportBox(int box) const;
+    QTableWidget* attributesTableView() const;
     // The column layouts: "Custom", the saved layouts of the exported relation, then Save, Rename and Delete.
-    QComboBox* attributeSetsPopUpButton() const { return m_columnSetsPopUp; }
-    const QString& attributeSet() const { return m_currentSet; }
-    bool attributeSetIsUserDefined() const { return m_currentSetIsUserDefined; }
+    QComboBox* attributeSetsPopUpButton() const;
+    const QString& attributeSet() const;
+    bool attributeSetIsUserDefined() const;
     void chooseAttributeSet(const QString& name);
     void chooseCustomAttributeSet();
     void saveAttributeSet();
     void renameAttributeSet();
     void deleteCurrentAttributeSet();
-    QCheckBox* usesTitleRowButton() const { return m_titleRowButton; }
-    QPlainTextEdit* sampleDelimitedTextView() const { return m_sampleView; }
-    QTreeWidget* accountSetsOutlineView() const { return m_accountsOutline; }
+    QCheckBox* usesTitleRowButton() const;
+    QPlainTextEdit* sampleDelimitedTextView() const;
+    QTreeWidget* accountSetsOutlineView() const;
     // The account sets: ("Custom",) "All Accounts", "No Accounts", the sets saved in the document, then Save,
     // Rename and Delete.
-    QComboBox* accountSetsPopUpButton() const { return m_accountSetsPopUp; }
-    const QString& accountSet() const { return m_accountSet; }
-    bool accountSetIsUserDefined() const { return m_accountSetIsUserDefined; }
+    QComboBox* accountSetsPopUpButton() const;
+    const QString& accountSet() const;
+    bool accountSetIsUserDefined() const;
     void selectAllAccounts();
     void selectNoAccounts();
     void chooseAccountSet(const QString& name);
@@ -74,14 +77,14 @@ public:
     void saveAccountSet();
     void renameAccountSet();
     void deleteCurrentAccountSet();
-    QRadioButton* customDateRangeButton() const { return m_customRangeButton; }
-    QLineEdit* startDateTextField() const { return m_startField; }
-    QLineEdit* endDateTextField() const { return m_endField; }
-    QComboBox* dateRangesPopUpButton() const { return m_rangesPopUp; }
-    QProgressBar* exportProgressIndicator() const { return m_progress; }
-    QLabel* exportProgressCaption() const { return m_progressCaption; }
-    QLabel* exportCountdownCaption() const { return m_countdownCaption; }
-    QLabel* finishMessageTextField() const { return m_finishMessage; }
+    QRadioButton* customDateRangeButton() const;
+    QLineEdit* startDateTextField() const;
+    QLineEdit* endDateTextField() const;
+    QComboBox* dateRangesPopUpButton() const;
+    QProgressBar* exportProgressIndicator() const;
+    QLabel* exportProgressCaption() const;
+    QLabel* exportCountdownCaption() const;
+    QLabel* finishMessageTextField() const;
 
     // The accounts chosen on page 2; none means every account.
     std::optional<QList<LedgerAccount*>> selectedAccounts() const;
@@ -91,95 +94,36 @@ public:
     static inline const QString RecentDateRangesKey = QStringLiteral("ExportWindowController RecentDateRanges");
     static inline const QString MaxDateRangesKey = QStringLiteral("ExportWindowController MaxDateRanges");
 
+    // What the pages share.
+    ExportFlowState flowState() const;
+    FourCharCode fileFormat() const;
+    bool exportsDelimitedText() const;
+    // The last relation the contents select: the one delimited text writes.
+    QString lastRelation() const;
+    // A fresh writer of the format, heard by the writing page; false for a format without a writer.
+    bool makeTranslator(FourCharCode format);
+    void chooseExportFile();
+    ExportColumnsPage& columnsPage() const { return *m_columnsPage; }
+    ExportAccountsPage& accountsPage() const { return *m_accountsPage; }
+    ExportDateRangePage& dateRangePage() const { return *m_dateRangePage; }
+
 protected:
-    // The controller's own steps stay visible beside the delegate's of the same names.
-    using PagedWindowController::didLoadPage;
-    using PagedWindowController::nextPageAfterPage;
-    using PagedWindowController::shouldAddPageToHistory;
-    using PagedWindowController::shouldLoadPage;
     void windowDidLoad() override;
+    void didLoadPage(int page) override;
 
 private:
-    std::optional<int> nextPageAfterPage(PagedWindowController& controller, int page) override;
-    std::optional<bool> shouldLoadPage(PagedWindowController& controller, int page) override;
-    std::optional<bool> shouldAddPageToHistory(PagedWindowController& controller, int page) override;
-    void didLoadPage(PagedWindowController& controller, int page) override;
-
-    QWidget* makeFormatPage();
-    QWidget* makeColumnsPage();
-    QWidget* makeAccountsPage();
-    QWidget* makeDateRangePage();
-    QWidget* makeWritingPage();
-    QWidget* makeEndPage();
-
-    ExportFlowState flowState() const;
-    bool exportsDelimitedText() const;
-    void chooseFileFormat();
-    void showContents();
-    void chooseExportFile();
-    void showAdvancedOptions();
-
-    QString lastRelation() const;
-    QStringList columnAttributes() const;
-    void setColumnAttributes(const QStringList& attributes);
-    void addAttribute();
-    void removeAttribute();
-    void refreshSampleOutput();
-    void rebuildAttributeSetsMenu();
-    void runAttributeSetNameSheet(bool renaming, const QString& typed = {});
-    // The columns of a saved layout reach the document.
-    void saveAttributeSetDefaults();
-    bool segmentsWritable(const QVariantList& segments, QString* reason);
-
-    void reloadAccountsOutline();
-    void accountItemChanged(QTreeWidgetItem* item);
-    QList<LedgerAccount*> documentAccounts() const;
-    void rebuildAccountSetsMenu(bool withCustom);
-    void runAccountSetNameSheet(bool renaming, const QString& typed = {});
-    // The accounts of a saved set reach the document.
-    void saveAccountSetDefaults();
-
-    void toggleFocusOnDateRange();
-    void reloadRecentDateRanges();
-    bool selectedDateRangeIsValid();
-    std::optional<QDate> dayInField(const QLineEdit* field) const;
-
-    void handleTranslatorUpdate(const Notification& notification);
-    void handleTranslatorFinish(const Notification& notification);
-
     QPointer<AccountingDocument> m_document;
     std::shared_ptr<Translator> m_translator;
     ExportContents m_contents;
-    std::optional<QSet<LedgerAccount*>> m_selectedAccounts;
     NotificationObservation m_updateObservation;
     NotificationObservation m_finishObservation;
-    std::unique_ptr<DateFormatsViewController> m_dateFormats;
 
-    QComboBox* m_formatPopUp = nullptr;
-    QRadioButton* m_fullButton = nullptr;
-    QRadioButton* m_customButton = nullptr;
-    QCheckBox* m_boxes[ExportContents::BoxCount] = {};
-    QTableWidget* m_attributesTable = nullptr;
-    QCheckBox* m_titleRowButton = nullptr;
-    QPushButton* m_removeAttributeButton = nullptr;
-    QComboBox* m_columnSetsPopUp = nullptr;
-    QString m_currentSet;
-    bool m_currentSetIsUserDefined = false;
-    QPlainTextEdit* m_sampleView = nullptr;
-    QTreeWidget* m_accountsOutline = nullptr;
-    QComboBox* m_accountSetsPopUp = nullptr;
-    QString m_accountSet;
-    bool m_accountSetIsUserDefined = false;
-    bool m_fillingOutline = false;
-    QRadioButton* m_allDatesButton = nullptr;
-    QRadioButton* m_customRangeButton = nullptr;
-    QLineEdit* m_startField = nullptr;
-    QLineEdit* m_endField = nullptr;
-    QComboBox* m_rangesPopUp = nullptr;
-    QProgressBar* m_progress = nullptr;
-    QLabel* m_progressCaption = nullptr;
-    QLabel* m_countdownCaption = nullptr;
-    QLabel* m_finishMessage = nullptr;
+    ExportFormatPage* m_formatPage = nullptr;
+    ExportColumnsPage* m_columnsPage = nullptr;
+    ExportAccountsPage* m_accountsPage = nullptr;
+    ExportDateRangePage* m_dateRangePage = nullptr;
+    ExportWritingPage* m_writingPage = nullptr;
+    ExportEndPage* m_endPage = nullptr;
 };
 
 } // namespace wf
