@@ -2,12 +2,9 @@
 
 #include "document/AccountingDocument.h"
 #include "foundation/CalendarDateFormatter.h"
-#include "foundation/CountText.h"
 #include "foundation/Formatter.h"
 #include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
-#include "model/CalendarDateInterval.h"
-#include "model/Currency.h"
 #include "model/GenericGroup.h"
 #include "model/JournalEntry.h"
 #include "model/LedgerAccount.h"
@@ -178,12 +175,6 @@ LedgerAccount* LedgerTransactionsViewController::editedAccount() const {
     return m_accounts.isEmpty() ? nullptr : m_accounts.first();
 }
 
-QString LedgerTransactionsViewController::currentAccountDescription() const {
-    if (m_accounts.size() == 1)
-        return m_accounts.first()->name();
-    return countText(m_accounts.size(), tr("%1 Account"), tr("%1 Accounts"));
-}
-
 QString LedgerTransactionsViewController::currentAccountTypeName() const {
     if (m_accounts.isEmpty())
         return {};
@@ -306,21 +297,8 @@ bool LedgerTransactionsViewController::reloadWithTimeout(double seconds) {
         m_tree->invalidateRunningBalance(ClearedBalanceKey);
         m_tree->invalidateRunningBalance(CurrentBalanceKey);
     }
-    refreshStatusBarCaption();
+    m_captions.refreshStatusBarCaption();
     return true;
-}
-
-QString LedgerTransactionsViewController::willDisplayLoadingCaption(const QString& proposed) const {
-    if (m_accounts.isEmpty())
-        return proposed;
-    return (m_accounts.size() == 1 ? tr("Loading \"%1\"%2") : tr("Loading %1%2"))
-        .arg(currentAccountDescription(), QChar(0x2026));
-}
-
-QString LedgerTransactionsViewController::willDisplayTitle(const QString& proposed) const {
-    if (m_accounts.size() == 1 && !m_accounts.first()->name().isNull())
-        return tr("%1 %2 Account: %3").arg(proposed, QChar(0x2014), m_accounts.first()->name());
-    return proposed;
 }
 
 void LedgerTransactionsViewController::expandGroupItemsIfNeeded() {
@@ -470,7 +448,7 @@ void LedgerTransactionsViewController::selectionDidChange() {
         return;
     const OutlineItemList items = m_view->selectedItems();
     m_tree->setSelectedItems(items);
-    refreshStatusBarCaption();
+    m_captions.refreshStatusBarCaption();
     updateRelatedTransactionsHighlightState();
 }
 
@@ -522,7 +500,7 @@ void LedgerTransactionsViewController::reloadOutlineView() {
     OutlineItemPtr keep = edited ? edited->pointer() : nullptr;
     m_view->reloadData();
     // The count in the status line follows the rows, however they came or went.
-    refreshStatusBarCaption();
+    m_captions.refreshStatusBarCaption();
     if (keep && !m_view->editedItem() && keep->rootContainer() == m_tree.get() && shouldEditColumn(column, *keep))
         m_view->editCell(keep.get(), column);
 }
@@ -575,7 +553,7 @@ void LedgerTransactionsViewController::rowDidChange(ManagedObject* object, const
 
 void LedgerTransactionsViewController::accountNameDidChange(LedgerAccount* account) {
     if (isShownAccount(account))
-        refreshStatusBarCaption();
+        m_captions.refreshStatusBarCaption();
     // Rows sorted by an account's name move with it.
     const QStringList sorts = m_tree->sortKeyPaths();
     if (sorts.contains(LedgerTransaction::Key::account) || sorts.contains(QStringLiteral("transferAccount"))) {
@@ -749,7 +727,7 @@ void LedgerTransactionsViewController::refreshAfterTreeChange(bool treeChanged) 
         return;
     if (treeChanged) {
         reloadOutlineView();
-        refreshStatusBarCaption();
+        m_captions.refreshStatusBarCaption();
     }
 }
 
@@ -768,42 +746,7 @@ void LedgerTransactionsViewController::handleUndoManagerDidChange() {
     reloadOutlineView();
 }
 
-// --- Captions ---
-
-void LedgerTransactionsViewController::refreshStatusBarCaption() {
-    if (!m_view)
-        return;
-    QString heading = currentAccountDescription();
-    if (UserDefaults::standard().boolForKey(QStringLiteral("AccountHeadingAppendsCurrencyCode"))) {
-        QSet<Currency*> currencies;
-        for (LedgerAccount* a : m_accounts)
-            currencies.insert(a->currency());
-        if (currencies.size() == 1 && *currencies.begin() && !(*currencies.begin())->isHomeCurrency())
-            heading += QStringLiteral(" (%1)").arg((*currencies.begin())->currencyCode());
-    }
-    if (m_viewType == ScheduledViewType)
-        heading += QStringLiteral(" %1 %2").arg(QChar(0x2014), tr("Scheduled Transactions"));
-    else if (m_viewType == MemorizedViewType)
-        heading += QStringLiteral(" %1 %2").arg(QChar(0x2014), tr("Memorized Transactions"));
-    m_view->setHeadingCaption(heading);
-    // The rows counted are the transactions shown: group rows and hidden rows are not among them.
-    qint64 shown = 0, hidden = 0;
-    for (OutlineEnumerator e = m_tree->depthFirstEnumerator(); OutlineItemPtr item = e.nextObject();) {
-        if (isGroup(*item))
-            continue;
-        ++(item->hidden() ? hidden : shown);
-    }
-    QString status = countText(shown, tr("%1 item"), tr("%1 items"));
-    if (hidden > 0)
-        status += tr(", %1 hidden").arg(groupedCount(hidden));
-    if (const qsizetype selected = m_view->selectedItems().size(); selected > 0)
-        status += tr(", %1 selected").arg(groupedCount(selected));
-    if (m_dateRange)
-        status += QStringLiteral(" - ") +
-                  CalendarDateInterval(m_dateRange->first, m_dateRange->second)
-                      .localizedDescription(CalendarDateInterval::FullStyle, CalendarDateInterval::NoStyle);
-    m_view->setStatusCaption(status);
-}
+// --- Date range ---
 
 void LedgerTransactionsViewController::saveDateRangeToUserDefaults() {
     setUserDefaultsValue(m_dateRange && m_dateRange->first.isValid() ? QVariant(m_dateRange->first) : QVariant(),

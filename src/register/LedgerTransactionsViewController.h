@@ -4,6 +4,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "register/LedgerView.h"
 #include "register/Memorizer.h"
+#include "register/RegisterCaptions.h"
 #include "register/RegisterClipboard.h"
 #include "register/RegisterColumn.h"
 #include "register/RegisterColumnHost.h"
@@ -26,9 +27,6 @@
 namespace wf {
 
 class AccountingDocument;
-class Formatter;
-class GenericGroup;
-class JournalEntry;
 class LedgerAccount;
 class LedgerTransaction;
 class ManagedObject;
@@ -38,9 +36,11 @@ class TemplateTransaction;
 class UndoManager;
 
 // The logic of the transaction register, a controller of rows: which legs of which accounts are rows, how the
-// rows follow the books' changes, running balances, selection and commands. What a cell shows and how a typed
-// cell reaches the books is its column's (RegisterColumn); memorized transactions are the Memorizer's. It draws
-// nothing: its LedgerView shows the rows and opens editors.
+// rows follow the books' changes, running balances, selection and highlight. What a cell shows and how a typed
+// value reaches the books is its column's (RegisterColumn, asking through RegisterColumnHost); the rest are
+// objects it owns: the commit and its sheets (RegisterEditing), the row commands (RegisterCommands), clipboard
+// and drags (RegisterClipboard), groups (RegisterGroups), the progress runner, captions, memorized transactions
+// (Memorizer) and search. It draws nothing: its LedgerView shows the rows and opens editors.
 class LedgerTransactionsViewController final : public RegisterColumnHost {
 public:
     static inline const QString DomainName = QStringLiteral("LedgerTransactionsView");
@@ -68,7 +68,6 @@ public:
     bool isShownAccount(const ManagedObject* account) const;
     LedgerAccount* currentAccount() const;
     LedgerAccount* editedAccount() const override;
-    QString currentAccountDescription() const;
     // The English name of the accounts' common type ("Credit Card"), null when they differ.
     QString currentAccountTypeName() const;
     QString settingsDomain() const { return m_settings.domain(); }
@@ -86,8 +85,6 @@ public:
     // Loading
     // Fills the tree; false when the time ran out (call again). Times above a second show progress.
     bool reloadWithTimeout(double seconds);
-    QString willDisplayLoadingCaption(const QString& proposed) const;
-    QString willDisplayTitle(const QString& proposed) const;
     void expandGroupItemsIfNeeded();
     void hideEmptyTransactionGroups();
     // The progress runner of long commands.
@@ -143,7 +140,7 @@ public:
     OutlineItem* itemFor(ManagedObject* object) const;
     void redraw(OutlineItem* item);
 
-    // Balances, date range, captions
+    // Balances and date range
     std::optional<std::pair<QDateTime, QDateTime>> dateRange() const { return m_dateRange; }
     void setDateRange(std::optional<std::pair<QDateTime, QDateTime>> range) { m_dateRange = range; }
     bool runningBalanceShouldIncludeObject(const QString& key, ManagedObject* object) const {
@@ -154,7 +151,8 @@ public:
     }
     QVariant openingBalance(const QString& key, OutlineItem& item) { return m_balances.openingBalance(key, item); }
     void refreshBalanceOutlets() { m_balances.refreshBalanceOutlets(); }
-    void refreshStatusBarCaption();
+    // The heading, status line, loading caption and title.
+    RegisterCaptions& captions() { return m_captions; }
     void saveDateRangeToUserDefaults();
     void restoreDateRangeFromUserDefaults();
     void focusOnDateRange(std::optional<std::pair<QDateTime, QDateTime>> range);
@@ -177,19 +175,9 @@ public:
     // Memorized transactions and auto-fill
     Memorizer& memorizer() { return m_memorizer; }
     TemplateTransaction* templateTransaction() const override { return m_memorizer.suggestion(); }
-    void setTemplateTransaction(TemplateTransaction* transaction) { m_memorizer.setSuggestion(transaction); }
     QVariant templateTransactionValueForKeyPath(const QString& identifier) const override {
         return m_memorizer.suggestedValue(identifier);
     }
-    // While a name is typed: the completed text, or nothing; deleting never completes.
-    std::optional<QString> suggestTransactionCompletion(const QString& typed, bool deleting) {
-        return m_memorizer.suggestCompletion(typed, deleting);
-    }
-    // The name cell was left.
-    void controlTextDidEndEditing(OutlineItem* item, const QString& identifier) {
-        m_memorizer.nameDidEndEditing(item, identifier);
-    }
-    bool isMemorizing() const { return m_memorizer.isMemorizing(); }
 
     // For the columns: what a commit may ask of the window.
     void undoGroup(const QString& name, const std::function<void()>& change) override;
@@ -248,6 +236,7 @@ private:
     RegisterGroups m_groups{*this};
     RegisterEditing m_editing{*this};
     RegisterCommands m_commands{*this};
+    RegisterCaptions m_captions{*this};
     std::vector<NotificationObservation> m_observations;
     std::unique_ptr<RegisterSearch> m_search;
 };

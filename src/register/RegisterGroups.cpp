@@ -174,7 +174,7 @@ void RegisterGroups::groupSelection() {
     m_pane.context()->processPendingChanges();
     m_pane.reinsertSortedObject(objectValue(group));
     m_pane.setNotificationsShouldReloadViews(true);
-    m_pane.refreshStatusBarCaption();
+    m_pane.captions().refreshStatusBarCaption();
     showNewGroup(group);
 }
 
@@ -194,7 +194,7 @@ void RegisterGroups::newGroup() {
         m_pane.reinsertSortedObject(objectValue(group));
         m_pane.setNotificationsShouldReloadViews(true);
     });
-    m_pane.refreshStatusBarCaption();
+    m_pane.captions().refreshStatusBarCaption();
     showNewGroup(group);
 }
 

@@ -143,7 +143,7 @@ void RegisterSearch::afterHiding() {
     if (view)
         view->setSelectedItems({});
     tree.replaceSelection({});
-    m_pane.refreshStatusBarCaption();
+    m_pane.captions().refreshStatusBarCaption();
 }
 
 void RegisterSearch::hideSelection() {
@@ -176,7 +176,7 @@ void RegisterSearch::showAll() {
     tree.unhideAll();
     if (LedgerView* view = m_pane.view())
         view->reloadData();
-    m_pane.refreshStatusBarCaption();
+    m_pane.captions().refreshStatusBarCaption();
     m_pane.expandGroupItemsIfNeeded();
 }
 

@@ -52,7 +52,7 @@ struct Register {
             return !t.isRunningBalanceWalking(LedgerTransactionsViewController::BalanceKey) &&
                    !t.isRunningBalanceWalking(LedgerTransactionsViewController::ClearedBalanceKey) &&
                    !t.isRunningBalanceWalking(LedgerTransactionsViewController::CurrentBalanceKey) &&
-                   !pane->isMemorizing();
+                   !pane->memorizer().isMemorizing();
         });
     }
     OutlineItemPtr row(LedgerTransaction* leg) { return pane->outlineController()->itemForObject(objectValue(leg)); }
@@ -70,7 +70,7 @@ struct Register {
         view.editCell(row(leg).get(), column);
         auto result = pane->editing().commitEditedText(*row(leg), column, text);
         if (result.accepted) {
-            pane->controlTextDidEndEditing(row(leg).get(), column);
+            pane->memorizer().nameDidEndEditing(row(leg).get(), column);
             view.edited.reset();
         }
         return result;
@@ -826,12 +826,12 @@ TEST(RegisterMemorized, MemorizingMatchesNamesExactlyAndSuggestionsByPrefix) {
     r.pane->commands().addTransaction();
     auto* fresh = objectAs<LedgerTransaction>(r.view.edited->object());
     r.view.editedIdentifier = "name";
-    EXPECT_EQ(r.pane->suggestTransactionCompletion("GROC", false), QStringLiteral("Groceries Store"));
+    EXPECT_EQ(r.pane->memorizer().suggestCompletion("GROC", false), QStringLiteral("Groceries Store"));
     EXPECT_EQ(r.pane->prepareCell("creditAmount", *r.row(fresh)).text.isEmpty(), false) << "memorized amount shown";
-    EXPECT_FALSE(r.pane->suggestTransactionCompletion("GRO", true));
-    r.pane->suggestTransactionCompletion("groc", false);
+    EXPECT_FALSE(r.pane->memorizer().suggestCompletion("GRO", true));
+    r.pane->memorizer().suggestCompletion("groc", false);
     r.pane->editing().commitEditedText(*r.row(fresh), "name", "Groceries Store");
-    r.pane->controlTextDidEndEditing(r.row(fresh).get(), "name");
+    r.pane->memorizer().nameDidEndEditing(r.row(fresh).get(), "name");
     EXPECT_EQ(fresh->amount(), -42);
     EXPECT_EQ(fresh->transferAccount(), r.books.groceries);
     // The fill is part of the name's step: one Undo, named as the name commit, takes back both.
@@ -857,8 +857,10 @@ TEST(RegisterCaptions, HeadingStatusLoadingAndTitle) {
     r.open();
     EXPECT_EQ(r.view.heading, QStringLiteral("Checking"));
     EXPECT_EQ(r.view.status, QStringLiteral("1 item"));
-    EXPECT_EQ(r.pane->willDisplayLoadingCaption("x"), QStringLiteral("Loading \"Checking\"%1").arg(QChar(0x2026)));
-    EXPECT_EQ(r.pane->willDisplayTitle("Books"), QStringLiteral("Books %1 Account: Checking").arg(QChar(0x2014)));
+    EXPECT_EQ(r.pane->captions().willDisplayLoadingCaption("x"),
+              QStringLiteral("Loading \"Checking\"%1").arg(QChar(0x2026)));
+    EXPECT_EQ(r.pane->captions().willDisplayTitle("Books"),
+              QStringLiteral("Books %1 Account: Checking").arg(QChar(0x2014)));
     // A zero budget finds the deadline passed at the first object.
     EXPECT_FALSE(r.pane->reloadWithTimeout(0));
     EXPECT_TRUE(r.pane->reloadWithTimeout(1));

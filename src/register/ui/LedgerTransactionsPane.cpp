@@ -677,7 +677,7 @@ void LedgerTransactionsPane::textEdited(const QString& text) {
         m_editor->setStyleSheet(QString());
         m_editor->setToolTip(QString());
     }
-    const auto completed = m_controller->suggestTransactionCompletion(text, m_deleting);
+    const auto completed = m_controller->memorizer().suggestCompletion(text, m_deleting);
     m_deleting = false;
     if (completed && completed->size() >= text.size()) {
         m_editor->setText(*completed);
@@ -710,7 +710,7 @@ bool LedgerTransactionsPane::editorEvent(QLineEdit* editor, QEvent* event) {
                     break;
                 case Qt::Key_Escape: {
                     // Only Escape drops what was typed; a new row nothing was put into goes with it.
-                    m_controller->setTemplateTransaction(nullptr);
+                    m_controller->memorizer().setSuggestion(nullptr);
                     const OutlineItemPtr item = m_editedItem;
                     closeEditor();
                     clearStatusError(item.get(), m_editedColumn);
@@ -794,7 +794,7 @@ void LedgerTransactionsPane::finishEditing(int movement) {
     }
     closeEditor();
     clearStatusError(item.get(), identifier);
-    m_controller->controlTextDidEndEditing(item.get(), identifier);
+    m_controller->memorizer().nameDidEndEditing(item.get(), identifier);
     m_finishing = false;
     // The commit may have re-sorted: the row is whatever now stands where the edit was.
     rows = visibleRows();
@@ -825,7 +825,7 @@ void LedgerTransactionsPane::clearStatusError(OutlineItem* item, const QString& 
         return;
     m_statusErrorItem.reset();
     m_statusErrorColumn.clear();
-    m_controller->refreshStatusBarCaption();
+    m_controller->captions().refreshStatusBarCaption();
 }
 
 void LedgerTransactionsPane::moveOn(const Movement& from) {

@@ -161,11 +161,11 @@ bool RegisterLibraryPane::reloadWithTimeout(double budget, std::weak_ptr<PaneLoa
 }
 
 QString RegisterLibraryPane::willDisplayLoadingCaption(const QString& caption) {
-    return m_view ? m_view->controller().willDisplayLoadingCaption(caption) : caption;
+    return m_view ? m_view->controller().captions().willDisplayLoadingCaption(caption) : caption;
 }
 
 QString RegisterLibraryPane::willDisplayTitle(const QString& displayName, QWidget*) {
-    return m_view ? m_view->controller().willDisplayTitle(displayName) : displayName;
+    return m_view ? m_view->controller().captions().willDisplayTitle(displayName) : displayName;
 }
 
 } // namespace wf

@@ -80,7 +80,7 @@ struct MainWindow {
         return runEventLoopUntil([&] {
             auto& tree = *pane->controller().outlineController();
             return !tree.isRunningBalanceWalking("balance") && !tree.isRunningBalanceWalking("clearedBalance") &&
-                   !tree.isRunningBalanceWalking("currentBalance") && !pane->controller().isMemorizing();
+                   !tree.isRunningBalanceWalking("currentBalance") && !pane->controller().memorizer().isMemorizing();
         });
     }
     QLineEdit* editor() { return pane->editor(); }
