@@ -4,6 +4,7 @@
 #include "library/ui/AccountingLibraryWindowController.h"
 #include "platform/core/CommandNames.h"
 #include "register/ui/RegisterLibraryPane.h"
+#include "translators/ui/DocumentSetupWindowController.h"
 #include "translators/ui/ExportWindowController.h"
 #include "translators/ui/ImportWindowController.h"
 
@@ -25,6 +26,8 @@ void wireAssistants(DocumentController& documents) {
                 return makeImportAssistant(documents, document, {}, std::nullopt);
             return nullptr;
         });
+    documents.setSetupAssistantFactory(
+        [](AccountingDocument* document) { return std::make_unique<DocumentSetupWindowController>(document); });
 }
 
 std::unique_ptr<ImportWindowController> makeImportAssistant(DocumentController& documents, AccountingDocument* document,

@@ -14,7 +14,7 @@ class DocumentController;
 class ImportWindowController;
 class LedgerAccount;
 
-// Gives the documents their import and export assistants.
+// Gives the documents their import and export assistants, and a new document its setup assistant.
 void wireAssistants(DocumentController& documents);
 
 // An import assistant of the document, proposing the account its main window's register shows; with files

@@ -1,8 +1,8 @@
 #include "app/ApplicationWindows.h"
+#include "app/Assistants.h"
 #include "app/support/ProgramWindows.h"
 #include "document/AccountingDocument.h"
 #include "document/ui/DocumentController.h"
-#include "document/ui/DocumentSetupWindowController.h"
 #include "library/ui/AccountingLibraryWindowController.h"
 #include "library/ui/LedgerAccountsView.h"
 #include "library/ui/LedgerViewController.h"
@@ -20,6 +20,7 @@
 #include "support/ScriptedPresenter.h"
 #include "support/TestClock.h"
 #include "translators/ui/DateFormatsViewController.h"
+#include "translators/ui/DocumentSetupWindowController.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -75,6 +76,9 @@ protected:
     test::TestClock clock;
     ScriptedSheetPresenter presenter{failTest()};
     test::ProgramWindows program;
+
+    // The program builds its setup assistant as it builds its import and export assistants.
+    SetupAssistantRoad() { wireAssistants(program.documents); }
 
     DocumentSetupWindowController* startNewDocument() {
         program.documents.setShowsSetupAssistant(true);

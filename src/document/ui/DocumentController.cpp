@@ -6,7 +6,6 @@
 #include "document/VarnelUnarchiver.h"
 #include "document/ui/DocumentPasswordWindowController.h"
 #include "document/ui/DocumentResponder.h"
-#include "document/ui/DocumentSetupWindowController.h"
 #include "document/ui/DocumentWindowInteraction.h"
 #include "document/ui/ErrorRecoveryWindowController.h"
 #include "document/ui/VarnelDocument.h"
@@ -287,7 +286,7 @@ void DocumentController::finishSetupLater(AccountingDocument* document) {
 }
 
 void DocumentController::showSetupAssistant(AccountingDocument* document) {
-    if (!m_showsSetupAssistant) {
+    if (!m_showsSetupAssistant || !m_setupAssistantFactory) {
         finishSetupLater(document);
         return;
     }
@@ -298,7 +297,11 @@ void DocumentController::showSetupAssistant(AccountingDocument* document) {
             Entry* entry = entryFor(document);
             if (!entry)
                 return;
-            auto assistant = std::make_unique<DocumentSetupWindowController>(document);
+            std::unique_ptr<WindowController> assistant = m_setupAssistantFactory(document);
+            if (!assistant) {
+                finishSetupLater(document);
+                return;
+            }
             assistant->setNextResponder(entry->responder.get());
             // Closed on any page, the document opens its main window: none is left unseen.
             connect(assistant.get(), &WindowController::windowWillClose, this, [this, document] {

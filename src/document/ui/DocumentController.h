@@ -45,6 +45,9 @@ public:
         m_assistantActions = actions;
         m_assistantFactory = std::move(factory);
     }
+    // Makes a new document's setup assistant; without one, a new document opens its main window at once.
+    using SetupAssistantFactory = std::function<std::unique_ptr<WindowController>(AccountingDocument* document)>;
+    void setSetupAssistantFactory(SetupAssistantFactory factory) { m_setupAssistantFactory = std::move(factory); }
     bool canShowAssistant(const QString& action) const;
     // A new assistant kept with the document, shown in front; closed with the document.
     WindowController* showAssistant(AccountingDocument* document, const QString& action);
@@ -122,6 +125,7 @@ private:
     DocumentWindowController::WindowDecorator m_decorator;
     MainWindowFactory m_mainWindowFactory;
     AssistantFactory m_assistantFactory;
+    SetupAssistantFactory m_setupAssistantFactory;
     QStringList m_assistantActions;
     std::function<void()> m_splashHider;
     DocumentWindowServices* m_windowServices = nullptr;

@@ -1,4 +1,4 @@
-#include "document/ui/DocumentSetupWindowController.h"
+#include "translators/ui/DocumentSetupWindowController.h"
 
 #include "document/AccountingDocument.h"
 #include "document/ui/ErrorRecoveryWindowController.h"
