@@ -3,8 +3,9 @@
 // (b) run plus layout to the end beside the bare run of the same report in the same process (goal: layout adds at
 //     most half the run's time);
 // (c) heap per placed segment, plan and page items together (goal 200 bytes);
-// (d) the longest slice of the background finish, as the gap between turns of the event loop (goal 0.33 s);
-// (e) painting one screen of pages, the best of ten (goal 16 ms).
+// (d) the longest slice of the background finish, as the gap between turns of the event loop (goal 50 ms);
+// (e) painting one screen of pages, the best of ten (goal 16 ms);
+// (f) choosing the report to its first page painted, the rest laid out in the background (goal 0.33 s).
 #include "document/AccountingDocument.h"
 #include "library/ui/AccountingLibraryWindowController.h"
 #include "library/ui/LibraryPanes.h"
@@ -76,11 +77,18 @@ public:
     QElapsedTimer* timer = nullptr;
     QWidget* watched = nullptr;
     double paintedAt = -1;
+    // The first paint of a pages view's viewport while it holds a page.
+    double pagePaintedAt = -1;
     bool eventFilter(QObject* object, QEvent* event) override {
         auto* widget = qobject_cast<QWidget*>(object);
-        if (event->type() == QEvent::Paint && paintedAt < 0 && widget && watched &&
-            (widget == watched || watched->isAncestorOf(widget)))
+        if (event->type() != QEvent::Paint || !widget)
+            return false;
+        if (paintedAt < 0 && watched && (widget == watched || watched->isAncestorOf(widget)))
             paintedAt = seconds(*timer);
+        if (pagePaintedAt < 0 && widget->isVisible())
+            if (auto* pages = dynamic_cast<PagesView*>(widget->parentWidget());
+                pages && pages->viewport() == widget && pages->pageCount() > 0)
+                pagePaintedAt = seconds(*timer);
         return false;
     }
 };
@@ -167,7 +175,6 @@ void BM_ReportPane(benchmark::State& state) {
         timer.start();
         window.loadReports({report});
         const double choose = watch.paintedAt;
-        qApp->removeEventFilter(&watch);
         auto* pane = dynamic_cast<ReportViewController*>(window.viewController());
         gap.start();
         ticker.start();
@@ -175,6 +182,11 @@ void BM_ReportPane(benchmark::State& state) {
             QApplication::processEvents(QEventLoop::AllEvents);
         ticker.stop();
         const double toEnd = seconds(timer);
+        // A report laid out within the try paints its first page after the loop above.
+        for (int turn = 0; turn < 100 && watch.pagePaintedAt < 0; ++turn)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        const double firstPage = watch.pagePaintedAt;
+        qApp->removeEventFilter(&watch);
 
         // (e) one screen of pages.
         double paint = 0;
@@ -196,12 +208,14 @@ void BM_ReportPane(benchmark::State& state) {
         state.counters["c_heap_bytes_per_segment"] = bytesPerSegment;
         state.counters["d_longest_slice_s"] = longestGap;
         state.counters["e_paint_screen_s"] = paint;
+        state.counters["f_first_page_s"] = firstPage;
         std::printf("(a) choose to loading view painted: %.3f s%s\n", choose, choose < 0 ? " (not shown)" : "");
+        std::printf("(f) first page %.3f s (goal <= 0.33 s) after the click, the rest in the background\n", firstPage);
         std::printf("(b) run plus layout to the end %.3f s, bare run %.3f s: layout and window add %.0f%% of the run\n",
                     toEnd, bare, 100 * layoutShare);
         std::printf("(c) %.0f heap bytes per placed segment (%zu segments on %d pages)\n", bytesPerSegment, segments,
                     pane ? pane->reportView()->pageCount() : 0);
-        std::printf("(d) longest slice of the background finish: %.3f s\n", longestGap);
+        std::printf("(d) longest slice of the background finish: %.3f s (goal <= 0.050 s)\n", longestGap);
         std::printf("(e) one screen of pages painted in %.1f ms\n", 1000 * paint);
         window.close();
     }

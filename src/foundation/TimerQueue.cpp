@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <utility>
 
 namespace wf {
 
@@ -87,11 +88,12 @@ void TimerQueue::sendProcessed(const QVariant& object) {
 bool TimerQueue::processWithInterval(double seconds) {
     const std::shared_ptr<TimerQueue> self = shared_from_this(); // a callback may let go of the queue
     const SliceTimer::Budget budget(seconds);
+    m_endSlice = false;
     while (!m_pending.empty()) {
         const QVariant object = std::move(m_pending.front());
         m_pending.pop_front();
         sendProcessed(object);
-        if (budget.isSpent())
+        if (budget.isSpent() || std::exchange(m_endSlice, false))
             break;
     }
     return m_pending.empty();

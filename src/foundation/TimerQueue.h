@@ -82,9 +82,11 @@ public:
     uint32_t totalCount() const { return m_totalCount; }
     uint32_t currentIndex() const { return m_totalCount - count(); }
 
-    // One slice: at least one object, then more while no more than seconds have passed.
-    // Answers whether the queue is now empty. Callback exceptions reach the caller.
+    // One slice: at least one object, then more while no more than seconds have passed and no callback asked
+    // to end it. Answers whether the queue is now empty. Callback exceptions reach the caller.
     bool processWithInterval(double seconds);
+    // Called from a callback: the slice in progress ends after the object being processed.
+    void endSlice() { m_endSlice = true; }
     // One tick of the timer; what a callback throws is logged and the run goes on.
     void processTimer();
     // Answers true when the queue was emptied before returning; else the timer carries on.
@@ -122,6 +124,7 @@ private:
     std::shared_ptr<TimerQueue> m_self;
     bool m_invalidated = false;
     bool m_inTick = false;
+    bool m_endSlice = false;
     SliceTimer m_timer;
     NotificationObservation m_contextsGoingAway;
 };

@@ -1,8 +1,8 @@
 #include "reports/Report.h"
 
 #include "foundation/MoneyValue.h"
-#include "model/CapitalGainsManager.h"
 #include "model/AccountingLibrary.h"
+#include "model/CapitalGainsManager.h"
 #include "model/KeyPathReader.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
@@ -43,10 +43,10 @@ const QString RunningBalance = QStringLiteral("RunningBalance");
 // The work of one step of a run (objects read, elements merged), so a turn of the event loop stays short.
 constexpr size_t StepWork = 4096;
 
-// A key made ready for comparing buckets: codes as integers, texts folded once; anything else is compared as
-// sorting compares it.
+// A key made ready for comparing: codes as integers, dates as their instants, texts folded once; anything else
+// is compared as sorting compares it.
 struct TypedKey {
-    enum Kind : quint8 { Generic, Integer, Text };
+    enum Kind : quint8 { Generic, Integer, Text, Instant };
     Kind kind = Generic;
     qint64 integer = 0;
     QString text;
@@ -69,6 +69,13 @@ TypedKey typedKeyOf(const QVariant& value) {
         if (value.typeId() == QMetaType::QString) {
             t.kind = TypedKey::Text;
             t.text = ValueComparison::foldedString(value.toString(), {});
+        } else if (value.typeId() == QMetaType::QDateTime) {
+            // Valid dates order by their instant, as comparing them does; the zone is read once per value.
+            const QDateTime date = value.toDateTime();
+            if (date.isValid()) {
+                t.kind = TypedKey::Instant;
+                t.integer = date.toMSecsSinceEpoch();
+            }
         }
         break;
     default:
@@ -78,7 +85,8 @@ TypedKey typedKeyOf(const QVariant& value) {
 }
 
 int compareTyped(const TypedKey& x, const TypedKey& y, const QVariant& a, const QVariant& b) {
-    if (x.kind == TypedKey::Integer && y.kind == TypedKey::Integer)
+    if ((x.kind == TypedKey::Integer && y.kind == TypedKey::Integer) ||
+        (x.kind == TypedKey::Instant && y.kind == TypedKey::Instant))
         return x.integer < y.integer ? -1 : (y.integer < x.integer ? 1 : 0);
     if (x.kind == TypedKey::Text && y.kind == TypedKey::Text)
         return ValueComparison::compareCodePoints(x.text, y.text);
@@ -112,6 +120,18 @@ bool isPrunedZero(const QVariant& value) {
         number = ReportValues::decimalValue(value);
     }
     return number && !number->isNaN() && number->abs().compare(epsilon) < 0;
+}
+
+// The plain projection of the plan that reads the expression's key path, or -1.
+int samePath(const QueryPlan& plan, const QueryPlan::Expression& expression) {
+    if (!expression.valid || expression.keys.isEmpty())
+        return -1;
+    const std::vector<QueryPlan::Projection>& plain = plan.plainProjections();
+    for (size_t i = 0; i < plain.size(); ++i)
+        if (plain[i].expression.valid && plain[i].expression.type == ReportCode::KeyPath &&
+            plain[i].expression.keys == expression.keys)
+            return int(i);
+    return -1;
 }
 
 // Text for the sort cache key of one list of group keys.
@@ -295,6 +315,9 @@ struct Report::SectionRun {
     std::vector<bool> bucketSelfEqual;
     int lastBucket = -1;
     std::vector<QueryRecordGroup*> lastPath;
+    // Per aggregate projection, the plain projection that reads the same key path (-1: none): its value is
+    // the total's input, read once.
+    std::vector<int> aggregatePlain;
 
     void prepareBuckets() {
         const size_t n = input->buckets.size();
@@ -323,7 +346,9 @@ struct Report::SectionRun {
 };
 
 struct Report::Finishing {
-    enum class Stage { Prune, ListSorts, Sort, ListBalances, Balances, Done };
+    // The sorts a section's shape and order need come first; the running balances follow leaf by leaf in
+    // reading order, and the sort of a root's own records, which only the root's segments read, comes last.
+    enum class Stage { Prune, ListSorts, Sort, ListBalances, Balances, SortLast, Done };
     struct SortJob {
         QueryRecordGroup* group = nullptr;
         bool subgroups = false;
@@ -333,10 +358,13 @@ struct Report::Finishing {
         QueryRecordGroup* leaf = nullptr;
         const QueryExpression* argument = nullptr;
         QString identifier;
+        // A plain projection that reads the argument's key path: its value on the record is the argument's.
+        QString plainIdentifier;
     };
     Stage stage = Stage::Prune;
     std::vector<QList<SortDescriptor>> descriptors; // per section
     std::vector<SortJob> sorts;
+    std::vector<SortJob> lastSorts;
     size_t sortIndex = 0;
     std::vector<QVariant> values;
     std::vector<TypedKey> typed;
@@ -344,6 +372,8 @@ struct Report::Finishing {
     std::unique_ptr<SteppedSort> sorter;
     std::vector<BalanceJob> balances;
     size_t balanceIndex = 0;
+    // Each leaf's last balance job.
+    QHash<const QueryRecordGroup*, size_t> lastBalanceOf;
 };
 
 std::shared_ptr<Report::Input> Report::inputForQuery(const Query* query) {
@@ -555,6 +585,9 @@ void Report::prepareToFetchRecords() {
             plan ? plan->aggregateProjectionObjects() : QList<QueryProjection*>(), m_notes));
         auto run = std::make_unique<SectionRun>();
         run->plan = plan;
+        if (plan)
+            for (const QueryPlan::Projection& a : plan->aggregateProjections())
+                run->aggregatePlain.push_back(samePath(*plan, a.expression));
         run->input = query ? inputForQuery(query) : nullptr;
         if (run->input && !run->input->relationship.isEmpty()) {
             const QString& relationship = run->input->relationship;
@@ -681,7 +714,9 @@ void Report::groupRecord(const QVariant& object, QueryRecordGroup& root, Section
     } else if (!plan.aggregateProjections().empty()) {
         const QVariant recordValue = QVariant::fromValue<Object*>(record.get());
         for (const QueryPlan::Projection& p : plan.aggregateProjections()) {
-            inputs.append(plan.value(p.expression, object));
+            const size_t a = size_t(&p - plan.aggregateProjections().data());
+            const int plain = a < run.aggregatePlain.size() ? run.aggregatePlain[a] : -1;
+            inputs.append(plain >= 0 ? values.at(plain) : plan.value(p.expression, object));
             behaviours.push_back(plan.behaviour(p, recordValue));
         }
     }
@@ -746,9 +781,10 @@ bool Report::readKeptTotals(SectionRun& run) {
         ManagedObject* leg = account->anyLiveObjectForKey(LedgerAccount::Key::transactions);
         if (!leg)
             return false;
-        input->buckets.push_back(
-            Input::Bucket{QVariant::fromValue<Object*>(const_cast<LedgerAccount*>(account)),
-                          {uint32_t(representatives->size())}, {}, {}});
+        input->buckets.push_back(Input::Bucket{QVariant::fromValue<Object*>(const_cast<LedgerAccount*>(account)),
+                                               {uint32_t(representatives->size())},
+                                               {},
+                                               {}});
         representatives->push_back(QVariant::fromValue<Object*>(leg));
         totals.push_back(QVariant::fromValue(*total));
     }
@@ -783,6 +819,69 @@ bool Report::keepsInputOrder(size_t section) const {
     return true;
 }
 
+bool Report::stepSorts(bool last) {
+    Finishing& f = *m_finishing;
+    std::vector<Finishing::SortJob>& jobs = last ? f.lastSorts : f.sorts;
+    if (f.sortIndex < jobs.size()) {
+        const Finishing::SortJob& job = jobs[f.sortIndex];
+        const QList<SortDescriptor>& descriptors = *job.descriptors;
+        const size_t levels = size_t(descriptors.size());
+        const size_t count = size_t(job.subgroups ? job.group->subgroups().size() : job.group->records().size());
+        if (!f.sorter) {
+            // The values are read once per element, in slices.
+            const size_t end = std::min(count, f.read + StepWork);
+            f.values.reserve(count * levels);
+            f.typed.reserve(count * levels);
+            for (size_t k = f.read; k < end; ++k) {
+                const Object* element = job.subgroups
+                                            ? static_cast<const Object*>(job.group->subgroups().at(qsizetype(k)).get())
+                                            : job.group->records().at(qsizetype(k)).get();
+                for (const SortDescriptor& d : descriptors) {
+                    f.values.push_back(
+                        job.subgroups
+                            ? static_cast<const QueryRecordGroup*>(element)->projectedValueForIdentifier(d.key())
+                            : static_cast<const QueryRecord*>(element)->projectedValueForIdentifier(d.key()));
+                    f.typed.push_back(typedKeyOf(f.values.back()));
+                }
+            }
+            f.read = end;
+            if (f.read < count)
+                return true;
+            // Compared as sorting compares them, dates and codes as integers, texts folded once.
+            const Finishing* state = &f;
+            const bool typed = m_ordersByRelationship;
+            f.sorter =
+                std::make_unique<SteppedSort>(count, [state, &descriptors, levels, typed](uint32_t a, uint32_t b) {
+                    for (size_t l = 0; l < levels; ++l) {
+                        const size_t i = a * levels + l, j = b * levels + l;
+                        const SortDescriptor& d = descriptors.at(qsizetype(l));
+                        const int r =
+                            typed ? compareTyped(state->typed[i], state->typed[j], state->values[i], state->values[j])
+                                  : d.compareValues(state->values[i], state->values[j]);
+                        if (r != 0)
+                            return typed && !d.ascending() ? r > 0 : r < 0;
+                    }
+                    return false;
+                });
+        }
+        if (f.sorter->step(StepWork))
+            return true;
+        if (job.subgroups)
+            job.group->reorderSubgroups(f.sorter->order());
+        else
+            job.group->reorderRecords(f.sorter->order());
+        f.sorter.reset();
+        f.values.clear();
+        f.typed.clear();
+        f.read = 0;
+        ++f.sortIndex;
+    }
+    if (f.sortIndex < jobs.size())
+        return true;
+    f.sortIndex = 0;
+    return false;
+}
+
 bool Report::stepFinishing() {
     Finishing& f = *m_finishing;
     switch (f.stage) {
@@ -800,6 +899,17 @@ bool Report::stepFinishing() {
             if (!sorted)
                 for (const QueryProjection* key : m_plans[size_t(i)]->sortKeys())
                     descriptors.append(SortDescriptor(key->identifier(), key->ascending()));
+            QueryRecordGroup* root = m_recordGroups.at(i).get();
+            // The root's own records may wait for the end when the running balances are worked out on its
+            // subgroups and no sort key reads a balance.
+            bool rootLast = !root->subgroups().isEmpty();
+            if (rootLast && size_t(i) < size_t(m_sections.size()) && m_sections.at(i)->query())
+                for (const QueryProjection* p : m_sections.at(i)->query()->projections()) {
+                    const QueryExpression* e = p->expression();
+                    if (e && e->expressionType() == ReportCode::Function && e->stringValue() == RunningBalance)
+                        for (const SortDescriptor& d : descriptors)
+                            rootLast = rootLast && d.key() != p->identifier();
+                }
             std::function<void(QueryRecordGroup*)> visit = [&](QueryRecordGroup* group) {
                 for (const auto& sub : group->subgroups())
                     visit(sub.get());
@@ -808,74 +918,24 @@ bool Report::stepFinishing() {
                 if (sorted)
                     return;
                 if (group->records().size() > 1)
-                    f.sorts.push_back({group, false, &descriptors});
+                    (group == root && rootLast ? f.lastSorts : f.sorts).push_back({group, false, &descriptors});
                 if (group->subgroups().size() > 1)
                     f.sorts.push_back({group, true, &descriptors});
             };
-            visit(m_recordGroups.at(i).get());
+            visit(root);
         }
         f.stage = Finishing::Stage::Sort;
         return true;
     }
-    case Finishing::Stage::Sort: {
-        if (f.sortIndex < f.sorts.size()) {
-            const Finishing::SortJob& job = f.sorts[f.sortIndex];
-            const QList<SortDescriptor>& descriptors = *job.descriptors;
-            const size_t levels = size_t(descriptors.size());
-            const size_t count = size_t(job.subgroups ? job.group->subgroups().size() : job.group->records().size());
-            if (!f.sorter) {
-                // The values are read once per element, in slices.
-                const size_t end = std::min(count, f.read + StepWork);
-                f.values.reserve(count * levels);
-                f.typed.reserve(count * levels);
-                for (size_t k = f.read; k < end; ++k) {
-                    const Object* element =
-                        job.subgroups ? static_cast<const Object*>(job.group->subgroups().at(qsizetype(k)).get())
-                                      : job.group->records().at(qsizetype(k)).get();
-                    for (const SortDescriptor& d : descriptors) {
-                        f.values.push_back(
-                            job.subgroups
-                                ? static_cast<const QueryRecordGroup*>(element)->projectedValueForIdentifier(d.key())
-                                : static_cast<const QueryRecord*>(element)->projectedValueForIdentifier(d.key()));
-                        f.typed.push_back(typedKeyOf(f.values.back()));
-                    }
-                }
-                f.read = end;
-                if (f.read < count)
-                    return true;
-                // Compared as sorting compares them, dates and codes as integers, texts folded once.
-                const Finishing* state = &f;
-                const bool typed = m_ordersByRelationship;
-                f.sorter =
-                    std::make_unique<SteppedSort>(count, [state, &descriptors, levels, typed](uint32_t a, uint32_t b) {
-                        for (size_t l = 0; l < levels; ++l) {
-                            const size_t i = a * levels + l, j = b * levels + l;
-                            const SortDescriptor& d = descriptors.at(qsizetype(l));
-                            const int r = typed ? compareTyped(state->typed[i], state->typed[j], state->values[i],
-                                                               state->values[j])
-                                                : d.compareValues(state->values[i], state->values[j]);
-                            if (r != 0)
-                                return typed && !d.ascending() ? r > 0 : r < 0;
-                        }
-                        return false;
-                    });
-            }
-            if (f.sorter->step(StepWork))
-                return true;
-            if (job.subgroups)
-                job.group->reorderSubgroups(f.sorter->order());
-            else
-                job.group->reorderRecords(f.sorter->order());
-            f.sorter.reset();
-            f.values.clear();
-            f.typed.clear();
-            f.read = 0;
-            ++f.sortIndex;
-        }
-        if (f.sortIndex == f.sorts.size())
+    case Finishing::Stage::Sort:
+        if (!stepSorts(false))
             f.stage = Finishing::Stage::ListBalances;
         return true;
-    }
+    case Finishing::Stage::SortLast:
+        if (stepSorts(true))
+            return true;
+        f.stage = Finishing::Stage::Done;
+        return false;
     case Finishing::Stage::ListBalances:
         for (qsizetype i = 0; i < m_recordGroups.size() && i < m_sections.size(); ++i) {
             const Query* query = m_sections.at(i)->query();
@@ -887,9 +947,19 @@ bool Report::stepFinishing() {
                     continue;
                 const QList<QueryExpression*> arguments = e->orderedSubexpressions();
                 const QueryExpression* argument = arguments.isEmpty() ? nullptr : arguments.first();
+                QString plainIdentifier;
+                if (argument && argument->expressionType() == ReportCode::KeyPath && size_t(i) < m_plans.size() &&
+                    m_plans[size_t(i)] && KeyPathReader::isAcceptable(argument->stringValue())) {
+                    QueryPlan::Expression path;
+                    path.valid = true;
+                    path.keys = argument->stringValue().split(QLatin1Char('.'));
+                    if (const int plain = samePath(*m_plans[size_t(i)], path); plain >= 0)
+                        plainIdentifier = m_plans[size_t(i)]->plainProjections()[size_t(plain)].identifier;
+                }
                 std::function<void(QueryRecordGroup*)> visit = [&](QueryRecordGroup* group) {
                     if (group->subgroups().isEmpty()) {
-                        f.balances.push_back({group, argument, p->identifier()});
+                        f.lastBalanceOf.insert(group, f.balances.size());
+                        f.balances.push_back({group, argument, p->identifier(), plainIdentifier});
                         return;
                     }
                     for (const auto& sub : group->subgroups())
@@ -907,8 +977,10 @@ bool Report::stepFinishing() {
             Decimal balance;
             bool first = true;
             for (const auto& record : job.leaf->records()) {
-                const QVariant value =
-                    job.argument ? job.argument->expressionValueWithObject(record->object()) : QVariant();
+                const QVariant value = !job.plainIdentifier.isNull()
+                                           ? record->projectedValueForIdentifier(job.plainIdentifier)
+                                       : job.argument ? job.argument->expressionValueWithObject(record->object())
+                                                      : QVariant();
                 const Decimal amount = ReportValues::decimalValue(value).value_or(Decimal::zero());
                 balance = first ? amount : balance.adding(amount);
                 first = false;
@@ -918,13 +990,34 @@ bool Report::stepFinishing() {
         }
         if (f.balanceIndex < f.balances.size())
             return true;
-        f.stage = Finishing::Stage::Done;
-        return false;
+        f.stage = Finishing::Stage::SortLast;
+        return true;
     }
     case Finishing::Stage::Done:
         break;
     }
     return false;
+}
+
+bool Report::isOrdered() const {
+    return m_finished || (m_finishing && m_finishing->stage >= Finishing::Stage::ListBalances);
+}
+
+bool Report::isGroupFinished(const QueryRecordGroup* group) const {
+    if (m_finished)
+        return true;
+    if (!isOrdered() || !group || !group->parentGroup())
+        return false;
+    const Finishing& f = *m_finishing;
+    if (f.stage == Finishing::Stage::ListBalances)
+        return false;
+    if (f.stage != Finishing::Stage::Balances)
+        return true;
+    // The balances go leaf by leaf in reading order: a group is done with its last leaf.
+    while (!group->subgroups().isEmpty())
+        group = group->subgroups().last().get();
+    const auto last = f.lastBalanceOf.constFind(group);
+    return last == f.lastBalanceOf.constEnd() || f.balanceIndex > *last;
 }
 
 void Report::pruneZeroSuppressedRecordGroups() {

@@ -90,6 +90,11 @@ public:
     bool fetchNextRecord();
     const QList<std::shared_ptr<QueryRecordGroup>>& recordGroups() const { return m_recordGroups; }
     bool isFinished() const { return m_finished; }
+    // While the run finishes, the groups' tree and order are final once isOrdered answers true, and what a
+    // group and its records show once isGroupFinished answers true for it: a layout can follow the run, a
+    // first page shown before the rest is worked out. A root is finished with the run.
+    bool isOrdered() const;
+    bool isGroupFinished(const QueryRecordGroup* group) const;
 
     // Finishing steps, public for the tests and the pane.
     void pruneZeroSuppressedRecordGroups();
@@ -109,6 +114,8 @@ private:
     bool readKeptTotals(SectionRun& run);
     // One bounded step of finishing; answers whether work remains.
     bool stepFinishing();
+    // One bounded step of the first sorts or of the last ones; answers whether work remains.
+    bool stepSorts(bool last);
     bool keepsInputOrder(size_t section) const;
     void observeContext();
     void dropTemplate();

@@ -140,7 +140,7 @@ void ReportLayout::start() {
                     stack.push_back(it->get());
             } else {
                 for (const auto& record : group->records())
-                    m_items.push_back({Item::Record, nullptr, nullptr, record.get()});
+                    m_items.push_back({Item::Record, nullptr, group, record.get()});
             }
         }
         while (!open.empty()) {
@@ -150,10 +150,28 @@ void ReportLayout::start() {
     }
 }
 
-bool ReportLayout::layoutNext(size_t count) {
-    for (size_t n = 0; n < count && m_next < m_items.size(); ++n)
+bool ReportLayout::layoutNext(size_t count, bool waitForReport) {
+    m_waits = false;
+    for (size_t n = 0; n < count && m_next < m_items.size(); ++n) {
+        if (waitForReport && needsUnfinished(m_items[m_next])) {
+            m_waits = true;
+            break;
+        }
         layoutItem(m_items[m_next++]);
+    }
     return m_next < m_items.size();
+}
+
+bool ReportLayout::needsUnfinished(const Item& item) const {
+    if (item.kind == Item::Section || !item.group || m_report->isGroupFinished(item.group))
+        return false;
+    // Only a segment placed with the group's data needs it; groups without one are passed at once.
+    if (!m_section)
+        return false;
+    if (item.kind == Item::Record)
+        return m_section->pageSegmentOfType(ReportCode::Record) != nullptr;
+    const FourCharCode type = item.kind == Item::Group ? ReportCode::GroupHeader : ReportCode::GroupFooter;
+    return m_section->pageSegmentOfType(type, unsigned(item.group->nestingLevel())) != nullptr;
 }
 
 void ReportLayout::layoutItem(const Item& item) {

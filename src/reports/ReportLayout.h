@@ -36,15 +36,15 @@ struct OutletDrawing {
     QFont font;
     int alignment = 0; // Qt::Alignment
     QColor textColour = Qt::black;
-    QColor background; // invalid: none
+    QColor background;     // invalid: none
     bool bordered = false; // a text field's own border: a line, or a bezel
     bool bezeled = false;
     bool rounded = false; // the bezel's ends rounded
     bool hidden = false;
     QString toolTip;
     QImage image;
-    QRectF imageRect;         // where the image goes, clipped to the control less its frame
-    unsigned imageFrame = 0;  // the image view's frame style
+    QRectF imageRect;        // where the image goes, clipped to the control less its frame
+    unsigned imageFrame = 0; // the image view's frame style
     // Borders: the frame erased white, each edge's band (padding and line) in its background colour when it
     // has one, then the lines in their colours; all in the segment's coordinates.
     bool hasBorders = false;
@@ -86,14 +86,17 @@ public:
         std::vector<Label> labels;
     };
 
-    // The report must have finished its run; the layout keeps it, since pages draw from it.
+    // The report's groups must be in their final order (Report::isOrdered); the layout keeps the report, since
+    // pages draw from it.
     explicit ReportLayout(std::shared_ptr<Report> report);
     ~ReportLayout();
 
     // Builds the reading sequence; earlier pages are dropped.
     void start();
-    // Lays out up to count items; answers whether items remain.
-    bool layoutNext(size_t count);
+    // Lays out up to count items; answers whether items remain. Waiting for the report, it stops before an item
+    // whose group the report has not finished (Report::isGroupFinished), and waits() answers true.
+    bool layoutNext(size_t count, bool waitForReport = false);
+    bool waits() const { return m_waits; }
     size_t remainingItems() const { return m_items.size() - m_next; }
     // The empty-report labels and the last page.
     void finish();
@@ -101,6 +104,7 @@ public:
 
     // Pages closed since the last call, in order.
     std::vector<Page> takeCompletedPages();
+    bool hasCompletedPages() const { return !m_completed.empty(); }
     quint32 pageCount() const { return m_pageCount; }
 
     // The text an outlet shows for a data object on page pageNumber (from 0).
@@ -133,6 +137,8 @@ private:
     };
 
     void layoutItem(const Item& item);
+    // Whether the item places a segment whose data the report has not finished yet.
+    bool needsUnfinished(const Item& item) const;
     void addPageIfNeededForSegment(const ReportPageSegment* segment);
     void addPageSegment(const ReportPageSegment* segment, const Object* data);
     void addPageSegmentInRect(const ReportPageSegment* segment, const QRectF& rect, const Object* data);
@@ -145,6 +151,7 @@ private:
     QList<std::shared_ptr<QueryRecordGroup>> m_roots; // keeps the records that pages point at
     std::vector<Item> m_items;
     size_t m_next = 0;
+    bool m_waits = false;
     std::unique_ptr<Page> m_current;
     std::vector<Page> m_completed;
     QRectF m_unused;

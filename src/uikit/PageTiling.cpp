@@ -9,16 +9,17 @@ QList<QRectF> PageTiling::tile(const QList<QSizeF>& pages, const QSizeF& spacing
     frames.reserve(pages.size());
     QRectF previous;
     for (const QSizeF& size : pages) {
-        const double x = previous.right() + spacing.width();
-        QRectF frame;
-        if (availableWidth > x + size.width())
-            frame = QRectF(QPointF(x, previous.top()), size);
-        else
-            frame = QRectF(QPointF(spacing.width(), previous.bottom() + spacing.height()), size);
-        frames.append(frame);
-        previous = frame;
+        previous = nextFrame(previous, size, spacing, availableWidth);
+        frames.append(previous);
     }
     return frames;
+}
+
+QRectF PageTiling::nextFrame(const QRectF& previous, const QSizeF& size, const QSizeF& spacing, double availableWidth) {
+    const double x = previous.right() + spacing.width();
+    if (availableWidth > x + size.width())
+        return QRectF(QPointF(x, previous.top()), size);
+    return QRectF(QPointF(spacing.width(), previous.bottom() + spacing.height()), size);
 }
 
 QRectF PageTiling::bounds(const QList<QRectF>& frames, const QSizeF& spacing) {

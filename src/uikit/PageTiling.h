@@ -14,6 +14,9 @@ public:
     // previous one while the available width is greater than its right edge, else a new row at sw and the
     // previous page's bottom plus sh.
     static QList<QRectF> tile(const QList<QSizeF>& pages, const QSizeF& spacing, double availableWidth);
+    // The frame of a page after one whose frame is previous (a null rectangle for the first page), as tile
+    // places it: each frame follows from the one before, so pages added later are tiled one by one.
+    static QRectF nextFrame(const QRectF& previous, const QSizeF& size, const QSizeF& spacing, double availableWidth);
     // The union of the frames grown by the spacing on every side; the zero rectangle for no frames.
     static QRectF bounds(const QList<QRectF>& frames, const QSizeF& spacing);
     // A zoom is a finite number above 0.

@@ -9,13 +9,13 @@
 #include "platform/core/EventGuard.h"
 #include "platform/core/Log.h"
 #include "platform/core/PropertyList.h"
+#include "platform/core/SliceTimer.h"
 #include "platform/core/UserDefaults.h"
 #include "reports/Report.h"
 #include "reports/ReportLayout.h"
 #include "reports/ui/PageContentView.h"
 #include "uikit/ui/PagesView.h"
 
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QGraphicsScene>
 #include <QLabel>
@@ -32,10 +32,12 @@ const QString Fetch = QStringLiteral("fetch");
 const QString Layout = QStringLiteral("layout");
 const QString Place = QStringLiteral("place");
 constexpr int RecordsPerItem = 256;
-constexpr qint64 ItemMilliseconds = 20;
-constexpr double BackgroundSlice = 0.25;
+// An item ends by the clock, a slice of items too: no turn of the event loop waits much past 40 ms, so the
+// window answers while the rest of the report is laid out.
+constexpr double ItemSeconds = 0.008;
+constexpr double BackgroundSlice = 0.035;
 constexpr double AttemptMargin = 0.03;
-constexpr size_t LayoutItemsPerItem = 256;
+constexpr size_t LayoutItemsPerItem = 64;
 const QString PanelOrderKey = QStringLiteral("InspectorPanelOrder");
 const QString PanelsKey = QStringLiteral("InspectorPanels");
 
@@ -119,11 +121,16 @@ PagesView* ReportViewController::reportView() {
 bool ReportViewController::isLoading() const { return m_queue != nullptr; }
 
 void ReportViewController::stopLoading() {
+    m_kept.reset();
     if (std::shared_ptr<TimerQueue> queue = std::exchange(m_queue, nullptr))
         queue->invalidate();
 }
 
 bool ReportViewController::reloadWithTimeout(double budget, std::weak_ptr<PaneLoadDelegate> delegate) {
+    const bool unlimited = std::isinf(budget) || budget > 1e9;
+    // The window's unlimited call right after a short try goes on from where the try stopped: nothing can have
+    // changed the book in between, since the try's work is dropped at the next turn of the event loop.
+    std::shared_ptr<TimerQueue> kept = unlimited ? std::exchange(m_kept, nullptr) : nullptr;
     stopLoading();
     contentView();
     if (!m_report) {
@@ -131,29 +138,53 @@ bool ReportViewController::reloadWithTimeout(double budget, std::weak_ptr<PaneLo
         m_layout.reset();
         return true;
     }
-    m_report->prepareToFetchRecords();
     m_delegate = std::move(delegate);
-    std::shared_ptr<TimerQueue> queue = TimerQueue::create(this);
-    queue->setDidProcessObjectSelector(&ReportViewController::processNextObject);
-    queue->setDidFinishSelector(&ReportViewController::didFinish);
-    queue->addObjects({Fetch, Layout});
+    std::shared_ptr<TimerQueue> queue = kept;
+    if (!queue) {
+        m_report->prepareToFetchRecords();
+        queue = TimerQueue::create(this);
+        queue->setDidProcessObjectSelector(&ReportViewController::processNextObject);
+        queue->setDidFinishSelector(&ReportViewController::didFinish);
+        queue->addObjects({Fetch, Layout});
+    }
     m_queue = queue;
-    if (std::isinf(budget) || budget > 1e9) {
-        // Finished in slices: the loading view animates and the window stays usable. A slice leaves room for
-        // the item it ends in, so no turn of the event loop waits longer than the short try.
+    if (unlimited) {
+        // Finished in slices: the pages come as they are laid out and the window stays usable.
         queue->setProcessingInterval(BackgroundSlice);
         return queue->beginProcessing();
     }
-    // The try, with the item it ends in, stays within the budget.
+    // The try, with the item it ends in, stays within the budget. It also ends once the first page is shown.
+    m_trying = true;
     const double attempt = std::isfinite(budget) && budget > 0 ? std::max(0.0, budget - AttemptMargin) : 0;
-    const bool done = queue->processWithInterval(attempt);
+    bool done = false;
+    try {
+        done = queue->processWithInterval(attempt);
+    } catch (...) {
+        m_trying = false;
+        throw;
+    }
+    m_trying = false;
     if (!done || m_queue != queue) {
-        if (m_queue == queue)
-            stopLoading();
+        if (m_queue == queue) {
+            m_queue.reset();
+            m_kept = queue;
+            // Kept for the unlimited call that follows at once, never past this turn of the event loop.
+            QTimer::singleShot(0, this, [this, weak = std::weak_ptr<TimerQueue>(queue)] {
+                if (!weak.expired() && m_kept == weak.lock())
+                    stopLoading();
+            });
+        }
         return false;
     }
     queue->beginProcessingInBackground(false);
     return true;
+}
+
+QString ReportViewController::willDisplayLoadingCaption(const QString& caption) {
+    // A try that showed the first page needs no loading view: the rest follows on the pages.
+    if (m_kept && m_pages && m_pages->pageCount() > 0)
+        return QString();
+    return caption;
 }
 
 void ReportViewController::processNextObject(TimerQueue& queue, const QVariant& object) {
@@ -161,34 +192,51 @@ void ReportViewController::processNextObject(TimerQueue& queue, const QVariant& 
         return;
     const QString item = object.toString();
     if (item == Fetch) {
-        if (m_report->fetchNextRecord()) {
-            queue.addObjectsToFront({Fetch});
-            // A call may also be a slice of fetching, ordering or finishing: the item ends early enough for
-            // the queue to check its budget.
-            QElapsedTimer timer;
-            timer.start();
-            for (int i = 1; i < RecordsPerItem && !timer.hasExpired(ItemMilliseconds) && m_report->fetchNextRecord();
-                 ++i) {
-            }
+        // Fetching ends once the groups are in their final order: the layout follows the rest of the run, so
+        // the first page comes before the last running balance is worked out. An item ends by the clock: a
+        // call may also be a slice of fetching, ordering or finishing.
+        const SliceTimer::Budget itemBudget(ItemSeconds);
+        bool more = !m_report->isOrdered();
+        for (int i = 0; more && i < RecordsPerItem; ++i) {
+            more = m_report->fetchNextRecord() && !m_report->isOrdered();
+            if (itemBudget.isSpent())
+                break;
         }
+        m_reportRuns = !m_report->isFinished();
+        if (more)
+            queue.addObjectsToFront({Fetch});
     } else if (item == Layout) {
         m_pages->removeAllPages();
         m_layout = std::make_shared<ReportLayout>(m_report);
         m_layout->start();
-        if (m_layout->remainingItems() > 0)
+        if (m_layout->remainingItems() > 0 || m_reportRuns)
             queue.addObjectsToFront({Place});
     } else if (item == Place && m_layout) {
-        // The layout sequence goes in items of a few hundred, so the queue checks its budget between them.
-        if (m_layout->layoutNext(LayoutItemsPerItem))
+        // The layout goes in batches of a few dozen items while the report finishes what the next item shows.
+        const SliceTimer::Budget itemBudget(ItemSeconds);
+        bool more = true;
+        while (more) {
+            more = m_layout->layoutNext(LayoutItemsPerItem, m_reportRuns);
+            if (m_layout->waits() || (!more && m_reportRuns)) {
+                m_reportRuns = m_report->fetchNextRecord();
+                more = true;
+            }
+            if (itemBudget.isSpent() || (m_trying && m_layout->hasCompletedPages()))
+                break;
+        }
+        if (more)
             queue.addObjectsToFront({Place});
-        placeCompletedPages();
+        // The short try ends with its first page on screen.
+        if (placeCompletedPages() && m_trying)
+            queue.endSlice();
     }
 }
 
-void ReportViewController::placeCompletedPages() {
+bool ReportViewController::placeCompletedPages() {
     if (!m_layout)
-        return;
-    for (ReportLayout::Page& page : m_layout->takeCompletedPages()) {
+        return false;
+    std::vector<ReportLayout::Page> pages = m_layout->takeCompletedPages();
+    for (ReportLayout::Page& page : pages) {
         auto* view = new PageView(QRectF(QPointF(0, 0), page.size));
         // A page off screen is passed over whole, not segment by segment, and nothing shows past its edges.
         view->setFlag(QGraphicsItem::ItemClipsChildrenToShape);
@@ -196,6 +244,10 @@ void ReportViewController::placeCompletedPages() {
         new PageContentView(m_layout, std::move(page), view->contentView());
         m_pages->addPage(view);
     }
+    // The pages so far can be scrolled to while the rest is laid out.
+    if (!pages.empty())
+        m_pages->updateBounds();
+    return !pages.empty();
 }
 
 void ReportViewController::didFinish(TimerQueue& queue) {

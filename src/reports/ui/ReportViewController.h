@@ -22,9 +22,10 @@ class TimerQueue;
 // The main window's pane of one report: its own copy of the report restricted to a date range, run and laid
 // out in a work queue ("fetch", then "layout" and its pages), shown as pages that print.
 //
-// A load first gets the window's short budget; the unlimited call starts again from "fetch", answers false
-// and finishes in slices of the same queue, telling the delegate at the end. A new load, a hidden pane or a
-// closed window stops the queue.
+// A load first gets the window's short budget, which ends early once the first page is shown; the unlimited
+// call that follows at once goes on from there (else starts again from "fetch"), answers false and finishes in
+// slices of the same queue, each ended by the clock, telling the delegate at the end. A new load, a hidden pane
+// or a closed window stops the queue.
 class ReportViewController : public AccountingLibraryViewController, public ReportPane, public StackedViewDataSource {
     Q_OBJECT
 public:
@@ -41,6 +42,7 @@ public:
 
     bool reloadWithTimeout(double budget, std::weak_ptr<PaneLoadDelegate> delegate) override;
     QString willDisplayTitle(const QString& displayName, QWidget* window) override;
+    QString willDisplayLoadingCaption(const QString& caption) override;
     void viewControllerWillBecomeVisible() override;
     void viewControllerWillBecomeHidden() override;
     void windowWillClose(QWidget* window) override;
@@ -73,12 +75,18 @@ private:
     void stopLoading();
     void processNextObject(TimerQueue& queue, const QVariant& object);
     void didFinish(TimerQueue& queue);
-    void placeCompletedPages();
+    // Answers whether a page was placed.
+    bool placeCompletedPages();
     QStringList panelOrder() const;
 
     std::shared_ptr<Report> m_report;
     std::shared_ptr<ReportLayout> m_layout;
     std::shared_ptr<TimerQueue> m_queue;
+    // A short try's queue that the unlimited call goes on with.
+    std::shared_ptr<TimerQueue> m_kept;
+    bool m_trying = false;
+    // Whether the report's run still has finishing work that the layout may wait for.
+    bool m_reportRuns = false;
     std::weak_ptr<PaneLoadDelegate> m_delegate;
     QPointer<PagesView> m_pages;
     QPointer<QLabel> m_statusBarCaption;

@@ -104,7 +104,8 @@ void PageCellsView::paint(QPainter* painter, const QStyleOptionGraphicsItem* opt
             // Measured on the device drawn on: a printer's text may run wider than the screen's.
             metrics.emplace(style.font, painter->device());
         }
-        painter->drawText(rect, int(cell.alignment) | Qt::TextSingleLine, fittedText(cell.text, rect.width(), *metrics));
+        painter->drawText(rect, int(cell.alignment) | Qt::TextSingleLine,
+                          fittedText(cell.text, rect.width(), *metrics));
     }
     painter->restore();
 }
@@ -138,6 +139,11 @@ void PagesView::setInterpageSpacing(const QSizeF& spacing) {
 }
 
 void PagesView::addPage(PageView* page) {
+    // Placed where tiling puts it, before it joins the scene's index: pages that come one by one during a
+    // long layout are read in place, and the tiling at the end moves none of them.
+    const QRectF previous = m_pages.isEmpty() ? QRectF() : m_pages.last()->frame();
+    page->setFrameOrigin(
+        PageTiling::nextFrame(previous, page->frame().size(), m_spacing, maximumViewportSize().width()).topLeft());
     m_scene->addItem(page);
     m_pages.append(page);
 }
@@ -160,8 +166,19 @@ void PagesView::tile() {
         sizes.append(page->frame().size());
     // The width the viewport has without scroll bars, laid out or not yet.
     const QList<QRectF> frames = PageTiling::tile(sizes, m_spacing, maximumViewportSize().width());
+    qsizetype moving = 0;
+    for (int i = 0; i < m_pages.size(); ++i)
+        moving += m_pages[i]->pos() != frames[i].topLeft();
+    // Each page moved in the scene's index costs a walk of it: thousands are moved without the index, which
+    // is built again once.
+    const QGraphicsScene::ItemIndexMethod index = m_scene->itemIndexMethod();
+    const bool unindexed = moving > 64 && index != QGraphicsScene::NoIndex;
+    if (unindexed)
+        m_scene->setItemIndexMethod(QGraphicsScene::NoIndex);
     for (int i = 0; i < m_pages.size(); ++i)
         m_pages[i]->setFrameOrigin(frames[i].topLeft());
+    if (unindexed)
+        m_scene->setItemIndexMethod(index);
     updateBounds();
 }
 

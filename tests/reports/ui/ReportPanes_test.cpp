@@ -18,7 +18,10 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
 #include "reports/Report.h"
+#include "reports/ReportDates.h"
+#include "reports/ReportLayout.h"
 #include "reports/ui/GridSettingsWindowController.h"
+#include "reports/ui/PageContentView.h"
 #include "reports/ui/ReportLibraryViewController.h"
 #include "reports/ui/ReportThumbnailView.h"
 #include "reports/ui/ReportViewController.h"
@@ -30,11 +33,11 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QKeyEvent>
 #include <QSlider>
 #include <gtest/gtest.h>
 
@@ -86,7 +89,7 @@ struct EndCounter : PaneLoadDelegate {
 
 } // namespace
 
-TEST(ReportPaneLoading, OutOfTimeRestartsFromFetchAndANewLoadLeavesOneQueue) {
+TEST(ReportPaneLoading, OutOfTimeGoesOnInSlicesAndANewLoadLeavesOneQueue) {
     auto document = booksWithLegs(600);
     ReportViewController reference(document.get());
     reference.setReport(reportTitled(*document, "Transactions by Account"));
@@ -104,7 +107,7 @@ TEST(ReportPaneLoading, OutOfTimeRestartsFromFetchAndANewLoadLeavesOneQueue) {
         // The short try gives up in the middle and leaves nothing running.
         EXPECT_FALSE(pane.reloadWithTimeout(AccountingLibraryViewController::LoadBudget, delegate));
         EXPECT_FALSE(pane.isLoading());
-        // The unlimited call starts again and finishes in slices; a new load in the middle replaces it.
+        // The unlimited call goes on from the try and finishes in slices; a new load in the middle replaces it.
         EXPECT_FALSE(pane.reloadWithTimeout(AccountingLibraryViewController::UnlimitedBudget, delegate));
         EXPECT_TRUE(pane.isLoading());
         EXPECT_FALSE(pane.reloadWithTimeout(AccountingLibraryViewController::UnlimitedBudget, delegate));
@@ -136,6 +139,105 @@ TEST(ReportPaneLoading, OutOfTimeRestartsFromFetchAndANewLoadLeavesOneQueue) {
     EXPECT_EQ(copied->willDisplayTitle("Books", nullptr), QStringLiteral("Books \u2014 Transactions by Account"));
     ReportViewController blank(document.get());
     EXPECT_EQ(blank.willDisplayTitle("Books", nullptr), "Books");
+}
+
+namespace {
+
+// Three accounts whose legs come in no date order, so records are sorted, accounts ordered by their last date and
+// running balances worked out per account.
+std::unique_ptr<AccountingDocument> booksOfThreeAccounts(int count) {
+    auto document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
+    ObjectContext* context = document->managedObjectContext();
+    AccountingLibrary* library = document->accountingLibrary();
+    QList<LedgerAccount*> accounts;
+    for (const char* name : {"Checking", "Savings", "Visa"}) {
+        auto* account = context->insert<LedgerAccount>(LedgerAccount::EntityName);
+        account->setName(QString::fromLatin1(name));
+        account->setType(AccountType::Bank);
+        library->generalLedger()->addAccountsObject(account);
+        accounts.append(account);
+    }
+    for (int i = 0; i < count; ++i) {
+        auto* e = context->insert<JournalEntry>(JournalEntry::EntityName);
+        library->generalJournal()->addJournalEntriesObject(e);
+        auto* leg = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+        e->addTransactionsObject(leg);
+        leg->setAccount(accounts[(i * 7) % 3]);
+        leg->setAmount((i % 5 == 0 ? -1 : 1) * (10 + (i * 37) % 500));
+        leg->setName(QStringLiteral("Payee %1").arg(i));
+        // Visa's last date is the earliest, Checking's the latest.
+        const int spread = accounts.indexOf(leg->account()) == 2 ? 100 : 300 - accounts.indexOf(leg->account());
+        e->setDate(QDateTime(QDate(2026, 1, 1).addDays((i * 53) % spread), QTime(12, 0)));
+    }
+    return document;
+}
+
+// Every page's number and texts, segment by segment and then its labels.
+QList<QStringList> pageTexts(const QList<PageView*>& pages) {
+    QList<QStringList> texts;
+    for (PageView* page : pages)
+        for (QGraphicsItem* child : page->contentView()->childItems())
+            if (auto* content = dynamic_cast<PageContentView*>(child))
+                texts.append(QStringList{QString::number(page->pageNumber())} + content->texts());
+    return texts;
+}
+
+} // namespace
+
+// The pane lays a report out while its run finishes and shows the first page early: laid out in many short
+// slices it shows exactly the pages of the finished run laid out at once.
+TEST(ReportPaneLoading, ManyShortSlicesGiveThePagesOfTheFinishedRunLaidOutAtOnce) {
+    auto document = booksOfThreeAccounts(900);
+    const std::shared_ptr<Report> report = reportTitled(*document, "Transactions by Account");
+    ASSERT_TRUE(report);
+
+    std::shared_ptr<Report> finished = report->clone();
+    ReportDates::restrictToParameters(*finished);
+    finished->prepareToFetchRecords();
+    while (finished->fetchNextRecord()) {
+    }
+    ASSERT_TRUE(finished->isFinished());
+    auto layout = std::make_shared<ReportLayout>(finished);
+    layout->start();
+    while (layout->layoutNext(1 << 20)) {
+    }
+    layout->finish();
+    PagesView reference;
+    for (ReportLayout::Page& page : layout->takeCompletedPages()) {
+        auto* view = new PageView(QRectF(QPointF(0, 0), page.size));
+        view->setPageNumber(page.pageNumber);
+        new PageContentView(layout, std::move(page), view->contentView());
+        reference.addPage(view);
+    }
+    const QList<QStringList> expected = pageTexts(reference.pages());
+    ASSERT_GE(expected.size(), 10);
+    // The accounts come by their last date: Visa's is the earliest.
+    ASSERT_TRUE(expected.first().join('\n').contains("Visa"));
+
+    ReportViewController pane(document.get());
+    pane.setReport(report);
+    auto delegate = std::make_shared<EndCounter>();
+    {
+        // Every item and every slice is as short as it can be.
+        TickingClock clock;
+        ScopedClock scoped(clock);
+        EXPECT_FALSE(pane.reloadWithTimeout(AccountingLibraryViewController::LoadBudget, delegate));
+        EXPECT_FALSE(pane.reloadWithTimeout(AccountingLibraryViewController::UnlimitedBudget, delegate));
+        ASSERT_TRUE(runEventLoopUntil([&] { return !pane.isLoading(); }));
+    }
+    EXPECT_TRUE(pane.report()->isFinished());
+    EXPECT_EQ(delegate->ends, 1);
+    EXPECT_EQ(pageTexts(pane.reportView()->pages()), expected);
+
+    // A short try ends with its first page, which needs no loading view; the unlimited call goes on from there.
+    ManualClock still;
+    ScopedClock scoped(still);
+    EXPECT_FALSE(pane.reloadWithTimeout(AccountingLibraryViewController::LoadBudget, delegate));
+    EXPECT_EQ(pane.reportView()->pageCount(), 1);
+    EXPECT_FALSE(pane.isLoading());
+    EXPECT_TRUE(pane.willDisplayLoadingCaption("Loading...").isNull());
+    EXPECT_TRUE(pane.reloadWithTimeout(AccountingLibraryViewController::UnlimitedBudget, delegate));
+    EXPECT_EQ(pageTexts(pane.reportView()->pages()), expected);
 }
 
 TEST(ReportPaneInspector, PanelsComeFromTheListInTheUsersOrder) {
