@@ -6,7 +6,8 @@
 // transactions only, through every page (read, import account, transactions matched, import), beside the
 // headless road (read, setDocument, the account, matching, importInBackground) in the same run; each import is
 // undone after. The assistant's one-second turns are waited out untimed. Goals: the windows add at most 20%;
-// page 5's first screen within 0.33 s after matching; an action change redrawn within 16 ms.
+// page 5's first screen within 0.33 s after matching; an action change redrawn within 16 ms; the longest time the
+// event loop waits for a turn while the assistant reads, matches and imports (its longest slice), 50 ms.
 #include "document/AccountingDocument.h"
 #include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
@@ -35,9 +36,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeView>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <optional>
 
 using namespace wf;
 
@@ -52,7 +56,32 @@ struct Figures {
     double assistantImport = 0;
     double transactionsPage = 0;
     double actionRedraw = 0;
+    double longestSlice[3] = {0, 0, 0}; // read, matching, import
 } figures;
+
+// The longest gap between turns of the event loop while it runs: the longest slice of work on the main thread,
+// the click that starts the work included.
+class TurnGaps {
+public:
+    TurnGaps() {
+        m_ticker.setInterval(0);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, double(m_gap.nsecsElapsed()) / 1e9);
+            m_gap.restart();
+        });
+        m_gap.start();
+        m_ticker.start();
+    }
+    double stop() {
+        m_ticker.stop();
+        return std::max(m_longest, double(m_gap.nsecsElapsed()) / 1e9);
+    }
+
+private:
+    QTimer m_ticker;
+    QElapsedTimer m_gap;
+    double m_longest = 0;
+};
 
 const QString& documentPath() {
     static const QString path = [] {
@@ -232,10 +261,12 @@ void BM_AssistantImport(benchmark::State& state) {
         assistant->showWindow();
         if (!assistant->importNewTransactionsButton()->isChecked())
             assistant->importNewTransactionsButton()->click();
+        std::optional<TurnGaps> gaps(std::in_place);
         assistant->nextPageButton()->click();
         runEventLoopUntil([&] { return assistant->translatorProgressIndicator()->value() == 1000; },
                           std::chrono::minutes(10));
         timed += seconds(timer);
+        figures.longestSlice[0] = gaps->stop();
         // The turn a second after the read, untimed.
         runEventLoopUntil([&] { return assistant->currentPage() == int(ImportPage::ImportAccount); },
                           std::chrono::seconds(30));
@@ -245,9 +276,11 @@ void BM_AssistantImport(benchmark::State& state) {
                 item->trigger();
         if (assistant->importController()->importAccount() != into)
             qFatal("the account was not chosen");
+        gaps.emplace();
         assistant->nextPageButton()->click();
         runEventLoopUntil([&] { return assistant->nextPageButton()->isEnabled(); }, std::chrono::minutes(10));
         timed += seconds(timer);
+        figures.longestSlice[1] = gaps->stop();
         if (assistant->currentPage() != int(ImportPage::Transactions))
             qFatal("the transactions page was not shown");
         // Page 5's first screen once matching is over: its outline made again and painted.
@@ -269,10 +302,12 @@ void BM_AssistantImport(benchmark::State& state) {
         }
         figures.actionRedraw = worst;
         timer.restart();
+        gaps.emplace();
         assistant->nextPageButton()->click();
         runEventLoopUntil([&] { return assistant->importProgressIndicator()->value() == 1000; },
                           std::chrono::minutes(10));
         timed += seconds(timer);
+        figures.longestSlice[2] = gaps->stop();
         if (assistant->currentPage() != int(ImportPage::Importing))
             qFatal("the assistant's import did not finish");
         figures.assistantImport = timed;
@@ -308,5 +343,9 @@ int main(int argc, char** argv) {
                     figures.headlessImport, figures.assistantImport,
                     (figures.assistantImport / figures.headlessImport - 1) * 100, figures.transactionsPage * 1000,
                     figures.actionRedraw * 1000);
+    if (figures.assistantImport > 0)
+        std::printf("Longest slice on the main thread through the assistant: read %.1f ms, matching %.1f ms, "
+                    "import %.1f ms (goal: <= 50 ms each)\n",
+                    figures.longestSlice[0] * 1000, figures.longestSlice[1] * 1000, figures.longestSlice[2] * 1000);
     return 0;
 }

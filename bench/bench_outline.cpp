@@ -181,7 +181,7 @@ void BM_RegisterOutline(benchmark::State& state) {
             static_cast<long long>(controller->numberOfItems()), buildSeconds, firstScreenSeconds, firstScreen.width(),
             firstScreen.height());
         for (qsizetype k = 0; k < BalanceKeys.size(); ++k)
-            std::printf("  %-15s %4d ticks, longest %.4f s (goal <= 0.110 + 0.010)\n", qPrintable(BalanceKeys[k]),
+            std::printf("  %-15s %4d ticks, longest %.4f s (goal <= 0.035 + 0.010)\n", qPrintable(BalanceKeys[k]),
                         ticks[k], longest[k]);
         std::printf("all walks %.3f s (goal <= 1), %.0f bytes per item (goal <= 256), %.0f with figures "
                     "(goal <= 512)\n",

@@ -33,6 +33,7 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeView>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -217,7 +218,20 @@ void BM_Register(benchmark::State& state) {
         timer.restart();
         pane.reloadWithTimeout(1e9);
         const double loadSeconds = timer.nsecsElapsed() / 1e9;
-        runEventLoopUntil([&] { return walksDone(pane); }, std::chrono::milliseconds(300000));
+        // The loading's work in the background, the balance walks: the longest gap between turns of the loop.
+        double longestWalkSlice = 0;
+        {
+            QElapsedTimer gap;
+            QTimer ticker;
+            ticker.setInterval(0);
+            QObject::connect(&ticker, &QTimer::timeout, [&] {
+                longestWalkSlice = std::max(longestWalkSlice, gap.nsecsElapsed() / 1e9);
+                gap.restart();
+            });
+            gap.start();
+            ticker.start();
+            runEventLoopUntil([&] { return walksDone(pane); }, std::chrono::milliseconds(300000));
+        }
         const double fullSeconds = timer.nsecsElapsed() / 1e9;
 
         // A header click on the payee column, then the same keys sorted by the standard library.
@@ -257,6 +271,8 @@ void BM_Register(benchmark::State& state) {
         std::printf("  time to the first painted screen of rows: %.3f s\n", firstScreenSeconds);
         std::printf("  full load: rows %.3f s, until the three balance walks end %.3f s (goal under 1 s)\n",
                     loadSeconds, fullSeconds);
+        std::printf("  longest slice of the loading's background work (the balance walks): %.1f ms (goal <= 50 ms)\n",
+                    longestWalkSlice * 1000);
         std::printf("  header-click re-sort by payee: %.3f s; std::stable_sort of the extracted keys: %.3f s "
                     "(goal under 0.33 s)\n",
                     resortSeconds, stableSortSeconds);
@@ -271,6 +287,7 @@ void BM_Register(benchmark::State& state) {
         state.counters["first_attempt_yes"] = firstAnswer ? 1 : 0;
         state.counters["first_screen_s"] = firstScreenSeconds;
         state.counters["full_load_s"] = fullSeconds;
+        state.counters["walk_slice_s"] = longestWalkSlice;
         state.counters["resort_s"] = resortSeconds;
         state.counters["reverse_s"] = reverseSeconds;
         state.counters["commit_first_s"] = firstCommit;

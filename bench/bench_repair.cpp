@@ -1,6 +1,6 @@
 // The error finder and the upgrade over the 100,000-entry book (WF_BENCH_ENTRIES for another size).
 // Search: the finder's search in its time slices beside a bare loop that calls validateForUpdate on every object,
-// in the same run; prints both, their ratio and the longest slice. Goals: within 1.5 times, no slice over 0.33 s.
+// in the same run; prints both, their ratio and the longest slice. Goals: within 1.5 times, no slice over 50 ms.
 // Upgrade: the book saved under the previous model and copied into the current one, beside a bare
 // ObjectContext::open of that file; prints both and their ratio. Goal: within 3 times.
 #include "../tests/support/PreviousModelBooks.h"
@@ -101,7 +101,8 @@ void BM_ErrorFinderSearch(benchmark::State& state) {
         finder.find();
         runEventLoopUntil([&] { return !finder.isSearching(); }, std::chrono::minutes(10));
         const double search = seconds(searchTimer);
-        std::printf("search: %.3f s in %d slices (longest %.3f s) beside bare validation %.3f s, ratio %.2f; %lld "
+        std::printf("search: %.3f s in %d slices (longest %.3f s, goal <= 0.050 s) beside bare validation %.3f s, "
+                    "ratio %.2f; %lld "
                     "objects, %d invalid, %d listed\n",
                     search, slices, longest, bare, search / bare, static_cast<long long>(objects), invalid,
                     int(finder.rows().size()));

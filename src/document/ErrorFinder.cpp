@@ -32,6 +32,9 @@ namespace wf {
 
 namespace {
 
+// A slice of the search or the repair ends by the clock, so the window answers between them.
+constexpr double SliceSeconds = 0.035;
+
 Error finding(ManagedObject* object, int code, const QString& key, const QString& description) {
     return Error(ErrorDomain::AccountingValidation, code,
                  {{ErrorKey::ValidationObject, objectValue(object)},
@@ -211,6 +214,7 @@ void ErrorFinder::find() {
     m_rows.clear();
     m_searching = true;
     m_queue = TimerQueue::create(this);
+    m_queue->setProcessingInterval(SliceSeconds);
     m_queue->setDidProcessObjectSelector([this](TimerQueue&, const QVariant& item) {
         if (item.metaType() == QMetaType::fromType<QString>())
             searchEntity(item.toString());
@@ -356,6 +360,7 @@ void ErrorFinder::repair() {
     // The repair holds the books as a modal progress would: nothing but its own slices changes them meanwhile.
     m_repairSession.emplace();
     m_queue = TimerQueue::create(this);
+    m_queue->setProcessingInterval(SliceSeconds);
     m_queue->setModalDepthAllowed(ModalDepth::depth());
     m_queue->setDidProcessObjectSelector([this](TimerQueue&, const QVariant& index) { repairRow(index.toInt()); });
     m_queue->setDidSuspendSelector([this](TimerQueue&) { notifyChanged(); });

@@ -8,6 +8,7 @@
 #include "platform/core/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 
 namespace wf {
 
@@ -143,6 +144,10 @@ void KXTimerTask::runWithTimeInterval(double seconds) {
     }
 }
 
-void KXTimerTask::runTimer() { runWithTimeInterval(m_processingInterval); }
+void KXTimerTask::runTimer() {
+    // A slice between turns of the event loop ends within 35 ms whatever the configured length: the window
+    // answers during an import. A run to the end keeps the configured length.
+    runWithTimeInterval(std::min(m_processingInterval, BackgroundSliceLimit));
+}
 
 } // namespace wf

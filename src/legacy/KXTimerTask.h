@@ -30,6 +30,8 @@ public:
 
     static inline const QString DefaultTimeIntervalKey = QStringLiteral("KXTimerTaskDefaultTimeInterval");
     static constexpr double FallbackProcessingInterval = 0.1;
+    // The longest slice a launched task runs before the event loop has a turn.
+    static constexpr double BackgroundSliceLimit = 0.035;
 
     static std::shared_ptr<KXTimerTask> create();
     // target is kept alive until the task terminates; either selector may be empty.
@@ -95,7 +97,7 @@ public:
     void terminateWithStatus(int32_t status);
     // One slice of the given length.
     void runWithTimeInterval(double seconds);
-    // The timer's tick: one slice of processingInterval.
+    // The timer's tick: one slice of processingInterval, at most BackgroundSliceLimit.
     void runTimer();
 
 private:

@@ -149,23 +149,43 @@ bool CapitalGainsManager::processWithInterval(double seconds) {
 }
 
 void CapitalGainsManager::finishGroupsOf(const UndoManager* undo, bool withUndoOnly) {
+    finishGroupsOf(undo, withUndoOnly, nullptr);
+}
+
+bool CapitalGainsManager::processGroupsWithUndo(const UndoManager* undo, double seconds) {
+    const SliceTimer::Budget budget(seconds);
+    return finishGroupsOf(undo, true, &budget);
+}
+
+bool CapitalGainsManager::finishGroupsOf(const UndoManager* undo, bool withUndoOnly, const SliceTimer::Budget* budget) {
     auto belongs = [undo, withUndoOnly](const Queue::value_type& e) {
         return e.first.context() && e.first.context()->undoManager() == undo && (e.second.withUndo || !withUndoOnly);
     };
+    bool done = false;
     for (;;) {
         auto found = std::find_if(m_pending.rbegin(), m_pending.rend(), belongs);
-        if (found == m_pending.rend())
+        if (found == m_pending.rend()) {
+            done = true;
             break;
+        }
         const CapitalGainsGroup group = found->first;
         // One group to its end before the next, as the slices do.
+        bool spent = false;
         for (auto entry = std::prev(found.base()); stepGroup(entry);) {
+            if (budget && budget->isSpent()) {
+                spent = true;
+                break;
+            }
             entry = m_pending.find(group);
             if (entry == m_pending.end() || !belongs(*entry))
                 break;
         }
+        if (spent || (budget && budget->isSpent()))
+            break;
     }
     if (m_pending.empty())
         m_rounds.clear();
+    return done;
 }
 
 void CapitalGainsManager::dropFailedGroup(const CapitalGainsGroup& group, const QString& reason) {

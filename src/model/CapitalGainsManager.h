@@ -64,6 +64,10 @@ public:
     bool processWithInterval(double seconds);
     // One tick: a slice of 0.33 s; the timer stops when the queue is empty.
     void processTimer();
+    // Works on the groups that changes recorded by the undo manager queued, into its open step, until none is
+    // left or the budget (seconds) is spent: a long action in slices matches its lots in its own slices instead
+    // of all at once as its step closes. Answers whether none is left.
+    bool processGroupsWithUndo(const UndoManager* undo, double seconds);
 
     virtual void disableCapitalGainCalculations();
     // Raises when there was no disable to match.
@@ -93,6 +97,8 @@ private:
     bool stepGroup(Queue::iterator entry);
     // Finishes the groups of an undo manager's contexts: those queued with undo, or all of them.
     void finishGroupsOf(const UndoManager* undo, bool withUndoOnly);
+    // The same within a budget; answers whether none is left.
+    bool finishGroupsOf(const UndoManager* undo, bool withUndoOnly, const SliceTimer::Budget* budget);
     void dropContext(const void* context);
     void dropFailedGroup(const CapitalGainsGroup& group, const QString& reason);
 

@@ -38,6 +38,11 @@ namespace wf {
 
 using namespace importcontroller;
 
+namespace {
+// A step of lot matching after the last object: the task's slice checks its clock between steps.
+constexpr double GainsStepSeconds = 0.005;
+} // namespace
+
 FourCharCode ImportController::attributeActionForRelation(const QString& relation) const {
     return m_attributeActions.value(relation.isNull() ? Accounts : relation, m_conflictingAttributeAction);
 }
@@ -125,7 +130,13 @@ bool ImportController::importStep(KXTimerTask& task, bool willYield) {
         info.insert(QStringLiteral("caption"), importProgressCaptionWithObject(imported));
         NotificationCenter::defaultCenter().post(DidImportDataNotification, this, info);
     }
-    return !m_pendingRelations.isEmpty();
+    if (!m_pendingRelations.isEmpty())
+        return true;
+    // The lots the import moved are matched into its step in its own slices, not all at once as it closes.
+    if (m_importStep && m_document)
+        if (const UndoManager* undo = m_document->managedObjectContext()->undoManager())
+            return !CapitalGainsManager::sharedCapitalGainsManager().processGroupsWithUndo(undo, GainsStepSeconds);
+    return false;
 }
 
 void ImportController::importDidTerminate(KXTimerTask& task) {

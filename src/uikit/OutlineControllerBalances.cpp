@@ -3,11 +3,13 @@
 #include "platform/core/Decimal.h"
 #include "platform/core/Exception.h"
 #include "platform/core/SliceTimer.h"
+
 #include "platform/core/VariantNumber.h"
 #include "uikit/OutlineBalanceWalk.h"
 #include "uikit/OutlineController.h"
 #include "uikit/OutlineControllerRunningBalanceDelegate.h"
 #include "uikit/OutlineEnumerator.h"
+#include <algorithm>
 
 #include <QCoreApplication>
 #include <QSet>
@@ -18,6 +20,8 @@ namespace wf {
 namespace {
 
 constexpr double SliceSeconds = 0.33;
+// Each key's walk is a tick of its own: no tick keeps the event loop past 35 ms, whatever the number of keys.
+constexpr double TickSeconds = 0.035;
 // The first slice of a walk restarted at a changed row, shared by the keys: a quarter of a frame (thousands of
 // rows), leaving the rest of the frame to the commit and the paint, so a balance never lags its amount.
 constexpr double FirstSliceSeconds = 1.0 / 240.0;
@@ -225,7 +229,8 @@ void OutlineController::handleRunningBalanceTimer(const QString& key) {
     OutlineItemPtr self = pointer();
     walkTick(balanceEntry(key));
     if (self.use_count() == 1 && QCoreApplication::instance())
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self = std::move(self)] {}, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [self = std::move(self)] {}, Qt::QueuedConnection);
 }
 
 void OutlineController::walkTick(OutlineBalanceWalk& entry) {
@@ -239,7 +244,8 @@ void OutlineController::walkTick(OutlineBalanceWalk& entry) {
     const bool firstSlice = entry.firstSlice;
     const bool fromLeaf = bool(first) || entry.reached;
     entry.firstSlice = false;
-    const SliceTimer::Budget budget((firstSlice ? FirstSliceSeconds : SliceSeconds) / double(m_balances.size()));
+    const SliceTimer::Budget budget(firstSlice ? FirstSliceSeconds / double(m_balances.size())
+                                               : std::min(SliceSeconds / double(m_balances.size()), TickSeconds));
     if (!entry.enumerator) {
         OutlineEnumerator all = depthFirstEnumerator();
         while (OutlineItemPtr item = all.nextObject())

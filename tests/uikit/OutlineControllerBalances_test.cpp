@@ -172,7 +172,7 @@ TEST(RunningBalances, AnInsertionMidWalkRestartsItAndOnlyTheNewWalkReports) {
     ASSERT_TRUE(r.settle());
     r.delegate.updates = 0;
     r.controller.invalidateRunningBalance(Balance);
-    r.controller.handleRunningBalanceTimer(Balance); // stops after the 513th row, half way
+    r.controller.handleRunningBalanceTimer(Balance); // stops after the 257th row, part way
     EXPECT_TRUE(r.controller.isRunningBalanceWalking(Balance));
     r.add(QStringLiteral("late"), 1000);
     ASSERT_TRUE(r.settle());
@@ -184,7 +184,7 @@ TEST(RunningBalances, ATickYieldsOnlyAtEvery256thRow) {
     struct Case {
         double secondsPerRow;
         int rowsInFirstTick;
-    } cases[] = {{0.5, 1}, {0.33 / 200.0, 257}, {0.33 / 400.0, 513}, {0.0, 600}};
+    } cases[] = {{0.5, 1}, {0.035 / 200.0, 257}, {0.035 / 400.0, 513}, {0.0, 600}}; // a tick's budget: 35 ms
     for (const Case& c : cases) {
         Register r;
         for (int i = 0; i < 600; ++i)
