@@ -152,6 +152,11 @@ void AccountingLibraryWindowController::registerActions() {
         if (account)
             loadAccounts({account});
     });
+    // The report library's thumbnails send the report they show.
+    registerAction(cmd::LoadClickedReport, [this](const ActionSender& sender) {
+        if (auto report = sender.representedObject.value<std::shared_ptr<Report>>())
+            loadReports({report});
+    });
     registerAction(cmd::ToggleViewOptionsShown, [this](const ActionSender&) { toggleViewOptionsShown(); });
     registerAction(cmd::OpenBrowserSelection, [this](const ActionSender&) { openBrowserSelection(); });
     registerAction(cmd::ToggleBrowserShown, [this](const ActionSender&) { toggleBrowserShown(); });

@@ -1,9 +1,9 @@
 #include "reports/ui/ReportLibraryViewController.h"
 
 #include "document/AccountingDocument.h"
-#include "library/ui/AccountingLibraryWindowController.h"
 #include "model/AccountingLibrary.h"
 #include "model/ReportTemplate.h"
+#include "platform/core/CommandNames.h"
 #include "platform/core/EventGuard.h"
 #include "platform/core/Log.h"
 #include "platform/core/StringsTable.h"
@@ -226,12 +226,13 @@ void ReportLibraryViewController::updateBounds() {
 
 void ReportLibraryViewController::loadClickedReport(ReportThumbnailView* sender) {
     QWidget* window = m_scrollView ? m_scrollView->window() : nullptr;
-    auto* controller = dynamic_cast<AccountingLibraryWindowController*>(WindowController::forWindow(window));
-    if (!controller || !sender) {
-        log::error(QStringLiteral("loadClickeReport: only works with an AccountingLibraryWindowController"));
-        return;
-    }
-    controller->loadReports({sender->representedObject()});
+    // The window that shows this pane opens the report, whichever kind of window it is.
+    WindowController* controller = WindowController::forWindow(window);
+    ActionSender report;
+    if (sender)
+        report.representedObject = QVariant::fromValue(sender->representedObject());
+    if (!sender || !controller || !controller->tryToPerform(cmd::LoadClickedReport, report))
+        log::error(QStringLiteral("loadClickeReport: only works in a window that answers loadClickedReport:"));
 }
 
 } // namespace wf
