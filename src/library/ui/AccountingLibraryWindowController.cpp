@@ -2,63 +2,37 @@
 
 #include "document/AccountingDocument.h"
 #include "document/ui/DocumentMenuController.h"
-#include "library/LibraryDrops.h"
-#include "library/LibraryToolbar.h"
 #include "library/LibraryWindowLayout.h"
-#include "library/ui/LibraryIcons.h"
 #include "library/ui/LibraryOutlineView.h"
-#include "library/ui/LibrarySheetControllers.h"
 #include "library/ui/ViewOptionsWindowController.h"
-#include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
 #include "model/Budget.h"
 #include "model/Ledger.h"
 #include "model/LedgerAccount.h"
 #include "platform/core/CommandNames.h"
 #include "platform/core/EventGuard.h"
-#include "platform/core/Exception.h"
 #include "platform/core/StringsTable.h"
-#include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
-#include "platform/desktop/Pasteboard.h"
-#include "platform/desktop/PointerMimeData.h"
-#include "platform/desktop/SheetPresenter.h"
 #include "platform/store/ObjectContext.h"
 #include "reports/Report.h"
-#include "uikit/OutlineController.h"
-#include "uikit/ui/GradientView.h"
 #include "uikit/ui/HairlineSplitView.h"
 #include "uikit/ui/LoadingView.h"
-#include "uikit/ui/OutlineItemDataSource.h"
-#include "uikit/ui/OutlineItemModel.h"
-#include "uikit/ui/OutlineViewAdditions.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QStackedWidget>
-#include <QToolBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
 namespace wf {
 
 namespace Layout = LibraryWindowLayout;
-
-namespace {
-// The toolbar's search field: 160 points wide when made, resizable between 80 and 200.
-class SearchField : public QLineEdit {
-public:
-    QSize sizeHint() const override { return {160, 22}; }
-};
-} // namespace
 
 // The window's side of the loading contract; panes hold it weakly.
 class AccountingLibraryWindowController::LoadDelegate : public PaneLoadDelegate {
@@ -73,49 +47,15 @@ private:
     QPointer<AccountingLibraryWindowController> m_window;
 };
 
-// The source list's cells: titles and icons.
-class AccountingLibraryWindowController::SourceListData : public OutlineItemDataSource {
-public:
-    QVariant objectValue(const QString& column, OutlineItem& item, int role) override {
-        if (role == Qt::DisplayRole)
-            return LibrarySourceList::title(item);
-        if (role == Qt::DecorationRole && item.nestingLevel() > 1)
-            return libraryIcon(iconName(item));
-        return {};
-    }
-    static QString iconName(const OutlineItem& item) {
-        Object* object = toObject(item.object());
-        if (auto* account = dynamic_cast<LedgerAccount*>(object)) {
-            if (account->type() == AccountType::Income)
-                return QStringLiteral("IncomeIconSmall");
-            if (account->type() == AccountType::Expense)
-                return QStringLiteral("ExpenseIconSmall");
-            return QStringLiteral("LedgerPageSmall");
-        }
-        if (dynamic_cast<Budget*>(object) || dynamic_cast<Report*>(object))
-            return QStringLiteral("SmallTextReportIcon");
-        switch (LibrarySourceList::tag(&item)) {
-        case SourceListTag::MyAccounts:
-            return QStringLiteral("MiniLedgerIcon");
-        case SourceListTag::Securities:
-            return QStringLiteral("SmallSecuritiesIcon");
-        case SourceListTag::Currencies:
-            return QStringLiteral("SmallCurrenciesIcon");
-        default:
-            return QStringLiteral("BlueFolderSmall");
-        }
-    }
-};
-
 AccountingLibraryWindowController::AccountingLibraryWindowController(AccountingDocument* document,
                                                                      WindowDecorator decorator, QObject* parent)
     : DocumentWindowController(document, std::move(decorator), parent),
       m_settings(document->isLocked() ? nullptr : document->accountingLibrary()),
-      m_sourceList(std::make_unique<LibrarySourceList>(document->isLocked() ? nullptr : document->accountingLibrary(),
-                                                       m_settings)),
-      m_sourceListData(std::make_unique<SourceListData>()), m_loadDelegate(std::make_shared<LoadDelegate>(this)) {
+      m_sourceListController(std::make_unique<LibrarySourceListController>(
+          *this, m_settings, document->isLocked() ? nullptr : document->accountingLibrary())),
+      m_toolbarController(std::make_unique<LibraryToolbarController>(*this, m_settings)),
+      m_loadDelegate(std::make_shared<LoadDelegate>(this)) {
     setFrameAutosaveName(QString()); // the frame is a setting of the document ("WindowFrame")
-    m_sourceList->setListener(this);
     registerActions();
 }
 
@@ -160,10 +100,8 @@ void AccountingLibraryWindowController::registerActions() {
     registerAction(cmd::ToggleViewOptionsShown, [this](const ActionSender&) { toggleViewOptionsShown(); });
     registerAction(cmd::OpenBrowserSelection, [this](const ActionSender&) { openBrowserSelection(); });
     registerAction(cmd::ToggleBrowserShown, [this](const ActionSender&) { toggleBrowserShown(); });
-    registerAction(cmd::NewBrowserObject, [this](const ActionSender&) { newBrowserObject(); });
-    registerAction(cmd::EditBrowserSelection, [this](const ActionSender&) { editBrowserSelection(); });
-    registerAction(cmd::DeleteBrowserSelection, [this](const ActionSender&) { deleteBrowserSelection(); });
-    registerToolbarActions();
+    m_sourceListController->registerActions(*this);
+    m_toolbarController->registerActions(*this);
     // Panes without an undo of their own (reports, the accounts summary) and the source list reach the
     // document's through the window.
     registerDocumentUndoActions(
@@ -182,42 +120,7 @@ QWidget* AccountingLibraryWindowController::makeWindow() {
     m_mainSplitView->setObjectName(QStringLiteral("mainSplitView"));
     m_mainSplitView->setChildrenCollapsible(false);
 
-    m_browserView = new QWidget;
-    m_browserView->setObjectName(QStringLiteral("browserView"));
-    auto* browserLayout = new QVBoxLayout(m_browserView);
-    browserLayout->setContentsMargins(0, 0, 0, 0);
-    browserLayout->setSpacing(0);
-    m_browserOutlineView = new LibraryOutlineView(m_browserView);
-    browserLayout->addWidget(m_browserOutlineView, 1);
-    m_browserGradientView = new GradientView(m_browserView);
-    m_browserGradientView->setObjectName(QStringLiteral("browserGradientView"));
-    m_browserGradientView->setFixedHeight(24);
-    auto* buttons = new QHBoxLayout(m_browserGradientView);
-    buttons->setContentsMargins(4, 1, 4, 1);
-    buttons->setSpacing(2);
-    auto makeButton = [&](const char* name, const QString& text, const QString& tip,
-                          void (AccountingLibraryWindowController::*slot)()) {
-        auto* button = new QToolButton(m_browserGradientView);
-        button->setObjectName(QString::fromLatin1(name));
-        button->setText(text);
-        button->setToolTip(tip);
-        button->setAutoRaise(true);
-        button->setFocusPolicy(Qt::NoFocus);
-        QObject::connect(button, &QToolButton::clicked, this, [this, slot] {
-            guarded([&] { (this->*slot)(); }, "AccountingLibraryWindowController::browserButton");
-        });
-        buttons->addWidget(button);
-        return button;
-    };
-    m_browserAddButton = makeButton("browserAddButton", QStringLiteral("+"), tr("New Account or Budget"),
-                                    &AccountingLibraryWindowController::newBrowserObject);
-    m_browserEditButton = makeButton("browserEditButton", tr("Edit"), tr("Edit the selection"),
-                                     &AccountingLibraryWindowController::editBrowserSelection);
-    m_browserRemoveButton = makeButton("browserRemoveButton", QStringLiteral("\u2212"), tr("Delete the selection"),
-                                       &AccountingLibraryWindowController::deleteBrowserSelection);
-    buttons->addStretch(1);
-    browserLayout->addWidget(m_browserGradientView);
-    m_browserGradientView->setBordered(true);
+    QWidget* browserView = m_sourceListController->makeView();
 
     m_contentArea = new QWidget;
     m_contentArea->setObjectName(QStringLiteral("contentView"));
@@ -244,13 +147,13 @@ QWidget* AccountingLibraryWindowController::makeWindow() {
     m_statusBarView->addWidget(m_defaultStatusBarView);
     contentLayout->addWidget(m_statusBarView);
 
-    m_mainSplitView->addWidget(m_browserView);
+    m_mainSplitView->addWidget(browserView);
     m_mainSplitView->addWidget(m_contentArea);
     m_mainSplitView->setStretchFactor(0, 0);
     m_mainSplitView->setStretchFactor(1, 1);
     // The layout's source list width is the least it can be dragged to.
     constexpr int LayoutBrowserWidth = 160;
-    m_browserView->setMinimumWidth(LayoutBrowserWidth);
+    browserView->setMinimumWidth(LayoutBrowserWidth);
     m_contentArea->setMinimumWidth(int(Layout::ContentViewMinWidth));
     m_mainSplitView->setSizes({LayoutBrowserWidth, 900 - LayoutBrowserWidth});
     window->setCentralWidget(m_mainSplitView);
@@ -266,42 +169,9 @@ QWidget* AccountingLibraryWindowController::makeWindow() {
 
 void AccountingLibraryWindowController::windowDidLoad() {
     m_documentResponder = nextResponder();
-    // The source list.
-    reloadBrowser();
-    QObject::connect(m_browserOutlineView, &QTreeView::doubleClicked, this, [this] {
-        guarded([this] { editBrowserSelection(); }, "AccountingLibraryWindowController::doubleClicked");
-    });
-    QObject::connect(m_browserOutlineView, &QTreeView::expanded, this,
-                     [this](const QModelIndex& index) { handleBrowserExpansion(index, true); });
-    QObject::connect(m_browserOutlineView, &QTreeView::collapsed, this,
-                     [this](const QModelIndex& index) { handleBrowserExpansion(index, false); });
-    m_browserMinWidth = m_browserView->minimumWidth();
-    m_browserOutlineView->setDropHandlers(
-        [this](const LibraryOutlineView::DropRequest& request) {
-            switch (LibraryDrops::validate(dragOf(request), m_browserModel->itemForIndex(request.row),
-                                           *accountingDocument()->managedObjectContext(),
-                                           accountingDocument()->documentIdentifier())) {
-            case LibraryDrops::Operation::Move:
-                return Qt::MoveAction;
-            case LibraryDrops::Operation::Copy:
-                return Qt::CopyAction;
-            default:
-                return Qt::IgnoreAction;
-            }
-        },
-        [this](const LibraryOutlineView::DropRequest& request) {
-            OutlineItem* item = m_browserModel->itemForIndex(request.row);
-            auto* account = item ? objectAs<LedgerAccount>(item->object()) : nullptr;
-            if (!account)
-                Exception::raise(ExceptionName::InternalInconsistency,
-                                 QStringLiteral("-[AccountingLibraryWindowController outlineView:validateDrop:"
-                                                "proposedItem:proposedChildIndex:] incorrectly allowing drops onto "
-                                                "non-account objects. "));
-            LibraryDrops::drop(dragOf(request), account, *accountingDocument()->managedObjectContext(),
-                               accountingDocument()->documentIdentifier());
-            return true;
-        });
-    makeToolbar();
+    m_sourceListController->windowDidLoad();
+    m_browserMinWidth = browserView()->minimumWidth();
+    m_toolbarController->makeToolbar();
     restoreUserDefaultSettings();
     // The title names the shown account: a rename reads at once, undone or not. Any sender: a revert gives the
     // document a new context.
@@ -354,9 +224,7 @@ void AccountingLibraryWindowController::loadDocument() {
     m_history.clear();
     releaseUnusedPanes();
     m_settings = LibraryWindowSettings(accountingDocument()->accountingLibrary());
-    m_sourceList = std::make_unique<LibrarySourceList>(accountingDocument()->accountingLibrary(), m_settings);
-    m_sourceList->setListener(this);
-    reloadBrowser();
+    m_sourceListController->reset(accountingDocument()->accountingLibrary());
     loadLedgers();
 }
 
@@ -436,28 +304,13 @@ void AccountingLibraryWindowController::setViewController(AccountingLibraryViewC
             m_statusBarView->setCurrentWidget(m_defaultStatusBarView);
         }
     }
-    validateToolbar();
+    m_toolbarController->validateToolbar();
     synchronizeWindowTitleWithDocumentName();
     if (pane)
         pane->viewControllerWillBecomeVisible();
     // A panel never opened is not built by this.
     if (pane && ViewOptionsWindowController::isSharedPanelLoaded())
         pane->refreshViewOptionsWindow();
-}
-
-LibraryDrops::Drag AccountingLibraryWindowController::dragOf(const LibraryOutlineView::DropRequest& request) {
-    LibraryDrops::Drag drag;
-    drag.fromThisProgram = request.fromThisProgram;
-    drag.copyModifier = request.copyModifier;
-    if (const auto pointers = PointerMimeData::pointers(request.data, LibraryDrops::PointersType)) {
-        drag.pointersDocument = pointers->documentIdentifier;
-        drag.pointers = pointers->archive;
-    }
-    if (const auto archive = Pasteboard::contents(request.data, LibraryDrops::TransactionsType)) {
-        drag.archiveDocument = archive->documentIdentifier;
-        drag.archive = archive->archive;
-    }
-    return drag;
 }
 
 void AccountingLibraryWindowController::toggleViewOptionsShown() {
@@ -518,9 +371,7 @@ void AccountingLibraryWindowController::showPane(AccountingLibraryViewController
         populateViewController(pane);
     m_history.add(pane, reference);
     setViewController(pane);
-    m_synchronisingSelection = true;
-    synchroniseBrowserSelection();
-    m_synchronisingSelection = false;
+    m_sourceListController->synchroniseBrowserSelection();
     releaseUnusedPanes();
 }
 
@@ -603,9 +454,7 @@ void AccountingLibraryWindowController::navigate(AccountingLibraryViewController
     if (dynamic_cast<ReportPane*>(destination))
         populateViewController(destination);
     setViewController(destination);
-    m_synchronisingSelection = true;
-    synchroniseBrowserSelection();
-    m_synchronisingSelection = false;
+    m_sourceListController->synchroniseBrowserSelection();
     animateNavigation(destination->contentView(), reverse);
 }
 
@@ -665,155 +514,7 @@ AccountingLibraryWindowController* AccountingLibraryWindowController::openBrowse
     return second;
 }
 
-// ---- source list
-
-void AccountingLibraryWindowController::reloadBrowser() {
-    m_sourceList->reload();
-    OutlineItemModel* old = m_browserModel;
-    m_browserModel = new OutlineItemModel(m_sourceList->tree(), m_browserOutlineView);
-    m_browserModel->setDataSource(m_sourceListData.get());
-    m_browserModel->setColumns({OutlineItemModel::Column{QStringLiteral("name"), tr("Name")}});
-    m_browserOutlineView->setModel(m_browserModel);
-    delete old;
-    QObject::connect(m_browserOutlineView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (!m_synchronisingSelection)
-            guarded([this] { handleBrowserViewSelectionChanged(); },
-                    "AccountingLibraryWindowController::selectionChanged");
-    });
-    // Groups stand open; type groups open as the settings say.
-    for (int row = 0; row < m_browserModel->rowCount(); ++row)
-        m_browserOutlineView->expand(m_browserModel->index(row, 0));
-    expandBrowserItemsFromUserDefaults();
-    updateBrowserButtons(false, false);
-}
-
-OutlineItemList AccountingLibraryWindowController::selectedBrowserItems() const {
-    return OutlineViewAdditions::selectedItems(m_browserOutlineView);
-}
-
-void AccountingLibraryWindowController::selectBrowserItems(const OutlineItemList& items) {
-    for (const OutlineItemPtr& item : items)
-        for (OutlineItem* container = item->container(); container && container->container();
-             container = container->container())
-            m_browserOutlineView->expand(m_browserModel->indexForItem(container));
-    OutlineViewAdditions::setSelectedItems(m_browserOutlineView, items);
-}
-
-void AccountingLibraryWindowController::handleBrowserViewSelectionChanged() {
-    const OutlineItemList selected = selectedBrowserItems();
-    if (selected.isEmpty()) {
-        updateBrowserButtons(false, false);
-        return;
-    }
-    OutlineItem* item = selected.first().get();
-    m_sourceList->tree()->selectItem(item);
-    const SourceListChoice choice = m_sourceList->choiceForItem(item);
-    const bool objectRow = toObject(item->object()) != nullptr;
-    if (choice.supported) {
-        switch (choice.kind) {
-        case PaneKind::Accounts:
-            loadAccounts(choice.accounts);
-            break;
-        case PaneKind::Securities:
-            loadSecurities();
-            break;
-        case PaneKind::Reports:
-            if (choice.report)
-                loadReports({choice.report});
-            break;
-        case PaneKind::Currencies:
-            loadCurrencies();
-            break;
-        case PaneKind::Budgets:
-            loadBudgets({choice.budget});
-            break;
-        case PaneKind::ReportLibrary:
-            loadReportLibrary();
-            break;
-        case PaneKind::Ledgers:
-            loadLedgers();
-            break;
-        }
-    }
-    updateBrowserButtons(selected.size() == 1, objectRow);
-}
-
-void AccountingLibraryWindowController::updateBrowserButtons(bool single, bool objectRow) {
-    m_browserAddButton->setEnabled(single || !m_browserOutlineView->selectionModel() ||
-                                   !m_browserOutlineView->selectionModel()->hasSelection());
-    m_browserEditButton->setEnabled(objectRow);
-    m_browserRemoveButton->setEnabled(objectRow);
-}
-
-void AccountingLibraryWindowController::synchroniseBrowserSelection() {
-    if (!m_viewController || !m_browserModel)
-        return;
-    PaneKind kind = PaneKind::Ledgers;
-    bool known = false;
-    for (PaneKind k : {PaneKind::Accounts, PaneKind::Securities, PaneKind::Currencies})
-        if (m_viewController->paneClassName() == paneClassName(k)) {
-            kind = k;
-            known = true;
-        }
-    if (!known)
-        return;
-    auto* register_ = dynamic_cast<AccountsPane*>(m_viewController.data());
-    const OutlineItemList selected = selectedBrowserItems();
-    const OutlineItemList wanted = m_sourceList->itemsForPane(
-        kind, register_ ? register_->accounts() : QSet<LedgerAccount*>(),
-        register_ ? register_->currentAccount() : nullptr, selected.isEmpty() ? nullptr : selected.first().get());
-    if (wanted.isEmpty() || wanted == selected)
-        return;
-    const bool was = m_synchronisingSelection;
-    m_synchronisingSelection = true;
-    selectBrowserItems(wanted);
-    m_synchronisingSelection = was;
-    updateBrowserButtons(wanted.size() == 1, true);
-}
-
-void AccountingLibraryWindowController::expandBrowserItemsFromUserDefaults() {
-    std::function<void(OutlineItem*)> walk = [&](OutlineItem* item) {
-        FourCharCode type = 0;
-        if (LibrarySourceList::isTypeGroup(*item, &type) && m_settings.isTypeGroupExpanded(type)) {
-            QList<OutlineItem*> chain;
-            for (OutlineItem* c = item; c && c->container(); c = c->container())
-                chain.prepend(c);
-            for (OutlineItem* c : chain)
-                m_browserOutlineView->expand(m_browserModel->indexForItem(c));
-        }
-        if (item->expandable())
-            for (const OutlineItemPtr& child : item->items())
-                walk(child.get());
-    };
-    walk(m_sourceList->tree().get());
-}
-
-void AccountingLibraryWindowController::handleBrowserExpansion(const QModelIndex& index, bool expanded) {
-    if (m_restoring)
-        return;
-    OutlineItem* item = m_browserModel->itemForIndex(index);
-    FourCharCode type = 0;
-    if (item && LibrarySourceList::isTypeGroup(*item, &type))
-        m_settings.setTypeGroupExpanded(type, expanded);
-}
-
-void AccountingLibraryWindowController::applyBrowserFontSize() {
-    if (std::optional<double> size = m_settings.browserFontSize())
-        m_browserOutlineView->setRowFontSize(*size);
-}
-
-void AccountingLibraryWindowController::sourceListDidInsert(const OutlineItemList& itemsOfLastObject) {
-    m_browserModel->reloadData();
-    if (m_browserSelectsInsertedItems && !itemsOfLastObject.isEmpty())
-        selectBrowserItems(itemsOfLastObject);
-}
-
-void AccountingLibraryWindowController::sourceListDidRemove(Object* object) {
-    m_browserModel->reloadData();
-    auto* account = dynamic_cast<LedgerAccount*>(object);
-    if (!account)
-        return;
-    // The registers that showed the account go; the summary replaces the current one.
+void AccountingLibraryWindowController::closeRegistersOf(LedgerAccount* account) {
     QList<AccountingLibraryViewController*> registers;
     for (AccountingLibraryViewController* pane : m_history.pages())
         if (auto* register_ = dynamic_cast<AccountsPane*>(pane); register_ && register_->accounts().contains(account))
@@ -826,114 +527,7 @@ void AccountingLibraryWindowController::sourceListDidRemove(Object* object) {
     releaseUnusedPanes();
 }
 
-void AccountingLibraryWindowController::sourceListDidModify(LedgerAccount* account) {
-    Q_UNUSED(account);
-    const OutlineItemList selected = selectedBrowserItems();
-    m_browserModel->reloadData();
-    const bool was = m_synchronisingSelection;
-    m_synchronisingSelection = true;
-    selectBrowserItems(selected);
-    m_synchronisingSelection = was;
-}
-
-// ---- toolbar, settings, split view
-
-void AccountingLibraryWindowController::makeToolbar() {
-    m_toolbar = new QToolBar(window());
-    m_toolbar->setObjectName(QStringLiteral("AccountingLibraryWindowController"));
-    m_toolbar->setMovable(false);
-    m_toolbar->setFloatable(false);
-    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    m_toolbar->setIconSize(QSize(24, 24));
-    fillToolbar();
-    static_cast<QMainWindow*>(window())->addToolBar(m_toolbar);
-    setUpToolbarMenus();
-}
-
-QAction* AccountingLibraryWindowController::newToolbarItem(const QString& identifier) {
-    if (QAction* made = m_toolbarItems.value(identifier))
-        return made;
-    const std::optional<LibraryToolbar::Item> description = LibraryToolbar().item(identifier);
-    if (!description)
-        return nullptr;
-    if (identifier == QLatin1String("search")) {
-        m_searchField = new SearchField;
-        m_searchField->setObjectName(QStringLiteral("search"));
-        m_searchField->setPlaceholderText(description->label);
-        m_searchField->setToolTip(description->toolTip);
-        m_searchField->setClearButtonEnabled(true);
-        m_searchField->resize(160, 22);
-        m_searchField->setMinimumSize(80, 22);
-        m_searchField->setMaximumSize(200, 22);
-        const QString action = description->action;
-        QObject::connect(m_searchField, &QLineEdit::returnPressed, this, [this, action] {
-            guarded(
-                [&] {
-                    ActionSender sender;
-                    sender.representedObject = m_searchField->text();
-                    // No target: the search goes along the chain to the pane.
-                    if (!action.isEmpty())
-                        tryToPerform(action, sender);
-                },
-                "AccountingLibraryWindowController::search");
-        });
-        // Emptied, by the clear button or by hand: the pane shows everything again.
-        QObject::connect(m_searchField, &QLineEdit::textChanged, this, [this, action](const QString& text) {
-            if (!text.isEmpty() || action.isEmpty())
-                return;
-            guarded(
-                [&] {
-                    ActionSender sender;
-                    sender.representedObject = QString();
-                    if (m_viewController && m_viewController->answersSearch())
-                        tryToPerform(action, sender);
-                },
-                "AccountingLibraryWindowController::search");
-        });
-        QAction* item = m_toolbar->addWidget(m_searchField);
-        item->setObjectName(identifier);
-        m_toolbar->removeAction(item);
-        m_toolbarItems.insert(identifier, item);
-        return item;
-    }
-    auto* item = new QAction(description->label, m_toolbar);
-    item->setObjectName(identifier);
-    item->setToolTip(description->toolTip.isEmpty() ? description->label : description->toolTip);
-    item->setIcon(libraryIcon(description->image));
-    item->setData(description->tag);
-    const QString action = description->action;
-    const bool toWindow = description->targetsWindow;
-    QObject::connect(item, &QAction::triggered, this, [this, action, toWindow, item] {
-        guarded(
-            [&] {
-                const ActionSender sender = ActionSender::fromAction(item);
-                if (toWindow)
-                    performAction(action, sender);
-                else
-                    tryToPerform(action, sender);
-            },
-            "AccountingLibraryWindowController::toolbarItem");
-    });
-    m_toolbarItems.insert(identifier, item);
-    return item;
-}
-
-void AccountingLibraryWindowController::validateToolbar() {
-    for (auto it = m_toolbarItems.cbegin(); it != m_toolbarItems.cend(); ++it) {
-        if (it.key() == QLatin1String("search")) {
-            it.value()->setEnabled(m_viewController && m_viewController->answersSearch());
-            if (m_searchField)
-                m_searchField->setEnabled(m_viewController && m_viewController->answersSearch());
-            continue;
-        }
-        const std::optional<LibraryToolbar::Item> description = LibraryToolbar().item(it.key());
-        if (!description || description->action.isEmpty())
-            continue;
-        Responder* target = description->targetsWindow ? this : targetForAction(description->action);
-        it.value()->setEnabled(target && target->respondsToAction(description->action) &&
-                               target->validateAction(description->action, ActionSender::fromAction(it.value())));
-    }
-}
+// ---- settings, split view
 
 void AccountingLibraryWindowController::restoreUserDefaultSettings() {
     m_restoring = true;
@@ -952,23 +546,22 @@ void AccountingLibraryWindowController::restoreUserDefaultSettings() {
     std::optional<double> browserWidth = m_settings.browserWidth();
     // At first the source list shows its names whole, within a third of the window.
     if (!browserWidth)
-        browserWidth = std::clamp(double(m_browserOutlineView->fittingWidth()), Layout::DefaultBrowserWidth,
+        browserWidth = std::clamp(double(browserOutlineView()->fittingWidth()), Layout::DefaultBrowserWidth,
                                   std::max(Layout::DefaultBrowserWidth, mainWindow->width() / 3.0));
     const Layout::Widths widths = Layout::restoredWidths(mainWindow->width(), browserWidth, divider);
     m_mainSplitView->setSizes({int(widths.browser), int(std::max(widths.content, 0.0))});
     if (!m_settings.browserShown())
         toggleBrowserShown();
-    expandBrowserItemsFromUserDefaults();
-    applyBrowserFontSize();
+    m_sourceListController->restoreFromSettings();
     m_restoring = false;
 }
 
-bool AccountingLibraryWindowController::isBrowserVisible() const { return m_browserView && !m_browserView->isHidden(); }
+bool AccountingLibraryWindowController::isBrowserVisible() const { return browserView() && !browserView()->isHidden(); }
 
 void AccountingLibraryWindowController::toggleBrowserShown() {
     // The content keeps its place and width: the source list slides out on the left.
     const bool visible = isBrowserVisible();
-    m_browserView->setVisible(!visible);
+    browserView()->setVisible(!visible);
     if (!m_restoring)
         m_settings.setValue(visible ? QStringLiteral("NO") : QStringLiteral("YES"),
                             LibraryWindowSettings::Key::browserShown);
@@ -986,7 +579,7 @@ void AccountingLibraryWindowController::constrainDivider() {
 }
 
 void AccountingLibraryWindowController::noteBrowserWidth() {
-    if (window()->isVisible() && isBrowserVisible() && m_browserView->width() > 0)
+    if (window()->isVisible() && isBrowserVisible() && browserView()->width() > 0)
         m_settings.setValue(double(m_mainSplitView->sizes().value(0)), LibraryWindowSettings::Key::browserWidth);
 }
 
