@@ -37,6 +37,17 @@ FormEditor::~FormEditor() {
     stopObserving();
 }
 
+void FormEditor::setChecksSpelling(bool checks) {
+    m_spelling.setChecks(checks);
+    invalidateAll();
+}
+
+void FormEditor::showMisspelledWords() {
+    if (!m_spelling.isAvailable())
+        return;
+    setChecksSpelling(!m_spelling.checks());
+}
+
 void FormEditor::setUndoManager(UndoManager* manager) {
     m_undoObservations.clear();
     m_undoManager = manager;
@@ -171,7 +182,7 @@ void FormEditor::reloadData() {
         m_selection.clear();
         m_rubberbandElements.clear();
         m_drawnClipRects.clear();
-        m_warned.clear();
+        m_drawPlanner.forgetWarnings();
         m_selectedRadioButtons.clear();
         m_editedRadioButton = nullptr;
         if (!m_elementIndex.contains(m_clickedElement))

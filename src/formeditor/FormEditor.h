@@ -1,7 +1,11 @@
 #pragma once
 
 #include "formeditor/FormDrawPlan.h"
+#include "formeditor/FormDrawPlanner.h"
 #include "formeditor/FormEditorViewDataSource.h"
+#include "formeditor/FormElementStyles.h"
+#include "formeditor/FormMenuValidation.h"
+#include "formeditor/FormSpelling.h"
 #include "foundation/FormElement.h"
 #include "platform/core/KeyValueObserving.h"
 #include "platform/core/NotificationCenter.h"
@@ -22,7 +26,8 @@ namespace wf {
 
 // The form editor without widgets: pages and elements loaded from a data source and observed, page layout and
 // zoom, selection, knobs, hit tests, the tracking of a press, drag and release, the grid, the clipboard archive,
-// palette drops, radio groups, styles and what each element draws. Geometry is in page points, y downward; the
+// palette drops and radio groups. Styles, spelling, menu validation and the draw plan are parts of their own that it
+// owns and answers for. Geometry is in page points, y downward; the
 // view divides event positions by the zoom before they come here. Main thread only.
 class FormEditor : public GridSettingsTarget {
 public:
@@ -59,8 +64,8 @@ public:
     // and redo.
     UndoManager* undoManager() const { return m_undoManager; }
     void setUndoManager(UndoManager* manager);
-    SpellChecking* spellChecker() const { return m_spellChecker; }
-    void setSpellChecker(SpellChecking* checker) { m_spellChecker = checker; }
+    SpellChecking* spellChecker() const { return m_spelling.checker(); }
+    void setSpellChecker(SpellChecking* checker) { m_spelling.setChecker(checker); }
 
     // Loading.
     void reloadData();
@@ -199,38 +204,46 @@ public:
                                                           const QSizeF& spacing, bool changesCount);
 
     // Styles and fonts.
-    void italicize(int senderState);
-    void outline(int senderState);
-    void underline(int senderState);
+    void italicize(int senderState) { m_styles.italicize(senderState); }
+    void outline(int senderState) { m_styles.outline(senderState); }
+    void underline(int senderState) { m_styles.underline(senderState); }
     // Only the outlets' family, size, weight and italic are written.
-    void setFont(Object* element, const QString& family, double size, bool bold, bool italic);
-    FormFontPlan fontPlanForElement(Object* element) const;
-    bool checksSpelling() const { return m_checksSpelling; }
+    void setFont(Object* element, const QString& family, double size, bool bold, bool italic) {
+        m_styles.setFont(element, family, size, bold, italic);
+    }
+    FormFontPlan fontPlanForElement(Object* element) const { return FormElementStyles::fontPlanForElement(element); }
+
+    // Spelling.
+    bool checksSpelling() const { return m_spelling.checks(); }
     void setChecksSpelling(bool checks);
     void showMisspelledWords();
-    QList<std::pair<int, int>> misspelledWords(const QString& text) const;
+    QList<std::pair<int, int>> misspelledWords(const QString& text) const { return m_spelling.misspelledWords(text); }
 
-    struct MenuState {
-        bool enabled = true;
-        int state = 0; // -1 mixed, 0 off, 1 on
-    };
+    using MenuState = FormMenuValidation::MenuState;
     // The panel font's italic decides the Italic item's state when known.
     MenuState validateAction(const QString& action, bool pasteboardHasType,
-                             std::optional<bool> panelFontItalic = std::nullopt) const;
+                             std::optional<bool> panelFontItalic = std::nullopt) const {
+        return m_menuValidation.validateAction(action, pasteboardHasType, panelFontItalic);
+    }
 
     // Drawing.
-    bool drawsElementCaptions() const { return m_drawsCaptions; }
-    void setDrawsElementCaptions(bool draws);
-    bool drawsElementIconBadges() const { return m_drawsBadges; }
-    void setDrawsElementIconBadges(bool draws);
-    bool drawsHiddenElements() const { return m_drawsHidden; }
-    void setDrawsHiddenElements(bool draws);
-    FormDrawPlan drawPlan(Object* element);
-    QList<QImage> iconBadges(Object* element);
+    bool drawsElementCaptions() const { return m_drawPlanner.drawsElementCaptions(); }
+    void setDrawsElementCaptions(bool draws) { m_drawPlanner.setDrawsElementCaptions(draws); }
+    bool drawsElementIconBadges() const { return m_drawPlanner.drawsElementIconBadges(); }
+    void setDrawsElementIconBadges(bool draws) { m_drawPlanner.setDrawsElementIconBadges(draws); }
+    bool drawsHiddenElements() const { return m_drawPlanner.drawsHiddenElements(); }
+    void setDrawsHiddenElements(bool draws) { m_drawPlanner.setDrawsHiddenElements(draws); }
+    FormDrawPlan drawPlan(Object* element) { return m_drawPlanner.drawPlan(element); }
+    QList<QImage> iconBadges(Object* element) { return m_drawPlanner.iconBadges(element); }
     // The index of an element among the loaded ones, or -1.
     int indexOfElement(Object* element) const { return m_elementIndex.value(element, -1); }
 
 private:
+    // The parts reach the editor's invalidation, selection and drawn clips.
+    friend class FormElementStyles;
+    friend class FormMenuValidation;
+    friend class FormDrawPlanner;
+
     enum class TrackingKind { None, Move, Knob, RadioKnob, Rubberband, RadioButton };
     struct Tracking {
         TrackingKind kind = TrackingKind::None;
@@ -273,15 +286,11 @@ private:
     void dropRadioButton(const QPointF& point);
     bool editedPageIsUsable() const;
     void applyDroppedProperties(Object* element, const QVariantMap& properties);
-    void fillButtonPlan(FormButtonPlan& plan, FormButton* button) const;
-    void fillTextPlan(FormDrawPlan& plan, FormTextField* field);
-    QVariant commonValue(const std::function<QVariant(Object*)>& read, bool* mixed) const;
 
     Display m_display;
     FormEditorViewDataSource* m_dataSource = nullptr;
     UndoManager* m_undoManager = nullptr;
     std::vector<NotificationObservation> m_undoObservations;
-    SpellChecking* m_spellChecker = nullptr;
 
     QList<Object*> m_pages;
     QList<Object*> m_elementObjects;
@@ -322,12 +331,10 @@ private:
     QList<Object*> m_selectedRadioButtons;
     std::optional<QRectF> m_radioDragRect;
 
-    bool m_drawsCaptions = false;
-    bool m_drawsBadges = false;
-    bool m_drawsHidden = false;
-    bool m_checksSpelling = false;
-    // Warnings told once per element and reload.
-    QSet<Object*> m_warned;
+    FormSpelling m_spelling;
+    FormElementStyles m_styles{*this};
+    FormMenuValidation m_menuValidation{*this};
+    FormDrawPlanner m_drawPlanner{*this};
 };
 
 } // namespace wf

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "formeditor/FormDrawPlan.h"
+
+#include <QImage>
+#include <QList>
+#include <QSet>
+
+namespace wf {
+
+class FormButton;
+class FormEditor;
+class FormTextField;
+class Object;
+
+// What each of the form editor's elements draws, as a plan without widgets, and the drawing switches (captions,
+// icon badges, hidden elements).
+class FormDrawPlanner {
+public:
+    explicit FormDrawPlanner(FormEditor& editor) : m_editor(editor) {}
+
+    bool drawsElementCaptions() const { return m_drawsCaptions; }
+    void setDrawsElementCaptions(bool draws);
+    bool drawsElementIconBadges() const { return m_drawsBadges; }
+    void setDrawsElementIconBadges(bool draws);
+    bool drawsHiddenElements() const { return m_drawsHidden; }
+    void setDrawsHiddenElements(bool draws);
+    FormDrawPlan drawPlan(Object* element);
+    QList<QImage> iconBadges(Object* element);
+    // Warnings are told once per element until the editor reloads.
+    void forgetWarnings() { m_warned.clear(); }
+
+private:
+    static void fillButtonPlan(FormButtonPlan& plan, FormButton* button);
+    void fillTextPlan(FormDrawPlan& plan, FormTextField* field);
+
+    FormEditor& m_editor;
+    bool m_drawsCaptions = false;
+    bool m_drawsBadges = false;
+    bool m_drawsHidden = false;
+    QSet<Object*> m_warned;
+};
+
+} // namespace wf
