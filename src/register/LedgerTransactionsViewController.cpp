@@ -13,6 +13,7 @@
 #include "model/TemplateTransaction.h"
 #include "model/TransactionBalancing.h"
 #include "platform/core/Clock.h"
+#include "platform/core/Exception.h"
 #include "platform/core/Log.h"
 #include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
@@ -33,12 +34,17 @@ const QString GroupLevelsShownKey = QStringLiteral("GroupLevelsShown");
 
 QString tr(const char* text) { return QCoreApplication::translate("LedgerTransactionsView", text); }
 
-ManagedObject* managed(const QVariant& value) { return objectAs<ManagedObject>(value); }
-
-// Rows are nearly always plain legs, known by their exact class without a search of the class tree.
+// Rows are nearly always plain legs, known by their exact class without a search of the class tree (the view asks
+// the edit rule of every row as it lays them out).
 LedgerTransaction* plainLeg(const QVariant& value) {
     Object* object = toObject(value);
     return object && typeid(*object) == typeid(LedgerTransaction) ? static_cast<LedgerTransaction*>(object) : nullptr;
+}
+
+ManagedObject* managed(const QVariant& value) {
+    if (LedgerTransaction* leg = plainLeg(value))
+        return leg;
+    return objectAs<ManagedObject>(value);
 }
 
 bool isGroup(const OutlineItem& item) {
@@ -255,6 +261,18 @@ bool LedgerTransactionsViewController::reloadWithTimeout(double seconds) {
         rows += account->membersForKey<ManagedObject>(rowKeys[m_viewType]);
     }
     m_tree->removeAllItems();
+    // Rows go in at the end and are sorted once when the load ends, also when it runs out of time.
+    struct Bulk {
+        OutlineController& tree;
+        Bulk(OutlineController& t, qsizetype rows) : tree(t) { tree.beginInsertingInBulk(rows); }
+        ~Bulk() {
+            try {
+                tree.endInsertingInBulk();
+            } catch (const Exception& e) {
+                log::error(QStringLiteral("Rows left unsorted: %1").arg(e.reason()));
+            }
+        }
+    } bulk(*m_tree, groups.size() + rows.size());
     const QList<ManagedObject*> all = groups + rows;
     const QString dateKey = m_viewType == LedgerViewType ? QStringLiteral("journalEntry.date") : QStringLiteral("date");
     for (qsizetype i = 0; i < all.size(); ++i) {
@@ -280,6 +298,7 @@ bool LedgerTransactionsViewController::reloadWithTimeout(double seconds) {
         }
         m_tree->addObject(objectValue(object));
     }
+    bulk.tree.endInsertingInBulk();
     // Groups take their sorted place now that their members are known.
     QList<OutlineItemPtr> groupItems;
     for (OutlineEnumerator e = m_tree->depthFirstEnumerator(); OutlineItemPtr item = e.nextObject();)

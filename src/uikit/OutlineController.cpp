@@ -91,6 +91,44 @@ void OutlineController::sort() {
     invalidateAllRunningBalances(nullptr);
 }
 
+void OutlineController::beginInsertingInBulk(qsizetype expectedItems) {
+    WF_ASSERT(!m_bulk);
+    m_bulk = true;
+    if (expectedItems > 0)
+        m_identityMap.reserve(m_identityMap.size() + expectedItems);
+}
+
+void OutlineController::noteBulkContainer(OutlineItem* container) {
+    auto it = m_bulkContainers.find(container);
+    if (it != m_bulkContainers.end()) {
+        // The same address may have gone and come back as another container meanwhile.
+        if (container == this || !it->item.expired())
+            return;
+    } else {
+        it = m_bulkContainers.insert(container, {});
+    }
+    it->item = container == this ? std::weak_ptr<OutlineItem>() : container->weak_from_this();
+    it->settled = container->numberOfItems();
+}
+
+void OutlineController::endInsertingInBulk() {
+    if (!m_bulk)
+        return;
+    m_bulk = false;
+    // Deepest containers first: a group may take its sort value from the items below it.
+    std::vector<std::pair<int, std::pair<OutlineItemPtr, qsizetype>>> containers;
+    for (auto it = m_bulkContainers.cbegin(); it != m_bulkContainers.cend(); ++it) {
+        OutlineItemPtr item = it.key() == this ? pointer() : it->item.lock();
+        if (item && item->rootContainer() == this)
+            containers.push_back({item->nestingLevel(), {std::move(item), it->settled}});
+    }
+    m_bulkContainers.clear();
+    std::stable_sort(containers.begin(), containers.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [level, container] : containers)
+        container.first->sortBulkChildren(this, container.second);
+}
+
 // Object map: strings, numbers and dates by value (1 and 1.0 share a key), other objects by identity.
 
 bool OutlineController::keyForObject(const QVariant& object, const void** identity, QString* value) {
@@ -200,6 +238,27 @@ void OutlineController::outlineItemDidInsertItem(OutlineItem*, const OutlineItem
 void OutlineController::outlineItemDidRemoveItem(OutlineItem*, const OutlineItemPtr& item, qsizetype) {
     mapSubtree(item, false);
     invalidateAllRunningBalances(item.get());
+}
+
+void OutlineController::outlineItemDidRemoveAllItems(OutlineItem* container, const OutlineItemList& removed) {
+    if (container == this) {
+        // Everything mapped was below the controller.
+        m_identityMap.clear();
+        m_valueMap.clear();
+        for (const OutlineItemPtr& item : removed) {
+            item->m_sortGeneration = 0;
+            if (item->expandable())
+                for (OutlineEnumerator below(item, true); OutlineItemPtr next = below.nextObject();)
+                    next->m_sortGeneration = 0;
+        }
+    } else {
+        for (const OutlineItemPtr& item : removed)
+            mapSubtree(item, false);
+    }
+    for (const OutlineItemPtr& item : removed)
+        for (const auto& entry : m_balances)
+            item->setAttributeValue({}, entry->attributeKey);
+    invalidateAllRunningBalances(nullptr);
 }
 
 // Objects

@@ -60,6 +60,15 @@ public:
     // The whole tree, then every running balance restarts.
     void sort() override;
 
+    // Between the two calls a sorted insertion puts the item at the end of its container, and the end puts each
+    // container that took items in the order that inserting them one by one would have given, comparing values read
+    // once per item instead of a search per item. A load of many rows goes this way. Calls may not nest.
+    void beginInsertingInBulk(qsizetype expectedItems = 0);
+    void endInsertingInBulk();
+    bool isInsertingInBulk() const { return m_bulk; }
+    // Told by a container that takes its first item in bulk: how many of its children were in order before.
+    void noteBulkContainer(OutlineItem* container);
+
     // Objects
     using OutlineItem::addObject;
     OutlineItemPtr addObject(const QVariant& object, bool expandable) override;
@@ -73,6 +82,8 @@ public:
     // Sent by every insertion and removal in the tree.
     void outlineItemDidInsertItem(OutlineItem* container, const OutlineItemPtr& item, qsizetype index);
     void outlineItemDidRemoveItem(OutlineItem* container, const OutlineItemPtr& item, qsizetype index);
+    // The same for every child of the container at once.
+    void outlineItemDidRemoveAllItems(OutlineItem* container, const OutlineItemList& removed);
     // The sort values of an item of the tree, read once per turn of the event loop: a load or a sort compares each
     // item many times, and nothing else runs in between. Dropped at the next turn, by sort() (a sort value
     // changed) and when the item leaves the tree.
@@ -132,6 +143,13 @@ private:
     bool restartBalanceAt(OutlineBalanceWalk& entry, OutlineItem* item);
     // Readies a walk from its changed leaf and returns the leaf, or null for a walk from the top.
     OutlineItemPtr startBalanceWalkAt(OutlineBalanceWalk& entry);
+
+    struct BulkContainer {
+        std::weak_ptr<OutlineItem> item; // the controller itself is held apart (nobody may share it)
+        qsizetype settled = 0;           // children in order before the bulk began
+    };
+    bool m_bulk = false;
+    QHash<const OutlineItem*, BulkContainer> m_bulkContainers;
 
     // Items keep their cached values themselves, valid while they carry this generation.
     quint64 m_sortGeneration = 0;

@@ -15,7 +15,6 @@
 #include <QDateTime>
 #include <QHash>
 #include <algorithm>
-#include <deque>
 #include <typeinfo>
 
 namespace wf {
@@ -223,15 +222,27 @@ void OutlineItem::setExpandable(bool expandable) {
 
 qsizetype OutlineItem::numberOfItems() const { return m_children ? m_children->items.size() : 0; }
 
-qsizetype OutlineItem::indexOfItem(const OutlineItem* item) const {
-    if (!m_children)
+namespace {
+// The item's index in the list, tried first at its hint; a found index becomes the hint.
+qsizetype hintedIndex(const OutlineItemList& list, const OutlineItem* item, qint32& hint) {
+    if (!item)
         return -1;
-    const auto& list = m_children->items;
+    if (hint >= 0 && hint < list.size() && list[hint].get() == item)
+        return hint;
     for (qsizetype i = 0; i < list.size(); ++i) {
-        if (list[i].get() == item)
+        if (list[i].get() == item) {
+            hint = qint32(i);
             return i;
+        }
     }
     return -1;
+}
+} // namespace
+
+qsizetype OutlineItem::indexOfItem(const OutlineItem* item) const {
+    if (!m_children || !item)
+        return -1;
+    return hintedIndex(m_children->items, item, item->m_indexHint);
 }
 
 OutlineItemPtr OutlineItem::itemAtIndex(qsizetype index) const {
@@ -241,6 +252,33 @@ OutlineItemPtr OutlineItem::itemAtIndex(qsizetype index) const {
 }
 
 OutlineItemList OutlineItem::items() const { return m_children ? m_children->items : OutlineItemList(); }
+
+void OutlineItem::removeAllItems() {
+    if (!m_children || m_children->items.isEmpty())
+        return;
+    OutlineController* root = rootContainer();
+    const OutlineItemList removed = std::exchange(m_children->items, {});
+    m_children->visible.clear();
+    m_children->sameOrder = true;
+    qint64 total = 0, hidden = 0;
+    for (const OutlineItemPtr& child : removed) {
+        if (child->expandable()) {
+            OutlineEnumerator below(child, true);
+            while (OutlineItemPtr next = below.nextObject())
+                if (next->m_selected)
+                    next->setSelected(false);
+        }
+        if (child->m_selected)
+            child->setSelected(false);
+        child->m_container = nullptr;
+        const auto [t, h] = child->contribution();
+        total += t;
+        hidden += h;
+    }
+    adjustCounts(this, -total, -hidden);
+    if (root)
+        root->outlineItemDidRemoveAllItems(this, removed);
+}
 
 void OutlineItem::setItems(const OutlineItemList& items) {
     const OutlineItemList old = this->items();
@@ -330,6 +368,7 @@ void OutlineItem::insertInItems(const OutlineItemPtr& item, qsizetype index, boo
     if (!m_children)
         setExpandable(true);
     m_children->items.insert(index, item);
+    item->m_indexHint = qint32(index);
     item->m_container = this;
     if (item->m_hidden) {
         // Class and id only: a description may hold what the user typed.
@@ -344,6 +383,7 @@ void OutlineItem::insertInItems(const OutlineItemPtr& item, qsizetype index, boo
         m_children->sameOrder = false;
     } else {
         m_children->visible.insert(visibleIndex, item);
+        item->m_visibleIndexHint = qint32(visibleIndex);
         m_children->sameOrder = m_children->sameOrder && visibleIndex == index;
     }
     const auto [total, hidden] = item->contribution();
@@ -367,7 +407,8 @@ void OutlineItem::removeFromItemsAtIndex(qsizetype index) {
     if (child->m_selected)
         child->setSelected(false);
     if (!child->m_hidden)
-        m_children->visible.removeOne(child);
+        if (const qsizetype visible = indexOfVisibleItem(child.get()); visible >= 0)
+            m_children->visible.removeAt(visible);
     child->m_container = nullptr;
     m_children->items.removeAt(index);
     const auto [total, hidden] = child->contribution();
@@ -399,6 +440,10 @@ void OutlineItem::removeItems(const QSet<const OutlineItem*>& children) {
     for (const OutlineItemPtr& child : std::as_const(m_children->visible))
         if (!children.contains(child.get()))
             visible.append(child);
+    for (qsizetype i = 0; i < kept.size(); ++i)
+        kept[i]->m_indexHint = qint32(i);
+    for (qsizetype i = 0; i < visible.size(); ++i)
+        visible[i]->m_visibleIndexHint = qint32(i);
     m_children->items = kept;
     m_children->visible = visible;
     for (qsizetype k = 0; k < removed.size(); ++k) {
@@ -428,6 +473,12 @@ void OutlineItem::insertInItems(const OutlineItemPtr& item) {
     WF_ASSERT(item);
     OutlineController* root = rootContainer();
     const bool sorted = root && !root->sortKeyPaths().isEmpty();
+    if (sorted && root->isInsertingInBulk()) {
+        // At the end for now: the bulk's end sorts the container once.
+        root->noteBulkContainer(this);
+        insertInItems(item, numberOfItems(), true);
+        return;
+    }
     if (sorted && m_children)
         insertInItems(item, insertionIndexForItem(*item, m_children->items), true);
     else
@@ -457,14 +508,9 @@ void OutlineItem::moveToContainer(OutlineItem* container) {
 qsizetype OutlineItem::numberOfVisibleItems() const { return m_children ? m_children->visible.size() : 0; }
 
 qsizetype OutlineItem::indexOfVisibleItem(const OutlineItem* item) const {
-    if (!m_children)
+    if (!m_children || !item)
         return -1;
-    const auto& list = m_children->visible;
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (list[i].get() == item)
-            return i;
-    }
-    return -1;
+    return hintedIndex(m_children->visible, item, item->m_visibleIndexHint);
 }
 
 OutlineItemPtr OutlineItem::visibleItemAtIndex(qsizetype index) const {
@@ -481,6 +527,7 @@ void OutlineItem::insertInVisibleItems(const OutlineItemPtr& item, qsizetype ind
     if (index < 0 || index > m_children->visible.size())
         Exception::raise(ExceptionName::RangeError, QStringLiteral("Index %1 beyond the shown children").arg(index));
     m_children->visible.insert(index, item);
+    item->m_visibleIndexHint = qint32(index);
     m_children->sameOrder = false;
     // Counted before the flag changes, so that a container's own leaves stop counting hidden here.
     const auto before = item->contribution();
@@ -542,8 +589,10 @@ void OutlineItem::setChildrenHidden(const std::function<bool(const OutlineItem&)
             if (hide && child->m_selected)
                 child->setSelected(false);
         }
-        if (!hide)
+        if (!hide) {
+            child->m_visibleIndexHint = qint32(shown.size());
             shown << child;
+        }
     }
     m_children->sameOrder = shown.size() == m_children->items.size();
     m_children->visible = std::move(shown);
@@ -693,10 +742,16 @@ int OutlineItem::compare(const OutlineItem& other, OutlineSortValues* otherValue
     OutlineController* root = rootContainer();
     if (!root)
         return 0;
+    return compare(other, root, root->cachedSortValues(this), otherValues);
+}
+
+int OutlineItem::compare(const OutlineItem& other, OutlineController* root, OutlineSortValues* ownValues,
+                         OutlineSortValues* otherValues) const {
+    if (isStringOrNumber(m_object))
+        return compareValues(m_object, other.m_object);
     const QStringList& paths = root->sortKeyPaths();
     if (paths.isEmpty())
         return 0;
-    OutlineSortValues* ownValues = root->cachedSortValues(this);
     LocalInstants* instants = root->localInstants();
     for (qsizetype i = 0; i < paths.size(); ++i) {
         // "cleared" orders cleared rows by the date they were cleared, read the same way on both sides.
@@ -719,7 +774,7 @@ int OutlineItem::compare(const OutlineItem& other, OutlineSortValues* otherValue
     return 0;
 }
 
-bool OutlineItem::sortChildrenByValues(OutlineController* root) {
+bool OutlineItem::sortChildrenByValues(OutlineController* root, bool stable) {
     const OutlineItemList& children = m_children->items;
     const qsizetype count = children.size();
     if (!root || count < 2)
@@ -738,18 +793,20 @@ bool OutlineItem::sortChildrenByValues(OutlineController* root) {
     }
     LocalInstants* instants = root->localInstants();
     const qsizetype keys = paths.size();
-    std::vector<OutlineSortValues*> caches;
-    caches.reserve(std::size_t(count));
-    for (const OutlineItemPtr& child : children)
-        caches.push_back(root->cachedSortValues(child.get()));
-    // "cleared" is read afresh by its date, as compare() does, and kept apart from the cache, which holds the
-    // values of the paths themselves.
-    std::deque<OutlineSortValue> clearedDates;
-    OutlineSortValue scratch;
+    // Each key's values in one block, read once each when first asked: a block per child would cost an allocation
+    // per row.
+    std::vector<std::vector<std::optional<OutlineSortValue>>> values(static_cast<std::size_t>(keys));
     const auto valueOf = [&](qsizetype child, qsizetype key) -> const OutlineSortValue* {
-        if (paths[key] == clearedKey() && answersClearedDate)
-            return &clearedDates.emplace_back(sortValue(*children[child], clearedDateKey()), instants);
-        return sortValueOf(*children[child], key, keys, paths[key], caches[std::size_t(child)], scratch, instants);
+        auto& column = values[std::size_t(key)];
+        if (column.empty())
+            column.resize(std::size_t(count));
+        std::optional<OutlineSortValue>& slot = column[std::size_t(child)];
+        if (!slot) {
+            // "cleared" is read by its date, as compare() does.
+            const bool byClearedDate = paths[key] == clearedKey() && answersClearedDate;
+            slot.emplace(sortValue(*children[child], byClearedDate ? clearedDateKey() : paths[key]), instants);
+        }
+        return &*slot;
     };
 
     const std::optional<OutlineSort::Classes> classes = OutlineSort::classesByKeys(count, keys, valueOf);
@@ -757,10 +814,42 @@ bool OutlineItem::sortChildrenByValues(OutlineController* root) {
         return false;
     OutlineItemList sorted;
     sorted.reserve(count);
-    for (const qsizetype child : OutlineSort::insertionOrder(*classes))
+    // The classes' positions keep the children's order within each class.
+    for (const qsizetype child : stable ? classes->positions : OutlineSort::insertionOrder(*classes))
         sorted.append(children[child]);
     takeSortedChildren(std::move(sorted));
     return true;
+}
+
+void OutlineItem::sortBulkChildren(OutlineController* root, qsizetype settled) {
+    if (!m_children || settled >= m_children->items.size())
+        return;
+    // Rows mostly come in their order: then each one would have gone in after the last, and nothing moves. The
+    // values are read here without keeping them per child.
+    const OutlineItemList& children = m_children->items;
+    bool inOrder = true;
+    OutlineSortValues previous, next;
+    try {
+        for (qsizetype i = std::max<qsizetype>(settled, 1); i < children.size() && inOrder; ++i) {
+            inOrder = children[i - 1]->compare(*children[i], root, &previous, &next) <= 0;
+            std::swap(previous, next);
+            next.clear();
+        }
+    } catch (const Exception&) {
+        inOrder = false;
+    }
+    if (inOrder)
+        return;
+    if (sortChildrenByValues(root, true))
+        return;
+    // Values that may not order consistently: the insertions themselves, in their order.
+    OutlineItemList sorted = m_children->items.mid(0, settled);
+    sorted.reserve(m_children->items.size());
+    for (qsizetype i = settled; i < m_children->items.size(); ++i) {
+        const OutlineItemPtr& child = m_children->items[i];
+        sorted.insert(insertionIndexForItem(*child, sorted), child);
+    }
+    takeSortedChildren(std::move(sorted));
 }
 
 void OutlineItem::sort() {
@@ -800,9 +889,13 @@ void OutlineItem::sort() {
 void OutlineItem::takeSortedChildren(OutlineItemList sorted) {
     OutlineItemList visible;
     visible.reserve(m_children->visible.size());
-    for (const OutlineItemPtr& child : sorted) {
-        if (!child->m_hidden)
-            visible.append(child);
+    for (qsizetype i = 0; i < sorted.size(); ++i) {
+        OutlineItem* child = sorted[i].get();
+        child->m_indexHint = qint32(i);
+        if (!child->m_hidden) {
+            child->m_visibleIndexHint = qint32(visible.size());
+            visible.append(sorted[i]);
+        }
     }
     m_children->sameOrder = visible.size() == sorted.size();
     m_children->items = std::move(sorted);

@@ -84,7 +84,8 @@ public:
     // A copy of the full list.
     OutlineItemList items() const;
     void setItems(const OutlineItemList& items);
-    void removeAllItems() { setItems({}); }
+    // Every child out in one pass.
+    void removeAllItems();
 
     // Where the item goes in a list sorted by compare(): after every element that does not compare greater.
     qsizetype insertionIndexForItem(const OutlineItem& item, const OutlineItemList& list) const;
@@ -177,15 +178,22 @@ private:
         QVariant value;
     };
 
+    // compare() with the item's own values kept in ownValues.
+    int compare(const OutlineItem& other, OutlineController* root, OutlineSortValues* ownValues,
+                OutlineSortValues* otherValues) const;
     // The item's value for a sort key path, read once per cache.
     static const OutlineSortValue* sortValueOf(const OutlineItem& item, qsizetype keyIndex, qsizetype keyCount,
                                                const QString& keyPath, OutlineSortValues* cache,
                                                OutlineSortValue& scratch, LocalInstants* instants);
     // Sorts the children as the insertion sort would, from sort values read once each; false, with nothing
     // changed, when their values may not order consistently (the insertion sort then runs itself).
-    bool sortChildrenByValues(OutlineController* root);
+    // Stable: the children's order among alike ones kept (as insertion one by one after the alike ones gives).
+    bool sortChildrenByValues(OutlineController* root, bool stable = false);
     // The children in their new order; the shown ones follow it.
     void takeSortedChildren(OutlineItemList sorted);
+    // Orders children appended in bulk after the first `settled` ones (already in order) as inserting them one by
+    // one would have: a stable sort of values read once each where they order consistently, else that insertion.
+    void sortBulkChildren(OutlineController* root, qsizetype settled);
 
     OutlineItemPtr sharedSelf();
     void insertInItems(const OutlineItemPtr& item, qsizetype index, bool sortedIndex);
@@ -202,6 +210,10 @@ private:
     qint64 m_totalHidden = 0;
     bool m_hidden = false;
     bool m_selected = false;
+    // Where the item last stood in its container's two lists: an index lookup tries it first, since most of them
+    // follow a load, a sort or a search that placed every child at once (a miss searches the list).
+    mutable qint32 m_indexHint = -1;
+    mutable qint32 m_visibleIndexHint = -1;
     // This turn's sort values, kept by the controller (valid while the generation is its own).
     quint64 m_sortGeneration = 0;
     OutlineSortValues m_sortValues;

@@ -25,6 +25,8 @@ LedgerOutlineView::LedgerOutlineView(QWidget* parent) : QTreeView(parent) {
     setDropIndicatorShown(true);
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::MoveAction);
+    // A column's width for its contents is measured over the rows in sight, not the next thousand of them.
+    header()->setResizeContentsPrecision(0);
 }
 
 void LedgerOutlineView::dragEnterEvent(QDragEnterEvent* event) {

@@ -138,9 +138,11 @@ Qt::ItemFlags OutlineItemModel::flags(const QModelIndex& index) const {
     if (!item)
         return m_dataSource && !m_dataSource->dropTypes().isEmpty() ? Qt::ItemIsDropEnabled : Qt::NoItemFlags;
     const Column& column = m_columns[index.column()];
+    // A leaf says so: the view then asks it nothing about children or expansion as it lays out every row.
+    const Qt::ItemFlags leaf = item->expandable() ? Qt::NoItemFlags : Qt::ItemNeverHasChildren;
     if (!m_dataSource)
-        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    Qt::ItemFlags flags = m_dataSource->flags(column.identifier, *item);
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | leaf;
+    Qt::ItemFlags flags = m_dataSource->flags(column.identifier, *item) | leaf;
     return column.editable ? flags : flags & ~Qt::ItemIsEditable;
 }
 

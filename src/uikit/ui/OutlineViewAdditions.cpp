@@ -20,6 +20,9 @@ void OutlineViewAdditions::setTableColumns(QTreeView* view, OutlineItemModel* mo
         while (!pending.empty()) {
             OutlineItemPtr next = pending.back();
             pending.pop_back();
+            // Only a container can be expanded.
+            if (!next->expandable())
+                continue;
             const QModelIndex index = model->indexForItem(next.get());
             if (!index.isValid() || !view->isExpanded(index))
                 continue;
