@@ -91,6 +91,10 @@ public:
     void discardCachedSortValues();
     // Instants of local dates for sort values, kept as long as the cached values.
     LocalInstants* localInstants() { return &m_localInstants; }
+    // Blocks a sort of many children reads their values into, one per key path, kept between sorts: a sort of
+    // 100,000 rows would otherwise take fresh memory for each.
+    using SortValueBlock = std::vector<std::optional<OutlineSortValue>>;
+    std::vector<SortValueBlock>& sortValueBlocks() { return m_sortValueBlocks; }
 
     // Selection
     OutlineControllerSelection* selection() const { return m_selection.get(); }
@@ -154,6 +158,7 @@ private:
     // Items keep their cached values themselves, valid while they carry this generation.
     quint64 m_sortGeneration = 0;
     LocalInstants m_localInstants;
+    std::vector<SortValueBlock> m_sortValueBlocks;
     std::unique_ptr<QObject> m_turnContext; // ends the queued discard with the controller
     bool m_discardQueued = false;
     QHash<const void*, ItemSet> m_identityMap;

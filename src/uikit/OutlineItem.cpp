@@ -794,12 +794,25 @@ bool OutlineItem::sortChildrenByValues(OutlineController* root, bool stable) {
     LocalInstants* instants = root->localInstants();
     const qsizetype keys = paths.size();
     // Each key's values in one block, read once each when first asked: a block per child would cost an allocation
-    // per row.
-    std::vector<std::vector<std::optional<OutlineSortValue>>> values(static_cast<std::size_t>(keys));
+    // per row. The blocks are the controller's, emptied afterwards and kept for the next sort.
+    std::vector<OutlineController::SortValueBlock>& values = root->sortValueBlocks();
+    if (qsizetype(values.size()) < keys)
+        values.resize(std::size_t(keys));
+    struct Empty {
+        std::vector<OutlineController::SortValueBlock>& blocks;
+        ~Empty() {
+            for (auto& block : blocks)
+                block.clear();
+        }
+    } empty{values};
+    std::vector<char> started(std::size_t(keys), 0);
     const auto valueOf = [&](qsizetype child, qsizetype key) -> const OutlineSortValue* {
         auto& column = values[std::size_t(key)];
-        if (column.empty())
+        if (!started[std::size_t(key)]) {
+            started[std::size_t(key)] = 1;
+            column.clear();
             column.resize(std::size_t(count));
+        }
         std::optional<OutlineSortValue>& slot = column[std::size_t(child)];
         if (!slot) {
             // "cleared" is read by its date, as compare() does.

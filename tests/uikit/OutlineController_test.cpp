@@ -5,6 +5,7 @@
 #include "uikit/OutlineEnumerator.h"
 
 #include <deque>
+#include <random>
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -185,4 +186,89 @@ TEST(OutlineControllerHiding, HideFocusAndUnhideTheSelection) {
     EXPECT_TRUE(l.controller.itemForObject(l.rows[4].variant())->selected());
     EXPECT_EQ(l.controller.totalNumberOfHiddenItems(), 2);
     EXPECT_EQ(l.controller.selectedItemsWithoutChildren().size(), 1);
+}
+
+namespace {
+
+// Rows of a bulk load compared with the same rows inserted one by one, each case a list of (name, value) rows;
+// the controller sorts by value, then name, so equal pairs show the insertion order.
+struct BulkCase {
+    const char* what;
+    std::vector<std::pair<QString, QVariant>> rows;
+    int settled = 0; // rows inserted one by one before the bulk begins
+};
+
+QString loaded(const BulkCase& c, bool bulk) {
+    std::deque<TestRow> rows;
+    OutlineController controller;
+    controller.setGroupKeyPaths({QStringLiteral("group")});
+    controller.setRecursiveKeyPaths({QStringLiteral("group")});
+    controller.setSortKeyPaths({QStringLiteral("value"), QStringLiteral("name")});
+    TestRow* group = &rows.emplace_back(QStringLiteral("G"), 5);
+    controller.addObject(group->variant(), true);
+    for (int i = 0; i < int(c.rows.size()); ++i) {
+        if (i == c.settled && bulk)
+            controller.beginInsertingInBulk();
+        // Every third row goes into the group, so that two containers are sorted.
+        TestRow* row = &rows.emplace_back(c.rows[i].first, c.rows[i].second, i % 3 == 0 ? group : nullptr);
+        controller.addObject(row->variant());
+    }
+    controller.endInsertingInBulk();
+    // Every lookup finds the row where it is shown.
+    for (const OutlineItem* container : {static_cast<OutlineItem*>(&controller), controller.itemAtIndex(0).get()})
+        for (qsizetype i = 0; i < container->numberOfVisibleItems(); ++i)
+            EXPECT_EQ(container->indexOfVisibleItem(container->visibleItemAtIndex(i).get()), i) << c.what;
+    return shown(controller);
+}
+
+} // namespace
+
+TEST(OutlineControllerBulk, ALoadInBulkShowsTheOrderOfInsertingOneByOne) {
+    std::mt19937 random(7);
+    std::vector<std::pair<QString, QVariant>> shuffled, ordered, mixed;
+    for (int i = 0; i < 300; ++i) {
+        // Few values and names: many rows alike in both keys; some without a value.
+        const QVariant value = i % 17 == 0 ? QVariant() : QVariant(int(random() % 12));
+        shuffled.push_back({QStringLiteral("r%1").arg(random() % 4), value});
+        ordered.push_back({QStringLiteral("o%1").arg(i % 3), i / 10});
+        // Numbers of two kinds may not order consistently: the insertions are replayed.
+        mixed.push_back({QStringLiteral("m%1").arg(i), i % 2 ? QVariant(double(i % 7) + 0.5) : QVariant(i % 5)});
+    }
+    const BulkCase cases[] = {
+        {"shuffled, with ties and absent values", shuffled},
+        {"in order", ordered},
+        {"values of two kinds", mixed},
+        {"after rows in place", shuffled, 100},
+        {"in order after rows in place", ordered, 150},
+    };
+    for (const BulkCase& c : cases)
+        EXPECT_EQ(loaded(c, true), loaded(c, false)) << c.what;
+}
+
+TEST(OutlineItemIndexes, LookupsFindEachChildAfterInsertionsRemovalsAndHiding) {
+    OutlineController controller;
+    std::deque<TestRow> rows;
+    for (int i = 0; i < 40; ++i)
+        controller.addObject(rows.emplace_back(QStringLiteral("r%1").arg(i)).variant());
+    auto expectFound = [&](const char* step) {
+        for (qsizetype i = 0; i < controller.numberOfItems(); ++i)
+            EXPECT_EQ(controller.indexOfItem(controller.itemAtIndex(i).get()), i) << step;
+        for (qsizetype i = 0; i < controller.numberOfVisibleItems(); ++i)
+            EXPECT_EQ(controller.indexOfVisibleItem(controller.visibleItemAtIndex(i).get()), i) << step;
+    };
+    expectFound("appended");
+    controller.insertInItems(OutlineItem::create(rows.emplace_back(QStringLiteral("x")).variant()), 3);
+    expectFound("inserted near the top");
+    controller.removeFromItemsAtIndex(0);
+    expectFound("first removed");
+    controller.itemAtIndex(10)->setHidden(true);
+    controller.itemAtIndex(20)->setHidden(true);
+    expectFound("two hidden");
+    EXPECT_EQ(controller.indexOfVisibleItem(controller.itemAtIndex(10).get()), -1);
+    controller.unhideAll();
+    expectFound("shown again");
+    controller.removeAllItems();
+    EXPECT_EQ(controller.numberOfItems(), 0);
+    EXPECT_EQ(controller.totalNumberOfItems(), 0);
+    EXPECT_TRUE(controller.itemsForObject(rows.front().variant()).isEmpty());
 }
