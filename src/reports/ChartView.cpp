@@ -1,5 +1,7 @@
 #include "reports/ChartView.h"
 
+#include "reports/ChartPainter.h"
+
 #include "foundation/CalendarDateFormatter.h"
 #include "foundation/MoneyValue.h"
 #include "model/CalendarArithmetic.h"
@@ -233,6 +235,8 @@ void ChartView::reloadData() {
     if (notFinite)
         log::warning(QStringLiteral("Warning: a chart left out values that are not finite numbers."));
 }
+
+void ChartView::draw(QPainter& painter, const QRectF& dirty) const { ChartPainter(*this).draw(painter, dirty); }
 
 void ChartView::takeGridMarkerStepValueFromSender(const QVariant& senderValue) {
     m_gridMarkerStepValue = senderValue.toFloat();

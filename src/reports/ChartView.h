@@ -25,7 +25,6 @@ class QPainter;
 namespace wf {
 
 class ChartView;
-struct ChartShape;
 
 // What a chart asks for its numbers. Labels answer a null string for none; values answer an invalid
 // QVariant for none. The colour operations are optional: an invalid colour is none.
@@ -283,15 +282,16 @@ public:
     // Bar.
     QRectF graphicForCategory(quint32 c, quint32 s) const;
 
-    // Paints the chart in the view's frame coordinates (y down, frame top left at 0, 0); dirty is in the
-    // same coordinates.
+    // Paints the chart in the view's frame coordinates (y down, frame top left at 0, 0) through a ChartPainter;
+    // dirty is in the same coordinates.
     void draw(QPainter& painter, const QRectF& dirty) const;
 
 private:
+    // The painter reads the worked-out geometry and keeps the picture.
+    friend class ChartPainter;
+
     // Any change that may show: a kept picture of the chart is painted again.
     void changed() const { ++m_generation; }
-    bool drawFromPicture(QPainter& painter) const;
-    void drawContents(QPainter& painter, const QRectF& dirty) const;
 
     enum XKind { XNone, XDate, XNumber };
     // The values, asked once per draw.
@@ -305,15 +305,6 @@ private:
     void sizePieChartToFit();
     void sizeLineChartToFit();
     void sizeBarChartToFit();
-    void drawPie(QPainter& p, const QRectF& dirty, const Snapshot& snap) const;
-    void drawLine(QPainter& p, const QRectF& dirty) const;
-    void drawBar(QPainter& p, const QRectF& dirty, const Snapshot& snap) const;
-    bool paintInLayers(QPainter& p, const std::vector<ChartShape>& shapes, const QRectF& dirty, bool parallel,
-                       bool withShadow) const;
-    void drawValueScaleAndTitles(QPainter& p) const;
-    void drawAxes(QPainter& p) const;
-    void drawLegend(QPainter& p, const QRectF& dirty) const;
-    void drawText(QPainter& p, const QRectF& rect, const QString& text, int flags, const QFont& font) const;
     QRectF barRect(quint32 c, quint32 s, std::optional<double> value) const;
     QColor gridPenColour() const { return m_gridColor.isValid() ? m_gridColor : QColor(Qt::black); }
 

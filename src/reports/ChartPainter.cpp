@@ -1,3 +1,5 @@
+#include "reports/ChartPainter.h"
+
 #include "reports/ChartView.h"
 
 #include "platform/core/Log.h"
@@ -12,19 +14,7 @@
 #include <future>
 #include <system_error>
 
-// The chart's painting: each kind, its axes, scale and legend, shapes painted in layers of pixels, and a
-// picture of the whole kept for repaints.
 namespace wf {
-
-// A wedge or a series' line, ready to paint: filled, then stroked, in the colours that are valid. The weight
-// says how much work it is to paint, to share it out.
-struct ChartShape {
-    QPainterPath path;
-    QColor fill;
-    QColor stroke;
-    double strokeWidth = 1;
-    size_t weight = 1;
-};
 
 namespace {
 
@@ -66,7 +56,7 @@ QImage shapesLayer(const std::vector<ChartShape>& shapes, size_t from, size_t to
 
 } // namespace
 
-void ChartView::drawText(QPainter& p, const QRectF& rect, const QString& text, int flags, const QFont& font) const {
+void ChartPainter::drawText(QPainter& p, const QRectF& rect, const QString& text, int flags, const QFont& font) const {
     if (text.isEmpty() || rect.width() <= 0 || rect.height() <= 0)
         return;
     p.save();
@@ -77,17 +67,18 @@ void ChartView::drawText(QPainter& p, const QRectF& rect, const QString& text, i
     p.restore();
 }
 
-void ChartView::draw(QPainter& painter, const QRectF& dirtyInFrame) const {
+void ChartPainter::draw(QPainter& painter, const QRectF& dirtyInFrame) const {
     // Zone spans are kept for one paint only, so a change of zone shows at the next.
-    m_instants.clear();
+    m_chart.m_instants.clear();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(0, m_bounds.height());
+    painter.translate(0, m_chart.m_bounds.height());
     painter.scale(1, -1);
-    painter.translate(-m_bounds.x(), -m_bounds.y());
+    painter.translate(-m_chart.m_bounds.x(), -m_chart.m_bounds.y());
     // The dirty rectangle in view coordinates.
-    const QRectF dirty(dirtyInFrame.left() + m_bounds.x(), m_bounds.height() - dirtyInFrame.bottom() + m_bounds.y(),
-                       dirtyInFrame.width(), dirtyInFrame.height());
+    const QRectF dirty(dirtyInFrame.left() + m_chart.m_bounds.x(),
+                       m_chart.m_bounds.height() - dirtyInFrame.bottom() + m_chart.m_bounds.y(), dirtyInFrame.width(),
+                       dirtyInFrame.height());
     if (!drawFromPicture(painter))
         drawContents(painter, dirty);
     painter.restore();
@@ -96,22 +87,23 @@ void ChartView::draw(QPainter& painter, const QRectF& dirtyInFrame) const {
 // A chart that was slow to paint in pixels is kept as a picture of those pixels, and painted again from it while
 // nothing about it changed and it is shown at the same scale (moved by whole pixels, as when scrolling). Printing
 // and PDFs always take the shapes.
-bool ChartView::drawFromPicture(QPainter& painter) const {
+bool ChartPainter::drawFromPicture(QPainter& painter) const {
     if (!paintsPixelsUnturned(painter))
         return false;
     const QTransform toDevice = painter.deviceTransform();
     // Shadows and labels may reach a little past the bounds.
-    const QRectF area = m_bounds.adjusted(-16, -16, 16, 16);
+    const QRectF area = m_chart.m_bounds.adjusted(-16, -16, 16, 16);
     const QRect pixels = toDevice.mapRect(area).toAlignedRect();
     if (pixels.isEmpty() || qint64(pixels.width()) * pixels.height() > 4'000'000)
         return false;
     const QTransform toPicture = toDevice * QTransform::fromTranslate(-pixels.x(), -pixels.y());
-    const Picture* picture = nullptr;
+    const ChartView::Picture* picture = nullptr;
     QImage fresh;
-    if (m_picture && m_picture->generation == m_generation && m_picture->transform == toPicture)
-        picture = &*m_picture;
+    if (m_chart.m_picture && m_chart.m_picture->generation == m_chart.m_generation &&
+        m_chart.m_picture->transform == toPicture)
+        picture = &*m_chart.m_picture;
     else {
-        m_picture.reset();
+        m_chart.m_picture.reset();
         QElapsedTimer timer;
         timer.start();
         fresh = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
@@ -124,7 +116,7 @@ bool ChartView::drawFromPicture(QPainter& painter) const {
         }
         // Quick charts are painted afresh each time rather than held in memory.
         if (timer.nsecsElapsed() >= 2'000'000)
-            picture = &m_picture.emplace(Picture{fresh, toPicture, m_generation});
+            picture = &m_chart.m_picture.emplace(ChartView::Picture{fresh, toPicture, m_chart.m_generation});
     }
     painter.save();
     drawInDevicePixels(painter);
@@ -133,37 +125,37 @@ bool ChartView::drawFromPicture(QPainter& painter) const {
     return true;
 }
 
-void ChartView::drawContents(QPainter& painter, const QRectF& dirty) const {
-    Snapshot snap;
-    if (m_chartType == PieChart || m_chartType == BarChart) {
+void ChartPainter::drawContents(QPainter& painter, const QRectF& dirty) const {
+    ChartView::Snapshot snap;
+    if (m_chart.m_chartType == ChartView::PieChart || m_chart.m_chartType == ChartView::BarChart) {
         // Each value asked once per draw.
-        snap.values.assign(numberOfSeries(), std::vector<std::optional<double>>(numberOfCategories()));
-        for (quint32 s = 0; s < numberOfSeries(); ++s)
-            for (quint32 c = 0; c < numberOfCategories(); ++c)
-                snap.values[s][c] = valueForCategory(c, s);
+        snap.values.assign(m_chart.numberOfSeries(), std::vector<std::optional<double>>(m_chart.numberOfCategories()));
+        for (quint32 s = 0; s < m_chart.numberOfSeries(); ++s)
+            for (quint32 c = 0; c < m_chart.numberOfCategories(); ++c)
+                snap.values[s][c] = m_chart.valueForCategory(c, s);
     }
-    if (m_chartType == PieChart)
+    if (m_chart.m_chartType == ChartView::PieChart)
         drawPie(painter, dirty, snap);
-    else if (m_chartType == LineChart)
+    else if (m_chart.m_chartType == ChartView::LineChart)
         drawLine(painter, dirty);
-    else if (m_chartType == BarChart)
+    else if (m_chart.m_chartType == ChartView::BarChart)
         drawBar(painter, dirty, snap);
-    if (m_drawsLegend)
+    if (m_chart.m_drawsLegend)
         drawLegend(painter, dirty);
 }
 
-void ChartView::drawPie(QPainter& p, const QRectF& dirty, const Snapshot& snap) const {
-    const quint32 categories = numberOfCategories();
-    const std::vector<double> totals = categoryTotals(&snap);
+void ChartPainter::drawPie(QPainter& p, const QRectF& dirty, const ChartView::Snapshot& snap) const {
+    const quint32 categories = m_chart.numberOfCategories();
+    const std::vector<double> totals = m_chart.categoryTotals(&snap);
     double grand = 0;
     for (double t : totals)
         grand += t;
     // Wedge starts summed once rather than re-added for every wedge.
-    std::vector<Arc> arcs(categories);
-    double start = m_startAngle;
+    std::vector<ChartView::Arc> arcs(categories);
+    double start = m_chart.m_startAngle;
     for (quint32 c = 0; c < categories; ++c) {
         double angle = 0;
-        double s = m_startAngle;
+        double s = m_chart.m_startAngle;
         if (grand != 0) {
             s = start;
             angle = std::min(std::fabs(totals[c] / grand) * 360 + 1, 360.0);
@@ -172,7 +164,7 @@ void ChartView::drawPie(QPainter& p, const QRectF& dirty, const Snapshot& snap) 
         arcs[c].location = std::max(0, int(float(s)));
         arcs[c].length = int(float(angle));
     }
-    const QRectF disc(-m_radius, -m_radius, 2.0 * m_radius, 2.0 * m_radius);
+    const QRectF disc(-m_chart.m_radius, -m_chart.m_radius, 2.0 * m_chart.m_radius, 2.0 * m_chart.m_radius);
     auto wedge = [&](int location, int length) {
         QPainterPath path;
         path.moveTo(0, 0);
@@ -191,7 +183,7 @@ void ChartView::drawPie(QPainter& p, const QRectF& dirty, const Snapshot& snap) 
         if (!box.intersects(dirty) && !box.translated(5, -5).intersects(dirty))
             continue;
         shown[c] = 1;
-        fills[c] = m_dataSource ? m_dataSource->fillColorForCategory(*this, c) : QColor();
+        fills[c] = m_chart.m_dataSource ? m_chart.m_dataSource->fillColorForCategory(m_chart, c) : QColor();
         if (fills[c].isValid() && (categories == 1 || arcs[c].length > 0))
             shaded.emplace_back(arcs[c].location, arcs[c].location + (categories == 1 ? 360 : arcs[c].length));
     }
@@ -221,7 +213,8 @@ void ChartView::drawPie(QPainter& p, const QRectF& dirty, const Snapshot& snap) 
             path = wedge(arcs[c].location, arcs[c].length);
         if (!path.controlPointRect().intersects(dirty))
             continue;
-        const QColor stroke = m_dataSource ? m_dataSource->strokeColorForCategory(*this, c) : QColor();
+        const QColor stroke =
+            m_chart.m_dataSource ? m_chart.m_dataSource->strokeColorForCategory(m_chart, c) : QColor();
         if (fills[c].isValid() || stroke.isValid())
             wedges.push_back({std::move(path), fills[c], stroke, 1, 1});
     }
@@ -232,105 +225,107 @@ void ChartView::drawPie(QPainter& p, const QRectF& dirty, const Snapshot& snap) 
     QRectF last;
     p.setPen(QColor(128, 128, 128));
     for (quint32 c = 0; c < categories; ++c) {
-        const QRectF frame = QRectF(pieLabelFrame(c, arcs[c], true).toAlignedRect());
+        const QRectF frame = QRectF(m_chart.pieLabelFrame(c, arcs[c], true).toAlignedRect());
         if (frame.width() <= 0 || frame.height() <= 0 || !frame.intersects(dirty))
             continue;
         if (!last.isNull() && frame.intersects(last))
             continue;
-        drawText(p, frame, labelForCategory(c), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_font);
+        drawText(p, frame, m_chart.labelForCategory(c), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                 m_chart.m_font);
         last = frame;
     }
 }
 
-void ChartView::drawValueScaleAndTitles(QPainter& p) const {
-    const QSizeF canvas = canvasSize();
-    const double L = defaultLineHeight();
-    const double x0 = 0.5 - m_categorySpacing, y0 = 0.5 - m_gridThickness;
-    const TextAttributes xTitle = xAxisTitleAttributes(), yTitle = yAxisTitleAttributes(),
-                         values = yAxisLabelAttributes();
-    p.setPen(gridPenColour());
-    drawText(p, QRectF(x0, y0 - 1.4 * L - 12 - L - 8, canvas.width(), 1.4 * L), m_xAxisTitle,
+void ChartPainter::drawValueScaleAndTitles(QPainter& p) const {
+    const QSizeF canvas = m_chart.canvasSize();
+    const double L = m_chart.defaultLineHeight();
+    const double x0 = 0.5 - m_chart.m_categorySpacing, y0 = 0.5 - m_chart.m_gridThickness;
+    const ChartView::TextAttributes xTitle = m_chart.xAxisTitleAttributes(), yTitle = m_chart.yAxisTitleAttributes(),
+                                    values = m_chart.yAxisLabelAttributes();
+    p.setPen(m_chart.gridPenColour());
+    drawText(p, QRectF(x0, y0 - 1.4 * L - 12 - L - 8, canvas.width(), 1.4 * L), m_chart.m_xAxisTitle,
              xTitle.alignment | Qt::AlignVCenter, xTitle.font);
-    if (numberOfSeries() > 0 && m_gridMarkerStepValue != 0) {
-        const double lo = scaleLow(), hi = scaleHigh(), step = m_gridMarkerStepValue;
+    if (m_chart.numberOfSeries() > 0 && m_chart.m_gridMarkerStepValue != 0) {
+        const double lo = m_chart.scaleLow(), hi = m_chart.scaleHigh(), step = m_chart.m_gridMarkerStepValue;
         const double k = std::clamp(std::trunc((hi - lo) / step), 0.0, double(std::numeric_limits<quint32>::max()));
         if (k > 0) {
             QPainterPath marks;
             QRectF last;
             double y = y0, v = lo;
             // However small the step, at most a thousand markers.
-            for (int i = 0; v <= hi && i < MaximumMarkers; ++i) {
+            for (int i = 0; v <= hi && i < ChartView::MaximumMarkers; ++i) {
                 if (v != 0) {
-                    marks.moveTo(x0 - m_gridMarkerWidth, y);
+                    marks.moveTo(x0 - m_chart.m_gridMarkerWidth, y);
                     marks.lineTo(x0, y);
                     marks.moveTo(x0, y);
                     marks.lineTo(canvas.width(), y);
                 }
-                const QRectF rect(x0 - yAxisWidth(), y - 0.7 * L, yAxisWidth() - m_gridMarkerWidth - 12, 1.4 * L);
+                const QRectF rect(x0 - m_chart.yAxisWidth(), y - 0.7 * L,
+                                  m_chart.yAxisWidth() - m_chart.m_gridMarkerWidth - 12, 1.4 * L);
                 if (last.isNull() || !rect.intersects(last)) {
-                    drawText(p, rect, m_valuesFormatter.stringForObjectValue(QVariant(double(float(v)))),
+                    drawText(p, rect, m_chart.m_valuesFormatter.stringForObjectValue(QVariant(double(float(v)))),
                              values.alignment | Qt::AlignVCenter, values.font);
                     last = rect;
                 }
                 y += canvas.height() / k;
                 v += step;
             }
-            p.strokePath(marks, QPen(gridPenColour(), m_gridThickness));
+            p.strokePath(marks, QPen(m_chart.gridPenColour(), m_chart.m_gridThickness));
         }
     }
-    if (!m_yAxisTitle.isEmpty()) {
+    if (!m_chart.m_yAxisTitle.isEmpty()) {
         p.save();
         p.rotate(90);
-        drawText(p, QRectF(y0, x0 + yAxisWidth() - L, canvas.height(), 1.4 * L), m_yAxisTitle,
+        drawText(p, QRectF(y0, x0 + m_chart.yAxisWidth() - L, canvas.height(), 1.4 * L), m_chart.m_yAxisTitle,
                  yTitle.alignment | Qt::AlignVCenter, yTitle.font);
         p.restore();
     }
 }
 
-void ChartView::drawAxes(QPainter& p) const {
-    const QSizeF canvas = canvasSize();
-    const double x0 = 0.5 - m_categorySpacing, y0 = 0.5 - m_gridThickness;
-    p.setPen(QPen(gridPenColour(), 1));
+void ChartPainter::drawAxes(QPainter& p) const {
+    const QSizeF canvas = m_chart.canvasSize();
+    const double x0 = 0.5 - m_chart.m_categorySpacing, y0 = 0.5 - m_chart.m_gridThickness;
+    p.setPen(QPen(m_chart.gridPenColour(), 1));
     p.drawLine(QPointF(x0, canvas.height()), QPointF(x0, y0));
-    const double axis = y0 + xAxisPosition();
+    const double axis = y0 + m_chart.xAxisPosition();
     p.drawLine(QPointF(x0, axis), QPointF(canvas.width(), axis));
 }
 
-void ChartView::drawLine(QPainter& p, const QRectF& dirty) const {
-    const QSizeF canvas = canvasSize();
-    const double L = defaultLineHeight(), y0 = 0.5 - m_gridThickness, pos = xAxisPosition();
-    if (m_unitWidth > 0) {
+void ChartPainter::drawLine(QPainter& p, const QRectF& dirty) const {
+    const QSizeF canvas = m_chart.canvasSize();
+    const double L = m_chart.defaultLineHeight(), y0 = 0.5 - m_chart.m_gridThickness, pos = m_chart.xAxisPosition();
+    if (m_chart.m_unitWidth > 0) {
         QPainterPath ticks;
         QRectF last;
-        p.setPen(gridPenColour());
-        const double n = std::clamp(std::trunc(canvas.width() / m_unitWidth), 0.0, 100000.0);
+        p.setPen(m_chart.gridPenColour());
+        const double n = std::clamp(std::trunc(canvas.width() / m_chart.m_unitWidth), 0.0, 100000.0);
         for (quint32 i = 0; i < quint32(n); ++i) {
-            const double x = i * double(m_unitWidth);
-            const double top = pos > 0 ? pos + m_gridMarkerHeight : pos;
+            const double x = i * double(m_chart.m_unitWidth);
+            const double top = pos > 0 ? pos + m_chart.m_gridMarkerHeight : pos;
             ticks.moveTo(x, top);
-            ticks.lineTo(x, pos - m_gridMarkerHeight);
-            const QString label = lineChartLabelForXAxis(i);
+            ticks.lineTo(x, pos - m_chart.m_gridMarkerHeight);
+            const QString label = m_chart.lineChartLabelForXAxis(i);
             if (label.isNull())
                 continue;
-            const double w = m_metrics->width(label);
+            const double w = m_chart.m_metrics->width(label);
             const QRectF rect(x - w / 2, y0 - 2 * L - 12, w, 2 * L);
             if (!last.isNull() && rect.intersects(last))
                 continue;
-            drawText(p, rect, label, Qt::AlignHCenter | Qt::AlignTop, m_font);
+            drawText(p, rect, label, Qt::AlignHCenter | Qt::AlignTop, m_chart.m_font);
             last = rect;
         }
-        p.strokePath(ticks, QPen(gridPenColour(), 0.5));
+        p.strokePath(ticks, QPen(m_chart.gridPenColour(), 0.5));
     }
     drawValueScaleAndTitles(p);
     // Series share their dates: each date's offset is worked out once per draw.
     QHash<double, double> offsets;
     std::vector<ChartShape> lines;
     size_t elements = 0;
-    for (quint32 s = 0; s < numberOfSeries(); ++s) {
-        const QColor fill = m_dataSource ? m_dataSource->fillColorForSeries(*this, s) : QColor();
+    for (quint32 s = 0; s < m_chart.numberOfSeries(); ++s) {
+        const QColor fill = m_chart.m_dataSource ? m_chart.m_dataSource->fillColorForSeries(m_chart, s) : QColor();
         if (!fill.isValid())
             continue;
-        std::optional<QPainterPath> path = lineChartPath(s, &offsets);
+        std::optional<QPainterPath> path = m_chart.lineChartPath(s, &offsets);
         if (!path || !path->boundingRect().adjusted(-8, -8, 8, 8).intersects(dirty))
             continue;
         const size_t weight = size_t(path->elementCount());
@@ -352,15 +347,15 @@ void ChartView::drawLine(QPainter& p, const QRectF& dirty) const {
 // so that their order holds, the runs laid over each other in order) and, when asked, that layer in the shadow
 // colour under it as the shadow of all of them, rather than each shape painted twice. False when the shapes are
 // to be painted one by one (a layer too big).
-bool ChartView::paintInLayers(QPainter& p, const std::vector<ChartShape>& shapes, const QRectF& dirty, bool parallel,
-                              bool withShadow) const {
+bool ChartPainter::paintInLayers(QPainter& p, const std::vector<ChartShape>& shapes, const QRectF& dirty, bool parallel,
+                                 bool withShadow) const {
     if (shapes.empty())
         return true;
     size_t elements = 0;
     for (const ChartShape& shape : shapes)
         elements += shape.weight;
     const QTransform toDevice = p.deviceTransform();
-    const QRectF chartArea = QRectF(m_bounds).adjusted(-8, -8, 8, 8);
+    const QRectF chartArea = QRectF(m_chart.m_bounds).adjusted(-8, -8, 8, 8);
     const QRect layer = toDevice.mapRect(dirty.adjusted(-8, -8, 8, 8).intersected(chartArea)).toAlignedRect();
     if (layer.isEmpty() || qint64(layer.width()) * layer.height() > 16'000'000)
         return false;
@@ -414,22 +409,23 @@ bool ChartView::paintInLayers(QPainter& p, const std::vector<ChartShape>& shapes
     return true;
 }
 
-void ChartView::drawBar(QPainter& p, const QRectF& dirty, const Snapshot& snap) const {
-    const QSizeF canvas = canvasSize();
-    const double L = defaultLineHeight(), y0 = 0.5 - m_gridThickness;
-    const quint32 categories = numberOfCategories(), series = numberOfSeries();
-    p.setPen(gridPenColour());
+void ChartPainter::drawBar(QPainter& p, const QRectF& dirty, const ChartView::Snapshot& snap) const {
+    const QSizeF canvas = m_chart.canvasSize();
+    const double L = m_chart.defaultLineHeight(), y0 = 0.5 - m_chart.m_gridThickness;
+    const quint32 categories = m_chart.numberOfCategories(), series = m_chart.numberOfSeries();
+    p.setPen(m_chart.gridPenColour());
     for (quint32 c = 0; c < categories; ++c)
         drawText(p, QRectF(c * canvas.width() / categories, y0 - 1.4 * L - 12, canvas.width() / categories, 1.4 * L),
-                 labelForCategory(c), Qt::AlignCenter | Qt::TextSingleLine, m_font);
+                 m_chart.labelForCategory(c), Qt::AlignCenter | Qt::TextSingleLine, m_chart.m_font);
     drawValueScaleAndTitles(p);
     for (int pass = 0; pass < 2; ++pass)
         for (quint32 s = 0; s < series; ++s)
             for (quint32 c = 0; c < categories; ++c) {
-                const QRectF bar = barRect(c, s, snap.values[s][c]).normalized();
+                const QRectF bar = m_chart.barRect(c, s, snap.values[s][c]).normalized();
                 if (bar.isEmpty() || !bar.adjusted(0, -5, 5, 0).intersects(dirty))
                     continue;
-                const QColor fill = m_dataSource ? m_dataSource->fillColorForCategory(*this, c) : QColor();
+                const QColor fill =
+                    m_chart.m_dataSource ? m_chart.m_dataSource->fillColorForCategory(m_chart, c) : QColor();
                 if (pass == 0) {
                     if (fill.isValid())
                         p.fillRect(bar.translated(5, -5), shadowColour());
@@ -437,7 +433,8 @@ void ChartView::drawBar(QPainter& p, const QRectF& dirty, const Snapshot& snap) 
                 }
                 if (fill.isValid())
                     p.fillRect(bar, fill);
-                const QColor stroke = m_dataSource ? m_dataSource->strokeColorForCategory(*this, c) : QColor();
+                const QColor stroke =
+                    m_chart.m_dataSource ? m_chart.m_dataSource->strokeColorForCategory(m_chart, c) : QColor();
                 if (stroke.isValid()) {
                     p.setPen(QPen(stroke, 1));
                     p.setBrush(Qt::NoBrush);
@@ -448,27 +445,28 @@ void ChartView::drawBar(QPainter& p, const QRectF& dirty, const Snapshot& snap) 
         // Separators between category groups, halfway into the gap.
         QPainterPath ticks;
         for (quint32 c = 1; c < categories; ++c) {
-            const double x = barRect(c, 0, 0.0).left() - m_categorySpacing / 2.0 - m_seriesSpacing / 2.0;
-            ticks.moveTo(x, xAxisPosition());
-            ticks.lineTo(x, xAxisPosition() - m_gridMarkerHeight);
+            const double x =
+                m_chart.barRect(c, 0, 0.0).left() - m_chart.m_categorySpacing / 2.0 - m_chart.m_seriesSpacing / 2.0;
+            ticks.moveTo(x, m_chart.xAxisPosition());
+            ticks.lineTo(x, m_chart.xAxisPosition() - m_chart.m_gridMarkerHeight);
         }
-        p.strokePath(ticks, QPen(gridPenColour(), 1));
+        p.strokePath(ticks, QPen(m_chart.gridPenColour(), 1));
     }
     drawAxes(p);
 }
 
-void ChartView::drawLegend(QPainter& p, const QRectF& dirty) const {
-    const quint32 columns = numberOfLegendColumns();
+void ChartPainter::drawLegend(QPainter& p, const QRectF& dirty) const {
+    const quint32 columns = m_chart.numberOfLegendColumns();
     if (columns == 0)
         return;
-    const QRectF rect = legendRect();
-    const bool line = m_chartType == LineChart;
-    const quint32 items = line ? numberOfSeries() : numberOfCategories();
-    if (line && items == 1 && labelForSeries(0).isEmpty())
+    const QRectF rect = m_chart.legendRect();
+    const bool line = m_chart.m_chartType == ChartView::LineChart;
+    const quint32 items = line ? m_chart.numberOfSeries() : m_chart.numberOfCategories();
+    if (line && items == 1 && m_chart.labelForSeries(0).isEmpty())
         return;
     std::vector<double> columnWidths(columns);
     for (quint32 c = 0; c < columns; ++c)
-        columnWidths[c] = widthOfLegendColumn(c);
+        columnWidths[c] = m_chart.widthOfLegendColumn(c);
     // The application font, its points taken as page units.
     QFont legendFont;
     legendFont.setPixelSize(std::max(1, int(std::lround(QFont().pointSizeF()))));
@@ -480,16 +478,16 @@ void ChartView::drawLegend(QPainter& p, const QRectF& dirty) const {
         for (quint32 c = 0; c < column; ++c)
             x += columnWidths[c];
         const double bottom = rowBottom - row * 20.0;
-        const QString label = line ? labelForSeries(i) : labelForCategory(i);
+        const QString label = line ? m_chart.labelForSeries(i) : m_chart.labelForCategory(i);
         const QRectF labelRect(x + 12 + 8, bottom, columnWidths[column] - 12 - 8, 20);
         p.setPen(Qt::black);
         if (labelRect.intersects(dirty))
             drawText(p, labelRect, label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, legendFont);
         const QRectF swatch(x, bottom + (20 - 12) / 2.0 + 2.5, 12, 12);
-        if (!swatch.intersects(dirty) || !m_dataSource)
+        if (!swatch.intersects(dirty) || !m_chart.m_dataSource)
             continue;
-        const QColor fill =
-            line ? m_dataSource->fillColorForSeries(*this, i) : m_dataSource->fillColorForCategory(*this, i);
+        const QColor fill = line ? m_chart.m_dataSource->fillColorForSeries(m_chart, i)
+                                 : m_chart.m_dataSource->fillColorForCategory(m_chart, i);
         if (!fill.isValid())
             continue;
         p.fillRect(swatch.translated(2, -2), shadowColour());
