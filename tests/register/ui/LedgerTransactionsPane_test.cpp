@@ -1,4 +1,4 @@
-#include "../support/RegisterBooks.h"
+#include "../support/RegisterWindow.h"
 #include "foundation/CalendarDateFormatter.h"
 #include "model/CalendarDateInterval.h"
 #include "model/CalendarDateRange.h"
@@ -28,41 +28,17 @@ namespace {
 
 const QDate Today(2026, 3, 10);
 
-struct Window {
-    ManualClock clock{QDateTime(Today, QTime(9, 0))};
-    ScopedClock scopedClock{clock};
-    ScriptedSheetPresenter presenter{[](const QString& m) { ADD_FAILURE() << m.toStdString(); }};
-    ScopedSheetPresenter scopedPresenter{presenter};
-    test::RegisterBooks books;
-    QWidget window;
-    QPointer<LedgerTransactionsPane> pane;
-    ActionRouter router;
-
-    Window() {
+struct Window : test::RegisterWindow {
+    Window() : RegisterWindow(QDateTime(Today, QTime(9, 0))) {
         for (int day : {1, 15, 25})
             books.entry(books.checking, books.groceries, -10 * day, QDate(2026, 3, day));
-        books.context->processPendingChanges();
-        pane = new LedgerTransactionsPane(books.document.get(), &window);
-        pane->controller().setAccounts({books.checking});
-        pane->controller().reloadWithTimeout(0.33);
-        window.resize(1000, 300);
-        pane->resize(1000, 300);
-        window.show();
-    }
-    ~Window() {
-        for (const char* key : {"VisibleColumns", "dateRange.startDate", "dateRange.endDate"})
-            UserDefaults::standard().removeObject(QStringLiteral("LedgerTransactionsView Bank ") + key);
+        open();
     }
     QStringList dates() {
         QStringList out;
         for (OutlineItem* item : pane->visibleRows())
             out << pane->cellText(item, "date");
         return out;
-    }
-    bool send(const QString& action, const QVariant& represented = {}) {
-        ActionSender sender;
-        sender.representedObject = represented;
-        return router.sendAction(action, sender, pane->outlineView());
     }
 };
 

@@ -1,4 +1,4 @@
-#include "../support/RegisterBooks.h"
+#include "../support/RegisterWindow.h"
 #include "library/LibraryDrops.h"
 #include "model/LedgerTransactionGroup.h"
 #include "platform/core/Clock.h"
@@ -26,32 +26,17 @@ using namespace wf;
 
 namespace {
 
-struct EditWindow {
-    ManualClock clock{QDateTime(QDate(2026, 3, 10), QTime(9, 0))};
-    ScopedClock scopedClock{clock};
-    ScriptedSheetPresenter presenter{[](const QString& m) { ADD_FAILURE() << m.toStdString(); }};
-    ScopedSheetPresenter scopedPresenter{presenter};
-    test::RegisterBooks books;
-    QWidget window;
-    QPointer<LedgerTransactionsPane> pane;
-    ActionRouter router;
+struct EditWindow : test::RegisterWindow {
     LedgerTransaction* lunch = books.entry(books.checking, books.groceries, -12, QDate(2026, 3, 2), "Lunch");
 
-    EditWindow() {
+    EditWindow() : RegisterWindow(QDateTime(QDate(2026, 3, 10), QTime(9, 0))) {
         books.context->processPendingChanges();
         books.undoManager()->removeAllActions();
-        pane = new LedgerTransactionsPane(books.document.get(), &window);
-        pane->controller().setAccounts({books.checking});
-        pane->controller().reloadWithTimeout(0.33);
-        window.resize(1000, 300);
-        pane->resize(1000, 300);
-        window.show();
+        open();
     }
+    // From the cell editor while one is open, as the keyboard would.
     bool send(const QString& action, const QVariant& represented = {}) {
-        ActionSender sender;
-        sender.representedObject = represented;
-        return router.sendAction(action, sender,
-                                 pane->editor() ? static_cast<QWidget*>(pane->editor()) : pane->outlineView());
+        return RegisterWindow::send(action, represented, pane->editor());
     }
     OutlineItem* row(ManagedObject* o) {
         return pane->controller().outlineController()->itemForObject(objectValue(o)).get();

@@ -1,4 +1,4 @@
-#include "../support/RegisterBooks.h"
+#include "../support/RegisterWindow.h"
 #include "foundation/CalendarDateFormatter.h"
 #include "foundation/FourCharCodeFormatting.h"
 #include "model/GenericGroup.h"
@@ -28,33 +28,11 @@ using namespace wf;
 
 namespace {
 
-struct InspectedWindow {
-    ManualClock clock{QDateTime(QDate(2026, 3, 10), QTime(9, 0))};
-    ScopedClock scopedClock{clock};
-    ScriptedSheetPresenter presenter{[](const QString& m) { ADD_FAILURE() << m.toStdString(); }};
-    ScopedSheetPresenter scopedPresenter{presenter};
-    test::RegisterBooks books;
-    QWidget window;
-    QPointer<LedgerTransactionsPane> pane;
-    ActionRouter router;
-
-    InspectedWindow() {
-        clearSettings();
+struct InspectedWindow : test::RegisterWindow {
+    InspectedWindow() : RegisterWindow(QDateTime(QDate(2026, 3, 10), QTime(9, 0))) {
         for (int day = 1; day <= 40; ++day)
             books.entry(books.checking, books.groceries, -day, QDate(2026, 3, 1).addDays(day));
-        books.context->processPendingChanges();
-        pane = new LedgerTransactionsPane(books.document.get(), &window);
-        pane->controller().setAccounts({books.checking});
-        pane->controller().reloadWithTimeout(86400);
-        window.resize(1200, 400);
-        pane->resize(1200, 400);
-        window.show();
-    }
-    ~InspectedWindow() { clearSettings(); }
-    static void clearSettings() {
-        for (const char* key :
-             {"VisibleColumns", "InspectorShown", "InspectorWidth", "AutohidesHorizontalScroller", "ColumnWidths"})
-            UserDefaults::standard().removeObject(QStringLiteral("LedgerTransactionsView Bank ") + key);
+        open({1200, 400}, 86400);
     }
     QList<int> sizes() const { return pane->mainSplitView()->sizes(); }
 };

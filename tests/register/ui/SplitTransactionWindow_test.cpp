@@ -1,4 +1,4 @@
-#include "../support/RegisterBooks.h"
+#include "../support/RegisterWindow.h"
 #include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
@@ -26,32 +26,16 @@ using namespace wf;
 namespace {
 
 // A register of many transfers in a window, its rows shorter than its content.
-struct SplitWindowRegister {
-    ManualClock clock{QDateTime(QDate(2026, 3, 30), QTime(9, 0))};
-    ScopedClock scopedClock{clock};
-    ScriptedSheetPresenter presenter{[](const QString& m) { ADD_FAILURE() << m.toStdString(); }};
-    ScopedSheetPresenter scopedPresenter{presenter};
-    test::RegisterBooks books;
-    QWidget window;
-    QPointer<LedgerTransactionsPane> pane;
-    ActionRouter router;
-
-    explicit SplitWindowRegister(int transfers = 3, int height = 420) {
+struct SplitWindowRegister : test::RegisterWindow {
+    explicit SplitWindowRegister(int transfers = 3, int height = 420)
+        : RegisterWindow(QDateTime(QDate(2026, 3, 30), QTime(9, 0))) {
         for (int day = 1; day <= transfers; ++day)
             books.entry(books.checking, books.groceries, -day, QDate(2026, 1, 1).addDays(day));
-        books.context->processPendingChanges();
-        pane = new LedgerTransactionsPane(books.document.get(), &window);
-        pane->controller().setAccounts({books.checking});
-        pane->controller().reloadWithTimeout(1);
-        window.resize(1000, height);
-        pane->resize(1000, height);
-        window.show();
+        open({1000, height}, 1);
     }
-    ~SplitWindowRegister() { UserDefaults::standard().removeObject("LedgerTransactionsView Bank VisibleColumns"); }
 
     RegisterSplitWindow* split() { return pane->splitWindow(); }
     PopUpInspectorPanel* panel() { return split()->controller() ? split()->controller()->window() : nullptr; }
-    bool send(const QString& action) { return router.sendAction(action, {}, pane->outlineView()); }
     void select(int row) { pane->setSelectedItems({pane->visibleRows().value(row)->pointer()}); }
     // The middle of a row in the window's coordinates.
     int rowMiddle(int row) {
