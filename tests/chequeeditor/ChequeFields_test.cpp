@@ -19,22 +19,25 @@ TEST(ChequeFields, PlaceholdersDropBlanksAndEllipses) {
         EXPECT_EQ(ChequeFields::placeholderStringForTitle(title), placeholder) << title.toStdString();
 }
 
-TEST(ChequeFields, NewFieldsTakeTheAttributesInMenuOrderThenTheAmountAgain) {
+TEST(ChequeFields, NewFieldsTakeEachAttributeOfTheMenuOnceThenTheAmountAgain) {
+    const QList<ChequeFields::AttributeItem>& menu = ChequeFields::attributeItems();
+    ASSERT_FALSE(menu.isEmpty());
     QSet<QString> used;
-    QStringList identifiers, placeholders;
-    for (int i = 0; i < 7; ++i) {
+    for (const ChequeFields::AttributeItem& item : menu) {
         const auto [identifier, placeholder] = ChequeFields::newFieldAttribute(used);
-        identifiers << identifier;
-        placeholders << placeholder;
+        EXPECT_EQ(identifier, item.keyPath) << "the first attribute no field prints yet";
+        EXPECT_EQ(placeholder, ChequeFields::placeholderStringForTitle(item.title)) << identifier.toStdString();
+        EXPECT_FALSE(placeholder.startsWith(' ') || placeholder.endsWith('.')) << placeholder.toStdString();
         used.insert(identifier);
     }
-    EXPECT_EQ(identifiers, (QStringList{"amount", "chequeNumber", "journalEntry.date", "memo", "name",
-                                        "chequeAddressLines", "amount"}));
-    // The seventh keeps the item's dots: its title is only trimmed.
-    EXPECT_EQ(placeholders.first(), "Amount");
-    EXPECT_EQ(placeholders.last(), "Amount...");
+    EXPECT_EQ(used.size(), menu.size()) << "each attribute once";
+    EXPECT_EQ(menu.first().keyPath, ChequeFields::AmountKeyPath);
+    // Every attribute printed: the amount again, its title only trimmed, so it keeps the item's dots.
+    const auto [again, placeholder] = ChequeFields::newFieldAttribute(used);
+    EXPECT_EQ(again, ChequeFields::AmountKeyPath);
+    EXPECT_EQ(placeholder, "Amount...");
     // A field printing something else does not count.
-    EXPECT_EQ(ChequeFields::newFieldAttribute({"payee", "memo"}).first, "amount");
+    EXPECT_EQ(ChequeFields::newFieldAttribute({"payee", "memo"}).first, ChequeFields::AmountKeyPath);
 }
 
 TEST(ChequeFields, FieldGeometry) {
@@ -57,20 +60,34 @@ TEST(ChequeFields, FieldGeometry) {
     EXPECT_EQ(ChequeFields::dividerRect(612, 264), QRectF(0, 264, 612, 3));
 }
 
-TEST(ChequeFields, DateChoicesFromPatternsAndBack) {
+// Each choice prints the date in its order with its separator, and the pattern read back gives the same choice.
+TEST(ChequeFields, ADateChoicePrintsTheDateAsChosen) {
+    const QDate date(2026, 3, 10);
+    const QString separators[] = {"", "/", "-", "."};
+    for (int order = 1; order <= 3; ++order)
+        for (int separator = 0; separator <= 3; ++separator) {
+            const QString pattern = ChequeFields::datePattern({order, separator});
+            const QStringList parts = order == 1   ? QStringList{"10", "03", "2026"}
+                                      : order == 2 ? QStringList{"03", "10", "2026"}
+                                                   : QStringList{"2026", "03", "10"};
+            EXPECT_EQ(date.toString(pattern), parts.join(separators[separator])) << pattern.toStdString();
+            EXPECT_EQ(ChequeFields::dateChoiceForFormat(pattern), (ChequeFields::DateChoice{order, separator}))
+                << pattern.toStdString();
+        }
+}
+
+TEST(ChequeFields, DateChoicesOfPatternsTheMenuDoesNotMakeAndUndefinedChoices) {
     struct Case {
         QString format;
         ChequeFields::DateChoice choice;
     } cases[] = {
-        {"", {1, 1}},           {"yyyy-MM-dd", {3, 2}}, {"MM/dd/yyyy", {2, 1}},
-        {"dd.MM.yyyy", {1, 3}}, {"yyyyMMdd", {3, 0}},   {"d MMM y", {1, 0}},
+        {"", {1, 1}},        // no format yet: the first of each menu
+        {"d MMM y", {1, 0}}, // a pattern of the user's own
+        {"yyyy/M/d", {3, 1}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ChequeFields::dateChoiceForFormat(c.format), c.choice) << c.format.toStdString();
-    EXPECT_EQ(ChequeFields::datePattern({3, 2}), "yyyy-MM-dd");
-    EXPECT_EQ(ChequeFields::datePattern({2, 1}), "MM/dd/yyyy");
-    EXPECT_EQ(ChequeFields::datePattern({1, 0}), "ddMMyyyy");
-    EXPECT_EQ(ChequeFields::datePattern({1, 9}), "ddMMyyyy");
+    EXPECT_EQ(ChequeFields::datePattern({1, 9}), "ddMMyyyy") << "an unknown separator: none";
     try {
         ChequeFields::datePattern({4, 1});
         ADD_FAILURE() << "an undefined order was taken";

@@ -1,10 +1,13 @@
 #include "translators/TranslatorFormat.h"
 
+#include "document/AccountingDocument.h"
+#include "model/LedgerTransaction.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/ObjectContext.h"
+#include "support/Fixtures.h"
 #include "translators/DelimitedTextReader.h"
 #include "translators/DelimitedTextWriter.h"
-#include "translators/OFXReader.h"
-#include "translators/QIFReader.h"
-#include "translators/QIFWriter.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,22 +17,107 @@ using namespace wf;
 
 namespace {
 
-template <class T> bool isA(const std::shared_ptr<Translator>& t) { return dynamic_cast<T*>(t.get()) != nullptr; }
+QString writeFile(const QTemporaryDir& dir, const char* name, const QByteArray& content) {
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(content);
+    return path;
+}
+
+QByteArray fixture(const QString& name) {
+    QFile file(test::fixturePath(QStringLiteral("translators")) + QLatin1Char('/') + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Reads the file with the reader of the format that recognises it; answers the finish status and the names of
+// the legs read.
+std::pair<int, QStringList> readWithItsFormat(const QString& path) {
+    const TranslatorFormat* format = TranslatorFormat::readingFile(path);
+    if (!format)
+        return {-1, {}};
+    auto document = AccountingDocument::makeUntitled(Document::BinaryTypeName);
+    auto reader = Translator::make(format->code, Translator::Read);
+    reader->setDocument(document.get());
+    reader->setImportFiles({path});
+    int status = 0;
+    NotificationObservation finish(Translator::DidFinishNotification, reader.get(), [&](const Notification& n) {
+        status = n.userInfo.value(Translator::StatusKey).toInt();
+    });
+    reader->internaliseInBackground(false);
+    QStringList names;
+    for (ManagedObject* object :
+         document->managedObjectContext()->executeFetch(FetchRequest(LedgerTransaction::EntityName)))
+        names << static_cast<LedgerTransaction*>(object)->name();
+    return {status, names};
+}
 
 } // namespace
 
-// Nothing here registers a maker: the program's own registry must make every format it has a class for.
-TEST(TranslatorFormatRegistry, EveryFormatIsMadeWithoutRegisteringAnything) {
-    EXPECT_TRUE(isA<OFXReader>(Translator::make(Translator::OFX, Translator::Read)));
-    EXPECT_TRUE(isA<QIFReader>(Translator::make(Translator::QIF, Translator::Read)));
-    EXPECT_TRUE(isA<QIFWriter>(Translator::make(Translator::QIF, Translator::Write)));
-    for (FourCharCode code : {Translator::CSV, Translator::TXT}) {
-        EXPECT_TRUE(isA<DelimitedTextReader>(Translator::make(code, Translator::Read)));
-        EXPECT_TRUE(isA<DelimitedTextWriter>(Translator::make(code, Translator::Write)));
+// Nothing here registers a maker: the format that recognises a file makes a reader that reads it, whatever
+// the file is called.
+TEST(TranslatorFormatRegistry, AFileOfEachKindIsReadByTheReaderOfItsFormat) {
+    QTemporaryDir dir;
+    const QByteArray ofx = fixture(QStringLiteral("checking.ofx"));
+    ASSERT_FALSE(ofx.isEmpty());
+    const auto [ofxStatus, ofxLegs] = readWithItsFormat(writeFile(dir, "statement.txt", ofx));
+    EXPECT_EQ(ofxStatus, 1);
+    EXPECT_FALSE(ofxLegs.isEmpty());
+
+    const auto [qifStatus, qifLegs] =
+        readWithItsFormat(writeFile(dir, "books.csv", "!Type:Bank\nD01/02/2024\nT-12.00\nPLunch\n^\n"));
+    EXPECT_EQ(qifStatus, 1);
+    EXPECT_TRUE(qifLegs.contains(QStringLiteral("Lunch"))) << qifLegs.join(',').toStdString();
+
+    // Delimited text is split at the delimiter its extension names.
+    for (const char* name : {"legs.csv", "legs.tsv", "legs.txt"}) {
+        const bool tabs = QByteArray(name) != "legs.csv";
+        const QString path =
+            writeFile(dir, name, tabs ? "Date\tAmount\n01/02/2024\t-12.00\n" : "Date,Amount\n01/02/2024,-12.00\n");
+        const TranslatorFormat* format = TranslatorFormat::readingFile(path);
+        ASSERT_TRUE(format) << name;
+        auto reader = std::dynamic_pointer_cast<DelimitedTextReader>(Translator::make(format->code, Translator::Read));
+        ASSERT_TRUE(reader) << name;
+        reader->setImportFiles({path});
+        ASSERT_GE(reader->numberOfRecords(), 1) << name;
+        EXPECT_EQ(reader->valuesForRecordAtIndex(reader->numberOfRecords() - 1), (QStringList{"01/02/2024", "-12.00"}))
+            << name;
     }
-    auto made = Translator::make(Translator::OFX, Translator::Read);
-    EXPECT_EQ(made->fileFormat(), Translator::OFX);
-    EXPECT_EQ(made->fileTypes(), (QStringList{"ofx", "OFX", "qfx", "QFX"}));
+}
+
+// The open panel offers a reader's file types: a file of any of them without a signature is taken by that reader.
+TEST(TranslatorFormatRegistry, EveryFileTypeOfAReaderIsRecognisedAsItsFormat) {
+    QTemporaryDir dir;
+    for (const TranslatorFormat& format : TranslatorFormat::all()) {
+        auto reader = Translator::make(format.code, Translator::Read);
+        ASSERT_TRUE(reader) << format.readerName.toStdString();
+        EXPECT_EQ(reader->fileFormat(), format.code);
+        EXPECT_FALSE(reader->fileTypes().isEmpty()) << format.readerName.toStdString();
+        for (const QString& type : reader->fileTypes()) {
+            const QString path = writeFile(dir, ("plain." + type).toLatin1().constData(), "1\n");
+            const TranslatorFormat* found = TranslatorFormat::readingFile(path);
+            EXPECT_EQ(found ? found->code : 0, format.code) << type.toStdString();
+        }
+    }
+}
+
+// A writer is made for every format that can be written, and none for one that cannot.
+TEST(TranslatorFormatRegistry, AWriterIsMadeOnlyForAFormatThatCanBeWritten) {
+    for (const TranslatorFormat& format : TranslatorFormat::all()) {
+        auto writer = Translator::make(format.code, Translator::Write);
+        EXPECT_EQ(writer != nullptr, bool(format.writer)) << format.readerName.toStdString();
+        if (!writer)
+            continue;
+        EXPECT_FALSE(writer->isReading());
+        EXPECT_EQ(writer->fileFormat(), format.code);
+    }
+    EXPECT_FALSE(Translator::make(Translator::OFX, Translator::Write)) << "statements are only read";
+    // Comma- and tab-delimited text differ only in the delimiter the writer puts between fields.
+    auto comma = std::dynamic_pointer_cast<DelimitedTextWriter>(Translator::make(Translator::CSV, Translator::Write));
+    auto tab = std::dynamic_pointer_cast<DelimitedTextWriter>(Translator::make(Translator::TXT, Translator::Write));
+    ASSERT_TRUE(comma && tab);
+    EXPECT_EQ(comma->delimiter(), u',');
+    EXPECT_EQ(tab->delimiter(), u'\t');
 }
 
 TEST(TranslatorFormatRegistry, AFileIsRecognisedByItsContentBeforeItsExtension) {
