@@ -103,6 +103,49 @@ void FormDrawPlanner::fillTextPlan(FormDrawPlan& plan, FormTextField* field) {
     }
 }
 
+void FormDrawPlanner::warnOnce(Object* element, const QString& text) {
+    if (m_warned.contains(element))
+        return;
+    m_warned.insert(element);
+    log::warning(text);
+}
+
+// A radio group's cells, row by row, each from its own button.
+void FormDrawPlanner::fillMatrixPlan(FormDrawPlan& plan, FormRadioGroup* group) {
+    plan.kind = FormDrawPlan::Kind::Matrix;
+    const QSizeF size = group->buttonSize();
+    const QSizeF spacing = group->buttonSpacing();
+    const unsigned rows = group->numberOfRows(), columns = group->numberOfColumns();
+    const QList<FormButton*> buttons = group->orderedButtons();
+    if (qint64(rows) * columns <= FormEditor::MaximumRadioButtons && usableRect(QRectF(QPointF(), size)) &&
+        usableRect(QRectF(QPointF(), spacing))) {
+        for (unsigned r = 0; r < rows; ++r) {
+            for (unsigned c = 0; c < columns; ++c) {
+                FormDrawPlan::MatrixCell cell;
+                cell.rect =
+                    QRectF(plan.frame.x() + c * (size.width() + spacing.width()),
+                           plan.frame.y() + r * (size.height() + spacing.height()), size.width(), size.height());
+                const qsizetype index = qsizetype(columns) * r + c;
+                FormButton* cellButton = buttons.value(index);
+                if (!cellButton) {
+                    cell.missing = true;
+                    warnOnce(plan.element, QStringLiteral("a FormRadioGroup does not define enough buttons to "
+                                                          "accommodate its rows and columns: %1")
+                                               .arg(plan.element->className()));
+                } else {
+                    fillButtonPlan(cell.button, cellButton);
+                    cell.selected = m_editor.m_selectedRadioButtons.contains(dynamic_cast<Object*>(cellButton));
+                    cell.transparent = cellButton->transparent();
+                }
+                plan.cells.append(cell);
+            }
+        }
+    } else {
+        warnOnce(plan.element, QStringLiteral("FormEditorView not drawing a radio group of more than %1 buttons.")
+                                   .arg(FormEditor::MaximumRadioButtons));
+    }
+}
+
 FormDrawPlan FormDrawPlanner::drawPlan(Object* object) {
     FormDrawPlan plan;
     plan.element = object;
@@ -121,12 +164,7 @@ FormDrawPlan FormDrawPlanner::drawPlan(Object* object) {
                 plan.knobRects.append(FormEditor::rectForKnob(knob, plan.frame));
         }
     }
-    auto warnOnce = [&](const QString& text) {
-        if (m_warned.contains(object))
-            return;
-        m_warned.insert(object);
-        log::warning(text);
-    };
+    auto warnOnce = [&](const QString& text) { this->warnOnce(object, text); };
 
     if (auto* graphic = dynamic_cast<FormGraphic*>(object)) {
         plan.kind = FormDrawPlan::Kind::Path;
@@ -171,39 +209,7 @@ FormDrawPlan FormDrawPlanner::drawPlan(Object* object) {
                 plan.imageName = object->valueForKey(QStringLiteral("imageName")).toString();
         } else if (type == RadioGroup) {
             if (auto* group = dynamic_cast<FormRadioGroup*>(object)) {
-                plan.kind = FormDrawPlan::Kind::Matrix;
-                const QSizeF size = group->buttonSize();
-                const QSizeF spacing = group->buttonSpacing();
-                const unsigned rows = group->numberOfRows(), columns = group->numberOfColumns();
-                const QList<FormButton*> buttons = group->orderedButtons();
-                if (qint64(rows) * columns <= FormEditor::MaximumRadioButtons && usableRect(QRectF(QPointF(), size)) &&
-                    usableRect(QRectF(QPointF(), spacing))) {
-                    for (unsigned r = 0; r < rows; ++r) {
-                        for (unsigned c = 0; c < columns; ++c) {
-                            FormDrawPlan::MatrixCell cell;
-                            cell.rect = QRectF(plan.frame.x() + c * (size.width() + spacing.width()),
-                                               plan.frame.y() + r * (size.height() + spacing.height()), size.width(),
-                                               size.height());
-                            const qsizetype index = qsizetype(columns) * r + c;
-                            FormButton* cellButton = buttons.value(index);
-                            if (!cellButton) {
-                                cell.missing = true;
-                                warnOnce(QStringLiteral("a FormRadioGroup does not define enough buttons to "
-                                                        "accommodate its rows and columns: %1")
-                                             .arg(object->className()));
-                            } else {
-                                fillButtonPlan(cell.button, cellButton);
-                                cell.selected =
-                                    m_editor.m_selectedRadioButtons.contains(dynamic_cast<Object*>(cellButton));
-                                cell.transparent = cellButton->transparent();
-                            }
-                            plan.cells.append(cell);
-                        }
-                    }
-                } else {
-                    warnOnce(QStringLiteral("FormEditorView not drawing a radio group of more than %1 buttons.")
-                                 .arg(FormEditor::MaximumRadioButtons));
-                }
+                fillMatrixPlan(plan, group);
             }
         } else if (type == TextView) {
             plan.kind = FormDrawPlan::Kind::TextView;

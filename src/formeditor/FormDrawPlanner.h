@@ -10,6 +10,7 @@ namespace wf {
 
 class FormButton;
 class FormEditor;
+class FormRadioGroup;
 class FormTextField;
 class Object;
 
@@ -33,6 +34,8 @@ public:
 private:
     static void fillButtonPlan(FormButtonPlan& plan, FormButton* button);
     void fillTextPlan(FormDrawPlan& plan, FormTextField* field);
+    void fillMatrixPlan(FormDrawPlan& plan, FormRadioGroup* group);
+    void warnOnce(Object* element, const QString& text);
 
     FormEditor& m_editor;
     bool m_drawsCaptions = false;
