@@ -119,6 +119,9 @@ void KXTimerTask::runWithTimeInterval(double seconds) {
         return;
     const std::shared_ptr<KXTimerTask> self = weak_from_this().lock();
     const std::shared_ptr<void> target = m_target;
+    // Everything a slice makes is stamped with one "now", read once: the wall clock and its zone cost a
+    // system call each.
+    const HeldNow now;
     try {
         for (;;) {
             const bool willYield = clock.now() - start >= seconds;

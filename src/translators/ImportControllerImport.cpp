@@ -90,8 +90,6 @@ void ImportController::importInBackground(bool inBackground) {
 }
 
 bool ImportController::importStep(KXTimerTask& task, bool willYield) {
-    // Every object a step makes is stamped with the same "now", read once.
-    const HeldNow now;
     QString relation = m_pendingRelations.value(0);
     bool changed = false;
     ManagedObject* imported = nullptr;

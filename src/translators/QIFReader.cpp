@@ -493,13 +493,16 @@ std::optional<Decimal> QIFReader::amountForToken(const QString& token, QString* 
 std::optional<QDateTime> QIFReader::dateForToken(const QString& token, QString* errorDescription) {
     if (!m_dateFormatter)
         m_dateFormatter = std::make_unique<CalendarDateFormatter>(dateFormatStringWithSampleDate(token), true);
+    // A file holds few distinct days; reading one asks the C library for the zone again.
+    if (const auto known = m_datesByToken.constFind(token); known != m_datesByToken.cend())
+        return *known;
     QVariant value;
     QString error;
     if (!m_dateFormatter->getObjectValue(&value, token.trimmed(), &error) || !value.toDateTime().isValid()) {
         *errorDescription = error.isEmpty() ? QStringLiteral("Invalid date") : error;
         return std::nullopt;
     }
-    return value.toDateTime();
+    return *m_datesByToken.insert(token, value.toDateTime());
 }
 
 // ---- Names

@@ -205,6 +205,7 @@ private:
     LedgerAccount* m_lastAccount = nullptr;
     QList<LedgerTransaction*> m_splitEntries;
     std::unique_ptr<CalendarDateFormatter> m_dateFormatter;
+    QHash<QString, QDateTime> m_datesByToken;
     bool m_shouldNegateInvestmentQuantity = false;
     const void* m_formatterCurrency = nullptr; // the currency the money formatter is set up for
     PatternNumberFormatter m_quantityFormatter;

@@ -31,8 +31,6 @@ void Translator::internaliseInBackground(bool background) {
 }
 
 bool Translator::internaliseStep(KXTimerTask& task, bool willYield) {
-    // Every entry a step inserts is stamped with the same "now", read once.
-    const HeldNow now;
     const bool more = m_progressRange.location < m_progressRange.length;
     Object* object = more ? internaliseNext() : nullptr;
     if (willYield)
