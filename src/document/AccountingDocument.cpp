@@ -3,6 +3,7 @@
 #include "document/CalendarEventSource.h"
 #include "document/DocumentInteraction.h"
 #include "document/DocumentPassword.h"
+#include "document/DocumentRelation.h"
 #include "document/EntityArrayController.h"
 #include "document/ModelCalendarEventSource.h"
 #include "document/RemoteBackup.h"
@@ -532,19 +533,19 @@ QList<ManagedObject*> AccountingDocument::objectsForRelation(const QString& key)
     QList<ManagedObject*> accounts;
     for (LedgerAccount* account : library->accounts())
         accounts.append(account);
-    if (key == QLatin1String("accounts"))
+    if (key == DocumentRelation::Accounts)
         result = accounts;
-    else if (key == QLatin1String("calendarEvents"))
+    else if (key == DocumentRelation::CalendarEvents)
         result = membersOf(membersOf({library}, QStringLiteral("calendars")), QStringLiteral("calendarEvents"));
-    else if (key == QLatin1String("currencies"))
+    else if (key == DocumentRelation::Currencies)
         result = membersOf({library}, QStringLiteral("currencies"));
-    else if (key == QLatin1String("entries"))
+    else if (key == DocumentRelation::Entries)
         result = membersOf(accounts, QStringLiteral("transactions"));
-    else if (key == QLatin1String("scheduledTransactions"))
+    else if (key == DocumentRelation::ScheduledTransactions)
         result = membersOf(accounts, QStringLiteral("scheduledTransactions"));
-    else if (key == QLatin1String("journals"))
+    else if (key == DocumentRelation::Journals)
         result = membersOf({library}, QStringLiteral("journals"));
-    else if (key == QLatin1String("transactions"))
+    else if (key == DocumentRelation::Transactions)
         result = membersOf(membersOf({library}, QStringLiteral("journals")), QStringLiteral("journalEntries"));
     // A set: each object once.
     QList<ManagedObject*> unique;
@@ -567,7 +568,7 @@ ManagedObject* AccountingDocument::fetchObjectWithValue(const QVariant& value, c
     try {
         found = managedObjectContext()->executeFetch(request);
     } catch (const Exception& e) {
-        presentError(Error::withDescription(QStringLiteral("Wrenfold"), 0, e.reason()));
+        presentError(Error::withDescription(ErrorDomain::Program, 0, e.reason()));
         return nullptr;
     }
     return found.isEmpty() ? nullptr : found.last();
@@ -577,16 +578,16 @@ ManagedObject* AccountingDocument::fetchObjectWithValue(const QVariant& value, c
 
 EntityArrayController* AccountingDocument::scriptingArrayControllerForKey(const QString& key) {
     static const QHash<QString, QString> entities = {
-        {QStringLiteral("accounts"), QStringLiteral("LedgerAccount")},
+        {DocumentRelation::Accounts, QStringLiteral("LedgerAccount")},
         {QStringLiteral("budgets"), QStringLiteral("Budget")},
         {QStringLiteral("calendars"), QStringLiteral("Calendar")},
-        {QStringLiteral("calendarEvents"), QStringLiteral("CalendarEvent")},
-        {QStringLiteral("currencies"), QStringLiteral("Currency")},
-        {QStringLiteral("journals"), QStringLiteral("Journal")},
+        {DocumentRelation::CalendarEvents, QStringLiteral("CalendarEvent")},
+        {DocumentRelation::Currencies, QStringLiteral("Currency")},
+        {DocumentRelation::Journals, QStringLiteral("Journal")},
         {QStringLiteral("journalEntries"), QStringLiteral("JournalEntry")},
         {QStringLiteral("ledgers"), QStringLiteral("Ledger")},
         {QStringLiteral("ledgerTransactions"), QStringLiteral("LedgerTransaction")},
-        {QStringLiteral("scheduledTransactions"), QStringLiteral("ScheduledTransaction")},
+        {DocumentRelation::ScheduledTransactions, QStringLiteral("ScheduledTransaction")},
         {QStringLiteral("securities"), QStringLiteral("Security")},
     };
     const QString entity = entities.value(key);

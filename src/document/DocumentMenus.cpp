@@ -1,6 +1,7 @@
 #include "document/DocumentMenus.h"
 
 #include "document/AccountingDocument.h"
+#include "document/DocumentRelation.h"
 #include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
 #include "model/CalendarDateRange.h"
@@ -35,7 +36,7 @@ QList<FourCharCode> DocumentMenus::accountTypeOrder() {
 
 QList<LedgerAccount*> DocumentMenus::groupedMenuAccounts(AccountingDocument& document, bool optionKeyDown) {
     QList<LedgerAccount*> result;
-    for (ManagedObject* object : document.objectsForRelation(QStringLiteral("accounts"))) {
+    for (ManagedObject* object : document.objectsForRelation(DocumentRelation::Accounts)) {
         auto* account = static_cast<LedgerAccount*>(object);
         if (account->accountClass() == AccountType::EquityClass && !optionKeyDown)
             continue;

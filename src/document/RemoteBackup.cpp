@@ -32,7 +32,7 @@ RemoteBackup::RemoteBackup(AccountingDocument& document) : m_document(document) 
     connectGuarded(
         &m_pollTimer, &QTimer::timeout, this, [this] { poll(); }, "RemoteBackup::poll",
         [this](const GuardFailure& failure) {
-            finish(Error::withDescription(ErrorDomain::RemoteBackup, 106, failure.reason));
+            finish(Error::withDescription(ErrorDomain::Program, 106, failure.reason));
         });
 }
 
@@ -52,16 +52,16 @@ Error RemoteBackup::errorForDotMacErrorCode(int code) {
     case 101:
         return {};
     case 103:
-        return Error::withDescription(ErrorDomain::RemoteBackup, 103,
+        return Error::withDescription(ErrorDomain::Program, 103,
                                       QStringLiteral("A network error occurred while connecting to the .Mac server. "
                                                      "Verify that you are connected to the Internet, then try again."));
     case 106:
-        return Error::withDescription(ErrorDomain::RemoteBackup, 106,
+        return Error::withDescription(ErrorDomain::Program, 106,
                                       QStringLiteral("The .Mac server is currently too busy to handle this request. "
                                                      "Please try again in a few minutes."));
     default:
         return Error::withDescription(
-            ErrorDomain::RemoteBackup, 106,
+            ErrorDomain::Program, 106,
             QStringLiteral("An unknown error occurred while connecting to the .Mac server. Verify that you are able "
                            "to connect to your iDisk from the Mac OS X Finder, then try again."));
     }
@@ -187,7 +187,7 @@ Error RemoteBackup::backupToDotMacAccount(RemoteBackupService& service) {
         }
         return {};
     } catch (const Exception& e) {
-        return Error::withDescription(ErrorDomain::RemoteBackup, e.userInfo().value(ErrorKeyCode).toInt(), e.reason());
+        return Error::withDescription(ErrorDomain::Program, e.userInfo().value(ErrorKeyCode).toInt(), e.reason());
     }
 }
 
@@ -212,7 +212,7 @@ void RemoteBackup::poll() {
         m_lastBytes = qint64(sent);
         m_lastProgress = now;
     } else if (now - m_lastProgress >= StallSeconds) {
-        finish(Error::withDescription(ErrorDomain::RemoteBackup, 103,
+        finish(Error::withDescription(ErrorDomain::Program, 103,
                                       QStringLiteral("The backup upload made no progress for a minute and was "
                                                      "stopped.")));
         return;

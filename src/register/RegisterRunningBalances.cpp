@@ -127,7 +127,7 @@ QVariant RegisterRunningBalances::openingBalance(const QString& key, OutlineItem
         // alert's event loop inside the walk would run the walk again.
         if (!m_openingBalanceErrorPending) {
             m_openingBalanceErrorPending = true;
-            const Error error = Error::withDescription(QStringLiteral("Wrenfold"), 0, e.reason());
+            const Error error = Error::withDescription(ErrorDomain::Program, 0, e.reason());
             std::weak_ptr<int> alive = m_lifetime;
             QTimer::singleShot(0, [this, alive, error] {
                 if (alive.expired())

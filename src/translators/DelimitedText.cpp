@@ -1,5 +1,6 @@
 #include "translators/DelimitedText.h"
 
+#include "document/DocumentRelation.h"
 #include "foundation/BooleanFormatter.h"
 #include "foundation/CalendarDateFormatter.h"
 #include "foundation/MoneyFormatter.h"
@@ -33,7 +34,7 @@ const QVariantMap& scriptTerminology() {
 }
 
 QString recordClassForRelation(const QString& relation) {
-    if (relation == u"accounts")
+    if (relation == DocumentRelation::Accounts)
         return QStringLiteral("LedgerAccount");
     if (relation == u"currencies")
         return QStringLiteral("Currency");

@@ -1,6 +1,7 @@
 #include "translators/DelimitedTextReader.h"
 
 #include "document/AccountingDocument.h"
+#include "document/DocumentRelation.h"
 #include "model/AccountingLibrary.h"
 #include "model/Currency.h"
 #include "model/Journal.h"
@@ -275,11 +276,11 @@ Object* DelimitedTextReader::internaliseNext() {
                          QStringLiteral("The file cannot be read: %1").arg(m_malformedLines.first()));
     if (m_attributes.isEmpty() && m_usesTitleRow && !m_records.isEmpty()) {
         if (m_relation.isEmpty())
-            setRelation(QStringLiteral("entries"));
+            setRelation(DocumentRelation::Entries);
         setAttributes(m_records.first());
     }
     if (m_relation.isEmpty())
-        setRelation(QStringLiteral("entries"));
+        setRelation(DocumentRelation::Entries);
     if (m_usableKeys.size() != m_attributes.size())
         loadFormatters();
     const qsizetype row = progressRange().location;

@@ -1,6 +1,7 @@
 #include "translators/DelimitedTextWriter.h"
 
 #include "document/AccountingDocument.h"
+#include "document/DocumentRelation.h"
 #include "foundation/MoneyFormatter.h"
 #include "foundation/Sorting.h"
 #include "model/AccountingLibrary.h"
@@ -80,7 +81,7 @@ QVariantList DelimitedTextWriter::objectsForSegment(const QVariant& segment) {
         return m_sorted;
     const QString name = map.value(QStringLiteral("name")).toString();
     QVariantList sorted = objects;
-    if (name == u"accounts" || name == u"currencies")
+    if (name == DocumentRelation::Accounts || name == DocumentRelation::Currencies)
         sortNilFirst(sorted, QStringLiteral("name"));
     else if (name == u"entries") // accounts compare by name: two accounts themselves have no order
         sortNilFirst(sorted, QStringLiteral("account.name"));

@@ -1,4 +1,5 @@
 #include "translators/ExportAssistantFlow.h"
+#include "document/DocumentRelation.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -6,8 +7,8 @@
 namespace wf {
 
 const QStringList& ExportContents::relations() {
-    static const QStringList names = {QStringLiteral("accounts"), QStringLiteral("currencies"),
-                                      QStringLiteral("entries")};
+    static const QStringList names = {DocumentRelation::Accounts, DocumentRelation::Currencies,
+                                      DocumentRelation::Entries};
     return names;
 }
 

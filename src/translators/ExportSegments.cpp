@@ -1,6 +1,7 @@
 #include "translators/ExportSegments.h"
 
 #include "document/AccountingDocument.h"
+#include "document/DocumentRelation.h"
 #include "model/AccountType.h"
 #include "model/Currency.h"
 #include "model/LedgerAccount.h"
@@ -15,10 +16,6 @@
 namespace wf::ExportSegments {
 
 namespace {
-
-const QString kAccounts = QStringLiteral("accounts");
-const QString kCurrencies = QStringLiteral("currencies");
-const QString kEntries = QStringLiteral("entries");
 
 template <typename T> QList<T*> sortedByName(QList<T*> objects) {
     std::stable_sort(objects.begin(), objects.end(), [](const T* a, const T* b) { return a->name() < b->name(); });
@@ -61,7 +58,7 @@ transactionsForAccounts(AccountingDocument& document, const QList<LedgerAccount*
             groups.append(std::pair<LedgerAccount*, QList<LedgerTransaction*>>(account, {}));
         }
     }
-    for (ManagedObject* object : document.objectsForRelation(kEntries)) {
+    for (ManagedObject* object : document.objectsForRelation(DocumentRelation::Entries)) {
         auto* leg = static_cast<LedgerTransaction*>(object);
         const auto at = slot.constFind(leg->account());
         if (at != slot.cend() && inRange(leg, range))
@@ -75,12 +72,12 @@ QVariantList selectedSegments(AccountingDocument& document, const ExportSelectio
     if (selection.selectedAccounts) {
         accounts = *selection.selectedAccounts;
     } else {
-        for (ManagedObject* object : document.objectsForRelation(kAccounts))
+        for (ManagedObject* object : document.objectsForRelation(DocumentRelation::Accounts))
             accounts.append(static_cast<LedgerAccount*>(object));
     }
     accounts = sortedByName(accounts);
-    const bool withAccounts = selection.relations.contains(kAccounts);
-    const bool withEntries = selection.relations.contains(kEntries);
+    const bool withAccounts = selection.relations.contains(DocumentRelation::Accounts);
+    const bool withEntries = selection.relations.contains(DocumentRelation::Entries);
     QVariantList segments;
 
     if (selection.format == Translator::QIF) {
@@ -101,18 +98,18 @@ QVariantList selectedSegments(AccountingDocument& document, const ExportSelectio
     }
 
     if (withAccounts && !accounts.isEmpty())
-        segments.append(segment(kAccounts, accounts));
-    if (selection.relations.contains(kCurrencies)) {
+        segments.append(segment(DocumentRelation::Accounts, accounts));
+    if (selection.relations.contains(DocumentRelation::Currencies)) {
         QList<Currency*> currencies;
-        for (ManagedObject* object : document.objectsForRelation(kCurrencies))
+        for (ManagedObject* object : document.objectsForRelation(DocumentRelation::Currencies))
             currencies.append(static_cast<Currency*>(object));
         if (!currencies.isEmpty())
-            segments.append(segment(kCurrencies, sortedByName(currencies)));
+            segments.append(segment(DocumentRelation::Currencies, sortedByName(currencies)));
     }
     if (withEntries) {
         for (const auto& [account, legs] : transactionsForAccounts(document, accounts, selection.customRange)) {
             if (!legs.isEmpty())
-                segments.append(segment(kEntries, legs));
+                segments.append(segment(DocumentRelation::Entries, legs));
         }
     }
     return segments;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/AccountingDocument.h"
+#include "document/DocumentRelation.h"
 #include "model/AccountingLibrary.h"
 #include "model/JournalEntry.h"
 #include "model/LedgerTransaction.h"
@@ -15,11 +16,11 @@
 // What the import controller's matching and its import share.
 namespace wf::importcontroller {
 
-inline const QString Accounts = QStringLiteral("accounts");
-inline const QString Currencies = QStringLiteral("currencies");
-inline const QString Journals = QStringLiteral("journals");
-inline const QString Transactions = QStringLiteral("transactions");
-inline const QString Entries = QStringLiteral("entries");
+using DocumentRelation::Accounts;
+using DocumentRelation::Currencies;
+using DocumentRelation::Entries;
+using DocumentRelation::Journals;
+using DocumentRelation::Transactions;
 
 inline QVariant wrap(ManagedObject* object) { return QVariant::fromValue<Object*>(object); }
 

@@ -1,6 +1,7 @@
 #include "translators/ImportSummary.h"
 
 #include "document/AccountingDocument.h"
+#include "document/DocumentRelation.h"
 #include "foundation/MoneyFormatter.h"
 #include "model/Currency.h"
 #include "model/LedgerAccount.h"
@@ -45,7 +46,7 @@ QString formattedAmount(const Decimal& amount, const Currency* currency) {
 QList<ImportSummaryRow> reconciliationRows(const Translator& translator, const ImportController& controller,
                                            AccountingDocument& importedDocument, const Currency* homeCurrency) {
     QList<ImportSummaryRow> rows;
-    for (ManagedObject* object : importedDocument.objectsForRelation(QStringLiteral("accounts"))) {
+    for (ManagedObject* object : importedDocument.objectsForRelation(DocumentRelation::Accounts)) {
         auto* imported = static_cast<LedgerAccount*>(object);
         const std::optional<Decimal> expected = translator.expectedBalanceForAccount(imported);
         if (!expected)

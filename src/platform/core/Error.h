@@ -12,7 +12,8 @@ inline const QString OSStatus = QStringLiteral("NSOSStatusErrorDomain");
 inline const QString AccountingValidation = QStringLiteral("AccountingValidationErrorDomain");
 inline const QString TypedStream = QStringLiteral("TypedStreamErrorDomain");
 inline const QString ReportTemplate = QStringLiteral("WFReportTemplateErrorDomain");
-inline const QString RemoteBackup = QStringLiteral("Wrenfold");
+// The program's own failures: a backup that could not be made, a fetch or a balance that threw.
+inline const QString Program = QStringLiteral("Wrenfold");
 } // namespace ErrorDomain
 
 // User-info keys an Error may carry.

@@ -51,7 +51,7 @@ void FolderBackupTransfer::fail(int code, const QString& description) {
     m_timer.stop();
     m_target.cancelWriting();
     m_state = State::Failed;
-    m_error = Error::withDescription(QStringLiteral("Wrenfold"), code, description);
+    m_error = Error::withDescription(ErrorDomain::Program, code, description);
 }
 
 } // namespace wf

@@ -11,6 +11,7 @@
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/store/ObjectContext.h"
 #include "support/DocumentBooks.h"
+#include "support/ScriptedPresenter.h"
 #include "uikit/ui/GroupedMenu.h"
 
 #include <QMenu>
@@ -44,7 +45,7 @@ QAction* itemTitled(const QMenu& menu, const QString& title) {
 } // namespace
 
 TEST(DocumentMenuController, FillsTheMenusFromTheDocumentWithItemsThatCarryIds) {
-    ScriptedSheetPresenter presenter([](const QString& m) { ADD_FAILURE() << m.toStdString(); });
+    ScriptedSheetPresenter presenter(test::failTest());
     FixedModifierState modifiers;
     ScopedModifierState scoped(modifiers);
     DocumentController documents;
@@ -86,7 +87,7 @@ TEST(DocumentMenuController, FillsTheMenusFromTheDocumentWithItemsThatCarryIds) 
 }
 
 TEST(DocumentMenuController, TheDocumentInFrontFillsTheMenus) {
-    ScriptedSheetPresenter presenter([](const QString& m) { ADD_FAILURE() << m.toStdString(); });
+    ScriptedSheetPresenter presenter(test::failTest());
     DocumentController documents;
     ActionRouter router;
     Menus menus;

@@ -1,5 +1,6 @@
 #include "platform/desktop/PrintOperation.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
+#include "support/ScriptedPresenter.h"
 #include "support/TestClock.h"
 
 #include <QFile>
@@ -38,7 +39,7 @@ PrintResult runToEnd(PrintOperation& operation) {
 
 TEST(PrintOperation, PrintsEveryPageThroughThePanelAndTellsCancelsAndFailuresTruly) {
     QTemporaryDir dir;
-    ScriptedSheetPresenter presenter([](const QString& m) { ADD_FAILURE() << m.toStdString(); });
+    ScriptedSheetPresenter presenter(test::failTest());
 
     const QString path = dir.filePath("three.pdf");
     presenter.expectPrintPanel(path);

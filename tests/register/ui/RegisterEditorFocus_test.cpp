@@ -2,6 +2,7 @@
 #include "platform/core/Clock.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "register/ui/LedgerTransactionsPane.h"
+#include "support/ScriptedPresenter.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -16,7 +17,7 @@ using namespace wf;
 TEST(RegisterEditorFocus, WhatEndsAnEditAndWhatKeepsIt) {
     ManualClock clock(QDateTime(QDate(2026, 3, 10), QTime(9, 0)));
     ScopedClock scopedClock(clock);
-    ScriptedSheetPresenter presenter([](const QString& m) { ADD_FAILURE() << m.toStdString(); });
+    ScriptedSheetPresenter presenter(test::failTest());
     ScopedSheetPresenter scoped(presenter);
     test::RegisterBooks books;
     auto* leg = books.entry(books.checking, books.groceries, -20, QDate(2026, 3, 1), "Corner Shop");

@@ -5,6 +5,7 @@
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/LedgerTransactionsPane.h"
 #include "register/ui/RegisterLibraryPane.h"
+#include "support/ScriptedPresenter.h"
 #include "uikit/ui/OutlineItemModel.h"
 
 #include <QHeaderView>
@@ -16,7 +17,7 @@ using namespace wf;
 TEST(RegisterLibraryPane, LoadsWithinTheBudgetCopiesItsAccountsAndCommitsWhenHidden) {
     ManualClock clock(QDateTime(QDate(2026, 3, 10), QTime(9, 0)));
     ScopedClock scopedClock(clock);
-    ScriptedSheetPresenter presenter([](const QString& m) { ADD_FAILURE() << m.toStdString(); });
+    ScriptedSheetPresenter presenter(test::failTest());
     ScopedSheetPresenter scoped(presenter);
     test::RegisterBooks books;
     auto* leg = books.entry(books.checking, books.groceries, -20, QDate(2026, 3, 1));

@@ -19,6 +19,7 @@
 #include "reports/ReportLayout.h"
 #include "reports/ui/PageContentView.h"
 #include "reports/ui/ReportViewController.h"
+#include "support/ScriptedPresenter.h"
 #include "uikit/ui/PagesView.h"
 
 #include <QPdfDocument>
@@ -28,11 +29,9 @@
 
 using namespace wf;
 
-namespace {
+using wf::test::failTest;
 
-ScriptedSheetPresenter::Failure failTest() {
-    return [](const QString& message) { ADD_FAILURE() << message.toStdString(); };
-}
+namespace {
 
 // Two currencies, 120 legs over two accounts from 1 March 2026, payees numbered.
 QString makeBooks(const QTemporaryDir& dir) {

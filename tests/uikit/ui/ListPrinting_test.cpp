@@ -1,6 +1,7 @@
 #include "platform/core/Log.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/desktop/WindowController.h"
+#include "support/ScriptedPresenter.h"
 #include "uikit/ui/EnumeratedTextFieldDelegate.h"
 #include "uikit/ui/ListPrinting.h"
 #include "uikit/ui/PageBreakView.h"
@@ -26,11 +27,9 @@
 
 using namespace wf;
 
-namespace {
+using wf::test::failTest;
 
-ScriptedSheetPresenter::Failure failTest() {
-    return [](const QString& message) { ADD_FAILURE() << message.toStdString(); };
-}
+namespace {
 
 // Rows exactly 17 points high, whatever the font.
 class FixedRowDelegate : public QStyledItemDelegate {
