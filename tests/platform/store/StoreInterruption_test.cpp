@@ -114,7 +114,14 @@ protected:
     }
 };
 
-TEST_F(StoreInterruptionTest, SqliteSaveKilledAnywhereReopensAsTheOldOrTheNewBook) {
+// Each test has a suite of its own, and the kills are shared out between two, so that ctest runs them side by
+// side: together they are the longest tests of the project.
+class SqliteSaveKilled : public StoreInterruptionTest, public ::testing::WithParamInterface<size_t> {};
+class SqliteSaveFailing : public StoreInterruptionTest {};
+class SqliteSaveAsKilled : public StoreInterruptionTest {};
+class FileWriteFailing : public StoreInterruptionTest {};
+
+TEST_P(SqliteSaveKilled, AnywhereReopensAsTheOldOrTheNewBook) {
     restore();
     const ChildResult whole = runChild("sqlite", "save", path, 0, 0);
     ASSERT_EQ(whole.exitCode, 0) << whole.error.toStdString();
@@ -123,7 +130,9 @@ TEST_F(StoreInterruptionTest, SqliteSaveKilledAnywhereReopensAsTheOldOrTheNewBoo
 
     const QByteArray old = contentsOf(pristine);
     int rolledBack = 0;
-    for (long k : killPoints(whole.operations, 24)) {
+    const std::vector<long> points = killPoints(whole.operations, 24);
+    for (size_t i = GetParam(); i < points.size(); i += 2) {
+        const long k = points[i];
         restore();
         const ChildResult run = runChild("sqlite", "save", path, k, 0);
         ASSERT_TRUE(run.killed) << "kill at " << k << " of " << whole.operations;
@@ -135,7 +144,10 @@ TEST_F(StoreInterruptionTest, SqliteSaveKilledAnywhereReopensAsTheOldOrTheNewBoo
     EXPECT_GT(rolledBack, 0);
 }
 
-TEST_F(StoreInterruptionTest, SqliteSaveWithFailingWritesReopensAsTheOldBook) {
+INSTANTIATE_TEST_SUITE_P(EvenKills, SqliteSaveKilled, ::testing::Values(size_t(0)));
+INSTANTIATE_TEST_SUITE_P(OddKills, SqliteSaveKilled, ::testing::Values(size_t(1)));
+
+TEST_F(SqliteSaveFailing, ReopensAsTheOldBook) {
     restore();
     const qint64 oldSize = QFileInfo(path).size();
     const qint64 pages[] = {1, 2, 5, 40};
@@ -158,7 +170,7 @@ TEST_F(StoreInterruptionTest, SqliteSaveWithFailingWritesReopensAsTheOldBook) {
     }
 }
 
-TEST_F(StoreInterruptionTest, KilledSqliteSaveAsLeavesNoPileOfTemporaryFiles) {
+TEST_F(SqliteSaveAsKilled, LeavesNoPileOfTemporaryFiles) {
     restore();
     const ChildResult whole = runChild("sqlite", "saveas", path, 0, 0);
     ASSERT_EQ(whole.exitCode, 0) << whole.error.toStdString();
@@ -182,7 +194,7 @@ TEST_F(StoreInterruptionTest, KilledSqliteSaveAsLeavesNoPileOfTemporaryFiles) {
 }
 
 // A write that fails says why and where, and leaves the old file, and nothing beside it.
-TEST_F(StoreInterruptionTest, FailedBinaryAndXmlWritesSayWhatFailed) {
+TEST_F(FileWriteFailing, BinaryAndXmlSayWhatFailed) {
     for (const char* kind : {"binary", "xml"}) {
         const StoreKind storeKind = QLatin1String(kind) == QLatin1String("binary") ? StoreKind::Binary : StoreKind::XML;
         QTemporaryDir folder;
