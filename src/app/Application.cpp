@@ -2,20 +2,17 @@
 
 #include "app/AppDelegate.h"
 #include "app/ApplicationWindows.h"
-#include "app/Assistants.h"
 #include "app/DesktopFiles.h"
-#include "app/PaneMakers.h"
+#include "app/ProgramWiring.h"
 #include "app/handoff/HandOffPlace.h"
 #include "chequeeditor/ui/ChequeEditors.h"
 #include "document/ui/DocumentController.h"
 #include "document/ui/DocumentMenuController.h"
-#include "library/LibraryWindowSettings.h"
 #include "library/ui/AccountingLibraryWindowController.h"
 #include "platform/core/EventGuard.h"
 #include "platform/core/Log.h"
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/UpdateChecker.h"
-#include "register/ui/RegisterLibraryPane.h"
 #include "translators/OpenedFiles.h"
 
 #include <QApplication>
@@ -26,17 +23,14 @@ namespace wf {
 Application::Application()
     : m_updates(std::make_unique<UpdateChecker>()), m_router(std::make_unique<ActionRouter>()),
       m_documents(std::make_unique<DocumentController>()) {
-    registerPaneMakers();
     m_delegate = std::make_unique<AppDelegate>(*m_documents, *m_router, *m_updates);
-    wireMainWindows(*m_documents, *m_router);
+    wireProgram(*m_documents, *m_router);
     m_documents->setNextResponder(m_delegate.get());
     m_documents->setWindowDecorator([this](QMainWindow* window) { m_delegate->installMenuBar(window); });
     m_documents->setWindowServices(&m_delegate->windows());
     m_delegate->windows().chequeEditors().setWindowDecorator(
         [this](QMainWindow* window) { m_delegate->installMenuBar(window); });
     m_documents->setSplashHider([this] { m_delegate->hideSplashWindow(); });
-    wireAssistants(*m_documents);
-    LibraryWindowSettings::registerDefaults();
     m_documentMenus = std::make_unique<DocumentMenuController>(
         *m_documents, *m_router,
         DocumentMenuOutlets{m_delegate->goToAccountMenu(), m_delegate->transferToAccountMenu(),

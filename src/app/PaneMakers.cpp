@@ -11,6 +11,8 @@
 #include "reports/ui/SystemPrinters.h"
 
 #include <QPointer>
+#include <utility>
+#include <vector>
 
 namespace wf {
 
@@ -29,32 +31,36 @@ private:
 };
 } // namespace
 
+namespace {
+template <class Pane> PaneRegistry::Maker makerOf() {
+    return [](AccountingDocument* document) {
+        return std::unique_ptr<AccountingLibraryViewController>(std::make_unique<Pane>(document));
+    };
+}
+
+// Every pane the program has, once.
+std::vector<std::pair<PaneKind, PaneRegistry::Maker>> programPanes() {
+    return {{PaneKind::Ledgers, makerOf<LedgerViewController>()},
+            {PaneKind::Accounts, makerOf<RegisterLibraryPane>()},
+            {PaneKind::Budgets, makerOf<BudgetsViewController>()},
+            {PaneKind::Securities, makerOf<SecuritiesViewController>()},
+            {PaneKind::Currencies, makerOf<CurrenciesViewController>()},
+            {PaneKind::Reports, makerOf<ReportViewController>()},
+            {PaneKind::ReportLibrary, makerOf<ReportLibraryViewController>()}};
+}
+} // namespace
+
 void registerPaneMakers() {
     RegisterLibraryPane::setChequePrinterMaker(
         [](QWidget* view) -> std::unique_ptr<ChequePrinter> { return std::make_unique<ChequeSheetPrinter>(view); });
-    auto& registry = PaneRegistry::shared();
-    registry.setMaker(PaneKind::Ledgers, [](AccountingDocument* document) {
-        return std::unique_ptr<AccountingLibraryViewController>(std::make_unique<LedgerViewController>(document));
-    });
-    registry.setMaker(PaneKind::Accounts, [](AccountingDocument* document) {
-        return std::unique_ptr<AccountingLibraryViewController>(std::make_unique<RegisterLibraryPane>(document));
-    });
-    registry.setMaker(PaneKind::Budgets, [](AccountingDocument* document) {
-        return std::unique_ptr<AccountingLibraryViewController>(std::make_unique<BudgetsViewController>(document));
-    });
-    registry.setMaker(PaneKind::Securities, [](AccountingDocument* document) {
-        return std::unique_ptr<AccountingLibraryViewController>(std::make_unique<SecuritiesViewController>(document));
-    });
-    registry.setMaker(PaneKind::Currencies, [](AccountingDocument* document) {
-        return std::unique_ptr<AccountingLibraryViewController>(std::make_unique<CurrenciesViewController>(document));
-    });
-    registry.setMaker(PaneKind::Reports, [](AccountingDocument* document) {
-        return std::unique_ptr<AccountingLibraryViewController>(std::make_unique<ReportViewController>(document));
-    });
-    registry.setMaker(PaneKind::ReportLibrary, [](AccountingDocument* document) {
-        return std::unique_ptr<AccountingLibraryViewController>(
-            std::make_unique<ReportLibraryViewController>(document));
-    });
+    for (auto& [kind, maker] : programPanes())
+        PaneRegistry::shared().setMaker(kind, std::move(maker));
+}
+
+void forgetPaneMakers() {
+    RegisterLibraryPane::setChequePrinterMaker(nullptr);
+    for (const auto& pane : programPanes())
+        PaneRegistry::shared().setMaker(pane.first, nullptr);
 }
 
 } // namespace wf

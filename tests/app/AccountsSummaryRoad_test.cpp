@@ -1,5 +1,6 @@
 #include "app/PaneMakers.h"
 #include "app/support/ProgramWindows.h"
+#include "app/support/RoadTest.h"
 #include "document/AccountingDocument.h"
 #include "document/ui/DocumentController.h"
 #include "library/ui/AccountingLibraryWindowController.h"
@@ -99,14 +100,9 @@ QString squeezedText(QString text) { return text.remove(QRegularExpression("\\s"
 
 } // namespace
 
-class AccountsSummaryRoad : public ::testing::Test {
+class AccountsSummaryRoad : public test::RoadTest {
 protected:
-    ManualClock clock{QDateTime(QDate(2024, 3, 10), QTime(9, 0))};
-    ScopedClock scopedClock{clock};
-    ScriptedSheetPresenter presenter{failTest()};
-    ScopedSheetPresenter scoped{presenter};
-    QTemporaryDir dir;
-    const QString path = makeSummaryBooks(dir);
+    AccountsSummaryRoad() : RoadTest(QDateTime(QDate(2024, 3, 10), QTime(9, 0)), makeSummaryBooks) {}
 };
 
 TEST_F(AccountsSummaryRoad, OpenFocusFollowALinkEditGoBackAndPrint) {

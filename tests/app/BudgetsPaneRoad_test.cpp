@@ -1,5 +1,6 @@
 #include "app/PaneMakers.h"
 #include "app/support/ProgramWindows.h"
+#include "app/support/RoadTest.h"
 #include "document/AccountingDocument.h"
 #include "document/ui/DocumentController.h"
 #include "library/ui/AccountingLibraryWindowController.h"
@@ -77,14 +78,9 @@ QString budgetCell(BudgetOutline* outline, int group, int row, int column) {
 
 } // namespace
 
-class BudgetsPaneRoad : public ::testing::Test {
+class BudgetsPaneRoad : public test::RoadTest {
 protected:
-    ManualClock clock{QDateTime(QDate(2024, 3, 10), QTime(9, 0))};
-    ScopedClock scopedClock{clock};
-    ScriptedSheetPresenter presenter{failTest()};
-    ScopedSheetPresenter scoped{presenter};
-    QTemporaryDir dir;
-    const QString path = makeBudgetBooks(dir);
+    BudgetsPaneRoad() : RoadTest(QDateTime(QDate(2024, 3, 10), QTime(9, 0)), makeBudgetBooks) {}
 };
 
 TEST_F(BudgetsPaneRoad, FiguresOverAYearEditedAndSaved) {

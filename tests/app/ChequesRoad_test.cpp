@@ -1,5 +1,6 @@
 #include "app/PaneMakers.h"
 #include "app/support/ProgramWindows.h"
+#include "app/support/RoadTest.h"
 #include "document/AccountingDocument.h"
 #include "document/ui/DocumentController.h"
 #include "library/ui/AccountingLibraryWindowController.h"
@@ -68,18 +69,13 @@ QString makeChequeBooks(const QTemporaryDir& dir) {
 
 } // namespace
 
-class ChequesRoad : public ::testing::Test {
+class ChequesRoad : public test::RoadTest {
 protected:
+    ChequesRoad() : RoadTest(QDateTime(QDate(2024, 3, 10), QTime(9, 0)), makeChequeBooks) {}
     void TearDown() override {
         RegisterLibraryPane::setChequePrinterMaker(nullptr);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    ManualClock clock{QDateTime(QDate(2024, 3, 10), QTime(9, 0))};
-    ScopedClock scopedClock{clock};
-    ScriptedSheetPresenter presenter{failTest()};
-    ScopedSheetPresenter scoped{presenter};
-    QTemporaryDir dir;
-    const QString path = makeChequeBooks(dir);
 };
 
 TEST_F(ChequesRoad, PrintChequesFromTheRegisterOpensTheSheetWithTheUnprintedCheques) {

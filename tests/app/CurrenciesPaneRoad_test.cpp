@@ -1,4 +1,5 @@
 #include "app/support/ProgramWindows.h"
+#include "app/support/RoadTest.h"
 #include "document/AccountingDocument.h"
 #include "library/ui/AccountingLibraryWindowController.h"
 #include "library/ui/CurrenciesViewController.h"
@@ -68,14 +69,9 @@ Currency* named(CurrenciesViewController* pane, const QString& name) {
 
 } // namespace
 
-class CurrenciesPaneRoad : public ::testing::Test {
+class CurrenciesPaneRoad : public test::RoadTest {
 protected:
-    ManualClock clock{QDateTime(QDate(2024, 3, 10), QTime(9, 0))};
-    ScopedClock scopedClock{clock};
-    ScriptedSheetPresenter presenter{failTest()};
-    ScopedSheetPresenter scoped{presenter};
-    QTemporaryDir dir;
-    const QString path = makeCurrencyBooks(dir);
+    CurrenciesPaneRoad() : RoadTest(QDateTime(QDate(2024, 3, 10), QTime(9, 0)), makeCurrencyBooks) {}
 };
 
 TEST_F(CurrenciesPaneRoad, SortAddRefuseSearchAndPrint) {

@@ -59,7 +59,6 @@ protected:
     test::ProgramWindows program;
     DesktopFiles files{program.documents};
     void SetUp() override {
-        wireAssistants(program.documents);
         files.setLastDocument([] { return QString(); });
     }
 };

@@ -1,6 +1,7 @@
 #include "app/Assistants.h"
 #include "app/PaneMakers.h"
 #include "app/support/ProgramWindows.h"
+#include "app/support/RoadTest.h"
 #include "document/AccountingDocument.h"
 #include "document/ui/DocumentController.h"
 #include "library/ui/AccountingLibraryWindowController.h"
@@ -94,21 +95,15 @@ ExportWindowController* shownExportAssistant() {
 
 } // namespace
 
-class ExportRoad : public ::testing::Test {
+class ExportRoad : public test::RoadTest {
 protected:
-    ManualClock clock{QDateTime(QDate(2024, 3, 10), QTime(9, 0))};
-    ScopedClock scopedClock{clock};
-    ScriptedSheetPresenter presenter{failTest()};
-    ScopedSheetPresenter scoped{presenter};
-    QTemporaryDir dir;
-    const QString path = makeExportBooks(dir);
+    ExportRoad() : RoadTest(QDateTime(QDate(2024, 3, 10), QTime(9, 0)), makeExportBooks) {}
 };
 
 TEST_F(ExportRoad, FullQifThroughTheAssistantReadsBackAsTheSameBooks) {
     test::ProgramWindows program;
     DocumentController& documents = program.documents;
     ActionRouter& router = program.router;
-    wireAssistants(documents);
     DocumentWindowController* window = program.open(path);
     ASSERT_TRUE(window);
     AccountingDocument* document = program.document;

@@ -1,5 +1,6 @@
 #include "app/Assistants.h"
 #include "app/support/ProgramWindows.h"
+#include "app/support/RoadTest.h"
 #include "document/AccountingDocument.h"
 #include "document/ui/DocumentController.h"
 #include "library/ui/AccountingLibraryWindowController.h"
@@ -106,21 +107,15 @@ ManagedObject* rowObject(QTreeView* outline, const QModelIndex& index) {
 
 } // namespace
 
-class ImportRoad : public ::testing::Test {
+class ImportRoad : public test::RoadTest {
 protected:
-    ManualClock clock{QDateTime(QDate(2024, 2, 10), QTime(9, 0))};
-    ScopedClock scopedClock{clock};
-    ScriptedSheetPresenter presenter{failTest()};
-    ScopedSheetPresenter scoped{presenter};
-    QTemporaryDir dir;
-    const QString path = makeImportBooks(dir);
+    ImportRoad() : RoadTest(QDateTime(QDate(2024, 2, 10), QTime(9, 0)), makeImportBooks) {}
 };
 
 TEST_F(ImportRoad, QifThenOfxThroughTheAssistantIntoTheBooksAsOneUndoStepEach) {
     test::ProgramWindows program;
     DocumentController& documents = program.documents;
     ActionRouter& router = program.router;
-    wireAssistants(documents);
     AccountingLibraryWindowController* window = program.open(path);
     ASSERT_TRUE(window);
     AccountingDocument* document = program.document;

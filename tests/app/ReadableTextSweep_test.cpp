@@ -1,4 +1,5 @@
 #include "app/support/ProgramWindows.h"
+#include "app/support/RoadTest.h"
 #include "document/AccountingDocument.h"
 #include "foundation/FourCharCodeFormatting.h"
 #include "library/ui/AccountingLibraryWindowController.h"
@@ -157,14 +158,9 @@ void expectReadable(QWidget* window, const char* where) {
 
 } // namespace
 
-class ReadableTextSweep : public ::testing::Test {
+class ReadableTextSweep : public test::RoadTest {
 protected:
-    ManualClock clock{QDateTime(QDate(2026, 5, 10), QTime(9, 0))};
-    ScopedClock scopedClock{clock};
-    ScriptedSheetPresenter presenter{failTest()};
-    ScopedSheetPresenter scoped{presenter};
-    QTemporaryDir dir;
-    const QString path = makeSweepBooks(dir);
+    ReadableTextSweep() : RoadTest(QDateTime(QDate(2026, 5, 10), QTime(9, 0)), makeSweepBooks) {}
 };
 
 TEST(ReadableTextRules, TheSweepsRulesCatchWhatTheyAreFor) {

@@ -1,4 +1,5 @@
 #include "app/support/ProgramWindows.h"
+#include "app/support/RoadTest.h"
 #include "document/AccountingDocument.h"
 #include "library/ui/AccountingLibraryWindowController.h"
 #include "library/ui/LedgerAccountsView.h"
@@ -89,15 +90,10 @@ QStringList postings(AccountingDocument& document) {
 
 } // namespace
 
-class RegisterClipboardRoad : public ::testing::Test {
+class RegisterClipboardRoad : public test::RoadTest {
 protected:
+    RegisterClipboardRoad() : RoadTest(QDateTime(QDate(2024, 3, 10), QTime(9, 0)), makeTransferBooks) {}
     void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-    ManualClock clock{QDateTime(QDate(2024, 3, 10), QTime(9, 0))};
-    ScopedClock scopedClock{clock};
-    ScriptedSheetPresenter presenter{failTest()};
-    ScopedSheetPresenter scoped{presenter};
-    QTemporaryDir dir;
-    const QString path = makeTransferBooks(dir);
 };
 
 TEST_F(RegisterClipboardRoad, CopyPasteDragGroupAndUndoThroughTheMainWindow) {

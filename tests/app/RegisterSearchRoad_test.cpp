@@ -1,4 +1,5 @@
 #include "app/support/ProgramWindows.h"
+#include "app/support/RoadTest.h"
 #include "document/AccountingDocument.h"
 #include "model/AccountingLibrary.h"
 #include "model/Currency.h"
@@ -121,14 +122,9 @@ QStringList shownNames(LedgerTransactionsPane* pane) {
 
 } // namespace
 
-class RegisterSearchRoad : public ::testing::Test {
+class RegisterSearchRoad : public test::RoadTest {
 protected:
-    ManualClock clock{QDateTime(QDate(2026, 5, 10), QTime(9, 0))};
-    ScopedClock scopedClock{clock};
-    ScriptedSheetPresenter presenter{failTest()};
-    ScopedSheetPresenter scoped{presenter};
-    QTemporaryDir dir;
-    const QString path = makeRegisterBooks(dir);
+    RegisterSearchRoad() : RoadTest(QDateTime(QDate(2026, 5, 10), QTime(9, 0)), makeRegisterBooks) {}
 };
 
 TEST_F(RegisterSearchRoad, SearchInspectTranslateSwitchOptionsPrintAndKeepTheSettings) {

@@ -1,5 +1,6 @@
 #include "app/PaneMakers.h"
 #include "app/support/ProgramWindows.h"
+#include "app/support/RoadTest.h"
 #include "document/AccountingDocument.h"
 #include "document/ui/DocumentController.h"
 #include "library/ui/AccountingLibraryWindowController.h"
@@ -58,14 +59,9 @@ QStringList securityNames(SecuritiesViewController* pane) {
 
 } // namespace
 
-class SecuritiesPaneRoad : public ::testing::Test {
+class SecuritiesPaneRoad : public test::RoadTest {
 protected:
-    ManualClock clock{QDateTime(QDate(2024, 3, 10), QTime(9, 0))};
-    ScopedClock scopedClock{clock};
-    ScriptedSheetPresenter presenter{failTest()};
-    ScopedSheetPresenter scoped{presenter};
-    QTemporaryDir dir;
-    const QString path = makeSecuritiesBooks(dir);
+    SecuritiesPaneRoad() : RoadTest(QDateTime(QDate(2024, 3, 10), QTime(9, 0)), makeSecuritiesBooks) {}
 };
 
 TEST_F(SecuritiesPaneRoad, AddDeleteWithWarningUndoAndPrint) {

@@ -1,4 +1,5 @@
 #include "app/support/ProgramWindows.h"
+#include "app/support/RoadTest.h"
 #include "document/AccountingDocument.h"
 #include "document/ui/DocumentController.h"
 #include "library/ui/AccountingLibraryWindowController.h"
@@ -150,14 +151,9 @@ struct SplitRoadWindow {
 
 } // namespace
 
-class SplitWindowRoad : public ::testing::Test {
+class SplitWindowRoad : public test::RoadTest {
 protected:
-    ManualClock clock{QDateTime(QDate(2026, 3, 20), QTime(9, 0))};
-    ScopedClock scopedClock{clock};
-    ScriptedSheetPresenter presenter{failTest()};
-    ScopedSheetPresenter scoped{presenter};
-    QTemporaryDir dir;
-    const QString path = makeSplitBooks(dir);
+    SplitWindowRoad() : RoadTest(QDateTime(QDate(2026, 3, 20), QTime(9, 0)), makeSplitBooks) {}
 };
 
 TEST_F(SplitWindowRoad, SplitCopyPasteDragGroupAndDeleteThenUndoEveryStepSaveAndReopen) {

@@ -1,11 +1,9 @@
 #include "register/ui/RegisterLibraryPane.h"
 
-#include "document/ui/DocumentController.h"
 #include "library/ui/AccountingLibraryWindowController.h"
 #include "library/ui/LibrarySheetControllers.h"
 #include "model/LedgerAccount.h"
 #include "platform/core/UndoManager.h"
-#include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/SheetPresenter.h"
 #include "platform/store/ObjectContext.h"
 #include "register/ui/LedgerOutlineView.h"
@@ -16,18 +14,6 @@
 #include <cmath>
 
 namespace wf {
-
-void wireMainWindows(DocumentController& documents, ActionRouter& router) {
-    PaneRegistry::shared().setMaker(PaneKind::Accounts, [](AccountingDocument* document) {
-        return std::unique_ptr<AccountingLibraryViewController>(std::make_unique<RegisterLibraryPane>(document));
-    });
-    router.setApplicationResponder(&documents);
-    documents.setApplicationResponder(&documents);
-    documents.setMainWindowFactory(
-        [](AccountingDocument* document, const DocumentWindowController::WindowDecorator& decorator) {
-            return std::make_unique<AccountingLibraryWindowController>(document, decorator);
-        });
-}
 
 RegisterLibraryPane::RegisterLibraryPane(AccountingDocument* document) : AccountingLibraryViewController(document) {}
 

@@ -9,15 +9,8 @@
 
 namespace wf {
 
-class ActionRouter;
-class DocumentController;
 class LedgerTransactionsPane;
 class RegisterViewOptionsView;
-
-// The program's main windows, wired the one way the program and its tests share: each document's window is an
-// AccountingLibraryWindowController whose account pane is the register, and application actions reach the
-// document controller.
-void wireMainWindows(DocumentController& documents, ActionRouter& router);
 
 // The library's account sheet behind the register's new-account interface, opened on the register's window.
 class RegisterAccountSheetRunner : public NewAccountSheetRunner {

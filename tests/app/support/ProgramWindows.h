@@ -1,15 +1,13 @@
 #pragma once
-// The program's own windows for a road test: its pane makers registered (and forgotten after the test), and a
-// document controller wired as the program wires it, opening books into their main windows.
+// The program's own windows for a road test, wired by the program's own wiring (forgotten after the test):
+// a document controller opening books into their main windows, with every pane and assistant.
 
-#include "app/PaneMakers.h"
+#include "app/ProgramWiring.h"
 #include "document/AccountingDocument.h"
 #include "document/ui/DocumentController.h"
 #include "library/ui/AccountingLibraryWindowController.h"
-#include "library/ui/LibraryPanes.h"
 #include "platform/core/RunLoop.h"
 #include "platform/desktop/ActionRouter.h"
-#include "register/ui/RegisterLibraryPane.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -29,7 +27,8 @@ inline void clickInView(QAbstractItemView* view, const QPoint& at) {
 
 class ProgramWindows {
 public:
-    ProgramWindows() { wireMainWindows(documents, router); }
+    ProgramWindows() { wireProgram(documents, router); }
+    ~ProgramWindows() { unwireProgram(); }
 
     // The book opened through the document controller, once its main window is loaded and shown; null, with
     // the reason as a test failure, when it does not open.
@@ -46,18 +45,6 @@ public:
         return window;
     }
 
-private:
-    // Made first and gone last, after the windows that used the makers.
-    struct PaneMakers {
-        PaneMakers() { registerPaneMakers(); }
-        ~PaneMakers() {
-            for (PaneKind kind : {PaneKind::Ledgers, PaneKind::Accounts, PaneKind::Budgets, PaneKind::Securities,
-                                  PaneKind::Currencies, PaneKind::Reports, PaneKind::ReportLibrary})
-                PaneRegistry::shared().setMaker(kind, nullptr);
-        }
-    } m_makers;
-
-public:
     DocumentController documents;
     ActionRouter router;
     AccountingDocument* document = nullptr; // the last one opened

@@ -1,4 +1,5 @@
-#include "../support/RegisterBooks.h"
+#include "app/ProgramWiring.h"
+#include "register/support/RegisterBooks.h"
 #include "document/AccountingDocument.h"
 #include "document/ui/DocumentController.h"
 #include "library/ui/AccountingLibraryWindowController.h"
@@ -53,8 +54,8 @@ struct MainWindow {
     AccountingLibraryWindowController* window = nullptr;
     LedgerTransactionsPane* pane = nullptr;
 
-    MainWindow() { wireMainWindows(documents, router); }
-    ~MainWindow() { PaneRegistry::shared().setMaker(PaneKind::Accounts, nullptr); }
+    MainWindow() { wireProgram(documents, router); }
+    ~MainWindow() { unwireProgram(); }
 
     // Opens the file and the named account's register; false when any step fails.
     bool open(const QString& path, const QString& accountName) {
