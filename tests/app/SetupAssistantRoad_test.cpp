@@ -1,5 +1,4 @@
 #include "app/ApplicationWindows.h"
-#include "app/Assistants.h"
 #include "app/support/ProgramWindows.h"
 #include "document/AccountingDocument.h"
 #include "document/ui/DocumentController.h"
@@ -76,9 +75,6 @@ protected:
     test::TestClock clock;
     ScriptedSheetPresenter presenter{failTest()};
     test::ProgramWindows program;
-
-    // The program builds its setup assistant as it builds its import and export assistants.
-    SetupAssistantRoad() { wireAssistants(program.documents); }
 
     DocumentSetupWindowController* startNewDocument() {
         program.documents.setShowsSetupAssistant(true);

@@ -1,5 +1,6 @@
 #include "translators/ui/ExportAccountsPage.h"
 
+#include "document/DocumentRelation.h"
 #include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
 #include "model/LedgerAccount.h"
@@ -87,7 +88,7 @@ std::optional<QList<LedgerAccount*>> ExportAccountsPage::selectedAccounts() cons
         return std::nullopt;
     // Only accounts still in the books: one deleted meanwhile is not written.
     QList<LedgerAccount*> accounts;
-    for (ManagedObject* object : m_assistant.accountingDocument()->objectsForRelation(QStringLiteral("accounts"))) {
+    for (ManagedObject* object : m_assistant.accountingDocument()->objectsForRelation(DocumentRelation::Accounts)) {
         auto* account = static_cast<LedgerAccount*>(object);
         if (m_selectedAccounts->contains(account))
             accounts << account;
@@ -101,7 +102,7 @@ void ExportAccountsPage::reloadAccountsOutline() {
     QMap<QString, QTreeWidgetItem*> groups;
     QList<LedgerAccount*> accounts;
     if (m_assistant.accountingDocument()) {
-        for (ManagedObject* object : m_assistant.accountingDocument()->objectsForRelation(QStringLiteral("accounts")))
+        for (ManagedObject* object : m_assistant.accountingDocument()->objectsForRelation(DocumentRelation::Accounts))
             accounts << static_cast<LedgerAccount*>(object);
     }
     std::sort(accounts.begin(), accounts.end(),
@@ -149,7 +150,7 @@ void ExportAccountsPage::accountItemChanged(QTreeWidgetItem*) {
 QList<LedgerAccount*> ExportAccountsPage::documentAccounts() const {
     QList<LedgerAccount*> accounts;
     if (m_assistant.accountingDocument())
-        for (ManagedObject* object : m_assistant.accountingDocument()->objectsForRelation(QStringLiteral("accounts")))
+        for (ManagedObject* object : m_assistant.accountingDocument()->objectsForRelation(DocumentRelation::Accounts))
             if (auto* account = dynamic_cast<LedgerAccount*>(object))
                 accounts << account;
     return accounts;

@@ -1,5 +1,6 @@
 #include "translators/ui/ImportAccountPage.h"
 
+#include "document/DocumentRelation.h"
 #include "model/AccountType.h"
 #include "model/LedgerAccount.h"
 #include "platform/core/Exception.h"
@@ -60,7 +61,7 @@ void ImportAccountPage::load() {
     AccountingDocument* importDocument = m_assistant.importDocument();
     LedgerAccount* proposal = m_assistant.suggestedImportAccount();
     const QList<ManagedObject*> imported =
-        ImportController::objectsForRelation(QStringLiteral("accounts"), importDocument);
+        ImportController::objectsForRelation(DocumentRelation::Accounts, importDocument);
     importController.setImportedDocument(importDocument);
     if (imported.size() == 1) {
         const QList<ManagedObject*> matches =
@@ -83,7 +84,7 @@ void ImportAccountPage::fillImportAccountsMenu() {
     QVariantList objects;
     if (AccountingDocument* document = m_assistant.accountingDocument()) {
         QList<LedgerAccount*> accounts;
-        for (ManagedObject* object : ImportController::objectsForRelation(QStringLiteral("accounts"), document))
+        for (ManagedObject* object : ImportController::objectsForRelation(DocumentRelation::Accounts, document))
             if (auto* account = dynamic_cast<LedgerAccount*>(object))
                 if (!recommended || account->accountClass() == AccountType::AssetClass ||
                     account->accountClass() == AccountType::LiabilityClass)

@@ -1,5 +1,6 @@
 #include "translators/ui/ImportAccountsPage.h"
 
+#include "document/DocumentRelation.h"
 #include "foundation/CountText.h"
 #include "model/LedgerAccount.h"
 #include "translators/ImportController.h"
@@ -37,7 +38,7 @@ ImportAccountsPage::ImportAccountsPage(ImportWindowController& assistant)
 void ImportAccountsPage::load() {
     AccountingDocument* importDocument = m_assistant.importDocument();
     const QList<LedgerAccount*> accounts =
-        sortedByName<LedgerAccount>(ImportController::objectsForRelation(QStringLiteral("accounts"), importDocument));
+        sortedByName<LedgerAccount>(ImportController::objectsForRelation(DocumentRelation::Accounts, importDocument));
     importController()->setImportedDocument(importDocument);
     importController()->matchDefaultCurrencies();
     QList<ManagedObject*> objects(accounts.begin(), accounts.end());

@@ -1,5 +1,6 @@
 #include "translators/ui/ImportColumnsPage.h"
 
+#include "document/DocumentRelation.h"
 #include "legacy/KXUserDefaults.h"
 #include "platform/core/Log.h"
 #include "platform/desktop/SheetPresenter.h"
@@ -39,7 +40,7 @@ constexpr int kHotZoneWidth = 20;
 QString relationForTag(int tag) {
     switch (tag) {
     case 0:
-        return QStringLiteral("accounts");
+        return DocumentRelation::Accounts;
     case 1:
         return QStringLiteral("currencies");
     case 2:

@@ -1,5 +1,6 @@
 #include "translators/ui/ImportTransactionsPage.h"
 
+#include "document/DocumentRelation.h"
 #include "foundation/CountText.h"
 #include "model/JournalEntry.h"
 #include "model/LedgerAccount.h"
@@ -60,7 +61,7 @@ void ImportTransactionsPage::hideMatchingIndicator() { m_matchingIndicator->hide
 void ImportTransactionsPage::load() {
     QVariantList matched;
     for (LedgerAccount* account : sortedByName<LedgerAccount>(
-             ImportController::objectsForRelation(QStringLiteral("accounts"), m_assistant.importDocument())))
+             ImportController::objectsForRelation(DocumentRelation::Accounts, m_assistant.importDocument())))
         if (importController()->selectedMatchForObject(account))
             matched << wf::objectValue(account);
     const QList<QAction*> items =

@@ -1,5 +1,6 @@
 #include "translators/ui/ImportWindowController.h"
 
+#include "document/DocumentRelation.h"
 #include "legacy/KXTimerTask.h"
 #include "model/AccountingLibrary.h"
 #include "model/Currency.h"
@@ -129,7 +130,7 @@ ImportFlowState ImportWindowController::flowState() const {
     state.readCompleted = m_translator && m_translator->completed();
     state.importedAccountCount =
         m_importDocument
-            ? int(ImportController::objectsForRelation(QStringLiteral("accounts"), m_importDocument.get()).size())
+            ? int(ImportController::objectsForRelation(DocumentRelation::Accounts, m_importDocument.get()).size())
             : 0;
     state.importsNewTransactionsOnly = m_importController && m_importController->importsNewTransactionsOnly();
     state.hasImportFiles = m_translator && !m_translator->importFiles().isEmpty();
