@@ -7,6 +7,7 @@
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/LedgerTransactionsPane.h"
+#include "support/ScriptedPresenter.h"
 
 #include <QPointer>
 #include <QSize>
@@ -20,7 +21,7 @@ namespace wf::test {
 struct RegisterWindow {
     ManualClock clock;
     ScopedClock scopedClock{clock};
-    ScriptedSheetPresenter presenter{[](const QString& m) { ADD_FAILURE() << m.toStdString(); }};
+    ScriptedSheetPresenter presenter{failTest()};
     ScopedSheetPresenter scopedPresenter{presenter};
     RegisterBooks books;
     QWidget window;

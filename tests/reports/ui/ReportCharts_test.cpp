@@ -18,6 +18,7 @@
 #include "reports/ui/ChartViewItem.h"
 #include "reports/ui/ReportViewController.h"
 #include "support/EventLoop.h"
+#include "support/ScriptedPresenter.h"
 #include "uikit/ui/PagesView.h"
 
 #include <QImage>
@@ -30,10 +31,6 @@
 using namespace wf;
 
 namespace {
-
-ScriptedSheetPresenter::Failure chartsFailTest() {
-    return [](const QString& message) { ADD_FAILURE() << message.toStdString(); };
-}
 
 // Three months of salary into Checking, rent out of it and food on the Visa card.
 QString makeChartBooks(const QTemporaryDir& dir) {
@@ -103,7 +100,7 @@ QStringList categoryLabels(const ChartView& chart) {
 }
 
 struct ChartWindow {
-    ScriptedSheetPresenter presenter{chartsFailTest()};
+    ScriptedSheetPresenter presenter{test::failTest()};
     QTemporaryDir dir;
     DocumentController controller;
     ActionRouter router;
