@@ -102,7 +102,9 @@ void runReport(benchmark::State& state, const QString& identifier, bool keptTota
         state.counters["records"] = double(records);
         state.counters["heap_bytes_per_record"] = records ? double(heapAfter - heapBefore) / double(records) : 0;
         std::printf("%s%s: %.4f s for %lld records (bare pass %.3f s, ratio %.2f), %.0f heap bytes per record\n",
-                    qPrintable(identifier), keptTotals ? (report->usedKeptTotals() ? " (kept totals)" : "") : " (every leg)", seconds, static_cast<long long>(records), bare, seconds / bare,
+                    qPrintable(identifier),
+                    keptTotals ? (report->usedKeptTotals() ? " (kept totals)" : "") : " (every leg)", seconds,
+                    static_cast<long long>(records), bare, seconds / bare,
                     records ? double(heapAfter - heapBefore) / double(records) : 0.0);
         // Let the run go before the next one, so each measures its own heap.
         report->prepareToFetchRecords();

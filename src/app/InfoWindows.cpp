@@ -11,9 +11,9 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTextBrowser>
-#include <QPainter>
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>

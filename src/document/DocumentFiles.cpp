@@ -14,8 +14,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <unistd.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 namespace wf {
 

@@ -495,8 +495,8 @@ void VarnelUnarchiver::warn(const QString& line) {
 
 void VarnelUnarchiver::logUnkeptWarnings() const {
     if (m_warningCount > KeptWarnings)
-        log::warning(QStringLiteral("Warning: %1 more values of the archive were skipped.")
-                         .arg(m_warningCount - KeptWarnings));
+        log::warning(
+            QStringLiteral("Warning: %1 more values of the archive were skipped.").arg(m_warningCount - KeptWarnings));
 }
 
 quint32 VarnelUnarchiver::classVersion(const QString& name) const {

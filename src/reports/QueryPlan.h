@@ -72,7 +72,9 @@ public:
     // (literals aside), so that objects with one related object all pass or all fail.
     bool conditionsReadOnlyThrough(const QString& key) const;
     // The same for the predicate alone; and the key paths of zero suppression, split.
-    bool predicateReadsOnlyThrough(const QString& key) const { return !m_predicate || readsOnlyThrough(*m_predicate, key); }
+    bool predicateReadsOnlyThrough(const QString& key) const {
+        return !m_predicate || readsOnlyThrough(*m_predicate, key);
+    }
     const std::vector<QStringList>& zeroSuppressedKeys() const { return m_zeroSuppressed; }
     // Whether an expression's value lies through the key: a key path that starts with it.
     static bool readsThrough(const Expression& expression, const QString& key);

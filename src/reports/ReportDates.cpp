@@ -10,7 +10,6 @@
 #include "platform/store/ObjectContext.h"
 #include "reports/Report.h"
 
-
 namespace wf::ReportDates {
 
 namespace {

@@ -30,7 +30,8 @@ QMap<QString, QStringList> ExportColumnSets::layouts(const ManagedObject* librar
 }
 
 bool ExportColumnSets::contains(const ManagedObject* library, const QString& relation, const QString& name) {
-    return library && ManagedObjectUserDefaults::userDefaultsValueForKey(library, key(relation, name), Domain).isValid();
+    return library &&
+           ManagedObjectUserDefaults::userDefaultsValueForKey(library, key(relation, name), Domain).isValid();
 }
 
 void ExportColumnSets::store(ManagedObject* library, const QString& relation, const QString& name,

@@ -17,8 +17,8 @@ class Translator;
 // One row of the import's reconciliation summary: an imported account with a statement balance, beside the
 // balance its match holds in the user's books on the statement's date.
 struct ImportSummaryRow {
-    LedgerAccount* account = nullptr; // the imported account
-    QString accountName;              // the match's name, else the imported account's
+    LedgerAccount* account = nullptr;   // the imported account
+    QString accountName;                // the match's name, else the imported account's
     const Currency* currency = nullptr; // of the amounts: the match's, else the home currency
     Decimal actualBalance;
     Decimal expectedBalance;

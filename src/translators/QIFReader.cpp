@@ -151,11 +151,11 @@ KXFiniteStateMachineDelegate::Handler QIFReader::handlerNamed(const QString& nam
     if (!method)
         return {};
     // A field that keeps something makes its record's object first; ignored and bad fields make none.
-    const bool keepsField = (part.startsWith(QLatin1String("parseAccount")) ||
-                             part.startsWith(QLatin1String("parseCategory")) ||
-                             part.startsWith(QLatin1String("parseTransaction")) ||
-                             part.startsWith(QLatin1String("parseInvestmentTransaction"))) &&
-                            !part.endsWith(QLatin1String("End:")) && method != &QIFReader::ignoreField;
+    const bool keepsField =
+        (part.startsWith(QLatin1String("parseAccount")) || part.startsWith(QLatin1String("parseCategory")) ||
+         part.startsWith(QLatin1String("parseTransaction")) ||
+         part.startsWith(QLatin1String("parseInvestmentTransaction"))) &&
+        !part.endsWith(QLatin1String("End:")) && method != &QIFReader::ignoreField;
     if (keepsField)
         return [this, method](const QString& token) {
             openPendingRecord();
@@ -381,8 +381,8 @@ void QIFReader::readDidTerminate(KXTimerTask&) {
     m_currentEntry = nullptr;
     m_pendingRecord = PendingRecord::None;
     if (m_badRecordCount > KeptMessages)
-        log::warning(QStringLiteral("%1 more fields of the QIF file could not be read.")
-                         .arg(m_badRecordCount - KeptMessages));
+        log::warning(
+            QStringLiteral("%1 more fields of the QIF file could not be read.").arg(m_badRecordCount - KeptMessages));
 }
 
 // ---- Bad tokens

@@ -64,11 +64,7 @@ OutlineSortValues* OutlineController::cachedSortValues(const OutlineItem* item) 
         m_discardQueued = true;
         m_sortGeneration = nextSortGeneration();
         singleShotGuarded(
-            0, m_turnContext.get(),
-            [this] {
-                discardCachedSortValues();
-            },
-            "outline sort values");
+            0, m_turnContext.get(), [this] { discardCachedSortValues(); }, "outline sort values");
     }
     auto* cached = const_cast<OutlineItem*>(item);
     if (cached->m_sortGeneration != m_sortGeneration) {

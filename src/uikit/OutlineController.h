@@ -43,7 +43,6 @@ public:
     OutlineItem* virtualRoot() const;
     void setVirtualRoot(const OutlineItemPtr& item);
 
-
     bool prunesEmptyContainers() const { return m_prunesEmptyContainers; }
     void setPrunesEmptyContainers(bool prunes) { m_prunesEmptyContainers = prunes; }
     const QStringList& groupKeyPaths() const { return m_groupKeyPaths; }

@@ -192,7 +192,6 @@ int OutlineItem::nestingLevel() const {
     return level;
 }
 
-
 bool OutlineItem::containsItem(const OutlineItem* item) const {
     if (!item)
         return false;

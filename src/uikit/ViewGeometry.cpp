@@ -62,14 +62,14 @@ QRectF ViewGeometry::imageRect(const QSizeF& image, const QRectF& bounds, unsign
         break;
     }
     // Per alignment, across (-1 left, 0 centre, 1 right) and down (-1 top, 0 centre, 1 bottom).
-    static constexpr int placement[9][2] = {{0, 0},  {0, -1}, {-1, -1}, {1, -1}, {-1, 0},
-                                            {0, 1},  {-1, 1}, {1, 1},   {1, 0}};
+    static constexpr int placement[9][2] = {{0, 0}, {0, -1}, {-1, -1}, {1, -1}, {-1, 0},
+                                            {0, 1}, {-1, 1}, {1, 1},   {1, 0}};
     const int across = alignment < 9 ? placement[alignment][0] : 0;
     const int down = alignment < 9 ? placement[alignment][1] : 0;
-    const double x = across < 0 ? bounds.left()
+    const double x = across < 0   ? bounds.left()
                      : across > 0 ? bounds.right() - size.width()
                                   : bounds.left() + (bounds.width() - size.width()) / 2;
-    const double y = down < 0 ? bounds.top()
+    const double y = down < 0   ? bounds.top()
                      : down > 0 ? bounds.bottom() - size.height()
                                 : bounds.top() + (bounds.height() - size.height()) / 2;
     return {QPointF(x, y), size};

@@ -4,8 +4,8 @@
 
 #include <QColor>
 #include <QLineF>
-#include <QMargins>
 #include <QList>
+#include <QMargins>
 #include <QRectF>
 #include <QSizeF>
 

@@ -135,8 +135,8 @@ TEST_F(BudgetsPaneRoad, FiguresOverAYearEditedAndSaved) {
     };
     const QColor disabled = tree->palette().color(QPalette::Disabled, QPalette::Text);
     const QModelIndex incomeGroup = outline->index(0, 0);
-    for (int column : {int(BudgetOutline::BudgetedColumn), int(BudgetOutline::ActualColumn),
-                       int(BudgetOutline::AvailableColumn)})
+    for (int column :
+         {int(BudgetOutline::BudgetedColumn), int(BudgetOutline::ActualColumn), int(BudgetOutline::AvailableColumn)})
         EXPECT_EQ(style(incomeGroup.siblingAtColumn(column), false).palette.color(QPalette::Text), disabled) << column;
     const QStyleOptionViewItem label = style(incomeGroup, false);
     EXPECT_TRUE(label.font.bold());

@@ -143,8 +143,8 @@ TEST(HandOffPlace, TheRuntimeFolderElseAFolderOfTheUsersOwnCheckedForOwnerAndMod
         EXPECT_EQ(place.socketState(), HandOffPlace::SocketState::Missing);
     }
     // The folder made for the user is private.
-    for (QFile::Permission other : {QFile::ReadGroup, QFile::WriteGroup, QFile::ExeGroup, QFile::ReadOther,
-                                    QFile::WriteOther, QFile::ExeOther})
+    for (QFile::Permission other :
+         {QFile::ReadGroup, QFile::WriteGroup, QFile::ExeGroup, QFile::ReadOther, QFile::WriteOther, QFile::ExeOther})
         EXPECT_FALSE(QFileInfo(own).permissions().testFlag(other));
 
     // A folder of the user's own already there with another mode is not taken, nor changed.

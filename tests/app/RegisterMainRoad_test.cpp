@@ -1,5 +1,4 @@
 #include "app/ProgramWiring.h"
-#include "register/support/RegisterBooks.h"
 #include "document/AccountingDocument.h"
 #include "document/ui/DocumentController.h"
 #include "library/ui/AccountingLibraryWindowController.h"
@@ -13,6 +12,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
+#include "register/support/RegisterBooks.h"
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/LedgerTransactionsPane.h"
 #include "register/ui/RegisterLibraryPane.h"

@@ -354,9 +354,8 @@ TEST_F(AccountingDocumentTest, FailedBackupStopsTheSaveAndChangesNothing) {
     EXPECT_FALSE(QFileInfo::exists(path("Keep Backup.ledger")));
 
     // Where the file system has no links, the backup is a whole copy; the save then goes through.
-    DocumentFiles::setBackupFunction([](const QString& from, const QString& to, QString*) {
-        return QFile::copy(from, to);
-    });
+    DocumentFiles::setBackupFunction(
+        [](const QString& from, const QString& to, QString*) { return QFile::copy(from, to); });
     ASSERT_TRUE(document->saveDocument(&error)) << error.localizedDescription().toStdString();
     EXPECT_EQ(DocumentFiles::documentVersionAtURL(file), 3);
     EXPECT_EQ(DocumentFiles::documentVersionAtURL(path("Keep Backup.ledger")), 2);

@@ -16,8 +16,8 @@
 #include "support/PreviousModelBooks.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -37,9 +37,8 @@ struct ChildResult {
 
 ChildResult runChild(const char* kind, const QString& path, long killAt) {
     QProcess child;
-    child.start(QStringLiteral(WF_STORE_CHILD),
-                {QLatin1String(kind), QStringLiteral("upgrade"), path, QStringLiteral("0"), QString::number(killAt),
-                 QStringLiteral("0")});
+    child.start(QStringLiteral(WF_STORE_CHILD), {QLatin1String(kind), QStringLiteral("upgrade"), path,
+                                                 QStringLiteral("0"), QString::number(killAt), QStringLiteral("0")});
     ChildResult result;
     if (!child.waitForFinished(60000)) {
         child.kill();

@@ -289,8 +289,8 @@ TEST(VarnelUnarchiver, WarningsPastTheFirstHundredAreCountedNotKept) {
     EXPECT_EQ(unarchiver.warnings().size(), VarnelUnarchiver::KeptWarnings);
     EXPECT_TRUE(unarchiver.warnings().join('\n').contains("an element of \"entries\" is not a KXAccountingEntry"));
     EXPECT_LE(logged.lines().size(), VarnelUnarchiver::KeptWarnings + 1);
-    EXPECT_TRUE(logged.contains(QStringLiteral("%1 more values of the archive were skipped")
-                                    .arg(expected - VarnelUnarchiver::KeptWarnings)));
+    EXPECT_TRUE(logged.contains(
+        QStringLiteral("%1 more values of the archive were skipped").arg(expected - VarnelUnarchiver::KeptWarnings)));
     EXPECT_EQ(document->managedObjectContext()->executeFetch(FetchRequest("LedgerTransaction")).size(),
               plain.document->managedObjectContext()->executeFetch(FetchRequest("LedgerTransaction")).size());
 }

@@ -276,9 +276,9 @@ TEST_F(SummaryTest, AGroupThatAppearsTakesItsPlaceAmongTheShownGroups) {
     context->processPendingChanges();
     context->undoManager()->removeAllActions();
     load();
-    const QStringList full{"Credit Card", " Card",        " Credit Card Total", "Loan",
-                           " Mortgage",   " Loan Total",  "Other Liability",    " Owed",
-                           " Other Liability Total",      "Liability Total"};
+    const QStringList full{
+        "Credit Card",     " Card", " Credit Card Total",     "Loan",           " Mortgage", " Loan Total",
+        "Other Liability", " Owed", " Other Liability Total", "Liability Total"};
     ASSERT_EQ(listNames(1), full);
     {
         UndoManager::Step step(context->undoManager(), "Delete Account", UndoManager::Step::Separate);

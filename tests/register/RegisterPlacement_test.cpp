@@ -94,7 +94,8 @@ struct Placement {
         QDateTime last;
         Decimal sum;
         qsizetype rows = 0;
-        for (OutlineEnumerator e = pane->outlineController()->depthFirstEnumerator(); OutlineItemPtr item = e.nextObject();) {
+        for (OutlineEnumerator e = pane->outlineController()->depthFirstEnumerator();
+             OutlineItemPtr item = e.nextObject();) {
             auto* l = objectAs<LedgerTransaction>(item->object());
             ASSERT_TRUE(l);
             ++rows;
@@ -111,7 +112,8 @@ struct Placement {
     }
     QList<QDate> dates() {
         QList<QDate> list;
-        for (OutlineEnumerator e = pane->outlineController()->depthFirstEnumerator(); OutlineItemPtr item = e.nextObject();)
+        for (OutlineEnumerator e = pane->outlineController()->depthFirstEnumerator();
+             OutlineItemPtr item = e.nextObject();)
             list << objectAs<LedgerTransaction>(item->object())->date().date();
         return list;
     }
@@ -130,10 +132,9 @@ void importStatement(Placement& p) {
     controller->setImportAccount(p.checking);
     ASSERT_TRUE(runEventLoopUntil([&] { return !controller->isBusyMatchingObjects(); }));
     int status = 0;
-    NotificationObservation finished(ImportController::DidFinishImportingNotification, controller.get(),
-                                     [&](const Notification& n) {
-                                         status = n.userInfo.value(QStringLiteral("status")).toInt();
-                                     });
+    NotificationObservation finished(
+        ImportController::DidFinishImportingNotification, controller.get(),
+        [&](const Notification& n) { status = n.userInfo.value(QStringLiteral("status")).toInt(); });
     controller->importInBackground(true);
     ASSERT_TRUE(runEventLoopUntil([&] { return status != 0; }));
     ASSERT_EQ(status, 1);

@@ -13,8 +13,8 @@
 #include "reports/QueryRecordGroup.h"
 #include "reports/Report.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <random>
 
 namespace wf::test {

@@ -262,11 +262,10 @@ TEST(ImportController, AMatchedObjectKeepsItsNameOverAnUntitledOne) {
                 "<STMTTRN><TRNTYPE>POS<DTPOSTED>20240120<TRNAMT>-32.10<FITID>%1A<NAME>Coffee Shop"
                 "<CURRENCY><CURRATE>1.1<CURSYM>EUR</CURRENCY></STMTTRN>"
                 "</BANKTRANLIST></STMTRS></STMTTRNRS>";
-            reader->setImportFiles({writeText(dir, QStringLiteral("two.ofx"),
-                                              "OFXHEADER:100\nDATA:OFXSGML\n\n<OFX><BANKMSGSRSV1>" +
-                                                  QByteArray(statement).replace("%1", "11") +
-                                                  QByteArray(statement).replace("%1", "22") +
-                                                  "</BANKMSGSRSV1></OFX>")});
+            reader->setImportFiles({writeText(
+                dir, QStringLiteral("two.ofx"),
+                "OFXHEADER:100\nDATA:OFXSGML\n\n<OFX><BANKMSGSRSV1>" + QByteArray(statement).replace("%1", "11") +
+                    QByteArray(statement).replace("%1", "22") + "</BANKMSGSRSV1></OFX>")});
         }
         reader->internaliseInBackground(false);
         ASSERT_TRUE(reader->completed());
@@ -276,7 +275,8 @@ TEST(ImportController, AMatchedObjectKeepsItsNameOverAnUntitledOne) {
         controller->setDocument(books.document.get());
         controller->setImportedDocument(imported.get());
         controller->matchDefaultCurrencies();
-        QList<ManagedObject*> accounts = ImportController::objectsForRelation(QStringLiteral("accounts"), imported.get());
+        QList<ManagedObject*> accounts =
+            ImportController::objectsForRelation(QStringLiteral("accounts"), imported.get());
         controller->matchObjects(accounts, false);
         QList<LedgerAccount*> untitled;
         for (ManagedObject* object : accounts)

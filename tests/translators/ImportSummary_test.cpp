@@ -110,8 +110,8 @@ TEST(ImportSummaryRows, AmountsShowInTheAccountsCurrency) {
     for (const auto& c : cases)
         EXPECT_EQ(ImportSummary::formattedAmount(c.amount, c.currency), QString::fromUtf8(c.shown));
     // A negative difference is told as one, in the user's negative format.
-    const QString negative = ImportSummary::formattedAmount(*Decimal::fromString(std::string_view("-38750.97")), dollars);
-    EXPECT_TRUE(negative.contains(QStringLiteral("38,750.97")) &&
-                (negative.contains(u'-') || negative.contains(u'(')))
+    const QString negative =
+        ImportSummary::formattedAmount(*Decimal::fromString(std::string_view("-38750.97")), dollars);
+    EXPECT_TRUE(negative.contains(QStringLiteral("38,750.97")) && (negative.contains(u'-') || negative.contains(u'(')))
         << negative.toStdString();
 }

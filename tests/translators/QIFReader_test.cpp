@@ -347,8 +347,7 @@ TEST(QIFReaderRecords, EmptyRecordsMakeNothing) {
         EXPECT_EQ(in.entries(false), c.entries);
         EXPECT_EQ(in.accounts().size(), c.accounts);
         EXPECT_TRUE(in.context().executeFetch(FetchRequest(QStringLiteral("StockSecurity"))).isEmpty());
-        EXPECT_EQ(in.context().executeFetch(FetchRequest(LedgerTransaction::EntityName)).size(),
-                  c.entries.size() * 2);
+        EXPECT_EQ(in.context().executeFetch(FetchRequest(LedgerTransaction::EntityName)).size(), c.entries.size() * 2);
     }
 }
 

@@ -5,8 +5,8 @@
 #include "uikit/OutlineEnumerator.h"
 
 #include <deque>
-#include <random>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace wf;
 using wf::test::TestRow;

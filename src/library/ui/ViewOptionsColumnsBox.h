@@ -2,9 +2,9 @@
 
 #include <QHash>
 #include <QList>
-#include <QVariant>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 #include <utility>
 
@@ -30,7 +30,8 @@ public:
 };
 
 // The columns of a list that a View Options page shows or hides, by identifier, over any view with
-// isColumnHidden and setColumnHidden (a pointer or a QPointer to it); the shown ones are stored as a list of their identifiers.
+// isColumnHidden and setColumnHidden (a pointer or a QPointer to it); the shown ones are stored as a list of their
+// identifiers.
 struct OptionalColumns {
     QList<std::pair<QString, int>> columns; // identifier, column
 

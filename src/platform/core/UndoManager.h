@@ -3,8 +3,8 @@
 #include <QMetaType>
 #include <QString>
 #include <QTimer>
-#include <functional>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <vector>
 

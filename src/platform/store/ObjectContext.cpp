@@ -264,9 +264,10 @@ void ObjectContext::addToGroup(KeptGroup& into, const ManagedObject* object, con
     }
     for (size_t i = 0; i < plan.countedSlots.size(); ++i) {
         const int slot = plan.countedSlots[i];
-        const bool holds = layout.slot(slot).kind == SlotLayout::Kind::ToOne
-                               ? layout.toOne(object->m_storage, slot) && !layout.toOne(object->m_storage, slot)->isDeleted()
-                               : !layout.isNil(object->m_storage, slot);
+        const bool holds =
+            layout.slot(slot).kind == SlotLayout::Kind::ToOne
+                ? layout.toOne(object->m_storage, slot) && !layout.toOne(object->m_storage, slot)->isDeleted()
+                : !layout.isNil(object->m_storage, slot);
         if (holds)
             into.holding[size_t(plan.countIndex[i])] += sign;
     }

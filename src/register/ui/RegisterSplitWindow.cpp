@@ -36,8 +36,7 @@ RegisterSplitWindow::RegisterSplitWindow(LedgerTransactionsPane* pane)
     // Hidden with its pane: the two never show apart.
     pane->installEventFilter(this);
     m_panelResponder.registerAction(
-        cmd::PerformClose, [this](const ActionSender&) { close(); },
-        [this](const ActionSender&) { return isShown(); });
+        cmd::PerformClose, [this](const ActionSender&) { close(); }, [this](const ActionSender&) { return isShown(); });
 }
 
 RegisterSplitWindow::~RegisterSplitWindow() {

@@ -121,7 +121,8 @@ void paintImageFrame(QPainter* painter, const QRectF& control, unsigned style) {
     const QRectF r = control.adjusted(0.5, 0.5, -0.5, -0.5);
     switch (style) {
     case 1:
-        painter->fillRect(QRectF(control.left() + 3, control.bottom() - 2, control.width() - 3, 2), QColor(0, 0, 0, 90));
+        painter->fillRect(QRectF(control.left() + 3, control.bottom() - 2, control.width() - 3, 2),
+                          QColor(0, 0, 0, 90));
         painter->fillRect(QRectF(control.right() - 2, control.top() + 3, 2, control.height() - 3), QColor(0, 0, 0, 90));
         painter->setPen(QPen(Qt::black, 1));
         painter->drawRect(r.adjusted(0, 0, -2, -2));

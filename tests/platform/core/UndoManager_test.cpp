@@ -6,8 +6,8 @@
 
 #include <QStringList>
 #include <QTimer>
-#include <optional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <stdexcept>
 
 using namespace wf;

@@ -471,7 +471,8 @@ TEST(PredicateFormat, LargeConstantsPrintTheSameTextEveryTime) {
         EXPECT_TRUE(p.evaluateWithObject(target));
         EXPECT_TRUE(read.evaluateWithObject(target));
         EXPECT_TRUE(again.evaluateWithObject(target));
-        EXPECT_EQ(read.rightExpression().constantValue().metaType(), again.rightExpression().constantValue().metaType());
+        EXPECT_EQ(read.rightExpression().constantValue().metaType(),
+                  again.rightExpression().constantValue().metaType());
     }
     EXPECT_EQ(Predicate::withFormat("a == %@", {1.2345678901234567e19}).format(), "a == 1.2345678901234567e+19");
 }

@@ -72,8 +72,8 @@ TEST_F(ReportOutletLook, BordersImagesBezelsAndToolTipsAreDrawnAsTheOutletsSay) 
     QImage green(20, 10, QImage::Format_ARGB32);
     green.fill(QColor(0, 200, 0));
     picture->setImage(green);
-    picture->setImageAlignment(2); // top left
-    picture->setImageScaling(2);   // as it is
+    picture->setImageAlignment(2);  // top left
+    picture->setImageScaling(2);    // as it is
     picture->setImageFrameStyle(2); // grey bezel
 
     auto report = std::make_shared<Report>(t);

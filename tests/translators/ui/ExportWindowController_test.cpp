@@ -188,7 +188,9 @@ TEST(ExportWindowControllerColumnSets, LayoutsAreSavedChosenRenamedAndDeletedInT
     const auto columns = [&] {
         QStringList keys;
         for (int row = 0; row < assistant.attributesTableView()->rowCount(); ++row)
-            keys << qobject_cast<QComboBox*>(assistant.attributesTableView()->cellWidget(row, 0))->currentData().toString();
+            keys << qobject_cast<QComboBox*>(assistant.attributesTableView()->cellWidget(row, 0))
+                        ->currentData()
+                        .toString();
         return keys;
     };
     const auto named = [](const QString& name) {

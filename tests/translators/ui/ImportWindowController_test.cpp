@@ -1,5 +1,5 @@
-#include "translators/ui/ImportWindowController.h"
 #include "translators/ui/ExportWindowController.h"
+#include "translators/ui/ImportWindowController.h"
 
 #include "document/AccountingDocument.h"
 #include "legacy/KXUserDefaults.h"

@@ -303,7 +303,8 @@ TEST(ListPrinting, NarrowColumnsPrintTheirTextElidedNeverCut) {
     ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None);
     const QString text = pdf.getAllText(0).text().remove(QRegularExpression(QStringLiteral("\\s")));
     for (const char* whole : {"1,000.00", "135.60", "Deposit", "Withdrawal"})
-        EXPECT_FALSE(text.contains(QLatin1String(whole))) << whole << " does not fit its column: " << text.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1String(whole)))
+            << whole << " does not fit its column: " << text.toStdString();
     for (const char* start : {"(?<![-\\d])1[,\\d]*\u2026", "-1[\\d.]*\u2026", "D\\w*\u2026", "W\\w*\u2026"})
         EXPECT_TRUE(text.contains(QRegularExpression(QString::fromUtf8(start))))
             << start << " in " << text.toStdString();
