@@ -894,11 +894,11 @@ void QIFReader::parseTransactionEnd(const QString&) {
     const QDateTime date = provisional->date();
     QList<LedgerTransaction*> others = provisional->transactions();
     others.removeAll(leg);
-    provisional->setTransactions({});
     if (m_currentCleared)
         leg->setClearedDate(date);
-    addJournalEntryForTransaction(leg, date, QString(), others);
-    document()->managedObjectContext()->deleteObject(provisional);
+    // The record's own entry is filed where it can be, rather than made again.
+    if (!addJournalEntryForTransaction(leg, date, QString(), others, provisional))
+        document()->managedObjectContext()->deleteObject(provisional);
     m_currentEntry = nullptr;
     m_splitEntries.clear();
 }

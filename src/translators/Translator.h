@@ -25,6 +25,7 @@
 
 namespace wf {
 
+class JournalEntry;
 class KXTimerTask;
 class LedgerAccount;
 class LedgerTransaction;
@@ -144,8 +145,11 @@ public:
     // Files one read leg (already in its account) as a journal entry of the general journal, the siblings
     // being the other legs read with it, each in its account and in no entry. A transfer whose far side was
     // read before takes the place of the placeholder leg that side left, so it ends up as one entry.
-    void addJournalEntryForTransaction(LedgerTransaction* leg, const QDateTime& date, const QString& explanation,
-                                       const QList<LedgerTransaction*>& siblings);
+    // A reader that held the legs in an entry of its own (the leg first, then the siblings, in order) passes it
+    // as holding: where a new entry would be made, that one is filed instead, saving an entry made and deleted
+    // per transaction. Answers whether holding was filed; if not, it is left empty for the caller to delete.
+    bool addJournalEntryForTransaction(LedgerTransaction* leg, const QDateTime& date, const QString& explanation,
+                                       const QList<LedgerTransaction*>& siblings, JournalEntry* holding = nullptr);
     // Gives a read leg the account of its other side, as setting its transfer account does: a lone plain leg
     // gets its balancing leg made and filled here, with the same values; any other goes through the balancing.
     void setTransferAccountOfLeg(LedgerTransaction* leg, LedgerAccount* account);

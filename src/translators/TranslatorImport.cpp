@@ -196,17 +196,38 @@ QList<Translator::Consolidated> Translator::consolidateTransactions(const QList<
     return result;
 }
 
-void Translator::addJournalEntryForTransaction(LedgerTransaction* leg, const QDateTime& date,
-                                               const QString& explanation, const QList<LedgerTransaction*>& siblings) {
+bool Translator::addJournalEntryForTransaction(LedgerTransaction* leg, const QDateTime& date,
+                                               const QString& explanation, const QList<LedgerTransaction*>& siblings,
+                                               JournalEntry* holding) {
     ObjectContext* context = leg->managedObjectContext();
     AccountingLibrary* library = libraryOf(m_document);
     if (!context || !library)
         Exception::raise(ExceptionName::InternalInconsistency,
                          QStringLiteral("A transaction was read without a document to file it in."));
     LedgerAccount* account = leg->account();
+    if (holding && holding->transactions() != QList<LedgerTransaction*>{leg} + siblings) {
+        holding->setTransactions({});
+        holding = nullptr;
+    }
+    bool filedHolding = false;
+    // The legs go out of the holding entry, as they would were it deleted.
+    auto release = [&] {
+        if (holding)
+            holding->setTransactions({});
+        holding = nullptr;
+    };
+    // With a holding entry the leg is in it already, and its date is the one it was read with.
     auto newEntry = [&] {
-        auto* entry = context->insert<JournalEntry>(JournalEntry::EntityName);
-        entry->setDate(date);
+        JournalEntry* entry = holding;
+        if (entry) {
+            filedHolding = true;
+            if (entry->date() != date)
+                entry->setDate(date);
+        } else {
+            entry = context->insert<JournalEntry>(JournalEntry::EntityName);
+            entry->setDate(date);
+            entry->addTransactionsObject(leg);
+        }
         entry->setExplanation(explanation);
         entry->setJournal(library->generalJournal());
         return entry;
@@ -217,6 +238,7 @@ void Translator::addJournalEntryForTransaction(LedgerTransaction* leg, const QDa
         LedgerAccount* farAccount = far->account();
         if (LedgerTransaction* placeholder = removePlaceholder(account, date, leg->amountValue(), farAccount, true)) {
             // The far side was read first: this leg stands in for the placeholder in that entry.
+            release();
             JournalEntry* entry = placeholder->journalEntry();
             const bool subordinate = placeholder->subordinate();
             if (entry) {
@@ -226,17 +248,21 @@ void Translator::addJournalEntryForTransaction(LedgerTransaction* leg, const QDa
             context->deleteObject(placeholder);
             leg->setSubordinate(subordinate);
         } else {
+            const bool filling = holding != nullptr;
             JournalEntry* entry = newEntry();
-            entry->addTransactionsObject(leg);
-            entry->addTransactionsObject(far);
+            if (!filling)
+                entry->addTransactionsObject(far);
             // The reader balanced the two legs already: balancing again would store what they hold.
             if (!balancesAsItStands(leg, far))
                 leg->setTransferAccount(farAccount);
             addPlaceholder(far, farAccount, date, far->amountValue(), account);
         }
     } else {
+        // The siblings give way to one leg per account; those left in no entry go at the end.
+        if (holding)
+            for (LedgerTransaction* sibling : siblings)
+                holding->removeTransactionsObject(sibling);
         JournalEntry* entry = newEntry();
-        entry->addTransactionsObject(leg);
         for (const Consolidated& c : consolidateTransactions(siblings)) {
             if (LedgerTransaction* placeholder =
                     removePlaceholder(account, date, c.amount.negated(), c.account, false)) {
@@ -271,6 +297,7 @@ void Translator::addJournalEntryForTransaction(LedgerTransaction* leg, const QDa
     for (LedgerTransaction* sibling : siblings)
         if (!sibling->isDeleted() && !sibling->journalEntry())
             context->deleteObject(sibling);
+    return filedHolding;
 }
 
 std::optional<Decimal> Translator::expectedBalanceForAccount(const LedgerAccount* account) const {
