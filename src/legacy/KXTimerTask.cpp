@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <utility>
 
 namespace wf {
 
@@ -132,7 +133,7 @@ void KXTimerTask::runWithTimeInterval(double seconds) {
                 terminateWithStatus(StatusSuccess);
                 return;
             }
-            if (willYield || isSuspended())
+            if (willYield || isSuspended() || std::exchange(m_endsSlice, false))
                 return;
         }
     } catch (const Exception& e) {

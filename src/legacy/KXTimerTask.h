@@ -97,6 +97,9 @@ public:
     void terminateWithStatus(int32_t status);
     // One slice of the given length.
     void runWithTimeInterval(double seconds);
+    // Called by a step that waits on something outside the main thread: the slice ends once the step returns,
+    // so the event loop has its turn instead of the slice spending its time waiting.
+    void endSlice() { m_endsSlice = true; }
     // The timer's tick: one slice of processingInterval, at most BackgroundSliceLimit.
     void runTimer();
 
@@ -105,6 +108,7 @@ private:
     void releaseSelf();
 
     State m_state = StateNew;
+    bool m_endsSlice = false;
     double m_processingInterval;
     std::unique_ptr<SliceTimer> m_timer;
     int m_modalDepthAllowed = 0;

@@ -2,6 +2,7 @@
 
 #include "document/AccountingDocument.h"
 #include "foundation/CalendarDateFormatter.h"
+#include "legacy/KXTimerTask.h"
 #include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
 #include "model/Currency.h"
@@ -22,6 +23,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace wf {
 
@@ -140,45 +144,112 @@ void OFXReader::resetWalk() {
     m_parser->setDelegate(this);
 }
 
+// The file's thread and what it hands over. The thread keeps its own share, so a reader that goes away
+// before the file is read leaves it to finish on its own.
+struct OFXReader::Loading {
+    QString path;
+    bool started = false; // read on the main thread only
+    std::mutex mutex;
+    std::condition_variable ready;
+    bool done = false;
+    Loaded loaded;
+};
+
 void OFXReader::setImportFiles(const QStringList& paths) {
-    if (m_cursor != OFXTree::None && !(m_cursor == m_tree.root() && !m_descend))
+    if (m_loading || (m_cursor != OFXTree::None && !(m_cursor == m_tree.root() && !m_descend)))
         Exception::raise(ExceptionName::InternalInconsistency, QStringLiteral("Illegal attempt to reset OFXReader"));
     Translator::setImportFiles(paths);
     resetWalk();
     m_readError.clear();
     m_converterComplaint.clear();
     m_conversionSeconds = 0;
-    QString xml;
-    if (paths.isEmpty())
+    if (paths.isEmpty()) {
         m_readError = QStringLiteral("No OFX file was given.");
-    else
-        xml = ofxDataWithContentsOfFile(paths.last(), &m_readError);
-    if (m_readError.isEmpty() && !m_tree.parse(xml, &m_readError)) {
-        m_tree.nodes.clear();
-        m_readError = withConverterComplaint(m_readError);
-    }
-    if (!m_readError.isEmpty()) {
         log::warning(m_readError);
         // One step, which fails the read with the reason.
         setProgressRange({0, 1});
         return;
     }
+    // The file is read once the read begins: an assistant that names its files up front reads them with a
+    // fresh reader later.
+    m_loading = std::make_shared<Loading>();
+    m_loading->path = paths.last();
+    // One step until the tree is there; the walk's length is known then.
+    setProgressRange({0, 1});
+}
+
+void OFXReader::startLoading() {
+    // The document type is read from the resources here, before the thread needs it.
+    documentType();
+    m_loading->started = true;
+    std::thread([loading = m_loading, converter = m_converter] {
+        Loaded loaded;
+        try {
+            loaded = load(loading->path, converter);
+        } catch (const std::exception& e) {
+            loaded = Loaded{};
+            loaded.error = QString::fromUtf8(e.what());
+        } catch (...) {
+            loaded = Loaded{};
+            loaded.error = QStringLiteral("The OFX file could not be read.");
+        }
+        const std::lock_guard<std::mutex> lock(loading->mutex);
+        loading->loaded = std::move(loaded);
+        loading->done = true;
+        loading->ready.notify_all();
+    }).detach();
+}
+
+OFXReader::Loaded OFXReader::load(const QString& path, const OFXConverter& converter) {
+    Loaded loaded;
+    const QString xml = ofxData(path, converter, &loaded);
+    if (loaded.error.isEmpty() && !loaded.tree.parse(xml, &loaded.error)) {
+        loaded.tree.nodes.clear();
+        loaded.error = withComplaint(loaded.error, loaded.converterComplaint);
+    }
+    return loaded;
+}
+
+bool OFXReader::takeLoaded() {
+    if (!m_loading->started)
+        startLoading();
+    Loaded loaded;
+    {
+        std::unique_lock<std::mutex> lock(m_loading->mutex);
+        // A short wait, then the event loop has its turn until the next slice looks again.
+        if (!m_loading->ready.wait_for(lock, std::chrono::milliseconds(2), [this] { return m_loading->done; })) {
+            if (timerTask())
+                timerTask()->endSlice();
+            return false;
+        }
+        loaded = std::move(m_loading->loaded);
+    }
+    m_loading.reset();
+    m_tree = std::move(loaded.tree);
+    m_converterComplaint = loaded.converterComplaint;
+    m_conversionSeconds = loaded.conversionSeconds;
+    m_readError = loaded.error;
+    if (!m_readError.isEmpty()) {
+        log::warning(m_readError);
+        return true;
+    }
     m_cursor = m_tree.root();
     m_descend = true;
     m_numberOfElements = m_tree.numberOfElements();
     setProgressRange({0, m_numberOfElements});
+    return true;
 }
 
-QString OFXReader::ofxDataWithContentsOfFile(const QString& path, QString* error) {
+QString OFXReader::ofxData(const QString& path, const OFXConverter& converter, Loaded* loaded) {
     const QFileInfo info(path);
     if (info.exists() && info.size() > MaxFileBytes) {
-        *error =
+        loaded->error =
             QStringLiteral("The file \"%1\" is larger than 64 MB and is not read as a statement.").arg(info.fileName());
         return {};
     }
     const ImportText::Result read = ImportText::readFile(path, MaxFileBytes);
     if (!read.ok()) {
-        *error = read.error;
+        loaded->error = read.error;
         return {};
     }
     const QString& text = read.text;
@@ -186,25 +257,25 @@ QString OFXReader::ofxDataWithContentsOfFile(const QString& path, QString* error
     if (body < 0)
         body = text.indexOf(u'<');
     if (body < 0) {
-        *error = QStringLiteral("The file \"%1\" holds no OFX data.").arg(info.fileName());
+        loaded->error = QStringLiteral("The file \"%1\" holds no OFX data.").arg(info.fileName());
         return {};
     }
     const QString header = text.left(body);
     if (header.contains(QStringLiteral("OFXSGML"), Qt::CaseInsensitive))
-        return xmlDataWithSGMLString(text.mid(body), error);
+        return xmlData(text.mid(body), converter, loaded);
     return text;
 }
 
-QString OFXReader::xmlDataWithSGMLString(const QString& body, QString* error) {
+QString OFXReader::xmlData(const QString& body, const OFXConverter& converter, Loaded* loaded) {
     QElapsedTimer timer;
     timer.start();
-    const OFXConverter::Result result = m_converter.convert(sgmlDocumentForBody(body).toUtf8());
-    m_conversionSeconds = double(timer.nsecsElapsed()) / 1e9;
+    const OFXConverter::Result result = converter.convert(sgmlDocumentForBody(body).toUtf8());
+    loaded->conversionSeconds = double(timer.nsecsElapsed()) / 1e9;
     // What the converter found wrong is the likeliest reason a read fails later on: the user sees it then.
     if (result.exitCode != 0 || !result.ok())
-        m_converterComplaint = result.firstError;
+        loaded->converterComplaint = result.firstError;
     if (!result.ok()) {
-        *error = result.error;
+        loaded->error = result.error;
         return {};
     }
     return QString::fromUtf8(result.xml);
@@ -279,6 +350,8 @@ QString OFXReader::sgmlDocumentForBody(const QString& body) {
 }
 
 Object* OFXReader::internaliseNext() {
+    if (m_loading && !takeLoaded())
+        return nullptr;
     if (!m_readError.isEmpty())
         Exception::raise(ExceptionName::Generic, m_readError);
     try {
@@ -307,9 +380,13 @@ Object* OFXReader::internaliseNext() {
 }
 
 QString OFXReader::withConverterComplaint(const QString& reason) const {
-    if (m_converterComplaint.isEmpty())
+    return withComplaint(reason, m_converterComplaint);
+}
+
+QString OFXReader::withComplaint(const QString& reason, const QString& complaint) {
+    if (complaint.isEmpty())
         return reason;
-    return QStringLiteral("%1 The OFX converter reported: %2").arg(reason, m_converterComplaint);
+    return QStringLiteral("%1 The OFX converter reported: %2").arg(reason, complaint);
 }
 
 void OFXReader::noteBadValue(const QString& element, const QString& text, const QString& error) {

@@ -26,7 +26,10 @@ class ManagedObject;
 // Reads one OFX or QFX statement into the import document. SGML files (OFX 1.x) go through the converter
 // behind our lenient document type; XML is parsed into an OFXTree, which a KXFiniteStateMachine walks on the
 // grammar "OFXReader", its handlers building accounts, legs, balances and currencies. Whatever stops a file
-// from being read is kept as readError() and fails the read with status 2.
+// from being read is kept as readError() and fails the read with status 2. The file is read, converted and
+// parsed on a thread of its own as the read begins, which its first steps wait for a moment at a time, so the
+// event loop keeps its turns however long the converter takes; the walk that makes the objects stays on the main
+// thread.
 class OFXReader : public Translator, private KXFiniteStateMachineDelegate {
 public:
     static constexpr qint64 MaxFileBytes = qint64(64) * 1024 * 1024;
@@ -43,7 +46,8 @@ public:
     QString dateFormat() const override;
 
     void setDocument(AccountingDocument* document) override;
-    // Reads, converts and parses the last path; refuses a second file while the first is not read to its end.
+    // Starts reading, converting and parsing the last path, which the read's steps then wait for; refuses a
+    // second file while the first is not read to its end.
     void setImportFiles(const QStringList& paths) override;
     Object* internaliseNext() override;
 
@@ -54,12 +58,21 @@ public:
     int badRecordCount() const { return m_badRecordCount; }
     // The converter used for SGML files (tests point it elsewhere).
     OFXConverter& converter() { return m_converter; }
-    // Seconds spent in the converter by the last setImportFiles.
+    // Seconds spent in the converter for the last file, once the read has its tree.
     double conversionSeconds() const { return m_conversionSeconds; }
 
-    // XML for a file: the file's own bytes for OFX 2, converted SGML for OFX 1. Empty with *error on failure.
-    QString ofxDataWithContentsOfFile(const QString& path, QString* error);
-    QString xmlDataWithSGMLString(const QString& body, QString* error);
+    // What the file's thread makes of one file: its tree, or why it could not be read.
+    struct Loaded {
+        OFXTree tree;
+        QString error;
+        QString converterComplaint; // the converter's first complaint, when it had one
+        double conversionSeconds = 0;
+    };
+    static Loaded load(const QString& path, const OFXConverter& converter);
+    // XML for a file: the file's own bytes for OFX 2, converted SGML for OFX 1. Empty with loaded->error on
+    // failure. Both run on the file's thread: they touch no reader.
+    static QString ofxData(const QString& path, const OFXConverter& converter, Loaded* loaded);
+    static QString xmlData(const QString& body, const OFXConverter& converter, Loaded* loaded);
     // The text the converter is given: our document type with this file's own names declared, then the body
     // with every "&" that begins no reference written as "&amp;".
     static QString sgmlDocumentForBody(const QString& body);
@@ -108,6 +121,7 @@ private:
     void markBadLeg(LedgerTransaction* leg, const QString& element, const QString& text, const QString& error);
     void noteBadValue(const QString& element, const QString& text, const QString& error);
     QString withConverterComplaint(const QString& reason) const;
+    static QString withComplaint(const QString& reason, const QString& complaint);
     Currency* currencyForAggregate();
     void endCurrency(bool original);
     void setLeaf(const QString& element, const QString& text);
@@ -118,10 +132,16 @@ private:
     void setBalanceAmount(const QString& element, const QString& text);
     void beginCurrency();
     void resetWalk();
+    // Starts the file's thread on the read's first step, then takes its tree once it is there (waiting a
+    // moment for it); false while it is not.
+    bool takeLoaded();
+    void startLoading();
 
     std::unique_ptr<KXFiniteStateMachine> m_parser;
     OFXConverter m_converter;
     OFXTree m_tree;
+    struct Loading;
+    std::shared_ptr<Loading> m_loading; // the file's thread, until its tree is taken
     int32_t m_cursor = OFXTree::None;
     bool m_descend = true;
     uint32_t m_numberOfElements = 0;

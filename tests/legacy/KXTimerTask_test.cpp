@@ -58,17 +58,24 @@ TEST(KXTimerTaskSlice, CallsAndWillYieldFollowTheBudget) {
         int steps;
         QStringList firstSlice;
         bool terminatedAfterFirstSlice;
+        int endsSliceAt = 0; // the call that ends its slice itself
     };
     const Case cases[] = {
         {"zero interval: one call, already told to yield", 0.0, 0.0, 5, {"Y"}, false},
         {"budget reached after three calls", 0.3, 0.1, 10, {"n", "n", "n", "Y"}, false},
         {"step answers no first: ends in that slice", 1.0, 0.0, 1, {"n"}, true},
         {"job shorter than the slice", 10.0, 0.1, 3, {"n", "n", "n"}, true},
+        {"a step that waits ends its slice", 10.0, 0.1, 10, {"n", "n"}, false, 2},
+        {"the end of the job wins over the end of the slice", 10.0, 0.1, 2, {"n", "n"}, true, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestClock clock;
         auto job = std::make_shared<Job>(clock, c.steps, c.cost);
+        job->onStep = [&c](KXTimerTask& task, int call) {
+            if (call == c.endsSliceAt)
+                task.endSlice();
+        };
         auto task = taskFor(job);
         task->setProcessingInterval(c.interval);
         task->runWithTimeInterval(c.interval);

@@ -11,6 +11,7 @@
 #include "model/LedgerTransaction.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/PropertyList.h"
+#include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
 
@@ -18,6 +19,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -362,6 +364,44 @@ TEST(OFXReader, TheConvertersComplaintIsPartOfTheReason) {
     EXPECT_EQ(read.status, 2);
     EXPECT_TRUE(read.reason.contains(QStringLiteral("could not be read"))) << read.reason.toStdString();
     EXPECT_TRUE(read.reason.contains(QStringLiteral("element \"FOO\" undefined"))) << read.reason.toStdString();
+}
+
+// The file is read and converted off the main thread: a slow converter leaves the event loop its turns, and
+// the read still ends with what the converter gave.
+TEST(OFXReader, TheEventLoopTurnsWhileTheConverterRuns) {
+    QTemporaryDir dir;
+    const QString converter = writeFile(
+        dir, QStringLiteral("slow.sh"),
+        "#!/bin/sh\n/bin/cat >/dev/null; sleep 0.3; printf '<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS>"
+        "<CURDEF>USD</CURDEF><BANKACCTFROM><BANKID>1</BANKID><ACCTID>42</ACCTID><ACCTTYPE>CHECKING</ACCTTYPE>"
+        "</BANKACCTFROM><BANKTRANLIST><STMTTRN><TRNTYPE>XFER</TRNTYPE><DTPOSTED>20240102</DTPOSTED>"
+        "<TRNAMT>-1.50</TRNAMT><FITID>A</FITID><NAME>Slow</NAME></STMTTRN></BANKTRANLIST></STMTRS></STMTTRNRS>"
+        "</BANKMSGSRSV1></OFX>'\n");
+    QFile::setPermissions(converter, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    auto document = AccountingDocument::makeUntitled(Document::BinaryTypeName);
+    auto reader = std::static_pointer_cast<OFXReader>(Translator::make(Translator::OFX, Translator::Read));
+    reader->converter().executable = converter;
+    reader->setDocument(document.get());
+    reader->setImportFiles({writeFile(dir, QStringLiteral("s.ofx"), sgml(statement("")))});
+    int turns = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    ticker.start();
+    int status = 0;
+    NotificationObservation finish(Translator::DidFinishNotification, reader.get(), [&](const Notification& n) {
+        status = n.userInfo.value(Translator::StatusKey).toInt();
+    });
+    reader->internaliseInBackground(true);
+    ASSERT_TRUE(runEventLoopUntil([&] { return status != 0; }, std::chrono::seconds(30)));
+    EXPECT_EQ(status, 1) << reader->readError().toStdString();
+    // A read that held the main thread for the converter would leave a turn or two at most.
+    EXPECT_GE(turns, 10);
+    QList<LedgerTransaction*> legs;
+    for (LedgerAccount* account : document->accountingLibrary()->accounts())
+        legs += account->transactions();
+    ASSERT_EQ(legs.size(), 1);
+    EXPECT_EQ(legs.first()->name(), QStringLiteral("Slow"));
 }
 
 // A stand-in converter: a shell script doing what each case needs.
