@@ -215,13 +215,30 @@ void ErrorFinder::find() {
     m_searching = true;
     m_queue = TimerQueue::create(this);
     m_queue->setProcessingInterval(SliceSeconds);
-    m_queue->setDidProcessObjectSelector([this](TimerQueue&, const QVariant& item) {
-        if (item.metaType() == QMetaType::fromType<QString>())
+    m_sliceBusy = false;
+    m_fetched.clear();
+    m_queue->setDidProcessObjectSelector([this](TimerQueue& queue, const QVariant& item) {
+        // A fetch, or the order of what it brought, takes a good part of a slice: each begins a slice of its
+        // own, so none runs on past the end of a slice already spent on other items.
+        const bool fetches = item.metaType() == QMetaType::fromType<QString>();
+        const bool orders = item.metaType() == QMetaType::fromType<int>();
+        if ((fetches || orders) && m_sliceBusy) {
+            queue.addObjectsToFront({item});
+            queue.endSlice();
+            return;
+        }
+        m_sliceBusy = true;
+        if (fetches)
             searchEntity(item.toString());
+        else if (orders)
+            queueFetched();
         else
             searchObject(item);
     });
-    m_queue->setDidSuspendSelector([this](TimerQueue&) { notifyChanged(); });
+    m_queue->setDidSuspendSelector([this](TimerQueue&) {
+        m_sliceBusy = false;
+        notifyChanged();
+    });
     m_queue->setDidFinishSelector([this](TimerQueue&) { searchDidEnd(); });
     // Root entities only: a fetch brings the objects of every sub-entity, so each object is checked once.
     QVariantList entities;
@@ -238,13 +255,25 @@ void ErrorFinder::searchEntity(const QString& entityName) {
     const EntityDescription* entity = context.model().entity(entityName);
     if (!entity)
         return;
-    QList<ManagedObject*> objects;
     try {
-        objects = context.executeFetch(FetchRequest(entityName));
-        sortForSearch(entity, objects);
+        m_fetched = context.executeFetch(FetchRequest(entityName));
     } catch (const Exception& e) {
         // A fetch that fails gives nothing to check; the search goes on.
         log::warning(QStringLiteral("The search of %1 failed: %2").arg(entityName, e.reason()));
+        return;
+    }
+    m_fetchedEntity = entity;
+    // Ordered and queued as the next item.
+    if (!m_fetched.isEmpty())
+        m_queue->addObjectsToFront({QVariant::fromValue(0)});
+}
+
+void ErrorFinder::queueFetched() {
+    QList<ManagedObject*> objects = std::exchange(m_fetched, {});
+    try {
+        sortForSearch(m_fetchedEntity, objects);
+    } catch (const Exception& e) {
+        log::warning(QStringLiteral("The search of %1 failed: %2").arg(m_fetchedEntity->name(), e.reason()));
         return;
     }
     QVariantList queued;

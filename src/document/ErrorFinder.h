@@ -17,6 +17,7 @@
 namespace wf {
 
 class AccountingDocument;
+class EntityDescription;
 class LedgerAccount;
 class ManagedObject;
 class TimerQueue;
@@ -99,7 +100,9 @@ public:
 
 private:
     void stop();
+    // A search fetches an entity's objects as one item, and orders and queues them as the next.
     void searchEntity(const QString& entityName);
+    void queueFetched();
     void searchObject(const QVariant& object);
     void repairRow(int index);
     void searchDidEnd();
@@ -117,6 +120,11 @@ private:
     QPointer<AccountingDocument> m_document;
     QList<Row> m_rows;
     std::shared_ptr<TimerQueue> m_queue;
+    // The objects of the entity fetched last, until they are queued.
+    QList<ManagedObject*> m_fetched;
+    const EntityDescription* m_fetchedEntity = nullptr;
+    // Whether the search's slice has worked on an item yet.
+    bool m_sliceBusy = false;
     bool m_searching = false;
     bool m_repairing = false;
     std::optional<UndoManager::Step> m_repairStep;
