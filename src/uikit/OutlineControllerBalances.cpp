@@ -20,7 +20,8 @@ namespace wf {
 namespace {
 
 constexpr double SliceSeconds = 0.33;
-// Each key's walk is a tick of its own: no tick keeps the event loop past 35 ms, whatever the number of keys.
+// The keys' ticks fall due together and run in one turn of the event loop: they share 35 ms, so that no turn is
+// kept longer, whatever the number of keys.
 constexpr double TickSeconds = 0.035;
 // The first slice of a walk restarted at a changed row, shared by the keys: a quarter of a frame (thousands of
 // rows), leaving the rest of the frame to the commit and the paint, so a balance never lags its amount.
@@ -245,7 +246,7 @@ void OutlineController::walkTick(OutlineBalanceWalk& entry) {
     const bool fromLeaf = bool(first) || entry.reached;
     entry.firstSlice = false;
     const SliceTimer::Budget budget(firstSlice ? FirstSliceSeconds / double(m_balances.size())
-                                               : std::min(SliceSeconds / double(m_balances.size()), TickSeconds));
+                                               : std::min(SliceSeconds, TickSeconds) / double(m_balances.size()));
     if (!entry.enumerator) {
         OutlineEnumerator all = depthFirstEnumerator();
         while (OutlineItemPtr item = all.nextObject())
