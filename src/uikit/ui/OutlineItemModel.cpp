@@ -15,7 +15,9 @@ OutlineItemModel::~OutlineItemModel() = default;
 void OutlineItemModel::setColumns(const QList<Column>& columns) {
     beginResetModel();
     m_columns = columns;
-    m_handedOut.clear();
+    m_held.clear();
+    m_lastContainer = nullptr;
+    m_lastList = nullptr;
     endResetModel();
 }
 
@@ -36,8 +38,21 @@ OutlineItem* OutlineItemModel::parentItem(const QModelIndex& parent) const {
 }
 
 QModelIndex OutlineItemModel::handOut(int row, int column, OutlineItem* item) const {
-    if (m_handedOut.find(item) == m_handedOut.end())
-        m_handedOut.emplace(item, item->pointer());
+    // The row is in its container's shown list: holding that list holds the row. The list held last is the same
+    // list as long as the tree has not changed it (a change gives it new data, since this model shares it).
+    OutlineItem* container = item->container();
+    const OutlineItemList& shown = container->visibleItems();
+    if (container != m_lastContainer || shown.constData() != m_lastList) {
+        HeldLists& held = m_held[container];
+        if (!held.container)
+            held.container = container->pointer();
+        if (held.current != shown.constData()) {
+            held.lists.push_back(shown);
+            held.current = shown.constData();
+        }
+        m_lastContainer = container;
+        m_lastList = shown.constData();
+    }
     return createIndex(row, column, item);
 }
 
@@ -160,8 +175,10 @@ void OutlineItemModel::remap(const QList<QPersistentModelIndex>& parents) {
     // Rows move, columns never: Qt's selection then keeps whole rows together.
     emit layoutAboutToBeChanged(parents, QAbstractItemModel::VerticalSortHint);
     // Items held until now stay alive through the remap; afterwards only those still shown are kept.
-    auto held = std::move(m_handedOut);
-    m_handedOut.clear();
+    auto held = std::move(m_held);
+    m_held.clear();
+    m_lastContainer = nullptr;
+    m_lastList = nullptr;
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
     after.reserve(before.size());

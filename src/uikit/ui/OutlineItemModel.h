@@ -16,7 +16,8 @@ class OutlineItemDataSource;
 // controller sorts descending; cells come from a data source by column identifier and item. The tree changes
 // first and the model is told afterwards: reloadData() and reloadItem() are layout changes that remap the
 // persistent indexes by item, so expansion and selection survive. Indexes point at items; the model keeps every
-// item it handed out alive until the next remap.
+// item it handed out alive until the next remap, by holding a copy of each shown list it handed rows out of (an
+// implicitly shared copy costs nothing until the tree changes that list).
 class OutlineItemModel : public QAbstractItemModel {
 public:
     struct Column {
@@ -84,7 +85,15 @@ private:
     std::shared_ptr<OutlineController> m_controller;
     OutlineItemDataSource* m_dataSource = nullptr;
     QList<Column> m_columns;
-    mutable std::unordered_map<const OutlineItem*, OutlineItemPtr> m_handedOut;
+    // The shown lists rows were handed out of, each version seen since the last remap, with their containers.
+    struct HeldLists {
+        OutlineItemPtr container;
+        const void* current = nullptr; // the data of the last list held
+        std::vector<OutlineItemList> lists;
+    };
+    mutable std::unordered_map<const OutlineItem*, HeldLists> m_held;
+    mutable const OutlineItem* m_lastContainer = nullptr; // the container of the last row handed out
+    mutable const void* m_lastList = nullptr;
     QObject* m_dragSource = nullptr;
     Qt::KeyboardModifiers m_dragModifiers;
 };
