@@ -163,12 +163,13 @@ void ForeignAmountColumn::commit(const QVariant& value, ManagedObject* object, O
     autobalance(object);
 }
 
-void ForeignAmountColumn::prepareMoney(MoneyFormatter& formatter, ManagedObject* object) const {
+RegisterColumn::MoneyLook ForeignAmountColumn::moneyLook(ManagedObject* object) const {
     auto* leg = dynamic_cast<LedgerTransaction*>(object);
+    MoneyLook look;
     auto use = [&](Currency* currency, unsigned placesWithout) {
-        formatter.setDisplaysCurrency(currency != nullptr);
-        formatter.setCurrencyCode(currency ? currency->currencyCode() : QString());
-        formatter.setDecimalPlaces(currency ? unsigned(currency->decimalPlaces()) : placesWithout);
+        look.displaysCurrency = currency != nullptr;
+        look.currencyCode = currency ? currency->currencyCode() : QString();
+        look.decimalPlaces = currency ? unsigned(currency->decimalPlaces()) : placesWithout;
     };
     if (m_base)
         use(leg ? leg->baseCurrency() : nullptr, 2);
@@ -179,18 +180,21 @@ void ForeignAmountColumn::prepareMoney(MoneyFormatter& formatter, ManagedObject*
         use(objectAs<Currency>(keyPathValue(object, LedgerTransaction::Key::originalCurrency)),
             own ? unsigned(own->decimalPlaces()) : 2);
     }
+    return look;
 }
 
-void RealizedGainColumn::prepareMoney(MoneyFormatter& formatter, ManagedObject* object) const {
+RegisterColumn::MoneyLook RealizedGainColumn::moneyLook(ManagedObject* object) const {
     auto* leg = dynamic_cast<LedgerTransaction*>(object);
     Currency* base = leg ? leg->baseCurrency() : nullptr;
-    formatter.setDisplaysCurrency(base != nullptr);
+    MoneyLook look;
+    look.displaysCurrency = base != nullptr;
     if (base) {
-        formatter.setCurrencyCode(base->currencyCode());
-        formatter.setDecimalPlaces(unsigned(base->decimalPlaces()));
+        look.currencyCode = base->currencyCode();
+        look.decimalPlaces = unsigned(base->decimalPlaces());
     } else {
-        formatter.setDecimalPlaces(2);
+        look.decimalPlaces = 2;
     }
+    return look;
 }
 
 // --- Exchange rate ---

@@ -15,6 +15,7 @@
 #include "model/TemplateTransaction.h"
 #include "platform/core/Clock.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/core/UserDefaultsChanges.h"
 #include "register/LedgerView.h"
 #include "register/RegisterColumnHelpers.h"
 #include "register/RegisterColumnKinds.h"
@@ -85,6 +86,12 @@ Decimal sumOfRows(OutlineItem& group, const QString& key, bool enteredLegsOnly) 
 } // namespace registercolumn
 
 using namespace registercolumn;
+
+struct RegisterColumn::Formatters {
+    quint64 defaults = 0; // the defaults' change count they were made at
+    std::vector<std::pair<int, CalendarDateFormatter>> dates;
+    std::vector<std::pair<MoneyLook, std::unique_ptr<MoneyFormatter>>> money;
+};
 
 // --- The list ---
 
@@ -257,33 +264,71 @@ void RegisterColumn::dress(CellContent& cell, ManagedObject* leg, OutlineItem&, 
         }
 }
 
-QString RegisterColumn::text(const QVariant& value, ManagedObject* leg, double width) const {
-    if (isDate && value.typeId() == QMetaType::QDateTime) {
-        CalendarDateFormatter f(RegisterColumnLayout::dateFormatForStyle(m_pane.dateStyleForWidth(width)), false);
-        return f.stringForObjectValue(value);
+namespace {
+// Looks are few (one per currency shown): more means something unforeseen, and the list starts again.
+constexpr std::size_t MostMoneyLooks = 16;
+} // namespace
+
+const CalendarDateFormatter& RegisterColumn::dateFormatter(int style) const {
+    if (!m_formatters || m_formatters->defaults != userDefaultsChangeCount()) {
+        m_formatters = std::make_unique<Formatters>();
+        m_formatters->defaults = userDefaultsChangeCount();
     }
+    for (const auto& [kept, f] : m_formatters->dates)
+        if (kept == style)
+            return f;
+    m_formatters->dates.emplace_back(style,
+                                     CalendarDateFormatter(RegisterColumnLayout::dateFormatForStyle(style), false));
+    return m_formatters->dates.back().second;
+}
+
+const MoneyFormatter& RegisterColumn::moneyFormatter(const MoneyFormatter& column, const MoneyLook& look) const {
+    if (!m_formatters || m_formatters->defaults != userDefaultsChangeCount()) {
+        m_formatters = std::make_unique<Formatters>();
+        m_formatters->defaults = userDefaultsChangeCount();
+    }
+    for (const auto& [kept, f] : m_formatters->money)
+        if (kept == look)
+            return *f;
+    if (m_formatters->money.size() >= MostMoneyLooks)
+        m_formatters->money.clear();
+    auto f = std::make_unique<MoneyFormatter>(column);
+    if (look.displaysCurrency)
+        f->setDisplaysCurrency(*look.displaysCurrency);
+    if (look.currencyCode)
+        f->setCurrencyCode(*look.currencyCode);
+    if (look.decimalPlaces)
+        f->setDecimalPlaces(*look.decimalPlaces);
+    m_formatters->money.emplace_back(look, std::move(f));
+    return *m_formatters->money.back().second;
+}
+
+QString RegisterColumn::text(const QVariant& value, ManagedObject* leg, double width) const {
+    if (isDate && value.typeId() == QMetaType::QDateTime)
+        return dateFormatter(m_pane.dateStyleForWidth(width)).stringForObjectValue(value);
     if (formatter && value.isValid() && !value.isNull() && value.typeId() != QMetaType::QString) {
-        if (auto* money = dynamic_cast<MoneyFormatter*>(formatter.get())) {
-            MoneyFormatter f(*money);
-            prepareMoney(f, leg);
-            return f.stringForObjectValue(value);
-        }
+        if (auto* money = dynamic_cast<MoneyFormatter*>(formatter.get()))
+            return moneyFormatter(*money, moneyLook(leg)).stringForObjectValue(value);
         return formatter->stringForObjectValue(value);
     }
     return Host::textOf(value);
 }
 
-void RegisterColumn::prepareMoney(MoneyFormatter& formatter, ManagedObject* object) const {
+RegisterColumn::MoneyLook RegisterColumn::moneyLook(ManagedObject* object) const {
     // The formatter puts the currency's code, not its symbol, into the amount when it displays the currency.
     Currency* currency = currencyOf(object);
     if (auto* leg = dynamic_cast<LedgerTransaction*>(object); !currency && leg)
         currency = leg->baseCurrency();
-    QSet<Currency*> currencies;
-    for (LedgerAccount* a : m_pane.accounts())
-        currencies.insert(a->currency());
-    formatter.setDisplaysCurrency(currencies.size() > 1);
-    formatter.setCurrencyCode(currency ? currency->currencyCode() : QString());
-    formatter.setDecimalPlaces(currency ? unsigned(currency->decimalPlaces()) : 2);
+    const QList<LedgerAccount*>& accounts = m_pane.accounts();
+    Currency* first = accounts.isEmpty() ? nullptr : accounts.first()->currency();
+    bool mixed = false;
+    for (LedgerAccount* a : accounts)
+        mixed = mixed || a->currency() != first;
+    MoneyLook look;
+    look.displaysCurrency = mixed;
+    look.currencyCode = currency ? currency->currencyCode() : QString();
+    look.decimalPlaces = currency ? unsigned(currency->decimalPlaces()) : 2;
+    return look;
 }
 
 QString RegisterColumn::editingString(OutlineItem& item) const {

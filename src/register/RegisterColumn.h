@@ -16,6 +16,7 @@
 
 namespace wf {
 
+class CalendarDateFormatter;
 class Formatter;
 class GenericGroup;
 class MoneyFormatter;
@@ -115,14 +116,29 @@ protected:
     virtual void dress(CellContent& cell, ManagedObject* leg, OutlineItem& item, double width, bool selected) const;
     // The value as the cell shows it in the width.
     virtual QString text(const QVariant& value, ManagedObject* leg, double width) const;
+    // How the leg's amounts show, each part unset left as the column's formatter has it.
+    struct MoneyLook {
+        std::optional<bool> displaysCurrency;
+        std::optional<QString> currencyCode;
+        std::optional<unsigned> decimalPlaces;
+        bool operator==(const MoneyLook&) const = default;
+    };
     // Amounts and balances: codes show when the shown accounts mix currencies.
-    virtual void prepareMoney(MoneyFormatter& formatter, ManagedObject* leg) const;
+    virtual MoneyLook moneyLook(ManagedObject* leg) const;
     // The value set by key path when the object answers it.
     void setIfAnswered(ManagedObject* object, const QVariant& value, const QString& keyPath) const;
 
     Host& m_pane;
     bool m_coloursBySign = false; // gains green, losses red
     bool m_blankInGroups = false;
+
+private:
+    // Formatters made ready for a date style or a money look, kept while the user's defaults stay as they were:
+    // a screen of rows, or a search through every row, would otherwise build one per cell.
+    struct Formatters;
+    const CalendarDateFormatter& dateFormatter(int style) const;
+    const MoneyFormatter& moneyFormatter(const MoneyFormatter& column, const MoneyLook& look) const;
+    mutable std::unique_ptr<Formatters> m_formatters;
 };
 
 // The columns of a register, in definition order and by identifier.

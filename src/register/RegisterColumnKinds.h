@@ -88,7 +88,7 @@ public:
     void commit(const QVariant& value, ManagedObject* leg, OutlineItem& item) const override;
 
 protected:
-    void prepareMoney(MoneyFormatter& formatter, ManagedObject* leg) const override;
+    MoneyLook moneyLook(ManagedObject* leg) const override;
 
 private:
     bool m_base;
@@ -125,7 +125,7 @@ public:
     using RegisterColumn::RegisterColumn;
 
 protected:
-    void prepareMoney(MoneyFormatter& formatter, ManagedObject* leg) const override;
+    MoneyLook moneyLook(ManagedObject* leg) const override;
 };
 
 // The leg's account, by name. Moving a leg or a group to another account asks first.

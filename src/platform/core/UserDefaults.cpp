@@ -1,4 +1,5 @@
 #include "platform/core/UserDefaults.h"
+#include "platform/core/UserDefaultsChanges.h"
 
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
@@ -14,6 +15,9 @@
 namespace wf {
 
 namespace {
+
+// Every change to any defaults object (see userDefaultsChangeCount).
+quint64 changes = 0;
 
 // QSettings reads "/" and "\" as group separators and folds repeated ones, so both are escaped (with "%"
 // escaped first) to keep every key exactly as given.
@@ -194,7 +198,10 @@ void UserDefaults::open(const QString& iniPath) {
     m_settings = std::make_unique<QSettings>(iniPath, QSettings::IniFormat);
     m_registered = globals();
     m_decoded.clear();
+    ++changes;
 }
+
+quint64 userDefaultsChangeCount() { return changes; }
 
 std::unique_ptr<UserDefaults>& standardInstance() {
     static std::unique_ptr<UserDefaults> instance;
@@ -229,6 +236,7 @@ QVariantMap UserDefaults::globalDefaults() { return globals(); }
 void UserDefaults::registerDefaults(const QVariantMap& defaults) {
     for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
         m_registered.insert(it.key(), it.value());
+    ++changes;
 }
 
 QVariant UserDefaults::objectForKey(const QString& key) const {
@@ -346,6 +354,7 @@ void UserDefaults::setObject(const QVariant& value, const QString& key) {
     m_settings->setValue(encodeKey(key), text);
     // Keep what the file will give back (qint64 for int, UTC dates), not the caller's exact type.
     m_decoded.insert(key, decodeValue(text, key));
+    ++changes;
     NotificationCenter::defaultCenter().post(UserDefaultsDidChangeNotification, this);
 }
 
@@ -354,12 +363,14 @@ void UserDefaults::removeObject(const QString& key) {
         return;
     m_settings->remove(encodeKey(key));
     m_decoded.remove(key);
+    ++changes;
     NotificationCenter::defaultCenter().post(UserDefaultsDidChangeNotification, this);
 }
 
 bool UserDefaults::synchronize() {
     m_settings->sync();
     m_decoded.clear();
+    ++changes;
     return m_settings->status() == QSettings::NoError;
 }
 
