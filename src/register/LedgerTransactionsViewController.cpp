@@ -400,6 +400,10 @@ CellContent LedgerTransactionsViewController::prepareCell(const QString& identif
     return columnFor(identifier).content(item, width, selected);
 }
 
+QString LedgerTransactionsViewController::cellText(const QString& identifier, OutlineItem& item, double width) const {
+    return columnFor(identifier).shownText(item, width);
+}
+
 QString LedgerTransactionsViewController::editingString(const QString& identifier, OutlineItem& item) const {
     return columnFor(identifier).editingString(item);
 }

@@ -121,6 +121,8 @@ public:
     bool displaysSignedBaseCurrencyAmounts() const override;
     CellContent prepareCell(const QString& identifier, OutlineItem& item, double width = 1e9,
                             bool selected = false) const;
+    // The cell's text alone, as prepareCell() gives it unselected.
+    QString cellText(const QString& identifier, OutlineItem& item, double width = 1e9) const;
     QString editingString(const QString& identifier, OutlineItem& item) const;
     QColor highlightColourForItem(OutlineItem& item) const;
     void updateRelatedTransactionsHighlightState();

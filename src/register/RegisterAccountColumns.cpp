@@ -148,14 +148,20 @@ void TransferAccountColumn::commit(const QVariant& value, ManagedObject* object,
     m_pane.autocreateAccount(leg, value.toString());
 }
 
-void TransferAccountColumn::dress(CellContent& cell, ManagedObject* object, OutlineItem& item, double width,
-                                  bool selected) const {
-    auto* balancing = isGroupRow(item) ? nullptr : dynamic_cast<TransactionBalancing*>(object);
-    if (balancing) {
+void TransferAccountColumn::dressText(CellContent& cell, ManagedObject* object, OutlineItem& item, double width) const {
+    if (auto* balancing = isGroupRow(item) ? nullptr : dynamic_cast<TransactionBalancing*>(object)) {
         const LedgerView* view = m_pane.view();
         const bool editing = view && view->editedItem() == &item && view->editedColumn() == identifier;
         if (Host::textOf(cell.value).isEmpty() && !editing)
             cell.text = balancing->transferAccountDescription();
+    }
+    RegisterColumn::dressText(cell, object, item, width);
+}
+
+void TransferAccountColumn::dress(CellContent& cell, ManagedObject* object, OutlineItem& item, double width,
+                                  bool selected) const {
+    auto* balancing = isGroupRow(item) ? nullptr : dynamic_cast<TransactionBalancing*>(object);
+    if (balancing) {
         if (!Currency::isNegligibleAmount(balancing->unassignedAmount(), currencyOf(object)) ||
             !balancing->balanced()) {
             cell.image = QStringLiteral("MiniAlertIcon");

@@ -223,12 +223,11 @@ QVariant RegisterColumn::valueOf(OutlineItem& item) const {
 
 // --- Showing ---
 
-CellContent RegisterColumn::content(OutlineItem& item, double width, bool selected) const {
+CellContent RegisterColumn::valued(OutlineItem& item) const {
     CellContent cell;
     const bool group = isGroupRow(item);
     cell.value = valueOf(item);
     cell.bold = group;
-    ManagedObject* object = managed(item.object());
     const LedgerView* view = m_pane.view();
     if (m_pane.templateTransaction() && !group && view && view->editedItem() == &item &&
         (!cell.value.isValid() || cell.value.isNull() || Host::textOf(cell.value).isEmpty())) {
@@ -238,6 +237,21 @@ CellContent RegisterColumn::content(OutlineItem& item, double width, bool select
             cell.suggested = true;
         }
     }
+    return cell;
+}
+
+QString RegisterColumn::shownText(OutlineItem& item, double width) const {
+    if (isCheckBox)
+        return {};
+    CellContent cell = valued(item);
+    dressText(cell, managed(item.object()), item, width);
+    return cell.text;
+}
+
+CellContent RegisterColumn::content(OutlineItem& item, double width, bool selected) const {
+    CellContent cell = valued(item);
+    const bool group = cell.bold;
+    ManagedObject* object = managed(item.object());
     if (isCheckBox) {
         cell.checkBox = true;
         cell.checked = !group && cell.value.toBool();
@@ -252,9 +266,13 @@ CellContent RegisterColumn::content(OutlineItem& item, double width, bool select
     return cell;
 }
 
-void RegisterColumn::dress(CellContent& cell, ManagedObject* leg, OutlineItem&, double width, bool) const {
+void RegisterColumn::dressText(CellContent& cell, ManagedObject* leg, OutlineItem&, double width) const {
     if (cell.text.isEmpty())
         cell.text = text(cell.value, leg, width);
+}
+
+void RegisterColumn::dress(CellContent& cell, ManagedObject* leg, OutlineItem& item, double width, bool) const {
+    dressText(cell, leg, item, width);
     if (m_coloursBySign)
         if (auto d = toDecimal(cell.value)) {
             if (d->isNegative())

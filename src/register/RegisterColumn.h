@@ -81,6 +81,8 @@ public:
     QVariant valueOf(OutlineItem& item) const;
     // The whole cell: value, text, colour, image.
     CellContent content(OutlineItem& item, double width, bool selected) const;
+    // Only the text the cell shows, as content() gives it: what a search looks in.
+    QString shownText(OutlineItem& item, double width) const;
     // The text an editor opens with.
     QString editingString(OutlineItem& item) const;
 
@@ -114,6 +116,8 @@ public:
 protected:
     // Text, colour and image from the value; the cell's value is set.
     virtual void dress(CellContent& cell, ManagedObject* leg, OutlineItem& item, double width, bool selected) const;
+    // The text alone, which dress() sets through this.
+    virtual void dressText(CellContent& cell, ManagedObject* leg, OutlineItem& item, double width) const;
     // The value as the cell shows it in the width.
     virtual QString text(const QVariant& value, ManagedObject* leg, double width) const;
     // How the leg's amounts show, each part unset left as the column's formatter has it.
@@ -133,6 +137,8 @@ protected:
     bool m_blankInGroups = false;
 
 private:
+    // The cell's value (or the memorized suggestion in its place) and weight, before it is dressed.
+    CellContent valued(OutlineItem& item) const;
     // Formatters made ready for a date style or a money look, kept while the user's defaults stay as they were:
     // a screen of rows, or a search through every row, would otherwise build one per cell.
     struct Formatters;

@@ -159,6 +159,7 @@ public:
 
 protected:
     void dress(CellContent& cell, ManagedObject* leg, OutlineItem& item, double width, bool selected) const override;
+    void dressText(CellContent& cell, ManagedObject* leg, OutlineItem& item, double width) const override;
 };
 
 // The original currency, by name.

@@ -37,7 +37,7 @@ bool RegisterSearch::rowMatches(OutlineItem& item, const QStringList& columns, c
                                 const QString& text) const {
     for (const QString& identifier : columns) {
         // The text as the cell shows it at its width: dates in the style that fits, amounts formatted.
-        const QString shown = m_pane.prepareCell(identifier, item, widths.value(identifier, 1e9)).text;
+        const QString shown = m_pane.cellText(identifier, item, widths.value(identifier, 1e9));
         if (shown.contains(text, Qt::CaseInsensitive))
             return true;
     }

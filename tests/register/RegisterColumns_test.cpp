@@ -10,6 +10,7 @@
 #include "model/TemplateTransaction.h"
 #include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/core/VariantNumber.h"
 #include "register/LedgerTransactionsViewController.h"
 #include "support/FakeLedgerView.h"
@@ -213,6 +214,38 @@ TEST(RegisterColumns, EveryColumnOfEveryAccountTypeBehavesAsRecorded) {
     ASSERT_EQ(table.size(), recorded.size());
     for (qsizetype i = 0; i < table.size(); ++i)
         EXPECT_EQ(table[i].toStdString(), recorded[i].toStdString());
+}
+
+// A search reads each cell's text alone: it is the text the whole cell shows, in every column of every account type,
+// unselected. The formatters a column keeps follow the user's date and currency formats as soon as they change.
+TEST(RegisterColumns, ACellsTextAloneIsTheTextItShowsAndFollowsTheUsersFormats) {
+    for (const auto& type : AccountTypes) {
+        FixtureRegister shown(type.type, type.trade, type.foreign);
+        for (const LedgerTransactionsViewController::Column& column : shown.pane->tableColumns())
+            EXPECT_EQ(shown.pane->cellText(column.identifier, shown.row()).toStdString(),
+                      shown.pane->prepareCell(column.identifier, shown.row()).text.toStdString())
+                << label(type).toStdString() << " | " << column.identifier.toStdString();
+    }
+    FixtureRegister shown(AccountType::Bank, false);
+    UserDefaults& defaults = UserDefaults::standard();
+    struct Restore {
+        UserDefaults& defaults;
+        ~Restore() {
+            defaults.removeObject(GlobalDefaultKey::DateFormatString);
+            defaults.removeObject(GlobalDefaultKey::PositiveCurrencyFormatString);
+        }
+    } restore{defaults};
+    const auto texts = [](FixtureRegister& r) {
+        return (r.pane->prepareCell(QStringLiteral("date"), r.row()).text + QStringLiteral(" | ") +
+                r.pane->prepareCell(QStringLiteral("creditAmount"), r.row()).text)
+            .toStdString();
+    };
+    ASSERT_EQ(texts(shown), "Monday, March 15, 2027 | 12.50");
+    defaults.setObject(QStringLiteral("%d.%m.%Y"), GlobalDefaultKey::DateFormatString);
+    defaults.setObject(QStringLiteral("#,##0.00 $"), GlobalDefaultKey::PositiveCurrencyFormatString);
+    FixtureRegister fresh(AccountType::Bank, false);
+    EXPECT_EQ(texts(shown), texts(fresh)) << "as a register opened after the change shows them";
+    EXPECT_NE(texts(shown), "Monday, March 15, 2027 | 12.50");
 }
 
 // Every editable cell of every account type's register: a typed value is read back from the books after the commit,
