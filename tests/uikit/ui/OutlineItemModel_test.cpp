@@ -118,6 +118,27 @@ TEST(OutlineItemModel, RemovedRowsStayValidUntilTheRemapAndThenDrop) {
     EXPECT_TRUE(watch.expired());
 }
 
+// The model holds its rows by the shown lists it handed them out of: a row handed out before its list changed stays
+// alive while rows of the changed list are handed out, until the remap.
+TEST(OutlineItemModel, ARowHandedOutBeforeItsListChangedStaysUntilTheRemap) {
+    Outline o;
+    o.view.expandAll();
+    OutlineItemPtr a = o.g1->itemAtIndex(0);
+    QPersistentModelIndex held = o.model.indexForItem(a.get());
+    std::weak_ptr<OutlineItem> watch = a;
+    a->removeFromContainer();
+    a.reset();
+    OutlineItemPtr b = o.g1->addObject(QStringLiteral("b"));
+    const QModelIndex other = o.model.indexForItem(b.get());
+    ASSERT_TRUE(other.isValid());
+    EXPECT_EQ(o.text(other), QStringLiteral("b/name"));
+    EXPECT_FALSE(watch.expired());
+    EXPECT_EQ(o.text(held), QStringLiteral("a/name")) << "still answers for the removed row";
+    o.model.reloadData();
+    EXPECT_FALSE(held.isValid());
+    EXPECT_TRUE(watch.expired());
+}
+
 TEST(OutlineItemModel, DescendingShowsChildrenReversed) {
     Outline o;
     o.controller->setSortsInAscendingOrder(false);
