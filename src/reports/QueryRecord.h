@@ -27,6 +27,13 @@ public:
     // The values that are present, by identifier.
     QHash<QString, QVariant> projectedValues() const;
     QVariant projectedValueForIdentifier(const QString& identifier) const;
+    // The same by position, for reading one identifier of many records: records of a section share their list of
+    // identifiers, so the position is looked up once per list (-1 or past the end answers nil).
+    const QStringList* identifierList() const { return m_identifiers.get(); }
+    qsizetype indexOfIdentifier(const QString& identifier) const { return m_identifiers->indexOf(identifier); }
+    QVariant valueAt(qsizetype index) const {
+        return index >= 0 && index < m_values.size() ? m_values.at(index) : QVariant();
+    }
     // Nil removes the value.
     void setProjectedValue(const QVariant& value, const QString& identifier);
 

@@ -28,6 +28,7 @@ int ReportChartData::newChartForOutlet(const ReportChartOutlet* outlet, std::sha
 void ReportChartData::clear() {
     m_outlets.clear();
     m_groups.clear();
+    m_lookup = Lookup();
 }
 
 const ReportChartOutlet* ReportChartData::chartOutletForChartView(const ChartView& chart) const {
@@ -52,6 +53,8 @@ quint32 ReportChartData::numberOfCategories(const ChartView& chart) const {
 }
 
 quint32 ReportChartData::numberOfSeries(const ChartView& chart) const {
+    // A reload begins here: the outlet's identifiers are read again.
+    m_lookup = Lookup();
     const QueryRecordGroup* g = queryRecordGroupForChartView(chart);
     if (!g || g->subgroups().isEmpty())
         return 1;
@@ -117,19 +120,33 @@ quint32 ReportChartData::numberOfDataValuesInSeries(const ChartView& chart, quin
 }
 
 QVariant ReportChartData::independentValue(const ChartView& chart, quint32 index, quint32 series) const {
-    const QueryRecordGroup* s = seriesGroup(chart, series);
-    const ReportChartOutlet* outlet = chartOutletForChartView(chart);
-    if (!s || !outlet || index >= quint32(s->records().size()))
-        return {};
-    return s->records()[index]->projectedValueForIdentifier(outlet->categoryIdentifier());
+    return recordValue(chart, index, series, true);
 }
 
 QVariant ReportChartData::dependentValue(const ChartView& chart, quint32 index, quint32 series) const {
+    return recordValue(chart, index, series, false);
+}
+
+QVariant ReportChartData::recordValue(const ChartView& chart, quint32 index, quint32 series, bool category) const {
     const QueryRecordGroup* s = seriesGroup(chart, series);
-    const ReportChartOutlet* outlet = chartOutletForChartView(chart);
-    if (!s || !outlet || index >= quint32(s->records().size()))
+    if (!s || index >= quint32(s->records().size()))
         return {};
-    return s->records()[index]->projectedValueForIdentifier(outlet->valueIdentifier());
+    if (m_lookup.tag != chart.tag()) {
+        const ReportChartOutlet* outlet = chartOutletForChartView(chart);
+        if (!outlet)
+            return {};
+        m_lookup = Lookup();
+        m_lookup.tag = chart.tag();
+        m_lookup.identifier[0] = outlet->valueIdentifier();
+        m_lookup.identifier[1] = outlet->categoryIdentifier();
+    }
+    const QueryRecord& record = *s->records()[index];
+    const int which = category ? 1 : 0;
+    if (record.identifierList() != m_lookup.list[which]) {
+        m_lookup.list[which] = record.identifierList();
+        m_lookup.position[which] = record.indexOfIdentifier(m_lookup.identifier[which]);
+    }
+    return record.valueAt(m_lookup.position[which]);
 }
 
 QColor ReportChartData::fillColorForCategory(const ChartView&, quint32 category) const { return hueColour(category); }

@@ -41,9 +41,20 @@ public:
 
 private:
     const QueryRecordGroup* seriesGroup(const ChartView& chart, quint32 series) const;
+    // A record's value of the chart's category or value identifier. A line chart reads two values of every
+    // record of its series: the identifiers are read from the outlet once per reload (each reload asks for the
+    // number of series first) and their positions once per list of identifiers.
+    QVariant recordValue(const ChartView& chart, quint32 index, quint32 series, bool category) const;
+    struct Lookup {
+        int tag = -1;
+        QString identifier[2]; // value, category
+        const QStringList* list[2] = {nullptr, nullptr};
+        qsizetype position[2] = {-1, -1};
+    };
 
     std::vector<const ReportChartOutlet*> m_outlets;
     std::vector<std::shared_ptr<const QueryRecordGroup>> m_groups;
+    mutable Lookup m_lookup;
 };
 
 } // namespace wf

@@ -722,6 +722,15 @@ double Decimal::toDouble() const {
         return std::numeric_limits<double>::quiet_NaN();
     if (m_mantissa == 0)
         return 0.0;
+    // A mantissa a double holds exactly and a power of ten it holds exactly: one multiplication or division
+    // rounds once, to the same double the digits read back as, without writing and reading them.
+    static constexpr double Powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (m_mantissa <= (u128(1) << 53) && m_exponent >= -22 && m_exponent <= 22) {
+        const double mantissa = double(uint64_t(m_mantissa));
+        const double value = m_exponent >= 0 ? mantissa * Powers[m_exponent] : mantissa / Powers[-m_exponent];
+        return m_negative ? -value : value;
+    }
     // Digits and an exponent only, so no locale's separator is involved.
     char buf[64];
     int n = 0;

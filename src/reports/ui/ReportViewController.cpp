@@ -5,6 +5,7 @@
 #include "foundation/TimerQueue.h"
 #include "model/CalendarDateInterval.h"
 #include "model/CalendarDateRange.h"
+#include "platform/core/Clock.h"
 #include "platform/core/CommandNames.h"
 #include "platform/core/EventGuard.h"
 #include "platform/core/Log.h"
@@ -31,11 +32,13 @@ namespace {
 const QString Fetch = QStringLiteral("fetch");
 const QString Layout = QStringLiteral("layout");
 const QString Place = QStringLiteral("place");
+const QString Finish = QStringLiteral("finish");
 constexpr int RecordsPerItem = 256;
-// An item ends by the clock, a slice of items too: no turn of the event loop waits much past 40 ms, so the
-// window answers while the rest of the report is laid out.
-constexpr double ItemSeconds = 0.008;
-constexpr double BackgroundSlice = 0.035;
+// An item ends by the clock, a slice of items too, with room for the pages an item closes and for a loaded
+// machine: no turn of the event loop waits much past 30 ms, so the window answers while the rest of the
+// report is laid out.
+constexpr double ItemSeconds = 0.005;
+constexpr double BackgroundSlice = 0.022;
 constexpr double AttemptMargin = 0.03;
 constexpr size_t LayoutItemsPerItem = 64;
 const QString PanelOrderKey = QStringLiteral("InspectorPanelOrder");
@@ -139,12 +142,14 @@ bool ReportViewController::reloadWithTimeout(double budget, std::weak_ptr<PaneLo
         return true;
     }
     m_delegate = std::move(delegate);
+    m_sliceStart = -1;
     std::shared_ptr<TimerQueue> queue = kept;
     if (!queue) {
         m_report->prepareToFetchRecords();
         queue = TimerQueue::create(this);
         queue->setDidProcessObjectSelector(&ReportViewController::processNextObject);
         queue->setDidFinishSelector(&ReportViewController::didFinish);
+        queue->setDidSuspendSelector([this](TimerQueue&) { m_sliceStart = -1; });
         queue->addObjects({Fetch, Layout});
     }
     m_queue = queue;
@@ -190,6 +195,9 @@ QString ReportViewController::willDisplayLoadingCaption(const QString& caption) 
 void ReportViewController::processNextObject(TimerQueue& queue, const QVariant& object) {
     if (&queue != m_queue.get())
         return;
+    const bool firstOfSlice = m_sliceStart < 0;
+    if (firstOfSlice)
+        m_sliceStart = Clock::current().now();
     const QString item = object.toString();
     if (item == Fetch) {
         // Fetching ends once the groups are in their final order: the layout follows the rest of the run, so
@@ -227,8 +235,21 @@ void ReportViewController::processNextObject(TimerQueue& queue, const QVariant& 
         if (more)
             queue.addObjectsToFront({Place});
         // The short try ends with its first page on screen.
-        if (placeCompletedPages() && m_trying)
+        const bool placed = placeCompletedPages();
+        if (placed && m_trying)
             queue.endSlice();
+        if (!more)
+            queue.addObjectsToFront({Finish});
+    } else if (item == Finish && m_layout) {
+        // The last pages, with the report's closing charts, begin a slice of their own when this one has
+        // already worked a while: a chart reads every record it draws.
+        if (!m_trying && !firstOfSlice && Clock::current().now() - m_sliceStart > ItemSeconds) {
+            queue.addObjectsToFront({Finish});
+            queue.endSlice();
+            return;
+        }
+        m_layout->finish();
+        placeCompletedPages();
     }
 }
 

@@ -85,6 +85,8 @@ private:
     // A short try's queue that the unlimited call goes on with.
     std::shared_ptr<TimerQueue> m_kept;
     bool m_trying = false;
+    // When the running slice began (by Clock::current), -1 between slices.
+    double m_sliceStart = -1;
     // Whether the report's run still has finishing work that the layout may wait for.
     bool m_reportRuns = false;
     std::weak_ptr<PaneLoadDelegate> m_delegate;

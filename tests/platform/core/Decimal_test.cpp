@@ -8,6 +8,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <random>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -333,6 +334,25 @@ TEST(Decimal, ConvertsFromAndToDoubleThroughShortestDigits) {
     EXPECT_EQ(Decimal::fromDouble(5e-324), Decimal()); // below the range
     EXPECT_TRUE(std::isnan(Decimal::notANumber().toDouble()));
     EXPECT_EQ(D("0.1").multiplying(D("3")).toDouble(), 0.3);
+}
+
+// Small mantissas and exponents take a quick way to a double; it must give the double the digits read back as,
+// at its edges and past them.
+TEST(Decimal, ToDoubleIsTheDoubleItsDigitsReadAs) {
+    const uint64_t twoTo53 = uint64_t(1) << 53;
+    std::vector<uint64_t> mantissas = {
+        1, 3, 7, 10, 12345, 999999999, twoTo53 - 1, twoTo53, twoTo53 + 1, uint64_t(1) << 60, 18446744073709551615ull};
+    std::mt19937_64 random(52);
+    for (int i = 0; i < 200; ++i)
+        mantissas.push_back(random() >> (random() % 64));
+    for (const uint64_t mantissa : mantissas)
+        for (int exponent = -25; exponent <= 25; ++exponent)
+            for (const bool negative : {false, true}) {
+                const Decimal d(mantissa, exponent, negative);
+                const std::string digits =
+                    (negative ? "-" : "") + std::to_string(mantissa) + "e" + std::to_string(exponent);
+                EXPECT_EQ(d.toDouble(), std::strtod(digits.c_str(), nullptr)) << digits;
+            }
 }
 
 TEST(Decimal, ConvertsToInt64TruncatingAndSaturating) {
