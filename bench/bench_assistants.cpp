@@ -5,7 +5,7 @@
 // The import assistant over the same book: a 10,000-transaction OFX statement into one of its bank accounts, new
 // transactions only, through every page (read, import account, transactions matched, import), beside the
 // headless road (read, setDocument, the account, matching, importInBackground) in the same run; each import is
-// undone after. The assistant's one-second turns are waited out untimed. Goals: the windows add at most 20%;
+// undone after. The assistant's one-second turns are waited out untimed. Goals: the windows add at most 15%;
 // page 5's first screen within 0.33 s after matching; an action change redrawn within 16 ms; the longest time the
 // event loop waits for a turn while the assistant reads, matches and imports (its longest slice), 50 ms.
 #include "document/AccountingDocument.h"
@@ -211,46 +211,63 @@ void undoImport() {
     undo->undo();
 }
 
-void BM_HeadlessImport(benchmark::State& state) {
-    statementPath();
+// The statement imported through the headless road and undone. Run once untimed before both roads: the book is
+// built with lot matching off, so the first import into it matches the lots of the whole account, once.
+double headlessImport() {
     LedgerAccount* into = statementAccount();
+    QElapsedTimer timer;
+    timer.start();
+    auto imported = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
+    auto reader = Translator::make(Translator::OFX, Translator::Read);
+    reader->setDocument(imported.get());
+    reader->setImportFiles({statementPath()});
+    int read = 0;
+    NotificationObservation readEnd(Translator::DidFinishNotification, reader.get(), [&](const Notification& n) {
+        read = n.userInfo.value(Translator::StatusKey).toInt();
+    });
+    reader->internaliseInBackground(true);
+    runEventLoopUntil([&] { return read != 0; }, std::chrono::minutes(10));
+    if (read != 1)
+        qFatal("the statement was not read");
+    auto controller = ImportController::create();
+    controller->setDocument(&document());
+    controller->setImportedDocument(imported.get());
+    controller->setImportsNewTransactionsOnly(true);
+    controller->setImportAccount(into);
+    runEventLoopUntil([&] { return !controller->isBusyMatchingObjects(); }, std::chrono::minutes(10));
+    int status = 0;
+    NotificationObservation importEnd(ImportController::DidFinishImportingNotification, controller.get(),
+                                      [&](const Notification& n) { status = n.userInfo.value("status").toInt(); });
+    controller->importInBackground(true);
+    runEventLoopUntil([&] { return status != 0; }, std::chrono::minutes(10));
+    if (status != 1)
+        qFatal("the headless import failed");
+    const double s = seconds(timer);
+    undoImport();
+    return s;
+}
+
+void warmUpImport() {
+    static const bool done = [] {
+        statementPath();
+        headlessImport();
+        return true;
+    }();
+    (void)done;
+}
+
+void BM_HeadlessImport(benchmark::State& state) {
+    warmUpImport();
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        auto imported = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
-        auto reader = Translator::make(Translator::OFX, Translator::Read);
-        reader->setDocument(imported.get());
-        reader->setImportFiles({statementPath()});
-        int read = 0;
-        NotificationObservation readEnd(Translator::DidFinishNotification, reader.get(), [&](const Notification& n) {
-            read = n.userInfo.value(Translator::StatusKey).toInt();
-        });
-        reader->internaliseInBackground(true);
-        runEventLoopUntil([&] { return read != 0; }, std::chrono::minutes(10));
-        if (read != 1)
-            qFatal("the statement was not read");
-        auto controller = ImportController::create();
-        controller->setDocument(&document());
-        controller->setImportedDocument(imported.get());
-        controller->setImportsNewTransactionsOnly(true);
-        controller->setImportAccount(into);
-        runEventLoopUntil([&] { return !controller->isBusyMatchingObjects(); }, std::chrono::minutes(10));
-        int status = 0;
-        NotificationObservation importEnd(ImportController::DidFinishImportingNotification, controller.get(),
-                                          [&](const Notification& n) { status = n.userInfo.value("status").toInt(); });
-        controller->importInBackground(true);
-        runEventLoopUntil([&] { return status != 0; }, std::chrono::minutes(10));
-        if (status != 1)
-            qFatal("the headless import failed");
-        figures.headlessImport = seconds(timer);
+        figures.headlessImport = headlessImport();
         state.SetIterationTime(figures.headlessImport);
-        undoImport();
     }
 }
 
 void BM_AssistantImport(benchmark::State& state) {
     ScriptedSheetPresenter presenter([](const QString& message) { qFatal("%s", qPrintable(message)); });
     ScopedSheetPresenter scoped(presenter);
+    warmUpImport();
     LedgerAccount* into = statementAccount();
     for (auto _ : state) {
         double timed = 0;
@@ -337,7 +354,7 @@ int main(int argc, char** argv) {
                     figures.assistantWrite / figures.bareWrite, figures.sample * 1000);
     if (figures.headlessImport > 0)
         std::printf("10,000-line statement into a bank account of the book, new transactions only: headless %.3f s; "
-                    "through the assistant's pages %.3f s, %.0f%% more (goal: <= 20%%)\n"
+                    "through the assistant's pages %.3f s, %.0f%% more (goal: <= 15%%)\n"
                     "Transactions page after matching: %.1f ms to its first screen (goal: <= 330 ms); an action "
                     "change redrawn in %.1f ms at worst (goal: <= 16 ms)\n",
                     figures.headlessImport, figures.assistantImport,
