@@ -21,9 +21,11 @@
 #include "support/BenchRun.h"
 #include "support/BookBuilder.h"
 #include "support/OFXStatement.h"
+#include "translators/DelimitedTextWriter.h"
 #include "translators/ExportSegments.h"
 #include "translators/ImportController.h"
 #include "translators/Translator.h"
+#include "translators/ui/ExportColumnsPage.h"
 #include "translators/ui/ExportWindowController.h"
 #include "translators/ui/ImportWindowController.h"
 #include "uikit/ui/GroupedMenu.h"
@@ -57,6 +59,13 @@ struct Figures {
     double transactionsPage = 0;
     double actionRedraw = 0;
     double longestSlice[3] = {0, 0, 0}; // read, matching, import
+    double assistantDelimited = 0;
+    double bareDelimited = 0;
+    double delimitedCut = 0;
+    QString delimitedRelation;
+    QStringList delimitedAttributes;
+    QStringList delimitedTitles;
+    QVariantList delimitedSegments;
 } figures;
 
 // The longest gap between turns of the event loop while it runs: the longest slice of work on the main thread,
@@ -182,6 +191,78 @@ void BM_DelimitedSample(benchmark::State& state) {
         state.SetIterationTime(s);
     }
     figures.sample = worst;
+}
+
+// The delimited export of the whole book through the assistant: CSV, the columns the page proposes for the last
+// relation, Next from the columns page to the writing's end, segments included.
+void BM_AssistantDelimitedExport(benchmark::State& state) {
+    ScriptedSheetPresenter presenter([](const QString& message) { qFatal("%s", qPrintable(message)); });
+    ScopedSheetPresenter scoped(presenter);
+    for (auto _ : state) {
+        ExportWindowController assistant(&document());
+        assistant.showWindow();
+        assistant.fileFormatPopUpButton()->setCurrentIndex(1);
+        emit assistant.fileFormatPopUpButton()->activated(1);
+        assistant.customExportBox(ExportContents::EntriesBox)->click();
+        presenter.expectSavePanel(bench::scratch().filePath(QStringLiteral("assistant.csv")));
+        // The columns page with a register's columns, the accounts page (every account), the date range page
+        // (every date).
+        for (const ExportPage page : {ExportPage::Columns, ExportPage::Accounts, ExportPage::DateRange}) {
+            assistant.nextPageButton()->click();
+            if (!runEventLoopUntil([&] { return assistant.currentPage() == int(page); }, std::chrono::seconds(30)))
+                qFatal("the delimited export did not reach page %d (at %d)", int(page), assistant.currentPage());
+            if (page == ExportPage::Columns)
+                assistant.columnsPage().setColumnAttributes(
+                    {"entryDate", "account", "chequeNumber", "name", "amount", "memo"});
+        }
+        auto* columns = dynamic_cast<DelimitedTextWriter*>(assistant.translator().get());
+        if (!columns)
+            qFatal("the assistant has no delimited writer");
+        figures.delimitedRelation = columns->relation();
+        figures.delimitedAttributes = columns->attributes();
+        figures.delimitedTitles = columns->titles();
+        QElapsedTimer cut;
+        cut.start();
+        figures.delimitedSegments = assistant.selectedSegments();
+        figures.delimitedCut = seconds(cut);
+        // From the last Next to the writing's end, segments included.
+        QElapsedTimer timer;
+        timer.start();
+        assistant.nextPageButton()->click();
+        runEventLoopUntil([&] { return assistant.exportProgressIndicator()->value() == 1000; },
+                          std::chrono::minutes(10));
+        figures.assistantDelimited = seconds(timer);
+        if (assistant.currentPage() != int(ExportPage::Writing) || assistant.exportProgressIndicator()->value() != 1000)
+            qFatal("the assistant's delimited export did not finish");
+        state.SetIterationTime(figures.assistantDelimited);
+    }
+}
+
+// The bare delimited writer with the assistant's columns and segments (cut beforehand, untimed).
+void BM_BareDelimitedWrite(benchmark::State& state) {
+    if (figures.delimitedSegments.isEmpty())
+        qFatal("the assistant's delimited export did not run first");
+    for (auto _ : state) {
+        auto writer = Translator::make(Translator::CSV, Translator::Write);
+        auto* delimited = dynamic_cast<DelimitedTextWriter*>(writer.get());
+        writer->setDocument(&document());
+        delimited->setRelation(figures.delimitedRelation);
+        delimited->setAttributes(figures.delimitedAttributes);
+        delimited->setTitles(figures.delimitedTitles);
+        writer->setExportFile(bench::scratch().filePath(QStringLiteral("bare.csv")));
+        int status = 0;
+        NotificationObservation finish(Translator::DidFinishNotification, writer.get(), [&](const Notification& n) {
+            status = n.userInfo.value(Translator::StatusKey).toInt();
+        });
+        QElapsedTimer timer;
+        timer.start();
+        writer->externaliseSegments(figures.delimitedSegments);
+        runEventLoopUntil([&] { return status != 0; }, std::chrono::minutes(10));
+        if (status != 1)
+            qFatal("the bare delimited export failed");
+        figures.bareDelimited = seconds(timer);
+        state.SetIterationTime(figures.bareDelimited);
+    }
 }
 
 // The statement, written once.
@@ -338,6 +419,8 @@ void BM_AssistantImport(benchmark::State& state) {
 
 BENCHMARK(BM_BareQifWrite)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AssistantQifExport)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AssistantDelimitedExport)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareDelimitedWrite)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DelimitedSample)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeadlessImport)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AssistantImport)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -352,6 +435,11 @@ int main(int argc, char** argv) {
                     "Delimited sample after a column change: %.1f ms at worst (goal: <= 16 ms)\n",
                     figures.bareWrite, figures.segments, figures.assistantWrite,
                     figures.assistantWrite / figures.bareWrite, figures.sample * 1000);
+    if (figures.bareDelimited > 0)
+        std::printf("Delimited export of every transaction: bare writer %.3f s (segments cut beforehand in %.3f s); "
+                    "through the assistant %.3f s, %.2f times (goal: <= 1.2)\n",
+                    figures.bareDelimited, figures.delimitedCut, figures.assistantDelimited,
+                    figures.assistantDelimited / figures.bareDelimited);
     if (figures.headlessImport > 0)
         std::printf("10,000-line statement into a bank account of the book, new transactions only: headless %.3f s; "
                     "through the assistant's pages %.3f s, %.0f%% more (goal: <= 15%%)\n"
