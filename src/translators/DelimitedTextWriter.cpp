@@ -2,6 +2,7 @@
 
 #include "document/AccountingDocument.h"
 #include "document/DocumentRelation.h"
+#include "foundation/CalendarDateFormatter.h"
 #include "foundation/MoneyFormatter.h"
 #include "foundation/Sorting.h"
 #include "model/AccountingLibrary.h"
@@ -15,6 +16,8 @@
 #include "translators/DelimitedText.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace wf {
 
@@ -22,17 +25,48 @@ namespace {
 
 Object* objectOf(const QVariant& value) { return value.value<Object*>(); }
 
-// Objects without a value first; the others by their values.
+// Objects without a value first; the others by their values. Each object's value is read once, not at every
+// comparison.
 void sortNilFirst(QVariantList& list, const QString& keyPath) {
-    std::stable_sort(list.begin(), list.end(), [&](const QVariant& a, const QVariant& b) {
-        const QVariant va = objectOf(a) ? objectOf(a)->valueForKeyPath(keyPath) : QVariant();
-        const QVariant vb = objectOf(b) ? objectOf(b)->valueForKeyPath(keyPath) : QVariant();
-        const bool na = va.isNull() || (va.typeId() == QMetaType::QString && va.toString().isEmpty());
-        const bool nb = vb.isNull() || (vb.typeId() == QMetaType::QString && vb.toString().isEmpty());
-        if (na || nb)
-            return na && !nb;
-        return compareValues(va, vb) < 0;
+    struct Keyed {
+        QVariant value;
+        bool nil;
+    };
+    std::vector<Keyed> keys;
+    keys.reserve(size_t(list.size()));
+    for (const QVariant& item : std::as_const(list)) {
+        QVariant value = objectOf(item) ? objectOf(item)->valueForKeyPath(keyPath) : QVariant();
+        const bool nil = value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty());
+        keys.push_back({std::move(value), nil});
+    }
+    std::vector<qsizetype> order(keys.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = qsizetype(i);
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        const Keyed& ka = keys[size_t(a)];
+        const Keyed& kb = keys[size_t(b)];
+        if (ka.nil || kb.nil)
+            return ka.nil && !kb.nil;
+        return compareValues(ka.value, kb.value) < 0;
     });
+    QVariantList sorted;
+    sorted.reserve(list.size());
+    for (const qsizetype i : order)
+        sorted.append(list[i]);
+    list = std::move(sorted);
+}
+
+// Sets only what differs: each setter makes the formatter build its formats again.
+void configureMoney(MoneyFormatter& money, const QString& code, const QString& symbol, unsigned places,
+                    std::optional<bool> precedes) {
+    if (money.currencyCode() != code)
+        money.setCurrencyCode(code);
+    if (money.currencySymbol() != symbol)
+        money.setCurrencySymbol(symbol);
+    if (money.decimalPlaces() != places)
+        money.setDecimalPlaces(places);
+    if (precedes && money.currencyPrecedesAmount() != *precedes)
+        money.setCurrencyPrecedesAmount(*precedes);
 }
 
 } // namespace
@@ -42,6 +76,7 @@ DelimitedTextWriter::DelimitedTextWriter() { setExternalRepresentation(QString()
 void DelimitedTextWriter::setRelation(const QString& relation) {
     m_relation = relation;
     m_formatters.clear();
+    m_writtenDates.clear();
 }
 
 void DelimitedTextWriter::setAttributes(const QStringList& attributes) {
@@ -54,6 +89,7 @@ void DelimitedTextWriter::loadFormatters() {
         Exception::raise(ExceptionName::InternalInconsistency,
                          QStringLiteral("DelimitedTextWriter can't load formatters without a relation."));
     const QString format = dateFormat();
+    m_writtenDates.clear();
     m_formatters = DelimitedText::formattersForKeys(
         DelimitedText::recordClassForRelation(m_relation), m_attributes, *this, [&](const QString&) { return format; },
         false);
@@ -77,16 +113,20 @@ uint32_t DelimitedTextWriter::numberOfObjectsForSegment(const QVariant& segment)
 QVariantList DelimitedTextWriter::objectsForSegment(const QVariant& segment) {
     const QVariantMap map = segment.toMap();
     const QVariantList objects = map.value(QStringLiteral("objects")).toList();
-    if (objects.constData() == m_sortedFrom && objects.size() == m_sorted.size())
-        return m_sorted;
+    // Each segment is sorted once per writer: the assistant checks every segment before the write sorts it.
+    const auto cached = m_sorted.constFind(objects.constData());
+    if (cached != m_sorted.cend() && cached->from.size() == objects.size())
+        return cached->sorted;
     const QString name = map.value(QStringLiteral("name")).toString();
     QVariantList sorted = objects;
     if (name == DocumentRelation::Accounts || name == DocumentRelation::Currencies)
         sortNilFirst(sorted, QStringLiteral("name"));
     else if (name == u"entries") // accounts compare by name: two accounts themselves have no order
         sortNilFirst(sorted, QStringLiteral("account.name"));
-    m_sortedFrom = objects.constData();
-    m_sorted = sorted;
+    // The list sorted from is kept with its order, so that its storage is not freed and taken by another list;
+    // lists no one else holds any more (an earlier preview's, a finished write's) can be asked for no more.
+    m_sorted.removeIf([](const auto& entry) { return entry.value().from.isDetached(); });
+    m_sorted.insert(objects.constData(), SortedSegment{objects, sorted});
     return sorted;
 }
 
@@ -95,6 +135,22 @@ QString DelimitedTextWriter::stringValueForObject(Object* object, const QString&
         return QString();
     const QVariant value = object->valueForKey(key);
     if (const auto formatter = m_formatters.value(key)) {
+        if (auto* dates = dynamic_cast<CalendarDateFormatter*>(formatter.get())) {
+            // A book holds far fewer days than legs, and writing a date out converts it to local time: each
+            // moment is written out once. Moments in a named zone are written out each time.
+            if (value.typeId() != QMetaType::QDateTime)
+                return value.isNull() ? QString() : formatter->stringForObjectValue(value);
+            const QDateTime date = value.toDateTime();
+            if (!date.isValid() || date.timeSpec() == Qt::TimeZone)
+                return formatter->stringForObjectValue(value);
+            QHash<DateKey, QString>& written = m_writtenDates[dates];
+            const DateKey at{date.toMSecsSinceEpoch(), date.timeSpec(), date.offsetFromUtc()};
+            if (const auto known = written.constFind(at); known != written.cend())
+                return *known;
+            if (written.size() >= MaxWrittenDates)
+                written.clear();
+            return *written.insert(at, formatter->stringForObjectValue(value));
+        }
         if (auto* money = dynamic_cast<MoneyFormatter*>(formatter.get())) {
             Currency* currency = nullptr;
             if (auto* leg = dynamic_cast<LedgerTransaction*>(object))
@@ -104,14 +160,11 @@ QString DelimitedTextWriter::stringValueForObject(Object* object, const QString&
             if (!currency && document())
                 currency = document()->accountingLibrary()->homeCurrency();
             if (key.endsWith(QStringLiteral("Rate"))) {
-                money->setCurrencyCode(QString());
-                money->setCurrencySymbol(QString());
-                money->setDecimalPlaces(7);
+                configureMoney(*money, QString(), QString(), 7, std::nullopt);
             } else if (currency) {
-                money->setCurrencyCode(currency->currencyCode());
-                money->setCurrencySymbol(currency->currencySymbol());
-                money->setDecimalPlaces(unsigned(std::max(0, currency->decimalPlaces())));
-                money->setCurrencyPrecedesAmount(currency->currencySymbolPosition() != fourCC("Rght"));
+                configureMoney(*money, currency->currencyCode(), currency->currencySymbol(),
+                               unsigned(std::max(0, currency->decimalPlaces())),
+                               currency->currencySymbolPosition() != fourCC("Rght"));
             }
         }
         return value.isNull() ? QString() : formatter->stringForObjectValue(value);

@@ -3,6 +3,7 @@
 #include "foundation/Formatter.h"
 #include "translators/Translator.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QStringList>
 #include <memory>
@@ -49,8 +50,23 @@ private:
     QStringList m_attributes;
     QStringList m_titles;
     QHash<QString, std::shared_ptr<Formatter>> m_formatters;
-    const void* m_sortedFrom = nullptr; // the objects list the cached order was made from
-    QVariantList m_sorted;
+    struct SortedSegment {
+        QVariantList from;
+        QVariantList sorted;
+    };
+    QHash<const void*, SortedSegment> m_sorted; // by the storage of the objects list sorted
+    struct DateKey {
+        qint64 instant;
+        Qt::TimeSpec spec;
+        int offset;
+        bool operator==(const DateKey&) const = default;
+        friend size_t qHash(const DateKey& key, size_t seed = 0) {
+            return qHashMulti(seed, key.instant, int(key.spec), key.offset);
+        }
+    };
+    static constexpr qsizetype MaxWrittenDates = 100000;
+    // Each date formatter's moments and their text.
+    QHash<const Formatter*, QHash<DateKey, QString>> m_writtenDates;
 };
 
 } // namespace wf
