@@ -155,7 +155,7 @@ private:
         Deleting = 1u << 7,
         // Inserted with undo registration on: the undo of its insertion brings it back.
         UndoableInsertion = 1u << 8,
-        // Made in its entity's block as a book opened; its slots too (SlotsInArena), so neither is freed alone.
+        // Made in a cell of its entity's blocks, its slots behind it (SlotsInArena), so neither is freed alone.
         InArena = 1u << 9,
         SlotsInArena = 1u << 10,
         // Deleted with no undo registered: nothing will bring it back.
@@ -267,6 +267,8 @@ template <class T> T ManagedObject::primitive(const QString& key) const {
                 return d;
             } else if constexpr (std::is_same_v<T, QDateTime>) {
                 return *reinterpret_cast<const T*>(at);
+            } else if constexpr (std::is_same_v<T, QString>) {
+                return SlotLayout::string(m_storage, s);
             } else if constexpr (wanted != K::Variant) {
                 return *SlotLayout::box<T>(m_storage, s);
             }

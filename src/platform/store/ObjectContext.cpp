@@ -35,6 +35,7 @@ ObjectContext::ObjectContext(std::shared_ptr<const ObjectModel> model, const Ent
       m_undoManager(std::make_unique<UndoManager>()) {
     WF_ASSERT(m_model);
     m_layouts.resize(m_model->entities().size());
+    m_cells.resize(m_model->entities().size());
     m_pendingTimer.setSingleShot(true);
     m_pendingTimer.setInterval(0);
     connectGuarded(
@@ -56,7 +57,7 @@ void ObjectContext::clearObjects() {
     m_pending.clear();
     m_keptSums.clear();
     m_objects.clear();
-    dropArenas();
+    m_cells.assign(m_model->entities().size(), Cells());
     m_blocks.clear();
 }
 
@@ -67,42 +68,37 @@ void ObjectContext::ObjectDeleter::operator()(ManagedObject* object) const {
         delete object;
 }
 
-void ObjectContext::reserveArena(const EntityDescription* entity, size_t count) {
-    if (count == 0)
-        return;
-    const SlotLayout* layout = layoutFor(entity);
-    size_t objectSize = sizeof(ManagedObject);
-    if (entity->className() != EntityDescription::PlainClassName) {
-        const EntityClassRegistry::Placement* placement = m_registry->placement(entity->className());
-        if (!placement)
-            return;
-        objectSize = placement->size;
+bool ObjectContext::reserveCells(const EntityDescription* entity, size_t count) {
+    Cells& cells = m_cells[size_t(entity->index())];
+    if (cells.objectSize == 0) {
+        size_t objectSize = sizeof(ManagedObject);
+        if (entity->className() != EntityDescription::PlainClassName) {
+            const EntityClassRegistry::Placement* placement = m_registry->placement(entity->className());
+            if (!placement)
+                return false;
+            objectSize = placement->size;
+        }
+        const auto rounded = [](size_t n) {
+            return (n + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+        };
+        cells.objectSize = rounded(objectSize);
+        cells.cellSize = cells.objectSize + rounded(layoutFor(entity)->bytes());
     }
-    const auto rounded = [](size_t n) { return (n + alignof(std::max_align_t) - 1) / alignof(std::max_align_t); };
-    const size_t objectUnits = rounded(objectSize), slotUnits = rounded(layout->bytes());
-    auto block = std::make_unique_for_overwrite<std::max_align_t[]>(count * (objectUnits + slotUnits));
-    Arena& arena = m_arenas[size_t(entity->index())];
-    arena.objectSize = objectUnits * sizeof(std::max_align_t);
-    arena.slotSize = slotUnits * sizeof(std::max_align_t);
-    arena.objects = reinterpret_cast<unsigned char*>(block.get());
-    arena.objectsEnd = arena.objects + count * arena.objectSize;
-    arena.slotsAt = arena.objectsEnd;
-    arena.slotsEnd = arena.slotsAt + count * arena.slotSize;
+    if (size_t(cells.end - cells.at) >= count * cells.cellSize)
+        return true;
+    // (A max_align_t is aligned to 16 bytes but 32 long.)
+    const size_t units = (count * cells.cellSize + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
+    auto block = std::make_unique_for_overwrite<std::max_align_t[]>(units);
+    cells.at = reinterpret_cast<unsigned char*>(block.get());
+    cells.end = cells.at + count * cells.cellSize;
     m_blocks.push_back(std::move(block));
+    return true;
 }
 
 unsigned char* ObjectContext::takeSlots(const SlotLayout* layout) {
-    if (m_arenas.empty())
-        return nullptr;
-    Arena& arena = m_arenas[size_t(layout->entity()->index())];
-    if (arena.slotsAt == arena.slotsEnd || arena.slotSize < layout->bytes())
-        return nullptr;
-    unsigned char* at = arena.slotsAt;
-    arena.slotsAt += arena.slotSize;
-    return at;
+    (void)layout;
+    return std::exchange(m_cellSlots, nullptr);
 }
-
-void ObjectContext::dropArenas() { m_arenas.clear(); }
 
 void ObjectContext::setUndoManager(std::unique_ptr<UndoManager> manager) { m_undoManager = std::move(manager); }
 
@@ -110,19 +106,30 @@ const SlotLayout* ObjectContext::layoutFor(const EntityDescription* entity) {
     WF_ASSERT(entity && entity->model() == m_model.get());
     std::unique_ptr<SlotLayout>& layout = m_layouts[size_t(entity->index())];
     if (!layout)
-        layout = std::make_unique<SlotLayout>(entity);
+        layout = std::make_unique<SlotLayout>(entity, &m_strings);
     return layout.get();
 }
 
 ObjectContext::OwnedObject ObjectContext::make(const EntityDescription* entity) {
     const bool plain = entity->className() == EntityDescription::PlainClassName;
     OwnedObject made;
-    Arena* arena = m_arenas.empty() ? nullptr : &m_arenas[size_t(entity->index())];
-    if (arena && arena->objects != arena->objectsEnd) {
+    Cells& cells = m_cells[size_t(entity->index())];
+    // Blocks grow with the entity: a few objects take little room, many take few blocks.
+    const bool inCell =
+        cells.at != cells.end || reserveCells(entity, std::clamp<size_t>(cells.grown / 2, 16, 4096));
+    if (inCell) {
         const EntityClassRegistry::Placement* placement = plain ? nullptr : m_registry->placement(entity->className());
-        void* at = arena->objects;
-        ManagedObject* object = plain ? new (at) ManagedObject(entity, this) : placement->make(at, entity, this);
-        arena->objects += arena->objectSize;
+        void* at = cells.at;
+        m_cellSlots = cells.at + cells.objectSize;
+        ManagedObject* object;
+        try {
+            object = plain ? new (at) ManagedObject(entity, this) : placement->make(at, entity, this);
+        } catch (...) {
+            m_cellSlots = nullptr;
+            throw;
+        }
+        cells.at += cells.cellSize;
+        ++cells.grown;
         object->setFlag(ManagedObject::InArena, true);
         made.reset(object);
     } else if (plain) {
@@ -818,10 +825,8 @@ public:
     explicit Loader(ObjectContext& context) : m_context(context) {}
 
     void expect(const EntityDescription* entity, size_t count) override {
-        // The entity's arena stays off for now: on the benchmark book it held about a third more memory after the
-        // open than objects made one by one, for no gain in time.
-        if (qEnvironmentVariableIsSet("WF_OPEN_IN_ARENAS"))
-            m_context.reserveArena(entity, count);
+        if (count > 0)
+            m_context.reserveCells(entity, count);
         m_context.m_objects.reserve(m_context.m_objects.size() + count);
     }
     void restart() override {
@@ -895,7 +900,6 @@ bool ObjectContext::open(const QString& path, Error* error) {
     std::unique_ptr<PersistentStore> store = PersistentStore::create(kind, m_model);
     StoreMetadata metadata;
     m_loading = true;
-    m_arenas.assign(m_model->entities().size(), Arena());
     // A book takes in memory about four times its file.
     HeapGrowth heap(std::size_t(QFileInfo(path).size()) * 4);
     try {
@@ -907,7 +911,6 @@ bool ObjectContext::open(const QString& path, Error* error) {
             return false;
         }
         loader.adopt();
-        dropArenas();
         sortObjects();
         heap.advise();
         for (const auto& o : m_objects)

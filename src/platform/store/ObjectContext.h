@@ -6,6 +6,7 @@
 #include "platform/store/ObjectModel.h"
 #include "platform/store/PersistentStore.h"
 #include "platform/store/StoreMetadata.h"
+#include "platform/store/StringPool.h"
 
 #include <QHash>
 #include <QList>
@@ -145,18 +146,19 @@ private:
     friend class ManagedObject;
     enum class Saving { None, WillSave };
     class Loader;
-    // Objects made for a book being opened sit in blocks of their entity, which go with the context.
+    // Objects sit in blocks of their entity, each with its slots right behind it, which go with the context: no
+    // object is freed alone (a deleted one stays safe to touch until the context goes).
     struct ObjectDeleter {
         void operator()(ManagedObject* object) const;
     };
     using OwnedObject = std::unique_ptr<ManagedObject, ObjectDeleter>;
-    struct Arena {
-        unsigned char* objects = nullptr;
-        unsigned char* objectsEnd = nullptr;
-        unsigned char* slotsAt = nullptr;
-        unsigned char* slotsEnd = nullptr;
-        size_t objectSize = 0;
-        size_t slotSize = 0;
+    // The cells of one entity: room for the object and its slots, handed out in order.
+    struct Cells {
+        unsigned char* at = nullptr;
+        unsigned char* end = nullptr;
+        size_t objectSize = 0; // 0 until the entity's first object; then rounded to max_align_t, as is cellSize
+        size_t cellSize = 0;
+        size_t grown = 0; // cells given to the entity so far, which sizes its next block
     };
     // Which keys of an entity's objects the context sums, by slot, and the to-one that groups them.
     struct SumPlan {
@@ -179,10 +181,11 @@ private:
 
     const SlotLayout* layoutFor(const EntityDescription* entity);
     OwnedObject make(const EntityDescription* entity);
-    // Memory for the next object of the entity in its arena (with its slots), null when it has none left.
-    void reserveArena(const EntityDescription* entity, size_t count);
+    // Room in the entity's cells for count more objects at least, in one block (a book being opened knows how many
+    // of an entity come next); false when its class is made by a factory alone.
+    bool reserveCells(const EntityDescription* entity, size_t count);
+    // The slots of the object being made in a cell, taken once by its constructor; null for one made otherwise.
     unsigned char* takeSlots(const SlotLayout* layout);
-    void dropArenas();
     // Kept sums: the plan of an object's entity, null when it keeps none; an object's part in them added (sign
     // 1) or taken away (-1).
     const SumPlan* sumPlan(const ManagedObject* object) const;
@@ -225,9 +228,11 @@ private:
 
     std::shared_ptr<const ObjectModel> m_model;
     const EntityClassRegistry* m_registry;
+    StringPool m_strings;                                      // every string value of the objects
     std::vector<std::unique_ptr<SlotLayout>> m_layouts;        // by entity index
-    std::vector<std::unique_ptr<std::max_align_t[]>> m_blocks; // the arenas' memory, outliving the objects
-    std::vector<Arena> m_arenas;                               // by entity index, while a book opens
+    std::vector<std::unique_ptr<std::max_align_t[]>> m_blocks; // the cells' memory, outliving the objects
+    std::vector<Cells> m_cells;                                // by entity index
+    unsigned char* m_cellSlots = nullptr;                      // of the object being made in a cell
     std::vector<OwnedObject> m_objects;                        // by serial, ascending
     std::vector<std::optional<SumPlan>> m_sumPlans;            // by entity index, made with its first object
     std::vector<bool> m_sumPlanned;

@@ -187,7 +187,7 @@ SlotLayout::Fit SlotLayout::fit(Kind kind, const QVariant& value) {
     return kind == Kind::Int16 ? within<qint16>(n) : kind == Kind::Int32 ? within<qint32>(n) : Fit::Fits;
 }
 
-SlotLayout::SlotLayout(const EntityDescription* entity) : m_entity(entity) {
+SlotLayout::SlotLayout(const EntityDescription* entity, StringPool* strings) : m_entity(entity), m_strings(strings) {
     const auto& properties = entity->properties();
     const size_t nilBytes = (properties.size() + 7) / 8;
     size_t offset = nilBytes;
@@ -252,7 +252,8 @@ void SlotLayout::destroy(unsigned char* storage) const {
     for (const Slot& s : m_slots) {
         switch (s.kind) {
         case Kind::String:
-            delete box<QString>(storage, s);
+            if (StringPool::Entry* entry = box<StringPool::Entry>(storage, s))
+                m_strings->release(entry);
             break;
         case Kind::Date:
             at<QDateTime>(storage, s)->~QDateTime();
@@ -290,7 +291,7 @@ QVariant SlotLayout::value(const unsigned char* storage, int index) const {
         return {};
     switch (s.kind) {
     case Kind::String:
-        return *box<QString>(storage, s);
+        return string(storage, s);
     case Kind::Int16:
         return qint64(*at<qint16>(storage, s));
     case Kind::Int32:
@@ -324,7 +325,11 @@ void SlotLayout::clearValue(unsigned char* storage, int index) const {
     const Slot& s = slot(index);
     switch (s.kind) {
     case Kind::String:
-        unbox<QString>(storage, s);
+        if (StringPool::Entry* entry = box<StringPool::Entry>(storage, s)) {
+            m_strings->release(entry);
+            entry = nullptr;
+            std::memcpy(storage + s.offset, &entry, sizeof entry);
+        }
         break;
     case Kind::Date:
         *at<QDateTime>(storage, s) = QDateTime();
@@ -363,10 +368,9 @@ void SlotLayout::setValue(unsigned char* storage, int index, const QVariant& val
         if (value.typeId() != QMetaType::QString)
             unacceptable(s.property, value);
         // A null QString is how typed accessors say nil; an empty one is a value.
-        if (value.toString().isNull())
+        if (static_cast<const QString*>(value.constData())->isNull())
             return clearValue(storage, index);
-        rebox(storage, s, value.toString());
-        break;
+        return putString(storage, index, *static_cast<const QString*>(value.constData()));
     case Kind::Int16:
     case Kind::Int32:
     case Kind::Int64:
@@ -423,6 +427,22 @@ void SlotLayout::setValue(unsigned char* storage, int index, const QVariant& val
         break;
     }
     setNil(storage, index, false);
+}
+
+template <class Text> void SlotLayout::putString(unsigned char* storage, int index, const Text& text) const {
+    const Slot& s = slot(index);
+    StringPool::Entry* old = box<StringPool::Entry>(storage, s);
+    // Taken before the old one is let go, so that storing the same text again keeps its entry.
+    StringPool::Entry* entry = m_strings->take(text);
+    std::memcpy(storage + s.offset, &entry, sizeof entry);
+    if (old)
+        m_strings->release(old);
+    setNil(storage, index, false);
+}
+
+void SlotLayout::setString(unsigned char* storage, int index, QStringView text) const {
+    WF_ASSERT(slot(index).kind == Kind::String);
+    putString(storage, index, text);
 }
 
 ManagedObject* SlotLayout::toOne(const unsigned char* storage, int index) const {

@@ -2,6 +2,7 @@
 
 #include "platform/core/Decimal.h"
 #include "platform/store/ObjectSet.h"
+#include "platform/store/StringPool.h"
 
 #include <QVariant>
 #include <array>
@@ -15,7 +16,8 @@ class PropertyDescription;
 class ManagedObject;
 
 // How the property values of one entity's objects sit in a single block of bytes: each value in its own type
-// (a flag in one byte, a 32-bit integer in four, strings, data and variants boxed behind a pointer), a to-one
+// (a flag in one byte, a 32-bit integer in four, data and variants boxed behind a pointer, strings as a pointer
+// to their entry in the context's StringPool, shared by every object holding the same text), a to-one
 // relationship as a pointer and a to-many one as an ObjectSet, with one "nil" bit per attribute. Indexed by
 // PropertyDescription::slot(). Attribute values go in and out as the QVariant types of ObjectRecord.
 class SlotLayout {
@@ -45,7 +47,8 @@ public:
     enum class Fit { Fits, TooLarge, TooSmall, NotANumber };
     static Fit fit(Kind kind, const QVariant& value);
 
-    explicit SlotLayout(const EntityDescription* entity);
+    // String values are held in strings, which must outlive every object laid out here.
+    SlotLayout(const EntityDescription* entity, StringPool* strings);
 
     const EntityDescription* entity() const { return m_entity; }
     int count() const { return int(m_slots.size()); }
@@ -73,7 +76,16 @@ public:
     ObjectSet& toMany(unsigned char* storage, int index) const;
     const ObjectSet& toMany(const unsigned char* storage, int index) const;
 
-    // Strings, data and variants sit boxed: null for nil.
+    // A string slot's text; null when nil.
+    static const QString& string(const unsigned char* storage, const Slot& s) {
+        static const QString none;
+        const StringPool::Entry* entry = box<StringPool::Entry>(storage, s);
+        return entry ? entry->text : none;
+    }
+    // A non-nil string value, straight from text (a store's bytes).
+    void setString(unsigned char* storage, int index, QStringView text) const;
+
+    // Data and variants sit boxed (strings as their pool entry): null for nil.
     template <class T> static T* box(const unsigned char* storage, const Slot& s) {
         T* boxed;
         std::memcpy(&boxed, storage + s.offset, sizeof boxed);
@@ -109,7 +121,10 @@ private:
     };
     static constexpr size_t KeyCacheSize = 64;
 
+    template <class Text> void putString(unsigned char* storage, int index, const Text& text) const;
+
     const EntityDescription* m_entity;
+    StringPool* m_strings;
     std::vector<Slot> m_slots;
     mutable std::array<KeyCacheEntry, KeyCacheSize> m_keyCache{};
     size_t m_bytes = 0;
