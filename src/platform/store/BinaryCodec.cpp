@@ -42,6 +42,23 @@ QString BinaryCodec::Reader::getString() {
     return s;
 }
 
+void BinaryCodec::Reader::getString(QString& into) {
+    const quint32 n = get<quint32>();
+    if (!m_ok || qsizetype(n) > remaining() / 2) {
+        fail();
+        into.clear();
+        return;
+    }
+    into.resize(qsizetype(n));
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        std::memcpy(into.data(), m_p, size_t(n) * 2);
+        m_p += size_t(n) * 2;
+    } else {
+        for (quint32 i = 0; i < n; ++i)
+            into[i] = QChar(get<quint16>());
+    }
+}
+
 QByteArray BinaryCodec::Reader::getByteArray() {
     const quint32 n = get<quint32>();
     if (!m_ok || qsizetype(n) > remaining()) {

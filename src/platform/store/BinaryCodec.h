@@ -58,6 +58,8 @@ public:
             return d;
         }
         QString getString();
+        // The same into into, whose memory is reused: no allocation once it has grown to the longest string.
+        void getString(QString& into);
         QByteArray getByteArray();
         // A count of items of at least itemSize bytes each; fails when the rest of the data cannot hold them.
         quint32 getCount(qsizetype itemSize);

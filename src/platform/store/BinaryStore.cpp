@@ -9,6 +9,12 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <algorithm>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace wf {
 
@@ -25,6 +31,20 @@ quint64 headerChecksum(const char* file, quint32 metadataLength) {
     QByteArray covered(file + 8, 8);
     covered.append(file + kHeaderSize, qsizetype(metadataLength));
     return Checksum::of(covered.constData(), covered.size());
+}
+
+// Taken piece by piece when the caller lets the bytes go as they are done with.
+quint64 contentChecksum(const char* data, qsizetype size, const std::function<void(const char*)>& readUpTo) {
+    if (!readUpTo)
+        return Checksum::of(data, size);
+    constexpr qsizetype Piece = qsizetype(4) << 20;
+    Checksum::Stream stream;
+    for (qsizetype at = 0; at < size; at += Piece) {
+        const qsizetype n = std::min(Piece, size - at);
+        stream.add(data + at, n);
+        readUpTo(data + at + n);
+    }
+    return stream.value();
 }
 
 template <class T> T readAt(const char* p) {
@@ -103,8 +123,8 @@ void putValue(BinaryCodec::Writer& w, const QVariant& v, AttributeType type) {
     }
 }
 
-QVariant getValue(BinaryCodec::Reader& r, AttributeType type) {
-    const quint8 tag = r.get<quint8>();
+// A value whose tag was read.
+QVariant valueAfterTag(BinaryCodec::Reader& r, quint8 tag, AttributeType type) {
     if (tag == 0)
         return {};
     if (type == AttributeType::Decimal) {
@@ -162,6 +182,55 @@ QVariant getValue(BinaryCodec::Reader& r, AttributeType type) {
         break;
     }
     return {};
+}
+
+// A value as the writer put it, handed to the target in the attribute's own type: no variant on the way for the common
+// tags. text is reused from value to value.
+void readInto(BinaryCodec::Reader& r, AttributeType type, LoadTarget& target, int recordIndex, QString& text) {
+    const quint8 tag = r.get<quint8>();
+    if (tag == 0 || !r.ok())
+        return target.setAttribute(recordIndex, QVariant());
+    if (type == AttributeType::Decimal && tag == DecimalCompact) {
+        const quint64 mantissa = r.get<quint64>();
+        const qint16 exponent = r.get<qint16>();
+        const quint8 negative = r.get<quint8>();
+        if (exponent < Decimal::MinExponent || exponent > Decimal::MaxExponent || negative > 1) {
+            r.fail();
+            return target.setAttribute(recordIndex, QVariant());
+        }
+        return target.setDecimal(recordIndex, Decimal(mantissa, exponent, negative != 0));
+    }
+    if (tag != 1 || type == AttributeType::Decimal) {
+        // The rare tags, and damage, as anything else reads them.
+        return target.setAttribute(recordIndex, valueAfterTag(r, tag, type));
+    }
+    switch (type) {
+    case AttributeType::String:
+        r.getString(text);
+        if (!r.ok())
+            return target.setAttribute(recordIndex, QVariant());
+        return target.setString(recordIndex, text);
+    case AttributeType::Integer16:
+    case AttributeType::Integer32:
+    case AttributeType::Integer64: {
+        const qint64 n = r.get<qint64>();
+        if (!r.ok())
+            return target.setAttribute(recordIndex, QVariant());
+        return target.setInteger(recordIndex, n);
+    }
+    case AttributeType::Boolean: {
+        const quint8 b = r.get<quint8>();
+        if (b > 1)
+            r.fail();
+        return target.setBool(recordIndex, bool(b));
+    }
+    case AttributeType::Double:
+        return target.setDouble(recordIndex, r.getDouble());
+    case AttributeType::Date:
+        return target.setDate(recordIndex, QDateTime::fromMSecsSinceEpoch(r.get<qint64>(), Qt::UTC));
+    default:
+        return target.setAttribute(recordIndex, valueAfterTag(r, tag, type));
+    }
 }
 
 } // namespace
@@ -260,7 +329,8 @@ bool BinaryStore::encode(QIODevice& out, const StoreMetadata& metadata, std::spa
 }
 
 bool BinaryStore::decode(const char* data, qsizetype size, const QString& path, LoadTarget& target,
-                         StoreMetadata* metadata, Error* error) const {
+                         StoreMetadata* metadata, Error* error,
+                         const std::function<void(const char*)>& readUpTo) const {
     auto corrupt = [&](const QString& reason) {
         setError(error, StoreError::readError(path, StoreError::FileReadCorruptFile, reason));
         return false;
@@ -285,7 +355,7 @@ bool BinaryStore::decode(const char* data, qsizetype size, const QString& path, 
         // tried too).
 #ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
     if (version != 1 && (readAt<quint64>(data + 16) != headerChecksum(data, metadataLength) ||
-                         readAt<quint64>(data + 24) != Checksum::of(data + kHeaderSize, size - kHeaderSize)))
+                         readAt<quint64>(data + 24) != contentChecksum(data + kHeaderSize, size - kHeaderSize, readUpTo)))
         return corrupt(QStringLiteral("it is damaged: its content does not match its checksum"));
 #endif
 
@@ -346,6 +416,7 @@ bool BinaryStore::decode(const char* data, qsizetype size, const QString& path, 
     if (total > quint64(r.remaining() / 9))
         return corrupt(QStringLiteral("its object count is damaged"));
     target.reserve(size_t(total));
+    QString text;
 
     while (r.ok() && target.count() < total) {
         const quint32 at = r.get<quint32>();
@@ -359,9 +430,11 @@ bool BinaryStore::decode(const char* data, qsizetype size, const QString& path, 
         const size_t smallest = 8 + fe.attributes.size() + 8 * fe.toOne.size() + 4 * fe.toMany.size();
         target.expect(fe.entity, std::min(size_t(count), size_t(r.remaining()) / smallest));
         for (quint32 i = 0; i < count && r.ok(); ++i) {
+            if (readUpTo && i % 4096 == 0)
+                readUpTo(r.position());
             target.begin(fe.entity, r.get<quint64>(), defaults);
             for (const FileAttribute& a : fe.attributes)
-                target.setAttribute(a.recordIndex, getValue(r, a.type));
+                readInto(r, a.type, target, a.recordIndex, text);
             for (int index : fe.toOne)
                 target.setToOne(index, r.get<quint64>());
             for (int index : fe.toMany) {
@@ -392,7 +465,25 @@ bool BinaryStore::loadInto(const QString& path, LoadTarget& target, StoreMetadat
     bool loaded = false;
     const int fd = file.handle();
     if (uchar* mapped = size > 0 ? file.map(0, size) : nullptr) {
-        loaded = decode(reinterpret_cast<const char*>(mapped), qsizetype(size), path, target, metadata, error);
+        // The pages read are let go as each pass moves on (they stay in the page cache), so that the file does not
+        // add its own size to the open's peak memory; a later touch reads them in again.
+        std::function<void(const char*)> readUpTo;
+#ifdef __linux__
+        const auto page = quintptr(sysconf(_SC_PAGESIZE));
+        quintptr released = quintptr(mapped);
+        readUpTo = [&released, page, mapped](const char* upTo) {
+            const quintptr end = quintptr(upTo) & ~(page - 1);
+            // The checksum's pass came first; decoding reads from the start again.
+            if (end < released)
+                released = quintptr(mapped);
+            if (end >= released + (quintptr(1) << 20)) {
+                madvise(reinterpret_cast<void*>(released), end - released, MADV_DONTNEED);
+                released = end;
+            }
+        };
+#endif
+        loaded = decode(reinterpret_cast<const char*>(mapped), qsizetype(size), path, target, metadata, error,
+                        readUpTo);
         file.unmap(mapped);
     } else {
         const QByteArray bytes = file.readAll();

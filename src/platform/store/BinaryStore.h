@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "platform/store/PersistentStore.h"
 
 class QIODevice;
@@ -33,8 +35,9 @@ private:
     // Streams the file to out (which may seek back to complete the header).
     bool encode(QIODevice& out, const StoreMetadata& metadata, std::span<const ObjectRecord> records,
                 QString* reason) const;
+    // readUpTo, when given, is told as the bytes before a point are done with (a mapped file can let them go).
     bool decode(const char* data, qsizetype size, const QString& path, LoadTarget& target, StoreMetadata* metadata,
-                Error* error) const;
+                Error* error, const std::function<void(const char*)>& readUpTo = {}) const;
 };
 
 } // namespace wf

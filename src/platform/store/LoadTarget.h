@@ -1,6 +1,10 @@
 #pragma once
 
+#include "platform/core/Decimal.h"
 #include "platform/store/ObjectRecord.h"
+
+#include <QDateTime>
+#include <QStringView>
 
 #include <QString>
 #include <QVariant>
@@ -52,6 +56,18 @@ public:
     quint64 currentSerial() const { return m_serials.back(); }
     // A stored attribute of the current object (by record index); invalid for nil.
     virtual void setAttribute(int recordIndex, const QVariant& value) = 0;
+    // The same for a value of the attribute's own type, without a variant on the way (a target may take these
+    // straight into its storage); each takes the value exactly as setAttribute would.
+    virtual void setString(int recordIndex, QStringView text) { setAttribute(recordIndex, text.toString()); }
+    virtual void setInteger(int recordIndex, qint64 value) {
+        setAttribute(recordIndex, QVariant::fromValue<qint64>(value));
+    }
+    virtual void setBool(int recordIndex, bool value) { setAttribute(recordIndex, value); }
+    virtual void setDouble(int recordIndex, double value) { setAttribute(recordIndex, value); }
+    virtual void setDecimal(int recordIndex, const Decimal& value) {
+        setAttribute(recordIndex, QVariant::fromValue(value));
+    }
+    virtual void setDate(int recordIndex, const QDateTime& value) { setAttribute(recordIndex, value); }
     // References of the current object; serial 0 is nil.
     void setToOne(int recordIndex, quint64 serial) {
         if (serial != 0)

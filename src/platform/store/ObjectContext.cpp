@@ -827,7 +827,10 @@ public:
     void expect(const EntityDescription* entity, size_t count) override {
         if (count > 0)
             m_context.reserveCells(entity, count);
-        m_context.m_objects.reserve(m_context.m_objects.size() + count);
+        // Grown in steps, not to each entity's exact count, which would move the whole list once per entity.
+        std::vector<OwnedObject>& objects = m_context.m_objects;
+        if (objects.capacity() < objects.size() + count)
+            objects.reserve(std::max(objects.size() + count, objects.capacity() * 2));
     }
     void restart() override {
         LoadTarget::restart();
@@ -836,6 +839,24 @@ public:
     }
     void setAttribute(int recordIndex, const QVariant& value) override {
         m_layout->setValue(m_current->m_storage, m_attributeSlots[size_t(recordIndex)], value);
+    }
+    void setString(int recordIndex, QStringView text) override {
+        m_layout->setString(m_current->m_storage, m_attributeSlots[size_t(recordIndex)], text);
+    }
+    void setInteger(int recordIndex, qint64 value) override {
+        m_layout->setInteger(m_current->m_storage, m_attributeSlots[size_t(recordIndex)], value);
+    }
+    void setBool(int recordIndex, bool value) override {
+        m_layout->setBool(m_current->m_storage, m_attributeSlots[size_t(recordIndex)], value);
+    }
+    void setDouble(int recordIndex, double value) override {
+        m_layout->setDouble(m_current->m_storage, m_attributeSlots[size_t(recordIndex)], value);
+    }
+    void setDecimal(int recordIndex, const Decimal& value) override {
+        m_layout->setDecimal(m_current->m_storage, m_attributeSlots[size_t(recordIndex)], value);
+    }
+    void setDate(int recordIndex, const QDateTime& value) override {
+        m_layout->setDate(m_current->m_storage, m_attributeSlots[size_t(recordIndex)], value);
     }
 
     // Once linked: references become pointers, members in serial order.

@@ -441,8 +441,63 @@ template <class Text> void SlotLayout::putString(unsigned char* storage, int ind
 }
 
 void SlotLayout::setString(unsigned char* storage, int index, QStringView text) const {
-    WF_ASSERT(slot(index).kind == Kind::String);
+    if (slot(index).kind != Kind::String)
+        return setValue(storage, index, text.toString());
     putString(storage, index, text);
+}
+
+void SlotLayout::setInteger(unsigned char* storage, int index, qint64 value) const {
+    const Slot& s = slot(index);
+    switch (s.kind) {
+    case Kind::Int16:
+        if (within<qint16>(value) != Fit::Fits)
+            outOfRange(s.property, QVariant::fromValue<qint64>(value));
+        *at<qint16>(storage, s) = qint16(value);
+        break;
+    case Kind::Int32:
+        if (within<qint32>(value) != Fit::Fits)
+            outOfRange(s.property, QVariant::fromValue<qint64>(value));
+        *at<qint32>(storage, s) = qint32(value);
+        break;
+    case Kind::Int64:
+        *at<qint64>(storage, s) = value;
+        break;
+    default:
+        return setValue(storage, index, QVariant::fromValue<qint64>(value));
+    }
+    setNil(storage, index, false);
+}
+
+void SlotLayout::setBool(unsigned char* storage, int index, bool value) const {
+    const Slot& s = slot(index);
+    if (s.kind != Kind::Bool)
+        return setValue(storage, index, value);
+    *at<quint8>(storage, s) = value;
+    setNil(storage, index, false);
+}
+
+void SlotLayout::setDouble(unsigned char* storage, int index, double value) const {
+    const Slot& s = slot(index);
+    if (s.kind != Kind::Double)
+        return setValue(storage, index, value);
+    std::memcpy(storage + s.offset, &value, sizeof value);
+    setNil(storage, index, false);
+}
+
+void SlotLayout::setDecimal(unsigned char* storage, int index, const Decimal& value) const {
+    const Slot& s = slot(index);
+    if (s.kind != Kind::Decimal)
+        return setValue(storage, index, QVariant::fromValue(value));
+    std::memcpy(storage + s.offset, static_cast<const void*>(&value), sizeof value);
+    setNil(storage, index, false);
+}
+
+void SlotLayout::setDate(unsigned char* storage, int index, const QDateTime& value) const {
+    const Slot& s = slot(index);
+    if (s.kind != Kind::Date)
+        return setValue(storage, index, value);
+    *at<QDateTime>(storage, s) = value;
+    setNil(storage, index, false);
 }
 
 ManagedObject* SlotLayout::toOne(const unsigned char* storage, int index) const {

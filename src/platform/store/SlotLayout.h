@@ -4,6 +4,8 @@
 #include "platform/store/ObjectSet.h"
 #include "platform/store/StringPool.h"
 
+#include <QDateTime>
+#include <QStringView>
 #include <QVariant>
 #include <array>
 #include <cstring>
@@ -82,8 +84,14 @@ public:
         const StringPool::Entry* entry = box<StringPool::Entry>(storage, s);
         return entry ? entry->text : none;
     }
-    // A non-nil string value, straight from text (a store's bytes).
+    // Non-nil values of one type, as setValue takes them but without a variant on the way: a slot of another
+    // kind goes through setValue.
     void setString(unsigned char* storage, int index, QStringView text) const;
+    void setInteger(unsigned char* storage, int index, qint64 value) const;
+    void setBool(unsigned char* storage, int index, bool value) const;
+    void setDouble(unsigned char* storage, int index, double value) const;
+    void setDecimal(unsigned char* storage, int index, const Decimal& value) const;
+    void setDate(unsigned char* storage, int index, const QDateTime& value) const;
 
     // Data and variants sit boxed (strings as their pool entry): null for nil.
     template <class T> static T* box(const unsigned char* storage, const Slot& s) {
