@@ -4,6 +4,9 @@
 // balance and net worth painted (a leg of the first and of the last account), and the time to build the source list,
 // for a 100,000-entry SQLite document beside an empty one. For reference, a plain Decimal sum of every leg per
 // account. Goals: the first page within 0.33 s on the first attempt; every balance within 1 s; a commit in a frame.
+// Then the book saved in the program's own (binary) kind is reopened in a fresh process of this program, as a user
+// starts it again: the seconds from the start of the open to the accounts summary painted, and the resident memory
+// once the Balance Sheet has also been run to its end. Goals: the reopen within 0.75 s, the memory within 200 MB.
 #include "app/PaneMakers.h"
 #include "document/AccountingDocument.h"
 #include "document/DocumentFiles.h"
@@ -12,7 +15,11 @@
 #include "model/CapitalGainsManager.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
+#include "model/ReportTemplate.h"
+#include "reports/Report.h"
+#include "reports/ReportTemplateReader.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/core/UndoManager.h"
 #include "platform/store/ObjectContext.h"
 #include "support/BenchRun.h"
@@ -21,14 +28,19 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 
 using namespace wf;
 
 namespace {
 
-// The books benchmark's book saved once as SQLite; an empty document beside it.
+// The books benchmark's book saved once as SQLite; an empty document beside it. The full book also in the binary
+// kind, for the reopen.
+QString binaryBookFile() { return bench::scratch().filePath(QStringLiteral("Books.ledger")); }
+
 QString documentFile(bool full) {
     static QString paths[2];
     QString& path = paths[full];
@@ -49,6 +61,20 @@ QString documentFile(bool full) {
         book.context->setMetadata(
             {{MetadataKey::DocumentVersion, qulonglong(3)}, {MetadataKey::ApplicationVersion, qulonglong(40)}});
         if (!book.context->saveTo(path, StoreKind::SQLite, &error))
+            qFatal("%s", qPrintable(error.localizedDescription()));
+        // The reopened book has its Balance Sheet, which the reopen runs.
+        book.context->undoManager()->disableUndoRegistration();
+        for (const ReportTemplateReader::BuiltInTemplate& t : ReportTemplateReader::builtInTemplates()) {
+            if (t.identifier != QStringLiteral("BalanceSheet"))
+                continue;
+            auto* report = book.context->insert<ReportTemplate>(ReportTemplate::EntityName);
+            report->setIdentifier(t.identifier);
+            report->setLibrary(book.library);
+            if (!ReportTemplateReader::loadContentsOfFile(report, t.path, &error))
+                qFatal("%s", qPrintable(error.localizedDescription()));
+        }
+        book.context->undoManager()->enableUndoRegistration();
+        if (!book.context->saveTo(binaryBookFile(), StoreKind::Binary, &error))
             qFatal("%s", qPrintable(error.localizedDescription()));
     } else {
         auto document = AccountingDocument::makeUntitled(AccountingDocument::SQLTypeName);
@@ -177,7 +203,73 @@ void BM_MainWindow(benchmark::State& state) {
     state.SetLabel(full ? "100,000 entries" : "empty");
 }
 
+// The child's side of the reopen: the document opened, its window shown with the summary painted, then the
+// Balance Sheet run. Prints the seconds to the summary and the resident bytes.
+constexpr const char* ReopenVariable = "WF_MAIN_WINDOW_REOPEN";
+
+int reopenInThisProcess(const QString& path) {
+    QElapsedTimer timer;
+    timer.start();
+    Error error;
+    auto document = AccountingDocument::open(path, &error);
+    if (!document || !document->accountingLibrary()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error.localizedDescription()));
+        return 1;
+    }
+    AccountingLibraryWindowController window(document.get(), nullptr);
+    window.showWindow();
+    window.window()->repaint();
+    const double toSummary = seconds(timer);
+    if (!dynamic_cast<LedgerViewController*>(window.viewController())) {
+        std::fprintf(stderr, "the summary is not the first page\n");
+        return 1;
+    }
+    std::shared_ptr<Report> sheet;
+    for (const std::shared_ptr<Report>& r : reports(document->accountingLibrary()))
+        if (r->reportTemplate()->identifier() == QStringLiteral("BalanceSheet"))
+            sheet = r;
+    if (!sheet) {
+        std::fprintf(stderr, "no Balance Sheet\n");
+        return 1;
+    }
+    sheet->prepareToFetchRecords();
+    while (sheet->fetchNextRecord()) {
+    }
+    window.window()->repaint();
+    std::printf("%.6f %lld\n", toSummary, static_cast<long long>(bench::residentBytes("VmRSS")));
+    return 0;
+}
+
+void BM_Reopen(benchmark::State& state) {
+    documentFile(true);
+    double toSummary = 0, resident = 0;
+    for (auto _ : state) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(ReopenVariable), binaryBookFile());
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        const QStringList f = child.waitForFinished(-1) && child.exitCode() == 0
+                                  ? QString::fromLatin1(child.readAllStandardOutput()).trimmed().split(QLatin1Char(' '))
+                                  : QStringList();
+        if (f.size() != 2) {
+            state.SkipWithError("the child failed");
+            return;
+        }
+        toSummary = f[0].toDouble();
+        resident = f[1].toDouble();
+        std::printf("reopen of the binary book to the accounts summary %.3f s (goal <= 0.75 s); resident memory with "
+                    "the book open and the Balance Sheet run %.0f MB (goal <= 200 MB)\n",
+                    toSummary, resident / 1e6);
+    }
+    state.counters["reopen_to_summary_s"] = toSummary;
+    state.counters["resident_MB"] = resident / 1e6;
+}
+
 } // namespace
+
+BENCHMARK(BM_Reopen)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The empty document runs again last, once the first window has warmed up the toolkit.
 BENCHMARK(BM_MainWindow)->Arg(0)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -187,5 +279,9 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     registerNotedPanes();
+    if (const QString path = qEnvironmentVariable(ReopenVariable); !path.isEmpty()) {
+        UserDefaults::useTestConfiguration(bench::scratch().filePath(QStringLiteral("Wrenfold.conf")));
+        return reopenInThisProcess(path);
+    }
     return bench::runBenchmarks(argc, argv);
 }

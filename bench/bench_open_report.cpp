@@ -1,9 +1,9 @@
 // Opening a book of 100,000 journal entries (WF_BENCH_ENTRIES for another size) from each store kind and running
 // its Balance Sheet to the end, beside a bare pass that reads the file's bytes and adds every leg's amount as a
 // Decimal. Prints the seconds of the open, of the sheet and of both, the peak resident growth, the heap the open
-// book holds per object and the ratio to the bare pass. Goals at 100,000 entries: open and sheet within 0.5 s
-// (binary) or 0.8 s (SQLite, XML), within 4 times the bare pass, 150 MB peak, 400 heap bytes per object. Each open
-// runs in a fresh process of this program, so that its peak is its own.
+// book holds per object and the ratio to the bare pass. Goals for the binary store: open and sheet within 0.3 s and
+// 180 MB of peak resident growth at 100,000 entries, within 3 s and 1.5 GB at 1,000,000; the SQLite and XML stores
+// within 0.8 s at 100,000 entries. Each open runs in a fresh process of this program, so that its peak is its own.
 #include "document/Document.h"
 #include "model/AccountingLibrary.h"
 #include "model/CapitalGainsManager.h"
@@ -184,10 +184,14 @@ void BM_OpenAndBalanceSheet(benchmark::State& state) {
         objects = o.objects;
         perObject = o.perObject;
         peak = o.peak;
+        const bool million = bench::bookEntries() >= 1000000;
+        const QString goal = kind != StoreKind::Binary ? QStringLiteral(" (goal <= 0.8 s at 100,000 entries)")
+                             : million ? QStringLiteral(" (goal <= 3 s, <= 1500 MB)")
+                                       : QStringLiteral(" (goal <= 0.3 s, <= 180 MB)");
         std::printf("%s: open %.3f s + Balance Sheet %.3f s = %.3f s (bare pass %.3f s, ratio %.1f); %lld objects, "
-                    "%.0f heap bytes per object after open, peak resident growth %.0f MB\n",
+                    "%.0f heap bytes per object after open, peak resident growth %.0f MB%s\n",
                     qPrintable(PersistentStore::kindName(kind)), open, sheet, open + sheet, bare, (open + sheet) / bare,
-                    static_cast<long long>(objects), perObject, peak / 1e6);
+                    static_cast<long long>(objects), perObject, peak / 1e6, qPrintable(goal));
     }
     state.counters["objects"] = double(objects);
     state.counters["open_s"] = open;
