@@ -6,6 +6,7 @@
 #include "model/JournalEntry.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
+#include "platform/core/LocalInstants.h"
 #include "platform/core/UserDefaults.h"
 
 #include <algorithm>
@@ -105,12 +106,15 @@ QVariantList QIFWriter::objectsForSegment(const QVariant& segment) {
         return found->sorted;
     QVariantList sorted = objects;
     if (name == TransactionsSegment) {
-        // Dates are read once, not in every comparison.
+        // Dates are read once, not in every comparison, and turned into instants through the program's zone
+        // cache: a local date-time's own conversion asks the C library, which reads the zone file each time.
         QList<std::pair<qint64, qsizetype>> keys;
         keys.reserve(sorted.size());
+        LocalInstants& instants = LocalInstants::shared();
         for (qsizetype i = 0; i < sorted.size(); ++i) {
             const auto* leg = objectAs<LedgerTransaction>(sorted[i]);
-            keys.append({leg ? leg->entryDate().toMSecsSinceEpoch() : 0, i});
+            const QDateTime date = leg ? leg->entryDate() : QDateTime();
+            keys.append({!leg ? 0 : date.isValid() ? instants.instantOf(date) : date.toMSecsSinceEpoch(), i});
         }
         std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         QVariantList byDate;
