@@ -807,7 +807,10 @@ void LedgerTransactionsViewController::focusOnDateRange(std::optional<std::pair<
 // --- Editing ---
 
 bool LedgerTransactionsViewController::shouldEditColumn(const QString& identifier, OutlineItem& item) const {
-    const RegisterColumn* column = tableColumnWithIdentifier(identifier);
+    return shouldEditColumn(tableColumnWithIdentifier(identifier), item);
+}
+
+bool LedgerTransactionsViewController::shouldEditColumn(const RegisterColumn* column, OutlineItem& item) const {
     if (!column || !column->editable)
         return false;
     if (isGroup(item))

@@ -162,6 +162,8 @@ public:
 
     // The edit rule: whether the row's cell may be edited.
     bool shouldEditColumn(const QString& identifier, OutlineItem& item) const;
+    // The same for a column already found (asked for every row as the view lays them out).
+    bool shouldEditColumn(const RegisterColumn* column, OutlineItem& item) const;
     // How a typed cell reaches the books, and the sheets a commit opens.
     RegisterEditing& editing() { return m_editing; }
     // New Transaction, Delete, Transfer To, Mark as Cleared, Print Cheques, with their menu validation.

@@ -364,7 +364,13 @@ QString RegisterColumn::editingString(OutlineItem& item) const {
 
 bool RegisterColumn::isEditable(ManagedObject* leg) const {
     // A key the row cannot take is no cell to type into: what was typed would go nowhere.
-    return answersKeyPath(leg, identifier);
+    if (!leg || identifier.contains(QLatin1Char('.')))
+        return answersKeyPath(leg, identifier);
+    const void* table = &leg->keyTable();
+    const void* entity = leg->entity();
+    if (!m_editableAnswer || m_editableAnswer->table != table || m_editableAnswer->entity != entity)
+        m_editableAnswer = EditableAnswer{table, entity, answersKeyPath(leg, identifier)};
+    return m_editableAnswer->answers;
 }
 
 RegisterColumn::Reading RegisterColumn::read(const QString& text) const {

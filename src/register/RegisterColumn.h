@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <memory>
 #include <optional>
+#include <optional>
 #include <vector>
 
 namespace wf {
@@ -145,6 +146,14 @@ private:
     const CalendarDateFormatter& dateFormatter(int style) const;
     const MoneyFormatter& moneyFormatter(const MoneyFormatter& column, const MoneyLook& look) const;
     mutable std::unique_ptr<Formatters> m_formatters;
+    // Whether legs answer the identifier, by the class's key table and the entity last asked about: the view
+    // asks every row as it lays them out, and a plain key's answer depends on nothing else.
+    struct EditableAnswer {
+        const void* table = nullptr;
+        const void* entity = nullptr;
+        bool answers = false;
+    };
+    mutable std::optional<EditableAnswer> m_editableAnswer;
 };
 
 // The columns of a register, in definition order and by identifier.

@@ -4,6 +4,7 @@
 #include "model/Currency.h"
 #include "model/InvestmentTransaction.h"
 #include "model/JournalEntry.h"
+#include "model/LegValues.h"
 #include "model/PlannedLeg.h"
 #include "model/ScheduledTransaction.h"
 #include "model/Security.h"
@@ -353,4 +354,33 @@ TEST(RegisterColumns, AForeignSalesBaseAmountIsTheCostOfItsLotsAndWhatIsTypedSta
     EXPECT_DOUBLE_EQ(sale->baseCurrencyAmount(), -17.5);
     EXPECT_DOUBLE_EQ(sale->realizedGain(), 2.5);
     EXPECT_EQ(r.pane->prepareCell(LedgerTransaction::Key::exchangeRate, r.row()).text, QStringLiteral("1.60000"));
+}
+
+// A column keeps its answer for the kind of row it last asked about: rows of other kinds asked in turn (a leg,
+// a memorized leg, an account) must each still get their own answer.
+TEST(RegisterColumns, WhetherACellIsEditableFollowsTheKindOfEachRowAskedInTurn) {
+    FixtureRegister r(AccountType::Bank, false, false, LedgerTransactionsViewController::MemorizedViewType);
+    ASSERT_TRUE(r.planned);
+    ManagedObject* const rows[] = {r.leg, r.planned};
+    ManagedObject* const kinds[] = {r.leg, r.planned, r.account, r.leg, r.account, r.planned};
+    int differing = 0;
+    for (const LedgerTransactionsViewController::Column& column : r.pane->tableColumns()) {
+        const QString& id = column.identifier;
+        // Every kind of column, between the two kinds of row.
+        for (ManagedObject* asked : rows)
+            for (ManagedObject* between : rows) {
+                const bool first = column.isEditable(asked);
+                column.isEditable(between);
+                EXPECT_EQ(column.isEditable(asked), first) << id.toStdString();
+            }
+        // The answer by the key alone, which most kinds of column start from, against any object.
+        if (id.contains(QLatin1Char('.')))
+            continue;
+        for (ManagedObject* object : kinds)
+            EXPECT_EQ(column.RegisterColumn::isEditable(object), answersKeyPath(object, id))
+                << id.toStdString() << " of " << object->className().toStdString();
+        differing += answersKeyPath(r.leg, id) != answersKeyPath(r.account, id);
+    }
+    // The register must have a column whose answer differs between the kinds, or this shows nothing.
+    EXPECT_GT(differing, 0);
 }

@@ -605,7 +605,7 @@ QVariant LedgerTransactionsPane::objectValue(const QString& identifier, OutlineI
 Qt::ItemFlags LedgerTransactionsPane::flags(const QString& identifier, OutlineItem& item) {
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
     const auto* column = m_controller->tableColumnWithIdentifier(identifier);
-    if (column && m_controller->shouldEditColumn(identifier, item))
+    if (column && m_controller->shouldEditColumn(column, item))
         f |= column->isCheckBox ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
     return f;
 }
