@@ -1,6 +1,7 @@
 // Opening a document to a ready library, and saving an older document in place with its backup, beside the
 // bare store operations, for each store kind. Goals: open within 1.5 s; save with backup within 1.2 times a
-// bare save-as (the backup is one rename, and the version stamps cost no second write).
+// bare save-as (the backup is one rename, and the version stamps cost no second write); the binary book's save
+// within 0.5 s, so that it needs no progress.
 #include "document/AccountingDocument.h"
 #include "document/DocumentFiles.h"
 #include "document/DocumentInteraction.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 
 using namespace wf;
 
@@ -136,6 +138,9 @@ void BM_Document(benchmark::State& state) {
     state.counters["bare_save_as_s"] = bareSave;
     state.counters["save_ratio"] = bareSave > 0 ? save / bareSave : 0;
     state.SetLabel(PersistentStore::kindName(kind).toStdString());
+    std::printf("%s: open %.3f s (goal <= 1.5 s); save with backup %.3f s, %.2f times a bare save-as (goal <= 1.2)%s\n",
+                qPrintable(PersistentStore::kindName(kind)), open, save, bareSave > 0 ? save / bareSave : 0,
+                kind == StoreKind::Binary ? " and <= 0.5 s" : "");
 }
 
 } // namespace

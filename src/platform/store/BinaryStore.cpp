@@ -1,6 +1,7 @@
 #include "platform/store/BinaryStore.h"
 
 #include "platform/core/Decimal.h"
+#include "platform/core/LocalInstants.h"
 #include "platform/store/BinaryCodec.h"
 #include "platform/store/Checksum.h"
 #include "platform/store/RecordDefaults.h"
@@ -72,7 +73,8 @@ struct FileEntity {
     std::vector<int> toMany; // record indices
 };
 
-void putValue(BinaryCodec::Writer& w, const QVariant& v, AttributeType type) {
+// instants converts local dates without asking the C library for the zone at each one.
+void putValue(BinaryCodec::Writer& w, const QVariant& v, AttributeType type, LocalInstants& instants) {
     if (!v.isValid()) {
         w.put<quint8>(0);
         return;
@@ -113,8 +115,11 @@ void putValue(BinaryCodec::Writer& w, const QVariant& v, AttributeType type) {
         return;
     case AttributeType::Date:
         w.put<quint8>(1);
-        w.put<qint64>(v.toDateTime().toMSecsSinceEpoch());
-        return;
+        {
+            const QDateTime& t = *static_cast<const QDateTime*>(v.constData());
+            w.put<qint64>(t.isValid() ? instants.instantOf(t) : t.toMSecsSinceEpoch());
+            return;
+        }
     case AttributeType::Binary:
     case AttributeType::Transformable:
         w.put<quint8>(1);
@@ -239,12 +244,9 @@ BinaryStore::BinaryStore(std::shared_ptr<const ObjectModel> model) : PersistentS
 
 QByteArray BinaryStore::magic() { return QByteArray("\x89WFB\r\n\x1a\n", 8); }
 
-bool BinaryStore::encode(QIODevice& out, const StoreMetadata& metadata, std::span<const ObjectRecord> records,
-                         QString* reason) const {
+bool BinaryStore::encode(QIODevice& out, const StoreMetadata& metadata, const RecordSource& records, QString* reason,
+                         bool* refused) const {
     const std::vector<const EntityDescription*>& entities = model().concreteEntities();
-    std::vector<std::vector<const ObjectRecord*>> byEntity(model().entities().size());
-    for (const ObjectRecord& r : records)
-        byEntity[r.id.entity->index()].push_back(&r);
 
     // Streamed through a bounded buffer: the content checksum is taken on the way, and the header, which holds
     // it, is written over its placeholder at the end.
@@ -295,27 +297,39 @@ bool BinaryStore::encode(QIODevice& out, const StoreMetadata& metadata, std::spa
     }
 
     w.put<quint64>(quint64(records.size()));
+    LocalInstants instants; // one write's own: a change of zone meanwhile is seen by the next save
     for (size_t i = 0; i < entities.size() && written; ++i) {
         const EntityDescription* e = entities[i];
-        const auto& list = byEntity[e->index()];
-        if (list.empty())
+        const size_t count = records.countOf(e);
+        if (count == 0)
             continue;
         w.put<quint32>(quint32(i));
-        w.put<quint32>(quint32(list.size()));
+        w.put<quint32>(quint32(count));
         const auto& attributes = e->storedAttributes();
-        for (const ObjectRecord* r : list) {
-            w.put<quint64>(r->id.serial);
+        // Each record is checked as it is written: a refused one stops the write, and the old file stays.
+        const bool whole = records.forEachOf(e, [&](const ObjectRecord& r) {
+            if (!checkRecord(r, reason))
+                return false;
+            w.put<quint64>(r.id.serial);
             for (size_t a = 0; a < attributes.size(); ++a)
-                putValue(w, r->attributes[a], attributes[a]->type());
-            for (const ObjectId& id : r->toOne)
+                putValue(w, r.attributes[a], attributes[a]->type(), instants);
+            for (const ObjectId& id : r.toOne)
                 w.put<quint64>(id.serial);
-            for (const auto& members : r->toMany) {
+            for (const auto& members : r.toMany) {
                 w.put<quint32>(quint32(members.size()));
                 for (const ObjectId& id : members)
                     w.put<quint64>(id.serial);
             }
             if (buffer.size() >= FlushAt)
                 flush();
+            return written;
+        });
+        if (!whole) {
+            if (written)
+                *refused = true;
+            else
+                *reason = out.errorString();
+            return false;
         }
     }
     w.putBytes(kEndMarker, sizeof kEndMarker);
@@ -535,21 +549,21 @@ std::optional<StoreMetadata> BinaryStore::readMetadata(const QString& path, Erro
 }
 
 bool BinaryStore::save(const QString& path, const StoreMetadata& metadata, const StoreChanges&,
-                       std::span<const ObjectRecord> allRecords, Error* error) {
+                       const RecordSource& allRecords, Error* error) {
     return write(path, metadata, allRecords, true, error);
 }
 
-bool BinaryStore::saveTo(const QString& path, const StoreMetadata& metadata, std::span<const ObjectRecord> allRecords,
+bool BinaryStore::saveTo(const QString& path, const StoreMetadata& metadata, const RecordSource& allRecords,
                          Error* error) {
     return write(path, metadata, allRecords, false, error);
 }
 
-bool BinaryStore::write(const QString& path, const StoreMetadata& metadata, std::span<const ObjectRecord> allRecords,
+bool BinaryStore::write(const QString& path, const StoreMetadata& metadata, const RecordSource& allRecords,
                         bool replacing, Error* error) {
     if (replacing && !checkUnchanged(path, error))
         return false;
     QString reason;
-    if (!checkRecords(allRecords, &reason)) {
+    if (!checkGrouping(allRecords, &reason)) {
         setError(error, StoreError::writeError(path, StoreError::InvalidRecord, reason));
         return false;
     }
@@ -564,8 +578,19 @@ bool BinaryStore::write(const QString& path, const StoreMetadata& metadata, std:
             return false;
         }
     }
-    return writeWhole(
-        path, replacing, [&](QIODevice& out, QString* why) { return encode(out, metadata, allRecords, why); }, error);
+    bool refused = false;
+    const bool ok = writeWhole(
+        path, replacing,
+        [&](QIODevice& out, QString* why) {
+            if (encode(out, metadata, allRecords, why, &refused))
+                return true;
+            reason = *why;
+            return false;
+        },
+        error);
+    if (refused)
+        setError(error, StoreError::writeError(path, StoreError::InvalidRecord, reason));
+    return ok;
 }
 
 } // namespace wf

@@ -22,19 +22,20 @@ public:
     bool loadInto(const QString& path, LoadTarget& target, StoreMetadata* metadata, Error* error) override;
     std::optional<StoreMetadata> readMetadata(const QString& path, Error* error) override;
     bool save(const QString& path, const StoreMetadata& metadata, const StoreChanges& changes,
-              std::span<const ObjectRecord> allRecords, Error* error) override;
-    bool saveTo(const QString& path, const StoreMetadata& metadata, std::span<const ObjectRecord> allRecords,
+              const RecordSource& allRecords, Error* error) override;
+    bool saveTo(const QString& path, const StoreMetadata& metadata, const RecordSource& allRecords,
                 Error* error) override;
 
     static QByteArray magic();
     static constexpr quint32 FormatVersion = 2; // 1 had no checksums; it is still read
 
 private:
-    bool write(const QString& path, const StoreMetadata& metadata, std::span<const ObjectRecord> allRecords,
-               bool replacing, Error* error);
-    // Streams the file to out (which may seek back to complete the header).
-    bool encode(QIODevice& out, const StoreMetadata& metadata, std::span<const ObjectRecord> records,
-                QString* reason) const;
+    bool write(const QString& path, const StoreMetadata& metadata, const RecordSource& allRecords, bool replacing,
+               Error* error);
+    // Streams the file to out (which may seek back to complete the header). *refused is set when a record did not
+    // fit the model, *reason then saying why.
+    bool encode(QIODevice& out, const StoreMetadata& metadata, const RecordSource& records, QString* reason,
+                bool* refused) const;
     // readUpTo, when given, is told as the bytes before a point are done with (a mapped file can let them go).
     bool decode(const char* data, qsizetype size, const QString& path, LoadTarget& target, StoreMetadata* metadata,
                 Error* error, const std::function<void(const char*)>& readUpTo = {}) const;

@@ -711,42 +711,85 @@ bool ObjectContext::prepareSave(Error* error) {
 }
 
 ObjectRecord ObjectContext::recordOf(const ManagedObject& object) {
+    ObjectRecord record;
+    fillRecord(object, record);
+    return record;
+}
+
+void ObjectContext::fillRecord(const ManagedObject& object, ObjectRecord& record) {
     const EntityDescription* entity = object.entity();
     const SlotLayout& layout = *object.m_layout;
-    ObjectRecord record = ObjectRecord::forEntity(entity, object.m_serial);
+    record.id = {entity, object.m_serial};
+    record.attributes.resize(entity->storedAttributes().size());
+    record.toOne.resize(entity->toOneRelationships().size());
+    record.toMany.resize(entity->toManyRelationships().size());
     for (const AttributeDescription* a : entity->storedAttributes())
         record.attributes[size_t(a->recordIndex())] = layout.value(object.m_storage, a->slot());
     // References to deleted objects (left by the deny and no-action rules) are not written: the file would
     // point at objects it does not hold.
     for (const RelationshipDescription* r : entity->toOneRelationships()) {
         ManagedObject* target = layout.toOne(object.m_storage, r->slot());
-        if (target && !target->isDeleted())
-            record.toOne[size_t(r->recordIndex())] = target->objectId();
+        record.toOne[size_t(r->recordIndex())] = target && !target->isDeleted() ? target->objectId() : ObjectId();
     }
     for (const RelationshipDescription* r : entity->toManyRelationships()) {
         std::vector<ObjectId>& ids = record.toMany[size_t(r->recordIndex())];
         const ObjectSet& members = layout.toMany(object.m_storage, r->slot());
+        ids.clear();
         ids.reserve(size_t(members.size()));
         for (ManagedObject* m : members)
             if (!m->isDeleted())
                 ids.push_back(m->objectId());
         std::sort(ids.begin(), ids.end());
     }
-    return record;
 }
 
-std::vector<ObjectRecord> ObjectContext::allRecords() const {
-    std::vector<ObjectRecord> records;
-    records.reserve(m_objects.size());
-    for (const auto& o : m_objects)
-        if (!o->isDeleted())
-            records.push_back(recordOf(*o));
-    return records;
-}
+// The book's live objects as records, each made as the store writes it into one record reused throughout: a save
+// of a large book holds no copy of it.
+class ObjectContext::Records : public RecordSource::Producer {
+public:
+    explicit Records(const ObjectContext& context) : m_context(context) {
+        m_byEntity.resize(context.m_model->entities().size());
+        for (const auto& o : context.m_objects)
+            if (!o->isDeleted()) {
+                m_byEntity[size_t(o->entity()->index())].push_back(o.get());
+                ++m_size;
+            }
+    }
+    size_t size() const override { return m_size; }
+    size_t countOf(const EntityDescription* entity) const override {
+        return m_byEntity[size_t(entity->index())].size();
+    }
+    bool forEach(const RecordSource::Visit& visit) const override {
+        for (const auto& o : m_context.m_objects)
+            if (!o->isDeleted() && !visitObject(*o, visit))
+                return false;
+        return true;
+    }
+    bool forEachOf(const EntityDescription* entity, const RecordSource::Visit& visit) const override {
+        for (const ManagedObject* o : m_byEntity[size_t(entity->index())])
+            if (!visitObject(*o, visit))
+                return false;
+        return true;
+    }
+
+private:
+    bool visitObject(const ManagedObject& object, const RecordSource::Visit& visit) const {
+        fillRecord(object, m_record);
+        return visit(m_record);
+    }
+
+    const ObjectContext& m_context;
+    std::vector<std::vector<const ManagedObject*>> m_byEntity; // by entity index, in serial order
+    size_t m_size = 0;
+    mutable ObjectRecord m_record;
+};
 
 bool ObjectContext::writeStore(PersistentStore& store, const QString& path, bool inPlace, Error* error) {
     if (!inPlace)
-        return store.saveTo(path, m_metadata, allRecords(), error);
+        return store.saveTo(path, m_metadata, Records(*this), error);
+    // A SQLite store in place writes only the changed rows; every other save needs the whole graph.
+    if (!store.savesChangesOnly(path))
+        return store.save(path, m_metadata, {}, Records(*this), error);
     std::vector<ObjectRecord> inserted, updated;
     std::vector<ObjectId> deleted;
     for (ManagedObject* o : m_dirty) {
@@ -757,10 +800,7 @@ bool ObjectContext::writeStore(PersistentStore& store, const QString& path, bool
         else if (o->isDeleted() && o->has(ManagedObject::InStore))
             deleted.push_back(o->objectId());
     }
-    // A SQLite store in place writes only the changed rows; every other save needs the whole graph.
-    const bool changesSuffice = store.savesChangesOnly(path);
-    const std::vector<ObjectRecord> all = changesSuffice ? std::vector<ObjectRecord>() : allRecords();
-    return store.save(path, m_metadata, StoreChanges{inserted, updated, deleted}, all, error);
+    return store.save(path, m_metadata, StoreChanges{inserted, updated, deleted}, RecordSource(), error);
 }
 
 void ObjectContext::markSaved() {

@@ -220,7 +220,9 @@ private:
     bool saveToOwnFile(bool inPlace, Error* error);
     void markSaved();
     static ObjectRecord recordOf(const ManagedObject& object);
-    std::vector<ObjectRecord> allRecords() const;
+    // Fills record with the object's values, reusing the record's vectors.
+    static void fillRecord(const ManagedObject& object, ObjectRecord& record);
+    class Records;
     void clearObjects();
     // Opening: the objects, made as the store reads them, in serial order.
     void sortObjects();

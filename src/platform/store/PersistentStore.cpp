@@ -198,48 +198,60 @@ StoreMetadata PersistentStore::stampedMetadata(const StoreMetadata& metadata) co
     return m;
 }
 
-bool PersistentStore::checkRecords(std::span<const ObjectRecord> records, QString* reason) const {
-    for (const ObjectRecord& r : records) {
-        const EntityDescription* e = r.id.entity;
-        if (!e || e->model() != m_model.get() || e->isAbstract() || r.id.serial == 0) {
-            *reason =
-                QStringLiteral("object %1 has no entity of the model, an abstract one or no serial").arg(r.id.serial);
-            return false;
-        }
-        if (r.attributes.size() != e->storedAttributes().size() || r.toOne.size() != e->toOneRelationships().size() ||
-            r.toMany.size() != e->toManyRelationships().size()) {
-            *reason = QStringLiteral("object %1 of \"%2\" does not have the shape of its entity")
-                          .arg(QString::number(r.id.serial), e->name());
-            return false;
-        }
-        for (const AttributeDescription* a : e->storedAttributes()) {
-            if (!valueFits(r.attributes[a->recordIndex()], a->type())) {
-                *reason = QStringLiteral("the value of \"%1\" of object %2 of \"%3\" is not a %4")
-                              .arg(a->name())
-                              .arg(r.id.serial)
-                              .arg(e->name(), AttributeDescription::typeName(a->type()));
-                return false;
-            }
-        }
-        auto badReference = [&](const RelationshipDescription* rel) {
-            *reason =
-                QStringLiteral("relationship \"%1\" of object %2 of \"%3\" points to an object that is not a \"%4\"")
-                    .arg(rel->name())
-                    .arg(r.id.serial)
-                    .arg(e->name(), rel->destination()->name());
-            return false;
-        };
-        for (const RelationshipDescription* rel : e->toOneRelationships()) {
-            const ObjectId& target = r.toOne[rel->recordIndex()];
-            if (!target.isNull() && !referenceFits(target, rel, *m_model))
-                return badReference(rel);
-        }
-        for (const RelationshipDescription* rel : e->toManyRelationships())
-            for (const ObjectId& target : r.toMany[rel->recordIndex()])
-                if (!referenceFits(target, rel, *m_model))
-                    return badReference(rel);
+bool PersistentStore::checkRecord(const ObjectRecord& r, QString* reason) const {
+    const EntityDescription* e = r.id.entity;
+    if (!e || e->model() != m_model.get() || e->isAbstract() || r.id.serial == 0) {
+        *reason = QStringLiteral("object %1 has no entity of the model, an abstract one or no serial").arg(r.id.serial);
+        return false;
     }
+    if (r.attributes.size() != e->storedAttributes().size() || r.toOne.size() != e->toOneRelationships().size() ||
+        r.toMany.size() != e->toManyRelationships().size()) {
+        *reason = QStringLiteral("object %1 of \"%2\" does not have the shape of its entity")
+                      .arg(QString::number(r.id.serial), e->name());
+        return false;
+    }
+    for (const AttributeDescription* a : e->storedAttributes()) {
+        if (!valueFits(r.attributes[a->recordIndex()], a->type())) {
+            *reason = QStringLiteral("the value of \"%1\" of object %2 of \"%3\" is not a %4")
+                          .arg(a->name())
+                          .arg(r.id.serial)
+                          .arg(e->name(), AttributeDescription::typeName(a->type()));
+            return false;
+        }
+    }
+    auto badReference = [&](const RelationshipDescription* rel) {
+        *reason = QStringLiteral("relationship \"%1\" of object %2 of \"%3\" points to an object that is not a \"%4\"")
+                      .arg(rel->name())
+                      .arg(r.id.serial)
+                      .arg(e->name(), rel->destination()->name());
+        return false;
+    };
+    for (const RelationshipDescription* rel : e->toOneRelationships()) {
+        const ObjectId& target = r.toOne[rel->recordIndex()];
+        if (!target.isNull() && !referenceFits(target, rel, *m_model))
+            return badReference(rel);
+    }
+    for (const RelationshipDescription* rel : e->toManyRelationships())
+        for (const ObjectId& target : r.toMany[rel->recordIndex()])
+            if (!referenceFits(target, rel, *m_model))
+                return badReference(rel);
     return true;
+}
+
+bool PersistentStore::checkRecords(const RecordSource& records, QString* reason) const {
+    return records.forEach([&](const ObjectRecord& r) { return checkRecord(r, reason); });
+}
+
+bool PersistentStore::checkGrouping(const RecordSource& records, QString* reason) const {
+    size_t grouped = 0;
+    for (const EntityDescription* e : m_model->concreteEntities())
+        grouped += records.countOf(e);
+    if (grouped == records.size())
+        return true;
+    // Some record belongs to no concrete entity of this model: the full check names it.
+    if (checkRecords(records, reason))
+        *reason = QStringLiteral("a record has no entity of the model");
+    return false;
 }
 
 } // namespace wf

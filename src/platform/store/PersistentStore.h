@@ -4,6 +4,7 @@
 #include "platform/store/LoadTarget.h"
 #include "platform/store/ObjectModel.h"
 #include "platform/store/ObjectRecord.h"
+#include "platform/store/RecordSource.h"
 #include "platform/store/StoreFile.h"
 #include "platform/store/StoreMetadata.h"
 
@@ -66,9 +67,9 @@ public:
     // stores in the current format; the others, and SQLite otherwise, write allRecords. Metadata is written every
     // time.
     virtual bool save(const QString& path, const StoreMetadata& metadata, const StoreChanges& changes,
-                      std::span<const ObjectRecord> allRecords, Error* error) = 0;
+                      const RecordSource& allRecords, Error* error) = 0;
     // Writes a complete store at path (save-as, save-to), replacing what is there only once the write succeeded.
-    virtual bool saveTo(const QString& path, const StoreMetadata& metadata, std::span<const ObjectRecord> allRecords,
+    virtual bool saveTo(const QString& path, const StoreMetadata& metadata, const RecordSource& allRecords,
                         Error* error) = 0;
 
     // The file this store last loaded or saved, as it was then; empty path when none.
@@ -102,7 +103,11 @@ protected:
     StoreMetadata stampedMetadata(const StoreMetadata& metadata) const;
     // Every record fits the model: its entity is a concrete one of this model, its vectors have the entity's
     // sizes, values have their attribute's type, references point to a kind of their destination.
-    bool checkRecords(std::span<const ObjectRecord> records, QString* reason) const;
+    bool checkRecord(const ObjectRecord& record, QString* reason) const;
+    bool checkRecords(const RecordSource& records, QString* reason) const;
+    // Whether every record belongs to a concrete entity of this model, so that a store writing entity by entity
+    // (countOf, forEachOf) meets them all; the other checks are then made record by record as they are written.
+    bool checkGrouping(const RecordSource& records, QString* reason) const;
 
 private:
     std::shared_ptr<const ObjectModel> m_model;

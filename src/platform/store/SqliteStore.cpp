@@ -834,7 +834,7 @@ bool SqliteStore::savesChangesOnly(const QString& path) const {
 }
 
 bool SqliteStore::save(const QString& path, const StoreMetadata& metadata, const StoreChanges& changes,
-                       std::span<const ObjectRecord> allRecords, Error* error) {
+                       const RecordSource& allRecords, Error* error) {
     if (!checkUnchanged(path, error))
         return false;
     if (!savesChangesOnly(path))
@@ -907,22 +907,18 @@ bool SqliteStore::save(const QString& path, const StoreMetadata& metadata, const
     return true;
 }
 
-bool SqliteStore::saveTo(const QString& path, const StoreMetadata& metadata, std::span<const ObjectRecord> allRecords,
+bool SqliteStore::saveTo(const QString& path, const StoreMetadata& metadata, const RecordSource& allRecords,
                          Error* error) {
     return writeWhole(path, metadata, allRecords, false, error);
 }
 
-bool SqliteStore::writeWhole(const QString& path, const StoreMetadata& metadata,
-                             std::span<const ObjectRecord> allRecords, bool replacing, Error* error) {
+bool SqliteStore::writeWhole(const QString& path, const StoreMetadata& metadata, const RecordSource& allRecords,
+                             bool replacing, Error* error) {
     Failure failure;
     auto fail = [&] {
         setError(error, StoreError::writeError(path, failure.code, failure.reason));
         return false;
     };
-    if (!checkRecords(allRecords, &failure.reason)) {
-        failure.code = StoreError::InvalidRecord;
-        return fail();
-    }
     // One temporary name per target: what a killed save-as left is cleared here rather than piling up.
     const QString temporary = StoreFile::temporarySibling(path);
     StoreFile::removeTemporary(path);
@@ -941,8 +937,13 @@ bool SqliteStore::writeWhole(const QString& path, const StoreMetadata& metadata,
         ok = ok && createSchema(db, model(), failure) && writeMetadataTable(db, stamped, failure);
         if (ok) {
             Writer writer(db, failure);
-            for (size_t i = 0; ok && i < allRecords.size(); ++i)
-                ok = writer.insert(allRecords[i]);
+            // Each record is checked as it is written: a refused one stops the write, and the old file stays.
+            ok = allRecords.forEach([&](const ObjectRecord& r) {
+                QString reason;
+                if (!checkRecord(r, &reason))
+                    return failure.set(reason, StoreError::InvalidRecord);
+                return writer.insert(r);
+            });
         }
         ok = ok && db.exec(QStringLiteral("COMMIT"), failure, StoreError::FileWriteUnknown);
         db.close();

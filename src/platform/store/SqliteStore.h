@@ -18,8 +18,8 @@ public:
     bool loadInto(const QString& path, LoadTarget& target, StoreMetadata* metadata, Error* error) override;
     std::optional<StoreMetadata> readMetadata(const QString& path, Error* error) override;
     bool save(const QString& path, const StoreMetadata& metadata, const StoreChanges& changes,
-              std::span<const ObjectRecord> allRecords, Error* error) override;
-    bool saveTo(const QString& path, const StoreMetadata& metadata, std::span<const ObjectRecord> allRecords,
+              const RecordSource& allRecords, Error* error) override;
+    bool saveTo(const QString& path, const StoreMetadata& metadata, const RecordSource& allRecords,
                 Error* error) override;
 
     // PRAGMA user_version. 2 keeps dates as INTEGER milliseconds; 1 kept REAL seconds, is still read, and is
@@ -35,8 +35,8 @@ protected:
     bool matchesKnown(const QString& path, const FileStamp& now) const override;
 
 private:
-    bool writeWhole(const QString& path, const StoreMetadata& metadata, std::span<const ObjectRecord> allRecords,
-                    bool replacing, Error* error);
+    bool writeWhole(const QString& path, const StoreMetadata& metadata, const RecordSource& allRecords, bool replacing,
+                    Error* error);
 };
 
 } // namespace wf

@@ -523,28 +523,38 @@ std::optional<StoreMetadata> XmlStore::readMetadata(const QString& path, Error* 
     return metadata;
 }
 bool XmlStore::save(const QString& path, const StoreMetadata& metadata, const StoreChanges&,
-                    std::span<const ObjectRecord> allRecords, Error* error) {
+                    const RecordSource& allRecords, Error* error) {
     return write(path, metadata, allRecords, true, error);
 }
 
-bool XmlStore::saveTo(const QString& path, const StoreMetadata& metadata, std::span<const ObjectRecord> allRecords,
+bool XmlStore::saveTo(const QString& path, const StoreMetadata& metadata, const RecordSource& allRecords,
                       Error* error) {
     return write(path, metadata, allRecords, false, error);
 }
 
-bool XmlStore::write(const QString& path, const StoreMetadata& metadata, std::span<const ObjectRecord> allRecords,
-                     bool replacing, Error* error) {
+bool XmlStore::write(const QString& path, const StoreMetadata& metadata, const RecordSource& allRecords, bool replacing,
+                     Error* error) {
     QString reason;
-    if (!checkRecords(allRecords, &reason)) {
+    if (!checkGrouping(allRecords, &reason)) {
         setError(error, StoreError::writeError(path, StoreError::InvalidRecord, reason));
         return false;
     }
-    return writeWhole(
+    // Each record is checked as it is written: a refused one stops the write, and the old file stays.
+    bool refused = false;
+    const bool ok = writeWhole(
         path, replacing,
         [&](QIODevice& out, QString* why) {
-            return XmlStoreWriter::write(out, model(), stampedMetadata(metadata), allRecords, why);
+            if (XmlStoreWriter::write(
+                    out, model(), stampedMetadata(metadata), allRecords,
+                    [this](const ObjectRecord& r, QString* because) { return checkRecord(r, because); }, why, &refused))
+                return true;
+            reason = *why;
+            return false;
         },
         error);
+    if (refused)
+        setError(error, StoreError::writeError(path, StoreError::InvalidRecord, reason));
+    return ok;
 }
 
 } // namespace wf

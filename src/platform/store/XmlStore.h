@@ -15,8 +15,8 @@ public:
     bool loadInto(const QString& path, LoadTarget& target, StoreMetadata* metadata, Error* error) override;
     std::optional<StoreMetadata> readMetadata(const QString& path, Error* error) override;
     bool save(const QString& path, const StoreMetadata& metadata, const StoreChanges& changes,
-              std::span<const ObjectRecord> allRecords, Error* error) override;
-    bool saveTo(const QString& path, const StoreMetadata& metadata, std::span<const ObjectRecord> allRecords,
+              const RecordSource& allRecords, Error* error) override;
+    bool saveTo(const QString& path, const StoreMetadata& metadata, const RecordSource& allRecords,
                 Error* error) override;
 
     static QString rootElement() { return QStringLiteral("store"); }
@@ -28,8 +28,8 @@ public:
     static constexpr int MaxMetadataDepth = 32;
 
 private:
-    bool write(const QString& path, const StoreMetadata& metadata, std::span<const ObjectRecord> allRecords,
-               bool replacing, Error* error);
+    bool write(const QString& path, const StoreMetadata& metadata, const RecordSource& allRecords, bool replacing,
+               Error* error);
     // Without a target, only the metadata.
     bool read(const QString& path, LoadTarget* target, StoreMetadata* metadata, Error* error);
 };

@@ -110,11 +110,7 @@ bool writeMetadataValue(QXmlStreamWriter& xml, const QString* key, const QVarian
 } // namespace
 
 bool XmlStoreWriter::write(QIODevice& out, const ObjectModel& model, const StoreMetadata& metadata,
-                           std::span<const ObjectRecord> records, QString* reason) {
-    // Objects grouped by entity, in model order, so that files compare well.
-    std::vector<std::vector<const ObjectRecord*>> byEntity(model.entities().size());
-    for (const ObjectRecord& r : records)
-        byEntity[size_t(r.id.entity->index())].push_back(&r);
+                           const RecordSource& records, const Check& check, QString* reason, bool* refused) {
     QXmlStreamWriter xml(&out);
     xml.setAutoFormatting(true);
     xml.setAutoFormattingIndent(1);
@@ -145,8 +141,14 @@ bool XmlStoreWriter::write(QIODevice& out, const ObjectModel& model, const Store
         xml.writeAttribute(e->name(), text);
     }
     std::vector<const AttributeDescription*> children;
-    for (const auto& list : byEntity) {
-        for (const ObjectRecord* r : list) {
+    // Objects grouped by entity, in model order, so that files compare well.
+    for (const EntityDescription* entity : model.entities()) {
+        const bool whole = records.forEachOf(entity, [&](const ObjectRecord& record) {
+            if (!check(record, reason)) {
+                *refused = true;
+                return false;
+            }
+            const ObjectRecord* r = &record;
             const EntityDescription* e = r->id.entity;
             xml.writeStartElement(e->name());
             xml.writeAttribute(XmlStore::SerialAttribute, QString::number(r->id.serial));
@@ -184,7 +186,10 @@ bool XmlStoreWriter::write(QIODevice& out, const ObjectModel& model, const Store
                 xml.writeEndElement();
             }
             xml.writeEndElement();
-        }
+            return true;
+        });
+        if (!whole)
+            return false;
     }
     xml.writeEndElement();
     xml.writeEndElement();

@@ -100,7 +100,8 @@ TEST(CachedScalars, ANilStoredValueLoadsAsZeroAndIsWrittenBack) {
     ObjectRecord record = ObjectRecord::forEntity(entity, 1);
     record.attributes[size_t(entity->attribute(QStringLiteral("name"))->recordIndex())] = QStringLiteral("Old");
     Error error;
-    ASSERT_TRUE(PersistentStore::create(StoreKind::XML, contextModel())->saveTo(path, {}, {&record, 1}, &error));
+    ASSERT_TRUE(PersistentStore::create(StoreKind::XML, contextModel())
+                    ->saveTo(path, {}, std::span<const ObjectRecord>(&record, 1), &error));
     ObjectContext context(contextModel(), testRegistry());
     ASSERT_TRUE(context.open(path, &error));
     auto* account = dynamic_cast<TestAccount*>(context.objectWithSerial(1));
@@ -147,7 +148,8 @@ TEST(ArchivedCompanions, HostileDataGivesNoValueAndAWarning) {
         record.attributes[size_t(entity->attribute(QStringLiteral("name"))->recordIndex())] = QStringLiteral("A");
         record.attributes[size_t(entity->attribute(QStringLiteral("highlightColourData"))->recordIndex())] = data;
         Error error;
-        ASSERT_TRUE(PersistentStore::create(StoreKind::Binary, contextModel())->saveTo(path, {}, {&record, 1}, &error));
+        ASSERT_TRUE(PersistentStore::create(StoreKind::Binary, contextModel())
+                        ->saveTo(path, {}, std::span<const ObjectRecord>(&record, 1), &error));
         log::Capture capture;
         ObjectContext context(contextModel(), testRegistry());
         ASSERT_TRUE(context.open(path, &error));

@@ -239,7 +239,7 @@ TEST_P(StoreKindTest, ExtremeValuesComeBackExactly) {
     EXPECT_EQ(test::differences(extremes, mustLoad(*store, path).records).toStdString(), "");
 }
 
-TEST_P(StoreKindTest, RecordsThatDoNotFitTheModelAreRefusedBeforeWriting) {
+TEST_P(StoreKindTest, RecordsThatDoNotFitTheModelAreRefusedAndTheFileKept) {
     ASSERT_TRUE(store->saveTo(path, {}, records, nullptr));
     const QByteArray before = contentsOf(path);
     auto otherModel = test::testModel();
