@@ -186,8 +186,8 @@ void BM_OpenAndBalanceSheet(benchmark::State& state) {
         peak = o.peak;
         const bool million = bench::bookEntries() >= 1000000;
         const QString goal = kind != StoreKind::Binary ? QStringLiteral(" (goal <= 0.8 s at 100,000 entries)")
-                             : million ? QStringLiteral(" (goal <= 3 s, <= 1500 MB)")
-                                       : QStringLiteral(" (goal <= 0.3 s, <= 180 MB)");
+                             : million                 ? QStringLiteral(" (goal <= 3 s, <= 1500 MB)")
+                                                       : QStringLiteral(" (goal <= 0.3 s, <= 180 MB)");
         std::printf("%s: open %.3f s + Balance Sheet %.3f s = %.3f s (bare pass %.3f s, ratio %.1f); %lld objects, "
                     "%.0f heap bytes per object after open, peak resident growth %.0f MB%s\n",
                     qPrintable(PersistentStore::kindName(kind)), open, sheet, open + sheet, bare, (open + sheet) / bare,

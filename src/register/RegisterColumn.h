@@ -12,7 +12,6 @@
 #include <QVariant>
 #include <memory>
 #include <optional>
-#include <optional>
 #include <vector>
 
 namespace wf {

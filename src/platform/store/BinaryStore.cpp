@@ -368,8 +368,9 @@ bool BinaryStore::decode(const char* data, qsizetype size, const QString& path, 
         // Every byte is vouched for before any is read (fuzzing builds skip this, so that the reader behind it is
         // tried too).
 #ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-    if (version != 1 && (readAt<quint64>(data + 16) != headerChecksum(data, metadataLength) ||
-                         readAt<quint64>(data + 24) != contentChecksum(data + kHeaderSize, size - kHeaderSize, readUpTo)))
+    if (version != 1 &&
+        (readAt<quint64>(data + 16) != headerChecksum(data, metadataLength) ||
+         readAt<quint64>(data + 24) != contentChecksum(data + kHeaderSize, size - kHeaderSize, readUpTo)))
         return corrupt(QStringLiteral("it is damaged: its content does not match its checksum"));
 #endif
 
@@ -496,8 +497,8 @@ bool BinaryStore::loadInto(const QString& path, LoadTarget& target, StoreMetadat
             }
         };
 #endif
-        loaded = decode(reinterpret_cast<const char*>(mapped), qsizetype(size), path, target, metadata, error,
-                        readUpTo);
+        loaded =
+            decode(reinterpret_cast<const char*>(mapped), qsizetype(size), path, target, metadata, error, readUpTo);
         file.unmap(mapped);
     } else {
         const QByteArray bytes = file.readAll();

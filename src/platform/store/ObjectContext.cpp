@@ -115,8 +115,7 @@ ObjectContext::OwnedObject ObjectContext::make(const EntityDescription* entity) 
     OwnedObject made;
     Cells& cells = m_cells[size_t(entity->index())];
     // Blocks grow with the entity: a few objects take little room, many take few blocks.
-    const bool inCell =
-        cells.at != cells.end || reserveCells(entity, std::clamp<size_t>(cells.grown / 2, 16, 4096));
+    const bool inCell = cells.at != cells.end || reserveCells(entity, std::clamp<size_t>(cells.grown / 2, 16, 4096));
     if (inCell) {
         const EntityClassRegistry::Placement* placement = plain ? nullptr : m_registry->placement(entity->className());
         void* at = cells.at;
