@@ -563,11 +563,6 @@ bool BinaryStore::write(const QString& path, const StoreMetadata& metadata, cons
                         bool replacing, Error* error) {
     if (replacing && !checkUnchanged(path, error))
         return false;
-    QString reason;
-    if (!checkGrouping(allRecords, &reason)) {
-        setError(error, StoreError::writeError(path, StoreError::InvalidRecord, reason));
-        return false;
-    }
     // Metadata that cannot be stored is a fault of the caller's, not of the disk.
     {
         QByteArray probe;
@@ -579,19 +574,10 @@ bool BinaryStore::write(const QString& path, const StoreMetadata& metadata, cons
             return false;
         }
     }
-    bool refused = false;
-    const bool ok = writeWhole(
-        path, replacing,
-        [&](QIODevice& out, QString* why) {
-            if (encode(out, metadata, allRecords, why, &refused))
-                return true;
-            reason = *why;
-            return false;
-        },
+    return writeRecords(
+        path, replacing, allRecords,
+        [&](QIODevice& out, QString* why, bool* refused) { return encode(out, metadata, allRecords, why, refused); },
         error);
-    if (refused)
-        setError(error, StoreError::writeError(path, StoreError::InvalidRecord, reason));
-    return ok;
 }
 
 } // namespace wf

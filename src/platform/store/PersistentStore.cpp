@@ -161,6 +161,28 @@ void PersistentStore::rememberOpened(const QString& path, int fd) {
         remember(path, *stamp);
 }
 
+bool PersistentStore::writeRecords(const QString& path, bool replacing, const RecordSource& records,
+                                   const std::function<bool(QIODevice&, QString*, bool*)>& write, Error* error) {
+    QString reason;
+    if (!checkGrouping(records, &reason)) {
+        setError(error, StoreError::writeError(path, StoreError::InvalidRecord, reason));
+        return false;
+    }
+    bool refused = false;
+    const bool ok = writeWhole(
+        path, replacing,
+        [&](QIODevice& out, QString* why) {
+            if (write(out, why, &refused))
+                return true;
+            reason = *why;
+            return false;
+        },
+        error);
+    if (refused)
+        setError(error, StoreError::writeError(path, StoreError::InvalidRecord, reason));
+    return ok;
+}
+
 bool PersistentStore::writeWhole(const QString& path, bool replacing,
                                  const std::function<bool(QIODevice&, QString*)>& write, Error* error) {
     if (replacing && !checkUnchanged(path, error))

@@ -95,6 +95,11 @@ protected:
     // nothing, when that file changed, also while the new one was being written.
     bool writeWhole(const QString& path, bool replacing, const std::function<bool(QIODevice&, QString*)>& write,
                     Error* error);
+    // writeWhole for a store writing records entity by entity, each checked as it is written: write sets *refused
+    // when a record does not fit the model, which stops the write (the old file stays) and gives
+    // StoreError::InvalidRecord with write's reason.
+    bool writeRecords(const QString& path, bool replacing, const RecordSource& records,
+                      const std::function<bool(QIODevice&, QString*, bool*)>& write, Error* error);
     // False and the changed-file error when path is the known file and it is no longer as it was.
     bool checkUnchanged(const QString& path, Error* error) const;
     // Whether the file now at path is the known one as it was: by default the same file, size and time.

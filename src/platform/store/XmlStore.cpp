@@ -534,27 +534,14 @@ bool XmlStore::saveTo(const QString& path, const StoreMetadata& metadata, const 
 
 bool XmlStore::write(const QString& path, const StoreMetadata& metadata, const RecordSource& allRecords, bool replacing,
                      Error* error) {
-    QString reason;
-    if (!checkGrouping(allRecords, &reason)) {
-        setError(error, StoreError::writeError(path, StoreError::InvalidRecord, reason));
-        return false;
-    }
-    // Each record is checked as it is written: a refused one stops the write, and the old file stays.
-    bool refused = false;
-    const bool ok = writeWhole(
-        path, replacing,
-        [&](QIODevice& out, QString* why) {
-            if (XmlStoreWriter::write(
-                    out, model(), stampedMetadata(metadata), allRecords,
-                    [this](const ObjectRecord& r, QString* because) { return checkRecord(r, because); }, why, &refused))
-                return true;
-            reason = *why;
-            return false;
+    return writeRecords(
+        path, replacing, allRecords,
+        [&](QIODevice& out, QString* why, bool* refused) {
+            return XmlStoreWriter::write(
+                out, model(), stampedMetadata(metadata), allRecords,
+                [this](const ObjectRecord& r, QString* because) { return checkRecord(r, because); }, why, refused);
         },
         error);
-    if (refused)
-        setError(error, StoreError::writeError(path, StoreError::InvalidRecord, reason));
-    return ok;
 }
 
 } // namespace wf
