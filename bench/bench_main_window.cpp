@@ -21,7 +21,6 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
 #include "reports/Report.h"
-#include "reports/ReportTemplateReader.h"
 #include "support/BenchRun.h"
 #include "support/BookBuilder.h"
 #include "uikit/OutlineController.h"
@@ -64,15 +63,7 @@ QString documentFile(bool full) {
             qFatal("%s", qPrintable(error.localizedDescription()));
         // The reopened book has its Balance Sheet, which the reopen runs.
         book.context->undoManager()->disableUndoRegistration();
-        for (const ReportTemplateReader::BuiltInTemplate& t : ReportTemplateReader::builtInTemplates()) {
-            if (t.identifier != QStringLiteral("BalanceSheet"))
-                continue;
-            auto* report = book.context->insert<ReportTemplate>(ReportTemplate::EntityName);
-            report->setIdentifier(t.identifier);
-            report->setLibrary(book.library);
-            if (!ReportTemplateReader::loadContentsOfFile(report, t.path, &error))
-                qFatal("%s", qPrintable(error.localizedDescription()));
-        }
+        bench::addBuiltInReport(book, QStringLiteral("BalanceSheet"));
         book.context->undoManager()->enableUndoRegistration();
         if (!book.context->saveTo(binaryBookFile(), StoreKind::Binary, &error))
             qFatal("%s", qPrintable(error.localizedDescription()));

@@ -15,7 +15,6 @@
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ObjectContext.h"
 #include "reports/Report.h"
-#include "reports/ReportTemplateReader.h"
 #include "support/BenchRun.h"
 #include "support/BookBuilder.h"
 
@@ -48,16 +47,7 @@ const Files& files() {
         bench::Book book = bench::buildBook(bench::bookEntries());
         gains.enableCapitalGainCalculations();
         book.context->setUndoManager(nullptr);
-        for (const ReportTemplateReader::BuiltInTemplate& t : ReportTemplateReader::builtInTemplates()) {
-            if (t.identifier != QStringLiteral("BalanceSheet"))
-                continue;
-            auto* report = book.context->insert<ReportTemplate>(ReportTemplate::EntityName);
-            report->setIdentifier(t.identifier);
-            report->setLibrary(book.library);
-            Error error;
-            if (!ReportTemplateReader::loadContentsOfFile(report, t.path, &error))
-                qFatal("%s", qPrintable(error.localizedDescription()));
-        }
+        bench::addBuiltInReport(book, QStringLiteral("BalanceSheet"));
         for (ManagedObject* o : book.context->executeFetch(FetchRequest(LedgerTransaction::EntityName)))
             f.amounts.push_back(static_cast<LedgerTransaction*>(o)->amount());
         for (StoreKind kind : {StoreKind::Binary, StoreKind::SQLite, StoreKind::XML}) {

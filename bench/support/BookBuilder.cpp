@@ -8,8 +8,10 @@
 #include "model/JournalEntry.h"
 #include "model/Ledger.h"
 #include "model/LedgerTransaction.h"
+#include "model/ReportTemplate.h"
 #include "platform/core/UndoManager.h"
 #include "platform/store/FetchRequest.h"
+#include "reports/ReportTemplateReader.h"
 
 #include <malloc.h>
 
@@ -140,6 +142,19 @@ Book buildBook(int entries) {
     CapitalGainsManager::sharedCapitalGainsManager().processPendingCapitalGainsObjects();
     book.context->undoManager()->removeAllActions();
     return book;
+}
+
+void addBuiltInReport(Book& book, const QString& identifier) {
+    for (const ReportTemplateReader::BuiltInTemplate& t : ReportTemplateReader::builtInTemplates()) {
+        if (t.identifier != identifier)
+            continue;
+        auto* report = book.context->insert<ReportTemplate>(ReportTemplate::EntityName);
+        report->setIdentifier(t.identifier);
+        report->setLibrary(book.library);
+        Error error;
+        if (!ReportTemplateReader::loadContentsOfFile(report, t.path, &error))
+            qFatal("%s", qPrintable(error.localizedDescription()));
+    }
 }
 
 } // namespace wf::bench

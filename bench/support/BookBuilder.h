@@ -50,4 +50,7 @@ private:
 // A whole book of `entries` entries from the fixed seed, its lots matched, with the undo stack cleared.
 Book buildBook(int entries);
 
+// Adds the built-in report template of that identifier to the book, as a new document has it.
+void addBuiltInReport(Book& book, const QString& identifier);
+
 } // namespace wf::bench
