@@ -537,6 +537,9 @@ const KeyValueTable& LedgerTransaction::staticKeyTable() {
             .property(Key::transactionType, &L::transactionType, &L::setTransactionType, M)
             .property(Key::type, &L::type, &L::setType)
             .property(Key::account, &L::account, &L::setAccount, M)
+            // The other side's account, read-only: the export's columns offer it as they offer the account.
+            .property(QStringLiteral("transferAccount"),
+                      [](const L& leg) { return const_cast<L&>(leg).transferAccount(); })
             .property(Key::transactionGroup, &L::transactionGroup, &L::setTransactionGroup, M)
             .property(Key::journalEntry, &L::journalEntry, &L::setJournalEntry, M)
             .property(Key::doubleEntrySide, &L::doubleEntrySide, &L::setDoubleEntrySide)

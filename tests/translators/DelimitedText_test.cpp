@@ -281,3 +281,26 @@ TEST(DelimitedTextWriter, RatesHaveSevenPlacesAndNoCode) {
         1, DelimitedTextWriter::segment(QStringLiteral("currencies"), {QVariant::fromValue<Object*>(currency)}));
     EXPECT_EQ(writer->externalRepresentation(), QStringLiteral("Euro\t1.2345678\n"));
 }
+
+TEST(DelimitedTextWriter, EntriesWriteTheOtherSidesAccount) {
+    Read read("date,account,amount,name,group\n"
+              "01/03/2024,Checking,-30.00,Groceries,g1\n"
+              "01/03/2024,Food,30.00,Groceries,g1\n"
+              "01/04/2024,Checking,-10.00,Split,g2\n"
+              "01/04/2024,Food,4.00,Split,g2\n"
+              "01/04/2024,Fuel,6.00,Split,g2\n",
+              QStringLiteral("entries"), {"entryDate", "account", "amount", "name", "journalEntry"}, true);
+    ASSERT_EQ(read.status, 1) << read.reason.toStdString();
+    auto writer = std::static_pointer_cast<DelimitedTextWriter>(Translator::make(Translator::CSV, Translator::Write));
+    writer->setDocument(read.document.get());
+    writer->setRelation(QStringLiteral("entries"));
+    writer->setAttributes({"account", "transferAccount", "name"});
+    QVariantList legs;
+    for (LedgerTransaction* leg : read.account(QStringLiteral("Checking"))->transactions())
+        legs << QVariant::fromValue<Object*>(leg);
+    writer->externaliseNumberOfRows(10, DelimitedTextWriter::segment(QStringLiteral("entries"), legs));
+    // A leg with one other side names its account; a split has none to name.
+    QStringList lines = writer->externalRepresentation().split(u'\n', Qt::SkipEmptyParts);
+    lines.sort();
+    EXPECT_EQ(lines, QStringList({"Checking,,Split", "Checking,Food,Groceries"}));
+}
