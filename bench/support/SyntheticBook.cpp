@@ -3,7 +3,6 @@
 #include "platform/core/Decimal.h"
 
 #include <QDateTime>
-#include <QFileInfo>
 #include <random>
 #include <stdexcept>
 
@@ -11,7 +10,7 @@ namespace wf::bench {
 
 std::shared_ptr<const ObjectModel> SyntheticBook::model() {
     Error error;
-    const QString path = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../BenchModel.json");
+    const QString path = QStringLiteral(WF_BENCH_MODEL_PATH);
     auto model = ObjectModel::fromFile(path, &error);
     if (!model)
         throw std::runtime_error(error.localizedDescription().toStdString());
