@@ -30,6 +30,18 @@ void raiseInconsistency(const QString& reason) {
     Exception::raise(ExceptionName::InternalInconsistency, reason + QStringLiteral(" (OutlineItem)"));
 }
 
+// A row leaving its list takes no selection with it: neither its own nor that of any row below it.
+void deselectWithDescendants(const OutlineItemPtr& child) {
+    if (child->expandable()) {
+        OutlineEnumerator below(child, true);
+        while (OutlineItemPtr next = below.nextObject())
+            if (next->selected())
+                next->setSelected(false);
+    }
+    if (child->selected())
+        child->setSelected(false);
+}
+
 bool isStringOrNumber(const QVariant& v) {
     const QMetaType type = v.metaType();
     // Rows are mostly model objects: answer those before trying every kind of number.
@@ -261,14 +273,7 @@ void OutlineItem::removeAllItems() {
     m_children->sameOrder = true;
     qint64 total = 0, hidden = 0;
     for (const OutlineItemPtr& child : removed) {
-        if (child->expandable()) {
-            OutlineEnumerator below(child, true);
-            while (OutlineItemPtr next = below.nextObject())
-                if (next->m_selected)
-                    next->setSelected(false);
-        }
-        if (child->m_selected)
-            child->setSelected(false);
+        deselectWithDescendants(child);
         child->m_container = nullptr;
         const auto [t, h] = child->contribution();
         total += t;
@@ -396,15 +401,7 @@ void OutlineItem::removeFromItemsAtIndex(qsizetype index) {
         Exception::raise(ExceptionName::RangeError, QStringLiteral("Index %1 beyond the children").arg(index));
     OutlineItemPtr child = m_children->items[index];
     OutlineController* root = rootContainer();
-    if (child->expandable()) {
-        OutlineEnumerator below(child, true);
-        while (OutlineItemPtr next = below.nextObject()) {
-            if (next->m_selected)
-                next->setSelected(false);
-        }
-    }
-    if (child->m_selected)
-        child->setSelected(false);
+    deselectWithDescendants(child);
     if (!child->m_hidden)
         if (const qsizetype visible = indexOfVisibleItem(child.get()); visible >= 0)
             m_children->visible.removeAt(visible);
@@ -447,14 +444,7 @@ void OutlineItem::removeItems(const QSet<const OutlineItem*>& children) {
     m_children->visible = visible;
     for (qsizetype k = 0; k < removed.size(); ++k) {
         const OutlineItemPtr& child = removed[k];
-        if (child->expandable()) {
-            OutlineEnumerator below(child, true);
-            while (OutlineItemPtr next = below.nextObject())
-                if (next->m_selected)
-                    next->setSelected(false);
-        }
-        if (child->m_selected)
-            child->setSelected(false);
+        deselectWithDescendants(child);
         child->m_container = nullptr;
         const auto [total, hidden] = child->contribution();
         adjustCounts(this, -total, -hidden);
