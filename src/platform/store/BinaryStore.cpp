@@ -11,6 +11,10 @@
 #include <QDateTime>
 #include <QFile>
 #include <algorithm>
+#include <atomic>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -34,19 +38,50 @@ quint64 headerChecksum(const char* file, quint32 metadataLength) {
     return Checksum::of(covered.constData(), covered.size());
 }
 
-// Taken piece by piece when the caller lets the bytes go as they are done with.
-quint64 contentChecksum(const char* data, qsizetype size, const std::function<void(const char*)>& readUpTo) {
-    if (!readUpTo)
-        return Checksum::of(data, size);
-    constexpr qsizetype Piece = qsizetype(4) << 20;
-    Checksum::Stream stream;
-    for (qsizetype at = 0; at < size; at += Piece) {
-        const qsizetype n = std::min(Piece, size - at);
-        stream.add(data + at, n);
-        readUpTo(data + at + n);
+// The checksum of the content, taken on a thread of its own while the records are read from the same bytes (on
+// this thread when no other can start). It tells how far it has come, so that bytes are let go only once both
+// passes are done with them.
+class ContentCheck {
+public:
+    ContentCheck(const char* data, qsizetype size) : m_data(data), m_size(size), m_checked(data) {
+        try {
+            m_thread = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            run();
+        }
     }
-    return stream.value();
-}
+    ~ContentCheck() {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    ContentCheck(const ContentCheck&) = delete;
+    ContentCheck& operator=(const ContentCheck&) = delete;
+
+    const char* checkedUpTo() const { return m_checked.load(std::memory_order_acquire); }
+    quint64 value() {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_value;
+    }
+
+private:
+    void run() {
+        constexpr qsizetype Piece = qsizetype(1) << 20;
+        Checksum::Stream stream;
+        for (qsizetype at = 0; at < m_size; at += Piece) {
+            const qsizetype n = std::min(Piece, m_size - at);
+            stream.add(m_data + at, n);
+            m_checked.store(m_data + at + n, std::memory_order_release);
+        }
+        m_value = stream.value();
+    }
+
+    const char* m_data;
+    qsizetype m_size;
+    std::atomic<const char*> m_checked;
+    quint64 m_value = 0;
+    std::thread m_thread;
+};
 
 template <class T> T readAt(const char* p) {
     T v;
@@ -365,16 +400,61 @@ bool BinaryStore::decode(const char* data, qsizetype size, const QString& path, 
     const qsizetype headerSize = version == 1 ? kHeaderSizeV1 : kHeaderSize;
     if (size < headerSize || qsizetype(metadataLength) > size - headerSize)
         return corrupt(QStringLiteral("the file is truncated"));
-        // Every byte is vouched for before any is read (fuzzing builds skip this, so that the reader behind it is
-        // tried too).
+    // A file whose bytes do not match their checksums is refused for that alone, whatever else it holds (fuzzing
+    // builds skip the check, so that the reader behind it is tried too). The content's checksum is taken while
+    // the records are read, and decides before they are linked.
+    const QString damaged = QStringLiteral("it is damaged: its content does not match its checksum");
 #ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-    if (version != 1 &&
-        (readAt<quint64>(data + 16) != headerChecksum(data, metadataLength) ||
-         readAt<quint64>(data + 24) != contentChecksum(data + kHeaderSize, size - kHeaderSize, readUpTo)))
-        return corrupt(QStringLiteral("it is damaged: its content does not match its checksum"));
+    if (version != 1 && readAt<quint64>(data + 16) != headerChecksum(data, metadataLength))
+        return corrupt(damaged);
+    std::optional<ContentCheck> check;
+    if (version != 1)
+        check.emplace(data + kHeaderSize, size - kHeaderSize);
+    const auto matches = [&] { return !check || check->value() == readAt<quint64>(data + 24); };
+#else
+    const auto matches = [] { return true; };
 #endif
+    std::function<void(const char*)> release;
+    if (readUpTo) {
+        release = [&](const char* upTo) {
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+            if (check)
+                upTo = std::min(upTo, check->checkedUpTo());
+#endif
+            readUpTo(upTo);
+        };
+    }
+    bool read = false;
+    try {
+        read =
+            decodeContent(data + headerSize, size - headerSize, metadataLength, path, target, metadata, error, release);
+    } catch (...) {
+        if (!matches())
+            return corrupt(damaged);
+        throw;
+    }
+    if (!matches())
+        return corrupt(damaged);
+    if (!read)
+        return false;
+    QString reason;
+    if (!target.link(false, &reason))
+        return corrupt(reason);
+    return true;
+}
 
-    BinaryCodec::Reader r(data + headerSize, size - headerSize);
+bool BinaryStore::decodeContent(const char* data, qsizetype size, quint32 metadataLength, const QString& path,
+                                LoadTarget& target, StoreMetadata* metadata, Error* error,
+                                const std::function<void(const char*)>& readUpTo) const {
+    auto corrupt = [&](const QString& reason) {
+        setError(error, StoreError::readError(path, StoreError::FileReadCorruptFile, reason));
+        return false;
+    };
+    auto incompatible = [&](const QString& reason) {
+        setError(error, StoreError::readError(path, StoreError::IncompatibleModel, reason));
+        return false;
+    };
+    BinaryCodec::Reader r(data, size);
     {
         BinaryCodec::Reader m(r.position(), metadataLength);
         const QVariant value = BinaryCodec::getVariant(m);
@@ -464,9 +544,6 @@ bool BinaryStore::decode(const char* data, qsizetype size, const QString& path, 
         return corrupt(r.ok() && r.remaining() > qsizetype(sizeof kEndMarker)
                            ? QStringLiteral("it has data past its end")
                            : QStringLiteral("the file is truncated or damaged"));
-    QString reason;
-    if (!target.link(false, &reason))
-        return corrupt(reason);
     return true;
 }
 
@@ -480,17 +557,14 @@ bool BinaryStore::loadInto(const QString& path, LoadTarget& target, StoreMetadat
     bool loaded = false;
     const int fd = file.handle();
     if (uchar* mapped = size > 0 ? file.map(0, size) : nullptr) {
-        // The pages read are let go as each pass moves on (they stay in the page cache), so that the file does not
-        // add its own size to the open's peak memory; a later touch reads them in again.
+        // The pages read are let go as the reading moves on, once the checksum is past them too (they stay in the
+        // page cache), so that the file does not add its own size to the open's peak memory.
         std::function<void(const char*)> readUpTo;
 #ifdef __linux__
         const auto page = quintptr(sysconf(_SC_PAGESIZE));
         quintptr released = quintptr(mapped);
-        readUpTo = [&released, page, mapped](const char* upTo) {
+        readUpTo = [&released, page](const char* upTo) {
             const quintptr end = quintptr(upTo) & ~(page - 1);
-            // The checksum's pass came first; decoding reads from the start again.
-            if (end < released)
-                released = quintptr(mapped);
             if (end >= released + (quintptr(1) << 20)) {
                 madvise(reinterpret_cast<void*>(released), end - released, MADV_DONTNEED);
                 released = end;

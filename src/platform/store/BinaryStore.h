@@ -39,6 +39,10 @@ private:
     // readUpTo, when given, is told as the bytes before a point are done with (a mapped file can let them go).
     bool decode(const char* data, qsizetype size, const QString& path, LoadTarget& target, StoreMetadata* metadata,
                 Error* error, const std::function<void(const char*)>& readUpTo = {}) const;
+    // What follows the header: metadata, schema and records, not yet linked.
+    bool decodeContent(const char* data, qsizetype size, quint32 metadataLength, const QString& path,
+                       LoadTarget& target, StoreMetadata* metadata, Error* error,
+                       const std::function<void(const char*)>& readUpTo) const;
 };
 
 } // namespace wf

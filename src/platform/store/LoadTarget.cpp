@@ -21,19 +21,7 @@ public:
     Linker(const std::vector<const EntityDescription*>& entities, const std::vector<quint64>& serials,
            std::vector<Reference>& toOne, std::vector<Reference>& members, QString* reason)
         : m_entities(entities), m_serials(serials), m_toOne(toOne), m_members(members), m_index(serials),
-          m_reason(reason) {
-        std::vector<bool> seen(256, false);
-        for (const EntityDescription* e : entities) {
-            const size_t at = size_t(e->index());
-            if (at >= seen.size())
-                seen.resize(at + 1, false);
-            if (!seen[at]) {
-                seen[at] = true;
-                m_toOneWidth = std::max(m_toOneWidth, e->toOneRelationships().size());
-            }
-        }
-        m_toOneTargets.assign(serials.size() * m_toOneWidth, None);
-    }
+          m_reason(reason) {}
 
     bool checkSerials() {
         if (const quint64 twice = m_index.firstRepeat())
@@ -42,13 +30,18 @@ public:
     }
 
     bool resolveAll(bool rebuildDerived) {
+        // A to-one is given while its owner is read, so they come grouped by owner; each owner's in the order given.
+        const auto byOwner = [](const Reference& a, const Reference& b) { return a.owner < b.owner; };
+        if (!std::is_sorted(m_toOne.begin(), m_toOne.end(), byOwner))
+            std::stable_sort(m_toOne.begin(), m_toOne.end(), byOwner);
+        m_toOneStart.assign(m_serials.size() + 1, 0);
         for (Reference& r : m_toOne) {
-            const RelationshipDescription* rel = toOneOf(r);
-            const quint32 at = resolve(r, rel);
-            if (at == None)
+            if (resolve(r, toOneOf(r)) == None)
                 return false;
-            m_toOneTargets[r.owner * m_toOneWidth + r.recordIndex] = at;
+            ++m_toOneStart[r.owner + 1];
         }
+        for (size_t i = 1; i < m_toOneStart.size(); ++i)
+            m_toOneStart[i] += m_toOneStart[i - 1];
         if (rebuildDerived)
             std::erase_if(m_members, [&](const Reference& r) { return toManyOf(r)->isDerivedFromInverse(); });
         for (Reference& r : m_members)
@@ -107,7 +100,7 @@ public:
                 continue;
             if (inverse->isToMany())
                 ++toOnesSet[rel];
-            else if (m_toOneTargets[r.target * m_toOneWidth + quint32(inverse->recordIndex())] != r.owner)
+            else if (toOneTarget(r.target, inverse) != r.owner)
                 return disagree(r.owner, rel, r.target);
         }
         for (const Reference& r : m_members) {
@@ -149,8 +142,7 @@ public:
         const size_t before = m_members.size();
         std::erase_if(m_members, [&](const Reference& r) {
             const RelationshipDescription* inverse = toManyOf(r)->inverse();
-            if (!inverse || inverse->isToMany() ||
-                m_toOneTargets[r.target * m_toOneWidth + quint32(inverse->recordIndex())] == r.owner)
+            if (!inverse || inverse->isToMany() || toOneTarget(r.target, inverse) == r.owner)
                 return false;
             logMend(r.owner, toManyOf(r), r.target, false);
             return true;
@@ -197,10 +189,20 @@ private:
         return at;
     }
 
+    // The position of the object that the object at owner names through the to-one rel, None for nil. When a store
+    // gave the same to-one twice, the last one counts, as it does when the references are made.
+    quint32 toOneTarget(quint32 owner, const RelationshipDescription* rel) const {
+        const auto index = quint32(rel->recordIndex());
+        for (quint32 i = m_toOneStart[owner + 1]; i > m_toOneStart[owner]; --i)
+            if (m_toOne[i - 1].recordIndex == index)
+                return m_toOne[i - 1].target;
+        return None;
+    }
+
     // Whether the object at target names owner through inverse.
     bool answers(quint32 target, const RelationshipDescription* inverse, quint32 owner) const {
         if (!inverse->isToMany())
-            return m_toOneTargets[target * m_toOneWidth + quint32(inverse->recordIndex())] == owner;
+            return toOneTarget(target, inverse) == owner;
         const auto first = m_members.begin() + m_memberStart[target];
         const auto last = m_members.begin() + m_memberStart[target + 1];
         const auto wanted = std::pair(quint32(inverse->recordIndex()), m_serials[owner]);
@@ -229,9 +231,8 @@ private:
     std::vector<Reference>& m_members;
     SerialIndex m_index;
     QString* m_reason;
-    size_t m_toOneWidth = 0;
-    std::vector<quint32> m_toOneTargets; // per object, the positions its to-ones name
-    std::vector<quint32> m_memberStart;  // per object, where its members begin
+    std::vector<quint32> m_toOneStart;  // per object, where its to-ones begin
+    std::vector<quint32> m_memberStart; // per object, where its members begin
 };
 
 } // namespace

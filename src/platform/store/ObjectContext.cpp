@@ -995,7 +995,21 @@ bool ObjectContext::open(const QString& path, Error* error) {
 void ObjectContext::sortObjects() {
     const bool ascending = std::is_sorted(m_objects.begin(), m_objects.end(),
                                           [](const auto& a, const auto& b) { return a->serial() < b->serial(); });
-    if (!ascending) {
+    quint64 highest = 0;
+    for (size_t i = 0; !ascending && i < m_objects.size(); ++i)
+        highest = std::max(highest, m_objects[i]->serial());
+    if (!ascending && highest < 4 * quint64(m_objects.size()) + 4096) {
+        // Serials handed out one by one are dense: each object goes straight to its place (they are unique).
+        std::vector<ManagedObject*> bySerial(size_t(highest) + 1, nullptr);
+        for (auto& o : m_objects) {
+            const quint64 serial = o->serial();
+            bySerial[size_t(serial)] = o.release();
+        }
+        size_t at = 0;
+        for (ManagedObject* o : bySerial)
+            if (o)
+                m_objects[at++].reset(o);
+    } else if (!ascending) {
         // Sorted by key first and moved once: comparing through the pointers would touch every object
         // log n times.
         std::vector<std::pair<quint64, size_t>> order(m_objects.size());

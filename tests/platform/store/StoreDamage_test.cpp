@@ -228,7 +228,7 @@ std::string caseName(const ::testing::TestParamInfo<DamageCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Damage, StoreDamageTest, ::testing::ValuesIn(damageCases()), caseName);
 
-// Every single byte changed, anywhere in a binary book, is refused before a value is read; the metadata alone
+// Every single byte changed, anywhere in a binary book, is refused, whatever it reads as; the metadata alone
 // still reads where the change lies outside it, and then reads unchanged.
 TEST(BinaryStoreChecksum, EveryChangedByteIsRefused) {
     auto model = test::testModel();
