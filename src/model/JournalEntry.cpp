@@ -162,6 +162,8 @@ const KeyValueTable& JournalEntry::staticKeyTable() {
     return table;
 }
 
+QStringList JournalEntry::seldomKeys() { return {Key::comment, Key::highlightColour, Key::highlightColourData}; }
+
 const EntityConventions& JournalEntry::conventions() const {
     static const EntityConventions c =
         EntityConventions()

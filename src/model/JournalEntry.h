@@ -83,6 +83,8 @@ public:
     static const KeyValueTable& staticKeyTable();
     const KeyValueTable& keyTable() const override { return staticKeyTable(); }
     const EntityConventions& conventions() const override;
+    // What few entries hold: their room is made with the first of them an entry takes (SlotLayout).
+    static QStringList seldomKeys();
     // By date, then by identity.
     int compare(const ManagedObject* other) const override;
 };

@@ -455,6 +455,24 @@ int LedgerTransaction::compare(const ManagedObject* other) const {
     return 0;
 }
 
+QStringList LedgerTransaction::seldomKeys() {
+    return {Key::comment,
+            Key::chequeAddressLines,
+            Key::chequePrintDate,
+            Key::chequeVoidDate,
+            Key::highlightColour,
+            Key::highlightColourData,
+            Key::realisedGainTransaction,
+            Key::subaccount,
+            Key::investmentTransaction,
+            Key::transactionGroup,
+            Key::templateTransaction,
+            Key::attachments,
+            Key::keywords,
+            Key::lotAllocations,
+            Key::inverseLotAllocations};
+}
+
 const EntityConventions& LedgerTransaction::conventions() const {
     static const EntityConventions c =
         EntityConventions()

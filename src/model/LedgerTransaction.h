@@ -84,6 +84,10 @@ public:
         static inline const QString transactionGroup = QStringLiteral("transactionGroup");
         static inline const QString lotAllocations = QStringLiteral("lotAllocations");
         static inline const QString inverseLotAllocations = QStringLiteral("inverseLotAllocations");
+        static inline const QString subaccount = QStringLiteral("subaccount");
+        static inline const QString templateTransaction = QStringLiteral("templateTransaction");
+        static inline const QString attachments = QStringLiteral("attachments");
+        static inline const QString keywords = QStringLiteral("keywords");
     };
 
     static constexpr FourCharCode Debit = fourCC("Dbit");
@@ -320,6 +324,8 @@ public:
     static const KeyValueTable& staticKeyTable();
     const KeyValueTable& keyTable() const override { return staticKeyTable(); }
     const EntityConventions& conventions() const override;
+    // What few legs hold: their room is made with the first of them a leg takes (SlotLayout).
+    static QStringList seldomKeys();
     // Legs of different entries as their entries; within one entry debits before credits.
     int compare(const ManagedObject* other) const override;
 

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -22,9 +23,12 @@ public:
     using Factory = std::function<std::unique_ptr<ManagedObject>(const EntityDescription*, ObjectContext*)>;
     // Makes an object of the class in memory given (of size bytes, aligned for any type): how a context makes the
     // objects of a book it opens, those of one entity side by side.
+    // A class may name the keys its objects seldom hold, as a static seldomKeys(): its objects then spend room on
+    // them only once they hold one (SlotLayout).
     struct Placement {
         size_t size;
         ManagedObject* (*make)(void* at, const EntityDescription*, ObjectContext*);
+        QStringList seldomKeys;
     };
 
     static EntityClassRegistry& shared();
@@ -35,9 +39,14 @@ public:
         registerClass(className, [](const EntityDescription* entity, ObjectContext* context) {
             return std::unique_ptr<ManagedObject>(new T(entity, context));
         });
-        m_placements.insert(className, Placement{sizeof(T),
-                                                 [](void* at, const EntityDescription* entity, ObjectContext* context)
-                                                     -> ManagedObject* { return new (at) T(entity, context); }});
+        Placement placement{sizeof(T),
+                            [](void* at, const EntityDescription* entity, ObjectContext* context) -> ManagedObject* {
+                                return new (at) T(entity, context);
+                            },
+                            {}};
+        if constexpr (requires { T::seldomKeys(); })
+            placement.seldomKeys = T::seldomKeys();
+        m_placements.insert(className, placement);
     }
     bool contains(const QString& className) const { return m_factories.contains(className); }
     // Null when the class is not registered.

@@ -89,7 +89,7 @@ int ManagedObject::relationshipSlot(const QString& key, bool toMany) const {
     return slot;
 }
 
-ObjectSet& ManagedObject::set(int slot) { return m_layout->toMany(m_storage, slot); }
+ObjectSet& ManagedObject::setToChange(int slot) { return m_layout->toMany(m_storage, slot); }
 
 const ObjectSet& ManagedObject::set(int slot) const { return m_layout->toMany(m_storage, slot); }
 
@@ -389,7 +389,7 @@ void ManagedObject::rawSetToOne(int slot, ManagedObject* target) {
 bool ManagedObject::rawInsert(int slot, ManagedObject* member) {
     if (m_context->refusesChanges() && !set(slot).contains(member))
         m_context->checkAcceptsChanges();
-    if (!set(slot).insert(member))
+    if (!setToChange(slot).insert(member))
         return false;
     m_context->noteValueWritten();
     if (m_context->tracksChanges()) {
@@ -409,7 +409,8 @@ bool ManagedObject::rawInsert(int slot, ManagedObject* member) {
 bool ManagedObject::rawRemove(int slot, ManagedObject* member) {
     if (m_context->refusesChanges() && set(slot).contains(member))
         m_context->checkAcceptsChanges();
-    if (!set(slot).remove(member))
+    // Nothing to take out needs no set made for it.
+    if (!set(slot).contains(member) || !setToChange(slot).remove(member))
         return false;
     m_context->noteValueWritten();
     if (m_context->tracksChanges()) {

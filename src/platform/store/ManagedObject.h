@@ -168,8 +168,9 @@ private:
     int relationshipSlot(const QString& key, bool toMany) const;
     unsigned char* storage() { return m_storage; }
     const unsigned char* storage() const { return m_storage; }
-    ObjectSet& set(int slot);
+    // A cold set is made by the first change, not by a read.
     const ObjectSet& set(int slot) const;
+    ObjectSet& setToChange(int slot);
 
     // The primitive paths; "raw" changes touch one side only and are what undo records and replays.
     void setToOne(int slot, ManagedObject* target, bool notifyInverse);
@@ -204,7 +205,8 @@ template <class T> T ManagedObject::primitive(const QString& key) const {
     // else (doubles read as integers, transformables, lists) takes the variant road and its conversions.
     const int slot = slotOf(key);
     const SlotLayout::Slot& s = m_layout->slot(slot);
-    const unsigned char* at = m_storage + s.offset;
+    // Null only for a cold slot whose object holds none of its cold values: nil, read as such below.
+    const unsigned char* at = SlotLayout::where(m_storage, s);
     using K = SlotLayout::Kind;
     if constexpr (std::is_pointer_v<T> && std::is_base_of_v<ManagedObject, std::remove_pointer_t<T>>) {
         if (s.kind == K::ToOne) {

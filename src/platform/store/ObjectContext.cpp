@@ -105,8 +105,12 @@ void ObjectContext::setUndoManager(std::unique_ptr<UndoManager> manager) { m_und
 const SlotLayout* ObjectContext::layoutFor(const EntityDescription* entity) {
     WF_ASSERT(entity && entity->model() == m_model.get());
     std::unique_ptr<SlotLayout>& layout = m_layouts[size_t(entity->index())];
-    if (!layout)
-        layout = std::make_unique<SlotLayout>(entity, &m_strings);
+    if (!layout) {
+        const EntityClassRegistry::Placement* placement = entity->className() == EntityDescription::PlainClassName
+                                                              ? nullptr
+                                                              : m_registry->placement(entity->className());
+        layout = std::make_unique<SlotLayout>(entity, &m_strings, placement ? placement->seldomKeys : QStringList());
+    }
     return layout.get();
 }
 

@@ -187,19 +187,38 @@ SlotLayout::Fit SlotLayout::fit(Kind kind, const QVariant& value) {
     return kind == Kind::Int16 ? within<qint16>(n) : kind == Kind::Int32 ? within<qint32>(n) : Fit::Fits;
 }
 
-SlotLayout::SlotLayout(const EntityDescription* entity, StringPool* strings) : m_entity(entity), m_strings(strings) {
+SlotLayout::SlotLayout(const EntityDescription* entity, StringPool* strings, const QStringList& seldomKeys)
+    : m_entity(entity), m_strings(strings) {
     const auto& properties = entity->properties();
     const size_t nilBytes = (properties.size() + 7) / 8;
+    const auto canBeCold = [](Kind kind) {
+        return kind == Kind::String || kind == Kind::Date || kind == Kind::Bytes || kind == Kind::Variant ||
+               kind == Kind::ToOne || kind == Kind::ToMany;
+    };
+    std::vector<bool> cold(properties.size(), false);
+    bool anyCold = false;
+    for (size_t i = 0; i < properties.size(); ++i) {
+        cold[i] = canBeCold(kindOf(properties[i])) && seldomKeys.contains(properties[i]->name());
+        anyCold = anyCold || cold[i];
+    }
     size_t offset = nilBytes;
+    size_t coldOffset = 0;
+    if (anyCold) {
+        offset = (offset + alignof(void*) - 1) / alignof(void*) * alignof(void*);
+        m_coldAt = quint32(offset);
+        offset += sizeof(void*);
+    }
     m_slots.reserve(properties.size());
-    for (const PropertyDescription* p : properties) {
-        const Kind kind = kindOf(p);
+    for (size_t i = 0; i < properties.size(); ++i) {
+        const Kind kind = kindOf(properties[i]);
         const KindInfo info = infoOf(kind);
-        offset = (offset + info.align - 1) / info.align * info.align;
-        m_slots.push_back({kind, quint32(offset), p});
-        offset += info.size;
+        size_t& at = cold[i] ? coldOffset : offset;
+        at = (at + info.align - 1) / info.align * info.align;
+        m_slots.push_back({kind, bool(cold[i]), quint32(at), m_coldAt, properties[i]});
+        at += info.size;
     }
     m_bytes = (offset + 7) / 8 * 8;
+    m_coldBytes = (coldOffset + 7) / 8 * 8;
 }
 
 bool SlotLayout::isScalar(int index) const {
@@ -229,47 +248,77 @@ int SlotLayout::slotForKey(const QString& key) const {
     return slot;
 }
 
+void SlotLayout::constructPart(unsigned char* part, bool cold) const {
+    std::memset(part, 0, cold ? m_coldBytes : m_bytes);
+    for (const Slot& s : m_slots) {
+        if (s.cold != cold)
+            continue;
+        if (s.kind == Kind::Date)
+            new (part + s.offset) QDateTime();
+        else if (s.kind == Kind::ToMany)
+            new (part + s.offset) ObjectSet();
+    }
+}
+
 void SlotLayout::construct(unsigned char* storage) const {
-    std::memset(storage, 0, m_bytes);
-    for (int i = 0; i < count(); ++i) {
-        const Slot& s = m_slots[size_t(i)];
+    constructPart(storage, false);
+    for (int i = 0; i < count(); ++i)
+        if (m_slots[size_t(i)].property->isAttribute())
+            setNil(storage, i, true);
+}
+
+unsigned char* SlotLayout::coldPart(const unsigned char* storage) const {
+    unsigned char* cold = nullptr;
+    if (m_coldBytes > 0)
+        std::memcpy(&cold, storage + m_coldAt, sizeof cold);
+    return cold;
+}
+
+unsigned char* SlotLayout::place(unsigned char* storage, const Slot& s) const {
+    if (!s.cold)
+        return storage + s.offset;
+    unsigned char* cold = coldPart(storage);
+    if (!cold) {
+        cold = static_cast<unsigned char*>(::operator new(m_coldBytes));
+        constructPart(cold, true);
+        std::memcpy(storage + m_coldAt, &cold, sizeof cold);
+    }
+    return cold + s.offset;
+}
+
+void SlotLayout::destroyPart(unsigned char* part, bool cold) const {
+    for (const Slot& s : m_slots) {
+        if (s.cold != cold)
+            continue;
+        unsigned char* at = part + s.offset;
         switch (s.kind) {
+        case Kind::String:
+            if (StringPool::Entry* entry = boxAt<StringPool::Entry>(at))
+                m_strings->release(entry);
+            break;
         case Kind::Date:
-            new (at<QDateTime>(storage, s)) QDateTime();
+            reinterpret_cast<QDateTime*>(at)->~QDateTime();
+            break;
+        case Kind::Bytes:
+            delete boxAt<QByteArray>(at);
+            break;
+        case Kind::Variant:
+            delete boxAt<QVariant>(at);
             break;
         case Kind::ToMany:
-            new (at<ObjectSet>(storage, s)) ObjectSet();
+            reinterpret_cast<ObjectSet*>(at)->~ObjectSet();
             break;
         default:
             break;
         }
-        if (s.property->isAttribute())
-            setNil(storage, i, true);
     }
 }
 
 void SlotLayout::destroy(unsigned char* storage) const {
-    for (const Slot& s : m_slots) {
-        switch (s.kind) {
-        case Kind::String:
-            if (StringPool::Entry* entry = box<StringPool::Entry>(storage, s))
-                m_strings->release(entry);
-            break;
-        case Kind::Date:
-            at<QDateTime>(storage, s)->~QDateTime();
-            break;
-        case Kind::Bytes:
-            delete box<QByteArray>(storage, s);
-            break;
-        case Kind::Variant:
-            delete box<QVariant>(storage, s);
-            break;
-        case Kind::ToMany:
-            at<ObjectSet>(storage, s)->~ObjectSet();
-            break;
-        default:
-            break;
-        }
+    destroyPart(storage, false);
+    if (unsigned char* cold = coldPart(storage)) {
+        destroyPart(cold, true);
+        ::operator delete(cold);
     }
 }
 
@@ -289,33 +338,35 @@ QVariant SlotLayout::value(const unsigned char* storage, int index) const {
     const Slot& s = slot(index);
     if (s.kind == Kind::ToOne || s.kind == Kind::ToMany || isNil(storage, index))
         return {};
+    // A value that is not nil has its place.
+    const unsigned char* at = where(storage, s);
     switch (s.kind) {
     case Kind::String:
         return string(storage, s);
     case Kind::Int16:
-        return qint64(*at<qint16>(storage, s));
+        return qint64(*reinterpret_cast<const qint16*>(at));
     case Kind::Int32:
-        return qint64(*at<qint32>(storage, s));
+        return qint64(*reinterpret_cast<const qint32*>(at));
     case Kind::Int64:
-        return qint64(*at<qint64>(storage, s));
+        return qint64(*reinterpret_cast<const qint64*>(at));
     case Kind::Bool:
-        return bool(*at<quint8>(storage, s));
+        return bool(*at);
     case Kind::Double: {
         double d;
-        std::memcpy(&d, storage + s.offset, sizeof d);
+        std::memcpy(&d, at, sizeof d);
         return d;
     }
     case Kind::Decimal: {
         Decimal d;
-        std::memcpy(static_cast<void*>(&d), storage + s.offset, sizeof d);
+        std::memcpy(static_cast<void*>(&d), at, sizeof d);
         return QVariant::fromValue(d);
     }
     case Kind::Date:
-        return *at<QDateTime>(storage, s);
+        return *reinterpret_cast<const QDateTime*>(at);
     case Kind::Bytes:
-        return *box<QByteArray>(storage, s);
+        return *boxAt<QByteArray>(at);
     case Kind::Variant:
-        return *box<QVariant>(storage, s);
+        return *boxAt<QVariant>(at);
     default:
         return {};
     }
@@ -323,37 +374,41 @@ QVariant SlotLayout::value(const unsigned char* storage, int index) const {
 
 void SlotLayout::clearValue(unsigned char* storage, int index) const {
     const Slot& s = slot(index);
-    switch (s.kind) {
-    case Kind::String:
-        if (StringPool::Entry* entry = box<StringPool::Entry>(storage, s)) {
-            m_strings->release(entry);
-            entry = nullptr;
-            std::memcpy(storage + s.offset, &entry, sizeof entry);
+    // A cold slot without its part holds nothing to clear.
+    unsigned char* at = const_cast<unsigned char*>(where(storage, s));
+    if (at) {
+        switch (s.kind) {
+        case Kind::String:
+            if (StringPool::Entry* entry = boxAt<StringPool::Entry>(at)) {
+                m_strings->release(entry);
+                entry = nullptr;
+                std::memcpy(at, &entry, sizeof entry);
+            }
+            break;
+        case Kind::Date:
+            *reinterpret_cast<QDateTime*>(at) = QDateTime();
+            break;
+        case Kind::Bytes:
+            unbox<QByteArray>(at);
+            break;
+        case Kind::Variant:
+            unbox<QVariant>(at);
+            break;
+        case Kind::Decimal: {
+            const Decimal zero;
+            std::memcpy(at, static_cast<const void*>(&zero), sizeof zero);
+            break;
         }
-        break;
-    case Kind::Date:
-        *at<QDateTime>(storage, s) = QDateTime();
-        break;
-    case Kind::Bytes:
-        unbox<QByteArray>(storage, s);
-        break;
-    case Kind::Variant:
-        unbox<QVariant>(storage, s);
-        break;
-    case Kind::Decimal: {
-        const Decimal zero;
-        std::memcpy(storage + s.offset, static_cast<const void*>(&zero), sizeof zero);
-        break;
-    }
-    case Kind::Int16:
-    case Kind::Int32:
-    case Kind::Int64:
-    case Kind::Bool:
-    case Kind::Double:
-        std::memset(storage + s.offset, 0, infoOf(s.kind).size);
-        break;
-    default:
-        break;
+        case Kind::Int16:
+        case Kind::Int32:
+        case Kind::Int64:
+        case Kind::Bool:
+        case Kind::Double:
+            std::memset(at, 0, infoOf(s.kind).size);
+            break;
+        default:
+            break;
+        }
     }
     setNil(storage, index, true);
 }
@@ -380,48 +435,49 @@ void SlotLayout::setValue(unsigned char* storage, int index, const QVariant& val
         // Never a silent change: a number the slot cannot hold is refused, whoever stores it.
         if (fit(s.kind, value) != Fit::Fits)
             outOfRange(s.property, value);
+        unsigned char* at = place(storage, s);
         if (s.kind == Kind::Bool) {
-            *at<quint8>(storage, s) = isDecimal(value) ? !value.value<Decimal>().isZero() : value.toDouble() != 0.0;
+            *at = isDecimal(value) ? !value.value<Decimal>().isZero() : value.toDouble() != 0.0;
             break;
         }
         qint64 n = 0;
         integerOf(value, &n);
         if (s.kind == Kind::Int16)
-            *at<qint16>(storage, s) = qint16(n);
+            *reinterpret_cast<qint16*>(at) = qint16(n);
         else if (s.kind == Kind::Int32)
-            *at<qint32>(storage, s) = qint32(n);
+            *reinterpret_cast<qint32*>(at) = qint32(n);
         else
-            *at<qint64>(storage, s) = n;
+            *reinterpret_cast<qint64*>(at) = n;
         break;
     }
     case Kind::Double: {
         const std::optional<double> d = doubleOf(value);
         if (!d)
             unacceptable(s.property, value);
-        std::memcpy(storage + s.offset, &*d, sizeof(double));
+        std::memcpy(place(storage, s), &*d, sizeof(double));
         break;
     }
     case Kind::Decimal: {
         const std::optional<Decimal> d = decimalOf(value);
         if (!d)
             unacceptable(s.property, value);
-        std::memcpy(storage + s.offset, static_cast<const void*>(&*d), sizeof(Decimal));
+        std::memcpy(place(storage, s), static_cast<const void*>(&*d), sizeof(Decimal));
         break;
     }
     case Kind::Date:
         if (value.typeId() != QMetaType::QDateTime)
             unacceptable(s.property, value);
-        *at<QDateTime>(storage, s) = value.toDateTime();
+        *reinterpret_cast<QDateTime*>(place(storage, s)) = value.toDateTime();
         break;
     case Kind::Bytes:
         if (value.typeId() != QMetaType::QByteArray)
             unacceptable(s.property, value);
         if (value.toByteArray().isNull())
             return clearValue(storage, index);
-        rebox(storage, s, value.toByteArray());
+        rebox(place(storage, s), value.toByteArray());
         break;
     case Kind::Variant:
-        rebox(storage, s, value);
+        rebox(place(storage, s), value);
         break;
     default:
         break;
@@ -431,10 +487,11 @@ void SlotLayout::setValue(unsigned char* storage, int index, const QVariant& val
 
 template <class Text> void SlotLayout::putString(unsigned char* storage, int index, const Text& text) const {
     const Slot& s = slot(index);
-    StringPool::Entry* old = box<StringPool::Entry>(storage, s);
+    unsigned char* at = place(storage, s);
+    StringPool::Entry* old = boxAt<StringPool::Entry>(at);
     // Taken before the old one is let go, so that storing the same text again keeps its entry.
     StringPool::Entry* entry = m_strings->take(text);
-    std::memcpy(storage + s.offset, &entry, sizeof entry);
+    std::memcpy(at, &entry, sizeof entry);
     if (old)
         m_strings->release(old);
     setNil(storage, index, false);
@@ -452,15 +509,15 @@ void SlotLayout::setInteger(unsigned char* storage, int index, qint64 value) con
     case Kind::Int16:
         if (within<qint16>(value) != Fit::Fits)
             outOfRange(s.property, QVariant::fromValue<qint64>(value));
-        *at<qint16>(storage, s) = qint16(value);
+        *reinterpret_cast<qint16*>(place(storage, s)) = qint16(value);
         break;
     case Kind::Int32:
         if (within<qint32>(value) != Fit::Fits)
             outOfRange(s.property, QVariant::fromValue<qint64>(value));
-        *at<qint32>(storage, s) = qint32(value);
+        *reinterpret_cast<qint32*>(place(storage, s)) = qint32(value);
         break;
     case Kind::Int64:
-        *at<qint64>(storage, s) = value;
+        *reinterpret_cast<qint64*>(place(storage, s)) = value;
         break;
     default:
         return setValue(storage, index, QVariant::fromValue<qint64>(value));
@@ -472,7 +529,7 @@ void SlotLayout::setBool(unsigned char* storage, int index, bool value) const {
     const Slot& s = slot(index);
     if (s.kind != Kind::Bool)
         return setValue(storage, index, value);
-    *at<quint8>(storage, s) = value;
+    *place(storage, s) = value;
     setNil(storage, index, false);
 }
 
@@ -480,7 +537,7 @@ void SlotLayout::setDouble(unsigned char* storage, int index, double value) cons
     const Slot& s = slot(index);
     if (s.kind != Kind::Double)
         return setValue(storage, index, value);
-    std::memcpy(storage + s.offset, &value, sizeof value);
+    std::memcpy(place(storage, s), &value, sizeof value);
     setNil(storage, index, false);
 }
 
@@ -488,7 +545,7 @@ void SlotLayout::setDecimal(unsigned char* storage, int index, const Decimal& va
     const Slot& s = slot(index);
     if (s.kind != Kind::Decimal)
         return setValue(storage, index, QVariant::fromValue(value));
-    std::memcpy(storage + s.offset, static_cast<const void*>(&value), sizeof value);
+    std::memcpy(place(storage, s), static_cast<const void*>(&value), sizeof value);
     setNil(storage, index, false);
 }
 
@@ -496,34 +553,42 @@ void SlotLayout::setDate(unsigned char* storage, int index, const QDateTime& val
     const Slot& s = slot(index);
     if (s.kind != Kind::Date)
         return setValue(storage, index, value);
-    *at<QDateTime>(storage, s) = value;
+    *reinterpret_cast<QDateTime*>(place(storage, s)) = value;
     setNil(storage, index, false);
 }
 
 ManagedObject* SlotLayout::toOne(const unsigned char* storage, int index) const {
     const Slot& s = slot(index);
     WF_ASSERT(s.kind == Kind::ToOne);
+    const unsigned char* at = where(storage, s);
+    if (!at)
+        return nullptr;
     ManagedObject* object;
-    std::memcpy(&object, storage + s.offset, sizeof object);
+    std::memcpy(&object, at, sizeof object);
     return object;
 }
 
 void SlotLayout::setToOne(unsigned char* storage, int index, ManagedObject* object) const {
     const Slot& s = slot(index);
     WF_ASSERT(s.kind == Kind::ToOne);
-    std::memcpy(storage + s.offset, &object, sizeof object);
+    // Nil needs no cold part made for it.
+    if (!object && !where(storage, s))
+        return;
+    std::memcpy(place(storage, s), &object, sizeof object);
 }
 
 ObjectSet& SlotLayout::toMany(unsigned char* storage, int index) const {
     const Slot& s = slot(index);
     WF_ASSERT(s.kind == Kind::ToMany);
-    return *at<ObjectSet>(storage, s);
+    return *reinterpret_cast<ObjectSet*>(place(storage, s));
 }
 
 const ObjectSet& SlotLayout::toMany(const unsigned char* storage, int index) const {
+    static const ObjectSet none;
     const Slot& s = slot(index);
     WF_ASSERT(s.kind == Kind::ToMany);
-    return *at<ObjectSet>(storage, s);
+    const unsigned char* at = where(storage, s);
+    return at ? *reinterpret_cast<const ObjectSet*>(at) : none;
 }
 
 } // namespace wf

@@ -5,6 +5,7 @@
 #include "platform/store/StringPool.h"
 
 #include <QDateTime>
+#include <QStringList>
 #include <QStringView>
 #include <QVariant>
 #include <array>
@@ -22,6 +23,11 @@ class ManagedObject;
 // to their entry in the context's StringPool, shared by every object holding the same text), a to-one
 // relationship as a pointer and a to-many one as an ObjectSet, with one "nil" bit per attribute. Indexed by
 // PropertyDescription::slot(). Attribute values go in and out as the QVariant types of ObjectRecord.
+//
+// Keys that the entity's objects seldom hold (strings, dates, data, variants and relationships named by the
+// entity's class, EntityClassRegistry::Placement::seldomKeys) sit in a cold part of their own, made with the first
+// value one of them takes: the block holds only a pointer to it, so an object that never holds them spends
+// nothing on them. Numbers always sit in the block.
 class SlotLayout {
 public:
     enum class Kind : quint8 {
@@ -40,7 +46,9 @@ public:
     };
     struct Slot {
         Kind kind;
-        quint32 offset;
+        bool cold;      // in the cold part, at offset there
+        quint32 offset; // in the block, or in the cold part
+        quint32 coldAt; // where the block holds the pointer to the cold part
         const PropertyDescription* property;
     };
 
@@ -49,13 +57,16 @@ public:
     enum class Fit { Fits, TooLarge, TooSmall, NotANumber };
     static Fit fit(Kind kind, const QVariant& value);
 
-    // String values are held in strings, which must outlive every object laid out here.
-    SlotLayout(const EntityDescription* entity, StringPool* strings);
+    // String values are held in strings, which must outlive every object laid out here. seldomKeys: the keys
+    // laid out in the cold part (numbers among them stay in the block).
+    SlotLayout(const EntityDescription* entity, StringPool* strings, const QStringList& seldomKeys = {});
 
     const EntityDescription* entity() const { return m_entity; }
     int count() const { return int(m_slots.size()); }
     const Slot& slot(int index) const { return m_slots[size_t(index)]; }
+    // The block's; the cold part's are apart.
     size_t bytes() const { return m_bytes; }
+    size_t coldBytes() const { return m_coldBytes; }
     bool isScalar(int index) const;
     // The slot of a property name, -1 for none. Remembers where the names it was asked for live in memory (the
     // literal keys of typed accessors), so repeated lookups skip hashing; a remembered hit is checked against
@@ -84,6 +95,14 @@ public:
         const StringPool::Entry* entry = box<StringPool::Entry>(storage, s);
         return entry ? entry->text : none;
     }
+    // Where a slot's value sits, for reading: null for a cold slot of an object whose cold part was never made.
+    static const unsigned char* where(const unsigned char* storage, const Slot& s) {
+        if (!s.cold)
+            return storage + s.offset;
+        const unsigned char* cold;
+        std::memcpy(&cold, storage + s.coldAt, sizeof cold);
+        return cold ? cold + s.offset : nullptr;
+    }
     // Non-nil values of one type, as setValue takes them but without a variant on the way: a slot of another
     // kind goes through setValue.
     void setString(unsigned char* storage, int index, QStringView text) const;
@@ -95,31 +114,38 @@ public:
 
     // Data and variants sit boxed (strings as their pool entry): null for nil.
     template <class T> static T* box(const unsigned char* storage, const Slot& s) {
+        const unsigned char* at = where(storage, s);
+        if (!at)
+            return nullptr;
         T* boxed;
-        std::memcpy(&boxed, storage + s.offset, sizeof boxed);
+        std::memcpy(&boxed, at, sizeof boxed);
         return boxed;
     }
 
 private:
-    template <class T> static void unbox(unsigned char* storage, const Slot& s) {
-        delete box<T>(storage, s);
-        T* none = nullptr;
-        std::memcpy(storage + s.offset, &none, sizeof none);
+    template <class T> static T* boxAt(const unsigned char* at) {
+        T* boxed;
+        std::memcpy(&boxed, at, sizeof boxed);
+        return boxed;
     }
-    template <class T> static void rebox(unsigned char* storage, const Slot& s, const T& value) {
-        if (T* boxed = box<T>(storage, s)) {
+    template <class T> static void unbox(unsigned char* at) {
+        delete boxAt<T>(at);
+        T* none = nullptr;
+        std::memcpy(at, &none, sizeof none);
+    }
+    template <class T> static void rebox(unsigned char* at, const T& value) {
+        if (T* boxed = boxAt<T>(at)) {
             *boxed = value;
             return;
         }
         T* boxed = new T(value);
-        std::memcpy(storage + s.offset, &boxed, sizeof boxed);
+        std::memcpy(at, &boxed, sizeof boxed);
     }
-    template <class T> static T* at(unsigned char* storage, const Slot& s) {
-        return reinterpret_cast<T*>(storage + s.offset);
-    }
-    template <class T> static const T* at(const unsigned char* storage, const Slot& s) {
-        return reinterpret_cast<const T*>(storage + s.offset);
-    }
+    // Where a slot's value sits, for writing: a cold part is made when the object has none.
+    unsigned char* place(unsigned char* storage, const Slot& s) const;
+    unsigned char* coldPart(const unsigned char* storage) const;
+    void constructPart(unsigned char* part, bool cold) const;
+    void destroyPart(unsigned char* part, bool cold) const;
     void setNil(unsigned char* storage, int index, bool nil) const;
     void clearValue(unsigned char* storage, int index) const;
 
@@ -136,6 +162,8 @@ private:
     std::vector<Slot> m_slots;
     mutable std::array<KeyCacheEntry, KeyCacheSize> m_keyCache{};
     size_t m_bytes = 0;
+    size_t m_coldBytes = 0; // 0: the entity has no cold part
+    quint32 m_coldAt = 0;
 };
 
 } // namespace wf

@@ -1,9 +1,11 @@
 #include "platform/core/Decimal.h"
 #include "platform/core/Exception.h"
 #include "platform/core/KeyValueObserving.h"
+#include "platform/core/UndoManager.h"
 #include "support/ContextTestSupport.h"
 
 #include "platform/store/FetchRequest.h"
+#include <QColor>
 #include <QDateTime>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -55,6 +57,73 @@ TEST(ManagedObjectPrimitives, HoldValuesInTheirAttributeTypes) {
     EXPECT_THROW(g.leg->setPrimitiveValueForKey(1, QStringLiteral("memo")), Exception);
     EXPECT_THROW(g.leg->setPrimitiveValueForKey(objectValue(g.tag), QStringLiteral("account")), Exception);
     EXPECT_THROW(g.leg->primitiveValueForKey(QStringLiteral("nothing")), Exception);
+}
+
+// Keys an entity's class names as seldom held read nil or empty until one of them takes a value (the note's model
+// default is one); then they hold, clear, undo and reopen from every store kind as any key does.
+TEST(ManagedObjectSeldomKeys, ReadNilUntilSetThenBehaveAsAnyKey) {
+    const QString note = QStringLiteral("note"), parent = QStringLiteral("parent"),
+                  children = QStringLiteral("children");
+    for (StoreKind kind : {StoreKind::Binary, StoreKind::SQLite, StoreKind::XML}) {
+        SCOPED_TRACE(int(kind));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("book"));
+        quint64 topSerial = 0, childSerial = 0, bareSerial = 0;
+        {
+            ObjectContext context(contextModel(), testRegistry());
+            auto* top = context.insert<TestAccount>(QStringLiteral("Account"));
+            auto* child = context.insert<TestAccount>(QStringLiteral("Account"));
+            auto* bare = context.insert<TestAccount>(QStringLiteral("Account"));
+            for (TestAccount* a : {top, child, bare})
+                a->setName(QStringLiteral("account"));
+            EXPECT_EQ(bare->primitive<QString>(note), QStringLiteral("none"));
+            EXPECT_EQ(bare->primitive<ManagedObject*>(parent), nullptr);
+            EXPECT_EQ(bare->countForKey(children), 0);
+            EXPECT_FALSE(bare->containsObjectForKey(children, child));
+            EXPECT_FALSE(bare->highlightColour().isValid());
+            bare->removeObjectForKey(children, child);
+            bare->setPrimitiveValueForKey(QVariant(), note);
+            EXPECT_FALSE(bare->primitiveValueForKey(note).isValid());
+            EXPECT_EQ(bare->primitive<QString>(note), QString());
+
+            child->setPrimitiveValueForKey(objectValue(top), parent);
+            EXPECT_EQ(top->objectsForKey(children), QList<ManagedObject*>{child});
+            child->setPrimitiveValueForKey(QStringLiteral("kept"), note);
+            top->setPrimitiveValueForKey(QVariant(), note);
+            top->setHighlightColour(QColor(10, 20, 30));
+            context.processPendingChanges();
+            context.undoManager()->removeAllActions();
+            bare->setPrimitiveValueForKey(QStringLiteral("undone"), note);
+            bare->addObjectForKey(children, top);
+            context.processPendingChanges();
+            context.undoManager()->undo();
+            EXPECT_FALSE(bare->primitiveValueForKey(note).isValid());
+            EXPECT_EQ(bare->countForKey(children), 0);
+            EXPECT_EQ(top->primitive<ManagedObject*>(parent), nullptr);
+            EXPECT_EQ(child->primitive<ManagedObject*>(parent), top);
+
+            Error error;
+            ASSERT_TRUE(context.saveAs(path, kind, &error)) << error.localizedDescription().toStdString();
+            topSerial = top->serial();
+            childSerial = child->serial();
+            bareSerial = bare->serial();
+        }
+        ObjectContext reopened(contextModel(), testRegistry());
+        Error error;
+        ASSERT_TRUE(reopened.open(path, &error)) << error.localizedDescription().toStdString();
+        auto* top = dynamic_cast<TestAccount*>(reopened.objectWithSerial(topSerial));
+        ManagedObject* child = reopened.objectWithSerial(childSerial);
+        ManagedObject* bare = reopened.objectWithSerial(bareSerial);
+        ASSERT_TRUE(top && child && bare);
+        EXPECT_EQ(child->primitive<QString>(note), QStringLiteral("kept"));
+        EXPECT_FALSE(top->primitiveValueForKey(note).isValid());
+        EXPECT_FALSE(bare->primitiveValueForKey(note).isValid());
+        EXPECT_EQ(top->highlightColour(), QColor(10, 20, 30));
+        EXPECT_EQ(child->primitive<ManagedObject*>(parent), top);
+        EXPECT_EQ(top->objectsForKey(children), QList<ManagedObject*>{child});
+        EXPECT_EQ(bare->countForKey(children), 0);
+        EXPECT_EQ(bare->primitive<ManagedObject*>(parent), nullptr);
+    }
 }
 
 TEST(ManagedObjectRelationships, KeepInversesAtOnce) {

@@ -20,9 +20,15 @@ namespace wf::test {
 
 // An account entity with the conventions: cached number and marked, an archived colour, nil defaults, a
 // posting name setter with both hooks, and a validator of its legs whose error it recovers by deleting itself.
+// Its note, colour and parent and children are seldom held, so every test of accounts goes through their part.
 class TestAccount : public ManagedObject {
 public:
     using ManagedObject::ManagedObject;
+
+    static QStringList seldomKeys() {
+        return {QStringLiteral("note"), QStringLiteral("highlightColour"), QStringLiteral("highlightColourData"),
+                QStringLiteral("parent"), QStringLiteral("children")};
+    }
 
     // What the hooks and observers of a test saw, in order.
     static QStringList& trace() {
