@@ -94,6 +94,15 @@ int compareTyped(const TypedKey& x, const TypedKey& y, const QVariant& a, const 
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
+// Three-way comparison of two elements' keys by the descriptors' directions, as the report's sorts compare.
+int compareKeys(const QList<SortDescriptor>& descriptors, const TypedKey* x, const QVariant* a, const TypedKey* y,
+                const QVariant* b) {
+    for (qsizetype l = 0; l < descriptors.size(); ++l)
+        if (const int r = compareTyped(x[l], y[l], a[l], b[l]); r != 0)
+            return descriptors.at(l).ascending() ? r : -r;
+    return 0;
+}
+
 bool isZeroNumber(const QVariant& value) {
     const NumberKind kind = numberKind(value);
     if (kind == NumberKind::None)
@@ -154,6 +163,7 @@ void Report::setReportTemplate(ReportTemplate* reportTemplate) {
     m_template = reportTemplate;
     m_recordGroups.clear();
     m_runs.clear();
+    m_staged.clear();
     m_finishing.reset();
     m_fetched.clear();
     m_inputs.clear();
@@ -176,6 +186,7 @@ void Report::dropTemplate() {
     m_sections.clear();
     m_plans.clear();
     m_runs.clear();
+    m_staged.clear();
     m_finishing.reset();
     m_fetched.clear();
     m_inputs.clear();
@@ -273,7 +284,9 @@ struct Report::Input {
     std::unique_ptr<SteppedSort> sorter;
 
     std::vector<QVariant> objects;
-    std::vector<int> bucketOf; // each object's bucket, when there are buckets
+    std::vector<int> bucketOf;         // each object's bucket, when there are buckets
+    std::vector<int> bucketOfFetched;  // the same by fetched position
+    std::vector<uint32_t> source;      // each object's fetched position, when there are buckets
 
     int compareBuckets(uint32_t a, uint32_t b) const {
         const Bucket& x = buckets[a];
@@ -319,6 +332,42 @@ struct Report::SectionRun {
     // the total's input, read once.
     std::vector<int> aggregatePlain;
 
+    // Filed group by group (see the class comment).
+    size_t section = 0;
+    bool staged = false;
+    QList<SortDescriptor> descriptors;
+    // Per sort key, the plain projection a record answers it with, and whether a group answers it with its
+    // key read on its last record instead.
+    std::vector<int> sortPlain;
+    std::vector<bool> sortByGroupKey;
+    // The record a group's stable sort puts last (the last of its greatest), by fetched position, and its sort
+    // values.
+    struct Last {
+        bool any = false;
+        uint32_t fetched = 0;
+        std::vector<QVariant> values;
+        std::vector<TypedKey> typed;
+    };
+    // One group to be: its members among the objects that pass, and its last record.
+    struct Unit {
+        uint32_t begin = 0, end = 0;
+        Last last;
+        QueryRecordGroup* group = nullptr;
+    };
+    enum class Stage { Check, Pass, Units, GroupValues, Order, Groups, Done };
+    Stage stage = Stage::Check;
+    std::vector<Last> bucketLast;
+    std::vector<quint8> passes; // by fetched position
+    std::vector<uint32_t> passed; // positions in the input of the objects that pass, in input order
+    int passedBucket = -1;        // the bucket of the last object that passed
+    std::vector<Unit> units;
+    std::vector<QVariant> values; // one passing object's sort values
+    std::vector<TypedKey> typed;
+    size_t cursor = 0;
+    std::unique_ptr<SteppedSort> sorter;
+    std::vector<uint32_t> order; // the units in reading order
+    std::vector<std::shared_ptr<QueryRecord>> records; // per passing object, once filed
+
     void prepareBuckets() {
         const size_t n = input->buckets.size();
         bucketValues.assign(n, std::nullopt);
@@ -346,16 +395,16 @@ struct Report::SectionRun {
 };
 
 struct Report::Finishing {
-    // The sorts a section's shape and order need come first; the running balances follow leaf by leaf in
-    // reading order, and the sort of a root's own records, which only the root's segments read, comes last.
-    enum class Stage { Prune, ListSorts, Sort, ListBalances, Balances, SortLast, Done };
+    // The sorts a section's shape and order need come first; then leaf by leaf in reading order a staged
+    // group is filed and sorted, and the running balances are worked out; the staged roots take their records,
+    // and the sort of a root's own records, which only the root's segments read, comes last.
+    enum class Stage { Prune, ListSorts, Sort, ListLeaves, Leaves, Roots, SortLast, Done };
     struct SortJob {
         QueryRecordGroup* group = nullptr;
         bool subgroups = false;
         const QList<SortDescriptor>* descriptors = nullptr;
     };
     struct BalanceJob {
-        QueryRecordGroup* leaf = nullptr;
         const QueryExpression* argument = nullptr;
         QString identifier;
         // A plain projection that reads the argument's key path: its value on the record is the argument's.
@@ -370,10 +419,22 @@ struct Report::Finishing {
     std::vector<TypedKey> typed;
     size_t read = 0;
     std::unique_ptr<SteppedSort> sorter;
-    std::vector<BalanceJob> balances;
-    size_t balanceIndex = 0;
-    // Each leaf's last balance job.
-    QHash<const QueryRecordGroup*, size_t> lastBalanceOf;
+    std::vector<SortJob> leafSorts;
+    std::vector<std::vector<BalanceJob>> balances; // per section
+    struct Leaf {
+        QueryRecordGroup* group = nullptr;
+        size_t section = 0;
+        SectionRun* staged = nullptr; // the run whose unit the leaf is made from
+        size_t unit = 0;
+    };
+    std::vector<Leaf> leaves; // in reading order
+    size_t leafIndex = 0;
+    enum class LeafStep { File, Sort, Balances };
+    LeafStep leafStep = LeafStep::File;
+    size_t filed = 0;
+    QHash<const QueryRecordGroup*, size_t> leafOf;
+    size_t rootSection = 0;
+    size_t rootFiled = 0;
 };
 
 std::shared_ptr<Report::Input> Report::inputForQuery(const Query* query) {
@@ -430,7 +491,9 @@ bool Report::stepInput(Input& input) {
         auto fetched = m_fetched.constFind(input.entity);
         if (fetched == m_fetched.constEnd()) {
             auto objects = std::make_shared<std::vector<QVariant>>();
-            for (ManagedObject* o : m_template->managedObjectContext()->executeFetch(FetchRequest(input.entity)))
+            const auto found = m_template->managedObjectContext()->executeFetch(FetchRequest(input.entity));
+            objects->reserve(size_t(found.size()));
+            for (ManagedObject* o : found)
                 objects->push_back(QVariant::fromValue<Object*>(o));
             fetched = m_fetched.insert(input.entity, std::move(objects));
         }
@@ -448,6 +511,7 @@ bool Report::stepInput(Input& input) {
         const std::vector<QVariant>& all = *input.fetched;
         const size_t end = std::min(all.size(), input.position + StepWork);
         if (!input.relationship.isEmpty()) {
+            input.bucketOfFetched.reserve(all.size());
             for (size_t i = input.position; i < end; ++i) {
                 QVariant related = input.relationshipPath.read(all[i]);
                 int index;
@@ -469,6 +533,7 @@ bool Report::stepInput(Input& input) {
                     index = input.nilBucket;
                 }
                 input.buckets[size_t(index)].members.push_back(uint32_t(i));
+                input.bucketOfFetched.push_back(index);
             }
         } else {
             const size_t levels = size_t(input.paths.size());
@@ -511,6 +576,7 @@ bool Report::stepInput(Input& input) {
         input.objects.reserve(all.size());
         if (!input.relationship.isEmpty()) {
             input.bucketOf.reserve(all.size());
+            input.source.reserve(all.size());
             // Buckets whose keys tie are one run: their objects keep the fetched order among them, as a stable
             // sort of every object would leave them.
             std::vector<uint32_t> merged;
@@ -522,6 +588,7 @@ bool Report::stepInput(Input& input) {
                     for (uint32_t m : input.buckets[order[i]].members) {
                         input.objects.push_back(all[m]);
                         input.bucketOf.push_back(int(order[i]));
+                        input.source.push_back(m);
                     }
                 } else {
                     std::vector<std::pair<uint32_t, int>> run;
@@ -532,6 +599,7 @@ bool Report::stepInput(Input& input) {
                     for (const auto& [m, bucket] : run) {
                         input.objects.push_back(all[m]);
                         input.bucketOf.push_back(bucket);
+                        input.source.push_back(m);
                     }
                 }
                 i = j;
@@ -567,6 +635,7 @@ const std::vector<QVariant>& Report::inputRecordsForQuery(const Query* query) {
 void Report::prepareToFetchRecords() {
     CapitalGainsManager::sharedCapitalGainsManager().processPendingCapitalGainsObjects();
     m_runs.clear();
+    m_staged.clear();
     m_finishing.reset();
     // A new run reads the objects afresh: the book may have changed since an abandoned one.
     m_inputs.clear();
@@ -574,6 +643,7 @@ void Report::prepareToFetchRecords() {
     m_recordGroups.clear();
     m_finished = false;
     m_usedKeptTotals = false;
+    m_filedGroupByGroup = false;
     m_notes = std::make_shared<QueryRecordGroup::RunNotes>();
     m_notes->title = title();
     m_sections = orderedSections();
@@ -602,9 +672,13 @@ void Report::prepareToFetchRecords() {
                 run->pathsThrough = run->pathsThrough && key.plainIndex >= 0 && run->through[size_t(key.plainIndex)];
             run->kept = canUseKeptTotals(section, *run);
         }
+        run->section = m_runs.size();
         m_runs.push_back(std::move(run));
         m_plans.push_back(std::move(plan));
+        SectionRun& added = *m_runs.back();
+        added.staged = canStage(added.section, added);
     }
+    m_staged.resize(m_runs.size());
 }
 
 bool Report::fetchNextRecord() {
@@ -621,11 +695,19 @@ bool Report::fetchNextRecord() {
                 run.prepareBuckets();
             return true;
         }
+        const size_t position = m_runs.size() - 1;
+        if (run.staged) {
+            if (stepStaged(run, *m_recordGroups.at(qsizetype(position))) || !run.staged)
+                return true;
+            m_filedGroupByGroup = true;
+            m_staged[position] = std::move(m_runs.back());
+            m_runs.pop_back();
+            continue;
+        }
         if (!run.input || run.next >= run.input->objects.size()) {
             m_runs.pop_back();
             continue;
         }
-        const size_t position = m_runs.size() - 1;
         const size_t index = run.next++;
         const QVariant& object = run.input->objects[index];
         const QueryPlan& plan = *run.plan;
@@ -654,12 +736,15 @@ bool Report::fetchNextRecord() {
     m_finished = true;
     m_finishing.reset();
     // The input cache goes now.
+    m_staged.clear();
     m_fetched.clear();
     m_inputs.clear();
     return false;
 }
 
-void Report::groupRecord(const QVariant& object, QueryRecordGroup& root, SectionRun& run, int bucket) {
+std::shared_ptr<QueryRecord> Report::makeRecord(const QVariant& object, SectionRun& run, int bucket,
+                                                QVariantList& inputs,
+                                                std::vector<const DecimalBehavior*>& behaviours) const {
     const QueryPlan& plan = *run.plan;
     const QVariantList* cached = bucket >= 0 ? &run.valuesForBucket(bucket) : nullptr;
     QVariantList values;
@@ -668,6 +753,29 @@ void Report::groupRecord(const QVariant& object, QueryRecordGroup& root, Section
         values.append(cached && run.through[i] ? cached->at(qsizetype(i))
                                                : plan.value(plan.plainProjections()[i].expression, object));
     auto record = std::make_shared<QueryRecord>(plan.plainIdentifiers(), values, object);
+    // Each aggregate input is worked out once for the record, whatever the number of groups it joins.
+    if (run.kept) {
+        for (size_t i = 0; i < plan.aggregateProjections().size(); ++i) {
+            inputs.append(run.keptTotals[size_t(bucket)]);
+            behaviours.push_back(nullptr);
+        }
+    } else if (!plan.aggregateProjections().empty()) {
+        const QVariant recordValue = QVariant::fromValue<Object*>(record.get());
+        for (const QueryPlan::Projection& p : plan.aggregateProjections()) {
+            const size_t a = size_t(&p - plan.aggregateProjections().data());
+            const int plain = a < run.aggregatePlain.size() ? run.aggregatePlain[a] : -1;
+            inputs.append(plain >= 0 ? values.at(plain) : plan.value(p.expression, object));
+            behaviours.push_back(plan.behaviour(p, recordValue));
+        }
+    }
+    return record;
+}
+
+void Report::groupRecord(const QVariant& object, QueryRecordGroup& root, SectionRun& run, int bucket) {
+    const QueryPlan& plan = *run.plan;
+    QVariantList inputs;
+    std::vector<const DecimalBehavior*> behaviours;
+    const std::shared_ptr<QueryRecord> record = makeRecord(object, run, bucket, inputs, behaviours);
 
     QueryRecordGroup* path[64];
     int depth = 0;
@@ -679,7 +787,8 @@ void Report::groupRecord(const QVariant& object, QueryRecordGroup& root, Section
     } else {
         QueryRecordGroup* current = &root;
         for (const QueryPlan::GroupKey& key : plan.groupKeys()) {
-            const QVariant value = key.plainIndex >= 0 ? values.at(key.plainIndex) : plan.value(key.expression, object);
+            const QVariant value =
+                key.plainIndex >= 0 ? record->valueAt(key.plainIndex) : plan.value(key.expression, object);
             QueryRecordGroup* next = nullptr;
             if (!current->subgroups().isEmpty()) {
                 QueryRecordGroup* last = current->subgroups().last().get();
@@ -701,23 +810,6 @@ void Report::groupRecord(const QVariant& object, QueryRecordGroup& root, Section
         if (run.pathsThrough) {
             run.lastBucket = bucket;
             run.lastPath.assign(path + 1, path + depth);
-        }
-    }
-    // Each aggregate input is worked out once for the record, whatever the number of groups it joins.
-    QVariantList inputs;
-    std::vector<const DecimalBehavior*> behaviours;
-    if (run.kept) {
-        for (size_t i = 0; i < plan.aggregateProjections().size(); ++i) {
-            inputs.append(run.keptTotals[size_t(bucket)]);
-            behaviours.push_back(nullptr);
-        }
-    } else if (!plan.aggregateProjections().empty()) {
-        const QVariant recordValue = QVariant::fromValue<Object*>(record.get());
-        for (const QueryPlan::Projection& p : plan.aggregateProjections()) {
-            const size_t a = size_t(&p - plan.aggregateProjections().data());
-            const int plain = a < run.aggregatePlain.size() ? run.aggregatePlain[a] : -1;
-            inputs.append(plain >= 0 ? values.at(plain) : plan.value(p.expression, object));
-            behaviours.push_back(plan.behaviour(p, recordValue));
         }
     }
     for (int i = 0; i < depth; ++i)
@@ -753,6 +845,221 @@ bool Report::canUseKeptTotals(const ReportSection* section, const SectionRun& ru
                     return false;
     }
     return true;
+}
+
+bool Report::canStage(size_t section, const SectionRun& run) const {
+    // A group's sort values must be its last record's own values, known from one pass over the input; no
+    // total may remove a group once the layout has seen it.
+    if (!m_ordersByRelationship || !run.plan || !run.input || run.input->relationship.isEmpty() || run.kept ||
+        !run.pathsThrough || run.plan->groupKeys().size() != 1 || section >= m_plans.size() ||
+        run.plan->sortKeys().isEmpty() || keepsInputOrder(section))
+        return false;
+    const QueryPlan& plan = *run.plan;
+    const Query* query = plan.query();
+    QSet<QString> identifiers;
+    QSet<QString> balances;
+    for (const QueryProjection* p : query->projections()) {
+        if (p->zeroSuppressed())
+            return false;
+        if (!p->expression())
+            continue;
+        // One value per identifier: a record's balances and its aggregate inputs never share a place.
+        if (identifiers.contains(p->identifier()))
+            return false;
+        identifiers.insert(p->identifier());
+        const QueryExpression* e = p->expression();
+        if (e->expressionType() == ReportCode::Function && e->stringValue() == RunningBalance)
+            balances.insert(p->identifier());
+    }
+    for (const QueryPlan::Projection& a : plan.aggregateProjections())
+        if (!a.behaviourKeys.isEmpty())
+            return false;
+    const QueryPlan::GroupKey& key = plan.groupKeys().front();
+    for (const QueryProjection* sortKey : plan.sortKeys()) {
+        const QString& id = sortKey->identifier();
+        if (balances.contains(id))
+            return false;
+        for (const QueryPlan::Projection& a : plan.aggregateProjections())
+            if (id == a.identifier || id.startsWith(a.identifier + QLatin1Char(':')))
+                return false;
+        if (!plan.plainIdentifiers()->contains(id))
+            return false;
+        if (id == key.identifier && !(key.projection && key.projection->expression()))
+            return false;
+    }
+    return true;
+}
+
+bool Report::stepStaged(SectionRun& run, QueryRecordGroup& root) {
+    Input& input = *run.input;
+    const QueryPlan& plan = *run.plan;
+    const QueryPlan::GroupKey& key = plan.groupKeys().front();
+    switch (run.stage) {
+    case SectionRun::Stage::Check: {
+        // The pass reads the objects in fetched order, where they lie together in memory, and stands for the
+        // input order only when each bucket's objects come together and file under one group: no two buckets
+        // whose keys tie, and every bucket's key equal to itself. Otherwise the section is filed one by one.
+        for (size_t b = 0; b < input.buckets.size(); ++b) {
+            run.valuesForBucket(int(b));
+            if (!run.bucketSelfEqual[b])
+                run.staged = false;
+        }
+        for (size_t p = 1; run.staged && p < input.bucketOf.size(); ++p)
+            if (input.bucketOf[p] != input.bucketOf[p - 1] &&
+                input.compareBuckets(uint32_t(input.bucketOf[p - 1]), uint32_t(input.bucketOf[p])) == 0)
+                run.staged = false;
+        if (!run.staged || input.bucketOfFetched.size() != input.fetched->size())
+            return run.staged = false;
+        for (const QueryProjection* sortKey : plan.sortKeys()) {
+            run.descriptors.append(SortDescriptor(sortKey->identifier(), sortKey->ascending()));
+            run.sortPlain.push_back(int(plan.plainIdentifiers()->indexOf(sortKey->identifier())));
+            run.sortByGroupKey.push_back(sortKey->identifier() == key.identifier);
+        }
+        run.values.resize(size_t(run.descriptors.size()));
+        run.typed.resize(size_t(run.descriptors.size()));
+        run.bucketLast.resize(input.buckets.size());
+        run.passes.assign(input.fetched->size(), 0);
+        run.cursor = 0;
+        run.stage = SectionRun::Stage::Pass;
+        return true;
+    }
+    case SectionRun::Stage::Pass: {
+        // Which objects pass, and each bucket's last record: within a bucket fetched order is input order.
+        const std::vector<QVariant>& all = *input.fetched;
+        const auto runtime = m_runtimePredicates.constFind(plan.query());
+        const bool restricted = runtime != m_runtimePredicates.constEnd();
+        const size_t end = std::min(all.size(), run.cursor + StepWork);
+        const size_t levels = run.sortPlain.size();
+        for (; run.cursor < end; ++run.cursor) {
+            const QVariant& object = all[run.cursor];
+            const int bucket = input.bucketOfFetched[run.cursor];
+            // The conditions filing applies, in its order.
+            if (restricted && !runtime->evaluateWithObject(object))
+                continue;
+            if (run.conditionsThrough) {
+                qint8& passes = run.bucketPasses[size_t(bucket)];
+                if (passes < 0)
+                    passes = plan.passes(object) ? 1 : 0;
+                if (!passes)
+                    continue;
+            } else if (!plan.passes(object)) {
+                continue;
+            }
+            run.passes[run.cursor] = 1;
+            const QVariantList& cached = run.valuesForBucket(bucket);
+            for (size_t l = 0; l < levels; ++l) {
+                const size_t i = size_t(run.sortPlain[l]);
+                run.values[l] = run.through[i] ? cached.at(qsizetype(i))
+                                               : plan.value(plan.plainProjections()[i].expression, object);
+                run.typed[l] = typedKeyOf(run.values[l]);
+            }
+            SectionRun::Last& last = run.bucketLast[size_t(bucket)];
+            if (!last.any || compareKeys(run.descriptors, run.typed.data(), run.values.data(), last.typed.data(),
+                                         last.values.data()) >= 0) {
+                last.any = true;
+                last.fetched = uint32_t(run.cursor);
+                std::swap(last.values, run.values);
+                std::swap(last.typed, run.typed);
+                run.values.resize(levels);
+                run.typed.resize(levels);
+            }
+        }
+        if (run.cursor < all.size())
+            return true;
+        run.values = {};
+        run.typed = {};
+        run.cursor = 0;
+        run.stage = SectionRun::Stage::Units;
+        return true;
+    }
+    case SectionRun::Stage::Units: {
+        // In input order: a new group where filing would start one, where the key differs from the last
+        // passing object's.
+        const size_t end = std::min(input.objects.size(), run.cursor + StepWork * 4);
+        for (; run.cursor < end; ++run.cursor) {
+            if (!run.passes[input.source[run.cursor]])
+                continue;
+            const int bucket = input.bucketOf[run.cursor];
+            const auto position = uint32_t(run.passed.size());
+            run.passed.push_back(uint32_t(run.cursor));
+            if (!run.units.empty() && bucket == run.passedBucket) {
+                run.units.back().end = position + 1;
+                continue;
+            }
+            SectionRun::Last& last = run.bucketLast[size_t(bucket)];
+            const bool same = !run.units.empty() &&
+                              ReportOrder::equal(run.valuesForBucket(bucket).at(key.plainIndex),
+                                                 run.valuesForBucket(run.passedBucket).at(key.plainIndex));
+            run.passedBucket = bucket;
+            if (!same) {
+                run.units.push_back({position, position + 1, std::move(last), nullptr});
+                continue;
+            }
+            // A later bucket's records come later: its last is the group's unless it sorts before.
+            SectionRun::Unit& unit = run.units.back();
+            unit.end = position + 1;
+            if (compareKeys(run.descriptors, last.typed.data(), last.values.data(), unit.last.typed.data(),
+                            unit.last.values.data()) >= 0)
+                unit.last = std::move(last);
+        }
+        if (run.cursor < input.objects.size())
+            return true;
+        run.bucketLast = {};
+        run.passes = {};
+        run.cursor = 0;
+        run.stage = SectionRun::Stage::GroupValues;
+        return true;
+    }
+    case SectionRun::Stage::GroupValues: {
+        // A group answers its own key with the key read on its last record.
+        const size_t end = std::min(run.units.size(), run.cursor + StepWork);
+        for (; run.cursor < end; ++run.cursor) {
+            SectionRun::Unit& unit = run.units[run.cursor];
+            for (size_t l = 0; l < run.sortByGroupKey.size(); ++l)
+                if (run.sortByGroupKey[l]) {
+                    unit.last.values[l] =
+                        key.projection->expression()->expressionValueWithObject((*input.fetched)[unit.last.fetched]);
+                    unit.last.typed[l] = typedKeyOf(unit.last.values[l]);
+                }
+        }
+        if (run.cursor < run.units.size())
+            return true;
+        const SectionRun* state = &run;
+        run.sorter = std::make_unique<SteppedSort>(run.units.size(), [state](uint32_t a, uint32_t b) {
+            const SectionRun::Last& x = state->units[a].last;
+            const SectionRun::Last& y = state->units[b].last;
+            return compareKeys(state->descriptors, x.typed.data(), x.values.data(), y.typed.data(), y.values.data()) <
+                   0;
+        });
+        run.stage = SectionRun::Stage::Order;
+        return true;
+    }
+    case SectionRun::Stage::Order:
+        if (run.sorter->step(StepWork))
+            return true;
+        run.order = run.sorter->order();
+        run.sorter.reset();
+        run.cursor = 0;
+        run.records.resize(run.passed.size());
+        run.stage = SectionRun::Stage::Groups;
+        return true;
+    case SectionRun::Stage::Groups: {
+        const size_t end = std::min(run.order.size(), run.cursor + StepWork);
+        for (; run.cursor < end; ++run.cursor) {
+            auto group = std::make_shared<QueryRecordGroup>(root.aggregateProjections(), m_notes);
+            group->setGroupKey(key.projection);
+            root.insertInSubgroups(group);
+            run.units[run.order[run.cursor]].group = group.get();
+        }
+        if (run.cursor < run.order.size())
+            return true;
+        run.stage = SectionRun::Stage::Done;
+        return false;
+    }
+    case SectionRun::Stage::Done:
+        break;
+    }
+    return false;
 }
 
 bool Report::readKeptTotals(SectionRun& run) {
@@ -819,9 +1126,10 @@ bool Report::keepsInputOrder(size_t section) const {
     return true;
 }
 
-bool Report::stepSorts(bool last) {
+bool Report::stepSorts(SortList list) {
     Finishing& f = *m_finishing;
-    std::vector<Finishing::SortJob>& jobs = last ? f.lastSorts : f.sorts;
+    std::vector<Finishing::SortJob>& jobs =
+        list == SortList::Last ? f.lastSorts : (list == SortList::Leaf ? f.leafSorts : f.sorts);
     if (f.sortIndex < jobs.size()) {
         const Finishing::SortJob& job = jobs[f.sortIndex];
         const QList<SortDescriptor>& descriptors = *job.descriptors;
@@ -910,6 +1218,12 @@ bool Report::stepFinishing() {
                         for (const SortDescriptor& d : descriptors)
                             rootLast = rootLast && d.key() != p->identifier();
                 }
+            if (size_t(i) < m_staged.size() && m_staged[size_t(i)]) {
+                // Its groups are in order already and are sorted as they are filed; the root's records come last.
+                if (!root->subgroups().isEmpty())
+                    f.lastSorts.push_back({root, false, &descriptors});
+                continue;
+            }
             std::function<void(QueryRecordGroup*)> visit = [&](QueryRecordGroup* group) {
                 for (const auto& sub : group->subgroups())
                     visit(sub.get());
@@ -928,16 +1242,34 @@ bool Report::stepFinishing() {
         return true;
     }
     case Finishing::Stage::Sort:
-        if (!stepSorts(false))
-            f.stage = Finishing::Stage::ListBalances;
+        if (!stepSorts(SortList::First))
+            f.stage = Finishing::Stage::ListLeaves;
         return true;
     case Finishing::Stage::SortLast:
-        if (stepSorts(true))
+        if (stepSorts(SortList::Last))
             return true;
         f.stage = Finishing::Stage::Done;
         return false;
-    case Finishing::Stage::ListBalances:
-        for (qsizetype i = 0; i < m_recordGroups.size() && i < m_sections.size(); ++i) {
+    case Finishing::Stage::ListLeaves:
+        f.balances.resize(size_t(m_recordGroups.size()));
+        for (qsizetype i = 0; i < m_recordGroups.size(); ++i) {
+            SectionRun* staged = size_t(i) < m_staged.size() ? m_staged[size_t(i)].get() : nullptr;
+            if (staged) {
+                for (const uint32_t unit : staged->order)
+                    f.leaves.push_back({staged->units[unit].group, size_t(i), staged, unit});
+            } else {
+                std::function<void(QueryRecordGroup*)> visit = [&](QueryRecordGroup* group) {
+                    if (group->subgroups().isEmpty()) {
+                        f.leaves.push_back({group, size_t(i), nullptr, 0});
+                        return;
+                    }
+                    for (const auto& sub : group->subgroups())
+                        visit(sub.get());
+                };
+                visit(m_recordGroups.at(i).get());
+            }
+            if (i >= m_sections.size())
+                continue;
             const Query* query = m_sections.at(i)->query();
             if (!query)
                 continue;
@@ -956,27 +1288,68 @@ bool Report::stepFinishing() {
                     if (const int plain = samePath(*m_plans[size_t(i)], path); plain >= 0)
                         plainIdentifier = m_plans[size_t(i)]->plainProjections()[size_t(plain)].identifier;
                 }
-                std::function<void(QueryRecordGroup*)> visit = [&](QueryRecordGroup* group) {
-                    if (group->subgroups().isEmpty()) {
-                        f.lastBalanceOf.insert(group, f.balances.size());
-                        f.balances.push_back({group, argument, p->identifier(), plainIdentifier});
-                        return;
-                    }
-                    for (const auto& sub : group->subgroups())
-                        visit(sub.get());
-                };
-                visit(m_recordGroups.at(i).get());
+                f.balances[size_t(i)].push_back({argument, p->identifier(), plainIdentifier});
             }
         }
-        f.stage = Finishing::Stage::Balances;
+        for (size_t l = 0; l < f.leaves.size(); ++l)
+            f.leafOf.insert(f.leaves[l].group, l);
+        f.stage = Finishing::Stage::Leaves;
         return true;
-    case Finishing::Stage::Balances: {
-        size_t work = 0;
-        while (f.balanceIndex < f.balances.size() && work < StepWork) {
-            const Finishing::BalanceJob& job = f.balances[f.balanceIndex++];
+    case Finishing::Stage::Leaves:
+        if (stepLeaves())
+            return true;
+        f.stage = Finishing::Stage::Roots;
+        return true;
+    case Finishing::Stage::Roots:
+        if (stepRoots())
+            return true;
+        f.stage = Finishing::Stage::SortLast;
+        return true;
+    case Finishing::Stage::Done:
+        break;
+    }
+    return false;
+}
+
+bool Report::stepLeaves() {
+    Finishing& f = *m_finishing;
+    size_t work = 0;
+    while (f.leafIndex < f.leaves.size() && work < StepWork) {
+        const Finishing::Leaf& leaf = f.leaves[f.leafIndex];
+        if (leaf.staged && f.leafStep == Finishing::LeafStep::File) {
+            SectionRun& run = *leaf.staged;
+            const SectionRun::Unit& unit = run.units[leaf.unit];
+            if (f.filed < unit.begin)
+                f.filed = unit.begin;
+            const size_t end = std::min<size_t>(unit.end, f.filed + (StepWork - work));
+            for (; f.filed < end; ++f.filed) {
+                const uint32_t at = run.passed[f.filed];
+                QVariantList inputs;
+                std::vector<const DecimalBehavior*> behaviours;
+                std::shared_ptr<QueryRecord> record =
+                    makeRecord(run.input->objects[at], run, run.input->bucketOf[at], inputs, behaviours);
+                leaf.group->insertInRecords(record, inputs, behaviours);
+                run.records[f.filed] = std::move(record);
+                ++work;
+            }
+            if (f.filed < unit.end)
+                return true;
+            f.filed = 0;
+            f.leafStep = Finishing::LeafStep::Sort;
+            if (leaf.group->records().size() > 1)
+                f.leafSorts.push_back({leaf.group, false, &f.descriptors[leaf.section]});
+        }
+        if (f.leafStep == Finishing::LeafStep::Sort && !f.leafSorts.empty()) {
+            if (stepSorts(SortList::Leaf))
+                return true;
+            f.leafSorts.clear();
+            work += StepWork / 2;
+        }
+        // The running balances, in the leaf's final order.
+        for (const Finishing::BalanceJob& job : f.balances[leaf.section]) {
             Decimal balance;
             bool first = true;
-            for (const auto& record : job.leaf->records()) {
+            for (const auto& record : leaf.group->records()) {
                 const QVariant value = !job.plainIdentifier.isNull()
                                            ? record->projectedValueForIdentifier(job.plainIdentifier)
                                        : job.argument ? job.argument->expressionValueWithObject(record->object())
@@ -986,21 +1359,47 @@ bool Report::stepFinishing() {
                 first = false;
                 record->setProjectedValue(QVariant::fromValue(balance), job.identifier);
             }
-            work += size_t(job.leaf->records().size()) + 1;
+            work += size_t(leaf.group->records().size()) + 1;
         }
-        if (f.balanceIndex < f.balances.size())
-            return true;
-        f.stage = Finishing::Stage::SortLast;
-        return true;
+        if (leaf.staged)
+            leaf.group->squeeze();
+        f.leafStep = Finishing::LeafStep::File;
+        ++f.leafIndex;
     }
-    case Finishing::Stage::Done:
-        break;
+    return f.leafIndex < f.leaves.size();
+}
+
+bool Report::stepRoots() {
+    Finishing& f = *m_finishing;
+    size_t work = 0;
+    for (; f.rootSection < m_staged.size(); ++f.rootSection, f.rootFiled = 0) {
+        SectionRun* run = m_staged[f.rootSection].get();
+        if (!run)
+            continue;
+        // The root takes the records in input order, as filing one by one gives them.
+        const QueryPlan& plan = *run->plan;
+        QueryRecordGroup& root = *m_recordGroups.at(qsizetype(f.rootSection));
+        const std::vector<const DecimalBehavior*> behaviours(plan.aggregateProjections().size(), nullptr);
+        for (; f.rootFiled < run->records.size(); ++f.rootFiled) {
+            if (work++ >= StepWork)
+                return true;
+            const std::shared_ptr<QueryRecord>& record = run->records[f.rootFiled];
+            QVariantList inputs;
+            for (size_t a = 0; a < plan.aggregateProjections().size(); ++a) {
+                const int plain = a < run->aggregatePlain.size() ? run->aggregatePlain[a] : -1;
+                inputs.append(plain >= 0 ? record->valueAt(plain)
+                                         : plan.value(plan.aggregateProjections()[a].expression, record->object()));
+            }
+            root.insertInRecords(record, inputs, behaviours);
+        }
+        run->records = {};
+        root.squeeze();
     }
     return false;
 }
 
 bool Report::isOrdered() const {
-    return m_finished || (m_finishing && m_finishing->stage >= Finishing::Stage::ListBalances);
+    return m_finished || (m_finishing && m_finishing->stage >= Finishing::Stage::ListLeaves);
 }
 
 bool Report::isGroupFinished(const QueryRecordGroup* group) const {
@@ -1009,15 +1408,15 @@ bool Report::isGroupFinished(const QueryRecordGroup* group) const {
     if (!isOrdered() || !group || !group->parentGroup())
         return false;
     const Finishing& f = *m_finishing;
-    if (f.stage == Finishing::Stage::ListBalances)
+    if (f.stage == Finishing::Stage::ListLeaves)
         return false;
-    if (f.stage != Finishing::Stage::Balances)
+    if (f.stage != Finishing::Stage::Leaves)
         return true;
-    // The balances go leaf by leaf in reading order: a group is done with its last leaf.
+    // The leaves are finished one by one in reading order: a group is done with its last leaf.
     while (!group->subgroups().isEmpty())
         group = group->subgroups().last().get();
-    const auto last = f.lastBalanceOf.constFind(group);
-    return last == f.lastBalanceOf.constEnd() || f.balanceIndex > *last;
+    const auto leaf = f.leafOf.constFind(group);
+    return leaf == f.leafOf.constEnd() || f.leafIndex > *leaf;
 }
 
 void Report::pruneZeroSuppressedRecordGroups() {

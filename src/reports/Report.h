@@ -36,6 +36,12 @@ class ReportTemplate;
 // such projection in one pass), sorts (not when the sort keys are the group keys the input already arrived
 // by), and works out the running balances; it runs once, so asking again after false changes nothing.
 //
+// A section grouped by one key through the input's relationship and sorted by keys that read a record's own
+// values (Transactions by Account) is filed group by group instead: one pass over its input keeps the objects
+// that pass and reads only their sort keys, which gives each group's members and last record, so the groups
+// are ordered before any record is made; each group is then filed, sorted and balanced in reading order, and
+// the root takes the records in input order last. The first groups are finished long before the rest.
+//
 // A report stands for its template: the template's keys are answered through it. Two reports are equal when
 // they run the same template.
 class Report : public Object {
@@ -85,6 +91,8 @@ public:
     void setUsesKeptTotals(bool on) { m_usesKeptTotals = on; }
     // Whether the last run read any section from kept totals.
     bool usedKeptTotals() const { return m_usedKeptTotals; }
+    // Whether the last run filed any section group by group.
+    bool filedGroupByGroup() const { return m_filedGroupByGroup; }
 
     void prepareToFetchRecords();
     bool fetchNextRecord();
@@ -108,14 +116,25 @@ private:
     // One bounded step of building the input; answers whether it is ready.
     bool stepInput(Input& input);
     void groupRecord(const QVariant& object, QueryRecordGroup& root, SectionRun& run, int bucket);
+    // The record of an object of the run and its aggregate inputs.
+    std::shared_ptr<QueryRecord> makeRecord(const QVariant& object, SectionRun& run, int bucket, QVariantList& inputs,
+                                            std::vector<const DecimalBehavior*>& behaviours) const;
+    bool canStage(size_t section, const SectionRun& run) const;
+    // One bounded step of a staged section's pass, ordering and making of its groups; answers whether work remains.
+    bool stepStaged(SectionRun& run, QueryRecordGroup& root);
+    // One bounded step of filing, sorting and balancing the leaves in reading order; answers whether work remains.
+    bool stepLeaves();
+    // One bounded step of giving the staged sections' roots their records; answers whether work remains.
+    bool stepRoots();
     bool canUseKeptTotals(const ReportSection* section, const SectionRun& run) const;
     // The run's input made of one leg per account, with each account's kept total; false (the input left as
     // it was) when an account's total is not known exactly.
     bool readKeptTotals(SectionRun& run);
     // One bounded step of finishing; answers whether work remains.
     bool stepFinishing();
-    // One bounded step of the first sorts or of the last ones; answers whether work remains.
-    bool stepSorts(bool last);
+    // One bounded step of the first sorts, of the last ones or of the leaf's; answers whether work remains.
+    enum class SortList { First, Last, Leaf };
+    bool stepSorts(SortList list);
     bool keepsInputOrder(size_t section) const;
     void observeContext();
     void dropTemplate();
@@ -127,6 +146,8 @@ private:
     std::vector<std::shared_ptr<const QueryPlan>> m_plans;
     // The sections still to read, the last first.
     std::vector<std::unique_ptr<SectionRun>> m_runs;
+    // The staged sections' runs once their groups are made, by section (null for the others).
+    std::vector<std::unique_ptr<SectionRun>> m_staged;
     std::unique_ptr<Finishing> m_finishing;
     QHash<const Query*, Predicate> m_runtimePredicates;
     // Fetched objects by entity, and their orders by entity and group keys.
@@ -137,6 +158,7 @@ private:
     bool m_ordersByRelationship = true;
     bool m_usesKeptTotals = true;
     bool m_usedKeptTotals = false;
+    bool m_filedGroupByGroup = false;
     NotificationObservation m_contextObservation;
 };
 

@@ -99,6 +99,7 @@ void ReportLayout::start() {
     m_chartData.clear();
     m_items.clear();
     m_next = 0;
+    m_record = 0;
     m_current.reset();
     m_completed.clear();
     m_unused = QRectF();
@@ -119,7 +120,7 @@ void ReportLayout::start() {
 
     const QList<ReportSection*> sections = m_report->orderedSections();
     for (qsizetype i = 0; i < sections.size(); ++i) {
-        m_items.push_back({Item::Section, sections[i], nullptr, nullptr});
+        m_items.push_back({Item::Section, sections[i], nullptr});
         if (i >= m_roots.size() || !m_roots[i])
             continue;
         std::vector<const QueryRecordGroup*> stack{m_roots[i].get()};
@@ -129,22 +130,21 @@ void ReportLayout::start() {
             stack.pop_back();
             const int level = group->nestingLevel();
             while (!open.empty() && level <= open.back()->nestingLevel()) {
-                m_items.push_back({Item::GroupFooter, nullptr, open.back(), nullptr});
+                m_items.push_back({Item::GroupFooter, nullptr, open.back()});
                 open.pop_back();
             }
-            m_items.push_back({Item::Group, nullptr, group, nullptr});
+            m_items.push_back({Item::Group, nullptr, group});
             open.push_back(group);
             const auto& subgroups = group->subgroups();
             if (!subgroups.isEmpty()) {
                 for (auto it = subgroups.rbegin(); it != subgroups.rend(); ++it)
                     stack.push_back(it->get());
             } else {
-                for (const auto& record : group->records())
-                    m_items.push_back({Item::Record, nullptr, group, record.get()});
+                m_items.push_back({Item::Records, nullptr, group});
             }
         }
         while (!open.empty()) {
-            m_items.push_back({Item::GroupFooter, nullptr, open.back(), nullptr});
+            m_items.push_back({Item::GroupFooter, nullptr, open.back()});
             open.pop_back();
         }
     }
@@ -157,7 +157,10 @@ bool ReportLayout::layoutNext(size_t count, bool waitForReport) {
             m_waits = true;
             break;
         }
-        layoutItem(m_items[m_next++]);
+        if (layoutItem(m_items[m_next])) {
+            ++m_next;
+            m_record = 0;
+        }
     }
     return m_next < m_items.size();
 }
@@ -168,41 +171,42 @@ bool ReportLayout::needsUnfinished(const Item& item) const {
     // Only a segment placed with the group's data needs it; groups without one are passed at once.
     if (!m_section)
         return false;
-    if (item.kind == Item::Record)
+    if (item.kind == Item::Records)
         return m_section->pageSegmentOfType(ReportCode::Record) != nullptr;
     const FourCharCode type = item.kind == Item::Group ? ReportCode::GroupHeader : ReportCode::GroupFooter;
     return m_section->pageSegmentOfType(type, unsigned(item.group->nestingLevel())) != nullptr;
 }
 
-void ReportLayout::layoutItem(const Item& item) {
+bool ReportLayout::layoutItem(const Item& item) {
     switch (item.kind) {
     case Item::Section:
         m_section = item.section;
-        return;
+        return true;
     case Item::Group:
     case Item::GroupFooter: {
         if (!m_section)
-            return;
+            return true;
         const FourCharCode type = item.kind == Item::Group ? ReportCode::GroupHeader : ReportCode::GroupFooter;
         const ReportPageSegment* segment = m_section->pageSegmentOfType(type, unsigned(item.group->nestingLevel()));
         if (!segment || !usable(segment))
-            return;
+            return true;
         addPageIfNeededForSegment(segment);
         if (!item.group->records().isEmpty())
             addPageSegment(segment, item.group);
-        return;
+        return true;
     }
-    case Item::Record: {
-        if (!m_section)
-            return;
+    case Item::Records: {
+        if (!m_section || m_record >= item.group->records().size())
+            return true;
         const ReportPageSegment* segment = m_section->pageSegmentOfType(ReportCode::Record);
         if (!segment || !usable(segment))
-            return;
+            return true;
         addPageIfNeededForSegment(segment);
-        addPageSegment(segment, item.record);
-        return;
+        addPageSegment(segment, item.group->records().at(m_record++).get());
+        return m_record >= item.group->records().size();
     }
     }
+    return true;
 }
 
 bool ReportLayout::usable(const ReportPageSegment* segment) {

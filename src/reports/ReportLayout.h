@@ -93,7 +93,7 @@ public:
 
     // Builds the reading sequence; earlier pages are dropped.
     void start();
-    // Lays out up to count items; answers whether items remain. Waiting for the report, it stops before an item
+    // Lays out up to count items (a record counts as one); answers whether items remain. Waiting for the report, it stops before an item
     // whose group the report has not finished (Report::isGroupFinished), and waits() answers true.
     bool layoutNext(size_t count, bool waitForReport = false);
     bool waits() const { return m_waits; }
@@ -128,15 +128,17 @@ public:
     QSizeF pageSize() const;
 
 private:
+    // A leaf's records are one item, read when the layout reaches it: a run filed group by group makes them
+    // after the layout has started.
     struct Item {
-        enum Kind : quint8 { Section, Group, GroupFooter, Record };
+        enum Kind : quint8 { Section, Group, GroupFooter, Records };
         Kind kind;
         const ReportSection* section = nullptr;
         const QueryRecordGroup* group = nullptr;
-        const QueryRecord* record = nullptr;
     };
 
-    void layoutItem(const Item& item);
+    // Lays out an item, or the next record of a leaf's records; answers whether the item is done.
+    bool layoutItem(const Item& item);
     // Whether the item places a segment whose data the report has not finished yet.
     bool needsUnfinished(const Item& item) const;
     void addPageIfNeededForSegment(const ReportPageSegment* segment);
@@ -151,6 +153,7 @@ private:
     QList<std::shared_ptr<QueryRecordGroup>> m_roots; // keeps the records that pages point at
     std::vector<Item> m_items;
     size_t m_next = 0;
+    qsizetype m_record = 0; // the next record of the current Records item
     bool m_waits = false;
     std::unique_ptr<Page> m_current;
     std::vector<Page> m_completed;

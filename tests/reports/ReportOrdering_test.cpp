@@ -31,7 +31,8 @@ QString orderingText(const QVariant& v) {
 
 class ReportOrderingTest : public ::testing::Test, public ReportFixture {
 protected:
-    QString runDump(ReportTemplate* t, bool byRelationship, const std::optional<Predicate>& range) {
+    QString runDump(ReportTemplate* t, bool byRelationship, const std::optional<Predicate>& range,
+                    bool* groupByGroup = nullptr) {
         Report r(t);
         r.setOrdersByRelationship(byRelationship);
         if (range)
@@ -40,6 +41,8 @@ protected:
         r.prepareToFetchRecords();
         while (r.fetchNextRecord()) {
         }
+        if (groupByGroup)
+            *groupByGroup = r.filedGroupByGroup();
         QString out;
         for (const auto& root : r.recordGroups())
             dumpGroups(*root, out, orderingText, true);
@@ -135,6 +138,82 @@ TEST_F(ReportOrderingTest, BucketsByAccountEqualSortingEveryLeg) {
                 EXPECT_EQ(runDump(templates[q], true, runtime).toStdString(), generic.toStdString());
                 EXPECT_GT(generic.count(QStringLiteral(" R")), 0);
             }
+        }
+    }
+}
+
+// A section grouped by account and sorted by date is filed group by group, its groups ordered by their last
+// records read in one pass: that gives the groups, records, totals and balances of filing every leg, with ties
+// in last dates between accounts and in dates within one, either direction, a date range and a condition on
+// the leg. Keys that tie between accounts are filed leg by leg.
+TEST_F(ReportOrderingTest, GroupByGroupFilingEqualsFilingEveryLeg) {
+    const QString select = QStringLiteral("<select id=\"%1\"%2><key>%3</key>%4</select>");
+    auto key = [&](const char* id, const char* attrs, const char* path, const char* more = "") {
+        return select.arg(QString::fromLatin1(id), QString::fromLatin1(attrs), QString::fromLatin1(path),
+                          QString::fromLatin1(more));
+    };
+    const QString balance = QStringLiteral("<select id=\"balance\"><function><name>RunningBalance</name><arguments>"
+                                           "<x><key>amountValue</key></x></arguments></function></select>");
+    const QString positive =
+        QStringLiteral("<predicate><operator>greater-than</operator><expression><key>amount</key></expression>"
+                       "<expression side=\"right\"><integer>0</integer></expression></predicate>");
+    const QString rows = key("amount", "", "amountValue") + key("payee", "", "name") + balance;
+    struct Case {
+        const char* name;
+        QString query;
+        bool groupByGroup;
+    };
+    const std::vector<Case> cases = {
+        {"by date, then account",
+         key("account", " group-level=\"1\" sort-level=\"2\"", "account.name") +
+             key("date", " sort-level=\"1\"", "journalEntry.date") + rows +
+             key("total", "", "amountValue", "<aggregate>sum</aggregate>"),
+         true},
+        {"both descending, a total of another key",
+         key("account", " group-level=\"1\" sort-level=\"2\" sort-order=\"descending\"", "account.name") +
+             key("date", " sort-level=\"1\" sort-order=\"descending\"", "journalEntry.date") + rows +
+             key("money", "", "currencyAmount", "<aggregate>sum</aggregate>"),
+         true},
+        {"by account, then date, positive legs",
+         key("account", " group-level=\"1\" sort-level=\"1\"", "account.name") +
+             key("date", " sort-level=\"2\"", "journalEntry.date") + rows + positive,
+         true},
+        {"grouped by type, which ties between accounts",
+         key("type", " group-level=\"1\" sort-level=\"2\"", "account.type") +
+             key("date", " sort-level=\"1\"", "journalEntry.date") + rows,
+         false},
+    };
+
+    QRandomGenerator random(20261216);
+    Currency* usd = currency(QStringLiteral("USD"), 1.0);
+    library->setHomeCurrency(usd);
+    Ledger* books = ledger(QStringLiteral("Books"), usd);
+    QList<LedgerAccount*> accounts;
+    for (const char* name : {"Wages", "Bank", "Visa", "Cash", "Rent"})
+        accounts.append(account(books, QString::fromLatin1(name),
+                                accounts.size() % 2 ? AccountType::Bank : AccountType::Expense));
+    for (int i = 0; i < 150; ++i) {
+        // One leg in ten has no account; Rent's legs are early, so its last date is the first.
+        const int pick = random.bounded(11);
+        LedgerAccount* a = pick == 10 ? nullptr : accounts.at(pick % 5);
+        JournalEntry* e = entry({{a, double(random.bounded(-400, 400)) / 4}});
+        e->setDate(QDateTime(QDate(2024, 1, 1 + random.bounded(a == accounts.last() ? 3 : 8)), QTime(9, 0)));
+    }
+    const Predicate range = Predicate::comparison(QStringLiteral("journalEntry.date"), PredicateOperator::GreaterThan,
+                                                  QDateTime(QDate(2024, 1, 2), QTime(0, 0)));
+    for (const Case& c : cases) {
+        ReportTemplate* t = read(withQuery(QStringLiteral("<entity>LedgerTransaction</entity>") + c.query));
+        ASSERT_TRUE(t) << c.name;
+        for (const bool restricted : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("%1%2")
+                             .arg(QString::fromLatin1(c.name), restricted ? QStringLiteral(", restricted") : QString())
+                             .toStdString());
+            const auto runtime = restricted ? std::optional<Predicate>(range) : std::nullopt;
+            bool groupByGroup = false;
+            const QString staged = runDump(t, true, runtime, &groupByGroup);
+            EXPECT_EQ(groupByGroup, c.groupByGroup);
+            EXPECT_EQ(staged.toStdString(), runDump(t, false, runtime).toStdString());
+            EXPECT_GT(staged.count(QStringLiteral(" R")), 20);
         }
     }
 }
