@@ -219,7 +219,12 @@ void QueryRecordGroup::insertInRecords(const std::shared_ptr<QueryRecord>& recor
 
 void QueryRecordGroup::insertInRecords(const std::shared_ptr<QueryRecord>& record, const QVariantList& values,
                                        const std::vector<const DecimalBehavior*>& behaviours) {
-    m_records.append(record);
+    insertInRecords(std::shared_ptr<QueryRecord>(record), values, behaviours);
+}
+
+void QueryRecordGroup::insertInRecords(std::shared_ptr<QueryRecord>&& record, const QVariantList& values,
+                                       const std::vector<const DecimalBehavior*>& behaviours) {
+    m_records.append(std::move(record));
     for (qsizetype i = 0; i < m_accumulators.size() && i < values.size(); ++i)
         total(m_accumulators[i], values.at(i), size_t(i) < behaviours.size() ? behaviours[size_t(i)] : nullptr);
 }

@@ -59,6 +59,9 @@ public:
     // aggregate projection, in their order.
     void insertInRecords(const std::shared_ptr<QueryRecord>& record, const QVariantList& values,
                          const std::vector<const DecimalBehavior*>& behaviours);
+    // The same taking the caller's reference, so the record itself is not touched.
+    void insertInRecords(std::shared_ptr<QueryRecord>&& record, const QVariantList& values,
+                         const std::vector<const DecimalBehavior*>& behaviours);
     // Removes the record; totals are not reduced (nothing removes records during a run).
     void removeFromRecords(const QueryRecord* record);
     // Appends the group and becomes its parent; a group that already has one raises.

@@ -367,6 +367,7 @@ struct Report::SectionRun {
     std::unique_ptr<SteppedSort> sorter;
     std::vector<uint32_t> order; // the units in reading order
     std::vector<std::shared_ptr<QueryRecord>> records; // per passing object, once filed
+    std::vector<QVariantList> rootInputs;              // the same records' aggregate inputs
 
     void prepareBuckets() {
         const size_t n = input->buckets.size();
@@ -1041,6 +1042,7 @@ bool Report::stepStaged(SectionRun& run, QueryRecordGroup& root) {
         run.sorter.reset();
         run.cursor = 0;
         run.records.resize(run.passed.size());
+        run.rootInputs.resize(run.passed.size());
         run.stage = SectionRun::Stage::Groups;
         return true;
     case SectionRun::Stage::Groups: {
@@ -1330,6 +1332,7 @@ bool Report::stepLeaves() {
                     makeRecord(run.input->objects[at], run, run.input->bucketOf[at], inputs, behaviours);
                 leaf.group->insertInRecords(record, inputs, behaviours);
                 run.records[f.filed] = std::move(record);
+                run.rootInputs[f.filed] = std::move(inputs);
                 ++work;
             }
             if (f.filed < unit.end)
@@ -1376,23 +1379,19 @@ bool Report::stepRoots() {
         SectionRun* run = m_staged[f.rootSection].get();
         if (!run)
             continue;
-        // The root takes the records in input order, as filing one by one gives them.
+        // The root takes the records in input order, with the inputs their groups totalled, as filing one by
+        // one gives them.
         const QueryPlan& plan = *run->plan;
         QueryRecordGroup& root = *m_recordGroups.at(qsizetype(f.rootSection));
         const std::vector<const DecimalBehavior*> behaviours(plan.aggregateProjections().size(), nullptr);
         for (; f.rootFiled < run->records.size(); ++f.rootFiled) {
-            if (work++ >= StepWork)
+            if (work++ >= StepWork * 4)
                 return true;
-            const std::shared_ptr<QueryRecord>& record = run->records[f.rootFiled];
-            QVariantList inputs;
-            for (size_t a = 0; a < plan.aggregateProjections().size(); ++a) {
-                const int plain = a < run->aggregatePlain.size() ? run->aggregatePlain[a] : -1;
-                inputs.append(plain >= 0 ? record->valueAt(plain)
-                                         : plan.value(plan.aggregateProjections()[a].expression, record->object()));
-            }
-            root.insertInRecords(record, inputs, behaviours);
+            root.insertInRecords(std::move(run->records[f.rootFiled]), run->rootInputs[f.rootFiled], behaviours);
+            run->rootInputs[f.rootFiled] = {};
         }
         run->records = {};
+        run->rootInputs = {};
         root.squeeze();
     }
     return false;
