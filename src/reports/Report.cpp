@@ -284,10 +284,21 @@ struct Report::Input {
     std::unique_ptr<SteppedSort> sorter;
 
     std::vector<QVariant> objects;
+    // Off when only staged sections read the input: they reach the objects through source.
+    bool objectsWanted = true;
     std::vector<int> bucketOf;         // each object's bucket, when there are buckets
     std::vector<int> bucketOfFetched;  // the same by fetched position
     std::vector<uint32_t> source;      // each object's fetched position, when there are buckets
 
+    // The objects in order, for a reader other than a staged section.
+    void wantObjects() {
+        objectsWanted = true;
+        if (stage != Stage::Ready || relationship.isEmpty() || objects.size() == source.size())
+            return;
+        objects.reserve(source.size());
+        for (uint32_t m : source)
+            objects.push_back((*fetched)[m]);
+    }
     int compareBuckets(uint32_t a, uint32_t b) const {
         const Bucket& x = buckets[a];
         const Bucket& y = buckets[b];
@@ -574,8 +585,9 @@ bool Report::stepInput(Input& input) {
     case Input::Stage::Emit: {
         const std::vector<QVariant>& all = *input.fetched;
         const std::vector<uint32_t>& order = input.sorter->order();
-        input.objects.reserve(all.size());
         if (!input.relationship.isEmpty()) {
+            if (input.objectsWanted)
+                input.objects.reserve(all.size());
             input.bucketOf.reserve(all.size());
             input.source.reserve(all.size());
             // Buckets whose keys tie are one run: their objects keep the fetched order among them, as a stable
@@ -587,7 +599,8 @@ bool Report::stepInput(Input& input) {
                     ++j;
                 if (j == i + 1) {
                     for (uint32_t m : input.buckets[order[i]].members) {
-                        input.objects.push_back(all[m]);
+                        if (input.objectsWanted)
+                            input.objects.push_back(all[m]);
                         input.bucketOf.push_back(int(order[i]));
                         input.source.push_back(m);
                     }
@@ -598,7 +611,8 @@ bool Report::stepInput(Input& input) {
                             run.emplace_back(m, int(order[k]));
                     std::sort(run.begin(), run.end());
                     for (const auto& [m, bucket] : run) {
-                        input.objects.push_back(all[m]);
+                        if (input.objectsWanted)
+                            input.objects.push_back(all[m]);
                         input.bucketOf.push_back(bucket);
                         input.source.push_back(m);
                     }
@@ -608,6 +622,7 @@ bool Report::stepInput(Input& input) {
             for (Input::Bucket& bucket : input.buckets)
                 bucket.members = {};
         } else {
+            input.objects.reserve(all.size());
             for (uint32_t i : order)
                 input.objects.push_back(all[i]);
             input.keys = {};
@@ -630,6 +645,7 @@ const std::vector<QVariant>& Report::inputRecordsForQuery(const Query* query) {
         return none;
     while (!stepInput(*input)) {
     }
+    input->wantObjects();
     return input->objects;
 }
 
@@ -680,6 +696,12 @@ void Report::prepareToFetchRecords() {
         added.staged = canStage(added.section, added);
     }
     m_staged.resize(m_runs.size());
+    for (const auto& run : m_runs)
+        if (run->input)
+            run->input->objectsWanted = false;
+    for (const auto& run : m_runs)
+        if (run->input && !run->staged)
+            run->input->objectsWanted = true;
 }
 
 bool Report::fetchNextRecord() {
@@ -909,8 +931,10 @@ bool Report::stepStaged(SectionRun& run, QueryRecordGroup& root) {
             if (input.bucketOf[p] != input.bucketOf[p - 1] &&
                 input.compareBuckets(uint32_t(input.bucketOf[p - 1]), uint32_t(input.bucketOf[p])) == 0)
                 run.staged = false;
-        if (!run.staged || input.bucketOfFetched.size() != input.fetched->size())
+        if (!run.staged || input.bucketOfFetched.size() != input.fetched->size()) {
+            input.wantObjects();
             return run.staged = false;
+        }
         for (const QueryProjection* sortKey : plan.sortKeys()) {
             run.descriptors.append(SortDescriptor(sortKey->identifier(), sortKey->ascending()));
             run.sortPlain.push_back(int(plan.plainIdentifiers()->indexOf(sortKey->identifier())));
@@ -976,7 +1000,7 @@ bool Report::stepStaged(SectionRun& run, QueryRecordGroup& root) {
     case SectionRun::Stage::Units: {
         // In input order: a new group where filing would start one, where the key differs from the last
         // passing object's.
-        const size_t end = std::min(input.objects.size(), run.cursor + StepWork * 4);
+        const size_t end = std::min(input.bucketOf.size(), run.cursor + StepWork * 4);
         for (; run.cursor < end; ++run.cursor) {
             if (!run.passes[input.source[run.cursor]])
                 continue;
@@ -1003,7 +1027,7 @@ bool Report::stepStaged(SectionRun& run, QueryRecordGroup& root) {
                             unit.last.values.data()) >= 0)
                 unit.last = std::move(last);
         }
-        if (run.cursor < input.objects.size())
+        if (run.cursor < input.bucketOf.size())
             return true;
         run.bucketLast = {};
         run.passes = {};
@@ -1323,17 +1347,19 @@ bool Report::stepLeaves() {
             const SectionRun::Unit& unit = run.units[leaf.unit];
             if (f.filed < unit.begin)
                 f.filed = unit.begin;
-            const size_t end = std::min<size_t>(unit.end, f.filed + (StepWork - work));
+            // Making a record costs about what sorting four elements does.
+            const size_t end = std::min<size_t>(unit.end, f.filed + (StepWork - work + 3) / 4);
             for (; f.filed < end; ++f.filed) {
                 const uint32_t at = run.passed[f.filed];
                 QVariantList inputs;
                 std::vector<const DecimalBehavior*> behaviours;
                 std::shared_ptr<QueryRecord> record =
-                    makeRecord(run.input->objects[at], run, run.input->bucketOf[at], inputs, behaviours);
+                    makeRecord((*run.input->fetched)[run.input->source[at]], run, run.input->bucketOf[at], inputs,
+                               behaviours);
                 leaf.group->insertInRecords(record, inputs, behaviours);
                 run.records[f.filed] = std::move(record);
                 run.rootInputs[f.filed] = std::move(inputs);
-                ++work;
+                work += 4;
             }
             if (f.filed < unit.end)
                 return true;
@@ -1385,7 +1411,7 @@ bool Report::stepRoots() {
         QueryRecordGroup& root = *m_recordGroups.at(qsizetype(f.rootSection));
         const std::vector<const DecimalBehavior*> behaviours(plan.aggregateProjections().size(), nullptr);
         for (; f.rootFiled < run->records.size(); ++f.rootFiled) {
-            if (work++ >= StepWork * 4)
+            if (work++ >= StepWork)
                 return true;
             root.insertInRecords(std::move(run->records[f.rootFiled]), run->rootInputs[f.rootFiled], behaviours);
             run->rootInputs[f.rootFiled] = {};
