@@ -83,7 +83,8 @@ public:
     // The query's entity, fetched once per run and sorted by its group keys, at once. Empty for an entity that
     // is not in the model.
     const std::vector<QVariant>& inputRecordsForQuery(const Query* query);
-    // Off, every object is sorted by its keys and every finished list sorted again (the tests compare both).
+    // Off, every object is sorted by its keys, every section filed object by object and every finished list
+    // sorted again (the tests compare both).
     void setOrdersByRelationship(bool on) { m_ordersByRelationship = on; }
     // A section that sums only legs' money values by account, with nothing shown per leg, reads each account's
     // total from the figures the context keeps instead of every leg, where they give it exactly. Off, every
