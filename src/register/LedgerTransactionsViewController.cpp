@@ -14,7 +14,9 @@
 #include "model/TransactionBalancing.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Exception.h"
+#include "platform/core/LocalInstants.h"
 #include "platform/core/Log.h"
+#include "platform/core/TextIntValue.h"
 #include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/Notifying.h"
@@ -49,6 +51,53 @@ ManagedObject* managed(const QVariant& value) {
 
 bool isGroup(const OutlineItem& item) {
     return !plainLeg(item.object()) && objectAs<GenericGroup>(item.object()) != nullptr;
+}
+
+// The sort keys of the register's columns read straight from plain legs, each as its key path gives it: a sort of
+// 100,000 rows would otherwise read every value through key-value coding into a QVariant. Other rows (groups,
+// scheduled and memorized rows) are read through their key paths.
+OutlineController::TypedSortReader legSortReader(const QString& keyPath) {
+    using Kind = OutlineController::TypedSortKind;
+    using Key = LedgerTransaction::Key;
+    if (keyPath == Key::date)
+        return [](const QVariant& row, LocalInstants& instants, qint64& integer, Decimal&) {
+            const LedgerTransaction* leg = plainLeg(row);
+            const QDateTime date = leg ? leg->date() : QDateTime();
+            if (!date.isValid())
+                return Kind::Unknown; // no leg, or a leg without its entry's date
+            integer = instants.instantOf(date);
+            return Kind::Integer;
+        };
+    if (keyPath == Key::sortedIndex)
+        return [](const QVariant& row, LocalInstants&, qint64& integer, Decimal&) {
+            const LedgerTransaction* leg = plainLeg(row);
+            if (!leg)
+                return Kind::Unknown;
+            integer = leg->sortedIndex();
+            return Kind::Integer;
+        };
+    if (keyPath == Key::chequeNumber + QLatin1String(".intValue"))
+        return [](const QVariant& row, LocalInstants&, qint64& integer, Decimal&) {
+            const LedgerTransaction* leg = plainLeg(row);
+            if (!leg)
+                return Kind::Unknown;
+            integer = intValueOfText(leg->chequeNumber());
+            return Kind::Integer;
+        };
+    if (keyPath == Key::debitAmount || keyPath == Key::creditAmount) {
+        const bool debit = keyPath == Key::debitAmount;
+        return [debit](const QVariant& row, LocalInstants&, qint64&, Decimal& decimal) {
+            const LedgerTransaction* leg = plainLeg(row);
+            if (!leg)
+                return Kind::Unknown;
+            const std::optional<Decimal> amount = debit ? leg->debitAmount() : leg->creditAmount();
+            if (!amount)
+                return Kind::Nil;
+            decimal = *amount;
+            return Kind::Decimal;
+        };
+    }
+    return {};
 }
 
 // Takes the row out of its container and puts it back at its sorted place there.
@@ -91,6 +140,7 @@ LedgerTransactionsViewController::LedgerTransactionsViewController(AccountingDoc
     : m_document(document), m_tree(OutlineController::create()) {
     registerDefaults();
     m_tree->setRunningBalanceDelegate(&m_balances);
+    m_tree->setTypedSortReaders(&legSortReader);
     m_tree->registerRunningBalance(BalanceKey);
     m_tree->registerRunningBalance(ClearedBalanceKey);
     m_tree->registerRunningBalance(CurrentBalanceKey);

@@ -81,6 +81,20 @@ void OutlineController::discardCachedSortValues() {
     m_discardQueued = false;
 }
 
+void OutlineController::setTypedSortReaders(std::function<TypedSortReader(const QString& keyPath)> readers) {
+    m_typedSortReaders = std::move(readers);
+    m_typedSortReaderByPath.clear();
+}
+
+const OutlineController::TypedSortReader* OutlineController::typedSortReader(const QString& keyPath) {
+    if (!m_typedSortReaders)
+        return nullptr;
+    auto it = m_typedSortReaderByPath.find(keyPath);
+    if (it == m_typedSortReaderByPath.end())
+        it = m_typedSortReaderByPath.emplace(keyPath, m_typedSortReaders(keyPath)).first;
+    return it->second ? &it->second : nullptr;
+}
+
 void OutlineController::sort() {
     discardCachedSortValues();
     OutlineItem::sort();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/Decimal.h"
 #include "platform/core/LocalInstants.h"
 #include "uikit/OutlineControllerSelection.h"
 #include "uikit/OutlineItem.h"
@@ -9,6 +10,8 @@
 #include <QSet>
 #include <QStringList>
 #include <QVarLengthArray>
+#include <functional>
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -95,6 +98,24 @@ public:
     using SortValueBlock = std::vector<std::optional<OutlineSortValue>>;
     std::vector<SortValueBlock>& sortValueBlocks() { return m_sortValueBlocks; }
 
+    // A sort key path's value read straight from a row's object, for sorts and order checks of many rows: what
+    // its key path gives, without key-value coding or a QVariant. An integer orders as a number (a date is given
+    // as its instant from the instants handed in), a decimal as a decimal. Unknown where the reader does not read
+    // the object; the key path is then read through key-value coding for the whole sort.
+    enum class TypedSortKind : quint8 { Unknown, Nil, Integer, Decimal };
+    using TypedSortReader = std::function<TypedSortKind(const QVariant& object, LocalInstants& instants,
+                                                        qint64& integer, Decimal& decimal)>;
+    // The owner's readers by key path: none for a key path it has no reader for.
+    void setTypedSortReaders(std::function<TypedSortReader(const QString& keyPath)> readers);
+    const TypedSortReader* typedSortReader(const QString& keyPath);
+    // Blocks of typed values, one per key path, kept between sorts as the value blocks are.
+    struct TypedSortBlock {
+        std::vector<TypedSortKind> kinds; // Unknown: not read yet
+        std::vector<qint64> integers;
+        std::vector<Decimal> decimals;
+    };
+    std::vector<TypedSortBlock>& typedSortBlocks() { return m_typedSortBlocks; }
+
     // Selection
     OutlineControllerSelection* selection() const { return m_selection.get(); }
     OutlineItemList selectedItems() const;
@@ -158,6 +179,10 @@ private:
     quint64 m_sortGeneration = 0;
     LocalInstants m_localInstants;
     std::vector<SortValueBlock> m_sortValueBlocks;
+    std::function<TypedSortReader(const QString&)> m_typedSortReaders;
+    // An empty reader: none for the path. A map, whose entries stay where they are as others come.
+    std::map<QString, TypedSortReader> m_typedSortReaderByPath;
+    std::vector<TypedSortBlock> m_typedSortBlocks;
     std::unique_ptr<QObject> m_turnContext; // ends the queued discard with the controller
     bool m_discardQueued = false;
     QHash<const void*, ItemSet> m_identityMap;

@@ -782,11 +782,19 @@ bool OutlineItem::sortChildrenByValues(OutlineController* root, bool stable) {
     }
     LocalInstants* instants = root->localInstants();
     const qsizetype keys = paths.size();
+    // The key path each key reads: "cleared" is read by its date, as compare() does.
+    QStringList readPaths;
+    for (const QString& path : paths)
+        readPaths << (path == clearedKey() && answersClearedDate ? clearedDateKey() : path);
     // Each key's values in one block, read once each when first asked: a block per child would cost an allocation
-    // per row. The blocks are the controller's, emptied afterwards and kept for the next sort.
+    // per row. The blocks are the controller's, emptied afterwards and kept for the next sort. Keys with a typed
+    // reader keep plain numbers and decimals instead, read without key-value coding.
     std::vector<OutlineController::SortValueBlock>& values = root->sortValueBlocks();
     if (qsizetype(values.size()) < keys)
         values.resize(std::size_t(keys));
+    std::vector<OutlineController::TypedSortBlock>& typedValues = root->typedSortBlocks();
+    if (qsizetype(typedValues.size()) < keys)
+        typedValues.resize(std::size_t(keys));
     struct Empty {
         std::vector<OutlineController::SortValueBlock>& blocks;
         ~Empty() {
@@ -794,24 +802,71 @@ bool OutlineItem::sortChildrenByValues(OutlineController* root, bool stable) {
                 block.clear();
         }
     } empty{values};
+    std::vector<const OutlineController::TypedSortReader*> readers(std::size_t(keys), nullptr);
+    bool typedFailed = false;
     std::vector<char> started(std::size_t(keys), 0);
-    const auto valueOf = [&](qsizetype child, qsizetype key) -> const OutlineSortValue* {
-        auto& column = values[std::size_t(key)];
-        if (!started[std::size_t(key)]) {
-            started[std::size_t(key)] = 1;
+    const auto valueOf = [&](qsizetype child, qsizetype key) -> OutlineSort::Value {
+        const std::size_t k = std::size_t(key);
+        OutlineSort::Value read;
+        if (const OutlineController::TypedSortReader* reader = readers[k]) {
+            OutlineController::TypedSortBlock& block = typedValues[k];
+            if (!started[k]) {
+                started[k] = 1;
+                block.kinds.assign(std::size_t(count), OutlineController::TypedSortKind::Unknown);
+                if (block.integers.size() < std::size_t(count))
+                    block.integers.resize(std::size_t(count));
+            }
+            using Kind = OutlineController::TypedSortKind;
+            Kind& kind = block.kinds[std::size_t(child)];
+            if (kind == Kind::Unknown) {
+                Decimal decimal;
+                kind = (*reader)(children[child]->m_object, *instants, block.integers[std::size_t(child)], decimal);
+                if (kind == Kind::Decimal) {
+                    if (block.decimals.size() < std::size_t(count))
+                        block.decimals.resize(std::size_t(count));
+                    block.decimals[std::size_t(child)] = decimal;
+                }
+            }
+            switch (kind) {
+            case Kind::Nil:
+                read.typed = OutlineSort::Value::Nil;
+                break;
+            case Kind::Integer:
+                read.typed = OutlineSort::Value::Integer;
+                read.integer = block.integers[std::size_t(child)];
+                break;
+            case Kind::Decimal:
+                read.typed = OutlineSort::Value::Decimal;
+                read.decimal = &block.decimals[std::size_t(child)];
+                break;
+            case Kind::Unknown:
+                typedFailed = true; // leaves read empty: the sort gives up and starts again untyped
+                break;
+            }
+            return read;
+        }
+        auto& column = values[k];
+        if (!started[k]) {
+            started[k] = 1;
             column.clear();
             column.resize(std::size_t(count));
         }
         std::optional<OutlineSortValue>& slot = column[std::size_t(child)];
-        if (!slot) {
-            // "cleared" is read by its date, as compare() does.
-            const bool byClearedDate = paths[key] == clearedKey() && answersClearedDate;
-            slot.emplace(sortValue(*children[child], byClearedDate ? clearedDateKey() : paths[key]), instants);
-        }
-        return &*slot;
+        if (!slot)
+            slot.emplace(sortValue(*children[child], readPaths[key]), instants);
+        read.value = &*slot;
+        return read;
     };
 
-    const std::optional<OutlineSort::Classes> classes = OutlineSort::classesByKeys(count, keys, valueOf);
+    for (qsizetype key = 0; key < keys; ++key)
+        readers[std::size_t(key)] = root->typedSortReader(readPaths[key]);
+    std::optional<OutlineSort::Classes> classes = OutlineSort::classesByKeys(count, keys, valueOf);
+    if (!classes && typedFailed) {
+        // A row the typed readers do not know: every key read through its key path.
+        std::fill(readers.begin(), readers.end(), nullptr);
+        std::fill(started.begin(), started.end(), 0);
+        classes = OutlineSort::classesByKeys(count, keys, valueOf);
+    }
     if (!classes)
         return false;
     OutlineItemList sorted;
@@ -823,6 +878,65 @@ bool OutlineItem::sortChildrenByValues(OutlineController* root, bool stable) {
     return true;
 }
 
+namespace {
+
+// Whether the children from `from` on are each in order after the one before, by the typed readers of every sort
+// key path; none where a key path has no reader, orders by "cleared", or a reader does not know a child.
+std::optional<bool> typedInOrder(OutlineController* root, const OutlineItemList& children, qsizetype from) {
+    using Kind = OutlineController::TypedSortKind;
+    const QStringList& paths = root ? root->sortKeyPaths() : QStringList();
+    if (paths.isEmpty())
+        return std::nullopt;
+    std::vector<const OutlineController::TypedSortReader*> readers;
+    for (const QString& path : paths) {
+        const OutlineController::TypedSortReader* reader = path == clearedKey() ? nullptr : root->typedSortReader(path);
+        if (!reader)
+            return std::nullopt;
+        readers.push_back(reader);
+    }
+    struct Read {
+        bool done = false;
+        Kind kind = Kind::Unknown;
+        qint64 integer = 0;
+        Decimal decimal;
+    };
+    LocalInstants& instants = *root->localInstants();
+    const auto read = [&](Read& r, const OutlineItem& item, std::size_t key) {
+        if (!r.done) {
+            r.kind = (*readers[key])(item.object(), instants, r.integer, r.decimal);
+            r.done = true;
+        }
+        return r.kind != Kind::Unknown;
+    };
+    std::vector<Read> previous(readers.size()), next(readers.size());
+    for (qsizetype i = std::max<qsizetype>(from, 1); i < children.size(); ++i) {
+        int order = 0;
+        for (std::size_t key = 0; key < readers.size() && order == 0; ++key) {
+            Read& a = previous[key];
+            Read& b = next[key];
+            if (!read(a, *children[i - 1], key) || !read(b, *children[i], key))
+                return std::nullopt;
+            // As compareSortValues(): a value before none.
+            if (a.kind == Kind::Nil || b.kind == Kind::Nil)
+                order = a.kind == b.kind ? 0 : (a.kind == Kind::Nil ? 1 : -1);
+            else if (a.kind != b.kind)
+                return std::nullopt;
+            else if (a.kind == Kind::Integer)
+                order = a.integer == b.integer ? 0 : (a.integer < b.integer ? -1 : 1);
+            else
+                order = a.decimal.compare(b.decimal);
+        }
+        if (order > 0)
+            return false;
+        std::swap(previous, next);
+        for (Read& r : next)
+            r.done = false;
+    }
+    return true;
+}
+
+} // namespace
+
 void OutlineItem::sortBulkChildren(OutlineController* root, qsizetype settled) {
     if (!m_children || settled >= m_children->items.size())
         return;
@@ -830,15 +944,19 @@ void OutlineItem::sortBulkChildren(OutlineController* root, qsizetype settled) {
     // values are read here without keeping them per child.
     const OutlineItemList& children = m_children->items;
     bool inOrder = true;
-    OutlineSortValues previous, next;
-    try {
-        for (qsizetype i = std::max<qsizetype>(settled, 1); i < children.size() && inOrder; ++i) {
-            inOrder = children[i - 1]->compare(*children[i], root, &previous, &next) <= 0;
-            std::swap(previous, next);
-            next.clear();
+    if (const std::optional<bool> typed = typedInOrder(root, children, settled)) {
+        inOrder = *typed;
+    } else {
+        OutlineSortValues previous, next;
+        try {
+            for (qsizetype i = std::max<qsizetype>(settled, 1); i < children.size() && inOrder; ++i) {
+                inOrder = children[i - 1]->compare(*children[i], root, &previous, &next) <= 0;
+                std::swap(previous, next);
+                next.clear();
+            }
+        } catch (const Exception&) {
+            inOrder = false;
         }
-    } catch (const Exception&) {
-        inOrder = false;
     }
     if (inOrder)
         return;

@@ -12,11 +12,12 @@ std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const Valu
     if (count == 0)
         return Classes{};
     struct Key {
-        enum Kind : quint8 { None, Number, Text, Other } kind;
+        enum Kind : quint8 { None, Number, Text, Decimal, Other } kind;
         qint64 number;
         const QString* text;
         const QVariant* value;
         qsizetype child;
+        const wf::Decimal* decimal = nullptr;
     };
     const auto order = [](const Key& a, const Key& b) {
         if (a.kind == Key::None || b.kind == Key::None)
@@ -26,6 +27,8 @@ std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const Valu
             r = a.number == b.number ? 0 : (a.number < b.number ? -1 : 1);
         else if (a.kind == Key::Text)
             r = QString::compare(*a.text, *b.text, Qt::CaseSensitive);
+        else if (a.kind == Key::Decimal)
+            r = a.decimal->compare(*b.decimal); // as compareValues() orders two decimals
         else
             r = compareValues(*a.value, *b.value);
         return r == 0 ? 0 : (r < 0 ? -1 : 1);
@@ -50,9 +53,29 @@ std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const Valu
             continue;
         range.clear();
         QMetaType kind;
+        Value::Typed typedKind = Value::Nil;
         for (qsizetype p = r.begin; p < r.end; ++p) {
             const qsizetype child = positions[std::size_t(p)];
-            const OutlineSortValue* v = valueOf(child, r.key);
+            const Value read = valueOf(child, r.key);
+            if (read.typed != Value::NotTyped) {
+                if (read.typed == Value::Nil) {
+                    range.push_back({Key::None, 0, nullptr, nullptr, child});
+                    continue;
+                }
+                // Typed values of one kind only, as values read through the key path are of one type.
+                if (typedKind == Value::Nil)
+                    typedKind = read.typed;
+                else if (typedKind != read.typed)
+                    return std::nullopt;
+                if (read.typed == Value::Integer)
+                    range.push_back({Key::Number, read.integer, nullptr, nullptr, child});
+                else
+                    range.push_back({Key::Decimal, 0, nullptr, nullptr, child, read.decimal});
+                continue;
+            }
+            const OutlineSortValue* v = read.value;
+            if (!v)
+                return std::nullopt;
             if (!v->value.isValid()) {
                 range.push_back({Key::None, 0, nullptr, &v->value, child});
                 continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/Decimal.h"
 #include "uikit/OutlineItem.h"
 
 #include <functional>
@@ -16,12 +17,20 @@ struct Classes {
     std::vector<char> starts; // 1 where a class starts in positions
 };
 
-// A child's value for a key.
-using ValueReader = std::function<const OutlineSortValue*(qsizetype child, qsizetype key)>;
+// A child's value for a key: read through its key path, or read typed (a number, a decimal or nil; the
+// decimal is held by the reader). Neither: the typed reader did not know the child, and the sort gives up.
+struct Value {
+    enum Typed : quint8 { NotTyped, Nil, Integer, Decimal };
+    const OutlineSortValue* value = nullptr;
+    Typed typed = NotTyped;
+    qint64 integer = 0;
+    const wf::Decimal* decimal = nullptr;
+};
+using ValueReader = std::function<Value(qsizetype child, qsizetype key)>;
 
 // Sorts the children one key at a time, reading the next key only for children alike so far (as
 // OutlineItem::compare() reads it). None when a key's values may not order in one consistent way: values other
-// than strings, dates and numbers, or values of two types.
+// than strings, dates and numbers, or values of two types; none also when a value could not be read.
 std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const ValueReader& valueOf);
 
 // The children's order as the insertion sort gives it. It places a child after every child of a lower class and

@@ -226,6 +226,61 @@ TEST(RegisterRows, ChequeNumbersSortByTheirNumbers) {
     EXPECT_FALSE(r.view.sortIndicatorAscending);
 }
 
+TEST(RegisterRows, SortsReadingLegsDirectlyGiveTheOrderOfTheirKeyPaths) {
+    Register r;
+    // Deposits and payments with equal, negative, fractional and zero amounts, shared dates and cheque numbers,
+    // entered out of date order.
+    struct Leg {
+        double amount;
+        int day;
+        const char* cheque;
+    };
+    QList<LedgerTransaction*> legs;
+    for (const Leg& l : {Leg{5, 3, "10"}, Leg{-5, 1, "9"}, Leg{12.5, 1, ""}, Leg{5, 1, "x"}, Leg{-0.1, 3, "9"},
+                         Leg{0, 2, "100"}, Leg{-20, 2, " 7"}, Leg{5, 3, "-3"}, Leg{-5, 1, "9"}, Leg{0.1, 2, ""}}) {
+        legs << r.books.entry(r.books.checking, r.books.groceries, l.amount, QDate(2026, 3, l.day));
+        legs.last()->setChequeNumber(QString::fromLatin1(l.cheque));
+    }
+    r.books.context->processPendingChanges();
+    r.open();
+    // The same register reading every key through its key path.
+    FakeLedgerView plainView;
+    LedgerTransactionsViewController plain(r.books.document.get());
+    plain.outlineController()->setTypedSortReaders({});
+    plain.setView(&plainView);
+    plain.setAccounts({r.books.checking});
+    ASSERT_TRUE(plain.reloadWithTimeout(86400));
+    const auto orderOf = [](LedgerTransactionsViewController& pane) {
+        QList<ManagedObject*> objects;
+        for (const OutlineItemPtr& item : pane.outlineController()->items())
+            objects << objectAs<ManagedObject>(item->object());
+        return objects;
+    };
+    EXPECT_EQ(r.order(), orderOf(plain)) << "loaded out of order";
+    EXPECT_EQ(static_cast<LedgerTransaction*>(r.order().first())->date().date(), QDate(2026, 3, 1));
+    for (const char* column : {"debitAmount", "creditAmount", "chequeNumber", "date", "debitAmount"}) {
+        r.view.columns << QString::fromLatin1(column);
+        plainView.columns << QString::fromLatin1(column);
+        r.pane->didClickTableColumn(QString::fromLatin1(column));
+        plain.didClickTableColumn(QString::fromLatin1(column));
+        EXPECT_EQ(r.order(), orderOf(plain)) << column;
+    }
+    // Deposits by amount, equal ones by date and then by cheque number; payments (no deposit) after them.
+    QList<ManagedObject*> deposits;
+    qsizetype lastDeposit = -1, firstPayment = -1;
+    for (qsizetype i = 0; i < r.order().size(); ++i) {
+        const double amount = static_cast<LedgerTransaction*>(r.order()[i])->amount();
+        if (amount > 0) {
+            deposits << r.order()[i];
+            lastDeposit = i;
+        } else if (amount < 0 && firstPayment < 0) {
+            firstPayment = i;
+        }
+    }
+    EXPECT_EQ(deposits, (QList<ManagedObject*>{legs[9], legs[3], legs[7], legs[0], legs[2]}));
+    EXPECT_LT(lastDeposit, firstPayment);
+}
+
 TEST(RegisterRows, CellsShowTheirCurrencyRateFormatAndDisabledColours) {
     Register r;
     auto* euro = r.books.context->insert<Currency>(Currency::EntityName);

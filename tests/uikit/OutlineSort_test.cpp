@@ -15,7 +15,11 @@ std::optional<OutlineSort::Classes> classesOf(const std::vector<std::vector<QVar
             values.back().emplace_back(v);
     }
     return OutlineSort::classesByKeys(qsizetype(byKey.front().size()), qsizetype(byKey.size()),
-                                      [&](qsizetype child, qsizetype key) { return &values[key][child]; });
+                                      [&](qsizetype child, qsizetype key) {
+                                          OutlineSort::Value read;
+                                          read.value = &values[key][child];
+                                          return read;
+                                      });
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/KeyValueMembership.h"
 #include "platform/core/Object.h"
+#include "platform/core/TextIntValue.h"
 #include "platform/core/VariantList.h"
 #include "platform/core/VariantNumber.h"
 
@@ -17,24 +18,6 @@ namespace wf {
 namespace {
 
 QString typeName(const QVariant& v) { return QString::fromLatin1(v.metaType().name()); }
-
-// The integer a text begins with after blanks and an optional sign, clamped to 32 bits; 0 when there is none.
-int leadingInteger(const QString& text) {
-    const QString t = text.trimmed();
-    qsizetype end = 0;
-    if (end < t.size() && (t[end] == QLatin1Char('+') || t[end] == QLatin1Char('-')))
-        ++end;
-    const qsizetype digits = end;
-    while (end < t.size() && t[end].isDigit() && t[end].unicode() < 128)
-        ++end;
-    if (end == digits)
-        return 0;
-    bool ok = false;
-    const qlonglong value = t.left(end).toLongLong(&ok);
-    if (!ok)
-        return t.startsWith(QLatin1Char('-')) ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
-    return int(std::clamp<qlonglong>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
 
 [[noreturn]] void raiseUndefinedKey(const QString& selector, const QVariant& target, const QString& key) {
     Exception::raise(ExceptionName::UndefinedKey,
@@ -193,6 +176,23 @@ QVariant collectionOperator(const QVariant& target, const QString& op, const QSt
 
 } // namespace
 
+int intValueOfText(const QString& text) {
+    const QString t = text.trimmed();
+    qsizetype end = 0;
+    if (end < t.size() && (t[end] == QLatin1Char('+') || t[end] == QLatin1Char('-')))
+        ++end;
+    const qsizetype digits = end;
+    while (end < t.size() && t[end].isDigit() && t[end].unicode() < 128)
+        ++end;
+    if (end == digits)
+        return 0;
+    bool ok = false;
+    const qlonglong value = t.left(end).toLongLong(&ok);
+    if (!ok)
+        return t.startsWith(QLatin1Char('-')) ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+    return int(std::clamp<qlonglong>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
 QVariant valueForKey(const QVariant& target, const QString& key) {
     if (!target.isValid())
         return {};
@@ -211,7 +211,7 @@ QVariant valueForKey(const QVariant& target, const QString& key) {
     }
     // A text answers its leading integer, so "chequeNumber.intValue" orders "9" before "10".
     if (target.metaType() == QMetaType::fromType<QString>() && key == QLatin1String("intValue"))
-        return leadingInteger(target.toString());
+        return intValueOfText(target.toString());
     raiseUndefinedKey(QStringLiteral("valueForUndefinedKey:"), target, key);
 }
 
