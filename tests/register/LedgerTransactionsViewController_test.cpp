@@ -281,6 +281,25 @@ TEST(RegisterRows, SortsReadingLegsDirectlyGiveTheOrderOfTheirKeyPaths) {
     EXPECT_LT(lastDeposit, firstPayment);
 }
 
+TEST(RegisterRows, DateCellsFollowTheLegsDateAndTheUsersDateFormat) {
+    Register r;
+    auto* leg = r.books.entry(r.books.checking, r.books.groceries, -1, QDate(2026, 3, 5));
+    auto* sameDay = r.books.entry(r.books.checking, r.books.groceries, -2, QDate(2026, 3, 5));
+    r.books.context->processPendingChanges();
+    r.open();
+    auto& defaults = UserDefaults::standard();
+    const QString before = r.pane->cellText("date", *r.row(leg), 1e9);
+    EXPECT_EQ(r.pane->cellText("date", *r.row(sameDay), 1e9), before);
+    defaults.setObject(QStringLiteral("%Y-%m-%d"), GlobalDefaultKey::DateFormatString);
+    EXPECT_EQ(r.pane->cellText("date", *r.row(leg), 1e9), QStringLiteral("2026-03-05"));
+    leg->setDate(QDateTime(QDate(2026, 3, 7), QTime(12, 0)));
+    r.books.context->processPendingChanges();
+    EXPECT_EQ(r.pane->cellText("date", *r.row(leg), 1e9), QStringLiteral("2026-03-07"));
+    EXPECT_EQ(r.pane->cellText("date", *r.row(sameDay), 1e9), QStringLiteral("2026-03-05"));
+    defaults.removeObject(GlobalDefaultKey::DateFormatString);
+    EXPECT_EQ(r.pane->cellText("date", *r.row(sameDay), 1e9), before);
+}
+
 TEST(RegisterRows, CellsShowTheirCurrencyRateFormatAndDisabledColours) {
     Register r;
     auto* euro = r.books.context->insert<Currency>(Currency::EntityName);
