@@ -6,6 +6,7 @@
 #include <QHashFunctions>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -687,6 +688,22 @@ Decimal Decimal::notANumber() {
 Decimal Decimal::fromDouble(double v) {
     if (v != v || v == std::numeric_limits<double>::infinity() || v == -std::numeric_limits<double>::infinity())
         return notANumber();
+    // Whole hundredths below 10^15 in all (most sums of money) are the nearest double to their own digits, and no
+    // other decimal of at most 15 digits is: those digits are the shortest that read back as v.
+    if (v > -1e13 && v < 1e13) {
+        const double hundredths = std::nearbyint(v * 100.0);
+        if (double(int64_t(hundredths)) / 100.0 == v) {
+            uint64_t mantissa = uint64_t(std::fabs(hundredths));
+            if (mantissa == 0)
+                return Decimal();
+            int exponent = -2;
+            while (mantissa % 10 == 0) {
+                mantissa /= 10;
+                ++exponent;
+            }
+            return Decimal(mantissa, exponent, v < 0);
+        }
+    }
     // The shortest digits that read back as v, in scientific form: the plain form of a large double may be
     // shorter to print but spells out its binary tail (12345678901234567168 for 12345678901234567890.0).
     char buf[64];

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QVariant>
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -334,6 +335,32 @@ TEST(Decimal, ConvertsFromAndToDoubleThroughShortestDigits) {
     EXPECT_EQ(Decimal::fromDouble(5e-324), Decimal()); // below the range
     EXPECT_TRUE(std::isnan(Decimal::notANumber().toDouble()));
     EXPECT_EQ(D("0.1").multiplying(D("3")).toDouble(), 0.3);
+}
+
+// Whole hundredths take a quick way from a double; it must give the very digits and exponent of the shortest
+// form that reads back as the double, as any other double gets them.
+TEST(Decimal, FromDoubleOfHundredthsIsTheShortestDigitsExactly) {
+    std::vector<double> values = {0.0, -0.0, 0.01, -0.01, 0.1, 0.3, 1.0, 10.0, 100.0, 123.45, -123.45, 1e12,
+                                  9999999999999.99, -9999999999999.99, 1e13, 1e13 + 0.01, 12345678901234.5, 0.005,
+                                  2.675, 1.0 / 3.0};
+    std::mt19937_64 random(52);
+    for (int i = 0; i < 20000; ++i) {
+        const int64_t cents = int64_t(random() >> (random() % 64)) % 1000000000000000;
+        values.push_back(double(cents) / 100.0);
+        values.push_back(-double(cents) / 100.0);
+        values.push_back(double(cents) / 100.0 + 1e-9);
+        values.push_back(double(cents) * 0.01); // not always the nearest double to the hundredths
+    }
+    for (const double v : values) {
+        char buf[64];
+        const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+        const std::optional<Decimal> shortest = Decimal::fromString(std::string_view(buf, size_t(res.ptr - buf)));
+        ASSERT_TRUE(shortest) << buf;
+        const Decimal d = Decimal::fromDouble(v);
+        EXPECT_TRUE(d.mantissa() == shortest->mantissa() && d.exponent() == shortest->exponent() &&
+                    d.isNegative() == shortest->isNegative())
+            << buf << " gave " << d.toString().toStdString();
+    }
 }
 
 // Small mantissas and exponents take a quick way to a double; it must give the double the digits read back as,
