@@ -67,6 +67,10 @@ std::optional<QDateTime> CalendarDateFormatter::dateFromString(const QString& te
     return m_dateFormatter.dateFromString(text, today);
 }
 
+std::optional<CalendarDateFormatterEngine::LocalFields> CalendarDateFormatter::fieldsFromString(const QString& text) const {
+    return m_dateFormatter.fieldsFromString(text, LocalInstants::today());
+}
+
 bool CalendarDateFormatter::readObjectValue(QVariant* value, const QString& text, QString* errorDescription) const {
     const QDate today = LocalInstants::today();
     const std::optional<QDateTime> date = m_dateFormatter.dateFromString(text, today);

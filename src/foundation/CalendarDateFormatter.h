@@ -32,6 +32,9 @@ public:
 
     // The reading relative to the given day (tests; getObjectValue uses the clock's today).
     std::optional<QDateTime> dateFromString(const QString& text, const QDate& today) const;
+    // The reading of getObjectValue as its local day and time of day, for a reader of many dates that makes
+    // its own date-times; nullopt when the text is no date.
+    std::optional<CalendarDateFormatterEngine::LocalFields> fieldsFromString(const QString& text) const;
 
 protected:
     bool readObjectValue(QVariant* value, const QString& text, QString* errorDescription) const override;

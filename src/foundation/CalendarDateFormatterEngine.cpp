@@ -155,13 +155,21 @@ QString CalendarDateFormatterEngine::stringFromDate(const QDateTime& dateTime) c
 }
 
 std::optional<QDateTime> CalendarDateFormatterEngine::dateFromString(const QString& text, const QDate& today) const {
+    const std::optional<LocalFields> fields = fieldsFromString(text, today);
+    if (!fields)
+        return std::nullopt;
+    return QDateTime(fields->date, fields->time);
+}
+
+std::optional<CalendarDateFormatterEngine::LocalFields>
+CalendarDateFormatterEngine::fieldsFromString(const QString& text, const QDate& today) const {
     if (text.size() > 256)
         return std::nullopt;
-    if (auto date = readFormat(QStringView(text).trimmed(), today))
-        return date;
+    if (auto fields = readFormat(QStringView(text).trimmed(), today))
+        return fields;
     if (m_allowsNaturalLanguage) {
         if (const auto date = NaturalDateParser().dateFromString(text, today))
-            return QDateTime(*date, QTime(0, 0));
+            return LocalFields{*date, QTime(0, 0)};
     }
     return std::nullopt;
 }
@@ -219,7 +227,8 @@ struct CalendarDateFormatterEngine::Fields {
     int pm = -1; // -1: none, 0: AM, 1: PM
 };
 
-std::optional<QDateTime> CalendarDateFormatterEngine::readFormat(QStringView text, const QDate& today) const {
+std::optional<CalendarDateFormatterEngine::LocalFields>
+CalendarDateFormatterEngine::readFormat(QStringView text, const QDate& today) const {
     Scan scan{text};
     Fields fields;
     for (size_t t = 0; t < m_tokens.size(); ++t) {
@@ -236,7 +245,7 @@ std::optional<QDateTime> CalendarDateFormatterEngine::readFormat(QStringView tex
     const std::optional<QTime> time = timeOf(fields);
     if (!date || !time)
         return std::nullopt;
-    return QDateTime(*date, *time);
+    return LocalFields{*date, *time};
 }
 
 bool CalendarDateFormatterEngine::isNumber(Kind kind) {

@@ -37,6 +37,12 @@ public:
     QString stringFromDate(const QDateTime& date) const;
     // A local date and time; nullopt when the text is not a date.
     std::optional<QDateTime> dateFromString(const QString& text, const QDate& today) const;
+    // The same reading as the day and the time of day, before they make a date-time (which asks the zone).
+    struct LocalFields {
+        QDate date;
+        QTime time;
+    };
+    std::optional<LocalFields> fieldsFromString(const QString& text, const QDate& today) const;
 
     bool operator==(const CalendarDateFormatterEngine& other) const {
         return m_format == other.m_format && m_allowsNaturalLanguage == other.m_allowsNaturalLanguage;
@@ -71,7 +77,7 @@ private:
     // Reading, step by step: each token in turn, then the date and the time from what the fields read.
     struct Scan;
     struct Fields;
-    std::optional<QDateTime> readFormat(QStringView text, const QDate& today) const;
+    std::optional<LocalFields> readFormat(QStringView text, const QDate& today) const;
     static bool isNumber(Kind kind);
     static bool readLiteral(const QString& literal, Scan& scan);
     static bool readField(Kind kind, bool numberFollows, Scan& scan, Fields& fields, const QDate& today);

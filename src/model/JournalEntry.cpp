@@ -4,49 +4,66 @@
 #include "model/Journal.h"
 #include "model/LedgerTransaction.h"
 #include "platform/core/Clock.h"
+#include "platform/core/LocalInstants.h"
 #include "platform/store/SetterOrder.h"
 #include "platform/store/Validation.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QSet>
 #include <cstdlib>
 
 namespace wf {
 
-namespace {} // namespace
+namespace {
+
+constexpr qsizetype MaxKeptNoons = 1 << 15;
+
+} // namespace
 
 QDateTime JournalEntry::noonOfDay(const QDateTime& moment) {
     // Noon of the local calendar day, built from the day itself rather than by adding hours, so that a
-    // day with a daylight-saving change still lands on its own noon. Each conversion asks the C library for
-    // the zone again, so the last few noons are kept, per zone setting, for the moments given in local time
-    // (whose day is known without a conversion).
+    // day with a daylight-saving change still lands on its own noon. A moment given in local time has its day
+    // without a conversion.
     if (moment.timeSpec() != Qt::LocalTime || !moment.isValid()) {
         const QDateTime local = moment.toLocalTime();
         return QDateTime(local.date(), QTime(12, 0, 0, local.time().msec()), Qt::LocalTime);
     }
+    return noonOfDay(moment.date(), moment.time().msec());
+}
+
+QDateTime JournalEntry::noonOfDay(const QDate& day, int msec) {
+    // Each conversion asks the C library for the zone again, so noons are kept by day, per zone setting and for
+    // as long as the program's cache of local instants holds. A day keeps the noon of the millisecond last
+    // asked for: within a stretch of work the clock's "now" stands still, and read dates have none.
     struct Noon {
-        QDate day;
         int msec = -1;
         QDateTime value;
     };
-    thread_local Noon noons[4];
-    thread_local unsigned next = 0;
+    thread_local QHash<qint64, Noon> noons;
     thread_local QByteArray zoneSetting;
+    thread_local quint64 generation = 0;
     const char* tz = std::getenv("TZ");
     const QByteArrayView zone = tz ? QByteArrayView(tz) : QByteArrayView("\0", 1);
-    if (zone != zoneSetting) {
+    LocalInstants& instants = LocalInstants::shared();
+    LocalInstants::today(); // a new local day or a change of zone shows in the generation
+    if (zone != zoneSetting || instants.generation() != generation) {
         zoneSetting = zone.toByteArray();
-        for (Noon& n : noons)
-            n = Noon();
+        generation = instants.generation();
+        noons.clear();
     }
-    const QDate day = moment.date();
-    const int msec = moment.time().msec();
-    for (const Noon& n : noons)
-        if (n.msec == msec && n.day == day)
-            return n.value;
-    Noon& slot = noons[next++ % 4];
-    slot = {day, msec, QDateTime(day, QTime(12, 0, 0, msec), Qt::LocalTime)};
-    return slot.value;
+    Noon& noon = noons[day.toJulianDay()];
+    if (noon.msec != msec) {
+        noon = {msec, QDateTime(day, QTime(12, 0, 0, msec), Qt::LocalTime)};
+        // Bounded: a book of decades holds some ten thousand days.
+        if (noons.size() > MaxKeptNoons) {
+            const QDateTime value = noon.value;
+            noons.clear();
+            noons.insert(day.toJulianDay(), {msec, value});
+            return value;
+        }
+    }
+    return noon.value;
 }
 
 QDateTime JournalEntry::willSetDate(const QDateTime& proposed) const {
@@ -104,6 +121,8 @@ void JournalEntry::setJournal(Journal* journal) { SetterOrder::set(this, Key::jo
 QList<LedgerTransaction*> JournalEntry::transactions() const {
     return membersForKey<LedgerTransaction>(Key::transactions);
 }
+
+qsizetype JournalEntry::transactionsCount() const { return countForKey(Key::transactions); }
 
 void JournalEntry::setTransactions(const QList<LedgerTransaction*>& transactions) {
     const QList<ManagedObject*> former = objectsForKey(Key::transactions);

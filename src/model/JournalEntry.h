@@ -60,6 +60,8 @@ public:
     // The legs. The mutators post ManagedObjectContextDidInsert/RemoveNotification for "transactions";
     // setTransactions posts the removal of all former legs, then the insertion of all new ones.
     QList<LedgerTransaction*> transactions() const;
+    // How many legs, without listing them.
+    qsizetype transactionsCount() const;
     void setTransactions(const QList<LedgerTransaction*>& transactions);
     void addTransactionsObject(LedgerTransaction* transaction);
     void removeTransactionsObject(LedgerTransaction* transaction);
@@ -74,6 +76,8 @@ public:
 
     // Noon of the given moment's local day; exposed because legs and tests normalise the same way.
     static QDateTime noonOfDay(const QDateTime& moment);
+    // Noon, with the given milliseconds, of a local calendar day.
+    static QDateTime noonOfDay(const QDate& day, int msec);
 
     void awakeFromInsert() override;
     bool validateValue(const QString& key, QVariant* value, Error* error) override;

@@ -12,6 +12,7 @@
 #include "model/Security.h"
 #include "model/TransactionType.h"
 #include "platform/core/Exception.h"
+#include "platform/core/LocalInstants.h"
 #include "platform/core/Log.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/StringsTable.h"
@@ -493,16 +494,22 @@ std::optional<Decimal> QIFReader::amountForToken(const QString& token, QString* 
 std::optional<QDateTime> QIFReader::dateForToken(const QString& token, QString* errorDescription) {
     if (!m_dateFormatter)
         m_dateFormatter = std::make_unique<CalendarDateFormatter>(dateFormatStringWithSampleDate(token), true);
-    // A file holds few distinct days; reading one asks the C library for the zone again.
+    // A file holds few distinct days; making a date-time asks the C library for the zone again.
     if (const auto known = m_datesByToken.constFind(token); known != m_datesByToken.cend())
         return *known;
-    QVariant value;
-    QString error;
-    if (!m_dateFormatter->getObjectValue(&value, token.trimmed(), &error) || !value.toDateTime().isValid()) {
-        *errorDescription = error.isEmpty() ? QStringLiteral("Invalid date") : error;
+    // The entry keeps noon of the day read, so the day is all that is needed. The time read is made a
+    // date-time only where the zone could make it none (near a change of offset): such a date is refused.
+    const QString text = token.trimmed();
+    const auto fields = text.isEmpty() ? std::nullopt : m_dateFormatter->fieldsFromString(text);
+    if (!fields || (!LocalInstants::shared().isKnownSteady(fields->date, fields->time) &&
+                    !QDateTime(fields->date, fields->time).isValid())) {
+        *errorDescription = QStringLiteral("Invalid date");
         return std::nullopt;
     }
-    return *m_datesByToken.insert(token, value.toDateTime());
+    const QDateTime noon = JournalEntry::noonOfDay(fields->date, 0);
+    // Seeds the cache of instants around the day, which the transfer matching reads anyway.
+    LocalInstants::shared().instantOf(noon);
+    return *m_datesByToken.insert(token, noon);
 }
 
 // ---- Names
@@ -779,7 +786,7 @@ void QIFReader::parseTransactionAmount(const QString& token) {
     if (!amount)
         return;
     leg->setAmount(amount->toDouble());
-    if (m_currentEntry && m_currentEntry->transactions().size() > 1)
+    if (m_currentEntry && m_currentEntry->transactionsCount() > 1)
         leg->autobalance();
 }
 
@@ -971,7 +978,7 @@ void QIFReader::setAmountAndBalance(const QString& token, void (InvestmentTransa
         return;
     if (InvestmentTransaction* investment = investmentForCurrentLeg()) {
         (investment->*setter)(amount->toDouble());
-        if (m_currentEntry && m_currentEntry->transactions().size() > 1)
+        if (m_currentEntry && m_currentEntry->transactionsCount() > 1)
             currentLeg()->autobalance();
     }
 }
@@ -998,7 +1005,7 @@ void QIFReader::parseInvestmentTransactionQuantity(const QString& token) {
         units = -units;
     if (InvestmentTransaction* investment = investmentForCurrentLeg()) {
         investment->setUnits(units);
-        if (m_currentEntry && m_currentEntry->transactions().size() > 1)
+        if (m_currentEntry && m_currentEntry->transactionsCount() > 1)
             currentLeg()->autobalance();
     }
 }

@@ -8,6 +8,7 @@
 
 #include <QLocale>
 #include <ctime>
+#include <optional>
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -62,6 +63,28 @@ TEST_F(JournalEntryTest, DateKeepsTheFractionOfASecond) {
     JournalEntry* e = newEntry();
     e->setDate(local(2024, 3, 10, 23, 59, 59, 250));
     EXPECT_EQ(e->date().toLocalTime().time(), QTime(12, 0, 0, 250));
+}
+
+// Noons are kept by day: a day asked for again, with other milliseconds or in another zone, is still its own noon.
+TEST_F(JournalEntryTest, KeptNoonsFollowTheMillisecondsAndTheZone) {
+    const QDate day(2024, 3, 10);
+    struct Case {
+        const char* zone; // nullptr: the fixture's
+        int msec;
+    };
+    const Case cases[] = {{nullptr, 0}, {nullptr, 250}, {nullptr, 0}, {"Europe/Berlin", 0}, {"Asia/Tokyo", 250},
+                          {nullptr, 0}};
+    for (const Case& c : cases) {
+        std::optional<ScopedTimeZone> other;
+        if (c.zone)
+            other.emplace(c.zone);
+        SCOPED_TRACE(c.zone ? c.zone : "America/New_York");
+        JournalEntry* e = newEntry();
+        e->setDate(local(2024, 3, 10, 7, 0, 0, c.msec));
+        EXPECT_EQ(e->date(), QDateTime(day, QTime(12, 0, 0, c.msec), Qt::LocalTime));
+        EXPECT_EQ(e->date().toMSecsSinceEpoch(), QDateTime(day, QTime(12, 0, 0, c.msec)).toMSecsSinceEpoch());
+        EXPECT_EQ(JournalEntry::noonOfDay(day, c.msec), e->date());
+    }
 }
 
 TEST_F(JournalEntryTest, NewEntryTakesTodaysNoonAndPostsWithoutOldValue) {

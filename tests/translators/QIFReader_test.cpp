@@ -20,6 +20,7 @@
 
 #include "support/DocumentFakes.h"
 #include "support/Fixtures.h"
+#include "support/LocalTime.h"
 
 #include <QFile>
 #include <QStringEncoder>
@@ -215,6 +216,54 @@ TEST(QIFReaderRecords, FieldsBuildEntries) {
         EXPECT_EQ(in.entries(), c.entries);
         EXPECT_TRUE(in.reader->badRecordMessages().isEmpty())
             << in.reader->badRecordMessages().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+// Each distinct date is read once as its day and filed as noon of that day; a date whose own moment the zone
+// leaves out (a midnight skipped by a change to summer time) is refused as any reading of it would refuse it,
+// whether the reader meets it first or after days it already knows.
+TEST(QIFReaderRecords, DatesAreNoonOfTheirDayAndSkippedMidnightsAreRefusedAsBefore) {
+    const test::ScopedTimeZone zone("America/Sao_Paulo"); // summer time began at midnight on 4 Nov 2018
+    const QDate days[] = {QDate(2018, 11, 4), QDate(2018, 11, 3), QDate(2018, 11, 4), QDate(2018, 11, 5),
+                          QDate(2018, 6, 1),  QDate(2018, 11, 4), QDate(2019, 2, 17), QDate(2019, 2, 16)};
+    for (const bool knownFirst : {false, true}) {
+        SCOPED_TRACE(knownFirst ? "after known days" : "first");
+        QByteArray qif = "!Account\nNCash\nTCash\n^\n!Type:Cash\n";
+        QStringList expected;
+        int refused = 0;
+        for (size_t i = knownFirst ? 1 : 0; i < std::size(days); ++i) {
+            const QDate& day = days[i];
+            qif += "D" + day.toString(QStringLiteral("M/d/yyyy")).toLatin1() + "\nT-" + QByteArray::number(int(i) + 1) +
+                   "\nLFood\n^\n";
+            if (QDateTime(day, QTime(0, 0)).isValid())
+                expected << day.toString(Qt::ISODate);
+            else
+                ++refused;
+        }
+        Import in;
+        in.read(qif);
+        ASSERT_EQ(in.status, 1) << in.reason.toStdString();
+        // A refused date leaves its transaction the date of its making, today.
+        QStringList read;
+        int today = 0;
+        for (ManagedObject* o : in.context().executeFetch(FetchRequest(JournalEntry::EntityName))) {
+            const QDateTime date = static_cast<JournalEntry*>(o)->date();
+            EXPECT_EQ(date.timeSpec(), Qt::LocalTime);
+            if (date.date() == LocalInstants::today()) {
+                ++today;
+                continue;
+            }
+            EXPECT_EQ(date.time(), QTime(12, 0));
+            EXPECT_EQ(date.toMSecsSinceEpoch(), QDateTime(date.date(), QTime(12, 0)).toMSecsSinceEpoch());
+            read << date.date().toString(Qt::ISODate);
+        }
+        read.sort();
+        expected.sort();
+        EXPECT_EQ(read, expected);
+        EXPECT_EQ(today, refused);
+        EXPECT_EQ(in.reader->badRecordMessages().size(), refused);
+        for (const QString& message : in.reader->badRecordMessages())
+            EXPECT_TRUE(message.contains(QStringLiteral("\"Invalid date.\""))) << message.toStdString();
     }
 }
 

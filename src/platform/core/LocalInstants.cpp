@@ -76,6 +76,18 @@ qint64 LocalInstants::instantOf(const QDateTime& dateTime) {
     return instant;
 }
 
+bool LocalInstants::isKnownSteady(const QDate& date, const QTime& time) {
+    if (!date.isValid() || !time.isValid())
+        return false;
+    if (m_watchesDay)
+        watchDay();
+    const qint64 local = (date.toJulianDay() - EpochJulianDay) * MsecsPerDay + time.msecsSinceStartOfDay();
+    for (const Span& s : m_spans)
+        if (local >= s.localFrom && local <= s.localTo)
+            return true;
+    return false;
+}
+
 qint64 LocalInstants::localMSecsOf(qint64 instant) {
     if (m_watchesDay)
         watchDay();

@@ -19,10 +19,16 @@ public:
     qint64 instantOf(const QDateTime& dateTime);
     // The local time of an instant, in milliseconds since the local epoch.
     qint64 localMSecsOf(qint64 instant);
+    // Whether a local time lies where the offset is already known to hold steady, so that it exists and exists
+    // once; converts nothing (false says only that it is not known).
+    bool isKnownSteady(const QDate& date, const QTime& time);
     void clear() {
         m_spans.clear();
         m_last = 0;
+        ++m_generation;
     }
+    // Moves on whenever the cache starts afresh: caches of local times built beside it start afresh with it.
+    quint64 generation() const { return m_generation; }
 
     // The one cache for the whole program.
     static LocalInstants& shared();
@@ -42,6 +48,7 @@ private:
 
     std::vector<Span> m_spans;
     std::size_t m_last = 0;
+    quint64 m_generation = 0;
     // The shared cache's local day, as instants [from, to); empty until first read.
     bool m_watchesDay = false;
     qint64 m_dayFrom = 0, m_dayTo = 0;
