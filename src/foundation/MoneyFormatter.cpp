@@ -343,6 +343,33 @@ std::optional<Decimal> MoneyFormatter::readAmount(const QString& component, QStr
     return value.value<Decimal>();
 }
 
+std::optional<Decimal> MoneyFormatter::plainAmount(const QString& text) const {
+    const ArithmeticExpression::Separators separators = this->separators();
+    if (separators.decimal.size() != 1 || separators.decimal.at(0).category() == QChar::Symbol_Currency)
+        return std::nullopt;
+    const QChar point = separators.decimal.at(0);
+    qsizetype i = 0;
+    if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+')))
+        ++i;
+    qsizetype digits = 0, separatorAt = -1;
+    for (; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            ++digits;
+        else if (c == point && separatorAt < 0)
+            separatorAt = i;
+        else
+            return std::nullopt;
+    }
+    if (digits == 0 || separatorAt == text.size() - 1)
+        return std::nullopt;
+    // The zero symbol reads as zero, whatever it looks like.
+    const QString zero = m_numberFormatter.zeroSymbol().trimmed();
+    if (!zero.isEmpty() && text == zero)
+        return std::nullopt;
+    return Decimal::fromString(text, point);
+}
+
 bool MoneyFormatter::readObjectValue(QVariant* value, const QString& text, QString* errorDescription) const {
     ensureFormats();
     // Refused before any stripping: no amount, signs and codes around it included, comes near this length.
@@ -350,6 +377,11 @@ bool MoneyFormatter::readObjectValue(QVariant* value, const QString& text, QStri
         *errorDescription = QStringLiteral("Arithmetic expression longer than %1 characters.")
                                 .arg(ArithmeticExpression::MaxExpressionLength);
         return false;
+    }
+    // Most amounts read (an import's thousands) are plain numbers: no mark, sign or evaluator changes them.
+    if (const std::optional<Decimal> plain = plainAmount(text)) {
+        *value = QVariant::fromValue(m_invertsSign ? plain->negated() : *plain);
+        return true;
     }
     if (text.trimmed().isEmpty())
         return true; // blanks are as good as an empty field

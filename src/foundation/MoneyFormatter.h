@@ -115,6 +115,9 @@ private:
                     unsigned decimalPlaces) const;
     QString decorated(const QString& number, const QString& code, bool precedes, bool displays) const;
     std::optional<Decimal> readAmount(const QString& component, QString* errorDescription) const;
+    // The amount of a plain number (a sign, digits, at most one decimal separator with digits after it), as the
+    // full reading gives it; none for any other text.
+    std::optional<Decimal> plainAmount(const QString& text) const;
 
     QString m_currencyCode;
     QString m_currencySymbol;

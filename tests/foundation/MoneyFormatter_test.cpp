@@ -191,6 +191,35 @@ TEST(MoneyFormatter, ReadsTheWholeText) {
     EXPECT_EQ(formatter.expressionComponentFromInputString(QStringLiteral("USDusdUSD 7 USD")), QStringLiteral("7"));
 }
 
+// A plain number takes a short way; it must give the very digits and exponent that the full reading gives the
+// same text (which it takes when blanks surround it), under either decimal separator, inverted or not.
+TEST(MoneyFormatter, PlainNumbersReadAsTheFullReadingDoes) {
+    const char* texts[] = {"0",     "-0",      "+0",     "12",     "-12.50", "+3.1",   ".5",    "-.25",  "0.10",
+                           "007.00", "1.2.3",   "1.",     "1,5",    "1,234",  "-",      ".",     "+-1",   "1e5",
+                           "123456789012345678901234567890123456789012", "0.000000000000000000000000000000000001"};
+    for (const bool comma : {false, true})
+        for (const bool inverts : {false, true}) {
+            MoneyFormatter formatter;
+            formatter.setCurrencySymbol(QStringLiteral("$"));
+            formatter.setInvertsSign(inverts);
+            if (comma)
+                formatter.holdSeparators(ArithmeticExpression::Separators{QStringLiteral("."), QStringLiteral(",")});
+            for (const char* text : texts) {
+                SCOPED_TRACE(std::string(text) + (comma ? " with a decimal comma" : "") + (inverts ? " inverted" : ""));
+                const Reading plain = read(formatter, QString::fromLatin1(text));
+                const Reading full = read(formatter, QStringLiteral(" %1 ").arg(QString::fromLatin1(text)));
+                ASSERT_EQ(plain.ok, full.ok);
+                ASSERT_EQ(plain.value.isValid(), full.value.isValid());
+                if (!plain.ok || !plain.value.isValid())
+                    continue;
+                const Decimal a = plain.value.value<Decimal>(), b = full.value.value<Decimal>();
+                EXPECT_TRUE(a.mantissa() == b.mantissa() && a.exponent() == b.exponent() &&
+                            a.isNegative() == b.isNegative())
+                    << a.toString().toStdString() << " against " << b.toString().toStdString();
+            }
+        }
+}
+
 TEST(MoneyFormatter, ReadsPlainNumbersWhenNotEvaluating) {
     MoneyFormatter formatter;
     formatter.setEvaluatesExpressions(false);
