@@ -466,15 +466,8 @@ void ManagedObject::restoreMembership(int slot, ManagedObject* member, bool inse
 }
 
 void ManagedObject::setAttributesToDefaults() {
-    for (const AttributeDescription* a : entity()->attributes())
-        if (a->defaultValue().isValid())
-            m_layout->setValue(m_storage, a->slot(), a->defaultValue());
     // Cached scalars start at 0 or NO whatever the model declares.
-    for (const QString& key : conventions().cachedKeys()) {
-        const int slot = m_layout->slotForKey(key);
-        if (slot >= 0 && m_layout->isScalar(slot))
-            m_layout->setValue(m_storage, slot, qint64(0));
-    }
+    m_layout->applyDefaults(m_storage, conventions().cachedKeys());
 }
 
 const KeyValueTable& ManagedObject::staticKeyTable() {

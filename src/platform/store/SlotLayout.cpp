@@ -168,6 +168,24 @@ std::optional<Decimal> decimalOf(const QVariant& v) {
                          .arg(property->name(), value.toString()));
 }
 
+// Property names are short: compared a word at a time in place, without a call out for each typed access.
+bool sameText(const QChar* a, const QChar* b, qsizetype length) {
+    const auto* x = reinterpret_cast<const unsigned char*>(a);
+    const auto* y = reinterpret_cast<const unsigned char*>(b);
+    size_t bytes = size_t(length) * sizeof(QChar);
+    for (; bytes >= 8; bytes -= 8, x += 8, y += 8) {
+        quint64 u, v;
+        std::memcpy(&u, x, 8);
+        std::memcpy(&v, y, 8);
+        if (u != v)
+            return false;
+    }
+    for (; bytes > 0; --bytes, ++x, ++y)
+        if (*x != *y)
+            return false;
+    return true;
+}
+
 } // namespace
 
 SlotLayout::Fit SlotLayout::fit(Kind kind, const QVariant& value) {
@@ -239,7 +257,7 @@ int SlotLayout::slotForKey(const QString& key) const {
     KeyCacheEntry& entry = m_keyCache[(quintptr(data) >> 3) % KeyCacheSize];
     if (entry.data == data && entry.slot >= 0) {
         const QString& name = m_slots[size_t(entry.slot)].property->name();
-        if (name.size() == key.size() && std::memcmp(name.constData(), data, size_t(key.size()) * sizeof(QChar)) == 0)
+        if (name.size() == key.size() && sameText(name.constData(), data, key.size()))
             return entry.slot;
     }
     const int slot = m_entity->slotForKey(key);
@@ -312,6 +330,59 @@ void SlotLayout::destroyPart(unsigned char* part, bool cold) const {
             break;
         }
     }
+}
+
+void SlotLayout::prepareDefaults(const QStringList& zeroedKeys) const {
+    std::vector<std::pair<int, QVariant>> values;
+    for (const AttributeDescription* a : m_entity->attributes())
+        if (a->defaultValue().isValid())
+            values.emplace_back(a->slot(), a->defaultValue());
+    for (const QString& key : zeroedKeys) {
+        const int index = slotForKey(key);
+        if (index >= 0 && isScalar(index))
+            values.emplace_back(index, QVariant(qint64(0)));
+    }
+    // The scalars' bytes are what setValue leaves in a fresh block; a default it refuses raises here, as it
+    // would when stored.
+    auto scratch = std::make_unique<std::max_align_t[]>((m_bytes + sizeof(std::max_align_t) - 1) /
+                                                        sizeof(std::max_align_t));
+    auto* storage = reinterpret_cast<unsigned char*>(scratch.get());
+    construct(storage);
+    PreparedDefaults prepared;
+    try {
+        for (const auto& [index, value] : values) {
+            if (!isScalar(index) || slot(index).cold) {
+                prepared.others.emplace_back(index, value);
+                continue;
+            }
+            setValue(storage, index, value);
+        }
+    } catch (...) {
+        destroy(storage);
+        throw;
+    }
+    for (int index = 0; index < count(); ++index) {
+        const Slot& s = slot(index);
+        if (!isScalar(index) || s.cold || isNil(storage, index))
+            continue;
+        PreparedDefaults::Scalar scalar{s.offset, quint32(infoOf(s.kind).size), index, {}};
+        std::memcpy(scalar.bytes, storage + s.offset, scalar.size);
+        prepared.scalars.push_back(scalar);
+    }
+    destroy(storage);
+    prepared.ready = true;
+    m_defaults = std::move(prepared);
+}
+
+void SlotLayout::applyDefaults(unsigned char* storage, const QStringList& zeroedKeys) const {
+    if (!m_defaults.ready)
+        prepareDefaults(zeroedKeys);
+    for (const PreparedDefaults::Scalar& scalar : m_defaults.scalars) {
+        std::memcpy(storage + scalar.offset, scalar.bytes, scalar.size);
+        setNil(storage, scalar.slot, false);
+    }
+    for (const auto& [index, value] : m_defaults.others)
+        setValue(storage, index, value);
 }
 
 void SlotLayout::destroy(unsigned char* storage) const {

@@ -10,6 +10,8 @@
 #include <QVariant>
 #include <array>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace wf {
@@ -75,6 +77,9 @@ public:
 
     // Every value nil, every set empty.
     void construct(unsigned char* storage) const;
+    // The model's default values, then 0 for the scalars among the zeroed keys, stored as setValue stores them.
+    // Worked out on the first call and copied in from then on: zeroedKeys must be the same on every call.
+    void applyDefaults(unsigned char* storage, const QStringList& zeroedKeys) const;
     void destroy(unsigned char* storage) const;
 
     // Attributes only.
@@ -157,6 +162,19 @@ private:
 
     template <class Text> void putString(unsigned char* storage, int index, const Text& text) const;
 
+    struct PreparedDefaults {
+        struct Scalar {
+            quint32 offset;
+            quint32 size;
+            int slot;
+            unsigned char bytes[8];
+        };
+        bool ready = false;
+        std::vector<Scalar> scalars;
+        std::vector<std::pair<int, QVariant>> others; // stored through setValue, in order
+    };
+    void prepareDefaults(const QStringList& zeroedKeys) const;
+
     const EntityDescription* m_entity;
     StringPool* m_strings;
     std::vector<Slot> m_slots;
@@ -164,6 +182,7 @@ private:
     size_t m_bytes = 0;
     size_t m_coldBytes = 0; // 0: the entity has no cold part
     quint32 m_coldAt = 0;
+    mutable PreparedDefaults m_defaults;
 };
 
 } // namespace wf
