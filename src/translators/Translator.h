@@ -246,7 +246,8 @@ private:
         QDateTime date;
         std::optional<Decimal> amount;
     };
-    std::vector<PendingPlaceholder> m_pendingPlaceholders;
+    // In chunks that never move: a book's worth is gathered without being copied as it grows.
+    std::vector<std::vector<PendingPlaceholder>> m_pendingPlaceholders;
     QSet<ObjectId> m_pendingAccounts;
     bool m_placeholdersKeyed = false;
     // The other accounts of every leg registered: a search toward any other account finds nothing.

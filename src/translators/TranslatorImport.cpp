@@ -21,6 +21,8 @@ namespace wf {
 
 namespace {
 
+constexpr size_t PendingChunk = 4096;
+
 AccountingLibrary* libraryOf(AccountingDocument* document) {
     return document ? document->accountingLibrary() : nullptr;
 }
@@ -84,7 +86,7 @@ bool isCategory(const LedgerAccount* account) {
 void Translator::setTransferAccountOfLeg(LedgerTransaction* leg, LedgerAccount* account) {
     JournalEntry* entry = leg->journalEntry();
     const Currency* c = leg->account() ? leg->account()->currency() : nullptr;
-    if (!entry || !account || !c || account->currency() != c || !isPlainLeg(leg) || entry->transactions().size() != 1) {
+    if (!entry || !account || !c || account->currency() != c || !isPlainLeg(leg) || entry->transactionsCount() != 1) {
         leg->setTransferAccount(account);
         return;
     }
@@ -123,7 +125,12 @@ void Translator::addPlaceholder(LedgerTransaction* leg, LedgerAccount* account, 
         return;
     m_placeholderTargets.insert(accountTo->objectId());
     if (!m_placeholdersKeyed && isCategory(account)) {
-        m_pendingPlaceholders.push_back({leg->objectId(), account->objectId(), accountTo->objectId(), date, amount});
+        if (m_pendingPlaceholders.empty() || m_pendingPlaceholders.back().size() == PendingChunk) {
+            m_pendingPlaceholders.emplace_back();
+            m_pendingPlaceholders.back().reserve(PendingChunk);
+        }
+        m_pendingPlaceholders.back().push_back(
+            {leg->objectId(), account->objectId(), accountTo->objectId(), date, amount});
         m_pendingAccounts.insert(account->objectId());
         return;
     }
@@ -133,12 +140,13 @@ void Translator::addPlaceholder(LedgerTransaction* leg, LedgerAccount* account, 
 
 void Translator::keyPendingPlaceholders(ObjectContext* context) {
     m_placeholdersKeyed = true;
-    for (const PendingPlaceholder& p : m_pendingPlaceholders) {
-        auto* account = dynamic_cast<LedgerAccount*>(context->objectWithId(p.account));
-        auto* accountTo = dynamic_cast<LedgerAccount*>(context->objectWithId(p.accountTo));
-        if (const auto key = placeholderKey(account, p.date, p.amount, accountTo))
-            m_placeholders[*key].append(p.leg);
-    }
+    for (const std::vector<PendingPlaceholder>& chunk : m_pendingPlaceholders)
+        for (const PendingPlaceholder& p : chunk) {
+            auto* account = dynamic_cast<LedgerAccount*>(context->objectWithId(p.account));
+            auto* accountTo = dynamic_cast<LedgerAccount*>(context->objectWithId(p.accountTo));
+            if (const auto key = placeholderKey(account, p.date, p.amount, accountTo))
+                m_placeholders[*key].append(p.leg);
+        }
     m_pendingPlaceholders.clear();
     m_pendingAccounts.clear();
 }
@@ -165,7 +173,7 @@ LedgerTransaction* Translator::removePlaceholder(LedgerAccount* account, const Q
             continue;
         }
         JournalEntry* entry = leg->journalEntry();
-        if (allowSplitEntry || !entry || entry->transactions().size() <= 2) {
+        if (allowSplitEntry || !entry || entry->transactionsCount() <= 2) {
             legs.removeAt(i);
             if (legs.isEmpty())
                 m_placeholders.erase(found);
