@@ -18,6 +18,8 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace wf {
 
@@ -91,6 +93,7 @@ bool ObjectContext::reserveCells(const EntityDescription* entity, size_t count) 
     auto block = std::make_unique_for_overwrite<std::max_align_t[]>(units);
     cells.at = reinterpret_cast<unsigned char*>(block.get());
     cells.end = cells.at + count * cells.cellSize;
+    cells.mapped = cells.at;
     m_blocks.push_back(std::move(block));
     return true;
 }
@@ -114,6 +117,21 @@ const SlotLayout* ObjectContext::layoutFor(const EntityDescription* entity) {
     return layout.get();
 }
 
+void ObjectContext::mapAhead(Cells& cells) {
+    // A fresh page costs a fault on its first write, and faults are dear (in a virtual machine most of all):
+    // the pages of the cells about to be used are mapped a stretch at a time, one call for many pages.
+    constexpr size_t Stretch = 256 * 1024;
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = uintptr_t(std::max(cells.mapped, cells.at)) & ~uintptr_t(page - 1);
+    const uintptr_t to = std::min(uintptr_t(cells.end), from + Stretch);
+#ifdef MADV_POPULATE_WRITE
+    // Pages that hold any byte of the block are the block's own mapping; a kernel without the advice maps
+    // them on first write as before.
+    (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#endif
+    cells.mapped = reinterpret_cast<unsigned char*>(to);
+}
+
 ObjectContext::OwnedObject ObjectContext::make(const EntityDescription* entity) {
     const bool plain = entity->className() == EntityDescription::PlainClassName;
     OwnedObject made;
@@ -122,6 +140,8 @@ ObjectContext::OwnedObject ObjectContext::make(const EntityDescription* entity) 
     const bool inCell = cells.at != cells.end || reserveCells(entity, std::clamp<size_t>(cells.grown / 2, 16, 4096));
     if (inCell) {
         const EntityClassRegistry::Placement* placement = plain ? nullptr : m_registry->placement(entity->className());
+        if (cells.at + cells.cellSize > cells.mapped)
+            mapAhead(cells);
         void* at = cells.at;
         m_cellSlots = cells.at + cells.objectSize;
         ManagedObject* object;

@@ -159,6 +159,7 @@ private:
         size_t objectSize = 0; // 0 until the entity's first object; then rounded to max_align_t, as is cellSize
         size_t cellSize = 0;
         size_t grown = 0; // cells given to the entity so far, which sizes its next block
+        unsigned char* mapped = nullptr; // the block's pages are mapped up to here (see make)
     };
     // Which keys of an entity's objects the context sums, by slot, and the to-one that groups them.
     struct SumPlan {
@@ -184,6 +185,7 @@ private:
     // Room in the entity's cells for count more objects at least, in one block (a book being opened knows how many
     // of an entity come next); false when its class is made by a factory alone.
     bool reserveCells(const EntityDescription* entity, size_t count);
+    void mapAhead(Cells& cells);
     // The slots of the object being made in a cell, taken once by its constructor; null for one made otherwise.
     unsigned char* takeSlots(const SlotLayout* layout);
     // Kept sums: the plan of an object's entity, null when it keeps none; an object's part in them added (sign
