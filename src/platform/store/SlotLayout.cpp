@@ -168,22 +168,23 @@ std::optional<Decimal> decimalOf(const QVariant& v) {
                          .arg(property->name(), value.toString()));
 }
 
-// Property names are short: compared a word at a time in place, without a call out for each typed access.
+// Property names are short: compared a word at a time in place (the last word overlapping the one before),
+// without a call out for each typed access.
 bool sameText(const QChar* a, const QChar* b, qsizetype length) {
+    const size_t bytes = size_t(length) * sizeof(QChar);
+    if (bytes < 8)
+        return std::memcmp(a, b, bytes) == 0;
     const auto* x = reinterpret_cast<const unsigned char*>(a);
     const auto* y = reinterpret_cast<const unsigned char*>(b);
-    size_t bytes = size_t(length) * sizeof(QChar);
-    for (; bytes >= 8; bytes -= 8, x += 8, y += 8) {
-        quint64 u, v;
-        std::memcpy(&u, x, 8);
-        std::memcpy(&v, y, 8);
-        if (u != v)
+    const auto word = [](const unsigned char* at) {
+        quint64 w;
+        std::memcpy(&w, at, sizeof w);
+        return w;
+    };
+    for (size_t i = 0; i + 8 < bytes; i += 8)
+        if (word(x + i) != word(y + i))
             return false;
-    }
-    for (; bytes > 0; --bytes, ++x, ++y)
-        if (*x != *y)
-            return false;
-    return true;
+    return word(x + bytes - 8) == word(y + bytes - 8);
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 #include "platform/core/Decimal.h"
 #include "platform/store/ObjectModel.h"
+#include "platform/store/SlotLayout.h"
+#include "platform/store/StringPool.h"
 #include "platform/store/StoreError.h"
 #include "support/StoreTestSupport.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -128,4 +131,30 @@ TEST(ObjectModel, RefusesInvalidModels) {
     Error error;
     EXPECT_FALSE(ObjectModel::fromFile(QStringLiteral("/nonexistent/model.json"), &error));
     EXPECT_EQ(error.userInfo.value(ErrorKey::FilePath), "/nonexistent/model.json");
+}
+
+// A layout remembers where the keys it was asked for live; text written anew at a remembered address (of any
+// length, differing anywhere) must still find its own slot, or none.
+TEST(SlotLayout, RememberedKeyAddressesNeverAnswerAnotherKeysSlot) {
+    Error error;
+    auto model = ObjectModel::fromFile(QStringLiteral(":/model/AccountingDocument.json"), &error);
+    ASSERT_TRUE(model) << error.localizedDescription().toStdString();
+    const EntityDescription* leg = model->entity("LedgerTransaction");
+    ASSERT_TRUE(leg);
+    StringPool strings;
+    const SlotLayout layout(leg, &strings);
+    QStringList texts;
+    for (const PropertyDescription* p : leg->properties()) {
+        texts << p->name();
+        texts << p->name().left(p->name().size() - 1) + QLatin1Char('~'); // the last character differs
+        texts << QLatin1Char('~') + p->name().mid(1);                     // the first differs
+    }
+    char16_t buffer[128] = {};
+    for (int round = 0; round < 2; ++round)
+        for (const QString& text : texts) {
+            ASSERT_LT(text.size(), 128);
+            std::copy(text.utf16(), text.utf16() + text.size(), buffer);
+            const QString key = QString::fromRawData(reinterpret_cast<const QChar*>(buffer), text.size());
+            EXPECT_EQ(layout.slotForKey(key), leg->slotForKey(text)) << text.toStdString();
+        }
 }
