@@ -35,7 +35,7 @@ QString describe(const Error& error) {
 } // namespace
 
 ManagedObject::ManagedObject(const EntityDescription* entity, ObjectContext* context)
-    : m_layout(nullptr), m_context(context), m_storage(nullptr) {
+    : m_layout(nullptr), m_storage(nullptr) {
     WF_ASSERT(entity && context);
     m_layout = context->layoutFor(entity);
     m_storage = context->takeSlots(m_layout);
@@ -46,7 +46,7 @@ ManagedObject::ManagedObject(const EntityDescription* entity, ObjectContext* con
     m_layout->construct(m_storage);
 }
 
-UndoManager* ManagedObject::undoManager() const { return m_context ? m_context->undoManager() : nullptr; }
+UndoManager* ManagedObject::undoManager() const { return managedObjectContext()->undoManager(); }
 
 ManagedObject::~ManagedObject() {
     m_layout->destroy(m_storage);
@@ -95,7 +95,8 @@ const ObjectSet& ManagedObject::set(int slot) const { return m_layout->toMany(m_
 
 void ManagedObject::checkMember(int slot, const ManagedObject* member) const {
     const RelationshipDescription* r = relationshipAt(*m_layout, slot);
-    if (!member || member->m_context != m_context || !member->entity()->isKindOf(r->destination()))
+    if (!member || member->managedObjectContext() != managedObjectContext() ||
+        !member->entity()->isKindOf(r->destination()))
         Exception::raise(ExceptionName::InvalidArgument,
                          QStringLiteral("Unacceptable object for the relationship \"%1\" of %2: it must be an object "
                                         "of %3 in the same context.")
@@ -157,13 +158,13 @@ void ManagedObject::setPrimitiveValueForKey(const QVariant& value, const QString
 void ManagedObject::setPrimitiveValueQuietly(const QVariant& value, const QString& key) {
     const int slot = slotOf(key);
     WF_ASSERT(m_layout->slot(slot).property->isAttribute());
-    const bool sums = m_context->movesSums(this, slot);
+    const bool sums = managedObjectContext()->movesSums(this, slot);
     if (sums)
-        m_context->applySums(this, -1);
+        managedObjectContext()->applySums(this, -1);
     m_layout->setValue(m_storage, slot, value);
-    m_context->noteValueWritten();
+    managedObjectContext()->noteValueWritten();
     if (sums)
-        m_context->applySums(this, 1);
+        managedObjectContext()->applySums(this, 1);
 }
 
 QList<ManagedObject*> ManagedObject::objectsForKey(const QString& key) const {
@@ -327,32 +328,33 @@ void ManagedObject::clearRelationship(int slot) {
 
 void ManagedObject::rawSetAttribute(int slot, const QVariant& value) {
     const SlotLayout::Slot& s = m_layout->slot(slot);
-    if (m_context->refusesChanges() && !sameValue(m_layout->value(m_storage, slot), value))
-        m_context->checkAcceptsChanges();
-    if (s.kind <= SlotLayout::Kind::Bool && !m_context->m_refusedValues.isEmpty()) {
-        const auto refused = m_context->m_refusedValues.find(m_serial);
-        if (refused != m_context->m_refusedValues.end() && refused->remove(s.property->name()) && refused->isEmpty())
-            m_context->m_refusedValues.erase(refused);
+    if (managedObjectContext()->refusesChanges() && !sameValue(m_layout->value(m_storage, slot), value))
+        managedObjectContext()->checkAcceptsChanges();
+    if (s.kind <= SlotLayout::Kind::Bool && !managedObjectContext()->m_refusedValues.isEmpty()) {
+        const auto refused = managedObjectContext()->m_refusedValues.find(m_serial);
+        if (refused != managedObjectContext()->m_refusedValues.end() && refused->remove(s.property->name()) &&
+            refused->isEmpty())
+            managedObjectContext()->m_refusedValues.erase(refused);
     }
     if (SlotLayout::fit(s.kind, value) != SlotLayout::Fit::Fits) {
         // Never a silent change: the attribute keeps its value and the number waits for validation, which
         // reports it with its key (and so refuses the save) until the key is set again.
-        m_context->m_refusedValues[m_serial].insert(s.property->name(), value);
+        managedObjectContext()->m_refusedValues[m_serial].insert(s.property->name(), value);
         return;
     }
     const QVariant old = m_layout->value(m_storage, slot);
-    const bool sums = m_context->movesSums(this, slot);
+    const bool sums = managedObjectContext()->movesSums(this, slot);
     if (sums)
-        m_context->applySums(this, -1);
+        managedObjectContext()->applySums(this, -1);
     m_layout->setValue(m_storage, slot, value);
-    m_context->noteValueWritten();
+    managedObjectContext()->noteValueWritten();
     if (sums)
-        m_context->applySums(this, 1);
-    if (sameValue(old, m_layout->value(m_storage, slot)) || !m_context->tracksChanges())
+        managedObjectContext()->applySums(this, 1);
+    if (sameValue(old, m_layout->value(m_storage, slot)) || !managedObjectContext()->tracksChanges())
         return;
-    ObjectContext* context = m_context;
+    ObjectContext* context = managedObjectContext();
     const quint64 serial = m_serial;
-    m_context->noteChange(this, [context, serial, slot, old] {
+    managedObjectContext()->noteChange(this, [context, serial, slot, old] {
         ManagedObject* object = context->objectWithSerial(serial);
         if (object && !object->isDeleted())
             object->restoreAttribute(slot, old);
@@ -362,20 +364,20 @@ void ManagedObject::rawSetAttribute(int slot, const QVariant& value) {
 void ManagedObject::rawSetToOne(int slot, ManagedObject* target) {
     ManagedObject* old = m_layout->toOne(m_storage, slot);
     if (old != target)
-        m_context->checkAcceptsChanges();
-    const bool sums = old != target && m_context->movesSums(this, slot);
+        managedObjectContext()->checkAcceptsChanges();
+    const bool sums = old != target && managedObjectContext()->movesSums(this, slot);
     if (sums)
-        m_context->applySums(this, -1);
+        managedObjectContext()->applySums(this, -1);
     m_layout->setToOne(m_storage, slot, target);
-    m_context->noteValueWritten();
+    managedObjectContext()->noteValueWritten();
     if (sums)
-        m_context->applySums(this, 1);
-    if (old == target || !m_context->tracksChanges())
+        managedObjectContext()->applySums(this, 1);
+    if (old == target || !managedObjectContext()->tracksChanges())
         return;
-    ObjectContext* context = m_context;
+    ObjectContext* context = managedObjectContext();
     const quint64 serial = m_serial;
     const quint64 oldSerial = old ? old->m_serial : 0;
-    m_context->noteChange(this, [context, serial, slot, oldSerial] {
+    managedObjectContext()->noteChange(this, [context, serial, slot, oldSerial] {
         ManagedObject* object = context->objectWithSerial(serial);
         ManagedObject* target = oldSerial ? context->objectWithSerial(oldSerial) : nullptr;
         // An object deleted without undo, or gone, is left alone. One deleted by undo is not: the same group
@@ -387,16 +389,16 @@ void ManagedObject::rawSetToOne(int slot, ManagedObject* target) {
 }
 
 bool ManagedObject::rawInsert(int slot, ManagedObject* member) {
-    if (m_context->refusesChanges() && !set(slot).contains(member))
-        m_context->checkAcceptsChanges();
+    if (managedObjectContext()->refusesChanges() && !set(slot).contains(member))
+        managedObjectContext()->checkAcceptsChanges();
     if (!setToChange(slot).insert(member))
         return false;
-    m_context->noteValueWritten();
-    if (m_context->tracksChanges()) {
-        ObjectContext* context = m_context;
+    managedObjectContext()->noteValueWritten();
+    if (managedObjectContext()->tracksChanges()) {
+        ObjectContext* context = managedObjectContext();
         const quint64 serial = m_serial;
         const quint64 memberSerial = member->m_serial;
-        m_context->noteChange(this, [context, serial, slot, memberSerial] {
+        managedObjectContext()->noteChange(this, [context, serial, slot, memberSerial] {
             ManagedObject* object = context->objectWithSerial(serial);
             ManagedObject* member = context->objectWithSerial(memberSerial);
             if (object && member && !object->has(DeletedForGood))
@@ -407,17 +409,17 @@ bool ManagedObject::rawInsert(int slot, ManagedObject* member) {
 }
 
 bool ManagedObject::rawRemove(int slot, ManagedObject* member) {
-    if (m_context->refusesChanges() && set(slot).contains(member))
-        m_context->checkAcceptsChanges();
+    if (managedObjectContext()->refusesChanges() && set(slot).contains(member))
+        managedObjectContext()->checkAcceptsChanges();
     // Nothing to take out needs no set made for it.
     if (!set(slot).contains(member) || !setToChange(slot).remove(member))
         return false;
-    m_context->noteValueWritten();
-    if (m_context->tracksChanges()) {
-        ObjectContext* context = m_context;
+    managedObjectContext()->noteValueWritten();
+    if (managedObjectContext()->tracksChanges()) {
+        ObjectContext* context = managedObjectContext();
         const quint64 serial = m_serial;
         const quint64 memberSerial = member->m_serial;
-        m_context->noteChange(this, [context, serial, slot, memberSerial] {
+        managedObjectContext()->noteChange(this, [context, serial, slot, memberSerial] {
             ManagedObject* object = context->objectWithSerial(serial);
             ManagedObject* member = context->objectWithSerial(memberSerial);
             if (object && member && !object->has(DeletedForGood) && !member->has(DeletedForGood))
@@ -569,7 +571,7 @@ bool ManagedObject::validateForUpdate(Error* error) { return validateProperties(
 
 bool ManagedObject::validateProperties(Error* error) {
     QList<Error> errors;
-    const QVariantMap refused = m_context->m_refusedValues.value(m_serial);
+    const QVariantMap refused = managedObjectContext()->m_refusedValues.value(m_serial);
     for (auto it = refused.cbegin(); it != refused.cend(); ++it)
         errors.append(Validation::numberOutOfRange(this, it.key(), it.value(),
                                                    SlotLayout::fit(m_layout->slot(slotOf(it.key())).kind, it.value()) ==
@@ -627,7 +629,7 @@ bool ManagedObject::attemptRecoveryFromError(const Error& error) {
     const QString key = error.userInfo.value(ErrorKey::ValidationKey).toString();
     for (const EntityConventions::Recovery& r : conventions().recoveries()) {
         if (r.code == error.code && r.key == key) {
-            m_context->deleteObject(this);
+            managedObjectContext()->deleteObject(this);
             return true;
         }
     }

@@ -44,7 +44,7 @@ public:
     ManagedObject& operator=(const ManagedObject&) = delete;
 
     const EntityDescription* entity() const;
-    ObjectContext* managedObjectContext() const { return m_context; }
+    ObjectContext* managedObjectContext() const { return m_layout->context(); }
     // The context's undo manager; null without a context.
     UndoManager* undoManager() const;
     ObjectId objectId() const;
@@ -193,8 +193,7 @@ private:
     void takeFromPreviousPartner(int slot, ManagedObject* object, const RelationshipDescription* inverse);
     void checkMember(int slot, const ManagedObject* member) const;
 
-    const SlotLayout* m_layout;
-    ObjectContext* m_context;
+    const SlotLayout* m_layout; // of its entity in its context, which it tells
     unsigned char* m_storage;
     quint64 m_serial = 0;
     quint32 m_flags = 0;
@@ -270,7 +269,7 @@ template <class T> T ManagedObject::primitive(const QString& key) const {
             } else if constexpr (std::is_same_v<T, QDateTime>) {
                 return *reinterpret_cast<const T*>(at);
             } else if constexpr (std::is_same_v<T, QString>) {
-                return SlotLayout::string(m_storage, s);
+                return m_layout->string(m_storage, s);
             } else if constexpr (wanted != K::Variant) {
                 return *SlotLayout::box<T>(m_storage, s);
             }

@@ -112,7 +112,8 @@ const SlotLayout* ObjectContext::layoutFor(const EntityDescription* entity) {
         const EntityClassRegistry::Placement* placement = entity->className() == EntityDescription::PlainClassName
                                                               ? nullptr
                                                               : m_registry->placement(entity->className());
-        layout = std::make_unique<SlotLayout>(entity, &m_strings, placement ? placement->seldomKeys : QStringList());
+        layout =
+            std::make_unique<SlotLayout>(entity, this, &m_strings, placement ? placement->seldomKeys : QStringList());
     }
     return layout.get();
 }
@@ -433,7 +434,7 @@ ManagedObject* ObjectContext::insert(const QString& entityName) {
 void ObjectContext::deleteObject(ManagedObject* object) {
     if (!object)
         return;
-    WF_ASSERT(object->m_context == this);
+    WF_ASSERT(object->managedObjectContext() == this);
     if (object->has(ManagedObject::Deleted) || object->has(ManagedObject::Deleting))
         return;
     checkAcceptsChanges();

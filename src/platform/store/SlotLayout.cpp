@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -24,6 +25,7 @@ struct KindInfo {
 KindInfo infoOf(SlotLayout::Kind kind) {
     switch (kind) {
     case SlotLayout::Kind::String:
+        return {sizeof(StringPool::Handle), alignof(StringPool::Handle)};
     case SlotLayout::Kind::Bytes:
     case SlotLayout::Kind::Variant:
         // Boxed: most of these are nil in most objects, and a pointer is a third of a QString.
@@ -206,8 +208,9 @@ SlotLayout::Fit SlotLayout::fit(Kind kind, const QVariant& value) {
     return kind == Kind::Int16 ? within<qint16>(n) : kind == Kind::Int32 ? within<qint32>(n) : Fit::Fits;
 }
 
-SlotLayout::SlotLayout(const EntityDescription* entity, StringPool* strings, const QStringList& seldomKeys)
-    : m_entity(entity), m_strings(strings) {
+SlotLayout::SlotLayout(const EntityDescription* entity, ObjectContext* context, StringPool* strings,
+                       const QStringList& seldomKeys)
+    : m_entity(entity), m_context(context), m_strings(strings) {
     const auto& properties = entity->properties();
     const size_t nilBytes = (properties.size() + 7) / 8;
     const auto canBeCold = [](Kind kind) {
@@ -220,22 +223,40 @@ SlotLayout::SlotLayout(const EntityDescription* entity, StringPool* strings, con
         cold[i] = canBeCold(kindOf(properties[i])) && seldomKeys.contains(properties[i]->name());
         anyCold = anyCold || cold[i];
     }
+    // Flags fill the nil bits' last word, then the widest values come first, so that little room goes to
+    // padding; slots keep their indices, whatever their order in the block.
+    const auto rank = [](size_t align) { return align == 1 ? 0 : 16 - align; };
+    std::vector<size_t> order(properties.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return rank(infoOf(kindOf(properties[a])).align) < rank(infoOf(kindOf(properties[b])).align);
+    });
     size_t offset = nilBytes;
     size_t coldOffset = 0;
-    if (anyCold) {
+    bool coldPlaced = !anyCold;
+    m_slots.resize(properties.size());
+    for (const size_t i : order) {
+        const Kind kind = kindOf(properties[i]);
+        const KindInfo info = infoOf(kind);
+        if (!coldPlaced && info.align > 1) {
+            offset = (offset + alignof(void*) - 1) / alignof(void*) * alignof(void*);
+            m_coldAt = quint32(offset);
+            offset += sizeof(void*);
+            coldPlaced = true;
+        }
+        size_t& at = cold[i] ? coldOffset : offset;
+        at = (at + info.align - 1) / info.align * info.align;
+        m_slots[i] = {kind, bool(cold[i]), quint32(at), 0, properties[i]};
+        at += info.size;
+    }
+    if (!coldPlaced) {
         offset = (offset + alignof(void*) - 1) / alignof(void*) * alignof(void*);
         m_coldAt = quint32(offset);
         offset += sizeof(void*);
     }
-    m_slots.reserve(properties.size());
-    for (size_t i = 0; i < properties.size(); ++i) {
-        const Kind kind = kindOf(properties[i]);
-        const KindInfo info = infoOf(kind);
-        size_t& at = cold[i] ? coldOffset : offset;
-        at = (at + info.align - 1) / info.align * info.align;
-        m_slots.push_back({kind, bool(cold[i]), quint32(at), m_coldAt, properties[i]});
-        at += info.size;
-    }
+    for (Slot& slot : m_slots)
+        slot.coldAt = m_coldAt;
     m_bytes = (offset + 7) / 8 * 8;
     m_coldBytes = (coldOffset + 7) / 8 * 8;
 }
@@ -312,8 +333,8 @@ void SlotLayout::destroyPart(unsigned char* part, bool cold) const {
         unsigned char* at = part + s.offset;
         switch (s.kind) {
         case Kind::String:
-            if (StringPool::Entry* entry = boxAt<StringPool::Entry>(at))
-                m_strings->release(entry);
+            if (const StringPool::Handle handle = handleAt(at))
+                m_strings->release(handle);
             break;
         case Kind::Date:
             reinterpret_cast<QDateTime*>(at)->~QDateTime();
@@ -451,10 +472,9 @@ void SlotLayout::clearValue(unsigned char* storage, int index) const {
     if (at) {
         switch (s.kind) {
         case Kind::String:
-            if (StringPool::Entry* entry = boxAt<StringPool::Entry>(at)) {
-                m_strings->release(entry);
-                entry = nullptr;
-                std::memcpy(at, &entry, sizeof entry);
+            if (const StringPool::Handle handle = handleAt(at)) {
+                m_strings->release(handle);
+                std::memset(at, 0, sizeof handle);
             }
             break;
         case Kind::Date:
@@ -560,10 +580,10 @@ void SlotLayout::setValue(unsigned char* storage, int index, const QVariant& val
 template <class Text> void SlotLayout::putString(unsigned char* storage, int index, const Text& text) const {
     const Slot& s = slot(index);
     unsigned char* at = place(storage, s);
-    StringPool::Entry* old = boxAt<StringPool::Entry>(at);
+    const StringPool::Handle old = handleAt(at);
     // Taken before the old one is let go, so that storing the same text again keeps its entry.
-    StringPool::Entry* entry = m_strings->take(text);
-    std::memcpy(at, &entry, sizeof entry);
+    const StringPool::Handle handle = m_strings->take(text);
+    std::memcpy(at, &handle, sizeof handle);
     if (old)
         m_strings->release(old);
     setNil(storage, index, false);

@@ -19,10 +19,11 @@ namespace wf {
 class EntityDescription;
 class PropertyDescription;
 class ManagedObject;
+class ObjectContext;
 
 // How the property values of one entity's objects sit in a single block of bytes: each value in its own type
-// (a flag in one byte, a 32-bit integer in four, data and variants boxed behind a pointer, strings as a pointer
-// to their entry in the context's StringPool, shared by every object holding the same text), a to-one
+// (a flag in one byte, a 32-bit integer in four, data and variants boxed behind a pointer, strings as the handle
+// of their entry in the context's StringPool, shared by every object holding the same text), a to-one
 // relationship as a pointer and a to-many one as an ObjectSet, with one "nil" bit per attribute. Indexed by
 // PropertyDescription::slot(). Attribute values go in and out as the QVariant types of ObjectRecord.
 //
@@ -59,11 +60,14 @@ public:
     enum class Fit { Fits, TooLarge, TooSmall, NotANumber };
     static Fit fit(Kind kind, const QVariant& value);
 
-    // String values are held in strings, which must outlive every object laid out here. seldomKeys: the keys
+    // For the objects of the entity in context (whose objects ask it for their context, so that they need not hold
+    // it). String values are held in strings, which must outlive every object laid out here. seldomKeys: the keys
     // laid out in the cold part (numbers among them stay in the block).
-    SlotLayout(const EntityDescription* entity, StringPool* strings, const QStringList& seldomKeys = {});
+    SlotLayout(const EntityDescription* entity, ObjectContext* context, StringPool* strings,
+               const QStringList& seldomKeys = {});
 
     const EntityDescription* entity() const { return m_entity; }
+    ObjectContext* context() const { return m_context; }
     int count() const { return int(m_slots.size()); }
     const Slot& slot(int index) const { return m_slots[size_t(index)]; }
     // The block's; the cold part's are apart.
@@ -95,10 +99,11 @@ public:
     const ObjectSet& toMany(const unsigned char* storage, int index) const;
 
     // A string slot's text; null when nil.
-    static const QString& string(const unsigned char* storage, const Slot& s) {
+    const QString& string(const unsigned char* storage, const Slot& s) const {
         static const QString none;
-        const StringPool::Entry* entry = box<StringPool::Entry>(storage, s);
-        return entry ? entry->text : none;
+        const unsigned char* at = where(storage, s);
+        const StringPool::Handle handle = at ? handleAt(at) : 0;
+        return handle ? m_strings->text(handle) : none;
     }
     // Where a slot's value sits, for reading: null for a cold slot of an object whose cold part was never made.
     static const unsigned char* where(const unsigned char* storage, const Slot& s) {
@@ -117,7 +122,7 @@ public:
     void setDecimal(unsigned char* storage, int index, const Decimal& value) const;
     void setDate(unsigned char* storage, int index, const QDateTime& value) const;
 
-    // Data and variants sit boxed (strings as their pool entry): null for nil.
+    // Data and variants sit boxed: null for nil.
     template <class T> static T* box(const unsigned char* storage, const Slot& s) {
         const unsigned char* at = where(storage, s);
         if (!at)
@@ -128,6 +133,11 @@ public:
     }
 
 private:
+    static StringPool::Handle handleAt(const unsigned char* at) {
+        StringPool::Handle handle;
+        std::memcpy(&handle, at, sizeof handle);
+        return handle;
+    }
     template <class T> static T* boxAt(const unsigned char* at) {
         T* boxed;
         std::memcpy(&boxed, at, sizeof boxed);
@@ -176,6 +186,7 @@ private:
     void prepareDefaults(const QStringList& zeroedKeys) const;
 
     const EntityDescription* m_entity;
+    ObjectContext* m_context;
     StringPool* m_strings;
     std::vector<Slot> m_slots;
     mutable std::array<KeyCacheEntry, KeyCacheSize> m_keyCache{};

@@ -1,41 +1,53 @@
 #include "platform/store/StringPool.h"
 
+#include "platform/core/Exception.h"
+
+#include <limits>
+
 namespace wf {
 
-StringPool::~StringPool() {
-    for (Entry* entry : m_entries)
-        delete entry;
+StringPool::Handle StringPool::add(QString text) {
+    Handle handle;
+    if (!m_free.empty()) {
+        handle = m_free.back();
+        m_free.pop_back();
+        m_entries[handle] = Entry{std::move(text), 1};
+    } else {
+        WF_ASSERT(m_entries.size() < std::numeric_limits<Handle>::max());
+        handle = Handle(m_entries.size());
+        m_entries.push_back(Entry{std::move(text), 1});
+    }
+    m_index.insert(handle);
+    return handle;
 }
 
-StringPool::Entry* StringPool::take(QStringView text) {
-    const auto found = m_entries.find(text);
-    if (found != m_entries.end()) {
-        ++(*found)->uses;
+StringPool::Handle StringPool::take(QStringView text) {
+    const auto found = m_index.find(text);
+    if (found != m_index.end()) {
+        ++m_entries[*found].uses;
         return *found;
     }
     // An empty text is a value, not nil: its string must not come out null.
-    auto* entry = new Entry{text.isEmpty() ? QStringLiteral("") : text.toString(), 1};
-    m_entries.insert(entry);
-    return entry;
+    return add(text.isEmpty() ? QStringLiteral("") : text.toString());
 }
 
-StringPool::Entry* StringPool::take(const QString& text) {
-    const auto found = m_entries.find(QStringView(text));
-    if (found != m_entries.end()) {
-        ++(*found)->uses;
+StringPool::Handle StringPool::take(const QString& text) {
+    const auto found = m_index.find(QStringView(text));
+    if (found != m_index.end()) {
+        ++m_entries[*found].uses;
         return *found;
     }
     // The given string's own data is shared, not copied.
-    auto* entry = new Entry{text, 1};
-    m_entries.insert(entry);
-    return entry;
+    return add(text);
 }
 
-void StringPool::release(Entry* entry) {
-    if (--entry->uses != 0)
+void StringPool::release(Handle handle) {
+    Entry& entry = m_entries[handle];
+    if (--entry.uses != 0)
         return;
-    m_entries.erase(entry);
-    delete entry;
+    m_index.erase(handle);
+    entry.text = QString();
+    m_free.push_back(handle);
 }
 
 } // namespace wf

@@ -126,6 +126,38 @@ TEST(ManagedObjectSeldomKeys, ReadNilUntilSetThenBehaveAsAnyKey) {
     }
 }
 
+// Objects holding the same text share it; texts let go by their last holder make room for new ones, and every
+// object keeps reading its own text through changes, clearing and undo.
+TEST(ManagedObjectStrings, SharedTextsKeepTheirHoldersApart) {
+    Graph g;
+    const QString memo = QStringLiteral("memo");
+    ManagedObject* first = g.leg;
+    ManagedObject* second = g.context.insert(QStringLiteral("Leg"));
+    ManagedObject* third = g.context.insert(QStringLiteral("Leg"));
+    const auto memoOf = [&](const ManagedObject* o) { return o->primitiveValueForKey(memo); };
+    first->setPrimitiveValueForKey(QStringLiteral("shared"), memo);
+    second->setPrimitiveValueForKey(QStringLiteral("shared"), memo);
+    g.context.processPendingChanges();
+    g.context.undoManager()->removeAllActions();
+    first->setPrimitiveValueForKey(QStringLiteral("own"), memo);
+    EXPECT_EQ(memoOf(second), QStringLiteral("shared"));
+    second->setPrimitiveValueForKey(QVariant(), memo);
+    third->setPrimitiveValueForKey(QStringLiteral("new"), memo);
+    second->setPrimitiveValueForKey(QStringLiteral("later"), memo);
+    EXPECT_EQ(memoOf(first), QStringLiteral("own"));
+    EXPECT_EQ(memoOf(second), QStringLiteral("later"));
+    EXPECT_EQ(memoOf(third), QStringLiteral("new"));
+    EXPECT_EQ(third->primitive<QString>(memo), QStringLiteral("new"));
+    g.context.processPendingChanges();
+    g.context.undoManager()->undo();
+    EXPECT_EQ(memoOf(first), QStringLiteral("shared"));
+    EXPECT_EQ(memoOf(second), QStringLiteral("shared"));
+    EXPECT_FALSE(memoOf(third).isValid());
+    third->setPrimitiveValueForKey(QString(QLatin1String("")), memo);
+    EXPECT_TRUE(memoOf(third).isValid());
+    EXPECT_EQ(memoOf(third), QString(QLatin1String("")));
+}
+
 TEST(ManagedObjectRelationships, KeepInversesAtOnce) {
     Graph g;
     // To-one side: the to-many inverse follows, and a move leaves the previous owner.

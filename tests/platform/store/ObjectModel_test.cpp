@@ -142,7 +142,7 @@ TEST(SlotLayout, RememberedKeyAddressesNeverAnswerAnotherKeysSlot) {
     const EntityDescription* leg = model->entity("LedgerTransaction");
     ASSERT_TRUE(leg);
     StringPool strings;
-    const SlotLayout layout(leg, &strings);
+    const SlotLayout layout(leg, nullptr, &strings);
     QStringList texts;
     for (const PropertyDescription* p : leg->properties()) {
         texts << p->name();
