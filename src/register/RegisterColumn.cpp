@@ -36,12 +36,20 @@ namespace registercolumn {
 
 QString tr(const char* text) { return QCoreApplication::translate("LedgerTransactionsView", text); }
 
-ManagedObject* managed(const QVariant& value) { return objectAs<ManagedObject>(value); }
+// Rows are nearly always plain legs, known by their exact class without a search of the class tree: a search
+// asks this of every cell of every row.
+LedgerTransaction* plainLeg(Object* object) {
+    return object && typeid(*object) == typeid(LedgerTransaction) ? static_cast<LedgerTransaction*>(object) : nullptr;
+}
+
+ManagedObject* managed(const QVariant& value) {
+    if (LedgerTransaction* leg = plainLeg(toObject(value)))
+        return leg;
+    return objectAs<ManagedObject>(value);
+}
 
 bool isGroupRow(const OutlineItem& item) {
-    // Rows are nearly always plain legs, known by their exact class without a search of the class tree.
-    Object* object = toObject(item.object());
-    if (object && typeid(*object) == typeid(LedgerTransaction))
+    if (plainLeg(toObject(item.object())))
         return false;
     return objectAs<GenericGroup>(item.object()) != nullptr;
 }
@@ -62,6 +70,8 @@ double doubleOf(const QVariant& v) {
 }
 
 Currency* currencyOf(ManagedObject* object) {
+    if (LedgerTransaction* leg = plainLeg(object))
+        return leg->currency();
     if (auto* leg = dynamic_cast<LedgerTransaction*>(object))
         return leg->currency();
     if (auto* memorized = dynamic_cast<TemplateTransaction*>(object))
@@ -214,7 +224,10 @@ bool RegisterColumn::answersKeyPath(const ManagedObject* object, const QString& 
 }
 
 QVariant RegisterColumn::keyPathValue(const ManagedObject* object, const QString& keyPath) {
-    return object && answersKeyPath(object, keyPath) ? object->valueForKeyPath(keyPath) : QVariant();
+    if (!object || !answersKeyPath(object, keyPath))
+        return {};
+    // A plain key is the object's own value: no walk of a path.
+    return keyPath.contains(QLatin1Char('.')) ? object->valueForKeyPath(keyPath) : object->valueForKey(keyPath);
 }
 
 bool RegisterColumn::isEmptyValue(const QVariant& v) {
@@ -374,8 +387,9 @@ QString RegisterColumn::text(const QVariant& value, ManagedObject* leg, double w
 RegisterColumn::MoneyLook RegisterColumn::moneyLook(ManagedObject* object) const {
     // The formatter puts the currency's code, not its symbol, into the amount when it displays the currency.
     Currency* currency = currencyOf(object);
-    if (auto* leg = dynamic_cast<LedgerTransaction*>(object); !currency && leg)
-        currency = leg->baseCurrency();
+    if (!currency)
+        if (auto* leg = dynamic_cast<LedgerTransaction*>(object))
+            currency = leg->baseCurrency();
     const QList<LedgerAccount*>& accounts = m_pane.accounts();
     Currency* first = accounts.isEmpty() ? nullptr : accounts.first()->currency();
     bool mixed = false;

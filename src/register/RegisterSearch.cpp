@@ -35,10 +35,17 @@ QString RegisterSearch::progressCaption(unsigned done, unsigned total) {
 
 bool RegisterSearch::rowMatches(OutlineItem& item, const QStringList& columns, const QMap<QString, double>& widths,
                                 const QString& text) const {
-    for (const QString& identifier : columns) {
+    std::vector<double> inOrder;
+    for (const QString& identifier : columns)
+        inOrder.push_back(widths.value(identifier, 1e9));
+    return rowMatches(item, columns, inOrder, text);
+}
+
+bool RegisterSearch::rowMatches(OutlineItem& item, const QStringList& columns, const std::vector<double>& widths,
+                                const QString& text) const {
+    for (qsizetype i = 0; i < columns.size(); ++i) {
         // The text as the cell shows it at its width: dates in the style that fits, amounts formatted.
-        const QString shown = m_pane.cellText(identifier, item, widths.value(identifier, 1e9));
-        if (shown.contains(text, Qt::CaseInsensitive))
+        if (m_pane.cellText(columns[i], item, widths[std::size_t(i)]).contains(text, Qt::CaseInsensitive))
             return true;
     }
     return false;
@@ -58,7 +65,10 @@ void RegisterSearch::performSearch(const QString& text) {
     for (const QString& identifier : m_pane.view() ? m_pane.view()->tableColumnIdentifiers() : QStringList())
         if (!identifier.isEmpty() && m_pane.tableColumnWithIdentifier(identifier))
             m_columns << identifier;
-    m_widths = m_pane.columnWidths();
+    const QMap<QString, double> widths = m_pane.columnWidths();
+    m_widths.clear();
+    for (const QString& identifier : std::as_const(m_columns))
+        m_widths.push_back(widths.value(identifier, 1e9));
     m_rows.clear();
     m_found.clear();
     QVariantList indexes;

@@ -47,6 +47,9 @@ public:
     void setSliceInterval(double seconds) { m_sliceInterval = seconds; }
 
 private:
+    // The same with the columns' widths in their order.
+    bool rowMatches(OutlineItem& item, const QStringList& columns, const std::vector<double>& widths,
+                    const QString& text) const;
     void finish();
     void cancel();
     void afterHiding();
@@ -58,7 +61,7 @@ private:
     std::vector<std::weak_ptr<OutlineItem>> m_rows;
     std::vector<std::shared_ptr<OutlineItem>> m_found;
     QStringList m_columns;
-    QMap<QString, double> m_widths;
+    std::vector<double> m_widths; // the columns' widths in their order, read once per search
     double m_sliceStart = 0;
     double m_longestSlice = 0;
     double m_sliceInterval = 0.33;
