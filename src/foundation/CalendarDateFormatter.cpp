@@ -67,7 +67,8 @@ std::optional<QDateTime> CalendarDateFormatter::dateFromString(const QString& te
     return m_dateFormatter.dateFromString(text, today);
 }
 
-std::optional<CalendarDateFormatterEngine::LocalFields> CalendarDateFormatter::fieldsFromString(const QString& text) const {
+std::optional<CalendarDateFormatterEngine::LocalFields>
+CalendarDateFormatter::fieldsFromString(const QString& text) const {
     return m_dateFormatter.fieldsFromString(text, LocalInstants::today());
 }
 

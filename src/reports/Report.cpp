@@ -286,9 +286,9 @@ struct Report::Input {
     std::vector<QVariant> objects;
     // Off when only staged sections read the input: they reach the objects through source.
     bool objectsWanted = true;
-    std::vector<int> bucketOf;         // each object's bucket, when there are buckets
-    std::vector<int> bucketOfFetched;  // the same by fetched position
-    std::vector<uint32_t> source;      // each object's fetched position, when there are buckets
+    std::vector<int> bucketOf;        // each object's bucket, when there are buckets
+    std::vector<int> bucketOfFetched; // the same by fetched position
+    std::vector<uint32_t> source;     // each object's fetched position, when there are buckets
 
     // The objects in order, for a reader other than a staged section.
     void wantObjects() {
@@ -368,7 +368,7 @@ struct Report::SectionRun {
     enum class Stage { Check, Pass, Units, GroupValues, Order, Groups, Done };
     Stage stage = Stage::Check;
     std::vector<Last> bucketLast;
-    std::vector<quint8> passes; // by fetched position
+    std::vector<quint8> passes;   // by fetched position
     std::vector<uint32_t> passed; // positions in the input of the objects that pass, in input order
     int passedBucket = -1;        // the bucket of the last object that passed
     std::vector<Unit> units;
@@ -376,7 +376,7 @@ struct Report::SectionRun {
     std::vector<TypedKey> typed;
     size_t cursor = 0;
     std::unique_ptr<SteppedSort> sorter;
-    std::vector<uint32_t> order; // the units in reading order
+    std::vector<uint32_t> order;                       // the units in reading order
     std::vector<std::shared_ptr<QueryRecord>> records; // per passing object, once filed
     std::vector<QVariantList> rootInputs;              // the same records' aggregate inputs
 
@@ -1012,9 +1012,9 @@ bool Report::stepStaged(SectionRun& run, QueryRecordGroup& root) {
                 continue;
             }
             SectionRun::Last& last = run.bucketLast[size_t(bucket)];
-            const bool same = !run.units.empty() &&
-                              ReportOrder::equal(run.valuesForBucket(bucket).at(key.plainIndex),
-                                                 run.valuesForBucket(run.passedBucket).at(key.plainIndex));
+            const bool same =
+                !run.units.empty() && ReportOrder::equal(run.valuesForBucket(bucket).at(key.plainIndex),
+                                                         run.valuesForBucket(run.passedBucket).at(key.plainIndex));
             run.passedBucket = bucket;
             if (!same) {
                 run.units.push_back({position, position + 1, std::move(last), nullptr});
@@ -1353,9 +1353,8 @@ bool Report::stepLeaves() {
                 const uint32_t at = run.passed[f.filed];
                 QVariantList inputs;
                 std::vector<const DecimalBehavior*> behaviours;
-                std::shared_ptr<QueryRecord> record =
-                    makeRecord((*run.input->fetched)[run.input->source[at]], run, run.input->bucketOf[at], inputs,
-                               behaviours);
+                std::shared_ptr<QueryRecord> record = makeRecord((*run.input->fetched)[run.input->source[at]], run,
+                                                                 run.input->bucketOf[at], inputs, behaviours);
                 leaf.group->insertInRecords(record, inputs, behaviours);
                 run.records[f.filed] = std::move(record);
                 run.rootInputs[f.filed] = std::move(inputs);

@@ -93,8 +93,8 @@ public:
 
     // Builds the reading sequence; earlier pages are dropped.
     void start();
-    // Lays out up to count items (a record counts as one); answers whether items remain. Waiting for the report, it stops before an item
-    // whose group the report has not finished (Report::isGroupFinished), and waits() answers true.
+    // Lays out up to count items (a record counts as one); answers whether items remain. Waiting for the report, it
+    // stops before an item whose group the report has not finished (Report::isGroupFinished), and waits() answers true.
     bool layoutNext(size_t count, bool waitForReport = false);
     bool waits() const { return m_waits; }
     size_t remainingItems() const { return m_items.size() - m_next; }

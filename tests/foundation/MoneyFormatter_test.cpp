@@ -194,9 +194,26 @@ TEST(MoneyFormatter, ReadsTheWholeText) {
 // A plain number takes a short way; it must give the very digits and exponent that the full reading gives the
 // same text (which it takes when blanks surround it), under either decimal separator, inverted or not.
 TEST(MoneyFormatter, PlainNumbersReadAsTheFullReadingDoes) {
-    const char* texts[] = {"0",     "-0",      "+0",     "12",     "-12.50", "+3.1",   ".5",    "-.25",  "0.10",
-                           "007.00", "1.2.3",   "1.",     "1,5",    "1,234",  "-",      ".",     "+-1",   "1e5",
-                           "123456789012345678901234567890123456789012", "0.000000000000000000000000000000000001"};
+    const char* texts[] = {"0",
+                           "-0",
+                           "+0",
+                           "12",
+                           "-12.50",
+                           "+3.1",
+                           ".5",
+                           "-.25",
+                           "0.10",
+                           "007.00",
+                           "1.2.3",
+                           "1.",
+                           "1,5",
+                           "1,234",
+                           "-",
+                           ".",
+                           "+-1",
+                           "1e5",
+                           "123456789012345678901234567890123456789012",
+                           "0.000000000000000000000000000000000001"};
     for (const bool comma : {false, true})
         for (const bool inverts : {false, true}) {
             MoneyFormatter formatter;

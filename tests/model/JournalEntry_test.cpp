@@ -8,8 +8,8 @@
 
 #include <QLocale>
 #include <ctime>
-#include <optional>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace wf;
 using namespace wf::test;
@@ -72,8 +72,8 @@ TEST_F(JournalEntryTest, KeptNoonsFollowTheMillisecondsAndTheZone) {
         const char* zone; // nullptr: the fixture's
         int msec;
     };
-    const Case cases[] = {{nullptr, 0}, {nullptr, 250}, {nullptr, 0}, {"Europe/Berlin", 0}, {"Asia/Tokyo", 250},
-                          {nullptr, 0}};
+    const Case cases[] = {{nullptr, 0},         {nullptr, 250},      {nullptr, 0},
+                          {"Europe/Berlin", 0}, {"Asia/Tokyo", 250}, {nullptr, 0}};
     for (const Case& c : cases) {
         std::optional<ScopedTimeZone> other;
         if (c.zone)

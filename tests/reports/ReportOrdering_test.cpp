@@ -190,8 +190,8 @@ TEST_F(ReportOrderingTest, GroupByGroupFilingEqualsFilingEveryLeg) {
     Ledger* books = ledger(QStringLiteral("Books"), usd);
     QList<LedgerAccount*> accounts;
     for (const char* name : {"Wages", "Bank", "Visa", "Cash", "Rent"})
-        accounts.append(account(books, QString::fromLatin1(name),
-                                accounts.size() % 2 ? AccountType::Bank : AccountType::Expense));
+        accounts.append(
+            account(books, QString::fromLatin1(name), accounts.size() % 2 ? AccountType::Bank : AccountType::Expense));
     for (int i = 0; i < 150; ++i) {
         // One leg in ten has no account; Rent's legs are early, so its last date is the first.
         const int pick = random.bounded(11);

@@ -158,7 +158,7 @@ private:
         unsigned char* end = nullptr;
         size_t objectSize = 0; // 0 until the entity's first object; then rounded to max_align_t, as is cellSize
         size_t cellSize = 0;
-        size_t grown = 0; // cells given to the entity so far, which sizes its next block
+        size_t grown = 0;                // cells given to the entity so far, which sizes its next block
         unsigned char* mapped = nullptr; // the block's pages are mapped up to here (see make)
     };
     // Which keys of an entity's objects the context sums, by slot, and the to-one that groups them.

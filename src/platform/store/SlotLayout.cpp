@@ -366,8 +366,8 @@ void SlotLayout::prepareDefaults(const QStringList& zeroedKeys) const {
     }
     // The scalars' bytes are what setValue leaves in a fresh block; a default it refuses raises here, as it
     // would when stored.
-    auto scratch = std::make_unique<std::max_align_t[]>((m_bytes + sizeof(std::max_align_t) - 1) /
-                                                        sizeof(std::max_align_t));
+    auto scratch =
+        std::make_unique<std::max_align_t[]>((m_bytes + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t));
     auto* storage = reinterpret_cast<unsigned char*>(scratch.get());
     construct(storage);
     PreparedDefaults prepared;

@@ -340,9 +340,26 @@ TEST(Decimal, ConvertsFromAndToDoubleThroughShortestDigits) {
 // Whole hundredths take a quick way from a double; it must give the very digits and exponent of the shortest
 // form that reads back as the double, as any other double gets them.
 TEST(Decimal, FromDoubleOfHundredthsIsTheShortestDigitsExactly) {
-    std::vector<double> values = {0.0, -0.0, 0.01, -0.01, 0.1, 0.3, 1.0, 10.0, 100.0, 123.45, -123.45, 1e12,
-                                  9999999999999.99, -9999999999999.99, 1e13, 1e13 + 0.01, 12345678901234.5, 0.005,
-                                  2.675, 1.0 / 3.0};
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  0.01,
+                                  -0.01,
+                                  0.1,
+                                  0.3,
+                                  1.0,
+                                  10.0,
+                                  100.0,
+                                  123.45,
+                                  -123.45,
+                                  1e12,
+                                  9999999999999.99,
+                                  -9999999999999.99,
+                                  1e13,
+                                  1e13 + 0.01,
+                                  12345678901234.5,
+                                  0.005,
+                                  2.675,
+                                  1.0 / 3.0};
     std::mt19937_64 random(52);
     for (int i = 0; i < 20000; ++i) {
         const int64_t cents = int64_t(random() >> (random() % 64)) % 1000000000000000;

@@ -1,8 +1,8 @@
 #include "platform/core/Decimal.h"
 #include "platform/store/ObjectModel.h"
 #include "platform/store/SlotLayout.h"
-#include "platform/store/StringPool.h"
 #include "platform/store/StoreError.h"
+#include "platform/store/StringPool.h"
 #include "support/StoreTestSupport.h"
 
 #include <QDateTime>
