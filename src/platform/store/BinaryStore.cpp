@@ -27,6 +27,12 @@ namespace {
 
 const char kEndMarker[8] = {'W', 'F', 'B', 'E', 'N', 'D', '\r', '\n'};
 
+// A read refused for a reason: sets the error and answers false.
+bool refused(Error* error, const QString& path, int code, const QString& reason) {
+    setError(error, StoreError::readError(path, code, reason));
+    return false;
+}
+
 // Format 2: magic, u32 version, u32 metadata length, u64 checksum of the version, the length and the metadata,
 // u64 checksum of everything after the header, then the metadata. Format 1 had no checksums.
 constexpr qsizetype kHeaderSize = 32;
@@ -380,13 +386,11 @@ bool BinaryStore::encode(QIODevice& out, const StoreMetadata& metadata, const Re
 bool BinaryStore::decode(const char* data, qsizetype size, const QString& path, LoadTarget& target,
                          StoreMetadata* metadata, Error* error,
                          const std::function<void(const char*)>& readUpTo) const {
-    auto corrupt = [&](const QString& reason) {
-        setError(error, StoreError::readError(path, StoreError::FileReadCorruptFile, reason));
-        return false;
+    const auto corrupt = [&](const QString& reason) {
+        return refused(error, path, StoreError::FileReadCorruptFile, reason);
     };
-    auto incompatible = [&](const QString& reason) {
-        setError(error, StoreError::readError(path, StoreError::IncompatibleModel, reason));
-        return false;
+    const auto incompatible = [&](const QString& reason) {
+        return refused(error, path, StoreError::IncompatibleModel, reason);
     };
     if (size < magic().size() || std::memcmp(data, magic().constData(), size_t(magic().size())) != 0)
         return corrupt(QStringLiteral("it is not a binary store"));
@@ -446,13 +450,11 @@ bool BinaryStore::decode(const char* data, qsizetype size, const QString& path, 
 bool BinaryStore::decodeContent(const char* data, qsizetype size, quint32 metadataLength, const QString& path,
                                 LoadTarget& target, StoreMetadata* metadata, Error* error,
                                 const std::function<void(const char*)>& readUpTo) const {
-    auto corrupt = [&](const QString& reason) {
-        setError(error, StoreError::readError(path, StoreError::FileReadCorruptFile, reason));
-        return false;
+    const auto corrupt = [&](const QString& reason) {
+        return refused(error, path, StoreError::FileReadCorruptFile, reason);
     };
-    auto incompatible = [&](const QString& reason) {
-        setError(error, StoreError::readError(path, StoreError::IncompatibleModel, reason));
-        return false;
+    const auto incompatible = [&](const QString& reason) {
+        return refused(error, path, StoreError::IncompatibleModel, reason);
     };
     BinaryCodec::Reader r(data, size);
     {
