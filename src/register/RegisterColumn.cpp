@@ -2,6 +2,7 @@
 
 #include "document/AccountingDocument.h"
 #include "foundation/CalendarDateFormatter.h"
+#include "foundation/DateTexts.h"
 #include "foundation/Formatter.h"
 #include "foundation/MoneyFormatter.h"
 #include "model/Currency.h"
@@ -29,6 +30,7 @@
 #include <limits>
 #include <optional>
 #include <typeinfo>
+#include <unordered_map>
 
 namespace wf {
 
@@ -100,33 +102,12 @@ Decimal sumOfRows(OutlineItem& group, const QString& key, bool enteredLegsOnly) 
 
 using namespace registercolumn;
 
-namespace {
-// A date's text by its style and the date as it reads, not as an instant: equal instants in two zones read apart.
-struct DateTextKey {
-    qint64 day = 0;
-    qint64 time = 0; // milliseconds of the day, time spec and offset
-    int style = 0;
-    bool operator==(const DateTextKey&) const = default;
-};
-size_t qHash(const DateTextKey& key, size_t seed = 0) { return qHashMulti(seed, key.day, key.time, key.style); }
-std::optional<DateTextKey> dateTextKey(const QDateTime& date, int style) {
-    if (!date.isValid() || date.timeSpec() == Qt::TimeZone)
-        return std::nullopt;
-    const qint64 offset = date.timeSpec() == Qt::OffsetFromUTC ? date.offsetFromUtc() : 0;
-    return DateTextKey{date.date().toJulianDay(),
-                       (offset << 34) | (qint64(date.time().msecsSinceStartOfDay()) << 4) | int(date.timeSpec()),
-                       style};
-}
-// Dates shown are a few thousand days at most; more means something unforeseen, and the texts start again.
-constexpr qsizetype MostDateTexts = 20000;
-} // namespace
-
 struct RegisterColumn::Formatters {
     quint64 defaults = 0; // the defaults' change count they were made at
     std::vector<std::pair<int, CalendarDateFormatter>> dates;
     std::vector<std::pair<MoneyLook, std::unique_ptr<MoneyFormatter>>> money;
     // Each date's text once per style: a search reads the date of every row, and rows share their days.
-    QHash<DateTextKey, QString> dateTexts;
+    std::unordered_map<int, DateTexts> dateTexts;
 };
 
 // --- The list ---
@@ -364,17 +345,7 @@ QString RegisterColumn::text(const QVariant& value, ManagedObject* leg, double w
     if (isDate && value.typeId() == QMetaType::QDateTime) {
         const int style = m_pane.dateStyleForWidth(width);
         const CalendarDateFormatter& dates = dateFormatter(style); // made again when the defaults changed
-        const std::optional<DateTextKey> key = dateTextKey(*static_cast<const QDateTime*>(value.constData()), style);
-        if (!key)
-            return dates.stringForObjectValue(value);
-        QHash<DateTextKey, QString>& texts = m_formatters->dateTexts;
-        if (auto it = texts.constFind(*key); it != texts.cend())
-            return *it;
-        if (texts.size() >= MostDateTexts)
-            texts.clear();
-        const QString shown = dates.stringForObjectValue(value);
-        texts.insert(*key, shown);
-        return shown;
+        return m_formatters->dateTexts[style].text(dates, value);
     }
     if (formatter && value.isValid() && !value.isNull() && value.typeId() != QMetaType::QString) {
         if (auto* money = dynamic_cast<MoneyFormatter*>(formatter.get()))

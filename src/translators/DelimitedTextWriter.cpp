@@ -135,22 +135,9 @@ QString DelimitedTextWriter::stringValueForObject(Object* object, const QString&
         return QString();
     const QVariant value = object->valueForKey(key);
     if (const auto formatter = m_formatters.value(key)) {
-        if (auto* dates = dynamic_cast<CalendarDateFormatter*>(formatter.get())) {
-            // A book holds far fewer days than legs, and writing a date out converts it to local time: each
-            // moment is written out once. Moments in a named zone are written out each time.
-            if (value.typeId() != QMetaType::QDateTime)
-                return value.isNull() ? QString() : formatter->stringForObjectValue(value);
-            const QDateTime date = value.toDateTime();
-            if (!date.isValid() || date.timeSpec() == Qt::TimeZone)
-                return formatter->stringForObjectValue(value);
-            QHash<DateKey, QString>& written = m_writtenDates[dates];
-            const DateKey at{date.toMSecsSinceEpoch(), date.timeSpec(), date.offsetFromUtc()};
-            if (const auto known = written.constFind(at); known != written.cend())
-                return *known;
-            if (written.size() >= MaxWrittenDates)
-                written.clear();
-            return *written.insert(at, formatter->stringForObjectValue(value));
-        }
+        // A book holds far fewer days than legs: each date is written out once.
+        if (auto* dates = dynamic_cast<CalendarDateFormatter*>(formatter.get()))
+            return value.isNull() ? QString() : m_writtenDates[dates].text(*dates, value);
         if (auto* money = dynamic_cast<MoneyFormatter*>(formatter.get())) {
             Currency* currency = nullptr;
             if (auto* leg = dynamic_cast<LedgerTransaction*>(object))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/DateTexts.h"
 #include "foundation/Formatter.h"
 #include "translators/Translator.h"
 
@@ -55,18 +56,8 @@ private:
         QVariantList sorted;
     };
     QHash<const void*, SortedSegment> m_sorted; // by the storage of the objects list sorted
-    struct DateKey {
-        qint64 instant;
-        Qt::TimeSpec spec;
-        int offset;
-        bool operator==(const DateKey&) const = default;
-        friend size_t qHash(const DateKey& key, size_t seed = 0) {
-            return qHashMulti(seed, key.instant, int(key.spec), key.offset);
-        }
-    };
-    static constexpr qsizetype MaxWrittenDates = 100000;
-    // Each date formatter's moments and their text.
-    QHash<const Formatter*, QHash<DateKey, QString>> m_writtenDates;
+    // Each date formatter's dates and their text.
+    QHash<const Formatter*, DateTexts> m_writtenDates;
 };
 
 } // namespace wf
