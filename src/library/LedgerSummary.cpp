@@ -221,12 +221,35 @@ bool LedgerSummary::reload(double budget) {
     Clock& clock = Clock::current();
     const double deadline = clock.now() + budget;
     qint64 counter = 0;
-    auto timeIsUp = [&] { return counter++ % ClockInterval == 0 && clock.now() >= deadline; };
+    // An account's legs go to its row in one step, or those read so far when the time is up, so that the tree
+    // holds what adding them one by one would have put there.
+    OutlineItem* run = nullptr;
+    std::vector<QVariant> runLegs;
+    auto endRun = [&] {
+        if (run && !runLegs.empty())
+            run->appendObjects(runLegs);
+        runLegs.clear();
+    };
+    auto timeIsUp = [&] {
+        if (counter++ % ClockInterval != 0 || clock.now() < deadline)
+            return false;
+        endRun();
+        return true;
+    };
+    std::vector<QList<LedgerTransaction*>> legsOf;
+    legsOf.reserve(std::size_t(accounts.size()));
+    qsizetype legCount = 0;
     for (LedgerAccount* account : accounts) {
+        legsOf.push_back(account->transactions());
+        legCount += legsOf.back().size();
+    }
+    m_tree->reserveObjects(accounts.size() + legCount);
+    for (qsizetype a = 0; a < accounts.size(); ++a) {
+        LedgerAccount* account = accounts[a];
         if (timeIsUp())
             return false;
         insertObject(account);
-        QList<LedgerTransaction*> legs = account->transactions();
+        QList<LedgerTransaction*> legs = std::move(legsOf[std::size_t(a)]);
         if (m_dateRange) {
             std::vector<std::pair<qint64, LedgerTransaction*>> dated;
             dated.reserve(legs.size());
@@ -238,13 +261,15 @@ bool LedgerSummary::reload(double budget) {
             for (qsizetype i = 0; i < legs.size(); ++i)
                 legs[i] = dated[std::size_t(i)].second;
         }
-        OutlineItem* row = accountRow(account);
+        run = accountRow(account);
+        runLegs.reserve(std::size_t(legs.size()));
         for (LedgerTransaction* leg : legs) {
             if (timeIsUp())
                 return false;
-            if (row && !leg->isDeleted())
-                row->addObject(objectValue(leg));
+            if (run && !leg->isDeleted())
+                runLegs.push_back(objectValue(leg));
         }
+        endRun();
     }
     m_loaded = true;
     m_tree->invalidateRunningBalance(BalanceKey);

@@ -104,6 +104,10 @@ void OutlineController::sort() {
 void OutlineController::beginInsertingInBulk(qsizetype expectedItems) {
     WF_ASSERT(!m_bulk);
     m_bulk = true;
+    reserveObjects(expectedItems);
+}
+
+void OutlineController::reserveObjects(qsizetype expectedItems) {
     if (expectedItems > 0)
         m_identityMap.reserve(m_identityMap.size() + expectedItems);
 }
@@ -243,6 +247,13 @@ void OutlineController::mapSubtree(const OutlineItemPtr& item, bool map) {
 void OutlineController::outlineItemDidInsertItem(OutlineItem*, const OutlineItemPtr& item, qsizetype) {
     mapSubtree(item, true);
     invalidateAllRunningBalances(item.get());
+}
+
+void OutlineController::outlineItemDidAppendItems(OutlineItem* container, qsizetype first) {
+    const OutlineItemList& items = container->m_children->items;
+    for (qsizetype i = first; i < items.size(); ++i)
+        mapItem(items[i].get());
+    invalidateAllRunningBalances(nullptr);
 }
 
 void OutlineController::outlineItemDidRemoveItem(OutlineItem*, const OutlineItemPtr& item, qsizetype) {

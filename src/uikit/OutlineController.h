@@ -66,6 +66,8 @@ public:
     // container that took items in the order that inserting them one by one would have given, comparing values read
     // once per item instead of a search per item. A load of many rows goes this way. Calls may not nest.
     void beginInsertingInBulk(qsizetype expectedItems = 0);
+    // Room in the map of objects to items for that many more, so that a load does not grow it step by step.
+    void reserveObjects(qsizetype expectedItems);
     void endInsertingInBulk();
     bool isInsertingInBulk() const { return m_bulk; }
     // Told by a container that takes its first item in bulk: how many of its children were in order before.
@@ -84,6 +86,8 @@ public:
     // Sent by every insertion and removal in the tree.
     void outlineItemDidInsertItem(OutlineItem* container, const OutlineItemPtr& item, qsizetype index);
     void outlineItemDidRemoveItem(OutlineItem* container, const OutlineItemPtr& item, qsizetype index);
+    // The leaves the container appended from first on, at once.
+    void outlineItemDidAppendItems(OutlineItem* container, qsizetype first);
     // The same for every child of the container at once.
     void outlineItemDidRemoveAllItems(OutlineItem* container, const OutlineItemList& removed);
     // The sort values of an item of the tree, read once per turn of the event loop: a load or a sort compares each

@@ -631,6 +631,42 @@ OutlineItemPtr OutlineItem::addObject(const QVariant& object, bool expandable) {
     return item;
 }
 
+void OutlineItem::appendObjects(std::span<const QVariant> objects) {
+    if (objects.empty())
+        return;
+    OutlineController* root = rootContainer();
+    if (m_isController || (root && !root->sortKeyPaths().isEmpty())) {
+        for (const QVariant& object : objects)
+            addObject(object);
+        return;
+    }
+    if (!m_children)
+        setExpandable(true);
+    Children& children = *m_children;
+    const qsizetype first = children.items.size();
+    // Grown by half again at least, so that appending in chunks stays linear.
+    auto makeRoom = [&](OutlineItemList& list) {
+        const qsizetype needed = list.size() + qsizetype(objects.size());
+        if (list.capacity() < needed)
+            list.reserve(std::max(needed, list.capacity() + list.capacity() / 2));
+    };
+    makeRoom(children.items);
+    makeRoom(children.visible);
+    for (const QVariant& object : objects) {
+        OutlineItemPtr item = create(object);
+        item->m_container = this;
+        item->m_indexHint = qint32(children.items.size());
+        item->m_visibleIndexHint = qint32(children.visible.size());
+        // Unsorted, a shown item goes at the end of both lists: the same place only while they are alike.
+        children.sameOrder = children.sameOrder && children.visible.size() == children.items.size();
+        children.items.append(item);
+        children.visible.append(std::move(item));
+    }
+    adjustCounts(this, qint64(objects.size()), 0);
+    if (root)
+        root->outlineItemDidAppendItems(this, first);
+}
+
 void OutlineItem::addObjectsFromArray(const QVariantList& objects) {
     for (const QVariant& object : objects)
         addObject(object);

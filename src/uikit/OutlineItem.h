@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -130,6 +131,10 @@ public:
     OutlineItemPtr addObject(const QVariant& object) { return addObject(object, false); }
     virtual OutlineItemPtr addObject(const QVariant& object, bool expandable);
     void addObjectsFromArray(const QVariantList& objects);
+    // A leaf for each object at the end of the children, as addObject gives one by one, in one step: the lists
+    // grow once and the tree restarts its running balances once. A sorted tree, or a controller, adds them one
+    // by one.
+    void appendObjects(std::span<const QVariant> objects);
     void addObjects(const QVariantList& objects);
     // The items of the object below this item (through the root's map); empty without a root.
     virtual OutlineItemList itemsForObject(const QVariant& object) const;

@@ -449,3 +449,60 @@ TEST(OutlineItemOrder, SortGivesTheInsertionSortsOrderAmongManyEqualValues) {
         }
     }
 }
+
+// Appending many objects at once must leave the tree as adding them one by one does: both lists and their
+// places, the counts up through a hidden container, the map of objects and the running balances restarted.
+TEST(OutlineItemTree, AppendingObjectsAtOnceEqualsAddingThemOneByOne) {
+    for (const bool sorted : {false, true}) {
+        SCOPED_TRACE(sorted ? "sorted" : "unsorted");
+        std::deque<TestRow> rows;
+        for (int i = 0; i < 6; ++i)
+            rows.emplace_back(QStringLiteral("r%1").arg(i), (i * 7) % 5);
+        struct Built {
+            std::shared_ptr<OutlineController> controller = OutlineController::create();
+            OutlineItemPtr group;
+        };
+        auto build = [&](bool atOnce) {
+            Built b;
+            if (sorted)
+                b.controller->setSortKeyPaths({QStringLiteral("value")});
+            b.controller->registerRunningBalance(QStringLiteral("balance"));
+            OutlineItemPtr top = b.controller->addObject(QStringLiteral("top"), true);
+            b.group = top->addObject(QStringLiteral("group"), true);
+            b.group->addObject(rows[0].variant());
+            // A hidden child first: the shown list no longer matches the full one.
+            b.group->itemAtIndex(0)->setHidden(true);
+            top->setHidden(true);
+            for (qsizetype from : {1, 4}) {
+                std::vector<QVariant> objects;
+                for (qsizetype i = from; i < std::min<qsizetype>(from + 3, 6); ++i)
+                    objects.push_back(rows[std::size_t(i)].variant());
+                if (atOnce) {
+                    b.group->appendObjects(objects);
+                } else {
+                    for (const QVariant& object : objects)
+                        b.group->addObject(object);
+                }
+            }
+            return b;
+        };
+        const Built one = build(false), all = build(true);
+        EXPECT_EQ(names(all.group->items()), names(one.group->items()));
+        EXPECT_EQ(names(all.group->visibleItems()), names(one.group->visibleItems()));
+        EXPECT_EQ(all.controller->totalNumberOfItems(), one.controller->totalNumberOfItems());
+        EXPECT_EQ(all.controller->totalNumberOfHiddenItems(), one.controller->totalNumberOfHiddenItems());
+        expectCountsHold(*all.controller);
+        for (const OutlineItemPtr& child : all.group->items()) {
+            ASSERT_EQ(all.controller->itemsForObject(child->object()), OutlineItemList{child});
+            EXPECT_EQ(all.group->items().indexOf(child), all.group->indexOfItem(child.get()));
+            EXPECT_EQ(all.group->visibleItems().indexOf(child), all.group->indexOfVisibleItem(child.get()));
+        }
+        EXPECT_TRUE(all.controller->isRunningBalanceWalking(QStringLiteral("balance")));
+        // A later insertion finds its shown place among them as it would after single additions.
+        for (const Built* b : {&one, &all}) {
+            rows.emplace_back(QStringLiteral("late"), 2);
+            b->group->addObject(rows.back().variant());
+        }
+        EXPECT_EQ(names(all.group->visibleItems()), names(one.group->visibleItems()));
+    }
+}
