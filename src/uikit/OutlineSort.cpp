@@ -5,20 +5,116 @@
 
 #include <QHash>
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 namespace wf::OutlineSort {
+
+namespace {
+
+struct Key {
+    enum Kind : quint8 { None, Number, Text, Decimal, Other } kind;
+    qint64 number;
+    const QString* text;
+    const QVariant* value;
+    qsizetype child;
+    const wf::Decimal* decimal = nullptr;
+};
+
+// Decimals as whole numbers of their smallest unit among them, where every one fits in 64 bits: they then order
+// as those numbers, equal values alike whatever their trailing zeros.
+bool decimalsAsNumbers(std::vector<Key>& range) {
+    int exponent = wf::Decimal::MaxExponent;
+    for (const Key& k : range) {
+        if (k.kind != Key::Decimal)
+            continue;
+        if (k.decimal->isNaN())
+            return false;
+        exponent = std::min(exponent, k.decimal->exponent());
+    }
+    constexpr unsigned __int128 Largest = std::numeric_limits<qint64>::max();
+    for (const Key& k : range) {
+        if (k.kind != Key::Decimal)
+            continue;
+        unsigned __int128 m = k.decimal->mantissa();
+        for (int e = k.decimal->exponent(); e > exponent && m != 0; --e) {
+            if (m > Largest / 10)
+                return false;
+            m *= 10;
+        }
+        if (m > Largest)
+            return false;
+    }
+    for (Key& k : range) {
+        if (k.kind != Key::Decimal)
+            continue;
+        unsigned __int128 m = k.decimal->mantissa();
+        for (int e = k.decimal->exponent(); e > exponent && m != 0; --e)
+            m *= 10;
+        k.number = k.decimal->isNegative() ? -qint64(m) : qint64(m);
+        k.kind = Key::Number;
+    }
+    return true;
+}
+
+// Sorts by number, alike numbers kept in their order: a pass per 16 bits of the numbers, a pass skipped where
+// every number has the same bits there.
+void radixSort(std::vector<std::pair<qint64, quint32>>& numbered) {
+    const auto bitsOf = [](qint64 n) { return quint64(n) ^ (quint64(1) << 63); }; // orders as the numbers do
+    std::vector<std::pair<qint64, quint32>> other(numbered.size());
+    std::vector<std::size_t> counts(std::size_t(1) << 16);
+    for (int shift = 0; shift < 64; shift += 16) {
+        std::fill(counts.begin(), counts.end(), 0);
+        for (const auto& n : numbered)
+            ++counts[(bitsOf(n.first) >> shift) & 0xffff];
+        if (counts[(bitsOf(numbered.front().first) >> shift) & 0xffff] == numbered.size())
+            continue;
+        std::size_t at = 0;
+        for (std::size_t& count : counts)
+            at += std::exchange(count, at);
+        for (const auto& n : numbered)
+            other[counts[(bitsOf(n.first) >> shift) & 0xffff]++] = n;
+        numbered.swap(other);
+    }
+}
+
+// Sorts a range whose values are all numbers (or none) as pairs of number and place, which keeps alike values
+// in their order as the stable sort does, far cheaper than comparing the keys themselves. Values none go last,
+// in their order. False, leaving the range as it was, where another kind of value is met.
+bool sortedAsNumbers(std::vector<Key>& range, std::vector<std::pair<qint64, quint32>>& numbered) {
+    bool decimals = false;
+    for (const Key& k : range) {
+        if (k.kind == Key::Decimal)
+            decimals = true;
+        else if (k.kind != Key::Number && k.kind != Key::None)
+            return false;
+    }
+    if (decimals && !decimalsAsNumbers(range))
+        return false;
+    numbered.clear();
+    for (std::size_t i = 0; i < range.size(); ++i)
+        if (range[i].kind == Key::Number)
+            numbered.emplace_back(range[i].number, quint32(i));
+    if (numbered.size() < 256)
+        std::sort(numbered.begin(), numbered.end());
+    else
+        radixSort(numbered);
+    std::vector<Key> sorted;
+    sorted.reserve(range.size());
+    for (const auto& [number, at] : numbered)
+        sorted.push_back(range[at]);
+    for (const Key& k : range)
+        if (k.kind == Key::None)
+            sorted.push_back(k);
+    range.swap(sorted);
+    return true;
+}
+
+} // namespace
 
 std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const ValueReader& valueOf) {
     if (count == 0)
         return Classes{};
-    struct Key {
-        enum Kind : quint8 { None, Number, Text, Decimal, Other } kind;
-        qint64 number;
-        const QString* text;
-        const QVariant* value;
-        qsizetype child;
-        const wf::Decimal* decimal = nullptr;
-    };
     const auto order = [](const Key& a, const Key& b) {
         if (a.kind == Key::None || b.kind == Key::None)
             return a.kind == b.kind ? 0 : (a.kind == Key::None ? 1 : -1);
@@ -46,6 +142,7 @@ std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const Valu
     };
     std::vector<Range> pending{{0, count, 0}};
     std::vector<Key> range;
+    std::vector<std::pair<qint64, quint32>> numbered;
     while (!pending.empty()) {
         const Range r = pending.back();
         pending.pop_back();
@@ -119,7 +216,8 @@ std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const Valu
                 }
             }
         }
-        std::stable_sort(range.begin(), range.end(), [&](const Key& a, const Key& b) { return order(a, b) < 0; });
+        if (!sortedAsNumbers(range, numbered))
+            std::stable_sort(range.begin(), range.end(), [&](const Key& a, const Key& b) { return order(a, b) < 0; });
         qsizetype runStart = r.begin;
         for (qsizetype p = r.begin; p < r.end; ++p) {
             const std::size_t i = std::size_t(p - r.begin);

@@ -1,6 +1,9 @@
 #include "uikit/OutlineSort.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <numeric>
+#include <random>
 
 using namespace wf;
 
@@ -39,4 +42,60 @@ TEST(OutlineSort, ValuesThatMayNotOrderConsistentlyAreLeftToTheInsertionSort) {
     EXPECT_FALSE(classesOf({{1, 2.5}}));                                 // numbers of two types
     EXPECT_FALSE(classesOf({{QVariant(QStringList{"a"}), QVariant()}})); // not a string, date or number
     EXPECT_TRUE(classesOf({{"a", QVariant(), "b"}}));
+}
+
+TEST(OutlineSort, TypedValuesFormTheClassesTheirOwnOrderGives) {
+    // Typed decimals are sorted as whole numbers of their smallest unit where all fit in 64 bits, many values a
+    // pass per 16 bits: the classes must be those the values' own comparison gives, alike values in their order,
+    // none last. Decimals alike whatever their trailing zeros, negatives, a value too large for 64 bits and a NaN
+    // (both leave the range to the comparison), and integers of both signs and many repeats.
+    using Typed = std::optional<Decimal>;
+    const std::vector<Typed> decimals = {Decimal(uint64_t(123456), -2, true), Decimal(1),
+                                         Decimal(uint64_t(10), -1, false),    Decimal(),
+                                         Decimal(uint64_t(5), -3, false),     Decimal(uint64_t(99), 0, true),
+                                         Decimal(uint64_t(10000), -4, true),  std::nullopt};
+    const std::vector<Typed> extra[] = {{}, {Decimal(uint64_t(1), 30, false)}, {Decimal::notANumber()}};
+    std::mt19937 random(7);
+    for (const std::size_t count : {std::size_t(20), std::size_t(3000)}) {
+        for (const auto& more : extra) {
+            std::vector<Typed> pool = decimals;
+            pool.insert(pool.end(), more.begin(), more.end());
+            std::vector<Typed> values(count);
+            for (Typed& v : values)
+                v = pool[random() % pool.size()];
+            const auto classes = OutlineSort::classesByKeys(qsizetype(count), 1, [&](qsizetype child, qsizetype) {
+                OutlineSort::Value read;
+                read.typed = values[std::size_t(child)] ? OutlineSort::Value::Decimal : OutlineSort::Value::Nil;
+                read.decimal = values[std::size_t(child)] ? &*values[std::size_t(child)] : nullptr;
+                return read;
+            });
+            const auto order = [&](qsizetype a, qsizetype b) {
+                const Typed &x = values[std::size_t(a)], &y = values[std::size_t(b)];
+                return !x || !y ? (!x == !y ? 0 : (!x ? 1 : -1)) : x->compare(*y);
+            };
+            std::vector<qsizetype> expected(count);
+            std::iota(expected.begin(), expected.end(), 0);
+            std::stable_sort(expected.begin(), expected.end(),
+                             [&](qsizetype a, qsizetype b) { return order(a, b) < 0; });
+            ASSERT_TRUE(classes);
+            EXPECT_EQ(classes->positions, expected) << count << " " << more.size();
+            for (std::size_t i = 1; i < count; ++i)
+                EXPECT_EQ(classes->starts[i], order(expected[i - 1], expected[i]) != 0 ? 1 : 0) << i;
+        }
+        std::vector<qint64> integers(count);
+        for (qint64& n : integers)
+            n = qint64(random() % 200) * (qint64(1) << 33) - (qint64(100) << 33) + qint64(random() % 3);
+        const auto classes = OutlineSort::classesByKeys(qsizetype(count), 1, [&](qsizetype child, qsizetype) {
+            OutlineSort::Value read;
+            read.typed = OutlineSort::Value::Integer;
+            read.integer = integers[std::size_t(child)];
+            return read;
+        });
+        std::vector<qsizetype> expected(count);
+        std::iota(expected.begin(), expected.end(), 0);
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](qsizetype a, qsizetype b) { return integers[std::size_t(a)] < integers[std::size_t(b)]; });
+        ASSERT_TRUE(classes);
+        EXPECT_EQ(classes->positions, expected) << count;
+    }
 }
