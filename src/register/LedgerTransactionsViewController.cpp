@@ -863,6 +863,9 @@ bool LedgerTransactionsViewController::shouldEditColumn(const QString& identifie
 bool LedgerTransactionsViewController::shouldEditColumn(const RegisterColumn* column, OutlineItem& item) const {
     if (!column || !column->editable)
         return false;
+    // The view asks this of every row as it lays them out: a plain leg is known at once.
+    if (LedgerTransaction* leg = plainLeg(item.object()))
+        return column->isEditable(leg);
     if (isGroup(item))
         return column->isEditableInGroup();
     ManagedObject* o = managed(item.object());

@@ -113,11 +113,15 @@ struct RegisterColumn::Formatters {
 // --- The list ---
 
 void RegisterColumnList::append(std::unique_ptr<RegisterColumn> column) {
+    m_lastAsked = QString();
+    m_lastFound = nullptr;
     m_byIdentifier.insert(column->identifier, column.get());
     m_columns.push_back(std::move(column));
 }
 
 void RegisterColumnList::clear() {
+    m_lastAsked = QString();
+    m_lastFound = nullptr;
     m_byIdentifier.clear();
     m_columns.clear();
 }

@@ -178,13 +178,23 @@ public:
     const_iterator end() const { return const_iterator(m_columns.end()); }
     bool isEmpty() const { return m_columns.empty(); }
     qsizetype size() const { return qsizetype(m_columns.size()); }
-    const RegisterColumn* find(const QString& identifier) const { return m_byIdentifier.value(identifier); }
+    // The view asks by the same identifiers over and over (for each row it lays out): the last one asked,
+    // held so that its text stays as it was, is known by where its text lies.
+    const RegisterColumn* find(const QString& identifier) const {
+        if (identifier.constData() != m_lastAsked.constData() || identifier.size() != m_lastAsked.size()) {
+            m_lastAsked = identifier;
+            m_lastFound = m_byIdentifier.value(identifier);
+        }
+        return m_lastFound;
+    }
     void append(std::unique_ptr<RegisterColumn> column);
     void clear();
 
 private:
     std::vector<std::unique_ptr<RegisterColumn>> m_columns;
     QHash<QString, const RegisterColumn*> m_byIdentifier;
+    mutable QString m_lastAsked;
+    mutable const RegisterColumn* m_lastFound = nullptr;
 };
 
 } // namespace wf

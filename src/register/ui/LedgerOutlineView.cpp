@@ -55,6 +55,22 @@ void LedgerOutlineView::dropEvent(QDropEvent* event) {
         outline->setDragContext(nullptr, {});
 }
 
+void LedgerOutlineView::doItemsLayout() {
+    auto* outline = dynamic_cast<OutlineItemModel*>(model());
+    struct Remembering {
+        OutlineItemModel* model;
+        explicit Remembering(OutlineItemModel* m) : model(m) {
+            if (model)
+                model->setRemembersLastFlags(true);
+        }
+        ~Remembering() {
+            if (model)
+                model->setRemembersLastFlags(false);
+        }
+    } remembering(outline);
+    QTreeView::doItemsLayout();
+}
+
 bool LedgerOutlineView::focusNextPrevChild(bool next) {
     // While a cell is edited Tab belongs to the editor, which moves to the next cell; otherwise it leaves the rows.
     return state() == EditingState ? false : QTreeView::focusNextPrevChild(next);

@@ -25,6 +25,9 @@ public:
     }
     int levelOf(const QModelIndex& index) const;
 
+    // Every row laid out with its flags asked once.
+    void doItemsLayout() override;
+
 protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool focusNextPrevChild(bool next) override;

@@ -149,6 +149,17 @@ bool OutlineItemModel::setData(const QModelIndex& index, const QVariant& value, 
 }
 
 Qt::ItemFlags OutlineItemModel::flags(const QModelIndex& index) const {
+    if (m_remembersFlags && index.isValid() && index == m_lastFlagsIndex)
+        return m_lastFlags;
+    const Qt::ItemFlags flags = itemFlags(index);
+    if (m_remembersFlags) {
+        m_lastFlagsIndex = index;
+        m_lastFlags = flags;
+    }
+    return flags;
+}
+
+Qt::ItemFlags OutlineItemModel::itemFlags(const QModelIndex& index) const {
     OutlineItem* item = itemForIndex(index);
     if (!item)
         return m_dataSource && !m_dataSource->dropTypes().isEmpty() ? Qt::ItemIsDropEnabled : Qt::NoItemFlags;

@@ -67,6 +67,12 @@ public:
         m_dragModifiers = modifiers;
     }
     OutlineDrop dropFor(const QMimeData* data, int row, const QModelIndex& parent) const;
+    // A view laying out its rows asks each row's flags twice in turn and changes nothing meanwhile: while it
+    // does, the last answer is given again for the same index.
+    void setRemembersLastFlags(bool remembers) {
+        m_remembersFlags = remembers;
+        m_lastFlagsIndex = {};
+    }
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
     bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
@@ -78,6 +84,7 @@ public:
 
 private:
     OutlineItem* parentItem(const QModelIndex& parent) const;
+    Qt::ItemFlags itemFlags(const QModelIndex& index) const;
     int rowOf(const OutlineItem* item) const;
     QModelIndex handOut(int row, int column, OutlineItem* item) const;
     void remap(const QList<QPersistentModelIndex>& parents);
@@ -94,6 +101,9 @@ private:
     mutable std::unordered_map<const OutlineItem*, HeldLists> m_held;
     mutable const OutlineItem* m_lastContainer = nullptr; // the container of the last row handed out
     mutable const void* m_lastList = nullptr;
+    bool m_remembersFlags = false;
+    mutable QModelIndex m_lastFlagsIndex;
+    mutable Qt::ItemFlags m_lastFlags;
     QObject* m_dragSource = nullptr;
     Qt::KeyboardModifiers m_dragModifiers;
 };
