@@ -124,6 +124,7 @@ void MoneyFormatter::setDefaultZeroSymbol(const QString& symbol) {
 }
 
 void MoneyFormatter::markStale() {
+    m_shownCharactersKnown = false;
     m_formatStringsNeedUpdate = true;
     ++m_generation;
 }
@@ -165,6 +166,8 @@ void MoneyFormatter::updateFormatWithPositiveFormat(const QString& positiveForma
 
 void MoneyFormatter::setFormats(PatternNumberFormatter& into, const QString& positiveFormat,
                                 const QString& negativeFormat, unsigned decimalPlaces) const {
+    if (&into == &m_numberFormatter)
+        m_shownCharactersKnown = false;
     const int places = int(std::min<unsigned>(decimalPlaces, Decimal::MaxDigits));
     QString positive = positiveFormat;
     QString fraction = places > 0 ? QStringLiteral(".") + QString(places, QLatin1Char('0')) : QString();
@@ -239,6 +242,37 @@ QString MoneyFormatter::stringForObjectValue(const QVariant& value) const {
     ensureFormats();
     const QString number = m_numberFormatter.stringForObjectValue(value);
     return number.isNull() ? number : decorated(number, m_currencyCode, m_currencyPrecedesAmount, m_displaysCurrency);
+}
+
+bool MoneyFormatter::mayShowText(const QString& text) const {
+    ensureFormats();
+    if (!m_shownCharactersKnown) {
+        // The number with the code or the symbol put where the currency's mark stands, a blank apart.
+        // Folded one unit at a time, as the search folds.
+        m_shownCharacters = m_numberFormatter.shownCharacters() + m_currencyCode + m_currencySymbol + QLatin1Char(' ');
+        for (QChar& c : m_shownCharacters)
+            c = c.toCaseFolded();
+        m_shownCharactersKnown = true;
+        m_lastAsked = QString();
+    }
+    if (text.isEmpty())
+        return true;
+    if (text.constData() == m_lastAsked.constData() && text.size() == m_lastAsked.size())
+        return m_lastAnswer;
+    bool may = true;
+    // Characters of two code units fold as pairs: neither side is judged one unit at a time.
+    const auto isSurrogate = [](QChar c) { return c.isSurrogate(); };
+    if (std::none_of(text.begin(), text.end(), isSurrogate) &&
+        std::none_of(m_shownCharacters.begin(), m_shownCharacters.end(), isSurrogate)) {
+        for (const QChar c : text)
+            if (!m_shownCharacters.contains(c.toCaseFolded())) {
+                may = false;
+                break;
+            }
+    }
+    m_lastAsked = text;
+    m_lastAnswer = may;
+    return may;
 }
 
 QString MoneyFormatter::stringForAmount(const Decimal& amount, const Presentation& presentation) const {

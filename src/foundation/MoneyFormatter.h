@@ -80,6 +80,10 @@ public:
     QString zeroSymbol() const;
 
     QString stringForObjectValue(const QVariant& value) const override;
+    // False when no text stringForObjectValue() gives could hold the text, compared as a case-insensitive search
+    // compares: the text has a character, folded, that none of its texts has. A search through many amounts
+    // then formats none of them.
+    bool mayShowText(const QString& text) const;
     // The shown text; with the code displayed, the code's run uses the default font at 0.9 its size.
     std::optional<AttributedText> attributedStringForObjectValue(const QVariant& value,
                                                                  const QVariantMap& defaultAttributes) const override;
@@ -144,6 +148,12 @@ private:
         PatternNumberFormatter formatter;
     };
     mutable OtherFormats m_other;
+    // The folded characters the shown texts may hold, made when first asked after the formats were built; the
+    // last text asked about and the answer.
+    mutable QString m_shownCharacters;
+    mutable bool m_shownCharactersKnown = false;
+    mutable QString m_lastAsked;
+    mutable bool m_lastAnswer = true;
 };
 
 } // namespace wf

@@ -159,6 +159,11 @@ QString PatternNumberFormatter::stringForDecimal(const Decimal& value) const {
     return out;
 }
 
+QString PatternNumberFormatter::shownCharacters() const {
+    return QStringLiteral("0123456789-NaN") + m_zeroSymbol + m_positive.prefix + m_positive.suffix + m_negative.prefix +
+           m_negative.suffix + m_decimalSeparator + m_thousandSeparator;
+}
+
 void PatternNumberFormatter::appendNumber(QString& out, const Decimal& magnitude, const Pattern& pattern) const {
     char digits[48];
     const int count = magnitude.isZero() ? 0 : writeDigits(magnitude.mantissa(), digits);

@@ -44,6 +44,9 @@ public:
     // Decimals and numbers; a null string for other values (texts and booleans included).
     QString stringForObjectValue(const QVariant& value) const override;
     QString stringForDecimal(const Decimal& value) const;
+    // Every character a text it shows may hold (some perhaps more than once): digits, signs, separators, the
+    // patterns' own text, the zero symbol and "NaN".
+    QString shownCharacters() const;
 
     // The value of a Decimal or a number; nullopt for other values.
     static std::optional<Decimal> decimalValue(const QVariant& value);

@@ -99,6 +99,8 @@ public:
     const RegisterColumnList& tableColumns() const { return m_layout.columns(); }
     const Column* tableColumnWithIdentifier(const QString& identifier) const { return m_layout.find(identifier); }
     const RegisterColumn& columnFor(const QString& identifier) const { return m_layout.columnFor(identifier); }
+    // Counts the changes of the table's columns: a column found by identifier stays while it does not move.
+    quint64 tableColumnsVersion() const { return m_layout.columns().version(); }
     const QStringList& allowedSortKeyPaths() const { return m_layout.allowedSortKeyPaths(); }
     void resetTableColumns() { m_layout.reset(); }
     void saveColumnDefaults() { m_layout.save(); }

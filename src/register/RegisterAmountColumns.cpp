@@ -43,6 +43,13 @@ AmountColumn::AmountColumn(const QString& identifier, Host& pane)
 QVariant AmountColumn::value(ManagedObject* object, OutlineItem& item) const {
     if (m_part == Signed)
         return RegisterColumn::value(object, item);
+    // A plain leg's amount on its side, as its key gives it, without key-value coding: a search reads every row.
+    if (LedgerTransaction* leg = plainLeg(object)) {
+        if (leg->investmentTransaction())
+            return {};
+        const std::optional<Decimal> amount = m_part == Debit ? leg->debitAmount() : leg->creditAmount();
+        return amount ? QVariant::fromValue(*amount) : QVariant();
+    }
     if (auto* leg = dynamic_cast<LedgerTransaction*>(object); leg && leg->investmentTransaction())
         return {};
     if (auto* memorized = dynamic_cast<TemplateTransaction*>(object)) {

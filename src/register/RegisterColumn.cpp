@@ -113,6 +113,7 @@ struct RegisterColumn::Formatters {
 // --- The list ---
 
 void RegisterColumnList::append(std::unique_ptr<RegisterColumn> column) {
+    ++m_version;
     m_lastAsked = QString();
     m_lastFound = nullptr;
     m_byIdentifier.insert(column->identifier, column.get());
@@ -120,6 +121,7 @@ void RegisterColumnList::append(std::unique_ptr<RegisterColumn> column) {
 }
 
 void RegisterColumnList::clear() {
+    ++m_version;
     m_lastAsked = QString();
     m_lastFound = nullptr;
     m_byIdentifier.clear();
@@ -270,6 +272,27 @@ QString RegisterColumn::shownText(OutlineItem& item, double width) const {
     CellContent cell = valued(item);
     dressText(cell, managed(item.object()), item, width);
     return cell.text;
+}
+
+bool RegisterColumn::showsText(OutlineItem& item, double width, const QString& text) const {
+    if (isCheckBox)
+        return QString().contains(text, Qt::CaseInsensitive);
+    CellContent cell = valued(item);
+    ManagedObject* leg = managed(item.object());
+    if (!dressedTextMayHold(cell, leg, text))
+        return false;
+    dressText(cell, leg, item, width);
+    return cell.text.contains(text, Qt::CaseInsensitive);
+}
+
+bool RegisterColumn::dressedTextMayHold(const CellContent& cell, ManagedObject* leg, const QString& text) const {
+    // As dressText() and text() word a cell: only an amount shown through a money formatter is judged.
+    const QVariant& value = cell.value;
+    if (!cell.text.isEmpty() || !formatter || !value.isValid() || value.isNull() ||
+        value.typeId() == QMetaType::QString || (isDate && value.typeId() == QMetaType::QDateTime))
+        return true;
+    auto* money = dynamic_cast<MoneyFormatter*>(formatter.get());
+    return !money || moneyFormatter(*money, moneyLook(leg)).mayShowText(text);
 }
 
 CellContent RegisterColumn::content(OutlineItem& item, double width, bool selected) const {

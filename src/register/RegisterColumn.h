@@ -83,6 +83,9 @@ public:
     CellContent content(OutlineItem& item, double width, bool selected) const;
     // Only the text the cell shows, as content() gives it: what a search looks in.
     QString shownText(OutlineItem& item, double width) const;
+    // Whether shownText() holds the text, case-insensitively; an amount whose formatter could show no such text
+    // is not formatted.
+    bool showsText(OutlineItem& item, double width, const QString& text) const;
     // The text an editor opens with.
     QString editingString(OutlineItem& item) const;
 
@@ -120,6 +123,9 @@ protected:
     virtual void dressText(CellContent& cell, ManagedObject* leg, OutlineItem& item, double width) const;
     // The value as the cell shows it in the width.
     virtual QString text(const QVariant& value, ManagedObject* leg, double width) const;
+    // False when the text dressText() would give the valued cell cannot hold the text looked for: an amount its
+    // money formatter could show in no such text. A kind that words its cells otherwise says true.
+    virtual bool dressedTextMayHold(const CellContent& cell, ManagedObject* leg, const QString& text) const;
     // How the leg's amounts show, each part unset left as the column's formatter has it.
     struct MoneyLook {
         std::optional<bool> displaysCurrency;
@@ -189,10 +195,13 @@ public:
     }
     void append(std::unique_ptr<RegisterColumn> column);
     void clear();
+    // Counts the changes of the list: columns found by identifier are the same while it stays.
+    quint64 version() const { return m_version; }
 
 private:
     std::vector<std::unique_ptr<RegisterColumn>> m_columns;
     QHash<QString, const RegisterColumn*> m_byIdentifier;
+    quint64 m_version = 0;
     mutable QString m_lastAsked;
     mutable const RegisterColumn* m_lastFound = nullptr;
 };

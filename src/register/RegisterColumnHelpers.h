@@ -10,12 +10,16 @@
 namespace wf {
 
 class Currency;
+class LedgerTransaction;
 class ManagedObject;
+class Object;
 
 // What the register's columns share in reading rows. Private to the register.
 namespace registercolumn {
 
 QString tr(const char* text);
+// A leg of exactly the entered kind, known without a search of the class tree.
+LedgerTransaction* plainLeg(Object* object);
 ManagedObject* managed(const QVariant& value);
 bool isGroupRow(const OutlineItem& item);
 std::optional<Decimal> toDecimal(const QVariant& v);

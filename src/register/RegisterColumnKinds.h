@@ -104,6 +104,7 @@ public:
 
 protected:
     QString text(const QVariant& value, ManagedObject* leg, double width) const override;
+    bool dressedTextMayHold(const CellContent&, ManagedObject*, const QString&) const override { return true; }
     void dress(CellContent& cell, ManagedObject* leg, OutlineItem& item, double width, bool selected) const override;
 
 private:
@@ -160,6 +161,7 @@ public:
 protected:
     void dress(CellContent& cell, ManagedObject* leg, OutlineItem& item, double width, bool selected) const override;
     void dressText(CellContent& cell, ManagedObject* leg, OutlineItem& item, double width) const override;
+    bool dressedTextMayHold(const CellContent&, ManagedObject*, const QString&) const override { return true; }
 };
 
 // The original currency, by name.

@@ -43,9 +43,17 @@ bool RegisterSearch::rowMatches(OutlineItem& item, const QStringList& columns, c
 
 bool RegisterSearch::rowMatches(OutlineItem& item, const QStringList& columns, const std::vector<double>& widths,
                                 const QString& text) const {
-    for (qsizetype i = 0; i < columns.size(); ++i) {
+    if (columns.constData() != m_foundFor.constData() || columns.size() != m_foundFor.size() ||
+        m_foundVersion != m_pane.tableColumnsVersion()) {
+        m_foundColumns.clear();
+        for (const QString& identifier : columns)
+            m_foundColumns.push_back(&m_pane.columnFor(identifier));
+        m_foundFor = columns;
+        m_foundVersion = m_pane.tableColumnsVersion();
+    }
+    for (std::size_t i = 0; i < m_foundColumns.size(); ++i) {
         // The text as the cell shows it at its width: dates in the style that fits, amounts formatted.
-        if (m_pane.cellText(columns[i], item, widths[std::size_t(i)]).contains(text, Qt::CaseInsensitive))
+        if (m_foundColumns[i]->showsText(item, widths[i], text))
             return true;
     }
     return false;

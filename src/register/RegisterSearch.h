@@ -11,6 +11,7 @@ namespace wf {
 
 class LedgerTransactionsViewController;
 class OutlineItem;
+class RegisterColumn;
 class TimerQueue;
 
 // The register's search: the typed text looked for, as a plain case-insensitive substring, in the text every
@@ -62,6 +63,10 @@ private:
     std::vector<std::shared_ptr<OutlineItem>> m_found;
     QStringList m_columns;
     std::vector<double> m_widths; // the columns' widths in their order, read once per search
+    // The columns of the list last searched through, while the table's columns stay as they were.
+    mutable QStringList m_foundFor;
+    mutable quint64 m_foundVersion = 0;
+    mutable std::vector<const RegisterColumn*> m_foundColumns;
     double m_sliceStart = 0;
     double m_longestSlice = 0;
     double m_sliceInterval = 0.33;

@@ -1,13 +1,16 @@
+#include "model/Currency.h"
 #include "model/GenericGroup.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "register/LedgerTransactionsViewController.h"
+#include "register/RegisterColumn.h"
 #include "register/RegisterSearch.h"
 #include "support/EventLoop.h"
 #include "support/FakeLedgerView.h"
 #include "support/RegisterBooks.h"
+#include "uikit/OutlineEnumerator.h"
 
 #include <gtest/gtest.h>
 
@@ -164,4 +167,59 @@ TEST(RegisterSearch, RowsGoneMidSearchAreSkippedAndAnEmptyRegisterHidesNothing) 
     r.pane->search().performSearch(QStringLiteral("rent"));
     r.pane.reset();
     test::runTurns(3);
+}
+
+TEST(RegisterSearch, AmountsAnswerAsTheirFormattedTextsWouldWithoutBeingFormatted) {
+    // A search judges an amount by the characters its formatter may show before formatting it: every cell must
+    // answer as the text it shows would. Negative, fractional, grouped and zero amounts, running balances, the
+    // currency's code in a register of two currencies, and the user's own currency format with its symbol.
+    const char* searched[] = {"1,234", "-1", "(",   ")", "34.5", ".", ",",    "$", "0.50", "eur",     "EUR", "e",
+                              "u",     "n",  "NaN", " ", "1 ",   "-", "7.00", "€", "x",    "flagged", "0"};
+    for (const bool mixed : {false, true}) {
+        for (const char* format : {"", "#,##0.00 $", "$#,##0.00"}) {
+            SearchedRegister r;
+            auto& defaults = UserDefaults::standard();
+            if (*format)
+                defaults.setObject(QString::fromUtf8(format), GlobalDefaultKey::PositiveCurrencyFormatString);
+            auto* euro = r.books.context->insert<Currency>(Currency::EntityName);
+            euro->setName(QStringLiteral("Euro"));
+            euro->setCurrencyCode(QStringLiteral("EUR"));
+            euro->setCurrencySymbol(QStringLiteral("€"));
+            euro->setDecimalPlaces(2);
+            euro->setExchangeRate(1.5);
+            r.books.library->addCurrenciesObject(euro);
+            r.books.savings->setCurrency(euro);
+            int day = 1;
+            for (const double amount : {-1234.56, 0.5, 1000000.0, 0.0, 12.3, 7.0, -0.004})
+                r.leg(amount, day++, QStringLiteral("row"));
+            r.books.entry(r.books.savings, nullptr, -34.5, QDate(2026, 3, day++), QStringLiteral("euro"));
+            r.books.context->processPendingChanges();
+            r.pane = std::make_unique<LedgerTransactionsViewController>(r.books.document.get());
+            r.pane->setView(&r.view);
+            r.pane->setAccounts(mixed ? QList<LedgerAccount*>{r.books.checking, r.books.savings}
+                                      : QList<LedgerAccount*>{r.books.checking});
+            ASSERT_TRUE(r.pane->reloadWithTimeout(86400));
+            ASSERT_TRUE(runEventLoopUntil([&] {
+                return !r.pane->outlineController()->isRunningBalanceWalking(
+                    LedgerTransactionsViewController::BalanceKey);
+            }));
+            const QStringList columns =
+                r.view.columns + QStringList{"debitAmount",        "creditAmount",   "amount",       "balance",
+                                             "baseCurrencyAmount", "originalAmount", "exchangeRate", "transferAccount"};
+            for (OutlineEnumerator e = r.pane->outlineController()->depthFirstEnumerator();
+                 OutlineItemPtr row = e.nextObject();) {
+                for (const QString& identifier : columns) {
+                    const RegisterColumn& column = r.pane->columnFor(identifier);
+                    const QString shown = column.shownText(*row, 1e9);
+                    for (const char* text : searched) {
+                        const QString typed = QString::fromUtf8(text);
+                        EXPECT_EQ(column.showsText(*row, 1e9, typed), shown.contains(typed, Qt::CaseInsensitive))
+                            << identifier.toStdString() << " \"" << shown.toStdString() << "\" " << text
+                            << (mixed ? " mixed " : " ") << format;
+                    }
+                }
+            }
+            defaults.removeObject(GlobalDefaultKey::PositiveCurrencyFormatString);
+        }
+    }
 }
