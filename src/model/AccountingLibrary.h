@@ -25,19 +25,19 @@ class AccountingLibrary : public ManagedObject {
 public:
     // Property keys, one constant each, so that a misspelt key fails to compile.
     struct Key {
-        static inline const QString currencies = QStringLiteral("currencies");
-        static inline const QString ledgers = QStringLiteral("ledgers");
-        static inline const QString ledgerAccounts = QStringLiteral("ledgerAccounts");
-        static inline const QString defaultValues = QStringLiteral("defaultValues");
-        static inline const QString journals = QStringLiteral("journals");
-        static inline const QString generalJournal = QStringLiteral("generalJournal");
-        static inline const QString generalLedger = QStringLiteral("generalLedger");
-        static inline const QString homeCurrency = QStringLiteral("homeCurrency");
-        static inline const QString accounts = QStringLiteral("accounts");
-        static inline const QString budgets = QStringLiteral("budgets");
-        static inline const QString calendars = QStringLiteral("calendars");
-        static inline const QString dateRanges = QStringLiteral("dateRanges");
-        static inline const QString securities = QStringLiteral("securities");
+        static inline const PropertyKey currencies{QStringLiteral("currencies")};
+        static inline const PropertyKey ledgers{QStringLiteral("ledgers")};
+        static inline const PropertyKey ledgerAccounts{QStringLiteral("ledgerAccounts")};
+        static inline const PropertyKey defaultValues{QStringLiteral("defaultValues")};
+        static inline const PropertyKey journals{QStringLiteral("journals")};
+        static inline const PropertyKey generalJournal{QStringLiteral("generalJournal")};
+        static inline const PropertyKey generalLedger{QStringLiteral("generalLedger")};
+        static inline const PropertyKey homeCurrency{QStringLiteral("homeCurrency")};
+        static inline const PropertyKey accounts{QStringLiteral("accounts")};
+        static inline const PropertyKey budgets{QStringLiteral("budgets")};
+        static inline const PropertyKey calendars{QStringLiteral("calendars")};
+        static inline const PropertyKey dateRanges{QStringLiteral("dateRanges")};
+        static inline const PropertyKey securities{QStringLiteral("securities")};
     };
 
     using ManagedObject::ManagedObject;

@@ -18,18 +18,18 @@ public:
     static inline const QString EntityName = QStringLiteral("BudgetAmount");
     // Property keys, one constant each, so that a misspelt key fails to compile.
     struct Key {
-        static inline const QString name = QStringLiteral("name");
-        static inline const QString comment = QStringLiteral("comment");
-        static inline const QString userDescription = QStringLiteral("userDescription");
-        static inline const QString highlightColour = QStringLiteral("highlightColour");
-        static inline const QString highlightColourData = QStringLiteral("highlightColourData");
-        static inline const QString marked = QStringLiteral("marked");
-        static inline const QString sortedIndex = QStringLiteral("sortedIndex");
-        static inline const QString amount = QStringLiteral("amount");
-        static inline const QString frequency = QStringLiteral("frequency");
-        static inline const QString type = QStringLiteral("type");
-        static inline const QString account = QStringLiteral("account");
-        static inline const QString budget = QStringLiteral("budget");
+        static inline const PropertyKey name{QStringLiteral("name")};
+        static inline const PropertyKey comment{QStringLiteral("comment")};
+        static inline const PropertyKey userDescription{QStringLiteral("userDescription")};
+        static inline const PropertyKey highlightColour{QStringLiteral("highlightColour")};
+        static inline const PropertyKey highlightColourData{QStringLiteral("highlightColourData")};
+        static inline const PropertyKey marked{QStringLiteral("marked")};
+        static inline const PropertyKey sortedIndex{QStringLiteral("sortedIndex")};
+        static inline const PropertyKey amount{QStringLiteral("amount")};
+        static inline const PropertyKey frequency{QStringLiteral("frequency")};
+        static inline const PropertyKey type{QStringLiteral("type")};
+        static inline const PropertyKey account{QStringLiteral("account")};
+        static inline const PropertyKey budget{QStringLiteral("budget")};
     };
 
     static constexpr FourCharCode NoFrequency = fourCC("None");

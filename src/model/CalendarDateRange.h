@@ -17,15 +17,15 @@ public:
     static inline const QString EntityName = QStringLiteral("CalendarDateRange");
     // Property keys, one constant each, so that a misspelt key fails to compile.
     struct Key {
-        static inline const QString title = QStringLiteral("title");
-        static inline const QString domain = QStringLiteral("domain");
-        static inline const QString calendarUnit = QStringLiteral("calendarUnit");
-        static inline const QString duration = QStringLiteral("duration");
-        static inline const QString offset = QStringLiteral("offset");
-        static inline const QString referenceDate = QStringLiteral("referenceDate");
-        static inline const QString sortedIndex = QStringLiteral("sortedIndex");
-        static inline const QString startDate = QStringLiteral("startDate");
-        static inline const QString endDate = QStringLiteral("endDate");
+        static inline const PropertyKey title{QStringLiteral("title")};
+        static inline const PropertyKey domain{QStringLiteral("domain")};
+        static inline const PropertyKey calendarUnit{QStringLiteral("calendarUnit")};
+        static inline const PropertyKey duration{QStringLiteral("duration")};
+        static inline const PropertyKey offset{QStringLiteral("offset")};
+        static inline const PropertyKey referenceDate{QStringLiteral("referenceDate")};
+        static inline const PropertyKey sortedIndex{QStringLiteral("sortedIndex")};
+        static inline const PropertyKey startDate{QStringLiteral("startDate")};
+        static inline const PropertyKey endDate{QStringLiteral("endDate")};
     };
 
     static constexpr FourCharCode Second = fourCC("CUSc");

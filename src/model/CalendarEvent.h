@@ -25,25 +25,25 @@ class CalendarEvent : public ManagedObject {
 public:
     // Property keys, one constant each, so that a misspelt key fails to compile.
     struct Key {
-        static inline const QString name = QStringLiteral("name");
-        static inline const QString userDescription = QStringLiteral("userDescription");
-        static inline const QString explanation = QStringLiteral("explanation");
-        static inline const QString comments = QStringLiteral("comments");
-        static inline const QString commentsData = QStringLiteral("commentsData");
-        static inline const QString highlightColour = QStringLiteral("highlightColour");
-        static inline const QString highlightColourData = QStringLiteral("highlightColourData");
-        static inline const QString marked = QStringLiteral("marked");
-        static inline const QString sortedIndex = QStringLiteral("sortedIndex");
-        static inline const QString date = QStringLiteral("date");
-        static inline const QString frequency = QStringLiteral("frequency");
-        static inline const QString iterations = QStringLiteral("iterations");
-        static inline const QString alarmType = QStringLiteral("alarmType");
-        static inline const QString alarmInterval = QStringLiteral("alarmInterval");
-        static inline const QString alarmEmail = QStringLiteral("alarmEmail");
-        static inline const QString alarmPath = QStringLiteral("alarmPath");
-        static inline const QString alarmSound = QStringLiteral("alarmSound");
-        static inline const QString calendar = QStringLiteral("calendar");
-        static inline const QString scheduledTransactions = QStringLiteral("scheduledTransactions");
+        static inline const PropertyKey name{QStringLiteral("name")};
+        static inline const PropertyKey userDescription{QStringLiteral("userDescription")};
+        static inline const PropertyKey explanation{QStringLiteral("explanation")};
+        static inline const PropertyKey comments{QStringLiteral("comments")};
+        static inline const PropertyKey commentsData{QStringLiteral("commentsData")};
+        static inline const PropertyKey highlightColour{QStringLiteral("highlightColour")};
+        static inline const PropertyKey highlightColourData{QStringLiteral("highlightColourData")};
+        static inline const PropertyKey marked{QStringLiteral("marked")};
+        static inline const PropertyKey sortedIndex{QStringLiteral("sortedIndex")};
+        static inline const PropertyKey date{QStringLiteral("date")};
+        static inline const PropertyKey frequency{QStringLiteral("frequency")};
+        static inline const PropertyKey iterations{QStringLiteral("iterations")};
+        static inline const PropertyKey alarmType{QStringLiteral("alarmType")};
+        static inline const PropertyKey alarmInterval{QStringLiteral("alarmInterval")};
+        static inline const PropertyKey alarmEmail{QStringLiteral("alarmEmail")};
+        static inline const PropertyKey alarmPath{QStringLiteral("alarmPath")};
+        static inline const PropertyKey alarmSound{QStringLiteral("alarmSound")};
+        static inline const PropertyKey calendar{QStringLiteral("calendar")};
+        static inline const PropertyKey scheduledTransactions{QStringLiteral("scheduledTransactions")};
     };
     static inline const QString EntityName = QStringLiteral("CalendarEvent");
 

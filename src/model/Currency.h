@@ -17,21 +17,21 @@ class Currency : public ManagedObject, public CurrencyInterface {
 public:
     // Property keys, one constant each, so that a misspelt key fails to compile.
     struct Key {
-        static inline const QString name = QStringLiteral("name");
-        static inline const QString comment = QStringLiteral("comment");
-        static inline const QString currencyCode = QStringLiteral("currencyCode");
-        static inline const QString currencySymbol = QStringLiteral("currencySymbol");
-        static inline const QString currencySymbolPosition = QStringLiteral("currencySymbolPosition");
-        static inline const QString decimalPlaces = QStringLiteral("decimalPlaces");
-        static inline const QString exchangeRate = QStringLiteral("exchangeRate");
-        static inline const QString enabled = QStringLiteral("enabled");
-        static inline const QString isHomeCurrency = QStringLiteral("isHomeCurrency");
-        static inline const QString marked = QStringLiteral("marked");
-        static inline const QString sortedIndex = QStringLiteral("sortedIndex");
-        static inline const QString highlightColour = QStringLiteral("highlightColour");
-        static inline const QString highlightColourData = QStringLiteral("highlightColourData");
-        static inline const QString library = QStringLiteral("library");
-        static inline const QString accounts = QStringLiteral("accounts");
+        static inline const PropertyKey name{QStringLiteral("name")};
+        static inline const PropertyKey comment{QStringLiteral("comment")};
+        static inline const PropertyKey currencyCode{QStringLiteral("currencyCode")};
+        static inline const PropertyKey currencySymbol{QStringLiteral("currencySymbol")};
+        static inline const PropertyKey currencySymbolPosition{QStringLiteral("currencySymbolPosition")};
+        static inline const PropertyKey decimalPlaces{QStringLiteral("decimalPlaces")};
+        static inline const PropertyKey exchangeRate{QStringLiteral("exchangeRate")};
+        static inline const PropertyKey enabled{QStringLiteral("enabled")};
+        static inline const PropertyKey isHomeCurrency{QStringLiteral("isHomeCurrency")};
+        static inline const PropertyKey marked{QStringLiteral("marked")};
+        static inline const PropertyKey sortedIndex{QStringLiteral("sortedIndex")};
+        static inline const PropertyKey highlightColour{QStringLiteral("highlightColour")};
+        static inline const PropertyKey highlightColourData{QStringLiteral("highlightColourData")};
+        static inline const PropertyKey library{QStringLiteral("library")};
+        static inline const PropertyKey accounts{QStringLiteral("accounts")};
     };
 
     static inline const QString EntityName = QStringLiteral("Currency");

@@ -15,15 +15,15 @@ class GenericGroup : public ManagedObject, public OutlineItemValueSource {
 public:
     // Property keys, one constant each, so that a misspelt key fails to compile.
     struct Key {
-        static inline const QString name = QStringLiteral("name");
-        static inline const QString userDescription = QStringLiteral("userDescription");
-        static inline const QString comments = QStringLiteral("comments");
-        static inline const QString commentsData = QStringLiteral("commentsData");
-        static inline const QString highlightColour = QStringLiteral("highlightColour");
-        static inline const QString highlightColourData = QStringLiteral("highlightColourData");
-        static inline const QString expanded = QStringLiteral("expanded");
-        static inline const QString marked = QStringLiteral("marked");
-        static inline const QString sortedIndex = QStringLiteral("sortedIndex");
+        static inline const PropertyKey name{QStringLiteral("name")};
+        static inline const PropertyKey userDescription{QStringLiteral("userDescription")};
+        static inline const PropertyKey comments{QStringLiteral("comments")};
+        static inline const PropertyKey commentsData{QStringLiteral("commentsData")};
+        static inline const PropertyKey highlightColour{QStringLiteral("highlightColour")};
+        static inline const PropertyKey highlightColourData{QStringLiteral("highlightColourData")};
+        static inline const PropertyKey expanded{QStringLiteral("expanded")};
+        static inline const PropertyKey marked{QStringLiteral("marked")};
+        static inline const PropertyKey sortedIndex{QStringLiteral("sortedIndex")};
     };
     static inline const QString EntityName = QStringLiteral("GenericGroup");
 

@@ -15,17 +15,17 @@ class Journal : public ManagedObject {
 public:
     // Property keys, one constant each, so that a misspelt key fails to compile.
     struct Key {
-        static inline const QString name = QStringLiteral("name");
-        static inline const QString comment = QStringLiteral("comment");
-        static inline const QString userDescription = QStringLiteral("userDescription");
-        static inline const QString active = QStringLiteral("active");
-        static inline const QString journalType = QStringLiteral("journalType");
-        static inline const QString marked = QStringLiteral("marked");
-        static inline const QString sortedIndex = QStringLiteral("sortedIndex");
-        static inline const QString highlightColour = QStringLiteral("highlightColour");
-        static inline const QString highlightColourData = QStringLiteral("highlightColourData");
-        static inline const QString library = QStringLiteral("library");
-        static inline const QString journalEntries = QStringLiteral("journalEntries");
+        static inline const PropertyKey name{QStringLiteral("name")};
+        static inline const PropertyKey comment{QStringLiteral("comment")};
+        static inline const PropertyKey userDescription{QStringLiteral("userDescription")};
+        static inline const PropertyKey active{QStringLiteral("active")};
+        static inline const PropertyKey journalType{QStringLiteral("journalType")};
+        static inline const PropertyKey marked{QStringLiteral("marked")};
+        static inline const PropertyKey sortedIndex{QStringLiteral("sortedIndex")};
+        static inline const PropertyKey highlightColour{QStringLiteral("highlightColour")};
+        static inline const PropertyKey highlightColourData{QStringLiteral("highlightColourData")};
+        static inline const PropertyKey library{QStringLiteral("library")};
+        static inline const PropertyKey journalEntries{QStringLiteral("journalEntries")};
     };
 
     static constexpr FourCharCode GeneralJournal = fourCC("GnJr");

@@ -18,17 +18,17 @@ class JournalEntry : public ManagedObject {
 public:
     // Property keys, one constant each, so that a misspelt key fails to compile.
     struct Key {
-        static inline const QString date = QStringLiteral("date");
-        static inline const QString explanation = QStringLiteral("explanation");
-        static inline const QString comment = QStringLiteral("comment");
-        static inline const QString journalEntryType = QStringLiteral("journalEntryType");
-        static inline const QString locked = QStringLiteral("locked");
-        static inline const QString marked = QStringLiteral("marked");
-        static inline const QString sortedIndex = QStringLiteral("sortedIndex");
-        static inline const QString highlightColour = QStringLiteral("highlightColour");
-        static inline const QString highlightColourData = QStringLiteral("highlightColourData");
-        static inline const QString journal = QStringLiteral("journal");
-        static inline const QString transactions = QStringLiteral("transactions");
+        static inline const PropertyKey date{QStringLiteral("date")};
+        static inline const PropertyKey explanation{QStringLiteral("explanation")};
+        static inline const PropertyKey comment{QStringLiteral("comment")};
+        static inline const PropertyKey journalEntryType{QStringLiteral("journalEntryType")};
+        static inline const PropertyKey locked{QStringLiteral("locked")};
+        static inline const PropertyKey marked{QStringLiteral("marked")};
+        static inline const PropertyKey sortedIndex{QStringLiteral("sortedIndex")};
+        static inline const PropertyKey highlightColour{QStringLiteral("highlightColour")};
+        static inline const PropertyKey highlightColourData{QStringLiteral("highlightColourData")};
+        static inline const PropertyKey journal{QStringLiteral("journal")};
+        static inline const PropertyKey transactions{QStringLiteral("transactions")};
     };
 
     static constexpr FourCharCode GeneralEntry = fourCC("Gnrc");

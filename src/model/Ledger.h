@@ -19,19 +19,19 @@ class Ledger : public ManagedObject {
 public:
     // Property keys, one constant each, so that a misspelt key fails to compile.
     struct Key {
-        static inline const QString name = QStringLiteral("name");
-        static inline const QString comment = QStringLiteral("comment");
-        static inline const QString marked = QStringLiteral("marked");
-        static inline const QString sortedIndex = QStringLiteral("sortedIndex");
-        static inline const QString highlightColour = QStringLiteral("highlightColour");
-        static inline const QString highlightColourData = QStringLiteral("highlightColourData");
-        static inline const QString userDescription = QStringLiteral("userDescription");
-        static inline const QString active = QStringLiteral("active");
-        static inline const QString ledgerType = QStringLiteral("ledgerType");
-        static inline const QString baseExchangeRate = QStringLiteral("baseExchangeRate");
-        static inline const QString baseCurrency = QStringLiteral("baseCurrency");
-        static inline const QString library = QStringLiteral("library");
-        static inline const QString accounts = QStringLiteral("accounts");
+        static inline const PropertyKey name{QStringLiteral("name")};
+        static inline const PropertyKey comment{QStringLiteral("comment")};
+        static inline const PropertyKey marked{QStringLiteral("marked")};
+        static inline const PropertyKey sortedIndex{QStringLiteral("sortedIndex")};
+        static inline const PropertyKey highlightColour{QStringLiteral("highlightColour")};
+        static inline const PropertyKey highlightColourData{QStringLiteral("highlightColourData")};
+        static inline const PropertyKey userDescription{QStringLiteral("userDescription")};
+        static inline const PropertyKey active{QStringLiteral("active")};
+        static inline const PropertyKey ledgerType{QStringLiteral("ledgerType")};
+        static inline const PropertyKey baseExchangeRate{QStringLiteral("baseExchangeRate")};
+        static inline const PropertyKey baseCurrency{QStringLiteral("baseCurrency")};
+        static inline const PropertyKey library{QStringLiteral("library")};
+        static inline const PropertyKey accounts{QStringLiteral("accounts")};
     };
 
     static constexpr FourCharCode GeneralLedger = fourCC("GnLd");

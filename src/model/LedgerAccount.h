@@ -25,31 +25,31 @@ class LedgerAccount : public ManagedObject {
 public:
     // Property keys, one constant each, so that a misspelt key fails to compile.
     struct Key {
-        static inline const QString name = QStringLiteral("name");
-        static inline const QString comment = QStringLiteral("comment");
-        static inline const QString marked = QStringLiteral("marked");
-        static inline const QString sortedIndex = QStringLiteral("sortedIndex");
-        static inline const QString highlightColour = QStringLiteral("highlightColour");
-        static inline const QString highlightColourData = QStringLiteral("highlightColourData");
-        static inline const QString type = QStringLiteral("type");
-        static inline const QString accountClass = QStringLiteral("accountClass");
-        static inline const QString accountDescription = QStringLiteral("accountDescription");
-        static inline const QString accountCode = QStringLiteral("accountCode");
-        static inline const QString accountNumber = QStringLiteral("accountNumber");
-        static inline const QString ofxBankID = QStringLiteral("ofxBankID");
-        static inline const QString ofxBranchID = QStringLiteral("ofxBranchID");
-        static inline const QString ofxID = QStringLiteral("ofxID");
-        static inline const QString currency = QStringLiteral("currency");
-        static inline const QString ledger = QStringLiteral("ledger");
-        static inline const QString parentAccount = QStringLiteral("parentAccount");
-        static inline const QString childAccounts = QStringLiteral("childAccounts");
-        static inline const QString contraAccountFor = QStringLiteral("contraAccountFor");
-        static inline const QString contraAccounts = QStringLiteral("contraAccounts");
-        static inline const QString defaultValues = QStringLiteral("defaultValues");
-        static inline const QString transactions = QStringLiteral("transactions");
-        static inline const QString defaultDoubleEntrySide = QStringLiteral("defaultDoubleEntrySide");
-        static inline const QString liquidityLevel = QStringLiteral("liquidityLevel");
-        static inline const QString nestingLevel = QStringLiteral("nestingLevel");
+        static inline const PropertyKey name{QStringLiteral("name")};
+        static inline const PropertyKey comment{QStringLiteral("comment")};
+        static inline const PropertyKey marked{QStringLiteral("marked")};
+        static inline const PropertyKey sortedIndex{QStringLiteral("sortedIndex")};
+        static inline const PropertyKey highlightColour{QStringLiteral("highlightColour")};
+        static inline const PropertyKey highlightColourData{QStringLiteral("highlightColourData")};
+        static inline const PropertyKey type{QStringLiteral("type")};
+        static inline const PropertyKey accountClass{QStringLiteral("accountClass")};
+        static inline const PropertyKey accountDescription{QStringLiteral("accountDescription")};
+        static inline const PropertyKey accountCode{QStringLiteral("accountCode")};
+        static inline const PropertyKey accountNumber{QStringLiteral("accountNumber")};
+        static inline const PropertyKey ofxBankID{QStringLiteral("ofxBankID")};
+        static inline const PropertyKey ofxBranchID{QStringLiteral("ofxBranchID")};
+        static inline const PropertyKey ofxID{QStringLiteral("ofxID")};
+        static inline const PropertyKey currency{QStringLiteral("currency")};
+        static inline const PropertyKey ledger{QStringLiteral("ledger")};
+        static inline const PropertyKey parentAccount{QStringLiteral("parentAccount")};
+        static inline const PropertyKey childAccounts{QStringLiteral("childAccounts")};
+        static inline const PropertyKey contraAccountFor{QStringLiteral("contraAccountFor")};
+        static inline const PropertyKey contraAccounts{QStringLiteral("contraAccounts")};
+        static inline const PropertyKey defaultValues{QStringLiteral("defaultValues")};
+        static inline const PropertyKey transactions{QStringLiteral("transactions")};
+        static inline const PropertyKey defaultDoubleEntrySide{QStringLiteral("defaultDoubleEntrySide")};
+        static inline const PropertyKey liquidityLevel{QStringLiteral("liquidityLevel")};
+        static inline const PropertyKey nestingLevel{QStringLiteral("nestingLevel")};
     };
 
     using ManagedObject::ManagedObject;

@@ -17,12 +17,12 @@ public:
     static inline const QString EntityName = QStringLiteral("LedgerAccountBalance");
     // Property keys, one constant each, so that a misspelt key fails to compile.
     struct Key {
-        static inline const QString name = QStringLiteral("name");
-        static inline const QString date = QStringLiteral("date");
-        static inline const QString value = QStringLiteral("value");
-        static inline const QString type = QStringLiteral("type");
-        static inline const QString sortedIndex = QStringLiteral("sortedIndex");
-        static inline const QString account = QStringLiteral("account");
+        static inline const PropertyKey name{QStringLiteral("name")};
+        static inline const PropertyKey date{QStringLiteral("date")};
+        static inline const PropertyKey value{QStringLiteral("value")};
+        static inline const PropertyKey type{QStringLiteral("type")};
+        static inline const PropertyKey sortedIndex{QStringLiteral("sortedIndex")};
+        static inline const PropertyKey account{QStringLiteral("account")};
     };
 
     static constexpr FourCharCode Monetary = fourCC("Mntr");

@@ -24,10 +24,10 @@ namespace wf {
 
 namespace {
 
-template <class T> void setPosting(LedgerTransaction* self, const QString& key, const T& value) {
+template <class T> void setPosting(LedgerTransaction* self, const PropertyKey& key, const T& value) {
     SetterOrder::set(self, key, value, Posting::Update);
 }
-template <class T> void setQuietly(LedgerTransaction* self, const QString& key, const T& value) {
+template <class T> void setQuietly(LedgerTransaction* self, const PropertyKey& key, const T& value) {
     SetterOrder::set(self, key, value, Posting::None);
 }
 } // namespace

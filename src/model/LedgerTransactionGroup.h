@@ -16,9 +16,9 @@ class LedgerTransactionGroup : public LegGroup<LedgerTransactionGroup, LedgerTra
 
 public:
     struct Key : Base::Key {
-        static inline const QString transactionGroup = QStringLiteral("transactionGroup");
-        static inline const QString transactionGroups = QStringLiteral("transactionGroups");
-        static inline const QString transactions = QStringLiteral("transactions");
+        static inline const PropertyKey transactionGroup{QStringLiteral("transactionGroup")};
+        static inline const PropertyKey transactionGroups{QStringLiteral("transactionGroups")};
+        static inline const PropertyKey transactions{QStringLiteral("transactions")};
     };
     static inline const QString EntityName = QStringLiteral("LedgerTransactionGroup");
 

@@ -25,9 +25,9 @@ template <class Group, class Leg, GroupAccountChange Change, Posting ParentPosti
 class LegGroup : public GenericGroup {
 public:
     struct Key : GenericGroup::Key {
-        static inline const QString account = QStringLiteral("account");
-        static inline const QString currency = QStringLiteral("currency");
-        static inline const QString baseCurrency = QStringLiteral("baseCurrency");
+        static inline const PropertyKey account{QStringLiteral("account")};
+        static inline const PropertyKey currency{QStringLiteral("currency")};
+        static inline const PropertyKey baseCurrency{QStringLiteral("baseCurrency")};
     };
 
     using GenericGroup::GenericGroup;

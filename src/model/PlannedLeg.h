@@ -19,31 +19,31 @@ class PlannedLeg : public ManagedObject, public TransactionBalancing {
 public:
     // Property keys, one constant each, so that a misspelt key fails to compile.
     struct Key {
-        static inline const QString name = QStringLiteral("name");
-        static inline const QString memo = QStringLiteral("memo");
-        static inline const QString refNum = QStringLiteral("refNum");
-        static inline const QString chequeNumber = QStringLiteral("chequeNumber");
-        static inline const QString chequeAddressLines = QStringLiteral("chequeAddressLines");
-        static inline const QString comments = QStringLiteral("comments");
-        static inline const QString commentsData = QStringLiteral("commentsData");
-        static inline const QString highlightColour = QStringLiteral("highlightColour");
-        static inline const QString highlightColourData = QStringLiteral("highlightColourData");
-        static inline const QString marked = QStringLiteral("marked");
-        static inline const QString sortedIndex = QStringLiteral("sortedIndex");
-        static inline const QString amount = QStringLiteral("amount");
-        static inline const QString originalAmount = QStringLiteral("originalAmount");
-        static inline const QString subordinateIndex = QStringLiteral("subordinateIndex");
-        static inline const QString account = QStringLiteral("account");
-        static inline const QString originalCurrency = QStringLiteral("originalCurrency");
-        static inline const QString parentTransaction = QStringLiteral("parentTransaction");
-        static inline const QString subaccount = QStringLiteral("subaccount");
-        static inline const QString attachments = QStringLiteral("attachments");
-        static inline const QString keywords = QStringLiteral("keywords");
+        static inline const PropertyKey name{QStringLiteral("name")};
+        static inline const PropertyKey memo{QStringLiteral("memo")};
+        static inline const PropertyKey refNum{QStringLiteral("refNum")};
+        static inline const PropertyKey chequeNumber{QStringLiteral("chequeNumber")};
+        static inline const PropertyKey chequeAddressLines{QStringLiteral("chequeAddressLines")};
+        static inline const PropertyKey comments{QStringLiteral("comments")};
+        static inline const PropertyKey commentsData{QStringLiteral("commentsData")};
+        static inline const PropertyKey highlightColour{QStringLiteral("highlightColour")};
+        static inline const PropertyKey highlightColourData{QStringLiteral("highlightColourData")};
+        static inline const PropertyKey marked{QStringLiteral("marked")};
+        static inline const PropertyKey sortedIndex{QStringLiteral("sortedIndex")};
+        static inline const PropertyKey amount{QStringLiteral("amount")};
+        static inline const PropertyKey originalAmount{QStringLiteral("originalAmount")};
+        static inline const PropertyKey subordinateIndex{QStringLiteral("subordinateIndex")};
+        static inline const PropertyKey account{QStringLiteral("account")};
+        static inline const PropertyKey originalCurrency{QStringLiteral("originalCurrency")};
+        static inline const PropertyKey parentTransaction{QStringLiteral("parentTransaction")};
+        static inline const PropertyKey subaccount{QStringLiteral("subaccount")};
+        static inline const PropertyKey attachments{QStringLiteral("attachments")};
+        static inline const PropertyKey keywords{QStringLiteral("keywords")};
         // Derived.
-        static inline const QString doubleEntrySide = QStringLiteral("doubleEntrySide");
-        static inline const QString currency = QStringLiteral("currency");
-        static inline const QString journalEntry = QStringLiteral("journalEntry");
-        static inline const QString date = QStringLiteral("date");
+        static inline const PropertyKey doubleEntrySide{QStringLiteral("doubleEntrySide")};
+        static inline const PropertyKey currency{QStringLiteral("currency")};
+        static inline const PropertyKey journalEntry{QStringLiteral("journalEntry")};
+        static inline const PropertyKey date{QStringLiteral("date")};
     };
 
     static constexpr FourCharCode Debit = fourCC("Dbit");

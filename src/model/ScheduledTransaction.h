@@ -24,16 +24,16 @@ class ScheduledTransaction : public PlannedLeg {
 public:
     // Property keys, one constant each, so that a misspelt key fails to compile.
     struct Key : PlannedLeg::Key {
-        static inline const QString transactionType = QStringLiteral("transactionType");
-        static inline const QString calendarEvent = QStringLiteral("calendarEvent");
-        static inline const QString scheduledTransactionGroup = QStringLiteral("scheduledTransactionGroup");
+        static inline const PropertyKey transactionType{QStringLiteral("transactionType")};
+        static inline const PropertyKey calendarEvent{QStringLiteral("calendarEvent")};
+        static inline const PropertyKey scheduledTransactionGroup{QStringLiteral("scheduledTransactionGroup")};
         // Derived.
-        static inline const QString explanation = QStringLiteral("explanation");
-        static inline const QString investmentTransaction = QStringLiteral("investmentTransaction");
-        static inline const QString subordinate = QStringLiteral("subordinate");
-        static inline const QString amountValue = QStringLiteral("amountValue");
-        static inline const QString debitAmount = QStringLiteral("debitAmount");
-        static inline const QString creditAmount = QStringLiteral("creditAmount");
+        static inline const PropertyKey explanation{QStringLiteral("explanation")};
+        static inline const PropertyKey investmentTransaction{QStringLiteral("investmentTransaction")};
+        static inline const PropertyKey subordinate{QStringLiteral("subordinate")};
+        static inline const PropertyKey amountValue{QStringLiteral("amountValue")};
+        static inline const PropertyKey debitAmount{QStringLiteral("debitAmount")};
+        static inline const PropertyKey creditAmount{QStringLiteral("creditAmount")};
     };
     static inline const QString EntityName = QStringLiteral("ScheduledTransaction");
 

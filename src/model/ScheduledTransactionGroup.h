@@ -15,9 +15,9 @@ class ScheduledTransactionGroup : public LegGroup<ScheduledTransactionGroup, Sch
 
 public:
     struct Key : Base::Key {
-        static inline const QString scheduledTransactionGroup = QStringLiteral("scheduledTransactionGroup");
-        static inline const QString scheduledTransactionGroups = QStringLiteral("scheduledTransactionGroups");
-        static inline const QString scheduledTransactions = QStringLiteral("scheduledTransactions");
+        static inline const PropertyKey scheduledTransactionGroup{QStringLiteral("scheduledTransactionGroup")};
+        static inline const PropertyKey scheduledTransactionGroups{QStringLiteral("scheduledTransactionGroups")};
+        static inline const PropertyKey scheduledTransactions{QStringLiteral("scheduledTransactions")};
     };
     static inline const QString EntityName = QStringLiteral("ScheduledTransactionGroup");
 

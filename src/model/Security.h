@@ -20,23 +20,23 @@ public:
     static inline const QString EntityName = QStringLiteral("Security");
     // Property keys, one constant each, so that a misspelt key fails to compile.
     struct Key {
-        static inline const QString name = QStringLiteral("name");
-        static inline const QString comment = QStringLiteral("comment");
-        static inline const QString symbol = QStringLiteral("symbol");
-        static inline const QString securityID = QStringLiteral("securityID");
-        static inline const QString fitID = QStringLiteral("fitID");
-        static inline const QString lastQuotePrice = QStringLiteral("lastQuotePrice");
-        static inline const QString enabled = QStringLiteral("enabled");
-        static inline const QString marked = QStringLiteral("marked");
-        static inline const QString sortedIndex = QStringLiteral("sortedIndex");
-        static inline const QString highlightColour = QStringLiteral("highlightColour");
-        static inline const QString highlightColourData = QStringLiteral("highlightColourData");
-        static inline const QString currency = QStringLiteral("currency");
-        static inline const QString library = QStringLiteral("library");
-        static inline const QString assetClass = QStringLiteral("assetClass");
-        static inline const QString historicalPrices = QStringLiteral("historicalPrices");
-        static inline const QString openOrders = QStringLiteral("openOrders");
-        static inline const QString investmentTransactions = QStringLiteral("investmentTransactions");
+        static inline const PropertyKey name{QStringLiteral("name")};
+        static inline const PropertyKey comment{QStringLiteral("comment")};
+        static inline const PropertyKey symbol{QStringLiteral("symbol")};
+        static inline const PropertyKey securityID{QStringLiteral("securityID")};
+        static inline const PropertyKey fitID{QStringLiteral("fitID")};
+        static inline const PropertyKey lastQuotePrice{QStringLiteral("lastQuotePrice")};
+        static inline const PropertyKey enabled{QStringLiteral("enabled")};
+        static inline const PropertyKey marked{QStringLiteral("marked")};
+        static inline const PropertyKey sortedIndex{QStringLiteral("sortedIndex")};
+        static inline const PropertyKey highlightColour{QStringLiteral("highlightColour")};
+        static inline const PropertyKey highlightColourData{QStringLiteral("highlightColourData")};
+        static inline const PropertyKey currency{QStringLiteral("currency")};
+        static inline const PropertyKey library{QStringLiteral("library")};
+        static inline const PropertyKey assetClass{QStringLiteral("assetClass")};
+        static inline const PropertyKey historicalPrices{QStringLiteral("historicalPrices")};
+        static inline const PropertyKey openOrders{QStringLiteral("openOrders")};
+        static inline const PropertyKey investmentTransactions{QStringLiteral("investmentTransactions")};
     };
 
     // The entity a creator inserts. Plain is "Security" itself, for a security only named in a transaction.

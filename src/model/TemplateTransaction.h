@@ -20,14 +20,14 @@ class TemplateTransaction : public PlannedLeg {
 public:
     // Property keys, one constant each, so that a misspelt key fails to compile.
     struct Key : PlannedLeg::Key {
-        static inline const QString explanation = QStringLiteral("explanation");
-        static inline const QString type = QStringLiteral("type");
-        static inline const QString capitalGainsMethod = QStringLiteral("capitalGainsMethod");
-        static inline const QString subordinateTransactions = QStringLiteral("subordinateTransactions");
-        static inline const QString templateTransactionGroup = QStringLiteral("templateTransactionGroup");
+        static inline const PropertyKey explanation{QStringLiteral("explanation")};
+        static inline const PropertyKey type{QStringLiteral("type")};
+        static inline const PropertyKey capitalGainsMethod{QStringLiteral("capitalGainsMethod")};
+        static inline const PropertyKey subordinateTransactions{QStringLiteral("subordinateTransactions")};
+        static inline const PropertyKey templateTransactionGroup{QStringLiteral("templateTransactionGroup")};
         // Derived.
-        static inline const QString transactionType = QStringLiteral("transactionType");
-        static inline const QString balancingTransactions = QStringLiteral("balancingTransactions");
+        static inline const PropertyKey transactionType{QStringLiteral("transactionType")};
+        static inline const PropertyKey balancingTransactions{QStringLiteral("balancingTransactions")};
     };
     static inline const QString EntityName = QStringLiteral("TemplateTransaction");
 

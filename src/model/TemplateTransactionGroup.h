@@ -15,9 +15,9 @@ class TemplateTransactionGroup : public LegGroup<TemplateTransactionGroup, Templ
 
 public:
     struct Key : Base::Key {
-        static inline const QString templateTransactionGroup = QStringLiteral("templateTransactionGroup");
-        static inline const QString templateTransactionGroups = QStringLiteral("templateTransactionGroups");
-        static inline const QString templateTransactions = QStringLiteral("templateTransactions");
+        static inline const PropertyKey templateTransactionGroup{QStringLiteral("templateTransactionGroup")};
+        static inline const PropertyKey templateTransactionGroups{QStringLiteral("templateTransactionGroups")};
+        static inline const PropertyKey templateTransactions{QStringLiteral("templateTransactions")};
     };
     static inline const QString EntityName = QStringLiteral("TemplateTransactionGroup");
 

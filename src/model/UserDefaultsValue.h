@@ -10,12 +10,12 @@ class UserDefaultsValue : public ManagedObject {
 public:
     // Property keys, one constant each, so that a misspelt key fails to compile.
     struct Key {
-        static inline const QString domain = QStringLiteral("domain");
-        static inline const QString key = QStringLiteral("key");
-        static inline const QString value = QStringLiteral("value");
-        static inline const QString type = QStringLiteral("type");
-        static inline const QString sortedIndex = QStringLiteral("sortedIndex");
-        static inline const QString objectValue = QStringLiteral("objectValue");
+        static inline const PropertyKey domain{QStringLiteral("domain")};
+        static inline const PropertyKey key{QStringLiteral("key")};
+        static inline const PropertyKey value{QStringLiteral("value")};
+        static inline const PropertyKey type{QStringLiteral("type")};
+        static inline const PropertyKey sortedIndex{QStringLiteral("sortedIndex")};
+        static inline const PropertyKey objectValue{QStringLiteral("objectValue")};
     };
 
     using ManagedObject::ManagedObject;

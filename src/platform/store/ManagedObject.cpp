@@ -78,6 +78,12 @@ int ManagedObject::slotOf(const QString& key) const {
     return slot;
 }
 
+int ManagedObject::rememberSlot(const PropertyKey& key) const {
+    const int slot = slotOf(static_cast<const QString&>(key));
+    key.remember(m_layout->id(), slot);
+    return slot;
+}
+
 int ManagedObject::relationshipSlot(const QString& key, bool toMany) const {
     const int slot = slotOf(key);
     const SlotLayout::Kind kind = m_layout->slot(slot).kind;
@@ -121,7 +127,10 @@ QVariant ManagedObject::primitiveValueForKey(const QString& key) const {
 }
 
 void ManagedObject::setPrimitiveValueForKey(const QVariant& value, const QString& key) {
-    const int slot = slotOf(key);
+    setPrimitiveValueAt(slotOf(key), value, key);
+}
+
+void ManagedObject::setPrimitiveValueAt(int slot, const QVariant& value, const QString& key) {
     switch (m_layout->slot(slot).kind) {
     case SlotLayout::Kind::ToOne: {
         ManagedObject* target = objectAs<ManagedObject>(value);

@@ -5,6 +5,7 @@
 #include "platform/core/Object.h"
 #include "platform/store/EntityConventions.h"
 #include "platform/store/ObjectId.h"
+#include "platform/store/PropertyKey.h"
 #include "platform/store/SlotLayout.h"
 
 #include <QByteArray>
@@ -62,7 +63,12 @@ public:
     // list of object values. Raises NSInvalidArgumentException for an unknown key or an unfitting value.
     void setPrimitiveValueForKey(const QVariant& value, const QString& key);
     // Typed reads: a nil value reads as T{}. T may be a ManagedObject subclass pointer for a to-one key.
-    template <class T> T primitive(const QString& key) const;
+    template <class T> T primitive(const QString& key) const { return primitiveAt<T>(slotOf(key), key); }
+    // The same through a key constant of the entity's class, which remembers its slot.
+    void setPrimitiveValueForKey(const QVariant& value, const PropertyKey& key) {
+        setPrimitiveValueAt(slotOf(key), value, key);
+    }
+    template <class T> T primitive(const PropertyKey& key) const { return primitiveAt<T>(slotOf(key), key); }
 
     // To-many relationships.
     QList<ManagedObject*> objectsForKey(const QString& key) const;
@@ -165,6 +171,13 @@ private:
     void setFlag(Flag f, bool on) { m_flags = on ? (m_flags | f) : (m_flags & ~quint32(f)); }
 
     int slotOf(const QString& key) const;
+    int slotOf(const PropertyKey& key) const {
+        const int slot = key.slotIn(m_layout->id());
+        return slot >= 0 ? slot : rememberSlot(key);
+    }
+    int rememberSlot(const PropertyKey& key) const;
+    template <class T> T primitiveAt(int slot, const QString& key) const;
+    void setPrimitiveValueAt(int slot, const QVariant& value, const QString& key);
     int relationshipSlot(const QString& key, bool toMany) const;
     unsigned char* storage() { return m_storage; }
     const unsigned char* storage() const { return m_storage; }
@@ -199,10 +212,9 @@ private:
     quint32 m_flags = 0;
 };
 
-template <class T> T ManagedObject::primitive(const QString& key) const {
+template <class T> T ManagedObject::primitiveAt(int slot, const QString& key) const {
     // Typed reads go straight to the slot where its kind holds T without conversion rules of its own; anything
     // else (doubles read as integers, transformables, lists) takes the variant road and its conversions.
-    const int slot = slotOf(key);
     const SlotLayout::Slot& s = m_layout->slot(slot);
     // Null only for a cold slot whose object holds none of its cold values: nil, read as such below.
     const unsigned char* at = SlotLayout::where(m_storage, s);

@@ -30,8 +30,9 @@ enum class Posting { None, Update };
 // Register such setters in the key table with KeyNotification::Manual: the setter brackets itself.
 class SetterOrder {
 public:
-    template <class Self, class T, class Will = std::nullptr_t, class Did = std::nullptr_t>
-    static T set(Self* self, const QString& key, const T& proposed, Posting posting, Will will = nullptr,
+    // Key is a QString, or the PropertyKey constant of the entity's class (whose slot is remembered).
+    template <class Self, class T, class Will = std::nullptr_t, class Did = std::nullptr_t, class Key = QString>
+    static T set(Self* self, const Key& key, const T& proposed, Posting posting, Will will = nullptr,
                  Did did = nullptr) {
         const T oldValue = self->template primitive<T>(key);
         self->willChangeValueForKey(key);

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QString>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -16,6 +17,11 @@
 namespace wf {
 
 namespace {
+
+quint64 nextLayoutId() {
+    static std::atomic<quint64> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 struct KindInfo {
     size_t size;
@@ -210,7 +216,7 @@ SlotLayout::Fit SlotLayout::fit(Kind kind, const QVariant& value) {
 
 SlotLayout::SlotLayout(const EntityDescription* entity, ObjectContext* context, StringPool* strings,
                        const QStringList& seldomKeys)
-    : m_entity(entity), m_context(context), m_strings(strings) {
+    : m_entity(entity), m_context(context), m_id(nextLayoutId()), m_strings(strings) {
     const auto& properties = entity->properties();
     const size_t nilBytes = (properties.size() + 7) / 8;
     const auto canBeCold = [](Kind kind) {

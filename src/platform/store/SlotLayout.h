@@ -68,6 +68,8 @@ public:
 
     const EntityDescription* entity() const { return m_entity; }
     ObjectContext* context() const { return m_context; }
+    // Unique in the process and never reused, from 1 on: what a PropertyKey remembers its slot by.
+    quint64 id() const { return m_id; }
     int count() const { return int(m_slots.size()); }
     const Slot& slot(int index) const { return m_slots[size_t(index)]; }
     // The block's; the cold part's are apart.
@@ -187,6 +189,7 @@ private:
 
     const EntityDescription* m_entity;
     ObjectContext* m_context;
+    quint64 m_id;
     StringPool* m_strings;
     std::vector<Slot> m_slots;
     mutable std::array<KeyCacheEntry, KeyCacheSize> m_keyCache{};

@@ -26,6 +26,33 @@ struct Graph {
     ManagedObject* tag = context.insert(QStringLiteral("Tag"));
 };
 
+// A key constant remembers the slot it last found; the same constant read and written on entities and contexts
+// where its slot differs (amount is the third attribute of an entry, the first of a leg), with contexts made and
+// gone between rounds, must answer what the name does.
+TEST(ManagedObjectPrimitives, AKeyConstantAnswersAsItsNameOnEveryEntityAndContext) {
+    static const PropertyKey amount{QStringLiteral("amount")};
+    static const PropertyKey memo{QStringLiteral("memo")};
+    static const PropertyKey nothing{QStringLiteral("nothing")};
+    for (int round = 0; round < 3; ++round) {
+        Graph g, other;
+        const QList<ManagedObject*> objects = {g.entry, g.leg, other.leg, g.split, other.entry, other.split};
+        for (qsizetype i = 0; i < objects.size(); ++i) {
+            objects[i]->setPrimitiveValueForKey(QVariant::fromValue(Decimal(int(i + 10 * round))), amount);
+            objects[i]->setPrimitiveValueForKey(QString::number(i), memo);
+        }
+        for (qsizetype i = 0; i < objects.size(); ++i) {
+            const ManagedObject* o = objects[i];
+            EXPECT_EQ(o->primitive<Decimal>(amount), Decimal(int(i + 10 * round))) << i;
+            EXPECT_EQ(o->primitive<Decimal>(amount), o->primitive<Decimal>(QStringLiteral("amount"))) << i;
+            EXPECT_EQ(o->primitive<QString>(memo), QString::number(i)) << i;
+            EXPECT_EQ(o->primitiveValueForKey(QStringLiteral("memo")), QVariant(QString::number(i))) << i;
+        }
+        // Nothing is remembered for a key the entity lacks.
+        EXPECT_THROW(g.leg->primitive<int>(nothing), Exception);
+        EXPECT_THROW(g.leg->setPrimitiveValueForKey(1, nothing), Exception);
+    }
+}
+
 TEST(ManagedObjectPrimitives, HoldValuesInTheirAttributeTypes) {
     Graph g;
     struct Case {
