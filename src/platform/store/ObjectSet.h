@@ -73,8 +73,10 @@ public:
             m_block->index()[at] = removedMark();
             ++m_block->removed;
         }
+        // From the back: the members taken out again are mostly the ones added last (legs an import makes
+        // over), which sit there even in an account's set of thousands.
         ManagedObject** items = m_block->items();
-        for (quint32 i = 0; i < m_block->size; ++i) {
+        for (quint32 i = m_block->size; i-- > 0;) {
             if (items[i] != object)
                 continue;
             std::memmove(items + i, items + i + 1, (m_block->size - i - 1) * sizeof(ManagedObject*));
