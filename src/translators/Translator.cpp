@@ -245,6 +245,8 @@ void Translator::beginRead() {
 }
 
 void Translator::endRead() {
+    if (m_document && m_document->managedObjectContext())
+        m_document->managedObjectContext()->settleSums();
     // The manager went away with its document: there is nothing left to enable.
     if (m_readPause && !m_document)
         m_readPause->release();

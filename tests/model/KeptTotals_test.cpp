@@ -43,70 +43,76 @@ QList<LedgerTransaction*> liveLegs(ObjectContext& context) {
 }
 
 TEST(KeptTotals, FollowEveryEditDeletionUndoAndRedo) {
-    test::RandomBook book(300, 11);
-    ObjectContext& context = *book.books.context;
-    UndoManager* undo = context.undoManager();
-    undo->setGroupsByEvent(false);
-    undo->removeAllActions();
-    ASSERT_EQ(keptTotalsDifference(context), QString());
+    for (const int readEvery : {1, 7}) {
+        test::RandomBook book(300, 11);
+        ObjectContext& context = *book.books.context;
+        UndoManager* undo = context.undoManager();
+        undo->setGroupsByEvent(false);
+        undo->removeAllActions();
+        ASSERT_EQ(keptTotalsDifference(context), QString());
 
-    std::mt19937_64& random = book.random;
-    const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
-    for (int step = 0; step < 400; ++step) {
-        const int what = pick(8);
-        QString done;
-        if (what == 6 && undo->canUndo()) {
-            undo->undo();
-            done = QStringLiteral("undo");
-        } else if (what == 7 && undo->canRedo()) {
-            undo->redo();
-            done = QStringLiteral("redo");
-        } else {
-            const QList<LedgerTransaction*> legs = liveLegs(context);
-            LedgerTransaction* leg = legs[pick(int(legs.size()))];
-            undo->beginUndoGrouping();
-            switch (what % 6) {
-            case 0:
-            case 1:
-                leg->setAmount(book.cents());
-                done = QStringLiteral("amount");
-                break;
-            case 2:
-                leg->setAccount(book.anyAccount());
-                done = QStringLiteral("account");
-                break;
-            case 3:
-                context.deleteObject(leg);
-                done = QStringLiteral("delete leg");
-                break;
-            case 4:
-                context.deleteObject(leg->journalEntry());
-                done = QStringLiteral("delete entry");
-                break;
-            default:
-                book.addEntry(1000 + step);
-                done = QStringLiteral("new entry");
-                break;
+        std::mt19937_64& random = book.random;
+        const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+        for (int step = 0; step < 400; ++step) {
+            const int what = pick(8);
+            QString done;
+            if (what == 6 && undo->canUndo()) {
+                undo->undo();
+                done = QStringLiteral("undo");
+            } else if (what == 7 && undo->canRedo()) {
+                undo->redo();
+                done = QStringLiteral("redo");
+            } else {
+                const QList<LedgerTransaction*> legs = liveLegs(context);
+                LedgerTransaction* leg = legs[pick(int(legs.size()))];
+                undo->beginUndoGrouping();
+                switch (what % 6) {
+                case 0:
+                case 1:
+                    leg->setAmount(book.cents());
+                    done = QStringLiteral("amount");
+                    break;
+                case 2:
+                    leg->setAccount(book.anyAccount());
+                    done = QStringLiteral("account");
+                    break;
+                case 3:
+                    context.deleteObject(leg);
+                    done = QStringLiteral("delete leg");
+                    break;
+                case 4:
+                    context.deleteObject(leg->journalEntry());
+                    done = QStringLiteral("delete entry");
+                    break;
+                default:
+                    book.addEntry(1000 + step);
+                    done = QStringLiteral("new entry");
+                    break;
+                }
+                undo->endUndoGrouping();
             }
-            undo->endUndoGrouping();
+            context.processPendingChanges();
+            // Read after every step, and after several: the parts of the objects changed between two reads are
+            // added when the sums are read.
+            if ((step + 1) % readEvery != 0)
+                continue;
+            const QString difference = keptTotalsDifference(context);
+            ASSERT_TRUE(difference.isEmpty()) << "reading every " << readEvery << ", step " << step << " ("
+                                              << done.toStdString() << "): " << difference.toStdString();
         }
-        context.processPendingChanges();
-        const QString difference = keptTotalsDifference(context);
-        ASSERT_TRUE(difference.isEmpty())
-            << "step " << step << " (" << done.toStdString() << "): " << difference.toStdString();
-    }
 
-    // Never stored: a book opened again sums them afresh, to the same figures.
-    for (StoreKind kind : {StoreKind::Binary, StoreKind::SQLite, StoreKind::XML}) {
-        test::TemporaryDocument file;
-        ASSERT_TRUE(file.save(context, kind));
-        const std::unique_ptr<ObjectContext> opened = file.reopen(test::LedgerBooks::model());
-        ASSERT_TRUE(opened);
-        EXPECT_EQ(keptTotalsDifference(*opened), QString()) << PersistentStore::kindName(kind).toStdString();
-        for (ManagedObject* o : context.executeFetch(FetchRequest(LedgerAccount::EntityName))) {
-            const auto* account = static_cast<LedgerAccount*>(o);
-            const ManagedObject* same = opened->objectWithSerial(account->serial());
-            EXPECT_EQ(static_cast<const LedgerAccount*>(same)->keptAmountTotal(), account->keptAmountTotal());
+        // Never stored: a book opened again sums them afresh, to the same figures.
+        for (StoreKind kind : {StoreKind::Binary, StoreKind::SQLite, StoreKind::XML}) {
+            test::TemporaryDocument file;
+            ASSERT_TRUE(file.save(context, kind));
+            const std::unique_ptr<ObjectContext> opened = file.reopen(test::LedgerBooks::model());
+            ASSERT_TRUE(opened);
+            EXPECT_EQ(keptTotalsDifference(*opened), QString()) << PersistentStore::kindName(kind).toStdString();
+            for (ManagedObject* o : context.executeFetch(FetchRequest(LedgerAccount::EntityName))) {
+                const auto* account = static_cast<LedgerAccount*>(o);
+                const ManagedObject* same = opened->objectWithSerial(account->serial());
+                EXPECT_EQ(static_cast<const LedgerAccount*>(same)->keptAmountTotal(), account->keptAmountTotal());
+            }
         }
     }
 }

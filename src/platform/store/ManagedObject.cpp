@@ -167,13 +167,10 @@ void ManagedObject::setPrimitiveValueAt(int slot, const QVariant& value, const Q
 void ManagedObject::setPrimitiveValueQuietly(const QVariant& value, const QString& key) {
     const int slot = slotOf(key);
     WF_ASSERT(m_layout->slot(slot).property->isAttribute());
-    const bool sums = managedObjectContext()->movesSums(this, slot);
-    if (sums)
-        managedObjectContext()->applySums(this, -1);
+    if (managedObjectContext()->movesSums(this, slot))
+        managedObjectContext()->touchSums(this);
     m_layout->setValue(m_storage, slot, value);
     managedObjectContext()->noteValueWritten();
-    if (sums)
-        managedObjectContext()->applySums(this, 1);
 }
 
 QList<ManagedObject*> ManagedObject::objectsForKey(const QString& key) const {
@@ -352,13 +349,10 @@ void ManagedObject::rawSetAttribute(int slot, const QVariant& value) {
         return;
     }
     const QVariant old = m_layout->value(m_storage, slot);
-    const bool sums = managedObjectContext()->movesSums(this, slot);
-    if (sums)
-        managedObjectContext()->applySums(this, -1);
+    if (managedObjectContext()->movesSums(this, slot))
+        managedObjectContext()->touchSums(this);
     m_layout->setValue(m_storage, slot, value);
     managedObjectContext()->noteValueWritten();
-    if (sums)
-        managedObjectContext()->applySums(this, 1);
     if (sameValue(old, m_layout->value(m_storage, slot)) || !managedObjectContext()->tracksChanges())
         return;
     ObjectContext* context = managedObjectContext();
@@ -374,13 +368,10 @@ void ManagedObject::rawSetToOne(int slot, ManagedObject* target) {
     ManagedObject* old = m_layout->toOne(m_storage, slot);
     if (old != target)
         managedObjectContext()->checkAcceptsChanges();
-    const bool sums = old != target && managedObjectContext()->movesSums(this, slot);
-    if (sums)
-        managedObjectContext()->applySums(this, -1);
+    if (old != target && managedObjectContext()->movesSums(this, slot))
+        managedObjectContext()->touchSums(this);
     m_layout->setToOne(m_storage, slot, target);
     managedObjectContext()->noteValueWritten();
-    if (sums)
-        managedObjectContext()->applySums(this, 1);
     if (old == target || !managedObjectContext()->tracksChanges())
         return;
     ObjectContext* context = managedObjectContext();

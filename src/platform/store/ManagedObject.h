@@ -166,6 +166,8 @@ private:
         SlotsInArena = 1u << 10,
         // Deleted with no undo registered: nothing will bring it back.
         DeletedForGood = 1u << 11,
+        // Its part in the kept sums is taken away until the context next settles them.
+        SumsPending = 1u << 12,
     };
     bool has(Flag f) const { return m_flags & f; }
     void setFlag(Flag f, bool on) { m_flags = on ? (m_flags | f) : (m_flags & ~quint32(f)); }

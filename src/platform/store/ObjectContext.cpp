@@ -57,6 +57,7 @@ ObjectContext::~ObjectContext() {
 void ObjectContext::clearObjects() {
     m_dirty.clear();
     m_pending.clear();
+    m_sumsPending.clear();
     m_keptSums.clear();
     m_objects.clear();
     m_cells.assign(m_model->entities().size(), Cells());
@@ -311,6 +312,38 @@ void ObjectContext::applySums(const ManagedObject* object, int sign) {
     addToGroup(m_keptSums[object->m_layout->toOne(object->m_storage, plan->groupSlot)], object, *plan, sign);
 }
 
+void ObjectContext::touchSums(const ManagedObject* object) {
+    if (object->has(ManagedObject::SumsPending) || !sumPlan(object))
+        return;
+    applySums(object, -1);
+    pendSums(object);
+}
+
+void ObjectContext::pendSums(const ManagedObject* object) {
+    if (object->has(ManagedObject::SumsPending) || !sumPlan(object))
+        return;
+    auto* pending = const_cast<ManagedObject*>(object);
+    pending->setFlag(ManagedObject::SumsPending, true);
+    m_sumsPending.push_back(pending);
+}
+
+void ObjectContext::settleSums() const {
+    // Each part is added as one, in the order the objects were first touched: the sums are exact, so they are
+    // what adding every change as it came would have made.
+    auto* self = const_cast<ObjectContext*>(this);
+    for (ManagedObject* object : m_sumsPending) {
+        object->setFlag(ManagedObject::SumsPending, false);
+        self->applySums(object, 1);
+    }
+    m_sumsPending.clear();
+}
+
+void ObjectContext::dropPendingSums() {
+    for (ManagedObject* object : m_sumsPending)
+        object->setFlag(ManagedObject::SumsPending, false);
+    m_sumsPending.clear();
+}
+
 ObjectContext::KeptSums ObjectContext::computeSums() const {
     KeptSums sums;
     for (const OwnedObject& o : m_objects) {
@@ -322,6 +355,7 @@ ObjectContext::KeptSums ObjectContext::computeSums() const {
 }
 
 Decimal ObjectContext::keptSum(const ManagedObject* group, const QString& key) const {
+    settleSums();
     const qsizetype index = m_sumKeys.indexOf(key);
     const auto it = m_keptSums.find(group);
     if (index < 0 || it == m_keptSums.end() || size_t(index) >= it->second.sums.size())
@@ -330,11 +364,13 @@ Decimal ObjectContext::keptSum(const ManagedObject* group, const QString& key) c
 }
 
 qint64 ObjectContext::keptCount(const ManagedObject* group) const {
+    settleSums();
     const auto it = m_keptSums.find(group);
     return it == m_keptSums.end() ? 0 : it->second.count;
 }
 
 std::vector<const ManagedObject*> ObjectContext::keptGroups() const {
+    settleSums();
     std::vector<const ManagedObject*> groups;
     for (const auto& [group, kept] : m_keptSums)
         if (kept.count != 0)
@@ -346,6 +382,7 @@ std::vector<const ManagedObject*> ObjectContext::keptGroups() const {
 }
 
 qint64 ObjectContext::keptCountHolding(const ManagedObject* group, const QString& countedKey) const {
+    settleSums();
     const qsizetype index = m_countKeys.indexOf(countedKey);
     const auto it = m_keptSums.find(group);
     if (index < 0 || it == m_keptSums.end() || size_t(index) >= it->second.holding.size())
@@ -354,6 +391,7 @@ qint64 ObjectContext::keptCountHolding(const ManagedObject* group, const QString
 }
 
 int ObjectContext::keptPlaces(const ManagedObject* group, const QString& key) const {
+    settleSums();
     const qsizetype index = m_sumKeys.indexOf(key);
     const auto it = m_keptSums.find(group);
     if (index < 0 || it == m_keptSums.end() || size_t(index) >= it->second.places.size())
@@ -366,6 +404,7 @@ int ObjectContext::keptPlaces(const ManagedObject* group, const QString& key) co
 }
 
 QString ObjectContext::checkKeptSums() const {
+    settleSums();
     const KeptSums fresh = computeSums();
     const auto describe = [&](const ManagedObject* group) {
         const auto kept = m_keptSums.find(group);
@@ -412,10 +451,10 @@ ManagedObject* ObjectContext::insert(const QString& entityName) {
     ManagedObject* object = made.get();
     object->m_serial = m_nextSerial++;
     noteValueWritten();
-    // Counted as it is made, naming nothing; its defaults and every later change move it from there.
-    applySums(object, 1);
     object->setAttributesToDefaults();
     m_objects.push_back(std::move(made));
+    // Counted as it stands when the sums are next read.
+    pendSums(object);
     markDirty(object);
     notePending(object, 0);
     const quint64 serial = object->m_serial;
@@ -503,7 +542,7 @@ void ObjectContext::setDeleted(ManagedObject* object, bool deleted) {
         return;
     QList<ManagedObject*> naming;
     if (!m_loading) {
-        applySums(object, -1);
+        touchSums(object);
         for (const EntityDescription* e = object->entity(); e && !m_countedBy.empty(); e = e->parent())
             for (const QString& inverse : m_countedBy[size_t(e->index())]) {
                 const RelationshipDescription* r = e->relationship(inverse);
@@ -513,17 +552,12 @@ void ObjectContext::setDeleted(ManagedObject* object, bool deleted) {
                     naming.append(one);
             }
         for (const ManagedObject* o : naming)
-            applySums(o, -1);
+            touchSums(o);
     }
     object->setFlag(ManagedObject::Deleted, deleted);
     noteValueWritten();
     object->setFlag(ManagedObject::DeletedForGood,
                     deleted && !(m_undoManager && m_undoManager->isUndoRegistrationEnabled()));
-    if (!m_loading) {
-        applySums(object, 1);
-        for (const ManagedObject* o : naming)
-            applySums(o, 1);
-    }
     markDirty(object);
     notePending(object, 0);
     const quint64 serial = object->m_serial;
@@ -1009,6 +1043,7 @@ bool ObjectContext::open(const QString& path, Error* error) {
         return false;
     }
     m_loading = false;
+    dropPendingSums();
     m_keptSums = computeSums();
     m_path = path;
     m_kind = kind;

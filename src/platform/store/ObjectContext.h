@@ -104,6 +104,9 @@ public:
     // Every kept sum computed afresh from the objects alone and compared with the one kept: the first that
     // differs, described, or empty when all agree.
     QString checkKeptSums() const;
+    // The parts of the objects changed since the kept sums were last read, added now: every read above does it
+    // first; a long change (an import) calls it at its end, so that it leaves nothing for a later read to do.
+    void settleSums() const;
 
     // Counts every value written to an object, every membership changed and every deletion or its undoing,
     // tracked or not (undo included): a value worked out from several objects is still right while it stays
@@ -197,6 +200,13 @@ private:
         return plan && !m_loading && plan->touches[size_t(slot)];
     }
     void applySums(const ManagedObject* object, int sign);
+    // Before a change that may move an object's part in the kept sums: its part is taken away, once, and added
+    // back as the object then stands when the sums are next read (settleSums), so an object changed many times
+    // between two reads (a leg being imported) is summed once. pendSums: a new object, which has no part yet.
+    void touchSums(const ManagedObject* object);
+    void pendSums(const ManagedObject* object);
+    // The pending objects forgotten, their parts not added (the sums are made afresh, or the objects go).
+    void dropPendingSums();
     using KeptSums = std::unordered_map<const ManagedObject*, KeptGroup>;
     void addToGroup(KeptGroup& into, const ManagedObject* object, const SumPlan& plan, int sign) const;
     KeptSums computeSums() const;
@@ -240,12 +250,13 @@ private:
     std::vector<OwnedObject> m_objects;                        // by serial, ascending
     std::vector<std::optional<SumPlan>> m_sumPlans;            // by entity index, made with its first object
     std::vector<bool> m_sumPlanned;
-    QStringList m_sumKeys;                 // every key summed, by its index in the sums
-    QStringList m_countKeys;               // every counted key, by its index in the counts
-    std::vector<QStringList> m_countedBy;  // by entity index: the inverses of counted to-ones that name it
-    KeptSums m_keptSums;                   // by the group object
-    std::vector<ManagedObject*> m_dirty;   // changed since the last save
-    std::vector<ManagedObject*> m_pending; // changed since the last processPendingChanges
+    QStringList m_sumKeys;                             // every key summed, by its index in the sums
+    QStringList m_countKeys;                           // every counted key, by its index in the counts
+    std::vector<QStringList> m_countedBy;              // by entity index: the inverses of counted to-ones that name it
+    mutable KeptSums m_keptSums;                       // by the group object; brought up to date by settleSums
+    mutable std::vector<ManagedObject*> m_sumsPending; // touched since the sums were last settled
+    std::vector<ManagedObject*> m_dirty;               // changed since the last save
+    std::vector<ManagedObject*> m_pending;             // changed since the last processPendingChanges
     std::unique_ptr<UndoManager> m_undoManager;
     QTimer m_pendingTimer;
     const UndoManager* m_trackedUndo = nullptr;
