@@ -2,6 +2,8 @@
 
 #include "platform/core/Exception.h"
 
+#include <cstring>
+
 namespace wf {
 
 namespace {
@@ -20,7 +22,19 @@ QString abbreviated(const QString& text) {
 bool TransitionMatcher::acceptsToken(const QString& token) const {
     if (m_expression)
         return m_expression->matchesToken(token);
-    return m_literal && *m_literal == token;
+    if (!m_literal)
+        return false;
+    // Most tokens are one character, and a state tries several literals: telling them apart by their size and
+    // first character here is far cheaper than the library's comparison, which answers the same.
+    const QString& literal = *m_literal;
+    const qsizetype size = literal.size();
+    if (size != token.size())
+        return false;
+    if (size == 0)
+        return true;
+    if (literal.front() != token.front())
+        return false;
+    return size == 1 || std::memcmp(literal.constData(), token.constData(), size_t(size) * sizeof(QChar)) == 0;
 }
 
 FiniteStateMachine::FiniteStateMachine(unsigned stateCapacity, unsigned transitionCapacity)

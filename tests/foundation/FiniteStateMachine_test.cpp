@@ -178,3 +178,29 @@ TEST(FiniteStateMachine, ExpandedTokenMapEntriesUseEachOther) {
 }
 
 } // namespace
+
+// A literal matches a token exactly and case-sensitively: one of the same size differing anywhere, not only in
+// its first character, is refused; null and empty are the same empty text.
+TEST(FiniteStateMachine, LiteralsMatchTokensExactly) {
+    struct Case {
+        QString literal;
+        QString token;
+        bool accepted;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("D"), QStringLiteral("D"), true},
+        {QStringLiteral("D"), QStringLiteral("d"), false},
+        {QStringLiteral("D"), QStringLiteral("DD"), false},
+        {QStringLiteral("!Type"), QStringLiteral("!Type"), true},
+        {QStringLiteral("!Type"), QStringLiteral("!Typf"), false},
+        {QStringLiteral("!Type"), QStringLiteral("!TYPE"), false},
+        {QStringLiteral("ab"), QStringLiteral("ac"), false},
+        {QString(), QStringLiteral(""), true},
+        {QStringLiteral(""), QString(), true},
+        {QString(), QStringLiteral("x"), false},
+        {QString(QChar(0)), QString(QChar(0)), true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TransitionMatcher(c.literal).acceptsToken(c.token), c.accepted)
+            << c.literal.toStdString() << " / " << c.token.toStdString();
+}
