@@ -37,7 +37,23 @@ void NotificationCenter::removeObserver(Token token) {
 }
 
 bool NotificationCenter::hasObservers(const QString& name) const {
-    return m_byName.contains(QString()) || (!name.isEmpty() && m_byName.contains(name));
+    // Every setter of the books asks the default center, nearly always about the same name: it remembers its last
+    // answer while its observers stay the same. An observer added hands out a new token and one removed leaves
+    // fewer, so the pair of them never comes back to an earlier value.
+    struct Answer {
+        QString name;
+        Token next = 0;
+        qsizetype count = -1;
+        bool observed = false;
+    };
+    static thread_local Answer last;
+    const bool remembers = this == &defaultCenter();
+    if (remembers && last.next == m_next && last.count == m_nameOfToken.size() && last.name == name)
+        return last.observed;
+    const bool observed = m_byName.contains(QString()) || (!name.isEmpty() && m_byName.contains(name));
+    if (remembers)
+        last = Answer{name, m_next, m_nameOfToken.size(), observed};
+    return observed;
 }
 
 void NotificationCenter::post(const Notification& notification) {

@@ -80,3 +80,33 @@ TEST(NotificationCenter, HasObserversFollowsAddAndRemove) {
     center.removeObserver(named);
     EXPECT_FALSE(center.hasObservers(QStringLiteral("N")));
 }
+
+// The default center remembers its last answer: asked again and again about one name while observers come and
+// go, of that name, of another and of every name, it must answer as a fresh look would.
+TEST(NotificationCenter, TheDefaultCenterAnswersAfreshWhenItsObserversChange) {
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    const QString name = QStringLiteral("HasObserversRemembered");
+    const QString other = QStringLiteral("HasObserversRememberedOther");
+    const auto asked = [&] { return std::pair(center.hasObservers(name), center.hasObservers(name)); };
+    EXPECT_EQ(asked(), std::pair(false, false));
+    const auto named = center.addObserver(name, nullptr, [](const Notification&) {});
+    EXPECT_EQ(asked(), std::pair(true, true));
+    const auto unrelated = center.addObserver(other, nullptr, [](const Notification&) {});
+    EXPECT_EQ(asked(), std::pair(true, true));
+    center.removeObserver(named);
+    EXPECT_EQ(asked(), std::pair(false, false));
+    center.removeObserver(named);
+    EXPECT_EQ(asked(), std::pair(false, false));
+    EXPECT_TRUE(center.hasObservers(other));
+    center.removeObserver(unrelated);
+    EXPECT_FALSE(center.hasObservers(other));
+    const auto every = center.addObserver(QString(), nullptr, [](const Notification&) {});
+    EXPECT_EQ(asked(), std::pair(true, true));
+    center.removeObserver(every);
+    EXPECT_EQ(asked(), std::pair(false, false));
+    // The same text in another string is the same name.
+    const auto again = center.addObserver(name, nullptr, [](const Notification&) {});
+    EXPECT_TRUE(center.hasObservers(QString(name.constData(), name.size())));
+    center.removeObserver(again);
+    EXPECT_FALSE(center.hasObservers(QString(name.constData(), name.size())));
+}
