@@ -513,6 +513,8 @@ bool BinaryStore::decodeContent(const char* data, qsizetype size, quint32 metada
     if (total > quint64(r.remaining() / 9))
         return corrupt(QStringLiteral("its object count is damaged"));
     target.reserve(size_t(total));
+    // Every reference takes a serial of eight bytes in the file.
+    target.reserveReferences(size_t(r.remaining()) / 8);
     QString text;
 
     while (r.ok() && target.count() < total) {

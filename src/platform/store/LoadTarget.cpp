@@ -16,10 +16,11 @@ namespace {
 class Linker {
 public:
     using Reference = LoadTarget::Reference;
+    using References = LoadTarget::References;
     static constexpr quint32 None = LoadTarget::None;
 
     Linker(const std::vector<const EntityDescription*>& entities, const std::vector<quint64>& serials,
-           std::vector<Reference>& toOne, std::vector<Reference>& members, QString* reason)
+           References& toOne, References& members, QString* reason)
         : m_entities(entities), m_serials(serials), m_toOne(toOne), m_members(members), m_index(serials),
           m_reason(reason) {}
 
@@ -127,7 +128,7 @@ public:
     // target does not list joins it. Each mend is logged. Run only on books that failed the check, so a sound book
     // costs nothing more. Answers whether anything was mended; the lists are sorted again after.
     bool mendToOneInverses() {
-        std::vector<Reference> added;
+        References added;
         for (const Reference& r : m_toOne) {
             const RelationshipDescription* inverse = toOneOf(r)->inverse();
             if (!inverse || !inverse->isToMany() || answers(r.target, inverse, r.owner))
@@ -227,8 +228,8 @@ private:
 
     const std::vector<const EntityDescription*>& m_entities;
     const std::vector<quint64>& m_serials;
-    std::vector<Reference>& m_toOne;
-    std::vector<Reference>& m_members;
+    References& m_toOne;
+    References& m_members;
     SerialIndex m_index;
     QString* m_reason;
     std::vector<quint32> m_toOneStart;  // per object, where its to-ones begin
@@ -242,6 +243,14 @@ LoadTarget::~LoadTarget() = default;
 void LoadTarget::reserve(size_t objects) {
     m_entities.reserve(objects);
     m_serials.reserve(objects);
+}
+
+void LoadTarget::reserveReferences(size_t bound) {
+    try {
+        m_toOne.reserve(m_toOne.size() + bound);
+        m_members.reserve(m_members.size() + bound);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void LoadTarget::begin(const EntityDescription* entity, quint64 serial, const RecordDefaults& defaults) {

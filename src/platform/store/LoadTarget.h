@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/Decimal.h"
+#include "platform/core/MappedAllocator.h"
 #include "platform/store/ObjectRecord.h"
 
 #include <QDateTime>
@@ -37,11 +38,15 @@ public:
             quint32 target;
         };
     };
+    using References = std::vector<Reference, MappedAllocator<Reference>>;
 
     virtual ~LoadTarget();
 
     // How many objects the file holds, when the store knows (an upper bound will do).
     void reserve(size_t objects);
+    // At most how many references the file can hold (a store that knows the bound gives it before the first): the
+    // lists then take their room once and never move while they fill. Ignored when the room cannot be had.
+    void reserveReferences(size_t bound);
     // How many objects of the entity come next, when the store knows.
     virtual void expect(const EntityDescription* entity, size_t count) {
         (void)entity;
@@ -89,8 +94,8 @@ public:
     // file is inconsistent.
     bool link(bool rebuildDerived, QString* reason);
     // Once linked: to-ones in the order read, members sorted by owner, relationship and serial.
-    const std::vector<Reference>& toOnes() const { return m_toOne; }
-    const std::vector<Reference>& members() const { return m_members; }
+    const References& toOnes() const { return m_toOne; }
+    const References& members() const { return m_members; }
 
 protected:
     virtual void beginObject(const EntityDescription* entity) = 0;
@@ -108,8 +113,8 @@ private:
 
     std::vector<const EntityDescription*> m_entities;
     std::vector<quint64> m_serials;
-    std::vector<Reference> m_toOne;
-    std::vector<Reference> m_members;
+    References m_toOne;
+    References m_members;
 };
 
 // The target of PersistentStore::load: a record per object.

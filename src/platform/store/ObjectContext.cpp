@@ -969,7 +969,7 @@ public:
             const int slot = owner->entity()->toOneRelationships()[r.recordIndex]->slot();
             owner->m_layout->setToOne(owner->m_storage, slot, objects[r.target].get());
         }
-        const std::vector<Reference>& members = this->members();
+        const References& members = this->members();
         for (size_t i = 0; i < members.size();) {
             size_t end = i + 1;
             while (end < members.size() && members[end].owner == members[i].owner &&

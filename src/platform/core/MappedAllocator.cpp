@@ -1,0 +1,33 @@
+#include "platform/core/MappedAllocator.h"
+
+#include <new>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
+namespace wf::mapped {
+
+void* map(std::size_t bytes) {
+#ifdef __linux__
+    void* at = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (at == MAP_FAILED)
+        throw std::bad_alloc();
+    // Written from the front, a large list faults in 2 MB at a time where the kernel offers it.
+    (void)madvise(at, bytes, MADV_HUGEPAGE);
+    return at;
+#else
+    return ::operator new(bytes);
+#endif
+}
+
+void unmap(void* at, std::size_t bytes) {
+#ifdef __linux__
+    munmap(at, bytes);
+#else
+    (void)bytes;
+    ::operator delete(at);
+#endif
+}
+
+} // namespace wf::mapped
