@@ -117,7 +117,7 @@ void TimerQueue::processTimer() {
             // Invalidated, or nobody left to tell: the run ends quietly.
             m_pending.clear();
             stopTimer();
-        } else if (processWithInterval(m_processingInterval)) {
+        } else if (processWithInterval(SliceTimer::turnShare(m_processingInterval))) {
             stopTimer();
             if (!m_invalidated)
                 send(m_didFinish);

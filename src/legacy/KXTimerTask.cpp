@@ -151,7 +151,7 @@ void KXTimerTask::runWithTimeInterval(double seconds) {
 void KXTimerTask::runTimer() {
     // A slice between turns of the event loop ends within 35 ms whatever the configured length: the window
     // answers during an import. A run to the end keeps the configured length.
-    runWithTimeInterval(std::min(m_processingInterval, BackgroundSliceLimit));
+    runWithTimeInterval(SliceTimer::turnShare(std::min(m_processingInterval, BackgroundSliceLimit)));
 }
 
 } // namespace wf

@@ -196,7 +196,7 @@ void CapitalGainsManager::dropFailedGroup(const CapitalGainsGroup& group, const 
 }
 
 void CapitalGainsManager::processTimer() {
-    if (m_pending.empty() || processWithInterval(ProcessingInterval))
+    if (m_pending.empty() || processWithInterval(SliceTimer::turnShare(ProcessingInterval)))
         m_timer.stop();
 }
 

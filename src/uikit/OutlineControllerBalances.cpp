@@ -21,7 +21,7 @@ namespace {
 
 constexpr double SliceSeconds = 0.33;
 // The keys' ticks fall due together and run in one turn of the event loop: they share 35 ms, so that no turn is
-// kept longer, whatever the number of keys.
+// kept longer, whatever the number of keys; with the ticks of other workers, they share the turn's time.
 constexpr double TickSeconds = 0.035;
 // The first slice of a walk restarted at a changed row, shared by the keys: a quarter of a frame (thousands of
 // rows), leaving the rest of the frame to the commit and the paint, so a balance never lags its amount.
@@ -245,8 +245,10 @@ void OutlineController::walkTick(OutlineBalanceWalk& entry) {
     const bool firstSlice = entry.firstSlice;
     const bool fromLeaf = bool(first) || entry.reached;
     entry.firstSlice = false;
-    const SliceTimer::Budget budget(firstSlice ? FirstSliceSeconds / double(m_balances.size())
-                                               : std::min(SliceSeconds, TickSeconds) / double(m_balances.size()));
+    const SliceTimer::Budget budget(firstSlice
+                                        ? FirstSliceSeconds / double(m_balances.size())
+                                        : std::min(SliceTimer::turnShare(std::min(SliceSeconds, TickSeconds)),
+                                                   std::min(SliceSeconds, TickSeconds) / double(m_balances.size())));
     if (!entry.enumerator) {
         OutlineEnumerator all = depthFirstEnumerator();
         while (OutlineItemPtr item = all.nextObject())

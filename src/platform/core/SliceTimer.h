@@ -49,6 +49,14 @@ public:
     // (a sliced import or repair) runs under it, and waits only for sessions opened above it.
     void setModalDepthAllowed(int depth) { m_depthAllowed = depth; }
 
+    // The ticks of every slice timer that fall due together run in one turn of the event loop, so they share
+    // TurnSeconds of it: the length a later tick of a turn may give its slice is what is left of that, never more
+    // than it asks for and never less than MinimumShare, so that every worker moves on. The first tick of a turn,
+    // and anything outside a tick, gets all it asks for.
+    static constexpr double TurnSeconds = 0.035;
+    static constexpr double MinimumShare = 0.004;
+    static double turnShare(double seconds);
+
 private:
     void fire();
     bool waits() const;

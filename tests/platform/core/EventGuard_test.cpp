@@ -241,3 +241,38 @@ TEST(SliceTimer, ATickMayDestroyTheTimer) {
     runTurns(3);
     EXPECT_EQ(ticks, 1);
 }
+
+TEST(SliceTimer, TicksThatFallDueTogetherShareOneTurn) {
+    TestClock clock;
+    // The first worker spends most of the turn; the second then gets what is left, never less than the least
+    // share; on the next turn the first asks again in full. Outside a tick, all that is asked for is given.
+    std::vector<double> firstShares, secondShares;
+    SliceTimer first([&] {
+        firstShares.push_back(SliceTimer::turnShare(0.035));
+        clock.advance(0.030);
+    });
+    SliceTimer second([&] {
+        secondShares.push_back(SliceTimer::turnShare(0.035));
+        clock.advance(0.010);
+    });
+    first.start();
+    second.start();
+    ASSERT_TRUE(runEventLoopUntil([&] { return secondShares.size() >= 3; }));
+    first.stop();
+    second.stop();
+    ASSERT_GE(firstShares.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_DOUBLE_EQ(firstShares[i], 0.035) << i;
+        EXPECT_NEAR(secondShares[i], 0.005, 1e-9) << i;
+    }
+    EXPECT_DOUBLE_EQ(SliceTimer::turnShare(0.035), 0.035);
+
+    // A turn already spent leaves each later tick its least share.
+    SliceTimer heavy([&] { clock.advance(0.1); });
+    std::vector<double> lateShares;
+    SliceTimer late([&] { lateShares.push_back(SliceTimer::turnShare(0.035)); });
+    heavy.start();
+    late.start();
+    ASSERT_TRUE(runEventLoopUntil([&] { return lateShares.size() >= 2; }));
+    EXPECT_DOUBLE_EQ(lateShares[1], SliceTimer::MinimumShare);
+}
