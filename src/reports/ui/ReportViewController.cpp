@@ -103,13 +103,14 @@ void ReportViewController::loadView() {
 }
 
 bool ReportViewController::eventFilter(QObject* watched, QEvent* event) {
-    // A new size of the pages' view wraps the pages again.
+    // A new size of the pages' view wraps the pages again, also while they come: the view first gets its size
+    // after the first page, and pages placed at a width the view no longer has would all move at the end.
     // Tiled on the next turn: the view lays out its viewport and scroll bars after its filters see the event.
     if (watched == m_pages && event->type() == QEvent::Resize && !m_tilePending) {
         m_tilePending = true;
         QTimer::singleShot(0, this, [this] {
             m_tilePending = false;
-            if (m_pages && !isLoading())
+            if (m_pages)
                 guarded([this] { m_pages->tile(); }, "ReportViewController::resize");
         });
     }

@@ -187,8 +187,8 @@ void PagesView::updateBounds() {
     frames.reserve(m_pages.size());
     for (PageView* page : m_pages)
         frames.append(page->frame());
+    // The view repaints what a new rectangle moves or shows; pages added out of sight repaint nothing.
     setSceneRect(PageTiling::bounds(frames, m_spacing));
-    viewport()->update();
 }
 
 QSizeF PagesView::frameSize() const { return PageTiling::frameSize(sceneRect(), m_zoomFactor); }

@@ -141,6 +141,40 @@ TEST(ReportPaneLoading, OutOfTimeGoesOnInSlicesAndANewLoadLeavesOneQueue) {
     EXPECT_EQ(blank.willDisplayTitle("Books", nullptr), "Books");
 }
 
+TEST(ReportPaneLoading, PagesPlacedBeforeTheViewHasItsWidthAreWrappedAgainWhileTheyCome) {
+    auto document = booksWithLegs(600);
+    ReportViewController pane(document.get());
+    pane.setReport(reportTitled(*document, "Transactions by Account"));
+    // Too narrow for a page, as a new pane is before the window lays it out.
+    QWidget* view = pane.contentView();
+    view->resize(100, 600);
+    view->show();
+    {
+        TickingClock clock;
+        ScopedClock scoped(clock);
+        EXPECT_FALSE(pane.reloadWithTimeout(AccountingLibraryViewController::UnlimitedBudget, {}));
+        ASSERT_TRUE(runEventLoopUntil([&] { return pane.reportView()->pageCount() >= 1; }));
+        ASSERT_TRUE(pane.isLoading());
+        EXPECT_EQ(pane.reportView()->rectForPage(1).top(), 20); // below a row of its own
+        // Wrapped again at once, not only once every page has come.
+        view->resize(900, 600);
+        ASSERT_TRUE(
+            runEventLoopUntil([&] { return pane.reportView()->rectForPage(1).top() == 0 || !pane.isLoading(); }));
+        EXPECT_TRUE(pane.isLoading());
+        ASSERT_TRUE(runEventLoopUntil([&] { return !pane.isLoading(); }));
+    }
+    PagesView* pages = pane.reportView();
+    ASSERT_GE(pages->pageCount(), 3);
+    // Every page is where the view's width puts it: the last wrapping moves none.
+    EXPECT_EQ(pages->rectForPage(1).top(), 0);
+    QList<QRectF> placed;
+    for (int page = 1; page <= pages->pageCount(); ++page)
+        placed << pages->rectForPage(page);
+    pages->tile();
+    for (int page = 1; page <= pages->pageCount(); ++page)
+        EXPECT_EQ(pages->rectForPage(page), placed[page - 1]) << page;
+}
+
 namespace {
 
 // Three accounts whose legs come in no date order, so records are sorted, accounts ordered by their last date and
