@@ -3,11 +3,15 @@
 // Decimal. Prints the seconds of the open, of the sheet and of both, the peak resident growth, the heap the open
 // book holds per object and the ratio to the bare pass. Goals for the binary store: open and sheet within 0.3 s and
 // 180 MB of peak resident growth at 100,000 entries, within 3 s and 1.5 GB at 1,000,000; the SQLite and XML stores
-// within 0.8 s at 100,000 entries. Each open runs in a fresh process of this program, so that its peak is its own.
+// within 0.8 s at 100,000 entries, and, where the plain-text ledger tool is installed, within half its wall time
+// to parse and balance the same book, taken in the same run. Each open runs in a fresh process of this program, so
+// that its peak is its own.
 #include "document/Document.h"
 #include "model/AccountingLibrary.h"
 #include "model/CapitalGainsManager.h"
 #include "model/DocumentModel.h"
+#include "model/JournalEntry.h"
+#include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
 #include "model/ReportTemplate.h"
 #include "platform/core/Decimal.h"
@@ -22,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -37,7 +42,35 @@ double seconds(const QElapsedTimer& timer) { return double(timer.nsecsElapsed())
 struct Files {
     std::map<StoreKind, QString> paths;
     std::vector<double> amounts;
+    // The same book as a plain-text ledger journal, in one commodity: the comparison is of reading and adding.
+    QString journal;
 };
+
+void writeJournal(ObjectContext& context, const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    QByteArray text;
+    for (ManagedObject* o : context.executeFetch(FetchRequest(JournalEntry::EntityName))) {
+        const auto* entry = static_cast<JournalEntry*>(o);
+        text += entry->date().date().toString(Qt::ISODate).toLatin1() + ' ' + entry->explanation().toUtf8() + '\n';
+        // In the base currency, the last leg's amount left for the tool to work out, so rounding cannot unbalance.
+        const QList<LedgerTransaction*> legs = entry->transactions();
+        for (qsizetype i = 0; i < legs.size(); ++i) {
+            const LedgerAccount* account = legs[i]->account();
+            text += "    " + (account ? account->name() : QStringLiteral("Unassigned")).toUtf8();
+            if (i + 1 < legs.size())
+                text += "  " + QByteArray::number(legs[i]->baseCurrencyAmount(), 'f', 2);
+            text += '\n';
+        }
+        text += '\n';
+        if (text.size() > (1 << 20)) {
+            file.write(text);
+            text.clear();
+        }
+    }
+    file.write(text);
+}
 
 const Files& files() {
     static const Files made = [] {
@@ -58,12 +91,30 @@ const Files& files() {
                 qFatal("%s", qPrintable(error.localizedDescription()));
             f.paths[kind] = path;
         }
+        f.journal = bench::scratch().filePath(QStringLiteral("OpenReport.journal"));
+        writeJournal(*book.context, f.journal);
         return f;
     }();
     return made;
 }
 
 // The least a reader of the file could do: its bytes read, every leg's amount added as a Decimal.
+// The plain-text ledger tool's parse and balance of the same book, when it is installed; 0 when it is not.
+double ledgerToolPass() {
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("ledger"));
+    if (tool.isEmpty())
+        return 0;
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(tool, {QStringLiteral("-f"), files().journal, QStringLiteral("balance")});
+    if (!process.waitForFinished(-1) || process.exitCode() != 0)
+        return 0;
+    return seconds(timer);
+}
+
 double barePass(const QString& path, Decimal* total) {
     QElapsedTimer timer;
     timer.start();
@@ -174,6 +225,7 @@ void BM_OpenAndBalanceSheet(benchmark::State& state) {
         objects = o.objects;
         perObject = o.perObject;
         peak = o.peak;
+        const double ledger = kind == StoreKind::Binary ? ledgerToolPass() : 0;
         const bool million = bench::bookEntries() >= 1000000;
         const QString goal = kind != StoreKind::Binary ? QStringLiteral(" (goal <= 0.8 s at 100,000 entries)")
                              : million                 ? QStringLiteral(" (goal <= 3 s, <= 1500 MB)")
@@ -182,6 +234,12 @@ void BM_OpenAndBalanceSheet(benchmark::State& state) {
                     "%.0f heap bytes per object after open, peak resident growth %.0f MB%s\n",
                     qPrintable(PersistentStore::kindName(kind)), open, sheet, open + sheet, bare, (open + sheet) / bare,
                     static_cast<long long>(objects), perObject, peak / 1e6, qPrintable(goal));
+        if (ledger > 0)
+            std::printf("  the plain-text ledger tool on the same book: %.3f s; open and sheet are %.2f of it (goal <= "
+                        "0.5)\n",
+                        ledger, (open + sheet) / ledger);
+        else if (kind == StoreKind::Binary)
+            std::printf("  the plain-text ledger tool is not installed (or failed): no comparison\n");
     }
     state.counters["objects"] = double(objects);
     state.counters["open_s"] = open;
