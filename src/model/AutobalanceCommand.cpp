@@ -269,10 +269,33 @@ void AutobalanceCommand::performDefaultImplementation() {
     pruneEmptySubordinateTransactions();
 }
 
+AutobalanceCommand::Candidates AutobalanceCommand::countCandidates() const {
+    // The legs of balancingCandidates() for a leg that is not subordinate, counted in place: a register asks
+    // this of every row it shows or searches.
+    Candidates counted;
+    const JournalEntry* entry = m_transaction->journalEntry();
+    if (!entry) {
+        counted.legs = m_transaction->isRealizedGainTransaction() ? 0 : 1;
+        return counted;
+    }
+    for (LedgerTransaction* leg : entry->transactionsInPlace()) {
+        if (leg->isRealizedGainTransaction())
+            continue;
+        ++counted.legs;
+        if (leg != m_transaction && !leg->originalCurrency() && counted.count++ == 0)
+            counted.first = leg;
+    }
+    return counted;
+}
+
 LedgerAccount* AutobalanceCommand::transferAccount() const {
     if (m_template) {
         const QList<TemplateTransaction*> candidates = templateCandidates();
         return candidates.size() == 1 ? candidates.first()->account() : nullptr;
+    }
+    if (m_transaction && !transactionIsSubordinate(m_transaction)) {
+        const Candidates candidates = countCandidates();
+        return candidates.count == 1 ? candidates.first->account() : nullptr;
     }
     const QList<LedgerTransaction*> candidates = balancingCandidates();
     return candidates.size() == 1 ? candidates.first()->account() : nullptr;
@@ -300,6 +323,20 @@ void AutobalanceCommand::setTransferAccount(LedgerAccount* account) {
 QString AutobalanceCommand::transferAccountDescription() const {
     if (m_template)
         return templateTransferDescription();
+    if (m_transaction && !transactionIsSubordinate(m_transaction)) {
+        const Candidates candidates = countCandidates();
+        if (candidates.count == 1) {
+            const LedgerAccount* account = candidates.first->account();
+            return account ? account->name() : QString();
+        }
+        if (candidates.count >= 2)
+            return countText("[%i accounts]", candidates.count);
+        if (candidates.legs == 2)
+            return countText("[%i account]", 1);
+        if (candidates.legs > 2)
+            return countText("[%i accounts]", candidates.legs - 1);
+        return QString();
+    }
     const QList<LedgerTransaction*> candidates = balancingCandidates();
     if (candidates.size() == 1) {
         const LedgerAccount* account = candidates.first()->account();

@@ -68,6 +68,14 @@ public:
     TemplateTransaction* createBalancingTemplate();
 
 private:
+    // For a leg that is not subordinate: how many balancing candidates it has and the first of them, and how
+    // many legs of its entry are no gain legs.
+    struct Candidates {
+        qsizetype count = 0;
+        LedgerTransaction* first = nullptr;
+        qsizetype legs = 0;
+    };
+    Candidates countCandidates() const;
     bool templateIsBalanced() const;
     Decimal templateUnbalancedAmount() const;
     Decimal templateUnassignedAmount() const;

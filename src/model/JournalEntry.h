@@ -62,6 +62,10 @@ public:
     QList<LedgerTransaction*> transactions() const;
     // How many legs, without listing them.
     qsizetype transactionsCount() const;
+    // The legs in place, in the same order, without listing them: good until they next change.
+    MembersInPlace<LedgerTransaction> transactionsInPlace() const {
+        return membersInPlace<LedgerTransaction>(Key::transactions);
+    }
     void setTransactions(const QList<LedgerTransaction*>& transactions);
     void addTransactionsObject(LedgerTransaction* transaction);
     void removeTransactionsObject(LedgerTransaction* transaction);

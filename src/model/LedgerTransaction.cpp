@@ -232,11 +232,13 @@ QList<LedgerTransaction*> LedgerTransaction::balancingTransactions() {
     return autobalanceCommand()->balancingCandidates();
 }
 void LedgerTransaction::autobalance() { autobalanceCommand()->performDefaultImplementation(); }
-LedgerAccount* LedgerTransaction::transferAccount() { return autobalanceCommand()->transferAccount(); }
+LedgerAccount* LedgerTransaction::transferAccount() { return AutobalanceCommand(this).transferAccount(); }
 void LedgerTransaction::setTransferAccount(LedgerAccount* account) {
     autobalanceCommand()->setTransferAccount(account);
 }
-QString LedgerTransaction::transferAccountDescription() { return autobalanceCommand()->transferAccountDescription(); }
+QString LedgerTransaction::transferAccountDescription() {
+    return AutobalanceCommand(this).transferAccountDescription();
+}
 
 ManagedObject* LedgerTransaction::primaryTransactionObject() { return primaryTransaction(); }
 

@@ -35,6 +35,14 @@ QStringList accountNames(const RegisterColumn& column, AccountingDocument* docum
     return names;
 }
 
+// Rows are nearly always plain legs: their balancing is known without a cast across the class tree, which a
+// search would pay for every row.
+TransactionBalancing* balancingOf(ManagedObject* object) {
+    if (LedgerTransaction* leg = plainLeg(object))
+        return leg;
+    return dynamic_cast<TransactionBalancing*>(object);
+}
+
 } // namespace
 
 // --- The leg's account ---
@@ -102,14 +110,14 @@ QVariant AccountColumn::suggestedValue(TemplateTransaction*) const {
 // --- The transfer account ---
 
 QVariant TransferAccountColumn::value(ManagedObject* leg, OutlineItem&) const {
-    if (auto* b = dynamic_cast<TransactionBalancing*>(leg))
+    if (TransactionBalancing* b = balancingOf(leg))
         if (LedgerAccount* a = b->transferAccount())
             return a->name();
     return {};
 }
 
 bool TransferAccountColumn::isEditable(ManagedObject* leg) const {
-    auto* b = dynamic_cast<TransactionBalancing*>(leg);
+    TransactionBalancing* b = balancingOf(leg);
     return !b || !b->subordinate();
 }
 
@@ -149,7 +157,9 @@ void TransferAccountColumn::commit(const QVariant& value, ManagedObject* object,
 }
 
 void TransferAccountColumn::dressText(CellContent& cell, ManagedObject* object, OutlineItem& item, double width) const {
-    if (auto* balancing = isGroupRow(item) ? nullptr : dynamic_cast<TransactionBalancing*>(object)) {
+    // A plain leg's row is no group's, known without asking the row.
+    LedgerTransaction* plain = plainLeg(object);
+    if (TransactionBalancing* balancing = plain ? plain : isGroupRow(item) ? nullptr : balancingOf(object)) {
         const LedgerView* view = m_pane.view();
         const bool editing = view && view->editedItem() == &item && view->editedColumn() == identifier;
         if (Host::textOf(cell.value).isEmpty() && !editing)
@@ -160,7 +170,7 @@ void TransferAccountColumn::dressText(CellContent& cell, ManagedObject* object, 
 
 void TransferAccountColumn::dress(CellContent& cell, ManagedObject* object, OutlineItem& item, double width,
                                   bool selected) const {
-    auto* balancing = isGroupRow(item) ? nullptr : dynamic_cast<TransactionBalancing*>(object);
+    TransactionBalancing* balancing = isGroupRow(item) ? nullptr : balancingOf(object);
     if (balancing) {
         if (!Currency::isNegligibleAmount(balancing->unassignedAmount(), currencyOf(object)) ||
             !balancing->balanced()) {

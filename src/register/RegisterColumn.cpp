@@ -5,6 +5,7 @@
 #include "foundation/DateTexts.h"
 #include "foundation/Formatter.h"
 #include "foundation/MoneyFormatter.h"
+#include "foundation/TextSearch.h"
 #include "model/Currency.h"
 #include "model/GenericGroup.h"
 #include "model/JournalEntry.h"
@@ -17,6 +18,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/core/UserDefaultsChanges.h"
+#include "platform/store/ObjectContext.h"
 #include "register/LedgerView.h"
 #include "register/RegisterColumnHelpers.h"
 #include "register/RegisterColumnKinds.h"
@@ -226,7 +228,22 @@ void RegisterColumn::setIfAnswered(ManagedObject* object, const QVariant& value,
         object->setValueForKeyPath(value, keyPath);
 }
 
-QVariant RegisterColumn::value(ManagedObject* leg, OutlineItem&) const { return keyPathValue(leg, identifier); }
+QVariant RegisterColumn::value(ManagedObject* leg, OutlineItem&) const {
+    if (!leg)
+        return {};
+    // A plain key is read through its accessor in the class's table, found once per table: a search reads every
+    // row. Where the table has none, the key path is asked as ever.
+    const KeyValueTable& table = leg->keyTable();
+    if (&table != m_plainKey.table) {
+        m_plainKey.table = &table;
+        const KeyValueTable::Accessor* accessor =
+            identifier.contains(QLatin1Char('.')) ? nullptr : table.find(identifier);
+        m_plainKey.accessor = accessor && accessor->get ? accessor : nullptr;
+    }
+    if (m_plainKey.accessor)
+        return m_plainKey.accessor->get(*leg);
+    return keyPathValue(leg, identifier);
+}
 
 QVariant RegisterColumn::groupValue(GenericGroup*, OutlineItem& item) const {
     if (m_blankInGroups)
@@ -238,21 +255,38 @@ QVariant RegisterColumn::groupValue(GenericGroup*, OutlineItem& item) const {
     return valueOf(*last);
 }
 
+namespace {
+
+// A row's object and whether it is a group's, read once for everything a cell asks: a search asks every cell.
+struct RowObject {
+    ManagedObject* object = nullptr;
+    bool group = false;
+};
+
+RowObject rowObject(const OutlineItem& item) {
+    if (LedgerTransaction* leg = plainLeg(toObject(item.object())))
+        return {leg, false};
+    return {objectAs<ManagedObject>(item.object()), objectAs<GenericGroup>(item.object()) != nullptr};
+}
+
+} // namespace
+
 QVariant RegisterColumn::valueOf(OutlineItem& item) const {
-    if (isGroupRow(item)) {
-        auto* group = objectAs<GenericGroup>(item.object());
-        return group ? groupValue(group, item) : QVariant();
-    }
-    ManagedObject* object = managed(item.object());
+    const RowObject row = rowObject(item);
+    return valueOf(item, row.object, row.group);
+}
+
+QVariant RegisterColumn::valueOf(OutlineItem& item, ManagedObject* object, bool group) const {
+    if (group)
+        return groupValue(objectAs<GenericGroup>(item.object()), item);
     return object ? value(object, item) : QVariant();
 }
 
 // --- Showing ---
 
-CellContent RegisterColumn::valued(OutlineItem& item) const {
+CellContent RegisterColumn::valued(OutlineItem& item, ManagedObject* object, bool group) const {
     CellContent cell;
-    const bool group = isGroupRow(item);
-    cell.value = valueOf(item);
+    cell.value = valueOf(item, object, group);
     cell.bold = group;
     const LedgerView* view = m_pane.view();
     if (m_pane.templateTransaction() && !group && view && view->editedItem() == &item &&
@@ -269,20 +303,22 @@ CellContent RegisterColumn::valued(OutlineItem& item) const {
 QString RegisterColumn::shownText(OutlineItem& item, double width) const {
     if (isCheckBox)
         return {};
-    CellContent cell = valued(item);
-    dressText(cell, managed(item.object()), item, width);
+    const RowObject row = rowObject(item);
+    CellContent cell = valued(item, row.object, row.group);
+    dressText(cell, row.object, item, width);
     return cell.text;
 }
 
 bool RegisterColumn::showsText(OutlineItem& item, double width, const QString& text) const {
     if (isCheckBox)
         return QString().contains(text, Qt::CaseInsensitive);
-    CellContent cell = valued(item);
-    ManagedObject* leg = managed(item.object());
+    const RowObject row = rowObject(item);
+    CellContent cell = valued(item, row.object, row.group);
+    ManagedObject* leg = row.object;
     if (!dressedTextMayHold(cell, leg, text))
         return false;
     dressText(cell, leg, item, width);
-    return cell.text.contains(text, Qt::CaseInsensitive);
+    return containsIgnoringCase(cell.text, text);
 }
 
 bool RegisterColumn::dressedTextMayHold(const CellContent& cell, ManagedObject* leg, const QString& text) const {
@@ -291,14 +327,42 @@ bool RegisterColumn::dressedTextMayHold(const CellContent& cell, ManagedObject* 
     if (!cell.text.isEmpty() || !formatter || !value.isValid() || value.isNull() ||
         value.typeId() == QMetaType::QString || (isDate && value.typeId() == QMetaType::QDateTime))
         return true;
-    auto* money = dynamic_cast<MoneyFormatter*>(formatter.get());
-    return !money || moneyFormatter(*money, moneyLook(leg)).mayShowText(text);
+    const MoneyFormatter* money = columnMoneyFormatter();
+    if (!money)
+        return true;
+    const std::optional<const Currency*> currency = lookCurrency(leg);
+    if (!currency)
+        return moneyFormatter(*money, moneyLook(leg)).mayShowText(text);
+    const ObjectContext* context = leg ? leg->managedObjectContext() : nullptr;
+    const bool mixed = accountsMixCurrencies();
+    const quint64 writes = context ? context->valueWrites() : 0;
+    const quint64 defaults = userDefaultsChangeCount();
+    if (!m_lookAnswer || m_lookAnswer->currency != *currency || m_lookAnswer->mixed != mixed ||
+        m_lookAnswer->writes != writes || m_lookAnswer->defaults != defaults ||
+        m_lookAnswer->text.constData() != text.constData() || m_lookAnswer->text.size() != text.size())
+        m_lookAnswer = LookAnswer{*currency, mixed, writes,
+                                  defaults,  text,  moneyFormatter(*money, moneyLook(leg)).mayShowText(text)};
+    return m_lookAnswer->may;
+}
+
+const MoneyFormatter* RegisterColumn::columnMoneyFormatter() const {
+    const Formatter* f = formatter.get();
+    if (!f)
+        return nullptr;
+    const std::type_info* type = &typeid(*f);
+    if (f != m_castFormatter || type != m_castType) {
+        m_castFormatter = f;
+        m_castType = type;
+        m_castMoney = dynamic_cast<const MoneyFormatter*>(f);
+    }
+    return m_castMoney;
 }
 
 CellContent RegisterColumn::content(OutlineItem& item, double width, bool selected) const {
-    CellContent cell = valued(item);
+    const RowObject row = rowObject(item);
+    CellContent cell = valued(item, row.object, row.group);
     const bool group = cell.bold;
-    ManagedObject* object = managed(item.object());
+    ManagedObject* object = row.object;
     if (isCheckBox) {
         cell.checkBox = true;
         cell.checked = !group && cell.value.toBool();
@@ -375,26 +439,37 @@ QString RegisterColumn::text(const QVariant& value, ManagedObject* leg, double w
         return m_formatters->dateTexts[style].text(dates, value);
     }
     if (formatter && value.isValid() && !value.isNull() && value.typeId() != QMetaType::QString) {
-        if (auto* money = dynamic_cast<MoneyFormatter*>(formatter.get()))
+        if (const MoneyFormatter* money = columnMoneyFormatter())
             return moneyFormatter(*money, moneyLook(leg)).stringForObjectValue(value);
         return formatter->stringForObjectValue(value);
     }
     return Host::textOf(value);
 }
 
-RegisterColumn::MoneyLook RegisterColumn::moneyLook(ManagedObject* object) const {
-    // The formatter puts the currency's code, not its symbol, into the amount when it displays the currency.
+std::optional<const Currency*> RegisterColumn::lookCurrency(ManagedObject* object) const {
     Currency* currency = currencyOf(object);
     if (!currency)
         if (auto* leg = dynamic_cast<LedgerTransaction*>(object))
             currency = leg->baseCurrency();
+    return currency;
+}
+
+bool RegisterColumn::accountsMixCurrencies() const {
     const QList<LedgerAccount*>& accounts = m_pane.accounts();
-    Currency* first = accounts.isEmpty() ? nullptr : accounts.first()->currency();
-    bool mixed = false;
-    for (LedgerAccount* a : accounts)
-        mixed = mixed || a->currency() != first;
+    if (accounts.size() < 2)
+        return false;
+    Currency* first = accounts.first()->currency();
+    for (qsizetype i = 1; i < accounts.size(); ++i)
+        if (accounts[i]->currency() != first)
+            return true;
+    return false;
+}
+
+RegisterColumn::MoneyLook RegisterColumn::moneyLook(ManagedObject* object) const {
+    // The formatter puts the currency's code, not its symbol, into the amount when it displays the currency.
+    const Currency* currency = *RegisterColumn::lookCurrency(object);
     MoneyLook look;
-    look.displaysCurrency = mixed;
+    look.displaysCurrency = accountsMixCurrencies();
     look.currencyCode = currency ? currency->currencyCode() : QString();
     look.decimalPlaces = currency ? unsigned(currency->decimalPlaces()) : 2;
     return look;

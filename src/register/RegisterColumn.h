@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/Alert.h"
+#include "platform/core/KeyValueTable.h"
 #include "register/RegisterColumnHost.h"
 #include "uikit/OutlineItem.h"
 #include "uikit/TableColumnDefinition.h"
@@ -12,11 +13,13 @@
 #include <QVariant>
 #include <memory>
 #include <optional>
+#include <typeinfo>
 #include <vector>
 
 namespace wf {
 
 class CalendarDateFormatter;
+class Currency;
 class Formatter;
 class GenericGroup;
 class MoneyFormatter;
@@ -133,8 +136,12 @@ protected:
         std::optional<unsigned> decimalPlaces;
         bool operator==(const MoneyLook&) const = default;
     };
-    // Amounts and balances: codes show when the shown accounts mix currencies.
+    // Amounts and balances: codes show when the shown accounts mix currencies. A kind that looks otherwise says
+    // so in lookCurrency() too.
     virtual MoneyLook moneyLook(ManagedObject* leg) const;
+    // The currency whose look moneyLook() gives the leg, where it depends on nothing else of the leg than that
+    // currency (a search then judges each currency's look once); none where it does.
+    virtual std::optional<const Currency*> lookCurrency(ManagedObject* leg) const;
     // The value set by key path when the object answers it.
     void setIfAnswered(ManagedObject* object, const QVariant& value, const QString& keyPath) const;
 
@@ -144,13 +151,32 @@ protected:
 
 private:
     // The cell's value (or the memorized suggestion in its place) and weight, before it is dressed.
-    CellContent valued(OutlineItem& item) const;
+    CellContent valued(OutlineItem& item, ManagedObject* object, bool group) const;
+    // The value of a row whose object and kind are known.
+    QVariant valueOf(OutlineItem& item, ManagedObject* object, bool group) const;
     // Formatters made ready for a date style or a money look, kept while the user's defaults stay as they were:
     // a screen of rows, or a search through every row, would otherwise build one per cell.
     struct Formatters;
     const CalendarDateFormatter& dateFormatter(int style) const;
     const MoneyFormatter& moneyFormatter(const MoneyFormatter& column, const MoneyLook& look) const;
     mutable std::unique_ptr<Formatters> m_formatters;
+    // The column's formatter as a money formatter, or null: cast once per formatter.
+    const MoneyFormatter* columnMoneyFormatter() const;
+    mutable const Formatter* m_castFormatter = nullptr;
+    mutable const std::type_info* m_castType = nullptr;
+    mutable const MoneyFormatter* m_castMoney = nullptr;
+    bool accountsMixCurrencies() const;
+    // Whether the look of a currency may show a text, as last judged: good while the books, the user's defaults,
+    // the accounts' mix and the text (held, so that no other text takes its place) stay as they were.
+    struct LookAnswer {
+        const Currency* currency = nullptr;
+        bool mixed = false;
+        quint64 writes = 0;
+        quint64 defaults = 0;
+        QString text;
+        bool may = false;
+    };
+    mutable std::optional<LookAnswer> m_lookAnswer;
     // Whether legs answer the identifier, by the class's key table and the entity last asked about: the view
     // asks every row as it lays them out, and a plain key's answer depends on nothing else.
     struct EditableAnswer {
@@ -159,6 +185,12 @@ private:
         bool answers = false;
     };
     mutable std::optional<EditableAnswer> m_editableAnswer;
+    // The identifier's accessor in the key table last read from, when it is a plain key the table holds.
+    struct PlainKey {
+        const KeyValueTable* table = nullptr;
+        const KeyValueTable::Accessor* accessor = nullptr;
+    };
+    mutable PlainKey m_plainKey;
 };
 
 // The columns of a register, in definition order and by identifier.

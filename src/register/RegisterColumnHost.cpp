@@ -21,6 +21,9 @@ bool RegisterColumnHost::autocreatesAccounts() {
 QString RegisterColumnHost::textOf(const QVariant& value) {
     if (!value.isValid() || value.isNull())
         return {};
+    // Most cells hold text, taken as it is without a conversion.
+    if (value.metaType() == QMetaType::fromType<QString>())
+        return *static_cast<const QString*>(value.constData());
     if (value.metaType() == QMetaType::fromType<Decimal>())
         return value.value<Decimal>().toString();
     if (value.typeId() == QMetaType::QDateTime)

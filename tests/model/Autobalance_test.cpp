@@ -1,9 +1,11 @@
 #include "model/AutobalanceCommand.h"
+#include "model/TransactionType.h"
 #include "platform/core/Log.h"
 #include "platform/core/UndoManager.h"
 #include "support/LedgerBooks.h"
 #include "support/LegRecorders.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -242,6 +244,86 @@ TEST_F(AutobalanceTest, WithoutPrimaryLegItWarnsAndGoesOn) {
     EXPECT_TRUE(capture.contains("Warning: Unable to find primary transaction."));
     a->autobalance();
     EXPECT_TRUE(a->balanced());
+}
+
+TEST_F(AutobalanceTest, TheTransferCountedInPlaceAgreesWithTheListedCandidates) {
+    // The transfer account and its text are counted over the entry's legs in place; the balancing candidates are
+    // still listed. Every leg of every shape of entry must answer as its list says.
+    struct Shape {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Shape shapes[] = {
+        {"a pair",
+         [&] {
+             leg(bank, -10);
+             leg(food, 10);
+         }},
+        {"a split",
+         [&] {
+             leg(bank, -30);
+             leg(food, 10, 1);
+             leg(rent, 20, 2);
+         }},
+        {"a lone leg", [&] { leg(bank, -10); }},
+        {"an unassigned other leg",
+         [&] {
+             leg(bank, -10);
+             leg(nullptr, 10);
+         }},
+        {"an other leg in its original currency",
+         [&] {
+             leg(bank, -10);
+             leg(food, 10)->setOriginalCurrency(eur);
+         }},
+        {"two of them",
+         [&] {
+             leg(bank, -20);
+             leg(food, 10)->setOriginalCurrency(eur);
+             leg(rent, 10)->setOriginalCurrency(eur);
+         }},
+        {"a gain leg beside",
+         [&] {
+             leg(bank, -10);
+             leg(food, 10);
+             leg(rent, 0)->setTransactionType(TransactionType::RealizedGain);
+         }},
+        {"subordinate legs without a primary",
+         [&] {
+             leg(food, 10, 1);
+             leg(rent, -10, 2);
+         }},
+    };
+    for (const Shape& shape : shapes) {
+        entry = books.context->insert<JournalEntry>(JournalEntry::EntityName);
+        books.library->generalJournal()->addJournalEntriesObject(entry);
+        log::Capture capture; // a split without a primary warns
+        shape.make();
+        for (LedgerTransaction* l : entry->transactions()) {
+            const QList<LedgerTransaction*> candidates = l->balancingTransactions();
+            LedgerAccount* account = candidates.size() == 1 ? candidates.first()->account() : nullptr;
+            EXPECT_EQ(l->transferAccount(), account) << shape.name;
+            qsizetype legs = 0;
+            for (LedgerTransaction* other : entry->transactions())
+                legs += other->isRealizedGainTransaction() ? 0 : 1;
+            QString text;
+            if (candidates.size() == 1)
+                text = account ? account->name() : QString();
+            else if (candidates.size() >= 2)
+                text = QStringLiteral("[%1 accounts]").arg(candidates.size());
+            else if (legs == 2)
+                text = QStringLiteral("[1 account]");
+            else if (legs > 2)
+                text = QStringLiteral("[%1 accounts]").arg(legs - 1);
+            EXPECT_EQ(l->transferAccountDescription(), text) << shape.name;
+            EXPECT_EQ(l->transferAccountDescription().isNull(), text.isNull()) << shape.name;
+        }
+    }
+    // A leg of no entry has no transfer.
+    auto* loose = books.context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+    loose->setAccount(bank);
+    EXPECT_EQ(loose->transferAccount(), nullptr);
+    EXPECT_TRUE(loose->transferAccountDescription().isNull());
 }
 
 TEST_F(AutobalanceTest, OneUndoTakesBackABalancing) {

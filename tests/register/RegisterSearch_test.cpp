@@ -223,3 +223,47 @@ TEST(RegisterSearch, AmountsAnswerAsTheirFormattedTextsWouldWithoutBeingFormatte
         }
     }
 }
+
+TEST(RegisterSearch, EveryCellAnswersAsTheTextItShows) {
+    // Texts read through their keys' accessors, transfers counted in place and texts matched without folding
+    // where both sides are ASCII: every cell must answer as the text it shows would, for entries of every shape
+    // and texts that fold into ASCII or out of it.
+    SearchedRegister r;
+    r.leg(-5, 1, QStringLiteral("Market"), QStringLiteral("xABCx"));
+    r.leg(-6, 2, QString::fromUtf8("\u212Aelvin"), QString::fromUtf8("Stra\u00DFe"));
+    LedgerTransaction* split = r.leg(-30, 3, QStringLiteral("Split"));
+    auto* third = r.books.context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+    split->journalEntry()->addTransactionsObject(third);
+    third->setAccount(r.books.rent);
+    third->setAmount(10);
+    LedgerTransaction* unassigned =
+        r.books.entry(r.books.checking, nullptr, -7, QDate(2026, 3, 4), QStringLiteral("Alone"));
+    auto* open = r.books.context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+    unassigned->journalEntry()->addTransactionsObject(open);
+    open->setAmount(7);
+    r.books.entry(r.books.checking, nullptr, -8, QDate(2026, 3, 5), QStringLiteral("lone"));
+    split->journalEntry()->setExplanation(QStringLiteral("Rent and GROCERIES"));
+    r.open();
+    const char* searched[] = {"market", "ABC", "kelvin",  "strasse",   "STRA\u00DFE", "groceries",
+                              "rent",   "[2",  "account", "accounts]", "2026",        "mar",
+                              "e",      "x",   "\u00DF",  "lone"};
+    const QStringList columns =
+        r.view.columns +
+        QStringList{"name", "memo", "journalEntry.explanation", "transferAccount", "account", "date", "chequeNumber"};
+    int found = 0;
+    for (OutlineEnumerator e = r.pane->outlineController()->depthFirstEnumerator();
+         OutlineItemPtr row = e.nextObject();) {
+        for (const QString& identifier : columns) {
+            const RegisterColumn& column = r.pane->columnFor(identifier);
+            const QString shown = column.shownText(*row, 1e9);
+            for (const char* text : searched) {
+                const QString typed = QString::fromUtf8(text);
+                const bool shows = shown.contains(typed, Qt::CaseInsensitive);
+                found += shows ? 1 : 0;
+                EXPECT_EQ(column.showsText(*row, 1e9, typed), shows)
+                    << identifier.toStdString() << " \"" << shown.toStdString() << "\" " << text;
+            }
+        }
+    }
+    EXPECT_GT(found, 20); // the cells do show texts: the comparison is not of empty ones
+}

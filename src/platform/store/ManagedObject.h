@@ -94,6 +94,38 @@ public:
     template <class T> void setMembersForKey(const QString& key, const QList<T*>& members) {
         setObjectsForKey(key, QList<ManagedObject*>(members.begin(), members.end()));
     }
+    // The members in place, in the order membersForKey lists them, without a list: good until the set next
+    // changes. A register asks for the legs of every row's entry.
+    template <class T> class MembersInPlace {
+    public:
+        class iterator {
+        public:
+            explicit iterator(ManagedObject* const* at) : m_at(at) {}
+            T* operator*() const { return static_cast<T*>(*m_at); }
+            iterator& operator++() {
+                ++m_at;
+                return *this;
+            }
+            bool operator==(const iterator&) const = default;
+
+        private:
+            ManagedObject* const* m_at;
+        };
+        MembersInPlace(ManagedObject* const* first, ManagedObject* const* last) : m_first(first), m_last(last) {}
+        iterator begin() const { return iterator(m_first); }
+        iterator end() const { return iterator(m_last); }
+        qsizetype size() const { return m_last - m_first; }
+
+    private:
+        ManagedObject* const* m_first;
+        ManagedObject* const* m_last;
+    };
+    template <class T> MembersInPlace<T> membersInPlace(const PropertyKey& key) const {
+        const int slot = slotOf(key);
+        const ObjectSet& members =
+            set(m_layout->slot(slot).kind == SlotLayout::Kind::ToMany ? slot : relationshipSlot(key, true)); // raises
+        return MembersInPlace<T>(members.begin(), members.end());
+    }
 
     // Key-value coding.
     static const KeyValueTable& staticKeyTable();
