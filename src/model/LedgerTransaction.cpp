@@ -188,10 +188,12 @@ void LedgerTransaction::setDoubleEntrySide(FourCharCode side) {
     }
 }
 
+// The amount is read once: a register reads the side of every row it sorts, searches or shows.
 std::optional<Decimal> LedgerTransaction::debitAmount() const {
-    if (doubleEntrySide() != Debit)
+    const double a = amount();
+    if (!(a > 0)) // the side is no debit
         return std::nullopt;
-    const Decimal value = amountValue();
+    const Decimal value = Decimal::fromDouble(a);
     const Currency* c = currency();
     return c ? value.rounding(*c) : value;
 }
@@ -202,9 +204,10 @@ void LedgerTransaction::setDebitAmount(const Decimal& value) {
 }
 
 std::optional<Decimal> LedgerTransaction::creditAmount() const {
-    if (doubleEntrySide() != Credit)
+    const double a = amount();
+    if (!(a < 0)) // the side is no credit
         return std::nullopt;
-    const Decimal value = amountValue().negated();
+    const Decimal value = Decimal::fromDouble(a).negated();
     const Currency* c = currency();
     return c ? value.rounding(*c) : value;
 }

@@ -810,10 +810,11 @@ bool OutlineItem::sortChildrenByValues(OutlineController* root, bool stable) {
     // Only where compare() is a consistent order: children that are all model objects reading "cleared" the
     // same way, and values of one kind per key path.
     const bool answersClearedDate = answersKey(children.first()->m_object, clearedDateKey());
+    const bool byCleared = paths.contains(clearedKey());
     for (const OutlineItemPtr& child : children) {
         if (isStringOrNumber(child->m_object))
             return false;
-        if (paths.contains(clearedKey()) && answersKey(child->m_object, clearedDateKey()) != answersClearedDate)
+        if (byCleared && answersKey(child->m_object, clearedDateKey()) != answersClearedDate)
             return false;
     }
     LocalInstants* instants = root->localInstants();

@@ -79,9 +79,11 @@ void radixSort(std::vector<std::pair<qint64, quint32>>& numbered) {
 }
 
 // Sorts a range whose values are all numbers (or none) as pairs of number and place, which keeps alike values
-// in their order as the stable sort does, far cheaper than comparing the keys themselves. Values none go last,
-// in their order. False, leaving the range as it was, where another kind of value is met.
+// in their order as the stable sort does, far cheaper than comparing the keys themselves: the numbered pairs in
+// their order, values none left out (they go last, in their order). False, leaving the pairs empty, where another
+// kind of value is met.
 bool sortedAsNumbers(std::vector<Key>& range, std::vector<std::pair<qint64, quint32>>& numbered) {
+    numbered.clear();
     bool decimals = false;
     for (const Key& k : range) {
         if (k.kind == Key::Decimal)
@@ -91,7 +93,6 @@ bool sortedAsNumbers(std::vector<Key>& range, std::vector<std::pair<qint64, quin
     }
     if (decimals && !decimalsAsNumbers(range))
         return false;
-    numbered.clear();
     for (std::size_t i = 0; i < range.size(); ++i)
         if (range[i].kind == Key::Number)
             numbered.emplace_back(range[i].number, quint32(i));
@@ -99,14 +100,6 @@ bool sortedAsNumbers(std::vector<Key>& range, std::vector<std::pair<qint64, quin
         std::sort(numbered.begin(), numbered.end());
     else
         radixSort(numbered);
-    std::vector<Key> sorted;
-    sorted.reserve(range.size());
-    for (const auto& [number, at] : numbered)
-        sorted.push_back(range[at]);
-    for (const Key& k : range)
-        if (k.kind == Key::None)
-            sorted.push_back(k);
-    range.swap(sorted);
     return true;
 }
 
@@ -216,9 +209,30 @@ std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const Valu
                 }
             }
         }
-        if (!sortedAsNumbers(range, numbered))
-            std::stable_sort(range.begin(), range.end(), [&](const Key& a, const Key& b) { return order(a, b) < 0; });
         qsizetype runStart = r.begin;
+        if (sortedAsNumbers(range, numbered)) {
+            // The classes straight from the sorted numbers, values none after them all, alike among themselves.
+            qsizetype p = r.begin;
+            for (std::size_t i = 0; i < numbered.size(); ++i, ++p) {
+                positions[std::size_t(p)] = range[numbered[i].second].child;
+                if (i > 0 && numbered[i].first != numbered[i - 1].first) {
+                    classStarts[std::size_t(p)] = 1;
+                    pending.push_back({runStart, p, r.key + 1});
+                    runStart = p;
+                }
+            }
+            if (p < r.end && p > r.begin) {
+                classStarts[std::size_t(p)] = 1;
+                pending.push_back({runStart, p, r.key + 1});
+                runStart = p;
+            }
+            for (const Key& k : range)
+                if (k.kind == Key::None)
+                    positions[std::size_t(p++)] = k.child;
+            pending.push_back({runStart, r.end, r.key + 1});
+            continue;
+        }
+        std::stable_sort(range.begin(), range.end(), [&](const Key& a, const Key& b) { return order(a, b) < 0; });
         for (qsizetype p = r.begin; p < r.end; ++p) {
             const std::size_t i = std::size_t(p - r.begin);
             positions[std::size_t(p)] = range[i].child;
@@ -237,62 +251,51 @@ std::vector<qsizetype> insertionOrder(const Classes& classes) {
     const std::vector<qsizetype>& positions = classes.positions;
     const std::vector<char>& classStarts = classes.starts;
     const qsizetype count = qsizetype(positions.size());
-    std::vector<qsizetype> classOf(static_cast<std::size_t>(count));
+    std::vector<qint32> classOf(static_cast<std::size_t>(count));
     std::vector<qsizetype> classStart;
     for (std::size_t i = 0; i < positions.size(); ++i) {
         if (classStarts[i])
             classStart.push_back(qsizetype(i));
-        classOf[std::size_t(positions[i])] = qsizetype(classStart.size() - 1);
+        classOf[std::size_t(positions[i])] = qint32(classStart.size() - 1);
     }
-    std::vector<qsizetype> sorted;
-    sorted.reserve(std::size_t(count));
-    if (qsizetype(classStart.size()) == count) {
-        for (const qsizetype p : positions)
-            sorted.push_back(p);
-    } else {
-        const std::size_t classes = classStart.size();
-        std::vector<qsizetype> placed(classes + 1, 0); // a Fenwick tree of the children placed, by class
-        // Only classes of two or more keep a list of their members: a child alone needs no place within one.
-        std::vector<std::vector<qsizetype>> members;
-        members.resize(classes);
-        const auto classSize = [&](qsizetype k) {
-            return (std::size_t(k) + 1 < classes ? classStart[std::size_t(k) + 1] : count) - classStart[std::size_t(k)];
-        };
-        for (qsizetype j = 0; j < count; ++j) {
-            const qsizetype k = classOf[std::size_t(j)];
-            if (classSize(k) > 1) {
-                qsizetype less = 0;
-                for (qsizetype f = k; f > 0; f -= f & -f)
-                    less += placed[std::size_t(f)];
-                std::vector<qsizetype>& own = members[std::size_t(k)];
-                const qsizetype alike = qsizetype(own.size());
-                qsizetype n = j, low = 0, mid = 0, at = 0;
-                while (n > 0) {
-                    const qsizetype half = n / 2;
-                    mid = low + half;
-                    if (mid < less) {
-                        low = (n % 2 == 1) ? mid + 1 : mid;
-                        n = half;
-                    } else if (mid >= less + alike) {
-                        n = half;
-                    } else {
-                        at = mid - less;
-                        break;
-                    }
+    if (qsizetype(classStart.size()) == count)
+        return positions;
+    const std::size_t classCount = classStart.size();
+    classStart.push_back(count); // where the last class ends
+    // A child alone in its class stands where the classes put it; the members of a larger class fill its stretch
+    // of the same list as the insertion sort places them, each stretch holding those placed so far.
+    std::vector<qsizetype> sorted = positions;
+    std::vector<qint32> placed(classCount + 1, 0); // a Fenwick tree of the children placed, by class
+    std::vector<qint32> placedAlike(classCount, 0);
+    for (qsizetype j = 0; j < count; ++j) {
+        const qint32 k = classOf[std::size_t(j)];
+        const qsizetype start = classStart[std::size_t(k)];
+        if (classStart[std::size_t(k) + 1] - start > 1) {
+            qsizetype less = 0;
+            for (qint32 f = k; f > 0; f -= f & -f)
+                less += placed[std::size_t(f)];
+            const qsizetype alike = placedAlike[std::size_t(k)];
+            qsizetype n = j, low = 0, mid = 0, at = 0;
+            while (n > 0) {
+                const qsizetype half = n / 2;
+                mid = low + half;
+                if (mid < less) {
+                    low = (n % 2 == 1) ? mid + 1 : mid;
+                    n = half;
+                } else if (mid >= less + alike) {
+                    n = half;
+                } else {
+                    at = mid - less;
+                    break;
                 }
-                own.insert(own.begin() + at, j);
             }
-            for (qsizetype f = k + 1; f <= qsizetype(classes); f += f & -f)
-                ++placed[std::size_t(f)];
+            qsizetype* own = sorted.data() + start;
+            std::move_backward(own + at, own + alike, own + alike + 1);
+            own[at] = j;
+            ++placedAlike[std::size_t(k)];
         }
-        for (std::size_t k = 0; k < classes; ++k) {
-            if (classSize(qsizetype(k)) == 1) {
-                sorted.push_back(positions[std::size_t(classStart[k])]);
-                continue;
-            }
-            for (const qsizetype j : members[k])
-                sorted.push_back(j);
-        }
+        for (std::size_t f = std::size_t(k) + 1; f <= classCount; f += f & (~f + 1))
+            ++placed[f];
     }
     return sorted;
 }

@@ -99,3 +99,66 @@ TEST(OutlineSort, TypedValuesFormTheClassesTheirOwnOrderGives) {
         EXPECT_EQ(classes->positions, expected) << count;
     }
 }
+
+TEST(OutlineSort, TheOrderIsTheInsertionSortsOwnForEveryMixOfClasses) {
+    // Classes read from two typed keys (integers with values none among them), then the order among alike
+    // children: both must be what the halving insertion sort gives, comparing key by key with none last, for
+    // few large classes, many small ones and every child alone.
+    std::mt19937 random(11);
+    for (const std::size_t count : {std::size_t(1), std::size_t(7), std::size_t(300), std::size_t(5000)}) {
+        for (const unsigned spread : {1u, 3u, 40u, 100000u}) {
+            std::vector<std::optional<qint64>> first(count), second(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                if (random() % 5 != 0)
+                    first[i] = qint64(random() % spread) - qint64(spread / 2);
+                if (random() % 7 != 0)
+                    second[i] = qint64(random() % 3);
+            }
+            const auto compare = [&](qsizetype a, qsizetype b) {
+                for (const auto* key : {&first, &second}) {
+                    const auto &x = (*key)[std::size_t(a)], &y = (*key)[std::size_t(b)];
+                    if (!x || !y) {
+                        if (!x != !y)
+                            return !x ? 1 : -1;
+                        continue;
+                    }
+                    if (*x != *y)
+                        return *x < *y ? -1 : 1;
+                }
+                return 0;
+            };
+            // As OutlineItem::sort() places each child in turn.
+            std::vector<qsizetype> expected;
+            for (qsizetype child = 0; child < qsizetype(count); ++child) {
+                qsizetype n = qsizetype(expected.size()), low = 0, mid = 0;
+                int r = 0;
+                while (n > 0) {
+                    const qsizetype half = n / 2;
+                    mid = low + half;
+                    r = compare(expected[std::size_t(mid)], child);
+                    if (r < 0) {
+                        low = (n % 2 == 1) ? mid + 1 : mid;
+                        n = half;
+                    } else if (r > 0) {
+                        n = half;
+                    } else {
+                        break;
+                    }
+                }
+                expected.insert(expected.begin() + mid + (r < 0 ? 1 : 0), child);
+            }
+            const auto classes = OutlineSort::classesByKeys(qsizetype(count), 2, [&](qsizetype child, qsizetype key) {
+                const std::optional<qint64>& v = (key == 0 ? first : second)[std::size_t(child)];
+                OutlineSort::Value read;
+                read.typed = v ? OutlineSort::Value::Integer : OutlineSort::Value::Nil;
+                read.integer = v.value_or(0);
+                return read;
+            });
+            ASSERT_TRUE(classes);
+            for (std::size_t i = 1; i < count; ++i)
+                EXPECT_EQ(classes->starts[i], compare(classes->positions[i - 1], classes->positions[i]) < 0 ? 1 : 0)
+                    << count << " " << spread << " " << i;
+            EXPECT_EQ(OutlineSort::insertionOrder(*classes), expected) << count << " " << spread;
+        }
+    }
+}
