@@ -30,6 +30,18 @@ bool isGroup(const OutlineItem& item) {
     return !plainLeg(item.object()) && objectAs<GenericGroup>(item.object()) != nullptr;
 }
 
+// The rows below the item that are no group's, shown and hidden, counted through the child lists in place: the
+// caption is refreshed after every sort and search of every row.
+void countRows(const OutlineItem& container, qint64& shown, qint64& hidden) {
+    const OutlineItemList items = container.items(); // shared, not copied
+    for (const OutlineItemPtr& item : items) {
+        if (!isGroup(*item))
+            ++(item->hidden() ? hidden : shown);
+        if (item->expandable())
+            countRows(*item, shown, hidden);
+    }
+}
+
 } // namespace
 
 RegisterCaptions::RegisterCaptions(LedgerTransactionsViewController& pane) : m_pane(pane) {}
@@ -71,12 +83,8 @@ void RegisterCaptions::refreshStatusBarCaption() {
     m_pane.view()->setHeadingCaption(heading);
     // The rows counted are the transactions shown: group rows and hidden rows are not among them.
     qint64 shown = 0, hidden = 0;
-    for (OutlineEnumerator e = m_pane.outlineController()->depthFirstEnumerator();
-         OutlineItemPtr item = e.nextObject();) {
-        if (isGroup(*item))
-            continue;
-        ++(item->hidden() ? hidden : shown);
-    }
+    if (const std::shared_ptr<OutlineController>& tree = m_pane.outlineController(); tree && tree->expandable())
+        countRows(*tree, shown, hidden);
     QString status = countText(shown, tr("%1 item"), tr("%1 items"));
     if (hidden > 0)
         status += tr(", %1 hidden").arg(groupedCount(hidden));

@@ -1044,15 +1044,22 @@ void OutlineItem::sort() {
 }
 
 void OutlineItem::takeSortedChildren(OutlineItemList sorted) {
-    OutlineItemList visible;
-    visible.reserve(m_children->visible.size());
+    qsizetype shown = 0;
     for (qsizetype i = 0; i < sorted.size(); ++i) {
-        OutlineItem* child = sorted[i].get();
+        OutlineItem* child = sorted.at(i).get();
         child->m_indexHint = qint32(i);
-        if (!child->m_hidden) {
-            child->m_visibleIndexHint = qint32(visible.size());
-            visible.append(sorted[i]);
-        }
+        if (!child->m_hidden)
+            child->m_visibleIndexHint = qint32(shown++);
+    }
+    // With every child shown, the shown list is the list itself, shared rather than copied child by child.
+    OutlineItemList visible;
+    if (shown == sorted.size()) {
+        visible = sorted;
+    } else {
+        visible.reserve(shown);
+        for (const OutlineItemPtr& child : std::as_const(sorted))
+            if (!child->m_hidden)
+                visible.append(child);
     }
     m_children->sameOrder = visible.size() == sorted.size();
     m_children->items = std::move(sorted);

@@ -136,11 +136,69 @@ std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const Valu
     std::vector<Range> pending{{0, count, 0}};
     std::vector<Key> range;
     std::vector<std::pair<qint64, quint32>> numbered;
+    std::vector<qsizetype> inputs, nones;
+    // The children of a range placed in the order of their numbers (the pairs index childAt), values none after
+    // them all: a class for each number and one for none, each pushed for the next key.
+    const auto placeNumbers = [&](const Range& r, const auto& childAt, const auto& eachNone) {
+        qsizetype runStart = r.begin;
+        qsizetype p = r.begin;
+        for (std::size_t i = 0; i < numbered.size(); ++i, ++p) {
+            positions[std::size_t(p)] = childAt(numbered[i].second);
+            if (i > 0 && numbered[i].first != numbered[i - 1].first) {
+                classStarts[std::size_t(p)] = 1;
+                pending.push_back({runStart, p, r.key + 1});
+                runStart = p;
+            }
+        }
+        if (p < r.end && p > r.begin) {
+            classStarts[std::size_t(p)] = 1;
+            pending.push_back({runStart, p, r.key + 1});
+            runStart = p;
+        }
+        eachNone([&](qsizetype child) { positions[std::size_t(p++)] = child; });
+        pending.push_back({runStart, r.end, r.key + 1});
+    };
+    const auto sortNumbered = [&] {
+        if (numbered.size() < 256)
+            std::sort(numbered.begin(), numbered.end());
+        else
+            radixSort(numbered);
+    };
     while (!pending.empty()) {
         const Range r = pending.back();
         pending.pop_back();
         if (r.end - r.begin < 2 || r.key == keys)
             continue;
+        // Typed integers and none, the most a register reads, go straight into numbered pairs; at any other
+        // value the range is read again below (typed values are kept by the reader) as keys of every kind.
+        if (std::size_t(r.end - r.begin) <= std::numeric_limits<quint32>::max()) {
+            inputs.clear();
+            numbered.clear();
+            nones.clear();
+            bool integers = true;
+            for (qsizetype p = r.begin; p < r.end && integers; ++p) {
+                const qsizetype child = positions[std::size_t(p)];
+                const Value read = valueOf(child, r.key);
+                if (read.typed == Value::Integer) {
+                    numbered.emplace_back(read.integer, quint32(inputs.size()));
+                    inputs.push_back(child);
+                } else if (read.typed == Value::Nil) {
+                    nones.push_back(child);
+                } else {
+                    integers = false;
+                }
+            }
+            if (integers) {
+                sortNumbered();
+                placeNumbers(
+                    r, [&](quint32 at) { return inputs[at]; },
+                    [&](const auto& place) {
+                        for (const qsizetype child : nones)
+                            place(child);
+                    });
+                continue;
+            }
+        }
         range.clear();
         QMetaType kind;
         Value::Typed typedKind = Value::Nil;
@@ -209,29 +267,17 @@ std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const Valu
                 }
             }
         }
-        qsizetype runStart = r.begin;
         if (sortedAsNumbers(range, numbered)) {
-            // The classes straight from the sorted numbers, values none after them all, alike among themselves.
-            qsizetype p = r.begin;
-            for (std::size_t i = 0; i < numbered.size(); ++i, ++p) {
-                positions[std::size_t(p)] = range[numbered[i].second].child;
-                if (i > 0 && numbered[i].first != numbered[i - 1].first) {
-                    classStarts[std::size_t(p)] = 1;
-                    pending.push_back({runStart, p, r.key + 1});
-                    runStart = p;
-                }
-            }
-            if (p < r.end && p > r.begin) {
-                classStarts[std::size_t(p)] = 1;
-                pending.push_back({runStart, p, r.key + 1});
-                runStart = p;
-            }
-            for (const Key& k : range)
-                if (k.kind == Key::None)
-                    positions[std::size_t(p++)] = k.child;
-            pending.push_back({runStart, r.end, r.key + 1});
+            placeNumbers(
+                r, [&](quint32 at) { return range[at].child; },
+                [&](const auto& place) {
+                    for (const Key& k : range)
+                        if (k.kind == Key::None)
+                            place(k.child);
+                });
             continue;
         }
+        qsizetype runStart = r.begin;
         std::stable_sort(range.begin(), range.end(), [&](const Key& a, const Key& b) { return order(a, b) < 0; });
         for (qsizetype p = r.begin; p < r.end; ++p) {
             const std::size_t i = std::size_t(p - r.begin);
