@@ -895,9 +895,25 @@ bool OutlineItem::sortChildrenByValues(OutlineController* root, bool stable) {
         return read;
     };
 
+    // Typed integers of a stretch of children read in one loop, as valueOf() reads them one by one.
+    const auto integersOf = [&](qsizetype key, const qsizetype* which, qsizetype n, qint64* integers, char* none) {
+        const OutlineController::TypedSortReader* reader = readers[std::size_t(key)];
+        if (!reader)
+            return false;
+        using Kind = OutlineController::TypedSortKind;
+        Decimal decimal;
+        for (qsizetype i = 0; i < n; ++i) {
+            const Kind kind = (*reader)(children[which[i]]->m_object, *instants, integers[i], decimal);
+            if (kind != Kind::Integer && kind != Kind::Nil)
+                return false; // one by one: a decimal is kept, a row the reader does not know gives up
+            none[i] = kind == Kind::Nil ? 1 : 0;
+        }
+        return true;
+    };
+
     for (qsizetype key = 0; key < keys; ++key)
         readers[std::size_t(key)] = root->typedSortReader(readPaths[key]);
-    std::optional<OutlineSort::Classes> classes = OutlineSort::classesByKeys(count, keys, valueOf);
+    std::optional<OutlineSort::Classes> classes = OutlineSort::classesByKeys(count, keys, valueOf, integersOf);
     if (!classes && typedFailed) {
         // A row the typed readers do not know: every key read through its key path.
         std::fill(readers.begin(), readers.end(), nullptr);

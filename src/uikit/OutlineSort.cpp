@@ -105,7 +105,8 @@ bool sortedAsNumbers(std::vector<Key>& range, std::vector<std::pair<qint64, quin
 
 } // namespace
 
-std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const ValueReader& valueOf) {
+std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const ValueReader& valueOf,
+                                     const IntegerReader& integersOf) {
     if (count == 0)
         return Classes{};
     const auto order = [](const Key& a, const Key& b) {
@@ -137,6 +138,8 @@ std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const Valu
     std::vector<Key> range;
     std::vector<std::pair<qint64, quint32>> numbered;
     std::vector<qsizetype> inputs, nones;
+    std::vector<qint64> integers;
+    std::vector<char> isNone;
     // The children of a range placed in the order of their numbers (the pairs index childAt), values none after
     // them all: a class for each number and one for none, each pushed for the next key.
     const auto placeNumbers = [&](const Range& r, const auto& childAt, const auto& eachNone) {
@@ -175,20 +178,37 @@ std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const Valu
             inputs.clear();
             numbered.clear();
             nones.clear();
-            bool integers = true;
-            for (qsizetype p = r.begin; p < r.end && integers; ++p) {
-                const qsizetype child = positions[std::size_t(p)];
-                const Value read = valueOf(child, r.key);
-                if (read.typed == Value::Integer) {
-                    numbered.emplace_back(read.integer, quint32(inputs.size()));
-                    inputs.push_back(child);
-                } else if (read.typed == Value::Nil) {
-                    nones.push_back(child);
-                } else {
-                    integers = false;
+            const qsizetype n = r.end - r.begin;
+            integers.resize(std::size_t(n));
+            isNone.resize(std::size_t(n));
+            bool allIntegers = false;
+            if (integersOf && integersOf(r.key, positions.data() + r.begin, n, integers.data(), isNone.data())) {
+                allIntegers = true;
+                for (qsizetype i = 0; i < n; ++i) {
+                    const qsizetype child = positions[std::size_t(r.begin + i)];
+                    if (isNone[std::size_t(i)]) {
+                        nones.push_back(child);
+                    } else {
+                        numbered.emplace_back(integers[std::size_t(i)], quint32(inputs.size()));
+                        inputs.push_back(child);
+                    }
+                }
+            } else {
+                allIntegers = true;
+                for (qsizetype p = r.begin; p < r.end && allIntegers; ++p) {
+                    const qsizetype child = positions[std::size_t(p)];
+                    const Value read = valueOf(child, r.key);
+                    if (read.typed == Value::Integer) {
+                        numbered.emplace_back(read.integer, quint32(inputs.size()));
+                        inputs.push_back(child);
+                    } else if (read.typed == Value::Nil) {
+                        nones.push_back(child);
+                    } else {
+                        allIntegers = false;
+                    }
                 }
             }
-            if (integers) {
+            if (allIntegers) {
                 sortNumbered();
                 placeNumbers(
                     r, [&](quint32 at) { return inputs[at]; },

@@ -27,11 +27,17 @@ struct Value {
     const wf::Decimal* decimal = nullptr;
 };
 using ValueReader = std::function<Value(qsizetype child, qsizetype key)>;
+// A key's values of many children at once as typed integers, each an integer or none (none set), as the value
+// reader would give them; false where the key has no such reader or a value is of another kind, and the values
+// are then read one by one.
+using IntegerReader =
+    std::function<bool(qsizetype key, const qsizetype* children, qsizetype count, qint64* integers, char* none)>;
 
 // Sorts the children one key at a time, reading the next key only for children alike so far (as
 // OutlineItem::compare() reads it). None when a key's values may not order in one consistent way: values other
 // than strings, dates and numbers, or values of two types; none also when a value could not be read.
-std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const ValueReader& valueOf);
+std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const ValueReader& valueOf,
+                                     const IntegerReader& integersOf = {});
 
 // The children's order as the insertion sort gives it. It places a child after every child of a lower class and
 // before every child of a higher one; among its own class it goes before the one its halving search meets

@@ -147,18 +147,35 @@ TEST(OutlineSort, TheOrderIsTheInsertionSortsOwnForEveryMixOfClasses) {
                 }
                 expected.insert(expected.begin() + mid + (r < 0 ? 1 : 0), child);
             }
-            const auto classes = OutlineSort::classesByKeys(qsizetype(count), 2, [&](qsizetype child, qsizetype key) {
+            const auto valueOf = [&](qsizetype child, qsizetype key) {
                 const std::optional<qint64>& v = (key == 0 ? first : second)[std::size_t(child)];
                 OutlineSort::Value read;
                 read.typed = v ? OutlineSort::Value::Integer : OutlineSort::Value::Nil;
                 read.integer = v.value_or(0);
                 return read;
-            });
-            ASSERT_TRUE(classes);
-            for (std::size_t i = 1; i < count; ++i)
-                EXPECT_EQ(classes->starts[i], compare(classes->positions[i - 1], classes->positions[i]) < 0 ? 1 : 0)
-                    << count << " " << spread << " " << i;
-            EXPECT_EQ(OutlineSort::insertionOrder(*classes), expected) << count << " " << spread;
+            };
+            // The first key's values also come many at once; the second's one by one.
+            const auto integersOf = [&](qsizetype key, const qsizetype* children, qsizetype n, qint64* integers,
+                                        char* none) {
+                if (key != 0)
+                    return false;
+                for (qsizetype i = 0; i < n; ++i) {
+                    const std::optional<qint64>& v = first[std::size_t(children[i])];
+                    integers[i] = v.value_or(0);
+                    none[i] = v ? 0 : 1;
+                }
+                return true;
+            };
+            for (const bool many : {false, true}) {
+                const auto classes = OutlineSort::classesByKeys(qsizetype(count), 2, valueOf,
+                                                                many ? OutlineSort::IntegerReader(integersOf)
+                                                                     : OutlineSort::IntegerReader());
+                ASSERT_TRUE(classes);
+                for (std::size_t i = 1; i < count; ++i)
+                    EXPECT_EQ(classes->starts[i], compare(classes->positions[i - 1], classes->positions[i]) < 0 ? 1 : 0)
+                        << count << " " << spread << " " << i;
+                EXPECT_EQ(OutlineSort::insertionOrder(*classes), expected) << count << " " << spread << " " << many;
+            }
         }
     }
 }
