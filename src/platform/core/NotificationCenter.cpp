@@ -15,6 +15,7 @@ NotificationCenter::Token NotificationCenter::addObserver(const QString& name, c
     const QString key = name.isEmpty() ? QString() : name;
     m_byName[key].push_back(Entry{token, sender, std::make_shared<Slot>(Slot{std::move(handler)})});
     m_nameOfToken.insert(token, key);
+    ++m_generation;
     return token;
 }
 
@@ -24,6 +25,7 @@ void NotificationCenter::removeObserver(Token token) {
         return;
     const auto bucket = m_byName.find(*named);
     m_nameOfToken.erase(named);
+    ++m_generation;
     if (bucket == m_byName.end())
         return;
     std::vector<Entry>& entries = *bucket;

@@ -31,6 +31,8 @@ public:
     // Whether an observer, of any sender, would see a notification of this name: lets posters skip building
     // user info nobody reads.
     bool hasObservers(const QString& name) const;
+    // Grows with every observer added or removed: an answer of hasObservers holds while it stays the same.
+    quint64 observersGeneration() const { return m_generation; }
     void post(const Notification& notification);
     void post(const QString& name, const void* sender, const QVariantMap& userInfo = {}) {
         post(Notification{name, sender, userInfo});
@@ -50,6 +52,7 @@ private:
     QHash<QString, std::vector<Entry>> m_byName;
     QHash<Token, QString> m_nameOfToken;
     Token m_next = 1;
+    quint64 m_generation = 0;
 };
 
 // Removes its observation when it goes away.

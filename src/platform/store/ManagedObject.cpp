@@ -21,6 +21,11 @@ const RelationshipDescription* relationshipAt(const SlotLayout& layout, int slot
 
 QVariantList listOf(ManagedObject* object) { return {objectValue(object)}; }
 
+// The members a change names, for the key-value observers of owner: none to tell, no list made.
+QVariantList listFor(const Object& owner, ManagedObject* object) {
+    return owner.hasObservers() ? listOf(object) : QVariantList();
+}
+
 bool sameValue(const QVariant& a, const QVariant& b) {
     if (a.isValid() != b.isValid())
         return false;
@@ -218,18 +223,18 @@ void ManagedObject::setObjectsForKey(const QString& key, const QList<ManagedObje
 void ManagedObject::addObjectForKey(const QString& key, ManagedObject* object) {
     const int slot = relationshipSlot(key, true);
     checkMember(slot, object);
-    willChangeValueForKey(key, SetMutation::Union, listOf(object));
+    willChangeValueForKey(key, SetMutation::Union, listFor(*this, object));
     insertMember(slot, object, true);
-    didChangeValueForKey(key, SetMutation::Union, listOf(object));
+    didChangeValueForKey(key, SetMutation::Union, listFor(*this, object));
 }
 
 void ManagedObject::removeObjectForKey(const QString& key, ManagedObject* object) {
     const int slot = relationshipSlot(key, true);
     if (!object)
         return;
-    willChangeValueForKey(key, SetMutation::Minus, listOf(object));
+    willChangeValueForKey(key, SetMutation::Minus, listFor(*this, object));
     removeMember(slot, object, true);
-    didChangeValueForKey(key, SetMutation::Minus, listOf(object));
+    didChangeValueForKey(key, SetMutation::Minus, listFor(*this, object));
 }
 
 // Relationship paths. The "raw" changes touch one slot of one object and register the undo of exactly that,
@@ -283,9 +288,9 @@ void ManagedObject::linkSide(ManagedObject* owner, int slot, ManagedObject* memb
     if (owner->m_layout->slot(slot).kind == SlotLayout::Kind::ToMany) {
         if (owner->set(slot).contains(member))
             return;
-        owner->willChangeValueForKey(key, SetMutation::Union, listOf(member));
+        owner->willChangeValueForKey(key, SetMutation::Union, listFor(*owner, member));
         owner->rawInsert(slot, member);
-        owner->didChangeValueForKey(key, SetMutation::Union, listOf(member));
+        owner->didChangeValueForKey(key, SetMutation::Union, listFor(*owner, member));
     } else {
         if (owner->m_layout->toOne(owner->m_storage, slot) == member)
             return;
@@ -300,9 +305,9 @@ void ManagedObject::unlinkSide(ManagedObject* owner, int slot, ManagedObject* me
     if (owner->m_layout->slot(slot).kind == SlotLayout::Kind::ToMany) {
         if (!owner->set(slot).contains(member))
             return;
-        owner->willChangeValueForKey(key, SetMutation::Minus, listOf(member));
+        owner->willChangeValueForKey(key, SetMutation::Minus, listFor(*owner, member));
         owner->rawRemove(slot, member);
-        owner->didChangeValueForKey(key, SetMutation::Minus, listOf(member));
+        owner->didChangeValueForKey(key, SetMutation::Minus, listFor(*owner, member));
     } else {
         if (owner->m_layout->toOne(owner->m_storage, slot) != member)
             return;
@@ -330,6 +335,101 @@ void ManagedObject::clearRelationship(int slot) {
     for (ManagedObject* member : members)
         removeMember(slot, member, true);
     didChangeValueForKey(key, SetMutation::Minus, values);
+}
+
+// The typed stores do what rawSetAttribute does with the value's variant, where nothing is refused and the
+// value fits its slot as it stands: the old value read, the kept sums told, the value stored and counted, and
+// a change tracked with its undo only when the value differs.
+bool ManagedObject::storesTyped(int slot, SlotLayout::Kind kind) const {
+    const ObjectContext* context = managedObjectContext();
+    return m_layout->slot(slot).kind == kind && !context->refusesChanges() && context->m_refusedValues.isEmpty();
+}
+
+template <class V> void ManagedObject::noteTypedStore(int slot, bool wasNil, const V& old) {
+    ObjectContext* context = managedObjectContext();
+    if (!context->tracksChanges())
+        return;
+    const quint64 serial = m_serial;
+    context->noteChange(this, [context, serial, slot, wasNil, old] {
+        ManagedObject* object = context->objectWithSerial(serial);
+        if (object && !object->isDeleted())
+            object->restoreAttribute(slot, wasNil ? QVariant() : QVariant::fromValue(old));
+    });
+}
+
+bool ManagedObject::storeString(int slot, const QString& value) {
+    if (!storesTyped(slot, SlotLayout::Kind::String))
+        return false;
+    const bool wasNil = m_layout->isNil(m_storage, slot);
+    const QString old = m_layout->string(m_storage, m_layout->slot(slot));
+    ObjectContext* context = managedObjectContext();
+    if (context->movesSums(this, slot))
+        context->touchSums(this);
+    m_layout->setText(m_storage, slot, value);
+    context->noteValueWritten();
+    const bool same = value.isNull() ? wasNil : !wasNil && old == value;
+    if (!same)
+        noteTypedStore(slot, wasNil, old);
+    return true;
+}
+
+bool ManagedObject::storeInteger(int slot, qint64 value) {
+    const SlotLayout::Kind kind = m_layout->slot(slot).kind;
+    if (kind != SlotLayout::Kind::Int16 && kind != SlotLayout::Kind::Int32 && kind != SlotLayout::Kind::Int64)
+        return false;
+    if ((kind == SlotLayout::Kind::Int16 && qint16(value) != value) ||
+        (kind == SlotLayout::Kind::Int32 && qint32(value) != value) || !storesTyped(slot, kind))
+        return false;
+    const bool wasNil = m_layout->isNil(m_storage, slot);
+    const qint64 old = wasNil ? 0 : primitiveAt<qint64>(slot, QString());
+    ObjectContext* context = managedObjectContext();
+    if (context->movesSums(this, slot))
+        context->touchSums(this);
+    m_layout->setInteger(m_storage, slot, value);
+    context->noteValueWritten();
+    if (wasNil || old != value)
+        noteTypedStore(slot, wasNil, old);
+    return true;
+}
+
+bool ManagedObject::storeBool(int slot, bool value) {
+    if (!storesTyped(slot, SlotLayout::Kind::Bool))
+        return false;
+    const bool wasNil = m_layout->isNil(m_storage, slot);
+    const bool old = !wasNil && primitiveAt<qint64>(slot, QString()) != 0;
+    ObjectContext* context = managedObjectContext();
+    if (context->movesSums(this, slot))
+        context->touchSums(this);
+    m_layout->setBool(m_storage, slot, value);
+    context->noteValueWritten();
+    if (wasNil || old != value)
+        noteTypedStore(slot, wasNil, old);
+    return true;
+}
+
+bool ManagedObject::storeDouble(int slot, double value) {
+    if (!storesTyped(slot, SlotLayout::Kind::Double))
+        return false;
+    const bool wasNil = m_layout->isNil(m_storage, slot);
+    const double old = wasNil ? 0.0 : primitiveAt<double>(slot, QString());
+    ObjectContext* context = managedObjectContext();
+    if (context->movesSums(this, slot))
+        context->touchSums(this);
+    m_layout->setDouble(m_storage, slot, value);
+    context->noteValueWritten();
+    // Not a number differs from itself, as the variants compare it.
+    if (wasNil || !(old == value))
+        noteTypedStore(slot, wasNil, old);
+    return true;
+}
+
+bool ManagedObject::storeToOne(int slot, ManagedObject* target) {
+    if (m_layout->slot(slot).kind != SlotLayout::Kind::ToOne)
+        return false;
+    if (target)
+        checkMember(slot, target);
+    setToOne(slot, target, true);
+    return true;
 }
 
 void ManagedObject::rawSetAttribute(int slot, const QVariant& value) {
@@ -455,9 +555,9 @@ void ManagedObject::restoreMembership(int slot, ManagedObject* member, bool inse
     const QString& key = m_layout->slot(slot).property->name();
     const SetMutation mutation = insert ? SetMutation::Union : SetMutation::Minus;
     willRestoreValueForKey(key);
-    willChangeValueForKey(key, mutation, listOf(member));
+    willChangeValueForKey(key, mutation, listFor(*this, member));
     const bool changed = insert ? rawInsert(slot, member) : rawRemove(slot, member);
-    didChangeValueForKey(key, mutation, listOf(member));
+    didChangeValueForKey(key, mutation, listFor(*this, member));
     if (changed && conventions().membershipKeys().contains(key)) {
         if (insert)
             postInsertForKey(key, {member});

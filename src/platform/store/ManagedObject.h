@@ -69,6 +69,10 @@ public:
         setPrimitiveValueAt(slotOf(key), value, key);
     }
     template <class T> T primitive(const PropertyKey& key) const { return primitiveAt<T>(slotOf(key), key); }
+    // The setters' store: as setPrimitiveValueForKey stores the value's variant, without making one. False,
+    // storing nothing, where the value must take that road (another kind of slot, a number the slot cannot hold
+    // or one refused before, a context that refuses changes).
+    template <class T, class Key> bool storePrimitive(const T& value, const Key& key);
 
     // To-many relationships.
     QList<ManagedObject*> objectsForKey(const QString& key) const;
@@ -211,6 +215,16 @@ private:
     }
     int rememberSlot(const PropertyKey& key) const;
     template <class T> T primitiveAt(int slot, const QString& key) const;
+    bool storeString(int slot, const QString& value);
+    bool storeInteger(int slot, qint64 value);
+    bool storeBool(int slot, bool value);
+    bool storeDouble(int slot, double value);
+    bool storeToOne(int slot, ManagedObject* target);
+    // Whether a typed store may go ahead in a slot of that kind.
+    bool storesTyped(int slot, SlotLayout::Kind kind) const;
+    // After a typed store that changed the value: tracked, and undone by putting back the old value as
+    // primitiveValueForKey gave it.
+    template <class V> void noteTypedStore(int slot, bool wasNil, const V& old);
     void setPrimitiveValueAt(int slot, const QVariant& value, const QString& key);
     int relationshipSlot(const QString& key, bool toMany) const;
     unsigned char* storage() { return m_storage; }
@@ -245,6 +259,21 @@ private:
     quint64 m_serial = 0;
     quint32 m_flags = 0;
 };
+
+template <class T, class Key> bool ManagedObject::storePrimitive(const T& value, const Key& key) {
+    if constexpr (std::is_same_v<T, QString>)
+        return storeString(slotOf(key), value);
+    else if constexpr (std::is_same_v<T, bool>)
+        return storeBool(slotOf(key), value);
+    else if constexpr (std::is_same_v<T, double>)
+        return storeDouble(slotOf(key), value);
+    else if constexpr (std::is_integral_v<T> && (std::is_signed_v<T> || sizeof(T) < sizeof(qint64)))
+        return storeInteger(slotOf(key), qint64(value));
+    else if constexpr (std::is_pointer_v<T> && std::is_base_of_v<ManagedObject, std::remove_pointer_t<T>>)
+        return storeToOne(slotOf(key), const_cast<ManagedObject*>(static_cast<const ManagedObject*>(value)));
+    else
+        return false;
+}
 
 template <class T> T ManagedObject::primitiveAt(int slot, const QString& key) const {
     // Typed reads go straight to the slot where its kind holds T without conversion rules of its own; anything

@@ -7,11 +7,26 @@ namespace wf {
 
 namespace {
 
+// Whether each of the three names is observed, asked again only once the centre's observers change: every
+// setter of the books asks, and they alternate between the names.
+struct Observed {
+    quint64 generation = ~quint64(0);
+    bool update = false, insert = false, remove = false;
+};
+
+const Observed& observed() {
+    static thread_local Observed answer;
+    const NotificationCenter& center = NotificationCenter::defaultCenter();
+    if (answer.generation != center.observersGeneration())
+        answer = Observed{center.observersGeneration(), center.hasObservers(Notifying::DidUpdateNotification),
+                          center.hasObservers(Notifying::DidInsertNotification),
+                          center.hasObservers(Notifying::DidRemoveNotification)};
+    return answer;
+}
+
 void post(const QString& name, ManagedObject* object, const QString& key, const QVariant& oldValue,
           const QVariant& newValue) {
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    if (!center.hasObservers(name))
-        return;
     QVariantMap userInfo;
     if (Notifying::isPresent(oldValue))
         userInfo.insert(Notifying::OldValueKey, oldValue);
@@ -47,18 +62,21 @@ QVariantList Notifying::objectValues(const QList<ManagedObject*>& objects) {
     return list;
 }
 
+bool Notifying::updatesObserved() { return observed().update; }
+
 void Notifying::postUpdate(ManagedObject* object, const QString& key, const QVariant& oldValue,
                            const QVariant& newValue) {
-    post(DidUpdateNotification, object, key, oldValue, newValue);
+    if (observed().update)
+        post(DidUpdateNotification, object, key, oldValue, newValue);
 }
 
 void Notifying::postInsert(ManagedObject* object, const QString& key, const QList<ManagedObject*>& objects) {
-    if (NotificationCenter::defaultCenter().hasObservers(DidInsertNotification))
+    if (observed().insert)
         post(DidInsertNotification, object, key, {}, objectValues(objects));
 }
 
 void Notifying::postRemove(ManagedObject* object, const QString& key, const QList<ManagedObject*>& objects) {
-    if (NotificationCenter::defaultCenter().hasObservers(DidRemoveNotification))
+    if (observed().remove)
         post(DidRemoveNotification, object, key, objectValues(objects), {});
 }
 

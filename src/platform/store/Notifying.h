@@ -21,6 +21,8 @@ public:
     static inline const QString OldValueKey = QStringLiteral("OldValue");
     static inline const QString NewValueKey = QStringLiteral("NewValue");
 
+    // Whether an update would reach anyone: setters skip making its values when not.
+    static bool updatesObserved();
     static void postUpdate(ManagedObject* object, const QString& key, const QVariant& oldValue,
                            const QVariant& newValue);
     static void postInsert(ManagedObject* object, const QString& key, const QList<ManagedObject*>& objects);

@@ -567,17 +567,16 @@ void ObjectContext::setDeleted(ManagedObject* object, bool deleted) {
     });
 }
 
-void ObjectContext::noteChange(ManagedObject* object, std::function<void()> undo) {
+bool ObjectContext::noteChangeWantsUndo(ManagedObject* object) {
     if (m_loading)
-        return;
+        return false;
     object->setFlag(ManagedObject::Changed, true);
     markDirty(object);
     // Values written back by willSave are part of the save, not edits: no undo, no notification.
     if (m_saving == Saving::WillSave)
-        return;
-    if (!insertedInOpenGroup(object))
-        registerUndo(object, std::move(undo));
+        return false;
     notePending(object, ManagedObject::PendingUpdated);
+    return !insertedInOpenGroup(object) && m_undoManager && m_undoManager->isUndoRegistrationEnabled();
 }
 
 void ObjectContext::noteInsertedInOpenGroup(const ManagedObject* object) {

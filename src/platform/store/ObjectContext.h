@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace wf {
@@ -212,7 +213,13 @@ private:
     KeptSums computeSums() const;
     // Every change of a managed object passes here: change tracking, pending notification, undo.
     bool tracksChanges() const { return !m_loading; }
-    void noteChange(ManagedObject* object, std::function<void()> undo);
+    // The undo action is made only when undo will keep it: most changes of a long import register none.
+    template <class Undo> void noteChange(ManagedObject* object, Undo&& undo) {
+        if (noteChangeWantsUndo(object))
+            registerUndo(object, std::function<void()>(std::forward<Undo>(undo)));
+    }
+    // Tracks the change and marks it pending; whether an undo action should be registered for it.
+    bool noteChangeWantsUndo(ManagedObject* object);
     void notePending(ManagedObject* object, quint32 flag);
     void markDirty(ManagedObject* object);
     void registerUndo(ManagedObject* object, std::function<void()> action);

@@ -2,6 +2,7 @@
 
 #include "platform/core/KeyValueObservers.h"
 #include "platform/core/KeyValueTable.h"
+#include "platform/store/Notifying.h"
 
 #include <QString>
 #include <cstddef>
@@ -40,7 +41,8 @@ public:
         try {
             if constexpr (!std::is_null_pointer_v<Will>)
                 value = callHook<T>(self, will, proposed);
-            self->setPrimitiveValueForKey(keyvalue_detail::toVariant<T>(value), key);
+            if (!self->storePrimitive(value, key))
+                self->setPrimitiveValueForKey(keyvalue_detail::toVariant<T>(value), key);
             if constexpr (!std::is_null_pointer_v<Did>)
                 callHook<void>(self, did, oldValue);
         } catch (...) {
@@ -48,7 +50,7 @@ public:
             throw;
         }
         self->didChangeValueForKey(key);
-        if (posting == Posting::Update)
+        if (posting == Posting::Update && Notifying::updatesObserved())
             self->postUpdateForKey(key, keyvalue_detail::toVariant<T>(oldValue), keyvalue_detail::toVariant<T>(value));
         return value;
     }

@@ -306,11 +306,33 @@ void SlotLayout::constructPart(unsigned char* part, bool cold) const {
     }
 }
 
+void SlotLayout::prepareConstruction() const {
+    PreparedConstruction& c = m_construction;
+    c.nilBits.assign(size_t(count() + 7) / 8, 0);
+    for (int i = 0; i < count(); ++i) {
+        const Slot& s = m_slots[size_t(i)];
+        if (s.property->isAttribute())
+            setNil(c.nilBits.data(), i, true);
+        if (s.cold)
+            continue;
+        if (s.kind == Kind::Date)
+            c.dates.push_back(s.offset);
+        else if (s.kind == Kind::ToMany)
+            c.sets.push_back(s.offset);
+    }
+    c.ready = true;
+}
+
 void SlotLayout::construct(unsigned char* storage) const {
-    constructPart(storage, false);
-    for (int i = 0; i < count(); ++i)
-        if (m_slots[size_t(i)].property->isAttribute())
-            setNil(storage, i, true);
+    // As constructPart(storage, false) and every attribute set nil, without walking the slots for each object.
+    if (!m_construction.ready)
+        prepareConstruction();
+    std::memset(storage, 0, m_bytes);
+    for (const quint32 at : m_construction.dates)
+        new (storage + at) QDateTime();
+    for (const quint32 at : m_construction.sets)
+        new (storage + at) ObjectSet();
+    std::memcpy(storage, m_construction.nilBits.data(), m_construction.nilBits.size());
 }
 
 unsigned char* SlotLayout::coldPart(const unsigned char* storage) const {
@@ -419,10 +441,6 @@ void SlotLayout::destroy(unsigned char* storage) const {
         destroyPart(cold, true);
         ::operator delete(cold);
     }
-}
-
-bool SlotLayout::isNil(const unsigned char* storage, int index) const {
-    return (storage[index / 8] >> (index % 8)) & 1;
 }
 
 void SlotLayout::setNil(unsigned char* storage, int index, bool nil) const {
@@ -601,6 +619,13 @@ void SlotLayout::setString(unsigned char* storage, int index, QStringView text) 
     putString(storage, index, text);
 }
 
+void SlotLayout::setText(unsigned char* storage, int index, const QString& text) const {
+    WF_ASSERT(slot(index).kind == Kind::String);
+    if (text.isNull())
+        return clearValue(storage, index);
+    putString(storage, index, text);
+}
+
 void SlotLayout::setInteger(unsigned char* storage, int index, qint64 value) const {
     const Slot& s = slot(index);
     switch (s.kind) {
@@ -655,16 +680,7 @@ void SlotLayout::setDate(unsigned char* storage, int index, const QDateTime& val
     setNil(storage, index, false);
 }
 
-ManagedObject* SlotLayout::toOne(const unsigned char* storage, int index) const {
-    const Slot& s = slot(index);
-    WF_ASSERT(s.kind == Kind::ToOne);
-    const unsigned char* at = where(storage, s);
-    if (!at)
-        return nullptr;
-    ManagedObject* object;
-    std::memcpy(&object, at, sizeof object);
-    return object;
-}
+void SlotLayout::notToOne() { assertionFailed("s.kind == Kind::ToOne", __FILE__, __LINE__); }
 
 void SlotLayout::setToOne(unsigned char* storage, int index, ManagedObject* object) const {
     const Slot& s = slot(index);

@@ -89,13 +89,24 @@ public:
     void destroy(unsigned char* storage) const;
 
     // Attributes only.
-    bool isNil(const unsigned char* storage, int index) const;
+    bool isNil(const unsigned char* storage, int index) const { return (storage[index / 8] >> (index % 8)) & 1; }
     QVariant value(const unsigned char* storage, int index) const;
     // A null QString or QByteArray is nil. Converts numbers between kinds; raises NSInvalidArgumentException for a
     // value the attribute cannot hold.
     void setValue(unsigned char* storage, int index, const QVariant& value) const;
 
-    ManagedObject* toOne(const unsigned char* storage, int index) const;
+    // Inline: every read of an account, a currency or an entry passes here.
+    ManagedObject* toOne(const unsigned char* storage, int index) const {
+        const Slot& s = slot(index);
+        if (s.kind != Kind::ToOne)
+            notToOne();
+        const unsigned char* at = where(storage, s);
+        if (!at)
+            return nullptr;
+        ManagedObject* object;
+        std::memcpy(&object, at, sizeof object);
+        return object;
+    }
     void setToOne(unsigned char* storage, int index, ManagedObject* object) const;
     ObjectSet& toMany(unsigned char* storage, int index) const;
     const ObjectSet& toMany(const unsigned char* storage, int index) const;
@@ -118,6 +129,8 @@ public:
     // Non-nil values of one type, as setValue takes them but without a variant on the way: a slot of another
     // kind goes through setValue.
     void setString(unsigned char* storage, int index, QStringView text) const;
+    // A string slot's text as setValue stores a QString: a null one is nil.
+    void setText(unsigned char* storage, int index, const QString& text) const;
     void setInteger(unsigned char* storage, int index, qint64 value) const;
     void setBool(unsigned char* storage, int index, bool value) const;
     void setDouble(unsigned char* storage, int index, double value) const;
@@ -135,6 +148,7 @@ public:
     }
 
 private:
+    [[noreturn]] static void notToOne();
     static StringPool::Handle handleAt(const unsigned char* at) {
         StringPool::Handle handle;
         std::memcpy(&handle, at, sizeof handle);
@@ -187,6 +201,15 @@ private:
     };
     void prepareDefaults(const QStringList& zeroedKeys) const;
 
+    // What construct writes besides zeros, worked out on its first call: the nil bits of the attributes and
+    // where the block's dates and sets are.
+    struct PreparedConstruction {
+        bool ready = false;
+        std::vector<unsigned char> nilBits;
+        std::vector<quint32> dates, sets;
+    };
+    void prepareConstruction() const;
+
     const EntityDescription* m_entity;
     ObjectContext* m_context;
     quint64 m_id;
@@ -197,6 +220,7 @@ private:
     size_t m_coldBytes = 0; // 0: the entity has no cold part
     quint32 m_coldAt = 0;
     mutable PreparedDefaults m_defaults;
+    mutable PreparedConstruction m_construction;
 };
 
 } // namespace wf
