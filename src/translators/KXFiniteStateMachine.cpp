@@ -3,6 +3,8 @@
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
 
+#include <algorithm>
+
 namespace wf {
 
 namespace {
@@ -61,6 +63,21 @@ KXFiniteStateMachine::KXFiniteStateMachine(const QVariantMap& grammar) {
             t->target = target ? target->index : m_deadEnd;
         }
     }
+    for (int i = 1; i < m_table.stateCount(); ++i) {
+        const FiniteState* state = m_table.stateAtIndex(unsigned(i));
+        StateInfo& info = m_info[size_t(i)];
+        info.any = m_table.transitionFromState(state, AnyToken);
+        info.empty = m_table.transitionFromState(state, EmptyToken);
+        info.bad = m_table.transitionFromState(state, BadToken);
+        for (const FiniteStateTransition& t : state->transitions) {
+            const std::optional<QString>& literal = t.matcher.literal();
+            if (!literal || literal->size() != 1)
+                continue;
+            const char16_t c = literal->front().unicode();
+            if (std::none_of(info.singles.begin(), info.singles.end(), [c](const auto& s) { return s.first == c; }))
+                info.singles.emplace_back(c, &t);
+        }
+    }
     const QString start = grammar.value(QStringLiteral("startState")).toString();
     m_current = start.isEmpty() ? nullptr : m_table.stateNamed(start);
 }
@@ -101,20 +118,27 @@ FiniteState* KXFiniteStateMachine::follow(const FiniteStateTransition* transitio
 FiniteState* KXFiniteStateMachine::nextStateForInput(const FiniteState* state, const QString& token) const {
     if (!state)
         return nullptr;
+    const StateInfo& info = m_info[state->index];
     const FiniteStateTransition* t = nullptr;
-    if (token.isNull()) {
-        t = m_table.transitionFromState(state, EmptyToken);
-        if (!t)
-            t = m_table.transitionFromState(state, AnyToken);
-        return follow(t);
+    if (token.isNull())
+        return follow(info.empty ? info.empty : info.any);
+    if (token.size() == 1) {
+        // Every transition here is a literal: a one-character token can only be one of the singles.
+        const char16_t c = token.front().unicode();
+        for (const auto& [literal, transition] : info.singles)
+            if (literal == c) {
+                t = transition;
+                break;
+            }
+    } else {
+        t = m_table.transitionFromState(state, token);
     }
-    t = m_table.transitionFromState(state, token);
     if (!t)
-        t = m_table.transitionFromState(state, AnyToken);
+        t = info.any;
     if (!t && (token.isEmpty() || (token.size() == 1 && token[0] == QChar(0))))
-        t = m_table.transitionFromState(state, EmptyToken);
+        t = info.empty;
     if (!t)
-        t = m_table.transitionFromState(state, BadToken);
+        t = info.bad;
     return follow(t);
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariantMap>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace wf {
@@ -74,6 +75,12 @@ private:
         KXFiniteStateMachineDelegate::Tokenizer tokenizer;
         KXFiniteStateMachineDelegate::Handler handler;
         PushdownAction action = PushdownAction::None;
+        // The state's first transitions of the special keys, found once: most tokens fall through to one.
+        const FiniteStateTransition* any = nullptr;
+        const FiniteStateTransition* empty = nullptr;
+        const FiniteStateTransition* bad = nullptr;
+        // The literals of one character, first first: most tokens are a field's letter.
+        std::vector<std::pair<char16_t, const FiniteStateTransition*>> singles;
     };
     FiniteState* follow(const FiniteStateTransition* transition) const;
 
