@@ -29,7 +29,11 @@ QDateTime JournalEntry::noonOfDay(const QDateTime& moment) {
         const QDateTime local = moment.toLocalTime();
         return QDateTime(local.date(), QTime(12, 0, 0, local.time().msec()), Qt::LocalTime);
     }
-    return noonOfDay(moment.date(), moment.time().msec());
+    // A local noon already (a date read, or one set before) is its own day's noon: no zone to ask.
+    const QTime time = moment.time();
+    if (time.hour() == 12 && time.minute() == 0 && time.second() == 0)
+        return moment;
+    return noonOfDay(moment.date(), time.msec());
 }
 
 QDateTime JournalEntry::noonOfDay(const QDate& day, int msec) {

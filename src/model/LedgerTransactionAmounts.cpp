@@ -71,7 +71,16 @@ Currency* LedgerTransaction::baseCurrency() const {
     return nullptr;
 }
 
-bool LedgerTransaction::isForeignCurrency() const { return currency() != baseCurrency(); }
+bool LedgerTransaction::isForeignCurrency() const {
+    // currency() != baseCurrency(), reading the account and its ledger once where the ledger names its base.
+    if (LedgerAccount* a = account())
+        if (Ledger* ledger = a->ledger())
+            if (Currency* base = ledger->baseCurrency()) {
+                Currency* own = a->currency();
+                return own && own != base;
+            }
+    return currency() != baseCurrency();
+}
 
 double LedgerTransaction::exchangeRateInBaseUnits(const Currency* currency) const {
     if (!currency)
