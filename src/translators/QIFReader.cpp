@@ -20,6 +20,7 @@
 #include "platform/store/ObjectContext.h"
 #include "translators/ImportText.h"
 
+#include <array>
 #include <utility>
 
 namespace wf {
@@ -29,6 +30,17 @@ namespace {
 bool isLineEnd(QChar c) {
     const char16_t u = c.unicode();
     return u == u'\n' || u == u'\r' || u == 0x0085 || u == 0x2028 || u == 0x2029;
+}
+
+// A token of one character: those of ASCII are made once and shared, since every field begins with one.
+QString characterToken(QChar c) {
+    static const std::array<QString, 128> ascii = [] {
+        std::array<QString, 128> made;
+        for (char16_t u = 0; u < 128; ++u)
+            made[u] = QString(QChar(u));
+        return made;
+    }();
+    return c.unicode() < 128 ? ascii[c.unicode()] : QString(c);
 }
 
 // The handler part of a state's name: "parseTransactionEnd:investment" calls "parseTransactionEnd:".
@@ -226,7 +238,7 @@ QString QIFReader::nextCharacterToken() {
         return {};
     }
     m_location = uint32_t(at + 1);
-    return QString(m_string[at]);
+    return characterToken(m_string[at]);
 }
 
 QString QIFReader::takeLine(bool) {
@@ -285,7 +297,7 @@ QString QIFReader::reverseCharacterToken() {
             --m_line;
     }
     m_tokenLine = m_line;
-    return QString(c);
+    return characterToken(c);
 }
 
 bool QIFReader::isLineEndingToken(const QString& token) {
@@ -732,6 +744,7 @@ void QIFReader::parseNextTransaction(const QString&) {
     m_currentEntry = nullptr;
     m_currentCleared = false;
     m_splitEntries.clear();
+    m_splitsAsRead = true;
 }
 
 void QIFReader::openTransactionRecord() {
@@ -757,6 +770,7 @@ void QIFReader::openTransactionRecord() {
     auto* entry = context->insert<JournalEntry>(JournalEntry::EntityName);
     entry->addTransactionsObject(leg);
     m_splitEntries.clear();
+    m_splitsAsRead = true;
     m_currentObject = leg;
     m_currentEntry = entry;
     m_currentCleared = false;
@@ -786,8 +800,10 @@ void QIFReader::parseTransactionAmount(const QString& token) {
     if (!amount)
         return;
     leg->setAmount(amount->toDouble());
-    if (m_currentEntry && m_currentEntry->transactionsCount() > 1)
+    if (m_currentEntry && m_currentEntry->transactionsCount() > 1) {
+        m_splitsAsRead = false;
         leg->autobalance();
+    }
 }
 
 void QIFReader::parseTransactionClearedOn(const QString&) { m_currentCleared = true; }
@@ -830,6 +846,7 @@ void QIFReader::parseTransactionCategory(const QString& token) {
         return;
     LedgerAccount* account =
         isTransferAccountToken(token) ? accountNamed(transferAccountForToken(token)) : categoryNamed(token);
+    m_splitsAsRead = false;
     setTransferAccountOfLeg(leg, account);
 }
 
@@ -843,6 +860,7 @@ void QIFReader::parseTransactionSplitCategory(const QString& token) {
         split = document()->managedObjectContext()->insert<LedgerTransaction>(LedgerTransaction::EntityName);
         m_currentEntry->addTransactionsObject(split);
     } else {
+        m_splitsAsRead = false;
         for (LedgerTransaction* other : legs)
             if (other != leg && !m_splitEntries.contains(other)) {
                 split = other;
@@ -904,7 +922,7 @@ void QIFReader::parseTransactionEnd(const QString&) {
     if (m_currentCleared)
         leg->setClearedDate(date);
     // The record's own entry is filed where it can be, rather than made again.
-    if (!addJournalEntryForTransaction(leg, date, QString(), others, provisional))
+    if (!addJournalEntryForTransaction(leg, date, QString(), others, provisional, m_splitsAsRead))
         document()->managedObjectContext()->deleteObject(provisional);
     m_currentEntry = nullptr;
     m_splitEntries.clear();
@@ -978,8 +996,10 @@ void QIFReader::setAmountAndBalance(const QString& token, void (InvestmentTransa
         return;
     if (InvestmentTransaction* investment = investmentForCurrentLeg()) {
         (investment->*setter)(amount->toDouble());
-        if (m_currentEntry && m_currentEntry->transactionsCount() > 1)
+        if (m_currentEntry && m_currentEntry->transactionsCount() > 1) {
+            m_splitsAsRead = false;
             currentLeg()->autobalance();
+        }
     }
 }
 
@@ -1005,8 +1025,10 @@ void QIFReader::parseInvestmentTransactionQuantity(const QString& token) {
         units = -units;
     if (InvestmentTransaction* investment = investmentForCurrentLeg()) {
         investment->setUnits(units);
-        if (m_currentEntry && m_currentEntry->transactionsCount() > 1)
+        if (m_currentEntry && m_currentEntry->transactionsCount() > 1) {
+            m_splitsAsRead = false;
             currentLeg()->autobalance();
+        }
     }
 }
 

@@ -204,6 +204,8 @@ private:
     bool m_currentCleared = false;
     LedgerAccount* m_lastAccount = nullptr;
     QList<LedgerTransaction*> m_splitEntries;
+    // The record's other legs are its split lines as read: made for them, touched by no balancing.
+    bool m_splitsAsRead = true;
     std::unique_ptr<CalendarDateFormatter> m_dateFormatter;
     QHash<QString, QDateTime> m_datesByToken;
     bool m_shouldNegateInvestmentQuantity = false;

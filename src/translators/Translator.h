@@ -148,8 +148,12 @@ public:
     // A reader that held the legs in an entry of its own (the leg first, then the siblings, in order) passes it
     // as holding: where a new entry would be made, that one is filed instead, saving an entry made and deleted
     // per transaction. Answers whether holding was filed; if not, it is left empty for the caller to delete.
+    // siblingsAsRead: the siblings in holding were made for this and hold nothing but an account, an amount and
+    // a memo, so that where each stands for an account of its own they can be the split's lines themselves,
+    // with the values lines made afresh would get, instead of lines made while they are deleted.
     bool addJournalEntryForTransaction(LedgerTransaction* leg, const QDateTime& date, const QString& explanation,
-                                       const QList<LedgerTransaction*>& siblings, JournalEntry* holding = nullptr);
+                                       const QList<LedgerTransaction*>& siblings, JournalEntry* holding = nullptr,
+                                       bool siblingsAsRead = false);
     // Gives a read leg the account of its other side, as setting its transfer account does: a lone plain leg
     // gets its balancing leg made and filled here, with the same values; any other goes through the balancing.
     void setTransferAccountOfLeg(LedgerTransaction* leg, LedgerAccount* account);
@@ -169,6 +173,8 @@ public:
     };
     // Sibling legs summed by account, accounts in the order they first appear.
     static QList<Consolidated> consolidateTransactions(const QList<LedgerTransaction*>& legs);
+    // Whether each sibling is a plain leg alone in its account, and no placeholder waits for that account.
+    bool canStandAsLines(const QList<LedgerTransaction*>& siblings) const;
 
     // Expected (statement) balances by account.
     const QHash<ObjectId, Decimal>& accountBalances() const { return m_accountBalances; }

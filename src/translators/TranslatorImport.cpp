@@ -60,8 +60,9 @@ namespace {
 bool isPlainLeg(const LedgerTransaction* leg) {
     const LedgerAccount* account = leg->account();
     const Currency* currency = account ? account->currency() : nullptr;
+    // The account's own currency being the base one, the leg is in no foreign currency.
     return currency && currency == leg->baseCurrency() && !leg->subordinate() && !leg->originalCurrency() &&
-           !leg->isForeignCurrency() && !leg->isRealizedGainTransaction() && !leg->investmentTransaction();
+           !leg->isRealizedGainTransaction() && !leg->investmentTransaction();
 }
 
 // Two plain legs whose amounts and base amounts are exact opposites, each base amount as a decimal would
@@ -186,6 +187,20 @@ LedgerTransaction* Translator::removePlaceholder(LedgerAccount* account, const Q
     return nullptr;
 }
 
+bool Translator::canStandAsLines(const QList<LedgerTransaction*>& siblings) const {
+    for (qsizetype i = 0; i < siblings.size(); ++i) {
+        const LedgerTransaction* line = siblings[i];
+        const LedgerAccount* account = line->account();
+        // An account some leg waits for as its far side could find a placeholder to take instead.
+        if (!account || !isPlainLeg(line) || m_placeholderTargets.contains(account->objectId()))
+            return false;
+        for (qsizetype j = 0; j < i; ++j)
+            if (siblings[j]->account() == account)
+                return false;
+    }
+    return true;
+}
+
 QList<Translator::Consolidated> Translator::consolidateTransactions(const QList<LedgerTransaction*>& legs) {
     QList<Consolidated> result;
     QHash<const LedgerAccount*, qsizetype> index;
@@ -206,7 +221,7 @@ QList<Translator::Consolidated> Translator::consolidateTransactions(const QList<
 
 bool Translator::addJournalEntryForTransaction(LedgerTransaction* leg, const QDateTime& date,
                                                const QString& explanation, const QList<LedgerTransaction*>& siblings,
-                                               JournalEntry* holding) {
+                                               JournalEntry* holding, bool siblingsAsRead) {
     ObjectContext* context = leg->managedObjectContext();
     AccountingLibrary* library = libraryOf(m_document);
     if (!context || !library)
@@ -264,6 +279,19 @@ bool Translator::addJournalEntryForTransaction(LedgerTransaction* leg, const QDa
             if (!balancesAsItStands(leg, far))
                 leg->setTransferAccount(farAccount);
             addPlaceholder(far, farAccount, date, far->amountValue(), account);
+        }
+    } else if (holding && siblingsAsRead && canStandAsLines(siblings)) {
+        // Each sibling is the one leg of its account, with no transfer to take its place: it is set as the line
+        // made for it would be, and stays where it is, in the same order.
+        newEntry();
+        for (LedgerTransaction* line : siblings) {
+            const Decimal amount = Decimal() + line->amountValue();
+            const QString memo = line->memo();
+            line->setAmount(amount, line->currency());
+            line->setMemo(memo.isEmpty() ? QString() : memo);
+            line->setName(leg->name());
+            line->setSubordinate(true);
+            addPlaceholder(line, line->account(), date, line->amountValue(), account);
         }
     } else {
         // The siblings give way to one leg per account; those left in no entry go at the end.

@@ -8,6 +8,8 @@
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
 #include "platform/core/Log.h"
+#include "platform/store/AttributeDescription.h"
+#include "platform/store/EntityDescription.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ObjectContext.h"
 #include "support/DocumentBooks.h"
@@ -150,6 +152,86 @@ TEST(TranslatorImport, SplitLinesCarryTheLastMemoAndThePayee) {
             continue;
         EXPECT_EQ(t->memo(), QStringLiteral("milk"));
         EXPECT_EQ(t->name(), QStringLiteral("Grocer"));
+    }
+}
+
+namespace {
+
+// Every stored value of every live leg and entry (to-ones by account name), sorted.
+QStringList storedValues(Books& books) {
+    QStringList out;
+    for (const QString& entity : {LedgerTransaction::EntityName, JournalEntry::EntityName})
+        for (ManagedObject* o : books.context().executeFetch(FetchRequest(entity))) {
+            QStringList fields{entity};
+            for (const AttributeDescription* a : o->entity()->attributes()) {
+                // Nil apart from an empty text.
+                const QVariant value = o->primitiveValueForKey(a->name());
+                fields << a->name() + QLatin1Char('=') + (value.isValid() ? value.toString() : QStringLiteral("-"));
+            }
+            if (auto* leg = dynamic_cast<LedgerTransaction*>(o))
+                fields << (leg->account() ? leg->account()->name() : QStringLiteral("-"))
+                       << QString::number(leg->journalEntry() ? leg->journalEntry()->transactionsCount() : 0);
+            out << fields.join(QLatin1Char(' '));
+        }
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+// A reader's split lines held in its own entry may stand as the filed lines themselves: the books must be what
+// lines made afresh give, and a later transfer must find the same placeholders.
+TEST(TranslatorImport, SplitLinesAsReadFileAsLinesMadeAfresh) {
+    struct Line {
+        const char* account; // empty: none
+        const char* amount;
+        const char* memo = nullptr; // null: never set
+    };
+    struct Case {
+        const char* name;
+        std::vector<Line> lines;
+    };
+    const Case cases[] = {
+        {"one account each", {{"Food", "60", "bread"}, {"Fuel", "30.5"}, {"Rent", "9.5", "may"}}},
+        {"an account twice", {{"Food", "60", "bread"}, {"Food", "30"}, {"Rent", "10"}}},
+        {"an empty memo", {{"Food", "99.99", ""}, {"Fuel", "0.01", "x"}}},
+        {"a far side awaited", {{"Food", "70"}, {"Savings", "30"}}},
+        {"no account", {{"Food", "70"}, {"", "30"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList filed[2];
+        for (const bool asRead : {false, true}) {
+            Books books;
+            // Savings read first, with its transfer to Bank: Bank's split line for Savings could take its place.
+            books.reader->addJournalEntryForTransaction(books.leg(QStringLiteral("Savings"), "30"), Day, QString(),
+                                                        {books.leg(QStringLiteral("Bank"), "-30")});
+            ObjectContext& context = books.context();
+            LedgerTransaction* leg = books.leg(QStringLiteral("Bank"), "-100");
+            leg->setName(QStringLiteral("Grocer"));
+            auto* holding = context.insert<JournalEntry>(JournalEntry::EntityName);
+            holding->addTransactionsObject(leg);
+            QList<LedgerTransaction*> siblings;
+            for (const Line& s : c.lines) {
+                auto* line = context.insert<LedgerTransaction>(LedgerTransaction::EntityName);
+                holding->addTransactionsObject(line);
+                if (*s.account)
+                    line->setAccount(books.account(QString::fromLatin1(s.account)));
+                if (s.memo)
+                    line->setMemo(QString::fromLatin1(s.memo));
+                line->setAmount(Decimal::fromString(std::string_view(s.amount))->toDouble());
+                siblings << line;
+            }
+            holding->setDate(Day);
+            if (!books.reader->addJournalEntryForTransaction(leg, Day, QString(), siblings, holding, asRead))
+                context.deleteObject(holding);
+            // The category's side read later, as a transfer back to the bank.
+            books.reader->addJournalEntryForTransaction(books.leg(QStringLiteral("Food"), "-60"), Day, QString(),
+                                                        {books.leg(QStringLiteral("Bank"), "60")});
+            books.reader->fixOrphanedTransactions();
+            filed[asRead] = storedValues(books) + books.entries();
+        }
+        EXPECT_EQ(filed[true], filed[false]);
     }
 }
 
