@@ -490,13 +490,23 @@ QString RegisterColumn::editingString(OutlineItem& item) const {
 
 bool RegisterColumn::isEditable(ManagedObject* leg) const {
     // A key the row cannot take is no cell to type into: what was typed would go nowhere.
-    if (!leg || identifier.contains(QLatin1Char('.')))
+    if (!leg || isKeyPath())
         return answersKeyPath(leg, identifier);
     const void* table = &leg->keyTable();
     const void* entity = leg->entity();
     if (!m_editableAnswer || m_editableAnswer->table != table || m_editableAnswer->entity != entity)
         m_editableAnswer = EditableAnswer{table, entity, answersKeyPath(leg, identifier)};
     return m_editableAnswer->answers;
+}
+
+bool RegisterColumn::isKeyPath() const {
+    // The view asks for every row it lays out: the identifier is looked through again only when it is another
+    // text (the one held keeps its characters where they are).
+    if (identifier.constData() != m_keyPathOf.constData() || identifier.size() != m_keyPathOf.size()) {
+        m_keyPathOf = identifier;
+        m_isKeyPath = identifier.contains(QLatin1Char('.'));
+    }
+    return m_isKeyPath;
 }
 
 RegisterColumn::Reading RegisterColumn::read(const QString& text) const {

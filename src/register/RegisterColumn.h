@@ -185,6 +185,10 @@ private:
         bool answers = false;
     };
     mutable std::optional<EditableAnswer> m_editableAnswer;
+    // Whether the identifier is a path of several keys, judged for the identifier's text held here.
+    bool isKeyPath() const;
+    mutable QString m_keyPathOf;
+    mutable bool m_isKeyPath = false;
     // The identifier's accessor in the key table last read from, when it is a plain key the table holds.
     struct PlainKey {
         const KeyValueTable* table = nullptr;

@@ -337,11 +337,13 @@ std::vector<qsizetype> insertionOrder(const Classes& classes) {
         const qint32 k = classOf[std::size_t(j)];
         const qsizetype start = classStart[std::size_t(k)];
         if (classStart[std::size_t(k) + 1] - start > 1) {
-            qsizetype less = 0;
-            for (qint32 f = k; f > 0; f -= f & -f)
-                less += placed[std::size_t(f)];
             const qsizetype alike = placedAlike[std::size_t(k)];
-            qsizetype n = j, low = 0, mid = 0, at = 0;
+            // The first of its class goes first among them wherever the search ends: no search for it.
+            qsizetype less = 0;
+            if (alike > 0)
+                for (qint32 f = k; f > 0; f -= f & -f)
+                    less += placed[std::size_t(f)];
+            qsizetype n = alike > 0 ? j : 0, low = 0, mid = 0, at = 0;
             while (n > 0) {
                 const qsizetype half = n / 2;
                 mid = low + half;
