@@ -6,46 +6,92 @@
 
 namespace wf {
 
-StringPool::Handle StringPool::add(QString text) {
+size_t StringPool::find(QStringView text, quint32 hash) const {
+    const size_t mask = m_table.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        const Slot& slot = m_table[at];
+        if (slot.handle == 0 || (slot.hash == hash && QStringView(m_entries[slot.handle].text) == text))
+            return at;
+    }
+}
+
+void StringPool::grow() {
+    std::vector<Slot> old(m_table.size() * 2);
+    old.swap(m_table);
+    const size_t mask = m_table.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.handle == 0)
+            continue;
+        size_t at = slot.hash & mask;
+        while (m_table[at].handle != 0)
+            at = (at + 1) & mask;
+        m_table[at] = slot;
+    }
+}
+
+StringPool::Handle StringPool::add(QString text, quint32 hash, size_t at) {
     Handle handle;
     if (!m_free.empty()) {
         handle = m_free.back();
         m_free.pop_back();
-        m_entries[handle] = Entry{std::move(text), 1};
+        m_entries[handle] = Entry{std::move(text), 1, hash};
     } else {
         WF_ASSERT(m_entries.size() < std::numeric_limits<Handle>::max());
         handle = Handle(m_entries.size());
-        m_entries.push_back(Entry{std::move(text), 1});
+        m_entries.push_back(Entry{std::move(text), 1, hash});
     }
-    m_index.insert(handle);
+    // At most three quarters full, so that a search always meets an empty slot.
+    if ((m_count + 1) * 4 > m_table.size() * 3) {
+        grow();
+        at = find(m_entries[handle].text, hash);
+    }
+    m_table[at] = Slot{hash, handle};
+    ++m_count;
     return handle;
 }
 
 StringPool::Handle StringPool::take(QStringView text) {
-    const auto found = m_index.find(text);
-    if (found != m_index.end()) {
-        ++m_entries[*found].uses;
-        return *found;
+    const quint32 hash = hashOf(text);
+    const size_t at = find(text, hash);
+    if (const Handle found = m_table[at].handle) {
+        ++m_entries[found].uses;
+        return found;
     }
     // An empty text is a value, not nil: its string must not come out null.
-    return add(text.isEmpty() ? QStringLiteral("") : text.toString());
+    return add(text.isEmpty() ? QStringLiteral("") : text.toString(), hash, at);
 }
 
 StringPool::Handle StringPool::take(const QString& text) {
-    const auto found = m_index.find(QStringView(text));
-    if (found != m_index.end()) {
-        ++m_entries[*found].uses;
-        return *found;
+    const quint32 hash = hashOf(text);
+    const size_t at = find(text, hash);
+    if (const Handle found = m_table[at].handle) {
+        ++m_entries[found].uses;
+        return found;
     }
     // The given string's own data is shared, not copied.
-    return add(text);
+    return add(text, hash, at);
 }
 
 void StringPool::release(Handle handle) {
     Entry& entry = m_entries[handle];
     if (--entry.uses != 0)
         return;
-    m_index.erase(handle);
+    // Out of the index, the slots after it that belong nearer their home moved back into the gap.
+    const size_t mask = m_table.size() - 1;
+    size_t gap = entry.hash & mask;
+    while (m_table[gap].handle != handle)
+        gap = (gap + 1) & mask;
+    for (size_t next = (gap + 1) & mask; m_table[next].handle != 0; next = (next + 1) & mask) {
+        const size_t home = m_table[next].hash & mask;
+        // Whether home lies cyclically in (gap, next]: then the slot stays where it is.
+        const bool stays = gap <= next ? (home > gap && home <= next) : (home > gap || home <= next);
+        if (!stays) {
+            m_table[gap] = m_table[next];
+            gap = next;
+        }
+    }
+    m_table[gap] = Slot{};
+    --m_count;
     entry.text = QString();
     m_free.push_back(handle);
 }

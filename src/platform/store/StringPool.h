@@ -3,7 +3,6 @@
 #include <QString>
 #include <QStringView>
 #include <deque>
-#include <unordered_set>
 #include <vector>
 
 namespace wf {
@@ -28,31 +27,30 @@ public:
     void release(Handle handle);
     // The text of a handle taken and not yet released; it stays where it is while the handle is held.
     const QString& text(Handle handle) const { return m_entries[handle].text; }
-    size_t size() const { return m_index.size(); }
+    size_t size() const { return m_count; }
 
 private:
     struct Entry {
         QString text;
         quint64 uses = 0;
+        quint32 hash = 0;
     };
-    struct Hash {
-        const StringPool* pool;
-        using is_transparent = void;
-        size_t operator()(QStringView text) const { return qHash(text); }
-        size_t operator()(Handle handle) const { return qHash(QStringView(pool->text(handle))); }
+    // The index: open addressing with linear probing over a power-of-two table, each slot the text's hash beside
+    // its handle (0: empty), so that a search reads texts only where the hashes agree and growing reads none.
+    struct Slot {
+        quint32 hash = 0;
+        Handle handle = 0;
     };
-    struct Equal {
-        const StringPool* pool;
-        using is_transparent = void;
-        QStringView view(QStringView text) const { return text; }
-        QStringView view(Handle handle) const { return pool->text(handle); }
-        template <class A, class B> bool operator()(const A& a, const B& b) const { return view(a) == view(b); }
-    };
-    Handle add(QString text);
+    static quint32 hashOf(QStringView text) { return quint32(qHash(text)); }
+    // The slot holding the text, else the empty slot where the search ended.
+    size_t find(QStringView text, quint32 hash) const;
+    Handle add(QString text, quint32 hash, size_t at);
+    void grow();
 
     std::deque<Entry> m_entries{Entry{}}; // by handle (a deque, so that a text stays put as others come)
     std::vector<Handle> m_free;           // handles of entries gone, for new texts
-    std::unordered_set<Handle, Hash, Equal> m_index{16, Hash{this}, Equal{this}};
+    std::vector<Slot> m_table = std::vector<Slot>(16);
+    size_t m_count = 0;
 };
 
 } // namespace wf
