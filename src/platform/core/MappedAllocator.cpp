@@ -13,8 +13,8 @@ void* map(std::size_t bytes) {
     void* at = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (at == MAP_FAILED)
         throw std::bad_alloc();
-    // Written from the front, a large list faults in 2 MB at a time where the kernel offers it.
-    (void)madvise(at, bytes, MADV_HUGEPAGE);
+    // No huge pages asked for: in a virtual machine whose host takes freed memory back, a fresh one costs far
+    // more on first touch than the small pages it spans.
     return at;
 #else
     return ::operator new(bytes);

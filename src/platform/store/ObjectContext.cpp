@@ -15,7 +15,6 @@
 #include "platform/store/StoreError.h"
 #include "platform/store/Validation.h"
 
-#include <QFileInfo>
 #include <algorithm>
 #include <cstring>
 #include <sys/mman.h>
@@ -80,6 +79,7 @@ bool ObjectContext::reserveCells(const EntityDescription* entity, size_t count) 
             if (!placement)
                 return false;
             objectSize = placement->size;
+            cells.makeInCell = placement->make;
         }
         const auto rounded = [](size_t n) {
             return (n + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
@@ -135,20 +135,18 @@ void ObjectContext::mapAhead(Cells& cells) {
 }
 
 ObjectContext::OwnedObject ObjectContext::make(const EntityDescription* entity) {
-    const bool plain = entity->className() == EntityDescription::PlainClassName;
     OwnedObject made;
     Cells& cells = m_cells[size_t(entity->index())];
     // Blocks grow with the entity: a few objects take little room, many take few blocks.
     const bool inCell = cells.at != cells.end || reserveCells(entity, std::clamp<size_t>(cells.grown / 2, 16, 4096));
     if (inCell) {
-        const EntityClassRegistry::Placement* placement = plain ? nullptr : m_registry->placement(entity->className());
         if (cells.at + cells.cellSize > cells.mapped)
             mapAhead(cells);
         void* at = cells.at;
         m_cellSlots = cells.at + cells.objectSize;
         ManagedObject* object;
         try {
-            object = plain ? new (at) ManagedObject(entity, this) : placement->make(at, entity, this);
+            object = cells.makeInCell ? cells.makeInCell(at, entity, this) : new (at) ManagedObject(entity, this);
         } catch (...) {
             m_cellSlots = nullptr;
             throw;
@@ -157,7 +155,7 @@ ObjectContext::OwnedObject ObjectContext::make(const EntityDescription* entity) 
         ++cells.grown;
         object->setFlag(ManagedObject::InArena, true);
         made.reset(object);
-    } else if (plain) {
+    } else if (entity->className() == EntityDescription::PlainClassName) {
         made.reset(new ManagedObject(entity, this));
     } else {
         const EntityClassRegistry::Factory* factory = m_registry->factory(entity->className());
@@ -986,8 +984,6 @@ public:
 
 protected:
     void beginObject(const EntityDescription* entity) override {
-        if (m_heap && ++m_made % 4096 == 0)
-            m_heap->advise();
         OwnedObject made = m_context.make(entity);
         m_current = made.get();
         if (m_layout != m_current->m_layout) {
@@ -999,11 +995,7 @@ protected:
         m_context.m_objects.push_back(std::move(made));
     }
 
-public:
-    HeapGrowth* m_heap = nullptr;
-
 private:
-    size_t m_made = 0;
     ObjectContext& m_context;
     ManagedObject* m_current = nullptr;
     const SlotLayout* m_layout = nullptr;
@@ -1018,11 +1010,9 @@ bool ObjectContext::open(const QString& path, Error* error) {
     std::unique_ptr<PersistentStore> store = PersistentStore::create(kind, m_model);
     StoreMetadata metadata;
     m_loading = true;
-    // A book takes in memory about four times its file.
-    HeapGrowth heap(std::size_t(QFileInfo(path).size()) * 4);
+    HeapGrowth heap;
     try {
         Loader loader(*this);
-        loader.m_heap = &heap;
         if (!store->loadInto(path, loader, &metadata, error)) {
             m_loading = false;
             clearObjects();
@@ -1030,7 +1020,6 @@ bool ObjectContext::open(const QString& path, Error* error) {
         }
         loader.adopt();
         sortObjects();
-        heap.advise();
         for (const auto& o : m_objects)
             o->awakeFromFetch();
     } catch (const std::exception& e) {

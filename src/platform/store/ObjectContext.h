@@ -164,6 +164,8 @@ private:
         size_t cellSize = 0;
         size_t grown = 0;                // cells given to the entity so far, which sizes its next block
         unsigned char* mapped = nullptr; // the block's pages are mapped up to here (see make)
+        // The entity's class made in a cell, found once in the registry (null for a plain object).
+        ManagedObject* (*makeInCell)(void* at, const EntityDescription* entity, ObjectContext* context) = nullptr;
     };
     // Which keys of an entity's objects the context sums, by slot, and the to-one that groups them.
     struct SumPlan {
