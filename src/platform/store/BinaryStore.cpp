@@ -235,14 +235,14 @@ QVariant valueAfterTag(BinaryCodec::Reader& r, quint8 tag, AttributeType type) {
 void readInto(BinaryCodec::Reader& r, AttributeType type, LoadTarget& target, int recordIndex, QString& text) {
     const quint8 tag = r.get<quint8>();
     if (tag == 0 || !r.ok())
-        return target.setAttribute(recordIndex, QVariant());
+        return target.setNil(recordIndex);
     if (type == AttributeType::Decimal && tag == DecimalCompact) {
         const quint64 mantissa = r.get<quint64>();
         const qint16 exponent = r.get<qint16>();
         const quint8 negative = r.get<quint8>();
         if (exponent < Decimal::MinExponent || exponent > Decimal::MaxExponent || negative > 1) {
             r.fail();
-            return target.setAttribute(recordIndex, QVariant());
+            return target.setNil(recordIndex);
         }
         return target.setDecimal(recordIndex, Decimal(mantissa, exponent, negative != 0));
     }
@@ -254,14 +254,14 @@ void readInto(BinaryCodec::Reader& r, AttributeType type, LoadTarget& target, in
     case AttributeType::String:
         r.getString(text);
         if (!r.ok())
-            return target.setAttribute(recordIndex, QVariant());
+            return target.setNil(recordIndex);
         return target.setString(recordIndex, text);
     case AttributeType::Integer16:
     case AttributeType::Integer32:
     case AttributeType::Integer64: {
         const qint64 n = r.get<qint64>();
         if (!r.ok())
-            return target.setAttribute(recordIndex, QVariant());
+            return target.setNil(recordIndex);
         return target.setInteger(recordIndex, n);
     }
     case AttributeType::Boolean: {

@@ -43,6 +43,7 @@ public:
     }
     EntityConventions& companion(const QString& valueKey, const QString& dataKey, ArchivedCompanion::Kind kind) {
         m_companions.append({valueKey, dataKey, kind});
+        m_companionDataKeys.append(dataKey);
         return *this;
     }
     // Keys are tried in the order they are declared; the first match wins.
@@ -84,6 +85,8 @@ public:
 
     const QStringList& cachedKeys() const { return m_cached; }
     const QList<Companion>& companions() const { return m_companions; }
+    // The companions' data keys, in the same order.
+    const QStringList& companionDataKeys() const { return m_companionDataKeys; }
     const QList<NilDefault>& nilDefaults() const { return m_nilDefaults; }
     const QList<Recovery>& recoveries() const { return m_recoveries; }
     const QString& missingKeyAssertion() const { return m_missingKeyAssertion; }
@@ -95,6 +98,7 @@ public:
 private:
     QStringList m_cached;
     QList<Companion> m_companions;
+    QStringList m_companionDataKeys;
     QList<NilDefault> m_nilDefaults;
     QList<Recovery> m_recoveries;
     QStringList m_membership;

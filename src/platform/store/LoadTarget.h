@@ -73,6 +73,8 @@ public:
         setAttribute(recordIndex, QVariant::fromValue(value));
     }
     virtual void setDate(int recordIndex, const QDateTime& value) { setAttribute(recordIndex, value); }
+    // Nil, as setAttribute takes an invalid variant.
+    virtual void setNil(int recordIndex) { setAttribute(recordIndex, QVariant()); }
     // References of the current object; serial 0 is nil.
     void setToOne(int recordIndex, quint64 serial) {
         if (serial != 0)

@@ -634,13 +634,18 @@ void ManagedObject::postRemoveForKey(const QString& key, const QList<ManagedObje
 }
 
 void ManagedObject::awakeFromFetch() {
-    for (const QString& key : conventions().cachedKeys()) {
-        const int slot = m_layout->slotForKey(key);
+    // Every object of a book being opened passes here: the keys' slots are found once per entity.
+    const EntityConventions& conventions = this->conventions();
+    for (const int slot : m_layout->slotsForKeys(conventions.cachedKeys())) {
         if (slot >= 0 && m_layout->isScalar(slot) && m_layout->isNil(m_storage, slot))
             m_layout->setValue(m_storage, slot, qint64(0));
     }
-    for (const EntityConventions::Companion& c : conventions().companions()) {
-        const QByteArray data = primitive<QByteArray>(c.dataKey);
+    const std::vector<int>& dataSlots = m_layout->slotsForKeys(conventions.companionDataKeys());
+    for (qsizetype i = 0; i < conventions.companions().size(); ++i) {
+        const EntityConventions::Companion& c = conventions.companions()[i];
+        const int slot = dataSlots[size_t(i)];
+        // A key the entity lacks raises, as a look-up by name does.
+        const QByteArray data = primitiveAt<QByteArray>(slot >= 0 ? slot : slotOf(c.dataKey), c.dataKey);
         if (!data.isEmpty())
             setPrimitiveValueQuietly(
                 ArchivedCompanion::unarchive(

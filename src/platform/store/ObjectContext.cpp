@@ -17,7 +17,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <limits>
 #include <sys/mman.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace wf {
@@ -246,6 +250,17 @@ int placesOf(const Decimal& value) {
     if (value.isNaN())
         return ObjectContext::MorePlaces;
     int exponent = value.exponent();
+    if (value.mantissa() <= std::numeric_limits<quint64>::max()) {
+        // Most values: without a 128-bit division per digit.
+        quint64 mantissa = quint64(value.mantissa());
+        while (exponent < 0 && mantissa != 0 && mantissa % 10 == 0) {
+            mantissa /= 10;
+            ++exponent;
+        }
+        if (mantissa == 0 || exponent >= 0)
+            return 0;
+        return std::min(-exponent, int(ObjectContext::MorePlaces));
+    }
     unsigned __int128 mantissa = value.mantissa();
     while (exponent < 0 && mantissa != 0 && mantissa % 10 == 0) {
         mantissa /= 10;
@@ -342,14 +357,73 @@ void ObjectContext::dropPendingSums() {
     m_sumsPending.clear();
 }
 
-ObjectContext::KeptSums ObjectContext::computeSums() const {
+ObjectContext::KeptSums ObjectContext::sumRange(size_t from, size_t to) const {
     KeptSums sums;
-    for (const OwnedObject& o : m_objects) {
-        const SumPlan* plan = sumPlan(o.get());
+    for (size_t i = from; i < to; ++i) {
+        const ManagedObject* o = m_objects[i].get();
+        const SumPlan* plan = sumPlan(o);
         if (plan && !o->isDeleted())
-            addToGroup(sums[o->m_layout->toOne(o->m_storage, plan->groupSlot)], o.get(), *plan, 1);
+            addToGroup(sums[o->m_layout->toOne(o->m_storage, plan->groupSlot)], o, *plan, 1);
     }
     return sums;
+}
+
+ObjectContext::KeptSums ObjectContext::computeSums() const {
+    // A large book is summed in parts, each on a thread of its own (they only read), and the parts' figures are
+    // then added together: exact sums come out the same in any order.
+    constexpr size_t PartSize = size_t(1) << 16;
+    constexpr size_t MostParts = 4;
+    const size_t count = m_objects.size();
+    const size_t parts = std::min(
+        {MostParts, size_t(std::max(1u, std::thread::hardware_concurrency())), (count + PartSize - 1) / PartSize});
+    if (parts <= 1)
+        return sumRange(0, count);
+    const auto bound = [&](size_t part) { return count * part / parts; };
+    std::vector<KeptSums> partial(parts);
+    std::vector<std::exception_ptr> failed(parts);
+    std::vector<std::thread> threads;
+    const auto sumPart = [&](size_t part) {
+        try {
+            partial[part] = sumRange(bound(part), bound(part + 1));
+        } catch (...) {
+            failed[part] = std::current_exception();
+        }
+    };
+    for (size_t part = 1; part < parts; ++part) {
+        try {
+            threads.emplace_back(sumPart, part);
+        } catch (const std::system_error&) {
+            sumPart(part);
+        }
+    }
+    sumPart(0);
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::exception_ptr& failure : failed)
+        if (failure)
+            std::rethrow_exception(failure);
+    KeptSums sums = std::move(partial[0]);
+    for (size_t part = 1; part < parts; ++part)
+        for (const auto& [group, kept] : partial[part])
+            mergeGroup(sums[group], kept);
+    return sums;
+}
+
+void ObjectContext::mergeGroup(KeptGroup& into, const KeptGroup& part) {
+    into.count += part.count;
+    if (into.sums.size() < part.sums.size()) {
+        into.sums.resize(part.sums.size());
+        into.places.resize(part.places.size());
+    }
+    for (size_t k = 0; k < part.sums.size(); ++k) {
+        into.sums[k] = into.sums[k].adding(part.sums[k]);
+        for (size_t p = 0; p < part.places[k].size(); ++p)
+            into.places[k][p] += part.places[k][p];
+    }
+    if (into.holding.size() < part.holding.size())
+        into.holding.resize(part.holding.size());
+    for (size_t k = 0; k < part.holding.size(); ++k)
+        into.holding[k] += part.holding[k];
 }
 
 Decimal ObjectContext::keptSum(const ManagedObject* group, const QString& key) const {
@@ -935,6 +1009,12 @@ public:
     void setAttribute(int recordIndex, const QVariant& value) override {
         m_layout->setValue(m_current->m_storage, m_attributeSlots[size_t(recordIndex)], value);
     }
+    void setNil(int recordIndex) override {
+        // A fresh object's values are nil already: most of the nils a file holds need nothing done.
+        const int slot = m_attributeSlots[size_t(recordIndex)];
+        if (!m_layout->isNil(m_current->m_storage, slot))
+            m_layout->setValue(m_current->m_storage, slot, QVariant());
+    }
     void setString(int recordIndex, QStringView text) override {
         m_layout->setString(m_current->m_storage, m_attributeSlots[size_t(recordIndex)], text);
     }
@@ -961,9 +1041,11 @@ public:
             objects[i]->m_serial = serialAt(quint32(i));
             objects[i]->m_flags |= ManagedObject::InStore | ManagedObject::KnownLive;
         }
+        // References come grouped by owner, and owners by entity: the slots are looked up once per run.
+        RelationshipSlots toOne(false), toMany(true);
         for (const Reference& r : toOnes()) {
             ManagedObject* owner = objects[r.owner].get();
-            const int slot = owner->entity()->toOneRelationships()[r.recordIndex]->slot();
+            const int slot = toOne.of(owner, r.recordIndex);
             owner->m_layout->setToOne(owner->m_storage, slot, objects[r.target].get());
         }
         const References& members = this->members();
@@ -973,7 +1055,7 @@ public:
                    members[end].recordIndex == members[i].recordIndex)
                 ++end;
             ManagedObject* owner = objects[members[i].owner].get();
-            const int slot = owner->entity()->toManyRelationships()[members[i].recordIndex]->slot();
+            const int slot = toMany.of(owner, members[i].recordIndex);
             ObjectSet& set = owner->m_layout->toMany(owner->m_storage, slot);
             set.reserve(qsizetype(end - i));
             for (; i < end; ++i)
@@ -983,6 +1065,28 @@ public:
     }
 
 protected:
+    // The slots of an entity's to-one or to-many relationships by record index, for the entity last asked about.
+    class RelationshipSlots {
+    public:
+        explicit RelationshipSlots(bool toMany) : m_toMany(toMany) {}
+        int of(const ManagedObject* owner, quint32 recordIndex) {
+            if (owner->m_layout != m_layout) {
+                m_layout = owner->m_layout;
+                const EntityDescription* entity = m_layout->entity();
+                m_slots.clear();
+                for (const RelationshipDescription* r :
+                     m_toMany ? entity->toManyRelationships() : entity->toOneRelationships())
+                    m_slots.push_back(r->slot());
+            }
+            return m_slots[recordIndex];
+        }
+
+    private:
+        bool m_toMany;
+        const SlotLayout* m_layout = nullptr;
+        std::vector<int> m_slots;
+    };
+
     void beginObject(const EntityDescription* entity) override {
         OwnedObject made = m_context.make(entity);
         m_current = made.get();

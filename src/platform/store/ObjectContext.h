@@ -213,6 +213,9 @@ private:
     using KeptSums = std::unordered_map<const ManagedObject*, KeptGroup>;
     void addToGroup(KeptGroup& into, const ManagedObject* object, const SumPlan& plan, int sign) const;
     KeptSums computeSums() const;
+    // The figures of the objects at positions from up to to.
+    KeptSums sumRange(size_t from, size_t to) const;
+    static void mergeGroup(KeptGroup& into, const KeptGroup& part);
     // Every change of a managed object passes here: change tracking, pending notification, undo.
     bool tracksChanges() const { return !m_loading; }
     // The undo action is made only when undo will keep it: most changes of a long import register none.

@@ -294,6 +294,17 @@ int SlotLayout::slotForKey(const QString& key) const {
     return slot;
 }
 
+const std::vector<int>& SlotLayout::slotsForKeys(const QStringList& keys) const {
+    for (const KeyList& list : m_keyLists)
+        if (list.keys == &keys && list.data == keys.constData() && list.found.size() == size_t(keys.size()))
+            return list.found;
+    std::vector<int> found;
+    for (const QString& key : keys)
+        found.push_back(slotForKey(key));
+    m_keyLists.push_back({&keys, keys.constData(), std::move(found)});
+    return m_keyLists.back().found;
+}
+
 void SlotLayout::constructPart(unsigned char* part, bool cold) const {
     std::memset(part, 0, cold ? m_coldBytes : m_bytes);
     for (const Slot& s : m_slots) {

@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <array>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -80,6 +81,9 @@ public:
     // literal keys of typed accessors), so repeated lookups skip hashing; a remembered hit is checked against
     // the slot's own name, so a reused address never answers a wrong slot.
     int slotForKey(const QString& key) const;
+    // The slots of a list of keys (-1 for a key the entity lacks), found once per list: the list must outlive the
+    // layout, as the lists of a class's conventions do.
+    const std::vector<int>& slotsForKeys(const QStringList& keys) const;
 
     // Every value nil, every set empty.
     void construct(unsigned char* storage) const;
@@ -221,6 +225,12 @@ private:
     quint32 m_coldAt = 0;
     mutable PreparedDefaults m_defaults;
     mutable PreparedConstruction m_construction;
+    struct KeyList {
+        const QStringList* keys;
+        const QString* data;
+        std::vector<int> found;
+    };
+    mutable std::deque<KeyList> m_keyLists; // a deque, so that a list handed out stays put
 };
 
 } // namespace wf
