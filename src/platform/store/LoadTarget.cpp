@@ -1,5 +1,6 @@
 #include "platform/store/LoadTarget.h"
 
+#include "platform/core/ParallelParts.h"
 #include "platform/store/EntityDescription.h"
 #include "platform/store/RecordDefaults.h"
 #include "platform/store/RelationshipDescription.h"
@@ -35,20 +36,16 @@ public:
         const auto byOwner = [](const Reference& a, const Reference& b) { return a.owner < b.owner; };
         if (!std::is_sorted(m_toOne.begin(), m_toOne.end(), byOwner))
             std::stable_sort(m_toOne.begin(), m_toOne.end(), byOwner);
+        if (!resolveEach(m_toOne, false))
+            return false;
         m_toOneStart.assign(m_serials.size() + 1, 0);
-        for (Reference& r : m_toOne) {
-            if (resolve(r, toOneOf(r)) == None)
-                return false;
+        for (const Reference& r : m_toOne)
             ++m_toOneStart[r.owner + 1];
-        }
         for (size_t i = 1; i < m_toOneStart.size(); ++i)
             m_toOneStart[i] += m_toOneStart[i - 1];
         if (rebuildDerived)
             std::erase_if(m_members, [&](const Reference& r) { return toManyOf(r)->isDerivedFromInverse(); });
-        for (Reference& r : m_members)
-            if (resolve(r, toManyOf(r)) == None)
-                return false;
-        return true;
+        return resolveEach(m_members, true);
     }
 
     void rebuildDerived() {
@@ -90,30 +87,96 @@ public:
     // to-ones set, a count per relationship. Pairs of to-ones are checked both ways; pairs of to-manys by search
     // in the sorted lists. Inverses that were rebuilt agree by construction.
     bool checkInverses(bool rebuiltDerived) {
-        std::unordered_map<const RelationshipDescription*, qint64> toOnesSet, membersListed;
-        const auto skipped = [&](const RelationshipDescription* rel, const RelationshipDescription* inverse) {
-            return !inverse || (rebuiltDerived && (rel->isDerivedFromInverse() || inverse->isDerivedFromInverse()));
-        };
+        Counts toOnesSet, membersListed;
+        // A large book's references are checked in parts on several threads; when one disagrees, the check is
+        // made again in order, to name the first.
+        if (!countAgreeing(m_toOne, false, rebuiltDerived, toOnesSet) ||
+            !countAgreeing(m_members, true, rebuiltDerived, membersListed))
+            return checkInversesInOrder(rebuiltDerived);
+        return countsAgree(toOnesSet, membersListed);
+    }
+
+private:
+    using Counts = std::unordered_map<const RelationshipDescription*, qint64>;
+
+    bool skipped(const RelationshipDescription* rel, const RelationshipDescription* inverse,
+                 bool rebuiltDerived) const {
+        return !inverse || (rebuiltDerived && (rel->isDerivedFromInverse() || inverse->isDerivedFromInverse()));
+    }
+
+    // Whether one reference agrees with its relationship's inverse; counted (as a to-one set or a member listed)
+    // when the agreement is left to the counts.
+    bool agrees(const Reference& r, bool member, bool rebuiltDerived, bool* counted) const {
+        *counted = false;
+        const RelationshipDescription* rel = member ? toManyOf(r) : toOneOf(r);
+        const RelationshipDescription* inverse = rel->inverse();
+        if (skipped(rel, inverse, rebuiltDerived))
+            return true;
+        if (!member) {
+            *counted = inverse->isToMany();
+            return *counted || toOneTarget(r.target, inverse) == r.owner;
+        }
+        *counted = !inverse->isToMany();
+        return answers(r.target, inverse, r.owner);
+    }
+
+    // The counts per relationship, in the order each is first met, as the check in order makes them; false when
+    // a reference disagrees.
+    bool countAgreeing(const References& list, bool members, bool rebuiltDerived, Counts& counts) const {
+        using Tally = std::vector<std::pair<const RelationshipDescription*, qint64>>;
+        const size_t parts = partsFor(list.size(), size_t(1) << 16);
+        std::vector<Tally> tallies(parts);
+        std::vector<char> agreed(parts, 1);
+        inParts(list.size(), parts, [&](size_t part, size_t from, size_t to) {
+            Tally& tally = tallies[part];
+            size_t last = 0; // where the relationship of the reference before is tallied
+            for (size_t i = from; i < to; ++i) {
+                bool counted = false;
+                if (!agrees(list[i], members, rebuiltDerived, &counted)) {
+                    agreed[part] = 0;
+                    return;
+                }
+                if (!counted)
+                    continue;
+                const RelationshipDescription* rel = members ? toManyOf(list[i]) : toOneOf(list[i]);
+                if (last >= tally.size() || tally[last].first != rel) {
+                    last = 0;
+                    while (last < tally.size() && tally[last].first != rel)
+                        ++last;
+                    if (last == tally.size())
+                        tally.emplace_back(rel, 0);
+                }
+                ++tally[last].second;
+            }
+        });
+        if (std::find(agreed.begin(), agreed.end(), 0) != agreed.end())
+            return false;
+        for (const Tally& tally : tallies)
+            for (const auto& [rel, count] : tally)
+                counts[rel] += count;
+        return true;
+    }
+
+    bool checkInversesInOrder(bool rebuiltDerived) {
+        Counts toOnesSet, membersListed;
         for (const Reference& r : m_toOne) {
-            const RelationshipDescription* rel = toOneOf(r);
-            const RelationshipDescription* inverse = rel->inverse();
-            if (skipped(rel, inverse))
-                continue;
-            if (inverse->isToMany())
-                ++toOnesSet[rel];
-            else if (toOneTarget(r.target, inverse) != r.owner)
-                return disagree(r.owner, rel, r.target);
+            bool counted = false;
+            if (!agrees(r, false, rebuiltDerived, &counted))
+                return disagree(r.owner, toOneOf(r), r.target);
+            if (counted)
+                ++toOnesSet[toOneOf(r)];
         }
         for (const Reference& r : m_members) {
-            const RelationshipDescription* rel = toManyOf(r);
-            const RelationshipDescription* inverse = rel->inverse();
-            if (skipped(rel, inverse))
-                continue;
-            if (!answers(r.target, inverse, r.owner))
-                return disagree(r.owner, rel, r.target);
-            if (!inverse->isToMany())
-                ++membersListed[rel];
+            bool counted = false;
+            if (!agrees(r, true, rebuiltDerived, &counted))
+                return disagree(r.owner, toManyOf(r), r.target);
+            if (counted)
+                ++membersListed[toManyOf(r)];
         }
+        return countsAgree(toOnesSet, membersListed);
+    }
+
+    bool countsAgree(Counts& toOnesSet, Counts& membersListed) {
         for (const auto& [rel, count] : toOnesSet)
             if (count != membersListed[rel->inverse()])
                 return findUnlisted(rel);
@@ -123,6 +186,7 @@ public:
         return true;
     }
 
+public:
     // A to-one and its to-many inverse that disagree are mended from the to-one, as a store that keeps only the
     // to-one side reads them: a member that does not name its owner back leaves the list, and an owner that its
     // target does not list joins it. Each mend is logged. Run only on books that failed the check, so a sound book
@@ -175,6 +239,35 @@ private:
     }
     const RelationshipDescription* toManyOf(const Reference& r) const {
         return m_entities[r.owner]->toManyRelationships()[r.recordIndex];
+    }
+
+    // Every reference of the list resolved, a large list in parts on several threads; false (and the reason) at
+    // the first that names no fitting object.
+    bool resolveEach(References& list, bool members) {
+        const size_t parts = partsFor(list.size(), size_t(1) << 16);
+        std::vector<size_t> firstFailed(parts, list.size());
+        inParts(list.size(), parts, [&](size_t part, size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i)
+                if (!tryResolve(list[i], members ? toManyOf(list[i]) : toOneOf(list[i]))) {
+                    firstFailed[part] = i;
+                    return;
+                }
+        });
+        const size_t first = *std::min_element(firstFailed.begin(), firstFailed.end());
+        if (first == list.size())
+            return true;
+        Reference& r = list[first];
+        return resolve(r, members ? toManyOf(r) : toOneOf(r)) != None;
+    }
+
+    // The reference made to hold the position of the object it names; false, the reference as it was, when none
+    // fits.
+    bool tryResolve(Reference& r, const RelationshipDescription* rel) const {
+        const quint32 at = m_index.find(r.serial);
+        if (at == None || !m_entities[at]->isKindOf(rel->destination()))
+            return false;
+        r.target = at;
+        return true;
     }
 
     // The position of the object the reference names (kept in it), or None (and the reason) when none fits.

@@ -6,6 +6,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/HeapGrowth.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/core/ParallelParts.h"
 #include "platform/core/UndoManager.h"
 #include "platform/store/EntityClassRegistry.h"
 #include "platform/store/ManagedObject.h"
@@ -371,37 +372,12 @@ ObjectContext::KeptSums ObjectContext::sumRange(size_t from, size_t to) const {
 ObjectContext::KeptSums ObjectContext::computeSums() const {
     // A large book is summed in parts, each on a thread of its own (they only read), and the parts' figures are
     // then added together: exact sums come out the same in any order.
-    constexpr size_t PartSize = size_t(1) << 16;
-    constexpr size_t MostParts = 4;
     const size_t count = m_objects.size();
-    const size_t parts = std::min(
-        {MostParts, size_t(std::max(1u, std::thread::hardware_concurrency())), (count + PartSize - 1) / PartSize});
+    const size_t parts = partsFor(count, size_t(1) << 16);
     if (parts <= 1)
         return sumRange(0, count);
-    const auto bound = [&](size_t part) { return count * part / parts; };
     std::vector<KeptSums> partial(parts);
-    std::vector<std::exception_ptr> failed(parts);
-    std::vector<std::thread> threads;
-    const auto sumPart = [&](size_t part) {
-        try {
-            partial[part] = sumRange(bound(part), bound(part + 1));
-        } catch (...) {
-            failed[part] = std::current_exception();
-        }
-    };
-    for (size_t part = 1; part < parts; ++part) {
-        try {
-            threads.emplace_back(sumPart, part);
-        } catch (const std::system_error&) {
-            sumPart(part);
-        }
-    }
-    sumPart(0);
-    for (std::thread& thread : threads)
-        thread.join();
-    for (const std::exception_ptr& failure : failed)
-        if (failure)
-            std::rethrow_exception(failure);
+    inParts(count, parts, [&](size_t part, size_t from, size_t to) { partial[part] = sumRange(from, to); });
     KeptSums sums = std::move(partial[0]);
     for (size_t part = 1; part < parts; ++part)
         for (const auto& [group, kept] : partial[part])
@@ -1034,37 +1010,7 @@ public:
         m_layout->setDate(m_current->m_storage, m_attributeSlots[size_t(recordIndex)], value);
     }
 
-    // Once linked: references become pointers, members in serial order.
-    void adopt() {
-        std::vector<OwnedObject>& objects = m_context.m_objects;
-        for (size_t i = 0; i < objects.size(); ++i) {
-            objects[i]->m_serial = serialAt(quint32(i));
-            objects[i]->m_flags |= ManagedObject::InStore | ManagedObject::KnownLive;
-        }
-        // References come grouped by owner, and owners by entity: the slots are looked up once per run.
-        RelationshipSlots toOne(false), toMany(true);
-        for (const Reference& r : toOnes()) {
-            ManagedObject* owner = objects[r.owner].get();
-            const int slot = toOne.of(owner, r.recordIndex);
-            owner->m_layout->setToOne(owner->m_storage, slot, objects[r.target].get());
-        }
-        const References& members = this->members();
-        for (size_t i = 0; i < members.size();) {
-            size_t end = i + 1;
-            while (end < members.size() && members[end].owner == members[i].owner &&
-                   members[end].recordIndex == members[i].recordIndex)
-                ++end;
-            ManagedObject* owner = objects[members[i].owner].get();
-            const int slot = toMany.of(owner, members[i].recordIndex);
-            ObjectSet& set = owner->m_layout->toMany(owner->m_storage, slot);
-            set.reserve(qsizetype(end - i));
-            for (; i < end; ++i)
-                set.append(objects[members[i].target].get());
-        }
-        releaseReferences();
-    }
-
-protected:
+private:
     // The slots of an entity's to-one or to-many relationships by record index, for the entity last asked about.
     class RelationshipSlots {
     public:
@@ -1087,6 +1033,63 @@ protected:
         std::vector<int> m_slots;
     };
 
+    // Moves a boundary of parts of a list grouped by owner to where an owner's references begin.
+    static auto ownersWhole(const References& list) {
+        return [&list](size_t at) {
+            while (at > 0 && at < list.size() && list[at].owner == list[at - 1].owner)
+                ++at;
+            return at;
+        };
+    }
+
+public:
+    // Once linked: references become pointers, members in serial order. A large book's objects are worked in
+    // parts on several threads, each owner's references all in one part.
+    void adopt() {
+        constexpr size_t PartSize = size_t(1) << 15;
+        std::vector<OwnedObject>& objects = m_context.m_objects;
+        inParts(objects.size(), partsFor(objects.size(), PartSize), [&](size_t, size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i) {
+                objects[i]->m_serial = serialAt(quint32(i));
+                objects[i]->m_flags |= ManagedObject::InStore | ManagedObject::KnownLive;
+            }
+        });
+        const References& toOnes = this->toOnes();
+        inParts(
+            toOnes.size(), partsFor(toOnes.size(), PartSize),
+            [&](size_t, size_t from, size_t to) {
+                RelationshipSlots slotsOf(false);
+                for (size_t i = from; i < to; ++i) {
+                    const Reference& r = toOnes[i];
+                    ManagedObject* owner = objects[r.owner].get();
+                    owner->m_layout->setToOne(owner->m_storage, slotsOf.of(owner, r.recordIndex),
+                                              objects[r.target].get());
+                }
+            },
+            ownersWhole(toOnes));
+        const References& members = this->members();
+        inParts(
+            members.size(), partsFor(members.size(), PartSize),
+            [&](size_t, size_t from, size_t to) {
+                RelationshipSlots slotsOf(true);
+                for (size_t i = from; i < to;) {
+                    size_t end = i + 1;
+                    while (end < to && members[end].owner == members[i].owner &&
+                           members[end].recordIndex == members[i].recordIndex)
+                        ++end;
+                    ManagedObject* owner = objects[members[i].owner].get();
+                    ObjectSet& set =
+                        owner->m_layout->toMany(owner->m_storage, slotsOf.of(owner, members[i].recordIndex));
+                    set.reserve(qsizetype(end - i));
+                    for (; i < end; ++i)
+                        set.append(objects[members[i].target].get());
+                }
+            },
+            ownersWhole(members));
+        releaseReferences();
+    }
+
+protected:
     void beginObject(const EntityDescription* entity) override {
         OwnedObject made = m_context.make(entity);
         m_current = made.get();
