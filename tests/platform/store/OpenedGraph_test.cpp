@@ -59,6 +59,22 @@ TEST_P(OpenedGraph, ContextHoldsTheGraphThatWasSaved) {
     }
 }
 
+// A large book's objects are linked in parts on several threads, each owner's references in one part: every
+// value and reference still lands where it was saved.
+TEST(LargeOpenedGraph, ContextHoldsTheGraphThatWasSavedWhenLinkedInParts) {
+    const std::shared_ptr<const ObjectModel> model = test::testModel();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("graph"));
+    const std::vector<ObjectRecord> records = test::bookRecords(*model, 50000);
+    Error error;
+    ASSERT_TRUE(PersistentStore::create(StoreKind::Binary, model)->saveTo(path, {}, records, &error))
+        << error.localizedDescription().toStdString();
+    ObjectContext context(model, openedGraphRegistry());
+    ASSERT_TRUE(context.open(path, &error)) << error.localizedDescription().toStdString();
+    const QString difference = test::firstDifference(test::canonicalDump(records), test::canonicalDump(context));
+    EXPECT_TRUE(difference.isEmpty()) << difference.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(AllKinds, OpenedGraph, ::testing::ValuesIn(test::allKinds()),
                          [](const auto& info) { return test::kindName(info.param).toStdString(); });
 

@@ -127,6 +127,43 @@ TEST_P(StoreConsistencyTest, AMemberRepeatedManyTimesIsRefusedInLinearTime) {
     expectRefused("repeats", GetParam() == StoreKind::SQLite ? 1 : 4);
 }
 
+// A large book's references are resolved and checked in parts on several threads: with a fault in the first part
+// and another in the last, the one read first is still the one named, and one-sided lists far apart are all mended.
+TEST(LargeStoreConsistencyTest, TheFirstFaultIsNamedAndEveryOneSidedListMendedWhenCheckedInParts) {
+    const std::shared_ptr<const ObjectModel> model = test::testModel();
+    const std::unique_ptr<PersistentStore> store = PersistentStore::create(StoreKind::Binary, model);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("book.store");
+    // Entry n is object 2 + 3n and its legs the two after it: 150,000 to-ones and as many members, enough for
+    // several parts of each list.
+    const int entries = 50000;
+    const auto entryOf = [](int n) { return quint64(2 + 3 * n); };
+    const std::vector<ObjectRecord> sound = test::bookRecords(*model, entries);
+    const int first = 10, last = entries - 10;
+    {
+        std::vector<ObjectRecord> records = sound;
+        ObjectId missing = idOf(records, entryOf(0));
+        missing.serial = 999999999;
+        for (int n : {last, first})
+            test::setToOne(bySerial(records, entryOf(n) + 1), "entry", missing);
+        ASSERT_TRUE(store->saveTo(path, {}, records, nullptr));
+        Error error;
+        EXPECT_FALSE(store->load(path, &error));
+        EXPECT_TRUE(StoreError::reason(error).contains(QStringLiteral("object %1 ").arg(entryOf(first) + 1)))
+            << StoreError::reason(error).toStdString();
+    }
+    {
+        std::vector<ObjectRecord> records = sound;
+        for (int n : {last, first})
+            test::setToMany(bySerial(records, entryOf(n)), "legs", {idOf(records, entryOf(n) + 2)});
+        ASSERT_TRUE(store->saveTo(path, {}, records, nullptr));
+        Error error;
+        const std::optional<StoreContents> loaded = store->load(path, &error);
+        ASSERT_TRUE(loaded) << error.localizedDescription().toStdString();
+        EXPECT_EQ(test::differences(sound, loaded->records), QString());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllKinds, StoreConsistencyTest, ::testing::ValuesIn(test::allKinds()),
                          [](const auto& info) { return test::kindName(info.param).toStdString(); });
 
