@@ -39,6 +39,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -152,14 +153,19 @@ TEST(ReportPaneLoading, PagesPlacedBeforeTheViewHasItsWidthAreWrappedAgainWhileT
     {
         TickingClock clock;
         ScopedClock scoped(clock);
+        // One pass of the event loop at a time: a wait of milliseconds could see the whole report laid out.
+        const auto passUntil = [](const std::function<bool()>& condition) {
+            for (int pass = 0; pass < 100000 && !condition(); ++pass)
+                QCoreApplication::processEvents();
+            return condition();
+        };
         EXPECT_FALSE(pane.reloadWithTimeout(AccountingLibraryViewController::UnlimitedBudget, {}));
-        ASSERT_TRUE(runEventLoopUntil([&] { return pane.reportView()->pageCount() >= 1; }));
+        ASSERT_TRUE(passUntil([&] { return pane.reportView()->pageCount() >= 1; }));
         ASSERT_TRUE(pane.isLoading());
         EXPECT_EQ(pane.reportView()->rectForPage(1).top(), 20); // below a row of its own
         // Wrapped again at once, not only once every page has come.
         view->resize(900, 600);
-        ASSERT_TRUE(
-            runEventLoopUntil([&] { return pane.reportView()->rectForPage(1).top() == 0 || !pane.isLoading(); }));
+        ASSERT_TRUE(passUntil([&] { return pane.reportView()->rectForPage(1).top() == 0 || !pane.isLoading(); }));
         EXPECT_TRUE(pane.isLoading());
         ASSERT_TRUE(runEventLoopUntil([&] { return !pane.isLoading(); }));
     }
