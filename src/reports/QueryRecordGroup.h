@@ -80,6 +80,8 @@ public:
     void reorderSubgroups(const std::vector<uint32_t>& order);
     // Gives back the room the lists grew into, once no record or group is added.
     void squeeze();
+    // Makes room for this many records in all, so that filing a known number copies the list never.
+    void reserveRecords(qsizetype count) { m_records.reserve(count); }
 
     // The sum of two totals by the rules above: a Decimal, a MoneyValue, or nil when they cannot be added.
     static QVariant valueByAddingValue(const QVariant& value, const QVariant& total, const DecimalBehavior* behaviour,

@@ -40,8 +40,9 @@ namespace wf {
 namespace {
 
 const QString RunningBalance = QStringLiteral("RunningBalance");
-// The work of one step of a run (objects read, elements merged), so a turn of the event loop stays short.
-constexpr size_t StepWork = 4096;
+// The work of one step of a run (objects read, elements merged), so a turn of the event loop stays short: a
+// step of records made from 100,000 legs takes a few milliseconds.
+constexpr size_t StepWork = 1024;
 
 // A key made ready for comparing: codes as integers, dates as their instants, texts folded once; anything else
 // is compared as sorting compares it.
@@ -1345,8 +1346,10 @@ bool Report::stepLeaves() {
         if (leaf.staged && f.leafStep == Finishing::LeafStep::File) {
             SectionRun& run = *leaf.staged;
             const SectionRun::Unit& unit = run.units[leaf.unit];
-            if (f.filed < unit.begin)
+            if (f.filed <= unit.begin) { // nothing of the unit filed yet
                 f.filed = unit.begin;
+                leaf.group->reserveRecords(leaf.group->records().size() + qsizetype(unit.end - unit.begin));
+            }
             // Making a record costs about what sorting four elements does.
             const size_t end = std::min<size_t>(unit.end, f.filed + (StepWork - work + 3) / 4);
             for (; f.filed < end; ++f.filed) {
@@ -1409,6 +1412,10 @@ bool Report::stepRoots() {
         const QueryPlan& plan = *run->plan;
         QueryRecordGroup& root = *m_recordGroups.at(qsizetype(f.rootSection));
         const std::vector<const DecimalBehavior*> behaviours(plan.aggregateProjections().size(), nullptr);
+        // Room for every record at once: a list of hundreds of thousands grown and squeezed copies itself in
+        // one step, tens of milliseconds.
+        if (f.rootFiled == 0)
+            root.reserveRecords(root.records().size() + qsizetype(run->records.size()));
         for (; f.rootFiled < run->records.size(); ++f.rootFiled) {
             if (work++ >= StepWork)
                 return true;
