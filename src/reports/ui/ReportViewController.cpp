@@ -196,9 +196,24 @@ QString ReportViewController::willDisplayLoadingCaption(const QString& caption) 
 void ReportViewController::processNextObject(TimerQueue& queue, const QVariant& object) {
     if (&queue != m_queue.get())
         return;
+    const double itemStart = Clock::current().now();
     const bool firstOfSlice = m_sliceStart < 0;
     if (firstOfSlice)
-        m_sliceStart = Clock::current().now();
+        m_sliceStart = itemStart;
+    // In the background a slice takes no item that would carry it past its length, as one like it just took:
+    // an item may run past its own clock by a step of fetching or a page closed.
+    struct EndsSliceBeforeItsLength {
+        ReportViewController& pane;
+        TimerQueue& queue;
+        double itemStart;
+        ~EndsSliceBeforeItsLength() {
+            if (pane.m_trying || pane.m_sliceStart < 0)
+                return;
+            const double now = Clock::current().now();
+            if (now - pane.m_sliceStart + (now - itemStart) > BackgroundSlice)
+                queue.endSlice();
+        }
+    } endsSlice{*this, queue, itemStart};
     const QString item = object.toString();
     if (item == Fetch) {
         // Fetching ends once the groups are in their final order: the layout follows the rest of the run, so
