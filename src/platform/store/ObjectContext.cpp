@@ -247,22 +247,8 @@ Decimal decimalIn(const SlotLayout& layout, const unsigned char* storage, int sl
 }
 
 // The decimal places a value shows in its shortest form; MorePlaces past the most that are told apart.
-int placesOf(const Decimal& value) {
-    if (value.isNaN())
-        return ObjectContext::MorePlaces;
-    int exponent = value.exponent();
-    if (value.mantissa() <= std::numeric_limits<quint64>::max()) {
-        // Most values: without a 128-bit division per digit.
-        quint64 mantissa = quint64(value.mantissa());
-        while (exponent < 0 && mantissa != 0 && mantissa % 10 == 0) {
-            mantissa /= 10;
-            ++exponent;
-        }
-        if (mantissa == 0 || exponent >= 0)
-            return 0;
-        return std::min(-exponent, int(ObjectContext::MorePlaces));
-    }
-    unsigned __int128 mantissa = value.mantissa();
+// The places a mantissa and exponent need once trailing zeros are dropped.
+template <typename Mantissa> int placesOf(Mantissa mantissa, int exponent) {
     while (exponent < 0 && mantissa != 0 && mantissa % 10 == 0) {
         mantissa /= 10;
         ++exponent;
@@ -270,6 +256,15 @@ int placesOf(const Decimal& value) {
     if (mantissa == 0 || exponent >= 0)
         return 0;
     return std::min(-exponent, int(ObjectContext::MorePlaces));
+}
+
+int placesOf(const Decimal& value) {
+    if (value.isNaN())
+        return ObjectContext::MorePlaces;
+    // Most values: without a 128-bit division per digit.
+    if (value.mantissa() <= std::numeric_limits<quint64>::max())
+        return placesOf(quint64(value.mantissa()), value.exponent());
+    return placesOf(static_cast<unsigned __int128>(value.mantissa()), value.exponent());
 }
 
 } // namespace
