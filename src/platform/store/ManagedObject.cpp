@@ -345,9 +345,14 @@ bool ManagedObject::storesTyped(int slot, SlotLayout::Kind kind) const {
     return m_layout->slot(slot).kind == kind && !context->refusesChanges() && context->m_refusedValues.isEmpty();
 }
 
-template <class V> void ManagedObject::noteTypedStore(int slot, bool wasNil, const V& old) {
+template <class V, class Write>
+void ManagedObject::writeTyped(int slot, bool wasNil, const V& old, bool changed, Write write) {
     ObjectContext* context = managedObjectContext();
-    if (!context->tracksChanges())
+    if (context->movesSums(this, slot))
+        context->touchSums(this);
+    write();
+    context->noteValueWritten();
+    if (!changed || !context->tracksChanges())
         return;
     const quint64 serial = m_serial;
     context->noteChange(this, [context, serial, slot, wasNil, old] {
@@ -362,14 +367,8 @@ bool ManagedObject::storeString(int slot, const QString& value) {
         return false;
     const bool wasNil = m_layout->isNil(m_storage, slot);
     const QString old = m_layout->string(m_storage, m_layout->slot(slot));
-    ObjectContext* context = managedObjectContext();
-    if (context->movesSums(this, slot))
-        context->touchSums(this);
-    m_layout->setText(m_storage, slot, value);
-    context->noteValueWritten();
     const bool same = value.isNull() ? wasNil : !wasNil && old == value;
-    if (!same)
-        noteTypedStore(slot, wasNil, old);
+    writeTyped(slot, wasNil, old, !same, [&] { m_layout->setText(m_storage, slot, value); });
     return true;
 }
 
@@ -382,13 +381,7 @@ bool ManagedObject::storeInteger(int slot, qint64 value) {
         return false;
     const bool wasNil = m_layout->isNil(m_storage, slot);
     const qint64 old = wasNil ? 0 : primitiveAt<qint64>(slot, QString());
-    ObjectContext* context = managedObjectContext();
-    if (context->movesSums(this, slot))
-        context->touchSums(this);
-    m_layout->setInteger(m_storage, slot, value);
-    context->noteValueWritten();
-    if (wasNil || old != value)
-        noteTypedStore(slot, wasNil, old);
+    writeTyped(slot, wasNil, old, wasNil || old != value, [&] { m_layout->setInteger(m_storage, slot, value); });
     return true;
 }
 
@@ -397,13 +390,7 @@ bool ManagedObject::storeBool(int slot, bool value) {
         return false;
     const bool wasNil = m_layout->isNil(m_storage, slot);
     const bool old = !wasNil && primitiveAt<qint64>(slot, QString()) != 0;
-    ObjectContext* context = managedObjectContext();
-    if (context->movesSums(this, slot))
-        context->touchSums(this);
-    m_layout->setBool(m_storage, slot, value);
-    context->noteValueWritten();
-    if (wasNil || old != value)
-        noteTypedStore(slot, wasNil, old);
+    writeTyped(slot, wasNil, old, wasNil || old != value, [&] { m_layout->setBool(m_storage, slot, value); });
     return true;
 }
 
@@ -412,14 +399,8 @@ bool ManagedObject::storeDouble(int slot, double value) {
         return false;
     const bool wasNil = m_layout->isNil(m_storage, slot);
     const double old = wasNil ? 0.0 : primitiveAt<double>(slot, QString());
-    ObjectContext* context = managedObjectContext();
-    if (context->movesSums(this, slot))
-        context->touchSums(this);
-    m_layout->setDouble(m_storage, slot, value);
-    context->noteValueWritten();
     // Not a number differs from itself, as the variants compare it.
-    if (wasNil || !(old == value))
-        noteTypedStore(slot, wasNil, old);
+    writeTyped(slot, wasNil, old, wasNil || !(old == value), [&] { m_layout->setDouble(m_storage, slot, value); });
     return true;
 }
 

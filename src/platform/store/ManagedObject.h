@@ -222,9 +222,9 @@ private:
     bool storeToOne(int slot, ManagedObject* target);
     // Whether a typed store may go ahead in a slot of that kind.
     bool storesTyped(int slot, SlotLayout::Kind kind) const;
-    // After a typed store that changed the value: tracked, and undone by putting back the old value as
-    // primitiveValueForKey gave it.
-    template <class V> void noteTypedStore(int slot, bool wasNil, const V& old);
+    // A typed store's write: the kept sums told, the value written and counted, and, when it changed, the
+    // change tracked and undone by putting back the old value as primitiveValueForKey gave it.
+    template <class V, class Write> void writeTyped(int slot, bool wasNil, const V& old, bool changed, Write write);
     void setPrimitiveValueAt(int slot, const QVariant& value, const QString& key);
     int relationshipSlot(const QString& key, bool toMany) const;
     unsigned char* storage() { return m_storage; }

@@ -104,12 +104,7 @@ public:
         const Slot& s = slot(index);
         if (s.kind != Kind::ToOne)
             notToOne();
-        const unsigned char* at = where(storage, s);
-        if (!at)
-            return nullptr;
-        ManagedObject* object;
-        std::memcpy(&object, at, sizeof object);
-        return object;
+        return box<ManagedObject>(storage, s);
     }
     void setToOne(unsigned char* storage, int index, ManagedObject* object) const;
     ObjectSet& toMany(unsigned char* storage, int index) const;
