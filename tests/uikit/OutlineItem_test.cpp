@@ -1,6 +1,7 @@
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
+#include "support/InsertionPlace.h"
 #include "support/TestRow.h"
 #include "uikit/OutlineController.h"
 #include "uikit/OutlineEnumerator.h"
@@ -355,24 +356,9 @@ namespace {
 // placed so far stops, before an equal child it meets; subtrees first.
 QStringList insertionSorted(OutlineItem& container) {
     OutlineItemList sorted;
-    for (const OutlineItemPtr& child : container.items()) {
-        qsizetype n = sorted.size(), low = 0, mid = 0;
-        int r = 0;
-        while (n > 0) {
-            const qsizetype half = n / 2;
-            mid = low + half;
-            r = sorted[mid]->compare(*child);
-            if (r < 0) {
-                low = (n % 2 == 1) ? mid + 1 : mid;
-                n = half;
-            } else if (r > 0) {
-                n = half;
-            } else {
-                break;
-            }
-        }
-        sorted.insert(mid + (r < 0 ? 1 : 0), child);
-    }
+    for (const OutlineItemPtr& child : container.items())
+        sorted.insert(test::insertionPlace(sorted.size(), [&](qsizetype at) { return sorted[at]->compare(*child); }),
+                      child);
     QStringList result;
     for (const OutlineItemPtr& child : sorted) {
         result << objectAs<TestRow>(child->object())->name;

@@ -1,3 +1,4 @@
+#include "support/InsertionPlace.h"
 #include "uikit/OutlineSort.h"
 
 #include <algorithm>
@@ -129,24 +130,12 @@ TEST(OutlineSort, TheOrderIsTheInsertionSortsOwnForEveryMixOfClasses) {
             };
             // As OutlineItem::sort() places each child in turn.
             std::vector<qsizetype> expected;
-            for (qsizetype child = 0; child < qsizetype(count); ++child) {
-                qsizetype n = qsizetype(expected.size()), low = 0, mid = 0;
-                int r = 0;
-                while (n > 0) {
-                    const qsizetype half = n / 2;
-                    mid = low + half;
-                    r = compare(expected[std::size_t(mid)], child);
-                    if (r < 0) {
-                        low = (n % 2 == 1) ? mid + 1 : mid;
-                        n = half;
-                    } else if (r > 0) {
-                        n = half;
-                    } else {
-                        break;
-                    }
-                }
-                expected.insert(expected.begin() + mid + (r < 0 ? 1 : 0), child);
-            }
+            for (qsizetype child = 0; child < qsizetype(count); ++child)
+                expected.insert(
+                    expected.begin() +
+                        test::insertionPlace(qsizetype(expected.size()),
+                                             [&](qsizetype at) { return compare(expected[std::size_t(at)], child); }),
+                    child);
             const auto valueOf = [&](qsizetype child, qsizetype key) {
                 const std::optional<qint64>& v = (key == 0 ? first : second)[std::size_t(child)];
                 OutlineSort::Value read;
