@@ -63,6 +63,8 @@ QVariant AmountColumn::value(ManagedObject* object, OutlineItem& item) const {
     return keyPathValue(object, identifier);
 }
 
+bool AmountColumn::holdsOnlyAmounts(ManagedObject* leg) const { return m_part != Signed && plainLeg(leg); }
+
 QVariant AmountColumn::groupValue(GenericGroup*, OutlineItem& item) const {
     const Decimal sum = sumOfRows(item, LedgerTransaction::Key::amount, false);
     if (sum.isZero())

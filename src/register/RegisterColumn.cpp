@@ -313,8 +313,16 @@ bool RegisterColumn::showsText(OutlineItem& item, double width, const QString& t
     if (isCheckBox)
         return QString().contains(text, Qt::CaseInsensitive);
     const RowObject row = rowObject(item);
-    CellContent cell = valued(item, row.object, row.group);
     ManagedObject* leg = row.object;
+    // An amount its look cannot show, or no amount (an empty cell), holds no text: the value is not read. The row
+    // being edited may show a memorized suggestion in place of its value, and is read.
+    if (leg && !row.group && !text.isEmpty() && holdsOnlyAmounts(leg)) {
+        const LedgerView* view = m_pane.view();
+        const bool maySuggest = m_pane.templateTransaction() && view && view->editedItem() == &item;
+        if (const std::optional<bool> may = maySuggest ? std::nullopt : moneyMayShow(leg, text); may && !*may)
+            return false;
+    }
+    CellContent cell = valued(item, leg, row.group);
     if (!dressedTextMayHold(cell, leg, text))
         return false;
     dressText(cell, leg, item, width);
@@ -327,9 +335,13 @@ bool RegisterColumn::dressedTextMayHold(const CellContent& cell, ManagedObject* 
     if (!cell.text.isEmpty() || !formatter || !value.isValid() || value.isNull() ||
         value.typeId() == QMetaType::QString || (isDate && value.typeId() == QMetaType::QDateTime))
         return true;
-    const MoneyFormatter* money = columnMoneyFormatter();
+    return moneyMayShow(leg, text).value_or(true);
+}
+
+std::optional<bool> RegisterColumn::moneyMayShow(ManagedObject* leg, const QString& text) const {
+    const MoneyFormatter* money = formatter ? columnMoneyFormatter() : nullptr;
     if (!money)
-        return true;
+        return std::nullopt;
     const std::optional<const Currency*> currency = lookCurrency(leg);
     if (!currency)
         return moneyFormatter(*money, moneyLook(leg)).mayShowText(text);

@@ -129,6 +129,9 @@ protected:
     // False when the text dressText() would give the valued cell cannot hold the text looked for: an amount its
     // money formatter could show in no such text. A kind that words its cells otherwise says true.
     virtual bool dressedTextMayHold(const CellContent& cell, ManagedObject* leg, const QString& text) const;
+    // True when the leg's value is an amount or nothing, never a text or a date, and is worded by text(): a
+    // search then asks whether the leg's money look may show the text before reading the value.
+    virtual bool holdsOnlyAmounts(ManagedObject*) const { return false; }
     // How the leg's amounts show, each part unset left as the column's formatter has it.
     struct MoneyLook {
         std::optional<bool> displaysCurrency;
@@ -166,6 +169,9 @@ private:
     mutable const std::type_info* m_castType = nullptr;
     mutable const MoneyFormatter* m_castMoney = nullptr;
     bool accountsMixCurrencies() const;
+    // Whether the leg's amounts, as the column's money formatter shows them in the leg's look, may hold the text;
+    // none when the column formats no money.
+    std::optional<bool> moneyMayShow(ManagedObject* leg, const QString& text) const;
     // Whether the look of a currency may show a text, as last judged: good while the books, the user's defaults,
     // the accounts' mix and the text (held, so that no other text takes its place) stay as they were.
     struct LookAnswer {

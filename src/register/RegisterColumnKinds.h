@@ -74,6 +74,10 @@ public:
     void commit(const QVariant& value, ManagedObject* leg, OutlineItem& item) const override;
     QVariant suggestedValue(TemplateTransaction* memorized) const override;
 
+protected:
+    // A plain leg's debit or credit is an amount or nothing.
+    bool holdsOnlyAmounts(ManagedObject* leg) const override;
+
 private:
     Part m_part;
 };
@@ -119,6 +123,10 @@ public:
     QVariant value(ManagedObject* leg, OutlineItem& item) const override;
     QVariant groupValue(GenericGroup* group, OutlineItem& item) const override;
     void commit(const QVariant&, ManagedObject*, OutlineItem&) const override {}
+
+protected:
+    // The walk sums amounts: a row's figure is one or nothing.
+    bool holdsOnlyAmounts(ManagedObject*) const override { return true; }
 };
 
 // A gain shown in the base currency, red when a loss.
