@@ -19,14 +19,14 @@ bool containsIgnoringCase(QStringView text, QStringView sought) {
             return text.contains(sought, Qt::CaseInsensitive);
         folded[i] = lowered(c);
     }
+    // One pass: a place where every unit matches is ASCII and found as Qt finds it; a unit outside ASCII met before
+    // any such place hands the whole text to Qt, which may fold it into ASCII.
     const char16_t* units = text.utf16();
-    char16_t seen = 0;
-    for (qsizetype i = 0; i < n; ++i)
-        seen |= units[i];
-    if (seen >= 0x80)
-        return text.contains(sought, Qt::CaseInsensitive);
-    for (qsizetype at = 0; at + m <= n; ++at) {
-        if (lowered(units[at]) != folded[0])
+    for (qsizetype at = 0; at < n; ++at) {
+        const char16_t c = units[at];
+        if (c >= 0x80)
+            return text.contains(sought, Qt::CaseInsensitive);
+        if (lowered(c) != folded[0] || at + m > n)
             continue;
         qsizetype i = 1;
         while (i < m && lowered(units[at + i]) == folded[i])
