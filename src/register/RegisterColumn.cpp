@@ -255,24 +255,14 @@ QVariant RegisterColumn::groupValue(GenericGroup*, OutlineItem& item) const {
     return valueOf(*last);
 }
 
-namespace {
-
-// A row's object and whether it is a group's, read once for everything a cell asks: a search asks every cell.
-struct RowObject {
-    ManagedObject* object = nullptr;
-    bool group = false;
-};
-
-RowObject rowObject(const OutlineItem& item) {
+RegisterColumn::Row RegisterColumn::rowOf(const OutlineItem& item) {
     if (LedgerTransaction* leg = plainLeg(toObject(item.object())))
         return {leg, false};
     return {objectAs<ManagedObject>(item.object()), objectAs<GenericGroup>(item.object()) != nullptr};
 }
 
-} // namespace
-
 QVariant RegisterColumn::valueOf(OutlineItem& item) const {
-    const RowObject row = rowObject(item);
+    const Row row = rowOf(item);
     return valueOf(item, row.object, row.group);
 }
 
@@ -303,16 +293,19 @@ CellContent RegisterColumn::valued(OutlineItem& item, ManagedObject* object, boo
 QString RegisterColumn::shownText(OutlineItem& item, double width) const {
     if (isCheckBox)
         return {};
-    const RowObject row = rowObject(item);
+    const Row row = rowOf(item);
     CellContent cell = valued(item, row.object, row.group);
     dressText(cell, row.object, item, width);
     return cell.text;
 }
 
 bool RegisterColumn::showsText(OutlineItem& item, double width, const QString& text) const {
+    return showsText(item, rowOf(item), width, text);
+}
+
+bool RegisterColumn::showsText(OutlineItem& item, const Row& row, double width, const QString& text) const {
     if (isCheckBox)
         return QString().contains(text, Qt::CaseInsensitive);
-    const RowObject row = rowObject(item);
     ManagedObject* leg = row.object;
     // An amount its look cannot show, or no amount (an empty cell), holds no text: the value is not read. The row
     // being edited may show a memorized suggestion in place of its value, and is read.
@@ -325,8 +318,28 @@ bool RegisterColumn::showsText(OutlineItem& item, double width, const QString& t
     CellContent cell = valued(item, leg, row.group);
     if (!dressedTextMayHold(cell, leg, text))
         return false;
+    // Dates are worded by text() alone.
+    if (isDate && cell.value.typeId() == QMetaType::QDateTime)
+        return dateShowsText(cell.value, leg, width, text);
     dressText(cell, leg, item, width);
     return containsIgnoringCase(cell.text, text);
+}
+
+bool RegisterColumn::dateShowsText(const QVariant& value, ManagedObject* leg, double width, const QString& text) const {
+    const QDateTime& date = *static_cast<const QDateTime*>(value.constData());
+    const int style = m_pane.dateStyleForWidth(width);
+    const quint64 defaults = userDefaultsChangeCount();
+    // Equal instants of one kind (not in a named zone, at one offset) read alike.
+    const DateAnswer* known = m_dateAnswer ? &*m_dateAnswer : nullptr;
+    if (known && known->style == style && known->defaults == defaults && known->text.constData() == text.constData() &&
+        known->text.size() == text.size() && date.timeSpec() != Qt::TimeZone &&
+        known->date.timeSpec() == date.timeSpec() &&
+        (date.timeSpec() != Qt::OffsetFromUTC || known->date.offsetFromUtc() == date.offsetFromUtc()) &&
+        known->date == date)
+        return known->found;
+    const bool found = containsIgnoringCase(this->text(value, leg, width), text);
+    m_dateAnswer = DateAnswer{date, style, defaults, text, found};
+    return found;
 }
 
 bool RegisterColumn::dressedTextMayHold(const CellContent& cell, ManagedObject* leg, const QString& text) const {
@@ -371,7 +384,7 @@ const MoneyFormatter* RegisterColumn::columnMoneyFormatter() const {
 }
 
 CellContent RegisterColumn::content(OutlineItem& item, double width, bool selected) const {
-    const RowObject row = rowObject(item);
+    const Row row = rowOf(item);
     CellContent cell = valued(item, row.object, row.group);
     const bool group = cell.bold;
     ManagedObject* object = row.object;

@@ -7,6 +7,7 @@
 #include "uikit/TableColumnDefinition.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -89,6 +90,14 @@ public:
     // Whether shownText() holds the text, case-insensitively; an amount whose formatter could show no such text
     // is not formatted.
     bool showsText(OutlineItem& item, double width, const QString& text) const;
+    // A row's object and whether it is a group's, read once for every cell a search asks of the row.
+    struct Row {
+        ManagedObject* object = nullptr;
+        bool group = false;
+    };
+    static Row rowOf(const OutlineItem& item);
+    // showsText() of a row already read.
+    bool showsText(OutlineItem& item, const Row& row, double width, const QString& text) const;
     // The text an editor opens with.
     QString editingString(OutlineItem& item) const;
 
@@ -183,6 +192,17 @@ private:
         bool may = false;
     };
     mutable std::optional<LookAnswer> m_lookAnswer;
+    // Whether the text of a date holds a text, as last judged: rows in date order share their days. Good for an
+    // equal date of the same kind while the style, the user's defaults and the text (held) stay as they were.
+    struct DateAnswer {
+        QDateTime date;
+        int style = 0;
+        quint64 defaults = 0;
+        QString text;
+        bool found = false;
+    };
+    mutable std::optional<DateAnswer> m_dateAnswer;
+    bool dateShowsText(const QVariant& date, ManagedObject* leg, double width, const QString& text) const;
     // Whether legs answer the identifier, by the class's key table and the entity last asked about: the view
     // asks every row as it lays them out, and a plain key's answer depends on nothing else.
     struct EditableAnswer {

@@ -51,9 +51,10 @@ bool RegisterSearch::rowMatches(OutlineItem& item, const QStringList& columns, c
         m_foundFor = columns;
         m_foundVersion = m_pane.tableColumnsVersion();
     }
+    const RegisterColumn::Row row = RegisterColumn::rowOf(item);
     for (std::size_t i = 0; i < m_foundColumns.size(); ++i) {
         // The text as the cell shows it at its width: dates in the style that fits, amounts formatted.
-        if (m_foundColumns[i]->showsText(item, widths[i], text))
+        if (m_foundColumns[i]->showsText(item, row, widths[i], text))
             return true;
     }
     return false;

@@ -267,3 +267,47 @@ TEST(RegisterSearch, EveryCellAnswersAsTheTextItShows) {
     }
     EXPECT_GT(found, 20); // the cells do show texts: the comparison is not of empty ones
 }
+
+TEST(RegisterSearch, DatesAnswerAsTheirTextsWhateverTheOrderWidthAndFormat) {
+    // A date column keeps the answer of the last date it judged: rows in date order share their days. Rows of one
+    // day in a run, the same days met again out of order, every width's style and a format changed between two
+    // rows of one day must each answer as the text the cell shows.
+    SearchedRegister r;
+    int n = 0;
+    for (const int day : {1, 1, 1, 2, 2, 15, 15, 31})
+        r.leg(-(++n), day, QStringLiteral("row %1").arg(n));
+    r.open();
+    QList<OutlineItemPtr> rows;
+    for (OutlineEnumerator e = r.pane->outlineController()->depthFirstEnumerator();
+         OutlineItemPtr row = e.nextObject();)
+        rows << row;
+    QList<OutlineItemPtr> shuffled;
+    for (const int i : {0, 3, 1, 5, 4, 2, 7, 6, 0, 0})
+        shuffled << rows[i];
+    const RegisterColumn& dates = r.pane->columnFor(QStringLiteral("date"));
+    const QStringList searched = {"mar", "MARCH", "1", "15", "2026", "sunday", "sun", "x", "/", "3/1", "31", "26"};
+    auto& defaults = UserDefaults::standard();
+    int found = 0;
+    for (const QList<OutlineItemPtr>& order : {rows, shuffled}) {
+        for (const double width : {1.0, 60.0, 90.0, 1e9}) {
+            for (const QString& typed : searched) {
+                for (const OutlineItemPtr& row : order) {
+                    const bool shows = dates.shownText(*row, width).contains(typed, Qt::CaseInsensitive);
+                    found += shows ? 1 : 0;
+                    EXPECT_EQ(dates.showsText(*row, width, typed), shows)
+                        << dates.shownText(*row, width).toStdString() << " " << typed.toStdString() << " " << width;
+                }
+                // The same day under another format.
+                defaults.setObject(QStringLiteral("%d.%m.%Y"), GlobalDefaultKey::ShortDateFormatString);
+                defaults.setObject(QStringLiteral("%d %B %Y"), GlobalDefaultKey::DateFormatString);
+                for (const OutlineItemPtr& row : {order.last(), order.last()})
+                    EXPECT_EQ(dates.showsText(*row, width, typed),
+                              dates.shownText(*row, width).contains(typed, Qt::CaseInsensitive))
+                        << dates.shownText(*row, width).toStdString() << " " << typed.toStdString() << " " << width;
+                defaults.removeObject(GlobalDefaultKey::ShortDateFormatString);
+                defaults.removeObject(GlobalDefaultKey::DateFormatString);
+            }
+        }
+    }
+    EXPECT_GT(found, 50); // the dates do show texts: the comparison is not of empty ones
+}
