@@ -565,6 +565,30 @@ void OutlineItem::setVisibleItems(const OutlineItemList& items) {
 void OutlineItem::setChildrenHidden(const std::function<bool(const OutlineItem&)>& hidden) {
     if (!m_children)
         return;
+    // Where no child changes and the shown list already holds the shown children in their order, it is kept: a
+    // search shows or hides every row of a long list more than once, and most of them stay as they were.
+    {
+        const OutlineItemList& visible = m_children->visible;
+        qsizetype at = 0;
+        bool kept = true;
+        for (const OutlineItemPtr& child : m_children->items) {
+            if (hidden(*child) != child->m_hidden) {
+                kept = false;
+                break;
+            }
+            if (child->m_hidden)
+                continue;
+            if (at >= visible.size() || visible[at] != child) {
+                kept = false;
+                break;
+            }
+            child->m_visibleIndexHint = qint32(at++);
+        }
+        if (kept && at == visible.size()) {
+            m_children->sameOrder = visible.size() == m_children->items.size();
+            return;
+        }
+    }
     qint64 hiddenChange = 0;
     OutlineItemList shown;
     shown.reserve(m_children->items.size());

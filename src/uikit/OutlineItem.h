@@ -118,7 +118,8 @@ public:
     bool hidden() const { return m_hidden; }
     void setHidden(bool hidden);
     // Hides or shows every child by the answer for it in one pass, without a search of the shown list per
-    // child; the shown children keep the children's order. A hidden child is deselected.
+    // child; the shown children keep the children's order. A hidden child is deselected. The answer may be asked
+    // twice of a child, so it depends on the child alone.
     void setChildrenHidden(const std::function<bool(const OutlineItem& child)>& hidden);
 
     // Leaves below the item, and those of them hidden by themselves or by a container between.
