@@ -312,7 +312,7 @@ bool RegisterColumn::showsText(OutlineItem& item, const Row& row, double width, 
     if (leg && !row.group && !text.isEmpty() && holdsOnlyAmounts(leg)) {
         const LedgerView* view = m_pane.view();
         const bool maySuggest = m_pane.templateTransaction() && view && view->editedItem() == &item;
-        if (const std::optional<bool> may = maySuggest ? std::nullopt : moneyMayShow(leg, text); may && !*may)
+        if (const std::optional<bool> may = maySuggest ? std::nullopt : moneyMayShow(leg, text, &row); may && !*may)
             return false;
     }
     CellContent cell = valued(item, leg, row.group);
@@ -322,7 +322,13 @@ bool RegisterColumn::showsText(OutlineItem& item, const Row& row, double width, 
     if (isDate && cell.value.typeId() == QMetaType::QDateTime)
         return dateShowsText(cell.value, leg, width, text);
     dressText(cell, leg, item, width);
-    return containsIgnoringCase(cell.text, text);
+    return sought(text).isIn(cell.text);
+}
+
+const SoughtText& RegisterColumn::sought(const QString& text) const {
+    if (!m_sought || m_sought->text.constData() != text.constData() || m_sought->text.size() != text.size())
+        m_sought.emplace(text);
+    return m_sought->folded;
 }
 
 bool RegisterColumn::dateShowsText(const QVariant& value, ManagedObject* leg, double width, const QString& text) const {
@@ -337,7 +343,7 @@ bool RegisterColumn::dateShowsText(const QVariant& value, ManagedObject* leg, do
         (date.timeSpec() != Qt::OffsetFromUTC || known->date.offsetFromUtc() == date.offsetFromUtc()) &&
         known->date == date)
         return known->found;
-    const bool found = containsIgnoringCase(this->text(value, leg, width), text);
+    const bool found = sought(text).isIn(this->text(value, leg, width));
     m_dateAnswer = DateAnswer{date, style, defaults, text, found};
     return found;
 }
@@ -348,14 +354,14 @@ bool RegisterColumn::dressedTextMayHold(const CellContent& cell, ManagedObject* 
     if (!cell.text.isEmpty() || !formatter || !value.isValid() || value.isNull() ||
         value.typeId() == QMetaType::QString || (isDate && value.typeId() == QMetaType::QDateTime))
         return true;
-    return moneyMayShow(leg, text).value_or(true);
+    return moneyMayShow(leg, text, nullptr).value_or(true);
 }
 
-std::optional<bool> RegisterColumn::moneyMayShow(ManagedObject* leg, const QString& text) const {
+std::optional<bool> RegisterColumn::moneyMayShow(ManagedObject* leg, const QString& text, const Row* row) const {
     const MoneyFormatter* money = formatter ? columnMoneyFormatter() : nullptr;
     if (!money)
         return std::nullopt;
-    const std::optional<const Currency*> currency = lookCurrency(leg);
+    const std::optional<const Currency*> currency = lookCurrency(leg, row);
     if (!currency)
         return moneyFormatter(*money, moneyLook(leg)).mayShowText(text);
     const ObjectContext* context = leg ? leg->managedObjectContext() : nullptr;
@@ -471,11 +477,15 @@ QString RegisterColumn::text(const QVariant& value, ManagedObject* leg, double w
     return Host::textOf(value);
 }
 
-std::optional<const Currency*> RegisterColumn::lookCurrency(ManagedObject* object) const {
-    Currency* currency = currencyOf(object);
+std::optional<const Currency*> RegisterColumn::lookCurrency(ManagedObject* object, const Row* row) const {
+    if (row && row->object == object && row->currency)
+        return row->currency;
+    const Currency* currency = currencyOf(object);
     if (!currency)
         if (auto* leg = dynamic_cast<LedgerTransaction*>(object))
             currency = leg->baseCurrency();
+    if (row && row->object == object)
+        row->currency = currency;
     return currency;
 }
 
@@ -492,7 +502,7 @@ bool RegisterColumn::accountsMixCurrencies() const {
 
 RegisterColumn::MoneyLook RegisterColumn::moneyLook(ManagedObject* object) const {
     // The formatter puts the currency's code, not its symbol, into the amount when it displays the currency.
-    const Currency* currency = *RegisterColumn::lookCurrency(object);
+    const Currency* currency = *RegisterColumn::lookCurrency(object, nullptr);
     MoneyLook look;
     look.displaysCurrency = accountsMixCurrencies();
     look.currencyCode = currency ? currency->currencyCode() : QString();

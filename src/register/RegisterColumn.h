@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/TextSearch.h"
 #include "platform/core/Alert.h"
 #include "platform/core/KeyValueTable.h"
 #include "register/RegisterColumnHost.h"
@@ -94,6 +95,8 @@ public:
     struct Row {
         ManagedObject* object = nullptr;
         bool group = false;
+        // The leg's currency as its amounts look by it, once a cell asked.
+        mutable std::optional<const Currency*> currency;
     };
     static Row rowOf(const OutlineItem& item);
     // showsText() of a row already read.
@@ -152,8 +155,9 @@ protected:
     // so in lookCurrency() too.
     virtual MoneyLook moneyLook(ManagedObject* leg) const;
     // The currency whose look moneyLook() gives the leg, where it depends on nothing else of the leg than that
-    // currency (a search then judges each currency's look once); none where it does.
-    virtual std::optional<const Currency*> lookCurrency(ManagedObject* leg) const;
+    // currency (a search then judges each currency's look once); none where it does. The row's, when given, keeps
+    // the leg's currency for its other cells.
+    virtual std::optional<const Currency*> lookCurrency(ManagedObject* leg, const Row* row) const;
     // The value set by key path when the object answers it.
     void setIfAnswered(ManagedObject* object, const QVariant& value, const QString& keyPath) const;
 
@@ -180,7 +184,7 @@ private:
     bool accountsMixCurrencies() const;
     // Whether the leg's amounts, as the column's money formatter shows them in the leg's look, may hold the text;
     // none when the column formats no money.
-    std::optional<bool> moneyMayShow(ManagedObject* leg, const QString& text) const;
+    std::optional<bool> moneyMayShow(ManagedObject* leg, const QString& text, const Row* row) const;
     // Whether the look of a currency may show a text, as last judged: good while the books, the user's defaults,
     // the accounts' mix and the text (held, so that no other text takes its place) stay as they were.
     struct LookAnswer {
@@ -202,6 +206,14 @@ private:
         bool found = false;
     };
     mutable std::optional<DateAnswer> m_dateAnswer;
+    // The text last looked for, folded once.
+    struct Sought {
+        explicit Sought(const QString& text) : text(text), folded(this->text) {}
+        QString text; // held, so that its units stay where the folded text reads them
+        SoughtText folded;
+    };
+    mutable std::optional<Sought> m_sought;
+    const SoughtText& sought(const QString& text) const;
     bool dateShowsText(const QVariant& date, ManagedObject* leg, double width, const QString& text) const;
     // Whether legs answer the identifier, by the class's key table and the entity last asked about: the view
     // asks every row as it lays them out, and a plain key's answer depends on nothing else.

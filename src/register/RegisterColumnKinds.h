@@ -93,7 +93,7 @@ public:
 
 protected:
     MoneyLook moneyLook(ManagedObject* leg) const override;
-    std::optional<const Currency*> lookCurrency(ManagedObject*) const override { return std::nullopt; }
+    std::optional<const Currency*> lookCurrency(ManagedObject*, const Row*) const override { return std::nullopt; }
 
 private:
     bool m_base;
@@ -136,7 +136,7 @@ public:
 
 protected:
     MoneyLook moneyLook(ManagedObject* leg) const override;
-    std::optional<const Currency*> lookCurrency(ManagedObject*) const override { return std::nullopt; }
+    std::optional<const Currency*> lookCurrency(ManagedObject*, const Row*) const override { return std::nullopt; }
 };
 
 // The leg's account, by name. Moving a leg or a group to another account asks first.

@@ -26,6 +26,15 @@ TEST(TextSearch, FindsWhatCaseInsensitiveContainsFinds) {
         QString::fromUtf8("x\U00010400y"),
         QString::fromUtf8("Caf\u00C9"),
         long65,
+        // Longer than a block of eight units: places across a block's end, a unit outside ASCII after a place
+        // found, before one, or folding into the sought text, and a place in the units after the last block.
+        QStringLiteral("0123456flagged"),
+        QString::fromUtf8("0123456flaggedé"),
+        QString::fromUtf8("abcdefghKelvin"),
+        QString::fromUtf8("flaggeé FLAGGED"),
+        QString::fromUtf8("0123456789abcdefßflagged"),
+        QStringLiteral("xxxxxxxxxxxxxxxAAB"),
+        QStringLiteral("xxxxxxxxxxxxxxxxAB"),
     };
     const QStringList sought = {
         QStringLiteral(""),
