@@ -168,6 +168,15 @@ void TransferAccountColumn::dressText(CellContent& cell, ManagedObject* object, 
     RegisterColumn::dressText(cell, object, item, width);
 }
 
+std::optional<bool> TransferAccountColumn::plainLegShowsText(LedgerTransaction& leg, double,
+                                                             const QString& text) const {
+    // As value() and dressText() word the cell: the account's name, or else what the other side is.
+    if (const LedgerAccount* account = leg.transferAccount())
+        if (const QString name = account->name(); !name.isEmpty())
+            return sought(text).isIn(name);
+    return sought(text).isIn(leg.transferAccountDescription());
+}
+
 void TransferAccountColumn::dress(CellContent& cell, ManagedObject* object, OutlineItem& item, double width,
                                   bool selected) const {
     TransactionBalancing* balancing = isGroupRow(item) ? nullptr : balancingOf(object);

@@ -315,12 +315,18 @@ bool RegisterColumn::showsText(OutlineItem& item, const Row& row, double width, 
         if (const std::optional<bool> may = maySuggest ? std::nullopt : moneyMayShow(leg, text, &row); may && !*may)
             return false;
     }
+    if (LedgerTransaction* plain = row.group ? nullptr : plainLeg(leg)) {
+        const LedgerView* view = m_pane.view();
+        if (!view || view->editedItem() != &item)
+            if (const std::optional<bool> shows = plainLegShowsText(*plain, width, text))
+                return *shows;
+    }
     CellContent cell = valued(item, leg, row.group);
     if (!dressedTextMayHold(cell, leg, text))
         return false;
     // Dates are worded by text() alone.
     if (isDate && cell.value.typeId() == QMetaType::QDateTime)
-        return dateShowsText(cell.value, leg, width, text);
+        return dateShowsText(*static_cast<const QDateTime*>(cell.value.constData()), leg, width, text);
     dressText(cell, leg, item, width);
     return sought(text).isIn(cell.text);
 }
@@ -331,8 +337,7 @@ const SoughtText& RegisterColumn::sought(const QString& text) const {
     return m_sought->folded;
 }
 
-bool RegisterColumn::dateShowsText(const QVariant& value, ManagedObject* leg, double width, const QString& text) const {
-    const QDateTime& date = *static_cast<const QDateTime*>(value.constData());
+bool RegisterColumn::dateShowsText(const QDateTime& date, ManagedObject* leg, double width, const QString& text) const {
     const int style = m_pane.dateStyleForWidth(width);
     const quint64 defaults = userDefaultsChangeCount();
     // Equal instants of one kind (not in a named zone, at one offset) read alike.
@@ -343,7 +348,7 @@ bool RegisterColumn::dateShowsText(const QVariant& value, ManagedObject* leg, do
         (date.timeSpec() != Qt::OffsetFromUTC || known->date.offsetFromUtc() == date.offsetFromUtc()) &&
         known->date == date)
         return known->found;
-    const bool found = sought(text).isIn(this->text(value, leg, width));
+    const bool found = sought(text).isIn(this->text(QVariant(date), leg, width));
     m_dateAnswer = DateAnswer{date, style, defaults, text, found};
     return found;
 }
@@ -622,6 +627,11 @@ void NameColumn::commit(const QVariant& value, ManagedObject* leg, OutlineItem&)
         leg->setValueForKey(name, LedgerTransaction::Key::name);
 }
 
+std::optional<bool> NameColumn::plainLegShowsText(LedgerTransaction& leg, double, const QString& text) const {
+    // The name as the key's accessor reads it, shown as it is.
+    return sought(text).isIn(leg.name());
+}
+
 std::optional<Alert> ChequeNumberColumn::confirmation(OutlineItem& item, const QVariant& value) const {
     if (m_pane.ledgerViewType() != Host::LedgerViewType)
         return std::nullopt;
@@ -653,6 +663,13 @@ RegisterColumn::Reading DateColumn::read(const QString& text) const {
     if (!date)
         return {{}, tr("\"%1\" is not a date.").arg(trimmed)};
     return {*date, {}};
+}
+
+std::optional<bool> DateColumn::plainLegShowsText(LedgerTransaction& leg, double width, const QString& text) const {
+    // The entry's date, as the key's accessor reads it.
+    if (!m_entryDate || !isDate)
+        return std::nullopt;
+    return dateShowsText(leg.date(), &leg, width, text);
 }
 
 void DateColumn::commit(const QVariant& value, ManagedObject* leg, OutlineItem&) const {

@@ -24,6 +24,7 @@ class CalendarDateFormatter;
 class Currency;
 class Formatter;
 class GenericGroup;
+class LedgerTransaction;
 class MoneyFormatter;
 class ManagedObject;
 class TemplateTransaction;
@@ -144,6 +145,15 @@ protected:
     // True when the leg's value is an amount or nothing, never a text or a date, and is worded by text(): a
     // search then asks whether the leg's money look may show the text before reading the value.
     virtual bool holdsOnlyAmounts(ManagedObject*) const { return false; }
+    // Whether a plain leg's cell, not being edited, shows the text, read straight from the leg where the kind
+    // knows how its value and text are made; none where it does not, and the value is read and dressed.
+    virtual std::optional<bool> plainLegShowsText(LedgerTransaction&, double /*width*/, const QString& /*text*/) const {
+        return std::nullopt;
+    }
+    // The text last looked for, folded once.
+    const SoughtText& sought(const QString& text) const;
+    // Whether the text of a date shows the text; rows in date order share their days.
+    bool dateShowsText(const QDateTime& date, ManagedObject* leg, double width, const QString& text) const;
     // How the leg's amounts show, each part unset left as the column's formatter has it.
     struct MoneyLook {
         std::optional<bool> displaysCurrency;
@@ -213,8 +223,6 @@ private:
         SoughtText folded;
     };
     mutable std::optional<Sought> m_sought;
-    const SoughtText& sought(const QString& text) const;
-    bool dateShowsText(const QVariant& date, ManagedObject* leg, double width, const QString& text) const;
     // Whether legs answer the identifier, by the class's key table and the entity last asked about: the view
     // asks every row as it lays them out, and a plain key's answer depends on nothing else.
     struct EditableAnswer {

@@ -29,6 +29,9 @@ class NameColumn : public TextColumn {
 public:
     using TextColumn::TextColumn;
     void commit(const QVariant& value, ManagedObject* leg, OutlineItem& item) const override;
+
+protected:
+    std::optional<bool> plainLegShowsText(LedgerTransaction& leg, double width, const QString& text) const override;
 };
 
 class ChequeNumberColumn : public TextColumn {
@@ -44,6 +47,12 @@ public:
     Reading read(const QString& text) const override;
     bool guardsClearedLegs() const override { return true; }
     void commit(const QVariant& value, ManagedObject* leg, OutlineItem& item) const override;
+
+protected:
+    std::optional<bool> plainLegShowsText(LedgerTransaction& leg, double width, const QString& text) const override;
+
+private:
+    bool m_entryDate = identifier == QLatin1String("date"); // the leg's entry's date, not a date of its own
 };
 
 class ClearedColumn : public RegisterColumn {
@@ -172,6 +181,7 @@ protected:
     void dress(CellContent& cell, ManagedObject* leg, OutlineItem& item, double width, bool selected) const override;
     void dressText(CellContent& cell, ManagedObject* leg, OutlineItem& item, double width) const override;
     bool dressedTextMayHold(const CellContent&, ManagedObject*, const QString&) const override { return true; }
+    std::optional<bool> plainLegShowsText(LedgerTransaction& leg, double width, const QString& text) const override;
 };
 
 // The original currency, by name.

@@ -225,9 +225,9 @@ TEST(RegisterSearch, AmountsAnswerAsTheirFormattedTextsWouldWithoutBeingFormatte
 }
 
 TEST(RegisterSearch, EveryCellAnswersAsTheTextItShows) {
-    // Texts read through their keys' accessors, transfers counted in place and texts matched without folding
-    // where both sides are ASCII: every cell must answer as the text it shows would, for entries of every shape
-    // and texts that fold into ASCII or out of it.
+    // Texts read straight from plain legs, transfers counted in place and texts matched without folding where
+    // both sides are ASCII: every cell must answer as the text it shows would, for entries of every shape and
+    // texts that fold into ASCII or out of it, and so must the cell being edited (a split's shows no description).
     SearchedRegister r;
     r.leg(-5, 1, QStringLiteral("Market"), QStringLiteral("xABCx"));
     r.leg(-6, 2, QString::fromUtf8("\u212Aelvin"), QString::fromUtf8("Stra\u00DFe"));
@@ -251,21 +251,26 @@ TEST(RegisterSearch, EveryCellAnswersAsTheTextItShows) {
         r.view.columns +
         QStringList{"name", "memo", "journalEntry.explanation", "transferAccount", "account", "date", "chequeNumber"};
     int found = 0;
-    for (OutlineEnumerator e = r.pane->outlineController()->depthFirstEnumerator();
-         OutlineItemPtr row = e.nextObject();) {
-        for (const QString& identifier : columns) {
-            const RegisterColumn& column = r.pane->columnFor(identifier);
-            const QString shown = column.shownText(*row, 1e9);
-            for (const char* text : searched) {
-                const QString typed = QString::fromUtf8(text);
-                const bool shows = shown.contains(typed, Qt::CaseInsensitive);
-                found += shows ? 1 : 0;
-                EXPECT_EQ(column.showsText(*row, 1e9, typed), shows)
-                    << identifier.toStdString() << " \"" << shown.toStdString() << "\" " << text;
+    for (const bool edited : {false, true}) {
+        for (OutlineEnumerator e = r.pane->outlineController()->depthFirstEnumerator();
+             OutlineItemPtr row = e.nextObject();) {
+            for (const QString& identifier : columns) {
+                if (edited)
+                    r.view.editCell(row.get(), identifier);
+                const RegisterColumn& column = r.pane->columnFor(identifier);
+                const QString shown = column.shownText(*row, 1e9);
+                for (const char* text : searched) {
+                    const QString typed = QString::fromUtf8(text);
+                    const bool shows = shown.contains(typed, Qt::CaseInsensitive);
+                    found += shows ? 1 : 0;
+                    EXPECT_EQ(column.showsText(*row, 1e9, typed), shows)
+                        << identifier.toStdString() << " \"" << shown.toStdString() << "\" " << text
+                        << (edited ? " edited" : "");
+                }
             }
         }
     }
-    EXPECT_GT(found, 20); // the cells do show texts: the comparison is not of empty ones
+    EXPECT_GT(found, 40); // the cells do show texts: the comparison is not of empty ones
 }
 
 TEST(RegisterSearch, DatesAnswerAsTheirTextsWhateverTheOrderWidthAndFormat) {
