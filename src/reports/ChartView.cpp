@@ -136,7 +136,14 @@ void ChartView::setFont(const QFont& font) {
 }
 
 void ChartView::reloadData() {
+    beginReload();
+    while (readSomeData(std::numeric_limits<quint32>::max())) {
+    }
+}
+
+void ChartView::beginReload() {
     changed();
+    m_reload.reset();
     m_cellWidths.reset();
     m_instants.clear();
     m_categoryLabels.clear();
@@ -152,66 +159,16 @@ void ChartView::reloadData() {
     for (quint32 s = 0; s < seriesCount; ++s)
         m_seriesLabels.push_back(m_dataSource->labelForSeries(*this, s));
     if (m_chartType == LineChart) {
+        // The points are read by readSomeData: a series may hold a record for every leg of the book.
         m_xKind = XNone;
         m_minXDate = m_maxXDate = {};
-        qint64 minInstant = 0, maxInstant = 0;
         m_points.resize(seriesCount);
-        for (quint32 s = 0; s < seriesCount; ++s) {
-            double lo = 0, hi = 0;
-            auto& points = m_points[s];
-            const quint32 n = m_dataSource->numberOfDataValuesInSeries(*this, s);
-            points.reserve(n);
-            for (quint32 i = 0; i < n; ++i) {
-                const QVariant xv = m_dataSource->independentValue(*this, i, s);
-                const std::optional<double> y = chartNumber(m_dataSource->dependentValue(*this, i, s), &notFinite);
-                if (!y)
-                    continue;
-                double x = 0;
-                if (m_xKind != XNumber) {
-                    if (const std::optional<qint64> d = chartInstant(xv, m_instants)) {
-                        if (m_xKind == XNone || *d < minInstant)
-                            minInstant = *d;
-                        if (m_xKind == XNone || *d > maxInstant)
-                            maxInstant = *d;
-                        m_xKind = XDate;
-                        x = double(*d);
-                    } else if (m_xKind == XDate)
-                        continue;
-                }
-                if (m_xKind != XDate) {
-                    const std::optional<double> number = chartNumber(xv, &notFinite);
-                    if (!number)
-                        continue;
-                    x = *number;
-                    if (m_xKind == XNone || x < m_minX)
-                        m_minX = x;
-                    if (m_xKind == XNone || x > m_maxX)
-                        m_maxX = x;
-                    m_xKind = XNumber;
-                }
-                points.emplace_back(x, *y);
-                lo = std::min(lo, *y);
-                hi = std::max(hi, *y);
-            }
-            // One value per x, the last given, by ascending x.
-            std::stable_sort(points.begin(), points.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
-            auto out = points.begin();
-            for (auto it = points.begin(); it != points.end(); ++it) {
-                if (out != points.begin() && (out - 1)->first == it->first)
-                    *(out - 1) = *it;
-                else
-                    *out++ = *it;
-            }
-            points.erase(out, points.end());
-            m_seriesMin.push_back(lo);
-            m_seriesMax.push_back(hi);
-        }
-        if (m_xKind == XDate) {
-            m_minXDate = CalendarArithmetic::toLocal(QDateTime::fromMSecsSinceEpoch(minInstant));
-            m_maxXDate = CalendarArithmetic::toLocal(QDateTime::fromMSecsSinceEpoch(maxInstant));
-        }
-    } else if (m_chartType == PieChart || m_chartType == BarChart) {
+        ChartLineReload& reload = m_reload.emplace();
+        reload.seriesCount = seriesCount;
+        startLineSeries();
+        return;
+    }
+    if (m_chartType == PieChart || m_chartType == BarChart) {
         const quint32 categories = m_dataSource->numberOfCategories(*this);
         for (quint32 c = 0; c < categories; ++c)
             m_categoryLabels.push_back(m_dataSource->labelForCategory(*this, c));
@@ -234,6 +191,84 @@ void ChartView::reloadData() {
     }
     if (notFinite)
         log::warning(QStringLiteral("Warning: a chart left out values that are not finite numbers."));
+}
+
+void ChartView::startLineSeries() {
+    ChartLineReload& reload = *m_reload;
+    reload.index = 0;
+    reload.lo = reload.hi = 0;
+    reload.count =
+        reload.series < reload.seriesCount ? m_dataSource->numberOfDataValuesInSeries(*this, reload.series) : 0;
+    if (reload.series < reload.seriesCount)
+        m_points[reload.series].reserve(reload.count);
+}
+
+bool ChartView::readSomeData(quint32 count) {
+    if (!m_reload)
+        return false;
+    changed();
+    ChartLineReload& reload = *m_reload;
+    while (reload.series < reload.seriesCount) {
+        const quint32 s = reload.series;
+        auto& points = m_points[s];
+        for (; reload.index < reload.count; ++reload.index) {
+            if (count-- == 0)
+                return true;
+            const quint32 i = reload.index;
+            const QVariant xv = m_dataSource->independentValue(*this, i, s);
+            const std::optional<double> y = chartNumber(m_dataSource->dependentValue(*this, i, s), &reload.notFinite);
+            if (!y)
+                continue;
+            double x = 0;
+            if (m_xKind != XNumber) {
+                if (const std::optional<qint64> d = chartInstant(xv, m_instants)) {
+                    if (m_xKind == XNone || *d < reload.minInstant)
+                        reload.minInstant = *d;
+                    if (m_xKind == XNone || *d > reload.maxInstant)
+                        reload.maxInstant = *d;
+                    m_xKind = XDate;
+                    x = double(*d);
+                } else if (m_xKind == XDate)
+                    continue;
+            }
+            if (m_xKind != XDate) {
+                const std::optional<double> number = chartNumber(xv, &reload.notFinite);
+                if (!number)
+                    continue;
+                x = *number;
+                if (m_xKind == XNone || x < m_minX)
+                    m_minX = x;
+                if (m_xKind == XNone || x > m_maxX)
+                    m_maxX = x;
+                m_xKind = XNumber;
+            }
+            points.emplace_back(x, *y);
+            reload.lo = std::min(reload.lo, *y);
+            reload.hi = std::max(reload.hi, *y);
+        }
+        // One value per x, the last given, by ascending x.
+        std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        auto out = points.begin();
+        for (auto it = points.begin(); it != points.end(); ++it) {
+            if (out != points.begin() && (out - 1)->first == it->first)
+                *(out - 1) = *it;
+            else
+                *out++ = *it;
+        }
+        points.erase(out, points.end());
+        m_seriesMin.push_back(reload.lo);
+        m_seriesMax.push_back(reload.hi);
+        ++reload.series;
+        startLineSeries();
+    }
+    if (m_xKind == XDate) {
+        m_minXDate = CalendarArithmetic::toLocal(QDateTime::fromMSecsSinceEpoch(reload.minInstant));
+        m_maxXDate = CalendarArithmetic::toLocal(QDateTime::fromMSecsSinceEpoch(reload.maxInstant));
+    }
+    if (reload.notFinite)
+        log::warning(QStringLiteral("Warning: a chart left out values that are not finite numbers."));
+    m_reload.reset();
+    return false;
 }
 
 void ChartView::draw(QPainter& painter, const QRectF& dirty) const { ChartPainter(*this).draw(painter, dirty); }

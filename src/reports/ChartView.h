@@ -70,6 +70,17 @@ private:
     QFontMetricsF m_metrics;
 };
 
+// Where a line chart's reload in parts stands.
+struct ChartLineReload {
+    quint32 seriesCount = 0;
+    quint32 series = 0;
+    quint32 index = 0;
+    quint32 count = 0;
+    double lo = 0, hi = 0;
+    qint64 minInstant = 0, maxInstant = 0;
+    bool notFinite = false;
+};
+
 // A pie, line or bar chart of the values a data source gives. Coordinates grow upwards (y up); the bounds
 // origin is moved by fitting so that the canvas (or the pie's centre) sits at (0, 0). Drawing flips the
 // painter itself, so the owner paints it in an item's usual y-down coordinates.
@@ -209,6 +220,12 @@ public:
 
     // Caches.
     void reloadData();
+    // The same in parts: beginReload, then readSomeData until it answers false. A line chart reads at most count
+    // of its points a call (a series may hold a record for every leg of the book); the others read all at the
+    // start.
+    void beginReload();
+    bool readSomeData(quint32 count);
+    bool isReloading() const { return m_reload.has_value(); }
     quint32 numberOfSeries() const { return quint32(m_seriesLabels.size()); }
     quint32 numberOfCategories() const { return quint32(m_categoryLabels.size()); }
     QString labelForSeries(quint32 s) const { return s < m_seriesLabels.size() ? m_seriesLabels[s] : QString(); }
@@ -294,6 +311,7 @@ private:
     void changed() const { ++m_generation; }
 
     enum XKind { XNone, XDate, XNumber };
+    void startLineSeries();
     // The values, asked once per draw.
     struct Snapshot {
         std::vector<std::vector<std::optional<double>>> values; // [series][category]
@@ -317,6 +335,7 @@ private:
     std::vector<std::vector<std::optional<double>>> m_categoryValues; // [series][category]
     std::vector<std::vector<std::pair<double, double>>> m_points;     // line charts
     XKind m_xKind = XNone;
+    std::optional<ChartLineReload> m_reload;
     double m_minX = 0, m_maxX = 0;
     QDateTime m_minXDate, m_maxXDate;
     QFont m_font;

@@ -265,6 +265,46 @@ TEST(ChartLine, DatesNumbersAndTicks) {
     EXPECT_DOUBLE_EQ(oneDate.chart.lineChartDuration(), 1);
 }
 
+TEST(ChartLine, ReadInPartsGivesWhatOneReadGives) {
+    // Two series, the first with dates, a repeated x and values that are not numbers, the second empty, the
+    // third with numbers: any size of part ends in the same points, ranges and scale.
+    const std::vector<std::vector<std::pair<QVariant, QVariant>>> points = {
+        {{at(2026, 3, 1), 4}, {at(2026, 1, 1), -2}, {"text", 5}, {at(2026, 3, 1), 7}, {at(2026, 2, 1), QVariant()}},
+        {},
+        {{3, 1}, {1, std::numeric_limits<double>::infinity()}, {2, 9}}};
+    ChartOnCanvas whole(ChartView::LineChart, {300, 200});
+    whole.source.series = {"a", "b", "c"};
+    whole.source.points = points;
+    whole.load();
+    for (quint32 part : {1u, 2u, 3u, 7u}) {
+        ChartOnCanvas parts(ChartView::LineChart, {300, 200});
+        parts.source.series = whole.source.series;
+        parts.source.points = points;
+        parts.chart.beginReload();
+        EXPECT_TRUE(parts.chart.isReloading());
+        int calls = 1;
+        while (parts.chart.readSomeData(part))
+            ++calls;
+        EXPECT_FALSE(parts.chart.isReloading());
+        EXPECT_GE(calls, int(8 / part)) << part; // eight points in all
+        parts.chart.sizeToFit();
+        for (quint32 s = 0; s < 3; ++s)
+            EXPECT_EQ(parts.chart.pointsOfSeries(s), whole.chart.pointsOfSeries(s)) << part << " " << s;
+        EXPECT_EQ(parts.chart.minimumValue(), whole.chart.minimumValue());
+        EXPECT_EQ(parts.chart.maximumValue(), whole.chart.maximumValue());
+        EXPECT_EQ(parts.chart.minimumXDate(), whole.chart.minimumXDate());
+        EXPECT_EQ(parts.chart.lineChartDuration(), whole.chart.lineChartDuration());
+        EXPECT_EQ(parts.chart.bounds(), whole.chart.bounds());
+    }
+    // Other charts read everything at the start.
+    ChartOnCanvas bar(ChartView::BarChart, {300, 200});
+    bar.source.categories = {"x"};
+    bar.source.values = {{3}};
+    bar.chart.beginReload();
+    EXPECT_FALSE(bar.chart.isReloading());
+    EXPECT_EQ(bar.chart.valueForCategory(0, 0), 3.0);
+}
+
 TEST(ChartBar, WidthsPositionsAndScale) {
     ChartOnCanvas f(ChartView::BarChart, {500, 200});
     f.source.categories = {"a", "b", "c"};

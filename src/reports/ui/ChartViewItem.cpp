@@ -2,20 +2,52 @@
 
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
+#include <algorithm>
+#include <limits>
+#include <utility>
 
 namespace wf {
 
 ChartViewItem::ChartViewItem(const QRectF& frame, FourCharCode chartType, const ChartViewDataSource* source, int tag,
-                             QGraphicsItem* parent)
+                             QGraphicsItem* parent, PendingCharts* pending)
     : QGraphicsItem(parent), m_chart(frame) {
     setPos(frame.topLeft());
     m_chart.setChartType(chartType);
     m_chart.setDataSource(source);
     m_chart.setTag(tag);
-    m_chart.reloadData();
-    m_chart.sizeToFit();
+    m_chart.beginReload();
+    if (pending && m_chart.isReloading()) {
+        m_pending = pending;
+        pending->m_charts.push_back(this);
+    } else {
+        while (m_chart.readSomeData(std::numeric_limits<quint32>::max())) {
+        }
+        m_chart.sizeToFit();
+    }
     setFlag(QGraphicsItem::ItemUsesExtendedStyleOption);
     m_chart.setNeedsDisplayHandler([this] { update(); });
+}
+
+ChartViewItem::~ChartViewItem() {
+    if (m_pending)
+        m_pending->remove(this);
+}
+
+bool ChartViewItem::loadSome(quint32 count) {
+    if (!m_chart.isReloading())
+        return false;
+    if (m_chart.readSomeData(count))
+        return true;
+    finishLoading();
+    update();
+    return false;
+}
+
+void ChartViewItem::finishLoading() {
+    if (m_pending)
+        std::exchange(m_pending, nullptr)->remove(this);
+    // Fitting moves the chart within its frame, which stays as it is.
+    m_chart.sizeToFit();
 }
 
 QRectF ChartViewItem::boundingRect() const {
@@ -24,11 +56,33 @@ QRectF ChartViewItem::boundingRect() const {
 }
 
 void ChartViewItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) {
+    // A pending chart shown or printed before its turn reads the rest of its data now.
+    if (m_chart.isReloading()) {
+        while (m_chart.readSomeData(std::numeric_limits<quint32>::max())) {
+        }
+        finishLoading();
+    }
     const QRectF exposed = option && !option->exposedRect.isEmpty() ? option->exposedRect : boundingRect();
     painter->save();
     painter->setClipRect(boundingRect(), Qt::IntersectClip);
     m_chart.draw(*painter, exposed);
     painter->restore();
+}
+
+PendingCharts::~PendingCharts() {
+    for (ChartViewItem* item : m_charts)
+        item->m_pending = nullptr;
+}
+
+void PendingCharts::loadAll() {
+    while (!m_charts.empty())
+        m_charts.front()->loadSome(std::numeric_limits<quint32>::max());
+}
+
+void PendingCharts::remove(ChartViewItem* item) {
+    const auto it = std::find(m_charts.begin(), m_charts.end(), item);
+    if (it != m_charts.end())
+        m_charts.erase(it);
 }
 
 } // namespace wf

@@ -12,7 +12,7 @@
 namespace wf {
 
 PageContentView::PageContentView(std::shared_ptr<const ReportLayout> layout, ReportLayout::Page page,
-                                 QGraphicsItem* parent)
+                                 QGraphicsItem* parent, PendingCharts* pendingCharts)
     : QGraphicsItem(parent), m_layout(std::move(layout)), m_segments(std::move(page.segments)),
       m_labels(std::move(page.labels)), m_pageNumber(page.pageNumber) {
     m_segments.shrink_to_fit();
@@ -28,7 +28,7 @@ PageContentView::PageContentView(std::shared_ptr<const ReportLayout> layout, Rep
             auto* outlet = dynamic_cast<const ReportChartOutlet*>(d.outlet);
             const int tag = m_layout->newChartForOutlet(d.outlet, placed.data);
             new ChartViewItem(d.control.translated(placed.x, placed.y), outlet ? outlet->chartType() : 0,
-                              &m_layout->chartData(), tag, this);
+                              &m_layout->chartData(), tag, this, pendingCharts);
         }
     // An outlet's tool tip shows over its control: an empty item there carries it.
     for (const ReportLayout::PlacedSegment& placed : m_segments)

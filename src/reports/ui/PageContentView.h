@@ -11,10 +11,13 @@ namespace wf {
 // What one report page shows: its placed segments, each painting its outlets from the layout's drawings
 // (texts made as they paint), and its empty-report labels. One item per page, the segments held as plain
 // placements: a big book places hundreds of thousands of them.
+class PendingCharts;
+
 class PageContentView : public QGraphicsItem {
 public:
+    // Charts are loaded as they are made, or later through the pending list when one is given.
     PageContentView(std::shared_ptr<const ReportLayout> layout, ReportLayout::Page page,
-                    QGraphicsItem* parent = nullptr);
+                    QGraphicsItem* parent = nullptr, PendingCharts* pendingCharts = nullptr);
 
     const std::vector<ReportLayout::PlacedSegment>& segments() const { return m_segments; }
     const std::vector<ReportLayout::Label>& labels() const { return m_labels; }

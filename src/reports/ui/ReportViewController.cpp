@@ -14,6 +14,7 @@
 #include "platform/core/UserDefaults.h"
 #include "reports/Report.h"
 #include "reports/ReportLayout.h"
+#include "reports/ui/ChartViewItem.h"
 #include "reports/ui/PageContentView.h"
 #include "uikit/ui/PagesView.h"
 
@@ -33,6 +34,7 @@ const QString Fetch = QStringLiteral("fetch");
 const QString Layout = QStringLiteral("layout");
 const QString Place = QStringLiteral("place");
 const QString Finish = QStringLiteral("finish");
+const QString Charts = QStringLiteral("charts");
 constexpr int RecordsPerItem = 256;
 // An item ends by the clock, a slice of items too, with room for the pages an item closes and for a loaded
 // machine: no turn of the event loop waits much past 30 ms, so the window answers while the rest of the
@@ -257,8 +259,7 @@ void ReportViewController::processNextObject(TimerQueue& queue, const QVariant& 
         if (!more)
             queue.addObjectsToFront({Finish});
     } else if (item == Finish && m_layout) {
-        // The last pages, with the report's closing charts, begin a slice of their own when this one has
-        // already worked a while: a chart reads every record it draws.
+        // The last pages begin a slice of their own when this one has already worked a while.
         if (!m_trying && !firstOfSlice && Clock::current().now() - m_sliceStart > ItemSeconds) {
             queue.addObjectsToFront({Finish});
             queue.endSlice();
@@ -266,7 +267,14 @@ void ReportViewController::processNextObject(TimerQueue& queue, const QVariant& 
         }
         m_layout->finish();
         placeCompletedPages();
+    } else if (item == Charts && m_pendingCharts) {
+        const SliceTimer::Budget itemBudget(ItemSeconds);
+        if (m_pendingCharts->loadSome([&] { return itemBudget.isSpent(); }))
+            queue.addObjectsToFront({Charts});
     }
+    // Charts of pages just placed read their records before the next pages are laid out.
+    if (item != Charts && m_pendingCharts && !m_pendingCharts->isEmpty())
+        queue.addObjectsToFront({Charts});
 }
 
 bool ReportViewController::placeCompletedPages() {
@@ -278,7 +286,11 @@ bool ReportViewController::placeCompletedPages() {
         // A page off screen is passed over whole, not segment by segment, and nothing shows past its edges.
         view->setFlag(QGraphicsItem::ItemClipsChildrenToShape);
         view->setPageNumber(page.pageNumber);
-        new PageContentView(m_layout, std::move(page), view->contentView());
+        // In the background a chart reads its records in slices of their own: a closing chart may read every
+        // record of the report.
+        if (!m_pendingCharts)
+            m_pendingCharts = std::make_shared<PendingCharts>();
+        new PageContentView(m_layout, std::move(page), view->contentView(), m_trying ? nullptr : m_pendingCharts.get());
         m_pages->addPage(view);
     }
     // The pages so far can be scrolled to while the rest is laid out.
@@ -294,6 +306,8 @@ void ReportViewController::didFinish(TimerQueue& queue) {
         m_layout->finish();
         placeCompletedPages();
     }
+    if (m_pendingCharts)
+        m_pendingCharts->loadAll();
     m_pages->updateBounds();
     m_pages->tile();
     m_queue.reset();

@@ -15,6 +15,7 @@ class QLabel;
 namespace wf {
 
 class PagesView;
+class PendingCharts;
 class Report;
 class ReportLayout;
 class TimerQueue;
@@ -84,6 +85,8 @@ private:
     std::shared_ptr<TimerQueue> m_queue;
     // A short try's queue that the unlimited call goes on with.
     std::shared_ptr<TimerQueue> m_kept;
+    // Charts of placed pages still reading their records, loaded in the background's slices.
+    std::shared_ptr<PendingCharts> m_pendingCharts;
     bool m_trying = false;
     // When the running slice began (by Clock::current), -1 between slices.
     double m_sliceStart = -1;

@@ -343,3 +343,71 @@ TEST(ReportChartsPainting, EachKindPaintsItsFirstShapeInItsColour) {
     unknown.draw(p, QRectF(0, 0, 100, 100));
     EXPECT_EQ(unknown.numberOfCategories(), 0u);
 }
+
+namespace {
+
+// One line series of the given number of dated points.
+class DatedSeries : public ChartViewDataSource {
+public:
+    explicit DatedSeries(int count) : m_count(count) {}
+    quint32 numberOfSeries(const ChartView&) const override { return 1; }
+    QString labelForSeries(const ChartView&, quint32) const override { return QStringLiteral("Balance"); }
+    quint32 numberOfCategories(const ChartView&) const override { return 0; }
+    QString labelForCategory(const ChartView&, quint32) const override { return {}; }
+    QVariant valueForCategory(const ChartView&, quint32, quint32) const override { return {}; }
+    quint32 numberOfDataValuesInSeries(const ChartView&, quint32) const override { return quint32(m_count); }
+    QVariant independentValue(const ChartView&, quint32 i, quint32) const override {
+        return QDateTime(QDate(2026, 1, 1).addDays(int(i) % 400), QTime(12, 0));
+    }
+    QVariant dependentValue(const ChartView&, quint32 i, quint32) const override { return double(i % 97) - 40; }
+    QColor fillColorForCategory(const ChartView&, quint32) const override { return {}; }
+    QColor fillColorForSeries(const ChartView&, quint32) const override { return {}; }
+
+private:
+    int m_count;
+};
+
+} // namespace
+
+TEST(ReportChartsPending, ReadInStepsAtPaintOrNeverOnceDeleted) {
+    DatedSeries source(5000);
+    const QRectF frame(10, 20, 400, 300);
+    ChartViewItem whole(frame, ChartView::LineChart, &source, 0);
+    ASSERT_TRUE(whole.isLoaded());
+
+    auto pending = std::make_unique<PendingCharts>();
+    auto first = std::make_unique<ChartViewItem>(frame, ChartView::LineChart, &source, 0, nullptr, pending.get());
+    auto second = std::make_unique<ChartViewItem>(frame, ChartView::LineChart, &source, 0, nullptr, pending.get());
+    auto third = std::make_unique<ChartViewItem>(frame, ChartView::LineChart, &source, 0, nullptr, pending.get());
+    // A bar chart reads its few categories at once and never waits.
+    ChartViewItem bar(frame, ChartView::BarChart, &source, 0, nullptr, pending.get());
+    EXPECT_TRUE(bar.isLoaded());
+    EXPECT_FALSE(first->isLoaded());
+
+    // One step at a time, the oldest chart first.
+    int steps = 0;
+    while (!first->isLoaded()) {
+        ASSERT_TRUE(pending->loadSome([] { return true; }));
+        ++steps;
+    }
+    EXPECT_GT(steps, 1);
+    EXPECT_FALSE(second->isLoaded());
+    EXPECT_EQ(first->chart().pointsOfSeries(0), whole.chart().pointsOfSeries(0));
+    EXPECT_EQ(first->chart().bounds(), whole.chart().bounds());
+
+    // A chart painted before its turn reads the rest at once and leaves the list.
+    QImage image(500, 400, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    second->paint(&painter, nullptr, nullptr);
+    painter.end();
+    EXPECT_TRUE(second->isLoaded());
+    EXPECT_EQ(second->chart().pointsOfSeries(0), whole.chart().pointsOfSeries(0));
+
+    // A deleted chart is no longer read; the list itself may go before its charts.
+    third.reset();
+    EXPECT_FALSE(pending->loadSome([] { return false; }));
+    auto last = std::make_unique<ChartViewItem>(frame, ChartView::LineChart, &source, 0, nullptr, pending.get());
+    pending.reset();
+    EXPECT_FALSE(last->isLoaded());
+    last.reset();
+}

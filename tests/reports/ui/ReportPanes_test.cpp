@@ -20,6 +20,7 @@
 #include "reports/Report.h"
 #include "reports/ReportDates.h"
 #include "reports/ReportLayout.h"
+#include "reports/ui/ChartViewItem.h"
 #include "reports/ui/GridSettingsWindowController.h"
 #include "reports/ui/PageContentView.h"
 #include "reports/ui/ReportLibraryViewController.h"
@@ -115,6 +116,26 @@ TEST(ReportPaneLoading, OutOfTimeGoesOnInSlicesAndANewLoadLeavesOneQueue) {
         ASSERT_TRUE(runEventLoopUntil([&] { return !pane.isLoading(); }));
     }
     EXPECT_EQ(pane.reportView()->pageCount(), expectedPages);
+    // Charts read their records in slices of their own and end as a chart read at once does.
+    int charts = 0;
+    for (PageView* page : pane.reportView()->pages())
+        for (QGraphicsItem* item : page->contentView()->childItems())
+            for (QGraphicsItem* child : item->childItems())
+                if (auto* shown = dynamic_cast<ChartViewItem*>(child)) {
+                    ++charts;
+                    EXPECT_TRUE(shown->isLoaded());
+                    ChartView whole(shown->chart().frame());
+                    whole.setChartType(shown->chart().chartType());
+                    whole.setDataSource(shown->chart().dataSource());
+                    whole.setTag(shown->chart().tag());
+                    whole.reloadData();
+                    whole.sizeToFit();
+                    ASSERT_EQ(shown->chart().numberOfSeries(), whole.numberOfSeries());
+                    for (quint32 s = 0; s < whole.numberOfSeries(); ++s)
+                        EXPECT_EQ(shown->chart().pointsOfSeries(s), whole.pointsOfSeries(s));
+                    EXPECT_EQ(shown->chart().bounds(), whole.bounds());
+                }
+    EXPECT_GE(charts, 1);
     test::runTurns(5);
     EXPECT_EQ(delegate->ends, 1);
     // A new report leaves the shown pages drawable until the next layout replaces them.
