@@ -281,8 +281,6 @@ std::unique_ptr<PagesView> ListPrinting::paginatedView(const PrintInfo& info) co
     const QRectF listArea = g.listArea();
     const QRectF footerArea = g.footerArea();
 
-    // Thousands of pages go in faster without the scene's index; it is built again when first asked.
-    pages->scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
     for (int k = 1; k <= breaks.rects.size(); ++k) {
         const QRectF& r = breaks.rects[k - 1];
         auto* page = new PageView(QRectF(0, (k - 1) * g.paperSize.height(), g.paperSize.width(), g.paperSize.height()),
@@ -348,7 +346,6 @@ std::unique_ptr<PagesView> ListPrinting::paginatedView(const PrintInfo& info) co
                                         Qt::AlignHCenter | Qt::AlignTop)});
         pages->addPage(page);
     }
-    pages->scene()->setItemIndexMethod(QGraphicsScene::BspTreeIndex);
     pages->setSceneRect(QRectF(0, 0, g.paperSize.width(), breaks.rects.size() * g.paperSize.height()));
     return pages;
 }

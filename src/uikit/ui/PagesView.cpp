@@ -115,6 +115,10 @@ const char* const PrintingProperty = "wfPrintingPages";
 } // namespace
 
 PagesView::PagesView(QWidget* parent) : QGraphicsView(parent), m_scene(new QGraphicsScene(this)) {
+    // Pages are found by walking the top-level pages, each clipping its own items: a tree index of every item
+    // is rebuilt whole each time the growing pages widen the scene, which during a long layout held the window
+    // for tens of milliseconds at a time.
+    m_scene->setItemIndexMethod(QGraphicsScene::NoIndex);
     setScene(m_scene);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setFocusPolicy(Qt::ClickFocus);
@@ -139,8 +143,8 @@ void PagesView::setInterpageSpacing(const QSizeF& spacing) {
 }
 
 void PagesView::addPage(PageView* page) {
-    // Placed where tiling puts it, before it joins the scene's index: pages that come one by one during a
-    // long layout are read in place, and the tiling at the end moves none of them.
+    // Placed where tiling puts it before it joins the scene: pages that come one by one during a long layout
+    // are read in place, and the tiling at the end moves none of them.
     const QRectF previous = m_pages.isEmpty() ? QRectF() : m_pages.last()->frame();
     page->setFrameOrigin(
         PageTiling::nextFrame(previous, page->frame().size(), m_spacing, maximumViewportSize().width()).topLeft());
@@ -166,19 +170,8 @@ void PagesView::tile() {
         sizes.append(page->frame().size());
     // The width the viewport has without scroll bars, laid out or not yet.
     const QList<QRectF> frames = PageTiling::tile(sizes, m_spacing, maximumViewportSize().width());
-    qsizetype moving = 0;
-    for (int i = 0; i < m_pages.size(); ++i)
-        moving += m_pages[i]->pos() != frames[i].topLeft();
-    // Each page moved in the scene's index costs a walk of it: thousands are moved without the index, which
-    // is built again once.
-    const QGraphicsScene::ItemIndexMethod index = m_scene->itemIndexMethod();
-    const bool unindexed = moving > 64 && index != QGraphicsScene::NoIndex;
-    if (unindexed)
-        m_scene->setItemIndexMethod(QGraphicsScene::NoIndex);
     for (int i = 0; i < m_pages.size(); ++i)
         m_pages[i]->setFrameOrigin(frames[i].topLeft());
-    if (unindexed)
-        m_scene->setItemIndexMethod(index);
     updateBounds();
 }
 
