@@ -219,14 +219,15 @@ void QueryRecordGroup::insertInRecords(const std::shared_ptr<QueryRecord>& recor
 
 void QueryRecordGroup::insertInRecords(const std::shared_ptr<QueryRecord>& record, const QVariantList& values,
                                        const std::vector<const DecimalBehavior*>& behaviours) {
-    insertInRecords(std::shared_ptr<QueryRecord>(record), values, behaviours);
+    insertInRecords(std::shared_ptr<QueryRecord>(record), std::span(values.constData(), size_t(values.size())),
+                    behaviours);
 }
 
-void QueryRecordGroup::insertInRecords(std::shared_ptr<QueryRecord>&& record, const QVariantList& values,
+void QueryRecordGroup::insertInRecords(std::shared_ptr<QueryRecord>&& record, std::span<const QVariant> values,
                                        const std::vector<const DecimalBehavior*>& behaviours) {
     m_records.append(std::move(record));
-    for (qsizetype i = 0; i < m_accumulators.size() && i < values.size(); ++i)
-        total(m_accumulators[i], values.at(i), size_t(i) < behaviours.size() ? behaviours[size_t(i)] : nullptr);
+    for (qsizetype i = 0; i < m_accumulators.size() && size_t(i) < values.size(); ++i)
+        total(m_accumulators[i], values[size_t(i)], size_t(i) < behaviours.size() ? behaviours[size_t(i)] : nullptr);
 }
 
 void QueryRecordGroup::removeFromRecords(const QueryRecord* record) {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace wf {
@@ -60,7 +61,7 @@ public:
     void insertInRecords(const std::shared_ptr<QueryRecord>& record, const QVariantList& values,
                          const std::vector<const DecimalBehavior*>& behaviours);
     // The same taking the caller's reference, so the record itself is not touched.
-    void insertInRecords(std::shared_ptr<QueryRecord>&& record, const QVariantList& values,
+    void insertInRecords(std::shared_ptr<QueryRecord>&& record, std::span<const QVariant> values,
                          const std::vector<const DecimalBehavior*>& behaviours);
     // Removes the record; totals are not reduced (nothing removes records during a run).
     void removeFromRecords(const QueryRecord* record);

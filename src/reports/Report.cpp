@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
 namespace wf {
 
@@ -379,7 +380,10 @@ struct Report::SectionRun {
     std::unique_ptr<SteppedSort> sorter;
     std::vector<uint32_t> order;                       // the units in reading order
     std::vector<std::shared_ptr<QueryRecord>> records; // per passing object, once filed
-    std::vector<QVariantList> rootInputs;              // the same records' aggregate inputs
+    // The same records' aggregate inputs, one run of the plan's aggregate count per record: held in one list,
+    // since a list each, freed one by one, left a heap of small blocks that the next large allocation gathered
+    // up in one step of tens of milliseconds.
+    std::vector<QVariant> rootInputs;
 
     void prepareBuckets() {
         const size_t n = input->buckets.size();
@@ -1067,7 +1071,7 @@ bool Report::stepStaged(SectionRun& run, QueryRecordGroup& root) {
         run.sorter.reset();
         run.cursor = 0;
         run.records.resize(run.passed.size());
-        run.rootInputs.resize(run.passed.size());
+        run.rootInputs.resize(run.passed.size() * run.plan->aggregateProjections().size());
         run.stage = SectionRun::Stage::Groups;
         return true;
     case SectionRun::Stage::Groups: {
@@ -1360,7 +1364,9 @@ bool Report::stepLeaves() {
                                                                  run.input->bucketOf[at], inputs, behaviours);
                 leaf.group->insertInRecords(record, inputs, behaviours);
                 run.records[f.filed] = std::move(record);
-                run.rootInputs[f.filed] = std::move(inputs);
+                const size_t width = run.plan->aggregateProjections().size();
+                for (qsizetype i = 0; i < inputs.size() && size_t(i) < width; ++i)
+                    run.rootInputs[f.filed * width + size_t(i)] = std::move(inputs[i]);
                 work += 4;
             }
             if (f.filed < unit.end)
@@ -1419,8 +1425,9 @@ bool Report::stepRoots() {
         for (; f.rootFiled < run->records.size(); ++f.rootFiled) {
             if (work++ >= StepWork)
                 return true;
-            root.insertInRecords(std::move(run->records[f.rootFiled]), run->rootInputs[f.rootFiled], behaviours);
-            run->rootInputs[f.rootFiled] = {};
+            const size_t width = behaviours.size();
+            root.insertInRecords(std::move(run->records[f.rootFiled]),
+                                 std::span(run->rootInputs).subspan(f.rootFiled * width, width), behaviours);
         }
         run->records = {};
         run->rootInputs = {};
