@@ -9,7 +9,24 @@ namespace wf {
 
 namespace {
 
-QString padded(int value, int width) { return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0')); }
+// The number's decimal digits, zeros before them up to the width, appended without a text made between: a search
+// writes the date of every day its rows have.
+void appendPadded(QString& out, int value, int width) {
+    if (value < 0) {
+        out += QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
+        return;
+    }
+    char digits[12];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (int i = n; i < width; ++i)
+        out += QLatin1Char('0');
+    while (n > 0)
+        out += QLatin1Char(digits[--n]);
+}
 
 } // namespace
 
@@ -111,43 +128,43 @@ QString CalendarDateFormatterEngine::stringFromDate(const QDateTime& dateTime) c
             out += locale.monthName(date.month(), QLocale::LongFormat);
             break;
         case Kind::Day:
-            out += padded(date.day(), 2);
+            appendPadded(out, date.day(), 2);
             break;
         case Kind::DayUnpadded:
-            out += QString::number(date.day());
+            appendPadded(out, date.day(), 0);
             break;
         case Kind::Month:
-            out += padded(date.month(), 2);
+            appendPadded(out, date.month(), 2);
             break;
         case Kind::MonthUnpadded:
-            out += QString::number(date.month());
+            appendPadded(out, date.month(), 0);
             break;
         case Kind::YearShort:
-            out += padded(((date.year() % 100) + 100) % 100, 2);
+            appendPadded(out, ((date.year() % 100) + 100) % 100, 2);
             break;
         case Kind::YearLong:
-            out += padded(date.year(), 4);
+            appendPadded(out, date.year(), 4);
             break;
         case Kind::Hour24:
-            out += padded(time.hour(), 2);
+            appendPadded(out, time.hour(), 2);
             break;
         case Kind::Hour12:
-            out += padded(time.hour() % 12 == 0 ? 12 : time.hour() % 12, 2);
+            appendPadded(out, time.hour() % 12 == 0 ? 12 : time.hour() % 12, 2);
             break;
         case Kind::AmPm:
             out += time.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM");
             break;
         case Kind::Minute:
-            out += padded(time.minute(), 2);
+            appendPadded(out, time.minute(), 2);
             break;
         case Kind::Second:
-            out += padded(time.second(), 2);
+            appendPadded(out, time.second(), 2);
             break;
         case Kind::DayOfYear:
-            out += padded(date.dayOfYear(), 3);
+            appendPadded(out, date.dayOfYear(), 3);
             break;
         case Kind::WeekdayNumber:
-            out += QString::number(date.dayOfWeek() % 7);
+            appendPadded(out, date.dayOfWeek() % 7, 0);
             break;
         }
     }

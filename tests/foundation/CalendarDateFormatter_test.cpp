@@ -35,6 +35,12 @@ TEST(CalendarDateFormatter, ShowsDirectives) {
         const CalendarDateFormatter formatter(QString::fromLatin1(format), false);
         EXPECT_EQ(formatter.stringForObjectValue(date), QString::fromLatin1(shown)) << format;
     }
+    // Zeros, a year of three digits, midnight and a Sunday: each number as wide as its field, or as it is.
+    EXPECT_EQ(CalendarDateFormatter(QStringLiteral("%Y %j %w %H:%M:%S %1d/%1m %y"), false)
+                  .stringForObjectValue(at(987, 1, 4)),
+              QStringLiteral("0987 004 4 00:00:00 4/1 87"));
+    EXPECT_EQ(CalendarDateFormatter(QStringLiteral("%w %I %p %e"), false).stringForObjectValue(at(2026, 3, 1)),
+              QStringLiteral("0 12 AM 1"));
     const CalendarDateFormatter formatter(QStringLiteral("%m/%d/%Y"), false);
     EXPECT_EQ(formatter.stringForObjectValue(QDate(2008, 9, 30)), QStringLiteral("09/30/2008"));
     EXPECT_TRUE(formatter.stringForObjectValue(QStringLiteral("09/30/2008")).isNull());
