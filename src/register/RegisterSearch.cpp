@@ -80,30 +80,36 @@ void RegisterSearch::performSearch(const QString& text) {
         m_widths.push_back(widths.value(identifier, 1e9));
     m_rows.clear();
     m_found.clear();
-    QVariantList indexes;
     for (OutlineEnumerator e = m_pane.outlineController()->depthFirstEnumerator();
-         OutlineItemPtr item = e.nextObject();) {
-        indexes << int(m_rows.size());
+         OutlineItemPtr item = e.nextObject();)
         m_rows.push_back(item);
-    }
+    // The queue carries blocks of rows, a few hundred of a long list each: an object per row would cost the queue
+    // more than most rows cost to search. A short list goes row by row.
+    const std::size_t rows = m_rows.size();
+    const std::size_t block = std::max<std::size_t>(1, rows / BlocksOfALongList);
+    QVariantList indexes;
+    indexes.reserve(qsizetype((rows + block - 1) / block));
+    for (std::size_t first = 0; first < rows; first += block)
+        indexes << qulonglong(first);
     m_longestSlice = 0;
     m_queue = TimerQueue::create(this);
     m_queue->setProcessingInterval(m_sliceInterval);
     const QString needle = text;
-    m_queue->setDidProcessObjectSelector([this, needle](TimerQueue&, const QVariant& object) {
-        const std::size_t index = std::size_t(object.toInt());
-        if (index >= m_rows.size())
-            return;
-        // A row that left the tree meanwhile is skipped.
-        if (OutlineItemPtr row = m_rows[index].lock(); row && rowMatches(*row, m_columns, m_widths, needle))
-            m_found.push_back(row);
+    m_queue->setDidProcessObjectSelector([this, needle, block](TimerQueue&, const QVariant& object) {
+        const std::size_t first = std::size_t(object.toULongLong());
+        for (std::size_t index = first; index < std::min(first + block, m_rows.size()); ++index) {
+            // A row that left the tree meanwhile is skipped.
+            if (OutlineItemPtr row = m_rows[index].lock(); row && rowMatches(*row, m_columns, m_widths, needle))
+                m_found.push_back(row);
+        }
     });
-    m_queue->setDidSuspendSelector([this](TimerQueue& queue) {
+    m_queue->setDidSuspendSelector([this, rows, block](TimerQueue& queue) {
         const double now = Clock::current().now();
         m_longestSlice = std::max(m_longestSlice, now - m_sliceStart);
         m_sliceStart = now;
         if (LedgerView* view = m_pane.view())
-            view->setStatusCaption(progressCaption(queue.currentIndex(), queue.totalCount()));
+            view->setStatusCaption(
+                progressCaption(unsigned(std::min(std::size_t(queue.currentIndex()) * block, rows)), unsigned(rows)));
     });
     m_queue->setDidFinishSelector([this](TimerQueue&) { finish(); });
     if (indexes.isEmpty()) {

@@ -58,7 +58,8 @@ private:
     LedgerTransactionsViewController& m_pane;
     QString m_searchString;
     std::shared_ptr<TimerQueue> m_queue;
-    // The queue carries indexes into these; a row gone meanwhile is skipped.
+    // The queue carries the indexes of blocks of these; a row gone meanwhile is skipped.
+    static constexpr std::size_t BlocksOfALongList = 256;
     std::vector<std::weak_ptr<OutlineItem>> m_rows;
     std::vector<std::shared_ptr<OutlineItem>> m_found;
     QStringList m_columns;

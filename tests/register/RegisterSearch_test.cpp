@@ -316,3 +316,23 @@ TEST(RegisterSearch, DatesAnswerAsTheirTextsWhateverTheOrderWidthAndFormat) {
     }
     EXPECT_GT(found, 50); // the dates do show texts: the comparison is not of empty ones
 }
+
+TEST(RegisterSearch, ALongListGoesInBlocksOfRowsEachJudgedAndCountedAsRows) {
+    // More rows than blocks: each object of the queue is a block of rows, every one of them judged, and the
+    // progress counts rows, not blocks.
+    SearchedRegister r;
+    constexpr int Rows = 700;
+    for (int i = 0; i < Rows; ++i)
+        r.leg(-(i + 1), 1 + i % 28, i % 7 == 0 ? QStringLiteral("seventh") : QStringLiteral("other"));
+    r.open();
+    r.clock.step = 0.2;
+    r.pane->search().performSearch(QStringLiteral("seventh"));
+    ASSERT_TRUE(runEventLoopUntil([&] { return r.view.status.startsWith(QStringLiteral("Searching ")); }));
+    const QStringList words = r.view.status.split(QLatin1Char(' '));
+    ASSERT_GE(words.size(), 4) << r.view.status.toStdString();
+    const int done = words[1].toInt();
+    EXPECT_TRUE(done > 0 && done < Rows && done % (Rows / 256) == 0) << r.view.status.toStdString();
+    EXPECT_EQ(words[3], QStringLiteral("700")) << r.view.status.toStdString();
+    ASSERT_TRUE(r.finish());
+    EXPECT_EQ(r.shownNames(), QStringList(Rows / 7, QStringLiteral("seventh")));
+}
