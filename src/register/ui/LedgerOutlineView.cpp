@@ -57,17 +57,17 @@ void LedgerOutlineView::dropEvent(QDropEvent* event) {
 
 void LedgerOutlineView::doItemsLayout() {
     auto* outline = dynamic_cast<OutlineItemModel*>(model());
-    struct Remembering {
+    struct LayoutFlags {
         OutlineItemModel* model;
-        explicit Remembering(OutlineItemModel* m) : model(m) {
+        explicit LayoutFlags(OutlineItemModel* m) : model(m) {
             if (model)
-                model->setRemembersLastFlags(true);
+                model->setAnswersLayoutFlags(true);
         }
-        ~Remembering() {
+        ~LayoutFlags() {
             if (model)
-                model->setRemembersLastFlags(false);
+                model->setAnswersLayoutFlags(false);
         }
-    } remembering(outline);
+    } layoutFlags(outline);
     QTreeView::doItemsLayout();
 }
 

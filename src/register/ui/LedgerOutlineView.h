@@ -25,7 +25,7 @@ public:
     }
     int levelOf(const QModelIndex& index) const;
 
-    // Every row laid out with its flags asked once.
+    // Every row laid out, the model asked only which rows may have children.
     void doItemsLayout() override;
 
 protected:

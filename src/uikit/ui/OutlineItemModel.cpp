@@ -149,24 +149,13 @@ bool OutlineItemModel::setData(const QModelIndex& index, const QVariant& value, 
 }
 
 Qt::ItemFlags OutlineItemModel::flags(const QModelIndex& index) const {
-    if (m_remembersFlags && index.isValid() && index == m_lastFlagsIndex)
-        return m_lastFlags;
-    const Qt::ItemFlags flags = itemFlags(index);
-    if (m_remembersFlags) {
-        m_lastFlagsIndex = index;
-        m_lastFlags = flags;
-    }
-    return flags;
-}
-
-Qt::ItemFlags OutlineItemModel::itemFlags(const QModelIndex& index) const {
     OutlineItem* item = itemForIndex(index);
     if (!item)
         return m_dataSource && !m_dataSource->dropTypes().isEmpty() ? Qt::ItemIsDropEnabled : Qt::NoItemFlags;
     const Column& column = m_columns[index.column()];
     // A leaf says so: the view then asks it nothing about children or expansion as it lays out every row.
     const Qt::ItemFlags leaf = item->expandable() ? Qt::NoItemFlags : Qt::ItemNeverHasChildren;
-    if (!m_dataSource)
+    if (!m_dataSource || m_layoutFlags)
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable | leaf;
     Qt::ItemFlags flags = m_dataSource->flags(column.identifier, *item) | leaf;
     return column.editable ? flags : flags & ~Qt::ItemIsEditable;

@@ -67,12 +67,10 @@ public:
         m_dragModifiers = modifiers;
     }
     OutlineDrop dropFor(const QMimeData* data, int row, const QModelIndex& parent) const;
-    // A view laying out its rows asks each row's flags twice in turn and changes nothing meanwhile: while it
-    // does, the last answer is given again for the same index.
-    void setRemembersLastFlags(bool remembers) {
-        m_remembersFlags = remembers;
-        m_lastFlagsIndex = {};
-    }
+    // A view laying out its rows asks each row's flags only whether the row may have children, twice a row over
+    // every row: while it does, the flags are a row's own (enabled, selectable, a leaf's never having children)
+    // without those its cells add (editable, checkable), which the data source would work out row by row.
+    void setAnswersLayoutFlags(bool answers) { m_layoutFlags = answers; }
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
     bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
@@ -84,7 +82,6 @@ public:
 
 private:
     OutlineItem* parentItem(const QModelIndex& parent) const;
-    Qt::ItemFlags itemFlags(const QModelIndex& index) const;
     int rowOf(const OutlineItem* item) const;
     QModelIndex handOut(int row, int column, OutlineItem* item) const;
     void remap(const QList<QPersistentModelIndex>& parents);
@@ -101,9 +98,7 @@ private:
     mutable std::unordered_map<const OutlineItem*, HeldLists> m_held;
     mutable const OutlineItem* m_lastContainer = nullptr; // the container of the last row handed out
     mutable const void* m_lastList = nullptr;
-    bool m_remembersFlags = false;
-    mutable QModelIndex m_lastFlagsIndex;
-    mutable Qt::ItemFlags m_lastFlags;
+    bool m_layoutFlags = false;
     QObject* m_dragSource = nullptr;
     Qt::KeyboardModifiers m_dragModifiers;
 };
