@@ -10,6 +10,7 @@
 #include "uikit/OutlineEnumerator.h"
 
 #include <QDateTime>
+#include <utility>
 
 namespace wf {
 
@@ -113,6 +114,10 @@ void OutlineController::reserveObjects(qsizetype expectedItems) {
 }
 
 void OutlineController::noteBulkContainer(OutlineItem* container) {
+    // A load puts most rows straight below the controller, which is noted once and never goes.
+    if (container == this && m_bulkNotedSelf)
+        return;
+    m_bulkNotedSelf = m_bulkNotedSelf || container == this;
     auto it = m_bulkContainers.find(container);
     if (it != m_bulkContainers.end()) {
         // The same address may have gone and come back as another container meanwhile.
@@ -129,6 +134,8 @@ void OutlineController::endInsertingInBulk() {
     if (!m_bulk)
         return;
     m_bulk = false;
+    if (std::exchange(m_bulkInserted, false))
+        invalidateAllRunningBalances(nullptr);
     // Deepest containers first: a group may take its sort value from the items below it.
     std::vector<std::pair<int, std::pair<OutlineItemPtr, qsizetype>>> containers;
     for (auto it = m_bulkContainers.cbegin(); it != m_bulkContainers.cend(); ++it) {
@@ -137,6 +144,7 @@ void OutlineController::endInsertingInBulk() {
             containers.push_back({item->nestingLevel(), {std::move(item), it->settled}});
     }
     m_bulkContainers.clear();
+    m_bulkNotedSelf = false;
     std::stable_sort(containers.begin(), containers.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
     for (const auto& [level, container] : containers)
@@ -246,6 +254,13 @@ void OutlineController::mapSubtree(const OutlineItemPtr& item, bool map) {
 
 void OutlineController::outlineItemDidInsertItem(OutlineItem*, const OutlineItemPtr& item, qsizetype) {
     mapSubtree(item, true);
+    if (m_bulk && !m_balances.empty()) {
+        // Nothing walks until the bulk ends, which restarts the walks once.
+        for (const auto& entry : m_balances)
+            item->setAttributeValue({}, entry->attributeKey);
+        m_bulkInserted = true;
+        return;
+    }
     invalidateAllRunningBalances(item.get());
 }
 

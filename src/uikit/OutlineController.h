@@ -177,6 +177,9 @@ private:
         qsizetype settled = 0;           // children in order before the bulk began
     };
     bool m_bulk = false;
+    // Items went in during the bulk: the walks restart once as it ends, not at every item.
+    bool m_bulkInserted = false;
+    bool m_bulkNotedSelf = false;
     QHash<const OutlineItem*, BulkContainer> m_bulkContainers;
 
     // Items keep their cached values themselves, valid while they carry this generation.
