@@ -26,7 +26,9 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <functional>
 #include <typeinfo>
+#include <utility>
 
 namespace wf {
 
@@ -98,6 +100,17 @@ OutlineController::TypedSortReader legSortReader(const QString& keyPath) {
         };
     }
     return {};
+}
+
+// Every item below the container, each before its children, as a depth-first enumerator gives them, without
+// the enumerator's stack of every row pending: the walks of a load pass 100,000 rows.
+void eachItemDepthFirst(const OutlineItem& container, const std::function<void(const OutlineItemPtr&)>& visit) {
+    if (!container.expandable())
+        return;
+    for (const OutlineItemPtr& child : container.items()) {
+        visit(child);
+        eachItemDepthFirst(*child, visit);
+    }
 }
 
 // Takes the row out of its container and puts it back at its sorted place there.
@@ -250,6 +263,10 @@ QString LedgerTransactionsViewController::currentAccountTypeName() const {
 }
 
 void LedgerTransactionsViewController::setLedgerViewType(int type) {
+    if (m_viewType == LedgerViewType && type != LedgerViewType) {
+        m_keptLedgerRows = m_tree->items();
+        m_keptLedgerRows.removeIf([](const OutlineItemPtr& item) { return item->expandable(); });
+    }
     m_viewType = type;
     m_tree->setGroupKeyPaths({currentGroupKeyPath()});
     m_tree->setRecursiveKeyPaths({currentGroupKeyPath()});
@@ -325,6 +342,29 @@ bool LedgerTransactionsViewController::reloadWithTimeout(double seconds) {
     } bulk(*m_tree, groups.size() + rows.size());
     const QList<ManagedObject*> all = groups + rows;
     const QString dateKey = m_viewType == LedgerViewType ? QStringLiteral("journalEntry.date") : QStringLiteral("date");
+    // Back in the ledger, a leg's row kept from before goes in as the new one would: in the same place of the
+    // load, as a leaf of no group, bare of the values the views put on rows (balances, hiding, selection).
+    OutlineItemList keptRows;
+    QHash<const Object*, qsizetype> kept; // the place of each one's row in keptRows
+    if (m_viewType == LedgerViewType) {
+        keptRows = std::exchange(m_keptLedgerRows, {});
+        kept.reserve(keptRows.size());
+        for (qsizetype i = 0; i < keptRows.size(); ++i)
+            if (const Object* object = toObject(keptRows[i]->object()))
+                kept.insert(object, i);
+    }
+    const auto keptRow = [&](ManagedObject* object, const QVariant& value) -> OutlineItemPtr {
+        if (kept.isEmpty() || typeid(*object) != typeid(LedgerTransaction) ||
+            static_cast<LedgerTransaction*>(object)->transactionGroup())
+            return nullptr;
+        const auto at = kept.constFind(object);
+        // Taken once: an object met again is added as before, which finds it already there.
+        OutlineItemPtr item = at == kept.cend() ? nullptr : std::exchange(keptRows[*at], nullptr);
+        if (!item || item->object().metaType() != value.metaType() || item->container() || item->expandable() ||
+            item->hidden() || item->selected() || item->hasAttributeValues() || m_highlighted.contains(item.get()))
+            return nullptr;
+        return item;
+    };
     for (qsizetype i = 0; i < all.size(); ++i) {
         if (i % 255 == 0) {
             const bool inTime = deadline > clock.now();
@@ -346,14 +386,21 @@ bool LedgerTransactionsViewController::reloadWithTimeout(double seconds) {
                 (m_dateRange->second.isValid() && date > m_dateRange->second))
                 continue;
         }
-        m_tree->addObject(objectValue(object));
+        const QVariant value = objectValue(object);
+        if (OutlineItemPtr item = keptRow(object, value)) {
+            m_tree->setExpandable(true);
+            m_tree->insertInItems(item);
+            continue;
+        }
+        m_tree->addObject(value);
     }
     bulk.tree.endInsertingInBulk();
     // Groups take their sorted place now that their members are known.
     QList<OutlineItemPtr> groupItems;
-    for (OutlineEnumerator e = m_tree->depthFirstEnumerator(); OutlineItemPtr item = e.nextObject();)
+    eachItemDepthFirst(*m_tree, [&](const OutlineItemPtr& item) {
         if (isGroup(*item))
             groupItems << item;
+    });
     for (const OutlineItemPtr& item : groupItems)
         placeSorted(item);
     m_tree->invalidateRunningBalance(BalanceKey);
@@ -373,9 +420,10 @@ bool LedgerTransactionsViewController::reloadWithTimeout(double seconds) {
 void LedgerTransactionsViewController::expandGroupItemsIfNeeded() {
     if (!m_view)
         return;
-    for (OutlineEnumerator e = m_tree->depthFirstEnumerator(); OutlineItemPtr item = e.nextObject();)
+    eachItemDepthFirst(*m_tree, [&](const OutlineItemPtr& item) {
         if (auto* g = item->expandable() ? objectAs<GenericGroup>(item->object()) : nullptr; g && g->expanded())
             m_view->expandItem(item.get());
+    });
 }
 
 void LedgerTransactionsViewController::hideEmptyTransactionGroups() {
@@ -400,7 +448,10 @@ void LedgerTransactionsViewController::commitEditing() {
         m_view->endEditing(true);
 }
 
-void LedgerTransactionsViewController::dropAllRows() { m_tree->setItems({}); }
+void LedgerTransactionsViewController::dropAllRows() {
+    m_keptLedgerRows.clear();
+    m_tree->setItems({});
+}
 
 void LedgerTransactionsViewController::windowWillClose() {
     dropAllRows();

@@ -234,6 +234,9 @@ private:
     RegisterColumnLayout m_layout{*this};
     RegisterRunningBalances m_balances{*this};
     std::optional<std::pair<QDateTime, QDateTime>> m_dateRange;
+    // The ledger's leaf rows while another view shows: the way back puts a leg's row in again instead of a new
+    // one, where nothing was added to it since (see reloadWithTimeout).
+    OutlineItemList m_keptLedgerRows;
     // Rows drawn as related to the selection; held weakly, as a row may leave the tree meanwhile.
     QHash<OutlineItem*, std::weak_ptr<OutlineItem>> m_highlighted;
     Memorizer m_memorizer{*this};

@@ -64,6 +64,7 @@ public:
     static quint32 attributeKey(const QString& key);
     QVariant attributeValue(quint32 key) const;
     void setAttributeValue(const QVariant& value, quint32 key);
+    bool hasAttributeValues() const { return m_attributes && !m_attributes->empty(); }
 
     // Position in the tree.
     OutlineItem* container() const { return m_container; }

@@ -13,7 +13,9 @@
 #include "register/LedgerTransactionsViewController.h"
 #include "support/FakeLedgerView.h"
 #include "support/RegisterBooks.h"
+#include "uikit/OutlineEnumerator.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -279,6 +281,113 @@ TEST(RegisterRows, SortsReadingLegsDirectlyGiveTheOrderOfTheirKeyPaths) {
     }
     EXPECT_EQ(deposits, (QList<ManagedObject*>{legs[9], legs[3], legs[7], legs[0], legs[2]}));
     EXPECT_LT(lastDeposit, firstPayment);
+}
+
+// Back from another view the ledger puts in again the rows it kept: the rows and their order are those a register
+// opened afresh gives, whatever happened to the books and the rows meanwhile.
+TEST(RegisterRows, BackInTheLedgerTheRowsAreThoseOfAFreshLoad) {
+    using V = LedgerTransactionsViewController;
+    struct Case {
+        const char* what;
+        // Before leaving the ledger, and while the scheduled view shows.
+        std::function<void(Register&, QList<LedgerTransaction*>&)> before, away;
+    };
+    const auto nothing = [](Register&, QList<LedgerTransaction*>&) {};
+    const Case cases[] = {
+        {"nothing", nothing, nothing},
+        {"a re-sort leaves ties in another order than a load",
+         [](Register& r, QList<LedgerTransaction*>&) {
+             r.view.columns << "debitAmount"
+                            << "date";
+             r.pane->didClickTableColumn("debitAmount");
+             r.pane->didClickTableColumn("date");
+         },
+         nothing},
+        {"a new leg", nothing,
+         [](Register& r, QList<LedgerTransaction*>& legs) {
+             legs << r.books.entry(r.books.checking, r.books.rent, -7, QDate(2026, 3, 2));
+         }},
+        {"a deleted leg", nothing,
+         [](Register& r, QList<LedgerTransaction*>& legs) { r.books.context->deleteObject(legs.takeAt(2)); }},
+        {"a leg to another date and one to another account", nothing,
+         [](Register& r, QList<LedgerTransaction*>& legs) {
+             legs[0]->journalEntry()->setDate(QDateTime(QDate(2026, 3, 9), QTime(12, 0)));
+             legs[4]->setAccount(r.books.savings);
+         }},
+        {"two legs into a group", nothing,
+         [](Register& r, QList<LedgerTransaction*>& legs) {
+             auto* group = r.books.context->insert<ManagedObject>("LedgerTransactionGroup");
+             group->setValueForKey(objectValue(r.books.checking), "account");
+             group->setValueForKey("Shopping", "name");
+             legs[1]->setValueForKey(objectValue(group), "transactionGroup");
+             legs[3]->setValueForKey(objectValue(group), "transactionGroup");
+         }},
+        {"hidden, selected and highlighted rows",
+         [](Register& r, QList<LedgerTransaction*>& legs) {
+             r.row(legs[1])->setHidden(true);
+             r.view.selection = {r.row(legs[3])};
+             r.pane->updateRelatedTransactionsHighlightState();
+         },
+         nothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Register r;
+        QList<LedgerTransaction*> legs;
+        // Equal dates in twos and threes, so that the order of alike rows shows.
+        for (int i = 0; i < 8; ++i)
+            legs << r.books.entry(r.books.checking, r.books.groceries, -1.0 - i % 3, QDate(2026, 3, 1 + i / 3));
+        r.books.context->processPendingChanges();
+        r.open();
+        c.before(r, legs);
+        OutlineController& tree = *r.pane->outlineController();
+        r.pane->setLedgerViewType(V::ScheduledViewType);
+        tree.removeAllItems();
+        ASSERT_TRUE(r.pane->reloadWithTimeout(86400));
+        // The changes are posted once the ledger shows again: the scheduled view has no place for a leg.
+        c.away(r, legs);
+        r.pane->setLedgerViewType(V::LedgerViewType);
+        tree.removeAllItems();
+        ASSERT_TRUE(r.pane->reloadWithTimeout(86400));
+
+        // A register opened afresh on the same books.
+        FakeLedgerView freshView;
+        freshView.columns = r.view.columns;
+        LedgerTransactionsViewController fresh(r.books.document.get());
+        fresh.setView(&freshView);
+        fresh.setAccounts({r.books.checking});
+        ASSERT_TRUE(fresh.reloadWithTimeout(86400));
+        OutlineController& freshTree = *fresh.outlineController();
+        // Each row's object and its container's, depth first.
+        const auto rowsOf = [](OutlineController& t) {
+            QList<QList<ManagedObject*>> rows;
+            for (OutlineEnumerator e = t.depthFirstEnumerator(); OutlineItemPtr item = e.nextObject();)
+                rows.append(QList<ManagedObject*>{objectAs<ManagedObject>(item->object()),
+                                                  objectAs<ManagedObject>(item->container()->object())});
+            return rows;
+        };
+        EXPECT_EQ(rowsOf(tree), rowsOf(freshTree));
+        r.books.context->processPendingChanges();
+        ASSERT_TRUE(r.settle());
+        ASSERT_TRUE(runEventLoopUntil([&] {
+            return !freshTree.isRunningBalanceWalking(V::BalanceKey) &&
+                   !freshTree.isRunningBalanceWalking(V::ClearedBalanceKey) &&
+                   !freshTree.isRunningBalanceWalking(V::CurrentBalanceKey);
+        }));
+        for (LedgerTransaction* leg : legs) {
+            if (leg->account() != r.books.checking)
+                continue;
+            const OutlineItemPtr row = r.row(leg);
+            ASSERT_TRUE(row);
+            EXPECT_FALSE(row->hidden());
+            EXPECT_FALSE(row->selected());
+            EXPECT_FALSE(r.pane->highlightColourForItem(*row).isValid());
+            EXPECT_EQ(row->attributeValueForKey("balance"),
+                      freshTree.itemForObject(objectValue(leg))->attributeValueForKey("balance"));
+        }
+        EXPECT_EQ(tree.totalNumberOfItems(), freshTree.totalNumberOfItems());
+        EXPECT_EQ(tree.totalNumberOfHiddenItems(), 0);
+    }
 }
 
 TEST(RegisterRows, DateCellsFollowTheLegsDateAndTheUsersDateFormat) {
