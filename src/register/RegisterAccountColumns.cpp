@@ -207,14 +207,14 @@ QVariant TransferAccountColumn::suggestedValue(TemplateTransaction* memorized) c
 
 // --- The original currency ---
 
-void CurrencyColumn::commit(const QVariant& value, ManagedObject* object, OutlineItem&) const {
+void OriginalCurrencyColumn::commit(const QVariant& value, ManagedObject* object, OutlineItem&) const {
     ManagedObject* currency =
         isEmptyValue(value) ? nullptr
                             : m_pane.document()->fetchObjectWithValue(value, Currency::Key::name, Currency::EntityName);
     object->setValueForKey(objectValue(currency), LedgerTransaction::Key::originalCurrency);
 }
 
-QStringList CurrencyColumn::completions() const {
+QStringList OriginalCurrencyColumn::completions() const {
     QStringList names;
     if (!m_pane.document())
         return names;
@@ -224,7 +224,7 @@ QStringList CurrencyColumn::completions() const {
     return names;
 }
 
-bool CurrencyColumn::acceptsCompletion(const QString& candidate) const {
+bool OriginalCurrencyColumn::acceptsCompletion(const QString& candidate) const {
     LedgerAccount* edited = m_pane.editedAccount();
     return !(edited && edited->currency() && candidate == edited->currency()->name());
 }

@@ -160,7 +160,7 @@ std::unique_ptr<RegisterColumn> makeKind(const QString& id, RegisterColumn::Host
     if (id == QStringLiteral("transferAccount"))
         return std::make_unique<TransferAccountColumn>(id, pane);
     if (id == QStringLiteral("originalCurrency.name"))
-        return std::make_unique<CurrencyColumn>(id, pane);
+        return std::make_unique<OriginalCurrencyColumn>(id, pane);
     if (id.startsWith(Investment))
         return std::make_unique<InvestmentColumn>(id, pane);
     if (id == PlannedLeg::Key::attachments)

@@ -185,7 +185,7 @@ protected:
 };
 
 // The original currency, by name.
-class CurrencyColumn : public RegisterColumn {
+class OriginalCurrencyColumn : public RegisterColumn {
 public:
     using RegisterColumn::RegisterColumn;
     void commit(const QVariant& value, ManagedObject* leg, OutlineItem& item) const override;
