@@ -257,7 +257,7 @@ QVariant RegisterColumn::groupValue(GenericGroup*, OutlineItem& item) const {
 
 RegisterColumn::Row RegisterColumn::rowOf(const OutlineItem& item) {
     if (LedgerTransaction* leg = plainLeg(toObject(item.object())))
-        return {leg, false};
+        return {leg, false, leg};
     return {objectAs<ManagedObject>(item.object()), objectAs<GenericGroup>(item.object()) != nullptr};
 }
 
@@ -305,22 +305,22 @@ bool RegisterColumn::showsText(OutlineItem& item, double width, const QString& t
 
 bool RegisterColumn::showsText(OutlineItem& item, const Row& row, double width, const QString& text) const {
     if (isCheckBox)
-        return QString().contains(text, Qt::CaseInsensitive);
+        return sought(text).isIn(QStringView()); // a check box shows no text
     ManagedObject* leg = row.object;
+    if (!row.edited) {
+        const LedgerView* view = m_pane.view();
+        row.edited = view && view->editedItem() == &item;
+    }
     // An amount its look cannot show, or no amount (an empty cell), holds no text: the value is not read. The row
     // being edited may show a memorized suggestion in place of its value, and is read.
     if (leg && !row.group && !text.isEmpty() && holdsOnlyAmounts(leg)) {
-        const LedgerView* view = m_pane.view();
-        const bool maySuggest = m_pane.templateTransaction() && view && view->editedItem() == &item;
+        const bool maySuggest = *row.edited && m_pane.templateTransaction();
         if (const std::optional<bool> may = maySuggest ? std::nullopt : moneyMayShow(leg, text, &row); may && !*may)
             return false;
     }
-    if (LedgerTransaction* plain = row.group ? nullptr : plainLeg(leg)) {
-        const LedgerView* view = m_pane.view();
-        if (!view || view->editedItem() != &item)
-            if (const std::optional<bool> shows = plainLegShowsText(*plain, width, text))
-                return *shows;
-    }
+    if (row.plain && !*row.edited)
+        if (const std::optional<bool> shows = plainLegShowsText(*row.plain, width, text))
+            return *shows;
     CellContent cell = valued(item, leg, row.group);
     if (!dressedTextMayHold(cell, leg, text))
         return false;

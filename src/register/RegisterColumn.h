@@ -96,7 +96,9 @@ public:
     struct Row {
         ManagedObject* object = nullptr;
         bool group = false;
-        // The leg's currency as its amounts look by it, once a cell asked.
+        LedgerTransaction* plain = nullptr; // the object, when it is a plain leg
+        // Read once a cell asked: whether the row is being edited, and the leg's currency as its amounts look by it.
+        mutable std::optional<bool> edited;
         mutable std::optional<const Currency*> currency;
     };
     static Row rowOf(const OutlineItem& item);
