@@ -4,6 +4,7 @@
 #include "platform/core/UserDefaults.h"
 
 #include <QLocale>
+#include <optional>
 
 namespace wf {
 
@@ -26,6 +27,27 @@ void appendPadded(QString& out, int value, int width) {
         out += QLatin1Char('0');
     while (n > 0)
         out += QLatin1Char(digits[--n]);
+}
+
+// The locale's name of a month, asked of it once per thread while the locale stays the same: a search writes the
+// date of every day its rows have, and the system locale answers through a query each time.
+QString monthName(const QLocale& locale, int month, QLocale::FormatType type) {
+    if (month < 1 || month > 12 || (type != QLocale::ShortFormat && type != QLocale::LongFormat))
+        return locale.monthName(month, type);
+    struct Names {
+        QLocale locale;
+        QString names[2][12];
+    };
+    thread_local std::optional<Names> known;
+    if (!known || !(known->locale == locale)) {
+        known.emplace();
+        known->locale = locale;
+        for (int m = 1; m <= 12; ++m) {
+            known->names[0][m - 1] = locale.monthName(m, QLocale::ShortFormat);
+            known->names[1][m - 1] = locale.monthName(m, QLocale::LongFormat);
+        }
+    }
+    return known->names[type == QLocale::LongFormat ? 1 : 0][month - 1];
 }
 
 } // namespace
@@ -122,10 +144,10 @@ QString CalendarDateFormatterEngine::stringFromDate(const QDateTime& dateTime) c
             out += locale.dayName(date.dayOfWeek(), QLocale::LongFormat);
             break;
         case Kind::MonthShort:
-            out += locale.monthName(date.month(), QLocale::ShortFormat);
+            out += monthName(locale, date.month(), QLocale::ShortFormat);
             break;
         case Kind::MonthLong:
-            out += locale.monthName(date.month(), QLocale::LongFormat);
+            out += monthName(locale, date.month(), QLocale::LongFormat);
             break;
         case Kind::Day:
             appendPadded(out, date.day(), 2);
