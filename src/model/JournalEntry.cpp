@@ -4,7 +4,10 @@
 #include "model/Journal.h"
 #include "model/LedgerTransaction.h"
 #include "platform/core/Clock.h"
+#include "platform/core/KeyValueObservers.h"
 #include "platform/core/LocalInstants.h"
+#include "platform/store/Notifying.h"
+#include "platform/store/ObjectContext.h"
 #include "platform/store/SetterOrder.h"
 #include "platform/store/Validation.h"
 
@@ -77,12 +80,24 @@ QDateTime JournalEntry::willSetDate(const QDateTime& proposed) const {
 }
 
 void JournalEntry::setDate(const QDateTime& date) {
-    // Dates travel as variants so that a missing one is nil and stays out of the notification.
-    const auto asVariant = [](const QDateTime& d) { return d.isValid() ? QVariant(d) : QVariant(); };
-    SetterOrder::set(
-        this, Key::date, asVariant(date), Posting::Update,
-        [this, asVariant](const QVariant& proposed) { return asVariant(willSetDate(proposed.toDateTime())); },
-        [this](const QVariant& old) { didSetDate(old.toDateTime()); });
+    // SetterOrder's steps, with the date kept as itself: a missing one is stored as nil and stays out of the
+    // notification, and a valid one takes the typed store.
+    const QDateTime oldDate = this->date();
+    willChangeValueForKey(Key::date);
+    QDateTime value;
+    try {
+        value = willSetDate(date);
+        if (!value.isValid() || !storePrimitive(value, Key::date))
+            setPrimitiveValueForKey(value.isValid() ? QVariant(value) : QVariant(), Key::date);
+        didSetDate(oldDate);
+    } catch (...) {
+        KeyValueObservers::abandonChange(*this, Key::date);
+        throw;
+    }
+    didChangeValueForKey(Key::date);
+    if (Notifying::updatesObserved())
+        postUpdateForKey(Key::date, oldDate.isValid() ? QVariant(oldDate) : QVariant(),
+                         value.isValid() ? QVariant(value) : QVariant());
 }
 
 void JournalEntry::didSetDate(const QDateTime& oldDate) {
@@ -148,7 +163,19 @@ void JournalEntry::removeTransactionsObject(LedgerTransaction* transaction) {
 
 void JournalEntry::awakeFromInsert() {
     ManagedObject::awakeFromInsert();
-    setDate(Clock::current().currentDateTime());
+    // An entry made with its date keeps it.
+    if (!date().isValid())
+        setDate(Clock::current().currentDateTime());
+}
+
+JournalEntry* JournalEntry::insertDated(ObjectContext* context, const QDateTime& date) {
+    // Nobody can have seen the entry yet: its date is stored as setDate would store it, without the now it
+    // would otherwise be made with.
+    const QDateTime noon = date.isValid() ? noonOfDay(date) : QDateTime();
+    return dynamic_cast<JournalEntry*>(context->insert(EntityName, [&noon](ManagedObject* made) {
+        if (noon.isValid() && !made->storePrimitive(noon, Key::date))
+            made->setPrimitiveValueForKey(QVariant(noon), Key::date);
+    }));
 }
 
 bool JournalEntry::validateValue(const QString& key, QVariant* value, Error* error) {

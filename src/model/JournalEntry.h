@@ -83,7 +83,11 @@ public:
     // Noon, with the given milliseconds, of a local calendar day.
     static QDateTime noonOfDay(const QDate& day, int msec);
 
+    // Made with now as its date, unless made by insertDated.
     void awakeFromInsert() override;
+    // A new entry made with a date (its noon, as setDate stores it), when the date is valid; else as insert makes
+    // one.
+    static JournalEntry* insertDated(ObjectContext* context, const QDateTime& date);
     bool validateValue(const QString& key, QVariant* value, Error* error) override;
     // Valid when at least one leg has an account.
     bool validateTransactions(Error* error) const;

@@ -17,6 +17,7 @@
 #include "platform/core/PropertyList.h"
 #include "platform/core/StringsTable.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/store/Notifying.h"
 #include "platform/store/ObjectContext.h"
 #include "translators/ImportText.h"
 
@@ -41,6 +42,16 @@ QString characterToken(QChar c) {
         return made;
     }();
     return c.unicode() < 128 ? ascii[c.unicode()] : QString(c);
+}
+
+// The reader's current object as a class of the model. An object of exactly that class, as nearly every one
+// is, needs no walk of the class hierarchy, which each field of each record would otherwise make.
+template <class T> T* modelObjectAs(ManagedObject* object) {
+    if (!object)
+        return nullptr;
+    if (typeid(*object) == typeid(T))
+        return static_cast<T*>(object);
+    return dynamic_cast<T*>(object);
 }
 
 // The handler part of a state's name: "parseTransactionEnd:investment" calls "parseTransactionEnd:".
@@ -169,6 +180,8 @@ KXFiniteStateMachineDelegate::Handler QIFReader::handlerNamed(const QString& nam
          part.startsWith(QLatin1String("parseTransaction")) ||
          part.startsWith(QLatin1String("parseInvestmentTransaction"))) &&
         !part.endsWith(QLatin1String("End:")) && method != &QIFReader::ignoreField;
+    if (method == &QIFReader::parseTransactionDate)
+        return [this](const QString& token) { parseTransactionDateOpening(token); };
     if (keepsField)
         return [this, method](const QString& token) {
             openPendingRecord();
@@ -467,10 +480,11 @@ void QIFReader::handleBadFieldToken(const QString& token) {
 
 std::optional<Decimal> QIFReader::amountForToken(const QString& token, QString* errorDescription) {
     const Currency* currency = nullptr;
-    if (auto* account = dynamic_cast<LedgerAccount*>(m_currentObject))
-        currency = account->currency();
-    else if (auto* leg = dynamic_cast<LedgerTransaction*>(m_currentObject))
+    // A leg asks most: it is tried first.
+    if (LedgerTransaction* leg = currentLeg())
         currency = leg->currency();
+    else if (auto* account = modelObjectAs<LedgerAccount>(m_currentObject))
+        currency = account->currency();
     else
         Exception::raise(ExceptionName::InternalInconsistency,
                          QStringLiteral("The QIF reader's current object must have a currency object:\n%1")
@@ -595,17 +609,17 @@ bool QIFReader::closeEmptyRecord() {
 }
 
 void QIFReader::parseAccountName(const QString& token) {
-    if (auto* account = dynamic_cast<LedgerAccount*>(m_currentObject))
+    if (auto* account = modelObjectAs<LedgerAccount>(m_currentObject))
         account->setName(token);
 }
 
 void QIFReader::parseAccountDescription(const QString& token) {
-    if (auto* account = dynamic_cast<LedgerAccount*>(m_currentObject))
+    if (auto* account = modelObjectAs<LedgerAccount>(m_currentObject))
         account->setAccountDescription(token);
 }
 
 void QIFReader::parseAccountBalance(const QString& token) {
-    auto* account = dynamic_cast<LedgerAccount*>(m_currentObject);
+    auto* account = modelObjectAs<LedgerAccount>(m_currentObject);
     if (!account)
         return;
     QString ignored;
@@ -618,7 +632,7 @@ void QIFReader::parseAccountBalance(const QString& token) {
 }
 
 void QIFReader::setAccountType(FourCharCode type) {
-    if (auto* account = dynamic_cast<LedgerAccount*>(m_currentObject))
+    if (auto* account = modelObjectAs<LedgerAccount>(m_currentObject))
         account->setType(type);
 }
 void QIFReader::parseAccountTypeBank(const QString&) { setAccountType(AccountType::Bank); }
@@ -630,7 +644,7 @@ void QIFReader::parseAccountTypeOthA(const QString&) { setAccountType(AccountTyp
 void QIFReader::parseAccountTypeOthL(const QString&) { setAccountType(AccountType::OtherLiability); }
 
 void QIFReader::endAccountRecord(QHash<QString, LedgerAccount*>& cache, bool isAccount) {
-    auto* account = dynamic_cast<LedgerAccount*>(m_currentObject);
+    auto* account = modelObjectAs<LedgerAccount>(m_currentObject);
     if (!account)
         return;
     ++m_recordsRead;
@@ -679,7 +693,7 @@ void QIFReader::parseCategoryDescription(const QString& token) { parseAccountDes
 void QIFReader::parseCategoryIncome(const QString&) { setAccountType(AccountType::Income); }
 void QIFReader::parseCategoryExpense(const QString&) { setAccountType(AccountType::Expense); }
 void QIFReader::parseCategoryTaxSchedule(const QString& token) {
-    if (auto* account = dynamic_cast<LedgerAccount*>(m_currentObject))
+    if (auto* account = modelObjectAs<LedgerAccount>(m_currentObject))
         account->setAccountNumber(token);
 }
 void QIFReader::parseCategoryEnd(const QString&) {
@@ -736,7 +750,7 @@ void QIFReader::parseSecurityEnd(const QString&) {
 
 // ---- Transactions
 
-LedgerTransaction* QIFReader::currentLeg() const { return dynamic_cast<LedgerTransaction*>(m_currentObject); }
+LedgerTransaction* QIFReader::currentLeg() const { return modelObjectAs<LedgerTransaction>(m_currentObject); }
 
 void QIFReader::parseNextTransaction(const QString&) {
     m_pendingRecord = PendingRecord::Transaction;
@@ -747,7 +761,23 @@ void QIFReader::parseNextTransaction(const QString&) {
     m_splitsAsRead = true;
 }
 
-void QIFReader::openTransactionRecord() {
+void QIFReader::parseTransactionDateOpening(const QString& token) {
+    if (m_pendingRecord != PendingRecord::Transaction || Notifying::updatesObserved()) {
+        openPendingRecord();
+        parseTransactionDate(token);
+        return;
+    }
+    // The record's entry is made with the date read, instead of with now and then the date. Its date changes
+    // nothing anyone could see: no one can have seen the entry yet, and no update is observed.
+    m_pendingRecord = PendingRecord::None;
+    QString error;
+    const auto date = dateForToken(token, &error);
+    openTransactionRecord(date ? *date : QDateTime());
+    if (!date)
+        handleBadDateToken(token, error);
+}
+
+void QIFReader::openTransactionRecord(const QDateTime& date) {
     ObjectContext* context = document()->managedObjectContext();
     if (!m_lastAccount) {
         // A list without an account header: its legs go to an untitled account of the list's type.
@@ -767,7 +797,7 @@ void QIFReader::openTransactionRecord() {
     }
     auto* leg = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
     leg->setAccount(m_lastAccount);
-    auto* entry = context->insert<JournalEntry>(JournalEntry::EntityName);
+    auto* entry = JournalEntry::insertDated(context, date);
     entry->addTransactionsObject(leg);
     m_splitEntries.clear();
     m_splitsAsRead = true;

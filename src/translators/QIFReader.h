@@ -113,7 +113,10 @@ private:
     void openPendingRecord();
     // Whether the record ending had nothing in it; the record is closed either way.
     bool closeEmptyRecord();
-    void openTransactionRecord();
+    // The record's entry is made with the date given when it is valid, else with now.
+    void openTransactionRecord(const QDateTime& date = QDateTime());
+    // A date field: where it opens its record, the record is made with it.
+    void parseTransactionDateOpening(const QString& token);
     LedgerTransaction* currentLeg() const;
     InvestmentTransaction* investmentForCurrentLeg();
     LedgerAccount* newAccount(const QString& name, FourCharCode type);

@@ -12,6 +12,7 @@
 #include "platform/store/AttributeDescription.h"
 #include "platform/store/EntityDescription.h"
 #include "platform/store/FetchRequest.h"
+#include "platform/store/Notifying.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/RelationshipDescription.h"
 #include "support/Fixtures.h"
@@ -103,8 +104,18 @@ QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArra
     return path;
 }
 
+// Each object of the books by its entity and serial, in the order the context made them.
+QStringList objectIds(AccountingDocument& document) {
+    QStringList out;
+    ObjectContext& context = *document.managedObjectContext();
+    for (const QString& entity : {JournalEntry::EntityName, LedgerTransaction::EntityName, LedgerAccount::EntityName})
+        for (ManagedObject* object : context.executeFetch(FetchRequest(entity)))
+            out << QStringLiteral("id %1 %2").arg(entity).arg(object->objectId().serial);
+    return out;
+}
+
 QStringList importedBooks(FourCharCode format, const QString& path,
-                          const std::function<void(Translator&)>& prepare = {}) {
+                          const std::function<void(Translator&)>& prepare = {}, bool withIds = false) {
     auto document = AccountingDocument::makeUntitled(Document::BinaryTypeName);
     auto reader = Translator::make(format, Translator::Read);
     reader->setDocument(document.get());
@@ -117,6 +128,8 @@ QStringList importedBooks(FourCharCode format, const QString& path,
     });
     reader->internaliseInBackground(false);
     QStringList out{QStringLiteral("status %1").arg(status)};
+    if (withIds)
+        out += objectIds(*document);
     return out + dump(*document);
 }
 
@@ -221,4 +234,27 @@ TEST(ImportedBooks, EachReaderFilesTheSameBooks) {
     for (qsizetype i = 0; i < std::min(expected.size(), lines.size()); ++i)
         ASSERT_EQ(lines[i].toStdString(), expected[i].toStdString()) << "line " << i + 1;
     EXPECT_EQ(lines.size(), expected.size());
+}
+
+// Where no one observes updates, a QIF record's entry is made with its date; where someone does, with now and then
+// the date. The books are the same, object for object and in the same order.
+TEST(ImportedBooks, AQifReadFilesTheSameBooksWhetherOrNotUpdatesAreObserved) {
+    test::ScopedTimeZone zone("Europe/Paris");
+    test::TestClock clock(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9), Qt::UTC));
+    QTemporaryDir dir;
+    // A record whose date comes after its other fields, one without a date and one with a date that is refused.
+    const QString odd = writeFile(dir, QStringLiteral("odd.qif"),
+                                  "!Type:Bank\nT-5.00\nD01/02/2024\nLFood\n^\nT-6.00\nPNo date\n^\n"
+                                  "D13/45/2024\nT-7.00\n^\nD01/03/2024\nT-8.00\nLFood\n^\n");
+    const QString paths[] = {BooksDir + QStringLiteral("/books.qif"),
+                             writeFile(dir, QStringLiteral("generated.qif"), generatedQif()), odd};
+    for (const QString& path : paths) {
+        const QStringList unobserved = importedBooks(Translator::QIF, path, {}, true);
+        int updates = 0;
+        NotificationObservation watch(Notifying::DidUpdateNotification, nullptr,
+                                      [&](const Notification&) { ++updates; });
+        const QStringList observed = importedBooks(Translator::QIF, path, {}, true);
+        EXPECT_GT(updates, 0) << path.toStdString();
+        EXPECT_EQ(observed, unobserved) << path.toStdString();
+    }
 }

@@ -404,6 +404,16 @@ bool ManagedObject::storeDouble(int slot, double value) {
     return true;
 }
 
+bool ManagedObject::storeDate(int slot, const QDateTime& value) {
+    if (!value.isValid() || !storesTyped(slot, SlotLayout::Kind::Date))
+        return false;
+    const bool wasNil = m_layout->isNil(m_storage, slot);
+    const QDateTime old = wasNil ? QDateTime() : primitiveAt<QDateTime>(slot, QString());
+    // Equal instants are the same value, as the variants compare them.
+    writeTyped(slot, wasNil, old, wasNil || !(old == value), [&] { m_layout->setDate(m_storage, slot, value); });
+    return true;
+}
+
 bool ManagedObject::storeToOne(int slot, ManagedObject* target) {
     if (m_layout->slot(slot).kind != SlotLayout::Kind::ToOne)
         return false;

@@ -219,6 +219,8 @@ private:
     bool storeInteger(int slot, qint64 value);
     bool storeBool(int slot, bool value);
     bool storeDouble(int slot, double value);
+    // A valid date only: an invalid one is nil to some and a value to others, as the caller's variant says.
+    bool storeDate(int slot, const QDateTime& value);
     bool storeToOne(int slot, ManagedObject* target);
     // Whether a typed store may go ahead in a slot of that kind.
     bool storesTyped(int slot, SlotLayout::Kind kind) const;
@@ -267,6 +269,8 @@ template <class T, class Key> bool ManagedObject::storePrimitive(const T& value,
         return storeBool(slotOf(key), value);
     else if constexpr (std::is_same_v<T, double>)
         return storeDouble(slotOf(key), value);
+    else if constexpr (std::is_same_v<T, QDateTime>)
+        return storeDate(slotOf(key), value);
     else if constexpr (std::is_integral_v<T> && (std::is_signed_v<T> || sizeof(T) < sizeof(qint64)))
         return storeInteger(slotOf(key), qint64(value));
     else if constexpr (std::is_pointer_v<T> && std::is_base_of_v<ManagedObject, std::remove_pointer_t<T>>)

@@ -483,7 +483,9 @@ void ObjectContext::checkAcceptsChanges() const {
         Exception::raise(ExceptionName::Generic, m_refusal);
 }
 
-ManagedObject* ObjectContext::insert(const QString& entityName) {
+ManagedObject* ObjectContext::insert(const QString& entityName) { return insert(entityName, nullptr); }
+
+ManagedObject* ObjectContext::insert(const QString& entityName, const std::function<void(ManagedObject*)>& initialise) {
     checkAcceptsChanges();
     const EntityDescription* entity = m_model->entity(entityName);
     if (!entity || entity->isAbstract())
@@ -509,6 +511,8 @@ ManagedObject* ObjectContext::insert(const QString& entityName) {
     });
     object->setFlag(ManagedObject::UndoableInsertion, m_undoManager && m_undoManager->isUndoRegistrationEnabled());
     noteInsertedInOpenGroup(object);
+    if (initialise)
+        initialise(object);
     object->awakeFromInsert();
     return object;
 }
@@ -647,12 +651,13 @@ bool ObjectContext::insertedInOpenGroup(const ManagedObject* object) const {
 void ObjectContext::notePending(ManagedObject* object, quint32 flag) {
     if (flag)
         object->m_flags |= flag;
+    // An object already listed was listed with the timer started, and the timer stops only with the list taken.
     if (!object->has(ManagedObject::InPendingList)) {
         object->setFlag(ManagedObject::InPendingList, true);
         m_pending.push_back(object);
+        if (!m_pendingTimer.isActive())
+            m_pendingTimer.start();
     }
-    if (!m_pendingTimer.isActive())
-        m_pendingTimer.start();
 }
 
 void ObjectContext::markDirty(ManagedObject* object) {
