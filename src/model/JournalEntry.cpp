@@ -138,10 +138,16 @@ Journal* JournalEntry::journal() const { return primitive<Journal*>(Key::journal
 void JournalEntry::setJournal(Journal* journal) { SetterOrder::set(this, Key::journal, journal, Posting::None); }
 
 QList<LedgerTransaction*> JournalEntry::transactions() const {
-    return membersForKey<LedgerTransaction>(Key::transactions);
+    // Listed from the set in place, by the key's remembered slot: no list of the set's own copied, no look-up.
+    const MembersInPlace<LedgerTransaction> legs = transactionsInPlace();
+    QList<LedgerTransaction*> out;
+    out.reserve(legs.size());
+    for (LedgerTransaction* leg : legs)
+        out.append(leg);
+    return out;
 }
 
-qsizetype JournalEntry::transactionsCount() const { return countForKey(Key::transactions); }
+qsizetype JournalEntry::transactionsCount() const { return transactionsInPlace().size(); }
 
 void JournalEntry::setTransactions(const QList<LedgerTransaction*>& transactions) {
     const QList<ManagedObject*> former = objectsForKey(Key::transactions);

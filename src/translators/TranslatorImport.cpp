@@ -77,6 +77,30 @@ bool balancesAsItStands(const LedgerTransaction* leg, const LedgerTransaction* f
            exact.rounding(*far->account()->currency()) == exact;
 }
 
+// An entry without an explanation (nil, not an empty one) whose change of explanation no one would be told of.
+bool unexplained(const JournalEntry* entry) {
+    if (entry->hasObservers() || entry->primitiveValueForKey(JournalEntry::Key::explanation).isValid())
+        return false;
+    for (const LedgerTransaction* leg : entry->transactionsInPlace())
+        if (leg->hasObservers())
+            return false;
+    return true;
+}
+
+// Whether the entry's legs are the leg, then the siblings, in that order.
+bool holdsInOrder(const JournalEntry* entry, const LedgerTransaction* leg, const QList<LedgerTransaction*>& siblings) {
+    const auto legs = entry->transactionsInPlace();
+    if (legs.size() != siblings.size() + 1)
+        return false;
+    auto at = legs.begin();
+    if (*at != leg)
+        return false;
+    for (const LedgerTransaction* sibling : siblings)
+        if (*++at != sibling)
+            return false;
+    return true;
+}
+
 bool isCategory(const LedgerAccount* account) {
     const FourCharCode type = account->type();
     return type == AccountType::Income || type == AccountType::Expense;
@@ -101,16 +125,16 @@ void Translator::setTransferAccountOfLeg(LedgerTransaction* leg, LedgerAccount* 
         leg->autobalance();
         return;
     }
-    // Its amount takes up the imbalance in the leg's currency, then its base amount what is left.
+    // Its amount takes up the imbalance in the leg's currency, then its base amount what is left. Both legs being
+    // plain, the leg's currency is the base currency of both: their amounts in it are their base amounts, and the
+    // far leg's amount in it is set as its base amount.
     const Currency* base = leg->baseCurrency();
-    const Decimal balanced = Decimal()
-                                 .adding(Decimal::fromDouble(leg->baseCurrencyAmount()).rounding(*base), base)
-                                 .adding(Decimal::fromDouble(far->baseCurrencyAmount()).rounding(*base), base);
+    const Decimal legBase = Decimal::fromDouble(leg->baseCurrencyAmount());
+    const Decimal farBase = Decimal::fromDouble(far->baseCurrencyAmount());
+    const Decimal balanced = Decimal().adding(legBase.rounding(*base), base).adding(farBase.rounding(*base), base);
     const Decimal imbalance =
-        balanced == Decimal::zero()
-            ? Decimal::zero()
-            : Decimal().adding(leg->amountRelativeToCurrency(c), c).adding(far->amountRelativeToCurrency(c), c);
-    far->setAmount(far->amountRelativeToCurrency(c).subtracting(imbalance), c);
+        balanced == Decimal::zero() ? Decimal::zero() : Decimal().adding(legBase, c).adding(farBase, c);
+    far->setBaseCurrencyAmount(farBase.subtracting(imbalance).toDouble());
     const Decimal left = Decimal()
                              .adding(Decimal::fromDouble(leg->baseCurrencyAmount()))
                              .adding(Decimal::fromDouble(far->baseCurrencyAmount()));
@@ -228,7 +252,7 @@ bool Translator::addJournalEntryForTransaction(LedgerTransaction* leg, const QDa
         Exception::raise(ExceptionName::InternalInconsistency,
                          QStringLiteral("A transaction was read without a document to file it in."));
     LedgerAccount* account = leg->account();
-    if (holding && holding->transactions() != QList<LedgerTransaction*>{leg} + siblings) {
+    if (holding && !holdsInOrder(holding, leg, siblings)) {
         holding->setTransactions({});
         holding = nullptr;
     }
@@ -251,7 +275,10 @@ bool Translator::addJournalEntryForTransaction(LedgerTransaction* leg, const QDa
             entry->setDate(date);
             entry->addTransactionsObject(leg);
         }
-        entry->setExplanation(explanation);
+        // An explanation the entry holds already would tell only the key-value observers of the entry and its
+        // legs, and a new entry has none.
+        if (!explanation.isNull() || !unexplained(entry))
+            entry->setExplanation(explanation);
         entry->setJournal(library->generalJournal());
         return entry;
     };
