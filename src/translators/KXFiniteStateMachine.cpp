@@ -78,6 +78,8 @@ KXFiniteStateMachine::KXFiniteStateMachine(const QVariantMap& grammar) {
                 info.singles.emplace_back(c, &t);
         }
     }
+    for (int i = 0; i < m_table.stateCount(); ++i)
+        m_states.push_back(m_table.stateAtIndex(unsigned(i)));
     const QString start = grammar.value(QStringLiteral("startState")).toString();
     m_current = start.isEmpty() ? nullptr : m_table.stateNamed(start);
 }
@@ -112,7 +114,7 @@ KXFiniteStateMachine::PushdownAction KXFiniteStateMachine::pushdownAction(const 
 FiniteState* KXFiniteStateMachine::follow(const FiniteStateTransition* transition) const {
     if (!transition || transition->target == m_deadEnd)
         return nullptr;
-    return m_table.stateAtIndex(transition->target);
+    return transition->target < m_states.size() ? m_states[transition->target] : nullptr;
 }
 
 FiniteState* KXFiniteStateMachine::nextStateForInput(const FiniteState* state, const QString& token) const {

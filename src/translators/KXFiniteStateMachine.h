@@ -85,8 +85,9 @@ private:
     FiniteState* follow(const FiniteStateTransition* transition) const;
 
     mutable FiniteStateMachine m_table;
-    std::vector<StateInfo> m_info; // by state index
-    uint16_t m_deadEnd = 0;        // the hidden state unknown targets lead to
+    std::vector<StateInfo> m_info;      // by state index
+    std::vector<FiniteState*> m_states; // by state index: the table's are in a deque, found by two steps
+    uint16_t m_deadEnd = 0;             // the hidden state unknown targets lead to
     FiniteState* m_current = nullptr;
     std::vector<FiniteState*> m_stack;
     KXFiniteStateMachineDelegate* m_delegate = nullptr;

@@ -487,7 +487,11 @@ ManagedObject* ObjectContext::insert(const QString& entityName) { return insert(
 
 ManagedObject* ObjectContext::insert(const QString& entityName, const std::function<void(ManagedObject*)>& initialise) {
     checkAcceptsChanges();
-    const EntityDescription* entity = m_model->entity(entityName);
+    if (!m_lastInserted || entityName != m_lastInsertedName) {
+        m_lastInserted = m_model->entity(entityName);
+        m_lastInsertedName = entityName;
+    }
+    const EntityDescription* entity = m_lastInserted;
     if (!entity || entity->isAbstract())
         Exception::raise(
             ExceptionName::InvalidArgument,
