@@ -112,13 +112,12 @@ public:
     // The owner's readers by key path: none for a key path it has no reader for.
     void setTypedSortReaders(std::function<TypedSortReader(const QString& keyPath)> readers);
     const TypedSortReader* typedSortReader(const QString& keyPath);
-    // Blocks of typed values, one per key path, kept between sorts as the value blocks are.
+    // A block of typed values, one per key path of a sort.
     struct TypedSortBlock {
         std::vector<TypedSortKind> kinds; // Unknown: not read yet
         std::vector<qint64> integers;
         std::vector<Decimal> decimals;
     };
-    std::vector<TypedSortBlock>& typedSortBlocks() { return m_typedSortBlocks; }
 
     // Selection
     OutlineControllerSelection* selection() const { return m_selection.get(); }
@@ -189,7 +188,6 @@ private:
     std::function<TypedSortReader(const QString&)> m_typedSortReaders;
     // An empty reader: none for the path. A map, whose entries stay where they are as others come.
     std::map<QString, TypedSortReader> m_typedSortReaderByPath;
-    std::vector<TypedSortBlock> m_typedSortBlocks;
     std::unique_ptr<QObject> m_turnContext; // ends the queued discard with the controller
     bool m_discardQueued = false;
     QHash<const void*, ItemSet> m_identityMap;

@@ -835,11 +835,16 @@ bool OutlineItem::sortChildrenByValues(OutlineController* root, bool stable) {
     // same way, and values of one kind per key path.
     const bool answersClearedDate = answersKey(children.first()->m_object, clearedDateKey());
     const bool byCleared = paths.contains(clearedKey());
+    // The children's objects side by side, taken from the items in this one pass: the typed readers then pass
+    // over the objects alone, not over every child's item again for each key.
+    std::vector<QVariant> objects;
+    objects.reserve(std::size_t(count));
     for (const OutlineItemPtr& child : children) {
         if (isStringOrNumber(child->m_object))
             return false;
         if (byCleared && answersKey(child->m_object, clearedDateKey()) != answersClearedDate)
             return false;
+        objects.push_back(child->m_object);
     }
     LocalInstants* instants = root->localInstants();
     const qsizetype keys = paths.size();
@@ -849,13 +854,11 @@ bool OutlineItem::sortChildrenByValues(OutlineController* root, bool stable) {
         readPaths << (path == clearedKey() && answersClearedDate ? clearedDateKey() : path);
     // Each key's values in one block, read once each when first asked: a block per child would cost an allocation
     // per row. The blocks are the controller's, emptied afterwards and kept for the next sort. Keys with a typed
-    // reader keep plain numbers and decimals instead, read without key-value coding.
+    // reader keep plain numbers and decimals instead, read without key-value coding, in blocks of this sort only.
     std::vector<OutlineController::SortValueBlock>& values = root->sortValueBlocks();
     if (qsizetype(values.size()) < keys)
         values.resize(std::size_t(keys));
-    std::vector<OutlineController::TypedSortBlock>& typedValues = root->typedSortBlocks();
-    if (qsizetype(typedValues.size()) < keys)
-        typedValues.resize(std::size_t(keys));
+    std::vector<OutlineController::TypedSortBlock> typedValues{std::size_t(keys)};
     struct Empty {
         std::vector<OutlineController::SortValueBlock>& blocks;
         ~Empty() {
@@ -866,28 +869,33 @@ bool OutlineItem::sortChildrenByValues(OutlineController* root, bool stable) {
     std::vector<const OutlineController::TypedSortReader*> readers(std::size_t(keys), nullptr);
     bool typedFailed = false;
     std::vector<char> started(std::size_t(keys), 0);
+    using Kind = OutlineController::TypedSortKind;
+    // A child's typed value of a key, read once and kept in the key's block.
+    const auto typedOf = [&](std::size_t k, qsizetype child) -> Kind {
+        OutlineController::TypedSortBlock& block = typedValues[k];
+        if (!started[k]) {
+            started[k] = 1;
+            block.kinds.assign(std::size_t(count), Kind::Unknown);
+            block.integers.resize(std::size_t(count));
+        }
+        Kind& kind = block.kinds[std::size_t(child)];
+        if (kind == Kind::Unknown) {
+            Decimal decimal;
+            kind = (*readers[k])(objects[std::size_t(child)], *instants, block.integers[std::size_t(child)], decimal);
+            if (kind == Kind::Decimal) {
+                if (block.decimals.size() < std::size_t(count))
+                    block.decimals.resize(std::size_t(count));
+                block.decimals[std::size_t(child)] = decimal;
+            }
+        }
+        return kind;
+    };
     const auto valueOf = [&](qsizetype child, qsizetype key) -> OutlineSort::Value {
         const std::size_t k = std::size_t(key);
         OutlineSort::Value read;
-        if (const OutlineController::TypedSortReader* reader = readers[k]) {
-            OutlineController::TypedSortBlock& block = typedValues[k];
-            if (!started[k]) {
-                started[k] = 1;
-                block.kinds.assign(std::size_t(count), OutlineController::TypedSortKind::Unknown);
-                if (block.integers.size() < std::size_t(count))
-                    block.integers.resize(std::size_t(count));
-            }
-            using Kind = OutlineController::TypedSortKind;
-            Kind& kind = block.kinds[std::size_t(child)];
-            if (kind == Kind::Unknown) {
-                Decimal decimal;
-                kind = (*reader)(children[child]->m_object, *instants, block.integers[std::size_t(child)], decimal);
-                if (kind == Kind::Decimal) {
-                    if (block.decimals.size() < std::size_t(count))
-                        block.decimals.resize(std::size_t(count));
-                    block.decimals[std::size_t(child)] = decimal;
-                }
-            }
+        if (readers[k]) {
+            const OutlineController::TypedSortBlock& block = typedValues[k];
+            const Kind kind = typedOf(k, child);
             switch (kind) {
             case Kind::Nil:
                 read.typed = OutlineSort::Value::Nil;
@@ -919,17 +927,16 @@ bool OutlineItem::sortChildrenByValues(OutlineController* root, bool stable) {
         return read;
     };
 
-    // Typed integers of a stretch of children read in one loop, as valueOf() reads them one by one.
+    // Typed integers of a stretch of children in one loop, as valueOf() gives them one by one.
     const auto integersOf = [&](qsizetype key, const qsizetype* which, qsizetype n, qint64* integers, char* none) {
-        const OutlineController::TypedSortReader* reader = readers[std::size_t(key)];
-        if (!reader)
+        const std::size_t k = std::size_t(key);
+        if (!readers[k])
             return false;
-        using Kind = OutlineController::TypedSortKind;
-        Decimal decimal;
         for (qsizetype i = 0; i < n; ++i) {
-            const Kind kind = (*reader)(children[which[i]]->m_object, *instants, integers[i], decimal);
+            const Kind kind = typedOf(k, which[i]);
             if (kind != Kind::Integer && kind != Kind::Nil)
                 return false; // one by one: a decimal is kept, a row the reader does not know gives up
+            integers[i] = typedValues[k].integers[std::size_t(which[i])];
             none[i] = kind == Kind::Nil ? 1 : 0;
         }
         return true;
@@ -937,6 +944,21 @@ bool OutlineItem::sortChildrenByValues(OutlineController* root, bool stable) {
 
     for (qsizetype key = 0; key < keys; ++key)
         readers[std::size_t(key)] = root->typedSortReader(readPaths[key]);
+    // Every typed key of every child read up front, child after child in the order the objects lie in memory
+    // rather than in the order of the rows: each object is fetched once for all its keys, and fetched from near
+    // the last one, instead of once per key from all over the book. The values read are the same, and reading a
+    // key a child is never compared by changes nothing.
+    if (std::any_of(readers.begin(), readers.end(), [](const auto* reader) { return reader != nullptr; })) {
+        std::vector<std::pair<quintptr, qsizetype>> byPlace(std::size_t(count), {0, 0});
+        for (qsizetype i = 0; i < count; ++i)
+            byPlace[std::size_t(i)] = {quintptr(toObject(objects[std::size_t(i)])), i};
+        if (!std::is_sorted(byPlace.begin(), byPlace.end()))
+            std::sort(byPlace.begin(), byPlace.end());
+        for (const auto& [place, child] : byPlace)
+            for (std::size_t k = 0; k < readers.size(); ++k)
+                if (readers[k])
+                    typedOf(k, child);
+    }
     std::optional<OutlineSort::Classes> classes = OutlineSort::classesByKeys(count, keys, valueOf, integersOf);
     if (!classes && typedFailed) {
         // A row the typed readers do not know: every key read through its key path.
@@ -948,10 +970,17 @@ bool OutlineItem::sortChildrenByValues(OutlineController* root, bool stable) {
         return false;
     OutlineItemList sorted;
     sorted.reserve(count);
-    // The classes' positions keep the children's order within each class.
-    for (const qsizetype child : stable ? classes->positions : OutlineSort::insertionOrder(*classes))
+    // The classes' positions keep the children's order within each class. Each child's places are noted as it
+    // goes in, in the one pass over the items.
+    qsizetype shown = 0;
+    for (const qsizetype child : stable ? classes->positions : OutlineSort::insertionOrder(*classes)) {
+        OutlineItem* item = children[child].get();
+        item->m_indexHint = qint32(sorted.size());
+        if (!item->m_hidden)
+            item->m_visibleIndexHint = qint32(shown++);
         sorted.append(children[child]);
-    takeSortedChildren(std::move(sorted));
+    }
+    takeSortedChildren(std::move(sorted), shown);
     return true;
 }
 
@@ -1083,9 +1112,10 @@ void OutlineItem::sort() {
     takeSortedChildren(std::move(sorted));
 }
 
-void OutlineItem::takeSortedChildren(OutlineItemList sorted) {
-    qsizetype shown = 0;
-    for (qsizetype i = 0; i < sorted.size(); ++i) {
+void OutlineItem::takeSortedChildren(OutlineItemList sorted, qsizetype placesNoted) {
+    const bool noted = placesNoted >= 0;
+    qsizetype shown = noted ? placesNoted : 0;
+    for (qsizetype i = 0; !noted && i < sorted.size(); ++i) {
         OutlineItem* child = sorted.at(i).get();
         child->m_indexHint = qint32(i);
         if (!child->m_hidden)

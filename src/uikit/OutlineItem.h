@@ -196,8 +196,9 @@ private:
     // changed, when their values may not order consistently (the insertion sort then runs itself).
     // Stable: the children's order among alike ones kept (as insertion one by one after the alike ones gives).
     bool sortChildrenByValues(OutlineController* root, bool stable = false);
-    // The children in their new order; the shown ones follow it.
-    void takeSortedChildren(OutlineItemList sorted);
+    // The children in their new order; the shown ones follow it. Where the caller noted each child's places in
+    // the two lists already, placesNoted is the number shown.
+    void takeSortedChildren(OutlineItemList sorted, qsizetype placesNoted = -1);
     // Orders children appended in bulk after the first `settled` ones (already in order) as inserting them one by
     // one would have: a stable sort of values read once each where they order consistently, else that insertion.
     void sortBulkChildren(OutlineController* root, qsizetype settled);
