@@ -33,6 +33,7 @@
 #include <QPainter>
 #include <QStringListModel>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -261,6 +262,20 @@ LedgerTransactionsPane::LedgerTransactionsPane(AccountingDocument* document, QWi
                 m_controller->editing().doubleClicked(item, m_model->columns()[i.column()].identifier);
         },
         "register pane");
+    m_widening = new QTimer(this);
+    m_widening->setSingleShot(true);
+    m_widening->setInterval(0);
+    connectGuarded(
+        m_widening, &QTimer::timeout, this,
+        [this] {
+            // Only rows on screen are measured; a hidden pane may hold rows of a context that is gone.
+            if (m_view->isVisible())
+                m_controller->columnLayout().widenToContents();
+        },
+        "register pane");
+    connect(m_model, &QAbstractItemModel::modelReset, m_widening, qOverload<>(&QTimer::start));
+    connect(m_model, &QAbstractItemModel::layoutChanged, m_widening, qOverload<>(&QTimer::start));
+    connect(m_model, &QAbstractItemModel::rowsInserted, m_widening, qOverload<>(&QTimer::start));
     m_splitWindow = new RegisterSplitWindow(this);
     ActionRouter::setResponderForWidget(this, this);
     registerActions();
@@ -485,7 +500,10 @@ void LedgerTransactionsPane::redrawItem(OutlineItem* item) {
         emit m_model->dataChanged(index, m_model->index(index.row(), m_model->columnCount() - 1, index.parent()));
 }
 
-void LedgerTransactionsPane::redrawColumn(const QString&) { m_view->viewport()->update(); }
+void LedgerTransactionsPane::redrawColumn(const QString&) {
+    m_view->viewport()->update();
+    m_widening->start();
+}
 
 OutlineItemList LedgerTransactionsPane::selectedItems() const { return OutlineViewAdditions::selectedItems(m_view); }
 

@@ -20,6 +20,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QSplitter;
+class QTimer;
 
 namespace wf {
 
@@ -179,6 +180,9 @@ private:
     QLabel* m_heading = nullptr;
     QLabel* m_status = nullptr;
     QComboBox* m_balances = nullptr;
+    // Once a turn after the rows in sight may have changed (a load, a sort, a search, balances worked out), a
+    // column narrower than its values there widens: a cut amount hides its currency.
+    QTimer* m_widening = nullptr;
     QPointer<QLineEdit> m_editor;
     OutlineItemPtr m_editedItem;
     QString m_editedColumn;

@@ -2,6 +2,8 @@
 #include "foundation/CalendarDateFormatter.h"
 #include "model/CalendarDateInterval.h"
 #include "model/CalendarDateRange.h"
+#include "model/Currency.h"
+#include "model/LedgerAccount.h"
 #include "platform/core/Clock.h"
 #include "platform/core/ModalDepth.h"
 #include "platform/core/RunLoop.h"
@@ -12,6 +14,7 @@
 #include "register/ui/LedgerTransactionsPane.h"
 #include "register/ui/RegisterImages.h"
 #include "register/ui/RegisterSplitWindow.h"
+#include "support/EventLoop.h"
 #include "uikit/ui/OutlineItemModel.h"
 
 #include <QAction>
@@ -304,4 +307,46 @@ TEST(LedgerTransactionsPane, EveryDateStyleFitsItsWidestDateInTheViewsFont) {
     ASSERT_GE(date, 0);
     EXPECT_GE(w.pane->outlineView()->columnWidth(date), widest[2]);
     EXPECT_GE(c.dateStyleForWidth(w.pane->outlineView()->columnWidth(date) - w.pane->outlineView()->indentation()), 2);
+}
+
+TEST(LedgerTransactionsPane, ColumnsWidenToTheAmountsAndBalancesInSightOnceTheyAreKnown) {
+    test::RegisterWindow w(QDateTime(Today, QTime(9, 0)));
+    auto* euro = w.books.context->insert<Currency>(Currency::EntityName);
+    euro->setName(QStringLiteral("Euro"));
+    euro->setCurrencyCode(QStringLiteral("EUR"));
+    euro->setDecimalPlaces(2);
+    euro->setExchangeRate(0.9);
+    w.books.library->addCurrenciesObject(euro);
+    LedgerAccount* euros = w.books.account(QStringLiteral("Euro cash"), fourCC("Bank"));
+    euros->setCurrency(euro);
+    for (int day = 1; day <= 6; ++day) {
+        w.books.entry(w.books.checking, w.books.groceries, -1234.56 * day, QDate(2026, 3, day));
+        w.books.entry(euros, nullptr, 987654.32 * day, QDate(2026, 3, day));
+    }
+    w.open();
+    // Two accounts of two currencies: each amount and balance shows its currency's code.
+    w.pane->controller().setAccounts({w.books.checking, euros});
+    w.pane->controller().reloadWithTimeout(0.33);
+    // The view's measure of the rows in sight, as Qt sizes a column to its contents.
+    const QAbstractItemView* view = w.pane->outlineView();
+    const QHeaderView* header = w.pane->outlineView()->header();
+    const auto cut = [&] {
+        QStringList out;
+        for (const char* id : {"debitAmount", "creditAmount", "balance"}) {
+            const int column = w.pane->model()->columnForIdentifier(QString::fromLatin1(id));
+            if (column >= 0 && !header->isSectionHidden(column) &&
+                header->sectionSize(column) < view->sizeHintForColumn(column))
+                out << QString::fromLatin1(id);
+        }
+        return out;
+    };
+    const auto balanceShown = [&] {
+        const QList<OutlineItem*> rows = w.pane->visibleRows();
+        return !rows.isEmpty() && w.pane->cellText(rows.last(), "balance").contains(QStringLiteral("EUR"));
+    };
+    ASSERT_TRUE(runEventLoopUntil([&] { return balanceShown() && cut().isEmpty(); }))
+        << cut().join(QStringLiteral(", ")).toStdString();
+    // Sorted again, the rows in sight are measured again.
+    w.pane->controller().columnLayout().sortByColumn(QStringLiteral("debitAmount"));
+    EXPECT_TRUE(runEventLoopUntil([&] { return cut().isEmpty(); })) << cut().join(QStringLiteral(", ")).toStdString();
 }
