@@ -22,13 +22,8 @@ struct TranslationBooks {
     CurrencyTranslationController controller;
 
     Currency* currency(const char* name, const char* code, double rate) {
-        auto* c = books.context->insert<Currency>(Currency::EntityName);
-        c->setName(QString::fromLatin1(name));
-        c->setCurrencyCode(QString::fromLatin1(code));
-        c->setDecimalPlaces(2);
-        c->setExchangeRate(rate);
+        Currency* c = books.currency(QString::fromLatin1(name), QString::fromLatin1(code), rate);
         c->setEnabled(true);
-        books.library->addCurrenciesObject(c);
         return c;
     }
     LedgerAccount* foreignAccount(const char* name, Currency* c) {

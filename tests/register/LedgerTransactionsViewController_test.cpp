@@ -411,12 +411,7 @@ TEST(RegisterRows, DateCellsFollowTheLegsDateAndTheUsersDateFormat) {
 
 TEST(RegisterRows, CellsShowTheirCurrencyRateFormatAndDisabledColours) {
     Register r;
-    auto* euro = r.books.context->insert<Currency>(Currency::EntityName);
-    euro->setName(QStringLiteral("Euro"));
-    euro->setCurrencyCode(QStringLiteral("EUR"));
-    euro->setDecimalPlaces(2);
-    euro->setExchangeRate(0.0123);
-    r.books.library->addCurrenciesObject(euro);
+    Currency* euro = r.books.currency(QStringLiteral("Euro"), QStringLiteral("EUR"), 0.0123);
     LedgerAccount* euros = r.books.account(QStringLiteral("Euro cash"), fourCC("Bank"));
     euros->setCurrency(euro);
     auto* home = r.books.entry(r.books.checking, r.books.groceries, -20, QDate(2026, 3, 1));

@@ -26,12 +26,7 @@ struct RefusalsRegister {
     std::unique_ptr<LedgerTransactionsViewController> pane;
 
     RefusalsRegister() {
-        auto* euro = books.context->insert<Currency>(Currency::EntityName);
-        euro->setName(QStringLiteral("Euro"));
-        euro->setCurrencyCode(QStringLiteral("EUR"));
-        euro->setDecimalPlaces(2);
-        euro->setExchangeRate(0.5);
-        books.library->addCurrenciesObject(euro);
+        Currency* euro = books.currency(QStringLiteral("Euro"), QStringLiteral("EUR"), 0.5);
         euros = books.account(QStringLiteral("Euro cash"), fourCC("Bank"));
         euros->setCurrency(euro);
         leg = books.entry(euros, nullptr, 100, QDate(2026, 5, 1), QStringLiteral("Market"));

@@ -2,6 +2,7 @@
 
 #include "document/AccountingDocument.h"
 #include "model/AccountingLibrary.h"
+#include "model/Currency.h"
 #include "model/Journal.h"
 #include "model/JournalEntry.h"
 #include "model/Ledger.h"
@@ -34,6 +35,17 @@ struct RegisterBooks {
     UndoManager* undoManager() const { return context->undoManager(); }
 
     LedgerAccount* account(const QString& name, FourCharCode type) { return addAccount(*document, name, type); }
+
+    // A currency of two decimal places at the given rate, in the library.
+    Currency* currency(const QString& name, const QString& code, double rate) {
+        auto* c = context->insert<Currency>(Currency::EntityName);
+        c->setName(name);
+        c->setCurrencyCode(code);
+        c->setDecimalPlaces(2);
+        c->setExchangeRate(rate);
+        library->addCurrenciesObject(c);
+        return c;
+    }
 
     // A two-leg entry: amount to the first account, its negation to the second.
     LedgerTransaction* entry(LedgerAccount* from, LedgerAccount* to, double amount, const QDate& day,

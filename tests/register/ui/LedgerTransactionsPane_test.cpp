@@ -311,12 +311,7 @@ TEST(LedgerTransactionsPane, EveryDateStyleFitsItsWidestDateInTheViewsFont) {
 
 TEST(LedgerTransactionsPane, ColumnsWidenToTheAmountsAndBalancesInSightOnceTheyAreKnown) {
     test::RegisterWindow w(QDateTime(Today, QTime(9, 0)));
-    auto* euro = w.books.context->insert<Currency>(Currency::EntityName);
-    euro->setName(QStringLiteral("Euro"));
-    euro->setCurrencyCode(QStringLiteral("EUR"));
-    euro->setDecimalPlaces(2);
-    euro->setExchangeRate(0.9);
-    w.books.library->addCurrenciesObject(euro);
+    Currency* euro = w.books.currency(QStringLiteral("Euro"), QStringLiteral("EUR"), 0.9);
     LedgerAccount* euros = w.books.account(QStringLiteral("Euro cash"), fourCC("Bank"));
     euros->setCurrency(euro);
     for (int day = 1; day <= 6; ++day) {
