@@ -341,25 +341,41 @@ bool LedgerTransactionsViewController::reloadWithTimeout(double seconds) {
         }
     } bulk(*m_tree, groups.size() + rows.size());
     const QList<ManagedObject*> all = groups + rows;
+    bool nested = false; // a group, or a row in a group's container
     const QString dateKey = m_viewType == LedgerViewType ? QStringLiteral("journalEntry.date") : QStringLiteral("date");
     // Back in the ledger, a leg's row kept from before goes in as the new one would: in the same place of the
     // load, as a leaf of no group, bare of the values the views put on rows (balances, hiding, selection).
     OutlineItemList keptRows;
-    QHash<const Object*, qsizetype> kept; // the place of each one's row in keptRows
-    if (m_viewType == LedgerViewType) {
+    if (m_viewType == LedgerViewType)
         keptRows = std::exchange(m_keptLedgerRows, {});
-        kept.reserve(keptRows.size());
-        for (qsizetype i = 0; i < keptRows.size(); ++i)
-            if (const Object* object = toObject(keptRows[i]->object()))
-                kept.insert(object, i);
-    }
+    // Kept rows mostly stand near the load's own order (a register sorted by date, legs entered by date): each
+    // is looked for a little ahead of the first one not taken yet, and by a map of them all only when not there.
+    constexpr qsizetype LookAhead = 32;
+    qsizetype firstKept = 0;
+    QHash<const Object*, qsizetype> kept; // the place of each one's row in keptRows, once needed
+    const auto keptPlace = [&](const Object* object) -> qsizetype {
+        while (firstKept < keptRows.size() && !keptRows[firstKept])
+            ++firstKept;
+        for (qsizetype j = firstKept; j < std::min(firstKept + LookAhead, keptRows.size()); ++j)
+            if (keptRows[j] && toObject(keptRows[j]->object()) == object)
+                return j;
+        if (kept.isEmpty()) {
+            kept.reserve(keptRows.size());
+            for (qsizetype j = 0; j < keptRows.size(); ++j)
+                if (keptRows[j])
+                    if (const Object* o = toObject(keptRows[j]->object()))
+                        kept.insert(o, j);
+        }
+        const auto at = kept.constFind(object);
+        return at == kept.cend() ? -1 : *at;
+    };
     const auto keptRow = [&](ManagedObject* object, const QVariant& value) -> OutlineItemPtr {
-        if (kept.isEmpty() || typeid(*object) != typeid(LedgerTransaction) ||
+        if (keptRows.isEmpty() || typeid(*object) != typeid(LedgerTransaction) ||
             static_cast<LedgerTransaction*>(object)->transactionGroup())
             return nullptr;
-        const auto at = kept.constFind(object);
+        const qsizetype at = keptPlace(object);
         // Taken once: an object met again is added as before, which finds it already there.
-        OutlineItemPtr item = at == kept.cend() ? nullptr : std::exchange(keptRows[*at], nullptr);
+        OutlineItemPtr item = at < 0 ? nullptr : std::exchange(keptRows[at], nullptr);
         if (!item || item->object().metaType() != value.metaType() || item->container() || item->expandable() ||
             item->hidden() || item->selected() || item->hasAttributeValues() || m_highlighted.contains(item.get()))
             return nullptr;
@@ -378,6 +394,7 @@ bool LedgerTransactionsViewController::reloadWithTimeout(double seconds) {
         ManagedObject* object = all[i];
         if (typeid(*object) != typeid(LedgerTransaction) && dynamic_cast<GenericGroup*>(object)) {
             m_tree->addObject(objectValue(object), true);
+            nested = true;
             continue;
         }
         if (m_dateRange && m_viewType != MemorizedViewType) {
@@ -392,21 +409,26 @@ bool LedgerTransactionsViewController::reloadWithTimeout(double seconds) {
             m_tree->insertInItems(item);
             continue;
         }
-        m_tree->addObject(value);
+        if (const OutlineItemPtr item = m_tree->addObject(value); item && item->container() != m_tree.get())
+            nested = true;
     }
     bulk.tree.endInsertingInBulk();
-    // Groups take their sorted place now that their members are known.
-    QList<OutlineItemPtr> groupItems;
-    eachItemDepthFirst(*m_tree, [&](const OutlineItemPtr& item) {
-        if (isGroup(*item))
-            groupItems << item;
-    });
-    for (const OutlineItemPtr& item : groupItems)
-        placeSorted(item);
+    // Groups take their sorted place now that their members are known. Only groups and the containers made for
+    // them hold rows, and a group is never a leaf here: rows all straight below the tree leave nothing to walk.
+    if (nested) {
+        QList<OutlineItemPtr> groupItems;
+        eachItemDepthFirst(*m_tree, [&](const OutlineItemPtr& item) {
+            if (isGroup(*item))
+                groupItems << item;
+        });
+        for (const OutlineItemPtr& item : groupItems)
+            placeSorted(item);
+    }
     m_tree->invalidateRunningBalance(BalanceKey);
     if (m_view)
         m_view->reloadData();
-    expandGroupItemsIfNeeded();
+    if (nested)
+        expandGroupItemsIfNeeded();
     // The widths were fitted before the rows came: a column narrower than the values now in sight widens.
     m_layout.widenToContents();
     if (m_viewType == LedgerViewType) {

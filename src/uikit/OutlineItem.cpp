@@ -169,6 +169,9 @@ void OutlineItem::setAttributeValue(const QVariant& value, quint32 k) {
                 it->value = value;
             else
                 list.erase(it);
+            // None left: the item holds no block for them, as before its first.
+            if (list.empty())
+                m_attributes.reset();
             return;
         }
     }
