@@ -30,6 +30,9 @@ namespace {
 
 bool isLineEnd(QChar c) {
     const char16_t u = c.unicode();
+    // Most characters read are printable ASCII, which no line end is.
+    if (u > u'\r' && u < 0x0085)
+        return false;
     return u == u'\n' || u == u'\r' || u == 0x0085 || u == 0x2028 || u == 0x2029;
 }
 
@@ -232,10 +235,13 @@ int QIFReader::lineEndLength(qsizetype at) const {
 }
 
 QString QIFReader::nextCharacterToken() {
+    // Read through the constant data: the text is never changed here, and indexing it otherwise asks whether
+    // it is shared at every character.
+    const QChar* text = m_string.constData();
     const qsizetype size = m_string.size();
     qsizetype at = m_location;
     while (at < size) {
-        const QChar c = m_string[at];
+        const QChar c = text[at];
         if (const int n = lineEndLength(at)) {
             at += n;
             ++m_line;
@@ -251,16 +257,17 @@ QString QIFReader::nextCharacterToken() {
         return {};
     }
     m_location = uint32_t(at + 1);
-    return characterToken(m_string[at]);
+    return characterToken(text[at]);
 }
 
 QString QIFReader::takeLine(bool) {
     m_tokenLine = m_line;
     if (atEnd())
         return {};
+    const QChar* text = m_string.constData();
     const qsizetype size = m_string.size();
     qsizetype end = m_location;
-    while (end < size && !isLineEnd(m_string[end]))
+    while (end < size && !isLineEnd(text[end]))
         ++end;
     QString token = m_string.mid(m_location, end - m_location);
     if (end < size) {
@@ -521,8 +528,13 @@ std::optional<QDateTime> QIFReader::dateForToken(const QString& token, QString* 
     if (!m_dateFormatter)
         m_dateFormatter = std::make_unique<CalendarDateFormatter>(dateFormatStringWithSampleDate(token), true);
     // A file holds few distinct days; making a date-time asks the C library for the zone again.
-    if (const auto known = m_datesByToken.constFind(token); known != m_datesByToken.cend())
+    if (!m_lastDateToken.isNull() && token == m_lastDateToken)
+        return m_lastDate;
+    if (const auto known = m_datesByToken.constFind(token); known != m_datesByToken.cend()) {
+        m_lastDateToken = token;
+        m_lastDate = *known;
         return *known;
+    }
     // The entry keeps noon of the day read, so the day is all that is needed. The time read is made a
     // date-time only where the zone could make it none (near a change of offset): such a date is refused.
     const QString text = token.trimmed();
@@ -535,6 +547,8 @@ std::optional<QDateTime> QIFReader::dateForToken(const QString& token, QString* 
     const QDateTime noon = JournalEntry::noonOfDay(fields->date, 0);
     // Seeds the cache of instants around the day, which the transfer matching reads anyway.
     LocalInstants::shared().instantOf(noon);
+    m_lastDateToken = token;
+    m_lastDate = noon;
     return *m_datesByToken.insert(token, noon);
 }
 

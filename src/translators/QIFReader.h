@@ -211,6 +211,9 @@ private:
     bool m_splitsAsRead = true;
     std::unique_ptr<CalendarDateFormatter> m_dateFormatter;
     QHash<QString, QDateTime> m_datesByToken;
+    // The date token last read, and its date: records in a row often share their day.
+    QString m_lastDateToken;
+    QDateTime m_lastDate;
     bool m_shouldNegateInvestmentQuantity = false;
     const void* m_formatterCurrency = nullptr; // the currency the money formatter is set up for
     PatternNumberFormatter m_quantityFormatter;

@@ -487,11 +487,19 @@ ManagedObject* ObjectContext::insert(const QString& entityName) { return insert(
 
 ManagedObject* ObjectContext::insert(const QString& entityName, const std::function<void(ManagedObject*)>& initialise) {
     checkAcceptsChanges();
-    if (!m_lastInserted || entityName != m_lastInsertedName) {
-        m_lastInserted = m_model->entity(entityName);
-        m_lastInsertedName = entityName;
+    const EntityDescription* entity = nullptr;
+    for (const InsertedEntity& known : m_insertedEntities)
+        if (known.entity && known.name == entityName) {
+            entity = known.entity;
+            break;
+        }
+    if (!entity) {
+        entity = m_model->entity(entityName);
+        if (entity) {
+            m_insertedEntities[m_nextInsertedEntity] = {entityName, entity};
+            m_nextInsertedEntity = (m_nextInsertedEntity + 1) % m_insertedEntities.size();
+        }
     }
-    const EntityDescription* entity = m_lastInserted;
     if (!entity || entity->isAbstract())
         Exception::raise(
             ExceptionName::InvalidArgument,

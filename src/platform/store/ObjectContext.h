@@ -274,9 +274,14 @@ private:
     std::vector<ManagedObject*> m_pending;             // changed since the last processPendingChanges
     std::unique_ptr<UndoManager> m_undoManager;
     QTimer m_pendingTimer;
-    // The entity last inserted by name: an import makes hundreds of thousands of objects of a few entities.
-    QString m_lastInsertedName;
-    const EntityDescription* m_lastInserted = nullptr;
+    // The entities last inserted by name: an import makes hundreds of thousands of objects of a few entities,
+    // in turn.
+    struct InsertedEntity {
+        QString name;
+        const EntityDescription* entity = nullptr;
+    };
+    std::array<InsertedEntity, 4> m_insertedEntities;
+    std::size_t m_nextInsertedEntity = 0;
     const UndoManager* m_trackedUndo = nullptr;
     quint64 m_trackedGroup = 0;       // the open group whose insertions are known, 0 for none
     quint64 m_firstSerialInGroup = 0; // serials from here on were inserted in it
