@@ -92,7 +92,8 @@ public:
     // Whether shownText() holds the text, case-insensitively; an amount whose formatter could show no such text
     // is not formatted.
     bool showsText(OutlineItem& item, double width, const QString& text) const;
-    // A row's object and whether it is a group's, read once for every cell a search asks of the row.
+    // A row as a search reads it once for all its cells: its object, whether it is a group's or a plain leg, and
+    // what the cells ask in turn.
     struct Row {
         ManagedObject* object = nullptr;
         bool group = false;
