@@ -80,6 +80,7 @@ void RegisterSearch::performSearch(const QString& text) {
         m_widths.push_back(widths.value(identifier, 1e9));
     m_rows.clear();
     m_found.clear();
+    m_rows.reserve(std::size_t(std::max<qint64>(0, m_pane.outlineController()->totalNumberOfItems())));
     for (OutlineEnumerator e = m_pane.outlineController()->depthFirstEnumerator();
          OutlineItemPtr item = e.nextObject();)
         m_rows.push_back(item);
@@ -127,11 +128,13 @@ void RegisterSearch::finish() {
     if (queue)
         queue->setIsTimerInstalled(false);
     OutlineItemList found;
+    found.reserve(qsizetype(m_found.size()));
     for (const OutlineItemPtr& row : m_found)
         if (row->rootContainer() == m_pane.outlineController().get())
             found << row;
-    m_found.clear();
-    m_rows.clear();
+    // Their room goes too: a search of a long list holds a row each only while it runs.
+    m_found = {};
+    m_rows = {};
     // The tree's selection alone decides what stays shown; the view's is cleared at the end, so it is not
     // selected row by row on the way (thousands of found rows).
     OutlineController& tree = *m_pane.outlineController();
@@ -148,8 +151,8 @@ void RegisterSearch::cancel() {
     queue->setDidSuspendSelector({});
     queue->setDidProcessObjectSelector({});
     queue->invalidate();
-    m_rows.clear();
-    m_found.clear();
+    m_rows = {};
+    m_found = {};
 }
 
 void RegisterSearch::rowsWillReload() {
