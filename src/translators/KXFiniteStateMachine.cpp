@@ -74,8 +74,11 @@ KXFiniteStateMachine::KXFiniteStateMachine(const QVariantMap& grammar) {
             if (!literal || literal->size() != 1)
                 continue;
             const char16_t c = literal->front().unicode();
-            if (std::none_of(info.singles.begin(), info.singles.end(), [c](const auto& s) { return s.first == c; }))
+            if (std::none_of(info.singles.begin(), info.singles.end(), [c](const auto& s) { return s.first == c; })) {
                 info.singles.emplace_back(c, &t);
+                if (c < info.singleOfAscii.size() && info.singles.size() <= 255)
+                    info.singleOfAscii[c] = uint8_t(info.singles.size());
+            }
         }
     }
     for (int i = 0; i < m_table.stateCount(); ++i)
@@ -127,11 +130,16 @@ FiniteState* KXFiniteStateMachine::nextStateForInput(const FiniteState* state, c
     if (token.size() == 1) {
         // Every transition here is a literal: a one-character token can only be one of the singles.
         const char16_t c = token.front().unicode();
-        for (const auto& [literal, transition] : info.singles)
-            if (literal == c) {
-                t = transition;
-                break;
-            }
+        if (c < info.singleOfAscii.size() && info.singles.size() <= 255) {
+            if (const uint8_t at = info.singleOfAscii[c])
+                t = info.singles[at - 1].second;
+        } else {
+            for (const auto& [literal, transition] : info.singles)
+                if (literal == c) {
+                    t = transition;
+                    break;
+                }
+        }
     } else {
         t = m_table.transitionFromState(state, token);
     }

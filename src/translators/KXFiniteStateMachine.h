@@ -4,6 +4,8 @@
 
 #include <QString>
 #include <QVariantMap>
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -81,6 +83,8 @@ private:
         const FiniteStateTransition* bad = nullptr;
         // The literals of one character, first first: most tokens are a field's letter.
         std::vector<std::pair<char16_t, const FiniteStateTransition*>> singles;
+        // For an ASCII character, 1 + its place in singles, or 0 for none.
+        std::array<uint8_t, 128> singleOfAscii{};
     };
     FiniteState* follow(const FiniteStateTransition* transition) const;
 
