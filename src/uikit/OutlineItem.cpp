@@ -826,7 +826,7 @@ int OutlineItem::compare(const OutlineItem& other, OutlineController* root, Outl
     return 0;
 }
 
-bool OutlineItem::sortChildrenByValues(OutlineController* root, bool stable) {
+bool OutlineItem::sortChildrenByValues(OutlineController* root, bool stable, std::vector<QVariant>* gathered) {
     const OutlineItemList& children = m_children->items;
     const qsizetype count = children.size();
     if (!root || count < 2)
@@ -838,16 +838,21 @@ bool OutlineItem::sortChildrenByValues(OutlineController* root, bool stable) {
     // same way, and values of one kind per key path.
     const bool answersClearedDate = answersKey(children.first()->m_object, clearedDateKey());
     const bool byCleared = paths.contains(clearedKey());
-    // The children's objects side by side, taken from the items in this one pass: the typed readers then pass
-    // over the objects alone, not over every child's item again for each key.
+    // The children's objects side by side, taken from the items in one pass (the caller's, where it walks them
+    // anyway): the checks and the typed readers then pass over the objects alone, not over the items again.
     std::vector<QVariant> objects;
-    objects.reserve(std::size_t(count));
-    for (const OutlineItemPtr& child : children) {
-        if (isStringOrNumber(child->m_object))
+    if (gathered) {
+        objects = std::move(*gathered);
+    } else {
+        objects.reserve(std::size_t(count));
+        for (const OutlineItemPtr& child : children)
+            objects.push_back(child->m_object);
+    }
+    for (const QVariant& object : objects) {
+        if (isStringOrNumber(object))
             return false;
-        if (byCleared && answersKey(child->m_object, clearedDateKey()) != answersClearedDate)
+        if (byCleared && answersKey(object, clearedDateKey()) != answersClearedDate)
             return false;
-        objects.push_back(child->m_object);
     }
     LocalInstants* instants = root->localInstants();
     const qsizetype keys = paths.size();
@@ -1085,10 +1090,15 @@ void OutlineItem::sort() {
     if (!m_children)
         return;
     OutlineController* root = rootContainer();
-    // Subtrees first: a group's sort value may come from the items below it.
-    for (const OutlineItemPtr& child : m_children->items)
+    // Subtrees first: a group's sort value may come from the items below it. The children's objects are taken
+    // in the same pass over the items.
+    std::vector<QVariant> objects;
+    objects.reserve(std::size_t(m_children->items.size()));
+    for (const OutlineItemPtr& child : m_children->items) {
         child->sort();
-    if (sortChildrenByValues(root))
+        objects.push_back(child->m_object);
+    }
+    if (sortChildrenByValues(root, false, &objects))
         return;
     // Sorted into new lists first: a comparison that raises leaves the tree as it was.
     OutlineItemList sorted;

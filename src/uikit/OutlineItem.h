@@ -195,7 +195,8 @@ private:
     // Sorts the children as the insertion sort would, from sort values read once each; false, with nothing
     // changed, when their values may not order consistently (the insertion sort then runs itself).
     // Stable: the children's order among alike ones kept (as insertion one by one after the alike ones gives).
-    bool sortChildrenByValues(OutlineController* root, bool stable = false);
+    // The children's objects may come gathered already, in their order.
+    bool sortChildrenByValues(OutlineController* root, bool stable = false, std::vector<QVariant>* gathered = nullptr);
     // The children in their new order; the shown ones follow it. Where the caller noted each child's places in
     // the two lists already, placesNoted is the number shown.
     void takeSortedChildren(OutlineItemList sorted, qsizetype placesNoted = -1);
