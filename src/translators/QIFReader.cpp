@@ -527,14 +527,10 @@ std::optional<Decimal> QIFReader::amountForToken(const QString& token, QString* 
 std::optional<QDateTime> QIFReader::dateForToken(const QString& token, QString* errorDescription) {
     if (!m_dateFormatter)
         m_dateFormatter = std::make_unique<CalendarDateFormatter>(dateFormatStringWithSampleDate(token), true);
-    // A file holds few distinct days; making a date-time asks the C library for the zone again.
+    // Records in a row often share their day. Another day's text is read again, which costs less than keeping
+    // every text read: a file of decades holds tens of thousands of days, and the noons are kept by day below.
     if (!m_lastDateToken.isNull() && token == m_lastDateToken)
         return m_lastDate;
-    if (const auto known = m_datesByToken.constFind(token); known != m_datesByToken.cend()) {
-        m_lastDateToken = token;
-        m_lastDate = *known;
-        return *known;
-    }
     // The entry keeps noon of the day read, so the day is all that is needed. The time read is made a
     // date-time only where the zone could make it none (near a change of offset): such a date is refused.
     const QString text = token.trimmed();
@@ -549,7 +545,7 @@ std::optional<QDateTime> QIFReader::dateForToken(const QString& token, QString* 
     LocalInstants::shared().instantOf(noon);
     m_lastDateToken = token;
     m_lastDate = noon;
-    return *m_datesByToken.insert(token, noon);
+    return noon;
 }
 
 // ---- Names

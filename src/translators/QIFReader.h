@@ -210,7 +210,6 @@ private:
     // The record's other legs are its split lines as read: made for them, touched by no balancing.
     bool m_splitsAsRead = true;
     std::unique_ptr<CalendarDateFormatter> m_dateFormatter;
-    QHash<QString, QDateTime> m_datesByToken;
     // The date token last read, and its date: records in a row often share their day.
     QString m_lastDateToken;
     QDateTime m_lastDate;
