@@ -16,6 +16,7 @@
 #include <QHash>
 #include <algorithm>
 #include <typeinfo>
+#include <utility>
 
 namespace wf {
 
@@ -957,12 +958,28 @@ bool OutlineItem::sortChildrenByValues(OutlineController* root, bool stable, std
     // the last one, instead of once per key from all over the book. The values read are the same, and reading a
     // key a child is never compared by changes nothing.
     if (std::any_of(readers.begin(), readers.end(), [](const auto* reader) { return reader != nullptr; })) {
-        std::vector<std::pair<quintptr, qsizetype>> byPlace(std::size_t(count), {0, 0});
-        for (qsizetype i = 0; i < count; ++i)
-            byPlace[std::size_t(i)] = {quintptr(toObject(objects[std::size_t(i)])), i};
-        if (!std::is_sorted(byPlace.begin(), byPlace.end()))
-            std::sort(byPlace.begin(), byPlace.end());
-        for (const auto& [place, child] : byPlace)
+        // By the cache line each object starts on, in two counting passes over 16 bits of the line's number:
+        // nearness is all that counts, so bits above those are left out and nothing is compared.
+        const std::size_t n = std::size_t(count);
+        std::vector<quint32> lines(n);
+        std::vector<qsizetype> byPlace(n), other(n);
+        for (qsizetype i = 0; i < count; ++i) {
+            lines[std::size_t(i)] = quint32(quintptr(toObject(objects[std::size_t(i)])) >> 6);
+            byPlace[std::size_t(i)] = i;
+        }
+        std::vector<std::size_t> counts(std::size_t(1) << 16);
+        for (const int shift : {0, 16}) {
+            std::fill(counts.begin(), counts.end(), 0);
+            for (const qsizetype child : byPlace)
+                ++counts[(lines[std::size_t(child)] >> shift) & 0xffff];
+            std::size_t at = 0;
+            for (std::size_t& n : counts)
+                at += std::exchange(n, at);
+            for (const qsizetype child : byPlace)
+                other[counts[(lines[std::size_t(child)] >> shift) & 0xffff]++] = child;
+            byPlace.swap(other);
+        }
+        for (const qsizetype child : byPlace)
             for (std::size_t k = 0; k < readers.size(); ++k)
                 if (readers[k])
                     typedOf(k, child);
