@@ -722,8 +722,10 @@ void LedgerTransactionsViewController::handleContextDidChange(const Notification
         if (isTransactionRowObject(o) || isGroupObject(o))
             changed.append(o);
         else if (auto* entry = dynamic_cast<JournalEntry*>(o))
+            // Only legs that are rows of this view: the scheduled and memorized views show no ledger leg.
             for (LedgerTransaction* leg : entry->transactions())
-                changed.append(leg);
+                if (isTransactionRowObject(leg))
+                    changed.append(leg);
     };
     for (const QVariant& v : inserted) {
         ManagedObject* o = managed(v);

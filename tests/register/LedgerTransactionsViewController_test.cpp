@@ -283,6 +283,27 @@ TEST(RegisterRows, SortsReadingLegsDirectlyGiveTheOrderOfTheirKeyPaths) {
     EXPECT_LT(lastDeposit, firstPayment);
 }
 
+// A ledger leg or its entry that changes while the scheduled view shows has no row there and is left alone.
+TEST(RegisterRows, ALedgerChangeWhileTheScheduledViewShowsLeavesItsRows) {
+    using V = LedgerTransactionsViewController;
+    Register r;
+    LedgerTransaction* leg = r.books.entry(r.books.checking, r.books.groceries, -12, QDate(2026, 3, 1));
+    r.books.context->processPendingChanges();
+    r.open();
+    r.pane->setLedgerViewType(V::ScheduledViewType);
+    r.pane->outlineController()->removeAllItems();
+    ASSERT_TRUE(r.pane->reloadWithTimeout(86400));
+    const qint64 rows = r.pane->outlineController()->totalNumberOfItems();
+    leg->journalEntry()->setDate(QDateTime(QDate(2026, 3, 4), QTime(12, 0)));
+    leg->setAmount(-15);
+    EXPECT_NO_THROW(r.books.context->processPendingChanges());
+    EXPECT_EQ(r.pane->outlineController()->totalNumberOfItems(), rows);
+    r.pane->setLedgerViewType(V::LedgerViewType);
+    r.pane->outlineController()->removeAllItems();
+    ASSERT_TRUE(r.pane->reloadWithTimeout(86400));
+    EXPECT_TRUE(r.row(leg));
+}
+
 // Back from another view the ledger puts in again the rows it kept: the rows and their order are those a register
 // opened afresh gives, whatever happened to the books and the rows meanwhile.
 TEST(RegisterRows, BackInTheLedgerTheRowsAreThoseOfAFreshLoad) {
@@ -344,8 +365,9 @@ TEST(RegisterRows, BackInTheLedgerTheRowsAreThoseOfAFreshLoad) {
         r.pane->setLedgerViewType(V::ScheduledViewType);
         tree.removeAllItems();
         ASSERT_TRUE(r.pane->reloadWithTimeout(86400));
-        // The changes are posted once the ledger shows again: the scheduled view has no place for a leg.
+        // The changes are posted while the scheduled view shows, which has no place for a leg.
         c.away(r, legs);
+        r.books.context->processPendingChanges();
         r.pane->setLedgerViewType(V::LedgerViewType);
         tree.removeAllItems();
         ASSERT_TRUE(r.pane->reloadWithTimeout(86400));
