@@ -436,6 +436,8 @@ struct Report::Finishing {
     std::vector<TypedKey> typed;
     size_t read = 0;
     std::unique_ptr<SteppedSort> sorter;
+    // The sorted job's values are being let go, a part a step.
+    bool releasing = false;
     std::vector<SortJob> leafSorts;
     std::vector<std::vector<BalanceJob>> balances; // per section
     struct Leaf {
@@ -1161,7 +1163,17 @@ bool Report::stepSorts(SortList list) {
     Finishing& f = *m_finishing;
     std::vector<Finishing::SortJob>& jobs =
         list == SortList::Last ? f.lastSorts : (list == SortList::Leaf ? f.leafSorts : f.sorts);
-    if (f.sortIndex < jobs.size()) {
+    if (f.releasing) {
+        const size_t keep = f.values.size() > StepWork * 16 ? f.values.size() - StepWork * 16 : 0;
+        f.values.resize(keep);
+        f.typed.resize(std::min(f.typed.size(), keep));
+        if (keep > 0)
+            return true;
+        f.typed.clear();
+        f.releasing = false;
+        f.read = 0;
+        ++f.sortIndex;
+    } else if (f.sortIndex < jobs.size()) {
         const Finishing::SortJob& job = jobs[f.sortIndex];
         const QList<SortDescriptor>& descriptors = *job.descriptors;
         const size_t levels = size_t(descriptors.size());
@@ -1210,10 +1222,9 @@ bool Report::stepSorts(SortList list) {
         else
             job.group->reorderRecords(f.sorter->order());
         f.sorter.reset();
-        f.values.clear();
-        f.typed.clear();
-        f.read = 0;
-        ++f.sortIndex;
+        // Letting go of the values of hundreds of thousands of records takes steps of its own.
+        f.releasing = true;
+        return true;
     }
     if (f.sortIndex < jobs.size())
         return true;
