@@ -137,8 +137,7 @@ void ChartView::setFont(const QFont& font) {
 
 void ChartView::reloadData() {
     beginReload();
-    while (readSomeData(std::numeric_limits<quint32>::max())) {
-    }
+    readRemainingData();
 }
 
 void ChartView::beginReload() {

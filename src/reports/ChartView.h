@@ -16,6 +16,7 @@
 #include <QTransform>
 #include <QVariant>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -225,6 +226,10 @@ public:
     // start.
     void beginReload();
     bool readSomeData(quint32 count);
+    void readRemainingData() {
+        while (readSomeData(std::numeric_limits<quint32>::max())) {
+        }
+    }
     bool isReloading() const { return m_reload.has_value(); }
     quint32 numberOfSeries() const { return quint32(m_seriesLabels.size()); }
     quint32 numberOfCategories() const { return quint32(m_categoryLabels.size()); }

@@ -3,7 +3,6 @@
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 namespace wf {
@@ -20,8 +19,7 @@ ChartViewItem::ChartViewItem(const QRectF& frame, FourCharCode chartType, const 
         m_pending = pending;
         pending->m_charts.push_back(this);
     } else {
-        while (m_chart.readSomeData(std::numeric_limits<quint32>::max())) {
-        }
+        m_chart.readRemainingData();
         m_chart.sizeToFit();
     }
     setFlag(QGraphicsItem::ItemUsesExtendedStyleOption);
@@ -43,6 +41,13 @@ bool ChartViewItem::loadSome(quint32 count) {
     return false;
 }
 
+void ChartViewItem::loadRest() {
+    if (!m_chart.isReloading())
+        return;
+    m_chart.readRemainingData();
+    finishLoading();
+}
+
 void ChartViewItem::finishLoading() {
     if (m_pending)
         std::exchange(m_pending, nullptr)->remove(this);
@@ -57,11 +62,7 @@ QRectF ChartViewItem::boundingRect() const {
 
 void ChartViewItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*) {
     // A pending chart shown or printed before its turn reads the rest of its data now.
-    if (m_chart.isReloading()) {
-        while (m_chart.readSomeData(std::numeric_limits<quint32>::max())) {
-        }
-        finishLoading();
-    }
+    loadRest();
     const QRectF exposed = option && !option->exposedRect.isEmpty() ? option->exposedRect : boundingRect();
     painter->save();
     painter->setClipRect(boundingRect(), Qt::IntersectClip);
@@ -75,8 +76,11 @@ PendingCharts::~PendingCharts() {
 }
 
 void PendingCharts::loadAll() {
-    while (!m_charts.empty())
-        m_charts.front()->loadSome(std::numeric_limits<quint32>::max());
+    while (!m_charts.empty()) {
+        ChartViewItem* chart = m_charts.front();
+        chart->loadRest();
+        chart->update();
+    }
 }
 
 void PendingCharts::remove(ChartViewItem* item) {

@@ -29,6 +29,8 @@ public:
 
 private:
     friend class PendingCharts;
+    // Reads what is left at once and fits the chart; no repaint is asked for.
+    void loadRest();
     void finishLoading();
 
     ChartView m_chart;

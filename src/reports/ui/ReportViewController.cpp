@@ -66,7 +66,8 @@ std::optional<ReportDates::Range> dateRangeOfSender(const ActionSender& sender, 
 
 } // namespace
 
-ReportViewController::ReportViewController(AccountingDocument* document) : AccountingLibraryViewController(document) {
+ReportViewController::ReportViewController(AccountingDocument* document)
+    : AccountingLibraryViewController(document), m_pendingCharts(std::make_shared<PendingCharts>()) {
     registerAction(cmd::Print, [this](const ActionSender&) { print(); });
     registerAction(cmd::FocusOnDateRange, [this](const ActionSender& sender) {
         focusOnDateRange(dateRangeOfSender(sender, this->document()->managedObjectContext()));
@@ -267,13 +268,13 @@ void ReportViewController::processNextObject(TimerQueue& queue, const QVariant& 
         }
         m_layout->finish();
         placeCompletedPages();
-    } else if (item == Charts && m_pendingCharts) {
+    } else if (item == Charts) {
         const SliceTimer::Budget itemBudget(ItemSeconds);
         if (m_pendingCharts->loadSome([&] { return itemBudget.isSpent(); }))
             queue.addObjectsToFront({Charts});
     }
     // Charts of pages just placed read their records before the next pages are laid out.
-    if (item != Charts && m_pendingCharts && !m_pendingCharts->isEmpty())
+    if (item != Charts && !m_pendingCharts->isEmpty())
         queue.addObjectsToFront({Charts});
 }
 
@@ -288,8 +289,6 @@ bool ReportViewController::placeCompletedPages() {
         view->setPageNumber(page.pageNumber);
         // In the background a chart reads its records in slices of their own: a closing chart may read every
         // record of the report.
-        if (!m_pendingCharts)
-            m_pendingCharts = std::make_shared<PendingCharts>();
         new PageContentView(m_layout, std::move(page), view->contentView(), m_trying ? nullptr : m_pendingCharts.get());
         m_pages->addPage(view);
     }
@@ -306,8 +305,7 @@ void ReportViewController::didFinish(TimerQueue& queue) {
         m_layout->finish();
         placeCompletedPages();
     }
-    if (m_pendingCharts)
-        m_pendingCharts->loadAll();
+    m_pendingCharts->loadAll();
     m_pages->updateBounds();
     m_pages->tile();
     m_queue.reset();
