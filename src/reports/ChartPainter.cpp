@@ -263,8 +263,7 @@ void ChartPainter::drawValueScaleAndTitles(QPainter& p) const {
                 const QRectF rect(x0 - m_chart.yAxisWidth(), y - 0.7 * L,
                                   m_chart.yAxisWidth() - m_chart.m_gridMarkerWidth - 12, 1.4 * L);
                 if (last.isNull() || !rect.intersects(last)) {
-                    drawText(p, rect, m_chart.m_valuesFormatter.stringForObjectValue(QVariant(double(float(v)))),
-                             values.alignment | Qt::AlignVCenter, values.font);
+                    drawText(p, rect, m_chart.valueLabel(v), values.alignment | Qt::AlignVCenter, values.font);
                     last = rect;
                 }
                 y += canvas.height() / k;

@@ -133,6 +133,7 @@ void ChartView::setFont(const QFont& font) {
     m_font = font;
     m_metrics = std::make_shared<FontChartTextMetrics>(m_font);
     m_cellWidths.reset();
+    m_valueLabelWidth.reset();
 }
 
 void ChartView::reloadData() {
@@ -349,9 +350,28 @@ void ChartView::autoAdjustGridMarkerStepValue() {
 
 double ChartView::xAxisHeight() const { return m_gridMarkerHeight + defaultLineHeight() + 24 + defaultLineHeight(); }
 
-double ChartView::yAxisWidth() const {
-    const double w = m_metrics->width(m_valuesFormatter.stringForObjectValue(QVariant(120)));
-    return defaultLineHeight() + 20 + w + 12 + m_gridMarkerWidth;
+double ChartView::yAxisWidth() const { return defaultLineHeight() + 20 + valueLabelWidth() + 12 + m_gridMarkerWidth; }
+
+QString ChartView::valueLabel(double v) const {
+    return m_valuesFormatter.stringForObjectValue(QVariant(double(float(v))));
+}
+
+double ChartView::valueLabelWidth() const {
+    const double lo = scaleLow(), hi = scaleHigh(), step = m_gridMarkerStepValue;
+    const quint32 series = numberOfSeries();
+    if (const auto& kept = m_valueLabelWidth;
+        kept && kept->lo == lo && kept->hi == hi && kept->step == step && kept->series == series)
+        return kept->width;
+    // Never narrower than the room a small scale has always had.
+    double width = m_metrics->width(m_valuesFormatter.stringForObjectValue(QVariant(120)));
+    // The same labels as the scale draws (ChartPainter), each measured once.
+    if (series > 0 && step != 0 && std::trunc((hi - lo) / step) > 0) {
+        double v = lo;
+        for (int i = 0; v <= hi && i < MaximumMarkers; ++i, v += step)
+            width = std::max(width, m_metrics->width(valueLabel(v)));
+    }
+    m_valueLabelWidth = ValueLabelWidth{lo, hi, step, series, width};
+    return width;
 }
 
 QSizeF ChartView::barChartCanvasSize() const {
@@ -671,10 +691,11 @@ std::optional<QPainterPath> ChartView::lineChartPath(quint32 s, QHash<double, do
 }
 
 void ChartView::sizeLineChartToFit() {
+    // The step first: the value labels it gives decide the canvas's width.
+    autoAdjustGridMarkerStepValue();
     const QSizeF canvas = canvasSize();
     const double duration = lineChartDuration();
     m_unitWidth = duration != 0 ? float(canvas.width() / duration) : 0.0f;
-    autoAdjustGridMarkerStepValue();
     setBoundsOrigin(QPointF(canvas.width() - m_bounds.width() + 8, canvas.height() - m_bounds.height() + 20));
 }
 
@@ -694,13 +715,14 @@ QRectF ChartView::barRect(quint32 c, quint32 s, std::optional<double> value) con
 QRectF ChartView::graphicForCategory(quint32 c, quint32 s) const { return barRect(c, s, valueForCategory(c, s)); }
 
 void ChartView::sizeBarChartToFit() {
-    const QSizeF canvas = canvasSize();
     const double S = numberOfSeries(), C = numberOfCategories(), n = S * C;
     if (n == 0)
         return;
+    // The step first: the value labels it gives decide the canvas's width.
+    autoAdjustGridMarkerStepValue();
+    const QSizeF canvas = canvasSize();
     m_unitWidth =
         float(std::max(8.0, std::trunc((canvas.width() - (n * m_seriesSpacing + C * m_categorySpacing)) / n)));
-    autoAdjustGridMarkerStepValue();
     setBoundsOrigin(QPointF(canvas.width() - m_bounds.width(), canvas.height() - m_bounds.height() + 20));
 }
 

@@ -114,6 +114,7 @@ public:
     void setTextMetrics(std::shared_ptr<const ChartTextMetrics> metrics) {
         m_metrics = std::move(metrics);
         m_cellWidths.reset();
+        m_valueLabelWidth.reset();
         changed();
     }
     const ChartTextMetrics& textMetrics() const { return *m_metrics; }
@@ -254,6 +255,7 @@ public:
     // Geometry.
     double defaultLineHeight() const { return m_metrics->lineHeight(); }
     double xAxisHeight() const;
+    // Wide enough for the widest value label of the scale, so that no label is cut.
     double yAxisWidth() const;
     QSizeF canvasSize() const;
     QSizeF pieChartCanvasSize() const { return m_bounds.size(); }
@@ -364,6 +366,16 @@ private:
     QRectF m_bounds;
     // The legend cells, measured once per reload, font or type: the canvas size asks for them often.
     mutable std::optional<std::vector<double>> m_cellWidths;
+    // The widest value label, measured once per scale and font: every label of the scale asks for it.
+    struct ValueLabelWidth {
+        double lo = 0, hi = 0, step = 0;
+        quint32 series = 0;
+        double width = 0;
+    };
+    mutable std::optional<ValueLabelWidth> m_valueLabelWidth;
+    double valueLabelWidth() const;
+    // The text of a value on the scale.
+    QString valueLabel(double v) const;
     std::function<void()> m_needsDisplay;
     mutable quint64 m_generation = 0;
     // The last picture of the whole chart in pixels, kept when it was slow to paint, with what it was painted

@@ -6,10 +6,14 @@
 #include <QGraphicsView>
 #include <QVBoxLayout>
 
+#include <QDateTime>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPicture>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace wf;
 
@@ -204,5 +208,137 @@ TEST(ChartPixels, OddInputPaintsWithoutFault) {
         // Values that are not numbers count as none.
         if (c.value.metaType().id() != QMetaType::Double)
             EXPECT_EQ(chart.maximumValue(), 0) << c.categories;
+    }
+}
+
+namespace {
+
+// A device that keeps the texts painted on it and whether each showed whole, within the clip in force.
+class TextRecorder : public QPaintDevice {
+public:
+    struct Text {
+        QString text;
+        bool whole = true;
+    };
+    explicit TextRecorder(QSize size) : m_size(size), m_engine(*this) {}
+    ~TextRecorder() override = default;
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    std::vector<Text> texts;
+
+protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmWidthMM:
+            return m_size.width() * 254 / 960;
+        case PdmHeightMM:
+            return m_size.height() * 254 / 960;
+        case PdmNumColors:
+            return std::numeric_limits<int>::max();
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        explicit Engine(TextRecorder& owner) : QPaintEngine(AllFeatures), m_owner(owner) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        Type type() const override { return User; }
+        void drawTextItem(const QPointF& p, const QTextItem& item) override {
+            // Both in the painter's own coordinates; text runs along x.
+            bool whole = true;
+            if (painter()->hasClipping()) {
+                const QRectF clip = painter()->clipBoundingRect();
+                whole = p.x() >= clip.left() - 0.5 && p.x() + item.width() <= clip.right() + 0.5;
+            }
+            m_owner.texts.push_back({item.text(), whole});
+        }
+
+    private:
+        TextRecorder& m_owner;
+    };
+    QSize m_size;
+    mutable Engine m_engine;
+};
+
+// One line of the given values, a point a day.
+class LineSource : public ChartViewDataSource {
+public:
+    std::vector<double> values;
+    quint32 numberOfSeries(const ChartView&) const override { return 1; }
+    QString labelForSeries(const ChartView&, quint32) const override { return QStringLiteral("Net Worth"); }
+    quint32 numberOfCategories(const ChartView&) const override { return 0; }
+    QString labelForCategory(const ChartView&, quint32) const override { return {}; }
+    QVariant valueForCategory(const ChartView&, quint32, quint32) const override { return {}; }
+    quint32 numberOfDataValuesInSeries(const ChartView&, quint32) const override { return quint32(values.size()); }
+    QVariant independentValue(const ChartView&, quint32 i, quint32) const override {
+        return QDateTime(QDate(2025, 1, 1).addDays(i), QTime(12, 0));
+    }
+    QVariant dependentValue(const ChartView&, quint32 i, quint32) const override { return values[i]; }
+    QColor fillColorForSeries(const ChartView&, quint32 s) const override { return ReportChartData::hueColour(s); }
+};
+
+} // namespace
+
+TEST(ChartPixels, ValueLabelsShowWholeWhateverTheirWidth) {
+    struct Case {
+        FourCharCode type;
+        std::vector<double> values;
+    } cases[] = {{ChartView::LineChart, {-1000000, -2500000, -3000000}},
+                 {ChartView::LineChart, {12, 80, 120}},
+                 {ChartView::BarChart, {-3000000, 45000000}}};
+    for (const Case& c : cases) {
+        LineSource source;
+        source.values = c.values;
+        // Bars: one category per value.
+        struct BarSource : LineSource {
+            quint32 numberOfCategories(const ChartView&) const override { return quint32(values.size()); }
+            QString labelForCategory(const ChartView&, quint32 i) const override { return QString(QChar('a' + i)); }
+            QVariant valueForCategory(const ChartView&, quint32 i, quint32) const override { return values[i]; }
+        } bars;
+        bars.values = c.values;
+        const ChartViewDataSource* data = c.type == ChartView::BarChart ? &bars : &source;
+        ChartView chart(QRectF(0, 0, 420, 280));
+        chart.setChartType(c.type);
+        chart.setDataSource(data);
+        chart.reloadData();
+        chart.sizeToFit();
+        TextRecorder device(QSize(420, 280));
+        {
+            QPainter painter(&device);
+            chart.draw(painter, QRectF(0, 0, 420, 280));
+        }
+        // The value labels: grouped whole numbers ("#,##0"); the other texts are dates and letters.
+        const QRegularExpression number(QStringLiteral("^[-\u2212]?[0-9][0-9,]*$"));
+        int seen = 0;
+        for (const TextRecorder::Text& text : device.texts) {
+            if (!number.match(text.text).hasMatch())
+                continue;
+            ++seen;
+            EXPECT_TRUE(text.whole) << text.text.toStdString() << " is cut";
+        }
+        EXPECT_GE(seen, 2) << c.values.front();
+        // The canvas gives up only what the widest label needs.
+        EXPECT_GT(chart.canvasSize().width(), 420 - 160) << c.values.front();
     }
 }
