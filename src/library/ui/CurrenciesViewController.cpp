@@ -653,15 +653,18 @@ void CurrenciesViewController::didCloseCellEditor(int hint) {
         });
         return;
     }
+    // Return ends the edit where it is, the row still selected: opening another currency's cell would hand
+    // the next keys to a value nobody chose.
     int movement = CellNavigation::NoMovement;
     if (hint == QAbstractItemDelegate::EditNextItem)
         movement = CellNavigation::TabMovement;
     else if (hint == QAbstractItemDelegate::EditPreviousItem)
         movement = CellNavigation::BacktabMovement;
-    else if (hint == QAbstractItemDelegate::SubmitModelCache)
-        movement = CellNavigation::ReturnMovement;
-    if (movement == CellNavigation::NoMovement)
+    if (movement == CellNavigation::NoMovement) {
+        if (hint == QAbstractItemDelegate::SubmitModelCache && edit->item->rootContainer())
+            OutlineViewAdditions::setSelectedItems(m_outlineView, {edit->item});
         return;
+    }
     // Reading order is the order the columns show in.
     const QHeaderView* header = m_outlineView->header();
     const QList<OutlineItem*> rows = shownRows();

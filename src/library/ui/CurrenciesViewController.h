@@ -129,7 +129,7 @@ private:
     bool editingCell() const;
     Currency* currencyOf(const OutlineItem& item) const;
     void showCellError(const QString& reason);
-    // Tab, Backtab and Return move on as in the register, after the commit has sorted the rows again.
+    // Tab and Backtab move on as in the register, after the commit has sorted the rows again; Return stays.
     void willCommitCell(const QModelIndex& index, QWidget* editor);
     void didCloseCellEditor(int hint);
     QList<OutlineItem*> shownRows() const;

@@ -213,8 +213,8 @@ TEST_F(CurrenciesPaneTest, HideFocusShowAllPageBreaksAndInspector) {
 }
 
 // After "+", the keyboard walks the new row's cells as in the register: Tab commits each value into its own
-// attribute and opens the next cell, Backtab the one before, Return the same column further down; a refused value
-// stays in its cell with the reason and nothing moves.
+// attribute and opens the next cell, Backtab the one before; a refused value stays in its cell with the reason and
+// nothing moves. Return ends the edit on its own row: no other currency's cell opens for the keys that follow.
 TEST_F(CurrenciesPaneTest, TabAndReturnWalkTheNewRowsCellsAndEachValueLandsInItsOwnAttribute) {
     QTreeView* view = pane.outlineView();
     OutlineItemModel* model = pane.model();
@@ -266,16 +266,61 @@ TEST_F(CurrenciesPaneTest, TabAndReturnWalkTheNewRowsCellsAndEachValueLandsInIts
     EXPECT_EQ(editedColumn(), "currencySymbol");
     EXPECT_EQ(editedCurrency(), added);
     type(QStringLiteral("\u20B9"), Qt::Key_Return);
-    EXPECT_EQ(editedColumn(), "currencySymbol") << "down the same column";
-    EXPECT_NE(editedCurrency(), added);
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(editor(), &escape);
-    test::runTurns(2);
-    EXPECT_FALSE(editor());
+    EXPECT_FALSE(editor()) << "Return opened " << editedColumn().toStdString();
+    EXPECT_EQ(pane.selectedCurrencies(), QList<Currency*>{added});
 
     EXPECT_EQ(added->name(), "Rupee");
     EXPECT_EQ(added->currencyCode(), "INR");
     EXPECT_EQ(added->currencySymbol(), QStringLiteral("\u20B9"));
     EXPECT_EQ(added->exchangeRate(), 0.085);
     EXPECT_EQ(context->undoManager()->undoActionName(), "Exchange Rate \u201C0.085\u201D");
+}
+
+// "+", a name and Return, then more keys: the new row stays selected and no rate changes that nobody chose.
+TEST_F(CurrenciesPaneTest, ReturnOnANewCurrencyOpensNoOtherCell) {
+    QTreeView* view = pane.outlineView();
+    const auto editor = [&]() -> QLineEdit* {
+        for (auto* e : view->viewport()->findChildren<QLineEdit*>())
+            if (!e->isHidden())
+                return e;
+        return nullptr;
+    };
+    // Keys go where the keyboard is, as a person's do.
+    const auto press = [&](Qt::Key key, const QString& text = {}) {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_TRUE(target);
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &up);
+        test::runTurns(3);
+    };
+    const auto typeText = [&](const QString& text) {
+        for (QChar c : text)
+            press(Qt::Key_unknown, QString(c));
+    };
+    window->activateWindow();
+    ASSERT_TRUE(runEventLoopUntil([&] { return QApplication::activeWindow() == window; }));
+    const auto values = [&] {
+        QStringList all;
+        for (Currency* c : {document->accountingLibrary()->homeCurrency(), euro, yen})
+            all << c->name() + " " + QString::number(c->exchangeRate());
+        return all;
+    };
+    const QStringList before = values();
+
+    pane.contentView()->findChild<QToolButton*>("newCurrencyButton")->click();
+    ASSERT_TRUE(runEventLoopUntil([&] { return QApplication::focusWidget() == editor(); }));
+    typeText("Rupiah");
+    press(Qt::Key_Return);
+    EXPECT_FALSE(editor());
+    ASSERT_EQ(pane.selectedCurrencies().size(), 1);
+    Currency* added = pane.selectedCurrencies().first();
+    EXPECT_EQ(added->name(), "Rupiah");
+    typeText("5");
+    press(Qt::Key_Return);
+    EXPECT_FALSE(editor());
+    EXPECT_EQ(values(), before);
+    EXPECT_EQ(pane.selectedCurrencies(), QList<Currency*>{added});
+    EXPECT_EQ(context->undoManager()->undoActionName(), QString("Name \u201CRupiah\u201D"));
 }
