@@ -225,8 +225,18 @@ void SecuritiesViewController::selectSecurity(Security* security) {
 void SecuritiesViewController::addSecurity() {
     contentView();
     commitPendingEdits();
-    if (Security* security = m_table->addSecurity())
-        selectSecurity(security);
+    // An open cell commits its text before the new row resets the table.
+    if (editingCell())
+        m_tableView->setFocus();
+    Security* security = m_table->addSecurity();
+    if (!security)
+        return;
+    selectSecurity(security);
+    // The new name opens for typing at once, all of it selected, so that what is typed next names it and Tab
+    // goes on to its symbol.
+    const int row = m_table->rowOf(security);
+    if (row >= 0 && m_tableView->isVisible())
+        m_tableView->edit(m_table->index(row, SecuritiesTable::NameColumn));
 }
 
 void SecuritiesViewController::deleteSelection() {

@@ -6,15 +6,18 @@
 #include "platform/core/UndoManager.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/store/ObjectContext.h"
+#include "support/EventLoop.h"
 #include "support/ScriptedPresenter.h"
 #include "uikit/ui/PageBreakView.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -132,4 +135,49 @@ TEST_F(SecuritiesPaneTest, PageBreaksFollowTheTableAndGoWithTheSelection) {
     pane.togglePageBreaksShown();
     pane.viewControllerWillBecomeHidden();
     EXPECT_FALSE(pane.pageBreaksShown());
+}
+
+// "+" opens the new security's name for typing: a name, Tab and a symbol all land in it, as a person types them.
+TEST_F(SecuritiesPaneTest, PlusOpensTheNewNameAndTabGoesOnToItsSymbol) {
+    const auto press = [&](Qt::Key key, const QString& text = {}) {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_TRUE(target);
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &up);
+        test::runTurns(2);
+    };
+    const auto typeText = [&](const QString& text) {
+        for (QChar c : text)
+            press(Qt::Key_unknown, QString(c));
+    };
+    const auto editing = [&] {
+        QWidget* focus = QApplication::focusWidget();
+        return qobject_cast<QLineEdit*>(focus) && pane.tableView()->isAncestorOf(focus);
+    };
+    window->activateWindow();
+    ASSERT_TRUE(runEventLoopUntil([&] { return QApplication::activeWindow() == window; }));
+
+    window->findChild<QToolButton*>("addSecurityButton")->click();
+    ASSERT_TRUE(runEventLoopUntil(editing));
+    typeText("Globex");
+    press(Qt::Key_Tab);
+    ASSERT_TRUE(runEventLoopUntil(editing));
+    typeText("GBX");
+    press(Qt::Key_Return);
+    EXPECT_FALSE(editing());
+
+    QStringList names;
+    Security* made = nullptr;
+    for (Security* s : pane.table()->securities()) {
+        names << s->name();
+        if (s->name() == "Globex")
+            made = s;
+    }
+    EXPECT_EQ(names, (QStringList{"Acme", "Bonds", "Globex"}));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->symbol(), "GBX");
+    EXPECT_EQ(pane.selectedSecurities(), QList<Security*>{made});
+    EXPECT_EQ(context->undoManager()->undoActionName(), QString("Symbol \u201CGBX\u201D"));
 }
