@@ -20,7 +20,9 @@
 #include <QDialog>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPageLayout>
@@ -150,6 +152,7 @@ void ChequeEditorWindowController::dropDocument() {
     m_templateObservations.clear();
     m_libraryObservations.clear();
     m_source.setChequeTemplate(nullptr);
+    m_nameToType = nullptr;
     if (m_view)
         m_view->reloadData();
     m_document = nullptr;
@@ -418,31 +421,36 @@ void ChequeEditorWindowController::newChequeTemplate() {
         made = ChequeTemplate::insertNew(m_document->accountingLibrary());
     }
     setChequeTemplate(made);
-    const bool wasOpen = m_sheet;
-    if (!wasOpen) {
-        // The row is chosen and its name opened for typing once the sheet is up.
-        QTimer::singleShot(0, m_view, [this, made] {
-            guarded(
-                [&] {
-                    if (!m_table)
-                        return;
-                    const int row = arrangedTemplates().indexOf(made);
-                    if (row < 0)
-                        return;
-                    m_table->selectRow(row);
-                    m_table->editItem(m_table->item(row, 0));
-                },
-                "ChequeEditorWindowController new template");
-        });
+    m_nameToType = made;
+    if (!m_sheet) {
         openChequeTemplatesSheet();
         return;
     }
     reloadTemplatesTable();
-    const int row = arrangedTemplates().indexOf(made);
-    if (row >= 0) {
-        m_table->selectRow(row);
-        m_table->editItem(m_table->item(row, 0));
-    }
+    openNameToType();
+}
+
+void ChequeEditorWindowController::openNameToType() {
+    // Only in the active sheet: an editor opened before the window manager has settled which window is active
+    // closes again as focus moves between the windows (the first time the editor window itself appears).
+    ChequeTemplate* t = liveTemplate(m_nameToType);
+    if (!t || !m_sheet || !m_table || !m_sheet->isActiveWindow())
+        return;
+    // A closed editor is hidden until it is deleted.
+    for (const QLineEdit* open : m_table->viewport()->findChildren<QLineEdit*>())
+        if (!open->isHidden())
+            return;
+    const int row = arrangedTemplates().indexOf(t);
+    if (row < 0 || !m_table->item(row, 0))
+        return;
+    m_table->selectRow(row);
+    m_table->editItem(m_table->item(row, 0));
+}
+
+bool ChequeEditorWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_sheet.data() && event->type() == QEvent::WindowActivate)
+        guarded([&] { openNameToType(); }, "ChequeEditorWindowController name to type");
+    return WindowController::eventFilter(watched, event);
 }
 
 void ChequeEditorWindowController::reloadTemplatesTable() {
@@ -493,7 +501,27 @@ void ChequeEditorWindowController::openChequeTemplatesSheet() {
     layout->addLayout(buttons);
     sheet->resize(360, 300);
     m_sheet = sheet;
+    sheet->installEventFilter(this);
     reloadTemplatesTable();
+    // A new template's name stays open for typing until the user leaves it: a key that ends the edit, another
+    // row, or a name committed.
+    connectGuarded(
+        m_table->itemDelegate(), &QAbstractItemDelegate::closeEditor, sheet,
+        [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
+            if (hint != QAbstractItemDelegate::NoHint)
+                m_nameToType = nullptr;
+        },
+        "Cheque templates end of name");
+    connectGuarded(
+        m_table->selectionModel(), &QItemSelectionModel::currentRowChanged, sheet,
+        [this](const QModelIndex& current) {
+            if (m_fillingTable)
+                return;
+            const QList<ChequeTemplate*> templates = arrangedTemplates();
+            if (m_nameToType && (current.row() < 0 || templates.value(current.row()) != m_nameToType))
+                m_nameToType = nullptr;
+        },
+        "Cheque templates row");
     connectGuarded(
         m_table, &QTableWidget::itemChanged, sheet,
         [this](QTableWidgetItem* item) {
@@ -502,6 +530,8 @@ void ChequeEditorWindowController::openChequeTemplatesSheet() {
             auto* t = liveTemplate(static_cast<ChequeTemplate*>(item->data(Qt::UserRole).value<void*>()));
             if (!t || arrangedTemplates().indexOf(t) < 0 || t->name() == item->text())
                 return;
+            if (t == m_nameToType)
+                m_nameToType = nullptr;
             UndoManager::Step step(t->undoManager(), tr("Template Name"), UndoManager::Step::Separate);
             t->setName(item->text());
             updateTitle();
@@ -529,6 +559,8 @@ void ChequeEditorWindowController::sheetEnded(int code) {
     QDialog* sheet = m_sheet;
     m_sheet = nullptr;
     m_table = nullptr;
+    m_nameToType = nullptr;
+    sheet->removeEventFilter(this);
     sheet->hide();
     sheet->deleteLater();
     if (m_view)

@@ -74,6 +74,7 @@ public:
 protected:
     QWidget* makeWindow() override;
     void windowDidLoad() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void linkResponders();
@@ -84,6 +85,8 @@ private:
     void observeTemplate();
     void templatesChanged();
     void reloadTemplatesTable();
+    // Opens the name of a new template for typing, once the sheet is the active window.
+    void openNameToType();
     void sheetEnded(int code);
     void applySplitLimits();
     void showZoom();
@@ -101,6 +104,9 @@ private:
     QPointer<QDialog> m_sheet;
     QTableWidget* m_table = nullptr;
     bool m_fillingTable = false;
+    // The new template whose name is open for typing; opened again whenever the sheet becomes active until the
+    // user leaves it.
+    ChequeTemplate* m_nameToType = nullptr;
     WindowDecorator m_decorator;
     std::vector<ObservationToken> m_templateObservations;
     std::vector<ObservationToken> m_libraryObservations;

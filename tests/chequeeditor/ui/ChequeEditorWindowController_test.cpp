@@ -9,12 +9,15 @@
 #include "platform/core/UndoManager.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/store/ObjectContext.h"
+#include "support/EventLoop.h"
 #include "support/ScriptedPresenter.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSlider>
@@ -185,4 +188,66 @@ TEST_F(ChequeEditorWindowTest, DroppedFieldsHaveAUsableSizeAndTheNextUnusedAttri
     EXPECT_TRUE(fields[0]->formatter()) << "the amount has its format";
     EXPECT_EQ(canvas->editor().selectedElements().size(), 1);
     EXPECT_EQ(editor->window()->focusWidget(), canvas) << "the canvas takes the keyboard";
+}
+
+namespace {
+
+void typeKeys(const QString& text, Qt::Key last) {
+    const auto press = [](Qt::Key key, const QString& chars) {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_TRUE(target);
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, chars);
+        QApplication::sendEvent(target, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, chars);
+        QApplication::sendEvent(target, &up);
+    };
+    for (QChar c : text)
+        press(Qt::Key_unknown, QString(c));
+    press(last, {});
+}
+
+} // namespace
+
+// The first New Template of a document shows the editor window and its sheet together, and the window manager may
+// activate the new window after the sheet: the name is open for typing whenever the sheet is the active window,
+// until the user leaves it.
+TEST_F(ChequeEditorWindowTest, TheFirstNewTemplateIsNamedByTypingWhicheverWindowWasActivatedFirst) {
+    editor->showWindow();
+    QWidget* window = editor->window();
+    presenter.expectSheet(ChequeEditorWindowController::TemplatesSheetName, [&](QDialog* sheet) {
+        auto* table = sheet->findChild<QTableWidget*>();
+        const auto nameOpen = [table] {
+            for (const QLineEdit* e : table->viewport()->findChildren<QLineEdit*>())
+                if (!e->isHidden())
+                    return true;
+            return false;
+        };
+        sheet->setWindowModality(Qt::WindowModal);
+        sheet->show();
+        sheet->activateWindow();
+        EXPECT_TRUE(runEventLoopUntil([&] { return QApplication::activeWindow() == sheet; }));
+        test::runTurns(3);
+        // The editor window becomes active late, then the sheet again.
+        window->activateWindow();
+        EXPECT_TRUE(runEventLoopUntil([&] { return QApplication::activeWindow() == window; }));
+        test::runTurns(3);
+        sheet->activateWindow();
+        EXPECT_TRUE(runEventLoopUntil([&] { return QApplication::activeWindow() == sheet; }));
+        EXPECT_TRUE(runEventLoopUntil(nameOpen));
+        typeKeys("Payroll 2", Qt::Key_Return);
+        test::runTurns(3);
+        // Left by the user: the sheet coming to the front again opens nothing.
+        window->activateWindow();
+        EXPECT_TRUE(runEventLoopUntil([&] { return QApplication::activeWindow() == window; }));
+        sheet->activateWindow();
+        EXPECT_TRUE(runEventLoopUntil([&] { return QApplication::activeWindow() == sheet; }));
+        test::runTurns(3);
+        EXPECT_FALSE(nameOpen());
+        return 0;
+    });
+    editor->newChequeTemplate();
+    EXPECT_EQ(presenter.pendingCount(), 0);
+    ASSERT_TRUE(editor->chequeTemplate());
+    EXPECT_EQ(editor->chequeTemplate()->name(), "Payroll 2");
+    EXPECT_EQ(document->undoManager()->undoActionName(), "Template Name");
 }
