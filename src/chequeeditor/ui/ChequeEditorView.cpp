@@ -267,6 +267,17 @@ void ChequeEditorView::updateRulers() {
 
 void ChequeEditorView::continueEchoingMoveToRulers(const QRectF&) { updateRulers(); }
 
+void ChequeEditorView::moveEvent(QMoveEvent* event) {
+    FormEditorView::moveEvent(event);
+    // A scroll area centres a page that became narrower or wider by moving the canvas, not by scrolling.
+    updateRulers();
+}
+
+void ChequeEditorView::resizeEvent(QResizeEvent* event) {
+    FormEditorView::resizeEvent(event);
+    updateRulers();
+}
+
 void ChequeEditorView::toggleRulersShown() {
     m_rulersShown = !m_rulersShown;
     updateRulers();

@@ -85,6 +85,10 @@ protected:
     void invalidate(const QRectF& pageRect) override;
     bool rulersVisible() const override { return m_rulersShown && m_horizontalRuler; }
     void continueEchoingMoveToRulers(const QRectF&) override;
+    // The rulers measure from the page: wherever it moves to, they follow at once.
+    void pagesDidMove() override { updateRulers(); }
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -103,6 +103,7 @@ void FormEditorView::layoutChanged() {
     if (pixels != this->size())
         setFixedSize(pixels);
     update();
+    pagesDidMove();
 }
 
 void FormEditorView::watchScrollArea() {

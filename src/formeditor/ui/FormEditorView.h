@@ -68,6 +68,8 @@ protected:
     virtual void beginEchoingMoveToRulers(const QRectF&) {}
     virtual void continueEchoingMoveToRulers(const QRectF&) {}
     virtual void stopEchoingMoveToRulers() {}
+    // The pages moved within the view (a new size, zoom or set of pages).
+    virtual void pagesDidMove() {}
     // The element's tool tip: the data source's, else the outlet's own; plain text.
     QString toolTipForElement(Object* element);
 

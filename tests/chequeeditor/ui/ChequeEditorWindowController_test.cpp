@@ -1,10 +1,12 @@
 #include "chequeeditor/ui/ChequeEditorView.h"
 #include "chequeeditor/ui/ChequeEditorWindowController.h"
+#include "chequeeditor/ui/RulerView.h"
 #include "document/AccountingDocument.h"
 #include "formeditor/ui/ResourcePaletteView.h"
 #include "model/AccountingLibrary.h"
 #include "model/ChequeTemplate.h"
 #include "model/ReportTextFieldOutlet.h"
+#include "platform/core/CommandNames.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UndoManager.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
@@ -19,10 +21,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPageLayout>
 #include <QPushButton>
 #include <QSlider>
 #include <QTableWidget>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace wf;
 
@@ -192,6 +197,22 @@ TEST_F(ChequeEditorWindowTest, DroppedFieldsHaveAUsableSizeAndTheNextUnusedAttri
 
 namespace {
 
+// Calls back before each paint of the watched widgets.
+class PaintWatcher : public QObject {
+public:
+    explicit PaintWatcher(std::function<void(QWidget*)> paint) : m_paint(std::move(paint)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            m_paint(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    std::function<void(QWidget*)> m_paint;
+};
+
 void typeKeys(const QString& text, Qt::Key last) {
     const auto press = [](Qt::Key key, const QString& chars) {
         QWidget* target = QApplication::focusWidget();
@@ -250,4 +271,43 @@ TEST_F(ChequeEditorWindowTest, TheFirstNewTemplateIsNamedByTypingWhicheverWindow
     ASSERT_TRUE(editor->chequeTemplate());
     EXPECT_EQ(editor->chequeTemplate()->name(), "Payroll 2");
     EXPECT_EQ(document->undoManager()->undoActionName(), "Template Name");
+}
+
+// The rulers measure from the page's corner wherever the page goes: Page Setup turns the page on its side, the
+// scroll area moves the canvas to centre it, and the rulers follow at once, before any scroll.
+TEST_F(ChequeEditorWindowTest, RulersFollowThePageWhenPageSetupMovesIt) {
+    editor->showWindow();
+    editor->setChequeTemplate(named("Rent"));
+    ChequeEditorView* view = editor->chequeEditorView();
+    // The rulers have no meta-object of their own: found by their class.
+    QList<RulerView*> rulers;
+    for (QWidget* child : editor->window()->findChildren<QWidget*>())
+        if (auto* ruler = dynamic_cast<RulerView*>(child))
+            rulers << ruler;
+    ASSERT_EQ(rulers.size(), 2);
+    const auto corner = [&](const QWidget* ruler) {
+        const QPointF at = view->mapTo(ruler->parentWidget(), view->position({0, 0})) - QPointF(ruler->pos());
+        return static_cast<const RulerView*>(ruler)->orientation() == Qt::Horizontal ? at.x() : at.y();
+    };
+    // Where each ruler put the page's corner when it last painted.
+    std::map<const QWidget*, double> painted;
+    PaintWatcher watcher([&](QWidget* ruler) { painted[ruler] = corner(ruler); });
+    for (RulerView* ruler : rulers)
+        ruler->installEventFilter(&watcher);
+    const auto rulersShowThePage = [&] {
+        for (RulerView* ruler : rulers)
+            if (!painted.count(ruler) || std::abs(painted[ruler] - corner(ruler)) > 0.5)
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(runEventLoopUntil(rulersShowThePage));
+
+    const double before = corner(rulers[0]) + corner(rulers[1]);
+    presenter.expectPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Landscape, QMarginsF()));
+    editor->pageMenuItem(cmd::RunPageLayout)->trigger();
+    EXPECT_EQ(presenter.pendingCount(), 0);
+    EXPECT_EQ(named("Rent")->size(), QSizeF(792, 612));
+    test::runTurns(2);
+    EXPECT_NE(corner(rulers[0]) + corner(rulers[1]), before) << "the page did not move";
+    EXPECT_TRUE(runEventLoopUntil(rulersShowThePage));
 }
