@@ -23,6 +23,7 @@
 #include "support/ScriptedPresenter.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
@@ -193,4 +194,53 @@ TEST_F(BudgetsPaneRoad, FiguresOverAYearEditedAndSaved) {
         if (line->account() && line->account()->name() == "Rent")
             EXPECT_EQ(line->comment(), "lease renewed in May");
     EXPECT_EQ(presenter.pendingCount(), 0);
+}
+
+TEST_F(BudgetsPaneRoad, TabGoesToTheSameLinesFrequencyThenToTheNextLinesAmount) {
+    test::ProgramWindows program;
+    AccountingLibraryWindowController* window = program.open(path);
+    ASSERT_TRUE(window);
+    Budget* household = program.document->accountingLibrary()->budgets().value(0);
+    ASSERT_TRUE(household);
+    window->loadBudgets({household});
+    BudgetsViewController* pane = nullptr;
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        pane = dynamic_cast<BudgetsViewController*>(window->viewController());
+        return pane != nullptr;
+    }));
+    BudgetOutline* outline = pane->outline();
+    QTreeView* tree = pane->outlineView();
+    const auto key = [](QWidget* widget, int code) {
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
+        QApplication::sendEvent(widget, &press);
+    };
+    const auto openEditor = [&]() -> QWidget* {
+        for (QWidget* editor : tree->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!editor->isHidden())
+                return editor;
+        return nullptr;
+    };
+
+    // The first expense line's amount, typed and left with Tab.
+    const QModelIndex amount = outline->index(0, BudgetOutline::AmountColumn, outline->index(1, 0));
+    tree->setCurrentIndex(amount);
+    tree->edit(amount);
+    auto* typed = qobject_cast<QLineEdit*>(openEditor());
+    ASSERT_TRUE(typed);
+    typed->setText("250");
+    key(typed, Qt::Key_Tab);
+    EXPECT_EQ(outline->lineAt(amount)->amount(), 250);
+    EXPECT_EQ(tree->currentIndex(), amount.siblingAtColumn(BudgetOutline::FrequencyColumn));
+    QWidget* frequency = openEditor();
+    ASSERT_TRUE(qobject_cast<QComboBox*>(frequency)) << "the same line's frequency, not the next line's amount";
+
+    // From the row's last editable cell to the next line's amount, over the group row between them.
+    key(frequency, Qt::Key_Tab);
+    QModelIndex next = tree->indexBelow(amount);
+    while (next.isValid() && !outline->lineAt(next))
+        next = tree->indexBelow(next);
+    if (!next.isValid())
+        next = outline->index(0, 0, outline->index(0, 0));
+    EXPECT_EQ(tree->currentIndex(), next.siblingAtColumn(BudgetOutline::AmountColumn));
+    EXPECT_TRUE(qobject_cast<QLineEdit*>(openEditor()));
 }

@@ -13,6 +13,7 @@
 #include "platform/store/ObjectContext.h"
 #include "uikit/ui/PageBreakView.h"
 #include "uikit/ui/PagesView.h"
+#include "uikit/ui/RowTabbingView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -120,7 +121,7 @@ void BudgetsViewController::loadView() {
     m_rangePopUp->setObjectName(QStringLiteral("budgetWindowPopUpButton"));
     top->addWidget(m_rangePopUp);
     layout->addLayout(top);
-    auto* tree = new QTreeView;
+    auto* tree = new RowTabbingView<QTreeView>;
     tree->setObjectName(QStringLiteral("outlineView"));
     tree->setModel(m_outline);
     tree->setItemDelegate(new BudgetCellDelegate(tree));

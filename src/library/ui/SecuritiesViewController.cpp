@@ -12,6 +12,7 @@
 #include "platform/store/ObjectContext.h"
 #include "uikit/ui/PageBreakView.h"
 #include "uikit/ui/PagesView.h"
+#include "uikit/ui/RowTabbingView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -102,7 +103,7 @@ void SecuritiesViewController::loadView() {
     layout->setContentsMargins(12, 6, 12, 6);
     m_heading = ListPanePages::makeHeading(tr("Securities"));
     layout->addWidget(m_heading);
-    auto* tableView = new QTableView;
+    auto* tableView = new RowTabbingView<QTableView>;
     tableView->setObjectName(QStringLiteral("tableView"));
     tableView->setModel(m_table);
     tableView->setItemDelegateForColumn(SecuritiesTable::CurrencyColumn,

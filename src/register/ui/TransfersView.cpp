@@ -1,6 +1,7 @@
 #include "register/ui/TransfersView.h"
 
 #include "platform/core/EventGuard.h"
+#include "uikit/ui/RowTabbingView.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -314,14 +315,13 @@ void TransfersView::abortEditing() {
         emit m_table->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
-void TransfersView::moveTo(int row, int column, int step) {
-    const QStringList& columns = TransfersTableModel::columnIdentifiers();
-    for (int c = column + step; c >= 0 && c < columns.size(); c += step)
-        if (m_controller.shouldEdit(columns[c], row)) {
-            editCell(row, columns[c]);
-            return;
-        }
-    m_table->setFocus(Qt::OtherFocusReason);
+void TransfersView::moveTo(int row, int column, bool forward) {
+    // Across the row, then on to the next row's first editable cell, as in every editable table.
+    const QModelIndex next = nextTabbedCell(*m_table, m_model->index(row, column), forward);
+    if (next.isValid())
+        editCell(next.row(), TransfersTableModel::columnIdentifiers().value(next.column()));
+    else
+        m_table->setFocus(Qt::OtherFocusReason);
 }
 
 bool TransfersView::editorEvent(QLineEdit* editor, QEvent* event) {
@@ -344,7 +344,7 @@ bool TransfersView::editorEvent(QLineEdit* editor, QEvent* event) {
                 case Qt::Key_Tab:
                 case Qt::Key_Backtab:
                     if (commitEditing())
-                        moveTo(row, column, key->key() == Qt::Key_Tab ? 1 : -1);
+                        moveTo(row, column, key->key() == Qt::Key_Tab);
                     handled = true;
                     break;
                 case Qt::Key_Escape:

@@ -75,7 +75,7 @@ public:
 
 private:
     void accountTextEdited(const QString& text);
-    void moveTo(int row, int column, int step);
+    void moveTo(int row, int column, bool forward);
 
     LedgerTransactionsViewTransfersController& m_controller;
     QTableView* m_table;

@@ -227,3 +227,31 @@ TEST(SplitTransactionWindow, TypedAccountNamesCompleteOnlyToNamesThatBeginWithTh
     EXPECT_EQ(other->account(), card);
     EXPECT_EQ(r.books.undoManager()->undoActionName(), QStringLiteral("Account \u201CCredit Card\u201D"));
 }
+
+TEST(SplitTransactionWindow, TabFromARowsLastCellGoesOnToTheNextRow) {
+    SplitWindowRegister r;
+    r.select(0);
+    ASSERT_TRUE(r.send("toggleSplitTransactionWindowShown:"));
+    auto& transfers = r.split()->controller()->splitTransactionViewController();
+    transfers.addTransaction();
+    ASSERT_EQ(transfers.numberOfRows(), 2);
+    TransfersView* table = r.split()->controller()->transfersView();
+    auto* view = table->findChild<QTableView*>();
+    ASSERT_TRUE(view);
+    const auto tab = [&](Qt::Key key) {
+        QKeyEvent event(QEvent::KeyPress, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        QApplication::sendEvent(table->editor(), &event);
+    };
+
+    table->editCell(0, "memo");
+    ASSERT_TRUE(table->editor());
+    tab(Qt::Key_Tab);
+    ASSERT_TRUE(table->editor()) << "editing goes on in the next row";
+    EXPECT_EQ(table->editedColumn(), QStringLiteral("account"));
+    EXPECT_EQ(view->currentIndex().row(), 1);
+    // And back to the row above's last cell.
+    tab(Qt::Key_Backtab);
+    ASSERT_TRUE(table->editor());
+    EXPECT_EQ(table->editedColumn(), QStringLiteral("memo"));
+    EXPECT_EQ(view->currentIndex().row(), 0);
+}
