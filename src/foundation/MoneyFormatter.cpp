@@ -53,6 +53,10 @@ QString MoneyFormatter::amountText(const Decimal& amount, const CurrencyInterfac
     MoneyFormatter formatter;
     formatter.setUsesNilForZero(false);
     formatter.setCurrency(currency);
+    // Zero through the positive format, with the currency's sign like the amounts beside it, not as a bare
+    // "0.00".
+    formatter.ensureFormats();
+    formatter.m_numberFormatter.setZeroSymbol(QString());
     return formatter.stringForObjectValue(QVariant::fromValue(amount));
 }
 

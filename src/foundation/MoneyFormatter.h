@@ -29,7 +29,7 @@ public:
     // Code, symbol, its side and decimal places from the currency; none leaves them as they are.
     void setCurrency(const CurrencyInterface* currency);
     // An amount as the windows show money outside the registers and reports: in the currency's symbol and
-    // places (two without a currency), grouped, zero shown as zero.
+    // places (two without a currency), grouped, zero in the same format as any other amount ("$0.00").
     static QString amountText(const Decimal& amount, const CurrencyInterface* currency);
 
     const QString& currencyCode() const { return m_currencyCode; }

@@ -246,7 +246,7 @@ TEST_F(ImportRoad, QifThenOfxThroughTheAssistantIntoTheBooksAsOneUndoStepEach) {
     EXPECT_EQ(summary->item(0, 0)->text(), QStringLiteral("Everyday"));
     EXPECT_EQ(summary->item(0, 1)->text(), QStringLiteral("$2,302.65"));
     EXPECT_EQ(summary->item(0, 2)->text(), QStringLiteral("$2,302.65"));
-    EXPECT_EQ(summary->item(0, 3)->text(), QStringLiteral("0.00"));
+    EXPECT_EQ(summary->item(0, 3)->text(), QStringLiteral("$0.00"));
     EXPECT_NE(summary->item(0, 3)->foreground().color(), QColor(Qt::red));
     // The cheque was taken, not copied: four new legs beside the two there were.
     EXPECT_EQ(everyday->transactions().size(), 6);

@@ -76,7 +76,7 @@ TEST(BudgetOutlineTest, MissingLinesWithoutUndoGroupsSortedAndFigures) {
     EXPECT_EQ(cell(outline, 1, 1, BudgetOutline::LabelColumn), "Rent");
     // 'None' lines have no figures; the group sums skip them.
     EXPECT_EQ(cell(outline, 1, 1, BudgetOutline::ActualColumn), "");
-    EXPECT_EQ(cell(outline, 1, -1, BudgetOutline::BudgetedColumn), "0.00") << "money, as every window shows it";
+    EXPECT_EQ(cell(outline, 1, -1, BudgetOutline::BudgetedColumn), "$0.00") << "money, as every window shows it";
     // A second reload finds nothing missing.
     EXPECT_EQ(BudgetOutline::insertMissingAmounts(books.budget, books.document->accountingLibrary()), 0);
 
@@ -124,7 +124,7 @@ TEST(BudgetOutlineTest, ChangeHandlerForgetsOnlyTheLinesItMust) {
     // A deleted leg forgets every line.
     books.context->deleteObject(paid);
     books.context->processPendingChanges();
-    EXPECT_EQ(cell(outline, 1, 1, BudgetOutline::ActualColumn), "0.00");
+    EXPECT_EQ(cell(outline, 1, 1, BudgetOutline::ActualColumn), "$0.00");
     EXPECT_EQ(outline.computedCount(), before + 2);
 
     // A new account reloads with its line; a deleted budget empties the outline.
@@ -148,19 +148,19 @@ TEST(BudgetOutlineTest, LegMovedToAnotherAccountUpdatesBothLines) {
         line->setFrequency(fourCC("Mnth"));
     books.context->processPendingChanges();
     // Expenses sort as Food, Rent.
-    EXPECT_EQ(cell(outline, 1, 0, BudgetOutline::ActualColumn), "0.00");
+    EXPECT_EQ(cell(outline, 1, 0, BudgetOutline::ActualColumn), "$0.00");
     EXPECT_EQ(cell(outline, 1, 1, BudgetOutline::ActualColumn), "$90.00");
     const int before = outline.computedCount();
 
     paid->setAccount(books.food);
     books.context->processPendingChanges();
     EXPECT_EQ(cell(outline, 1, 0, BudgetOutline::ActualColumn), "$90.00");
-    EXPECT_EQ(cell(outline, 1, 1, BudgetOutline::ActualColumn), "0.00");
+    EXPECT_EQ(cell(outline, 1, 1, BudgetOutline::ActualColumn), "$0.00");
     // Only the two lines are computed again.
     EXPECT_EQ(outline.computedCount(), before + 2);
 
     paid->setAccount(books.rent);
     books.context->processPendingChanges();
-    EXPECT_EQ(cell(outline, 1, 0, BudgetOutline::ActualColumn), "0.00");
+    EXPECT_EQ(cell(outline, 1, 0, BudgetOutline::ActualColumn), "$0.00");
     EXPECT_EQ(cell(outline, 1, 1, BudgetOutline::ActualColumn), "$90.00");
 }

@@ -104,8 +104,10 @@ TEST(ImportSummaryRows, AmountsShowInTheAccountsCurrency) {
     } cases[] = {
         {*Decimal::fromString(std::string_view("40189.17")), dollars, "$40,189.17"},
         {Decimal(1500), dollars, "$1,500.00"},
-        {Decimal(), dollars, "0.00"}, // zero as an amount, not the "-" of other columns
+        // Zero in its currency's format like the amounts beside it, not a bare "0.00" or the "-" of other columns.
+        {Decimal(), dollars, "$0.00"},
         {Decimal(125000), yen, "125,000¥"},
+        {Decimal(), yen, "0¥"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ImportSummary::formattedAmount(c.amount, c.currency), QString::fromUtf8(c.shown));
