@@ -140,7 +140,7 @@ void ChartPainter::drawContents(QPainter& painter, const QRectF& dirty) const {
         drawLine(painter, dirty);
     else if (m_chart.m_chartType == ChartView::BarChart)
         drawBar(painter, dirty, snap);
-    if (m_chart.m_drawsLegend)
+    if (m_chart.legendShown())
         drawLegend(painter, dirty);
 }
 
@@ -222,16 +222,21 @@ void ChartPainter::drawPie(QPainter& p, const QRectF& dirty, const ChartView::Sn
     if (!paintsPixelsUnturned(p) || !paintInLayers(p, wedges, dirty, wedges.size() >= 64, false))
         for (const ChartShape& shape : wedges)
             paintShape(p, shape);
+    if (m_chart.m_pieLabelsInLegend)
+        return;
+    // Labels placed apart by the fitting; values changed since then fall back on each label beside its wedge.
+    const std::optional<std::vector<QRectF>> placed =
+        m_chart.pieLabelLayout(arcs, m_chart.m_radius, m_chart.pieLabelSizes());
     QRectF last;
     p.setPen(QColor(128, 128, 128));
     for (quint32 c = 0; c < categories; ++c) {
-        const QRectF frame = QRectF(m_chart.pieLabelFrame(c, arcs[c], true).toAlignedRect());
+        const QRectF frame = QRectF((placed ? (*placed)[c] : m_chart.pieLabelFrame(c, arcs[c], true)).toAlignedRect());
         if (frame.width() <= 0 || frame.height() <= 0 || !frame.intersects(dirty))
             continue;
         if (!last.isNull() && frame.intersects(last))
             continue;
-        drawText(p, frame, m_chart.labelForCategory(c), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                 m_chart.m_font);
+        drawText(p, frame, m_chart.labelForCategory(c),
+                 Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere, m_chart.m_font);
         last = frame;
     }
 }

@@ -125,6 +125,7 @@ void ChartView::setChartType(FourCharCode type) {
     changed();
     m_chartType = type;
     m_drawsLegend = type == LineChart;
+    m_pieLabelsInLegend = false;
     m_cellWidths.reset();
 }
 
@@ -388,7 +389,7 @@ QSizeF ChartView::canvasSize() const {
         size = pieChartCanvasSize();
     else
         return {};
-    if (m_drawsLegend)
+    if (legendShown())
         size.setHeight(size.height() - (legendHeight() + 20));
     return size;
 }
@@ -559,7 +560,135 @@ QRectF ChartView::pieLabelFrame(quint32 c, const Arc& arc, bool clipped) const {
     return {x, y, w, h};
 }
 
+std::vector<ChartView::Arc> ChartView::pieArcs(const Snapshot* snap) const {
+    const std::vector<double> totals = categoryTotals(snap);
+    double grand = 0;
+    for (double t : totals)
+        grand += t;
+    std::vector<Arc> arcs(totals.size());
+    for (quint32 c = 0; c < arcs.size(); ++c)
+        arcs[c] = arcFromTotals(totals, grand, c);
+    return arcs;
+}
+
+QRectF ChartView::pieLabelArea() const {
+    const double share = legendShown() ? legendHeight() + 20 : 0;
+    // Frames are drawn rounded outwards to whole points.
+    return QRectF(m_bounds.x(), m_bounds.y() + share, m_bounds.width(), m_bounds.height() - share)
+        .adjusted(2, 2, -2, -2);
+}
+
+std::vector<QSizeF> ChartView::pieLabelSizes() const {
+    const double L = 1.2 * defaultLineHeight();
+    const double m = canvasSize().width() / 3;
+    std::vector<QSizeF> sizes(numberOfCategories());
+    for (quint32 c = 0; c < sizes.size(); ++c) {
+        const QString label = labelForCategory(c);
+        const double W = m_metrics->width(label);
+        if (label.isEmpty() || W <= 0 || m <= 0)
+            continue;
+        const double lines = std::ceil(W / m);
+        const double w = W / lines;
+        // Words need not break where an even share of the width falls: the frame holds the lines they take.
+        const QSizeF used = m_metrics->wrappedSize(label, w);
+        // Text set at the scale of a page on the screen may take a little more than its measure.
+        sizes[c] = QSizeF(std::max(w, used.width()) + 3, std::max(lines * L, used.height()));
+    }
+    return sizes;
+}
+
+double ChartView::pieRadiusForLabels(const std::vector<Arc>& arcs, double radius,
+                                     const std::vector<QSizeF>& sizes) const {
+    const QRectF area = pieLabelArea();
+    // Every edge of a label frame where its wedge puts it lies at radius × (cos or sin) + a constant.
+    const auto limit = [&](double factor, double room) {
+        if (factor > 1e-9)
+            radius = std::min(radius, room / factor);
+        else if (room < 0)
+            radius = -1;
+    };
+    for (size_t c = 0; c < sizes.size() && c < arcs.size(); ++c) {
+        const double w = sizes[c].width(), h = sizes[c].height();
+        if (w <= 0 || h <= 0)
+            continue;
+        const double a = (arcs[c].location + arcs[c].length / 2.0) * M_PI / 180;
+        const double ca = std::cos(a), sa = std::sin(a);
+        if (ca >= 0)
+            limit(ca, area.right() - 12 - w);
+        else
+            limit(-ca, -area.left() - 12 - w);
+        if (sa >= 0)
+            limit(sa, area.bottom() - 12 - h);
+        else
+            limit(-sa, -area.top() - h / 2 - 12);
+    }
+    return radius;
+}
+
+std::optional<std::vector<QRectF>> ChartView::pieLabelLayout(const std::vector<Arc>& arcs, double radius,
+                                                             const std::vector<QSizeF>& sizes) const {
+    const QRectF area = pieLabelArea();
+    const double gap = 2;
+    std::vector<QRectF> frames(sizes.size());
+    std::vector<quint32> sides[2]; // left, right
+    for (quint32 c = 0; c < sizes.size() && c < arcs.size(); ++c) {
+        const double w = sizes[c].width(), h = sizes[c].height();
+        if (w <= 0 || h <= 0)
+            continue;
+        // Where the wedge puts the label, as pieLabelFrame does.
+        const double a = (arcs[c].location + arcs[c].length / 2.0) * M_PI / 180;
+        const QPointF P(radius * std::cos(a), radius * std::sin(a));
+        const double x = P.x() < 0 ? P.x() - 12 - w : P.x() + 12;
+        const double y = P.y() < 0 ? P.y() - (h / 2 + 12) : P.y() + 12;
+        frames[c] = QRectF(x, y, w, h);
+        sides[P.x() < 0 ? 0 : 1].push_back(c);
+    }
+    for (int side = 0; side < 2; ++side) {
+        std::vector<quint32>& order = sides[side];
+        std::stable_sort(order.begin(), order.end(),
+                         [&](quint32 a, quint32 b) { return frames[a].y() < frames[b].y(); });
+        // Up from the lowest, each label above the one below it; then down from the top edge.
+        double low = area.top();
+        for (quint32 c : order) {
+            if (frames[c].y() < low)
+                frames[c].moveTop(low);
+            low = frames[c].bottom() + gap;
+        }
+        double high = area.bottom();
+        for (auto it = order.rbegin(); it != order.rend(); ++it) {
+            QRectF& frame = frames[*it];
+            if (frame.bottom() > high)
+                frame.moveBottom(high);
+            if (frame.top() < area.top())
+                return std::nullopt;
+            high = frame.top() - gap;
+        }
+        // Clear of the disc over the label's height.
+        for (quint32 c : order) {
+            QRectF& frame = frames[c];
+            const double nearest = frame.top() <= 0 && frame.bottom() >= 0
+                                       ? 0
+                                       : std::min(std::fabs(frame.top()), std::fabs(frame.bottom()));
+            const double reach = nearest < radius ? std::sqrt(radius * radius - nearest * nearest) + 12 : 0;
+            if (side == 1 && frame.left() < reach)
+                frame.moveLeft(reach);
+            if (side == 0 && frame.right() > -reach)
+                frame.moveRight(-reach);
+            if (frame.left() < area.left() || frame.right() > area.right())
+                return std::nullopt;
+        }
+    }
+    return frames;
+}
+
+std::vector<QRectF> ChartView::pieChartLabelFrames() const {
+    if (m_pieLabelsInLegend)
+        return {};
+    return pieLabelLayout(pieArcs(nullptr), m_radius, pieLabelSizes()).value_or(std::vector<QRectF>());
+}
+
 void ChartView::sizePieChartToFit() {
+    m_pieLabelsInLegend = false;
     const QSizeF canvas = canvasSize();
     const double cw = canvas.width(), ch = canvas.height(), bw = m_bounds.width(), bh = m_bounds.height();
     double r0;
@@ -570,23 +699,32 @@ void ChartView::sizePieChartToFit() {
         r0 = ch / 2;
         setBoundsOrigin(QPointF(-bw / 2, -bh + ch / 2));
     }
-    m_radius = float(r0 - 8);
-    QRectF united(-m_radius, -m_radius, 2 * m_radius, 2 * m_radius);
-    const std::vector<double> totals = categoryTotals(nullptr);
-    double grand = 0;
-    for (double t : totals)
-        grand += t;
-    for (quint32 c = 0; c < numberOfCategories(); ++c) {
-        const QRectF frame = pieLabelFrame(c, arcFromTotals(totals, grand, c), false);
-        united = united.isEmpty() ? frame : united.united(frame);
-    }
-    const double sx = cw > 0 ? united.width() / cw : 0;
-    const double sy = ch > 0 ? united.height() / ch : 0;
-    if (sx > 1 || sy > 1) {
-        m_radius = float(m_radius / std::max(sx, sy));
-        if (m_radius < m_minimumRadius)
-            m_radius = m_minimumRadius;
-    }
+    // The disc stays above a legend, also in a tall view whose centre is the view's middle.
+    const QRectF area = pieLabelArea().adjusted(-2, -2, 2, 2);
+    const double full = std::min({r0, -area.top(), area.bottom()}) - 8;
+    m_radius = float(full);
+    const std::vector<Arc> arcs = pieArcs(nullptr);
+    const std::vector<QSizeF> sizes = pieLabelSizes();
+    if (std::none_of(sizes.begin(), sizes.end(), [](const QSizeF& s) { return !s.isEmpty(); }))
+        return;
+    // The largest pie, down to half its full size, whose labels fit beside it apart from each other; else the
+    // labels go to a legend and the pie takes the room left above it.
+    const double smallest = std::max(double(m_minimumRadius), full / 2);
+    for (double r = pieRadiusForLabels(arcs, full, sizes); r >= smallest && r > 0; r *= 0.95)
+        if (pieLabelLayout(arcs, r, sizes)) {
+            m_radius = float(r);
+            return;
+        }
+    m_pieLabelsInLegend = true;
+    m_cellWidths.reset();
+    const QSizeF left = canvasSize();
+    const double r1 = std::min(left.width(), left.height()) / 2;
+    if (left.height() > left.width())
+        setBoundsOrigin(QPointF(-bw / 2, -bh / 2));
+    else
+        setBoundsOrigin(QPointF(-bw / 2, -bh + left.height() / 2));
+    const QRectF room = pieLabelArea().adjusted(-2, -2, 2, 2);
+    m_radius = float(std::max(std::min({r1, -room.top(), room.bottom()}) - 8, double(m_minimumRadius)));
 }
 
 // Line.

@@ -129,6 +129,8 @@ public:
         m_drawsLegend = draws;
         setNeedsDisplay();
     }
+    // A legend shows: asked for, or holding the labels of a pie that has no room for them beside its wedges.
+    bool legendShown() const { return m_drawsLegend || m_pieLabelsInLegend; }
     const QString& xAxisTitle() const { return m_xAxisTitle; }
     void setXAxisTitle(const QString& t) {
         m_xAxisTitle = t;
@@ -296,6 +298,12 @@ public:
     Arc arcAngleForCategory(quint32 c) const;
     QPointF arcMidpointForAngle(double degrees) const;
     QRectF pieChartLabelFrame(quint32 c, bool clipped) const;
+    // Fitting found no radius at which the labels fit beside the wedges: they are listed in the legend instead.
+    bool pieLabelsInLegend() const { return m_pieLabelsInLegend; }
+    // Where the labels beside the wedges are drawn, by category (an empty frame for an empty label): each beside
+    // its wedge, moved along its side of the pie where it would overlap another, clear of the pie and inside the
+    // view. None while the labels are in the legend, or when the values changed since fitting and no longer fit.
+    std::vector<QRectF> pieChartLabelFrames() const;
 
     // Line.
     double lineChartDuration() const;
@@ -326,6 +334,17 @@ private:
     std::vector<double> categoryTotals(const Snapshot* snap) const;
     Arc arcFromTotals(const std::vector<double>& totals, double grand, quint32 c) const;
     QRectF pieLabelFrame(quint32 c, const Arc& arc, bool clipped) const;
+    std::vector<Arc> pieArcs(const Snapshot* snap) const;
+    // The room a pie's labels have: the view less the legend's share, a little inside the edges.
+    QRectF pieLabelArea() const;
+    // Each label's size, wrapped as the label frames wrap it, whatever the radius.
+    std::vector<QSizeF> pieLabelSizes() const;
+    // The label frames at a radius, none when they cannot be placed apart inside the area.
+    std::optional<std::vector<QRectF>> pieLabelLayout(const std::vector<Arc>& arcs, double radius,
+                                                      const std::vector<QSizeF>& sizes) const;
+    // The largest radius up to the given one at which the labels, each where its wedge puts it, lie inside the
+    // area; below zero when some label cannot.
+    double pieRadiusForLabels(const std::vector<Arc>& arcs, double radius, const std::vector<QSizeF>& sizes) const;
     std::optional<QPainterPath> lineChartPath(quint32 s, QHash<double, double>* offsets) const;
     void sizePieChartToFit();
     void sizeLineChartToFit();
@@ -350,6 +369,7 @@ private:
     float m_unitWidth = 40;
     PatternNumberFormatter m_valuesFormatter;
     bool m_drawsLegend = false;
+    bool m_pieLabelsInLegend = false;
     QString m_xAxisTitle, m_yAxisTitle;
     QColor m_gridColor;
     float m_gridThickness = 0.25f;

@@ -207,6 +207,89 @@ TEST(ChartPie, LabelsClipAtTheEdges) {
     EXPECT_LE(f.chart.pieChartLabelFrame(1, true).width(), 0);
 }
 
+TEST(ChartPie, LabelsMoveApartAndStayInsideTheView) {
+    const auto inside = [](const ChartView& chart, const QRectF& frame) {
+        return chart.bounds().contains(frame.toAlignedRect().toRectF());
+    };
+    // Three thin wedges side by side, whose labels beside them lie on each other; and a label at the top of
+    // the pie that its wedge puts above the view.
+    struct Case {
+        const char* what;
+        std::vector<QString> labels;
+        std::vector<QVariant> values;
+        quint32 a, b; // two labels that the wedges alone would overlap or cut
+    } cases[] = {
+        {"overlapping", {"Dining", "Groceries", "Fuel", "Salary"}, {1, 1, 1, 100}, 0, 1},
+        {"cut at the top", {"Salary", "Rent"}, {1, 1}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChartOnCanvas f(ChartView::PieChart, {400, 200}, true);
+        f.source.categories = c.labels;
+        f.source.values = {c.values};
+        f.load();
+        ASSERT_FALSE(f.chart.pieLabelsInLegend());
+        const float fitted = f.chart.radius();
+        // Each label where its wedge puts it, the pie at its full size.
+        f.chart.setRadius(92);
+        const QRectF a = f.chart.pieChartLabelFrame(c.a, false), b = f.chart.pieChartLabelFrame(c.b, false);
+        EXPECT_TRUE(c.a != c.b ? a.intersects(b) : !inside(f.chart, a)) << "the fault the case shows";
+        f.chart.setRadius(fitted);
+        const std::vector<QRectF> frames = f.chart.pieChartLabelFrames();
+        ASSERT_EQ(frames.size(), c.labels.size());
+        const QRectF disc(-f.chart.radius(), -f.chart.radius(), 2 * f.chart.radius(), 2 * f.chart.radius());
+        EXPECT_TRUE(inside(f.chart, disc));
+        for (size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_TRUE(inside(f.chart, frames[i])) << c.labels[i].toStdString();
+            EXPECT_GE(frames[i].width(), 10.0 * c.labels[i].size()) << "one line, nothing cut";
+            for (size_t j = i + 1; j < frames.size(); ++j)
+                EXPECT_FALSE(frames[i].intersects(frames[j]))
+                    << c.labels[i].toStdString() << " " << c.labels[j].toStdString();
+            // Clear of the pie: the frame's nearest point lies outside the disc.
+            const QPointF nearest(std::clamp(0.0, frames[i].left(), frames[i].right()),
+                                  std::clamp(0.0, frames[i].top(), frames[i].bottom()));
+            EXPECT_GE(std::hypot(nearest.x(), nearest.y()), f.chart.radius()) << c.labels[i].toStdString();
+        }
+        // The pie is no smaller than it need be: half its full size at least.
+        EXPECT_GE(f.chart.radius(), 46);
+    }
+}
+
+TEST(ChartPie, LabelsWithoutRoomBesideThePieGoToALegend) {
+    // Eight labels 100 points wide round a pie in a view 300 points wide: beside it the pie would be a third
+    // of its size.
+    ChartOnCanvas f(ChartView::PieChart, {300, 240}, true);
+    for (int i = 0; i < 8; ++i) {
+        f.source.categories.push_back(QStringLiteral("Category %1").arg(i));
+        f.source.values.resize(1);
+        f.source.values[0].push_back(1);
+    }
+    f.load();
+    EXPECT_TRUE(f.chart.pieLabelsInLegend());
+    EXPECT_TRUE(f.chart.legendShown());
+    EXPECT_FALSE(f.chart.drawsLegend()) << "the setting is left as it was";
+    EXPECT_TRUE(f.chart.pieChartLabelFrames().empty());
+    // The disc stands whole above the legend.
+    ASSERT_GT(f.chart.legendHeight(), 0);
+    EXPECT_GT(f.chart.radius(), 0);
+    EXPECT_LE(f.chart.bounds().y() + f.chart.legendHeight() + 20, -f.chart.radius());
+    EXPECT_LE(f.chart.radius(), f.chart.bounds().bottom());
+    // A new chart type starts afresh.
+    f.chart.setChartType(ChartView::BarChart);
+    EXPECT_FALSE(f.chart.legendShown());
+
+    // A tall view with its legend asked for keeps the disc above it too, though its centre is the view's middle.
+    // Nine empty labels make a legend of three rows.
+    ChartOnCanvas tall(ChartView::PieChart, {200, 280}, true);
+    tall.source.categories.assign(9, QString());
+    tall.source.values = {std::vector<QVariant>(9, 1)};
+    tall.chart.setDrawsLegend(true);
+    tall.load();
+    ASSERT_EQ(tall.chart.numberOfLegendRows(), 3u);
+    EXPECT_FALSE(tall.chart.pieLabelsInLegend());
+    EXPECT_LE(tall.chart.bounds().y() + tall.chart.legendHeight() + 20, -tall.chart.radius());
+}
+
 TEST(ChartLine, DatesNumbersAndTicks) {
     // 1 January and 1 March of a common year.
     ChartOnCanvas f(ChartView::LineChart, {300, 200});
