@@ -40,6 +40,21 @@ namespace wf {
 
 namespace {
 
+// The templates sheet's table, which says when a cell is being edited and when an edit has ended.
+class TemplatesTable : public QTableWidget {
+public:
+    using QTableWidget::QTableWidget;
+    bool isEditing() const { return state() == EditingState; }
+    std::function<void()> editingEnded;
+
+protected:
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
+        QTableWidget::closeEditor(editor, hint);
+        if (editingEnded && state() != EditingState)
+            guarded([&] { editingEnded(); }, "Cheque templates end of editing");
+    }
+};
+
 const QStringList& templateKeys() {
     static const QStringList keys = {"name",           "pageWidth",           "pageHeight",      "chequeHeight",
                                      "chequesPerPage", "backgroundImageData", "backgroundImage", "outlets"};
@@ -456,6 +471,21 @@ bool ChequeEditorWindowController::eventFilter(QObject* watched, QEvent* event) 
 void ChequeEditorWindowController::reloadTemplatesTable() {
     if (!m_table)
         return;
+    // Rows moving under an open editor would leave it on another template.
+    if (static_cast<TemplatesTable*>(m_table)->isEditing()) {
+        m_reloadAfterEditing = true;
+        return;
+    }
+    m_reloadAfterEditing = false;
+    const auto templateAt = [this](int row) -> void* {
+        const QTableWidgetItem* item = m_table->item(row, 0);
+        return item ? item->data(Qt::UserRole).value<void*>() : nullptr;
+    };
+    // The selection follows its templates to the rows they sort to, not the row numbers they had.
+    QSet<void*> selected;
+    for (const QModelIndex& index : m_table->selectionModel()->selectedRows())
+        selected.insert(templateAt(index.row()));
+    void* current = templateAt(m_table->currentRow());
     m_fillingTable = true;
     const QList<ChequeTemplate*> templates = arrangedTemplates();
     m_table->setRowCount(int(templates.size()));
@@ -464,6 +494,15 @@ void ChequeEditorWindowController::reloadTemplatesTable() {
         item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(templates[row])));
         m_table->setItem(row, 0, item);
     }
+    QItemSelectionModel* selection = m_table->selectionModel();
+    QItemSelection rows;
+    for (int row = 0; row < templates.size(); ++row)
+        if (selected.contains(templates[row]))
+            rows.select(m_table->model()->index(row, 0), m_table->model()->index(row, 0));
+    const int currentRow = int(templates.indexOf(static_cast<ChequeTemplate*>(current)));
+    if (currentRow >= 0)
+        selection->setCurrentIndex(m_table->model()->index(currentRow, 0), QItemSelectionModel::NoUpdate);
+    selection->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_fillingTable = false;
 }
 
@@ -475,7 +514,12 @@ void ChequeEditorWindowController::openChequeTemplatesSheet() {
     sheet->setObjectName(TemplatesSheetName);
     sheet->setWindowTitle(tr("Cheque Templates"));
     auto* layout = new QVBoxLayout(sheet);
-    m_table = new QTableWidget(0, 1, sheet);
+    auto* table = new TemplatesTable(0, 1, sheet);
+    table->editingEnded = [self = QPointer<ChequeEditorWindowController>(this)] {
+        if (self && self->m_reloadAfterEditing)
+            self->reloadTemplatesTable();
+    };
+    m_table = table;
     m_table->setObjectName(QStringLiteral("templatesTableView"));
     m_table->setHorizontalHeaderLabels({tr("Name")});
     m_table->horizontalHeader()->setStretchLastSection(true);
@@ -584,11 +628,12 @@ void ChequeEditorWindowController::duplicateTemplate() { QApplication::beep(); }
 void ChequeEditorWindowController::deleteTemplate() {
     if (!m_table || !m_document)
         return;
-    const QList<ChequeTemplate*> templates = arrangedTemplates();
+    // The template the row shows, which is not the one at its number while the list waits to re-sort.
     ChequeTemplate* doomed = nullptr;
     for (const QModelIndex& index : m_table->selectionModel()->selectedRows())
-        if (index.row() < templates.size())
-            doomed = templates[index.row()];
+        if (QTableWidgetItem* item = m_table->item(index.row(), 0))
+            if (auto* t = liveTemplate(static_cast<ChequeTemplate*>(item->data(Qt::UserRole).value<void*>())))
+                doomed = t;
     if (!doomed)
         return;
     const bool edited = doomed == chequeTemplate();

@@ -107,6 +107,8 @@ private:
     // The new template whose name is open for typing; opened again whenever the sheet becomes active until the
     // user leaves it.
     ChequeTemplate* m_nameToType = nullptr;
+    // The list re-sorts once the name being typed is committed and its editor closed.
+    bool m_reloadAfterEditing = false;
     WindowDecorator m_decorator;
     std::vector<ObservationToken> m_templateObservations;
     std::vector<ObservationToken> m_libraryObservations;

@@ -111,6 +111,43 @@ TEST_F(ChequeEditorWindowTest, TheSheetListsByNameEditsTheChosenAndDeletesAround
     EXPECT_FALSE(editor->window()->isVisible());
 }
 
+TEST_F(ChequeEditorWindowTest, ARenamedTemplateKeepsTheSelectionWhereTheListSortsIt) {
+    editor->showWindow();
+    inSheet([&](QDialog* sheet, QTableWidget* table) -> int {
+        // The first by name, so that a new name sorts it elsewhere.
+        const int row = 0;
+        ChequeTemplate* edited = named("Business");
+        table->selectRow(row);
+        table->editItem(table->item(row, 0));
+        QLineEdit* name = nullptr;
+        for (QLineEdit* open : table->viewport()->findChildren<QLineEdit*>())
+            if (!open->isHidden())
+                name = open;
+        EXPECT_TRUE(name);
+        if (!name)
+            return 0;
+        name->setText("Zebra");
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(name, &enter);
+        // Return commits in a turn of its own.
+        EXPECT_TRUE(runEventLoopUntil([&] { return edited->name() == "Zebra"; }));
+        QStringList names;
+        for (int r = 0; r < table->rowCount(); ++r)
+            names << table->item(r, 0)->text();
+        EXPECT_EQ(names, (QStringList{"Payroll", "Rent", "Zebra"}));
+        QList<int> selected;
+        for (const QModelIndex& index : table->selectionModel()->selectedRows())
+            selected << index.row();
+        EXPECT_EQ(selected, QList<int>{2});
+        EXPECT_EQ(table->currentRow(), 2);
+        // Delete takes the renamed template, not the one sorted into its old row.
+        click(sheet, "deleteButton");
+        EXPECT_FALSE(named("Zebra"));
+        EXPECT_TRUE(named("Payroll"));
+        return 0;
+    });
+}
+
 TEST_F(ChequeEditorWindowTest, ANewTemplateIsNamedInTheSheetAndUndoingItLeavesTheCanvasEmpty) {
     editor->showWindow();
     presenter.expectSheet(ChequeEditorWindowController::TemplatesSheetName, [&](QDialog* sheet) {
