@@ -6,6 +6,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/StringsTable.h"
 #include "uikit/PageBreaks.h"
+#include "uikit/ui/OutlineViewAdditions.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -438,8 +439,10 @@ void LedgerAccountsView::tile() {
     const QRectF lists[] = {m_layout.assets, m_layout.liabilities, m_layout.equities};
     for (int tag = 0; tag < 3; ++tag) {
         place(m_lists[tag], lists[tag]);
-        m_lists[tag]->setColumnWidth(0, int(m_layout.nameColumnWidth));
+        // A balance wider than its usual column takes room from the names rather than being cut.
         m_lists[tag]->setColumnWidth(1, int(LedgerAccountsLayout::BalanceColumnWidth));
+        OutlineViewAdditions::fitColumnsToContents(
+            m_lists[tag], 0, int(m_layout.nameColumnWidth) + int(LedgerAccountsLayout::BalanceColumnWidth));
     }
     setMinimumHeight(int(std::ceil(m_layout.height)));
     update();

@@ -1,6 +1,7 @@
 #include "library/ui/LibraryOutlineView.h"
 
 #include "platform/core/EventGuard.h"
+#include "uikit/ui/OutlineViewAdditions.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -8,6 +9,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QToolTip>
 #include <cmath>
 
@@ -52,8 +54,12 @@ QString LibraryOutlineView::elidedNameToolTip(const QModelIndex& index) const {
 }
 
 int LibraryOutlineView::fittingWidth() const {
-    const QAbstractItemView* rows = this;
-    return rows->sizeHintForColumn(0) + 2 * frameWidth();
+    // Every shown name at its depth, not only the rows Qt happens to have laid out, and room for the scroll bar a
+    // long list brings.
+    const int scrollBar = verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
+                              ? 0
+                              : style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return OutlineViewAdditions::widestCell(this, 0) + scrollBar + 2 * frameWidth();
 }
 
 bool LibraryOutlineView::viewportEvent(QEvent* event) {

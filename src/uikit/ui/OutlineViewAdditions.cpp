@@ -1,10 +1,15 @@
 #include "uikit/ui/OutlineViewAdditions.h"
 
+#include "platform/core/EventGuard.h"
 #include "platform/core/Exception.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QIcon>
 #include <QItemSelectionModel>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QTimer>
 #include <QTreeView>
 #include <algorithm>
 
@@ -107,6 +112,116 @@ int OutlineViewAdditions::firstEditableColumn(const QTreeView* view) {
             return visual;
     }
     return -1;
+}
+
+int OutlineViewAdditions::neededCellWidth(const QTreeView* view, const QModelIndex& index) {
+    const QVariant fontValue = index.data(Qt::FontRole);
+    const QFont font = fontValue.isValid() ? fontValue.value<QFont>() : view->font();
+    // The style keeps this margin on each side of a cell's text before it elides.
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    int width = QFontMetrics(font).horizontalAdvance(index.data(Qt::DisplayRole).toString()) + 2 * margin;
+    const QVariant decoration = index.data(Qt::DecorationRole);
+    if (decoration.isValid() && !decoration.isNull())
+        width += view->iconSize().isValid() ? view->iconSize().width() + 2 * margin
+                                            : view->style()->pixelMetric(QStyle::PM_SmallIconSize) + 2 * margin;
+    if (index.column() == view->header()->logicalIndex(view->treePosition() < 0 ? 0 : view->treePosition())) {
+        int depth = view->rootIsDecorated() ? 1 : 0;
+        for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
+            ++depth;
+        width += depth * view->indentation();
+    }
+    return width;
+}
+
+int OutlineViewAdditions::widestCell(const QTreeView* view, int column) {
+    const QAbstractItemModel* model = view->model();
+    if (!model)
+        return 0;
+    int widest = view->isHeaderHidden() ? 0 : view->header()->sectionSizeHint(column);
+    std::vector<QModelIndex> pending{QModelIndex()};
+    while (!pending.empty()) {
+        const QModelIndex parent = pending.back();
+        pending.pop_back();
+        const int rows = model->rowCount(parent);
+        for (int row = 0; row < rows; ++row) {
+            if (view->isRowHidden(row, parent))
+                continue;
+            widest = std::max(widest, neededCellWidth(view, model->index(row, column, parent)));
+            const QModelIndex first = model->index(row, 0, parent);
+            if (view->isExpanded(first) && model->hasChildren(first))
+                pending.push_back(first);
+        }
+    }
+    return widest;
+}
+
+void OutlineViewAdditions::fitColumnsToContents(QTreeView* view, int nameColumn, int total, int minimumNameWidth) {
+    if (!view->model())
+        return;
+    const int columns = view->model()->columnCount();
+    int others = 0;
+    for (int column = 0; column < columns; ++column) {
+        if (column == nameColumn || view->isColumnHidden(column))
+            continue;
+        const int width = std::max(view->columnWidth(column), widestCell(view, column));
+        view->setColumnWidth(column, width);
+        others += width;
+    }
+    if (nameColumn >= 0 && nameColumn < columns)
+        view->setColumnWidth(nameColumn, std::max(minimumNameWidth, total - others));
+}
+
+namespace {
+
+// Refits once per turn of the event loop however many changes arrive in it.
+class ColumnFitter : public QObject {
+public:
+    ColumnFitter(QTreeView* view, int nameColumn, int minimumNameWidth)
+        : QObject(view), m_view(view), m_nameColumn(nameColumn), m_minimumNameWidth(minimumNameWidth) {
+        view->viewport()->installEventFilter(this);
+        connect(view, &QTreeView::expanded, this, &ColumnFitter::schedule);
+        connect(view, &QTreeView::collapsed, this, &ColumnFitter::schedule);
+        if (QAbstractItemModel* model = view->model()) {
+            connect(model, &QAbstractItemModel::modelReset, this, &ColumnFitter::schedule);
+            connect(model, &QAbstractItemModel::layoutChanged, this, &ColumnFitter::schedule);
+            connect(model, &QAbstractItemModel::dataChanged, this, &ColumnFitter::schedule);
+            connect(model, &QAbstractItemModel::rowsInserted, this, &ColumnFitter::schedule);
+            connect(model, &QAbstractItemModel::rowsRemoved, this, &ColumnFitter::schedule);
+        }
+        fit();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_view->viewport() && event->type() == QEvent::Resize)
+            schedule();
+        return false;
+    }
+
+private:
+    void schedule() {
+        if (m_queued)
+            return;
+        m_queued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_queued = false;
+            guarded([this] { fit(); }, "fitting outline columns");
+        });
+    }
+    void fit() {
+        OutlineViewAdditions::fitColumnsToContents(m_view, m_nameColumn, m_view->viewport()->width(),
+                                                   m_minimumNameWidth);
+    }
+
+    QTreeView* m_view;
+    int m_nameColumn;
+    int m_minimumNameWidth;
+    bool m_queued = false;
+};
+
+} // namespace
+
+void OutlineViewAdditions::keepColumnsFitted(QTreeView* view, int nameColumn, int minimumNameWidth) {
+    new ColumnFitter(view, nameColumn, minimumNameWidth);
 }
 
 } // namespace wf

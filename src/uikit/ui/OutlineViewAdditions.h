@@ -5,6 +5,7 @@
 
 class QTreeView;
 class QAbstractItemView;
+class QModelIndex;
 
 namespace wf {
 
@@ -21,6 +22,18 @@ public:
     static void setSelectedItems(QTreeView* view, const OutlineItemList& items);
     // The first column whose cells are editable, in the view's column order; -1 when none is.
     static int firstEditableColumn(const QTreeView* view);
+
+    // The width a cell needs to show its text whole: the text in the cell's own font, the style's margins, its
+    // icon, and in the outline column the indentation and disclosure of its depth.
+    static int neededCellWidth(const QTreeView* view, const QModelIndex& index);
+    // The widest cell of a column over every shown row (rows under collapsed parents are not shown), header included
+    // when it is visible.
+    static int widestCell(const QTreeView* view, int column);
+    // Sizes the columns within `total` so no figure is cut: every column other than `nameColumn` is at least its
+    // present width and at least its widest cell; the name column takes what is left and so gives way first.
+    static void fitColumnsToContents(QTreeView* view, int nameColumn, int total, int minimumNameWidth = 0);
+    // Fits the columns to the view's width now and again whenever its rows, their texts or its width change.
+    static void keepColumnsFitted(QTreeView* view, int nameColumn, int minimumNameWidth);
 };
 
 } // namespace wf
