@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
+#include <cmath>
 
 namespace wf {
 
@@ -119,12 +120,15 @@ int OutlineViewAdditions::neededCellWidth(const QTreeView* view, const QModelInd
     const QFont font = fontValue.isValid() ? fontValue.value<QFont>() : view->font();
     // The style keeps this margin on each side of a cell's text before it elides.
     const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
-    int width = QFontMetrics(font).horizontalAdvance(index.data(Qt::DisplayRole).toString()) + 2 * margin;
+    // The style lays text out in fractions of a pixel: rounded down, a text exactly as wide as its cell is elided.
+    int width =
+        int(std::ceil(QFontMetricsF(font).horizontalAdvance(index.data(Qt::DisplayRole).toString()))) + 1 + 2 * margin;
     const QVariant decoration = index.data(Qt::DecorationRole);
     if (decoration.isValid() && !decoration.isNull())
         width += view->iconSize().isValid() ? view->iconSize().width() + 2 * margin
                                             : view->style()->pixelMetric(QStyle::PM_SmallIconSize) + 2 * margin;
-    if (index.column() == view->header()->logicalIndex(view->treePosition() < 0 ? 0 : view->treePosition())) {
+    const int treeColumn = view->treePosition() < 0 ? view->header()->logicalIndex(0) : view->treePosition();
+    if (index.column() == treeColumn) {
         int depth = view->rootIsDecorated() ? 1 : 0;
         for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
             ++depth;

@@ -89,7 +89,7 @@ protected:
     }
     template <class Pane> Pane* paneInFront() {
         Pane* pane = nullptr;
-        EXPECT_TRUE(test::runEventLoopUntil([&] { return (pane = dynamic_cast<Pane*>(window->viewController())); }));
+        EXPECT_TRUE(runEventLoopUntil([&] { return (pane = dynamic_cast<Pane*>(window->viewController())); }));
         return pane;
     }
     static bool shows(const QTreeView* view, int column, const QString& figure) {
@@ -111,19 +111,27 @@ TEST_F(WholeFiguresTest, SummaryBalancesAndTheirTotalsShowWholeAndTheNamesGiveWa
     LedgerViewController* pane = paneInFront<LedgerViewController>();
     ASSERT_TRUE(pane);
     LedgerAccountsView* view = pane->ledgerView();
-    ASSERT_TRUE(test::runEventLoopUntil([&] {
+    ASSERT_TRUE(runEventLoopUntil([&] {
         return shows(view->outlineView(0), 1, "12,259,196.45") && shows(view->outlineView(1), 1, "3,500,000.00");
     }));
+    // In a narrow window the usual balance column is too small for these figures: the names give way.
     bool widerThanUsual = false;
     for (int tag = 0; tag < 3; ++tag) {
         LedgerAccountsOutlineView* list = view->outlineView(tag);
         list->expandAll();
         test::runTurns(3);
-        EXPECT_EQ(test::elidedCells(*list), QStringList()) << "list " << tag;
+        for (const QString& cut : test::elidedCells(*list))
+            EXPECT_FALSE(cut.contains("(column 1")) << cut.toStdString();
         EXPECT_LE(list->columnWidth(0) + list->columnWidth(1), list->width()) << "list " << tag;
         widerThanUsual |= list->columnWidth(1) > int(LedgerAccountsLayout::BalanceColumnWidth);
     }
     EXPECT_TRUE(widerThanUsual) << "the figures fitted the usual column, so nothing was tried";
+
+    // Given room, the names are whole too.
+    window->window()->resize(1400, 800);
+    test::runTurns(3);
+    for (int tag = 0; tag < 3; ++tag)
+        EXPECT_EQ(test::elidedCells(*view->outlineView(tag)).join(" | ").toStdString(), "") << "list " << tag;
 }
 
 TEST_F(WholeFiguresTest, BudgetFiguresShowWholeAndAChangedAmountRefitsItsColumns) {
@@ -131,18 +139,18 @@ TEST_F(WholeFiguresTest, BudgetFiguresShowWholeAndAChangedAmountRefitsItsColumns
     BudgetsViewController* pane = paneInFront<BudgetsViewController>();
     ASSERT_TRUE(pane);
     QTreeView* view = pane->outlineView();
-    ASSERT_TRUE(test::runEventLoopUntil([&] { return shows(view, BudgetOutline::AmountColumn, "9,876,543.21"); }));
+    ASSERT_TRUE(runEventLoopUntil([&] { return shows(view, BudgetOutline::AmountColumn, "9,876,543.21"); }));
     test::runTurns(3);
-    EXPECT_EQ(test::elidedCells(*view), QStringList());
+    EXPECT_EQ(test::elidedCells(*view).join(" | ").toStdString(), "");
     EXPECT_GT(view->columnWidth(BudgetOutline::AvailableColumn), 90) << "the figures fitted the usual column";
 
     // A larger amount typed later widens its column too.
     const QModelIndex amount = view->model()->index(0, BudgetOutline::AmountColumn, view->model()->index(0, 0));
     ASSERT_TRUE(amount.isValid());
     ASSERT_TRUE(view->model()->setData(amount, QStringLiteral("99999999.99")));
-    ASSERT_TRUE(test::runEventLoopUntil([&] { return shows(view, BudgetOutline::AmountColumn, "99,999,999.99"); }));
+    ASSERT_TRUE(runEventLoopUntil([&] { return shows(view, BudgetOutline::AmountColumn, "99,999,999.99"); }));
     test::runTurns(3);
-    EXPECT_EQ(test::elidedCells(*view), QStringList());
+    EXPECT_EQ(test::elidedCells(*view).join(" | ").toStdString(), "");
 }
 
 } // namespace
