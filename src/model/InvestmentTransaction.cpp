@@ -105,10 +105,10 @@ void InvestmentTransaction::setNewUnits(double units) { setSplitValue(NewUnitsKe
 FourCharCode InvestmentTransaction::capitalGainsMethod() const { return primitive<FourCharCode>(MethodKey); }
 void InvestmentTransaction::setCapitalGainsMethod(FourCharCode method) {
     SetterOrder::set(this, MethodKey, method, Posting::None, nullptr, [this](FourCharCode old) {
-        if (capitalGainsMethod() == old)
-            return;
-        updateTransactionAmount();
-        invalidate();
+        // The method moves no cash: the amount and the gain stay until the matching gives new ones, and stay
+        // whole when it cannot (an unknown method).
+        if (capitalGainsMethod() != old)
+            invalidate();
     });
 }
 
@@ -365,6 +365,11 @@ void InvestmentTransaction::updateTransactionAmount() {
     const double rate = leg->exchangeRate();
     leg->setAmount(cash);
     leg->setExchangeRate(rate);
+    // The amount is the cash value again until the lots are matched: a gain kept from the old figures would
+    // leave the gain leg out of step with it, and balancing the entry meanwhile would put the difference on the
+    // cash leg.
+    if (realizedGain() != 0.0)
+        setRealizedGain(0.0);
 }
 
 QList<CapitalGainsLotAllocation*> InvestmentTransaction::lotAllocations() const {

@@ -102,7 +102,8 @@ public:
     double availableBookValue();
     double availableMarketValue() const;
     double unrealizedGain();
-    // Sets the leg's amount from the cash value, keeping the leg's exchange rate.
+    // Sets the leg's amount from the cash value, keeping the leg's exchange rate, and clears the gain until the
+    // lots are matched again, so that the amount and the gain leg always add up to the cash value.
     void updateTransactionAmount();
 
     // Lot matching.

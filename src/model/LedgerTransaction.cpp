@@ -361,9 +361,10 @@ LedgerAccount* LedgerTransaction::realizedGainAccount() {
     }
     auto* gains = managedObjectContext()->insert<LedgerAccount>(LedgerAccount::EntityName);
     gains->setName(localizedString(QStringLiteral("Realized Gains and Losses")));
+    gains->setType(AccountType::Income);
+    // Whole before the ledger lists it: its observers place an account by its type when it arrives.
     if (ledger)
         ledger->addAccountsObject(gains);
-    gains->setType(AccountType::Income);
     gains->setDefaultValue(true, RealizedGainAccountKey, SystemDomain);
     return gains;
 }

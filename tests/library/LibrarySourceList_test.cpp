@@ -4,8 +4,15 @@
 #include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
 #include "model/Budget.h"
+#include "model/CapitalGainsManager.h"
+#include "model/InvestmentTransaction.h"
+#include "model/Journal.h"
+#include "model/JournalEntry.h"
 #include "model/Ledger.h"
 #include "model/LedgerAccount.h"
+#include "model/LedgerTransaction.h"
+#include "model/Security.h"
+#include "model/TransactionType.h"
 #include "platform/store/ObjectContext.h"
 #include "support/DocumentBooks.h"
 #include "uikit/OutlineController.h"
@@ -201,6 +208,36 @@ TEST_F(SourceListTest, SelectedRowsChooseTheirPane) {
     EXPECT_EQ(list->itemsForPane(PaneKind::Currencies, {}, nullptr, nullptr).first().get(),
               child("Setup", SourceListTag::Currencies));
     EXPECT_TRUE(list->itemsForPane(PaneKind::Ledgers, {}, nullptr, nullptr).isEmpty());
+}
+
+// The first sale with a gain makes the gains account: it arrives in the list under Income, whole, and leaves no
+// group behind for the moment it had no type.
+TEST_F(SourceListTest, TheGainsAccountASaleMakesArrivesUnderItsType) {
+    LedgerAccount* bank = account("Bank", AccountType::Bank);
+    LedgerAccount* brokerage = account("Brokerage", AccountType::Investment);
+    ObjectContext* context = document->managedObjectContext();
+    auto* acme = Security::insertNew(context, Security::Kind::Plain);
+    acme->setSymbol("ACME");
+    acme->setLibrary(library);
+    list->reload();
+    const auto trade = [&](int day, double units, double price) {
+        auto* e = context->insert<JournalEntry>(JournalEntry::EntityName);
+        library->generalJournal()->addJournalEntriesObject(e);
+        e->setDate(QDateTime(QDate(2026, 3, day), QTime(12, 0)));
+        auto* leg = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+        e->addTransactionsObject(leg);
+        leg->setAccount(brokerage);
+        leg->setTransactionType(TransactionType::TradeShares);
+        leg->investmentTransaction()->setSecurity(acme);
+        leg->investmentTransaction()->setUnitPrice(price);
+        leg->investmentTransaction()->setUnits(units);
+        leg->setTransferAccount(bank);
+    };
+    trade(1, 10, 50);
+    trade(2, -4, 60);
+    CapitalGainsManager::sharedCapitalGainsManager().processPendingCapitalGainsObjects();
+    EXPECT_EQ(outline("Accounts"), "Accounts[My Accounts,Bank[Bank],Investment[Brokerage]]");
+    EXPECT_EQ(outline("TempAccounts"), "Income & Expenses[Income[Realized Gains and Losses]]");
 }
 
 TEST_F(SourceListTest, UnknownTypeCodesShowAsTheirNumber) {

@@ -1,10 +1,12 @@
 #include "foundation/Sorting.h"
 #include "model/CurrencyLotAllocation.h"
+#include "platform/core/Decimal.h"
 #include "platform/core/Log.h"
 #include "support/InvestmentBooks.h"
 #include "support/TemporaryDocument.h"
 
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -125,6 +127,47 @@ TEST_F(LotMatchingTest, ARerunWithoutChangeWritesNothing) {
     EXPECT_FALSE(reopened->hasChanges());
 }
 
+// A matched sale whose figures are typed again and balanced before the next matching: the cash leg takes the
+// new proceeds, the gain leg the new gain, and the entry balances at every moment.
+TEST_F(LotMatchingTest, AMatchedSaleEditedAndBalancedPostsItsProceedsAndGain) {
+    books.trade(acme, 1, 10, 50.0);
+    InvestmentTransaction* sale = books.trade(acme, 2, -4, 0.0);
+    drain();
+    LedgerTransaction* leg = sale->transaction();
+    LedgerTransaction* cash = leg->balancingTransactions().value(0);
+    ASSERT_TRUE(cash);
+    ASSERT_DOUBLE_EQ(sale->realizedGain(), -200.0) << "sold for nothing: a loss of the lot's cost";
+    const auto sum = [&] {
+        Decimal total;
+        for (LedgerTransaction* l : leg->journalEntry()->transactions())
+            total = total.adding(Decimal::fromDouble(l->amount()));
+        return total;
+    };
+    struct Step {
+        const char* title;
+        std::function<void()> edit;
+        double cash, gainLeg, book;
+    };
+    const Step steps[] = {
+        {"priced at 60", [&] { sale->setUnitPrice(60.0); }, 240.0, -40.0, -200.0},
+        {"two more sold", [&] { sale->setUnitsSold(6); }, 360.0, -60.0, -300.0},
+        {"a commission of 10", [&] { sale->setCommission(10.0); }, 350.0, -50.0, -300.0},
+        {"priced at 40", [&] { sale->setUnitPrice(40.0); }, 230.0, 70.0, -300.0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.title);
+        s.edit();
+        leg->autobalance();
+        EXPECT_TRUE(sum().isZero()) << "balanced before the matching";
+        drain();
+        EXPECT_TRUE(sum().isZero()) << "balanced after it";
+        EXPECT_DOUBLE_EQ(cash->amount(), s.cash);
+        ASSERT_TRUE(leg->realizedGainTransaction());
+        EXPECT_DOUBLE_EQ(leg->realizedGainTransaction()->amount(), s.gainLeg);
+        EXPECT_DOUBLE_EQ(leg->amount(), s.book);
+    }
+}
+
 TEST_F(LotMatchingTest, ASaleCutFromTwentyFiveToTwentyIsReallocated) {
     InvestmentTransaction* first = books.trade(acme, 1, 20, 5.0);
     books.trade(acme, 2, 10, 6.0);
@@ -222,6 +265,7 @@ TEST_F(LotMatchingTest, UnknownMethodLeavesAllocationsAndBookValueAlone) {
     drain();
     EXPECT_EQ(sale->investmentLotAllocations(), allocations);
     EXPECT_DOUBLE_EQ(sale->realizedGain(), 8.0);
+    EXPECT_DOUBLE_EQ(sale->bookValue(), -20.0) << "the amount and the gain leg still add up to the proceeds";
 }
 
 TEST_F(LotMatchingTest, HostileNumbersNeitherCrashNorLoop) {
