@@ -562,6 +562,21 @@ void LedgerTransactionsViewTransfersController::selectionDidChange() {
         m_view->setRemoveEnabled(canRemove());
 }
 
+ManagedObject* LedgerTransactionsViewTransfersController::addRow() {
+    ManagedObject* added = insertLeg();
+    m_rows = takeRows();
+    if (m_rows.size() > 1) {
+        setSubordinateIndexOf(m_rows.first(), std::max(0, subordinateIndexOf(m_rows.first())));
+        setSubordinateIndexOf(added, 0);
+    }
+    QList<ManagedObject*> all = legsOf(postingOf(m_transaction));
+    sortBySubordinateIndex(all);
+    all.removeAll(added);
+    setSubordinateIndexOf(added, all.isEmpty() ? 0 : subordinateIndexOf(all.last()) + 1);
+    m_context->processPendingChanges();
+    return added;
+}
+
 void LedgerTransactionsViewTransfersController::addTransaction() {
     if (!canAdd())
         return;
@@ -570,23 +585,21 @@ void LedgerTransactionsViewTransfersController::addTransaction() {
     ManagedObject* added = nullptr;
     {
         UndoManager::Step step(m_context->undoManager(), tr("Add Transaction"), UndoManager::Step::Separate);
-        added = insertLeg();
-        m_rows = takeRows();
-        if (m_rows.size() > 1) {
-            setSubordinateIndexOf(m_rows.first(), std::max(0, subordinateIndexOf(m_rows.first())));
-            setSubordinateIndexOf(added, 0);
-        }
-        QList<ManagedObject*> all = legsOf(postingOf(m_transaction));
-        sortBySubordinateIndex(all);
-        all.removeAll(added);
-        setSubordinateIndexOf(added, all.isEmpty() ? 0 : subordinateIndexOf(all.last()) + 1);
-        m_context->processPendingChanges();
+        added = addRow();
     }
     listenToLegs();
     reload();
     const int row = int(m_rows.indexOf(added));
     if (m_view && row >= 0)
         m_view->editCell(row, AccountColumn);
+}
+
+void LedgerTransactionsViewTransfersController::addFirstLeg() {
+    if (!canAdd() || !m_rows.isEmpty())
+        return;
+    addRow();
+    listenToLegs();
+    reload();
 }
 
 void LedgerTransactionsViewTransfersController::deleteSelectedTransactions() {

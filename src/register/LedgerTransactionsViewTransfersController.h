@@ -98,6 +98,8 @@ public:
 
     // Commands: each one undo step.
     void addTransaction();
+    // For a transaction being made: its first other leg, to be typed into, inside the caller's undo step.
+    void addFirstLeg();
     void deleteSelectedTransactions();
     // Moves the keyboard into the table: its first row's account, or a new leg when there is none.
     void beginEditing();
@@ -130,6 +132,8 @@ private:
     void prepareAmountFormatter(MoneyFormatter& formatter) const;
     QString undoNameFor(const QString& column, const QString& text) const;
     ManagedObject* insertLeg();
+    // A new leg as the last row, ready to be typed into.
+    ManagedObject* addRow();
 
     TransfersTableView* m_view = nullptr;
     ManagedObject* m_transaction = nullptr;

@@ -11,6 +11,8 @@
 
 namespace wf {
 
+class ManagedObject;
+
 // A modal session on the register's window, held while a long command runs: the window's events are handled
 // when it runs, other windows take no input.
 class RegisterModalSession {
@@ -58,6 +60,8 @@ public:
     virtual void setDrawsGroupLevels(bool draws) { (void)draws; }
     // Brings the first selected row into view.
     virtual void scrollToSelection() {}
+    // Brings the column into view, once the columns are laid out.
+    virtual void scrollColumnToVisible(const QString& identifier) { (void)identifier; }
 
     // The cell being edited: null and empty when none is.
     virtual OutlineItem* editedItem() const = 0;
@@ -69,6 +73,9 @@ public:
 
     // A sheet a commit opened ended with the change made: the edit goes on where that commit was going.
     virtual void resumeEditing() {}
+    // A new transaction is being made, inside its undo step: a split shown for editing gives it its first other
+    // leg now, so that one Undo takes back both.
+    virtual void willAddTransaction(ManagedObject* leg) { (void)leg; }
 
     // Null when the view has no window to hold modal.
     virtual std::unique_ptr<RegisterModalSession> beginModalSession() { return nullptr; }

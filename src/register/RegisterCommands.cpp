@@ -142,6 +142,8 @@ void RegisterCommands::addTransaction() {
         if (account->type() == AccountType::Investment)
             newLeg->setValueForKey(QVariant::fromValue(quint32(TransactionType::TradeShares)),
                                    LedgerTransaction::Key::transactionType);
+        if (view())
+            view()->willAddTransaction(newLeg);
     });
     if (!newLeg)
         return;

@@ -193,6 +193,9 @@ void RegisterEditing::autocreateAccount(LedgerTransaction* leg, const QString& n
                                   });
                               leg->setTransferAccount(account);
                           });
+                          // Memorized as it now stands: the commit that opened the sheet queued it before.
+                          if (m_pane.ledgerViewType() == LedgerTransactionsViewController::LedgerViewType)
+                              m_pane.memorizer().memorizeLater(leg);
                           if (view())
                               view()->resumeEditing();
                       });
@@ -217,6 +220,9 @@ void RegisterEditing::autocreateSecuritySheetDidEnd(int returnCode, LedgerTransa
         security->setLibrary(m_pane.document()->accountingLibrary());
         leg->investmentTransaction()->setSecurity(security);
     });
+    // The typing goes on where the symbol's commit was going.
+    if (view() && m_openSheets == 0)
+        view()->resumeEditing();
 }
 
 void RegisterEditing::setValueForKeyByGroupItem(const QVariant& value, const QString& key, OutlineItem& item) {
@@ -230,10 +236,19 @@ void RegisterEditing::doubleClicked(OutlineItem* item, const QString& identifier
     if (m_pane.shouldEditColumn(identifier, *item) || isGroup(*item))
         return;
     auto* leg = objectAs<LedgerTransaction>(item->object());
-    if (!leg || leg->investmentTransaction())
+    if (!leg)
         return;
     if (identifier != LedgerTransaction::Key::debitAmount && identifier != LedgerTransaction::Key::creditAmount)
         return;
+    if (leg->investmentTransaction()) {
+        // What would be typed there has nowhere to go: say where the amount comes from.
+        openSheet({tr("The amount of a trade cannot be typed."),
+                   tr("It is worked out from the units, the price and the commission: type those instead."),
+                   {},
+                   Alert::Informational},
+                  [](int) {});
+        return;
+    }
     m_pane.undoGroup(tr("Change Side"), [&] {
         const QList<LedgerTransaction*> others = leg->balancingTransactions();
         leg->setAmount(-leg->amount());

@@ -98,6 +98,9 @@ bool RegisterViewOptions::setColumnShown(LedgerTransactionsViewController& pane,
             outline = identifier == Name && columns.contains(Date) ? Date : columns.first();
     }
     pane.columnLayout().setShownColumns(columns, outline);
+    // A column shown comes last: the user is taken to it.
+    if (shown)
+        view->scrollColumnToVisible(identifier);
     // The sort indicator goes with its column; the rows keep their order.
     pane.synchroniseSortColumnForOutlineView();
     pane.saveColumnDefaults();

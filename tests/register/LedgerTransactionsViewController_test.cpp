@@ -1050,6 +1050,46 @@ TEST(RegisterMemorized, MemorizingMatchesNamesExactlyAndSuggestionsByPrefix) {
     EXPECT_EQ(fresh->transferAccount(), r.books.groceries);
 }
 
+// A transfer to a new account, set when the new-account sheet is answered (which happens after the register's own
+// memorizing has run), is memorized like every other commit: the memorized transaction and the auto-fill follow it.
+TEST(RegisterMemorized, ATransferSetThroughTheNewAccountSheetIsMemorized) {
+    struct HeldSheet : NewAccountSheetRunner {
+        std::function<void(int)> answer;
+        void beginEditingAccount(LedgerAccount*, Ledger*, bool, std::function<void(int)> done) override {
+            answer = std::move(done);
+        }
+    };
+    Register r;
+    LedgerAccount* utilities = r.books.account(QStringLiteral("Utilities"), fourCC("Expn"));
+    auto* leg = r.books.entry(r.books.checking, utilities, -99.99, QDate(2026, 3, 3), "Power Co");
+    r.books.context->processPendingChanges();
+    r.open();
+    HeldSheet sheet;
+    r.pane->editing().setNewAccountSheetRunner(&sheet);
+    r.type(leg, "memo", "March");
+    ASSERT_TRUE(r.settle());
+    TemplateTransaction* memorized = r.pane->memorizer().memorizedForName(QStringLiteral("Power Co"));
+    ASSERT_TRUE(memorized);
+    ASSERT_EQ(memorized->transferAccount(), utilities);
+
+    r.type(leg, "transferAccount", "Bonus");
+    ASSERT_EQ(r.view.alerts.size(), 1);
+    r.view.answerAlert(1);
+    ASSERT_TRUE(sheet.answer) << "the new-account sheet is open";
+    ASSERT_TRUE(r.settle()) << "the register memorizes while the sheet is open";
+    sheet.answer(1);
+    ASSERT_TRUE(r.settle());
+    LedgerAccount* bonus = leg->transferAccount();
+    ASSERT_TRUE(bonus);
+    EXPECT_EQ(bonus->name(), QStringLiteral("Bonus"));
+    memorized = r.pane->memorizer().memorizedForName(QStringLiteral("Power Co"));
+    ASSERT_TRUE(memorized);
+    EXPECT_EQ(memorized->transferAccount(), bonus);
+    EXPECT_EQ(r.pane->memorizer().memorizedForName(QStringLiteral("pow")), memorized);
+    EXPECT_EQ(r.pane->columnFor("transferAccount").suggestedValue(memorized).toString(), QStringLiteral("Bonus"))
+        << "auto-fill offers the new transfer";
+}
+
 TEST(RegisterCaptions, HeadingStatusLoadingAndTitle) {
     Register r;
     r.books.entry(r.books.checking, r.books.groceries, -20, QDate(2026, 3, 3));

@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStringListModel>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -299,7 +300,12 @@ LedgerTransactionsPane::~LedgerTransactionsPane() {
 void LedgerTransactionsPane::registerActions() {
     auto editing = [this] { return !m_controller->editing().isSheetOpen(); };
     registerAction(
-        cmd::AddTransaction, [this](const ActionSender&) { m_controller->commands().addTransaction(); },
+        cmd::AddTransaction,
+        [this](const ActionSender&) {
+            // The split's typed text belongs to the transaction it was typed for, not to the new one's step.
+            m_splitWindow->commitEditing();
+            m_controller->commands().addTransaction();
+        },
         [this, editing](const ActionSender&) {
             return editing() && m_controller->commands().validateAction(cmd::AddTransaction);
         });
@@ -485,6 +491,33 @@ QStringList LedgerTransactionsPane::tableColumnIdentifiers() const {
             ids << m_model->columns()[logical].identifier;
     }
     return ids;
+}
+
+void LedgerTransactionsPane::willAddTransaction(ManagedObject* leg) {
+    if (m_splitWindow && m_splitWindow->isShown())
+        m_splitWindow->prepareNewTransaction(leg);
+}
+
+void LedgerTransactionsPane::scrollColumnToVisible(const QString& identifier) {
+    // After the header has laid the new column out and the scroller knows the new width.
+    QTimer::singleShot(0, this, [this, identifier] {
+        guarded(
+            [&] {
+                const int column = m_model->columnForIdentifier(identifier);
+                if (column < 0)
+                    return;
+                const QHeaderView* header = m_view->header();
+                const int left = header->sectionPosition(column);
+                const int right = left + header->sectionSize(column);
+                QScrollBar* bar = m_view->horizontalScrollBar();
+                const int width = m_view->viewport()->width();
+                if (left < bar->value())
+                    bar->setValue(left);
+                else if (right > bar->value() + width)
+                    bar->setValue(std::min(left, right - width));
+            },
+            "register column");
+    });
 }
 
 void LedgerTransactionsPane::reloadData() {

@@ -74,6 +74,8 @@ public:
     void editCell(OutlineItem* item, const QString& identifier) override;
     void endEditing(bool commit) override;
     void resumeEditing() override;
+    void willAddTransaction(ManagedObject* leg) override;
+    void scrollColumnToVisible(const QString& identifier) override;
     std::unique_ptr<RegisterModalSession> beginModalSession() override;
     void beginAlert(const Alert& alert, std::function<void(int)> completion) override;
     void sendAction(const QString& action) override;

@@ -60,6 +60,12 @@ OutlineItem* RegisterSplitWindow::selectedItemForSplitTransactionWindow() const 
     return item;
 }
 
+void RegisterSplitWindow::commitEditing() {
+    if (isShown())
+        if (TransfersView* table = m_controller->transfersView())
+            table->commitEditing();
+}
+
 void RegisterSplitWindow::reloadWithItem(OutlineItem* item) {
     if (!item || !m_controller)
         return;
@@ -72,6 +78,16 @@ void RegisterSplitWindow::reloadWithItem(OutlineItem* item) {
         table->abortEditing();
     }
     m_controller->setTransaction(object);
+}
+
+void RegisterSplitWindow::prepareNewTransaction(ManagedObject* leg) {
+    if (!isShown() || !leg)
+        return;
+    // What was typed in the table was committed before this step began; a refused text goes with its row.
+    if (TransfersView* table = m_controller->transfersView())
+        table->abortEditing();
+    m_controller->setTransaction(leg);
+    m_controller->splitTransactionViewController().addFirstLeg();
 }
 
 QRect RegisterSplitWindow::frame() {
@@ -203,6 +219,24 @@ void RegisterSplitWindow::selectionDidChange() {
         scheduleBeginEditing(placed);
 }
 
+void RegisterSplitWindow::selectionMayHaveChanged() {
+    if (m_selectionCheckQueued)
+        return;
+    m_selectionCheckQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_selectionCheckQueued = false;
+        guarded(
+            [this] {
+                if (!isShown())
+                    return;
+                OutlineItem* item = selectedItemForSplitTransactionWindow();
+                if (!item || toObject(item->object()) != m_controller->transaction())
+                    selectionDidChange();
+            },
+            "split window selection");
+    });
+}
+
 void RegisterSplitWindow::windowWillClose() {
     if (isShown())
         close();
@@ -231,6 +265,10 @@ void RegisterSplitWindow::observe(bool on) {
                   << connect(m_pane->model(), &QAbstractItemModel::modelReset, this, follow)
                   << connect(m_pane->model(), &QAbstractItemModel::rowsInserted, this, follow)
                   << connect(m_pane->model(), &QAbstractItemModel::rowsRemoved, this, follow);
+    auto check = [this] { selectionMayHaveChanged(); };
+    m_connections << connect(m_pane->model(), &QAbstractItemModel::layoutChanged, this, check)
+                  << connect(m_pane->model(), &QAbstractItemModel::modelReset, this, check)
+                  << connect(m_pane->model(), &QAbstractItemModel::rowsRemoved, this, check);
     view->installEventFilter(this);
     view->viewport()->installEventFilter(this);
 }

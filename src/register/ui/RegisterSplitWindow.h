@@ -15,6 +15,7 @@ class QTimer;
 namespace wf {
 
 class LedgerTransactionsPane;
+class ManagedObject;
 class OutlineItem;
 class SplitTransactionWindowController;
 
@@ -38,8 +39,16 @@ public:
     void frameShouldUpdate();
     // The selection changed: the panel shows the new row's transaction, or closes without one.
     void selectionDidChange();
+    // The rows were reloaded, relaid or removed, which can change the selection without a selection signal: the
+    // panel is checked against the selection once this turn of the event loop is over.
+    void selectionMayHaveChanged();
     // Gives the panel the row's transaction when it holds another.
     void reloadWithItem(OutlineItem* item);
+    // Commits what is typed in the panel's table, as a step of its own.
+    void commitEditing();
+    // A transaction being made while the panel is shown: the panel takes it with its first other leg, inside the
+    // step that makes it.
+    void prepareNewTransaction(ManagedObject* leg);
     // The identifier of the column edited when the panel opened; editing goes back there when it closes.
     const QString& lastEditedIdentifier() const { return m_lastEditedIdentifier; }
     // The single-shot timer that moves the keyboard into the panel's table once the panel has slid in.
@@ -62,6 +71,7 @@ private:
     QString m_lastEditedIdentifier;
     QList<QMetaObject::Connection> m_connections;
     bool m_observing = false;
+    bool m_selectionCheckQueued = false;
     // The panel's link of the responder chain: Close there closes the panel, not the document's window.
     Responder m_panelResponder;
 };

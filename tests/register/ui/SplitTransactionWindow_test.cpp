@@ -4,11 +4,14 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
+#include "platform/store/FetchRequest.h"
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/LedgerTransactionsPane.h"
+#include "register/ui/RegisterLibraryPane.h"
 #include "register/ui/RegisterSplitWindow.h"
 #include "register/ui/SplitTransactionWindowController.h"
 #include "register/ui/TransfersView.h"
+#include "support/EventLoop.h"
 #include "uikit/ui/OutlineItemModel.h"
 #include "uikit/ui/PopUpInspectorPanel.h"
 
@@ -254,4 +257,98 @@ TEST(SplitTransactionWindow, TabFromARowsLastCellGoesOnToTheNextRow) {
     ASSERT_TRUE(table->editor());
     EXPECT_EQ(table->editedColumn(), QStringLiteral("memo"));
     EXPECT_EQ(view->currentIndex().row(), 0);
+}
+
+qsizetype legCount(SplitWindowRegister& r) {
+    return r.books.context->executeFetch(FetchRequest(LedgerTransaction::EntityName)).size();
+}
+
+// Ctrl+T with the panel shown makes the new transaction and the first leg the panel gives it in one step: one Undo
+// takes both back, and nothing else. What was typed in the panel's table first goes to its own transaction.
+TEST(SplitTransactionWindow, ANewTransactionMadeWhileItIsShownIsOneUndoStep) {
+    SplitWindowRegister r;
+    UserDefaults::standard().setBool(false, QStringLiteral("BatchEntryModeEnabled"));
+    r.select(0);
+    ASSERT_TRUE(r.send("toggleSplitTransactionWindowShown:"));
+    TransfersView* table = r.split()->controller()->transfersView();
+    ASSERT_TRUE(runEventLoopUntil([&] { return table->editor() != nullptr; }));
+    auto* first = dynamic_cast<LedgerTransaction*>(r.split()->controller()->transaction());
+    ASSERT_TRUE(first);
+    UndoManager* undo = r.books.undoManager();
+    undo->removeAllActions();
+    const qsizetype legs = legCount(r);
+
+    struct Case {
+        const char* title;
+        bool typingInThePanel;
+    };
+    for (const Case c : {Case{"typing in the register", false}, Case{"typing in the panel", true}}) {
+        SCOPED_TRACE(c.title);
+        if (c.typingInThePanel) {
+            table->editCell(0, "account");
+            ASSERT_TRUE(table->editor());
+            table->editor()->setText(QStringLiteral("Savings"));
+        } else {
+            r.pane->editCell(r.pane->visibleRows()[0], "name");
+            ASSERT_TRUE(r.pane->editor());
+        }
+        ASSERT_TRUE(r.send("addTransaction:")) << "Ctrl+T";
+        auto* made = dynamic_cast<LedgerTransaction*>(r.split()->controller()->transaction());
+        ASSERT_TRUE(made && made != first);
+        ASSERT_TRUE(r.split()->isShown());
+        EXPECT_EQ(made->journalEntry()->transactions().size(), 2);
+        EXPECT_EQ(r.split()->controller()->splitTransactionViewController().numberOfRows(), 1);
+        if (!c.typingInThePanel)
+            EXPECT_TRUE(runEventLoopUntil([&] { return table->editor() != nullptr; })) << "the keyboard goes to it";
+        EXPECT_EQ(legCount(r), legs + 2);
+
+        table->abortEditing();
+        r.pane->endEditing(false);
+        ASSERT_TRUE(r.send("undo:"));
+        r.books.context->processPendingChanges();
+        EXPECT_TRUE(made->isDeleted());
+        EXPECT_EQ(legCount(r), legs);
+        if (c.typingInThePanel) {
+            EXPECT_EQ(first->balancingTransactions().first()->account(), r.books.savings);
+            ASSERT_TRUE(undo->canUndo());
+            EXPECT_EQ(undo->undoActionName(), QStringLiteral("Account \u201CSavings\u201D"));
+        } else {
+            EXPECT_FALSE(undo->canUndo()) << "one Ctrl+T, one step";
+        }
+        r.select(0);
+        ASSERT_TRUE(r.split()->isShown());
+    }
+    UserDefaults::standard().removeObject(QStringLiteral("BatchEntryModeEnabled"));
+}
+
+// View > Memorized Transactions while the panel is open clears the selection with the rows: the panel closes with
+// it, and does not come back on Done.
+TEST(SplitTransactionWindow, ClosesWhenSwitchingViewsClearsTheSelection) {
+    ManualClock clock(QDateTime(QDate(2026, 3, 30), QTime(9, 0)));
+    ScopedClock scopedClock(clock);
+    ScriptedSheetPresenter presenter(test::failTest());
+    ScopedSheetPresenter scopedPresenter(presenter);
+    test::RegisterBooks books;
+    books.entry(books.checking, books.groceries, -20, QDate(2026, 3, 2));
+    books.context->processPendingChanges();
+    RegisterLibraryPane library(books.document.get());
+    library.setAccounts({books.checking});
+    ASSERT_TRUE(library.reloadWithTimeout(1, {}));
+    LedgerTransactionsPane* pane = library.registerView();
+    pane->resize(1000, 400);
+    pane->show();
+    ActionRouter router;
+    const auto send = [&](const QString& action) {
+        return router.sendAction(action, ActionSender{}, pane->outlineView());
+    };
+    pane->setSelectedItems({pane->visibleRows().value(0)->pointer()});
+    ASSERT_TRUE(send("toggleSplitTransactionWindowShown:"));
+    ASSERT_TRUE(pane->splitWindow()->isShown());
+
+    ASSERT_TRUE(send("editMemorizedTransactions:"));
+    EXPECT_TRUE(pane->selectedItems().isEmpty());
+    EXPECT_TRUE(runEventLoopUntil([&] { return !pane->splitWindow()->isShown(); })) << "closed with the selection";
+    ASSERT_TRUE(send("editLedgerTransactions:"));
+    test::runTurns(3);
+    EXPECT_FALSE(pane->splitWindow()->isShown());
 }

@@ -1,0 +1,237 @@
+#include "../support/RegisterBooks.h"
+#include "model/InvestmentLotAllocation.h"
+#include "model/InvestmentTransaction.h"
+#include "model/Security.h"
+#include "platform/core/Clock.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/desktop/ActionRouter.h"
+#include "platform/desktop/ScriptedSheetPresenter.h"
+#include "platform/store/FetchRequest.h"
+#include "register/ui/LedgerOutlineView.h"
+#include "register/ui/LedgerTransactionsPane.h"
+#include "register/ui/RegisterViewOptionsView.h"
+#include "support/ScriptedPresenter.h"
+#include "uikit/ui/OutlineItemModel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <gtest/gtest.h>
+
+using namespace wf;
+
+namespace {
+
+// A brokerage account's register in a window, over books with a checking account and the security ACME. The
+// trades are typed into its cells key by key, as a user types them.
+struct InvestmentRegister {
+    ManualClock clock{QDateTime(QDate(2026, 3, 10), QTime(9, 0))};
+    ScopedClock scopedClock{clock};
+    ScriptedSheetPresenter presenter{test::failTest()};
+    ScopedSheetPresenter scopedPresenter{presenter};
+    test::RegisterBooks books;
+    LedgerAccount* brokerage = books.account(QStringLiteral("Brokerage"), fourCC("Invs"));
+    Security* acme = nullptr;
+    QWidget window;
+    QPointer<LedgerTransactionsPane> pane;
+    ActionRouter router;
+
+    InvestmentRegister() {
+        clearSettings();
+        UserDefaults::standard().setBool(false, QStringLiteral("BatchEntryModeEnabled"));
+        acme = Security::insertNew(books.context, Security::Kind::Plain);
+        acme->setName(QStringLiteral("Acme"));
+        acme->setSymbol(QStringLiteral("ACME"));
+        acme->setLibrary(books.library);
+        books.context->processPendingChanges();
+        books.undoManager()->removeAllActions();
+        pane = new LedgerTransactionsPane(books.document.get(), &window);
+        pane->controller().setAccounts({brokerage});
+        pane->controller().reloadWithTimeout(1);
+        window.resize(1400, 300);
+        pane->resize(1400, 300);
+        window.show();
+    }
+    ~InvestmentRegister() {
+        clearSettings();
+        UserDefaults::standard().removeObject(QStringLiteral("BatchEntryModeEnabled"));
+    }
+    static void clearSettings() {
+        for (const char* key : {"VisibleColumns", "ColumnWidths", "SortKeys", "SortOrder", "OutlineColumn"})
+            UserDefaults::standard().removeObject(QStringLiteral("LedgerTransactionsView Investment ") + key);
+    }
+
+    bool send(const QString& action) { return router.sendAction(action, ActionSender{}, pane->outlineView()); }
+    void press(Qt::Key key, const QString& text = {}) {
+        ASSERT_TRUE(pane->editor()) << "no cell is being edited";
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(pane->editor(), &event);
+    }
+    // Types the text over the cell's text, then Tab: the editing moves on to the next column.
+    void typeThenTab(const QString& column, const QString& text) {
+        SCOPED_TRACE(column.toStdString());
+        ASSERT_EQ(pane->editedColumn(), column);
+        pane->editor()->selectAll();
+        for (const QChar c : text)
+            press(Qt::Key(c.toUpper().unicode()), QString(c));
+        press(Qt::Key_Tab);
+    }
+    // A new trade, typed cell by cell from its payee to its price.
+    LedgerTransaction* typeTrade(const QString& payee, const QString& bought, const QString& sold,
+                                 const QString& price) {
+        EXPECT_TRUE(send(QStringLiteral("addTransaction:")));
+        auto* leg =
+            dynamic_cast<LedgerTransaction*>(toObject(pane->editedItem() ? pane->editedItem()->object() : QVariant()));
+        EXPECT_TRUE(leg);
+        press(Qt::Key_Tab);
+        typeThenTab(QStringLiteral("name"), payee);
+        typeThenTab(QStringLiteral("transferAccount"), QStringLiteral("Checking"));
+        typeThenTab(QStringLiteral("investmentTransaction.security.symbol"), QStringLiteral("ACME"));
+        typeThenTab(QStringLiteral("investmentTransaction.unitsPurchased"), bought);
+        typeThenTab(QStringLiteral("investmentTransaction.unitsSold"), sold);
+        EXPECT_EQ(pane->editedColumn(), QStringLiteral("investmentTransaction.unitPrice"));
+        pane->editor()->selectAll();
+        for (const QChar c : price)
+            press(Qt::Key(c.toUpper().unicode()), QString(c));
+        press(Qt::Key_Return);
+        pane->endEditing(false);
+        return leg;
+    }
+
+    // Each leg of the entry as "account amount", the gain leg marked.
+    static QStringList legsOf(LedgerTransaction* leg) {
+        QStringList legs;
+        for (LedgerTransaction* l : leg->journalEntry()->transactions())
+            legs << QStringLiteral("%1%2 %3")
+                        .arg(l->isRealizedGainTransaction() ? QStringLiteral("gain: ") : QString(),
+                             l->account() ? l->account()->name() : QStringLiteral("(none)"))
+                        .arg(l->amount(), 0, 'f', 2);
+        legs.sort();
+        return legs;
+    }
+    static bool balancedWhole(LedgerTransaction* leg) {
+        Decimal sum;
+        for (LedgerTransaction* l : leg->journalEntry()->transactions())
+            sum = sum.adding(Decimal::fromDouble(l->baseCurrencyAmount()));
+        return sum.isZero() && leg->unassignedAmount() == 0.0;
+    }
+    Decimal checkingBalance() const {
+        Decimal sum;
+        for (LedgerTransaction* l : books.checking->transactions())
+            sum = sum.adding(Decimal::fromDouble(l->amount()));
+        return sum;
+    }
+    bool hasGainsAccount() const {
+        for (LedgerAccount* a : books.library->accounts())
+            if (!a->isDeleted() && a->name() == QStringLiteral("Realized Gains and Losses"))
+                return true;
+        return false;
+    }
+};
+
+void doubleClick(QWidget* widget, QPoint at) {
+    const QPointF local(at), global(widget->mapToGlobal(at));
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease}) {
+        const bool down = type != QEvent::MouseButtonRelease;
+        QMouseEvent event(type, local, global, Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+    }
+}
+
+} // namespace
+
+// A buy of 10 at 50 and a sale of 4 of them at 60, typed into the register: the sale posts its proceeds of 240 to
+// Checking, the cost of 200 to Brokerage and the gain of 40 to the gains account, balanced with nothing unassigned;
+// and Undo takes the sale back whole, step by step, leaving the books as the buy left them.
+TEST(InvestmentRegister, ABuyAndASaleTypedIntoTheCellsPostEveryLegBalanced) {
+    InvestmentRegister r;
+    LedgerTransaction* buy = r.typeTrade(QStringLiteral("Buy"), QStringLiteral("10"), QString(), QStringLiteral("50"));
+    ASSERT_TRUE(buy && buy->investmentTransaction());
+    EXPECT_EQ(buy->investmentTransaction()->security(), r.acme);
+    EXPECT_EQ(InvestmentRegister::legsOf(buy), (QStringList{"Brokerage 500.00", "Checking -500.00"}));
+    EXPECT_TRUE(InvestmentRegister::balancedWhole(buy));
+    const QStringList legsOfTheBuy = InvestmentRegister::legsOf(buy);
+    EXPECT_FALSE(r.hasGainsAccount());
+
+    LedgerTransaction* sale = r.typeTrade(QStringLiteral("Sell"), QString(), QStringLiteral("4"), QStringLiteral("60"));
+    ASSERT_TRUE(sale && sale->investmentTransaction());
+    EXPECT_DOUBLE_EQ(sale->investmentTransaction()->units(), -4.0);
+    EXPECT_EQ(InvestmentRegister::legsOf(sale),
+              (QStringList{"Brokerage -200.00", "Checking 240.00", "gain: Realized Gains and Losses -40.00"}));
+    EXPECT_TRUE(InvestmentRegister::balancedWhole(sale));
+    ASSERT_EQ(sale->investmentTransaction()->investmentLotAllocations().size(), 1);
+    EXPECT_EQ(sale->investmentTransaction()->investmentLotAllocations().first()->buyTransaction(),
+              buy->investmentTransaction());
+    EXPECT_DOUBLE_EQ(sale->investmentTransaction()->realizedGain(), 40.0);
+    EXPECT_DOUBLE_EQ(buy->investmentTransaction()->availableUnits(), 6.0);
+    EXPECT_EQ(r.checkingBalance(), Decimal::fromDouble(-260.0));
+
+    // Every step of the sale taken back leaves a balanced entry, and the last one the books of the buy alone.
+    UndoManager* um = r.books.undoManager();
+    while (!sale->isDeleted()) {
+        ASSERT_TRUE(um->canUndo());
+        ASSERT_TRUE(r.send(QStringLiteral("undo:")));
+        r.books.context->processPendingChanges();
+        if (!sale->isDeleted())
+            EXPECT_TRUE(InvestmentRegister::balancedWhole(sale)) << um->redoActionName().toStdString();
+    }
+    EXPECT_EQ(InvestmentRegister::legsOf(buy), legsOfTheBuy);
+    EXPECT_TRUE(buy->investmentTransaction()->inverseInvestmentLotAllocations().isEmpty());
+    EXPECT_DOUBLE_EQ(buy->investmentTransaction()->availableUnits(), 10.0);
+    EXPECT_FALSE(r.hasGainsAccount()) << "made by the sale, taken back with it";
+    EXPECT_EQ(r.checkingBalance(), Decimal::fromDouble(-500.0));
+}
+
+// The amount of a trade follows its figures: a double click on its Increase or Decrease cell says so, rather than
+// taking the keys typed after it nowhere; the commission, hidden at first, is shown from View Options and brought into
+// sight, and what is typed there is committed.
+TEST(InvestmentRegister, TheAmountSaysWhereItComesFromAndTheCommissionIsReachedAndTyped) {
+    InvestmentRegister r;
+    LedgerTransaction* buy = r.typeTrade(QStringLiteral("Buy"), QStringLiteral("10"), QString(), QStringLiteral("50"));
+    ASSERT_TRUE(buy);
+    LedgerOutlineView* view = r.pane->outlineView();
+    OutlineItemPtr row = r.pane->controller().outlineController()->itemForObject(objectValue(buy));
+    ASSERT_TRUE(row);
+    for (const char* column : {"debitAmount", "creditAmount"}) {
+        SCOPED_TRACE(column);
+        const QModelIndex index =
+            r.pane->model()->indexForItem(row.get(), r.pane->model()->columnForIdentifier(column));
+        ASSERT_TRUE(index.isValid());
+        view->scrollTo(index);
+        r.presenter.expectAlert(QStringLiteral("The amount of a trade cannot be typed."), Alert::FirstButton);
+        doubleClick(view->viewport(), view->visualRect(index).center());
+        EXPECT_EQ(r.presenter.pendingCount(), 0) << "the double click was answered";
+        EXPECT_FALSE(r.pane->editor());
+        EXPECT_DOUBLE_EQ(buy->amount(), 500.0);
+    }
+
+    const QString commission = QStringLiteral("investmentTransaction.commission");
+    ASSERT_EQ(r.pane->model()->columnForIdentifier(commission), -1) << "hidden at first";
+    RegisterViewOptionsView options(*r.pane, [](bool) {});
+    options.refresh();
+    QCheckBox* box = options.columnCheckBox(commission);
+    ASSERT_TRUE(box);
+    box->click();
+    const int column = r.pane->model()->columnForIdentifier(commission);
+    ASSERT_GE(column, 0);
+    const auto inSight = [&] {
+        const int left = view->header()->sectionViewportPosition(column);
+        return left >= 0 && left + view->header()->sectionSize(column) <= view->viewport()->width();
+    };
+    EXPECT_TRUE(runEventLoopUntil(inSight)) << "the new column is scrolled into view";
+
+    r.pane->editCell(row.get(), commission);
+    ASSERT_EQ(r.pane->editedColumn(), commission);
+    for (const QChar c : QStringLiteral("9.95"))
+        r.press(c == QLatin1Char('.') ? Qt::Key_Period : Qt::Key(c.unicode()), QString(c));
+    r.press(Qt::Key_Return);
+    r.pane->endEditing(false);
+    EXPECT_DOUBLE_EQ(buy->investmentTransaction()->commission(), 9.95);
+    EXPECT_EQ(InvestmentRegister::legsOf(buy), (QStringList{"Brokerage 509.95", "Checking -509.95"}));
+}
