@@ -135,8 +135,8 @@ void BudgetsViewController::loadView() {
     tree->setColumnWidth(BudgetOutline::LabelColumn, 190);
     for (int column = BudgetOutline::AmountColumn; column < BudgetOutline::ColumnCount; ++column)
         tree->setColumnWidth(column, column == BudgetOutline::FrequencyColumn ? 130 : 90);
-    // The amounts keep their whole width; the labels give way down to their usual width.
-    OutlineViewAdditions::keepColumnsFitted(tree, BudgetOutline::LabelColumn, 190);
+    // The amounts keep their whole width; the labels give way first, down to a short name.
+    OutlineViewAdditions::keepColumnsFitted(tree, BudgetOutline::LabelColumn, 120);
     m_outlineView = tree;
     auto* splitter = new QSplitter;
     splitter->addWidget(tree);

@@ -144,6 +144,13 @@ TEST_F(WholeFiguresTest, BudgetFiguresShowWholeAndAChangedAmountRefitsItsColumns
     EXPECT_EQ(test::elidedCells(*view).join(" | ").toStdString(), "");
     EXPECT_GT(view->columnWidth(BudgetOutline::AvailableColumn), 90) << "the figures fitted the usual column";
 
+    // On a full screen every column, the last included, lies within the view: the labels gave way.
+    window->window()->resize(1400, 800);
+    test::runTurns(3);
+    EXPECT_LE(view->header()->sectionViewportPosition(BudgetOutline::AvailableColumn) +
+                  view->columnWidth(BudgetOutline::AvailableColumn),
+              view->viewport()->width());
+
     // A larger amount typed later widens its column too.
     const QModelIndex amount = view->model()->index(0, BudgetOutline::AmountColumn, view->model()->index(0, 0));
     ASSERT_TRUE(amount.isValid());
