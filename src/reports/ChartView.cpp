@@ -589,8 +589,9 @@ std::vector<QSizeF> ChartView::pieLabelSizes() const {
             continue;
         const double lines = std::ceil(W / m);
         const double w = W / lines;
-        // Words need not break where an even share of the width falls: the frame holds the lines they take.
-        const QSizeF used = m_metrics->wrappedSize(label, w);
+        // Words need not break where an even share of the width falls: the frame holds the lines they take. A
+        // point to spare, so that a line measured at its own width is not broken by rounding.
+        const QSizeF used = m_metrics->wrappedSize(label, std::ceil(w) + 1);
         // Text set at the scale of a page on the screen may take a little more than its measure.
         sizes[c] = QSizeF(std::max(w, used.width()) + 3, std::max(lines * L, used.height()));
     }
@@ -645,8 +646,13 @@ std::optional<std::vector<QRectF>> ChartView::pieLabelLayout(const std::vector<A
     }
     for (int side = 0; side < 2; ++side) {
         std::vector<quint32>& order = sides[side];
-        std::stable_sort(order.begin(), order.end(),
-                         [&](quint32 a, quint32 b) { return frames[a].y() < frames[b].y(); });
+        // Bottom to top; thin wedges whose labels start level go in the order they turn: down the left side,
+        // up the right.
+        std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
+            if (frames[a].y() != frames[b].y())
+                return frames[a].y() < frames[b].y();
+            return side == 0 ? a > b : a < b;
+        });
         // Up from the lowest, each label above the one below it; then down from the top edge.
         double low = area.top();
         for (quint32 c : order) {
