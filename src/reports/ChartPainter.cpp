@@ -224,14 +224,14 @@ void ChartPainter::drawPie(QPainter& p, const QRectF& dirty, const ChartView::Sn
             paintShape(p, shape);
     if (m_chart.m_pieLabelsInLegend)
         return;
-    // Labels placed apart by the fitting; values changed since then fall back on each label beside its wedge.
+    // Labels placed apart by the fitting; too many to place, each beside its wedge where it has room.
     const std::optional<std::vector<QRectF>> placed =
         m_chart.pieLabelLayout(arcs, m_chart.m_radius, m_chart.pieLabelSizes());
     QRectF last;
     p.setPen(QColor(128, 128, 128));
     for (quint32 c = 0; c < categories; ++c) {
         const QRectF frame = QRectF((placed ? (*placed)[c] : m_chart.pieLabelFrame(c, arcs[c], true)).toAlignedRect());
-        if (frame.width() <= 0 || frame.height() <= 0 || !frame.intersects(dirty))
+        if (frame.width() <= 0 || frame.height() <= 0 || !frame.intersects(dirty) || !m_chart.m_bounds.contains(frame))
             continue;
         if (!last.isNull() && frame.intersects(last))
             continue;

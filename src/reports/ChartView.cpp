@@ -693,8 +693,7 @@ std::vector<QRectF> ChartView::pieChartLabelFrames() const {
     return pieLabelLayout(pieArcs(nullptr), m_radius, pieLabelSizes()).value_or(std::vector<QRectF>());
 }
 
-void ChartView::sizePieChartToFit() {
-    m_pieLabelsInLegend = false;
+double ChartView::placePie() {
     const QSizeF canvas = canvasSize();
     const double cw = canvas.width(), ch = canvas.height(), bw = m_bounds.width(), bh = m_bounds.height();
     double r0;
@@ -708,29 +707,33 @@ void ChartView::sizePieChartToFit() {
     // The disc stays above a legend, also in a tall view whose centre is the view's middle.
     const QRectF area = pieLabelArea().adjusted(-2, -2, 2, 2);
     const double full = std::min({r0, -area.top(), area.bottom()}) - 8;
-    m_radius = float(full);
+    m_radius = float(std::max(full, double(m_minimumRadius)));
+    return full;
+}
+
+void ChartView::sizePieChartToFit() {
+    m_pieLabelsInLegend = false;
+    const double full = placePie();
     const std::vector<Arc> arcs = pieArcs(nullptr);
     const std::vector<QSizeF> sizes = pieLabelSizes();
     if (std::none_of(sizes.begin(), sizes.end(), [](const QSizeF& s) { return !s.isEmpty(); }))
         return;
-    // The largest pie, down to half its full size, whose labels fit beside it apart from each other; else the
-    // labels go to a legend and the pie takes the room left above it.
+    // The largest pie, down to half its full size, whose labels fit beside it apart from each other.
     const double smallest = std::max(double(m_minimumRadius), full / 2);
     for (double r = pieRadiusForLabels(arcs, full, sizes); r >= smallest && r > 0; r *= 0.95)
         if (pieLabelLayout(arcs, r, sizes)) {
             m_radius = float(r);
             return;
         }
+    // Else the labels go to a legend, the pie taking the room left above it, when that is half its full size.
     m_pieLabelsInLegend = true;
     m_cellWidths.reset();
-    const QSizeF left = canvasSize();
-    const double r1 = std::min(left.width(), left.height()) / 2;
-    if (left.height() > left.width())
-        setBoundsOrigin(QPointF(-bw / 2, -bh / 2));
-    else
-        setBoundsOrigin(QPointF(-bw / 2, -bh + left.height() / 2));
-    const QRectF room = pieLabelArea().adjusted(-2, -2, 2, 2);
-    m_radius = float(std::max(std::min({r1, -room.top(), room.bottom()}) - 8, double(m_minimumRadius)));
+    const double besideLegend = placePie();
+    if (besideLegend > 0 && besideLegend >= full / 2)
+        return;
+    // Too many for either: the pie at its full size, and the labels that find room beside it.
+    m_pieLabelsInLegend = false;
+    placePie();
 }
 
 // Line.

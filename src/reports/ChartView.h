@@ -302,7 +302,9 @@ public:
     bool pieLabelsInLegend() const { return m_pieLabelsInLegend; }
     // Where the labels beside the wedges are drawn, by category (an empty frame for an empty label): each beside
     // its wedge, moved along its side of the pie where it would overlap another, clear of the pie and inside the
-    // view. None while the labels are in the legend, or when the values changed since fitting and no longer fit.
+    // view. None while the labels are in the legend, or when there are too many to place apart beside the pie or
+    // in a legend: then each label that fits inside the view is drawn where its wedge puts it, unless it would
+    // overlap the label drawn before it.
     std::vector<QRectF> pieChartLabelFrames() const;
 
     // Line.
@@ -347,6 +349,8 @@ private:
     double pieRadiusForLabels(const std::vector<Arc>& arcs, double radius, const std::vector<QSizeF>& sizes) const;
     std::optional<QPainterPath> lineChartPath(quint32 s, QHash<double, double>* offsets) const;
     void sizePieChartToFit();
+    // Centres the pie as its canvas has it and gives it its full radius, which it answers.
+    double placePie();
     void sizeLineChartToFit();
     void sizeBarChartToFit();
     QRectF barRect(quint32 c, quint32 s, std::optional<double> value) const;

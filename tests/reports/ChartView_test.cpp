@@ -278,6 +278,17 @@ TEST(ChartPie, LabelsWithoutRoomBesideThePieGoToALegend) {
     f.chart.setChartType(ChartView::BarChart);
     EXPECT_FALSE(f.chart.legendShown());
 
+    // Too many for a legend that would leave the pie half its size: the pie keeps its full size, and no label is
+    // placed by the fitting (those with room are drawn beside their wedges).
+    ChartOnCanvas crowded(ChartView::PieChart, {300, 240}, true);
+    crowded.source.categories.assign(200, QStringLiteral("Category"));
+    crowded.source.values = {std::vector<QVariant>(200, 1)};
+    crowded.load();
+    EXPECT_FALSE(crowded.chart.pieLabelsInLegend());
+    EXPECT_FALSE(crowded.chart.legendShown());
+    EXPECT_FLOAT_EQ(crowded.chart.radius(), 112);
+    EXPECT_TRUE(crowded.chart.pieChartLabelFrames().empty());
+
     // A tall view with its legend asked for keeps the disc above it too, though its centre is the view's middle.
     // Nine empty labels make a legend of three rows.
     ChartOnCanvas tall(ChartView::PieChart, {200, 280}, true);
