@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -175,21 +176,26 @@ void DocumentUpgradeWindowController::fail(const Error& error) {
 }
 
 bool DocumentUpgradeWindowController::runModal(Error* error) {
-    QDialog* d = dialog();
-    bool finished = false;
-    int result = QDialog::Rejected;
-    SheetPresenter::current().beginSheet(d, nullptr, [&](int code) {
-        result = code;
-        finished = true;
+    // The answer comes after the sheet has returned, from the loop that waits for it.
+    struct Answer {
+        bool given = false;
+        int result = QDialog::Rejected;
+        QPointer<QEventLoop> loop;
+    };
+    auto answer = std::make_shared<Answer>();
+    SheetPresenter::current().beginSheet(dialog(), nullptr, [answer](int code) {
+        answer->result = code;
+        answer->given = true;
+        if (answer->loop)
+            answer->loop->quit();
     });
-    if (!finished) {
+    if (!answer->given) {
         QEventLoop loop;
-        connect(d, &QDialog::finished, &loop, &QEventLoop::quit);
-        if (!finished)
-            loop.exec();
+        answer->loop = &loop;
+        loop.exec();
     }
     m_slices->stop();
-    if (result != QDialog::Accepted) {
+    if (answer->result != QDialog::Accepted) {
         setError(error, m_failure);
         return false;
     }

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QPainter>
+#include <QPointer>
 #include <QPrinter>
 #include <QProgressDialog>
 
@@ -75,6 +76,9 @@ PrintResult PrintOperation::printPages(QPrinter& printer, QWidget* window) {
     }
     ModalSession session;
     m_cancelled = false;
+    // The progress panel runs the event loop, in which the window printed from may close: the pages after that
+    // would come from what is gone.
+    const QPointer<QWidget> owner(window);
     if (m_showsProgressPanel) {
         m_progress = new QProgressDialog(tr("Printing..."), tr("Cancel"), 0, last - first + 1, window);
         m_progress->setObjectName(QStringLiteral("PrintProgress"));
@@ -105,6 +109,8 @@ PrintResult PrintOperation::printPages(QPrinter& printer, QWidget* window) {
             lastUpdate = now;
             m_progress->setValue(page - first + 1);
             QCoreApplication::processEvents();
+            if (window && !owner)
+                m_cancelled = true;
         }
         if (m_cancelled && page < last)
             break;

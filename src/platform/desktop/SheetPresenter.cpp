@@ -12,6 +12,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTimer>
 #include <memory>
 
 namespace wf {
@@ -46,6 +47,14 @@ QMessageBox* makeMessageBox(const Alert& alert, QWidget* window, QList<QAbstract
 int answerOf(QMessageBox* box, const QList<QAbstractButton*>& buttons) {
     const int index = buttons.indexOf(box->clickedButton());
     return Alert::FirstButton + (index < 0 ? buttons.size() - 1 : index);
+}
+
+// A dialog's answer reaches its completion once the dialog has returned from the call that closed it, on the next
+// turn of the event loop. A completion may print or ask again, running the event loop: inside the dialog's own
+// signal that would delete the dialog (closed, it deletes itself) while Qt still reads it on the way out.
+void afterDialogReturns(std::function<void()> deliver) {
+    QTimer::singleShot(0, QCoreApplication::instance(),
+                       [deliver = std::move(deliver)] { guarded(deliver, "QtSheetPresenter::completion"); });
 }
 } // namespace
 
@@ -98,8 +107,9 @@ void QtSheetPresenter::presentAlert(const Alert& alert, QWidget* window, Complet
         box, &QDialog::finished, box,
         [box, buttons, completion, session]() mutable {
             session.reset();
+            const Answer answer = Answer(answerOf(box, buttons));
             if (completion)
-                completion(Answer(answerOf(box, buttons)));
+                afterDialogReturns([completion, answer] { completion(answer); });
         },
         "QtSheetPresenter::alertFinished");
     box->open();
@@ -117,7 +127,7 @@ void QtSheetPresenter::presentSheet(QDialog* sheet, QWidget* window, Completion 
             QObject::disconnect(*connection);
             session.reset();
             if (completion)
-                completion(Answer(result));
+                afterDialogReturns([completion, result] { completion(Answer(result)); });
         },
         "QtSheetPresenter::sheetFinished");
     sheet->open();
@@ -180,8 +190,10 @@ void QtSheetPresenter::beginPrintPanel(QPrinter* printer, QWidget* window, std::
         dialog, &QDialog::finished, dialog,
         [completion, session](int result) mutable {
             session.reset();
+            // The pages go out after the panel has returned: a long print runs the event loop, and the panel
+            // deletes itself on close.
             if (completion)
-                completion(result == QDialog::Accepted);
+                afterDialogReturns([completion, accepted = result == QDialog::Accepted] { completion(accepted); });
         },
         "QtSheetPresenter::printPanelFinished");
     dialog->open();

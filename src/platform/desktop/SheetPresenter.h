@@ -34,7 +34,8 @@ struct FilePanelAnswer {
 };
 
 // Every sheet, alert and file panel goes through the current presenter, which holds a modal session while
-// one is open. Tests install a ScriptedSheetPresenter. The completion may run before the call returns.
+// one is open. Tests install a ScriptedSheetPresenter. The completion may run before the call returns; a dialog's
+// answer reaches it only once the dialog has returned, never inside the dialog's own signals.
 class SheetPresenter {
 public:
     // How a sheet or alert was answered: a sheet's Cancel or OK (or another code its dialog finished with), an

@@ -1,5 +1,8 @@
+#include "platform/core/RunLoop.h"
 #include "platform/desktop/PrintOperation.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
+#include "support/EventLoop.h"
+#include "support/PrintPanelAnswer.h"
 #include "support/ScriptedPresenter.h"
 #include "support/TestClock.h"
 
@@ -8,6 +11,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace wf;
 
@@ -95,4 +99,40 @@ TEST(PrintOperation, CancelInTheProgressPanelStopsBetweenPagesAndRemovesThePdf) 
     EXPECT_EQ(progressSeen, (QList<int>{0, 0, 2, 2}));
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_EQ(operation->progressPanel(), nullptr);
+}
+
+// Many pages chosen in the toolkit's own print panel, on a slow printer that brings the progress panel up to date
+// at every page: the pages go out once the panel has returned, and the panel, which deletes itself when closed, is
+// not read after it has gone. The window is whole afterwards and prints again.
+TEST(PrintOperation, ALongPrintFromTheRealPanelLeavesTheProgramWhole) {
+    test::TestClock clock;
+    QTemporaryDir dir;
+    QtSheetPresenter dialogs;
+    ScopedSheetPresenter scoped(dialogs);
+    QWidget window;
+    window.resize(500, 400);
+    window.show();
+    constexpr int Pages = 12;
+    for (const char* name : {"first.pdf", "again.pdf"}) {
+        SCOPED_TRACE(name);
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        test::PrintPanelAnswer answer(path);
+        auto operation = std::make_shared<PrintOperation>(
+            Pages,
+            [&](QPainter& painter, int page) {
+                painter.drawText(QPointF(72, 72), QStringLiteral("Page %1").arg(page));
+                clock.advance(PrintOperation::ProgressInterval + 0.1);
+            },
+            PrintInfo());
+        std::optional<PrintResult> result;
+        operation->run(&window, [&](const PrintResult& r) { result = r; });
+        ASSERT_TRUE(runEventLoopUntil([&] { return result.has_value(); }, std::chrono::seconds(60)));
+        EXPECT_EQ(answer.answered(), 1);
+        EXPECT_EQ(result->status, PrintResult::Printed) << result->reason.toStdString();
+        EXPECT_EQ(result->pagesPrinted, Pages);
+        EXPECT_GT(QFile(path).size(), 0);
+        test::runTurns(3);
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(window.findChild<QPrintDialog*>(), nullptr) << "the panel is let go once closed";
+    }
 }
