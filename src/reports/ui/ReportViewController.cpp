@@ -11,16 +11,19 @@
 #include "platform/core/Log.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/SliceTimer.h"
+#include "platform/core/StringsTable.h"
 #include "platform/core/UserDefaults.h"
 #include "reports/Report.h"
 #include "reports/ReportLayout.h"
 #include "reports/ui/ChartViewItem.h"
 #include "reports/ui/PageContentView.h"
+#include "uikit/ui/LoadingView.h"
 #include "uikit/ui/PagesView.h"
 
 #include <QEvent>
 #include <QGraphicsScene>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -75,7 +78,10 @@ ReportViewController::ReportViewController(AccountingDocument* document)
     registerAction(cmd::ToggleReportEditorShown, [](const ActionSender&) {});
 }
 
-ReportViewController::~ReportViewController() { stopLoading(); }
+ReportViewController::~ReportViewController() {
+    stopLoading();
+    endPrintWait(false);
+}
 
 std::unique_ptr<AccountingLibraryViewController> ReportViewController::clone() const {
     auto copy = std::make_unique<ReportViewController>(document());
@@ -99,8 +105,15 @@ void ReportViewController::loadView() {
     m_pages = new PagesView(view);
     m_pages->setObjectName(QStringLiteral("reportView"));
     m_pages->setNextResponder(this);
+    // Print sent to the pages waits for a load as the pane's does.
+    m_pages->registerAction(cmd::Print, [this](const ActionSender&) { print(); });
     layout->addWidget(m_pages);
     m_pages->installEventFilter(this);
+    // Over the pages while a load has placed none.
+    m_loadingView = new LoadingView(m_pages);
+    m_loadingView->setObjectName(QStringLiteral("reportLoadingView"));
+    m_loadingView->setCaption(localizedString(QStringLiteral("Loading...")));
+    m_loadingView->hide();
 
     setContentView(view);
 }
@@ -109,6 +122,8 @@ bool ReportViewController::eventFilter(QObject* watched, QEvent* event) {
     // A new size of the pages' view wraps the pages again, also while they come: the view first gets its size
     // after the first page, and pages placed at a width the view no longer has would all move at the end.
     // Tiled on the next turn: the view lays out its viewport and scroll bars after its filters see the event.
+    if (watched == m_pages && event->type() == QEvent::Resize && m_loadingView)
+        m_loadingView->setGeometry(m_pages->rect());
     if (watched == m_pages && event->type() == QEvent::Resize && !m_tilePending) {
         m_tilePending = true;
         QTimer::singleShot(0, this, [this] {
@@ -127,10 +142,28 @@ PagesView* ReportViewController::reportView() {
 
 bool ReportViewController::isLoading() const { return m_queue != nullptr; }
 
+QProgressDialog* ReportViewController::printWaitPanel() const { return m_printWait; }
+
+LoadingView* ReportViewController::loadingView() const { return m_loadingView; }
+
 void ReportViewController::stopLoading() {
     m_kept.reset();
     if (std::shared_ptr<TimerQueue> queue = std::exchange(m_queue, nullptr))
         queue->invalidate();
+}
+
+void ReportViewController::showLoading(bool shown) {
+    if (!m_loadingView)
+        return;
+    if (shown) {
+        m_loadingView->setGeometry(m_pages->rect());
+        m_loadingView->raise();
+        m_loadingView->show();
+        m_loadingView->startAnimation();
+    } else {
+        m_loadingView->stopAnimation();
+        m_loadingView->hide();
+    }
 }
 
 bool ReportViewController::reloadWithTimeout(double budget, std::weak_ptr<PaneLoadDelegate> delegate) {
@@ -143,12 +176,18 @@ bool ReportViewController::reloadWithTimeout(double budget, std::weak_ptr<PaneLo
     if (!m_report) {
         m_pages->removeAllPages();
         m_layout.reset();
+        showLoading(false);
         return true;
     }
     m_delegate = std::move(delegate);
     m_sliceStart = -1;
     std::shared_ptr<TimerQueue> queue = kept;
     if (!queue) {
+        // A new run: the last one's pages go at once, so that none of its figures stands under a new period or is
+        // printed as this run's, and the pane says that it is loading.
+        m_pages->removeAllPages();
+        m_layout.reset();
+        showLoading(true);
         m_report->prepareToFetchRecords();
         queue = TimerQueue::create(this);
         queue->setDidProcessObjectSelector(&ReportViewController::processNextObject);
@@ -293,8 +332,10 @@ bool ReportViewController::placeCompletedPages() {
         m_pages->addPage(view);
     }
     // The pages so far can be scrolled to while the rest is laid out.
-    if (!pages.empty())
+    if (!pages.empty()) {
         m_pages->updateBounds();
+        showLoading(false);
+    }
     return !pages.empty();
 }
 
@@ -309,7 +350,18 @@ void ReportViewController::didFinish(TimerQueue& queue) {
     m_pages->updateBounds();
     m_pages->tile();
     m_queue.reset();
+    showLoading(false);
     sendDidEnd(m_delegate, this);
+    // A print that waited for this load goes on from the event loop, once the load's call has returned.
+    if (m_printWait)
+        QTimer::singleShot(0, this, [this] {
+            guarded(
+                [this] {
+                    if (m_printWait && !isLoading())
+                        endPrintWait(true);
+                },
+                "ReportViewController::printAfterLoad");
+        });
 }
 
 QString ReportViewController::willDisplayTitle(const QString& displayName, QWidget* window) {
@@ -329,11 +381,13 @@ void ReportViewController::viewControllerWillBecomeVisible() {
 void ReportViewController::viewControllerWillBecomeHidden() {
     // A hidden pane does no work; going back to it reloads it.
     stopLoading();
+    endPrintWait(false);
     AccountingLibraryViewController::viewControllerWillBecomeHidden();
 }
 
 void ReportViewController::windowWillClose(QWidget* window) {
     stopLoading();
+    endPrintWait(false);
     AccountingLibraryViewController::windowWillClose(window);
 }
 
@@ -354,8 +408,42 @@ void ReportViewController::focusOnDateRange(std::optional<ReportDates::Range> ra
 }
 
 void ReportViewController::print(std::function<void(const PrintResult&)> completion) {
-    if (reportView())
+    if (!reportView())
+        return;
+    if (!isLoading()) {
         m_pages->print(std::move(completion));
+        return;
+    }
+    // The pages so far are not yet the report: the print waits for the load's end.
+    m_printAfterLoad = std::move(completion);
+    if (m_printWait)
+        return;
+    auto* panel =
+        new QProgressDialog(tr("Preparing the report for printing..."), tr("Cancel"), 0, 0, m_pages->window());
+    panel->setObjectName(QStringLiteral("ReportPrintWait"));
+    panel->setWindowModality(Qt::WindowModal);
+    panel->setAutoClose(false);
+    panel->setAutoReset(false);
+    panel->setMinimumDuration(0);
+    connectGuarded(
+        panel, &QProgressDialog::canceled, this, [this] { endPrintWait(false); }, "ReportViewController::printWait");
+    m_printWait = panel;
+    panel->show();
+}
+
+void ReportViewController::endPrintWait(bool print) {
+    if (!m_printWait && !m_printAfterLoad)
+        return;
+    std::function<void(const PrintResult&)> completion = std::exchange(m_printAfterLoad, nullptr);
+    // The panel may be in its own signal: it goes once that has returned.
+    if (QProgressDialog* panel = std::exchange(m_printWait, nullptr)) {
+        panel->hide();
+        panel->deleteLater();
+    }
+    if (print && m_pages)
+        m_pages->print(std::move(completion));
+    else if (completion)
+        completion(PrintResult{PrintResult::Cancelled, {}, {}, 0});
 }
 
 QVariantMap ReportViewController::reportViewInspectorPanelInfo() {

@@ -11,9 +11,11 @@
 #include <memory>
 
 class QLabel;
+class QProgressDialog;
 
 namespace wf {
 
+class LoadingView;
 class PagesView;
 class PendingCharts;
 class Report;
@@ -26,7 +28,8 @@ class TimerQueue;
 // A load first gets the window's short budget, which ends early once the first page is shown; the unlimited
 // call that follows at once goes on from there (else starts again from "fetch"), answers false and finishes in
 // slices of the same queue, each ended by the clock, telling the delegate at the end. A new load, a hidden pane
-// or a closed window stops the queue.
+// or a closed window stops the queue. A new load takes the last one's pages away at once and shows that it is
+// loading until its first page is placed; Print during a load waits for its end.
 class ReportViewController : public AccountingLibraryViewController, public ReportPane, public StackedViewDataSource {
     Q_OBJECT
 public:
@@ -50,7 +53,12 @@ public:
 
     // The "Focus on Transactions" items: no range means the span of the report's own records.
     void focusOnDateRange(std::optional<ReportDates::Range> range);
+    // Prints the pages once the report is whole: during a load, a window-modal panel says that the print waits for
+    // the load, whose end prints; its Cancel drops the print.
     void print(std::function<void(const PrintResult&)> completion = {});
+    QProgressDialog* printWaitPanel() const;
+    // What shows while a load has placed no page yet.
+    LoadingView* loadingView() const;
 
     PagesView* reportView();
     // Whether a load is still going on in slices.
@@ -74,6 +82,9 @@ protected:
 
 private:
     void stopLoading();
+    void showLoading(bool shown);
+    // Ends a print's wait for the load: printing, or dropping the print.
+    void endPrintWait(bool print);
     void processNextObject(TimerQueue& queue, const QVariant& object);
     void didFinish(TimerQueue& queue);
     // Answers whether a page was placed.
@@ -94,6 +105,9 @@ private:
     bool m_reportRuns = false;
     std::weak_ptr<PaneLoadDelegate> m_delegate;
     QPointer<PagesView> m_pages;
+    QPointer<LoadingView> m_loadingView;
+    QPointer<QProgressDialog> m_printWait;
+    std::function<void(const PrintResult&)> m_printAfterLoad;
     QPointer<QLabel> m_statusBarCaption;
     QHash<QString, QPointer<QWidget>> m_panelViews;
     bool m_tilePending = false;

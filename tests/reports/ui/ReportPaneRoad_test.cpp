@@ -4,6 +4,7 @@
 #include "library/ui/LibraryPanes.h"
 #include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
+#include "model/CalendarDateInterval.h"
 #include "model/Currency.h"
 #include "model/Journal.h"
 #include "model/JournalEntry.h"
@@ -11,6 +12,8 @@
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
 #include "model/ReportParameter.h"
+#include "platform/core/Clock.h"
+#include "platform/core/CommandNames.h"
 #include "platform/core/RunLoop.h"
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
@@ -20,9 +23,12 @@
 #include "reports/ui/PageContentView.h"
 #include "reports/ui/ReportViewController.h"
 #include "support/ScriptedPresenter.h"
+#include "uikit/ui/LoadingView.h"
 #include "uikit/ui/PagesView.h"
 
+#include <QAbstractButton>
 #include <QPdfDocument>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -33,8 +39,8 @@ using wf::test::failTest;
 
 namespace {
 
-// Two currencies, 120 legs over two accounts from 1 March 2026, payees numbered.
-QString makeBooks(const QTemporaryDir& dir) {
+// Two currencies, legs over two accounts from 1 March 2026, two a day, payees numbered.
+QString makeBooks(const QTemporaryDir& dir, int legs = 120) {
     const QString path = dir.filePath("Books.ledger");
     auto document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
     ObjectContext* context = document->managedObjectContext();
@@ -56,7 +62,7 @@ QString makeBooks(const QTemporaryDir& dir) {
     };
     LedgerAccount* checking = account("Checking", nullptr);
     LedgerAccount* paris = account("Paris Account", euro);
-    for (int i = 0; i < 120; ++i) {
+    for (int i = 0; i < legs; ++i) {
         auto* e = context->insert<JournalEntry>(JournalEntry::EntityName);
         library->generalJournal()->addJournalEntriesObject(e);
         auto* leg = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
@@ -172,5 +178,99 @@ TEST(ReportPaneRoad, TransactionsByAccountShowsFocusesAndPrints) {
         EXPECT_TRUE(text.contains(QStringLiteral("Page%1").arg(i + 1))) << i;
     }
     EXPECT_TRUE(squeezed(pdf.getAllText(0).text()).contains("Payee000"));
+    PaneRegistry::shared().setMaker(PaneKind::Reports, nullptr);
+}
+
+namespace {
+// A slow machine: each look at the clock finds a hundredth of a second gone, so a load of a few hundred legs outlasts
+// the window's short try, whatever the real machine's speed.
+class SlowMachineClock : public ManualClock {
+public:
+    double now() override {
+        advance(0.01);
+        return ManualClock::now();
+    }
+};
+
+ActionSender focusOn(QDate first, QDate last) {
+    ActionSender sender;
+    sender.representedObject =
+        QVariant::fromValue(CalendarDateInterval(QDateTime(first, QTime(0, 0)), QDateTime(last, QTime(0, 0))));
+    return sender;
+}
+} // namespace
+
+// Focus on a new period and print at once: the last period's pages go at once and the pane says that it is
+// loading; the print waits behind its panel for the load's end and prints the new report, every page under the
+// new period; Cancel in that panel drops the print and the load still ends.
+TEST(ReportPaneRoad, PrintDuringAReloadPrintsTheNewReport) {
+    PaneRegistry::shared().setMaker(PaneKind::Reports, [](AccountingDocument* d) {
+        return std::unique_ptr<AccountingLibraryViewController>(std::make_unique<ReportViewController>(d));
+    });
+    ScriptedSheetPresenter presenter(failTest());
+    QTemporaryDir dir;
+    const QString path = makeBooks(dir, 600);
+    DocumentController controller;
+    ActionRouter router;
+    router.setApplicationResponder(&controller);
+    controller.setMainWindowFactory([](AccountingDocument* d, const DocumentWindowController::WindowDecorator& w) {
+        return std::make_unique<AccountingLibraryWindowController>(d, w);
+    });
+    Error error;
+    AccountingDocument* document = controller.openDocument(path, &error);
+    ASSERT_NE(document, nullptr);
+    auto* window = dynamic_cast<AccountingLibraryWindowController*>(controller.mainWindowController(document));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(runEventLoopUntil([&] { return window->isWindowLoaded() && window->window()->isVisible(); }));
+    std::shared_ptr<Report> chosen;
+    for (const auto& r : reports(document->accountingLibrary()))
+        if (r->title() == "Transactions by Account")
+            chosen = r;
+    ASSERT_TRUE(chosen);
+    window->loadReports({chosen});
+    auto* pane = dynamic_cast<ReportViewController*>(window->viewController());
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(runEventLoopUntil([&] { return !pane->isLoading(); }));
+    PagesView* pages = pane->reportView();
+    ASSERT_GE(pages->pageCount(), 10);
+    EXPECT_FALSE(pane->loadingView()->isVisible());
+
+    SlowMachineClock clock;
+    ScopedClock slow(clock);
+    // 2 to 3 March: legs 2 to 5, one page.
+    ASSERT_TRUE(router.sendAction(cmd::FocusOnDateRange, focusOn(QDate(2026, 3, 2), QDate(2026, 3, 3)), pages));
+    ASSERT_TRUE(pane->isLoading());
+    EXPECT_EQ(pages->pageCount(), 0) << "the last period's pages stay while the new one loads";
+    EXPECT_TRUE(pane->loadingView()->isVisible());
+
+    const QString pdfPath = dir.filePath("reloaded.pdf");
+    presenter.expectPrintPanel(pdfPath);
+    ASSERT_TRUE(router.sendAction(cmd::PrintDocument, {}, pages));
+    EXPECT_TRUE(pane->printWaitPanel() && pane->printWaitPanel()->isVisible());
+    EXPECT_FALSE(QFile::exists(pdfPath));
+    ASSERT_TRUE(runEventLoopUntil([&] { return !pane->isLoading() && QFile::exists(pdfPath) && !pages->isPrinting(); },
+                                  std::chrono::seconds(60)));
+    EXPECT_EQ(pane->printWaitPanel(), nullptr);
+    EXPECT_FALSE(pane->loadingView()->isVisible());
+    ASSERT_EQ(pages->pageCount(), 1);
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(pdfPath), QPdfDocument::Error::None);
+    ASSERT_EQ(pdf.pageCount(), 1);
+    const QString text = squeezed(pdf.getAllText(0).text());
+    EXPECT_TRUE(text.contains("March2,2026toMarch3,2026")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Payee002") && text.contains("Payee005")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Payee006") || text.contains("Payee100")) << text.toStdString();
+
+    // Again, and the wait is cancelled: nothing is printed, the report still comes whole.
+    ASSERT_TRUE(router.sendAction(cmd::FocusOnDateRange, focusOn(QDate(2026, 3, 4), QDate(2026, 3, 5)), pages));
+    ASSERT_TRUE(pane->isLoading());
+    ASSERT_TRUE(router.sendAction(cmd::PrintDocument, {}, pages));
+    ASSERT_NE(pane->printWaitPanel(), nullptr);
+    pane->printWaitPanel()->findChild<QAbstractButton*>()->click();
+    EXPECT_EQ(pane->printWaitPanel(), nullptr);
+    ASSERT_TRUE(runEventLoopUntil([&] { return !pane->isLoading(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(presenter.pendingCount(), 0);
+    ASSERT_EQ(pages->pageCount(), 1);
+    EXPECT_TRUE(pageTexts(pages->pages().first()).contains("Payee 006"));
     PaneRegistry::shared().setMaker(PaneKind::Reports, nullptr);
 }
