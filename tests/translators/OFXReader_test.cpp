@@ -366,17 +366,19 @@ TEST(OFXReader, TheConvertersComplaintIsPartOfTheReason) {
     EXPECT_TRUE(read.reason.contains(QStringLiteral("element \"FOO\" undefined"))) << read.reason.toStdString();
 }
 
-// The file is read and converted off the main thread: a slow converter leaves the event loop its turns, and
-// the read still ends with what the converter gave.
+// The file is read and converted off the main thread: a converter that answers only once the event loop has
+// turned ten times still finishes, and the read ends with what it gave.
 TEST(OFXReader, TheEventLoopTurnsWhileTheConverterRuns) {
     QTemporaryDir dir;
+    const QString go = dir.filePath(QStringLiteral("go"));
     const QString converter = writeFile(
         dir, QStringLiteral("slow.sh"),
-        "#!/bin/sh\n/bin/cat >/dev/null; sleep 0.3; printf '<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS>"
-        "<CURDEF>USD</CURDEF><BANKACCTFROM><BANKID>1</BANKID><ACCTID>42</ACCTID><ACCTTYPE>CHECKING</ACCTTYPE>"
-        "</BANKACCTFROM><BANKTRANLIST><STMTTRN><TRNTYPE>XFER</TRNTYPE><DTPOSTED>20240102</DTPOSTED>"
-        "<TRNAMT>-1.50</TRNAMT><FITID>A</FITID><NAME>Slow</NAME></STMTTRN></BANKTRANLIST></STMTRS></STMTTRNRS>"
-        "</BANKMSGSRSV1></OFX>'\n");
+        "#!/bin/sh\n/bin/cat >/dev/null; while [ ! -e '" + go.toUtf8() +
+            "' ]; do sleep 0.01; done; printf '<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS>"
+            "<CURDEF>USD</CURDEF><BANKACCTFROM><BANKID>1</BANKID><ACCTID>42</ACCTID><ACCTTYPE>CHECKING</ACCTTYPE>"
+            "</BANKACCTFROM><BANKTRANLIST><STMTTRN><TRNTYPE>XFER</TRNTYPE><DTPOSTED>20240102</DTPOSTED>"
+            "<TRNAMT>-1.50</TRNAMT><FITID>A</FITID><NAME>Slow</NAME></STMTTRN></BANKTRANLIST></STMTRS></STMTTRNRS>"
+            "</BANKMSGSRSV1></OFX>'\n");
     QFile::setPermissions(converter, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     auto document = AccountingDocument::makeUntitled(Document::BinaryTypeName);
     auto reader = std::static_pointer_cast<OFXReader>(Translator::make(Translator::OFX, Translator::Read));
@@ -386,17 +388,19 @@ TEST(OFXReader, TheEventLoopTurnsWhileTheConverterRuns) {
     int turns = 0;
     QTimer ticker;
     ticker.setInterval(0);
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (++turns == 10)
+            QFile(go).open(QIODevice::WriteOnly);
+    });
     ticker.start();
     int status = 0;
     NotificationObservation finish(Translator::DidFinishNotification, reader.get(), [&](const Notification& n) {
         status = n.userInfo.value(Translator::StatusKey).toInt();
     });
     reader->internaliseInBackground(true);
-    ASSERT_TRUE(runEventLoopUntil([&] { return status != 0; }, std::chrono::seconds(30)));
+    // A read that held the main thread for the converter would wait for it until the converter's time ran out.
+    ASSERT_TRUE(runEventLoopUntil([&] { return status != 0; }, std::chrono::seconds(60)));
     EXPECT_EQ(status, 1) << reader->readError().toStdString();
-    // A read that held the main thread for the converter would leave a turn or two at most.
-    EXPECT_GE(turns, 10);
     QList<LedgerTransaction*> legs;
     for (LedgerAccount* account : document->accountingLibrary()->accounts())
         legs += account->transactions();
@@ -412,11 +416,16 @@ TEST(OFXConverter, ChildrenAreBoundedAndTheirFailuresReported) {
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return path;
     };
+    // Only the hang waits for its time limit; every other case ends by itself or by its output bound, so its limit
+    // is one that no load of the machine reaches.
+    constexpr int HangLimitMs = 500;
+    constexpr int AnyLoadMs = 120000;
     struct Case {
         const char* name;
         QString executable;
         const char* error;  // empty: success
         const char* output; // expected output on success
+        int timeoutMs = AnyLoadMs;
     };
     const Case cases[] = {
         {"arguments, environment, standard input",
@@ -425,7 +434,7 @@ TEST(OFXConverter, ChildrenAreBoundedAndTheirFailuresReported) {
          "", "-R|-E20|enc=utf-8|home=|<OFX/>"},
         {"missing", dir.filePath(QStringLiteral("none")), "could not be started", ""},
         {"crash", script(QStringLiteral("crash.sh"), "kill -SEGV $$\n"), "signal", ""},
-        {"hang", script(QStringLiteral("hang.sh"), "exec /bin/sleep 60\n"), "did not finish", ""},
+        {"hang", script(QStringLiteral("hang.sh"), "exec /bin/sleep 60\n"), "did not finish", "", HangLimitMs},
         {"endless output", script(QStringLiteral("yes.sh"), "exec /usr/bin/yes\n"), "wrote more than", ""},
         {"no output", script(QStringLiteral("quiet.sh"), "echo 'bad thing' >&2; exit 1\n"), "no output: bad thing", ""},
         {"output with an error exit", script(QStringLiteral("partial.sh"), "/bin/cat; echo oops >&2; exit 3\n"), "",
@@ -435,7 +444,7 @@ TEST(OFXConverter, ChildrenAreBoundedAndTheirFailuresReported) {
         SCOPED_TRACE(c.name);
         OFXConverter converter;
         converter.executable = c.executable;
-        converter.timeoutMs = 500;
+        converter.timeoutMs = c.timeoutMs;
         const OFXConverter::Result result = converter.convert("<OFX/>");
         if (*c.error) {
             EXPECT_FALSE(result.ok());

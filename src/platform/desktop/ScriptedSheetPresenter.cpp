@@ -52,6 +52,13 @@ void ScriptedSheetPresenter::expectPrintPanel(const QString& pdfPath) {
     m_steps.append({Kind::PrintPanel, pdfPath, 0, {}, {}, {}});
 }
 
+void ScriptedSheetPresenter::expectPrintPanel(const QString& pdfPath, int firstPage, int lastPage) {
+    Step step{Kind::PrintPanel, pdfPath, 0, {}, {}, {}};
+    step.firstPage = firstPage;
+    step.lastPage = lastPage;
+    m_steps.append(step);
+}
+
 void ScriptedSheetPresenter::expectPageLayout(const QPageLayout& layout) {
     m_steps.append({Kind::PageLayout, {}, 0, {}, {}, layout});
 }
@@ -131,6 +138,10 @@ void ScriptedSheetPresenter::beginPrintPanel(QPrinter* printer, QWidget* window,
         if (take(Kind::PrintPanel, QStringLiteral("Print"), &step) && !step.match.isEmpty()) {
             printer->setOutputFormat(QPrinter::PdfFormat);
             printer->setOutputFileName(step.match);
+            if (step.firstPage > 0) {
+                printer->setPrintRange(QPrinter::PageRange);
+                printer->setFromTo(step.firstPage, step.lastPage);
+            }
             accepted = true;
         }
     }

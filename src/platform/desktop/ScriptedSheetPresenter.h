@@ -31,6 +31,8 @@ public:
     void expectOpenPanelFiles(const QStringList& paths);
     // A print panel that prints to a PDF at the path; an empty path cancels.
     void expectPrintPanel(const QString& pdfPath);
+    // A print panel that prints only the pages from first to last to a PDF at the path.
+    void expectPrintPanel(const QString& pdfPath, int firstPage, int lastPage);
     // A page layout panel answered with OK and the layout; an invalid layout cancels.
     void expectPageLayout(const QPageLayout& layout);
 
@@ -60,6 +62,8 @@ private:
         QString selectedFilter;
         QPageLayout layout;
         QStringList paths;
+        int firstPage = 0; // a print panel's page range; 0 for every page
+        int lastPage = 0;
     };
     bool take(Kind kind, const QString& subject, Step* step);
     int answerAlert(const Alert& alert);

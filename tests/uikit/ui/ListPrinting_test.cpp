@@ -90,9 +90,13 @@ QRectF textBox(QPdfDocument& pdf, int page, const QString& text) {
 
 bool hasText(QPdfDocument& pdf, int page, const QString& text) { return !textBox(pdf, page, text).isEmpty(); }
 
-PrintResult printToPdf(PagesView& pages, const QString& path) {
+// Every page, or the pages from first to last as the print panel's range.
+PrintResult printToPdf(PagesView& pages, const QString& path, int first = 0, int last = 0) {
     ScriptedSheetPresenter presenter(failTest());
-    presenter.expectPrintPanel(path);
+    if (first > 0)
+        presenter.expectPrintPanel(path, first, last);
+    else
+        presenter.expectPrintPanel(path);
     PrintResult result;
     bool done = false;
     pages.print([&](const PrintResult& r) {
@@ -106,10 +110,11 @@ PrintResult printToPdf(PagesView& pages, const QString& path) {
 } // namespace
 
 // 100,000 rows of 17 points on Letter with 90-point margins top and bottom: 612 points less 24 of titles and
-// 32 of footer leave 556, which hold 32 rows; 3,125 pages, one across.
+// 32 of footer leave 556, which hold 32 rows; 3,125 pages, one across. Only the pages looked at are printed, each
+// run a range chosen in the print panel.
 TEST(ListPrinting, AHundredThousandRowsPrintWhereTheArithmeticPutsThem) {
 #ifdef __SANITIZE_ADDRESS__
-    const int rowCount = 10000; // the sanitizer build is ten times slower
+    const int rowCount = 10000; // the sanitizer build is ten times slower at making the pages
 #else
     const int rowCount = 100000;
 #endif
@@ -123,30 +128,34 @@ TEST(ListPrinting, AHundredThousandRowsPrintWhereTheArithmeticPutsThem) {
     ASSERT_EQ(pages->pageCount(), expectedPages);
 
     QTemporaryDir dir;
-    const QString path = dir.filePath("rows.pdf");
-    const PrintResult result = printToPdf(*pages, path);
-    ASSERT_EQ(result.status, PrintResult::Printed) << result.reason.toStdString();
-    QPdfDocument pdf;
-    ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None);
-    ASSERT_EQ(pdf.pageCount(), expectedPages);
-    EXPECT_EQ(pdf.pagePointSize(0), QSizeF(612, 792));
-
-    for (int k : {1, 2, expectedPages / 2, expectedPages}) {
-        const int first = (k - 1) * rowsPerPage + 1;
-        const int last = std::min(rowCount, k * rowsPerPage);
-        EXPECT_TRUE(hasText(pdf, k - 1, QStringLiteral("- %1 -").arg(k))) << "footer of page " << k;
-        EXPECT_TRUE(hasText(pdf, k - 1, QStringLiteral("Name"))) << "titles on page " << k;
-        for (int row : {first, last}) {
-            const QRectF box = textBox(pdf, k - 1, QStringLiteral("Row %1").arg(row));
-            ASSERT_FALSE(box.isEmpty()) << "row " << row << " on page " << k;
-            // The content area starts 90 points down; rows start below the 24-point titles.
-            const double top = 90 + 24 + (row - first) * 17;
-            EXPECT_GE(box.top(), top - 1) << "row " << row;
-            EXPECT_LE(box.bottom(), top + 17 + 1) << "row " << row;
-            EXPECT_NEAR(box.left(), 72, 4) << "row " << row;
+    const std::pair<int, int> ranges[] = {
+        {1, 2}, {expectedPages / 2, expectedPages / 2}, {expectedPages, expectedPages}};
+    for (const auto& [firstPage, lastPage] : ranges) {
+        const QString path = dir.filePath(QStringLiteral("rows-%1.pdf").arg(firstPage));
+        const PrintResult result = printToPdf(*pages, path, firstPage, lastPage);
+        ASSERT_EQ(result.status, PrintResult::Printed) << result.reason.toStdString();
+        QPdfDocument pdf;
+        ASSERT_EQ(pdf.load(path), QPdfDocument::Error::None);
+        ASSERT_EQ(pdf.pageCount(), lastPage - firstPage + 1);
+        EXPECT_EQ(pdf.pagePointSize(0), QSizeF(612, 792));
+        for (int k = firstPage; k <= lastPage; ++k) {
+            const int at = k - firstPage; // the page's place in this PDF
+            const int first = (k - 1) * rowsPerPage + 1;
+            const int last = std::min(rowCount, k * rowsPerPage);
+            EXPECT_TRUE(hasText(pdf, at, QStringLiteral("- %1 -").arg(k))) << "footer of page " << k;
+            EXPECT_TRUE(hasText(pdf, at, QStringLiteral("Name"))) << "titles on page " << k;
+            for (int row : {first, last}) {
+                const QRectF box = textBox(pdf, at, QStringLiteral("Row %1").arg(row));
+                ASSERT_FALSE(box.isEmpty()) << "row " << row << " on page " << k;
+                // The content area starts 90 points down; rows start below the 24-point titles.
+                const double top = 90 + 24 + (row - first) * 17;
+                EXPECT_GE(box.top(), top - 1) << "row " << row;
+                EXPECT_LE(box.bottom(), top + 17 + 1) << "row " << row;
+                EXPECT_NEAR(box.left(), 72, 4) << "row " << row;
+            }
+            EXPECT_FALSE(hasText(pdf, at, QStringLiteral("Row %1").arg(first - 1))) << "page " << k;
+            EXPECT_FALSE(hasText(pdf, at, QStringLiteral("Row %1").arg(last + 1))) << "page " << k;
         }
-        EXPECT_FALSE(hasText(pdf, k - 1, QStringLiteral("Row %1").arg(first - 1))) << "page " << k;
-        EXPECT_FALSE(hasText(pdf, k - 1, QStringLiteral("Row %1").arg(last + 1))) << "page " << k;
     }
 }
 
