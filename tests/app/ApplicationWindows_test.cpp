@@ -6,9 +6,11 @@
 #include "app/RemoteBackupWindows.h"
 #include "app/ScheduledTransactionsMessageWindowController.h"
 #include "app/WindowsMenu.h"
+#include "app/support/ProgramWithBook.h"
 #include "document/AccountingDocument.h"
 #include "document/RecentDocuments.h"
 #include "document/ui/DocumentController.h"
+#include "platform/core/CommandNames.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/ActionRouter.h"
@@ -25,8 +27,12 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPdfDocument>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <gtest/gtest.h>
@@ -144,33 +150,91 @@ TEST(ApplicationWindows, AcceptingTheAgreementSwitchesToTheFullLayout) {
     EXPECT_EQ(again.layoutName(), "FullEULAWindowController");
 }
 
-// File > Print in the release notes and the agreement prints their text as pages through the print panel; the
-// notes leave the shared settings fitting the page's width.
-TEST(ApplicationWindows, TheNotesAndTheAgreementPrintTheirText) {
+namespace {
+// The shown window of a controller of the class.
+template <class Controller> QWidget* shownWindowOf() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && dynamic_cast<Controller*>(WindowController::forWindow(window)))
+            return window;
+    return nullptr;
+}
+
+// Ctrl and a letter as the keyboard sends them to the window in front: to the widget that holds its focus, with
+// the control character as the text.
+void pressKey(QWidget* window, int key) {
+    const QString text(QChar(key - Qt::Key_A + 1));
+    QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::ControlModifier, text);
+    QWidget* focus = window->focusWidget() ? window->focusWidget() : window;
+    QApplication::sendEvent(focus, &press);
+    QApplication::sendEvent(focus, &release);
+}
+
+QString pdfText(const QString& path) {
+    QPdfDocument pdf;
+    if (pdf.load(path) != QPdfDocument::Error::None)
+        return {};
+    QString text;
+    for (int page = 0; page < pdf.pageCount(); ++page)
+        text += pdf.getAllText(page).text();
+    return text.remove(QRegularExpression(QStringLiteral("\\s")));
+}
+} // namespace
+
+// The release notes and the agreement have no menu bar, the book's window behind them has. The application's keys
+// typed in them go along their own chains, whichever of their widgets holds the focus: Ctrl+P prints their text
+// through the print panel (not the book's accounts summary), the notes leaving the shared settings fitting the
+// page's width; Ctrl+A selects their text; Ctrl+W closes them.
+TEST(ApplicationWindows, TheNotesAndTheAgreementAnswerTheApplicationsKeysWithoutAMenuBar) {
+    test::ProgramWithBook program;
+    ASSERT_TRUE(program.open());
     QTemporaryDir dir;
     ScriptedSheetPresenter presenter(failTest());
-    ActionRouter router;
-    ReleaseNotesController notes;
-    notes.showWindow();
-    EULAWindowController agreement;
-    agreement.showWindow();
     applicationPrintInfo() = PrintInfo();
-    const std::pair<WindowController*, QString> cases[] = {{&notes, dir.filePath("notes.pdf")},
-                                                           {&agreement, dir.filePath("agreement.pdf")}};
-    for (const auto& [controller, path] : cases) {
-        const QString pdf = path;
-        presenter.expectPrintPanel(pdf);
-        ASSERT_TRUE(router.sendAction("printDocument:", {}, controller->window()));
-        ASSERT_TRUE(runEventLoopUntil([&] { return presenter.pendingCount() == 0 && QFile::exists(pdf); }));
-        QFile file(pdf);
-        ASSERT_TRUE(runEventLoopUntil([&] { return file.size() > 0; }));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        EXPECT_GE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 1)
-            << pdf.toStdString();
+    struct Case {
+        QString show;
+        QWidget* (*window)();
+        const char* focus; // the object name of the widget given the focus
+        QString pdf;
+    };
+    const Case cases[] = {
+        {cmd::ShowReleaseNotes, &shownWindowOf<ReleaseNotesController>, "textView", dir.filePath("notes.pdf")},
+        {cmd::ShowReleaseNotes, &shownWindowOf<ReleaseNotesController>, "versionPopUp", dir.filePath("notes2.pdf")},
+        {cmd::ShowEULA, &shownWindowOf<EULAWindowController>, "textView", dir.filePath("agreement.pdf")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pdf.toStdString());
+        ASSERT_TRUE(program.router().sendAction(c.show));
+        QWidget* window = c.window();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->findChild<QMenuBar*>(), nullptr);
+        auto* text = window->findChild<QTextBrowser*>(QStringLiteral("textView"));
+        ASSERT_NE(text, nullptr);
+        window->findChild<QWidget*>(QString::fromLatin1(c.focus))->setFocus();
+        ASSERT_TRUE(runEventLoopUntil([&] {
+            return QApplication::activeWindow() == window &&
+                   window->focusWidget() == window->findChild<QWidget*>(QString::fromLatin1(c.focus));
+        }));
+
+        presenter.expectPrintPanel(c.pdf);
+        pressKey(window, Qt::Key_P);
+        ASSERT_TRUE(runEventLoopUntil([&] { return presenter.pendingCount() == 0 && QFile(c.pdf).size() > 0; }));
+        const QString printed = pdfText(c.pdf);
+        const QString shown = text->toPlainText().left(40).remove(QRegularExpression(QStringLiteral("\\s")));
+        EXPECT_FALSE(shown.isEmpty());
+        EXPECT_TRUE(printed.contains(shown)) << printed.left(200).toStdString();
+        EXPECT_FALSE(printed.contains("AccountsSummary"));
+
+        text->setFocus();
+        pressKey(window, Qt::Key_A);
+        EXPECT_EQ(text->textCursor().selectedText().size(), text->toPlainText().size());
+
+        pressKey(window, Qt::Key_W);
+        EXPECT_FALSE(window->isVisible());
     }
     EXPECT_EQ(applicationPrintInfo().horizontalPagination(), PrintInfo::FitPagination);
     EXPECT_FALSE(applicationPrintInfo().isVerticallyCentered());
+    EXPECT_TRUE(program.main->window()->isVisible()) << "the book's window stays";
 }
 
 TEST(ApplicationWindows, TheSignUpSheetStoresTheChosenFolder) {

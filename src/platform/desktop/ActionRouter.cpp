@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QHash>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSet>
@@ -73,15 +74,78 @@ void appendWindowChain(QList<Responder*>& chain, QSet<Responder*>& seen, QWidget
         appendChain(chain, seen, ActionRouter::responderForWidget(w), windowChain);
     appendChain(chain, seen, head);
 }
+QList<ActionRouter*>& routers() {
+    static QList<ActionRouter*> list;
+    return list;
+}
+
+// A key pressed in a window of a controller that has no menu bar of its own, where no item's shortcut sees it: as
+// the key comes to the focus widget, that widget (or one of its parents) is asked first, as for any shortcut,
+// whether it takes the key itself (a text field takes Copy); if not, the key equivalent goes along the window's
+// chain. A modal window keeps its keys to itself.
+class KeyEquivalentFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        ActionRouter* router = ActionRouter::current();
+        if (!router || !(key->modifiers() & Qt::ControlModifier))
+            return false;
+        auto* receiver = static_cast<QWidget*>(watched);
+        QWidget* window = receiver->window();
+        if (receiver != (window->focusWidget() ? window->focusWidget() : window) || window->isModal() ||
+            !WindowController::forWindow(window) || window->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly))
+            return false;
+        QKeyEvent override(QEvent::ShortcutOverride, key->key(), key->modifiers(), key->text(), key->isAutoRepeat());
+        QApplication::sendEvent(receiver, &override);
+        if (override.isAccepted())
+            return false;
+        bool performed = false;
+        guarded([&] { performed = router->performKeyEquivalent(*key, window); }, "ActionRouter::keyEquivalent");
+        return performed;
+    }
+};
+
 } // namespace
 
 ActionRouter::ActionRouter(QObject* parent) : QObject(parent) {
+    routers().append(this);
     static bool watching = false;
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()); app && !watching) {
         watching = true;
         QObject::connect(app, &QApplication::focusChanged, app, [](QWidget*, QWidget* now) { noteFocus(now); });
+        app->installEventFilter(new KeyEquivalentFilter(app));
         QObject::connect(app, &QObject::destroyed, [] { watching = false; });
     }
+}
+
+ActionRouter::~ActionRouter() { routers().removeAll(this); }
+
+ActionRouter* ActionRouter::current() { return routers().isEmpty() ? nullptr : routers().constLast(); }
+
+bool ActionRouter::performKeyEquivalent(const QKeyEvent& key, QWidget* window) {
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    if (!window || !(modifiers & Qt::ControlModifier))
+        return false;
+    const QKeySequence typed(QKeyCombination(modifiers, Qt::Key(key.key())));
+    QAction* matched = nullptr;
+    for (const QPointer<QAction>& item : std::as_const(m_items)) {
+        if (!item)
+            continue;
+        for (const QKeySequence& shortcut : item->shortcuts())
+            if (shortcut.matches(typed) == QKeySequence::ExactMatch)
+                matched = item;
+        if (matched)
+            break;
+    }
+    if (!matched)
+        return false;
+    const QString name = actionName(matched);
+    const ActionSender sender = ActionSender::fromAction(matched);
+    Responder* target = targetForAction(name, currentResponderWidget(window));
+    return target && target->validateAction(name, sender) && target->performAction(name, sender);
 }
 
 void ActionRouter::setResponderForWidget(QWidget* widget, Responder* responder) {
@@ -146,6 +210,8 @@ bool ActionRouter::sendAction(const QString& action, const ActionSender& sender,
 
 QAction* ActionRouter::bindAction(QAction* item, const QString& action) {
     item->setProperty(ActionProperty, action);
+    m_items.removeIf([](const QPointer<QAction>& bound) { return !bound; });
+    m_items.append(item);
     connectGuarded(
         item, &QAction::triggered, this,
         [this, item] {

@@ -8,6 +8,7 @@
 #include <QString>
 
 class QAction;
+class QKeyEvent;
 class QMenu;
 class QWidget;
 
@@ -17,10 +18,20 @@ namespace wf {
 // responders registered for it and its parents, the window's controller and what follows it (the pane in front,
 // the document), for a panel the main window's chain, and last the application's delegate. Menus validate their
 // items when they open.
+//
+// The items' key equivalents (their shortcuts with Ctrl) work in every window of a controller, also one without a
+// menu bar: a key that no widget of such a window took sends the item's action along that window's own chain.
 class ActionRouter : public QObject {
     Q_OBJECT
 public:
     explicit ActionRouter(QObject* parent = nullptr);
+    ~ActionRouter() override;
+
+    // The router whose items answer key equivalents in windows without a menu bar: the one made last.
+    static ActionRouter* current();
+    // Sends the action of the bound item whose key equivalent the key is along the window's chain, when a
+    // responder answers and validates it; false when none did.
+    bool performKeyEquivalent(const QKeyEvent& key, QWidget* window);
 
     Responder* applicationResponder() const { return m_application; }
     void setApplicationResponder(Responder* responder) { m_application = responder; }
@@ -49,6 +60,7 @@ public:
 
 private:
     Responder* m_application = nullptr;
+    QList<QPointer<QAction>> m_items; // every bound item, for its key equivalents
 };
 
 } // namespace wf

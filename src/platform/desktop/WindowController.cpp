@@ -9,7 +9,6 @@
 #include <QEvent>
 #include <QHash>
 #include <QKeyEvent>
-#include <QMenuBar>
 #include <QPushButton>
 
 namespace wf {
@@ -87,12 +86,6 @@ bool WindowController::eventFilter(QObject* watched, QEvent* event) {
     // Return that no control took presses the window's default button, as a dialog's does.
     if (watched == m_window.data() && event->type() == QEvent::KeyPress && !qobject_cast<QDialog*>(m_window)) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        // A window without a menu bar of its own (an assistant) still closes by the keyboard; where there is one,
-        // its Close item decides.
-        if (key->matches(QKeySequence::Close) && !m_window->findChild<QMenuBar*>()) {
-            guarded([&] { close(); }, "WindowController::closeKey");
-            return true;
-        }
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
             (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             for (QPushButton* button : m_window->findChildren<QPushButton*>()) {

@@ -1,7 +1,10 @@
+#include "platform/core/CommandNames.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/MainWindowTracker.h"
 #include "platform/desktop/WindowController.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -37,12 +40,18 @@ TEST(WindowController, MinimizesItsShownWindow) {
     EXPECT_TRUE(controller.window()->windowState() & Qt::WindowMinimized);
 }
 
-// A window with no menu bar of its own (an assistant) closes by the keyboard's Close, typed in any of its fields.
+// A window with no menu bar of its own (an assistant) closes by the application's Close key, typed in any of its
+// fields.
 TEST(WindowController, TheCloseKeyClosesAWindowWithoutAMenuBar) {
+    ActionRouter router;
+    QAction closeItem;
+    closeItem.setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
+    router.bindAction(&closeItem, cmd::PerformClose);
     WindowController controller;
     controller.showWindow();
     auto* field = new QLineEdit(controller.window());
     field->show();
+    field->setFocus();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_W, Qt::ControlModifier);
     QApplication::sendEvent(field, &press);
     EXPECT_FALSE(controller.window()->isVisible());
