@@ -59,7 +59,7 @@ QString CalendarDateFormatter::stringForObjectValue(const QVariant& value) const
     if (value.metaType() == QMetaType::fromType<QDateTime>())
         return m_dateFormatter.stringFromDate(value.toDateTime());
     if (value.metaType() == QMetaType::fromType<QDate>())
-        return m_dateFormatter.stringFromDate(QDateTime(value.toDate(), QTime(0, 0)));
+        return m_dateFormatter.stringFromDate(LocalInstants::dateTimeOf(value.toDate(), QTime(0, 0)));
     return QString();
 }
 

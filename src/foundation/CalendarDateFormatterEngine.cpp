@@ -1,6 +1,7 @@
 #include "foundation/CalendarDateFormatterEngine.h"
 
 #include "foundation/NaturalDateParser.h"
+#include "platform/core/LocalInstants.h"
 #include "platform/core/UserDefaults.h"
 
 #include <QLocale>
@@ -197,7 +198,7 @@ std::optional<QDateTime> CalendarDateFormatterEngine::dateFromString(const QStri
     const std::optional<LocalFields> fields = fieldsFromString(text, today);
     if (!fields)
         return std::nullopt;
-    return QDateTime(fields->date, fields->time);
+    return LocalInstants::dateTimeOf(fields->date, fields->time);
 }
 
 std::optional<CalendarDateFormatterEngine::LocalFields>

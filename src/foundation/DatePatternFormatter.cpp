@@ -2,6 +2,7 @@
 
 #include "foundation/NaturalDateParser.h"
 #include "platform/core/Clock.h"
+#include "platform/core/LocalInstants.h"
 
 #include <QLocale>
 
@@ -160,10 +161,12 @@ bool DatePatternFormatter::readObjectValue(QVariant* value, const QString& text,
         });
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     if (!m_pattern.isEmpty()) {
-        QDateTime date = english.toDateTime(text.trimmed(), qtFormat);
+        // A pattern of days only is read as a day: its midnight may be one the zone skips.
+        const bool hasTime = qtFormat.contains(QLatin1Char('h'));
+        const QDateTime date = hasTime
+                                   ? english.toDateTime(text.trimmed(), qtFormat)
+                                   : LocalInstants::dateTimeOf(english.toDate(text.trimmed(), qtFormat), QTime(12, 0));
         if (date.isValid()) {
-            if (!qtFormat.contains(QLatin1Char('h')))
-                date.setTime(QTime(12, 0));
             *value = date;
             return true;
         }

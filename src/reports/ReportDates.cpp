@@ -6,6 +6,7 @@
 #include "model/ReportSection.h"
 #include "model/ReportTemplate.h"
 #include "model/ReportValues.h"
+#include "platform/core/LocalInstants.h"
 #include "platform/core/UndoManager.h"
 #include "platform/store/ObjectContext.h"
 #include "reports/Report.h"
@@ -14,7 +15,7 @@ namespace wf::ReportDates {
 
 namespace {
 
-QDateTime localMidnight(const QDate& day) { return QDateTime(day, QTime(0, 0)); }
+QDateTime localMidnight(const QDate& day) { return LocalInstants::dateTimeOf(day, QTime(0, 0)); }
 
 QDate localDay(const QDateTime& date) { return date.toLocalTime().date(); }
 

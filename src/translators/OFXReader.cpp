@@ -13,6 +13,7 @@
 #include "model/LedgerAccountBalance.h"
 #include "model/LedgerTransaction.h"
 #include "platform/core/Exception.h"
+#include "platform/core/LocalInstants.h"
 #include "platform/core/Log.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/UserDefaults.h"
@@ -527,7 +528,7 @@ std::optional<QDateTime> OFXReader::readDate(const QString& raw) const {
         const QTime time(v[3], v[4], v[5]);
         if (!date.isValid() || !time.isValid())
             return std::nullopt;
-        return QDateTime(date, time);
+        return LocalInstants::dateTimeOf(date, time);
     }
     const CalendarDateFormatter formatter(m_dateFormat, false);
     QVariant value;

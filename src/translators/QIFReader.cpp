@@ -532,11 +532,11 @@ std::optional<QDateTime> QIFReader::dateForToken(const QString& token, QString* 
     if (!m_lastDateToken.isNull() && token == m_lastDateToken)
         return m_lastDate;
     // The entry keeps noon of the day read, so the day is all that is needed. The time read is made a
-    // date-time only where the zone could make it none (near a change of offset): such a date is refused.
+    // date-time only near a change of offset, where only a day the zone skips whole makes none.
     const QString text = token.trimmed();
     const auto fields = text.isEmpty() ? std::nullopt : m_dateFormatter->fieldsFromString(text);
     if (!fields || (!LocalInstants::shared().isKnownSteady(fields->date, fields->time) &&
-                    !QDateTime(fields->date, fields->time).isValid())) {
+                    !LocalInstants::dateTimeOf(fields->date, fields->time).isValid())) {
         *errorDescription = QStringLiteral("Invalid date");
         return std::nullopt;
     }

@@ -1,6 +1,8 @@
 #include "foundation/CalendarDateFormatter.h"
+#include "foundation/DatePatternFormatter.h"
 #include "foundation/NaturalDateParser.h"
 #include "platform/core/UserDefaults.h"
+#include "support/LocalTime.h"
 #include "support/TestClock.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +192,31 @@ TEST(CalendarDateFormatter, ReadsThroughTheClock) {
     EXPECT_FALSE(formatter.getObjectValue(&value, QStringLiteral("someday"), &error));
     EXPECT_FALSE(value.isValid());
     EXPECT_FALSE(error.isEmpty());
+}
+
+// Every real day of a decade, shown and read back in zones whose summer time begins at midnight (and one that
+// changes at night), is that day: through the user's short format, a date in words and a report's pattern.
+TEST(CalendarDateFormatter, EveryDayReadsAsItselfInEveryZone) {
+    const CalendarDateFormatter shortFormatter = CalendarDateFormatter::shortSystemDateFormatter();
+    const CalendarDateFormatter inWords(QStringLiteral("%d %b %Y"), true);
+    const DatePatternFormatter pattern(QStringLiteral("yyyy-MM-dd"));
+    for (const char* zone : {"America/Sao_Paulo", "America/Havana", "Asia/Beirut", "Asia/Tehran", "America/Santiago",
+                             "America/Asuncion", "Europe/Paris"}) {
+        const ScopedTimeZone scoped(zone);
+        for (QDate day(2010, 1, 1); day <= QDate(2020, 12, 31); day = day.addDays(1)) {
+            const QString shown = shortFormatter.stringForObjectValue(QVariant(day));
+            QVariant value;
+            QString error;
+            ASSERT_TRUE(shortFormatter.getObjectValue(&value, shown, &error)) << zone << " " << shown.toStdString();
+            ASSERT_EQ(value.toDateTime().date(), day) << zone;
+            const std::optional<QDateTime> words =
+                inWords.dateFromString(inWords.stringForObjectValue(QVariant(day)), Today);
+            ASSERT_TRUE(words && words->isValid()) << zone << " " << day.toString(Qt::ISODate).toStdString();
+            ASSERT_EQ(words->date(), day) << zone;
+            ASSERT_TRUE(pattern.getObjectValue(&value, day.toString(Qt::ISODate), &error)) << zone;
+            ASSERT_EQ(value.toDateTime().date(), day) << zone;
+        }
+    }
 }
 
 TEST(CalendarDateFormatter, SystemFormatters) {

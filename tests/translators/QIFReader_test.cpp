@@ -219,52 +219,58 @@ TEST(QIFReaderRecords, FieldsBuildEntries) {
     }
 }
 
-// Each distinct date is read once as its day and filed as noon of that day; a date whose own moment the zone
-// leaves out (a midnight skipped by a change to summer time) is refused as any reading of it would refuse it,
-// whether the reader meets it first or after days it already knows.
-TEST(QIFReaderRecords, DatesAreNoonOfTheirDayAndSkippedMidnightsAreRefusedAsBefore) {
-    const test::ScopedTimeZone zone("America/Sao_Paulo"); // summer time began at midnight on 4 Nov 2018
-    const QDate days[] = {QDate(2018, 11, 4), QDate(2018, 11, 3), QDate(2018, 11, 4), QDate(2018, 11, 5),
-                          QDate(2018, 6, 1),  QDate(2018, 11, 4), QDate(2019, 2, 17), QDate(2019, 2, 16)};
-    for (const bool knownFirst : {false, true}) {
-        SCOPED_TRACE(knownFirst ? "after known days" : "first");
-        QByteArray qif = "!Account\nNCash\nTCash\n^\n!Type:Cash\n";
-        QStringList expected;
-        int refused = 0;
-        for (size_t i = knownFirst ? 1 : 0; i < std::size(days); ++i) {
-            const QDate& day = days[i];
-            qif += "D" + day.toString(QStringLiteral("M/d/yyyy")).toLatin1() + "\nT-" + QByteArray::number(int(i) + 1) +
-                   "\nLFood\n^\n";
-            if (QDateTime(day, QTime(0, 0)).isValid())
-                expected << day.toString(Qt::ISODate);
-            else
-                ++refused;
-        }
-        Import in;
-        in.read(qif);
-        ASSERT_EQ(in.status, 1) << in.reason.toStdString();
-        // A refused date leaves its transaction the date of its making, today.
-        QStringList read;
-        int today = 0;
-        for (ManagedObject* o : in.context().executeFetch(FetchRequest(JournalEntry::EntityName))) {
-            const QDateTime date = static_cast<JournalEntry*>(o)->date();
-            EXPECT_EQ(date.timeSpec(), Qt::LocalTime);
-            if (date.date() == LocalInstants::today()) {
-                ++today;
-                continue;
+// Each distinct date is read once as its day and filed as noon of that day, in every zone: a day whose midnight
+// the zone skips (summer time beginning at midnight) is that day too, whether the reader meets it first or after
+// days it already knows. Only a day the zone leaves out whole is refused.
+TEST(QIFReaderRecords, DatesAreNoonOfTheirDayInEveryZone) {
+    struct Case {
+        const char* zone;
+        QDate dayOfChange;
+    };
+    const Case cases[] = {
+        {"America/Sao_Paulo", QDate(2018, 11, 4)}, {"America/Havana", QDate(2019, 3, 10)},
+        {"Asia/Beirut", QDate(2019, 3, 31)},       {"Asia/Tehran", QDate(2018, 3, 22)},
+        {"America/Santiago", QDate(2018, 8, 12)},  {"America/Asuncion", QDate(2018, 10, 7)},
+        {"Europe/Paris", QDate(2018, 3, 25)},
+    };
+    for (const Case& c : cases) {
+        const test::ScopedTimeZone zone(c.zone);
+        const QDate day = c.dayOfChange;
+        const QDate days[] = {day, day.addDays(-1), day, day.addDays(1), QDate(2018, 6, 1), day};
+        for (const bool knownFirst : {false, true}) {
+            SCOPED_TRACE(std::string(c.zone) + (knownFirst ? " after known days" : " first"));
+            QByteArray qif = "!Account\nNCash\nTCash\n^\n!Type:Cash\n";
+            QStringList expected;
+            for (size_t i = knownFirst ? 1 : 0; i < std::size(days); ++i) {
+                qif += "D" + days[i].toString(QStringLiteral("M/d/yyyy")).toLatin1() + "\nT-" +
+                       QByteArray::number(int(i) + 1) + "\nLFood\n^\n";
+                expected << days[i].toString(Qt::ISODate);
             }
-            EXPECT_EQ(date.time(), QTime(12, 0));
-            EXPECT_EQ(date.toMSecsSinceEpoch(), QDateTime(date.date(), QTime(12, 0)).toMSecsSinceEpoch());
-            read << date.date().toString(Qt::ISODate);
+            Import in;
+            in.read(qif);
+            ASSERT_EQ(in.status, 1) << in.reason.toStdString();
+            QStringList read;
+            for (ManagedObject* o : in.context().executeFetch(FetchRequest(JournalEntry::EntityName))) {
+                const QDateTime date = static_cast<JournalEntry*>(o)->date();
+                EXPECT_EQ(date.timeSpec(), Qt::LocalTime);
+                EXPECT_EQ(date.time(), QTime(12, 0));
+                EXPECT_EQ(date.toMSecsSinceEpoch(), QDateTime(date.date(), QTime(12, 0)).toMSecsSinceEpoch());
+                read << date.date().toString(Qt::ISODate);
+            }
+            read.sort();
+            expected.sort();
+            EXPECT_EQ(read, expected);
+            EXPECT_TRUE(in.reader->badRecordMessages().isEmpty())
+                << in.reader->badRecordMessages().join(u' ').toStdString();
         }
-        read.sort();
-        expected.sort();
-        EXPECT_EQ(read, expected);
-        EXPECT_EQ(today, refused);
-        EXPECT_EQ(in.reader->badRecordMessages().size(), refused);
-        for (const QString& message : in.reader->badRecordMessages())
-            EXPECT_TRUE(message.contains(QStringLiteral("\"Invalid date.\""))) << message.toStdString();
     }
+    // Samoa went from 29 to 31 December 2011: the 30th is no day there.
+    const test::ScopedTimeZone apia("Pacific/Apia");
+    Import in;
+    in.read("!Account\nNCash\nTCash\n^\n!Type:Cash\nD12/30/2011\nT-1\nLFood\n^\nD12/31/2011\nT-2\nLFood\n^\n");
+    ASSERT_EQ(in.status, 1) << in.reason.toStdString();
+    ASSERT_EQ(in.reader->badRecordMessages().size(), 1);
+    EXPECT_TRUE(in.reader->badRecordMessages()[0].contains(QStringLiteral("\"Invalid date.\"")));
 }
 
 // Investment records through the reader: the action sets the leg's type and the sign of the units; the

@@ -59,8 +59,7 @@ CustomDateRangeSheet::CustomDateRangeSheet(QWidget* parent)
 
     // The example is 31 January of this year.
     const QDate example(Clock::current().currentDateTime().date().year(), 1, 31);
-    m_example->setText(formatText(m_example->text(),
-                                  {m_formatter->stringForObjectValue(QDateTime(example, QTime(0, 0), Qt::LocalTime))}));
+    m_example->setText(formatText(m_example->text(), {m_formatter->stringForObjectValue(QVariant(example))}));
 
     const std::optional<QDateTime> start = CustomDateRange::storedStart();
     const std::optional<QDateTime> end = CustomDateRange::storedEnd();

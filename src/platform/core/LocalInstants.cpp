@@ -12,9 +12,11 @@ namespace {
 constexpr qint64 MsecsPerDay = 86400000;
 constexpr qint64 EpochJulianDay = 2440588; // 1970-01-01
 
-qint64 localMSecs(const QDateTime& dateTime) {
-    return (dateTime.date().toJulianDay() - EpochJulianDay) * MsecsPerDay + dateTime.time().msecsSinceStartOfDay();
+qint64 localMSecs(const QDate& date, const QTime& time) {
+    return (date.toJulianDay() - EpochJulianDay) * MsecsPerDay + time.msecsSinceStartOfDay();
 }
+
+qint64 localMSecs(const QDateTime& dateTime) { return localMSecs(dateTime.date(), dateTime.time()); }
 
 } // namespace
 
@@ -37,6 +39,38 @@ QDate LocalInstants::today() {
     LocalInstants& cache = shared();
     cache.watchDay();
     return cache.m_day;
+}
+
+QDateTime LocalInstants::dateTimeOf(const QDate& day, const QTime& time) {
+    QDateTime dateTime(day, time, Qt::LocalTime);
+    if (dateTime.isValid() || !day.isValid() || !time.isValid())
+        return dateTime;
+    // The time lies in a gap: find the change of offset that makes it, within a day either side.
+    const qint64 local = localMSecs(day, time);
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    if (zone.isValid()) {
+        QTimeZone::OffsetData change =
+            zone.nextTransition(QDateTime::fromMSecsSinceEpoch(local - MsecsPerDay, Qt::UTC));
+        for (int i = 0; i < 4 && change.atUtc.isValid(); ++i) {
+            const qint64 at = change.atUtc.toMSecsSinceEpoch();
+            if (at > local + MsecsPerDay)
+                break;
+            const qint64 after = qint64(change.offsetFromUtc) * 1000;
+            const qint64 before = qint64(zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(at - 1, Qt::UTC))) * 1000;
+            if (local >= at + before && local < at + after) {
+                // Read with the offset before the change, the time lands past the gap.
+                const QDateTime moved = QDateTime::fromMSecsSinceEpoch(local - before, Qt::LocalTime);
+                if (moved.date() == day)
+                    return moved;
+                // A gap running past midnight: the day's last moment keeps the day.
+                const QDateTime last = QDateTime::fromMSecsSinceEpoch(at - 1, Qt::LocalTime);
+                return last.date() == day ? last : QDateTime();
+            }
+            change = zone.nextTransition(change.atUtc);
+        }
+    }
+    // No zone data to go by: the day's first moment, which the system finds by itself.
+    return time == QTime(0, 0) ? day.startOfDay(Qt::LocalTime) : dateTime;
 }
 
 void LocalInstants::watchDay() {
@@ -81,7 +115,7 @@ bool LocalInstants::isKnownSteady(const QDate& date, const QTime& time) {
         return false;
     if (m_watchesDay)
         watchDay();
-    const qint64 local = (date.toJulianDay() - EpochJulianDay) * MsecsPerDay + time.msecsSinceStartOfDay();
+    const qint64 local = localMSecs(date, time);
     for (const Span& s : m_spans)
         if (local >= s.localFrom && local <= s.localTo)
             return true;

@@ -36,6 +36,11 @@ public:
     static void zoneDidChange();
     // Today's local date by the current clock.
     static QDate today();
+    // The local date-time of a time of day on a calendar day: every date read or typed becomes one here. A time
+    // the zone skips (a change of offset at midnight, as in Sao Paulo or Tehran, skips the day's first hour) moves
+    // on by the length of the gap, as a clock put forward would read, so the day stays that day. Invalid only for
+    // a day that the zone skips whole, or for an invalid day or time.
+    static QDateTime dateTimeOf(const QDate& day, const QTime& time);
 
 private:
     struct Span {

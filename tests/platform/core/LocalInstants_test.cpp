@@ -137,3 +137,43 @@ TEST(LocalInstantsShared, HeldNowReadsTheDateOnce) {
     EXPECT_EQ(&Clock::current(), &clock);
     EXPECT_EQ(Clock::current().currentDateTime(), QDateTime(QDate(2024, 7, 1), QTime(12, 0, 5), Qt::UTC));
 }
+
+// A day's time that the zone skips moves on past the gap, so every real calendar day stays itself in every zone;
+// only a day the zone leaves out whole has no date-time.
+TEST(LocalInstants, ATimeOfDayOnAnyRealDayIsThatDay) {
+    struct Case {
+        const char* zone;
+        QDate day;
+        QTime time;
+        QTime expected; // invalid: the day has no such time
+    };
+    const Case cases[] = {
+        {"America/Sao_Paulo", QDate(2018, 11, 4), QTime(0, 0), QTime(1, 0)},
+        {"America/Sao_Paulo", QDate(2018, 11, 4), QTime(0, 30), QTime(1, 30)},
+        {"America/Sao_Paulo", QDate(2018, 11, 4), QTime(12, 0), QTime(12, 0)},
+        {"America/Havana", QDate(2019, 3, 10), QTime(0, 0), QTime(1, 0)},
+        {"Asia/Beirut", QDate(2019, 3, 31), QTime(0, 0), QTime(1, 0)},
+        {"Asia/Tehran", QDate(2018, 3, 22), QTime(0, 0), QTime(1, 0)},
+        {"America/Santiago", QDate(2018, 8, 12), QTime(0, 0), QTime(1, 0)},
+        {"America/Asuncion", QDate(2018, 10, 7), QTime(0, 0), QTime(1, 0)},
+        {"Europe/Paris", QDate(2018, 3, 25), QTime(2, 30), QTime(3, 30)},
+        {"Europe/Paris", QDate(2018, 3, 25), QTime(0, 0), QTime(0, 0)},
+        {"Pacific/Apia", QDate(2011, 12, 30), QTime(0, 0), QTime()},
+    };
+    for (const Case& c : cases) {
+        wf::test::ScopedTimeZone scoped(c.zone);
+        SCOPED_TRACE(std::string(c.zone) + " " + c.day.toString(Qt::ISODate).toStdString() + " " +
+                     c.time.toString().toStdString());
+        const QDateTime made = LocalInstants::dateTimeOf(c.day, c.time);
+        if (!c.expected.isValid()) {
+            EXPECT_FALSE(made.isValid());
+            continue;
+        }
+        ASSERT_TRUE(made.isValid());
+        EXPECT_EQ(made.timeSpec(), Qt::LocalTime);
+        EXPECT_EQ(made.date(), c.day);
+        EXPECT_EQ(made.time(), c.expected);
+        if (c.time == QTime(0, 0))
+            EXPECT_EQ(made, c.day.startOfDay(Qt::LocalTime));
+    }
+}

@@ -15,6 +15,7 @@
 #include "register/ui/RegisterImages.h"
 #include "register/ui/RegisterSplitWindow.h"
 #include "support/EventLoop.h"
+#include "support/LocalTime.h"
 #include "uikit/ui/OutlineItemModel.h"
 
 #include <QAction>
@@ -144,6 +145,50 @@ TEST(LedgerTransactionsPane, AnEndedEditRecordsItsColumnAndTheRowNowAtItsPlace) 
     EXPECT_EQ(w.pane->visibleRows(), (QList<OutlineItem*>{before[1], before[0], before[2]}));
     EXPECT_EQ(w.pane->lastEditedItem(), before[1]);
     EXPECT_EQ(w.pane->lastEditedIdentifier(), QStringLiteral("date"));
+}
+
+// A day typed in a date cell is that day in every zone, also one whose midnight the zone skips when its summer
+// time begins: typed and committed with Return, the entry moves to it, never to today.
+TEST(LedgerTransactionsPane, ADayTypedInADateCellIsThatDayInEveryZone) {
+    struct Case {
+        const char* zone;
+        const char* typed;
+        QDate day;
+    };
+    const Case cases[] = {
+        {"America/Sao_Paulo", "Nov 4, 2018", QDate(2018, 11, 4)},
+        {"America/Sao_Paulo", "11/04/18", QDate(2018, 11, 4)},
+        {"America/Havana", "Mar 10, 2019", QDate(2019, 3, 10)},
+        {"Asia/Beirut", "Mar 31, 2019", QDate(2019, 3, 31)},
+        {"Asia/Tehran", "03/22/18", QDate(2018, 3, 22)},
+        {"America/Santiago", "Aug 12, 2018", QDate(2018, 8, 12)},
+        {"Europe/Paris", "Mar 25, 2018", QDate(2018, 3, 25)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.typed);
+        const test::ScopedTimeZone zone(c.zone);
+        test::RegisterWindow w(QDateTime(Today, QTime(9, 0)));
+        LedgerTransaction* leg = w.books.entry(w.books.checking, w.books.groceries, -10, QDate(2026, 3, 1));
+        w.open();
+        ASSERT_EQ(w.pane->visibleRows().size(), 1);
+        w.pane->editCell(w.pane->visibleRows()[0], "date");
+        QLineEdit* editor = w.pane->editor();
+        ASSERT_TRUE(editor);
+        editor->selectAll();
+        for (const QChar ch : QString::fromLatin1(c.typed)) {
+            QKeyEvent key(QEvent::KeyPress, ch == u' ' ? Qt::Key_Space : Qt::Key(ch.toUpper().unicode()),
+                          Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(editor, &key);
+        }
+        ASSERT_EQ(editor->text(), QString::fromLatin1(c.typed));
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(editor, &enter);
+        ASSERT_TRUE(leg->journalEntry());
+        EXPECT_EQ(leg->journalEntry()->date().date(), c.day);
+        EXPECT_TRUE(w.pane->cellText(w.pane->visibleRows()[0], "date").contains(QString::number(c.day.year())));
+        if (w.pane->editor())
+            w.pane->endEditing(false);
+    }
 }
 
 TEST(LedgerTransactionsPane, FocusOnDateRangeByNameFromANamedRangeACustomPeriodAndShowAll) {
