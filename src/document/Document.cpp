@@ -115,8 +115,9 @@ bool Document::isDocumentEdited() const {
     if (m_changeCount != 0)
         return true;
     const UndoManager* manager = undoManager();
-    return manager && manager->groupingLevel() > 0 && !manager->isUndoing() && !manager->isRedoing() &&
-           m_context->hasChanges();
+    // A step set aside between its slices is still under way.
+    return manager && (manager->groupingLevel() > 0 || manager->hasOpenStep()) && !manager->isUndoing() &&
+           !manager->isRedoing() && m_context->hasChanges();
 }
 
 void Document::updateChangeCount(Change change) {

@@ -386,6 +386,8 @@ void ErrorFinder::repair() {
     // Every slice of the repair belongs to this one step.
     m_repairStep.emplace(m_document->managedObjectContext()->undoManager(), tr("Repair Errors"),
                          UndoManager::Step::Separate);
+    // Open only while a row is repaired: what changes the books between the slices is no part of the repair.
+    m_repairStep->setAside();
     // The repair holds the books as a modal progress would: nothing but its own slices changes them meanwhile.
     m_repairSession.emplace();
     m_queue = TimerQueue::create(this);
@@ -402,6 +404,7 @@ void ErrorFinder::repair() {
 void ErrorFinder::repairRow(int index) {
     if (index < 0 || index >= m_rows.size() || !m_document)
         return;
+    const UndoManager::Step::Slice slice(m_repairStep ? &*m_repairStep : nullptr);
     Row& row = m_rows[index];
     row.reason.clear();
     // Each row's recovery is whole or nothing: one that fails, throws or leaves a finding is taken back.
@@ -471,8 +474,11 @@ void ErrorFinder::repairDidEnd() {
     }
     UndoManager* undo = m_document ? m_document->managedObjectContext()->undoManager() : nullptr;
     // Undoing the repair reads its rows as they were before it. A repair that mended nothing leaves no step.
-    if (undo && repairedAny)
+    if (undo && repairedAny) {
+        if (m_repairStep)
+            m_repairStep->resume();
         registerStatuses(undo, m_statusesBefore, after);
+    }
     if (m_repairStep && !m_document)
         m_repairStep->release();
     m_repairStep.reset();

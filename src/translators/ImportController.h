@@ -238,10 +238,10 @@ private:
     bool bookHasBankID(const QString& ofxID, double amount) const;
     void buildEntryIndexes() const;
     void takeLegsForImport();
-    // The whole import is one undo step, however many turns of the event loop it takes, under one modal session.
+    // The whole import is one undo step, however many turns of the event loop it takes, under one modal session;
+    // set aside between its slices, the step holds the import's own changes only.
     std::optional<UndoManager::Step> m_importStep;
     std::optional<ModalSession> m_importSession;
-    bool m_restoreGroupsByEvent = false;
 };
 
 } // namespace wf

@@ -73,10 +73,10 @@ void ImportController::importInBackground(bool inBackground) {
     for (const QString& relation : {Currencies, Accounts, Journals, Transactions, Entries})
         m_numberOfContentObjects += uint32_t(objectsForRelation(relation, m_importedDocument).size());
     if (UndoManager* undo = m_document->managedObjectContext()->undoManager()) {
-        m_restoreGroupsByEvent = undo->groupsByEvent();
         // Edits made before the import, in this turn of the event loop, stay an undo step of their own.
         m_importStep.emplace(undo, localizedString(QStringLiteral("Import")), UndoManager::Step::Separate);
-        undo->setGroupsByEvent(false);
+        // Open only while the import's own work runs: what changes the books between its slices is no part of it.
+        m_importStep->setAside();
     }
     auto task =
         KXTimerTask::create(shared_from_this(), &ImportController::importStep, &ImportController::importDidTerminate);
@@ -90,6 +90,7 @@ void ImportController::importInBackground(bool inBackground) {
 }
 
 bool ImportController::importStep(KXTimerTask& task, bool willYield) {
+    const UndoManager::Step::Slice slice(m_importStep ? &*m_importStep : nullptr);
     QString relation = m_pendingRelations.value(0);
     bool changed = false;
     ManagedObject* imported = nullptr;
@@ -143,11 +144,9 @@ void ImportController::importDidTerminate(KXTimerTask& task) {
         if (!m_document) {
             // The manager went away with its document: there is no step left to close.
             m_importStep->release();
-        } else {
-            m_document->managedObjectContext()->undoManager()->setGroupsByEvent(m_restoreGroupsByEvent);
+        } else if (status != KXTimerTask::StatusSuccess) {
             // Half an import leaves entries without some of their legs: it takes itself back.
-            if (status != KXTimerTask::StatusSuccess)
-                m_importStep->abandon();
+            m_importStep->abandon();
         }
         m_importStep.reset();
     }

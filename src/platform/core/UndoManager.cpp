@@ -45,12 +45,72 @@ UndoManager::Step::~Step() {
         close(std::uncaught_exceptions() > m_exceptions);
 }
 
+void UndoManager::Step::setAside() {
+    // Only the outermost step's own group, opened by it and open alone, can leave the manager.
+    if (!m_manager || m_aside || m_manager->m_level != 1 || m_manager->m_openedByEvent || !m_manager->m_open ||
+        m_manager->m_undoing || m_manager->m_redoing)
+        return;
+    UndoManager& manager = *m_manager;
+    m_aside = std::move(*manager.m_open);
+    manager.m_open.reset();
+    m_asideToRedo = manager.m_openToRedo;
+    m_asideSerial = manager.m_groupSerial;
+    manager.m_level = 0;
+    manager.m_aside.push_back(&*m_aside);
+}
+
+void UndoManager::Step::resume() {
+    if (!m_manager || !m_aside)
+        return;
+    UndoManager& manager = *m_manager;
+    // What this turn recorded before the slice is a step of its own.
+    if (manager.m_level == 1 && manager.m_openedByEvent && !manager.m_undoing && !manager.m_redoing)
+        manager.endUndoGrouping();
+    if (manager.m_level > 0)
+        inconsistency("a step set aside cannot resume inside another group");
+    manager.m_aside.erase(std::remove(manager.m_aside.begin(), manager.m_aside.end(), &*m_aside),
+                          manager.m_aside.end());
+    manager.m_open = std::move(*m_aside);
+    m_aside.reset();
+    manager.m_openToRedo = m_asideToRedo;
+    manager.m_openedByEvent = false;
+    manager.m_level = 1;
+    // Objects inserted by other groups meanwhile must not pass for this group's own.
+    if (manager.m_groupSerial != m_asideSerial)
+        ++manager.m_groupSerial;
+}
+
+void UndoManager::Step::rejoin() {
+    UndoManager& manager = *m_manager;
+    if (manager.m_level == 1 && manager.m_openedByEvent && !manager.m_undoing && !manager.m_redoing) {
+        try {
+            manager.endUndoGrouping();
+        } catch (const std::exception& e) {
+            log::error(QStringLiteral("Undo step: %1").arg(QString::fromUtf8(e.what())));
+        }
+    }
+    if (manager.m_level == 0) {
+        resume();
+        return;
+    }
+    // Closed inside another group: its actions join that group, where a take-back still finds them from here on.
+    manager.m_aside.erase(std::remove(manager.m_aside.begin(), manager.m_aside.end(), &*m_aside),
+                          manager.m_aside.end());
+    m_mark = manager.m_open->entries.size();
+    for (Entry& entry : m_aside->entries)
+        manager.m_open->entries.push_back(std::move(entry));
+    m_aside.reset();
+    ++manager.m_level;
+}
+
 void UndoManager::Step::abandon() {
     if (m_manager)
         close(true);
 }
 
 void UndoManager::Step::close(bool takeBack) {
+    if (m_aside)
+        rejoin();
     UndoManager* manager = std::exchange(m_manager, nullptr);
     --manager->m_openSteps;
     try {
@@ -94,7 +154,11 @@ void UndoManager::takeBack(std::size_t mark) {
     m_undoing = wasUndoing;
 }
 
-bool UndoManager::Step::recorded() const { return m_manager && m_manager->m_open && !m_manager->m_open->isEmpty(); }
+bool UndoManager::Step::recorded() const {
+    if (m_aside)
+        return !m_aside->isEmpty();
+    return m_manager && m_manager->m_open && !m_manager->m_open->isEmpty();
+}
 
 UndoManager::Paused::Paused(UndoManager* manager) : m_manager(manager) {
     if (m_manager)
@@ -318,6 +382,8 @@ void UndoManager::removeAllActions() {
     m_redoStack.clear();
     if (m_open)
         m_open->entries.clear();
+    for (Group* group : m_aside)
+        group->entries.clear();
     if (m_replaying)
         for (Entry& e : m_replaying->entries)
             e.action = nullptr;
@@ -346,6 +412,8 @@ void UndoManager::removeAllActionsWithTarget(const void* target) {
     if (m_open)
         // Emptied in place: an open step marks where its own actions begin.
         removeTarget(*m_open, target, true);
+    for (Group* group : m_aside)
+        removeTarget(*group, target, true);
     if (m_replaying)
         // Its actions are being walked by index: they are emptied, not erased.
         removeTarget(*m_replaying, target, true);

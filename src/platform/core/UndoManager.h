@@ -28,6 +28,18 @@ public:
 
     using Action = std::function<void()>;
 
+private:
+    struct Entry {
+        const void* target;
+        Action action; // empty once removed
+    };
+    struct Group {
+        std::vector<Entry> entries;
+        QString name;
+        bool isEmpty() const;
+    };
+
+public:
     // One user action: opens a group and closes it at scope end. The name is given to the outermost open group
     // when the step closes normally; a step that recorded nothing leaves no entry. A step left by an exception,
     // or abandoned, takes itself back: what it recorded is undone and dropped (nothing to redo), and what was
@@ -50,13 +62,44 @@ public:
         // while undoing is logged and the others still run.
         void abandon();
 
+        // A step held across turns of the event loop (a long action in slices) is open only while its own work
+        // runs: set aside between slices, what others record meanwhile (a timer, a scheduled entry) becomes
+        // steps of their own, never undone with it. Nothing is undone while it is set aside. Only an outermost
+        // step is set aside; a nested one stays open. Resuming closes first the group that this turn's event
+        // opened, so what it recorded stays its own step.
+        void setAside();
+        void resume();
+        bool isSetAside() const { return m_aside.has_value(); }
+        // Resumes a step set aside for the scope, and sets it aside again after (one slice of its work).
+        class Slice {
+        public:
+            explicit Slice(Step* step) : m_step(step && step->isSetAside() ? step : nullptr) {
+                if (m_step)
+                    m_step->resume();
+            }
+            ~Slice() {
+                if (m_step)
+                    m_step->setAside();
+            }
+            Slice(const Slice&) = delete;
+            Slice& operator=(const Slice&) = delete;
+
+        private:
+            Step* m_step;
+        };
+
     private:
         void close(bool takeBack);
+        // Puts the group set aside back as the open one, or into the group open meanwhile; nothing to throw.
+        void rejoin();
 
         UndoManager* m_manager;
         QString m_name;
         int m_exceptions;
-        std::size_t m_mark = 0; // entries of the open group recorded before this step
+        std::size_t m_mark = 0;       // entries of the open group recorded before this step
+        std::optional<Group> m_aside; // the step's group while set aside
+        bool m_asideToRedo = false;   // it was opened while undoing
+        quint64 m_asideSerial = 0;    // the manager's group serial when it was set aside
     };
 
     // Registration off for the scope: what changes meanwhile never goes on the undo stack.
@@ -107,8 +150,11 @@ public:
     QString undoMenuItemTitle() const;
     QString redoMenuItemTitle() const;
 
-    // No while a group opened by a step (not by an event) is open: an action under way is not undone half way.
+    // No while a group opened by a step (not by an event) is open, or a step is set aside: an action under way
+    // is not undone half way.
     bool canUndo() const;
+    // Whether a step is open or set aside between its slices.
+    bool hasOpenStep() const { return m_openSteps > 0; }
     // Posts a checkpoint first, so observers can record pending changes before the answer.
     bool canRedo();
 
@@ -130,15 +176,6 @@ public:
     void removeAllActionsWithTarget(const void* target);
 
 private:
-    struct Entry {
-        const void* target;
-        Action action; // empty once removed
-    };
-    struct Group {
-        std::vector<Entry> entries;
-        QString name;
-        bool isEmpty() const;
-    };
     enum class Direction { Undo, Redo };
 
     void post(const QString& name);
@@ -159,7 +196,8 @@ private:
     bool m_openedByEvent = false;
     bool m_lastGroupRecorded = false;
     int m_level = 0;
-    int m_openSteps = 0;
+    int m_openSteps = 0;         // open or set aside
+    std::vector<Group*> m_aside; // the groups of the steps set aside
     quint64 m_groupSerial = 0;
     int m_disabled = 0;
     int m_levelsOfUndo = 0;

@@ -422,6 +422,82 @@ TEST_F(UndoManagerTest, NothingIsUndoneWhileAStepIsOpen) {
     EXPECT_EQ(undo.undoActionName(), QStringLiteral("Import"));
 }
 
+// A step held across turns and set aside between its slices holds its own changes only: what others record
+// between two slices is a step of its own, below it, whether its turn closed before the next slice or not.
+TEST_F(UndoManagerTest, AStepSetAsideBetweenSlicesHoldsOnlyItsOwnChanges) {
+    Value own{undo};
+    Value other{undo};
+    Value late{undo};
+    std::optional<UndoManager::Step> step;
+    step.emplace(&undo, QStringLiteral("Import"), UndoManager::Step::Separate);
+    step->setAside();
+    for (int slice = 1; slice <= 3; ++slice) {
+        {
+            const UndoManager::Step::Slice open(&*step);
+            own.set(slice);
+        }
+        EXPECT_TRUE(step->isSetAside());
+        EXPECT_EQ(undo.groupingLevel(), 0);
+        EXPECT_FALSE(undo.canUndo()) << "nothing is undone while the step is under way";
+        if (slice == 1) {
+            // A timer's change, its turn over before the next slice.
+            other.set(10);
+            runUntilGroupCloses();
+        } else if (slice == 2) {
+            // A change in the very turn of the next slice: the slice closes its group first.
+            late.set(20);
+        }
+    }
+    EXPECT_TRUE(step->recorded());
+    step.reset();
+    EXPECT_EQ(undo.groupingLevel(), 0);
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Import"));
+    undo.undo();
+    EXPECT_EQ(own.value, 0);
+    EXPECT_EQ(other.value, 10);
+    EXPECT_EQ(late.value, 20);
+    undo.undo();
+    EXPECT_EQ(late.value, 0);
+    undo.undo();
+    EXPECT_EQ(other.value, 0);
+    EXPECT_FALSE(undo.canUndo());
+}
+
+// A step set aside takes back only its own changes when abandoned, even while another group is open, and a
+// target's actions removed meanwhile are gone from it too.
+TEST_F(UndoManagerTest, AStepSetAsideIsTakenBackAloneAndLosesRemovedTargets) {
+    Value own{undo};
+    Value gone{undo};
+    Value other{undo};
+    std::optional<UndoManager::Step> step;
+    step.emplace(&undo, QStringLiteral("Import"), UndoManager::Step::Separate);
+    {
+        own.set(1);
+        gone.set(2);
+        step->setAside();
+    }
+    undo.removeAllActionsWithTarget(&gone);
+    other.set(3); // the event's group is open as the step is taken back
+    step->abandon();
+    EXPECT_EQ(own.value, 0);
+    EXPECT_EQ(gone.value, 2);
+    EXPECT_EQ(other.value, 3);
+    runUntilGroupCloses();
+    undo.undo();
+    EXPECT_EQ(other.value, 0);
+    EXPECT_FALSE(undo.canUndo());
+
+    // A nested step stays open: it cannot leave its outer group.
+    undo.beginUndoGrouping();
+    {
+        UndoManager::Step nested(&undo, QStringLiteral("Nested"));
+        nested.setAside();
+        EXPECT_FALSE(nested.isSetAside());
+        EXPECT_EQ(undo.groupingLevel(), 2);
+    }
+    undo.endUndoGrouping();
+}
+
 TEST_F(UndoManagerTest, AStepThatChangedNothingLeavesNoEntry) {
     {
         UndoManager::Step step(&undo, QStringLiteral("Nothing"));

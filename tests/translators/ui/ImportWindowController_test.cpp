@@ -10,6 +10,7 @@
 #include "model/LedgerTransaction.h"
 #include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/HelpService.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
@@ -34,6 +35,7 @@
 #include <QSlider>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -103,6 +105,25 @@ protected:
         ASSERT_TRUE(runEventLoopUntil([&] { return assistant.translatorProgressIndicator()->value() == 1000; }));
         clock.advance(1.0);
         ASSERT_TRUE(runEventLoopUntil([&] { return assistant.currentPage() == expectedPage; }));
+    }
+    // From the matching pages on: Next on each, the import, and a second later the summary.
+    void importToSummary(ImportWindowController& assistant) {
+        while (assistant.currentPage() == int(ImportPage::Accounts) ||
+               assistant.currentPage() == int(ImportPage::Transactions)) {
+            const int page = assistant.currentPage();
+            ASSERT_TRUE(runEventLoopUntil([&] { return assistant.nextPageButton()->isEnabled(); }));
+            assistant.nextPageButton()->click();
+            ASSERT_TRUE(runEventLoopUntil([&] { return assistant.currentPage() != page; }));
+        }
+        ASSERT_EQ(assistant.currentPage(), int(ImportPage::Importing));
+        ASSERT_TRUE(runEventLoopUntil([&] { return assistant.importProgressIndicator()->value() == 1000; }));
+        // The import's last slices may still run: the clock moves on until the page turns after them.
+        ASSERT_TRUE(runEventLoopUntil([&] {
+            if (assistant.currentPage() == int(ImportPage::Summary))
+                return true;
+            clock.advance(0.25);
+            return false;
+        }));
     }
 };
 
@@ -313,6 +334,55 @@ TEST_F(ImportWindowClosing, SeveralFilesChosenInTheOpenPanelAreAllRead) {
     EXPECT_EQ(payees, (QStringList{"Bakery", "Garage"}));
     presenter.expectAlert("Do you wish to abort the import?", Alert::FirstButton);
     assistant.close();
+}
+
+// What changes the books between two slices of the import (another window's timer, a scheduled entry) is a
+// step of its own: Undo Import takes back the import's own changes only.
+TEST_F(ImportWindowClosing, TheImportsUndoStepHoldsOnlyItsOwnChanges) {
+    LedgerAccount* rent = test::addAccount(*document, QStringLiteral("Rent"), AccountType::Expense);
+    UndoManager* undo = document->undoManager();
+    ASSERT_TRUE(runEventLoopUntil([&] { return undo->groupingLevel() == 0; }));
+    undo->removeAllActions();
+    const QString path = writeImportFile(dir, "two.qif",
+                                         "!Account\nNEveryday\nTBank\n^\n!Type:Bank\nD01/05/2024\nT-12.50\nPBakery\n"
+                                         "LFood\n^\nD01/06/2024\nT-3\nPCafe\nLFood\n^\n");
+    ImportWindowController assistant(document.get());
+    assistant.showWindow();
+    chooseFile(assistant, 1, path, int(ImportPage::Reading));
+    finishRead(assistant, int(ImportPage::Accounts));
+    // Each object imported uses up its slice; between two slices a timer renames Rent.
+    int imported = 0;
+    bool renamed = false;
+    assistant.importController()->willImportObject = [&](ManagedObject*) {
+        clock.advance(0.1);
+        if (++imported == 2)
+            QTimer::singleShot(0, [&] {
+                rent->setName(QStringLiteral("Housing"));
+                renamed = true;
+            });
+    };
+    importToSummary(assistant);
+    ASSERT_TRUE(renamed);
+    ASSERT_GT(imported, 3);
+    QPointer<QWidget> window = assistant.window();
+    assistant.nextPageButton()->click();
+    ASSERT_TRUE(runEventLoopUntil([&] { return !window || !window->isVisible(); }));
+    auto everyday = [&] {
+        for (LedgerAccount* account : document->accountingLibrary()->accounts())
+            if (account->name() == QLatin1String("Everyday"))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(everyday());
+
+    ASSERT_EQ(undo->undoMenuItemTitle(), QStringLiteral("Undo Import"));
+    undo->undo();
+    EXPECT_FALSE(everyday());
+    EXPECT_EQ(rent->name(), QStringLiteral("Housing")) << "the timer's change is no part of the import";
+    ASSERT_TRUE(undo->canUndo());
+    undo->undo();
+    EXPECT_EQ(rent->name(), QStringLiteral("Rent"));
+    EXPECT_FALSE(undo->canUndo());
 }
 
 TEST_F(ImportWindowMatching, ActionsStrikeAndExpandRowsAndAReservedCandidateIsAskedFor) {
