@@ -1,6 +1,7 @@
 #include "translators/QIFReader.h"
 
 #include "document/AccountingDocument.h"
+#include "foundation/CountText.h"
 #include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
 #include "model/Currency.h"
@@ -21,6 +22,7 @@
 #include "platform/store/ObjectContext.h"
 #include "translators/ImportText.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -177,20 +179,38 @@ KXFiniteStateMachineDelegate::Handler QIFReader::handlerNamed(const QString& nam
     const HandlerMethod method = handlers().value(part);
     if (!method)
         return {};
-    // A field that keeps something makes its record's object first; ignored and bad fields make none.
-    const bool keepsField =
+    const bool isField =
         (part.startsWith(QLatin1String("parseAccount")) || part.startsWith(QLatin1String("parseCategory")) ||
          part.startsWith(QLatin1String("parseTransaction")) ||
          part.startsWith(QLatin1String("parseInvestmentTransaction"))) &&
-        !part.endsWith(QLatin1String("End:")) && method != &QIFReader::ignoreField;
-    if (method == &QIFReader::parseTransactionDate)
-        return [this](const QString& token) { parseTransactionDateOpening(token); };
-    if (keepsField)
-        return [this, method](const QString& token) {
+        !part.endsWith(QLatin1String("End:"));
+    if (!isField)
+        return [this, method](const QString& token) { (this->*method)(token); };
+    // A record's object is made by the first field that has something to keep: a field kept as it stands
+    // opens it when it holds text (or, read by no tokenizer, is a word of the grammar's own); a value that must
+    // be read first (an amount, a date) opens it once read; flags, ignored fields and words acting on a leg
+    // made before open nothing. So a record of empty, rejected or flag fields makes no object at all.
+    static const std::array opensWhenRead = {
+        &QIFReader::parseTransactionDate,
+        &QIFReader::parseTransactionAmount,
+        &QIFReader::parseTransactionSplitCategory,
+        &QIFReader::parseTransactionSplitAmount,
+        &QIFReader::parseInvestmentTransactionPrice,
+        &QIFReader::parseInvestmentTransactionCommission,
+        &QIFReader::parseInvestmentTransactionQuantity,
+        &QIFReader::parseAccountBalance,
+        &QIFReader::parseTransactionClearedOn,
+        &QIFReader::parseTransactionClearedOff,
+        &QIFReader::ignoreField,
+        &QIFReader::parseInvestmentTransactionAction,
+    };
+    const bool opensWithText = std::find(opensWhenRead.begin(), opensWhenRead.end(), method) == opensWhenRead.end();
+    return [this, method, opensWithText](const QString& token) {
+        m_recordHasFields = true;
+        if (opensWithText && (token.isNull() || !isWhitespaceToken(token)))
             openPendingRecord();
-            (this->*method)(token);
-        };
-    return [this, method](const QString& token) { (this->*method)(token); };
+        (this->*method)(token);
+    };
 }
 
 QIFReader::QIFReader() : m_parser(grammar()) {
@@ -413,9 +433,28 @@ void QIFReader::readDidTerminate(KXTimerTask&) {
     m_currentObject = nullptr;
     m_currentEntry = nullptr;
     m_pendingRecord = PendingRecord::None;
+    for (const QString& note : importNotes())
+        log::warning(note);
     if (m_badRecordCount > KeptMessages)
         log::warning(
             QStringLiteral("%1 more fields of the QIF file could not be read.").arg(m_badRecordCount - KeptMessages));
+}
+
+QStringList QIFReader::importNotes() const {
+    QStringList notes;
+    if (m_skippedEmptyRecords > 0)
+        notes << countText(m_skippedEmptyRecords,
+                           localizedString(QStringLiteral("%1 record was skipped: none of its fields held anything "
+                                                          "to import.")),
+                           localizedString(QStringLiteral("%1 records were skipped: none of their fields held "
+                                                          "anything to import.")));
+    if (m_skippedMarkedRecords > 0)
+        notes << countText(m_skippedMarkedRecords,
+                           localizedString(QStringLiteral("%1 record was skipped: it held only a date or a cleared "
+                                                          "mark, nothing to post.")),
+                           localizedString(QStringLiteral("%1 records were skipped: they held only a date or a "
+                                                          "cleared mark, nothing to post.")));
+    return notes;
 }
 
 // ---- Bad tokens
@@ -448,6 +487,7 @@ void QIFReader::handleBadDateToken(const QString& token, const QString& error) {
 }
 
 void QIFReader::handleBadAccountTypeToken(const QString& token) {
+    m_recordHasFields = true;
     handleBadToken(token, localizedString(
                               QStringLiteral("An unexpected token appears at line %1 of the input file. The parser was "
                                              "expecting an account type such as \"Bank\" or \"CCard\". The parser will "
@@ -476,6 +516,7 @@ void QIFReader::handleBadSecurityToken(const QString& token) {
 }
 
 void QIFReader::handleBadFieldToken(const QString& token) {
+    m_recordHasFields = true;
     handleBadToken(token,
                    localizedString(QStringLiteral("The field \"%1\" at line %2 of the input file is not known. The "
                                                   "parser will ignore it and attempt to read the rest of the input."))
@@ -492,6 +533,9 @@ std::optional<Decimal> QIFReader::amountForToken(const QString& token, QString* 
         currency = leg->currency();
     else if (auto* account = modelObjectAs<LedgerAccount>(m_currentObject))
         currency = account->currency();
+    else if (m_pendingRecord != PendingRecord::None)
+        // The record is made only once an amount is read: in the currency it will have.
+        currency = currencyOfPendingRecord();
     else
         Exception::raise(ExceptionName::InternalInconsistency,
                          QStringLiteral("The QIF reader's current object must have a currency object:\n%1")
@@ -597,9 +641,13 @@ Security* QIFReader::securityNamed(const QString& name) {
 
 // ---- Accounts and categories
 
-void QIFReader::parseNextAccount(const QString&) {
-    m_pendingRecord = PendingRecord::Account;
+void QIFReader::parseNextAccount(const QString&) { beginPendingRecord(PendingRecord::Account); }
+
+void QIFReader::beginPendingRecord(PendingRecord record) {
+    m_pendingRecord = record;
     m_currentObject = nullptr;
+    m_recordHasFields = false;
+    m_recordHasMark = false;
 }
 
 void QIFReader::openPendingRecord() {
@@ -610,12 +658,33 @@ void QIFReader::openPendingRecord() {
         m_currentObject = account;
         m_uninsertedObjects.insert(account);
     } else if (pending == PendingRecord::Transaction) {
-        openTransactionRecord();
+        const QDateTime date = std::exchange(m_pendingDate, QDateTime());
+        // Made with its date, rather than with now and then the date, while no one observes a change: no one can
+        // have seen the entry yet.
+        const bool observed = date.isValid() && Notifying::updatesObserved();
+        openTransactionRecord(observed ? QDateTime() : date);
+        if (observed)
+            m_currentEntry->setDate(date);
+        for (; m_pendingSplits > 0; --m_pendingSplits)
+            addSplitLeg(QString());
     }
 }
 
+const Currency* QIFReader::currencyOfPendingRecord() {
+    if (m_pendingRecord == PendingRecord::Transaction && m_lastAccount)
+        return m_lastAccount->currency();
+    return document()->accountingLibrary()->homeCurrency();
+}
+
 bool QIFReader::closeEmptyRecord() {
-    return std::exchange(m_pendingRecord, PendingRecord::None) != PendingRecord::None;
+    if (std::exchange(m_pendingRecord, PendingRecord::None) == PendingRecord::None)
+        return false;
+    // Fields, none with anything to keep: the record is skipped, and counted so that the user hears of it.
+    if (m_recordHasFields)
+        ++(m_recordHasMark ? m_skippedMarkedRecords : m_skippedEmptyRecords);
+    m_pendingDate = QDateTime();
+    m_pendingSplits = 0;
+    return true;
 }
 
 void QIFReader::parseAccountName(const QString& token) {
@@ -629,12 +698,16 @@ void QIFReader::parseAccountDescription(const QString& token) {
 }
 
 void QIFReader::parseAccountBalance(const QString& token) {
-    auto* account = modelObjectAs<LedgerAccount>(m_currentObject);
-    if (!account)
+    if (!modelObjectAs<LedgerAccount>(m_currentObject) && m_pendingRecord != PendingRecord::Account &&
+        m_pendingRecord != PendingRecord::Category)
         return;
     QString ignored;
     std::optional<Decimal> amount = amountForToken(token, &ignored);
     if (!amount)
+        return;
+    openPendingRecord();
+    auto* account = modelObjectAs<LedgerAccount>(m_currentObject);
+    if (!account)
         return;
     if (account->defaultDoubleEntrySide() == AccountType::Credit)
         amount = amount->negated();
@@ -693,10 +766,7 @@ void QIFReader::parseAccountEnd(const QString&) {
         endAccountRecord(m_accounts, true);
 }
 
-void QIFReader::parseNextCategory(const QString&) {
-    m_pendingRecord = PendingRecord::Category;
-    m_currentObject = nullptr;
-}
+void QIFReader::parseNextCategory(const QString&) { beginPendingRecord(PendingRecord::Category); }
 
 void QIFReader::parseCategoryName(const QString& token) { parseAccountName(token); }
 void QIFReader::parseCategoryDescription(const QString& token) { parseAccountDescription(token); }
@@ -763,28 +833,13 @@ void QIFReader::parseSecurityEnd(const QString&) {
 LedgerTransaction* QIFReader::currentLeg() const { return modelObjectAs<LedgerTransaction>(m_currentObject); }
 
 void QIFReader::parseNextTransaction(const QString&) {
-    m_pendingRecord = PendingRecord::Transaction;
-    m_currentObject = nullptr;
+    beginPendingRecord(PendingRecord::Transaction);
     m_currentEntry = nullptr;
     m_currentCleared = false;
+    m_pendingDate = QDateTime();
+    m_pendingSplits = 0;
     m_splitEntries.clear();
     m_splitsAsRead = true;
-}
-
-void QIFReader::parseTransactionDateOpening(const QString& token) {
-    if (m_pendingRecord != PendingRecord::Transaction || Notifying::updatesObserved()) {
-        openPendingRecord();
-        parseTransactionDate(token);
-        return;
-    }
-    // The record's entry is made with the date read, instead of with now and then the date. Its date changes
-    // nothing anyone could see: no one can have seen the entry yet, and no update is observed.
-    m_pendingRecord = PendingRecord::None;
-    QString error;
-    const auto date = dateForToken(token, &error);
-    openTransactionRecord(date ? *date : QDateTime());
-    if (!date)
-        handleBadDateToken(token, error);
 }
 
 void QIFReader::openTransactionRecord(const QDateTime& date) {
@@ -813,23 +868,30 @@ void QIFReader::openTransactionRecord(const QDateTime& date) {
     m_splitsAsRead = true;
     m_currentObject = leg;
     m_currentEntry = entry;
-    m_currentCleared = false;
     m_uninsertedObjects.insert(entry);
 }
 
+bool QIFReader::inTransactionRecord() const { return currentLeg() || m_pendingRecord == PendingRecord::Transaction; }
+
 void QIFReader::parseTransactionDate(const QString& token) {
-    if (!m_currentEntry)
+    if (!inTransactionRecord())
         return;
     QString error;
-    if (const auto date = dateForToken(token, &error))
+    const auto date = dateForToken(token, &error);
+    if (!date) {
+        handleBadDateToken(token, error);
+        return;
+    }
+    // A date alone posts nothing: it waits for the record's first field that does.
+    m_recordHasMark = true;
+    if (m_currentEntry)
         m_currentEntry->setDate(*date);
     else
-        handleBadDateToken(token, error);
+        m_pendingDate = *date;
 }
 
 void QIFReader::parseTransactionAmount(const QString& token) {
-    LedgerTransaction* leg = currentLeg();
-    if (!leg)
+    if (!inTransactionRecord())
         return;
     QString error;
     const auto amount = amountForToken(token, &error);
@@ -839,6 +901,10 @@ void QIFReader::parseTransactionAmount(const QString& token) {
     }
     if (!amount)
         return;
+    openPendingRecord();
+    LedgerTransaction* leg = currentLeg();
+    if (!leg)
+        return;
     leg->setAmount(amount->toDouble());
     if (m_currentEntry && m_currentEntry->transactionsCount() > 1) {
         m_splitsAsRead = false;
@@ -846,8 +912,15 @@ void QIFReader::parseTransactionAmount(const QString& token) {
     }
 }
 
-void QIFReader::parseTransactionClearedOn(const QString&) { m_currentCleared = true; }
-void QIFReader::parseTransactionClearedOff(const QString&) { m_currentCleared = false; }
+// A flag, kept until the record's end: alone, it posts nothing.
+void QIFReader::parseTransactionClearedOn(const QString&) {
+    m_currentCleared = true;
+    m_recordHasMark = true;
+}
+void QIFReader::parseTransactionClearedOff(const QString&) {
+    m_currentCleared = false;
+    m_recordHasMark = true;
+}
 
 void QIFReader::parseTransactionNumber(const QString& token) {
     if (LedgerTransaction* leg = currentLeg()) {
@@ -891,6 +964,20 @@ void QIFReader::parseTransactionCategory(const QString& token) {
 }
 
 void QIFReader::parseTransactionSplitCategory(const QString& token) {
+    if (!currentLeg()) {
+        if (m_pendingRecord != PendingRecord::Transaction)
+            return;
+        // A split line without an account waits for an amount: it posts nothing by itself.
+        if (isWhitespaceToken(token)) {
+            ++m_pendingSplits;
+            return;
+        }
+        openPendingRecord();
+    }
+    addSplitLeg(token);
+}
+
+void QIFReader::addSplitLeg(const QString& token) {
     LedgerTransaction* leg = currentLeg();
     if (!leg || !m_currentEntry)
         return;
@@ -920,8 +1007,7 @@ void QIFReader::parseTransactionSplitMemo(const QString& token) {
 }
 
 void QIFReader::parseTransactionSplitAmount(const QString& token) {
-    LedgerTransaction* leg = currentLeg();
-    if (!leg)
+    if (!inTransactionRecord())
         return;
     QString error;
     const auto amount = amountForToken(token, &error);
@@ -929,7 +1015,10 @@ void QIFReader::parseTransactionSplitAmount(const QString& token) {
         handleBadAmountToken(token, error);
         return;
     }
-    if (m_splitEntries.isEmpty() || !amount)
+    if ((m_splitEntries.isEmpty() && m_pendingSplits == 0) || !amount)
+        return;
+    openPendingRecord();
+    if (m_splitEntries.isEmpty())
         return;
     m_splitEntries.last()->setAmount(amount->negated().toDouble());
 }
@@ -1026,6 +1115,8 @@ void QIFReader::parseInvestmentTransactionSecurity(const QString& token) {
 }
 
 void QIFReader::setAmountAndBalance(const QString& token, void (InvestmentTransaction::*setter)(double)) {
+    if (!inTransactionRecord())
+        return;
     QString error;
     const auto amount = amountForToken(token, &error);
     if (!error.isEmpty()) {
@@ -1034,6 +1125,7 @@ void QIFReader::setAmountAndBalance(const QString& token, void (InvestmentTransa
     }
     if (!amount)
         return;
+    openPendingRecord();
     if (InvestmentTransaction* investment = investmentForCurrentLeg()) {
         (investment->*setter)(amount->toDouble());
         if (m_currentEntry && m_currentEntry->transactionsCount() > 1) {
@@ -1052,7 +1144,7 @@ void QIFReader::parseInvestmentTransactionCommission(const QString& token) {
 }
 
 void QIFReader::parseInvestmentTransactionQuantity(const QString& token) {
-    if (token.trimmed().isEmpty())
+    if (token.trimmed().isEmpty() || !inTransactionRecord())
         return;
     QVariant value;
     QString error;
@@ -1063,6 +1155,7 @@ void QIFReader::parseInvestmentTransactionQuantity(const QString& token) {
     double units = value.value<Decimal>().toDouble();
     if (m_shouldNegateInvestmentQuantity)
         units = -units;
+    openPendingRecord();
     if (InvestmentTransaction* investment = investmentForCurrentLeg()) {
         investment->setUnits(units);
         if (m_currentEntry && m_currentEntry->transactionsCount() > 1) {

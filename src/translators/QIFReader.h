@@ -17,6 +17,7 @@ class InvestmentTransaction;
 class JournalEntry;
 class LedgerAccount;
 class LedgerTransaction;
+class Currency;
 class ManagedObject;
 class Security;
 
@@ -80,6 +81,11 @@ public:
     // were in all.
     const QStringList& badRecordMessages() const { return m_messages; }
     int badRecordCount() const { return m_badRecordCount; }
+    // Records skipped for having nothing to post: fields all empty, rejected or ignored; or only a date or a
+    // cleared mark.
+    int skippedEmptyRecords() const { return m_skippedEmptyRecords; }
+    int skippedMarkedRecords() const { return m_skippedMarkedRecords; }
+    QStringList importNotes() const override;
 
     // KXFiniteStateMachineDelegate. A state named "handler:qualifier" calls the handler "handler:", so states
     // with different ways out can share one handler.
@@ -107,16 +113,21 @@ private:
     int lineEndLength(qsizetype at) const;
     bool atEnd() const { return m_location >= uint32_t(m_string.size()); }
 
-    // A record's object is made at its first field that holds something, so an empty record ("^" alone) makes
-    // nothing at all.
+    // A record's object is made at its first field that holds something to keep, so a record of nothing but
+    // empty, rejected or ignored fields, dates and flags makes nothing at all.
     enum class PendingRecord { None, Account, Category, Transaction };
+    void beginPendingRecord(PendingRecord record);
     void openPendingRecord();
-    // Whether the record ending had nothing in it; the record is closed either way.
+    // The currency the pending record's object will have: its amounts are read in it.
+    const Currency* currencyOfPendingRecord();
+    // Whether the record ending had nothing in it (counted as skipped when it had fields); the record is closed
+    // either way.
     bool closeEmptyRecord();
     // The record's entry is made with the date given when it is valid, else with now.
     void openTransactionRecord(const QDateTime& date = QDateTime());
-    // A date field: where it opens its record, the record is made with it.
-    void parseTransactionDateOpening(const QString& token);
+    bool inTransactionRecord() const;
+    // The leg a split line takes, with the account it names (none for an empty name).
+    void addSplitLeg(const QString& token);
     LedgerTransaction* currentLeg() const;
     InvestmentTransaction* investmentForCurrentLeg();
     LedgerAccount* newAccount(const QString& name, FourCharCode type);
@@ -203,6 +214,12 @@ private:
     QSet<ManagedObject*> m_uninsertedObjects;
     ManagedObject* m_currentObject = nullptr;
     PendingRecord m_pendingRecord = PendingRecord::None;
+    bool m_recordHasFields = false; // the record had a field line
+    bool m_recordHasMark = false;   // a date or a cleared mark was read in it
+    QDateTime m_pendingDate;        // the date read before the record was made
+    int m_pendingSplits = 0;        // split lines without an account read before the record was made
+    int m_skippedEmptyRecords = 0;
+    int m_skippedMarkedRecords = 0;
     JournalEntry* m_currentEntry = nullptr;
     bool m_currentCleared = false;
     LedgerAccount* m_lastAccount = nullptr;

@@ -141,6 +141,9 @@ public:
     void internaliseInBackground(bool background);
     // One unit of the read; answers the object read (for the caption).
     virtual Object* internaliseNext() { return nullptr; }
+    // What the user should hear of a finished read beyond what it made (records it skipped and why), one
+    // sentence a line; none by default.
+    virtual QStringList importNotes() const { return {}; }
 
     // Files one read leg (already in its account) as a journal entry of the general journal, the siblings
     // being the other legs read with it, each in its account and in no entry. A transfer whose far side was

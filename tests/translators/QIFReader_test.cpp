@@ -9,6 +9,7 @@
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
 #include "model/Security.h"
+#include "model/TransactionType.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
 #include "platform/core/NotificationCenter.h"
@@ -406,6 +407,75 @@ TEST(QIFReaderRecords, EmptyRecordsMakeNothing) {
     }
 }
 
+// A record with nothing to post (every field empty, rejected or ignored, or only a date or a cleared mark)
+// makes no object at all, however many there are, and is counted with its reason; a mark or a date read before
+// the first field that posts is kept.
+TEST(QIFReaderRecords, RecordsWithNothingToPostMakeNothingAndAreCounted) {
+    const struct {
+        const char* name;
+        const char* records;
+        QStringList entries;
+        int empty, marked;
+    } cases[] = {
+        {"an amount field with nothing in it", "T\n^\nU\n^\n", {}, 2, 0},
+        {"only a cleared mark", "C*\n^\nCX\n^\n", {}, 0, 2},
+        {"a date and a mark", "D1/2/09\nCX\n^\n", {}, 0, 1},
+        {"a rejected amount", "Tabc\n^\n", {}, 1, 0},
+        {"empty payee, memo, number, category and split", "P\nM\nN\nL\nS\n$\nE\n^\n", {}, 1, 0},
+        {"an address, which is not imported", "AHigh Street 1\n^\n", {}, 1, 0},
+        {"a mark and a date before the amount are kept",
+         "C*\nD1/2/09\nT-5\nLFood\n^\n",
+         {"2009-01-02 | Cash -5 X | Food 5"},
+         0,
+         0},
+        {"a payee alone posts", "D1/2/09\nPShop\n^\n", {"2009-01-02 | Cash 0"}, 0, 0},
+        {"a split without an account takes the amount after it",
+         "D1/2/09\nS\n$-4\nSFood\n$-6\nT-10\n^\n",
+         {"2009-01-02 | Cash -10 | Food 6 | untitled account 4"},
+         0,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Import in;
+        in.read(QByteArray("!Account\nNCash\nTCash\n^\n!Type:Cash\n") + c.records);
+        ASSERT_EQ(in.status, 1) << in.reason.toStdString();
+        EXPECT_EQ(in.entries(), c.entries);
+        EXPECT_EQ(in.reader->skippedEmptyRecords(), c.empty);
+        EXPECT_EQ(in.reader->skippedMarkedRecords(), c.marked);
+        EXPECT_EQ(in.accounts().size(), c.entries.isEmpty() ? 1 : in.accounts().size());
+    }
+
+    // Account and category records of empty fields make no account either.
+    Import accounts;
+    accounts.read("!Account\nN\nD\n^\n!Type:Cat\nN\n^\n");
+    EXPECT_TRUE(accounts.accounts().isEmpty());
+    EXPECT_EQ(accounts.reader->skippedEmptyRecords(), 2);
+
+    // Thousands of them make no object at all: the next object made has the serial it has after the same file
+    // without them.
+    const QByteArray header = "!Account\nNCash\nTCash\n^\n!Type:Cash\n";
+    QByteArray bomb = header;
+    for (int i = 0; i < 20000; ++i)
+        bomb += i % 2 ? "T\n^\n" : "C*\n^\n";
+    Import in;
+    in.read(bomb);
+    ASSERT_EQ(in.status, 1) << in.reason.toStdString();
+    EXPECT_TRUE(in.context().executeFetch(FetchRequest(LedgerTransaction::EntityName)).isEmpty());
+    Import plain;
+    plain.read(header);
+    EXPECT_EQ(in.context().insert<LedgerTransaction>(LedgerTransaction::EntityName)->objectId().serial,
+              plain.context().insert<LedgerTransaction>(LedgerTransaction::EntityName)->objectId().serial);
+    EXPECT_EQ(in.reader->importNotes(),
+              (QStringList{QStringLiteral("10,000 records were skipped: none of their fields held anything to import."),
+                           QStringLiteral("10,000 records were skipped: they held only a date or a cleared mark, "
+                                          "nothing to post.")}));
+    Import one;
+    one.read("!Type:Bank\nT\n^\nD1/2/09\nT-1\n^\n");
+    EXPECT_EQ(one.reader->importNotes(),
+              QStringList{QStringLiteral("1 record was skipped: none of its fields held anything to import.")});
+}
+
 // A file of nothing but lines that cannot be read: the first reasons are kept and logged, the rest counted.
 TEST(QIFReaderBadInput, UnreadableLinesPastTheFirstHundredAreCountedNotLogged) {
     QByteArray lines;
@@ -450,7 +520,8 @@ TEST(QIFReaderBadInput, EachGivesAReasonOrAClearFailure) {
         {"no final caret: the end of the file ends the record", good.left(good.size() - 2), 1, 1, nullptr},
         {"no final caret, blanks after it", good.left(good.size() - 2) + "\n \n", 1, 1, nullptr},
         {"no final caret on an account", "!Account\nNCash\nTCash", 1, 0, nullptr},
-        {"cut in the middle of a line", good.left(good.size() - 7), 1, 1, "\"-\" at line 7"},
+        {"cut in the middle of a line: a date and no amount post nothing", good.left(good.size() - 7), 1, 0,
+         "\"-\" at line 7"},
         {"garbage without a NUL byte", garbage, 2, 0, "holds no QIF record"},
         {"a UTF-8 mark before the header", "\xEF\xBB\xBF" + good, 1, 1, nullptr},
         {"UTF-16 with a mark", utf16WithMark.encode(QString::fromLatin1(good)), 1, 1, nullptr},

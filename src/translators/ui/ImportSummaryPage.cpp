@@ -3,6 +3,7 @@
 #include "model/AccountingLibrary.h"
 #include "translators/ImportController.h"
 #include "translators/ImportSummary.h"
+#include "translators/Translator.h"
 #include "translators/ui/ImportWindowController.h"
 
 #include <QHeaderView>
@@ -19,6 +20,11 @@ ImportSummaryPage::ImportSummaryPage(ImportWindowController& assistant)
     setView(page);
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(plainLabel(tr("The import is finished."), page));
+    m_notes = plainLabel(QString(), page);
+    m_notes->setObjectName(QStringLiteral("importNotesTextField"));
+    m_notes->setWordWrap(true);
+    m_notes->hide();
+    layout->addWidget(m_notes);
     m_summaryTabs = new QStackedWidget(page);
     m_summaryTabs->setObjectName(QStringLiteral("summaryPageTabView"));
     QLabel* noBalances = plainLabel(tr("The file holds no balances to reconcile."), m_summaryTabs);
@@ -46,6 +52,10 @@ ImportSummaryPage::ImportSummaryPage(ImportWindowController& assistant)
 void ImportSummaryPage::load() {
     m_assistant.setPreviousPageButtonShown(false);
     m_assistant.setNextPageButtonTitle(tr("Done"));
+    const std::shared_ptr<Translator>& translator = m_assistant.translator();
+    const QStringList notes = translator ? translator->importNotes() : QStringList();
+    m_notes->setText(notes.join(QLatin1Char('\n')));
+    m_notes->setVisible(!notes.isEmpty());
     if (m_assistant.importController()->clearsImportedTransactions()) {
         refreshActualBalances();
         m_summaryTabs->setCurrentIndex(m_summaryTable->rowCount() > 0 ? 1 : 0);

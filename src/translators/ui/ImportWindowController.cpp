@@ -317,6 +317,7 @@ QProgressBar* ImportWindowController::importProgressIndicator() const { return m
 QLabel* ImportWindowController::importCountdownCaption() const { return m_importingPage->progress().countdown; }
 QStackedWidget* ImportWindowController::summaryPageTabView() const { return m_summaryPage->tabs(); }
 QTableWidget* ImportWindowController::balanceSummaryTableView() const { return m_summaryPage->table(); }
+QLabel* ImportWindowController::importNotesTextField() const { return m_summaryPage->notes(); }
 
 // --- The columns page's layouts ---
 

@@ -93,6 +93,8 @@ public:
     QLabel* importCountdownCaption() const;
     QStackedWidget* summaryPageTabView() const;
     QTableWidget* balanceSummaryTableView() const;
+    // What the read skipped and why, on the summary page.
+    QLabel* importNotesTextField() const;
     DateFormatsViewController* dateFormatsController() const;
 
     // The item of the imported object on the current page's outline; null when none.

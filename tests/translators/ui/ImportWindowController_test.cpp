@@ -385,6 +385,26 @@ TEST_F(ImportWindowClosing, TheImportsUndoStepHoldsOnlyItsOwnChanges) {
     EXPECT_FALSE(undo->canUndo());
 }
 
+// The summary says how many records the read skipped, and why.
+TEST_F(ImportWindowClosing, TheSummarySaysWhichRecordsWereSkippedAndWhy) {
+    const QString path =
+        writeImportFile(dir, "marks.qif",
+                        "!Account\nNEveryday\nTBank\n^\n!Type:Bank\nD01/05/2024\nT-12.50\nPBakery\nLFood\n^\n"
+                        "T\n^\nC*\n^\nD01/07/2024\nC*\n^\n");
+    ImportWindowController assistant(document.get());
+    assistant.showWindow();
+    chooseFile(assistant, 1, path, int(ImportPage::Reading));
+    finishRead(assistant, int(ImportPage::Accounts));
+    importToSummary(assistant);
+    EXPECT_TRUE(assistant.importNotesTextField()->isVisible());
+    EXPECT_EQ(assistant.importNotesTextField()->text(),
+              QStringLiteral("1 record was skipped: none of its fields held anything to import.\n"
+                             "2 records were skipped: they held only a date or a cleared mark, nothing to post."));
+    QPointer<QWidget> window = assistant.window();
+    assistant.nextPageButton()->click();
+    ASSERT_TRUE(runEventLoopUntil([&] { return !window || !window->isVisible(); }));
+}
+
 TEST_F(ImportWindowMatching, ActionsStrikeAndExpandRowsAndAReservedCandidateIsAskedFor) {
     LedgerAccount* checking = test::addAccount(*document, QStringLiteral("Checking"), AccountType::Bank);
     ImportWindowController assistant(document.get());
