@@ -936,7 +936,14 @@ void QIFReader::setLegType(FourCharCode type) {
 void QIFReader::parseTransactionNumberATM(const QString&) { setLegType(TransactionType::CashMachine); }
 void QIFReader::parseTransactionNumberDEP(const QString&) { setLegType(TransactionType::Deposit); }
 void QIFReader::parseTransactionNumberEFT(const QString&) { setLegType(TransactionType::ElectronicPayment); }
-void QIFReader::parseTransactionNumberPRINT(const QString&) { setLegType(TransactionType::Cheque); }
+void QIFReader::parseTransactionNumberPRINT(const QString&) {
+    // A cheque still to be printed: the word is no number, and a cheque must not print it.
+    if (LedgerTransaction* leg = currentLeg()) {
+        leg->setChequeNumber(QString());
+        leg->setRefNum(QString());
+    }
+    setLegType(TransactionType::Cheque);
+}
 void QIFReader::parseTransactionNumberTXFR(const QString&) { setLegType(TransactionType::Transfer); }
 void QIFReader::parseTransactionNumberWITHD(const QString&) { setLegType(TransactionType::General); }
 

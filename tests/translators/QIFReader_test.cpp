@@ -476,6 +476,22 @@ TEST(QIFReaderRecords, RecordsWithNothingToPostMakeNothingAndAreCounted) {
               QStringList{QStringLiteral("1 record was skipped: none of its fields held anything to import.")});
 }
 
+// "NPRINT" marks a cheque still to be printed: a cheque, with no number that would print as "PRINT".
+TEST(QIFReaderRecords, PrintInTheNumberFieldMarksAChequeToPrintWithoutANumber) {
+    Import in;
+    in.read("!Account\nNCash\nTCash\n^\n!Type:Cash\nD1/2/09\nNPRINT\nT-20\nPGas Co\nLUtilities\n^\n"
+            "D1/3/09\nN1042\nT-5\nLUtilities\n^\n");
+    ASSERT_EQ(in.status, 1) << in.reason.toStdString();
+    QStringList legs;
+    for (LedgerTransaction* leg : in.account(QStringLiteral("Cash"))->transactions())
+        legs << QStringLiteral("%1 [%2] [%3] %4%5")
+                    .arg(leg->amountValue().toString(), leg->chequeNumber(), leg->refNum(),
+                         leg->transactionType() == TransactionType::Cheque ? QStringLiteral("cheque") : QString(),
+                         leg->chequePrintDate().isValid() ? QStringLiteral(" printed") : QString());
+    legs.sort();
+    EXPECT_EQ(legs, (QStringList{QStringLiteral("-20 [] [] cheque"), QStringLiteral("-5 [1042] [1042] ")}));
+}
+
 // A file of nothing but lines that cannot be read: the first reasons are kept and logged, the rest counted.
 TEST(QIFReaderBadInput, UnreadableLinesPastTheFirstHundredAreCountedNotLogged) {
     QByteArray lines;
