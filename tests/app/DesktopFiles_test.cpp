@@ -4,6 +4,7 @@
 #include "app/support/ProgramWindows.h"
 #include "document/AccountingDocument.h"
 #include "document/ui/DocumentController.h"
+#include "document/ui/DocumentPasswordWindowController.h"
 #include "platform/core/RunLoop.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "support/EventLoop.h"
@@ -17,6 +18,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -32,6 +35,25 @@ QString savedBook(const QTemporaryDir& dir, const QString& name) {
     if (!document->saveToURL(path, AccountingDocument::BinaryTypeName, SaveOperation::SaveAs, &error))
         ADD_FAILURE() << error.localizedDescription().toStdString();
     return path;
+}
+
+// A saved book with an account of its own, locked by a password.
+QString lockedBook(const QTemporaryDir& dir, const QString& name, const QString& password) {
+    auto document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
+    document->setDocumentPassword(password);
+    const QString path = dir.filePath(name);
+    Error error;
+    if (!document->saveToURL(path, AccountingDocument::BinaryTypeName, SaveOperation::SaveAs, &error))
+        ADD_FAILURE() << error.localizedDescription().toStdString();
+    return path;
+}
+
+DocumentPasswordWindowController* shownPasswordWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* asking = dynamic_cast<DocumentPasswordWindowController*>(WindowController::forWindow(widget)))
+            if (widget->isVisible())
+                return asking;
+    return nullptr;
 }
 
 QString copiedStatement(const QTemporaryDir& dir, const QString& name) {
@@ -130,4 +152,33 @@ TEST_F(DesktopFilesRoad, ALaterStartHandsItsFilesToTheRunningProgram) {
     test::runTurns(20);
     EXPECT_EQ(shownImportAssistants().size(), 1);
     program.documents.closeDocument(program.document, {});
+}
+
+// A statement handed to a locked book shows nothing of the book before its password: the password window comes
+// to the front, and the import assistant opens only once the password is given.
+TEST_F(DesktopFilesRoad, AStatementForALockedBookWaitsForItsPassword) {
+    Error error;
+    AccountingDocument* locked = program.documents.openDocument(lockedBook(dir, "Locked.ledger", "secret"), &error);
+    ASSERT_TRUE(locked) << error.localizedDescription().toStdString();
+    ASSERT_TRUE(locked->isLocked());
+    DocumentPasswordWindowController* asking = shownPasswordWindow();
+    ASSERT_TRUE(asking);
+
+    files.openFiles({test::fixturePath(QStringLiteral("../translators/fixtures/books.qif"))});
+    test::runTurns(5);
+    EXPECT_TRUE(shownImportAssistants().isEmpty());
+    EXPECT_EQ(shownPasswordWindow(), asking);
+
+    // A wrong password keeps it waiting; the right one opens the book and then the assistant.
+    asking->passwordOutlet()->setText(QStringLiteral("wrong"));
+    asking->window()->findChild<QPushButton*>(QStringLiteral("ok"))->click();
+    test::runTurns(5);
+    EXPECT_TRUE(locked->isLocked());
+    EXPECT_TRUE(shownImportAssistants().isEmpty());
+    asking->passwordOutlet()->setText(QStringLiteral("secret"));
+    asking->window()->findChild<QPushButton*>(QStringLiteral("ok"))->click();
+    ASSERT_TRUE(runEventLoopUntil([&] { return shownImportAssistants().size() == 1; }));
+    EXPECT_FALSE(locked->isLocked());
+    EXPECT_EQ(shownImportAssistants().first()->accountingDocument(), locked);
+    program.documents.closeDocument(locked, {});
 }

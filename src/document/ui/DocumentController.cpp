@@ -33,6 +33,8 @@ struct DocumentController::Entry {
     std::unique_ptr<DocumentWindowController> window;
     std::unique_ptr<DocumentPasswordWindowController> passwordWindow;
     std::vector<std::unique_ptr<WindowController>> assistants;
+    // Assistants asked for while the document was locked, not yet loaded.
+    std::vector<std::unique_ptr<WindowController>> waitingAssistants;
     std::unique_ptr<ErrorRecoveryWindowController> errorFinder;
 };
 
@@ -252,6 +254,11 @@ void DocumentController::showPasswordVerification(AccountingDocument* document) 
         entry->passwordWindow->setVerificationHandlers(
             [this, document] {
                 showMainWindow(document);
+                if (Entry* e = entryFor(document)) {
+                    std::vector<std::unique_ptr<WindowController>> waiting = std::move(e->waitingAssistants);
+                    for (std::unique_ptr<WindowController>& assistant : waiting)
+                        showAssistant(document, std::move(assistant));
+                }
                 singleShotGuarded(
                     0, this,
                     [this, document] {
@@ -506,6 +513,11 @@ WindowController* DocumentController::showAssistant(AccountingDocument* document
     }
     if (!assistant)
         return nullptr;
+    if (document->isLocked()) {
+        entry->waitingAssistants.push_back(std::move(assistant));
+        showPasswordVerification(document);
+        return nullptr;
+    }
     WindowController* shown = assistant.get();
     assistants.push_back(std::move(assistant));
     shown->showWindow();

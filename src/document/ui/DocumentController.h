@@ -49,7 +49,9 @@ public:
     using SetupAssistantFactory = std::function<std::unique_ptr<WindowController>(AccountingDocument* document)>;
     void setSetupAssistantFactory(SetupAssistantFactory factory) { m_setupAssistantFactory = std::move(factory); }
     bool canShowAssistant(const QString& action) const;
-    // A new assistant kept with the document, shown in front; closed with the document.
+    // A new assistant kept with the document, shown in front; closed with the document. Nothing of a locked
+    // document shows before its password is given: its assistant waits, unloaded, behind the password window,
+    // and shows once the password passes (null until then).
     WindowController* showAssistant(AccountingDocument* document, const QString& action);
     // An assistant made elsewhere (one given files from the desktop), kept and shown the same way.
     WindowController* showAssistant(AccountingDocument* document, std::unique_ptr<WindowController> assistant);
