@@ -404,13 +404,14 @@ void DocumentSetupWindowController::chooseQIFImportFile() {
     request.message = tr("Select a QIF file to import.");
     request.directory = QDir::homePath();
     request.nameFilters = {tr("QIF files (*.qif *.QIF)")};
+    request.multipleFiles = true;
     const FilePanelAnswer answer = SheetPresenter::current().runOpenPanel(request, window());
     if (answer.path.isEmpty())
         return;
     pushPageHistory(Accounts);
     loadPage(Reading, true);
     setNextPageButtonEnabled(false);
-    loadQIFFiles({answer.path}, true);
+    loadQIFFiles(answer.paths.isEmpty() ? QStringList{answer.path} : answer.paths, true);
 }
 
 void DocumentSetupWindowController::loadQIFFiles(const QStringList& paths, bool inBackground) {

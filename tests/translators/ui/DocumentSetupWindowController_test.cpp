@@ -5,6 +5,8 @@
 #include "model/AccountingLibrary.h"
 #include "model/Currency.h"
 #include "model/Ledger.h"
+#include "model/LedgerAccount.h"
+#include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/HelpService.h"
@@ -14,7 +16,9 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialog>
+#include <QFile>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -114,6 +118,38 @@ TEST(DocumentSetupWindowController, AFailedReadIsTakenBackAndTheChoiceShowsAgain
     EXPECT_TRUE(w.setup.nextPageButton()->isEnabled());
     EXPECT_TRUE(w.document->accountingLibrary()->generalLedger()->accounts().isEmpty());
     EXPECT_EQ(w.document->accountingLibrary()->currencies().size(), currencies);
+}
+
+// The QIF panel takes several files, and the accounts of all of them are read into the new document.
+TEST(DocumentSetupWindowController, SeveralQifFilesChosenAreAllRead) {
+    ManualClock clock;
+    ScopedClock scopedClock(clock);
+    SetupWindow w;
+    QTemporaryDir dir;
+    QStringList paths;
+    for (const char* name : {"Everyday", "Holiday"}) {
+        paths << dir.filePath(QString::fromLatin1(name) + ".qif");
+        QFile file(paths.last());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("!Account\nN") + name + "\nTBank\n^\n");
+    }
+    w.setup.nextPageButton()->click();
+    w.setup.nextPageButton()->click();
+    w.setup.setupAccountsMatrix()->button(DocumentSetupWindowController::QIFFiles)->click();
+    w.presenter.expectOpenPanelFiles(paths);
+    w.setup.nextPageButton()->click();
+    ASSERT_EQ(w.presenter.pendingCount(), 0);
+    ASSERT_EQ(w.setup.currentPage(), DocumentSetupWindowController::Reading);
+    // Read to the end; two seconds later the last page shows.
+    ASSERT_TRUE(runEventLoopUntil(
+        [&] { return w.setup.importProgressBar()->value() == w.setup.importProgressBar()->maximum(); }));
+    clock.advance(2.0);
+    ASSERT_TRUE(runEventLoopUntil([&] { return w.setup.currentPage() == DocumentSetupWindowController::End; }));
+    QStringList names;
+    for (LedgerAccount* account : w.document->accountingLibrary()->generalLedger()->accounts())
+        names << account->name();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Everyday", "Holiday"}));
 }
 
 // The setup assistant's and the error finder's "?" open the program's help at their topics.
