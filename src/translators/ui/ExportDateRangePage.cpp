@@ -49,8 +49,9 @@ ExportDateRangePage::ExportDateRangePage(ExportWindowController& assistant)
 }
 
 void ExportDateRangePage::load() {
+    // Shown again (Previous, then Next), the page keeps the range typed in it.
     reloadRecentDateRanges();
-    toggleFocusOnDateRange();
+    enableRangeFields(m_customRangeButton->isChecked());
 }
 
 bool ExportDateRangePage::validate(int) {
@@ -95,13 +96,20 @@ std::optional<QDate> ExportDateRangePage::dayInField(const QLineEdit* field) con
     return date->date();
 }
 
-void ExportDateRangePage::toggleFocusOnDateRange() {
-    const bool custom = m_customRangeButton->isChecked();
+void ExportDateRangePage::enableRangeFields(bool custom) {
     m_startField->setEnabled(custom);
     m_endField->setEnabled(custom);
     m_rangesPopUp->setEnabled(custom);
+}
+
+void ExportDateRangePage::toggleFocusOnDateRange() {
+    const bool custom = m_customRangeButton->isChecked();
+    enableRangeFields(custom);
     m_startField->clear();
     m_endField->clear();
+    // A range chosen anew starts from the most recent one kept, the first of the menu after its title.
+    if (custom && m_rangesPopUp->count() > 1 && m_rangesPopUp->itemData(1).toInt() > 0)
+        chooseRecentRange(1);
 }
 
 void ExportDateRangePage::reloadRecentDateRanges() {

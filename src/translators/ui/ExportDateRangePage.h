@@ -31,6 +31,7 @@ public:
 private:
     void chooseRecentRange(int index);
     void toggleFocusOnDateRange();
+    void enableRangeFields(bool custom);
     void reloadRecentDateRanges();
     std::optional<QDate> dayInField(const QLineEdit* field) const;
 

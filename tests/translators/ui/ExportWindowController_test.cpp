@@ -126,6 +126,59 @@ TEST(ExportWindowControllerDelimited, OneRelationColumnsAccountsAndARangeThatHol
     UserDefaults::standard().removeObject(ExportWindowController::RecentDateRangesKey);
 }
 
+// The range page starts a chosen range from the most recent one kept, and keeps what was typed in it across
+// Previous and Next.
+TEST(ExportWindowControllerDateRange, ARangeStartsFromTheLastOneKeptAndIsKeptWhenThePageShowsAgain) {
+    ManualClock clock(QDateTime(QDate(2026, 3, 10), QTime(9, 0)));
+    ScopedClock scopedClock(clock);
+    ScriptedSheetPresenter presenter(failTest());
+    ScopedSheetPresenter scoped(presenter);
+    UserDefaults::standard().setObject(QStringList{QStringLiteral("2026-01-05/2026-01-20")},
+                                       ExportWindowController::RecentDateRangesKey);
+    QTemporaryDir dir;
+    auto document = AccountingDocument::makeUntitled(Document::BinaryTypeName);
+    LedgerAccount* checking = test::addAccount(*document, QStringLiteral("Checking"), AccountType::Bank);
+    LedgerAccount* food = test::addAccount(*document, QStringLiteral("Food"), AccountType::Expense);
+    addExportLeg(*document, checking, food, QDate(2026, 1, 10), 12.5);
+    addExportLeg(*document, checking, food, QDate(2026, 3, 4), 7.25);
+
+    ExportWindowController assistant(document.get());
+    assistant.showWindow();
+    assistant.fileFormatPopUpButton()->setCurrentIndex(1); // comma-delimited
+    emit assistant.fileFormatPopUpButton()->activated(1);
+    assistant.customExportBox(ExportContents::EntriesBox)->click();
+    const QString path = dir.filePath(QStringLiteral("legs.csv"));
+    presenter.expectSavePanel(path);
+    assistant.nextPageButton()->click();
+    ASSERT_TRUE(runEventLoopUntil([&] { return assistant.currentPage() == 1; }));
+    assistant.nextPageButton()->click();
+    assistant.nextPageButton()->click();
+    ASSERT_EQ(assistant.currentPage(), 3);
+    EXPECT_FALSE(assistant.startDateTextField()->isEnabled());
+
+    assistant.customDateRangeButton()->click();
+    EXPECT_EQ(assistant.startDateTextField()->text(), shortDay(QDate(2026, 1, 5)));
+    EXPECT_EQ(assistant.endDateTextField()->text(), shortDay(QDate(2026, 1, 20)));
+
+    assistant.startDateTextField()->setText(shortDay(QDate(2026, 3, 2)));
+    assistant.endDateTextField()->setText(shortDay(QDate(2026, 3, 6)));
+    assistant.previousPageButton()->click();
+    ASSERT_EQ(assistant.currentPage(), 2);
+    assistant.nextPageButton()->click();
+    ASSERT_EQ(assistant.currentPage(), 3);
+    EXPECT_TRUE(assistant.customDateRangeButton()->isChecked());
+    EXPECT_TRUE(assistant.startDateTextField()->isEnabled());
+    EXPECT_EQ(assistant.startDateTextField()->text(), shortDay(QDate(2026, 3, 2)));
+    EXPECT_EQ(assistant.endDateTextField()->text(), shortDay(QDate(2026, 3, 6)));
+
+    assistant.nextPageButton()->click();
+    ASSERT_EQ(assistant.currentPage(), 4);
+    ASSERT_TRUE(runEventLoopUntil([&] { return QFile::exists(path); }));
+    EXPECT_EQ(UserDefaults::standard().objectForKey(ExportWindowController::RecentDateRangesKey).toStringList(),
+              (QStringList{QStringLiteral("2026-03-02/2026-03-06"), QStringLiteral("2026-01-05/2026-01-20")}));
+    UserDefaults::standard().removeObject(ExportWindowController::RecentDateRangesKey);
+}
+
 TEST(ExportWindowControllerEntries, AnAccountWithSeveralLegsIsWritten) {
     ManualClock clock(QDateTime(QDate(2026, 3, 10), QTime(9, 0)));
     ScopedClock scopedClock(clock);
