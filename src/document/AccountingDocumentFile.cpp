@@ -103,7 +103,7 @@ bool AccountingDocument::readFromURL(const QString& path, const QString& typeNam
     const FixUps fixUps =
         fixUpsForApplicationVersion(applicationVersion, UserDefaults::standard().boolForKey(DebugReloadReportsKey));
     if (version < CurrentDocumentVersion || fixUps != FixUps{})
-        updateChangeCount(Change::Done);
+        noteEditWithoutUndo();
     // From here on every road that changes the books (imports, pastes, drops, scripts, the register) meets
     // the context's refusal while the password is not given.
     refuseChangesWhileLocked();

@@ -112,7 +112,7 @@ void Document::undoGroupDidClose() {
 }
 
 bool Document::isDocumentEdited() const {
-    if (m_changeCount != 0)
+    if (hasRecordedEdits())
         return true;
     const UndoManager* manager = undoManager();
     // A step set aside between its slices is still under way.
@@ -120,22 +120,29 @@ bool Document::isDocumentEdited() const {
            !manager->isRedoing() && m_context->hasChanges();
 }
 
+void Document::setRecordedEdits(int changeCount, bool editedWithoutUndo) {
+    const bool was = hasRecordedEdits();
+    m_changeCount = changeCount;
+    m_editedWithoutUndo = editedWithoutUndo;
+    if (hasRecordedEdits() != was)
+        emit documentEditedChanged(!was);
+}
+
+void Document::noteEditWithoutUndo() { setRecordedEdits(m_changeCount, true); }
+
 void Document::updateChangeCount(Change change) {
-    const bool was = m_changeCount != 0;
     switch (change) {
     case Change::Done:
     case Change::Redone:
-        ++m_changeCount;
+        setRecordedEdits(m_changeCount + 1, m_editedWithoutUndo);
         break;
     case Change::Undone:
-        --m_changeCount;
+        setRecordedEdits(m_changeCount - 1, m_editedWithoutUndo);
         break;
     case Change::Cleared:
-        m_changeCount = 0;
+        setRecordedEdits(0, false);
         break;
     }
-    if ((m_changeCount != 0) != was)
-        emit documentEditedChanged(m_changeCount != 0);
 }
 
 bool Document::keepBackupFile() const { return UserDefaults::standard().boolForKey(KeepsBackupFileKey); }
@@ -245,18 +252,19 @@ bool Document::writeContents(const QString& path, const QString& typeName, SaveO
 bool Document::revertToContentsOfURL(const QString& path, const QString& typeName, Error* error) {
     std::unique_ptr<ObjectContext> previous = replaceContext(makeContext());
     // The file as read is the unedited state; repairs made while reading count from there.
-    const bool wasEdited = m_changeCount != 0;
     const int previousCount = std::exchange(m_changeCount, 0);
+    const bool previousWithoutUndo = std::exchange(m_editedWithoutUndo, false);
     if (!readFromURL(path, typeName, error)) {
         replaceContext(std::move(previous));
         m_changeCount = previousCount;
-        emit documentEditedChanged(m_changeCount != 0);
+        m_editedWithoutUndo = previousWithoutUndo;
+        emit documentEditedChanged(hasRecordedEdits());
         return false;
     }
     m_fileURL = path;
     m_fileType = typeName;
-    if ((m_changeCount != 0) != wasEdited)
-        emit documentEditedChanged(m_changeCount != 0);
+    if (hasRecordedEdits() != (previousCount != 0 || previousWithoutUndo))
+        emit documentEditedChanged(hasRecordedEdits());
     contextDidChange(previous.get());
     previous.reset();
     return true;

@@ -58,14 +58,13 @@ public:
     int untitledNumber() const { return m_untitledNumber; }
     void setUntitledNumber(int number) { m_untitledNumber = std::max(number, 1); }
 
-    // What happened to the document since it last matched its file: an edit made, taken back or made again, or
-    // the document saved or read afresh (cleared).
-    enum class Change { Done, Undone, Redone, Cleared };
-    // Steps of the undo manager count by themselves; an edit made without undo that the file must keep says so
-    // here. Settings written without undo are no edit: they go with the next save.
-    void updateChangeCount(Change change);
-    // Whether the document holds edits its file lacks: counted steps, or a step still open in this turn of the
-    // event loop that changed the books.
+    // Steps of the undo manager count by themselves. An edit made outside any undo step that the file must keep
+    // (a report's new period, repairs made while reading, books filled by an import) says so here: no Undo or
+    // Redo takes it back, only a save or a revert does. Settings written without undo are no edit: they go with
+    // the next save.
+    void noteEditWithoutUndo();
+    // Whether the document holds edits its file lacks: counted steps, an edit made without undo, or a step still
+    // open in this turn of the event loop that changed the books.
     bool isDocumentEdited() const;
     bool isClosed() const { return m_closed; }
 
@@ -113,6 +112,13 @@ protected:
     std::unique_ptr<ObjectContext> replaceContext(std::unique_ptr<ObjectContext> context);
 
 private:
+    // What happened to the books since they last matched the file: a step made, taken back or made again, or the
+    // document saved or read afresh (cleared, with the edits made without undo).
+    enum class Change { Done, Undone, Redone, Cleared };
+    void updateChangeCount(Change change);
+    bool hasRecordedEdits() const { return m_changeCount != 0 || m_editedWithoutUndo; }
+    // Sets both and tells the windows when the edited mark turned on or off.
+    void setRecordedEdits(int changeCount, bool editedWithoutUndo);
     // The mark follows the context's undo manager: each step closed, undone or redone.
     void observeUndoManager();
     void undoGroupDidClose();
@@ -120,7 +126,10 @@ private:
     std::shared_ptr<const ObjectModel> m_model;
     std::unique_ptr<ObjectContext> m_context;
     std::vector<NotificationObservation> m_undoObservations;
+    // Steps done and redone less those undone since the file was read or written: Undo of a step made before a
+    // save goes below zero, which is an edit too.
     int m_changeCount = 0;
+    bool m_editedWithoutUndo = false;
     int m_untitledNumber = 1;
     QString m_fileURL;
     QString m_fileType;

@@ -429,6 +429,45 @@ TEST(DocumentEditedMark, CommittedEditsMarkAndSaveOrUndoToTheSavedStateClears) {
     app.close();
 }
 
+// A report's new period is an edit of its own that no Undo or Redo takes back, whichever comes first; closing
+// then asks.
+TEST(DocumentEditedMark, ANewReportPeriodStaysAnEditWhateverIsUndoneOrRedone) {
+    for (bool focusFirst : {true, false}) {
+        SCOPED_TRACE(focusFirst ? "edit, save, focus, undo" : "edit, save, undo, focus");
+        RegisterInApp app;
+        ASSERT_TRUE(app.open());
+        itemFor({app.menu(4)}, "toggleClearedStatus:")->trigger();
+        test::runTurns(2);
+        itemFor({app.menu(0)}, "saveDocument:")->trigger();
+        ASSERT_FALSE(app.main->isWindowModified());
+        if (!focusFirst) {
+            itemFor({app.menu(1)}, "undo:")->trigger();
+            ASSERT_TRUE(app.main->isWindowModified());
+        }
+        AccountingLibraryWindowController* controller = app.controller();
+        OutlineItem* reports = controller->sourceList().topLevelItem("Reports");
+        ASSERT_TRUE(reports && reports->numberOfItems() > 0);
+        OutlineViewAdditions::setSelectedItems(controller->browserOutlineView(), {reports->itemAtIndex(0)->pointer()});
+        ASSERT_EQ(controller->viewController()->paneClassName(), "ReportViewController");
+        QAction* today = nullptr;
+        for (QAction* item : app.application->delegate().focusOnDateRangeMenu()->actions())
+            if (item->text() == "Today")
+                today = item;
+        ASSERT_TRUE(today);
+        today->trigger();
+        test::runTurns(2);
+        EXPECT_TRUE(app.main->isWindowModified()) << "a new period";
+        if (focusFirst)
+            itemFor({app.menu(1)}, "undo:")->trigger();
+        EXPECT_TRUE(app.main->isWindowModified()) << "undone";
+        itemFor({app.menu(1)}, "redo:")->trigger();
+        EXPECT_TRUE(app.main->isWindowModified()) << "the books back as saved, the period not";
+        EXPECT_TRUE(app.document->isDocumentEdited());
+        app.close();
+        EXPECT_EQ(app.presenter.alertsShown().size(), 1) << "closing asked";
+    }
+}
+
 TEST(DocumentEditedMark, AnEditAfterThePasswordMarksTheTitle) {
     RegisterInApp app;
     ASSERT_TRUE(app.open("secret"));

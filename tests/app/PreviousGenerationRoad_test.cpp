@@ -142,6 +142,12 @@ TEST(PreviousGenerationRoad, AWrittenArchiveImportsIntoANewBook) {
     EXPECT_NEAR(balances["Food"], 64.2, 1e-9);
     EXPECT_NEAR(balances["Salary"], -1800.0, 1e-9);
     EXPECT_EQ(shownPreviousGenerationWindow(), nullptr) << "the previous-generation window closes";
+
+    // The books read are in no file yet: closing asks to save them.
+    EXPECT_TRUE(document->isDocumentEdited());
+    presenter.expectAlert("Do you want to save the changes", Alert::ThirdButton);
+    program.documents.closeDocument(document, {});
+    EXPECT_EQ(presenter.pendingCount(), 0);
 }
 
 TEST(PreviousGenerationRoad, ADamagedArchiveLeavesNoBookAndSaysWhy) {

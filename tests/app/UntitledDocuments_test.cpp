@@ -40,7 +40,7 @@ TEST(UntitledDocuments, AreNumberedInTitlesTheWindowsMenuAndQuestions) {
     EXPECT_EQ(groups, (QStringList{"Untitled", "Untitled 2"}));
 
     // The question on closing names the right one.
-    second->updateChangeCount(Document::Change::Done);
+    second->noteEditWithoutUndo();
     presenter.expectAlert("Do you want to save the changes made to the document \"Untitled 2\"?", Alert::ThirdButton);
     documents.closeDocument(second, {});
     EXPECT_EQ(presenter.pendingCount(), 0);

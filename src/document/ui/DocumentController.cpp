@@ -376,6 +376,8 @@ AccountingDocument* DocumentController::importPreviousGenerationDocument(const Q
         if (!unarchiver.decodeRoot(error))
             return nullptr;
     }
+    // The books read are in no file yet: closing asks to save them.
+    document->noteEditWithoutUndo();
     document->setShowsSetupWindow(false);
     return adopt(std::move(document), std::move(interaction));
 }

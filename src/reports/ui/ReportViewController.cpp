@@ -400,7 +400,7 @@ void ReportViewController::focusOnDateRange(std::optional<ReportDates::Range> ra
     const QDateTime end = range ? range->second : QDateTime();
     // The period is kept in the book's template: a new one is an edit the next save writes, though no Undo step.
     if (ReportDates::setDateParameters(*m_report, start, end) && document())
-        document()->updateChangeCount(Document::Change::Done);
+        document()->noteEditWithoutUndo();
     ReportDates::restrict(*m_report, start, end);
     // Reloaded as the window loads: a short try, then slices behind the loading view's place.
     if (!reloadWithTimeout(LoadBudget, m_delegate))
