@@ -289,7 +289,6 @@ void AccountingDocument::contextDidChange(ObjectContext* previous) {
     m_scriptingArrayControllers.clear();
     observeContext();
     accountingLibrary();
-    m_interaction->loadDocument(*this);
 }
 
 void AccountingDocument::makeWindowControllers() {
@@ -504,8 +503,6 @@ bool AccountingDocument::attemptRecoveryFromError(const Error& error, int option
             recovered = saveDocumentReplacing(&failed);
         } else if (optionIndex == ChangedFileRevert) {
             recovered = revertToContentsOfURL(fileURL(), fileType(), &failed);
-            if (recovered)
-                m_interaction->loadDocument(*this);
         } else {
             return false;
         }

@@ -266,6 +266,7 @@ bool Document::revertToContentsOfURL(const QString& path, const QString& typeNam
     if (hasRecordedEdits() != (previousCount != 0 || previousWithoutUndo))
         emit documentEditedChanged(hasRecordedEdits());
     contextDidChange(previous.get());
+    NotificationCenter::defaultCenter().post(DidRevertNotification, this);
     previous.reset();
     return true;
 }

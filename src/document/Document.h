@@ -31,6 +31,9 @@ public:
     static inline const QString XMLTypeName = QStringLiteral("Wrenfold XML Document");
     // The user default that keeps the previous file as "Name~.ext" on a save in place.
     static inline const QString KeepsBackupFileKey = QStringLiteral("DocumentKeepsBackupFile");
+    // Posted by the document once a revert put the file's objects in place, before the objects they replace go:
+    // every window of the document shows the new objects and lets go of the old.
+    static inline const QString DidRevertNotification = QStringLiteral("WFDocumentDidRevertNotification");
 
     // Unknown for a name that is none of the three.
     static StoreKind persistentStoreTypeForFileType(const QString& typeName);

@@ -31,8 +31,6 @@ public:
     virtual void showSetupAssistant(AccountingDocument& document) { Q_UNUSED(document); }
     virtual void showPasswordVerification(AccountingDocument& document) { Q_UNUSED(document); }
     virtual void showMainWindow(AccountingDocument& document) { Q_UNUSED(document); }
-    // After a revert: the windows show the document's new objects.
-    virtual void loadDocument(AccountingDocument& document) { Q_UNUSED(document); }
 
     // Opening.
     virtual bool isOptionKeyDown() { return false; }

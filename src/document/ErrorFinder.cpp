@@ -11,6 +11,7 @@
 #include "model/Ledger.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
+#include "platform/core/EventGuard.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
 #include "platform/core/StringsTable.h"
@@ -120,7 +121,22 @@ QString describeValue(const QVariant& value) {
 
 } // namespace
 
-ErrorFinder::ErrorFinder(AccountingDocument& document, QObject* parent) : QObject(parent), m_document(&document) {}
+ErrorFinder::ErrorFinder(AccountingDocument& document, QObject* parent)
+    : QObject(parent), m_document(&document),
+      m_reverted(Document::DidRevertNotification, static_cast<const Document*>(&document),
+                 [this](const Notification&) { guarded([this] { documentDidRevert(); }, "ErrorFinder::revert"); }) {}
+
+void ErrorFinder::documentDidRevert() {
+    const bool listed = m_searching || !m_rows.isEmpty();
+    stop();
+    m_rows.clear();
+    m_fetched.clear();
+    m_fetchedEntity = nullptr;
+    m_untitled = nullptr;
+    if (listed)
+        find();
+    notifyChanged();
+}
 
 ErrorFinder::~ErrorFinder() {
     stop();

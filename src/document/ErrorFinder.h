@@ -2,6 +2,7 @@
 
 #include "platform/core/Error.h"
 #include "platform/core/ModalDepth.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/core/UndoManager.h"
 
 #include <QDateTime>
@@ -28,7 +29,8 @@ class TimerQueue;
 // recovery. One Repair is one undo step, and holds the document while it runs (a modal session: nothing else
 // changes the books between its slices); its undo also reads the rows back as unrepaired. A row counts as
 // repaired only when its objects, checked again, show no finding that is not listed: a recovery that fails,
-// throws or leaves a finding is taken back, and the row says why.
+// throws or leaves a finding is taken back, and the row says why. A revert of the document drops the list,
+// which named the objects it replaced; a list shown, or being made, is made again from the reverted books.
 
 class ErrorFinder : public QObject {
     Q_OBJECT
@@ -100,6 +102,7 @@ public:
 
 private:
     void stop();
+    void documentDidRevert();
     // A search fetches an entity's objects as one item, and orders and queues them as the next.
     void searchEntity(const QString& entityName);
     void queueFetched();
@@ -133,6 +136,7 @@ private:
     LedgerAccount* m_untitled = nullptr;
     std::function<void()> m_changed;
     std::function<void()> m_finished;
+    NotificationObservation m_reverted;
 };
 
 } // namespace wf

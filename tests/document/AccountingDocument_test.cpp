@@ -437,11 +437,18 @@ TEST_F(AccountingDocumentTest, RevertReadsIntoAFreshContextAndReloadsTheWindows)
     document->accountingLibrary()->generalJournal()->setName("Changed");
     int menus = 0;
     QObject::connect(document.get(), &AccountingDocument::menusNeedUpdate, [&] { ++menus; });
+    // The windows are told once, while the objects they let go of are still there.
+    QStringList told;
+    const NotificationObservation reverted(
+        Document::DidRevertNotification, static_cast<const Document*>(document.get()), [&](const Notification&) {
+            told << document->accountingLibrary()->generalJournal()->name() +
+                        (before->registeredObjectCount() > 0 ? " beside the old objects" : "");
+        });
     ASSERT_TRUE(document->revertToContentsOfURL(file, Document::BinaryTypeName, &error));
     EXPECT_NE(document->managedObjectContext(), before);
     EXPECT_EQ(document->accountingLibrary()->managedObjectContext(), document->managedObjectContext());
     EXPECT_EQ(document->accountingLibrary()->generalJournal()->name(), "General Journal");
-    EXPECT_TRUE(ui.calls.contains("loadDocument"));
+    EXPECT_EQ(told, QStringList{"General Journal beside the old objects"});
     EXPECT_GE(menus, 1);
     EXPECT_FALSE(document->isDocumentEdited());
 }
@@ -478,11 +485,14 @@ TEST_F(AccountingDocumentTest, FileChangedByAnotherCopyOffersSaveAnywayRevertOrC
         EXPECT_TRUE(theirs->isDocumentEdited());
         EXPECT_EQ(nameOnDisk(), "Mine");
 
-        ui.calls.clear();
+        int told = 0;
+        const NotificationObservation reverted(Document::DidRevertNotification,
+                                               static_cast<const Document*>(theirs.get()),
+                                               [&](const Notification&) { ++told; });
         EXPECT_TRUE(theirs->attemptRecoveryFromError(shown, AccountingDocument::ChangedFileRevert));
         EXPECT_EQ(journalName(*theirs), "Mine");
         EXPECT_FALSE(theirs->isDocumentEdited());
-        EXPECT_TRUE(ui.calls.contains("loadDocument"));
+        EXPECT_EQ(told, 1);
 
         // Both change it again, the first saves; Save Anyway puts the second one's book in the file, whole.
         theirs->accountingLibrary()->generalJournal()->setName("Theirs");

@@ -74,7 +74,6 @@ public:
     void showSetupAssistant(AccountingDocument&) override { calls << QStringLiteral("setup"); }
     void showPasswordVerification(AccountingDocument&) override { calls << QStringLiteral("password"); }
     void showMainWindow(AccountingDocument&) override { calls << QStringLiteral("main"); }
-    void loadDocument(AccountingDocument&) override { calls << QStringLiteral("loadDocument"); }
     bool isOptionKeyDown() override { return optionKeyDown; }
     bool confirmResetSettings(AccountingDocument&) override {
         calls << QStringLiteral("offerReset");

@@ -4,10 +4,16 @@
 #include "document/ui/DocumentController.h"
 #include "document/ui/DocumentWindowController.h"
 #include "model/ChequeTemplate.h"
+#include "platform/core/EventGuard.h"
+#include "platform/store/ObjectContext.h"
 
 namespace wf {
 
-ChequeEditors::ChequeEditors(DocumentController& documents, QObject* parent) : QObject(parent), m_documents(documents) {
+ChequeEditors::ChequeEditors(DocumentController& documents, QObject* parent)
+    : QObject(parent), m_documents(documents),
+      m_reverted(Document::DidRevertNotification, nullptr, [this](const Notification& notification) {
+          guarded([&] { documentDidRevert(notification.sender); }, "ChequeEditors::documentDidRevert");
+      }) {
     connect(&documents, &DocumentController::documentClosed, this, &ChequeEditors::documentClosed);
 }
 
@@ -46,6 +52,31 @@ ChequeEditorWindowController* ChequeEditors::editChequeTemplate(AccountingDocume
     else
         shown->openChequeTemplatesSheet();
     return shown;
+}
+
+void ChequeEditors::documentDidRevert(const void* sender) {
+    AccountingDocument* document = nullptr;
+    for (AccountingDocument* d : m_editors.keys())
+        if (static_cast<const Document*>(d) == sender)
+            document = d;
+    ChequeEditorWindowController* old = document ? m_editors.take(document) : nullptr;
+    if (!old)
+        return;
+    // The old editor holds the objects and the undo manager the revert replaces: it goes.
+    const bool shown = old->isWindowLoaded() && old->window()->isVisible();
+    const QRect frame = shown ? old->window()->geometry() : QRect();
+    ChequeTemplate* edited = old->chequeTemplate();
+    ManagedObject* same = edited ? document->managedObjectContext()->objectWithId(edited->objectId()) : nullptr;
+    if (old->isWindowLoaded())
+        old->window()->hide();
+    old->deleteLater();
+    if (!shown)
+        return;
+    ChequeEditorWindowController* fresh = editor(*document);
+    fresh->window()->setGeometry(frame);
+    fresh->showWindow();
+    if (auto* t = dynamic_cast<ChequeTemplate*>(same))
+        fresh->setChequeTemplate(t);
 }
 
 void ChequeEditors::documentClosed(AccountingDocument* document) {

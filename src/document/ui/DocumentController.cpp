@@ -36,6 +36,7 @@ struct DocumentController::Entry {
     // Assistants asked for while the document was locked, not yet loaded.
     std::vector<std::unique_ptr<WindowController>> waitingAssistants;
     std::unique_ptr<ErrorRecoveryWindowController> errorFinder;
+    NotificationObservation reverted;
 };
 
 namespace {
@@ -166,6 +167,11 @@ AccountingDocument* DocumentController::adopt(std::unique_ptr<AccountingDocument
             ++number;
         raw->setUntitledNumber(number);
     }
+    // The document windows reload themselves; the windows kept here are told as well.
+    entry->reverted = NotificationObservation(
+        Document::DidRevertNotification, static_cast<const Document*>(raw), [this, raw](const Notification&) {
+            guarded([this, raw] { documentDidRevert(raw); }, "DocumentController::documentDidRevert");
+        });
     m_entries.push_back(std::move(entry));
     raw->makeWindowControllers();
     emit documentOpened(raw);
@@ -406,9 +412,14 @@ void DocumentController::documentDidChange(AccountingDocument* document) {
         controller->synchronizeWindowTitleWithDocumentName();
 }
 
-void DocumentController::documentDidLoad(AccountingDocument* document) {
-    if (DocumentWindowController* controller = mainWindowController(document))
-        controller->loadDocument();
+void DocumentController::documentDidRevert(AccountingDocument* document) {
+    Entry* entry = entryFor(document);
+    if (!entry)
+        return;
+    // An assistant's choices name objects the revert let go, and it cannot choose them again: it closes.
+    for (auto& assistant : entry->assistants)
+        dropLater(assistant);
+    entry->assistants.clear();
 }
 
 void DocumentController::presentError(const Error& error, AccountingDocument* document) {

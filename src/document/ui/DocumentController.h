@@ -105,8 +105,6 @@ public:
     bool showsSetupAssistant() const { return m_showsSetupAssistant; }
     void setShowsSetupAssistant(bool shows) { m_showsSetupAssistant = shows; }
     void documentDidChange(AccountingDocument* document);
-    // The document reverted: its window shows the new objects.
-    void documentDidLoad(AccountingDocument* document);
 
 signals:
     void documentOpened(AccountingDocument* document);
@@ -118,6 +116,8 @@ private:
     AccountingDocument* adopt(std::unique_ptr<AccountingDocument> document,
                               std::unique_ptr<DocumentWindowInteraction> interaction);
     void presentError(const Error& error, AccountingDocument* document);
+    // The windows kept with a reverted document let go of the objects the revert replaced.
+    void documentDidRevert(AccountingDocument* document);
     QWidget* windowFor(AccountingDocument* document) const;
     // A new main window's frame: its stored one kept on screen, or cascaded from the windows already open.
     void placeNewWindow(DocumentWindowController& controller);

@@ -5,6 +5,7 @@
 #include "foundation/CountText.h"
 #include "model/AccountingLibrary.h"
 #include "model/Ledger.h"
+#include "platform/core/EventGuard.h"
 #include "platform/core/UserDefaults.h"
 
 #include <QLabel>
@@ -15,7 +16,10 @@ namespace wf {
 
 DocumentWindowController::DocumentWindowController(AccountingDocument* document, WindowDecorator decorator,
                                                    QObject* parent)
-    : WindowController(parent), m_document(document), m_decorator(std::move(decorator)) {
+    : WindowController(parent), m_document(document), m_decorator(std::move(decorator)),
+      m_reverted(Document::DidRevertNotification, static_cast<const Document*>(document), [this](const Notification&) {
+          guarded([this] { loadDocument(); }, "DocumentWindowController::loadDocument");
+      }) {
     setDocument(document);
     setFrameAutosaveName(QStringLiteral("AccountingLibraryWindow"));
     // The title's mark follows the document's edits as they happen, not only when the title is set again.

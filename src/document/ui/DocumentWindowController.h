@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/NotificationCenter.h"
 #include "platform/desktop/WindowController.h"
 
 #include <QRect>
@@ -26,7 +27,8 @@ public:
     const WindowDecorator& windowDecorator() const { return m_decorator; }
     // The title and the summary follow the document (after a save as or a revert).
     virtual void synchronizeWindowTitleWithDocumentName();
-    // After a revert: the window shows the document's new objects.
+    // After a revert, in every window of the document (each hears the document's notice): the window shows the
+    // document's new objects and keeps none of the old.
     virtual void loadDocument() { synchronizeWindowTitleWithDocumentName(); }
     // The frame the window kept from an earlier run, if any.
     virtual std::optional<QRect> storedFrame();
@@ -38,6 +40,7 @@ protected:
 private:
     AccountingDocument* m_document;
     WindowDecorator m_decorator;
+    NotificationObservation m_reverted;
     QLabel* m_summary = nullptr;
 };
 

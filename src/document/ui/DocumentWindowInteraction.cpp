@@ -25,8 +25,6 @@ void DocumentWindowInteraction::showPasswordVerification(AccountingDocument& doc
 
 void DocumentWindowInteraction::showMainWindow(AccountingDocument& document) { m_controller.showMainWindow(&document); }
 
-void DocumentWindowInteraction::loadDocument(AccountingDocument& document) { m_controller.documentDidLoad(&document); }
-
 bool DocumentWindowInteraction::isOptionKeyDown() { return ModifierState::current().isOptionKeyDown(); }
 
 bool DocumentWindowInteraction::confirmResetSettings(AccountingDocument& document) {

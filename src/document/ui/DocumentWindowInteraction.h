@@ -18,7 +18,6 @@ public:
     void showSetupAssistant(AccountingDocument& document) override;
     void showPasswordVerification(AccountingDocument& document) override;
     void showMainWindow(AccountingDocument& document) override;
-    void loadDocument(AccountingDocument& document) override;
     bool isOptionKeyDown() override;
     bool confirmResetSettings(AccountingDocument& document) override;
     // The upgrade assistant, application-modal.
