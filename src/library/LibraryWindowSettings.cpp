@@ -30,8 +30,8 @@ std::optional<double> numberValue(const QVariant& value) {
 
 } // namespace
 
-LibraryWindowSettings::LibraryWindowSettings(ManagedObject* library, UserDefaults* defaults)
-    : m_library(library), m_defaults(defaults) {}
+LibraryWindowSettings::LibraryWindowSettings(ManagedObject* library, UserDefaults* defaults, Writes writes)
+    : m_library(library), m_defaults(defaults), m_writes(writes) {}
 
 UserDefaults& LibraryWindowSettings::defaults() const { return m_defaults ? *m_defaults : UserDefaults::standard(); }
 
@@ -44,7 +44,7 @@ bool LibraryWindowSettings::savesLocally() const {
 }
 
 void LibraryWindowSettings::setSavesLocally(bool locally) {
-    if (!m_library)
+    if (!m_library || m_writes == Writes::KeptInWindow)
         return;
     const UndoManager::Paused paused(m_library ? m_library->undoManager() : nullptr);
     ManagedObjectUserDefaults::setUserDefaultsValue(m_library, locally ? QVariant() : QVariant(false),
@@ -52,12 +52,18 @@ void LibraryWindowSettings::setSavesLocally(bool locally) {
 }
 
 QVariant LibraryWindowSettings::value(const QString& key) const {
+    if (const auto kept = m_kept.find(key); kept != m_kept.end())
+        return kept->second;
     if (savesLocally())
         return ManagedObjectUserDefaults::userDefaultsValueForKey(m_library, key, Domain);
     return defaults().objectForKey(Domain + QLatin1Char(' ') + key);
 }
 
 void LibraryWindowSettings::setValue(const QVariant& value, const QString& key) {
+    if (m_writes == Writes::KeptInWindow) {
+        m_kept[key] = value;
+        return;
+    }
     const UndoManager::Paused paused(m_library ? m_library->undoManager() : nullptr);
     if (savesLocally()) {
         ManagedObjectUserDefaults::setUserDefaultsValue(m_library, value, key, Domain);

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QStringList>
 #include <QVariant>
+#include <map>
 #include <optional>
 
 namespace wf {
@@ -15,7 +16,8 @@ class UserDefaults;
 
 // The main window's settings, in the domain "AccountingLibraryWindow": kept in the document's library unless
 // the library says NO to "AcceptsUserDefaults" there, else in the user defaults under "AccountingLibraryWindow
-// <key>". Stored values that do not read give the defaults.
+// <key>". Stored values that do not read give the defaults. Only a book's main window writes them: another window
+// of the book reads them under the changes it keeps to itself.
 class LibraryWindowSettings {
 public:
     static inline const QString Domain = QStringLiteral("AccountingLibraryWindow");
@@ -34,12 +36,17 @@ public:
     };
     static constexpr double DefaultBrowserWidth = 200;
 
-    explicit LibraryWindowSettings(ManagedObject* library, UserDefaults* defaults = nullptr);
+    enum class Writes { Stored, KeptInWindow };
+    explicit LibraryWindowSettings(ManagedObject* library, UserDefaults* defaults = nullptr,
+                                   Writes writes = Writes::Stored);
+    // The same window's settings over another library (the book's after a revert).
+    void setLibrary(ManagedObject* library) { m_library = library; }
 
     bool savesLocally() const;
     void setSavesLocally(bool locally);
     QVariant value(const QString& key) const;
-    // Written with undo registration suspended: settings are no edit of the books.
+    // Written with undo registration suspended: settings are no edit of the books. Nothing (an invalid value)
+    // removes the setting.
     void setValue(const QVariant& value, const QString& key);
     // The default of "AccountingLibraryWindow <key>" in the user defaults.
     static void registerDefault(const QVariant& value, const QString& key, UserDefaults* defaults = nullptr);
@@ -72,6 +79,9 @@ private:
 
     ManagedObject* m_library;
     UserDefaults* m_defaults;
+    Writes m_writes;
+    // A window that keeps its changes to itself: its values by key, nothing for one it removed.
+    std::map<QString, QVariant> m_kept;
 };
 
 } // namespace wf

@@ -1,6 +1,7 @@
 #include "library/ui/AccountingLibraryWindowController.h"
 
 #include "document/AccountingDocument.h"
+#include "document/DocumentWindowPlacement.h"
 #include "document/ui/DocumentMenuController.h"
 #include "library/LibraryWindowLayout.h"
 #include "library/ui/LibraryOutlineView.h"
@@ -48,9 +49,12 @@ private:
 };
 
 AccountingLibraryWindowController::AccountingLibraryWindowController(AccountingDocument* document,
-                                                                     WindowDecorator decorator, QObject* parent)
+                                                                     WindowDecorator decorator, QObject* parent,
+                                                                     Role role)
     : DocumentWindowController(document, std::move(decorator), parent),
-      m_settings(document->isLocked() ? nullptr : document->accountingLibrary()),
+      m_settings(document->isLocked() ? nullptr : document->accountingLibrary(), nullptr,
+                 role == Role::Main ? LibraryWindowSettings::Writes::Stored
+                                    : LibraryWindowSettings::Writes::KeptInWindow),
       m_sourceListController(std::make_unique<LibrarySourceListController>(
           *this, m_settings, document->isLocked() ? nullptr : document->accountingLibrary())),
       m_toolbarController(std::make_unique<LibraryToolbarController>(*this, m_settings)),
@@ -223,7 +227,7 @@ void AccountingLibraryWindowController::loadDocument() {
         pane->windowWillClose(window());
     m_history.clear();
     releaseUnusedPanes();
-    m_settings = LibraryWindowSettings(accountingDocument()->accountingLibrary());
+    m_settings.setLibrary(accountingDocument()->accountingLibrary());
     m_sourceListController->reset(accountingDocument()->accountingLibrary());
     loadLedgers();
 }
@@ -499,19 +503,42 @@ void AccountingLibraryWindowController::finishTransition() {
 }
 
 AccountingLibraryWindowController* AccountingLibraryWindowController::openBrowserSelection() {
-    auto* second = new AccountingLibraryWindowController(accountingDocument(), windowDecorator());
+    auto* second = new AccountingLibraryWindowController(accountingDocument(), windowDecorator(), nullptr, Role::Other);
     second->setNextResponder(m_documentResponder);
+    m_secondWindows.removeAll(nullptr);
     m_secondWindows.append(second);
     second->window(); // loads the summary first
+    second->placeBeside(*this);
+    second->setBrowserShown(UserDefaults::standard().boolForKey(OpenSelectionShowsBrowserKey));
     if (m_viewController) {
         AccountingLibraryViewController* copy = second->adopt(m_viewController->clone());
         // Loaded and entered after the summary, so Back and Forward work in the new window.
         second->showPane(copy, false, true);
     }
-    if (!UserDefaults::standard().boolForKey(OpenSelectionShowsBrowserKey))
-        second->toggleBrowserShown();
     second->showWindow();
     return second;
+}
+
+void AccountingLibraryWindowController::placeBeside(AccountingLibraryWindowController& main) {
+    // Cascaded from the book's windows at the main window's size, on the screen showing the main window.
+    QList<QRect> screens;
+    if (QScreen* screen = main.window()->screen())
+        screens << screen->availableGeometry();
+    for (QScreen* screen : QGuiApplication::screens())
+        if (!screens.contains(screen->availableGeometry()))
+            screens << screen->availableGeometry();
+    // Frames with the title bar: the main window's tells how much the desktop adds around this one.
+    const QRect outer = main.window()->frameGeometry(), inner = main.window()->geometry();
+    const QMargins margins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                           outer.bottom() - inner.bottom());
+    QList<QRect> open;
+    for (const auto& other : main.m_secondWindows)
+        if (other && other != this && other->isWindowLoaded() && other->window()->isVisible())
+            open << other->window()->frameGeometry();
+    open << outer;
+    m_restoring = true;
+    window()->setGeometry(DocumentWindowPlacement::frameForNewWindow(screens, open, outer) - margins);
+    m_restoring = false;
 }
 
 void AccountingLibraryWindowController::closeRegistersOf(LedgerAccount* account) {
@@ -557,6 +584,11 @@ void AccountingLibraryWindowController::restoreUserDefaultSettings() {
 }
 
 bool AccountingLibraryWindowController::isBrowserVisible() const { return browserView() && !browserView()->isHidden(); }
+
+void AccountingLibraryWindowController::setBrowserShown(bool shown) {
+    if (isBrowserVisible() != shown)
+        toggleBrowserShown();
+}
 
 void AccountingLibraryWindowController::toggleBrowserShown() {
     // The content keeps its place and width: the source list slides out on the left.

@@ -44,8 +44,11 @@ public:
     static inline const QString OpenSelectionShowsBrowserKey = QStringLiteral("OpenSelectionShowsBrowser");
     static constexpr int TransitionMilliseconds = 330;
 
+    // The book's main window writes the book's window settings; another window of the book (Open in New Window)
+    // reads them and keeps its own changes to itself.
+    enum class Role { Main, Other };
     AccountingLibraryWindowController(AccountingDocument* document, WindowDecorator decorator,
-                                      QObject* parent = nullptr);
+                                      QObject* parent = nullptr, Role role = Role::Main);
     ~AccountingLibraryWindowController() override;
 
     void synchronizeWindowTitleWithDocumentName() override;
@@ -69,8 +72,10 @@ public:
     void pageForward();
     void pageBackward();
     bool isAnimatingTransition() const { return !m_transition.isNull(); }
-    // A second window on a copy of the current pane; owned by this window's controller.
+    // A second window on a copy of the current pane, cascaded from this one wholly on its screen; owned by this
+    // window's controller.
     AccountingLibraryWindowController* openBrowserSelection();
+    const QList<QPointer<AccountingLibraryWindowController>>& otherWindows() const { return m_secondWindows; }
 
     // The source list dropped the account: the registers that showed it go, the summary replacing the one in front.
     void closeRegistersOf(LedgerAccount* account);
@@ -90,6 +95,7 @@ public:
     static inline const QString CustomizeToolbarSheetName = LibraryToolbarController::CustomizeToolbarSheetName;
     bool isBrowserVisible() const;
     void toggleBrowserShown();
+    void setBrowserShown(bool shown);
     // Closes the View Options panel when shown; else shows the current pane's options over this window.
     void toggleViewOptionsShown();
     HairlineSplitView* mainSplitView() const { return m_mainSplitView; }
@@ -133,6 +139,8 @@ private:
             });
     }
     void releaseUnusedPanes();
+    // A window other than the main one: its frame beside the main window's, wholly on that window's screen.
+    void placeBeside(AccountingLibraryWindowController& main);
     void animateNavigation(QWidget* toView, bool reverse);
     void finishTransition();
     void paneDidEnd(AccountingLibraryViewController* pane);
