@@ -286,12 +286,16 @@ void LibrarySourceList::handleChange(const KeyValueChange& change) {
         break;
     case KeyValueChangeKind::Setting:
         if (auto* account = dynamic_cast<LedgerAccount*>(change.object)) {
+            if (m_listener && itemForObject(account))
+                m_listener->sourceListWillChange();
             modifyObject(account);
             if (m_listener)
                 m_listener->sourceListDidModify(account);
         }
         return;
     }
+    if (m_listener && (!removed.isEmpty() || !inserted.isEmpty()))
+        m_listener->sourceListWillChange();
     for (const QVariant& old : removed) {
         Object* object = toObject(old);
         if (!itemForObject(object))

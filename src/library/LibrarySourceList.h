@@ -49,9 +49,11 @@ struct SourceListChoice {
 // observations of the general ledger's accounts, the library's budgets and each account's name and type.
 class LibrarySourceList {
 public:
-    // Told after the tree changed through an observation.
+    // Told before and after the tree changes through an observation: rows may move, so what is selected is
+    // read before, while the rows still stand where they stood.
     struct Listener {
         virtual ~Listener() = default;
+        virtual void sourceListWillChange() {}
         // The items of the last object inserted.
         virtual void sourceListDidInsert(const OutlineItemList& itemsOfLastObject) { Q_UNUSED(itemsOfLastObject); }
         // An object lost its item (an account or a budget deleted from the document).

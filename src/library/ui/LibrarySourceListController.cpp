@@ -189,6 +189,7 @@ LibraryDrops::Drag LibrarySourceListController::dragOf(const LibraryOutlineView:
 }
 
 void LibrarySourceListController::reloadBrowser() {
+    m_selectionBeforeChange.reset();
     m_sourceList->reload();
     OutlineItemModel* old = m_browserModel;
     m_browserModel = new OutlineItemModel(m_sourceList->tree(), m_browserOutlineView);
@@ -323,26 +324,42 @@ void LibrarySourceListController::applyBrowserFontSize() {
         m_browserOutlineView->setRowFontSize(*size);
 }
 
-void LibrarySourceListController::sourceListDidInsert(const OutlineItemList& itemsOfLastObject) {
+void LibrarySourceListController::sourceListWillChange() {
+    if (!m_selectionBeforeChange)
+        m_selectionBeforeChange = selectedBrowserItems();
+}
+
+void LibrarySourceListController::reloadKeepingSelection() {
+    const bool was = m_synchronisingSelection;
+    m_synchronisingSelection = true;
     m_browserModel->reloadData();
+    if (m_selectionBeforeChange) {
+        OutlineItemList kept;
+        for (const OutlineItemPtr& item : *m_selectionBeforeChange)
+            if (item->rootContainer() == m_sourceList->tree().get())
+                kept << item;
+        m_selectionBeforeChange.reset();
+        selectBrowserItems(kept);
+        updateBrowserButtons(kept.size() == 1, !kept.isEmpty() && toObject(kept.first()->object()));
+    }
+    m_synchronisingSelection = was;
+}
+
+void LibrarySourceListController::sourceListDidInsert(const OutlineItemList& itemsOfLastObject) {
+    reloadKeepingSelection();
     if (m_browserSelectsInsertedItems && !itemsOfLastObject.isEmpty())
         selectBrowserItems(itemsOfLastObject);
 }
 
 void LibrarySourceListController::sourceListDidRemove(Object* object) {
-    m_browserModel->reloadData();
+    reloadKeepingSelection();
     if (auto* account = dynamic_cast<LedgerAccount*>(object))
         m_window.closeRegistersOf(account);
 }
 
 void LibrarySourceListController::sourceListDidModify(LedgerAccount* account) {
     Q_UNUSED(account);
-    const OutlineItemList selected = selectedBrowserItems();
-    m_browserModel->reloadData();
-    const bool was = m_synchronisingSelection;
-    m_synchronisingSelection = true;
-    selectBrowserItems(selected);
-    m_synchronisingSelection = was;
+    reloadKeepingSelection();
 }
 // ---- objects made, edited and deleted, each a named undo step
 

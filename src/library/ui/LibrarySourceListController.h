@@ -7,6 +7,7 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QDialog;
 class QModelIndex;
@@ -69,6 +70,10 @@ private:
     void handleBrowserExpansion(const QModelIndex& index, bool expanded);
     void updateBrowserButtons(bool single, bool objectRow);
     void applyBrowserFontSize();
+    void sourceListWillChange() override;
+    // The model follows the changed tree, and the rows selected before it changed are selected again where
+    // they now stand, those still in the tree; the pane in front stays.
+    void reloadKeepingSelection();
     void sourceListDidInsert(const OutlineItemList& itemsOfLastObject) override;
     void sourceListDidRemove(Object* object) override;
     void sourceListDidModify(LedgerAccount* account) override;
@@ -83,6 +88,9 @@ private:
     std::unique_ptr<LibrarySourceList> m_sourceList;
     std::unique_ptr<SourceListData> m_sourceListData;
     bool m_synchronisingSelection = false;
+    // The selection as it stood before the tree changed, until the model follows the tree: a selection follows
+    // its rows' objects, never their row numbers.
+    std::optional<OutlineItemList> m_selectionBeforeChange;
     bool m_browserSelectsInsertedItems = false;
     bool m_restoring = false;
 

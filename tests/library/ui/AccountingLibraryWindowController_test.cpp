@@ -38,6 +38,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -321,6 +322,65 @@ TEST_F(WindowTest, SelectionAndTheRowOfTheCurrentPane) {
     ASSERT_EQ(selected.size(), 1);
     EXPECT_EQ(toObject(selected.first()->object()), bank);
     EXPECT_EQ(window->pageHistory().size(), 3);
+}
+
+// Renamed or retyped through the Edit button, an account's row moves; the account stays selected, its register
+// in front, and the buttons act on it.
+TEST_F(WindowTest, TheSelectionFollowsTheAccountWhoseRowMoves) {
+    ScriptedSheetPresenter presenter(failTest());
+    LedgerAccount* savings = addAccount(*document, "Savings", AccountType::Bank);
+    auto* editButton = window->window()->findChild<QToolButton*>("browserEditButton");
+    auto* removeButton = window->window()->findChild<QToolButton*>("browserRemoveButton");
+    ASSERT_TRUE(editButton && removeButton);
+    auto selectedObjects = [&] {
+        QList<Object*> objects;
+        for (const OutlineItemPtr& item : OutlineViewAdditions::selectedItems(window->browserOutlineView()))
+            objects << toObject(item->object());
+        return objects;
+    };
+    struct Case {
+        const char* what;
+        const char* name;
+        FourCharCode type;
+    };
+    for (const Case& c : {Case{"renamed past Savings", "Tfsa", AccountType::Bank},
+                          Case{"retyped into a group there is", "Tfsa", AccountType::Cash},
+                          Case{"retyped into a new group", "Tfsa", AccountType::CreditCard},
+                          Case{"renamed and retyped back", "Checking", AccountType::Bank}}) {
+        SCOPED_TRACE(c.what);
+        select(bank);
+        presenter.expectSheet("NewAccountWindowController", [&](QDialog* sheet) {
+            auto* controller = static_cast<NewAccountWindowController*>(sheet);
+            controller->nameTextField()->setText(c.name);
+            QComboBox* types = controller->typePopUpButton();
+            types->setCurrentIndex(types->findData(qint64(c.type)));
+            return 1;
+        });
+        editButton->click();
+        EXPECT_EQ(presenter.pendingCount(), 0);
+        ASSERT_EQ(bank->name(), c.name);
+        ASSERT_EQ(bank->type(), c.type);
+        EXPECT_EQ(selectedObjects(), QList<Object*>{bank});
+        EXPECT_EQ(dynamic_cast<AccountsPane*>(window->viewController())->currentAccount(), bank);
+        // The Edit button opens the account's own sheet.
+        presenter.expectSheet("NewAccountWindowController", [&](QDialog* sheet) {
+            EXPECT_EQ(static_cast<NewAccountWindowController*>(sheet)->nameTextField()->text(), c.name);
+            return 0;
+        });
+        editButton->click();
+        EXPECT_EQ(presenter.pendingCount(), 0);
+        EXPECT_EQ(selectedObjects(), QList<Object*>{bank});
+    }
+    // An account added above it moves its row: the selection stays on its account.
+    select(savings);
+    addAccount(*document, "Purse", AccountType::Cash);
+    EXPECT_EQ(selectedObjects(), QList<Object*>{savings});
+    // "−" deletes the account selected, nothing else, also after a rename made elsewhere.
+    select(bank);
+    bank->setName("Zulu");
+    removeButton->click();
+    EXPECT_TRUE(bank->isDeleted());
+    EXPECT_FALSE(savings->isDeleted());
 }
 
 TEST_F(WindowTest, DeletingTheCurrentRegistersAccountShowsTheSummary) {
