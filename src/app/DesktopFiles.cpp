@@ -31,7 +31,8 @@ void DesktopFiles::openFiles(const QStringList& paths) {
             importFile(path, *format);
         } else if (kind == OpenedFileKind::Document) {
             Error error;
-            if (!m_documents.openDocument(path, &error))
+            // No error: the file opened another window of its own (a previous-generation book's).
+            if (!m_documents.openDocument(path, &error) && error && !AccountingDocument::isUserCancelled(error))
                 SheetPresenter::current().runAlert(
                     {QObject::tr("The document \"%1\" could not be opened.").arg(QFileInfo(path).fileName()),
                      error.localizedDescription(),

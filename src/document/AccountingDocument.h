@@ -68,6 +68,9 @@ public:
     // The document of a file, read through the open road; null with *error when it cannot be opened.
     static std::unique_ptr<AccountingDocument> open(const QString& path, Error* error,
                                                     DocumentInteraction* interaction = nullptr);
+    // The open failed as the user chose or was already told (a newer file's alert, an upgrade cancelled): no
+    // second alert.
+    static bool isUserCancelled(const Error& error);
 
     // Settings written since the document matched its file (the window's and the panes', kept in the file
     // without undo): no edit of the books, they go with the next save, and with a close that asks nothing.

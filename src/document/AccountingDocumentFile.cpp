@@ -31,6 +31,10 @@ Error userCancelled() { return Error(ErrorDomain::OSStatus, UserCancelled); }
 
 } // namespace
 
+bool AccountingDocument::isUserCancelled(const Error& error) {
+    return error.domain == ErrorDomain::OSStatus && error.code == UserCancelled;
+}
+
 bool AccountingDocument::readFromURL(const QString& path, const QString& typeName, Error* error) {
     const qint64 version = DocumentFiles::documentVersionAtURL(path);
     bool offerReset = false;

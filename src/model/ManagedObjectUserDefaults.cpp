@@ -170,7 +170,9 @@ QVariant ManagedObjectUserDefaults::userDefaultsValueForStringValue(const QStrin
         }
         return dictionary;
     }
-    raiseUnsupported(type);
+    // The book comes from outside: a record this release cannot read is left out, as if absent.
+    log::warning(QStringLiteral("Unsupported user defaults type: %1; the setting is skipped.").arg(type));
+    return QVariant();
 }
 
 bool ManagedObjectUserDefaults::isNumber(const QVariant& value) { return isNumberVariant(value); }

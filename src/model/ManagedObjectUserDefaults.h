@@ -18,7 +18,8 @@ public:
 
     // The owner's records of the domain; empty when the owner has no "defaultValues".
     static QList<ManagedObject*> defaultValuesForDomain(const ManagedObject* owner, const QString& domain);
-    // Nil when there is no such setting.
+    // Nil when there is no such setting, or when its record is of a kind this program does not read (a book
+    // written by another release): that record is skipped with a warning, never a reason to fail.
     static QVariant userDefaultsValueForKey(const ManagedObject* owner, const QString& key, const QString& domain);
     // Stores or replaces the setting; nil removes it and deletes its record. An unsupported class raises
     // NSInvalidArgumentException before anything changes.
@@ -28,7 +29,7 @@ public:
     // The kind name of the value's class; raises NSInvalidArgumentException for an unsupported one.
     static QString typeForUserDefaultsValue(const QVariant& value);
     static QString stringValueForUserDefaultsValue(const QVariant& value);
-    // Raises NSInvalidArgumentException for an unknown kind.
+    // Nil, with a warning, for an unknown kind.
     static QVariant userDefaultsValueForStringValue(const QString& text, const QString& type);
 
     // The text forms shared with UserDefaultsValue.

@@ -5,6 +5,12 @@
 #include "document/AccountingDocument.h"
 #include "document/ui/DocumentController.h"
 #include "document/ui/DocumentPasswordWindowController.h"
+#include "library/LibraryWindowSettings.h"
+#include "model/AccountingLibrary.h"
+#include "model/ManagedObjectUserDefaults.h"
+#include "model/UserDefaultsValue.h"
+#include "platform/core/Exception.h"
+#include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "support/EventLoop.h"
@@ -181,4 +187,55 @@ TEST_F(DesktopFilesRoad, AStatementForALockedBookWaitsForItsPassword) {
     EXPECT_FALSE(locked->isLocked());
     EXPECT_EQ(shownImportAssistants().first()->accountingDocument(), locked);
     program.documents.closeDocument(locked, {});
+}
+
+// A book holding a window setting of a kind this release does not read opens, the setting skipped with a warning;
+// a book that cannot open says why in an alert, also when a later start hands it over, and leaves nothing open.
+TEST_F(DesktopFilesRoad, AnUnknownSettingIsSkippedAndABookThatCannotOpenSaysWhy) {
+    const QString path = dir.filePath("Settings.ledger");
+    {
+        auto document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
+        AccountingLibrary* library = document->accountingLibrary();
+        ManagedObjectUserDefaults::setUserDefaultsValue(
+            library, QStringLiteral("NO"), LibraryWindowSettings::Key::browserShown, LibraryWindowSettings::Domain);
+        for (UserDefaultsValue* record : library->defaultValues())
+            if (record->key() == LibraryWindowSettings::Key::browserShown)
+                record->setType(QStringLiteral("NSData"));
+        Error error;
+        ASSERT_TRUE(document->saveToURL(path, AccountingDocument::BinaryTypeName, SaveOperation::SaveAs, &error));
+    }
+    const QString name =
+        QStringLiteral("wrenfold-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(quintptr(this));
+    ASSERT_TRUE(files.listen(name));
+    {
+        log::Capture capture;
+        ASSERT_TRUE(DesktopFiles::handOff(name, {path}));
+        ASSERT_TRUE(runEventLoopUntil([&] {
+            AccountingDocument* opened = program.documents.documentForPath(path);
+            DocumentWindowController* window = opened ? program.documents.mainWindowController(opened) : nullptr;
+            return window && window->isWindowLoaded() && window->window()->isVisible();
+        }));
+        EXPECT_TRUE(capture.contains(QStringLiteral("Warning: Unsupported user defaults type: NSData")));
+        auto* main = dynamic_cast<AccountingLibraryWindowController*>(
+            program.documents.mainWindowController(program.documents.documentForPath(path)));
+        ASSERT_TRUE(main);
+        EXPECT_TRUE(main->isBrowserVisible()) << "the setting reads as absent";
+        program.documents.closeDocument(program.documents.documentForPath(path), {});
+    }
+
+    // Whatever stops it on the way is the reason given.
+    program.documents.setMainWindowFactory(
+        [](AccountingDocument*,
+           const DocumentWindowController::WindowDecorator&) -> std::unique_ptr<DocumentWindowController> {
+            Exception::raise(ExceptionName::InternalInconsistency, QStringLiteral("no window for this book"));
+        });
+    Error error;
+    EXPECT_FALSE(program.documents.openDocument(path, &error));
+    EXPECT_TRUE(error.localizedDescription().contains("no window for this book"))
+        << error.localizedDescription().toStdString();
+    EXPECT_TRUE(program.documents.documents().isEmpty());
+    presenter.expectAlert(QStringLiteral("The document \"Settings.ledger\" could not be opened."), Alert::FirstButton);
+    ASSERT_TRUE(DesktopFiles::handOff(name, {path}));
+    ASSERT_TRUE(runEventLoopUntil([&] { return presenter.pendingCount() == 0; }));
+    EXPECT_TRUE(program.documents.documents().isEmpty());
 }

@@ -169,11 +169,16 @@ TEST(Settings, UnsupportedClassRaisesBeforeAnythingChanges) {
               QStringLiteral("kept"));
 }
 
-TEST(Settings, UnknownKindInARecordRaisesOnRead) {
+TEST(Settings, UnknownKindInARecordReadsAsAbsentWithAWarning) {
     LedgerBooks books;
     UD::setUserDefaultsValue(books.library, QStringLiteral("x"), QStringLiteral("k"), QStringLiteral("D"));
+    UD::setUserDefaultsValue(books.library, QStringLiteral("y"), QStringLiteral("other"), QStringLiteral("D"));
     books.library->defaultValues().first()->setType(QStringLiteral("real"));
-    EXPECT_THROW(UD::userDefaultsValueForKey(books.library, QStringLiteral("k"), QStringLiteral("D")), Exception);
+    log::Capture capture;
+    EXPECT_FALSE(UD::userDefaultsValueForKey(books.library, QStringLiteral("k"), QStringLiteral("D")).isValid());
+    EXPECT_TRUE(capture.contains(QStringLiteral("Warning: Unsupported user defaults type: real")));
+    EXPECT_EQ(UD::userDefaultsValueForKey(books.library, QStringLiteral("other"), QStringLiteral("D")).toString(),
+              QStringLiteral("y"));
 }
 
 TEST(Settings, DictionaryThatIsNoPropertyListKeepsAnEmptyValueAndReadsNil) {

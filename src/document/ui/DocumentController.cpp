@@ -71,13 +71,14 @@ DocumentController::DocumentController(QObject* parent) : QObject(parent) {
         if (answer.path.isEmpty())
             return;
         Error error;
-        if (!openDocument(answer.path, &error) && error)
+        if (!openDocument(answer.path, &error) && error && !AccountingDocument::isUserCancelled(error))
             presentError(error, nullptr);
     });
     // The item carries the path.
     registerAction(cmd::OpenRecentDocument, [this](const ActionSender& sender) {
         Error error;
-        if (!openDocument(sender.representedObject.toString(), &error) && error)
+        if (!openDocument(sender.representedObject.toString(), &error) && error &&
+            !AccountingDocument::isUserCancelled(error))
             presentError(error, nullptr);
     });
     registerAction(
@@ -194,12 +195,30 @@ AccountingDocument* DocumentController::openDocument(const QString& path, Error*
         showPreviousGenerationDocument(path);
         return nullptr;
     }
-    auto interaction = std::make_unique<DocumentWindowInteraction>(*this);
-    auto document = AccountingDocument::open(path, error, interaction.get());
-    if (!document)
+    // A book that cannot open always says why: what stopped it on the way is its error, and nothing of it
+    // stays open.
+    AccountingDocument* opened = nullptr;
+    const size_t entries = m_entries.size();
+    const bool whole = guarded(
+        [&] {
+            auto interaction = std::make_unique<DocumentWindowInteraction>(*this);
+            auto document = AccountingDocument::open(path, error, interaction.get());
+            if (!document)
+                return;
+            opened = adopt(std::move(document), std::move(interaction));
+        },
+        "DocumentController::openDocument",
+        [&](const GuardFailure& failure) {
+            setError(error, StoreError::readError(path, StoreError::FileReadUnknown, failure.reason));
+        });
+    if (!whole) {
+        while (m_entries.size() > entries)
+            discardDocument(m_entries.back()->document.get());
         return nullptr;
-    RecentDocuments::noteDocument(path);
-    return adopt(std::move(document), std::move(interaction));
+    }
+    if (opened)
+        RecentDocuments::noteDocument(path);
+    return opened;
 }
 
 void DocumentController::showMainWindow(AccountingDocument* document) {
@@ -544,30 +563,36 @@ WindowController* DocumentController::showAssistant(AccountingDocument* document
     return shown;
 }
 
+void DocumentController::discardDocument(AccountingDocument* document) {
+    auto it = std::find_if(m_entries.begin(), m_entries.end(),
+                           [document](const auto& e) { return e->document.get() == document; });
+    if (it == m_entries.end())
+        return;
+    std::unique_ptr<Entry> entry = std::move(*it);
+    m_entries.erase(it);
+    document->close();
+    emit documentClosed(document);
+    document->setInteraction(nullptr);
+    // The windows go once their event is over; their panes still reach the document while they go, so the
+    // document goes with the main window, after its panes.
+    if (entry->window) {
+        AccountingDocument* kept = entry->document.release();
+        QObject::connect(entry->window.get(), &QObject::destroyed, [kept] { delete kept; });
+    }
+    dropLater(entry->passwordWindow);
+    // Closing an assistant aborts its work; nothing of it outlives the document.
+    for (auto& assistant : entry->assistants)
+        dropLater(assistant);
+    dropLater(entry->errorFinder);
+    dropLater(entry->window);
+    entry->document.reset();
+}
+
 void DocumentController::closeDocument(AccountingDocument* document, std::function<void(bool)> done) {
     auto finish = [this, document, done] {
-        auto it = std::find_if(m_entries.begin(), m_entries.end(),
-                               [document](const auto& e) { return e->document.get() == document; });
-        if (it == m_entries.end())
+        if (!entryFor(document))
             return;
-        std::unique_ptr<Entry> entry = std::move(*it);
-        m_entries.erase(it);
-        document->close();
-        emit documentClosed(document);
-        document->setInteraction(nullptr);
-        // The windows go once their event is over; their panes still reach the document while they go, so the
-        // document goes with the main window, after its panes.
-        if (entry->window) {
-            AccountingDocument* kept = entry->document.release();
-            QObject::connect(entry->window.get(), &QObject::destroyed, [kept] { delete kept; });
-        }
-        dropLater(entry->passwordWindow);
-        // Closing an assistant aborts its work; nothing of it outlives the document.
-        for (auto& assistant : entry->assistants)
-            dropLater(assistant);
-        dropLater(entry->errorFinder);
-        dropLater(entry->window);
-        entry->document.reset();
+        discardDocument(document);
         if (done)
             done(true);
     };

@@ -116,6 +116,8 @@ private:
     AccountingDocument* adopt(std::unique_ptr<AccountingDocument> document,
                               std::unique_ptr<DocumentWindowInteraction> interaction);
     void presentError(const Error& error, AccountingDocument* document);
+    // Closes the document and its windows without a question.
+    void discardDocument(AccountingDocument* document);
     // The windows kept with a reverted document let go of the objects the revert replaced.
     void documentDidRevert(AccountingDocument* document);
     QWidget* windowFor(AccountingDocument* document) const;
