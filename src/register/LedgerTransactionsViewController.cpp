@@ -13,6 +13,7 @@
 #include "model/TemplateTransaction.h"
 #include "model/TransactionBalancing.h"
 #include "platform/core/Clock.h"
+#include "platform/core/EventGuard.h"
 #include "platform/core/Exception.h"
 #include "platform/core/LocalInstants.h"
 #include "platform/core/Log.h"
@@ -76,6 +77,14 @@ OutlineController::TypedSortReader legSortReader(const QString& keyPath) {
             if (!leg)
                 return Kind::Unknown;
             integer = leg->sortedIndex();
+            return Kind::Integer;
+        };
+    if (keyPath == RegisterColumnLayout::CreationOrderKey)
+        return [](const QVariant& row, LocalInstants&, qint64& integer, Decimal&) {
+            const LedgerTransaction* leg = plainLeg(row);
+            if (!leg)
+                return Kind::Unknown;
+            integer = qint64(leg->serial());
             return Kind::Integer;
         };
     if (keyPath == Key::chequeNumber + QLatin1String(".intValue"))
@@ -154,6 +163,10 @@ LedgerTransactionsViewController::LedgerTransactionsViewController(AccountingDoc
     registerDefaults();
     m_tree->setRunningBalanceDelegate(&m_balances);
     m_tree->setTypedSortReaders(&legSortReader);
+    m_tree->setSortValueReader(
+        [this](const OutlineItem& item, const QString& keyPath, const std::function<QVariant()>& readKeyPath) {
+            return rowSortValue(item, keyPath, readKeyPath);
+        });
     m_tree->registerRunningBalance(BalanceKey);
     m_tree->registerRunningBalance(ClearedBalanceKey);
     m_tree->registerRunningBalance(CurrentBalanceKey);
@@ -166,6 +179,7 @@ LedgerTransactionsViewController::~LedgerTransactionsViewController() {
     m_observations.clear();
     m_memorizer.stop(false);
     m_tree->setRunningBalanceDelegate(nullptr);
+    m_tree->setSortValueReader({});
 }
 
 RegisterSearch& LedgerTransactionsViewController::search() {
@@ -317,6 +331,7 @@ bool LedgerTransactionsViewController::reloadWithTimeout(double seconds) {
         m_search->rowsWillReload();
     if (m_view)
         m_view->setSelectedItems({});
+    m_balances.rowsWillReload();
     static const QString rowKeys[] = {QStringLiteral("transactions"), QStringLiteral("templateTransactions"),
                                       QStringLiteral("scheduledTransactions")};
     static const QString groupKeys[] = {QStringLiteral("transactionGroups"),
@@ -330,16 +345,13 @@ bool LedgerTransactionsViewController::reloadWithTimeout(double seconds) {
     m_tree->removeAllItems();
     // Rows go in at the end and are sorted once when the load ends, also when it runs out of time.
     struct Bulk {
-        OutlineController& tree;
-        Bulk(OutlineController& t, qsizetype rows) : tree(t) { tree.beginInsertingInBulk(rows); }
+        LedgerTransactionsViewController& pane;
+        Bulk(LedgerTransactionsViewController& p, qsizetype rows) : pane(p) { pane.m_tree->beginInsertingInBulk(rows); }
         ~Bulk() {
-            try {
-                tree.endInsertingInBulk();
-            } catch (const Exception& e) {
-                log::error(QStringLiteral("Rows left unsorted: %1").arg(e.reason()));
-            }
+            if (pane.m_tree->isInsertingInBulk())
+                guarded([this] { pane.endInsertingInBulk(); }, "register load");
         }
-    } bulk(*m_tree, groups.size() + rows.size());
+    } bulk(*this, groups.size() + rows.size());
     const QList<ManagedObject*> all = groups + rows;
     bool nested = false; // a group, or a row in a group's container
     const QString dateKey = m_viewType == LedgerViewType ? QStringLiteral("journalEntry.date") : QStringLiteral("date");
@@ -412,7 +424,7 @@ bool LedgerTransactionsViewController::reloadWithTimeout(double seconds) {
         if (const OutlineItemPtr item = m_tree->addObject(value); item && item->container() != m_tree.get())
             nested = true;
     }
-    bulk.tree.endInsertingInBulk();
+    endInsertingInBulk();
     // Groups take their sorted place now that their members are known. Only groups and the containers made for
     // them hold rows, and a group is never a leaf here: rows all straight below the tree leave nothing to walk.
     if (nested) {
@@ -436,7 +448,24 @@ bool LedgerTransactionsViewController::reloadWithTimeout(double seconds) {
         m_tree->invalidateRunningBalance(CurrentBalanceKey);
     }
     m_captions.refreshStatusBarCaption();
+    m_balances.refreshBalanceOutlets();
     return true;
+}
+
+void LedgerTransactionsViewController::endInsertingInBulk() {
+    try {
+        m_tree->endInsertingInBulk();
+    } catch (const Exception& e) {
+        // A stored sort these rows cannot take: they take their own, and the register opens.
+        log::warning(QStringLiteral("Ignoring register sort \"%1\": %2")
+                         .arg(m_tree->sortKeyPaths().join(QStringLiteral(", ")), e.reason()));
+        m_tree->setSortKeyPaths(m_layout.defaultSortKeyPaths());
+        m_tree->setSortsInAscendingOrder(true);
+        if (m_tree->isInsertingInBulk())
+            m_tree->endInsertingInBulk();
+        m_tree->sort();
+        synchroniseSortColumnForOutlineView();
+    }
 }
 
 void LedgerTransactionsViewController::expandGroupItemsIfNeeded() {
@@ -494,9 +523,7 @@ void LedgerTransactionsViewController::setUserDefaultsValue(const QVariant& valu
 
 void LedgerTransactionsViewController::reloadUserDefaults() {
     if (m_tree->sortKeyPaths().isEmpty())
-        m_tree->setSortKeyPaths(m_viewType == LedgerViewType
-                                    ? QStringList{"date", "sortedIndex", "chequeNumber.intValue"}
-                                    : QStringList{"name", "sortedIndex"});
+        m_tree->setSortKeyPaths(m_layout.defaultSortKeyPaths());
     resetTableColumns();
     loadColumnDefaults();
     restoreDateRangeFromUserDefaults();
@@ -568,6 +595,33 @@ void LedgerTransactionsViewController::updateRelatedTransactionsHighlightState()
             redraw(item.get());
         }
     }
+}
+
+QVariant LedgerTransactionsViewController::rowSortValue(const OutlineItem& item, const QString& keyPath,
+                                                        const std::function<QVariant()>& readKeyPath) {
+    if (keyPath == RegisterColumnLayout::CreationOrderKey) {
+        const ManagedObject* object = managed(item.object());
+        return object ? QVariant(qulonglong(object->serial())) : QVariant();
+    }
+    if (keyPath == BalanceKey)
+        return m_balances.sortValue(item);
+    QVariant value;
+    try {
+        value = readKeyPath();
+    } catch (const Exception& e) {
+        // A row that does not answer the key (a memorized row has no entry) sorts as one without a value.
+        const Object* object = toObject(item.object());
+        const QString unanswered = (object ? object->className() : QString()) + QLatin1Char(' ') + keyPath;
+        if (!m_unansweredSortKeys.contains(unanswered)) {
+            m_unansweredSortKeys.insert(unanswered);
+            log::note(QStringLiteral("Ignoring uncaught exception %1: %2").arg(e.name(), e.reason()));
+        }
+        return {};
+    }
+    // An account sorts by its name, as accounts compare; a name read as text keeps the sort of many rows quick.
+    if (const auto* account = objectAs<LedgerAccount>(value))
+        return account->name().isNull() ? QStringLiteral("") : account->name();
+    return value;
 }
 
 void LedgerTransactionsViewController::didClickTableColumn(const QString& identifier) {
@@ -777,6 +831,12 @@ void LedgerTransactionsViewController::handleContextDidChange(const Notification
     }
     if (std::exchange(m_placingInBulk, false) && (followed || treeChanged))
         m_tree->invalidateAllRunningBalances(nullptr);
+    // Sorted by balance, a changed row moves the balances of the rows after it in date order, and those rows with
+    // them.
+    if (m_balances.sortsByBalance() && m_shouldReinsertObjects && (!placed.isEmpty() || treeChanged)) {
+        m_tree->sort();
+        followed = true;
+    }
     refreshAfterTreeChange(treeChanged || followed);
     if (followed && m_view) {
         OutlineItemList kept;

@@ -129,6 +129,10 @@ public:
     QColor highlightColourForItem(OutlineItem& item) const;
     void updateRelatedTransactionsHighlightState();
     void didClickTableColumn(const QString& identifier);
+    // A row's value for a key of the sort: an account's by its name, the running balance by its figure, the
+    // creation order by the object's serial, nil where the row does not answer the key.
+    QVariant rowSortValue(const OutlineItem& item, const QString& keyPath,
+                          const std::function<QVariant()>& readKeyPath);
     void synchroniseSortColumnForOutlineView();
     void selectionDidChange();
     void setGroupExpanded(OutlineItem& item, bool expanded);
@@ -217,6 +221,8 @@ private:
     void handleUndoManagerDidChange();
     void handleContextWillGoAway();
     void refreshAfterTreeChange(bool treeChanged);
+    // Puts the loaded rows in order; a sort they cannot take gives way to their own.
+    void endInsertingInBulk();
     void dropAllRows();
     void invalidateLedgerBalances(const QString& key);
     // After a change of the object's value that counts in the balance.
@@ -248,6 +254,8 @@ private:
     RegisterCaptions m_captions{*this};
     std::vector<NotificationObservation> m_observations;
     std::unique_ptr<RegisterSearch> m_search;
+    // Row classes and keys whose failure to sort was logged: once each, not once per row.
+    QSet<QString> m_unansweredSortKeys;
 };
 
 } // namespace wf

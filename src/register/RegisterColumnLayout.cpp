@@ -199,28 +199,57 @@ void RegisterColumnLayout::load() {
     sizeToFit(shown);
     if (view)
         view->setColumnWidths(this->widths());
-    const QVariant sortKeys = m_pane.userDefaultsValueForKey(QStringLiteral("SortKeys"));
-    if (sortKeys.isValid()) {
-        QStringList keys;
-        bool ok = sortKeys.metaType().id() == QMetaType::QVariantList;
-        for (const QVariant& k : sortKeys.toList()) {
-            const QString key = k.toString();
-            QString base = key;
-            if (base.endsWith(QStringLiteral(".intValue")))
-                base.chop(9);
-            static const QStringList implicit{"date", "sortedIndex", "chequeNumber"};
-            if (k.typeId() != QMetaType::QString || (!find(base) && !implicit.contains(base)))
-                ok = false;
-            keys << key;
-        }
-        if (ok)
-            m_pane.outlineController()->setSortKeyPaths(keys);
-        else
-            malformed(QStringLiteral("SortKeys"));
-    }
+    loadSort();
     const QVariant order = m_pane.userDefaultsValueForKey(QStringLiteral("SortOrder"));
     m_pane.outlineController()->setSortsInAscendingOrder(!order.isValid() || order.toBool());
     m_pane.synchroniseSortColumnForOutlineView();
+}
+
+void RegisterColumnLayout::loadSort() {
+    OutlineController& tree = *m_pane.outlineController();
+    const QVariant stored = m_pane.userDefaultsValueForKey(QStringLiteral("SortKeys"));
+    if (stored.isValid()) {
+        QStringList keys;
+        bool ok = stored.metaType().id() == QMetaType::QVariantList || stored.metaType().id() == QMetaType::QStringList;
+        for (const QVariant& k : stored.toList()) {
+            ok = ok && k.typeId() == QMetaType::QString;
+            keys << k.toString();
+        }
+        if (ok && !keys.isEmpty() && canSortBy(keys)) {
+            if (!keys.contains(CreationOrderKey))
+                keys << CreationOrderKey;
+            tree.setSortKeyPaths(keys);
+            return;
+        }
+        // Stored by another kind of register, an older program or by hand: these rows keep a sort they can take.
+        // Told once, not at each reading of the settings.
+        const QString dropped = keys.join(QStringLiteral(", "));
+        if (dropped != m_droppedSort)
+            log::warning(
+                QStringLiteral("Ignoring register sort \"%1\" that these rows cannot be sorted by").arg(dropped));
+        m_droppedSort = dropped;
+        tree.setSortKeyPaths(defaultSortKeyPaths());
+        return;
+    }
+    // The sort kept from other rows (another view, another kind of account) holds only where these rows take it.
+    if (!canSortBy(tree.sortKeyPaths()))
+        tree.setSortKeyPaths(defaultSortKeyPaths());
+}
+
+QStringList RegisterColumnLayout::defaultSortKeyPaths() const {
+    if (m_pane.ledgerViewType() == Register::LedgerViewType)
+        return {LedgerTransaction::Key::date, LedgerTransaction::Key::sortedIndex,
+                LedgerTransaction::Key::chequeNumber + QStringLiteral(".intValue"), CreationOrderKey};
+    return {LedgerTransaction::Key::name, LedgerTransaction::Key::sortedIndex, CreationOrderKey};
+}
+
+bool RegisterColumnLayout::canSortBy(const QStringList& keyPaths) const {
+    if (keyPaths.isEmpty())
+        return false;
+    QStringList allowed = defaultSortKeyPaths();
+    for (const QString& identifier : m_allowedSortKeyPaths)
+        allowed << identifier << columnFor(identifier).sortKeyPath();
+    return std::all_of(keyPaths.begin(), keyPaths.end(), [&](const QString& key) { return allowed.contains(key); });
 }
 
 void RegisterColumnLayout::sizeToFit(const QStringList& shown) {
@@ -288,8 +317,16 @@ void RegisterColumnLayout::sortByColumn(const QString& identifier) {
         chain << LedgerTransaction::Key::sortedIndex;
         if (key != chequeKey)
             chain << chequeKey;
+        chain << CreationOrderKey;
+        const QStringList before = tree.sortKeyPaths();
         tree.setSortKeyPaths(chain);
-        tree.sort();
+        try {
+            tree.sort();
+        } catch (...) {
+            // A sort that fails leaves the rows as they stood: they keep the sort they stand in.
+            tree.setSortKeyPaths(before);
+            throw;
+        }
     }
 }
 

@@ -49,6 +49,13 @@ public:
     // The stored layout over the defined one; malformed settings are logged and left.
     void load();
 
+    // The last key of every sort: rows alike by every other key stand in the order they were made in, so that a
+    // day's rows stand alike whichever sort the user comes back from.
+    static inline const QString CreationOrderKey = QStringLiteral("serial");
+    // The sort when no column sorts the rows: by date in the ledger, by name in the other views.
+    QStringList defaultSortKeyPaths() const;
+    // Whether each key is one this register's rows sort by: a sortable column's, or one a chain adds.
+    bool canSortBy(const QStringList& keyPaths) const;
     // A click on the column's heading: the rows sort by it, or the other way when they already do.
     void sortByColumn(const QString& identifier);
     // The view's sort indicator on the shown column the rows sort by, if any.
@@ -63,6 +70,8 @@ public:
     static QString dateFormatForStyle(int style);
 
 private:
+    // The stored sort where these rows take it; else, with a warning, their own.
+    void loadSort();
     void sizeToFit(const QStringList& shown);
     double minimumWidth(const QString& identifier) const;
     // The least a fit to the view may make the column: never narrower than what it shows.
@@ -75,6 +84,8 @@ private:
     QStringList m_allowedSortKeyPaths;
     QString m_outlineColumn;
     QMap<QString, double> m_columnWidths;
+    // The stored sort last dropped, told of once.
+    QString m_droppedSort;
     double m_dateWidths[3] = {0, 0, 0};
     double m_outlineIndentation = 0;
 };

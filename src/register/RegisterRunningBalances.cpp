@@ -11,13 +11,17 @@
 #include "platform/core/Clock.h"
 #include "platform/core/EventGuard.h"
 #include "platform/core/Exception.h"
+#include "platform/core/KeyValueCoding.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/Predicate.h"
 #include "register/LedgerTransactionsViewController.h"
 #include "register/RegisterColumnHelpers.h"
+#include "uikit/OutlineEnumerator.h"
 
 #include <QTimer>
+#include <algorithm>
+#include <numeric>
 #include <typeinfo>
 
 namespace wf {
@@ -87,10 +91,115 @@ std::optional<bool> RegisterRunningBalances::runningBalanceShouldIncludeItem(Out
     return runningBalanceShouldIncludeObject(key, managed(item.object()));
 }
 
-std::optional<QVariant> RegisterRunningBalances::runningBalanceOpeningBalanceForItem(OutlineController&,
+std::optional<bool> RegisterRunningBalances::runningBalanceShouldResetFromItem(OutlineController&, const QString& key,
+                                                                               OutlineItem&) {
+    // Sorted by balance, each row starts from the balance before it in the register's own order.
+    if (key == Register::BalanceKey && sortsByBalance())
+        return true;
+    return std::nullopt;
+}
+
+std::optional<QVariant> RegisterRunningBalances::runningBalanceOpeningBalanceForItem(OutlineController& controller,
                                                                                      const QString& key,
                                                                                      OutlineItem& item) {
+    if (key == Register::BalanceKey && sortsByBalance()) {
+        const OwnOrderBalances& balances = ownOrderBalances();
+        const auto figure = balances.figures.constFind(toObject(item.object()));
+        const std::optional<Decimal> value = toDecimal(runningBalanceValueForItem(controller, key, item));
+        if (figure == balances.figures.cend() || !value)
+            return QVariant();
+        try {
+            return decimalValue(figure->subtracting(*value));
+        } catch (const Exception&) {
+            return QVariant();
+        }
+    }
     return openingBalance(key, item);
+}
+
+bool RegisterRunningBalances::sortsByBalance() const {
+    const QStringList& keys = m_pane.outlineController()->sortKeyPaths();
+    return !keys.isEmpty() && keys.first() == Register::BalanceKey;
+}
+
+QVariant RegisterRunningBalances::sortValue(const OutlineItem& item) {
+    if (isGroupRow(item))
+        return {};
+    const OwnOrderBalances& balances = ownOrderBalances();
+    const auto figure = balances.figures.constFind(toObject(item.object()));
+    return figure == balances.figures.cend() ? QVariant() : decimalValue(*figure);
+}
+
+void RegisterRunningBalances::rowsWillReload() {
+    ++m_reloads;
+    for (QString& caption : m_wholeCaptions)
+        caption.clear();
+}
+
+const RegisterRunningBalances::OwnOrderBalances& RegisterRunningBalances::ownOrderBalances() {
+    const ObjectContext* context = m_pane.context();
+    const quint64 writes = context ? context->valueWrites() : 0;
+    const qint64 rows = m_pane.outlineController()->totalNumberOfItems();
+    if (m_ownOrder.writes != writes || m_ownOrder.rows != rows || m_ownOrder.reloads != m_reloads ||
+        m_ownOrder.range != m_pane.dateRange()) {
+        m_ownOrder.writes = writes;
+        m_ownOrder.rows = rows;
+        m_ownOrder.reloads = m_reloads;
+        m_ownOrder.range = m_pane.dateRange();
+        makeOwnOrderBalances(m_ownOrder);
+    }
+    return m_ownOrder;
+}
+
+void RegisterRunningBalances::makeOwnOrderBalances(OwnOrderBalances& balances) {
+    balances.figures.clear();
+    balances.total.reset();
+    OutlineController& tree = *m_pane.outlineController();
+    const QString& key = Register::BalanceKey;
+    // Every counted row, hidden ones too, with the values of the register's own sort read once each.
+    const QStringList sortKeys = m_pane.columnLayout().defaultSortKeyPaths();
+    struct Row {
+        OutlineItem* item;
+        Decimal value;
+        std::vector<OutlineSortValue> keys;
+    };
+    std::vector<Row> rows;
+    for (OutlineEnumerator all = tree.depthFirstEnumerator(); OutlineItemPtr item = all.nextObject();) {
+        if (isGroupRow(*item))
+            continue;
+        if (const auto include = runningBalanceShouldIncludeItem(tree, key, *item); include && !*include)
+            continue;
+        const std::optional<Decimal> value = toDecimal(runningBalanceValueForItem(tree, key, *item));
+        if (!value)
+            continue;
+        Row row{item.get(), *value, {}};
+        row.keys.reserve(std::size_t(sortKeys.size()));
+        for (const QString& sortKey : sortKeys)
+            row.keys.emplace_back(
+                m_pane.rowSortValue(*item, sortKey, [&] { return valueForKeyPath(item->object(), sortKey); }),
+                tree.localInstants());
+        rows.push_back(std::move(row));
+    }
+    std::vector<std::size_t> order(rows.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        for (std::size_t k = 0; k < rows[a].keys.size(); ++k)
+            if (const int r = compareSortValues(rows[a].keys[k], rows[b].keys[k]))
+                return r < 0;
+        return false;
+    });
+    if (order.empty())
+        return;
+    std::optional<Decimal> sum = toDecimal(openingBalance(key, *rows[order.front()].item));
+    try {
+        for (const std::size_t i : order) {
+            sum = sum ? sum->adding(rows[i].value) : rows[i].value;
+            balances.figures.insert(toObject(rows[i].item->object()), *sum);
+        }
+        balances.total = sum;
+    } catch (const Exception&) {
+        // Past what a decimal holds: the rows after it have no figure, as a walk's failed sum leaves them.
+    }
 }
 
 QVariant RegisterRunningBalances::openingBalance(const QString& key, OutlineItem& item) {
@@ -187,12 +296,27 @@ QString RegisterRunningBalances::balanceText(const QVariant& figure) const {
 void RegisterRunningBalances::refreshBalanceOutlets() {
     if (!m_pane.view())
         return;
-    m_pane.view()->setBalanceCaptions(
-        {tr("Balance: %1").arg(balanceText(m_pane.outlineController()->attributeValueForKey(Register::BalanceKey))),
-         tr("Cleared Balance: %1")
-             .arg(balanceText(m_pane.outlineController()->attributeValueForKey(Register::ClearedBalanceKey))),
-         tr("Current Balance: %1")
-             .arg(balanceText(m_pane.outlineController()->attributeValueForKey(Register::CurrentBalanceKey)))});
+    const OutlineController& tree = *m_pane.outlineController();
+    const QString keys[3] = {Register::BalanceKey, Register::ClearedBalanceKey, Register::CurrentBalanceKey};
+    const QString titles[3] = {tr("Balance: %1"), tr("Cleared Balance: %1"), tr("Current Balance: %1")};
+    QStringList captions;
+    for (int i = 0; i < 3; ++i) {
+        // A figure still being summed is no balance: the last whole one stays, or the caption says it is coming.
+        if (tree.isRunningBalanceWalking(keys[i])) {
+            captions << (m_wholeCaptions[i].isEmpty() ? titles[i].arg(tr("Calculating%1").arg(QChar(0x2026)))
+                                                      : m_wholeCaptions[i]);
+            continue;
+        }
+        // Sorted by balance, the rows' figures start afresh at each row: the whole balance is the last one's.
+        QVariant figure = tree.attributeValueForKey(keys[i]);
+        if (i == 0 && sortsByBalance()) {
+            const std::optional<Decimal>& total = ownOrderBalances().total;
+            figure = total ? decimalValue(*total) : QVariant();
+        }
+        m_wholeCaptions[i] = titles[i].arg(balanceText(figure));
+        captions << m_wholeCaptions[i];
+    }
+    m_pane.view()->setBalanceCaptions(captions);
 }
 
 } // namespace wf

@@ -2,9 +2,14 @@
 
 #include "uikit/OutlineControllerRunningBalanceDelegate.h"
 
+#include "platform/core/Decimal.h"
+
+#include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <optional>
 
 namespace wf {
 
@@ -23,18 +28,48 @@ public:
     // currencies, and with no date range.
     QVariant openingBalance(const QString& key, OutlineItem& item);
     QString balanceText(const QVariant& figure) const;
+    // The captions of the figures whose walks have ended; a figure still being summed keeps its last whole text,
+    // or reads as being worked out.
     void refreshBalanceOutlets();
+    // The rows are loaded afresh: the figures of the rows before are no longer theirs.
+    void rowsWillReload();
+
+    // While the rows sort by their balance, each row's figure is the balance after it in the register's own order
+    // (by date): the rows follow that figure and show it, since a sum in the order shown would change with the
+    // order itself.
+    bool sortsByBalance() const;
+    // The balance after the row in the register's own order; nil for a row not counted.
+    QVariant sortValue(const OutlineItem& item);
 
     QVariant runningBalanceValueForItem(OutlineController& controller, const QString& key, OutlineItem& item) override;
     void didUpdateRunningBalance(OutlineController& controller, const QString& key) override;
     void runningBalanceDidWalkPart(OutlineController& controller, const QString& key) override;
     std::optional<bool> runningBalanceShouldIncludeItem(OutlineController& controller, const QString& key,
                                                         OutlineItem& item) override;
+    std::optional<bool> runningBalanceShouldResetFromItem(OutlineController& controller, const QString& key,
+                                                          OutlineItem& item) override;
     std::optional<QVariant> runningBalanceOpeningBalanceForItem(OutlineController& controller, const QString& key,
                                                                 OutlineItem& item) override;
 
 private:
+    // The balance after each counted row in the register's own order, made again once the books or the rows
+    // change.
+    struct OwnOrderBalances {
+        quint64 writes = 0;
+        qint64 rows = -1;
+        quint64 reloads = 0;
+        std::optional<std::pair<QDateTime, QDateTime>> range;
+        QHash<const void*, Decimal> figures; // by row object
+        std::optional<Decimal> total;
+    };
+    const OwnOrderBalances& ownOrderBalances();
+    void makeOwnOrderBalances(OwnOrderBalances& balances);
+
     Register& m_pane;
+    OwnOrderBalances m_ownOrder;
+    quint64 m_reloads = 0;
+    // Each caption's text at the end of its last whole walk over these rows.
+    QString m_wholeCaptions[3];
     bool m_openingBalanceErrorPending = false;
     // The error's report waits for the walk's end: held weakly, the balances may go meanwhile.
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);

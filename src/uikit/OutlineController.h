@@ -112,6 +112,14 @@ public:
     // The owner's readers by key path: none for a key path it has no reader for.
     void setTypedSortReaders(std::function<TypedSortReader(const QString& keyPath)> readers);
     const TypedSortReader* typedSortReader(const QString& keyPath);
+    // A row's value for a sort key path as its owner reads it, where that is not simply the object's value at the
+    // key path (a figure kept on the row, an object that sorts by one of its values, a key some rows do not
+    // answer). readKeyPath reads the object's value at the key path (raising where the object does not answer
+    // it). Without a reader the sorts read the key path.
+    using SortValueReader = std::function<QVariant(const OutlineItem& item, const QString& keyPath,
+                                                   const std::function<QVariant()>& readKeyPath)>;
+    void setSortValueReader(SortValueReader reader) { m_sortValueReader = std::move(reader); }
+    const SortValueReader& sortValueReader() const { return m_sortValueReader; }
     // A block of typed values, one per key path of a sort.
     struct TypedSortBlock {
         std::vector<TypedSortKind> kinds; // Unknown: not read yet
@@ -147,8 +155,8 @@ public:
     void invalidateRunningBalance(const QString& key, OutlineItem* item = nullptr);
     void invalidateAllRunningBalances(OutlineItem* item = nullptr);
     bool isRunningBalanceWalking(const QString& key) const;
-    // Whether the item's figure for the key is still to come from a walk restarted at a changed row above it
-    // (its stored figure is then an old one).
+    // Whether the item's figure for the key is still to come from a walk restarted at a changed row above it, or
+    // from a walk from the top not yet begun (its stored figure is then an old one).
     bool isRunningBalancePending(const QString& key, const OutlineItem& item) const;
     // One tick of the key's walk (the timer's work; public for tests that step walks by hand).
     void handleRunningBalanceTimer(const QString& key);
@@ -186,6 +194,7 @@ private:
     LocalInstants m_localInstants;
     std::vector<SortValueBlock> m_sortValueBlocks;
     std::function<TypedSortReader(const QString&)> m_typedSortReaders;
+    SortValueReader m_sortValueReader;
     // An empty reader: none for the path. A map, whose entries stay where they are as others come.
     std::map<QString, TypedSortReader> m_typedSortReaderByPath;
     std::unique_ptr<QObject> m_turnContext; // ends the queued discard with the controller

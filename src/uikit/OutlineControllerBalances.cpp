@@ -174,6 +174,9 @@ bool OutlineController::isRunningBalancePending(const QString& key, const Outlin
             return false;
         if (entry->restartPending)
             return entry->restartFrom && precedesInWalk(entry->restartFrom.get(), &item);
+        // A walk from the top that has not begun: every figure is from before the change (a sort, a reload).
+        if (!entry->enumerator)
+            return true;
         return entry->reached && entry->reached.get() != &item && !precedesInWalk(&item, entry->reached.get());
     }
     return false;

@@ -84,7 +84,7 @@ bool mayBeValueSource(const Object* object) {
     return answers;
 }
 
-QVariant sortValue(const OutlineItem& item, const QString& keyPath) {
+QVariant keyPathSortValue(const OutlineItem& item, const QString& keyPath) {
     const Object* object = toObject(item.object());
     if (const auto* source =
             object && mayBeValueSource(object) ? dynamic_cast<const OutlineItemValueSource*>(object) : nullptr) {
@@ -99,6 +99,12 @@ QVariant sortValue(const OutlineItem& item, const QString& keyPath) {
         return source->outlineItemValueForKeyPath(walk, keyPath);
     }
     return valueForKeyPath(item.object(), keyPath);
+}
+
+QVariant sortValue(const OutlineItem& item, const QString& keyPath, const OutlineController* root) {
+    if (root && root->sortValueReader())
+        return root->sortValueReader()(item, keyPath, [&] { return keyPathSortValue(item, keyPath); });
+    return keyPathSortValue(item, keyPath);
 }
 
 } // namespace
@@ -762,11 +768,12 @@ int compareSortValues(const OutlineSortValue& a, const OutlineSortValue& b) {
     return 0;
 }
 
-const OutlineSortValue* OutlineItem::sortValueOf(const OutlineItem& item, qsizetype keyIndex, qsizetype keyCount,
-                                                 const QString& keyPath, OutlineSortValues* cache,
-                                                 OutlineSortValue& scratch, LocalInstants* instants) {
+const OutlineSortValue* OutlineItem::sortValueOf(const OutlineItem& item, const OutlineController* root,
+                                                 qsizetype keyIndex, qsizetype keyCount, const QString& keyPath,
+                                                 OutlineSortValues* cache, OutlineSortValue& scratch,
+                                                 LocalInstants* instants) {
     if (!cache) {
-        scratch = OutlineSortValue(sortValue(item, keyPath), instants);
+        scratch = OutlineSortValue(sortValue(item, keyPath, root), instants);
         return &scratch;
     }
     // Room for every key path at once: the next ones are usually read next.
@@ -774,7 +781,7 @@ const OutlineSortValue* OutlineItem::sortValueOf(const OutlineItem& item, qsizet
         cache->resize(std::max(keyIndex + 1, keyCount));
     std::optional<OutlineSortValue>& slot = (*cache)[keyIndex];
     if (!slot)
-        slot = OutlineSortValue(sortValue(item, keyPath), instants);
+        slot = OutlineSortValue(sortValue(item, keyPath, root), instants);
     return &*slot;
 }
 
@@ -813,13 +820,13 @@ int OutlineItem::compare(const OutlineItem& other, OutlineController* root, Outl
         const OutlineSortValue* a = nullptr;
         const OutlineSortValue* b = nullptr;
         if (byClearedDate) {
-            scratchA = OutlineSortValue(sortValue(*this, clearedDateKey()), instants);
-            scratchB = OutlineSortValue(sortValue(other, clearedDateKey()), instants);
+            scratchA = OutlineSortValue(sortValue(*this, clearedDateKey(), root), instants);
+            scratchB = OutlineSortValue(sortValue(other, clearedDateKey(), root), instants);
             a = &scratchA;
             b = &scratchB;
         } else {
-            a = sortValueOf(*this, i, paths.size(), paths[i], ownValues, scratchA, instants);
-            b = sortValueOf(other, i, paths.size(), paths[i], otherValues, scratchB, instants);
+            a = sortValueOf(*this, root, i, paths.size(), paths[i], ownValues, scratchA, instants);
+            b = sortValueOf(other, root, i, paths.size(), paths[i], otherValues, scratchB, instants);
         }
         if (const int r = compareSortValues(*a, *b))
             return r;
@@ -931,7 +938,7 @@ bool OutlineItem::sortChildrenByValues(OutlineController* root, bool stable, std
         }
         std::optional<OutlineSortValue>& slot = column[std::size_t(child)];
         if (!slot)
-            slot.emplace(sortValue(*children[child], readPaths[key]), instants);
+            slot.emplace(sortValue(*children[child], readPaths[key], root), instants);
         read.value = &*slot;
         return read;
     };

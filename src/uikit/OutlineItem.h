@@ -189,9 +189,10 @@ private:
     int compare(const OutlineItem& other, OutlineController* root, OutlineSortValues* ownValues,
                 OutlineSortValues* otherValues) const;
     // The item's value for a sort key path, read once per cache.
-    static const OutlineSortValue* sortValueOf(const OutlineItem& item, qsizetype keyIndex, qsizetype keyCount,
-                                               const QString& keyPath, OutlineSortValues* cache,
-                                               OutlineSortValue& scratch, LocalInstants* instants);
+    static const OutlineSortValue* sortValueOf(const OutlineItem& item, const OutlineController* root,
+                                               qsizetype keyIndex, qsizetype keyCount, const QString& keyPath,
+                                               OutlineSortValues* cache, OutlineSortValue& scratch,
+                                               LocalInstants* instants);
     // Sorts the children as the insertion sort would, from sort values read once each; false, with nothing
     // changed, when their values may not order consistently (the insertion sort then runs itself).
     // Stable: the children's order among alike ones kept (as insertion one by one after the alike ones gives).

@@ -50,8 +50,9 @@ struct RegisterWindow {
 
     // The register remembers its layout per account type; a test starts from none and leaves none behind.
     static void clearSettings() {
-        for (const char* key : {"VisibleColumns", "dateRange.startDate", "dateRange.endDate", "InspectorShown",
-                                "InspectorWidth", "AutohidesHorizontalScroller", "ColumnWidths"})
+        for (const char* key :
+             {"VisibleColumns", "dateRange.startDate", "dateRange.endDate", "InspectorShown", "InspectorWidth",
+              "AutohidesHorizontalScroller", "ColumnWidths", "SortKeys", "SortOrder"})
             UserDefaults::standard().removeObject(QStringLiteral("LedgerTransactionsView Bank ") + key);
     }
 };

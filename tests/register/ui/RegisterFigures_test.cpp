@@ -1,0 +1,160 @@
+#include "../support/RegisterWindow.h"
+#include "platform/core/Clock.h"
+#include "platform/core/RunLoop.h"
+#include "register/ui/LedgerOutlineView.h"
+#include "register/ui/LedgerTransactionsPane.h"
+#include "support/EventLoop.h"
+#include "uikit/ui/OutlineItemModel.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <gtest/gtest.h>
+
+using namespace wf;
+
+namespace {
+
+using Register = LedgerTransactionsViewController;
+
+// A clock whose every reading takes a fiftieth of a second: each slice of a walk spends its time on its first
+// row, so a walk of many rows takes many turns, as on a big book.
+class SlowClock : public ManualClock {
+public:
+    using ManualClock::ManualClock;
+    double now() override {
+        advance(0.02);
+        return ManualClock::now();
+    }
+};
+
+struct Window : test::RegisterWindow {
+    Window() : RegisterWindow(QDateTime(QDate(2026, 3, 10), QTime(9, 0))) {}
+
+    OutlineController& tree() { return *pane->controller().outlineController(); }
+    bool walking(const QString& key) { return tree().isRunningBalanceWalking(key); }
+    bool settled() {
+        return runEventLoopUntil(
+            [&] {
+                return !walking(Register::BalanceKey) && !walking(Register::ClearedBalanceKey) &&
+                       !walking(Register::CurrentBalanceKey);
+            },
+            std::chrono::milliseconds(60000));
+    }
+    // The cleared figure's walk run to its end by hand while the balance's has only begun: a walk with fewer
+    // rows to sum ends first on a big book.
+    void endClearedWalkFirst() {
+        tree().handleRunningBalanceTimer(Register::BalanceKey);
+        ASSERT_TRUE(walking(Register::BalanceKey));
+        for (int tick = 0; walking(Register::ClearedBalanceKey) && tick < 100000; ++tick)
+            tree().handleRunningBalanceTimer(Register::ClearedBalanceKey);
+        ASSERT_FALSE(walking(Register::ClearedBalanceKey));
+        ASSERT_TRUE(walking(Register::BalanceKey));
+    }
+    void click(const QString& identifier) {
+        QHeaderView* header = pane->outlineView()->header();
+        const int logical = pane->model()->columnForIdentifier(identifier);
+        const QPoint at(header->sectionViewportPosition(logical) + header->sectionSize(logical) / 2,
+                        header->viewport()->height() / 2);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, header->viewport()->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(header->viewport(), &event);
+        }
+    }
+    QStringList column(const QString& identifier) {
+        QStringList out;
+        for (OutlineItem* row : pane->visibleRows())
+            out << pane->cellText(row, identifier);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(RegisterFigures, TheBalanceCaptionNeverShowsASumStillBeingWorkedOut) {
+    Window w;
+    for (int day = 1; day <= 20; ++day)
+        w.books.entry(w.books.checking, w.books.groceries, 10, QDate(2026, 2, day));
+    w.open();
+    ASSERT_TRUE(w.settled());
+    const QString whole = w.pane->balanceCaption(0);
+    EXPECT_EQ(whole, QStringLiteral("Balance: 200.00"));
+
+    // Rows come in as an import's slice brings them; the balance is summed again in many turns.
+    SlowClock slow(QDateTime(QDate(2026, 3, 10), QTime(9, 0)));
+    ScopedClock scopedSlow(slow);
+    for (int i = 0; i < 300; ++i)
+        w.books.entry(w.books.checking, w.books.rent, 1, QDate(2026, 3, 1 + i % 28));
+    w.books.context->processPendingChanges();
+    w.endClearedWalkFirst();
+    EXPECT_EQ(w.pane->balanceCaption(0), whole) << "the last whole figure stays while the new one is summed";
+    ASSERT_TRUE(w.settled());
+    EXPECT_EQ(w.pane->balanceCaption(0), QStringLiteral("Balance: 500.00"));
+
+    // Opened afresh there is no whole figure yet: the caption says it is being worked out.
+    w.pane->controller().setAccounts({w.books.checking});
+    ASSERT_TRUE(w.pane->controller().reloadWithTimeout(86400));
+    w.endClearedWalkFirst();
+    EXPECT_EQ(w.pane->balanceCaption(0), QStringLiteral("Balance: Calculating%1").arg(QChar(0x2026)));
+    ASSERT_TRUE(w.settled());
+    EXPECT_EQ(w.pane->balanceCaption(0), QStringLiteral("Balance: 500.00"));
+}
+
+TEST(RegisterFigures, AfterASortNoRowShowsTheFigureOfTheOrderBefore) {
+    Window w;
+    w.books.entry(w.books.checking, w.books.groceries, 100, QDate(2026, 3, 1));
+    w.books.entry(w.books.checking, w.books.groceries, -30, QDate(2026, 3, 2));
+    w.books.entry(w.books.checking, w.books.groceries, -10, QDate(2026, 3, 3));
+    w.open();
+    ASSERT_TRUE(w.settled());
+    EXPECT_EQ(w.column("balance"), (QStringList{"100.00", "70.00", "60.00"}));
+    w.click("creditAmount");
+    // Until the sum in the new order reaches them, the rows show no figure rather than the old one.
+    EXPECT_EQ(w.column("balance"), (QStringList{"", "", ""}));
+    ASSERT_TRUE(w.settled());
+    EXPECT_EQ(w.column("creditAmount"), (QStringList{"10.00", "30.00", ""}));
+    EXPECT_EQ(w.column("balance"), (QStringList{"-10.00", "-40.00", "60.00"}));
+}
+
+TEST(RegisterFigures, TheRowsOfADayStandAlikeWhicheverSortTheUserComesBackFrom) {
+    Window w;
+    // Made in this order on one day, each with its own withdrawal.
+    for (const double amount : {-30.0, -10.0, -20.0, -40.0, -5.0})
+        w.books.entry(w.books.checking, w.books.groceries, amount, QDate(2026, 3, 4));
+    w.books.entry(w.books.checking, w.books.groceries, 500, QDate(2026, 3, 1));
+    w.open();
+    ASSERT_TRUE(w.settled());
+    const QStringList loaded = w.column("creditAmount");
+    const QStringList balances = w.column("balance");
+    EXPECT_EQ(loaded, (QStringList{"", "30.00", "10.00", "20.00", "40.00", "5.00"})) << "as they were made";
+    for (const char* from : {"creditAmount", "debitAmount", "name", "balance", "transferAccount"}) {
+        SCOPED_TRACE(from);
+        w.click(QString::fromLatin1(from));
+        ASSERT_TRUE(w.settled());
+        w.click(QStringLiteral("date"));
+        ASSERT_TRUE(w.settled());
+        EXPECT_EQ(w.column("creditAmount"), loaded);
+        EXPECT_EQ(w.column("balance"), balances);
+    }
+}
+
+TEST(RegisterFigures, SortedByBalanceEachRowShowsTheBalanceAfterItByDateAndFollowsAChange) {
+    Window w;
+    w.books.entry(w.books.checking, w.books.groceries, 100, QDate(2026, 3, 1));
+    LedgerTransaction* second = w.books.entry(w.books.checking, w.books.groceries, -30, QDate(2026, 3, 2));
+    w.books.entry(w.books.checking, w.books.groceries, -10, QDate(2026, 3, 3));
+    w.open();
+    ASSERT_TRUE(w.settled());
+    w.click("balance");
+    ASSERT_TRUE(w.settled());
+    EXPECT_EQ(w.column("balance"), (QStringList{"60.00", "70.00", "100.00"}));
+    EXPECT_EQ(w.pane->balanceCaption(0), QStringLiteral("Balance: 60.00"));
+    // A changed amount moves the balances after it by date, and the rows with them.
+    second->setAmount(50);
+    w.books.context->processPendingChanges();
+    ASSERT_TRUE(w.settled());
+    EXPECT_EQ(w.column("balance"), (QStringList{"100.00", "140.00", "150.00"}));
+    EXPECT_EQ(w.column("creditAmount"), (QStringList{"", "10.00", ""}));
+    EXPECT_EQ(w.pane->balanceCaption(0), QStringLiteral("Balance: 140.00"));
+}

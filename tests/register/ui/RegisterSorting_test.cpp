@@ -1,0 +1,242 @@
+#include "../support/RegisterBooks.h"
+#include "model/AccountType.h"
+#include "model/TemplateTransaction.h"
+#include "platform/core/Clock.h"
+#include "platform/core/KeyValueCoding.h"
+#include "platform/core/Log.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/desktop/ScriptedSheetPresenter.h"
+#include "register/ui/LedgerOutlineView.h"
+#include "register/ui/LedgerTransactionsPane.h"
+#include "register/ui/RegisterLibraryPane.h"
+#include "support/EventLoop.h"
+#include "support/ScheduledBooks.h"
+#include "support/ScriptedPresenter.h"
+#include "uikit/ui/OutlineItemModel.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace wf;
+
+namespace {
+
+using Register = LedgerTransactionsViewController;
+
+// The register leaves its layout in the user defaults per kind of account; each case starts from none.
+void clearRegisterSettings() {
+    UserDefaults& defaults = UserDefaults::standard();
+    const QVariantMap all = defaults.dictionaryRepresentation();
+    for (auto it = all.cbegin(); it != all.cend(); ++it)
+        if (it.key().startsWith(QStringLiteral("LedgerTransactionsView")) && defaults.hasStoredValue(it.key()))
+            defaults.removeObject(it.key());
+}
+
+// A click on a column's heading, as the mouse gives it.
+void clickHeading(QHeaderView* header, int logical) {
+    const QPoint at(header->sectionViewportPosition(logical) + header->sectionSize(logical) / 2,
+                    header->viewport()->height() / 2);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, header->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(header->viewport(), &event);
+    }
+}
+
+// Books with rows of every view for an account of a type, or for two of different types (a register of several
+// accounts, with their Account column): legs of entries on several days with other
+// accounts (named so that their order differs from the order they were made in), a split entry without a
+// transfer account, a cleared leg, cheques; memorized and scheduled legs.
+struct SortBooks {
+    test::RegisterBooks books;
+    QList<LedgerAccount*> shown;
+
+    SortBooks(FourCharCode type, bool several) {
+        LedgerAccount* zeta = books.account(QStringLiteral("zeta"), AccountType::Expense);
+        LedgerAccount* alpha = books.account(QStringLiteral("Alpha"), AccountType::Expense);
+        LedgerAccount* middle = books.account(QStringLiteral("Middle"), AccountType::Bank);
+        shown << books.account(QStringLiteral("Shown"), type);
+        if (several)
+            shown << books.account(QStringLiteral("Also Shown"),
+                                   type == AccountType::Bank ? AccountType::Cash : AccountType::Bank);
+        LedgerAccount* main = shown.first();
+        LedgerTransaction* leg = books.entry(main, zeta, -30, QDate(2026, 3, 5), QStringLiteral("Corner Shop"));
+        leg->setChequeNumber(QStringLiteral("101"));
+        leg->setMemo(QStringLiteral("weekly"));
+        leg = books.entry(main, alpha, 250, QDate(2026, 3, 1), QStringLiteral("Acme"));
+        leg->setChequeNumber(QStringLiteral("9"));
+        leg->setClearedDate(QDateTime(QDate(2026, 3, 2), QTime(12, 0)));
+        books.entry(main, middle, -12.5, QDate(2026, 3, 5), QStringLiteral("Bakery"));
+        LedgerTransaction* split = books.entry(main, zeta, 100, QDate(2026, 3, 3), QStringLiteral("Split"));
+        split->setAmount(100);
+        auto* third = books.context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+        split->journalEntry()->addTransactionsObject(third);
+        third->setAccount(alpha);
+        for (LedgerTransaction* l : split->journalEntry()->transactions())
+            if (l->account() == zeta)
+                l->setAmount(-60);
+        third->setAmount(-40);
+        books.entry(shown.last(), alpha, 75, QDate(2026, 3, 2), QStringLiteral("Beta"));
+
+        for (const auto& [name, amount] : {std::pair{"Rent", -900.0}, {"Pay", 2000.0}, {"Coffee", -4.5}}) {
+            auto* memorized = books.context->insert<TemplateTransaction>(TemplateTransaction::EntityName);
+            memorized->setName(QString::fromLatin1(name));
+            memorized->setAccount(main);
+            memorized->setAmount(amount);
+        }
+        test::ScheduledBooks scheduled{*books.document};
+        for (const auto& [name, day, amount] : {std::tuple{"Rent", 20, -900.0}, {"Pay", 25, 2000.0}, {"Gym", 1, -30.0}})
+            scheduled.leg(scheduled.event(fourCC("Mnth"), 0, QDateTime(QDate(2026, 4, day), QTime(12, 0))), main,
+                          amount, QString::fromLatin1(name));
+        books.context->processPendingChanges();
+        books.undoManager()->removeAllActions();
+    }
+};
+
+// The register of the shown accounts in a window, in the given view, with every column it defines shown.
+struct SortWindow {
+    QWidget window;
+    LedgerTransactionsPane* pane;
+
+    SortWindow(SortBooks& b, int view) {
+        pane = new LedgerTransactionsPane(b.books.document.get(), &window);
+        pane->controller().setAccounts(b.shown);
+        if (view != Register::LedgerViewType)
+            pane->switchViewType(view);
+        else
+            pane->controller().reloadWithTimeout(86400);
+        window.resize(1400, 400);
+        pane->resize(1400, 400);
+        window.show();
+    }
+    Register& controller() { return pane->controller(); }
+    bool settled() {
+        return runEventLoopUntil([&] {
+            const OutlineController& tree = *controller().outlineController();
+            return !tree.isRunningBalanceWalking(Register::BalanceKey) &&
+                   !tree.isRunningBalanceWalking(Register::ClearedBalanceKey) &&
+                   !tree.isRunningBalanceWalking(Register::CurrentBalanceKey);
+        });
+    }
+    QList<OutlineItem*> rows() { return pane->visibleRows(); }
+};
+
+quint64 managedSerial(const OutlineItem* row) {
+    const auto* object = dynamic_cast<const ManagedObject*>(toObject(row->object()));
+    return object ? object->serial() : 0;
+}
+
+struct Kind {
+    FourCharCode type;
+    bool several;
+    int view;
+};
+
+QString describe(const Kind& kind) {
+    QString code;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        code += QChar(char((kind.type >> shift) & 0xff));
+    return QStringLiteral("%1%2 view %3")
+        .arg(code, kind.several ? QStringLiteral(" and another") : QString())
+        .arg(kind.view);
+}
+
+// The rows' order as the user reads it: account columns by the names shown, the balance by the figures shown.
+void expectShownOrder(SortWindow& w, const QString& identifier, bool ascending) {
+    const QList<OutlineItem*> rows = w.rows();
+    const int sign = ascending ? 1 : -1;
+    for (qsizetype i = 0; i + 1 < rows.size(); ++i) {
+        OutlineItem& a = *rows[i];
+        OutlineItem& b = *rows[i + 1];
+        SCOPED_TRACE(i);
+        // The tree's own order, which is whole: no two rows are alike.
+        EXPECT_LT(sign * a.compare(b), 0);
+        if (identifier == Register::BalanceKey) {
+            // Each row shows the figure it sorts by: the balance after it in date order.
+            const auto x = a.attributeValueForKey(identifier), y = b.attributeValueForKey(identifier);
+            ASSERT_TRUE(x.canConvert<Decimal>() && y.canConvert<Decimal>());
+            EXPECT_LE(sign * x.value<Decimal>().compare(y.value<Decimal>()), 0);
+        }
+        if (identifier == QLatin1String("account") || identifier == QLatin1String("transferAccount")) {
+            const QVariant x = w.controller().valueForKey(identifier, a), y = w.controller().valueForKey(identifier, b);
+            if (x.isValid() && y.isValid())
+                EXPECT_LE(sign * QString::compare(x.toString(), y.toString()), 0);
+            else if (ascending)
+                EXPECT_TRUE(x.isValid() || !y.isValid()) << "a row without an account comes after the others";
+            else
+                EXPECT_TRUE(!x.isValid() || y.isValid()) << "and before them the other way";
+        }
+    }
+}
+
+} // namespace
+
+TEST(RegisterSorting, EverySortableColumnOfEveryKindOfRegisterSortsBothWaysAndOpensAgainSorted) {
+    ManualClock clock(QDateTime(QDate(2026, 3, 10), QTime(9, 0)));
+    ScopedClock scopedClock(clock);
+    ScriptedSheetPresenter presenter(test::failTest());
+    ScopedSheetPresenter scoped(presenter);
+    const FourCharCode types[] = {AccountType::Cash,           AccountType::Bank,       AccountType::Investment,
+                                  AccountType::Receivable,     AccountType::OtherAsset, AccountType::CreditCard,
+                                  AccountType::CreditLine,     AccountType::Loan,       AccountType::Payable,
+                                  AccountType::OtherLiability, AccountType::Equity,     AccountType::Income,
+                                  AccountType::Expense};
+    bool sortedByAccount = false;
+    std::vector<std::pair<FourCharCode, bool>> registers;
+    for (const FourCharCode type : types)
+        registers.push_back({type, false});
+    registers.push_back({AccountType::Bank, true});
+    for (const auto& [type, several] : registers)
+        for (const int view :
+             {int(Register::LedgerViewType), int(Register::MemorizedViewType), int(Register::ScheduledViewType)}) {
+            const Kind kind{type, several, view};
+            SCOPED_TRACE(describe(kind).toStdString());
+            clearRegisterSettings();
+            SortBooks books(type, several);
+            SortWindow w(books, view);
+            for (const RegisterColumn& column : w.controller().tableColumns())
+                w.pane->setColumnShown(column.identifier, true);
+            QHeaderView* header = w.pane->outlineView()->header();
+            QStringList lastOrder;
+            for (const QString& identifier : w.controller().allowedSortKeyPaths()) {
+                SCOPED_TRACE(identifier.toStdString());
+                sortedByAccount = sortedByAccount || identifier == QLatin1String("account");
+                const int logical = w.pane->model()->columnForIdentifier(identifier);
+                ASSERT_GE(logical, 0) << "every sortable column is shown";
+                // A click sorts by the column in the order the rows stand in, or reverses the rows when they
+                // sort by it already.
+                const OutlineController& tree = *w.controller().outlineController();
+                const bool first = tree.sortKeyPaths().value(0) == w.controller().columnFor(identifier).sortKeyPath()
+                                       ? !tree.sortsInAscendingOrder()
+                                       : tree.sortsInAscendingOrder();
+                for (const bool ascending : {first, !first}) {
+                    log::Capture log;
+                    clickHeading(header, logical);
+                    // The figures a balance sort shows come with the walk after it.
+                    if (identifier == Register::BalanceKey)
+                        ASSERT_TRUE(w.settled());
+                    EXPECT_FALSE(log.contains(QStringLiteral("Error:"))) << log.lines().join("\n").toStdString();
+                    EXPECT_EQ(header->sortIndicatorSection(), logical);
+                    EXPECT_EQ(header->sortIndicatorOrder(), ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+                    expectShownOrder(w, identifier, ascending);
+                }
+                lastOrder.clear();
+                for (OutlineItem* row : w.rows())
+                    lastOrder << QString::number(managedSerial(row));
+            }
+            // Opened afresh, the register takes the sort the last clicks stored.
+            log::Capture log;
+            SortWindow again(books, view);
+            ASSERT_TRUE(again.settled());
+            EXPECT_FALSE(log.contains(QStringLiteral("Error:"))) << log.lines().join("\n").toStdString();
+            QStringList order;
+            for (OutlineItem* row : again.rows())
+                order << QString::number(managedSerial(row));
+            EXPECT_EQ(order, lastOrder);
+        }
+    EXPECT_TRUE(sortedByAccount) << "a register of several accounts sorts by its Account column too";
+    clearRegisterSettings();
+}
