@@ -1,9 +1,8 @@
 #include "app/Application.h"
-
-#include <QApplication>
+#include "platform/desktop/GuardedApplication.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    wf::GuardedApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Wrenfold"));
     QCoreApplication::setApplicationName(QStringLiteral("Wrenfold"));
     QCoreApplication::setApplicationVersion(QStringLiteral("0.1"));

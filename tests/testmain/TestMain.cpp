@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #if WF_TEST_APPLICATION == 2
-#include <QApplication>
-using TestApplication = QApplication;
+#include "platform/desktop/GuardedApplication.h"
+// The program's own application: an exception an event handler lets out is logged and the test goes on.
+using TestApplication = wf::GuardedApplication;
 #elif WF_TEST_APPLICATION == 1
 #include <QGuiApplication>
 using TestApplication = QGuiApplication;
