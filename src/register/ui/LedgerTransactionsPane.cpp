@@ -221,6 +221,8 @@ LedgerTransactionsPane::LedgerTransactionsPane(AccountingDocument* document, QWi
     connectGuarded(
         m_view->header(), &QHeaderView::sectionResized, this,
         [this](int s, int, int size) {
+            if (m_applyingWidths)
+                return;
             if (s < m_model->columns().size())
                 m_controller->setColumnWidth(m_model->columns()[s].identifier, size);
             if (isVisible())
@@ -445,12 +447,18 @@ void LedgerTransactionsPane::setTableColumns(const QStringList& identifiers, con
 void LedgerTransactionsPane::applyColumnWidths() { setColumnWidths(m_controller->columnWidths()); }
 
 void LedgerTransactionsPane::setColumnWidths(const QMap<QString, double>& widths) {
-    const QSignalBlocker block(m_view->header());
+    // The header tells the rows, the scroller, the page breaks and the split window as it tells of a drag; only
+    // the layout's own record of the widths is left as it is.
+    const bool applying = std::exchange(m_applyingWidths, true);
+    struct Restore {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+    } restore{m_applyingWidths, applying};
     for (int i = 0; i < m_model->columns().size(); ++i) {
         const QString& identifier = m_model->columns()[i].identifier;
         m_view->setColumnWidth(i, int(widths.value(identifier, 80)));
     }
-    // The header's signals are blocked: the scroller is told here.
     enableHorizontalScrollerIfNeeded();
 }
 

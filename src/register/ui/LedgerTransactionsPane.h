@@ -191,6 +191,8 @@ private:
     QString m_editingError;
     OutlineItemPtr m_lastEditedItem;
     QString m_lastEditedIdentifier;
+    // The layout's widths are being shown: the header's resizes are not the user's.
+    bool m_applyingWidths = false;
     bool m_deleting = false;
     bool m_finishing = false;
     int m_editorToken = 0;
