@@ -244,12 +244,25 @@ void ActionRouter::validateMenu(QMenu* menu, QWidget* start) const {
 }
 
 void ActionRouter::watchMenu(QMenu* menu) {
+    static const char* const Watched = "wfActionRouterWatched";
+    if (!menu || menu->property(Watched).value<quintptr>() == quintptr(this))
+        return;
+    menu->setProperty(Watched, QVariant::fromValue(quintptr(this)));
+    // A submenu's items (an account menu's accounts) are validated one by one as it opens, as the menu's own
+    // are; a submenu added since is met when the menu opens, before it can open itself.
+    auto watchSubmenus = [this, menu] {
+        for (QAction* item : menu->actions())
+            if (QMenu* submenu = item->menu())
+                watchMenu(submenu);
+    };
+    watchSubmenus();
     auto session = std::make_shared<std::unique_ptr<ModalSession>>();
     connectGuarded(
         menu, &QMenu::aboutToShow, this,
-        [this, menu, session] {
+        [this, menu, session, watchSubmenus] {
             if (!*session)
                 *session = std::make_unique<ModalSession>();
+            watchSubmenus();
             validateMenu(menu);
         },
         "ActionRouter::aboutToShow");

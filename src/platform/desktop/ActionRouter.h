@@ -48,7 +48,8 @@ public:
     // Enables the item when a responder answers its action and validates it; items without an action are left.
     void validateItem(QAction* item, QWidget* start = nullptr) const;
     void validateMenu(QMenu* menu, QWidget* start = nullptr) const;
-    // Validates the menu each time it opens, and holds a modal session while it is open.
+    // Validates the menu and each of its submenus each time it opens, and holds a modal session while it is open.
+    // A menu is watched once.
     void watchMenu(QMenu* menu);
 
     // A responder for a widget inside a window (a pane, a view); not owned.

@@ -1,4 +1,6 @@
 #include "../support/RegisterWindow.h"
+#include "document/ui/DocumentController.h"
+#include "document/ui/DocumentMenuController.h"
 #include "foundation/CalendarDateFormatter.h"
 #include "model/CalendarDateInterval.h"
 #include "model/CalendarDateRange.h"
@@ -16,6 +18,7 @@
 #include "register/ui/RegisterSplitWindow.h"
 #include "support/EventLoop.h"
 #include "support/LocalTime.h"
+#include "uikit/ui/GroupedMenu.h"
 #include "uikit/ui/OutlineItemModel.h"
 
 #include <QAction>
@@ -23,6 +26,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -389,4 +393,86 @@ TEST(LedgerTransactionsPane, ColumnsWidenToTheAmountsAndBalancesInSightOnceTheyA
     // Sorted again, the rows in sight are measured again.
     w.pane->controller().columnLayout().sortByColumn(QStringLiteral("debitAmount"));
     EXPECT_TRUE(runEventLoopUntil([&] { return cut().isEmpty(); })) << cut().join(QStringLiteral(", ")).toStdString();
+}
+
+namespace {
+
+// The widths of a column each time the rows were painted.
+class PaintedWidths : public QObject {
+public:
+    PaintedWidths(QHeaderView* header, int section) : m_header(header), m_section(section) {}
+    QList<int> widths;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            widths << m_header->sectionSize(m_section);
+        return false;
+    }
+
+private:
+    QHeaderView* m_header;
+    int m_section;
+};
+
+} // namespace
+
+TEST(LedgerTransactionsPane, RowsArePaintedAgainWhenTheColumnsWidenToTheirFigures) {
+    Window w;
+    LedgerOutlineView* view = w.pane->outlineView();
+    const int balance = w.pane->model()->columnForIdentifier(QStringLiteral("balance"));
+    ASSERT_GE(balance, 0);
+    ASSERT_TRUE(runEventLoopUntil(
+        [&] { return !w.pane->controller().outlineController()->isRunningBalanceWalking("balance"); }));
+    test::runTurns(3);
+    const int before = view->header()->sectionSize(balance);
+    PaintedWidths painted(view->header(), balance);
+    view->viewport()->installEventFilter(&painted);
+    // A figure wider than the column comes with the balances: the column widens to it, and the rows follow.
+    auto* leg = objectAs<LedgerTransaction>(w.pane->visibleRows().first()->object());
+    leg->setAmount(123456789.5);
+    w.books.context->processPendingChanges();
+    ASSERT_TRUE(runEventLoopUntil([&] { return view->header()->sectionSize(balance) > before; }));
+    test::runTurns(5);
+    ASSERT_FALSE(painted.widths.isEmpty());
+    EXPECT_EQ(painted.widths.last(), view->header()->sectionSize(balance))
+        << "the rows were last painted at the old width";
+    view->viewport()->removeEventFilter(&painted);
+}
+
+TEST(LedgerTransactionsPane, TheTransferToAccountMenuDisablesTheShownAccountItemByItem) {
+    Window w;
+    w.window.activateWindow();
+    QApplication::setActiveWindow(&w.window);
+    OutlineItem* row = w.pane->visibleRows().value(0);
+    ASSERT_TRUE(row);
+    w.pane->setSelectedItems({row->pointer()});
+    w.pane->outlineView()->setFocus();
+    // The Account menu as the program has it: the accounts in a grouped submenu, filled from the document.
+    QMenu account(QStringLiteral("Account"));
+    auto* transfer = new GroupedMenu(QStringLiteral("Transfer To Account"), &account);
+    account.addMenu(transfer);
+    DocumentController documents;
+    DocumentMenuController menus(documents, w.router, DocumentMenuOutlets{nullptr, transfer});
+    menus.updateMenus(w.books.document.get());
+    w.router.watchMenu(&account);
+    auto item = [&](const QString& title) -> QAction* {
+        for (QAction* action : transfer->actions())
+            if (action->text() == title)
+                return action;
+        return nullptr;
+    };
+    ASSERT_TRUE(item("Checking") && item("Savings"));
+    emit account.aboutToShow();
+    emit transfer->aboutToShow();
+    EXPECT_FALSE(item("Checking")->isEnabled()) << "the register's own account";
+    EXPECT_TRUE(item("Savings")->isEnabled());
+    emit transfer->aboutToHide();
+    emit account.aboutToHide();
+    // Chosen anyway (by a shortcut), it does nothing: no step is left.
+    w.books.undoManager()->removeAllActions();
+    item("Checking")->trigger();
+    EXPECT_FALSE(w.books.undoManager()->canUndo());
+    item("Savings")->trigger();
+    EXPECT_EQ(objectAs<LedgerTransaction>(row->object())->transferAccount(), w.books.savings);
 }
