@@ -30,15 +30,20 @@ bool isGroup(const OutlineItem& item) {
     return !plainLeg(item.object()) && objectAs<GenericGroup>(item.object()) != nullptr;
 }
 
-// The rows below the item that are no group's, shown and hidden, counted through the child lists in place: the
-// caption is refreshed after every sort and search of every row.
-void countRows(const OutlineItem& container, qint64& shown, qint64& hidden) {
+// The transaction rows below the item, and those of them hidden (by their own flag or a hidden group above
+// them), counted through the child lists in place: the caption is refreshed after every sort and search of every
+// row.
+void countRows(const OutlineItem& container, bool containerHidden, qint64& rows, qint64& hidden) {
     const OutlineItemList items = container.items(); // shared, not copied
     for (const OutlineItemPtr& item : items) {
-        if (!isGroup(*item))
-            ++(item->hidden() ? hidden : shown);
+        const bool itemHidden = containerHidden || item->hidden();
+        if (!isGroup(*item)) {
+            ++rows;
+            if (itemHidden)
+                ++hidden;
+        }
         if (item->expandable())
-            countRows(*item, shown, hidden);
+            countRows(*item, itemHidden, rows, hidden);
     }
 }
 
@@ -81,11 +86,11 @@ void RegisterCaptions::refreshStatusBarCaption() {
     else if (m_pane.ledgerViewType() == LedgerTransactionsViewController::MemorizedViewType)
         heading += QStringLiteral(" %1 %2").arg(QChar(0x2014), tr("Memorized Transactions"));
     m_pane.view()->setHeadingCaption(heading);
-    // The rows counted are the transactions shown: group rows and hidden rows are not among them.
-    qint64 shown = 0, hidden = 0;
+    // Every transaction row is an item, shown or hidden; group rows are not.
+    qint64 rows = 0, hidden = 0;
     if (const std::shared_ptr<OutlineController>& tree = m_pane.outlineController(); tree && tree->expandable())
-        countRows(*tree, shown, hidden);
-    QString status = countText(shown, tr("%1 item"), tr("%1 items"));
+        countRows(*tree, false, rows, hidden);
+    QString status = countText(rows, tr("%1 item"), tr("%1 items"));
     if (hidden > 0)
         status += tr(", %1 hidden").arg(groupedCount(hidden));
     if (const qsizetype selected = m_pane.view()->selectedItems().size(); selected > 0)

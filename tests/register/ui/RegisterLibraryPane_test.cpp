@@ -1,6 +1,7 @@
 #include "../support/RegisterBooks.h"
 #include "platform/core/Clock.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/LedgerTransactionsPane.h"
@@ -10,6 +11,7 @@
 
 #include <QHeaderView>
 #include <QLineEdit>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -98,4 +100,50 @@ TEST(RegisterLibraryPane, StoredLayoutShowsFittedWithItsSortIndicatorAndIsReadAg
     EXPECT_EQ(mixed.userDefaultsTarget(), books.library);
     for (const char* key : {"ColumnWidths", "SortKeys", "SortOrder"})
         d.removeObject(domain + key);
+}
+
+TEST(RegisterLibraryPane, TheStatusLineCountsEveryTransactionRowThenNamesTheHiddenOnes) {
+    ManualClock clock(QDateTime(QDate(2026, 3, 10), QTime(9, 0)));
+    ScopedClock scopedClock(clock);
+    ScriptedSheetPresenter presenter(test::failTest());
+    ScopedSheetPresenter scoped(presenter);
+    test::RegisterBooks books;
+    for (int day = 1; day <= 12; ++day)
+        books.entry(books.checking, books.groceries, -day, QDate(2026, 3, day));
+    books.context->processPendingChanges();
+    RegisterLibraryPane pane(books.document.get());
+    pane.setAccounts({books.checking});
+    ASSERT_TRUE(pane.reloadWithTimeout(AccountingLibraryViewController::LoadBudget, {}));
+    LedgerTransactionsPane* view = pane.registerView();
+    view->resize(900, 400);
+    view->show();
+    ActionRouter router;
+    auto select = [&](QList<int> indexes) {
+        const QList<OutlineItem*> rows = view->visibleRows();
+        OutlineItemList items;
+        for (int i : indexes)
+            items << rows.value(i)->pointer();
+        view->setSelectedItems(items);
+    };
+    auto send = [&](const QString& action) { return router.sendAction(action, {}, view->outlineView()); };
+    EXPECT_EQ(view->statusCaption(), QStringLiteral("12 items")) << view->statusCaption().toStdString();
+
+    // View > Hide Selection on two rows: they are still items, named as hidden.
+    select({0, 1});
+    ASSERT_TRUE(send(QStringLiteral("hideSelection:")));
+    EXPECT_EQ(view->statusCaption(), QStringLiteral("12 items, 2 hidden")) << view->statusCaption().toStdString();
+
+    // A group row is no item; hidden, its members count as hidden.
+    select({0, 1, 2});
+    ASSERT_TRUE(send(QStringLiteral("groupSelection:")));
+    EXPECT_EQ(view->statusCaption(), QStringLiteral("12 items, 2 hidden, 1 selected"))
+        << view->statusCaption().toStdString();
+    const QList<OutlineItem*> rows = view->visibleRows();
+    const auto group = std::find_if(rows.begin(), rows.end(), [](OutlineItem* r) { return r->expandable(); });
+    ASSERT_NE(group, rows.end());
+    view->setSelectedItems({(*group)->pointer()});
+    ASSERT_TRUE(send(QStringLiteral("hideSelection:")));
+    EXPECT_EQ(view->statusCaption(), QStringLiteral("12 items, 5 hidden")) << view->statusCaption().toStdString();
+    ASSERT_TRUE(send(QStringLiteral("showAll:")));
+    EXPECT_EQ(view->statusCaption(), QStringLiteral("12 items")) << view->statusCaption().toStdString();
 }
