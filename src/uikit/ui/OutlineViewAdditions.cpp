@@ -181,8 +181,9 @@ namespace {
 class ColumnFitter : public QObject {
 public:
     ColumnFitter(QTreeView* view, int nameColumn, int minimumNameWidth)
-        : QObject(view), m_view(view), m_nameColumn(nameColumn), m_minimumNameWidth(minimumNameWidth) {
-        view->viewport()->installEventFilter(this);
+        : QObject(view), m_view(view), m_viewport(view->viewport()), m_nameColumn(nameColumn),
+          m_minimumNameWidth(minimumNameWidth) {
+        m_viewport->installEventFilter(this);
         connect(view, &QTreeView::expanded, this, &ColumnFitter::schedule);
         connect(view, &QTreeView::collapsed, this, &ColumnFitter::schedule);
         if (QAbstractItemModel* model = view->model()) {
@@ -196,7 +197,8 @@ public:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_view->viewport() && event->type() == QEvent::Resize)
+        // The viewport is compared as it was kept: while the view is torn down it is no longer a scroll area.
+        if (watched == m_viewport && event->type() == QEvent::Resize)
             schedule();
         return false;
     }
@@ -217,6 +219,7 @@ private:
     }
 
     QTreeView* m_view;
+    QWidget* m_viewport;
     int m_nameColumn;
     int m_minimumNameWidth;
     bool m_queued = false;
