@@ -12,6 +12,7 @@
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/store/ObjectContext.h"
 #include "support/EventLoop.h"
+#include "support/FocusKeys.h"
 #include "support/ScriptedPresenter.h"
 
 #include <QApplication>
@@ -251,17 +252,8 @@ private:
 };
 
 void typeKeys(const QString& text, Qt::Key last) {
-    const auto press = [](Qt::Key key, const QString& chars) {
-        QWidget* target = QApplication::focusWidget();
-        ASSERT_TRUE(target);
-        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, chars);
-        QApplication::sendEvent(target, &down);
-        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, chars);
-        QApplication::sendEvent(target, &up);
-    };
-    for (QChar c : text)
-        press(Qt::Key_unknown, QString(c));
-    press(last, {});
+    test::typeAtFocus(text);
+    test::pressAtFocus(last);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/store/ObjectContext.h"
 #include "support/EventLoop.h"
+#include "support/FocusKeys.h"
 #include "support/ScriptedPresenter.h"
 #include "uikit/ui/OutlineItemModel.h"
 
@@ -285,20 +286,8 @@ TEST_F(CurrenciesPaneTest, ReturnOnANewCurrencyOpensNoOtherCell) {
                 return e;
         return nullptr;
     };
-    // Keys go where the keyboard is, as a person's do.
-    const auto press = [&](Qt::Key key, const QString& text = {}) {
-        QWidget* target = QApplication::focusWidget();
-        ASSERT_TRUE(target);
-        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
-        QApplication::sendEvent(target, &down);
-        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
-        QApplication::sendEvent(target, &up);
-        test::runTurns(3);
-    };
-    const auto typeText = [&](const QString& text) {
-        for (QChar c : text)
-            press(Qt::Key_unknown, QString(c));
-    };
+    const auto press = [](Qt::Key key, const QString& text = {}) { test::pressAtFocus(key, text, 3); };
+    const auto typeText = [](const QString& text) { test::typeAtFocus(text, 3); };
     window->activateWindow();
     ASSERT_TRUE(runEventLoopUntil([&] { return QApplication::activeWindow() == window; }));
     const auto values = [&] {

@@ -7,6 +7,7 @@
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/store/ObjectContext.h"
 #include "support/EventLoop.h"
+#include "support/FocusKeys.h"
 #include "support/ScriptedPresenter.h"
 #include "uikit/ui/PageBreakView.h"
 
@@ -139,19 +140,8 @@ TEST_F(SecuritiesPaneTest, PageBreaksFollowTheTableAndGoWithTheSelection) {
 
 // "+" opens the new security's name for typing: a name, Tab and a symbol all land in it, as a person types them.
 TEST_F(SecuritiesPaneTest, PlusOpensTheNewNameAndTabGoesOnToItsSymbol) {
-    const auto press = [&](Qt::Key key, const QString& text = {}) {
-        QWidget* target = QApplication::focusWidget();
-        ASSERT_TRUE(target);
-        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
-        QApplication::sendEvent(target, &down);
-        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
-        QApplication::sendEvent(target, &up);
-        test::runTurns(2);
-    };
-    const auto typeText = [&](const QString& text) {
-        for (QChar c : text)
-            press(Qt::Key_unknown, QString(c));
-    };
+    const auto press = [](Qt::Key key, const QString& text = {}) { test::pressAtFocus(key, text, 2); };
+    const auto typeText = [](const QString& text) { test::typeAtFocus(text, 2); };
     const auto editing = [&] {
         QWidget* focus = QApplication::focusWidget();
         return qobject_cast<QLineEdit*>(focus) && pane.tableView()->isAncestorOf(focus);

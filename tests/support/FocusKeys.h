@@ -1,0 +1,30 @@
+#pragma once
+
+#include "support/EventLoop.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace wf::test {
+
+// Presses a key where the keyboard is, as a person's keys go, then lets the given turns pass.
+inline void pressAtFocus(Qt::Key key, const QString& text = {}, int turns = 0) {
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_TRUE(target);
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &up);
+    if (turns > 0)
+        runTurns(turns);
+}
+
+// Types each character of a text where the keyboard is.
+inline void typeAtFocus(const QString& text, int turns = 0) {
+    for (QChar c : text)
+        pressAtFocus(Qt::Key_unknown, QString(c), turns);
+}
+
+} // namespace wf::test
