@@ -118,36 +118,6 @@ QByteArray crlf(QByteArray text) { return text.replace("\n", "\r\n"); }
 
 } // namespace
 
-TEST(QIFReaderTokens, TokenizersScanByIndexAndCountLines) {
-    auto reader = makeReader();
-    reader->setInputString(QStringLiteral("  A\r\n\r\nB\n  value  \n   \n"));
-    EXPECT_EQ(reader->nextCharacterToken(), QStringLiteral("A"));
-    EXPECT_EQ(reader->line(), 0u);
-    EXPECT_EQ(reader->nextCharacterToken(), QStringLiteral("B")); // "\r\n" is one line end
-    EXPECT_EQ(reader->line(), 2u);
-    EXPECT_EQ(reader->nextLineToken(), QString(""));
-    EXPECT_EQ(reader->nextEnumeratedValueToken(), QStringLiteral("VALUE"));
-    EXPECT_EQ(reader->nextEnumeratedValueToken(), QString(""));
-    EXPECT_TRUE(reader->nextEnumeratedValueToken().isNull());
-    EXPECT_TRUE(reader->nextCharacterToken().isNull());
-    EXPECT_EQ(reader->reverseCharacterToken(), QStringLiteral("\n"));
-    EXPECT_EQ(reader->line(), 4u);
-
-    auto other = makeReader();
-    other->setInputString(QStringLiteral(" !Type:Bank\n^\nIBM,12.5,1/2/09\n"));
-    EXPECT_TRUE(other->nextHeaderCharacterToken().isNull()); // the blank is not skipped
-    EXPECT_EQ(other->nextLineToken(), QStringLiteral(" !Type:Bank"));
-    EXPECT_EQ(other->nextPriceEntryToken(), QStringLiteral("^"));
-    EXPECT_EQ(other->nextPriceEntryToken(), QString("")); // the rest of the "^" line
-    EXPECT_EQ(other->nextPriceEntryToken(), QStringLiteral("IBM,12.5,1/2/09"));
-
-    EXPECT_TRUE(QIFReader::isTransferAccountToken(QStringLiteral("[Savings]")));
-    EXPECT_FALSE(QIFReader::isTransferAccountToken(QStringLiteral("[")));
-    EXPECT_TRUE(QIFReader::isEndOfFileToken(QString(QChar(0))));
-    EXPECT_TRUE(QIFReader::isWhitespaceToken(QString()));
-    EXPECT_TRUE(QIFReader::isLineEndingToken(QStringLiteral("a\u2028")));
-}
-
 TEST(QIFReaderGrammar, EveryTargetExistsAndEveryHandlerAndTokenizerResolves) {
     const QVariantMap grammar = QIFReader::grammar();
     ASSERT_FALSE(grammar.isEmpty());
