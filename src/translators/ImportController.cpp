@@ -35,21 +35,6 @@ namespace wf {
 
 using namespace importcontroller;
 
-namespace {
-
-const QString AccountNameKey = QStringLiteral("account.name");
-
-ManagedObject* unwrap(const QVariant& value) { return dynamic_cast<ManagedObject*>(value.value<Object*>()); }
-
-bool isNil(const QVariant& value) {
-    return value.isNull() || !value.isValid() || (value.typeId() == QMetaType::QString && value.toString().isEmpty());
-}
-
-// The key an index sorts by: legs' accounts by their names.
-QString indexKeyPath(const QString& attribute) { return attribute == u"account" ? AccountNameKey : attribute; }
-
-} // namespace
-
 std::shared_ptr<ImportController> ImportController::create() {
     return std::shared_ptr<ImportController>(new ImportController());
 }
@@ -155,26 +140,7 @@ QList<ManagedObject*> ImportController::objectsForRelation(const QString& relati
 
 void ImportController::setDocument(AccountingDocument* document) {
     m_document = document;
-    m_indexes.clear();
-    m_entryIndexesBuilt = false;
-    m_accountLegs.clear();
-    m_bankIDs.reset();
-    m_accountsByName.clear();
-    m_libraryAccounts.clear();
-    if (document) {
-        const QList<ManagedObject*> accounts = objectsForRelation(Accounts, document);
-        for (const QString& a : m_matchingAttributes.value(Accounts))
-            buildIndex(Accounts, a, accounts);
-        buildIndex(Accounts, QStringLiteral("ofxID"), accounts);
-        for (ManagedObject* account : accounts) {
-            m_libraryAccounts.insert(account);
-            m_accountsByName[static_cast<LedgerAccount*>(account)->name()] << account;
-        }
-        const QList<ManagedObject*> currencies = objectsForRelation(Currencies, document);
-        for (const QString& a : m_matchingAttributes.value(Currencies))
-            buildIndex(Currencies, a, currencies);
-        buildIndex(Journals, QStringLiteral("name"), objectsForRelation(Journals, document));
-    }
+    m_index.setDocument(document);
     clearAllMatches();
 }
 
@@ -183,200 +149,12 @@ void ImportController::setImportedDocument(AccountingDocument* document) {
     clearAllMatches();
 }
 
-void ImportController::buildEntryIndexes() const {
-    if (m_entryIndexesBuilt || !m_document)
-        return;
-    m_entryIndexesBuilt = true;
-    const QList<ManagedObject*> legs = objectsForRelation(Entries, m_document);
-    for (const QString& a : m_matchingAttributes.value(Entries))
-        buildIndex(Entries, a, legs);
-    buildIndex(Entries, QStringLiteral("ofxID"), legs);
-    buildIndex(Entries, QStringLiteral("entryDate"), legs);
-    buildIndex(Entries, QStringLiteral("account"), legs);
-}
-
 const QVariantList* ImportController::indexForRelation(const QString& relation, const QString& attribute) const {
-    if (relation == Entries)
-        buildEntryIndexes();
-    const auto r = m_indexes.constFind(relation);
-    if (r == m_indexes.cend())
-        return nullptr;
-    const auto a = r->constFind(attribute);
-    return a == r->cend() ? nullptr : &*a;
+    return m_index.indexForRelation(relation, attribute);
 }
 
 void ImportController::rebuildIndexForRelation(const QString& relation, const QString& attribute) {
-    if (relation == Entries) {
-        buildEntryIndexes();
-        m_accountLegs.clear();
-        m_bankIDs.reset();
-    }
-    buildIndex(relation, attribute, objectsForRelation(relation, m_document));
-}
-
-namespace {
-
-// An entry date's instant, through the zone-offset cache when the date is valid.
-qint64 instantOfDate(const QDateTime& date) {
-    return date.isValid() ? LocalInstants::shared().instantOf(date) : date.toMSecsSinceEpoch();
-}
-
-// The objects with a value at the key path, sorted by it (stable, so objects of one value keep their order);
-// for dates, also their instants.
-using Keyed = std::vector<std::pair<QVariant, ManagedObject*>>;
-
-Keyed sortedPairs(const QList<ManagedObject*>& objects, const QString& keyPath, std::vector<qint64>* instantsOut);
-
-QVariantList sortedByValue(const QList<ManagedObject*>& objects, const QString& keyPath,
-                           std::vector<qint64>* instantsOut = nullptr) {
-    const Keyed keyed = sortedPairs(objects, keyPath, instantsOut);
-    QVariantList index;
-    index.reserve(qsizetype(keyed.size()));
-    for (const auto& k : keyed)
-        index << wrap(k.second);
-    return index;
-}
-
-// The values with their objects, sorted by value (stable).
-Keyed sortedPairs(const QList<ManagedObject*>& objects, const QString& keyPath, std::vector<qint64>* instantsOut) {
-    const bool plainKey = !keyPath.contains(u'.');
-    // Values are read once, then sorted in the order the searches' comparison gives.
-    std::vector<std::pair<QVariant, ManagedObject*>> keyed;
-    keyed.reserve(size_t(objects.size()));
-    int typeId = QMetaType::UnknownType;
-    bool oneType = true;
-    for (ManagedObject* object : objects) {
-        QVariant value = plainKey ? object->valueForKey(keyPath) : object->valueForKeyPath(keyPath);
-        if (isNil(value))
-            continue;
-        if (keyed.empty())
-            typeId = value.typeId();
-        else if (value.typeId() != typeId)
-            oneType = false;
-        keyed.emplace_back(std::move(value), object);
-    }
-    auto sortBy = [&](auto less) {
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [&](const auto& a, const auto& b) { return less(a.first, b.first); });
-    };
-    if (oneType && typeId == QMetaType::QString)
-        sortBy([](const QVariant& a, const QVariant& b) {
-            return QString::compare(*static_cast<const QString*>(a.constData()),
-                                    *static_cast<const QString*>(b.constData()), Qt::CaseSensitive) < 0;
-        });
-    else if (oneType && typeId == QMetaType::Double)
-        sortBy([](const QVariant& a, const QVariant& b) {
-            const double x = *static_cast<const double*>(a.constData()), y = *static_cast<const double*>(b.constData());
-            return std::isnan(x) ? !std::isnan(y) : x < y;
-        });
-    else if (oneType && typeId == QMetaType::QDateTime) {
-        // Instants are worked out once, through the zone-offset cache.
-        std::vector<std::pair<qint64, size_t>> instants;
-        instants.reserve(keyed.size());
-        for (size_t i = 0; i < keyed.size(); ++i)
-            instants.emplace_back(instantOfDate(*static_cast<const QDateTime*>(keyed[i].first.constData())), i);
-        std::stable_sort(instants.begin(), instants.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::vector<std::pair<QVariant, ManagedObject*>> sorted;
-        sorted.reserve(keyed.size());
-        for (const auto& instant : instants)
-            sorted.push_back(std::move(keyed[instant.second]));
-        keyed = std::move(sorted);
-        if (instantsOut) {
-            instantsOut->clear();
-            for (const auto& instant : instants)
-                instantsOut->push_back(instant.first);
-        }
-    } else
-        sortBy([](const QVariant& a, const QVariant& b) { return compareValues(a, b) < 0; });
-    return keyed;
-}
-
-} // namespace
-
-void ImportController::buildIndex(const QString& relation, const QString& attribute,
-                                  const QList<ManagedObject*>& objects) const {
-    m_indexes[relation].insert(attribute, sortedByValue(objects, indexKeyPath(attribute)));
-}
-
-QList<ManagedObject*> ImportController::rangeOf(const QString& relation, const QString& attribute,
-                                                const QVariant& value) const {
-    QList<ManagedObject*> found;
-    const QVariantList* index = indexForRelation(relation, attribute);
-    if (!index || isNil(value))
-        return found;
-    const IndexRange range = Sorting::rangeOfObjectsWithValue(*index, value, indexKeyPath(attribute));
-    for (qsizetype i = range.location; i < range.location + range.length; ++i)
-        found << unwrap(index->at(i));
-    return found;
-}
-
-const ImportController::AccountLegs* ImportController::legsOf(const ManagedObject* account) const {
-    if (!account || !m_document)
-        return nullptr;
-    const auto found = m_accountLegs.constFind(account->objectId());
-    if (found != m_accountLegs.cend())
-        return &*found;
-    AccountLegs& built = m_accountLegs[account->objectId()];
-    // Only the library's accounts, as they were when the document was set, have legs to match.
-    if (!m_libraryAccounts.contains(account))
-        return &built;
-    for (LedgerTransaction* leg : static_cast<const LedgerAccount*>(account)->transactions())
-        if (!leg->isDeleted())
-            built.legs << leg;
-    // By entry date, as the date index sorts (legs of one instant in the book's order).
-    std::vector<std::pair<qint64, qsizetype>> keyed;
-    keyed.reserve(size_t(built.legs.size()));
-    for (qsizetype i = 0; i < built.legs.size(); ++i)
-        keyed.emplace_back(instantOfDate(static_cast<LedgerTransaction*>(built.legs[i])->entryDate()), i);
-    // Positions are unique: sorting the pairs keeps legs of one instant in the book's order.
-    std::sort(keyed.begin(), keyed.end());
-    built.dates.reserve(keyed.size());
-    built.byDatePosition.reserve(keyed.size());
-    built.byDate.reserve(qsizetype(keyed.size()));
-    for (const auto& [instant, position] : keyed) {
-        built.dates.push_back(instant);
-        built.byDatePosition.push_back(position);
-        built.byDate << built.legs[position];
-    }
-    return &built;
-}
-
-const std::vector<std::pair<QVariant, ManagedObject*>>& ImportController::accountIndex(const AccountLegs& legs,
-                                                                                       const QString& attribute) const {
-    auto found = legs.indexes.constFind(attribute);
-    if (found == legs.indexes.cend())
-        found = const_cast<AccountLegs&>(legs).indexes.insert(attribute,
-                                                              sortedPairs(legs.legs, indexKeyPath(attribute), nullptr));
-    return *found;
-}
-
-QList<ManagedObject*> ImportController::rangeWithin(const AccountLegs* legs, const QString& attribute,
-                                                    const QVariant& value) const {
-    QList<ManagedObject*> found;
-    if (!legs || isNil(value))
-        return found;
-    // The run of equal values, found on the values read when the index was made.
-    const auto& index = accountIndex(*legs, attribute);
-    const auto lower = std::partition_point(index.begin(), index.end(),
-                                            [&](const auto& e) { return compareValues(value, e.first) > 0; });
-    const auto upper =
-        std::partition_point(lower, index.end(), [&](const auto& e) { return compareValues(value, e.first) >= 0; });
-    for (auto i = lower; i != upper; ++i)
-        found << i->second;
-    return found;
-}
-
-bool ImportController::bookHasBankID(const QString& ofxID, double amount) const {
-    if (!m_bankIDs) {
-        m_bankIDs.emplace();
-        for (const ManagedObject* account : m_libraryAccounts)
-            for (LedgerTransaction* leg : static_cast<const LedgerAccount*>(account)->transactions())
-                if (!leg->isDeleted() && !leg->ofxID().isEmpty())
-                    (*m_bankIDs)[leg->ofxID()] << leg->amount();
-    }
-    const auto found = m_bankIDs->constFind(ofxID);
-    return found != m_bankIDs->cend() && found->contains(amount);
+    m_index.rebuildIndexForRelation(relation, attribute);
 }
 
 void ImportController::takeLegsForImport() {
@@ -389,8 +167,8 @@ void ImportController::takeLegsForImport() {
             names.insert(match->name());
     }
     for (const QString& name : std::as_const(names))
-        for (ManagedObject* account : m_accountsByName.value(name))
-            legsOf(account);
+        for (ManagedObject* account : m_index.accountsNamed(name))
+            m_index.legsOf(account);
 }
 
 // Candidates ---------------------------------------------------------------------------------------------------
@@ -400,7 +178,7 @@ QList<ManagedObject*> ImportController::findMatchesForObject(ManagedObject* obje
     QList<ManagedObject*> order;
     for (const QString& attribute : m_matchingAttributes.value(relation)) {
         const QVariant value = object->valueForKeyPath(indexKeyPath(attribute));
-        for (ManagedObject* candidate : rangeOf(relation, attribute, value)) {
+        for (ManagedObject* candidate : m_index.rangeOf(relation, attribute, value)) {
             if (!counts.contains(candidate))
                 order << candidate;
             ++counts[candidate];
@@ -444,7 +222,7 @@ QList<ManagedObject*> ImportController::matchesForObject(ManagedObject* object) 
 }
 
 QList<ManagedObject*> ImportController::matchesForAccount(LedgerAccount* account, bool strict) const {
-    QList<ManagedObject*> candidates = rangeOf(Accounts, QStringLiteral("ofxID"), account->ofxID());
+    QList<ManagedObject*> candidates = m_index.rangeOf(Accounts, QStringLiteral("ofxID"), account->ofxID());
     if (strict) {
         if (candidates.isEmpty())
             candidates = findMatchesForObject(account, Accounts);
@@ -479,27 +257,11 @@ std::pair<qint64, qint64> ImportController::windowBounds(const QDateTime& date) 
     return {local.instantOf(lower), local.instantOf(upper)};
 }
 
-QList<ManagedObject*> ImportController::windowInBookOrder(const AccountLegs& legs, const QDateTime& date) const {
-    QList<ManagedObject*> window;
-    if (!date.isValid() || legs.dates.empty())
-        return window;
-    const auto [lower, upper] = windowBounds(date);
-    const auto first = std::lower_bound(legs.dates.begin(), legs.dates.end(), lower);
-    const auto last = std::upper_bound(first, legs.dates.end(), upper);
-    std::vector<qsizetype> positions(legs.byDatePosition.begin() + (first - legs.dates.begin()),
-                                     legs.byDatePosition.begin() + (last - legs.dates.begin()));
-    std::sort(positions.begin(), positions.end());
-    window.reserve(qsizetype(positions.size()));
-    for (const qsizetype p : positions)
-        window << legs.legs[p];
-    return window;
-}
-
 QList<ManagedObject*> ImportController::transactionsInWindow(const QDateTime& date, LedgerAccount* account) const {
     QList<ManagedObject*> legs;
     if (!account || !date.isValid())
         return legs;
-    const AccountLegs* w = legsOf(account);
+    const ImportBookIndex::AccountLegs* w = m_index.legsOf(account);
     if (!w || w->dates.empty())
         return legs;
     const auto [lower, upper] = windowBounds(date);
@@ -513,7 +275,7 @@ QList<ManagedObject*> ImportController::transactionsInWindow(const QDateTime& da
 void ImportController::reduceTransactionsByMatchingValue(QList<ManagedObject*>& legs, const QVariant& value,
                                                          const QString& key) const {
     if (indexForRelation(Entries, key)) {
-        const QList<ManagedObject*> range = rangeOf(Entries, key, value);
+        const QList<ManagedObject*> range = m_index.rangeOf(Entries, key, value);
         const QSet<ManagedObject*> keep(range.begin(), range.end());
         legs.removeIf([&](ManagedObject* leg) { return !keep.contains(leg); });
         return;
@@ -581,19 +343,20 @@ QList<ManagedObject*> ImportController::matchesForTransaction(LedgerTransaction*
     LedgerAccount* account =
         leg->account() ? dynamic_cast<LedgerAccount*>(selectedMatchForObject(leg->account())) : nullptr;
     // Every candidate is cut to the window on the matched account below: only that account's legs are read.
-    const AccountLegs* within = legsOf(account);
-    const bool indexed = within && ++const_cast<AccountLegs*>(within)->searches > SearchesBeforeIndexing;
+    const ImportBookIndex::AccountLegs* within = m_index.legsOf(account);
+    const bool indexed = within && ++const_cast<ImportBookIndex::AccountLegs*>(within)->searches >
+                                       ImportBookIndex::SearchesBeforeIndexing;
     // The legs with a value: from the account's index, or, while searches are few, among the window's legs
     // (in the book's order, as an index's run of equal values holds them).
     std::optional<QList<ManagedObject*>> window;
     auto withValue = [&](const QString& attribute, const QVariant& value) {
         if (indexed)
-            return rangeWithin(within, attribute, value);
+            return m_index.rangeWithin(within, attribute, value);
         QList<ManagedObject*> found;
         if (!within || isNil(value))
             return found;
         if (!window)
-            window = windowInBookOrder(*within, date);
+            window = date.isValid() ? m_index.windowInBookOrder(*within, windowBounds(date)) : QList<ManagedObject*>();
         const QString keyPath = indexKeyPath(attribute);
         const bool plainKey = !keyPath.contains(u'.');
         for (ManagedObject* l : *window) {
@@ -614,7 +377,7 @@ QList<ManagedObject*> ImportController::matchesForTransaction(LedgerTransaction*
         list = withValue(QStringLiteral("ofxID"), leg->ofxID());
         keepAmount(list);
         // A leg of another account with the bank id and amount ends the search, though the window drops it.
-        bankIDElsewhere = strict && list.isEmpty() && bookHasBankID(leg->ofxID(), leg->amount());
+        bankIDElsewhere = strict && list.isEmpty() && m_index.bookHasBankID(leg->ofxID(), leg->amount());
     }
     if (strict && list.isEmpty() && !bankIDElsewhere) {
         list = findMatchesWithin(leg, withValue);

@@ -5,6 +5,7 @@
 #include "platform/core/ModalDepth.h"
 #include "platform/core/UndoManager.h"
 #include "platform/store/ObjectId.h"
+#include "translators/ImportBookIndex.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -170,8 +171,6 @@ private:
     ManagedObject* userObject(const ObjectId& id) const;
     ManagedObject* importedObject(const ObjectId& id) const;
     ObjectId actionKey(const ManagedObject* object) const;
-    void buildIndex(const QString& relation, const QString& attribute, const QList<ManagedObject*>& objects) const;
-    QList<ManagedObject*> rangeOf(const QString& relation, const QString& attribute, const QVariant& value) const;
     QList<LedgerTransaction*> importedLegsOfAccount(LedgerAccount* account) const;
     bool matchingStep(KXTimerTask& task, bool willYield);
     void matchingDidTerminate(KXTimerTask& task);
@@ -205,38 +204,12 @@ private:
     QHash<ObjectId, FourCharCode> m_objectActions; // imported object (a leg's entry) -> action
     QHash<ObjectId, ObjectId> m_selectedMatches;   // imported object -> user's object
     QHash<ObjectId, int> m_selectedObjects;        // user's object -> how many chose it
-    // Book-wide indexes of accounts, currencies and journals; those of legs only when asked for by relation.
-    mutable QHash<QString, QHash<QString, QVariantList>> m_indexes;
-    mutable bool m_entryIndexesBuilt = false;
-    // Matching reads the legs of one account at a time: each account's legs are taken as they stand when first
-    // needed (or when the import starts) and sorted by date, and by an attribute when first searched by it.
-    // The first searches on an account read the legs of the date window; past a few, indexes by value serve.
-    struct AccountLegs {
-        QList<ManagedObject*> legs; // the account's legs, in the book's order
-        std::vector<qint64> dates;  // entry instants, ascending
-        QList<ManagedObject*> byDate;
-        std::vector<qsizetype> byDatePosition;                                    // in legs
-        QHash<QString, std::vector<std::pair<QVariant, ManagedObject*>>> indexes; // values read once
-        int searches = 0;
-    };
-    static constexpr int SearchesBeforeIndexing = 32;
-    QList<ManagedObject*> windowInBookOrder(const AccountLegs& legs, const QDateTime& date) const;
+    // The user's books indexed for the search of candidates.
+    ImportBookIndex m_index{m_matchingAttributes};
     std::pair<qint64, qint64> windowBounds(const QDateTime& date) const;
-    mutable QHash<ObjectId, AccountLegs> m_accountLegs;
-    // The user's accounts when the document was set, by name, in the library's order.
-    QHash<QString, QList<ManagedObject*>> m_accountsByName;
-    QSet<const ManagedObject*> m_libraryAccounts;
-    const AccountLegs* legsOf(const ManagedObject* account) const;
-    const std::vector<std::pair<QVariant, ManagedObject*>>& accountIndex(const AccountLegs& legs,
-                                                                         const QString& attribute) const;
-    QList<ManagedObject*> rangeWithin(const AccountLegs* legs, const QString& attribute, const QVariant& value) const;
     QList<ManagedObject*>
     findMatchesWithin(ManagedObject* object,
                       const std::function<QList<ManagedObject*>(const QString&, const QVariant&)>& withValue) const;
-    // The amounts of the book's legs by bank id (those that have one), read once when first needed.
-    mutable std::optional<QHash<QString, QList<double>>> m_bankIDs;
-    bool bookHasBankID(const QString& ofxID, double amount) const;
-    void buildEntryIndexes() const;
     void takeLegsForImport();
     // The whole import is one undo step, however many turns of the event loop it takes, under one modal session;
     // set aside between its slices, the step holds the import's own changes only.

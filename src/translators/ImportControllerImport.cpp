@@ -318,8 +318,8 @@ LedgerTransaction* ImportController::autocompletionMatchForTransaction(LedgerTra
     if (accountName.isEmpty())
         return nullptr;
     QList<LedgerTransaction*> candidates;
-    for (ManagedObject* account : m_accountsByName.value(accountName))
-        for (ManagedObject* object : rangeWithin(legsOf(account), QStringLiteral("name"), leg->name()))
+    for (ManagedObject* account : m_index.accountsNamed(accountName))
+        for (ManagedObject* object : m_index.rangeWithin(m_index.legsOf(account), QStringLiteral("name"), leg->name()))
             candidates << static_cast<LedgerTransaction*>(object);
     if (candidates.isEmpty())
         return nullptr;

@@ -22,6 +22,20 @@ using DocumentRelation::Entries;
 using DocumentRelation::Journals;
 using DocumentRelation::Transactions;
 
+inline bool isNil(const QVariant& value) {
+    return value.isNull() || !value.isValid() || (value.typeId() == QMetaType::QString && value.toString().isEmpty());
+}
+
+// The key an index sorts by: legs' accounts by their names.
+inline QString indexKeyPath(const QString& attribute) {
+    return attribute == u"account" ? QStringLiteral("account.name") : attribute;
+}
+
+// An entry date's instant, through the zone-offset cache when the date is valid.
+inline qint64 instantOfDate(const QDateTime& date) {
+    return date.isValid() ? LocalInstants::shared().instantOf(date) : date.toMSecsSinceEpoch();
+}
+
 inline QVariant wrap(ManagedObject* object) { return QVariant::fromValue<Object*>(object); }
 
 inline QDateTime entryDateOf(const LedgerTransaction* leg) {
