@@ -7,6 +7,7 @@
 #include "platform/core/SliceTimer.h"
 #include "platform/core/VariantNumber.h"
 #include "uikit/OutlineBalanceWalk.h"
+#include "uikit/OutlineChildOrder.h"
 #include "uikit/OutlineEnumerator.h"
 
 #include <QDateTime>
@@ -148,7 +149,7 @@ void OutlineController::endInsertingInBulk() {
     std::stable_sort(containers.begin(), containers.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
     for (const auto& [level, container] : containers)
-        container.first->sortBulkChildren(this, container.second);
+        OutlineChildOrder(*container.first, this).sortBulk(container.second);
 }
 
 // Object map: strings, numbers and dates by value (1 and 1.0 share a key), other objects by identity.

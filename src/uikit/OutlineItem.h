@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/Object.h"
+#include "uikit/OutlineSortValue.h"
 
 #include <QList>
 #include <QSet>
@@ -15,27 +16,13 @@
 
 namespace wf {
 
-class LocalInstants;
+class OutlineChildOrder;
 class OutlineController;
 class OutlineEnumerator;
 class OutlineItem;
 
 using OutlineItemPtr = std::shared_ptr<OutlineItem>;
 
-// An item's value for one sort key path as comparisons use it: a date also as its instant, since comparing
-// local times converts them at every comparison.
-struct OutlineSortValue {
-    QVariant value;
-    qint64 instant = 0;
-    bool isDate = false;
-    OutlineSortValue() = default;
-    // Local times take their instants from the cache when one is given.
-    explicit OutlineSortValue(QVariant v, LocalInstants* instants = nullptr);
-};
-// The three-way order of two sort values: a value before none, dates by instant, others as values compare.
-int compareSortValues(const OutlineSortValue& a, const OutlineSortValue& b);
-// One per sort key path, filled as they are read.
-using OutlineSortValues = std::vector<std::optional<OutlineSortValue>>;
 using OutlineItemList = QList<OutlineItemPtr>;
 
 // A node of the tree behind every outline view: one model object, its children in two ordered lists (all, and
@@ -171,6 +158,7 @@ protected:
     bool m_isController = false;
 
 private:
+    friend class OutlineChildOrder;
     friend class OutlineController;
     friend class OutlineEnumerator;
     struct Children {
@@ -185,25 +173,9 @@ private:
         QVariant value;
     };
 
-    // compare() with the item's own values kept in ownValues.
-    int compare(const OutlineItem& other, OutlineController* root, OutlineSortValues* ownValues,
-                OutlineSortValues* otherValues) const;
-    // The item's value for a sort key path, read once per cache.
-    static const OutlineSortValue* sortValueOf(const OutlineItem& item, const OutlineController* root,
-                                               qsizetype keyIndex, qsizetype keyCount, const QString& keyPath,
-                                               OutlineSortValues* cache, OutlineSortValue& scratch,
-                                               LocalInstants* instants);
-    // Sorts the children as the insertion sort would, from sort values read once each; false, with nothing
-    // changed, when their values may not order consistently (the insertion sort then runs itself).
-    // Stable: the children's order among alike ones kept (as insertion one by one after the alike ones gives).
-    // The children's objects may come gathered already, in their order.
-    bool sortChildrenByValues(OutlineController* root, bool stable = false, std::vector<QVariant>* gathered = nullptr);
     // The children in their new order; the shown ones follow it. Where the caller noted each child's places in
     // the two lists already, placesNoted is the number shown.
     void takeSortedChildren(OutlineItemList sorted, qsizetype placesNoted = -1);
-    // Orders children appended in bulk after the first `settled` ones (already in order) as inserting them one by
-    // one would have: a stable sort of values read once each where they order consistently, else that insertion.
-    void sortBulkChildren(OutlineController* root, qsizetype settled);
 
     OutlineItemPtr sharedSelf();
     void insertInItems(const OutlineItemPtr& item, qsizetype index, bool sortedIndex);

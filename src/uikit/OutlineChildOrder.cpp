@@ -1,0 +1,491 @@
+#include "uikit/OutlineChildOrder.h"
+
+#include "foundation/OutlineItemValueSource.h"
+#include "foundation/Sorting.h"
+#include "platform/core/Exception.h"
+#include "platform/core/LocalInstants.h"
+#include "platform/core/VariantNumber.h"
+#include "platform/store/ManagedObject.h"
+#include "uikit/OutlineController.h"
+#include "uikit/OutlineEnumerator.h"
+#include "uikit/OutlineSort.h"
+
+#include <QHash>
+#include <algorithm>
+#include <typeinfo>
+#include <utility>
+
+namespace wf {
+
+namespace {
+
+bool isStringOrNumber(const QVariant& v) {
+    const QMetaType type = v.metaType();
+    // Rows are mostly model objects: answer those before trying every kind of number.
+    if (type == QMetaType::fromType<Object*>())
+        return false;
+    return type == QMetaType::fromType<QString>() || isNumberVariant(v);
+}
+
+// Whether the object answers the key at all; asked once per class and key.
+bool answersKey(const QVariant& object, const QString& key) {
+    Object* o = toObject(object);
+    if (!o)
+        return object.metaType() == QMetaType::fromType<QVariantMap>() && object.toMap().contains(key);
+    if (o->keyTable().find(key))
+        return true;
+    static QHash<QString, bool> cache;
+    const QString cacheKey = o->className() + QLatin1Char('.') + key;
+    if (auto it = cache.constFind(cacheKey); it != cache.constEnd())
+        return *it;
+    bool answers = true;
+    try {
+        o->valueForKey(key);
+    } catch (const Exception&) {
+        answers = false;
+    }
+    cache.insert(cacheKey, answers);
+    return answers;
+}
+
+// Whether objects of the class may answer values from the items below them; asked once per class in a row.
+bool mayBeValueSource(const Object* object) {
+    thread_local const std::type_info* type = nullptr;
+    thread_local bool answers = false;
+    const std::type_info& t = typeid(*object);
+    if (&t != type) {
+        type = &t;
+        answers = dynamic_cast<const OutlineItemValueSource*>(object) != nullptr;
+    }
+    return answers;
+}
+
+QVariant keyPathSortValue(const OutlineItem& item, const QString& keyPath) {
+    const Object* object = toObject(item.object());
+    if (const auto* source =
+            object && mayBeValueSource(object) ? dynamic_cast<const OutlineItemValueSource*>(object) : nullptr) {
+        OutlineItemPtr self = std::const_pointer_cast<OutlineItem>(item.pointer());
+        auto walk = [self](const OutlineItemValueSource::Visitor& visit) {
+            OutlineEnumerator below = self->depthFirstEnumerator();
+            while (OutlineItemPtr next = below.nextObject()) {
+                if (next->object().isValid() && !visit(next->object()))
+                    return;
+            }
+        };
+        return source->outlineItemValueForKeyPath(walk, keyPath);
+    }
+    return valueForKeyPath(item.object(), keyPath);
+}
+
+QVariant sortValue(const OutlineItem& item, const QString& keyPath, const OutlineController* root) {
+    if (root && root->sortValueReader())
+        return root->sortValueReader()(item, keyPath, [&] { return keyPathSortValue(item, keyPath); });
+    return keyPathSortValue(item, keyPath);
+}
+
+const QString& clearedKey() {
+    static const QString key = QStringLiteral("cleared");
+    return key;
+}
+const QString& clearedDateKey() {
+    static const QString key = QStringLiteral("clearedDate");
+    return key;
+}
+
+// Whether the children from `from` on are each in order after the one before, by the typed readers of every sort
+// key path; none where a key path has no reader, orders by "cleared", or a reader does not know a child.
+std::optional<bool> typedInOrder(OutlineController* root, const OutlineItemList& children, qsizetype from) {
+    using Kind = OutlineController::TypedSortKind;
+    const QStringList& paths = root ? root->sortKeyPaths() : QStringList();
+    if (paths.isEmpty())
+        return std::nullopt;
+    std::vector<const OutlineController::TypedSortReader*> readers;
+    for (const QString& path : paths) {
+        const OutlineController::TypedSortReader* reader = path == clearedKey() ? nullptr : root->typedSortReader(path);
+        if (!reader)
+            return std::nullopt;
+        readers.push_back(reader);
+    }
+    struct Read {
+        bool done = false;
+        Kind kind = Kind::Unknown;
+        qint64 integer = 0;
+        Decimal decimal;
+    };
+    LocalInstants& instants = *root->localInstants();
+    const auto read = [&](Read& r, const OutlineItem& item, std::size_t key) {
+        if (!r.done) {
+            r.kind = (*readers[key])(item.object(), instants, r.integer, r.decimal);
+            r.done = true;
+        }
+        return r.kind != Kind::Unknown;
+    };
+    std::vector<Read> previous(readers.size()), next(readers.size());
+    for (qsizetype i = std::max<qsizetype>(from, 1); i < children.size(); ++i) {
+        int order = 0;
+        for (std::size_t key = 0; key < readers.size() && order == 0; ++key) {
+            Read& a = previous[key];
+            Read& b = next[key];
+            if (!read(a, *children[i - 1], key) || !read(b, *children[i], key))
+                return std::nullopt;
+            // As compareSortValues(): a value before none.
+            if (a.kind == Kind::Nil || b.kind == Kind::Nil)
+                order = a.kind == b.kind ? 0 : (a.kind == Kind::Nil ? 1 : -1);
+            else if (a.kind != b.kind)
+                return std::nullopt;
+            else if (a.kind == Kind::Integer)
+                order = a.integer == b.integer ? 0 : (a.integer < b.integer ? -1 : 1);
+            else
+                order = a.decimal.compare(b.decimal);
+        }
+        if (order > 0)
+            return false;
+        std::swap(previous, next);
+        for (Read& r : next)
+            r.done = false;
+    }
+    return true;
+}
+
+} // namespace
+
+const OutlineSortValue* OutlineChildOrder::sortValueOf(const OutlineItem& item, const OutlineController* root,
+                                                       qsizetype keyIndex, qsizetype keyCount, const QString& keyPath,
+                                                       OutlineSortValues* cache, OutlineSortValue& scratch,
+                                                       LocalInstants* instants) {
+    if (!cache) {
+        scratch = OutlineSortValue(sortValue(item, keyPath, root), instants);
+        return &scratch;
+    }
+    // Room for every key path at once: the next ones are usually read next.
+    if (qsizetype(cache->size()) <= keyIndex)
+        cache->resize(std::max(keyIndex + 1, keyCount));
+    std::optional<OutlineSortValue>& slot = (*cache)[keyIndex];
+    if (!slot)
+        slot = OutlineSortValue(sortValue(item, keyPath, root), instants);
+    return &*slot;
+}
+
+int OutlineChildOrder::compare(const OutlineItem& item, const OutlineItem& other, OutlineSortValues* otherValues) {
+    if (isStringOrNumber(item.m_object))
+        return compareValues(item.m_object, other.m_object);
+    OutlineController* root = item.rootContainer();
+    if (!root)
+        return 0;
+    return compare(item, other, root, root->cachedSortValues(&item), otherValues);
+}
+
+int OutlineChildOrder::compare(const OutlineItem& item, const OutlineItem& other, OutlineController* root,
+                               OutlineSortValues* ownValues, OutlineSortValues* otherValues) {
+    if (isStringOrNumber(item.m_object))
+        return compareValues(item.m_object, other.m_object);
+    const QStringList& paths = root->sortKeyPaths();
+    if (paths.isEmpty())
+        return 0;
+    LocalInstants* instants = root->localInstants();
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        // "cleared" orders cleared rows by the date they were cleared, read the same way on both sides.
+        const bool byClearedDate = paths[i] == clearedKey() && answersKey(item.m_object, clearedDateKey());
+        OutlineSortValue scratchA, scratchB;
+        const OutlineSortValue* a = nullptr;
+        const OutlineSortValue* b = nullptr;
+        if (byClearedDate) {
+            scratchA = OutlineSortValue(sortValue(item, clearedDateKey(), root), instants);
+            scratchB = OutlineSortValue(sortValue(other, clearedDateKey(), root), instants);
+            a = &scratchA;
+            b = &scratchB;
+        } else {
+            a = sortValueOf(item, root, i, paths.size(), paths[i], ownValues, scratchA, instants);
+            b = sortValueOf(other, root, i, paths.size(), paths[i], otherValues, scratchB, instants);
+        }
+        if (const int r = compareSortValues(*a, *b))
+            return r;
+    }
+    return 0;
+}
+
+qsizetype OutlineChildOrder::insertionIndex(const OutlineItem& item, const OutlineItemList& list) const {
+    // The item's values are kept as its own for the turn: it is compared again as the next one goes in.
+    OutlineSortValues localValues;
+    OutlineController* root = m_root;
+    OutlineSortValues& itemValues = root ? *root->cachedSortValues(&item) : localValues;
+    // Rows mostly come in their order. On the sorted list an item that the last element does not exceed goes
+    // at the end, where the search below would end too. A last element that cannot be compared leaves the
+    // question to the search, as before.
+    if (!list.isEmpty()) {
+        try {
+            if (list.last()->compare(item, &itemValues) <= 0)
+                return list.size();
+        } catch (const Exception&) {
+        }
+    }
+    qsizetype n = list.size(), low = 0, mid = 0;
+    int r = 0;
+    while (n > 0) {
+        const qsizetype half = n / 2;
+        mid = low + half;
+        r = list[mid]->compare(item, &itemValues);
+        if (r < 0) {
+            low = (n % 2 == 1) ? mid + 1 : mid;
+            n = half;
+        } else if (r > 0) {
+            n = half;
+        } else {
+            break;
+        }
+    }
+    qsizetype position = mid + (r < 0 ? 1 : 0);
+    while (position < list.size() && list[position]->compare(item, &itemValues) == 0)
+        ++position;
+    return position;
+}
+
+void OutlineChildOrder::sort(std::vector<QVariant> objects) {
+    OutlineController* root = m_root;
+    if (sortByValues(false, &objects))
+        return;
+    // Sorted into new lists first: a comparison that raises leaves the tree as it was.
+    OutlineItemList sorted;
+    sorted.reserve(m_container.m_children->items.size());
+    for (const OutlineItemPtr& child : m_container.m_children->items) {
+        auto* childValues = root ? root->cachedSortValues(child.get()) : nullptr;
+        qsizetype n = sorted.size(), low = 0, mid = 0;
+        int r = 0;
+        while (n > 0) {
+            const qsizetype half = n / 2;
+            mid = low + half;
+            r = sorted[mid]->compare(*child, childValues);
+            if (r < 0) {
+                low = (n % 2 == 1) ? mid + 1 : mid;
+                n = half;
+            } else if (r > 0) {
+                n = half;
+            } else {
+                break;
+            }
+        }
+        sorted.insert(mid + (r < 0 ? 1 : 0), child);
+    }
+    m_container.takeSortedChildren(std::move(sorted));
+}
+
+void OutlineChildOrder::sortBulk(qsizetype settled) {
+    OutlineController* root = m_root;
+    if (!m_container.m_children || settled >= m_container.m_children->items.size())
+        return;
+    // Rows mostly come in their order: then each one would have gone in after the last, and nothing moves. The
+    // values are read here without keeping them per child.
+    const OutlineItemList& children = m_container.m_children->items;
+    bool inOrder = true;
+    if (const std::optional<bool> typed = typedInOrder(root, children, settled)) {
+        inOrder = *typed;
+    } else {
+        OutlineSortValues previous, next;
+        try {
+            for (qsizetype i = std::max<qsizetype>(settled, 1); i < children.size() && inOrder; ++i) {
+                inOrder = compare(*children[i - 1], *children[i], root, &previous, &next) <= 0;
+                std::swap(previous, next);
+                next.clear();
+            }
+        } catch (const Exception&) {
+            inOrder = false;
+        }
+    }
+    if (inOrder)
+        return;
+    if (sortByValues(true))
+        return;
+    // Values that may not order consistently: the insertions themselves, in their order.
+    OutlineItemList sorted = m_container.m_children->items.mid(0, settled);
+    sorted.reserve(m_container.m_children->items.size());
+    for (qsizetype i = settled; i < m_container.m_children->items.size(); ++i) {
+        const OutlineItemPtr& child = m_container.m_children->items[i];
+        sorted.insert(insertionIndex(*child, sorted), child);
+    }
+    m_container.takeSortedChildren(std::move(sorted));
+}
+
+bool OutlineChildOrder::sortByValues(bool stable, std::vector<QVariant>* gathered) {
+    OutlineController* root = m_root;
+    const OutlineItemList& children = m_container.m_children->items;
+    const qsizetype count = children.size();
+    if (!root || count < 2)
+        return false;
+    const QStringList& paths = root->sortKeyPaths();
+    if (paths.isEmpty())
+        return false;
+    // Only where compare() is a consistent order: children that are all model objects reading "cleared" the
+    // same way, and values of one kind per key path.
+    const bool answersClearedDate = answersKey(children.first()->m_object, clearedDateKey());
+    const bool byCleared = paths.contains(clearedKey());
+    // The children's objects side by side, taken from the items in one pass (the caller's, where it walks them
+    // anyway): the checks and the typed readers then pass over the objects alone, not over the items again.
+    std::vector<QVariant> objects;
+    if (gathered) {
+        objects = std::move(*gathered);
+    } else {
+        objects.reserve(std::size_t(count));
+        for (const OutlineItemPtr& child : children)
+            objects.push_back(child->m_object);
+    }
+    for (const QVariant& object : objects) {
+        if (isStringOrNumber(object))
+            return false;
+        if (byCleared && answersKey(object, clearedDateKey()) != answersClearedDate)
+            return false;
+    }
+    LocalInstants* instants = root->localInstants();
+    const qsizetype keys = paths.size();
+    // The key path each key reads: "cleared" is read by its date, as compare() does.
+    QStringList readPaths;
+    for (const QString& path : paths)
+        readPaths << (path == clearedKey() && answersClearedDate ? clearedDateKey() : path);
+    // Each key's values in one block, read once each when first asked: a block per child would cost an allocation
+    // per row. The blocks are the controller's, emptied afterwards and kept for the next sort. Keys with a typed
+    // reader keep plain numbers and decimals instead, read without key-value coding, in blocks of this sort only.
+    std::vector<OutlineController::SortValueBlock>& values = root->sortValueBlocks();
+    if (qsizetype(values.size()) < keys)
+        values.resize(std::size_t(keys));
+    std::vector<OutlineController::TypedSortBlock> typedValues{std::size_t(keys)};
+    struct Empty {
+        std::vector<OutlineController::SortValueBlock>& blocks;
+        ~Empty() {
+            for (auto& block : blocks)
+                block.clear();
+        }
+    } empty{values};
+    std::vector<const OutlineController::TypedSortReader*> readers(std::size_t(keys), nullptr);
+    bool typedFailed = false;
+    std::vector<char> started(std::size_t(keys), 0);
+    using Kind = OutlineController::TypedSortKind;
+    // A child's typed value of a key, read once and kept in the key's block.
+    const auto typedOf = [&](std::size_t k, qsizetype child) -> Kind {
+        OutlineController::TypedSortBlock& block = typedValues[k];
+        if (!started[k]) {
+            started[k] = 1;
+            block.kinds.assign(std::size_t(count), Kind::Unknown);
+            block.integers.resize(std::size_t(count));
+        }
+        Kind& kind = block.kinds[std::size_t(child)];
+        if (kind == Kind::Unknown) {
+            Decimal decimal;
+            kind = (*readers[k])(objects[std::size_t(child)], *instants, block.integers[std::size_t(child)], decimal);
+            if (kind == Kind::Decimal) {
+                if (block.decimals.size() < std::size_t(count))
+                    block.decimals.resize(std::size_t(count));
+                block.decimals[std::size_t(child)] = decimal;
+            }
+        }
+        return kind;
+    };
+    const auto valueOf = [&](qsizetype child, qsizetype key) -> OutlineSort::Value {
+        const std::size_t k = std::size_t(key);
+        OutlineSort::Value read;
+        if (readers[k]) {
+            const OutlineController::TypedSortBlock& block = typedValues[k];
+            const Kind kind = typedOf(k, child);
+            switch (kind) {
+            case Kind::Nil:
+                read.typed = OutlineSort::Value::Nil;
+                break;
+            case Kind::Integer:
+                read.typed = OutlineSort::Value::Integer;
+                read.integer = block.integers[std::size_t(child)];
+                break;
+            case Kind::Decimal:
+                read.typed = OutlineSort::Value::Decimal;
+                read.decimal = &block.decimals[std::size_t(child)];
+                break;
+            case Kind::Unknown:
+                typedFailed = true; // leaves read empty: the sort gives up and starts again untyped
+                break;
+            }
+            return read;
+        }
+        auto& column = values[k];
+        if (!started[k]) {
+            started[k] = 1;
+            column.clear();
+            column.resize(std::size_t(count));
+        }
+        std::optional<OutlineSortValue>& slot = column[std::size_t(child)];
+        if (!slot)
+            slot.emplace(sortValue(*children[child], readPaths[key], root), instants);
+        read.value = &*slot;
+        return read;
+    };
+
+    // Typed integers of a stretch of children in one loop, as valueOf() gives them one by one.
+    const auto integersOf = [&](qsizetype key, const qsizetype* which, qsizetype n, qint64* integers, char* none) {
+        const std::size_t k = std::size_t(key);
+        if (!readers[k])
+            return false;
+        for (qsizetype i = 0; i < n; ++i) {
+            const Kind kind = typedOf(k, which[i]);
+            if (kind != Kind::Integer && kind != Kind::Nil)
+                return false; // one by one: a decimal is kept, a row the reader does not know gives up
+            integers[i] = typedValues[k].integers[std::size_t(which[i])];
+            none[i] = kind == Kind::Nil ? 1 : 0;
+        }
+        return true;
+    };
+
+    for (qsizetype key = 0; key < keys; ++key)
+        readers[std::size_t(key)] = root->typedSortReader(readPaths[key]);
+    // Every typed key of every child read up front, child after child in the order the objects lie in memory
+    // rather than in the order of the rows: each object is fetched once for all its keys, and fetched from near
+    // the last one, instead of once per key from all over the book. The values read are the same, and reading a
+    // key a child is never compared by changes nothing.
+    if (std::any_of(readers.begin(), readers.end(), [](const auto* reader) { return reader != nullptr; })) {
+        // By the cache line each object starts on, in two counting passes over 16 bits of the line's number:
+        // nearness is all that counts, so bits above those are left out and nothing is compared.
+        const std::size_t n = std::size_t(count);
+        std::vector<quint32> lines(n);
+        std::vector<qsizetype> byPlace(n), other(n);
+        for (qsizetype i = 0; i < count; ++i) {
+            lines[std::size_t(i)] = quint32(quintptr(toObject(objects[std::size_t(i)])) >> 6);
+            byPlace[std::size_t(i)] = i;
+        }
+        std::vector<std::size_t> counts(std::size_t(1) << 16);
+        for (const int shift : {0, 16}) {
+            std::fill(counts.begin(), counts.end(), 0);
+            for (const qsizetype child : byPlace)
+                ++counts[(lines[std::size_t(child)] >> shift) & 0xffff];
+            std::size_t at = 0;
+            for (std::size_t& n : counts)
+                at += std::exchange(n, at);
+            for (const qsizetype child : byPlace)
+                other[counts[(lines[std::size_t(child)] >> shift) & 0xffff]++] = child;
+            byPlace.swap(other);
+        }
+        for (const qsizetype child : byPlace)
+            for (std::size_t k = 0; k < readers.size(); ++k)
+                if (readers[k])
+                    typedOf(k, child);
+    }
+    std::optional<OutlineSort::Classes> classes = OutlineSort::classesByKeys(count, keys, valueOf, integersOf);
+    if (!classes && typedFailed) {
+        // A row the typed readers do not know: every key read through its key path.
+        std::fill(readers.begin(), readers.end(), nullptr);
+        std::fill(started.begin(), started.end(), 0);
+        classes = OutlineSort::classesByKeys(count, keys, valueOf);
+    }
+    if (!classes)
+        return false;
+    OutlineItemList sorted;
+    sorted.reserve(count);
+    // The classes' positions keep the children's order within each class. Each child's places are noted as it
+    // goes in, in the one pass over the items.
+    qsizetype shown = 0;
+    for (const qsizetype child : stable ? classes->positions : OutlineSort::insertionOrder(*classes)) {
+        OutlineItem* item = children[child].get();
+        item->m_indexHint = qint32(sorted.size());
+        if (!item->m_hidden)
+            item->m_visibleIndexHint = qint32(shown++);
+        sorted.append(children[child]);
+    }
+    m_container.takeSortedChildren(std::move(sorted), shown);
+    return true;
+}
+
+} // namespace wf
