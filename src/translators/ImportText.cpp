@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <algorithm>
+#include <utility>
 
 namespace wf {
 
@@ -122,7 +123,11 @@ ImportText::Result ImportText::readFiles(const QStringList& paths, qint64 bound)
         if (!one.ok())
             return {{}, one.error};
         left -= qMax<qint64>(size, 0);
-        joined.text += one.text;
+        // The first file's text is taken, not copied: a statement of megabytes is read once.
+        if (joined.text.isNull())
+            joined.text = std::move(one.text);
+        else
+            joined.text += one.text;
         joined.text += QLatin1Char('\n');
     }
     return joined;
