@@ -249,7 +249,9 @@ private:
     RegisterProgressRunner m_progress{*this};
     RegisterClipboard m_clipboard{*this};
     RegisterGroups m_groups{*this};
-    RegisterEditing m_editing{*this};
+    RegisterEditing m_editing{
+        *this, m_layout, m_memorizer, m_tree,
+        [this](const QString& identifier, OutlineItem& item) { return shouldEditColumn(identifier, item); }};
     RegisterCommands m_commands{*this};
     RegisterCaptions m_captions{*this};
     std::vector<NotificationObservation> m_observations;

@@ -18,7 +18,12 @@
 #include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
-#include "register/LedgerTransactionsViewController.h"
+#include "register/LedgerView.h"
+#include "register/Memorizer.h"
+#include "register/RegisterColumn.h"
+#include "register/RegisterColumnHost.h"
+#include "register/RegisterColumnLayout.h"
+#include "uikit/OutlineController.h"
 
 #include <QCoreApplication>
 
@@ -34,19 +39,27 @@ constexpr qsizetype MaxCellText = 4096;
 
 } // namespace
 
-RegisterEditing::RegisterEditing(LedgerTransactionsViewController& pane)
-    : m_pane(pane), m_tree(pane.outlineController()) {}
+RegisterEditing::RegisterEditing(RegisterColumnHost& host, const RegisterColumnLayout& columns, Memorizer& memorizer,
+                                 std::shared_ptr<OutlineController> tree, EditRule mayEdit)
+    : m_host(host), m_columns(columns), m_memorizer(memorizer), m_tree(std::move(tree)), m_mayEdit(std::move(mayEdit)) {
+}
 
-LedgerView* RegisterEditing::view() const { return m_pane.view(); }
+LedgerView* RegisterEditing::view() const { return m_host.view(); }
+
+ObjectContext* RegisterEditing::context() const {
+    return m_host.document() ? m_host.document()->managedObjectContext() : nullptr;
+}
+
+UndoManager* RegisterEditing::undoManager() const { return context() ? context()->undoManager() : nullptr; }
 
 RegisterEditing::EditResult RegisterEditing::commitEditedText(OutlineItem& item, const QString& identifier,
                                                               const QString& text) {
     // An unchanged editing text commits nothing: no sign flips, no sheet.
-    if (text == m_pane.editingString(identifier, item))
+    if (text == m_columns.columnFor(identifier).editingString(item))
         return {};
     if (text.size() > MaxCellText)
         return {false, tr("The text is too long: a cell holds at most %L1 characters.").arg(MaxCellText)};
-    const RegisterColumn& column = m_pane.columnFor(identifier);
+    const RegisterColumn& column = m_columns.columnFor(identifier);
     QVariant value;
     if (!text.trimmed().isEmpty()) {
         RegisterColumn::Reading reading = column.read(text);
@@ -70,22 +83,22 @@ RegisterEditing::EditResult RegisterEditing::commitEditedText(OutlineItem& item,
 
 void RegisterEditing::setObjectValue(const QVariant& value, const QString& identifier, OutlineItem& item) {
     OutlineItemPtr keep = item.pointer();
-    const QString name = m_pane.undoNameFor(identifier, value);
+    const QString name = m_host.undoNameFor(identifier, value);
     if (isGroup(item)) {
-        m_pane.undoGroup(name, [&] { setValueForKeyByGroupItem(value, identifier, item); });
+        m_host.undoGroup(name, [&] { setValueForKeyByGroupItem(value, identifier, item); });
         return;
     }
     ManagedObject* object = managed(item.object());
     if (!object)
         return;
-    const RegisterColumn& column = m_pane.columnFor(identifier);
+    const RegisterColumn& column = m_columns.columnFor(identifier);
     const bool cleared = clearedWarningNeeded(column, item, value);
     const std::optional<Alert> question = cleared ? std::nullopt : column.confirmation(item, value);
     if (!cleared && !question) {
-        m_pane.undoGroup(name, [&] {
+        m_host.undoGroup(name, [&] {
             setValueForKeyByItem(value, identifier, item);
             // The fill is part of the name's step: one Undo takes back both.
-            m_pane.memorizer().autoFill(item, identifier);
+            m_memorizer.autoFill(item, identifier);
         });
         return;
     }
@@ -99,7 +112,7 @@ void RegisterEditing::setObjectValue(const QVariant& value, const QString& ident
         if (object->isDeleted() || !keep->rootContainer())
             return;
         if (code == Alert::FirstButton) {
-            m_pane.undoGroup(name, [&] { setValueForKeyByItem(value, identifier, *keep); });
+            m_host.undoGroup(name, [&] { setValueForKeyByItem(value, identifier, *keep); });
             // A commit that opened a further sheet resumes when that one ends.
             if (view() && m_openSheets == 0)
                 view()->resumeEditing();
@@ -123,7 +136,7 @@ void RegisterEditing::reopenCell(ManagedObject* object, const QString& identifie
     if (!view() || object->isDeleted())
         return;
     OutlineItemPtr item = m_tree->itemForObject(objectValue(object));
-    if (item && m_pane.shouldEditColumn(identifier, *item))
+    if (item && m_mayEdit(identifier, *item))
         view()->editCell(item.get(), identifier);
 }
 
@@ -131,8 +144,7 @@ bool RegisterEditing::clearedWarningNeeded(const RegisterColumn& column, Outline
                                            const QVariant& value) const {
     if (UserDefaults::standard().boolForKey(QStringLiteral("SuppressClearedTransactionWarning")))
         return false;
-    if (m_pane.ledgerViewType() != LedgerTransactionsViewController::LedgerViewType || isGroup(item) ||
-        !column.guardsClearedLegs())
+    if (m_host.ledgerViewType() != RegisterColumnHost::LedgerViewType || isGroup(item) || !column.guardsClearedLegs())
         return false;
     auto* leg = objectAs<LedgerTransaction>(item.object());
     return leg && leg->clearedDate().isValid() && column.value(leg, item) != value;
@@ -142,10 +154,10 @@ void RegisterEditing::setValueForKeyByItem(const QVariant& value, const QString&
     ManagedObject* object = managed(item.object());
     if (!object)
         return;
-    m_pane.columnFor(key).commit(value, object, item);
-    if (m_pane.ledgerViewType() == LedgerTransactionsViewController::LedgerViewType)
+    m_columns.columnFor(key).commit(value, object, item);
+    if (m_host.ledgerViewType() == RegisterColumnHost::LedgerViewType)
         if (auto* leg = objectAs<LedgerTransaction>(item.object()))
-            m_pane.memorizer().memorizeLater(leg);
+            m_memorizer.memorizeLater(leg);
 }
 
 void RegisterEditing::autocreateAccount(LedgerTransaction* leg, const QString& name) {
@@ -157,14 +169,14 @@ void RegisterEditing::autocreateAccount(LedgerTransaction* leg, const QString& n
               [this, leg, name](int code) {
                   if (code != Alert::FirstButton || leg->isDeleted())
                       return;
-                  LedgerAccount* edited = m_pane.editedAccount();
-                  AccountingLibrary* library = m_pane.document()->accountingLibrary();
+                  LedgerAccount* edited = m_host.editedAccount();
+                  AccountingLibrary* library = m_host.document()->accountingLibrary();
                   Ledger* ledger = edited && edited->ledger() ? edited->ledger() : library->generalLedger();
                   // The account is made while the sheet is open; Cancel takes it away without a trace.
                   LedgerAccount* account = nullptr;
                   {
-                      const UndoManager::Paused paused(m_pane.undoManager());
-                      account = m_pane.context()->insert<LedgerAccount>(LedgerAccount::EntityName);
+                      const UndoManager::Paused paused(undoManager());
+                      account = context()->insert<LedgerAccount>(LedgerAccount::EntityName);
                       account->setName(name);
                       account->setType(AccountType::Expense);
                       ledger->addAccountsObject(account);
@@ -174,28 +186,28 @@ void RegisterEditing::autocreateAccount(LedgerTransaction* leg, const QString& n
                   runner->beginEditingAccount(
                       account, library->generalLedger(), true, [this, leg, account, name](int result) {
                           --m_openSheets;
-                          UndoManager* um = m_pane.undoManager();
+                          UndoManager* um = undoManager();
                           if (result != 1) {
                               const UndoManager::Paused paused(um);
                               account->setLedger(nullptr);
-                              m_pane.context()->deleteObject(account);
-                              m_pane.context()->processPendingChanges();
+                              context()->deleteObject(account);
+                              context()->processPendingChanges();
                               return;
                           }
                           if (leg->isDeleted())
                               return;
                           // Kept: the account's making becomes part of the step.
-                          m_pane.undoGroup(m_pane.undoNameFor(QStringLiteral("transferAccount"), name), [&] {
+                          m_host.undoGroup(m_host.undoNameFor(QStringLiteral("transferAccount"), name), [&] {
                               if (um)
-                                  um->registerUndo(account, [ctx = m_pane.context(), account] {
+                                  um->registerUndo(account, [ctx = context(), account] {
                                       account->setLedger(nullptr);
                                       ctx->deleteObject(account);
                                   });
                               leg->setTransferAccount(account);
                           });
                           // Memorized as it now stands: the commit that opened the sheet queued it before.
-                          if (m_pane.ledgerViewType() == LedgerTransactionsViewController::LedgerViewType)
-                              m_pane.memorizer().memorizeLater(leg);
+                          if (m_host.ledgerViewType() == RegisterColumnHost::LedgerViewType)
+                              m_memorizer.memorizeLater(leg);
                           if (view())
                               view()->resumeEditing();
                       });
@@ -212,12 +224,12 @@ void RegisterEditing::autocreateSecurity(LedgerTransaction* leg, const QString& 
 void RegisterEditing::autocreateSecuritySheetDidEnd(int returnCode, LedgerTransaction* leg, const QString& symbol) {
     if (returnCode != Alert::FirstButton || leg->isDeleted() || !leg->investmentTransaction())
         return;
-    m_pane.undoGroup(m_pane.undoNameFor(QStringLiteral("investmentTransaction.security.symbol"), symbol), [&] {
-        Security* security = Security::insertNew(m_pane.context(), Security::Kind::Plain);
+    m_host.undoGroup(m_host.undoNameFor(QStringLiteral("investmentTransaction.security.symbol"), symbol), [&] {
+        Security* security = Security::insertNew(context(), Security::Kind::Plain);
         security->setName(tr("untitled security"));
         security->setSymbol(symbol);
         security->setCurrency(leg->currency());
-        security->setLibrary(m_pane.document()->accountingLibrary());
+        security->setLibrary(m_host.document()->accountingLibrary());
         leg->investmentTransaction()->setSecurity(security);
     });
     // The typing goes on where the symbol's commit was going.
@@ -227,13 +239,13 @@ void RegisterEditing::autocreateSecuritySheetDidEnd(int returnCode, LedgerTransa
 
 void RegisterEditing::setValueForKeyByGroupItem(const QVariant& value, const QString& key, OutlineItem& item) {
     if (auto* group = objectAs<GenericGroup>(item.object()))
-        m_pane.columnFor(key).commitToGroup(value, group);
+        m_columns.columnFor(key).commitToGroup(value, group);
 }
 
 void RegisterEditing::doubleClicked(OutlineItem* item, const QString& identifier) {
     if (!item || identifier.isEmpty())
         return;
-    if (m_pane.shouldEditColumn(identifier, *item) || isGroup(*item))
+    if (m_mayEdit(identifier, *item) || isGroup(*item))
         return;
     auto* leg = objectAs<LedgerTransaction>(item->object());
     if (!leg)
@@ -249,7 +261,7 @@ void RegisterEditing::doubleClicked(OutlineItem* item, const QString& identifier
                   [](int) {});
         return;
     }
-    m_pane.undoGroup(tr("Change Side"), [&] {
+    m_host.undoGroup(tr("Change Side"), [&] {
         const QList<LedgerTransaction*> others = leg->balancingTransactions();
         leg->setAmount(-leg->amount());
         for (LedgerTransaction* other : others)
@@ -260,11 +272,11 @@ void RegisterEditing::doubleClicked(OutlineItem* item, const QString& identifier
 }
 
 bool RegisterEditing::typeAheadShouldAccept(const QString& identifier, const QString& candidate) const {
-    return m_pane.columnFor(identifier).acceptsCompletion(candidate);
+    return m_columns.columnFor(identifier).acceptsCompletion(candidate);
 }
 
 QStringList RegisterEditing::completionsForColumn(const QString& identifier) const {
-    QStringList names = m_pane.columnFor(identifier).completions();
+    QStringList names = m_columns.columnFor(identifier).completions();
     names.sort(Qt::CaseInsensitive);
     return names;
 }

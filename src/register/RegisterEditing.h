@@ -11,17 +11,23 @@
 namespace wf {
 
 class LedgerTransaction;
-class LedgerTransactionsViewController;
 class LedgerView;
 class ManagedObject;
+class Memorizer;
+class ObjectContext;
 class OutlineController;
 class OutlineItem;
 class RegisterColumn;
+class RegisterColumnHost;
+class RegisterColumnLayout;
+class UndoManager;
 struct Alert;
 
 // How a typed cell reaches the books: the text read by its column, the cleared warning and the column's own
 // question, then the value in one named undo step; the sheets a commit opens (a question, the offers to make a
-// missing account or security); a double-click's change of side; the completions of a column.
+// missing account or security); a double-click's change of side; the completions of a column. It reads the
+// columns and the suggestions it is given, and asks the register only what a column may ask of it
+// (RegisterColumnHost): the view, the view type, the edited account and the undo step every change goes in.
 class RegisterEditing {
 public:
     // The answer to a typed text: taken, or an error to show in the cell (nothing committed, no move).
@@ -30,7 +36,11 @@ public:
         QString error;
     };
 
-    explicit RegisterEditing(LedgerTransactionsViewController& pane);
+    // The edit rule: whether the row's cell may be edited.
+    using EditRule = std::function<bool(const QString& identifier, OutlineItem& item)>;
+
+    RegisterEditing(RegisterColumnHost& host, const RegisterColumnLayout& columns, Memorizer& memorizer,
+                    std::shared_ptr<OutlineController> tree, EditRule mayEdit);
     RegisterEditing(const RegisterEditing&) = delete;
     RegisterEditing& operator=(const RegisterEditing&) = delete;
 
@@ -55,11 +65,16 @@ public:
 
 private:
     LedgerView* view() const;
+    ObjectContext* context() const;
+    UndoManager* undoManager() const;
     void autocreateSecuritySheetDidEnd(int returnCode, LedgerTransaction* leg, const QString& symbol);
     bool clearedWarningNeeded(const RegisterColumn& column, OutlineItem& item, const QVariant& value) const;
 
-    LedgerTransactionsViewController& m_pane;
+    RegisterColumnHost& m_host;
+    const RegisterColumnLayout& m_columns;
+    Memorizer& m_memorizer;
     std::shared_ptr<OutlineController> m_tree;
+    EditRule m_mayEdit;
     NewAccountSheetRunner* m_newAccountRunner = nullptr;
     ImmediateNewAccountSheetRunner m_immediateRunner;
     int m_openSheets = 0;
