@@ -122,14 +122,6 @@ void eachItemDepthFirst(const OutlineItem& container, const std::function<void(c
     }
 }
 
-// Takes the row out of its container and puts it back at its sorted place there.
-void placeSorted(const OutlineItemPtr& item) {
-    if (OutlineItem* container = item->container()) {
-        container->removeFromItems(item.get());
-        container->insertInItems(item);
-    }
-}
-
 } // namespace
 
 void LedgerTransactionsViewController::registerDefaults() {
@@ -176,6 +168,7 @@ LedgerTransactionsViewController::LedgerTransactionsViewController(AccountingDoc
 
 LedgerTransactionsViewController::~LedgerTransactionsViewController() {
     m_search.reset();
+    m_placement.stop();
     m_observations.clear();
     m_memorizer.stop(false);
     m_tree->setRunningBalanceDelegate(nullptr);
@@ -200,28 +193,17 @@ void LedgerTransactionsViewController::observe() {
     ObjectContext* ctx = context();
     if (!ctx)
         return;
-    auto& center = NotificationCenter::defaultCenter();
+    m_placement.observe();
     m_observations.emplace_back(
-        Notifying::DidUpdateNotification, ctx, [this](const Notification& n) { handleContextDidUpdate(n); }, center);
-    m_observations.emplace_back(
-        ObjectContext::ObjectsDidChangeNotification, ctx, [this](const Notification& n) { handleContextDidChange(n); },
-        center);
-    m_observations.emplace_back(
-        ObjectContext::WillGoAwayNotification, ctx, [this](const Notification&) { handleContextWillGoAway(); }, center);
-    if (UndoManager* um = undoManager()) {
-        m_observations.emplace_back(
-            UndoManager::DidUndoChangeNotification, um, [this](const Notification&) { handleUndoManagerDidChange(); },
-            center);
-        m_observations.emplace_back(
-            UndoManager::DidRedoChangeNotification, um, [this](const Notification&) { handleUndoManagerDidChange(); },
-            center);
-    }
+        ObjectContext::WillGoAwayNotification, ctx, [this](const Notification&) { handleContextWillGoAway(); },
+        NotificationCenter::defaultCenter());
 }
 
 void LedgerTransactionsViewController::handleContextWillGoAway() {
     m_memorizer.stop(true);
     dropAllRows();
     m_accounts.clear();
+    m_placement.stop();
     m_observations.clear();
 }
 
@@ -434,7 +416,7 @@ bool LedgerTransactionsViewController::reloadWithTimeout(double seconds) {
                 groupItems << item;
         });
         for (const OutlineItemPtr& item : groupItems)
-            placeSorted(item);
+            RegisterRowPlacement::placeSorted(item);
     }
     m_tree->invalidateRunningBalance(BalanceKey);
     if (m_view)
@@ -703,255 +685,6 @@ void LedgerTransactionsViewController::reloadOutlineView() {
     m_captions.refreshStatusBarCaption();
     if (keep && !m_view->editedItem() && keep->rootContainer() == m_tree.get() && shouldEditColumn(column, *keep))
         m_view->editCell(keep.get(), column);
-}
-
-void LedgerTransactionsViewController::invalidateLedgerBalances(const QString& key) {
-    if (m_viewType == LedgerViewType)
-        m_tree->invalidateRunningBalance(key);
-}
-
-void LedgerTransactionsViewController::invalidateBalanceForObject(const QString& key, ManagedObject* object) {
-    // The walk starts again at the row, the figures before it being the same. Without a row the object counts
-    // in no figure, unless it is a leg of a shown account left out by the date range: the opening sums those.
-    OutlineItem* item = itemFor(object);
-    if (!item && !isShownAccount(managed(RegisterColumn::keyPathValue(object, LedgerTransaction::Key::account))))
-        return;
-    m_tree->invalidateRunningBalance(key, item);
-}
-
-void LedgerTransactionsViewController::handleContextDidUpdate(const Notification& n) {
-    // A single change only redraws and restarts the figures it touches: where a row stands is settled once the
-    // change that made it is complete, by the coalesced notice, when every value it sorts and groups by is in.
-    auto* object = managed(n.userInfo.value(Notifying::ObjectKey));
-    const QString key = n.userInfo.value(Notifying::KeyKey).toString();
-    const QVariant oldValue = n.userInfo.value(Notifying::OldValueKey);
-    const QVariant newValue = n.userInfo.value(Notifying::NewValueKey);
-    if (!object || oldValue == newValue)
-        return;
-    if (isTransactionRowObject(object))
-        rowDidChange(object, key);
-    else if (auto* group = dynamic_cast<GenericGroup*>(object))
-        redraw(itemFor(group));
-    else if (auto* account = dynamic_cast<LedgerAccount*>(object); account && key == LedgerAccount::Key::name)
-        accountNameDidChange(account);
-    else if (auto* entry = dynamic_cast<JournalEntry*>(object); entry && key == JournalEntry::Key::date)
-        invalidateLedgerBalances(CurrentBalanceKey);
-}
-
-void LedgerTransactionsViewController::rowDidChange(ManagedObject* object, const QString& key) {
-    redraw(itemFor(object));
-    const bool amount = key == LedgerTransaction::Key::amount;
-    if (amount)
-        invalidateBalanceForObject(BalanceKey, object);
-    if (m_viewType == LedgerViewType && (amount || key == LedgerTransaction::Key::clearedDate))
-        invalidateBalanceForObject(ClearedBalanceKey, object);
-    if (m_viewType == LedgerViewType && amount)
-        invalidateBalanceForObject(CurrentBalanceKey, object);
-    if (key == LedgerTransaction::Key::date)
-        invalidateLedgerBalances(CurrentBalanceKey);
-}
-
-void LedgerTransactionsViewController::accountNameDidChange(LedgerAccount* account) {
-    if (isShownAccount(account))
-        m_captions.refreshStatusBarCaption();
-    // Rows sorted by an account's name move with it.
-    const QStringList sorts = m_tree->sortKeyPaths();
-    if (sorts.contains(LedgerTransaction::Key::account) || sorts.contains(QStringLiteral("transferAccount"))) {
-        m_tree->sort();
-        if (m_reloadViews)
-            reloadOutlineView();
-    }
-}
-
-void LedgerTransactionsViewController::handleContextDidChange(const Notification& n) {
-    const QVariantList inserted = n.userInfo.value(ObjectContext::InsertedObjectsKey).toList();
-    const QVariantList updated = n.userInfo.value(ObjectContext::UpdatedObjectsKey).toList();
-    const QVariantList deleted = n.userInfo.value(ObjectContext::DeletedObjectsKey).toList();
-    // Past a few hundred objects the walks start again from the top once rather than row by row.
-    m_placingInBulk = inserted.size() + updated.size() + deleted.size() > 256;
-    bool treeChanged = false;
-    // The objects whose rows may now stand elsewhere: every changed row, group and leg of a changed entry.
-    QList<ManagedObject*> changed;
-    auto noteChanged = [&](ManagedObject* o) {
-        if (isTransactionRowObject(o) || isGroupObject(o))
-            changed.append(o);
-        else if (auto* entry = dynamic_cast<JournalEntry*>(o))
-            // Only legs that are rows of this view: the scheduled and memorized views show no ledger leg.
-            for (LedgerTransaction* leg : entry->transactions())
-                if (isTransactionRowObject(leg))
-                    changed.append(leg);
-    };
-    for (const QVariant& v : inserted) {
-        ManagedObject* o = managed(v);
-        if (!o)
-            continue;
-        noteChanged(o);
-        if (auto* leg = dynamic_cast<LedgerTransaction*>(o); leg && leg->cleared())
-            invalidateLedgerBalances(ClearedBalanceKey);
-    }
-    for (const QVariant& v : updated)
-        if (ManagedObject* o = managed(v))
-            noteChanged(o);
-    const OutlineItemList selected = m_view ? m_view->selectedItems() : OutlineItemList();
-    // Groups first, so that the rows find the containers they belong in; the live rows leave a deleted group's
-    // row before it goes.
-    std::stable_partition(changed.begin(), changed.end(), [this](ManagedObject* o) { return isGroupObject(o); });
-    QSet<ManagedObject*> placed;
-    bool followed = false;
-    auto place = [&](ManagedObject* o) {
-        if (!o->isDeleted() && !placed.contains(o)) {
-            placed.insert(o);
-            followed = placeRow(o) || followed;
-        }
-    };
-    for (ManagedObject* o : std::as_const(changed))
-        place(o);
-    for (const QVariant& v : deleted) {
-        ManagedObject* o = managed(v);
-        if (!o)
-            continue;
-        if (OutlineItem* item = isTransactionRowObject(o) || dynamic_cast<GenericGroup*>(o) ? itemFor(o) : nullptr) {
-            // Rows still in the books that stood under it are placed anew by their own values.
-            QList<ManagedObject*> stayed;
-            for (const OutlineItemPtr& child : item->items())
-                if (ManagedObject* c = managed(child->object()); c && !c->isDeleted())
-                    stayed.append(c);
-            invalidateBalancesAfter(item);
-            m_tree->removeObject(v);
-            treeChanged = true;
-            for (ManagedObject* c : std::as_const(stayed)) {
-                placed.remove(c);
-                place(c);
-            }
-        }
-        if (o == m_memorizer.suggestion())
-            m_memorizer.setSuggestion(nullptr);
-        if (auto* leg = dynamic_cast<LedgerTransaction*>(o); leg && leg->clearedDate().isValid())
-            invalidateLedgerBalances(ClearedBalanceKey);
-    }
-    if (std::exchange(m_placingInBulk, false) && (followed || treeChanged))
-        m_tree->invalidateAllRunningBalances(nullptr);
-    // Sorted by balance, a changed row moves the balances of the rows after it in date order, and those rows with
-    // them.
-    if (m_balances.sortsByBalance() && m_shouldReinsertObjects && (!placed.isEmpty() || treeChanged)) {
-        m_tree->sort();
-        followed = true;
-    }
-    refreshAfterTreeChange(treeChanged || followed);
-    if (followed && m_view) {
-        OutlineItemList kept;
-        for (const OutlineItemPtr& item : selected)
-            if (item->rootContainer() == m_tree.get())
-                kept << item;
-        m_view->setSelectedItems(kept);
-    }
-}
-
-bool LedgerTransactionsViewController::isGroupObject(ManagedObject* object) const {
-    static const QString entities[] = {QStringLiteral("LedgerTransactionGroup"),
-                                       QStringLiteral("TemplateTransactionGroup"),
-                                       QStringLiteral("ScheduledTransactionGroup")};
-    return dynamic_cast<GenericGroup*>(object) && object->entity()->name() == entities[m_viewType];
-}
-
-void LedgerTransactionsViewController::invalidateBalancesAfter(OutlineItem* item) {
-    // The row that takes its place in the walk when the item leaves.
-    for (OutlineItem* i = item; i && i != m_tree.get(); i = i->container()) {
-        OutlineItem* container = i->container();
-        const qsizetype index = container ? container->indexOfItem(i) : -1;
-        if (index >= 0 && index + 1 < container->numberOfItems()) {
-            invalidateBalancesBelow(container->itemAtIndex(index + 1).get());
-            return;
-        }
-    }
-    // The last row: only the sums of the groups above it change.
-    if (item->container() != m_tree->virtualRoot() && !m_placingInBulk)
-        m_tree->invalidateAllRunningBalances(nullptr);
-}
-
-void LedgerTransactionsViewController::invalidateBalancesBelow(OutlineItem* item) {
-    // The figures from the row on change when a row comes, goes or moves there.
-    if (m_placingInBulk)
-        return;
-    for (const QString& key : {BalanceKey, ClearedBalanceKey, CurrentBalanceKey})
-        if (m_viewType == LedgerViewType || key == BalanceKey)
-            m_tree->invalidateRunningBalance(key, item);
-}
-
-bool LedgerTransactionsViewController::placeRow(ManagedObject* object) {
-    const QVariant value = objectValue(object);
-    const bool group = isGroupObject(object);
-    OutlineItemPtr item = m_tree->itemForObject(value);
-    const bool shown = isShownAccount(managed(RegisterColumn::keyPathValue(object, LedgerTransaction::Key::account)));
-    if (!item) {
-        if (!shown)
-            return false;
-        item = m_tree->addObject(value, group);
-        if (!item)
-            return false;
-        if (!group)
-            invalidateBalancesBelow(item.get());
-        return true;
-    }
-    if (!shown) {
-        invalidateBalancesAfter(item.get());
-        m_tree->removeObject(value);
-        return true;
-    }
-    redraw(item.get());
-    bool moved = false;
-    // Its group: the group's row, or the root when the group has none.
-    const QVariant parent = RegisterColumn::keyPathValue(object, currentGroupKeyPath());
-    OutlineItem* target = m_tree->virtualRoot();
-    if (ManagedObject* g = managed(parent))
-        if (OutlineItem* groupItem = itemFor(g))
-            target = groupItem;
-    if (item->container() != target && target != item.get() && !item->containsItem(target)) {
-        invalidateBalancesAfter(item.get());
-        item->moveToContainer(target);
-        invalidateBalancesBelow(item.get());
-        moved = true;
-    }
-    // The changed keys are not known: the row moves when it is out of its sorted place. Commands that place
-    // their rows themselves (drops, grouping) turn this off while they run.
-    OutlineItem* container = item->container();
-    if (!container || !m_shouldReinsertObjects || m_tree->sortKeyPaths().isEmpty())
-        return moved;
-    const qsizetype index = container->indexOfItem(item.get());
-    const OutlineItemPtr before = index > 0 ? container->itemAtIndex(index - 1) : nullptr;
-    const OutlineItemPtr after = index + 1 < container->numberOfItems() ? container->itemAtIndex(index + 1) : nullptr;
-    m_tree->discardCachedSortValues();
-    if ((before && before->compare(*item) > 0) || (after && item->compare(*after) > 0)) {
-        invalidateBalancesAfter(item.get());
-        placeSorted(item);
-        invalidateBalancesBelow(item.get());
-        moved = true;
-    }
-    return moved;
-}
-
-void LedgerTransactionsViewController::refreshAfterTreeChange(bool treeChanged) {
-    if (!m_reloadViews || !m_view)
-        return;
-    if (treeChanged) {
-        reloadOutlineView();
-        m_captions.refreshStatusBarCaption();
-    }
-}
-
-void LedgerTransactionsViewController::handleUndoManagerDidChange() {
-    // An undo or redo may have taken the new row away: it is no longer the one addTransaction made.
-    m_commands.forgetNewRow();
-    // The undo or redo is whole now: its rows are placed before the view shows them.
-    if (ObjectContext* ctx = context())
-        ctx->processPendingChanges();
-    if (m_view)
-        m_view->setSelectedItems({});
-    m_tree->invalidateRunningBalance(BalanceKey);
-    m_tree->invalidateRunningBalance(ClearedBalanceKey);
-    m_tree->invalidateRunningBalance(CurrentBalanceKey);
-    // Whatever the reload switch says; an edit the reload ends opens again.
-    reloadOutlineView();
 }
 
 // --- Date range ---

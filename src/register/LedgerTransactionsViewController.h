@@ -13,6 +13,7 @@
 #include "register/RegisterEditing.h"
 #include "register/RegisterGroups.h"
 #include "register/RegisterProgressRunner.h"
+#include "register/RegisterRowPlacement.h"
 #include "register/RegisterRunningBalances.h"
 #include "register/RegisterServices.h"
 #include "uikit/OutlineController.h"
@@ -35,10 +36,11 @@ class RegisterSearch;
 class TemplateTransaction;
 class UndoManager;
 
-// The logic of the transaction register, a controller of rows: which legs of which accounts are rows, how the
-// rows follow the books' changes, running balances, selection and highlight. What a cell shows and how a typed
+// The logic of the transaction register, a controller of rows: which legs of which accounts are rows, running
+// balances, selection and highlight. What a cell shows and how a typed
 // value reaches the books is its column's (RegisterColumn, asking through RegisterColumnHost); the rest are
-// objects it owns: the commit and its sheets (RegisterEditing), the row commands (RegisterCommands), clipboard
+// objects it owns: how the rows follow the books' changes (RegisterRowPlacement), the commit and its sheets
+// (RegisterEditing), the row commands (RegisterCommands), clipboard
 // and drags (RegisterClipboard), groups (RegisterGroups), the progress runner, captions, memorized transactions
 // (Memorizer) and search. It draws nothing: its LedgerView shows the rows and opens editors.
 class LedgerTransactionsViewController final : public RegisterColumnHost {
@@ -159,6 +161,7 @@ public:
     }
     QVariant openingBalance(const QString& key, OutlineItem& item) { return m_balances.openingBalance(key, item); }
     void refreshBalanceOutlets() { m_balances.refreshBalanceOutlets(); }
+    bool sortsByBalance() const { return m_balances.sortsByBalance(); }
     // The heading, status line, loading caption and title.
     RegisterCaptions& captions() { return m_captions; }
     void saveDateRangeToUserDefaults();
@@ -207,26 +210,10 @@ public:
 
 private:
     void observe();
-    void handleContextDidUpdate(const Notification& n);
-    void rowDidChange(ManagedObject* object, const QString& key);
-    void accountNameDidChange(LedgerAccount* account);
-    // Rows come, go and move only here, once per coalesced change of the books, by the values they then have:
-    // every row that enters from outside the register's own editing (imports, undo and redo, pastes, drops,
-    // other windows, scheduled transactions entered) is placed by the one rule.
-    void handleContextDidChange(const Notification& n);
-    bool placeRow(ManagedObject* object);
-    bool isGroupObject(ManagedObject* object) const;
-    void invalidateBalancesBelow(OutlineItem* item);
-    void invalidateBalancesAfter(OutlineItem* item);
-    void handleUndoManagerDidChange();
     void handleContextWillGoAway();
-    void refreshAfterTreeChange(bool treeChanged);
     // Puts the loaded rows in order; a sort they cannot take gives way to their own.
     void endInsertingInBulk();
     void dropAllRows();
-    void invalidateLedgerBalances(const QString& key);
-    // After a change of the object's value that counts in the balance.
-    void invalidateBalanceForObject(const QString& key, ManagedObject* object);
 
     AccountingDocument* m_document;
     LedgerView* m_view = nullptr;
@@ -236,7 +223,6 @@ private:
     int m_viewType = LedgerViewType;
     bool m_reloadViews = true;
     bool m_shouldReinsertObjects = true;
-    bool m_placingInBulk = false;
     RegisterColumnLayout m_layout{*this};
     RegisterRunningBalances m_balances{*this};
     std::optional<std::pair<QDateTime, QDateTime>> m_dateRange;
@@ -254,6 +240,7 @@ private:
         [this](const QString& identifier, OutlineItem& item) { return shouldEditColumn(identifier, item); }};
     RegisterCommands m_commands{*this};
     RegisterCaptions m_captions{*this};
+    RegisterRowPlacement m_placement{*this};
     std::vector<NotificationObservation> m_observations;
     std::unique_ptr<RegisterSearch> m_search;
     // Row classes and keys whose failure to sort was logged: once each, not once per row.

@@ -1,0 +1,320 @@
+#include "register/RegisterRowPlacement.h"
+
+#include "model/GenericGroup.h"
+#include "model/JournalEntry.h"
+#include "model/LedgerAccount.h"
+#include "model/LedgerTransaction.h"
+#include "model/TemplateTransaction.h"
+#include "platform/core/UndoManager.h"
+#include "platform/store/Notifying.h"
+#include "platform/store/ObjectContext.h"
+#include "register/LedgerTransactionsViewController.h"
+
+#include <algorithm>
+#include <typeinfo>
+#include <utility>
+
+namespace wf {
+
+namespace {
+
+const QString& BalanceKey = RegisterColumnHost::BalanceKey;
+const QString& ClearedBalanceKey = RegisterColumnHost::ClearedBalanceKey;
+const QString& CurrentBalanceKey = RegisterColumnHost::CurrentBalanceKey;
+
+// Rows are nearly always plain legs, known by their exact class without a search of the class tree.
+ManagedObject* managed(const QVariant& value) {
+    Object* object = toObject(value);
+    if (object && typeid(*object) == typeid(LedgerTransaction))
+        return static_cast<LedgerTransaction*>(object);
+    return objectAs<ManagedObject>(value);
+}
+
+} // namespace
+
+RegisterRowPlacement::RegisterRowPlacement(LedgerTransactionsViewController& pane)
+    : m_pane(pane), m_tree(pane.outlineController()) {}
+
+void RegisterRowPlacement::observe() {
+    ObjectContext* ctx = m_pane.context();
+    if (!ctx)
+        return;
+    auto& center = NotificationCenter::defaultCenter();
+    m_observations.emplace_back(
+        Notifying::DidUpdateNotification, ctx, [this](const Notification& n) { handleContextDidUpdate(n); }, center);
+    m_observations.emplace_back(
+        ObjectContext::ObjectsDidChangeNotification, ctx, [this](const Notification& n) { handleContextDidChange(n); },
+        center);
+    if (UndoManager* um = m_pane.undoManager()) {
+        m_observations.emplace_back(
+            UndoManager::DidUndoChangeNotification, um, [this](const Notification&) { handleUndoManagerDidChange(); },
+            center);
+        m_observations.emplace_back(
+            UndoManager::DidRedoChangeNotification, um, [this](const Notification&) { handleUndoManagerDidChange(); },
+            center);
+    }
+}
+
+bool RegisterRowPlacement::isLedgerView() const {
+    return m_pane.ledgerViewType() == RegisterColumnHost::LedgerViewType;
+}
+
+void RegisterRowPlacement::placeSorted(const OutlineItemPtr& item) {
+    if (OutlineItem* container = item->container()) {
+        container->removeFromItems(item.get());
+        container->insertInItems(item);
+    }
+}
+
+void RegisterRowPlacement::invalidateLedgerBalances(const QString& key) {
+    if (isLedgerView())
+        m_tree->invalidateRunningBalance(key);
+}
+
+void RegisterRowPlacement::invalidateBalanceForObject(const QString& key, ManagedObject* object) {
+    // The walk starts again at the row, the figures before it being the same. Without a row the object counts
+    // in no figure, unless it is a leg of a shown account left out by the date range: the opening sums those.
+    OutlineItem* item = m_pane.itemFor(object);
+    if (!item && !m_pane.isShownAccount(managed(RegisterColumn::keyPathValue(object, LedgerTransaction::Key::account))))
+        return;
+    m_tree->invalidateRunningBalance(key, item);
+}
+
+void RegisterRowPlacement::handleContextDidUpdate(const Notification& n) {
+    // A single change only redraws and restarts the figures it touches: where a row stands is settled once the
+    // change that made it is complete, by the coalesced notice, when every value it sorts and groups by is in.
+    auto* object = managed(n.userInfo.value(Notifying::ObjectKey));
+    const QString key = n.userInfo.value(Notifying::KeyKey).toString();
+    const QVariant oldValue = n.userInfo.value(Notifying::OldValueKey);
+    const QVariant newValue = n.userInfo.value(Notifying::NewValueKey);
+    if (!object || oldValue == newValue)
+        return;
+    if (m_pane.isTransactionRowObject(object))
+        rowDidChange(object, key);
+    else if (auto* group = dynamic_cast<GenericGroup*>(object))
+        m_pane.redraw(m_pane.itemFor(group));
+    else if (auto* account = dynamic_cast<LedgerAccount*>(object); account && key == LedgerAccount::Key::name)
+        accountNameDidChange(account);
+    else if (auto* entry = dynamic_cast<JournalEntry*>(object); entry && key == JournalEntry::Key::date)
+        invalidateLedgerBalances(CurrentBalanceKey);
+}
+
+void RegisterRowPlacement::rowDidChange(ManagedObject* object, const QString& key) {
+    m_pane.redraw(m_pane.itemFor(object));
+    const bool amount = key == LedgerTransaction::Key::amount;
+    if (amount)
+        invalidateBalanceForObject(BalanceKey, object);
+    if (isLedgerView() && (amount || key == LedgerTransaction::Key::clearedDate))
+        invalidateBalanceForObject(ClearedBalanceKey, object);
+    if (isLedgerView() && amount)
+        invalidateBalanceForObject(CurrentBalanceKey, object);
+    if (key == LedgerTransaction::Key::date)
+        invalidateLedgerBalances(CurrentBalanceKey);
+}
+
+void RegisterRowPlacement::accountNameDidChange(LedgerAccount* account) {
+    if (m_pane.isShownAccount(account))
+        m_pane.captions().refreshStatusBarCaption();
+    // Rows sorted by an account's name move with it.
+    const QStringList sorts = m_tree->sortKeyPaths();
+    if (sorts.contains(LedgerTransaction::Key::account) || sorts.contains(QStringLiteral("transferAccount"))) {
+        m_tree->sort();
+        if (m_pane.notificationsShouldReloadViews())
+            m_pane.reloadOutlineView();
+    }
+}
+
+void RegisterRowPlacement::handleContextDidChange(const Notification& n) {
+    const QVariantList inserted = n.userInfo.value(ObjectContext::InsertedObjectsKey).toList();
+    const QVariantList updated = n.userInfo.value(ObjectContext::UpdatedObjectsKey).toList();
+    const QVariantList deleted = n.userInfo.value(ObjectContext::DeletedObjectsKey).toList();
+    // Past a few hundred objects the walks start again from the top once rather than row by row.
+    m_placingInBulk = inserted.size() + updated.size() + deleted.size() > 256;
+    bool treeChanged = false;
+    // The objects whose rows may now stand elsewhere: every changed row, group and leg of a changed entry.
+    QList<ManagedObject*> changed;
+    auto noteChanged = [&](ManagedObject* o) {
+        if (m_pane.isTransactionRowObject(o) || isGroupObject(o))
+            changed.append(o);
+        else if (auto* entry = dynamic_cast<JournalEntry*>(o))
+            // Only legs that are rows of this view: the scheduled and memorized views show no ledger leg.
+            for (LedgerTransaction* leg : entry->transactions())
+                if (m_pane.isTransactionRowObject(leg))
+                    changed.append(leg);
+    };
+    for (const QVariant& v : inserted) {
+        ManagedObject* o = managed(v);
+        if (!o)
+            continue;
+        noteChanged(o);
+        if (auto* leg = dynamic_cast<LedgerTransaction*>(o); leg && leg->cleared())
+            invalidateLedgerBalances(ClearedBalanceKey);
+    }
+    for (const QVariant& v : updated)
+        if (ManagedObject* o = managed(v))
+            noteChanged(o);
+    const OutlineItemList selected = m_pane.view() ? m_pane.view()->selectedItems() : OutlineItemList();
+    // Groups first, so that the rows find the containers they belong in; the live rows leave a deleted group's
+    // row before it goes.
+    std::stable_partition(changed.begin(), changed.end(), [this](ManagedObject* o) { return isGroupObject(o); });
+    QSet<ManagedObject*> placed;
+    bool followed = false;
+    auto place = [&](ManagedObject* o) {
+        if (!o->isDeleted() && !placed.contains(o)) {
+            placed.insert(o);
+            followed = placeRow(o) || followed;
+        }
+    };
+    for (ManagedObject* o : std::as_const(changed))
+        place(o);
+    for (const QVariant& v : deleted) {
+        ManagedObject* o = managed(v);
+        if (!o)
+            continue;
+        if (OutlineItem* item =
+                m_pane.isTransactionRowObject(o) || dynamic_cast<GenericGroup*>(o) ? m_pane.itemFor(o) : nullptr) {
+            // Rows still in the books that stood under it are placed anew by their own values.
+            QList<ManagedObject*> stayed;
+            for (const OutlineItemPtr& child : item->items())
+                if (ManagedObject* c = managed(child->object()); c && !c->isDeleted())
+                    stayed.append(c);
+            invalidateBalancesAfter(item);
+            m_tree->removeObject(v);
+            treeChanged = true;
+            for (ManagedObject* c : std::as_const(stayed)) {
+                placed.remove(c);
+                place(c);
+            }
+        }
+        if (o == m_pane.memorizer().suggestion())
+            m_pane.memorizer().setSuggestion(nullptr);
+        if (auto* leg = dynamic_cast<LedgerTransaction*>(o); leg && leg->clearedDate().isValid())
+            invalidateLedgerBalances(ClearedBalanceKey);
+    }
+    if (std::exchange(m_placingInBulk, false) && (followed || treeChanged))
+        m_tree->invalidateAllRunningBalances(nullptr);
+    // Sorted by balance, a changed row moves the balances of the rows after it in date order, and those rows with
+    // them.
+    if (m_pane.sortsByBalance() && m_pane.shouldReinsertObjects() && (!placed.isEmpty() || treeChanged)) {
+        m_tree->sort();
+        followed = true;
+    }
+    refreshAfterTreeChange(treeChanged || followed);
+    if (followed && m_pane.view()) {
+        OutlineItemList kept;
+        for (const OutlineItemPtr& item : selected)
+            if (item->rootContainer() == m_tree.get())
+                kept << item;
+        m_pane.view()->setSelectedItems(kept);
+    }
+}
+
+bool RegisterRowPlacement::isGroupObject(ManagedObject* object) const {
+    static const QString entities[] = {QStringLiteral("LedgerTransactionGroup"),
+                                       QStringLiteral("TemplateTransactionGroup"),
+                                       QStringLiteral("ScheduledTransactionGroup")};
+    return dynamic_cast<GenericGroup*>(object) && object->entity()->name() == entities[m_pane.ledgerViewType()];
+}
+
+void RegisterRowPlacement::invalidateBalancesAfter(OutlineItem* item) {
+    // The row that takes its place in the walk when the item leaves.
+    for (OutlineItem* i = item; i && i != m_tree.get(); i = i->container()) {
+        OutlineItem* container = i->container();
+        const qsizetype index = container ? container->indexOfItem(i) : -1;
+        if (index >= 0 && index + 1 < container->numberOfItems()) {
+            invalidateBalancesBelow(container->itemAtIndex(index + 1).get());
+            return;
+        }
+    }
+    // The last row: only the sums of the groups above it change.
+    if (item->container() != m_tree->virtualRoot() && !m_placingInBulk)
+        m_tree->invalidateAllRunningBalances(nullptr);
+}
+
+void RegisterRowPlacement::invalidateBalancesBelow(OutlineItem* item) {
+    // The figures from the row on change when a row comes, goes or moves there.
+    if (m_placingInBulk)
+        return;
+    for (const QString& key : {BalanceKey, ClearedBalanceKey, CurrentBalanceKey})
+        if (isLedgerView() || key == BalanceKey)
+            m_tree->invalidateRunningBalance(key, item);
+}
+
+bool RegisterRowPlacement::placeRow(ManagedObject* object) {
+    const QVariant value = objectValue(object);
+    const bool group = isGroupObject(object);
+    OutlineItemPtr item = m_tree->itemForObject(value);
+    const bool shown =
+        m_pane.isShownAccount(managed(RegisterColumn::keyPathValue(object, LedgerTransaction::Key::account)));
+    if (!item) {
+        if (!shown)
+            return false;
+        item = m_tree->addObject(value, group);
+        if (!item)
+            return false;
+        if (!group)
+            invalidateBalancesBelow(item.get());
+        return true;
+    }
+    if (!shown) {
+        invalidateBalancesAfter(item.get());
+        m_tree->removeObject(value);
+        return true;
+    }
+    m_pane.redraw(item.get());
+    bool moved = false;
+    // Its group: the group's row, or the root when the group has none.
+    const QVariant parent = RegisterColumn::keyPathValue(object, m_pane.currentGroupKeyPath());
+    OutlineItem* target = m_tree->virtualRoot();
+    if (ManagedObject* g = managed(parent))
+        if (OutlineItem* groupItem = m_pane.itemFor(g))
+            target = groupItem;
+    if (item->container() != target && target != item.get() && !item->containsItem(target)) {
+        invalidateBalancesAfter(item.get());
+        item->moveToContainer(target);
+        invalidateBalancesBelow(item.get());
+        moved = true;
+    }
+    // The changed keys are not known: the row moves when it is out of its sorted place. Commands that place
+    // their rows themselves (drops, grouping) turn this off while they run.
+    OutlineItem* container = item->container();
+    if (!container || !m_pane.shouldReinsertObjects() || m_tree->sortKeyPaths().isEmpty())
+        return moved;
+    const qsizetype index = container->indexOfItem(item.get());
+    const OutlineItemPtr before = index > 0 ? container->itemAtIndex(index - 1) : nullptr;
+    const OutlineItemPtr after = index + 1 < container->numberOfItems() ? container->itemAtIndex(index + 1) : nullptr;
+    m_tree->discardCachedSortValues();
+    if ((before && before->compare(*item) > 0) || (after && item->compare(*after) > 0)) {
+        invalidateBalancesAfter(item.get());
+        placeSorted(item);
+        invalidateBalancesBelow(item.get());
+        moved = true;
+    }
+    return moved;
+}
+
+void RegisterRowPlacement::refreshAfterTreeChange(bool treeChanged) {
+    if (!m_pane.notificationsShouldReloadViews() || !m_pane.view())
+        return;
+    if (treeChanged) {
+        m_pane.reloadOutlineView();
+        m_pane.captions().refreshStatusBarCaption();
+    }
+}
+
+void RegisterRowPlacement::handleUndoManagerDidChange() {
+    // An undo or redo may have taken the new row away: it is no longer the one addTransaction made.
+    m_pane.commands().forgetNewRow();
+    // The undo or redo is whole now: its rows are placed before the view shows them.
+    if (ObjectContext* ctx = m_pane.context())
+        ctx->processPendingChanges();
+    if (m_pane.view())
+        m_pane.view()->setSelectedItems({});
+    m_tree->invalidateRunningBalance(BalanceKey);
+    m_tree->invalidateRunningBalance(ClearedBalanceKey);
+    m_tree->invalidateRunningBalance(CurrentBalanceKey);
+    // Whatever the reload switch says; an edit the reload ends opens again.
+    m_pane.reloadOutlineView();
+}
+
+} // namespace wf

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/core/NotificationCenter.h"
+#include "uikit/OutlineItem.h"
+
+#include <memory>
+#include <vector>
+
+namespace wf {
+
+class LedgerAccount;
+class LedgerTransactionsViewController;
+class ManagedObject;
+class OutlineController;
+
+// How the register's rows follow the books. Rows come, go and move only here, once per coalesced change of the
+// books, by the values they then have: every row that enters from outside the register's own editing (imports,
+// undo and redo, pastes, drops, other windows, scheduled transactions entered) is placed by the one rule. A single
+// value's change only redraws its row and restarts the running balances it touches.
+class RegisterRowPlacement {
+public:
+    explicit RegisterRowPlacement(LedgerTransactionsViewController& pane);
+    RegisterRowPlacement(const RegisterRowPlacement&) = delete;
+    RegisterRowPlacement& operator=(const RegisterRowPlacement&) = delete;
+
+    // Follows the document's context and undo manager until stop().
+    void observe();
+    void stop() { m_observations.clear(); }
+
+    // Takes the row out of its container and puts it back at its sorted place there.
+    static void placeSorted(const OutlineItemPtr& item);
+
+private:
+    bool isLedgerView() const;
+    void handleContextDidUpdate(const Notification& n);
+    void rowDidChange(ManagedObject* object, const QString& key);
+    void accountNameDidChange(LedgerAccount* account);
+    void handleContextDidChange(const Notification& n);
+    bool placeRow(ManagedObject* object);
+    bool isGroupObject(ManagedObject* object) const;
+    void invalidateBalancesBelow(OutlineItem* item);
+    void invalidateBalancesAfter(OutlineItem* item);
+    void handleUndoManagerDidChange();
+    void refreshAfterTreeChange(bool treeChanged);
+    void invalidateLedgerBalances(const QString& key);
+    // After a change of the object's value that counts in the balance.
+    void invalidateBalanceForObject(const QString& key, ManagedObject* object);
+
+    LedgerTransactionsViewController& m_pane;
+    std::shared_ptr<OutlineController> m_tree;
+    // Past a few hundred changed objects the walks start again from the top once rather than row by row.
+    bool m_placingInBulk = false;
+    std::vector<NotificationObservation> m_observations;
+};
+
+} // namespace wf
