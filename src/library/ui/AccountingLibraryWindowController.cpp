@@ -56,11 +56,43 @@ AccountingLibraryWindowController::AccountingLibraryWindowController(AccountingD
                  role == Role::Main ? LibraryWindowSettings::Writes::Stored
                                     : LibraryWindowSettings::Writes::KeptInWindow),
       m_sourceListController(std::make_unique<LibrarySourceListController>(
-          *this, m_settings, document->isLocked() ? nullptr : document->accountingLibrary())),
-      m_toolbarController(std::make_unique<LibraryToolbarController>(*this, m_settings)),
+          document, m_settings, document->isLocked() ? nullptr : document->accountingLibrary())),
+      m_toolbarController(std::make_unique<LibraryToolbarController>(
+          *this, m_settings, [this] { return m_viewController && m_viewController->answersSearch(); })),
       m_loadDelegate(std::make_shared<LoadDelegate>(this)) {
     setFrameAutosaveName(QString()); // the frame is a setting of the document ("WindowFrame")
+    QObject::connect(m_sourceListController.get(), &LibrarySourceListController::choiceSelected, this,
+                     [this](const SourceListChoice& choice) { loadSourceListChoice(choice); });
+    QObject::connect(m_sourceListController.get(), &LibrarySourceListController::accountRemoved, this,
+                     [this](LedgerAccount* account) { closeRegistersOf(account); });
     registerActions();
+}
+
+void AccountingLibraryWindowController::loadSourceListChoice(const SourceListChoice& choice) {
+    switch (choice.kind) {
+    case PaneKind::Accounts:
+        loadAccounts(choice.accounts);
+        break;
+    case PaneKind::Securities:
+        loadSecurities();
+        break;
+    case PaneKind::Reports:
+        if (choice.report)
+            loadReports({choice.report});
+        break;
+    case PaneKind::Currencies:
+        loadCurrencies();
+        break;
+    case PaneKind::Budgets:
+        loadBudgets({choice.budget});
+        break;
+    case PaneKind::ReportLibrary:
+        loadReportLibrary();
+        break;
+    case PaneKind::Ledgers:
+        loadLedgers();
+        break;
+    }
 }
 
 AccountingLibraryWindowController::~AccountingLibraryWindowController() {
@@ -173,9 +205,9 @@ QWidget* AccountingLibraryWindowController::makeWindow() {
 
 void AccountingLibraryWindowController::windowDidLoad() {
     m_documentResponder = nextResponder();
-    m_sourceListController->windowDidLoad();
+    m_sourceListController->windowDidLoad(window());
     m_browserMinWidth = browserView()->minimumWidth();
-    m_toolbarController->makeToolbar();
+    m_toolbarController->makeToolbar(static_cast<QMainWindow*>(window()));
     restoreUserDefaultSettings();
     // The title names the shown account: a rename reads at once, undone or not. Any sender: a revert gives the
     // document a new context.
@@ -375,7 +407,7 @@ void AccountingLibraryWindowController::showPane(AccountingLibraryViewController
         populateViewController(pane);
     m_history.add(pane, reference);
     setViewController(pane);
-    m_sourceListController->synchroniseBrowserSelection();
+    m_sourceListController->synchroniseBrowserSelection(m_viewController);
     releaseUnusedPanes();
 }
 
@@ -458,7 +490,7 @@ void AccountingLibraryWindowController::navigate(AccountingLibraryViewController
     if (dynamic_cast<ReportPane*>(destination))
         populateViewController(destination);
     setViewController(destination);
-    m_sourceListController->synchroniseBrowserSelection();
+    m_sourceListController->synchroniseBrowserSelection(m_viewController);
     animateNavigation(destination->contentView(), reverse);
 }
 

@@ -114,6 +114,8 @@ private:
     class LoadDelegate;
 
     void registerActions();
+    // Shows the pane the source list's row names.
+    void loadSourceListChoice(const SourceListChoice& choice);
     AccountingLibraryViewController* adopt(std::unique_ptr<AccountingLibraryViewController> pane);
     void showPane(AccountingLibraryViewController* pane, bool reused, bool load);
     using PaneMatch = std::function<bool(AccountingLibraryViewController*)>;

@@ -2,8 +2,9 @@
 
 #include "document/AccountingDocument.h"
 #include "library/LibraryWindowSettings.h"
-#include "library/ui/AccountingLibraryWindowController.h"
+#include "library/ui/AccountingLibraryViewController.h"
 #include "library/ui/LibraryIcons.h"
+#include "library/ui/LibraryPanes.h"
 #include "library/ui/LibrarySheetControllers.h"
 #include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
@@ -69,9 +70,10 @@ public:
     }
 };
 
-LibrarySourceListController::LibrarySourceListController(AccountingLibraryWindowController& window,
-                                                         LibraryWindowSettings& settings, AccountingLibrary* library)
-    : m_window(window), m_settings(settings), m_sourceList(std::make_unique<LibrarySourceList>(library, m_settings)),
+LibrarySourceListController::LibrarySourceListController(AccountingDocument* document, LibraryWindowSettings& settings,
+                                                         AccountingLibrary* library)
+    : m_document(document), m_settings(settings),
+      m_sourceList(std::make_unique<LibrarySourceList>(library, m_settings)),
       m_sourceListData(std::make_unique<SourceListData>()) {
     m_sourceList->setListener(this);
 }
@@ -124,7 +126,8 @@ QWidget* LibrarySourceListController::makeView() {
     return m_browserView;
 }
 
-void LibrarySourceListController::windowDidLoad() {
+void LibrarySourceListController::windowDidLoad(QWidget* window) {
+    m_window = window;
     reloadBrowser();
     QObject::connect(m_browserOutlineView, &QTreeView::doubleClicked, this, [this] {
         guarded([this] { editBrowserSelection(); }, "LibrarySourceListController::doubleClicked");
@@ -136,8 +139,7 @@ void LibrarySourceListController::windowDidLoad() {
     m_browserOutlineView->setDropHandlers(
         [this](const LibraryOutlineView::DropRequest& request) {
             switch (LibraryDrops::validate(dragOf(request), m_browserModel->itemForIndex(request.row),
-                                           *m_window.accountingDocument()->managedObjectContext(),
-                                           m_window.accountingDocument()->documentIdentifier())) {
+                                           *m_document->managedObjectContext(), m_document->documentIdentifier())) {
             case LibraryDrops::Operation::Move:
                 return Qt::MoveAction;
             case LibraryDrops::Operation::Copy:
@@ -154,8 +156,8 @@ void LibrarySourceListController::windowDidLoad() {
                                  QStringLiteral("-[AccountingLibraryWindowController outlineView:validateDrop:"
                                                 "proposedItem:proposedChildIndex:] incorrectly allowing drops onto "
                                                 "non-account objects. "));
-            LibraryDrops::drop(dragOf(request), account, *m_window.accountingDocument()->managedObjectContext(),
-                               m_window.accountingDocument()->documentIdentifier());
+            LibraryDrops::drop(dragOf(request), account, *m_document->managedObjectContext(),
+                               m_document->documentIdentifier());
             return true;
         });
 }
@@ -230,32 +232,8 @@ void LibrarySourceListController::handleBrowserViewSelectionChanged() {
     m_sourceList->tree()->selectItem(item);
     const SourceListChoice choice = m_sourceList->choiceForItem(item);
     const bool objectRow = toObject(item->object()) != nullptr;
-    if (choice.supported) {
-        switch (choice.kind) {
-        case PaneKind::Accounts:
-            m_window.loadAccounts(choice.accounts);
-            break;
-        case PaneKind::Securities:
-            m_window.loadSecurities();
-            break;
-        case PaneKind::Reports:
-            if (choice.report)
-                m_window.loadReports({choice.report});
-            break;
-        case PaneKind::Currencies:
-            m_window.loadCurrencies();
-            break;
-        case PaneKind::Budgets:
-            m_window.loadBudgets({choice.budget});
-            break;
-        case PaneKind::ReportLibrary:
-            m_window.loadReportLibrary();
-            break;
-        case PaneKind::Ledgers:
-            m_window.loadLedgers();
-            break;
-        }
-    }
+    if (choice.supported)
+        emit choiceSelected(choice);
     updateBrowserButtons(selected.size() == 1, objectRow);
 }
 
@@ -266,8 +244,7 @@ void LibrarySourceListController::updateBrowserButtons(bool single, bool objectR
     m_browserRemoveButton->setEnabled(objectRow);
 }
 
-void LibrarySourceListController::synchroniseBrowserSelection() {
-    AccountingLibraryViewController* pane = m_window.viewController();
+void LibrarySourceListController::synchroniseBrowserSelection(AccountingLibraryViewController* pane) {
     if (!pane || !m_browserModel)
         return;
     PaneKind kind = PaneKind::Ledgers;
@@ -354,7 +331,7 @@ void LibrarySourceListController::sourceListDidInsert(const OutlineItemList& ite
 void LibrarySourceListController::sourceListDidRemove(Object* object) {
     reloadKeepingSelection();
     if (auto* account = dynamic_cast<LedgerAccount*>(object))
-        m_window.closeRegistersOf(account);
+        emit accountRemoved(account);
 }
 
 void LibrarySourceListController::sourceListDidModify(LedgerAccount* account) {
@@ -417,11 +394,11 @@ void LibrarySourceListController::deleteBrowserSelection() {
                                                    "assignments."))
                         .arg(transactions),
                     buttons};
-        SheetPresenter::current().beginAlert(alert, m_window.window(), end);
+        SheetPresenter::current().beginAlert(alert, m_window, end);
     } else if (budgets) {
         Alert alert{localizedString(QStringLiteral("Delete Budgets")),
                     localizedString(QStringLiteral("Are you sure you want to delete the selected budget?")), buttons};
-        SheetPresenter::current().beginAlert(alert, m_window.window(), end);
+        SheetPresenter::current().beginAlert(alert, m_window, end);
     } else {
         deleteSelectedObjects();
     }
@@ -432,7 +409,7 @@ void LibrarySourceListController::deleteSelectedObjects() {
     const bool accounts = std::any_of(selected.begin(), selected.end(), [](const OutlineItemPtr& item) {
         return dynamic_cast<LedgerAccount*>(toObject(item->object())) != nullptr;
     });
-    ObjectContext* documentContext = m_window.accountingDocument()->managedObjectContext();
+    ObjectContext* documentContext = m_document->managedObjectContext();
     {
         const UndoManager::Step step(
             documentContext->undoManager(),
@@ -450,9 +427,9 @@ void LibrarySourceListController::deleteSelectedObjects() {
 void LibrarySourceListController::runSheet(QDialog* sheet, const QString& stepName,
                                            const std::function<void()>& apply) {
     SheetPresenter::current().beginSheet(
-        sheet, m_window.window(), this, [this, sheet, stepName, apply](SheetPresenter::Answer code) {
+        sheet, m_window, this, [this, sheet, stepName, apply](SheetPresenter::Answer code) {
             if (code == SheetPresenter::Accepted) {
-                ObjectContext* context = m_window.accountingDocument()->managedObjectContext();
+                ObjectContext* context = m_document->managedObjectContext();
                 const UndoManager::Step step(context->undoManager(), stepName, UndoManager::Step::Separate);
                 apply();
                 context->processPendingChanges();
@@ -463,14 +440,13 @@ void LibrarySourceListController::runSheet(QDialog* sheet, const QString& stepNa
 }
 
 void LibrarySourceListController::runAccountSheet(LedgerAccount* edited, bool tempAccount) {
-    Ledger* target = edited ? edited->ledger() : m_window.accountingDocument()->accountingLibrary()->generalLedger();
-    auto* sheet = new NewAccountWindowController(target, edited, tempAccount, m_window.window());
+    Ledger* target = edited ? edited->ledger() : m_document->accountingLibrary()->generalLedger();
+    auto* sheet = new NewAccountWindowController(target, edited, tempAccount, m_window);
     runSheet(sheet, edited ? QString() : localizedString(QStringLiteral("New Account")), [sheet] { sheet->apply(); });
 }
 
 void LibrarySourceListController::runBudgetSheet(Budget* edited) {
-    auto* sheet =
-        new NewBudgetWindowController(m_window.accountingDocument()->accountingLibrary(), edited, m_window.window());
+    auto* sheet = new NewBudgetWindowController(m_document->accountingLibrary(), edited, m_window);
     runSheet(sheet, edited ? QString() : localizedString(QStringLiteral("New Budget")), [sheet] { sheet->apply(); });
 }
 

@@ -3,8 +3,10 @@
 #include "library/LibraryDrops.h"
 #include "library/LibrarySourceList.h"
 #include "library/ui/LibraryOutlineView.h"
+#include "model/LedgerAccount.h"
 
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,8 +18,9 @@ class QWidget;
 
 namespace wf {
 
+class AccountingDocument;
 class AccountingLibrary;
-class AccountingLibraryWindowController;
+class AccountingLibraryViewController;
 class Budget;
 class GradientView;
 class LedgerAccount;
@@ -26,14 +29,15 @@ class OutlineItemModel;
 class Responder;
 
 // The main window's source list: the outline of ledgers, accounts, reports and budgets with its add, edit and
-// remove buttons, its selection (which asks the window for the pane it names, and follows the pane in front),
+// remove buttons, its selection (which tells the window the pane it names, and follows the pane in front),
 // the type groups kept open in the window's settings, drops onto accounts, and its commands: objects made,
-// edited and deleted, each a named undo step.
+// edited and deleted, each a named undo step. It tells the window what happened through its signals and knows
+// nothing else of it.
 class LibrarySourceListController : public QObject, private LibrarySourceList::Listener {
     Q_OBJECT
 public:
     // A locked document gets an empty list.
-    LibrarySourceListController(AccountingLibraryWindowController& window, LibraryWindowSettings& settings,
+    LibrarySourceListController(AccountingDocument* document, LibraryWindowSettings& settings,
                                 AccountingLibrary* library);
     ~LibrarySourceListController() override;
 
@@ -42,8 +46,9 @@ public:
     QWidget* makeView();
     QWidget* view() const { return m_browserView; }
     LibraryOutlineView* outlineView() const { return m_browserOutlineView; }
-    // The window is loaded: the tree is shown and the outline's clicks, expansions and drops are answered.
-    void windowDidLoad();
+    // The window is loaded: the tree is shown and the outline's clicks, expansions and drops are answered; the
+    // sheets open over the window.
+    void windowDidLoad(QWidget* window);
     // After a revert: a new list on the library's new context.
     void reset(AccountingLibrary* library);
     // Opens the type groups the settings keep open and applies the font size the settings keep.
@@ -51,13 +56,19 @@ public:
     void registerActions(Responder& window);
 
     // Selects the rows of the pane in front.
-    void synchroniseBrowserSelection();
+    void synchroniseBrowserSelection(AccountingLibraryViewController* pane);
     void newBrowserObject();
     void editBrowserSelection();
     void deleteBrowserSelection();
     bool browserSelectsInsertedItems() const { return m_browserSelectsInsertedItems; }
     // What a drag over the source list carries.
     static LibraryDrops::Drag dragOf(const LibraryOutlineView::DropRequest& request);
+
+signals:
+    // The user chose a row that names a pane.
+    void choiceSelected(const SourceListChoice& choice);
+    // The account left the books; its registers go.
+    void accountRemoved(LedgerAccount* account);
 
 private:
     class SourceListData;
@@ -83,7 +94,8 @@ private:
     // Opens the sheet; on OK its changes are applied as one undo step under the name (none: unnamed).
     void runSheet(QDialog* sheet, const QString& stepName, const std::function<void()>& apply);
 
-    AccountingLibraryWindowController& m_window;
+    AccountingDocument* m_document;
+    QPointer<QWidget> m_window;
     LibraryWindowSettings& m_settings;
     std::unique_ptr<LibrarySourceList> m_sourceList;
     std::unique_ptr<SourceListData> m_sourceListData;

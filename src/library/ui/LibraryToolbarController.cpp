@@ -2,7 +2,6 @@
 
 #include "library/LibraryToolbar.h"
 #include "library/LibraryWindowSettings.h"
-#include "library/ui/AccountingLibraryWindowController.h"
 #include "library/ui/LibraryIcons.h"
 #include "platform/core/CommandNames.h"
 #include "platform/core/EventGuard.h"
@@ -44,19 +43,20 @@ QString standardItemName(const QString& identifier) {
 }
 } // namespace
 
-LibraryToolbarController::LibraryToolbarController(AccountingLibraryWindowController& window,
-                                                   LibraryWindowSettings& settings)
-    : m_window(window), m_settings(settings) {}
+LibraryToolbarController::LibraryToolbarController(Responder& chain, LibraryWindowSettings& settings,
+                                                   std::function<bool()> searchAnswered)
+    : m_chain(chain), m_settings(settings), m_searchAnswered(std::move(searchAnswered)) {}
 
-void LibraryToolbarController::makeToolbar() {
-    m_toolbar = new QToolBar(m_window.window());
+void LibraryToolbarController::makeToolbar(QMainWindow* window) {
+    m_window = window;
+    m_toolbar = new QToolBar(m_window);
     m_toolbar->setObjectName(QStringLiteral("AccountingLibraryWindowController"));
     m_toolbar->setMovable(false);
     m_toolbar->setFloatable(false);
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     m_toolbar->setIconSize(QSize(24, 24));
     fillToolbar();
-    static_cast<QMainWindow*>(m_window.window())->addToolBar(m_toolbar);
+    m_window->addToolBar(m_toolbar);
     setUpToolbarMenus();
 }
 
@@ -83,7 +83,7 @@ QAction* LibraryToolbarController::newToolbarItem(const QString& identifier) {
                     sender.representedObject = m_searchField->text();
                     // No target: the search goes along the chain to the pane.
                     if (!action.isEmpty())
-                        m_window.tryToPerform(action, sender);
+                        m_chain.tryToPerform(action, sender);
                 },
                 "LibraryToolbarController::search");
         });
@@ -95,8 +95,8 @@ QAction* LibraryToolbarController::newToolbarItem(const QString& identifier) {
                 [&] {
                     ActionSender sender;
                     sender.representedObject = QString();
-                    if (m_window.viewController() && m_window.viewController()->answersSearch())
-                        m_window.tryToPerform(action, sender);
+                    if (m_searchAnswered())
+                        m_chain.tryToPerform(action, sender);
                 },
                 "LibraryToolbarController::search");
         });
@@ -118,9 +118,9 @@ QAction* LibraryToolbarController::newToolbarItem(const QString& identifier) {
             [&] {
                 const ActionSender sender = ActionSender::fromAction(item);
                 if (toWindow)
-                    m_window.performAction(action, sender);
+                    m_chain.performAction(action, sender);
                 else
-                    m_window.tryToPerform(action, sender);
+                    m_chain.tryToPerform(action, sender);
             },
             "LibraryToolbarController::toolbarItem");
     });
@@ -131,16 +131,15 @@ QAction* LibraryToolbarController::newToolbarItem(const QString& identifier) {
 void LibraryToolbarController::validateToolbar() {
     for (auto it = m_toolbarItems.cbegin(); it != m_toolbarItems.cend(); ++it) {
         if (it.key() == QLatin1String("search")) {
-            it.value()->setEnabled(m_window.viewController() && m_window.viewController()->answersSearch());
+            it.value()->setEnabled(m_searchAnswered());
             if (m_searchField)
-                m_searchField->setEnabled(m_window.viewController() && m_window.viewController()->answersSearch());
+                m_searchField->setEnabled(m_searchAnswered());
             continue;
         }
         const std::optional<LibraryToolbar::Item> description = LibraryToolbar().item(it.key());
         if (!description || description->action.isEmpty())
             continue;
-        Responder* target = description->targetsWindow ? static_cast<Responder*>(&m_window)
-                                                       : m_window.targetForAction(description->action);
+        Responder* target = description->targetsWindow ? &m_chain : m_chain.targetForAction(description->action);
         it.value()->setEnabled(target && target->respondsToAction(description->action) &&
                                target->validateAction(description->action, ActionSender::fromAction(it.value())));
     }
@@ -230,7 +229,7 @@ void LibraryToolbarController::runToolbarCustomizationPalette() {
     if (!m_toolbar)
         return;
     const LibraryToolbar description;
-    auto* sheet = new QDialog(m_window.window());
+    auto* sheet = new QDialog(m_window);
     sheet->setObjectName(CustomizeToolbarSheetName);
     sheet->setWindowTitle(tr("Customize Toolbar"));
     auto* layout = new QVBoxLayout(sheet);
@@ -272,17 +271,16 @@ void LibraryToolbarController::runToolbarCustomizationPalette() {
     QObject::connect(buttons, &QDialogButtonBox::rejected, sheet, [sheet] { sheet->done(0); });
     layout->addWidget(buttons);
     sheet->resize(360, 420);
-    SheetPresenter::current().beginSheet(sheet, m_window.window(), this,
-                                         [this, sheet, list](SheetPresenter::Answer code) {
-                                             if (code == SheetPresenter::Accepted) {
-                                                 QStringList chosen;
-                                                 for (int row = 0; row < list->count(); ++row)
-                                                     if (list->item(row)->checkState() == Qt::Checked)
-                                                         chosen << list->item(row)->data(IdentifierRole).toString();
-                                                 setToolbarIdentifiers(chosen);
-                                             }
-                                             sheet->deleteLater();
-                                         });
+    SheetPresenter::current().beginSheet(sheet, m_window, this, [this, sheet, list](SheetPresenter::Answer code) {
+        if (code == SheetPresenter::Accepted) {
+            QStringList chosen;
+            for (int row = 0; row < list->count(); ++row)
+                if (list->item(row)->checkState() == Qt::Checked)
+                    chosen << list->item(row)->data(IdentifierRole).toString();
+            setToolbarIdentifiers(chosen);
+        }
+        sheet->deleteLater();
+    });
 }
 
 } // namespace wf

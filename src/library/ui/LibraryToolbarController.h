@@ -5,29 +5,33 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QAction;
 class QLineEdit;
+class QMainWindow;
 class QToolBar;
 
 namespace wf {
 
-class AccountingLibraryWindowController;
 class LibraryWindowSettings;
 class Responder;
 
 // The main window's toolbar: its items as the toolbar's description makes them, kept with the window's settings,
 // the search field, the Customize Toolbar sheet of the allowed items, its context menu and Show Toolbar, and the
-// items' validation against the window's chain.
+// items' validation against the window's chain. Its items send their actions along that chain; it knows nothing
+// else of the window.
 class LibraryToolbarController : public QObject {
     Q_OBJECT
 public:
     static inline const QString CustomizeToolbarSheetName = QStringLiteral("customizeToolbarSheet");
 
-    LibraryToolbarController(AccountingLibraryWindowController& window, LibraryWindowSettings& settings);
+    // chain: the window's responder, where the items' actions start; searchAnswered: whether the pane in front
+    // answers the search field.
+    LibraryToolbarController(Responder& chain, LibraryWindowSettings& settings, std::function<bool()> searchAnswered);
 
     // Made once the window is: filled and added to it, hidden when the settings say so.
-    void makeToolbar();
+    void makeToolbar(QMainWindow* window);
     void registerActions(Responder& window);
     QToolBar* toolbar() const { return m_toolbar; }
     QAction* toolbarItem(const QString& identifier) const { return m_toolbarItems.value(identifier); }
@@ -47,8 +51,10 @@ private:
     void setUpToolbarMenus();
     QAction* newToolbarItem(const QString& identifier);
 
-    AccountingLibraryWindowController& m_window;
+    Responder& m_chain;
     LibraryWindowSettings& m_settings;
+    std::function<bool()> m_searchAnswered;
+    QMainWindow* m_window = nullptr;
     QToolBar* m_toolbar = nullptr;
     QHash<QString, QAction*> m_toolbarItems;
     QList<QAction*> m_toolbarFillers; // spaces and separators, made anew for each filling
