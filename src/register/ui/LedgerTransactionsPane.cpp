@@ -15,6 +15,7 @@
 #include "platform/desktop/SheetPresenter.h"
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/RegisterImages.h"
+#include "register/ui/RegisterPaneCommands.h"
 #include "register/ui/RegisterSplitWindow.h"
 #include "uikit/ui/OutlineItemModel.h"
 #include "uikit/ui/OutlineViewAdditions.h"
@@ -156,25 +157,6 @@ private:
     ModalSession m_session;
 };
 
-// A menu item carries its object by id; a direct sender carries the object itself.
-template <class T> T* senderObject(const ActionSender& sender, const ObjectContext* context) {
-    if (auto* object = dynamic_cast<T*>(DocumentMenuController::objectForSender(sender, context)))
-        return object;
-    return objectAs<T>(sender.representedObject);
-}
-
-// A named range, a period typed in the custom range sheet, or nothing for all dates.
-std::optional<std::pair<QDateTime, QDateTime>> dateRangeOfSender(const ActionSender& sender,
-                                                                 const ObjectContext* context) {
-    if (sender.representedObject.metaType() == QMetaType::fromType<CalendarDateInterval>()) {
-        const auto interval = sender.representedObject.value<CalendarDateInterval>();
-        return std::make_pair(interval.startDate(), interval.endDate());
-    }
-    if (auto* range = senderObject<CalendarDateRange>(sender, context))
-        return std::make_pair(range->startDate(), range->endDate());
-    return std::nullopt;
-}
-
 } // namespace
 
 LedgerTransactionsPane::LedgerTransactionsPane(AccountingDocument* document, QWidget* parent)
@@ -281,9 +263,9 @@ LedgerTransactionsPane::LedgerTransactionsPane(AccountingDocument* document, QWi
     connect(m_model, &QAbstractItemModel::rowsInserted, m_widening, qOverload<>(&QTimer::start));
     m_splitWindow = new RegisterSplitWindow(this);
     ActionRouter::setResponderForWidget(this, this);
-    registerActions();
-    registerClipboardActions();
-    registerGroupActions();
+    m_commands = std::make_unique<RegisterPaneCommands>(*m_controller, *this, *m_view, *m_splitWindow,
+                                                        [this] { return m_editor.data(); });
+    m_commands->registerActions(*this);
     m_controller->setView(this);
     measureDates();
 }
@@ -297,90 +279,6 @@ LedgerTransactionsPane::~LedgerTransactionsPane() {
     // The view may still paint while it goes: it must not read the rows through a model without its source.
     m_view->setModel(nullptr);
     m_model->setDataSource(nullptr);
-}
-
-void LedgerTransactionsPane::registerActions() {
-    auto editing = [this] { return !m_controller->editing().isSheetOpen(); };
-    registerAction(
-        cmd::AddTransaction,
-        [this](const ActionSender&) {
-            // The split's typed text belongs to the transaction it was typed for, not to the new one's step.
-            m_splitWindow->commitEditing();
-            m_controller->commands().addTransaction();
-        },
-        [this, editing](const ActionSender&) {
-            return editing() && m_controller->commands().validateAction(cmd::AddTransaction);
-        });
-    registerAction(
-        cmd::ToggleClearedStatus, [this](const ActionSender&) { m_controller->commands().toggleClearedStatus(); },
-        [this](const ActionSender&) { return m_controller->commands().validateAction(cmd::ToggleClearedStatus); });
-    registerAction(
-        cmd::TransferToAccount,
-        [this](const ActionSender& s) {
-            m_controller->commands().transferToAccount(senderObject<LedgerAccount>(s, m_controller->context()));
-        },
-        [this](const ActionSender& s) {
-            return m_controller->commands().validateAction(cmd::TransferToAccount, nullptr,
-                                                           senderObject<LedgerAccount>(s, m_controller->context()));
-        });
-    registerAction(cmd::FocusOnDateRange, [this](const ActionSender& s) {
-        endEditing(true);
-        m_controller->focusOnDateRange(dateRangeOfSender(s, m_controller->context()));
-    });
-    registerAction(
-        cmd::PrintCheques, [this](const ActionSender&) { m_controller->commands().printCheques(); },
-        [this](const ActionSender&) { return m_controller->commands().validateAction(cmd::PrintCheques); });
-    auto toggle = [](const QString& key) {
-        return [key](const ActionSender&) {
-            UserDefaults::standard().setBool(!UserDefaults::standard().boolForKey(key), key);
-        };
-    };
-    // The menu item shows the setting's check mark.
-    auto checkMark = [this](const QString& action) {
-        return [this, action](const ActionSender& s) {
-            bool checked = false;
-            const bool enabled = m_controller->commands().validateAction(action, &checked);
-            s.showChecked(checked);
-            return enabled;
-        };
-    };
-    registerAction(cmd::ToggleBatchEntryMode, toggle(QStringLiteral("BatchEntryModeEnabled")),
-                   checkMark(cmd::ToggleBatchEntryMode));
-    registerAction(cmd::ToggleTransactionAutoFillEnabled, toggle(QStringLiteral("TransactionAutoFillEnabled")),
-                   checkMark(cmd::ToggleTransactionAutoFillEnabled));
-    registerAction(cmd::ScheduleTransaction, [](const ActionSender&) {});
-    registerAction(
-        cmd::ToggleSplitTransactionWindowShown, [this](const ActionSender&) { m_splitWindow->toggle(); },
-        [this](const ActionSender&) {
-            return m_splitWindow->isShown() || m_splitWindow->selectedItemForSplitTransactionWindow() != nullptr;
-        });
-    // Undo and redo take back whole steps: an open cell is committed first.
-    registerAction(
-        cmd::Undo,
-        [this](const ActionSender&) {
-            endEditing(true);
-            if (UndoManager* um = m_controller->undoManager(); um && um->canUndo())
-                um->undo();
-        },
-        [this](const ActionSender& s) {
-            UndoManager* um = m_controller->undoManager();
-            if (um && s.action)
-                s.action->setText(um->undoMenuItemTitle());
-            return um && um->canUndo() && !m_controller->editing().isSheetOpen();
-        });
-    registerAction(
-        cmd::Redo,
-        [this](const ActionSender&) {
-            endEditing(true);
-            if (UndoManager* um = m_controller->undoManager(); um && um->canRedo())
-                um->redo();
-        },
-        [this](const ActionSender& s) {
-            UndoManager* um = m_controller->undoManager();
-            if (um && s.action)
-                s.action->setText(um->redoMenuItemTitle());
-            return um && um->canRedo() && !m_controller->editing().isSheetOpen();
-        });
 }
 
 void LedgerTransactionsPane::setRowHeight(int height) {
@@ -678,6 +576,28 @@ bool LedgerTransactionsPane::setObjectValue(const QVariant& value, const QString
     endEditing(true);
     m_controller->editing().setObjectValue(value, identifier, *keep);
     return true;
+}
+
+QStringList LedgerTransactionsPane::dropTypes() const { return m_commands->dropTypes(); }
+
+QMimeData* LedgerTransactionsPane::writeItems(const QList<OutlineItem*>& items) {
+    return m_commands->writeItems(items);
+}
+
+Qt::DropAction LedgerTransactionsPane::validateDrop(OutlineDrop& drop) { return m_commands->validateDrop(drop); }
+
+bool LedgerTransactionsPane::acceptDrop(const OutlineDrop& drop) { return m_commands->acceptDrop(drop); }
+
+void LedgerTransactionsPane::collapseItem(OutlineItem* item) { m_view->collapse(m_model->indexForItem(item)); }
+
+bool LedgerTransactionsPane::drawsGroupLevels() const { return m_view->drawsGroupLevels(); }
+
+void LedgerTransactionsPane::setDrawsGroupLevels(bool draws) { m_view->setDrawsGroupLevels(draws); }
+
+void LedgerTransactionsPane::scrollToSelection() {
+    const OutlineItemList selected = selectedItems();
+    if (!selected.isEmpty())
+        m_view->scrollTo(m_model->indexForItem(selected.first().get()));
 }
 
 QString LedgerTransactionsPane::cellText(OutlineItem* item, const QString& identifier) {

@@ -30,6 +30,7 @@ class OutlineItemModel;
 class RegisterCellDelegate;
 class RegisterSplitWindow;
 class RegisterInspectorView;
+class RegisterPaneCommands;
 class RegisterPrinting;
 
 // The register's widgets: heading, the outline view of the rows, balances and status. It is the view of its
@@ -150,14 +151,6 @@ private:
     int rowOf(const OutlineItem* item, const QList<OutlineItem*>& rows) const;
     void closeEditor();
     void setEditorRegistered(bool registered);
-    void registerActions();
-    // Edit commands, drags and groups: LedgerTransactionsPaneCommands.cpp.
-    void registerClipboardActions();
-    void registerGroupActions();
-    // The rows' data as the clipboard and drags carry it.
-    QMimeData* mimeDataForRows(const RegisterClipboard::PasteboardRows& rows, bool withPointers);
-    // A drag's moved objects: only from this outline, without Ctrl, naming live rows of this document.
-    std::optional<QList<ManagedObject*>> draggedObjects(const OutlineDrop& drop, bool* fromHere) const;
     // Where an ended edit goes next: the cell the movement leads to, or a new transaction.
     struct Movement {
         OutlineItemPtr item;
@@ -179,6 +172,8 @@ private:
     OutlineItemModel* m_model = nullptr;
     RegisterCellDelegate* m_delegate = nullptr;
     RegisterSplitWindow* m_splitWindow = nullptr;
+    // The menu commands and drags; made once the split window is.
+    std::unique_ptr<RegisterPaneCommands> m_commands;
     QLabel* m_heading = nullptr;
     QLabel* m_status = nullptr;
     QComboBox* m_balances = nullptr;
