@@ -54,12 +54,12 @@ QString LibraryOutlineView::elidedNameToolTip(const QModelIndex& index) const {
 }
 
 int LibraryOutlineView::fittingWidth() const {
-    // Every shown name at its depth, not only the rows Qt happens to have laid out, and room for the scroll bar a
-    // long list brings.
+    // Every name at its depth, those of closed groups too, which open later in the same width, not only the rows
+    // Qt happens to have laid out, and room for the scroll bar a long list brings.
     const int scrollBar = verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
                               ? 0
                               : style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-    return OutlineViewAdditions::widestCell(this, 0) + scrollBar + 2 * frameWidth();
+    return OutlineViewAdditions::widestCell(this, 0, true) + scrollBar + 2 * frameWidth();
 }
 
 bool LibraryOutlineView::viewportEvent(QEvent* event) {

@@ -10,6 +10,7 @@
 #include "platform/desktop/PrintOperation.h"
 #include "platform/desktop/SheetPresenter.h"
 #include "platform/store/ObjectContext.h"
+#include "uikit/ui/OutlineViewAdditions.h"
 #include "uikit/ui/PageBreakView.h"
 #include "uikit/ui/PagesView.h"
 #include "uikit/ui/RowTabbingView.h"
@@ -117,6 +118,8 @@ void SecuritiesViewController::loadView() {
     tableView->setColumnWidth(SecuritiesTable::NameColumn, 260);
     tableView->setColumnWidth(SecuritiesTable::SymbolColumn, 120);
     tableView->setAlternatingRowColors(true);
+    // A long name takes the room the symbols and currencies leave, and gives way first in a narrow window.
+    OutlineViewAdditions::keepColumnsFitted(tableView, SecuritiesTable::NameColumn, 160);
     m_tableView = tableView;
     layout->addWidget(tableView, 1);
     // The pane's own add and remove buttons under the table.

@@ -84,6 +84,9 @@ public:
     int rowHeight = 0;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
+        // A cell with an image keeps its right edge for it.
+        if (!index.data(ImageRole).toString().isEmpty())
+            size.rwidth() += ImageSize + 2;
         if (rowHeight > 0)
             size.setHeight(rowHeight);
         return size;
@@ -261,6 +264,10 @@ LedgerTransactionsPane::LedgerTransactionsPane(AccountingDocument* document, QWi
     connect(m_model, &QAbstractItemModel::modelReset, m_widening, qOverload<>(&QTimer::start));
     connect(m_model, &QAbstractItemModel::layoutChanged, m_widening, qOverload<>(&QTimer::start));
     connect(m_model, &QAbstractItemModel::rowsInserted, m_widening, qOverload<>(&QTimer::start));
+    // A row's new text (a split's "[2 accounts]", a group's sum) and rows scrolled into sight are measured too.
+    connect(m_model, &QAbstractItemModel::dataChanged, m_widening, qOverload<>(&QTimer::start));
+    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, m_widening, qOverload<>(&QTimer::start));
+    connect(m_view, &QTreeView::expanded, m_widening, qOverload<>(&QTimer::start));
     m_splitWindow = new RegisterSplitWindow(this);
     ActionRouter::setResponderForWidget(this, this);
     m_commands = std::make_unique<RegisterPaneCommands>(*m_controller, *this, *m_view, *m_splitWindow,
@@ -292,8 +299,10 @@ void LedgerTransactionsPane::setRowHeight(int height) {
 int LedgerTransactionsPane::rowHeight() const { return m_delegate->rowHeight; }
 
 void LedgerTransactionsPane::measureDates() {
-    // A style is used only where its widest date fits whole: every month, every weekday.
-    const QFontMetrics metrics(m_view->font());
+    // A style is used only where its widest date fits whole: every month, every weekday, in the bold of a group row.
+    QFont bold = m_view->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
     const int padding = 2 * (m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1) + 8;
     double widths[4] = {0, 0, 0, 0};
     for (int style = 1; style <= 4; ++style) {
@@ -364,14 +373,9 @@ double LedgerTransactionsPane::columnContentWidth(const QString& identifier) con
     const int column = m_model->columnForIdentifier(identifier);
     if (column < 0)
         return 0;
-    // The header's hint holds the title and the sort indicator; the view's hint the rows in sight, with the
-    // outline column's indentation.
-    const QAbstractItemView* rows = m_view;
-    double width = std::max(m_view->header()->sectionSizeHint(column), rows->sizeHintForColumn(column));
-    // A cell with an image keeps its right edge for it.
-    if (identifier == QLatin1String("transferAccount"))
-        width += RegisterCellDelegate::ImageSize + 2;
-    return width;
+    // The header's hint holds the title and the sort indicator; the rows in sight are measured as every list
+    // measures its cells, in their own font, with the outline column's indentation and the images beside them.
+    return std::max(m_view->header()->sectionSizeHint(column), OutlineViewAdditions::widestCellInSight(m_view, column));
 }
 
 double LedgerTransactionsPane::columnsAvailableWidth() const {

@@ -1,6 +1,7 @@
 #include "register/ui/TransfersView.h"
 
 #include "platform/core/EventGuard.h"
+#include "uikit/ui/OutlineViewAdditions.h"
 #include "uikit/ui/RowTabbingView.h"
 
 #include <QApplication>
@@ -152,6 +153,8 @@ TransfersView::TransfersView(Transfers& controller, QWidget* parent)
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setColumnWidth(0, 150);
     m_table->setColumnWidth(1, 90);
+    // Account names and amounts whole; the memo gives way, and past its least the table scrolls sideways.
+    OutlineViewAdditions::keepColumnsFitted(m_table, 2, 60);
     m_add->setText(QStringLiteral("+"));
     m_add->setToolTip(QCoreApplication::translate("LedgerTransactionsView", "Add a transfer"));
     m_remove->setText(QStringLiteral("\u2212"));

@@ -9,6 +9,8 @@
 #include <QItemSelectionModel>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTableView>
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
@@ -115,7 +117,28 @@ int OutlineViewAdditions::firstEditableColumn(const QTreeView* view) {
     return -1;
 }
 
-int OutlineViewAdditions::neededCellWidth(const QTreeView* view, const QModelIndex& index) {
+namespace {
+
+// The heading of a tree's or a table's columns.
+QHeaderView* columnHeader(const QAbstractItemView* view) {
+    if (auto* tree = qobject_cast<const QTreeView*>(view))
+        return tree->header();
+    if (auto* table = qobject_cast<const QTableView*>(view))
+        return table->horizontalHeader();
+    return nullptr;
+}
+
+bool isRowShown(const QAbstractItemView* view, int row, const QModelIndex& parent) {
+    if (auto* tree = qobject_cast<const QTreeView*>(view))
+        return !tree->isRowHidden(row, parent);
+    if (auto* table = qobject_cast<const QTableView*>(view))
+        return !table->isRowHidden(row);
+    return true;
+}
+
+} // namespace
+
+int OutlineViewAdditions::neededCellWidth(const QAbstractItemView* view, const QModelIndex& index) {
     const QVariant fontValue = index.data(Qt::FontRole);
     const QFont font = fontValue.isValid() ? fontValue.value<QFont>() : view->font();
     // The style keeps this margin on each side of a cell's text before it elides.
@@ -127,52 +150,86 @@ int OutlineViewAdditions::neededCellWidth(const QTreeView* view, const QModelInd
     if (decoration.isValid() && !decoration.isNull())
         width += view->iconSize().isValid() ? view->iconSize().width() + 2 * margin
                                             : view->style()->pixelMetric(QStyle::PM_SmallIconSize) + 2 * margin;
-    const int treeColumn = view->treePosition() < 0 ? view->header()->logicalIndex(0) : view->treePosition();
+    // What a delegate draws beside the text it declares in its size hint; the text is measured above.
+    if (QAbstractItemDelegate* delegate = view->itemDelegateForIndex(index)) {
+        QStyleOptionViewItem option;
+        option.initFrom(view);
+        option.font = font;
+        option.fontMetrics = QFontMetrics(font);
+        option.decorationSize = view->iconSize();
+        width = std::max(width, delegate->sizeHint(option, index).width());
+    }
+    auto* tree = qobject_cast<const QTreeView*>(view);
+    if (!tree)
+        return width;
+    const int treeColumn = tree->treePosition() < 0 ? tree->header()->logicalIndex(0) : tree->treePosition();
     if (index.column() == treeColumn) {
-        int depth = view->rootIsDecorated() ? 1 : 0;
+        int depth = tree->rootIsDecorated() ? 1 : 0;
         for (QModelIndex p = index.parent(); p.isValid(); p = p.parent())
             ++depth;
-        width += depth * view->indentation();
+        width += depth * tree->indentation();
     }
     return width;
 }
 
-int OutlineViewAdditions::widestCell(const QTreeView* view, int column) {
+int OutlineViewAdditions::widestCell(const QAbstractItemView* view, int column, bool underCollapsedParents) {
     const QAbstractItemModel* model = view->model();
     if (!model)
         return 0;
-    int widest = view->isHeaderHidden() ? 0 : view->header()->sectionSizeHint(column);
+    const QHeaderView* header = columnHeader(view);
+    int widest = header && !header->isHidden() ? header->sectionSizeHint(column) : 0;
+    auto* tree = qobject_cast<const QTreeView*>(view);
     std::vector<QModelIndex> pending{QModelIndex()};
     while (!pending.empty()) {
         const QModelIndex parent = pending.back();
         pending.pop_back();
         const int rows = model->rowCount(parent);
         for (int row = 0; row < rows; ++row) {
-            if (view->isRowHidden(row, parent))
+            if (!isRowShown(view, row, parent))
                 continue;
             widest = std::max(widest, neededCellWidth(view, model->index(row, column, parent)));
             const QModelIndex first = model->index(row, 0, parent);
-            if (view->isExpanded(first) && model->hasChildren(first))
+            if (tree && (underCollapsedParents || tree->isExpanded(first)) && model->hasChildren(first))
                 pending.push_back(first);
         }
     }
     return widest;
 }
 
-void OutlineViewAdditions::fitColumnsToContents(QTreeView* view, int nameColumn, int total, int minimumNameWidth) {
-    if (!view->model())
+int OutlineViewAdditions::widestCellInSight(const QAbstractItemView* view, int column) {
+    const QAbstractItemModel* model = view->model();
+    if (!model)
+        return 0;
+    auto* tree = qobject_cast<const QTreeView*>(view);
+    const int bottom = view->viewport()->height();
+    int widest = 0;
+    for (QModelIndex row = view->indexAt(QPoint(0, 0)); row.isValid();
+         row = tree ? tree->indexBelow(row) : model->index(row.row() + 1, 0, row.parent())) {
+        const QModelIndex cell = row.siblingAtColumn(column);
+        if (view->visualRect(cell).top() >= bottom)
+            break;
+        if (tree || isRowShown(view, row.row(), row.parent()))
+            widest = std::max(widest, neededCellWidth(view, cell));
+    }
+    return widest;
+}
+
+void OutlineViewAdditions::fitColumnsToContents(QAbstractItemView* view, int nameColumn, int total,
+                                                int minimumNameWidth) {
+    QHeaderView* header = columnHeader(view);
+    if (!view->model() || !header)
         return;
     const int columns = view->model()->columnCount();
     int others = 0;
     for (int column = 0; column < columns; ++column) {
-        if (column == nameColumn || view->isColumnHidden(column))
+        if (column == nameColumn || header->isSectionHidden(column))
             continue;
-        const int width = std::max(view->columnWidth(column), widestCell(view, column));
-        view->setColumnWidth(column, width);
+        const int width = std::max(header->sectionSize(column), widestCell(view, column));
+        header->resizeSection(column, width);
         others += width;
     }
     if (nameColumn >= 0 && nameColumn < columns)
-        view->setColumnWidth(nameColumn, std::max(minimumNameWidth, total - others));
+        header->resizeSection(nameColumn, std::max(minimumNameWidth, total - others));
 }
 
 namespace {
@@ -180,12 +237,14 @@ namespace {
 // Refits once per turn of the event loop however many changes arrive in it.
 class ColumnFitter : public QObject {
 public:
-    ColumnFitter(QTreeView* view, int nameColumn, int minimumNameWidth)
+    ColumnFitter(QAbstractItemView* view, int nameColumn, int minimumNameWidth)
         : QObject(view), m_view(view), m_viewport(view->viewport()), m_nameColumn(nameColumn),
           m_minimumNameWidth(minimumNameWidth) {
         m_viewport->installEventFilter(this);
-        connect(view, &QTreeView::expanded, this, &ColumnFitter::schedule);
-        connect(view, &QTreeView::collapsed, this, &ColumnFitter::schedule);
+        if (auto* tree = qobject_cast<QTreeView*>(view)) {
+            connect(tree, &QTreeView::expanded, this, &ColumnFitter::schedule);
+            connect(tree, &QTreeView::collapsed, this, &ColumnFitter::schedule);
+        }
         if (QAbstractItemModel* model = view->model()) {
             connect(model, &QAbstractItemModel::modelReset, this, &ColumnFitter::schedule);
             connect(model, &QAbstractItemModel::layoutChanged, this, &ColumnFitter::schedule);
@@ -218,7 +277,7 @@ private:
                                                    m_minimumNameWidth);
     }
 
-    QTreeView* m_view;
+    QAbstractItemView* m_view;
     QWidget* m_viewport;
     int m_nameColumn;
     int m_minimumNameWidth;
@@ -227,7 +286,7 @@ private:
 
 } // namespace
 
-void OutlineViewAdditions::keepColumnsFitted(QTreeView* view, int nameColumn, int minimumNameWidth) {
+void OutlineViewAdditions::keepColumnsFitted(QAbstractItemView* view, int nameColumn, int minimumNameWidth) {
     new ColumnFitter(view, nameColumn, minimumNameWidth);
 }
 

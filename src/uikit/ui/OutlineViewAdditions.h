@@ -23,17 +23,21 @@ public:
     // The first column whose cells are editable, in the view's column order; -1 when none is.
     static int firstEditableColumn(const QTreeView* view);
 
-    // The width a cell needs to show its text whole: the text in the cell's own font, the style's margins, its
-    // icon, and in the outline column the indentation and disclosure of its depth.
-    static int neededCellWidth(const QTreeView* view, const QModelIndex& index);
-    // The widest cell of a column over every shown row (rows under collapsed parents are not shown), header included
-    // when it is visible.
-    static int widestCell(const QTreeView* view, int column);
+    // The width a cell needs to show its text whole: the text in the cell's own font (a bold row's bold), the
+    // style's margins, its icon, in a tree's outline column the indentation and disclosure of its depth, and what
+    // the view's delegate asks beside the text (a check box, an image it draws).
+    static int neededCellWidth(const QAbstractItemView* view, const QModelIndex& index);
+    // The widest cell of a column over every shown row, header included when it is visible; rows under collapsed
+    // parents only when asked for (a list sized once for the names it may show).
+    static int widestCell(const QAbstractItemView* view, int column, bool underCollapsedParents = false);
+    // The same over the rows in sight only, for a list too long to measure whole; no header.
+    static int widestCellInSight(const QAbstractItemView* view, int column);
     // Sizes the columns within `total` so no figure is cut: every column other than `nameColumn` is at least its
-    // present width and at least its widest cell; the name column takes what is left and so gives way first.
-    static void fitColumnsToContents(QTreeView* view, int nameColumn, int total, int minimumNameWidth = 0);
+    // present width and at least its widest cell; the name column takes what is left and so gives way first. Where
+    // that leaves less than `minimumNameWidth`, the columns run past `total` and the view scrolls sideways.
+    static void fitColumnsToContents(QAbstractItemView* view, int nameColumn, int total, int minimumNameWidth = 0);
     // Fits the columns to the view's width now and again whenever its rows, their texts or its width change.
-    static void keepColumnsFitted(QTreeView* view, int nameColumn, int minimumNameWidth);
+    static void keepColumnsFitted(QAbstractItemView* view, int nameColumn, int minimumNameWidth);
 };
 
 } // namespace wf
