@@ -133,9 +133,10 @@ void RegisterSplitWindow::open() {
     if (!m_controller || !m_controller->window()) {
         m_controller = std::make_unique<SplitTransactionWindowController>(m_pane->window());
         ActionRouter::setResponderForWidget(m_controller->window(), &m_panelResponder);
-        // A row's transfer text and image follow the other legs of its posting, which are not its own values.
+        // A row's transfer text and image follow the other legs of its posting, which are not its own values; the
+        // column widens to a new text ("[2 accounts]").
         connect(m_controller->transfersView()->model(), &QAbstractItemModel::modelReset, this,
-                [this] { m_pane->outlineView()->viewport()->update(); });
+                [this] { m_pane->redrawColumn(QStringLiteral("transferAccount")); });
     }
     LedgerOutlineView* view = m_pane->outlineView();
     view->scrollTo(m_pane->model()->indexForItem(item, 0));
