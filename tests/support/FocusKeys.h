@@ -9,16 +9,21 @@
 
 namespace wf::test {
 
-// Presses a key where the keyboard is, as a person's keys go, then lets the given turns pass.
-inline void pressAtFocus(Qt::Key key, const QString& text = {}, int turns = 0) {
-    QWidget* target = QApplication::focusWidget();
+// Presses a key with its modifiers where the keyboard is, as a person's keys go: the focus widget, or the active
+// window itself when nothing in it holds the focus; then lets the given turns pass.
+inline void pressAtFocus(QKeyCombination key, const QString& text = {}, int turns = 0) {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
     ASSERT_TRUE(target);
-    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QKeyEvent down(QEvent::KeyPress, key.key(), key.keyboardModifiers(), text);
     QApplication::sendEvent(target, &down);
-    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QKeyEvent up(QEvent::KeyRelease, key.key(), key.keyboardModifiers(), text);
     QApplication::sendEvent(target, &up);
     if (turns > 0)
         runTurns(turns);
+}
+
+inline void pressAtFocus(Qt::Key key, const QString& text = {}, int turns = 0) {
+    pressAtFocus(QKeyCombination(key), text, turns);
 }
 
 // Types each character of a text where the keyboard is.

@@ -109,6 +109,8 @@ ChequeTemplate* liveTemplate(ChequeTemplate* t) {
 
 ChequeEditorWindowController::ChequeEditorWindowController(AccountingDocument* document) : m_document(document) {
     setDocument(document);
+    // An editor of the document, as its main window is: Close closes it, Escape does not.
+    setClosesOnEscape(false);
     setFrameAutosaveName(QStringLiteral("ChequeEditorWindowController"));
     m_source.setDocumentIdentifier(document->documentIdentifier());
     UndoManager* undo = document->undoManager();

@@ -21,6 +21,7 @@ DocumentWindowController::DocumentWindowController(AccountingDocument* document,
           guarded([this] { loadDocument(); }, "DocumentWindowController::loadDocument");
       }) {
     setDocument(document);
+    setClosesOnEscape(false);
     setFrameAutosaveName(QStringLiteral("AccountingLibraryWindow"));
     // The title's mark follows the document's edits as they happen, not only when the title is set again.
     QObject::connect(document, &Document::documentEditedChanged, this, [this](bool edited) {

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QScreen>
 #include <QWindow>
 
@@ -98,12 +97,6 @@ void ViewOptionsWindowController::floatOver(QWidget* mainWindow) {
 }
 
 bool ViewOptionsWindowController::eventFilter(QObject* watched, QEvent* event) {
-    // Escape that no control of the panel took closes it, as its close button does.
-    if (isWindowLoaded() && watched == window() && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        close();
-        return true;
-    }
     if (isWindowLoaded() && watched == window() &&
         (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Hide) &&
         window()->isVisible())

@@ -2,6 +2,7 @@
 
 #include "platform/core/Error.h"
 #include "platform/core/PropertyList.h"
+#include "platform/desktop/WindowController.h"
 
 #include <QApplication>
 #include <QDir>
@@ -10,12 +11,40 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTextBrowser>
+#include <QVBoxLayout>
 
 namespace wf {
 
+namespace {
+class HelpWindowController : public WindowController {
+public:
+    HelpWindowController() { setExcludedFromWindowsMenu(true); }
+    QTextBrowser* browser() const { return m_browser; }
+
+protected:
+    QWidget* makeWindow() override {
+        auto* window = new QWidget(nullptr, Qt::Window);
+        window->setObjectName(QStringLiteral("HelpWindow"));
+        window->setWindowTitle(QCoreApplication::translate("HelpService", "Wrenfold Help"));
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_browser = new QTextBrowser(window);
+        m_browser->setObjectName(QStringLiteral("HelpViewer"));
+        m_browser->setOpenExternalLinks(true);
+        layout->addWidget(m_browser);
+        window->setFocusProxy(m_browser);
+        window->resize(640, 560);
+        return window;
+    }
+
+private:
+    QTextBrowser* m_browser = nullptr;
+};
+} // namespace
+
 HelpService::HelpService(QString root) : m_root(std::move(root)) {}
 
-HelpService::~HelpService() { delete m_browser.data(); }
+HelpService::~HelpService() = default;
 
 HelpService& HelpService::shared() {
     // Lives as long as the program: its window must not outlive the application object in a destructor.
@@ -92,34 +121,32 @@ QPushButton* HelpService::makeHelpButton(const QString& objectName, const QStrin
 
 bool HelpService::openHelpTopic(const QString& term) {
     const QString book = programBookName();
-    return showUrl(urlForTerm(term, book), book);
+    return showUrl(urlForTerm(term, book));
 }
 
 bool HelpService::openHelpAnchor(const QString& anchor, const QString& book) {
-    return showUrl(urlForAnchor(anchor, book), book);
+    return showUrl(urlForAnchor(anchor, book));
 }
 
-bool HelpService::showUrl(const QUrl& url, const QString& book) {
+bool HelpService::showUrl(const QUrl& url) {
     if (url.isEmpty())
         return false;
-    if (!m_browser) {
-        m_browser = new QTextBrowser;
-        m_browser->setObjectName(QStringLiteral("HelpViewer"));
-        m_browser->setWindowTitle(book);
-        m_browser->setOpenExternalLinks(true);
-        m_browser->resize(640, 560);
+    if (!m_window || !m_window->isWindowLoaded()) {
+        auto controller = std::make_unique<HelpWindowController>();
+        QWidget* window = controller->window();
+        m_browser = controller->browser();
+        m_window = std::move(controller);
         // On the screen of the window it was asked from, in the middle.
         QWidget* front = QApplication::activeWindow();
         QScreen* screen = front ? front->screen() : QGuiApplication::primaryScreen();
         if (screen)
-            m_browser->move(screen->availableGeometry().center() - m_browser->rect().center());
+            window->move(screen->availableGeometry().center() - window->rect().center());
     }
     m_browser->setSource(url);
     if (!url.fragment().isEmpty())
         m_browser->scrollToAnchor(url.fragment());
-    m_browser->show();
-    m_browser->raise();
-    m_browser->activateWindow();
+    m_window->showWindow();
+    m_browser->setFocus(Qt::ActiveWindowFocusReason);
     return true;
 }
 

@@ -5,13 +5,17 @@
 #include <QUrl>
 
 #include <QTextBrowser>
+#include <memory>
 
 class QPushButton;
 
 namespace wf {
 
-// The program's help: HTML pages of the resources (":/help/<book>/") shown in a text browser window. Topics
-// are anchors (id or name attributes) on any page of the book.
+class WindowController;
+
+// The program's help: HTML pages of the resources (":/help/<book>/") shown in a text browser, in a window of its
+// own controller ("Wrenfold Help"), so that Close and Escape close it as they close any window. Topics are anchors
+// (id or name attributes) on any page of the book.
 class HelpService {
 public:
     explicit HelpService(QString root = QStringLiteral(":/help"));
@@ -41,9 +45,10 @@ public:
     QTextBrowser* browser() const { return m_browser; }
 
 private:
-    bool showUrl(const QUrl& url, const QString& book);
+    bool showUrl(const QUrl& url);
 
     QString m_root;
+    std::unique_ptr<WindowController> m_window;
     QPointer<QTextBrowser> m_browser;
 };
 

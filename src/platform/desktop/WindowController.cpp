@@ -3,12 +3,14 @@
 #include "platform/core/CommandNames.h"
 #include "platform/core/EventGuard.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/MainWindowTracker.h"
 
 #include <QDialog>
 #include <QEvent>
 #include <QHash>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace wf {
@@ -17,6 +19,17 @@ namespace {
 QHash<const QWidget*, WindowController*>& controllers() {
     static QHash<const QWidget*, WindowController*> table;
     return table;
+}
+
+quint64 lastShownOrder = 0;
+
+// A part of a window that closes by Close of its own (a pop-up panel over a register) and is shown.
+Responder* closingResponder(const QWidget* widget) {
+    Responder* responder = ActionRouter::responderForWidget(widget);
+    return responder && responder->respondsToAction(cmd::PerformClose) &&
+                   responder->validateAction(cmd::PerformClose, {})
+               ? responder
+               : nullptr;
 }
 } // namespace
 
@@ -82,7 +95,55 @@ void WindowController::saveFrame() {
         UserDefaults::standard().setObject(m_window->saveGeometry(), frameDefaultsKey(m_frameAutosaveName));
 }
 
+// Escape that no control of the window took: the nearest thing that can close does, by its own close road.
+bool WindowController::escapePressed() {
+    QWidget* focus = m_window->focusWidget();
+    // A search field gives up what was typed first.
+    if (auto* field = qobject_cast<QLineEdit*>(focus);
+        field && field->isClearButtonEnabled() && !field->isReadOnly() && !field->text().isEmpty()) {
+        field->clear();
+        return true;
+    }
+    for (QWidget* w = focus; w && w != m_window; w = w->parentWidget())
+        if (Responder* panel = closingResponder(w))
+            return panel->performAction(cmd::PerformClose, {});
+    if (m_closesOnEscape) {
+        close();
+        return true;
+    }
+    const QList<QWidget*> parts = m_window->findChildren<QWidget*>();
+    for (QWidget* w : parts)
+        if (Responder* panel = w->isVisible() ? closingResponder(w) : nullptr)
+            return panel->performAction(cmd::PerformClose, {});
+    if (m_panel)
+        return false;
+    // The panel in front, floating over a document's window.
+    WindowController* front = nullptr;
+    for (WindowController* controller : std::as_const(controllers()))
+        if (controller->m_panel && controller->m_closesOnEscape && controller->m_window &&
+            controller->m_window->isVisible() && (!front || controller->m_shownOrder > front->m_shownOrder))
+            front = controller;
+    if (!front)
+        return false;
+    front->close();
+    return true;
+}
+
 bool WindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window.data() && event->type() == QEvent::Show)
+        m_shownOrder = ++lastShownOrder;
+    // A dialog's own Escape rejects it.
+    if (watched == m_window.data() && event->type() == QEvent::KeyPress && !qobject_cast<QDialog*>(m_window)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // Held down, it closes no more than the first press did.
+        if (key->key() == Qt::Key_Escape && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+            !key->isAutoRepeat()) {
+            bool handled = false;
+            guarded([&] { handled = escapePressed(); }, "WindowController::escape");
+            if (handled)
+                return true;
+        }
+    }
     // Return that no control took presses the window's default button, as a dialog's does.
     if (watched == m_window.data() && event->type() == QEvent::KeyPress && !qobject_cast<QDialog*>(m_window)) {
         const auto* key = static_cast<QKeyEvent*>(event);

@@ -42,6 +42,10 @@ public:
     // A panel never becomes the main window; its responder chain goes on into the main window's.
     bool isPanel() const { return m_panel; }
     void setPanel(bool panel) { m_panel = panel; }
+    // Escape that nothing in the window took closes it by the user's close road, which may ask first. A document's
+    // own windows keep it: there Escape closes the panel in front of them instead.
+    bool closesOnEscape() const { return m_closesOnEscape; }
+    void setClosesOnEscape(bool closes) { m_closesOnEscape = closes; }
 
     // The controller of a window it built, or null.
     static WindowController* forWindow(const QWidget* window);
@@ -57,6 +61,7 @@ protected:
 
 private:
     void saveFrame();
+    bool escapePressed();
 
     QPointer<QWidget> m_window;
     QObject* m_document = nullptr;
@@ -64,6 +69,8 @@ private:
     QString m_frameAutosaveName;
     bool m_excludedFromWindowsMenu = false;
     bool m_panel = false;
+    bool m_closesOnEscape = true;
+    quint64 m_shownOrder = 0; // when the window was last shown, among all controllers' windows
 };
 
 } // namespace wf
