@@ -141,6 +141,7 @@ QList<ManagedObject*> ImportController::objectsForRelation(const QString& relati
 void ImportController::setDocument(AccountingDocument* document) {
     m_document = document;
     m_index.setDocument(document);
+    m_copier.setDocument(document);
     clearAllMatches();
 }
 
@@ -727,6 +728,141 @@ void ImportController::setTimerTask(std::shared_ptr<KXTimerTask> task) {
 void ImportController::abort() {
     if (m_timerTask && m_timerTask->isRunning())
         m_timerTask->terminate();
+}
+
+// The import -------------------------------------------------------------------------------------------------
+
+namespace {
+// A step of lot matching after the last object: the task's slice checks its clock between steps.
+constexpr double GainsStepSeconds = 0.005;
+} // namespace
+
+FourCharCode ImportController::attributeActionForRelation(const QString& relation) const {
+    return m_attributeActions.value(relation.isNull() ? Accounts : relation, m_conflictingAttributeAction);
+}
+
+void ImportController::setAttributeAction(FourCharCode action, const QString& relation) {
+    const QStringList relations =
+        relation.isNull() ? QStringList{Accounts, Currencies, Transactions, Entries} : QStringList{relation};
+    for (const QString& r : relations) {
+        if (action == m_conflictingAttributeAction)
+            m_attributeActions.remove(r);
+        else
+            m_attributeActions.insert(r, action);
+    }
+}
+
+void ImportController::importInBackground(bool inBackground) {
+    if (isBusyMatchingObjects())
+        Exception::raise(ExceptionName::InternalInconsistency,
+                         QStringLiteral("Illegal attempt to import objects before matching is complete."));
+    const QList<ManagedObject*> journals = objectsForRelation(Journals, m_importedDocument);
+    unmatchObjects(journals);
+    matchObjects(journals, false);
+    takeLegsForImport();
+    m_pendingObjects.clear();
+    m_pendingRelations = {QString(), Currencies, Accounts, Journals, Transactions, Entries};
+    m_numberOfImportedObjects = 0;
+    m_numberOfContentObjects = 0;
+    for (const QString& relation : {Currencies, Accounts, Journals, Transactions, Entries})
+        m_numberOfContentObjects += uint32_t(objectsForRelation(relation, m_importedDocument).size());
+    if (UndoManager* undo = m_document->managedObjectContext()->undoManager()) {
+        // Edits made before the import, in this turn of the event loop, stay an undo step of their own.
+        m_importStep.emplace(undo, localizedString(QStringLiteral("Import")), UndoManager::Step::Separate);
+        // Open only while the import's own work runs: what changes the books between its slices is no part of it.
+        m_importStep->setAside();
+    }
+    auto task =
+        KXTimerTask::create(shared_from_this(), &ImportController::importStep, &ImportController::importDidTerminate);
+    // The import holds the books as a modal progress would: timers that would change them (scheduled
+    // transactions, auto-save, other sliced work) wait until it ends; only its own slices run.
+    m_importSession.emplace();
+    task->setModalDepthAllowed(ModalDepth::depth());
+    setTimerTask(task);
+    m_taskIsMatching = false;
+    task->runInBackground(inBackground);
+}
+
+bool ImportController::importStep(KXTimerTask& task, bool willYield) {
+    const UndoManager::Step::Slice slice(m_importStep ? &*m_importStep : nullptr);
+    QString relation = m_pendingRelations.value(0);
+    bool changed = false;
+    ManagedObject* imported = nullptr;
+    if (m_pendingObjects.isEmpty()) {
+        if (!m_pendingRelations.isEmpty())
+            m_pendingRelations.removeFirst();
+        if (!m_pendingRelations.isEmpty()) {
+            relation = m_pendingRelations.first();
+            QList<ManagedObject*> objects = objectsForRelation(relation, m_importedDocument);
+            if (relation == Entries)
+                std::stable_sort(objects.begin(), objects.end(), [](ManagedObject* a, ManagedObject* b) {
+                    auto* x = static_cast<LedgerTransaction*>(a)->account();
+                    auto* y = static_cast<LedgerTransaction*>(b)->account();
+                    return (x ? x->name() : QString()) < (y ? y->name() : QString());
+                });
+            for (ManagedObject* object : objects)
+                m_pendingObjects << object->objectId();
+            changed = true;
+        }
+    }
+    if (!m_pendingObjects.isEmpty() && !m_pendingRelations.isEmpty()) {
+        imported = importedObject(m_pendingObjects.first());
+        if (imported) {
+            if (willImportObject)
+                willImportObject(imported);
+            m_copier.importObject(imported, relation);
+        }
+        m_pendingObjects.removeFirst();
+        ++m_numberOfImportedObjects;
+    }
+    if (willYield || changed) {
+        QVariantMap info;
+        info.insert(QStringLiteral("timeInterval"), qint64(task.startTime().secsTo(QDateTime::currentDateTime())));
+        info.insert(QStringLiteral("currentIndex"), m_numberOfImportedObjects);
+        info.insert(QStringLiteral("objectCount"), m_numberOfContentObjects);
+        info.insert(QStringLiteral("caption"), importProgressCaptionWithObject(imported));
+        NotificationCenter::defaultCenter().post(DidImportDataNotification, this, info);
+    }
+    if (!m_pendingRelations.isEmpty())
+        return true;
+    // The lots the import moved are matched into its step in its own slices, not all at once as it closes.
+    if (m_importStep && m_document)
+        if (const UndoManager* undo = m_document->managedObjectContext()->undoManager())
+            return !CapitalGainsManager::sharedCapitalGainsManager().processGroupsWithUndo(undo, GainsStepSeconds);
+    return false;
+}
+
+void ImportController::importDidTerminate(KXTimerTask& task) {
+    const int status = task.terminationStatus();
+    if (m_importStep) {
+        if (!m_document) {
+            // The manager went away with its document: there is no step left to close.
+            m_importStep->release();
+        } else if (status != KXTimerTask::StatusSuccess) {
+            // Half an import leaves entries without some of their legs: it takes itself back.
+            m_importStep->abandon();
+        }
+        m_importStep.reset();
+    }
+    m_importSession.reset();
+    m_timerTask.reset();
+    QVariantMap info{{QStringLiteral("status"), status}};
+    if (!task.terminationReason().isEmpty())
+        info.insert(QStringLiteral("reason"), task.terminationReason());
+    NotificationCenter::defaultCenter().post(DidFinishImportingNotification, this, info);
+}
+
+QString ImportController::importProgressCaptionWithObject(const ManagedObject* object) {
+    if (dynamic_cast<const LedgerAccount*>(object))
+        return localizedString(QStringLiteral("Importing accounts..."));
+    if (auto* leg = dynamic_cast<const LedgerTransaction*>(object))
+        return localizedString(QStringLiteral("Importing transactions for \"%1\""))
+            .arg(leg->account() ? leg->account()->name() : QString());
+    if (dynamic_cast<const Currency*>(object))
+        return localizedString(QStringLiteral("Importing currencies..."));
+    if (dynamic_cast<const JournalEntry*>(object))
+        return localizedString(QStringLiteral("Importing journal entries..."));
+    return localizedString(QStringLiteral("Importing..."));
 }
 
 } // namespace wf

@@ -6,6 +6,8 @@
 #include "platform/core/UndoManager.h"
 #include "platform/store/ObjectId.h"
 #include "translators/ImportBookIndex.h"
+#include "translators/ImportChoices.h"
+#include "translators/ImportCopier.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -33,12 +35,12 @@ class ObjectContext;
 
 // Stands between the import document and the user's document: finds candidates in the user's books for each
 // imported currency, account, journal and leg, keeps the match and action chosen for each (by object id), and
-// then copies or merges every imported object, relation by relation, in the slices of one task. The whole
-// import is one undo step, and holds the document while it runs: a modal session is open, so nothing else
+// then has its copier copy or merge every imported object, relation by relation, in the slices of one task. The
+// whole import is one undo step, and holds the document while it runs: a modal session is open, so nothing else
 // changes the books between its slices and the step holds the import's changes alone; a failed or aborted
-// import takes its step back. Main thread only; held by a
-// shared_ptr, since a running task keeps its controller alive.
-class ImportController : public std::enable_shared_from_this<ImportController> {
+// import takes its step back. Main thread only; held by a shared_ptr, since a running task keeps its controller
+// alive.
+class ImportController : public std::enable_shared_from_this<ImportController>, public ImportChoices {
 public:
     static constexpr FourCharCode Create = fourCC("Cret");
     static constexpr FourCharCode Merge = fourCC("Merg");
@@ -74,7 +76,7 @@ public:
         return m_matchingAttributes.value(relation);
     }
     void setMatchingAttributes(const QStringList& attributes, const QString& relation);
-    bool clearsImportedTransactions() const { return m_clearsImportedTransactions; }
+    bool clearsImportedTransactions() const override { return m_clearsImportedTransactions; }
     void setClearsImportedTransactions(bool on);
     bool importsNewTransactionsOnly() const { return m_importsNewTransactionsOnly; }
     void setImportsNewTransactionsOnly(bool on);
@@ -84,7 +86,7 @@ public:
     void setRecommendsCurrencyMatches(bool on);
     bool recommendsTransactionMatches() const { return m_recommendsTransactionMatches; }
     void setRecommendsTransactionMatches(bool on);
-    bool autocompletesTransactions() const { return m_autocompletesTransactions; }
+    bool autocompletesTransactions() const override { return m_autocompletesTransactions; }
     void setAutocompletesTransactions(bool on);
     bool matchesClearedTransactions() const { return m_matchesClearedTransactions; }
     void setMatchesClearedTransactions(bool on);
@@ -122,12 +124,12 @@ public:
     ManagedObject* firstUnusedMatchInArray(const QList<ManagedObject*>& candidates) const;
     ManagedObject* preferredMatchForObject(ManagedObject* object) const;
     void selectMatch(ManagedObject* match, ManagedObject* object);
-    void setSelectedMatch(ManagedObject* match, ManagedObject* object);
-    ManagedObject* selectedMatchForObject(const ManagedObject* object) const;
+    void setSelectedMatch(ManagedObject* match, ManagedObject* object) override;
+    ManagedObject* selectedMatchForObject(const ManagedObject* object) const override;
     bool isSelectedObject(const ManagedObject* object) const;
     int numberOfObjectsForSelectedMatch(const ManagedObject* object) const;
     QList<ManagedObject*> objectsForSelectedMatch(const ManagedObject* object) const;
-    FourCharCode actionForObject(const ManagedObject* object) const;
+    FourCharCode actionForObject(const ManagedObject* object) const override;
     void setAction(FourCharCode action, ManagedObject* object);
     void unmatchObject(ManagedObject* object);
     void unmatchObjects(const QList<ManagedObject*>& objects);
@@ -149,17 +151,13 @@ public:
 
     // The import.
     void importInBackground(bool inBackground);
-    void importObject(ManagedObject* object, const QString& relation);
-    ManagedObject* copyObject(ManagedObject* object);
-    void mergeObject(ManagedObject* object, ManagedObject* match, const QString& relation);
-    FourCharCode attributeActionForRelation(const QString& relation) const;
+    FourCharCode attributeActionForRelation(const QString& relation) const override;
     void setAttributeAction(FourCharCode action, const QString& relation);
-    const QString& appendSeparator() const { return m_appendSeparator; }
+    const QString& appendSeparator() const override { return m_appendSeparator; }
     void setAppendSeparator(const QString& separator) { m_appendSeparator = separator; }
-    bool shouldAutocompleteTransaction(LedgerTransaction* leg) const;
-    LedgerTransaction* autocompletionMatchForTransaction(LedgerTransaction* leg) const;
-    void autocompleteTransaction(LedgerTransaction* leg, LedgerTransaction* templateLeg);
     static QString importProgressCaptionWithObject(const ManagedObject* object);
+    // What copies and merges the imported objects into the user's books.
+    ImportCopier& copier() { return m_copier; }
     uint32_t numberOfContentObjects() const { return m_numberOfContentObjects; }
     uint32_t numberOfImportedObjects() const { return m_numberOfImportedObjects; }
     // For tests: called before each object is imported.
@@ -176,8 +174,6 @@ private:
     void matchingDidTerminate(KXTimerTask& task);
     bool importStep(KXTimerTask& task, bool willYield);
     void importDidTerminate(KXTimerTask& task);
-    void place(ManagedObject* copy, ManagedObject* original);
-    void markCleared(ManagedObject* imported, ManagedObject* concerned);
 
     QPointer<AccountingDocument> m_document;
     QPointer<AccountingDocument> m_importedDocument;
@@ -206,6 +202,7 @@ private:
     QHash<ObjectId, int> m_selectedObjects;        // user's object -> how many chose it
     // The user's books indexed for the search of candidates.
     ImportBookIndex m_index{m_matchingAttributes};
+    ImportCopier m_copier{*this, m_index};
     std::pair<qint64, qint64> windowBounds(const QDateTime& date) const;
     QList<ManagedObject*>
     findMatchesWithin(ManagedObject* object,

@@ -608,7 +608,7 @@ TEST(ImportController, MergeRules) {
         user->setRefNum(QString());
         user->setAmount(-32.10);
         controller->setAttributeAction(c.rule, QStringLiteral("entries"));
-        controller->mergeObject(other, user, QStringLiteral("entries"));
+        controller->copier().mergeObject(other, user, QStringLiteral("entries"));
         EXPECT_EQ(user->memo(), QString::fromLatin1(c.memo));
         EXPECT_EQ(user->name(), QString::fromLatin1(c.name));
         EXPECT_DOUBLE_EQ(user->amount(), c.amount);
@@ -629,7 +629,7 @@ TEST(ImportController, ACurrencyIsCopiedOnDemand) {
     controller->setImportedDocument(imported.document.get());
     controller->matchDefaultCurrencies();
     EXPECT_EQ(controller->actionForObject(euro), ImportController::Ignore);
-    auto* copy = dynamic_cast<LedgerAccount*>(controller->copyObject(imported.checking));
+    auto* copy = dynamic_cast<LedgerAccount*>(controller->copier().copyObject(imported.checking));
     ASSERT_NE(copy, nullptr);
     ASSERT_NE(copy->currency(), nullptr);
     EXPECT_EQ(copy->currency()->currencyCode(), QStringLiteral("ZZZ"));
@@ -690,8 +690,8 @@ TEST(ImportController, SplitLegsAreReadInThePrimaryAccountsCurrency) {
         controller->setImportedDocument(imported.document.get());
         controller->setSelectedMatch(euros, imported.checking);
         controller->setSelectedMatch(books.food, imported.food);
-        controller->copyObject(primary->journalEntry());
-        auto* copy = dynamic_cast<LedgerTransaction*>(controller->copyObject(split));
+        controller->copier().copyObject(primary->journalEntry());
+        auto* copy = dynamic_cast<LedgerTransaction*>(controller->copier().copyObject(split));
         ASSERT_NE(copy, nullptr);
         EXPECT_EQ(copy->account(), books.food);
         if (suppress)
