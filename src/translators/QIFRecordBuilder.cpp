@@ -29,7 +29,7 @@ namespace wf {
 
 namespace {
 
-// The reader's current object as a class of the model. An object of exactly that class, as nearly every one
+// The builder's current object as a class of the model. An object of exactly that class, as nearly every one
 // is, needs no walk of the class hierarchy, which each field of each record would otherwise make.
 template <class T> T* modelObjectAs(ManagedObject* object) {
     if (!object)
