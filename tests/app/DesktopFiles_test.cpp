@@ -160,6 +160,26 @@ TEST_F(DesktopFilesRoad, ALaterStartHandsItsFilesToTheRunningProgram) {
     program.documents.closeDocument(program.document, {});
 }
 
+// What is not opened is logged, each line with one "Warning: " before it.
+TEST_F(DesktopFilesRoad, FilesNotOpenedAreLoggedWithOnePrefix) {
+    log::Capture capture;
+    const QString picture = dir.filePath("picture.png");
+    QFile(picture).open(QIODevice::WriteOnly);
+    files.openFiles({picture});
+    const QString name =
+        QStringLiteral("wrenfold-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(quintptr(this));
+    ASSERT_TRUE(files.listen(name));
+    ASSERT_TRUE(LocalHandOff::send(name, "{\"not\": \"a list\"}"));
+    ASSERT_TRUE(DesktopFiles::handOff(name, {QStringLiteral("relative.qif")}));
+    ASSERT_TRUE(runEventLoopUntil([&] { return capture.lines().size() >= 3; }));
+    for (const QString& line : capture.lines()) {
+        EXPECT_TRUE(line.startsWith(QStringLiteral("Warning: "))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("Warning: Warning"))) << line.toStdString();
+    }
+    EXPECT_TRUE(capture.contains(QStringLiteral("\"%1\" is neither a document nor a statement").arg(picture)));
+    EXPECT_TRUE(capture.contains(QStringLiteral("\"relative.qif\" handed over by another start is not opened.")));
+}
+
 // A statement handed to a locked book shows nothing of the book before its password: the password window comes
 // to the front, and the import assistant opens only once the password is given.
 TEST_F(DesktopFilesRoad, AStatementForALockedBookWaitsForItsPassword) {

@@ -30,7 +30,9 @@ const char* prefix(Level level) {
 } // namespace
 
 QString formatLine(Level level, const QString& text) {
-    QString line = QString::fromLatin1(prefix(level)) + text;
+    // Texts quoted whole may carry their level's prefix already; the line holds it once.
+    const QLatin1StringView head(prefix(level));
+    QString line = text.startsWith(head) ? text : head + text;
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return line;
 }

@@ -16,7 +16,7 @@ inline void debug(const QString& text) { write(Level::Debug, text); }
 inline void note(const QString& text) { write(Level::Note, text); }
 inline void warningDebug(const QString& text) { write(Level::WarningDebug, text); }
 
-// The full line as written, e.g. "Warning: text".
+// The full line as written, e.g. "Warning: text"; a text that already begins with the prefix keeps only its own.
 QString formatLine(Level level, const QString& text);
 
 // Tests capture lines with this; returns the previous sink. A null sink restores stderr and syslog.
