@@ -61,7 +61,7 @@ const QList<TranslatorFormat>& TranslatorFormat::all() {
          makerOf<QIFReader>(),
          makerOf<QIFWriter>(),
          {QStringLiteral("qif"), QStringLiteral("QIF")},
-         QT_TRANSLATE_NOOP("TranslatorFormat", "QIF (Quicken Interchange Format)")},
+         QT_TRANSLATE_NOOP("TranslatorFormat", "QIF file")},
         {Translator::CSV,
          QStringLiteral("DelimitedTextReader"),
          QStringLiteral("DelimitedTextWriter"),

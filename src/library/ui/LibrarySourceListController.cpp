@@ -1,6 +1,7 @@
 #include "library/ui/LibrarySourceListController.h"
 
 #include "document/AccountingDocument.h"
+#include "foundation/CountText.h"
 #include "library/LibraryWindowSettings.h"
 #include "library/ui/AccountingLibraryViewController.h"
 #include "library/ui/LibraryIcons.h"
@@ -388,11 +389,15 @@ void LibrarySourceListController::deleteBrowserSelection() {
     const QStringList buttons{localizedString(QStringLiteral("Delete")), localizedString(QStringLiteral("Cancel"))};
     if (transactions > 0) {
         Alert alert{localizedString(QStringLiteral("Are you sure you want to delete the selected account?")),
-                    localizedString(QStringLiteral("There are %1 transactions associated with the selected accounts "
-                                                   "that will be deleted. This will also delete any related "
-                                                   "transactions in other accounts such as transfers or expense "
-                                                   "assignments."))
-                        .arg(transactions),
+                    countText(transactions,
+                              localizedString(QStringLiteral("There is %1 transaction associated with the selected "
+                                                             "accounts that will be deleted. This will also delete "
+                                                             "any related transactions in other accounts such as "
+                                                             "transfers or expense assignments.")),
+                              localizedString(QStringLiteral("There are %1 transactions associated with the selected "
+                                                             "accounts that will be deleted. This will also delete "
+                                                             "any related transactions in other accounts such as "
+                                                             "transfers or expense assignments."))),
                     buttons};
         SheetPresenter::current().beginAlert(alert, m_window, end);
     } else if (budgets) {

@@ -80,6 +80,7 @@ bool ScriptedSheetPresenter::take(Kind kind, const QString& subject, Step* step)
 
 int ScriptedSheetPresenter::answerAlert(const Alert& alert) {
     m_alerts.append(alert.title);
+    m_alertMessages.append(alert.message);
     Step step;
     if (!take(Kind::Alert, alert.title, &step))
         return Alert::FirstButton + qMax(0, int(alert.buttons.size()) - 1);

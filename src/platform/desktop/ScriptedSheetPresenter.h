@@ -40,6 +40,8 @@ public:
     int pendingCount() const { return m_steps.size(); }
     // Titles of the alerts seen, in order.
     const QStringList& alertsShown() const { return m_alerts; }
+    // Their messages, in the same order.
+    const QStringList& alertMessagesShown() const { return m_alertMessages; }
 
     int runAlert(const Alert& alert) override;
     FilePanelAnswer runSavePanel(const FilePanelRequest& request, QWidget* window) override;
@@ -71,6 +73,7 @@ private:
     Failure m_onUnexpected;
     QList<Step> m_steps;
     QStringList m_alerts;
+    QStringList m_alertMessages;
     ScopedSheetPresenter* m_scope;
 };
 

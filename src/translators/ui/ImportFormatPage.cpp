@@ -1,5 +1,6 @@
 #include "translators/ui/ImportFormatPage.h"
 
+#include "foundation/CountText.h"
 #include "platform/core/CommandNames.h"
 #include "platform/desktop/HelpService.h"
 #include "platform/desktop/SheetPresenter.h"
@@ -177,7 +178,8 @@ void ImportFormatPage::showAdvancedOptions() {
     days->setValue(int(importController->matchesNumberOfDaysBefore()));
     auto* daysCaption = plainLabel(QString(), sheet);
     auto showDays = [daysCaption](int value) {
-        daysCaption->setText(tr("Match transactions up to %1 days before or after the imported date.").arg(value));
+        daysCaption->setText(countText(value, tr("Match transactions up to %1 day before or after the imported date."),
+                                       tr("Match transactions up to %1 days before or after the imported date.")));
     };
     showDays(days->value());
     connect(days, &QSlider::valueChanged, sheet, showDays);

@@ -399,6 +399,32 @@ TEST_F(WindowTest, DeletingTheCurrentRegistersAccountShowsTheSummary) {
     EXPECT_EQ(window->sourceList().itemForObject(bank), nullptr);
 }
 
+// The "−" button's alert counts the selection's transactions in words: one transaction is singular.
+TEST_F(WindowTest, TheDeleteAlertCountsTransactionsInWords) {
+    ScriptedSheetPresenter presenter(failTest());
+    auto* removeButton = window->window()->findChild<QToolButton*>("browserRemoveButton");
+    ASSERT_TRUE(removeButton);
+    for (LedgerAccount* account : {bank, cash, cash})
+        account->addTransactionsObject(
+            document->managedObjectContext()->insert<LedgerTransaction>(LedgerTransaction::EntityName));
+    struct Case {
+        LedgerAccount* selected;
+        const char* message;
+    };
+    for (const Case& c : {Case{bank, "There is 1 transaction associated with the selected accounts"},
+                          Case{cash, "There are 2 transactions associated with the selected accounts"}}) {
+        SCOPED_TRACE(c.message);
+        select(c.selected);
+        presenter.expectAlert("Are you sure you want to delete the selected account?", Alert::SecondButton);
+        removeButton->click();
+        EXPECT_EQ(presenter.pendingCount(), 0);
+        ASSERT_FALSE(presenter.alertMessagesShown().isEmpty());
+        EXPECT_TRUE(presenter.alertMessagesShown().last().startsWith(c.message))
+            << presenter.alertMessagesShown().last().toStdString();
+    }
+    EXPECT_FALSE(bank->isDeleted() || cash->isDeleted());
+}
+
 TEST_F(WindowTest, RestoredWidthsAndTheHiddenSourceList) {
     LibraryWindowSettings settings(document->accountingLibrary());
     settings.setValue(QStringLiteral("20 30 900 600"), LibraryWindowSettings::Key::windowFrame);

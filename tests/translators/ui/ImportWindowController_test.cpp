@@ -487,6 +487,35 @@ TEST_F(ImportWindowClosing, AFailedImportIsRolledBackSaysSoAndCloses) {
     EXPECT_TRUE(checking->transactions().isEmpty());
 }
 
+// The formats are titled by what they are, and the window of days reads in words as the slider moves.
+TEST_F(ImportWindowMatching, TheFormatListAndTheDaysCaptionReadAsWords) {
+    ImportWindowController assistant(document.get());
+    assistant.showWindow();
+    QStringList formats;
+    for (int i = 0; i < assistant.fileFormatPopUpButton()->count(); ++i)
+        formats << assistant.fileFormatPopUpButton()->itemText(i);
+    EXPECT_EQ(formats, (QStringList{"OFX or QFX statement", "QIF file", "Comma-delimited text", "Tab-delimited text"}));
+
+    presenter.expectSheet("advancedOptionsWindow", [&](QDialog* sheet) {
+        auto* slider = sheet->findChild<QSlider*>("matchingDateRangeSlider");
+        const auto caption = [&] {
+            for (QLabel* label : sheet->findChildren<QLabel*>())
+                if (label->text().startsWith("Match transactions"))
+                    return label->text();
+            return QString();
+        };
+        for (auto [days, text] : {std::pair{1, "Match transactions up to 1 day before or after the imported date."},
+                                  std::pair{2, "Match transactions up to 2 days before or after the imported date."},
+                                  std::pair{0, "Match transactions up to 0 days before or after the imported date."}}) {
+            slider->setValue(days);
+            EXPECT_EQ(caption(), text);
+        }
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(assistant.performAction("showAdvancedOptions:", {}));
+    EXPECT_EQ(presenter.pendingCount(), 0);
+}
+
 TEST_F(ImportWindowMatching, TheOptionsSheetStoresTheMatchingSettingsOnlyOnOK) {
     ImportWindowController assistant(document.get());
     assistant.showWindow();
