@@ -243,7 +243,7 @@ QList<ManagedObject*> ImportController::matchesForCurrency(Currency* currency, b
         return findMatchesForObject(currency, Currencies);
     QList<ManagedObject*> all = objectsForRelation(Currencies, m_document);
     std::stable_sort(all.begin(), all.end(), [](ManagedObject* a, ManagedObject* b) {
-        return static_cast<Currency*>(a)->name() < static_cast<Currency*>(b)->name();
+        return static_cast<Currency*>(a)->name().localeAwareCompare(static_cast<Currency*>(b)->name()) < 0;
     });
     return all;
 }

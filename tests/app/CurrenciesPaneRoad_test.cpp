@@ -8,6 +8,7 @@
 #include "model/LedgerAccount.h"
 #include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/UndoManager.h"
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/PrintOperation.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
@@ -74,6 +75,38 @@ protected:
     CurrenciesPaneRoad() : RoadTest(QDateTime(QDate(2024, 3, 10), QTime(9, 0)), makeCurrencyBooks) {}
 };
 
+// With no sort of the user's, every visit lists the currencies by name, one made since among them.
+TEST_F(CurrenciesPaneRoad, EveryVisitListsTheCurrenciesByName) {
+    test::ProgramWindows program;
+    AccountingLibraryWindowController* window = program.open(path);
+    ASSERT_TRUE(window);
+    {
+        ObjectContext* context = program.document->managedObjectContext();
+        UndoManager::Step step(context->undoManager(), "Add", UndoManager::Step::Separate);
+        auto* baht = context->insert<Currency>(Currency::EntityName);
+        baht->setName("Baht");
+        baht->setCurrencyCode("THB");
+        program.document->accountingLibrary()->addCurrenciesObject(baht);
+        context->processPendingChanges();
+    }
+    for (int visit = 1; visit <= 2; ++visit) {
+        SCOPED_TRACE(visit);
+        window->loadCurrencies();
+        CurrenciesViewController* pane = nullptr;
+        ASSERT_TRUE(runEventLoopUntil([&] {
+            pane = dynamic_cast<CurrenciesViewController*>(window->viewController());
+            return pane != nullptr && pane->shownCurrencies().size() == 4;
+        }));
+        EXPECT_EQ(shownNames(pane), (QStringList{"Baht", "Dollar", "Euro", "Yen"}));
+        QHeaderView* header = pane->outlineView()->header();
+        EXPECT_TRUE(header->isSortIndicatorShown());
+        EXPECT_EQ(header->sortIndicatorSection(), pane->model()->columnForIdentifier("name"));
+        EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+        window->pageBackward();
+        ASSERT_TRUE(runEventLoopUntil([&] { return window->viewController() != pane; }));
+    }
+}
+
 TEST_F(CurrenciesPaneRoad, SortAddRefuseSearchAndPrint) {
     test::ProgramWindows program;
     ActionRouter& router = program.router;
@@ -99,9 +132,8 @@ TEST_F(CurrenciesPaneRoad, SortAddRefuseSearchAndPrint) {
         EXPECT_EQ(model->index(row, home).data(Qt::DecorationRole).canConvert<QPixmap>(), isHome);
     }
 
-    // The name header twice: sorted ascending, then descending, the indicator following.
+    // By name from the start, ascending; the name header turns it descending, the indicator following.
     const int nameColumn = model->columnForIdentifier("name");
-    emit tree->header()->sectionClicked(nameColumn);
     EXPECT_EQ(shownNames(pane), (QStringList{"Dollar", "Euro", "Yen"}));
     EXPECT_TRUE(tree->header()->isSortIndicatorShown());
     EXPECT_EQ(tree->header()->sortIndicatorSection(), nameColumn);

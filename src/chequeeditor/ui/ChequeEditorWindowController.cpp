@@ -423,8 +423,9 @@ QList<ChequeTemplate*> ChequeEditorWindowController::arrangedTemplates() const {
          m_document->accountingLibrary()->membersForKey<ChequeTemplate>(QStringLiteral("chequeTemplates")))
         if (liveTemplate(t))
             templates.append(t);
-    std::stable_sort(templates.begin(), templates.end(),
-                     [](const ChequeTemplate* a, const ChequeTemplate* b) { return a->name() < b->name(); });
+    std::stable_sort(templates.begin(), templates.end(), [](const ChequeTemplate* a, const ChequeTemplate* b) {
+        return a->name().localeAwareCompare(b->name()) < 0;
+    });
     return templates;
 }
 

@@ -432,8 +432,9 @@ void CurrenciesViewController::loadColumnDefaults() {
         if (auto width = settings.widths.constFind(m_model->columns()[i].identifier); width != settings.widths.cend())
             m_outlineView->header()->resizeSection(i, qMax(8, int(*width)));
     m_loadingColumns = false;
-    if (settings.sortKeys)
-        m_outline->setSortKeyPaths(*settings.sortKeys);
+    // Without keys of the user's the rows would come in the store's order, another on each visit.
+    m_outline->setSortKeyPaths(
+        settings.sortKeys && !settings.sortKeys->isEmpty() ? *settings.sortKeys : QStringList{QStringLiteral("name")});
 }
 
 void CurrenciesViewController::saveColumnDefaults() {

@@ -105,8 +105,9 @@ void ExportAccountsPage::reloadAccountsOutline() {
         for (ManagedObject* object : m_assistant.accountingDocument()->objectsForRelation(DocumentRelation::Accounts))
             accounts << static_cast<LedgerAccount*>(object);
     }
-    std::sort(accounts.begin(), accounts.end(),
-              [](const LedgerAccount* a, const LedgerAccount* b) { return a->name() < b->name(); });
+    std::sort(accounts.begin(), accounts.end(), [](const LedgerAccount* a, const LedgerAccount* b) {
+        return a->name().localeAwareCompare(b->name()) < 0;
+    });
     for (LedgerAccount* account : accounts) {
         const QString groupTitle = AccountType::title(account->type());
         QTreeWidgetItem*& group = groups[groupTitle];

@@ -89,8 +89,9 @@ void ImportAccountPage::fillImportAccountsMenu() {
                 if (!recommended || account->accountClass() == AccountType::AssetClass ||
                     account->accountClass() == AccountType::LiabilityClass)
                     accounts << account;
-        std::stable_sort(accounts.begin(), accounts.end(),
-                         [](const LedgerAccount* a, const LedgerAccount* b) { return a->name() < b->name(); });
+        std::stable_sort(accounts.begin(), accounts.end(), [](const LedgerAccount* a, const LedgerAccount* b) {
+            return a->name().localeAwareCompare(b->name()) < 0;
+        });
         for (LedgerAccount* account : accounts)
             objects << wf::objectValue(account);
     }

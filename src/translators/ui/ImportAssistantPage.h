@@ -35,7 +35,8 @@ protected:
         for (ManagedObject* object : objects)
             if (auto* typed = dynamic_cast<T*>(object))
                 out << typed;
-        std::stable_sort(out.begin(), out.end(), [](const T* a, const T* b) { return a->name() < b->name(); });
+        std::stable_sort(out.begin(), out.end(),
+                         [](const T* a, const T* b) { return a->name().localeAwareCompare(b->name()) < 0; });
         return out;
     }
 

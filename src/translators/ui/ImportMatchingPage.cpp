@@ -170,7 +170,8 @@ void ImportMatchingPage::fetchCandidates(OutlineItem* item) {
     QList<ManagedObject*> matches = object ? importController()->matchesForObject(object) : QList<ManagedObject*>();
     if (dynamic_cast<LedgerAccount*>(object))
         std::stable_sort(matches.begin(), matches.end(), [](ManagedObject* a, ManagedObject* b) {
-            return static_cast<LedgerAccount*>(a)->name() < static_cast<LedgerAccount*>(b)->name();
+            return static_cast<LedgerAccount*>(a)->name().localeAwareCompare(static_cast<LedgerAccount*>(b)->name()) <
+                   0;
         });
     OutlineItemList children;
     for (ManagedObject* match : matches)

@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMimeData>
 #include <QPageLayout>
 #include <QPushButton>
@@ -112,41 +113,60 @@ TEST_F(ChequeEditorWindowTest, TheSheetListsByNameEditsTheChosenAndDeletesAround
     EXPECT_FALSE(editor->window()->isVisible());
 }
 
+// The list sorts as the user's language does, a small letter beside its capital; a renamed template takes the
+// selection along to the row it sorts to.
 TEST_F(ChequeEditorWindowTest, ARenamedTemplateKeepsTheSelectionWhereTheListSortsIt) {
+    struct DefaultLocale {
+        QLocale saved;
+        ~DefaultLocale() { QLocale::setDefault(saved); }
+    } restored;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     editor->showWindow();
-    inSheet([&](QDialog* sheet, QTableWidget* table) -> int {
-        // The first by name, so that a new name sorts it elsewhere.
-        const int row = 0;
-        ChequeTemplate* edited = named("Business");
-        table->selectRow(row);
-        table->editItem(table->item(row, 0));
-        QLineEdit* name = nullptr;
-        for (QLineEdit* open : table->viewport()->findChildren<QLineEdit*>())
-            if (!open->isHidden())
-                name = open;
-        EXPECT_TRUE(name);
-        if (!name)
-            return 0;
-        name->setText("Zebra");
-        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        QApplication::sendEvent(name, &enter);
-        // Return commits in a turn of its own.
-        EXPECT_TRUE(runEventLoopUntil([&] { return edited->name() == "Zebra"; }));
+    struct Case {
+        const char* from;
+        const char* to;
         QStringList names;
-        for (int r = 0; r < table->rowCount(); ++r)
-            names << table->item(r, 0)->text();
-        EXPECT_EQ(names, (QStringList{"Payroll", "Rent", "Zebra"}));
-        QList<int> selected;
-        for (const QModelIndex& index : table->selectionModel()->selectedRows())
-            selected << index.row();
-        EXPECT_EQ(selected, QList<int>{2});
-        EXPECT_EQ(table->currentRow(), 2);
-        // Delete takes the renamed template, not the one sorted into its old row.
-        click(sheet, "deleteButton");
-        EXPECT_FALSE(named("Zebra"));
-        EXPECT_TRUE(named("Payroll"));
-        return 0;
-    });
+        int row;
+    };
+    for (const Case& c :
+         {Case{"Business", "Zebra", {"Payroll", "Rent", "Zebra"}, 2}, Case{"Rent", "apple", {"apple", "Payroll"}, 0}}) {
+        SCOPED_TRACE(c.to);
+        inSheet([&](QDialog* sheet, QTableWidget* table) -> int {
+            ChequeTemplate* edited = named(c.from);
+            const int row = int(editor->arrangedTemplates().indexOf(edited));
+            EXPECT_NE(row, c.row);
+            table->selectRow(row);
+            table->editItem(table->item(row, 0));
+            QLineEdit* name = nullptr;
+            for (QLineEdit* open : table->viewport()->findChildren<QLineEdit*>())
+                if (!open->isHidden())
+                    name = open;
+            EXPECT_TRUE(name);
+            if (!name)
+                return 0;
+            name->setText(c.to);
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(name, &enter);
+            // Return commits in a turn of its own.
+            EXPECT_TRUE(runEventLoopUntil([&] { return edited->name() == c.to; }));
+            QStringList names;
+            for (int r = 0; r < table->rowCount(); ++r)
+                names << table->item(r, 0)->text();
+            EXPECT_EQ(names, c.names);
+            QList<int> selected;
+            for (const QModelIndex& index : table->selectionModel()->selectedRows())
+                selected << index.row();
+            EXPECT_EQ(selected, QList<int>{c.row});
+            EXPECT_EQ(table->currentRow(), c.row);
+            // Delete takes the renamed template, not the one sorted into its old row.
+            const int before = table->rowCount();
+            click(sheet, "deleteButton");
+            EXPECT_FALSE(named(c.to));
+            EXPECT_EQ(table->rowCount(), before - 1);
+            return 0;
+        });
+    }
+    EXPECT_TRUE(named("Payroll"));
 }
 
 TEST_F(ChequeEditorWindowTest, ANewTemplateIsNamedInTheSheetAndUndoingItLeavesTheCanvasEmpty) {
