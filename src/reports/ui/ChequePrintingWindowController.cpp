@@ -17,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -37,6 +38,8 @@ namespace wf {
 
 namespace {
 constexpr double PreviewScale = 0.75;
+// The printer pop-up's data of its file item; printers carry none.
+constexpr int PrintToFileItem = 1;
 
 QString chequePadding() {
     UserDefaults::standard().registerDefaults({{ChequePrintJob::PaddingDefaultKey, ChequePrintJob::DefaultPadding}});
@@ -178,8 +181,9 @@ bool ChequePrintingWindowController::loadTransactions(const QList<LedgerTransact
         return false;
     m_cheques = cheques;
     QList<ChequeTemplate*> templates = m_library->membersForKey<ChequeTemplate>(QStringLiteral("chequeTemplates"));
-    std::stable_sort(templates.begin(), templates.end(),
-                     [](const ChequeTemplate* a, const ChequeTemplate* b) { return a->name() < b->name(); });
+    std::stable_sort(templates.begin(), templates.end(), [](const ChequeTemplate* a, const ChequeTemplate* b) {
+        return a->name().localeAwareCompare(b->name()) < 0;
+    });
     m_templates->clear();
     for (ChequeTemplate* t : templates)
         m_templates->addItem(t->displayName(), QVariant::fromValue<QObject*>(nullptr));
@@ -193,14 +197,9 @@ bool ChequePrintingWindowController::loadTransactions(const QList<LedgerTransact
     }
 
     m_printers->clear();
-    const QStringList names = m_printers_.printerNames();
-    if (names.isEmpty()) {
-        m_printers->addItem(tr("No Printer Available"));
-        m_printers->setEnabled(false);
-        m_print->setEnabled(false);
-    } else {
-        m_printers->addItems(names);
-    }
+    m_printers->addItems(m_printers_.printerNames());
+    // As in every print panel, a PDF is offered last, and is all there is on a machine without a printer.
+    m_printers->addItem(tr("Print to File (PDF)"), PrintToFileItem);
 
     // Nothing is ticked when the sheet opens.
     const QScopedValueRollback quiet(m_quietTicks, true);
@@ -246,15 +245,20 @@ void ChequePrintingWindowController::selectChequeTemplate() {
     selectPrinter(false);
 }
 
+bool ChequePrintingWindowController::printsToFile() const {
+    return m_printers->currentData().toInt() == PrintToFileItem;
+}
+
 void ChequePrintingWindowController::selectPrinter(bool chosenByUser) {
     ChequeTemplate* t = chequeTemplate();
-    if (!chosenByUser && t && m_printers->isEnabled()) {
+    if (!chosenByUser && t) {
         // Shows the template's printer when known; the template is not edited by merely opening.
-        const int at = m_printers->findText(t->printerName());
+        const int at = t->printerName().isEmpty() ? -1 : m_printers->findText(t->printerName());
         const QSignalBlocker blocker(m_printers);
-        m_printers->setCurrentIndex(at >= 0 ? at : 0);
+        m_printers->setCurrentIndex(at >= 0 && m_printers->itemData(at).toInt() != PrintToFileItem ? at : 0);
     }
-    if (chosenByUser && t && m_printers->isEnabled() && t->printerName() != m_printers->currentText())
+    // The file is no printer of the template's.
+    if (chosenByUser && t && !printsToFile() && t->printerName() != m_printers->currentText())
         t->setPrinterName(m_printers->currentText());
     scheduleLayout();
 }
@@ -337,8 +341,10 @@ void ChequePrintingWindowController::setAllTicked(bool ticked) {
 }
 
 void ChequePrintingWindowController::finish(int result, std::function<void(bool)> completion) {
-    auto done = [this, completion](bool stamped) {
-        setAllTicked(false);
+    // A print panel may still be up when the window and this sheet with it go.
+    auto done = [self = QPointer<ChequePrintingWindowController>(this), completion](bool stamped) {
+        if (self)
+            self->setAllTicked(false);
         if (completion)
             completion(stamped);
     };
@@ -354,8 +360,16 @@ void ChequePrintingWindowController::finish(int result, std::function<void(bool)
 void ChequePrintingWindowController::print(std::function<void(bool)> completion) {
     const ChequePrintJob* j = job();
     ChequeTemplate* t = chequeTemplate();
-    std::shared_ptr<QPrinter> printer =
-        t && m_printers->isEnabled() ? m_printers_.printer(m_printers->currentText()) : nullptr;
+    // A PDF goes the road of every other print, through the print panel, where it is named.
+    const bool toFile = printsToFile();
+    std::shared_ptr<QPrinter> printer;
+    if (t && toFile) {
+        printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(QDir(QDir::homePath()).filePath(tr("Cheques") + QStringLiteral(".pdf")));
+    } else if (t) {
+        printer = m_printers_.printer(m_printers->currentText());
+    }
     if (!j || !printer || j->plan().sheetCount() == 0) {
         if (!printer)
             SheetPresenter::current().beginAlert(
@@ -366,6 +380,11 @@ void ChequePrintingWindowController::print(std::function<void(bool)> completion)
         return;
     }
     PrintInfo info = ChequeTemplatePrinting::printInfo(*t, m_printers_);
+    if (toFile) {
+        // The template's paper edge to edge, as its printer's margins mean nothing to a file.
+        info.setPrinterName(QString());
+        info.setMargins(QMarginsF());
+    }
     const QList<LedgerTransaction*> printed = j->cheques();
     auto sheets = std::make_shared<ChequePrintJob>(*j);
     auto operation = std::make_shared<PrintOperation>(
@@ -374,10 +393,15 @@ void ChequePrintingWindowController::print(std::function<void(bool)> completion)
             ChequeSheetPainter::paintFields(painter, sheets->sheetFields(page - 1));
         },
         info);
-    operation->setShowsPrintPanel(false);
+    operation->setShowsPrintPanel(toFile);
     operation->setShowsProgressPanel(false);
     operation->setPrinter(printer);
-    operation->run(parentWidget(), [printed, completion](const PrintResult& result) {
+    const QPointer<QWidget> window(parentWidget());
+    operation->run(window, [printed, completion, toFile, window](const PrintResult& result) {
+        if (toFile && result.status == PrintResult::Failed)
+            SheetPresenter::current().beginAlert(
+                {tr("The cheques could not be printed."), result.reason + QLatin1Char(' ') + result.path, {tr("OK")}},
+                window, {});
         // Only a run reported done stamps; a cancelled or failed one leaves every cheque to print again.
         const bool ok = result.status == PrintResult::Printed;
         if (ok)

@@ -23,9 +23,9 @@ class ChequeTemplate;
 class LedgerTransaction;
 class Printers;
 
-// The print-cheques sheet: the template and printer, the cheques with a tick each, a partly used first sheet,
-// today's date instead of the entry's, and a preview of the sheet shown. It ends with Print, Preview or
-// Cancel; finish() then prints (stamping only a run reported done), previews (stamping nothing) or does
+// The print-cheques sheet: the template and printer (or a PDF through the print panel), the cheques with a tick each, a
+// partly used first sheet, today's date instead of the entry's, and a preview of the sheet shown. It ends with Print,
+// Preview or Cancel; finish() then prints (stamping only a run reported done), previews (stamping nothing) or does
 // nothing, and unticks every cheque. Layouts are coalesced to one per event-loop turn.
 class ChequePrintingWindowController : public QDialog {
     Q_OBJECT
@@ -75,6 +75,7 @@ private:
     void layOut();
     void fillTable();
     QList<LedgerTransaction*> tickedCheques() const;
+    bool printsToFile() const;
     void print(std::function<void(bool)> completion);
     void preview();
 

@@ -9,9 +9,11 @@
 #include "reports/ChequeTemplatePrinting.h"
 #include "reports/ui/ChequePrintingWindowController.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPdfDocument>
 #include <QPrinter>
 #include <QPushButton>
@@ -153,6 +155,73 @@ TEST_F(ChequePrintingSheetTest, OneTickLaysOutOnceAndTheTemplatesCountBoundsTheF
     sheet.useTodaysDateButton()->setChecked(true);
     EXPECT_EQ(sheet.job()->cheques().size(), 3);
     EXPECT_EQ(sheet.cheques().size(), 3);
+}
+
+// Without a printer the sheet still prints: its Print button goes through the print panel to a PDF, which only
+// a file written whole stamps.
+TEST_F(ChequePrintingSheetTest, WithoutAPrinterPrintGoesThroughThePrintPanelToAPdf) {
+    class NoPrinters : public Printers {
+    public:
+        QStringList printerNames() const override { return {}; }
+        std::optional<QRectF> imageableArea(const QString&, const QSizeF&) const override { return {}; }
+        std::shared_ptr<QPrinter> printer(const QString&) const override { return nullptr; }
+    } none;
+    const QString pdfPath = dir.filePath(QStringLiteral("written.pdf"));
+    struct Case {
+        const char* what;
+        QString panelAnswer; // empty: the panel is cancelled
+        bool written;
+    };
+    for (const Case& c : {Case{"panel cancelled", QString(), false},
+                          Case{"folder missing", QStringLiteral("/nonexistent-folder/x/cheques.pdf"), false},
+                          Case{"written", pdfPath, true}}) {
+        SCOPED_TRACE(c.what);
+        std::optional<bool> stamped;
+        presenter.expectSheet(QStringLiteral("ChequePrintingWindowController"), [&](QDialog* dialog) {
+            auto* sheet = static_cast<ChequePrintingWindowController*>(dialog);
+            EXPECT_EQ(sheet->printerSelectionOutlet()->count(), 1);
+            EXPECT_EQ(sheet->printerSelectionOutlet()->currentText(), QStringLiteral("Print to File (PDF)"));
+            EXPECT_TRUE(sheet->printButton()->isEnabled());
+            sheet->setAllTicked(true);
+            presenter.expectPrintPanel(c.panelAnswer);
+            if (!c.panelAnswer.isEmpty() && !c.written)
+                presenter.expectAlert(QStringLiteral("The cheques could not be printed."), Alert::FirstButton);
+            sheet->printButton()->click();
+            return sheet->result();
+        });
+        ChequePrintingWindowController::beginPrintingCheques(cheques, none, nullptr, [&](bool s) { stamped = s; });
+        ASSERT_TRUE(runEventLoopUntil([&] { return stamped.has_value(); }));
+        EXPECT_EQ(*stamped, c.written);
+        EXPECT_EQ(anyStamped(), c.written);
+        EXPECT_EQ(presenter.pendingCount(), 0);
+    }
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(pdfPath), QPdfDocument::Error::None);
+    ASSERT_EQ(pdf.pageCount(), 2);
+    // The sheet is the template's paper, the cheques where the template puts them.
+    EXPECT_NEAR(pdf.pagePointSize(0).width(), chequeTemplate->size().width(), 1);
+    EXPECT_NEAR(pdf.pagePointSize(0).height(), chequeTemplate->size().height(), 1);
+    EXPECT_TRUE(pdf.getAllText(0).text().contains(QStringLiteral("*12.05")));
+    EXPECT_TRUE(pdf.getAllText(1).text().contains(QStringLiteral("104")));
+}
+
+// Beside the printers, the file is offered last; choosing it is no printer of the template's.
+TEST_F(ChequePrintingSheetTest, TheFileFollowsThePrintersAndIsNotKeptAsTheTemplatesPrinter) {
+    ChequePrintingWindowController sheet(printers);
+    ASSERT_TRUE(sheet.loadTransactions(cheques));
+    QComboBox* popUp = sheet.printerSelectionOutlet();
+    QStringList items;
+    for (int i = 0; i < popUp->count(); ++i)
+        items << popUp->itemText(i);
+    EXPECT_EQ(items, (QStringList{"Desk", "Broken", "Print to File (PDF)"}));
+    EXPECT_EQ(popUp->currentText(), QStringLiteral("Desk"));
+    // The arrow key chooses as the user does: "Broken", then the file.
+    for (const char* shown : {"Broken", "Print to File (PDF)"}) {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(popUp, &down);
+        EXPECT_EQ(popUp->currentText(), QString::fromLatin1(shown));
+    }
+    EXPECT_EQ(chequeTemplate->printerName(), QStringLiteral("Broken"));
 }
 
 } // namespace
