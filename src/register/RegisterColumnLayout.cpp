@@ -378,7 +378,10 @@ void RegisterColumnLayout::widenToContents() {
             widened = true;
         }
     }
+    // The others give the room back where they can, down to what they show, before the rows scroll sideways.
     if (widened)
+        sizeToFit(view->tableColumnIdentifiers());
+    if (widths() != current)
         view->setColumnWidths(widths());
 }
 

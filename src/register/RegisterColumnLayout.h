@@ -40,7 +40,8 @@ public:
     QMap<QString, double> widths() const;
     void setWidth(const QString& identifier, double width);
     // Widens every shown column narrower than its heading or the widest of the rows in sight (after the rows
-    // load or the text size changes); the view scrolls sideways when they no longer fit.
+    // load, change or scroll into sight, or the text size changes); the others then give back what room they can
+    // without cutting what they show, and the view scrolls sideways when they still do not fit.
     void widenToContents();
 
     // Makes the columns afresh from their definitions and shows the defined ones.

@@ -188,6 +188,33 @@ TEST(RegisterColumns, AFitToTheViewNeverMakesAColumnNarrowerThanWhatItShows) {
     d.removeObject(domain + "ColumnWidths");
 }
 
+TEST(RegisterColumns, AColumnWidenedByItsRowsTakesItsRoomFromTheOthersBeforeTheRowsScroll) {
+    Register r;
+    auto& d = UserDefaults::standard();
+    const QString domain = QStringLiteral("LedgerTransactionsView Bank ");
+    d.setObject(QVariantMap{{"name", 333}}, domain + "ColumnWidths");
+    r.open();
+    double total = 0;
+    for (const QString& id : r.view.columns) {
+        r.view.contentWidths.insert(id, 40);
+        total += r.view.widths.value(id);
+    }
+    // The columns just fill the view; then a figure far wider than its column comes into sight.
+    r.view.availableWidth = total;
+    r.view.contentWidths.insert("debitAmount", r.view.widths.value("debitAmount") + 120);
+    r.pane->reloadWithTimeout(86400);
+    EXPECT_EQ(r.view.widths.value("debitAmount"), r.view.contentWidths.value("debitAmount"));
+    double after = 0;
+    for (const QString& id : r.view.columns) {
+        EXPECT_GE(r.view.widths.value(id), std::min(40.0, r.pane->tableColumnWithIdentifier(id)->width))
+            << id.toStdString();
+        after += r.view.widths.value(id);
+    }
+    EXPECT_LE(after, total) << "the others gave way";
+    EXPECT_LT(r.view.widths.value("name"), 333);
+    d.removeObject(domain + "ColumnWidths");
+}
+
 TEST(RegisterColumns, SeveralAccountsKeepTheirSettingsOnTheLibrary) {
     Register r;
     r.open();
