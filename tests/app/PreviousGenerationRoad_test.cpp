@@ -13,12 +13,14 @@
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ObjectContext.h"
+#include "support/FocusKeys.h"
 #include "support/LegacyArchives.h"
 #include "support/ScriptedPresenter.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -170,5 +172,15 @@ TEST(PreviousGenerationRoad, ADamagedArchiveLeavesNoBookAndSaysWhy) {
     program.documents.openDocument(good, &error);
     ASSERT_TRUE(runEventLoopUntil([] { return shownPreviousGenerationWindow() != nullptr; }));
     shownPreviousGenerationWindow()->cancelButton()->click();
+    EXPECT_TRUE(program.documents.documents().isEmpty());
+
+    // Closed by Escape, the window's controller goes too, as on Cancel.
+    program.documents.openDocument(good, &error);
+    ASSERT_TRUE(runEventLoopUntil([] { return shownPreviousGenerationWindow() != nullptr; }));
+    QPointer<VarnelDocument> closed = shownPreviousGenerationWindow();
+    closed->window()->activateWindow();
+    ASSERT_TRUE(runEventLoopUntil([&] { return QApplication::activeWindow() == closed->window(); }));
+    test::pressAtFocus(Qt::Key_Escape);
+    EXPECT_TRUE(runEventLoopUntil([&] { return closed.isNull(); }));
     EXPECT_TRUE(program.documents.documents().isEmpty());
 }

@@ -19,6 +19,8 @@ VarnelDocument::VarnelDocument(DocumentController& documents, const QString& pat
     : WindowController(parent), m_documents(documents), m_path(path) {
     registerAction(cmd::Upgrade, [this](const ActionSender&) { upgrade(); });
     registerAction(cmd::CancelUpgrade, [this](const ActionSender&) { cancelUpgrade(); });
+    // Closed by its title bar or Escape, the window is done as if cancelled, so its controller goes.
+    connect(this, &WindowController::windowWillClose, this, &VarnelDocument::finish);
 }
 
 QWidget* VarnelDocument::makeWindow() {
@@ -80,11 +82,18 @@ void VarnelDocument::upgrade() {
              Alert::Warning});
     }
     close();
-    emit finished();
+    finish();
 }
 
 void VarnelDocument::cancelUpgrade() {
     close();
+    finish();
+}
+
+void VarnelDocument::finish() {
+    if (m_finished)
+        return;
+    m_finished = true;
     emit finished();
 }
 

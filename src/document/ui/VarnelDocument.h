@@ -35,8 +35,11 @@ protected:
     QWidget* makeWindow() override;
 
 private:
+    void finish();
+
     DocumentController& m_documents;
     QString m_path;
+    bool m_finished = false;
     QLabel* m_instructions = nullptr;
     QLabel* m_progressCaption = nullptr;
     QProgressBar* m_progress = nullptr;
