@@ -2,6 +2,7 @@
 #include "model/InvestmentLotAllocation.h"
 #include "model/InvestmentTransaction.h"
 #include "model/Security.h"
+#include "model/TemplateTransaction.h"
 #include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
@@ -234,4 +235,38 @@ TEST(InvestmentRegister, TheAmountSaysWhereItComesFromAndTheCommissionIsReachedA
     r.pane->endEditing(false);
     EXPECT_DOUBLE_EQ(buy->investmentTransaction()->commission(), 9.95);
     EXPECT_EQ(InvestmentRegister::legsOf(buy), (QStringList{"Brokerage 509.95", "Checking -509.95"}));
+}
+
+// A sale is memorized with its gain leg: the memorized transaction balances as the sale does, and a new transaction
+// filled from it by its name posts the same legs, balanced.
+TEST(InvestmentRegister, AMemorizedSaleKeepsItsGainAndFillsABalancedEntry) {
+    InvestmentRegister r;
+    ASSERT_TRUE(r.typeTrade(QStringLiteral("Buy"), QStringLiteral("10"), QString(), QStringLiteral("50")));
+    LedgerTransaction* sale = r.typeTrade(QStringLiteral("Sell"), QString(), QStringLiteral("4"), QStringLiteral("60"));
+    ASSERT_TRUE(sale && sale->realizedGainTransaction());
+    ASSERT_TRUE(runEventLoopUntil([&] { return !r.pane->controller().memorizer().isMemorizing(); }));
+    TemplateTransaction* memorized = r.pane->controller().memorizer().memorizedForName(QStringLiteral("Sell"));
+    ASSERT_TRUE(memorized);
+    QStringList legs{QStringLiteral("%1 %2").arg(memorized->account()->name()).arg(memorized->amount(), 0, 'f', 2)};
+    for (TemplateTransaction* sub : memorized->subordinateTransactions())
+        legs << QStringLiteral("%1 %2")
+                    .arg(sub->account() ? sub->account()->name() : QStringLiteral("(none)"))
+                    .arg(sub->amount(), 0, 'f', 2);
+    legs.sort();
+    EXPECT_EQ(legs, (QStringList{"Brokerage -200.00", "Checking 240.00", "Realized Gains and Losses -40.00"}));
+    EXPECT_TRUE(memorized->balanced());
+    EXPECT_EQ(memorized->unassignedAmount(), 0.0);
+
+    // Filled by typing the name and Tab.
+    ASSERT_TRUE(r.send(QStringLiteral("addTransaction:")));
+    auto* filled =
+        dynamic_cast<LedgerTransaction*>(toObject(r.pane->editedItem() ? r.pane->editedItem()->object() : QVariant()));
+    ASSERT_TRUE(filled);
+    r.press(Qt::Key_Tab);
+    r.typeThenTab(QStringLiteral("name"), QStringLiteral("Sell"));
+    r.pane->endEditing(false);
+    r.books.context->processPendingChanges();
+    EXPECT_EQ(InvestmentRegister::legsOf(filled),
+              (QStringList{"Brokerage -200.00", "Checking 240.00", "gain: Realized Gains and Losses -40.00"}));
+    EXPECT_TRUE(InvestmentRegister::balancedWhole(filled));
 }
