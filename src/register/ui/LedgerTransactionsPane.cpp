@@ -1,11 +1,7 @@
 #include "register/ui/LedgerTransactionsPane.h"
 
 #include "document/AccountingDocument.h"
-#include "document/ui/DocumentMenuController.h"
 #include "foundation/CalendarDateFormatter.h"
-#include "model/CalendarDateRange.h"
-#include "model/LedgerAccount.h"
-#include "platform/core/CommandNames.h"
 #include "platform/core/EventGuard.h"
 #include "platform/core/ModalDepth.h"
 #include "platform/core/UndoManager.h"
@@ -13,133 +9,41 @@
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/ModalInput.h"
 #include "platform/desktop/SheetPresenter.h"
+#include "register/RegisterInspectorLayout.h"
+#include "register/RegisterSearch.h"
+#include "register/RegisterViewOptions.h"
 #include "register/ui/LedgerOutlineView.h"
-#include "register/ui/RegisterImages.h"
+#include "register/ui/RegisterCellDelegate.h"
+#include "register/ui/RegisterInspectorSplit.h"
+#include "register/ui/RegisterInspectorView.h"
 #include "register/ui/RegisterPaneCommands.h"
+#include "register/ui/RegisterPrinting.h"
 #include "register/ui/RegisterSplitWindow.h"
 #include "uikit/ui/OutlineItemModel.h"
 #include "uikit/ui/OutlineViewAdditions.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QCompleter>
 #include <QFocusEvent>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QStringListModel>
-#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace wf {
-
-// Cells of the register: a QLineEdit editor whose keys the pane maps to text movements; the pane commits, so
-// the model is never written through Qt's own commit.
-class RegisterCellDelegate : public QStyledItemDelegate {
-public:
-    static constexpr int ImageRole = Qt::UserRole + 1;
-    static constexpr int ImageSize = 14;
-    static QRect imageRect(const QRect& cell) {
-        return QRect(cell.right() - ImageSize, cell.center().y() - ImageSize / 2 + 1, ImageSize, ImageSize);
-    }
-
-    explicit RegisterCellDelegate(LedgerTransactionsPane* pane) : QStyledItemDelegate(pane), m_pane(pane) {}
-
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
-        auto* editor = new QLineEdit(parent);
-        editor->setFrame(false);
-        // The editor keeps the cell's alignment: amounts stay at the right edge while they are typed.
-        const QVariant alignment = index.data(Qt::TextAlignmentRole);
-        if (alignment.metaType() == QMetaType::fromType<Qt::Alignment>())
-            editor->setAlignment(alignment.value<Qt::Alignment>() | Qt::AlignVCenter);
-        else if (alignment.isValid())
-            editor->setAlignment(Qt::Alignment(alignment.toInt()) | Qt::AlignVCenter);
-        m_pane->editorOpened(editor, index);
-        return editor;
-    }
-    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override {
-        auto* line = qobject_cast<QLineEdit*>(editor);
-        editor->setGeometry(line ? fittedEditorRect(line, option.rect) : option.rect);
-    }
-    // Wide enough for its text: an editor whose cell is narrower than its text grows away from its aligned edge.
-    static QRect fittedEditorRect(QLineEdit* line, QRect r) {
-        const int needed = line->fontMetrics().horizontalAdvance(line->text()) + 12;
-        if (needed > r.width()) {
-            if (line->alignment() & Qt::AlignRight)
-                r.setLeft(std::max(0, r.right() - needed));
-            else
-                r.setWidth(needed);
-        }
-        return r;
-    }
-    // The text size's row height, when one is set.
-    int rowHeight = 0;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        // A cell with an image keeps its right edge for it.
-        if (!index.data(ImageRole).toString().isEmpty())
-            size.rwidth() += ImageSize + 2;
-        if (rowHeight > 0)
-            size.setHeight(rowHeight);
-        return size;
-    }
-    void setEditorData(QWidget*, const QModelIndex&) const override {}
-    void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QString image = index.data(ImageRole).toString();
-        if (image.isEmpty()) {
-            QStyledItemDelegate::paint(painter, option, index);
-            return;
-        }
-        // The image sits at the cell's right edge; the text keeps the rest.
-        const bool selected = option.state & QStyle::State_Selected;
-        const bool active = option.state & QStyle::State_Active;
-        if (image == QStringLiteral("SplitTransactionIcon") && selected && active)
-            image = QStringLiteral("SplitTransactionHilitedIcon");
-        // The cell's background spans the image too.
-        QStyleOptionViewItem panel(option);
-        initStyleOption(&panel, index);
-        const QWidget* widget = option.widget;
-        (widget ? widget->style() : QApplication::style())
-            ->drawPrimitive(QStyle::PE_PanelItemViewItem, &panel, painter, widget);
-        QStyleOptionViewItem text(option);
-        text.rect.setRight(option.rect.right() - ImageSize - 2);
-        QStyledItemDelegate::paint(painter, text, index);
-        const QRect r = imageRect(option.rect);
-        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        painter->drawPixmap(r.topLeft(), registerImage(image, ImageSize, ratio));
-    }
-    // A click on the image toggles the split window instead of opening the cell.
-    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                     const QModelIndex& index) override {
-        // The press still selects the row.
-        const auto type = event->type();
-        if ((type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick) &&
-            !index.data(ImageRole).toString().isEmpty() &&
-            imageRect(option.rect).contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
-            if (type == QEvent::MouseButtonRelease)
-                m_pane->tryToPerform(cmd::ToggleSplitTransactionWindowShown, {});
-            return true;
-        }
-        return QStyledItemDelegate::editorEvent(event, model, option, index);
-    }
-    bool eventFilter(QObject* object, QEvent* event) override {
-        if (auto* editor = qobject_cast<QLineEdit*>(object))
-            return m_pane->editorEvent(editor, event);
-        return false;
-    }
-
-private:
-    LedgerTransactionsPane* m_pane;
-};
 
 namespace {
 
@@ -160,6 +64,8 @@ private:
     ModalSession m_session;
 };
 
+QString localized(const char* text) { return QCoreApplication::translate("LedgerTransactionsView", text); }
+constexpr double VerticalIntercellSpacing = 2;
 } // namespace
 
 LedgerTransactionsPane::LedgerTransactionsPane(AccountingDocument* document, QWidget* parent)
@@ -842,6 +748,161 @@ void LedgerTransactionsPane::headerClicked(int section) {
         return;
     endEditing(true);
     m_controller->didClickTableColumn(m_model->columns()[section].identifier);
+}
+
+void LedgerTransactionsPane::buildTools(QBoxLayout* top, QBoxLayout* main) {
+    m_doneButton = new QPushButton(localized("Done"), this);
+    m_doneButton->setObjectName(QStringLiteral("doneButton"));
+    m_doneButton->hide();
+    top->addWidget(m_doneButton);
+    connectGuarded(
+        m_doneButton, &QPushButton::clicked, this,
+        [this] { switchViewType(LedgerTransactionsViewController::LedgerViewType); }, "register pane");
+
+    m_inspectorSplit = new RegisterInspectorSplit(*this, *m_controller, *m_view, *m_model,
+                                                  [this] { enableHorizontalScrollerIfNeeded(); });
+    main->addWidget(m_inspectorSplit->splitView(), 1);
+
+    m_balances->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    connectGuarded(
+        m_balances, &QComboBox::currentIndexChanged, this, [this] { sizeBalancesPopUpToFit(); }, "register pane");
+    m_printing = new RegisterPrinting(*this);
+    // Page breaks and the split window never show together: showing either removes the other.
+    m_printing->setSplitWindowCloser([this] {
+        if (m_splitWindow && m_splitWindow->isShown())
+            m_splitWindow->toggle();
+    });
+    m_controller->search().setSearchFieldsClearer([this] {
+        if (QWidget* w = window())
+            for (QLineEdit* field : w->findChildren<QLineEdit*>(QStringLiteral("search")))
+                field->clear();
+    });
+    connectGuarded(
+        m_view->header(), &QHeaderView::sectionResized, this, [this] { enableHorizontalScrollerIfNeeded(); },
+        "register pane");
+}
+
+// ---- search
+
+void LedgerTransactionsPane::performSearch(const QString& text) {
+    endEditing(true);
+    m_controller->search().performSearch(text);
+    if (text.isEmpty())
+        m_view->setFocus(Qt::OtherFocusReason);
+}
+
+void LedgerTransactionsPane::hideSelection() {
+    endEditing(true);
+    m_controller->search().hideSelection();
+}
+
+void LedgerTransactionsPane::focusOnSelection() {
+    endEditing(true);
+    m_controller->search().focusOnSelection();
+}
+
+void LedgerTransactionsPane::showAll() {
+    endEditing(true);
+    m_controller->search().showAll();
+    m_view->setFocus(Qt::OtherFocusReason);
+}
+
+// ---- inspector
+
+RegisterInspectorView* LedgerTransactionsPane::inspectorView() const { return m_inspectorSplit->inspector(); }
+
+QSplitter* LedgerTransactionsPane::mainSplitView() const { return m_inspectorSplit->splitView(); }
+
+bool LedgerTransactionsPane::isInspectorVisible() const {
+    return m_inspectorSplit && m_inspectorSplit->isInspectorVisible();
+}
+
+void LedgerTransactionsPane::toggleInspectorShown() {
+    endEditing(true);
+    m_inspectorSplit->toggleShown();
+}
+
+void LedgerTransactionsPane::restoreInspectorDefaults() { m_inspectorSplit->restoreDefaults(); }
+
+void LedgerTransactionsPane::refreshInspector() {
+    if (m_inspectorSplit)
+        m_inspectorSplit->refresh();
+}
+
+// ---- view switching
+
+void LedgerTransactionsPane::switchViewType(int type) {
+    endEditing(true);
+    m_printing->removePageBreaks();
+    m_controller->setLedgerViewType(type);
+    const bool ledger = type == LedgerTransactionsViewController::LedgerViewType;
+    m_doneButton->setVisible(!ledger);
+    m_balances->setVisible(ledger);
+    // The rows of the other view go first: new columns over 100,000 old rows would lay them all out again.
+    OutlineController& tree = *m_controller->outlineController();
+    tree.removeAllItems();
+    m_model->reloadData();
+    m_controller->reloadUserDefaults();
+    m_controller->synchroniseSortColumnForOutlineView();
+    m_controller->reloadWithTimeout(86400);
+    refreshInspector();
+}
+
+void LedgerTransactionsPane::sizeBalancesPopUpToFit() {
+    const int width = int(QFontMetricsF(m_balances->font()).horizontalAdvance(m_balances->currentText())) + 30;
+    // The layout keeps the pop-up at the heading's right edge.
+    m_balances->setFixedWidth(width);
+}
+
+// ---- text size and scroller
+
+void LedgerTransactionsPane::changeTextSize(double size) {
+    if (!std::isfinite(size) || size <= 0)
+        size = RegisterViewOptions::DefaultFontSize;
+    applyTextSize(size);
+    RegisterViewOptions::storeFontSize(*m_controller, size);
+}
+
+void LedgerTransactionsPane::applyStoredTextSize() { applyTextSize(RegisterViewOptions::fontSize(*m_controller)); }
+
+void LedgerTransactionsPane::applyTextSize(double size) {
+    QFont font = m_view->font();
+    if (font.pointSizeF() != size) {
+        font.setPointSizeF(size);
+        m_view->setFont(font);
+    }
+    // The text size is in points, the rows in pixels: the rule takes the size as the screen draws it, so a row
+    // holds its text's descenders whatever the screen's resolution.
+    setRowHeight(RegisterViewOptions::rowHeight(QFontInfo(m_view->font()).pixelSize(), VerticalIntercellSpacing));
+    // Dates are measured in the font they show in; a new font can widen the date column's least width.
+    measureDates();
+    // A larger text widens the columns it no longer fits.
+    m_controller->columnLayout().widenToContents();
+}
+
+void LedgerTransactionsPane::setColumnShown(const QString& identifier, bool shown) {
+    if (RegisterViewOptions::setColumnShown(*m_controller, identifier, shown))
+        enableHorizontalScrollerIfNeeded();
+}
+
+void LedgerTransactionsPane::setAutohidesHorizontalScroller(bool autohides) {
+    m_controller->setUserDefaultsValue(autohides, RegisterViewOptions::AutohidesScrollerKey);
+    enableHorizontalScrollerIfNeeded();
+}
+
+void LedgerTransactionsPane::enableHorizontalScrollerIfNeeded() {
+    const bool autohides = RegisterViewOptions::autohidesScroller(
+        m_controller->userDefaultsValueForKey(RegisterViewOptions::AutohidesScrollerKey));
+    const bool shows = RegisterViewOptions::showsHorizontalScroller(autohides, m_view->header()->length(),
+                                                                    m_view->viewport()->width());
+    m_view->setHorizontalScrollBarPolicy(shows ? (autohides ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOn)
+                                               : Qt::ScrollBarAlwaysOff);
+}
+
+void LedgerTransactionsPane::userDefaultsDidReload() {
+    // The text size was applied before the controller laid out its columns (applyStoredTextSize).
+    restoreInspectorDefaults();
+    enableHorizontalScrollerIfNeeded();
 }
 
 } // namespace wf

@@ -29,6 +29,7 @@ class LedgerOutlineView;
 class OutlineItemModel;
 class RegisterCellDelegate;
 class RegisterSplitWindow;
+class RegisterInspectorSplit;
 class RegisterInspectorView;
 class RegisterPaneCommands;
 class RegisterPrinting;
@@ -111,14 +112,14 @@ public:
     // The split-transaction window of the selected row.
     RegisterSplitWindow* splitWindow() const { return m_splitWindow; }
 
-    // Search, pages, the inspector beside the rows, view switching and text size (LedgerTransactionsPaneTools.cpp).
+    // Search, pages, the inspector beside the rows (RegisterInspectorSplit), view switching and text size.
     void performSearch(const QString& text);
     void hideSelection();
     void focusOnSelection();
     void showAll();
     RegisterPrinting& printing() { return *m_printing; }
-    RegisterInspectorView* inspectorView() const { return m_inspector; }
-    QSplitter* mainSplitView() const { return m_split; }
+    RegisterInspectorView* inspectorView() const;
+    QSplitter* mainSplitView() const;
     QPushButton* doneButton() const { return m_doneButton; }
     QComboBox* balancesPopUpButton() const { return m_balances; }
     bool isInspectorVisible() const;
@@ -142,7 +143,6 @@ public:
 private:
     void buildTools(QBoxLayout* top, QBoxLayout* main);
     void setRowHeight(int height);
-    void constrainDivider();
     void applyColumnWidths();
     void measureDates();
     void applyTextSize(double size);
@@ -193,11 +193,10 @@ private:
     int m_editorToken = 0;
     // A movement held while the commit's sheet is open.
     std::optional<Movement> m_pendingMovement;
-    QSplitter* m_split = nullptr;
-    RegisterInspectorView* m_inspector = nullptr;
+    // The rows beside the inspector.
+    RegisterInspectorSplit* m_inspectorSplit = nullptr;
     QPushButton* m_doneButton = nullptr;
     RegisterPrinting* m_printing = nullptr;
-    bool m_inspectorRefreshQueued = false;
     // The cell whose refused text the status line tells of.
     OutlineItemPtr m_statusErrorItem;
     QString m_statusErrorColumn;
