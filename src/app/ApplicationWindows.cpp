@@ -8,7 +8,6 @@
 #include "app/WindowsMenu.h"
 #include "chequeeditor/ui/ChequeEditors.h"
 #include "document/AccountingDocument.h"
-#include "document/DocumentWindowPlacement.h"
 #include "document/ui/DocumentController.h"
 #include "model/CalendarEvent.h"
 #include "platform/core/CommandNames.h"
@@ -19,42 +18,7 @@
 #include "platform/desktop/SheetPresenter.h"
 #include "platform/desktop/Workspace.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
 namespace wf {
-
-namespace {
-// The screen of the window in front, else the primary one.
-QScreen* frontScreen() {
-    if (QWidget* main = MainWindowTracker::shared().mainWindow())
-        if (QScreen* screen = main->screen())
-            return screen;
-    return QGuiApplication::primaryScreen();
-}
-
-void centre(QWidget* window) {
-    // A window laid out but never sized takes its layout's size first, or the centre would be of the wrong box.
-    if (!window->testAttribute(Qt::WA_Resized))
-        window->adjustSize();
-    if (QScreen* screen = frontScreen())
-        window->move(screen->availableGeometry().center() - window->rect().center());
-}
-
-// A window that kept its frame from an earlier run is brought wholly onto a screen; one without is centred.
-void placeOnScreen(WindowController& controller) {
-    QWidget* window = controller.window();
-    const bool kept = UserDefaults::standard()
-                          .objectForKey(WindowController::frameDefaultsKey(controller.frameAutosaveName()))
-                          .isValid();
-    QScreen* screen = kept ? QGuiApplication::screenAt(window->geometry().center()) : nullptr;
-    if (!screen) {
-        centre(window);
-        return;
-    }
-    window->setGeometry(DocumentWindowPlacement::fittedToScreen(window->geometry(), screen->availableGeometry()));
-}
-} // namespace
 
 const QStringList& ApplicationWindows::calculatorNames() {
     static const QStringList names{QStringLiteral("gnome-calculator"), QStringLiteral("kcalc"),
@@ -106,7 +70,6 @@ AccountingDocument* ApplicationWindows::showDocumentSetupAssistant() {
 void ApplicationWindows::showAboutBox() {
     if (!m_aboutBox)
         m_aboutBox = std::make_unique<AboutBoxController>();
-    centre(m_aboutBox->window());
     m_aboutBox->showWindow();
 }
 
@@ -123,24 +86,19 @@ void ApplicationWindows::showPreferences() {
                 focus->clearFocus();
             m_preferences->deleteLater();
         });
-        centre(m_preferences->window());
     }
     m_preferences->showWindow();
 }
 
 void ApplicationWindows::showReleaseNotes() {
-    if (!m_releaseNotes) {
+    if (!m_releaseNotes)
         m_releaseNotes = std::make_unique<ReleaseNotesController>();
-        placeOnScreen(*m_releaseNotes);
-    }
     m_releaseNotes->showWindow();
 }
 
 void ApplicationWindows::showEULA() {
-    if (!m_agreement) {
+    if (!m_agreement)
         m_agreement = new EULAWindowController;
-        centre(m_agreement->window());
-    }
     m_agreement->showWindow();
 }
 

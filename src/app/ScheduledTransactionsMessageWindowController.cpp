@@ -16,9 +16,7 @@
 #include "uikit/OutlineController.h"
 #include "uikit/ui/OutlineItemModel.h"
 
-#include <QGuiApplication>
 #include <QHeaderView>
-#include <QScreen>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -130,8 +128,6 @@ QWidget* ScheduledTransactionsMessageWindowController::makeWindow() {
 
 void ScheduledTransactionsMessageWindowController::windowDidLoad() {
     QWidget* w = window();
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        w->move(screen->availableGeometry().center() - w->rect().center());
     // The window grows and shrinks by whole rows.
     const int row = qMax(m_tree->fontMetrics().height() + 4, m_tree->sizeHintForRow(0));
     w->setSizeIncrement(w->sizeIncrement().width(), row);

@@ -30,14 +30,7 @@ bool occupied(const QPoint& topLeft, const QList<QRect>& open) {
     });
 }
 
-} // namespace
-
-QSize defaultSize(const QRect& screen) {
-    const int width = std::clamp(screen.width() * 4 / 5, std::min(900, screen.width()), 1680);
-    const int height = std::clamp(screen.height() * 4 / 5, std::min(600, screen.height()), 1050);
-    return {std::min(width, screen.width()), std::min(height, screen.height())};
-}
-
+// The frame moved (and shrunk when it must) so that it lies wholly on the screen.
 QRect fittedToScreen(const QRect& frame, const QRect& screen) {
     QRect fitted(frame.topLeft(), frame.size().boundedTo(screen.size()));
     if (fitted.right() > screen.right())
@@ -51,11 +44,12 @@ QRect fittedToScreen(const QRect& frame, const QRect& screen) {
     return fitted;
 }
 
-QRect frameBesideDocument(const QRect& frame, bool placed, const QRect& documentFrame, const QRect& screen) {
-    QRect shown = frame;
-    if (!placed)
-        shown.moveCenter(documentFrame.center());
-    return screen.isValid() ? fittedToScreen(shown, screen) : shown;
+} // namespace
+
+QSize defaultSize(const QRect& screen) {
+    const int width = std::clamp(screen.width() * 4 / 5, std::min(900, screen.width()), 1680);
+    const int height = std::clamp(screen.height() * 4 / 5, std::min(600, screen.height()), 1050);
+    return {std::min(width, screen.width()), std::min(height, screen.height())};
 }
 
 QRect frameForNewWindow(const QList<QRect>& screens, const QList<QRect>& open, const std::optional<QRect>& stored) {

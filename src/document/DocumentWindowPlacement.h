@@ -18,19 +18,12 @@ constexpr int CascadeOffset = 24;
 // screen allows and at most 1680 x 1050.
 QSize defaultSize(const QRect& screen);
 
-// The frame moved (and shrunk when it must) so that it lies wholly on the screen.
-QRect fittedToScreen(const QRect& frame, const QRect& screen);
-
 // The frame of a new document window. screens: their free areas, the primary first; open: the frames of the
 // document windows already shown, the frontmost last; stored: the frame the document kept, if any.
 // Alone, a window takes its stored frame kept on a screen, else its default size centred on the primary screen.
 // Beside open windows it cascades from the frontmost one on that window's screen, starting again at the screen's
 // corner when it would leave it; a stored frame is kept when no open window stands at its place.
 QRect frameForNewWindow(const QList<QRect>& screens, const QList<QRect>& open, const std::optional<QRect>& stored);
-
-// The frame of another window of a document (an editor, a list) as it is shown: one never placed is centred on
-// the document's window; either way it lies wholly on the screen showing the document's window.
-QRect frameBesideDocument(const QRect& frame, bool placed, const QRect& documentFrame, const QRect& screen);
 
 } // namespace DocumentWindowPlacement
 

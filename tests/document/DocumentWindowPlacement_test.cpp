@@ -92,33 +92,3 @@ TEST(DocumentWindowPlacement, NewWindowsTakeTheirPlaceOnTheScreens) {
         EXPECT_TRUE(onAScreen) << "wholly on one screen";
     }
 }
-
-// The cheque editor and the error finder open over their document's window and wholly on its screen.
-TEST(DocumentWindowPlacement, OtherWindowsOfADocumentOpenWholeOnItsScreen) {
-    const QRect screen(0, 0, 1440, 900), second(1440, 0, 1920, 1080);
-    const struct {
-        const char* name;
-        QRect frame;
-        bool placed;
-        QRect document;
-        QRect available;
-        QRect expected;
-    } cases[] = {
-        {"never placed: centred on the document window", QRect(0, 0, 1000, 728), false, QRect(100, 60, 1152, 720),
-         screen, QRect(176, 56, 1000, 728)},
-        {"centred, then kept off the screen's bottom edge", QRect(0, 0, 1000, 728), false, QRect(300, 400, 1100, 500),
-         screen, QRect(350, 172, 1000, 728)},
-        {"placed before, past the bottom edge: moved up", QRect(220, 215, 620, 700), true, QRect(0, 0, 1152, 720),
-         screen, QRect(220, 200, 620, 700)},
-        {"taller than the screen: shrunk to it", QRect(10, 10, 800, 1000), true, QRect(0, 0, 1152, 720), screen,
-         QRect(10, 0, 800, 900)},
-        {"on the document's second screen", QRect(0, 0, 1000, 728), false, QRect(1600, 100, 1200, 800), second,
-         QRect(1700, 136, 1000, 728)},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QRect frame = Placement::frameBesideDocument(c.frame, c.placed, c.document, c.available);
-        EXPECT_EQ(text(frame), text(c.expected));
-        EXPECT_TRUE(c.available.contains(frame));
-    }
-}

@@ -15,6 +15,7 @@
 #include "platform/core/UndoManager.h"
 #include "platform/desktop/MainWindowTracker.h"
 #include "platform/desktop/SheetPresenter.h"
+#include "platform/desktop/WindowPlacement.h"
 #include "platform/store/PersistentStore.h"
 #include "platform/store/StoreError.h"
 
@@ -249,7 +250,7 @@ void DocumentController::placeNewWindow(DocumentWindowController& controller) {
     for (QScreen* screen : QGuiApplication::screens())
         if (screen != QGuiApplication::primaryScreen())
             screens << screen->availableGeometry();
-    // The other documents' windows on screen, the one in front last.
+    // The other documents' windows on screen, the one in front last; frames with their title bars.
     QList<QRect> open;
     QRect front;
     QWidget* main = MainWindowTracker::shared().mainWindow();
@@ -258,13 +259,17 @@ void DocumentController::placeNewWindow(DocumentWindowController& controller) {
         if (!other || other == &controller || !other->isWindowLoaded() || !other->window()->isVisible())
             continue;
         if (other->window() == main)
-            front = other->window()->geometry();
+            front = other->window()->frameGeometry();
         else
-            open << other->window()->geometry();
+            open << other->window()->frameGeometry();
     }
     if (!front.isNull())
         open << front;
-    window->setGeometry(DocumentWindowPlacement::frameForNewWindow(screens, open, controller.storedFrame()));
+    // The stored frame is the content's, as the window keeps it; the cascade counts title bars.
+    std::optional<QRect> stored = controller.storedFrame();
+    if (stored)
+        *stored = stored->marginsAdded(WindowPlacement::frameMargins(window, main));
+    WindowPlacement::place(window, main, DocumentWindowPlacement::frameForNewWindow(screens, open, stored));
 }
 
 void DocumentController::showPasswordVerification(AccountingDocument* document) {
@@ -348,11 +353,6 @@ void DocumentController::showSetupAssistant(AccountingDocument* document) {
             WindowController* shown = assistant.get();
             entry->assistants.push_back(std::move(assistant));
             shown->showWindow();
-            if (QScreen* screen = QGuiApplication::primaryScreen()) {
-                QRect frame = shown->window()->frameGeometry();
-                frame.moveCenter(screen->availableGeometry().center());
-                shown->window()->move(frame.topLeft());
-            }
         },
         "DocumentController::showSetupAssistant");
 }
@@ -552,12 +552,8 @@ WindowController* DocumentController::showAssistant(AccountingDocument* document
     }
     WindowController* shown = assistant.get();
     assistants.push_back(std::move(assistant));
+    WindowPlacement::place(shown->window(), windowFor(document));
     shown->showWindow();
-    if (QWidget* main = windowFor(document); main && shown->window()) {
-        QRect frame = shown->window()->frameGeometry();
-        frame.moveCenter(main->frameGeometry().center());
-        shown->window()->move(frame.topLeft());
-    }
     shown->window()->raise();
     shown->window()->activateWindow();
     return shown;

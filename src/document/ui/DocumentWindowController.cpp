@@ -1,16 +1,15 @@
 #include "document/ui/DocumentWindowController.h"
 
 #include "document/AccountingDocument.h"
-#include "document/DocumentWindowPlacement.h"
 #include "foundation/CountText.h"
 #include "model/AccountingLibrary.h"
 #include "model/Ledger.h"
 #include "platform/core/EventGuard.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/desktop/WindowPlacement.h"
 
 #include <QLabel>
 #include <QMainWindow>
-#include <QScreen>
 
 namespace wf {
 
@@ -67,17 +66,8 @@ void DocumentWindowController::synchronizeWindowTitleWithDocumentName() {
 
 void showBesideDocumentWindow(WindowController& controller, const QWidget* documentWindow) {
     QWidget* window = controller.window();
-    if (!window->isVisible() && documentWindow && documentWindow->isVisible()) {
-        // Frames include the title bar: the document window's tells how much the desktop adds around a window.
-        const QRect outer = documentWindow->frameGeometry(), inner = documentWindow->geometry();
-        const QMargins margins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                               outer.bottom() - inner.bottom());
-        const QScreen* screen = documentWindow->screen();
-        const QRect frame = DocumentWindowPlacement::frameBesideDocument(
-            window->geometry() + margins, window->testAttribute(Qt::WA_Moved), outer,
-            screen ? screen->availableGeometry() : QRect());
-        window->setGeometry(frame - margins);
-    }
+    if (!window->isVisible() && documentWindow && documentWindow->isVisible())
+        WindowPlacement::place(window, documentWindow);
     controller.showWindow();
 }
 

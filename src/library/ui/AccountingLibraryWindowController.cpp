@@ -14,6 +14,7 @@
 #include "platform/core/EventGuard.h"
 #include "platform/core/StringsTable.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/desktop/WindowPlacement.h"
 #include "platform/store/ObjectContext.h"
 #include "reports/Report.h"
 #include "uikit/ui/HairlineSplitView.h"
@@ -362,12 +363,14 @@ void AccountingLibraryWindowController::toggleViewOptionsShown() {
     QWidget* panelWindow = panel.window();
     if (isWindowLoaded())
         panel.floatOver(window());
-    // Never placed before: beside the document window's right edge rather than at the screen's corner.
-    if (!ViewOptionsWindowController::storedFrame().isValid() && isWindowLoaded() && !panelWindow->isVisible())
-        panelWindow->move(ViewOptionsWindowController::frameOnScreen(
-                              QRect(window()->frameGeometry().topRight() + QPoint(-panelWindow->width() - 24, 80),
-                                    panelWindow->size()))
-                              .topLeft());
+    if (isWindowLoaded() && !panelWindow->isVisible()) {
+        // Never placed before: beside the document window's right edge rather than over its middle.
+        std::optional<QRect> beside;
+        if (!ViewOptionsWindowController::storedFrame().isValid())
+            beside = QRect(window()->frameGeometry().topRight() + QPoint(-panelWindow->width() - 24, 80),
+                           panelWindow->size());
+        WindowPlacement::place(panelWindow, window(), beside);
+    }
     panelWindow->show();
     panelWindow->raise();
     // The document window stays main while the panel floats over it.
@@ -559,17 +562,14 @@ void AccountingLibraryWindowController::placeBeside(AccountingLibraryWindowContr
     for (QScreen* screen : QGuiApplication::screens())
         if (!screens.contains(screen->availableGeometry()))
             screens << screen->availableGeometry();
-    // Frames with the title bar: the main window's tells how much the desktop adds around this one.
-    const QRect outer = main.window()->frameGeometry(), inner = main.window()->geometry();
-    const QMargins margins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                           outer.bottom() - inner.bottom());
     QList<QRect> open;
     for (const auto& other : main.m_secondWindows)
         if (other && other != this && other->isWindowLoaded() && other->window()->isVisible())
             open << other->window()->frameGeometry();
+    const QRect outer = main.window()->frameGeometry();
     open << outer;
     m_restoring = true;
-    window()->setGeometry(DocumentWindowPlacement::frameForNewWindow(screens, open, outer) - margins);
+    WindowPlacement::place(window(), main.window(), DocumentWindowPlacement::frameForNewWindow(screens, open, outer));
     m_restoring = false;
 }
 

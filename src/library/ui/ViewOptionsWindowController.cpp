@@ -4,8 +4,6 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QWindow>
 
 namespace wf {
@@ -55,24 +53,13 @@ QRect ViewOptionsWindowController::storedFrame() {
     return QRect(values[0], values[1], values[2], values[3]);
 }
 
-QRect ViewOptionsWindowController::frameOnScreen(const QRect& frame) {
-    for (QScreen* screen : QGuiApplication::screens())
-        if (screen->availableGeometry().intersects(frame))
-            return frame;
-    QScreen* primary = QGuiApplication::primaryScreen();
-    if (!primary)
-        return frame;
-    const QRect area = primary->availableGeometry();
-    return QRect(area.topLeft() + QPoint(40, 40), frame.size());
-}
-
 void ViewOptionsWindowController::windowDidLoad() {
     InspectorWindowController::windowDidLoad();
     window()->setObjectName(QStringLiteral("ViewOptionsWindowController"));
     window()->setWindowTitle(tr("View Options"));
     const QRect frame = storedFrame();
     if (frame.isValid())
-        window()->setGeometry(frameOnScreen(frame));
+        window()->setGeometry(frame); // brought onto a screen as it is shown
     window()->installEventFilter(this);
 }
 

@@ -24,9 +24,8 @@ public:
     bool isPanelVisible() const;
     // Floats over the main window: the desktop keeps the panel in front of that window.
     void floatOver(QWidget* mainWindow);
-    // The stored frame, or an invalid one; a frame off every screen moves onto the primary screen.
+    // The stored frame, or an invalid one.
     static QRect storedFrame();
-    static QRect frameOnScreen(const QRect& frame);
 
 protected:
     void windowDidLoad() override;

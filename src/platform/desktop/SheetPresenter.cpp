@@ -2,6 +2,8 @@
 
 #include "platform/core/EventGuard.h"
 #include "platform/core/ModalDepth.h"
+#include "platform/desktop/MainWindowTracker.h"
+#include "platform/desktop/WindowPlacement.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -56,6 +58,11 @@ void afterDialogReturns(std::function<void()> deliver) {
     QTimer::singleShot(0, QCoreApplication::instance(),
                        [deliver = std::move(deliver)] { guarded(deliver, "QtSheetPresenter::completion"); });
 }
+
+// Every panel opens whole on the screen, centred on the window it hangs on (or the one in front).
+void placeOnOwner(QDialog* dialog, QWidget* window) {
+    WindowPlacement::placeWhenShown(dialog, window ? window : MainWindowTracker::shared().keyWindow());
+}
 } // namespace
 
 SheetPresenter& SheetPresenter::current() {
@@ -102,6 +109,7 @@ void QtSheetPresenter::presentAlert(const Alert& alert, QWidget* window, Complet
     QMessageBox* box = makeMessageBox(alert, window, buttons);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    placeOnOwner(box, window);
     auto session = std::make_shared<ModalSession>();
     connectGuarded(
         box, &QDialog::finished, box,
@@ -119,6 +127,7 @@ void QtSheetPresenter::presentSheet(QDialog* sheet, QWidget* window, Completion 
     if (window && sheet->parentWidget() != window)
         sheet->setParent(window, sheet->windowFlags());
     sheet->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    placeOnOwner(sheet, window);
     auto session = std::make_shared<ModalSession>();
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = connectGuarded(
@@ -136,6 +145,7 @@ void QtSheetPresenter::presentSheet(QDialog* sheet, QWidget* window, Completion 
 int QtSheetPresenter::runAlert(const Alert& alert) {
     QList<QAbstractButton*> buttons;
     std::unique_ptr<QMessageBox> box(makeMessageBox(alert, nullptr, buttons));
+    placeOnOwner(box.get(), nullptr);
     ModalSession session;
     box->exec();
     return answerOf(box.get(), buttons);
@@ -157,6 +167,7 @@ FilePanelAnswer runFileDialog(const FilePanelRequest& request, QWidget* window, 
         dialog.selectFile(request.fileName);
     if (!request.message.isEmpty())
         dialog.setLabelText(QFileDialog::LookIn, request.message);
+    placeOnOwner(&dialog, window);
     // The panel hangs on the document's main window; the window the user was in gets the keyboard back, so that
     // after a Save from the cheque editor, Close and the shortcuts still go to the editor.
     const QPointer<QWidget> key = QApplication::activeWindow();
@@ -185,6 +196,7 @@ void QtSheetPresenter::beginPrintPanel(QPrinter* printer, QWidget* window, std::
     auto* dialog = new QPrintDialog(printer, window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    placeOnOwner(dialog, window);
     auto session = std::make_shared<ModalSession>();
     connectGuarded(
         dialog, &QDialog::finished, dialog,
@@ -209,6 +221,7 @@ void QtSheetPresenter::beginPageLayout(const QPageLayout& layout, QWidget* windo
     printer.setPageLayout(layout);
     QPointer<QPageSetupDialog> dialog = new QPageSetupDialog(&printer, window);
     dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    placeOnOwner(dialog, window);
     int result = QDialog::Rejected;
     {
         ModalSession session;

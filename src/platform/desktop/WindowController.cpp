@@ -5,6 +5,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/MainWindowTracker.h"
+#include "platform/desktop/WindowPlacement.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -77,6 +78,9 @@ QWidget* WindowController::makeWindow() { return new QWidget(nullptr, Qt::Window
 
 void WindowController::showWindow() {
     QWidget* w = window();
+    // Opens whole on the screen of the window it was asked from: centred on it the first time, else where it was.
+    if (!w->isVisible())
+        WindowPlacement::place(w, MainWindowTracker::shared().keyWindow());
     w->show();
     w->raise();
     w->activateWindow();

@@ -9,8 +9,11 @@
 #include "platform/core/CommandNames.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UndoManager.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
+#include "platform/desktop/WindowController.h"
 #include "platform/store/ObjectContext.h"
+#include "reports/ui/GridSettingsWindowController.h"
 #include "support/EventLoop.h"
 #include "support/FocusKeys.h"
 #include "support/ScriptedPresenter.h"
@@ -25,6 +28,7 @@
 #include <QMimeData>
 #include <QPageLayout>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTableWidget>
 #include <cmath>
@@ -359,4 +363,29 @@ TEST_F(ChequeEditorWindowTest, RulersFollowThePageWhenPageSetupMovesIt) {
     test::runTurns(2);
     EXPECT_NE(corner(rulers[0]) + corner(rulers[1]), before) << "the page did not move";
     EXPECT_TRUE(runEventLoopUntil(rulersShowThePage));
+}
+
+// Grid Settings opens from the editor's menu centred on the editor and whole on the screen, also after its frame
+// was left where this screen does not reach (kept from a larger monitor).
+TEST_F(ChequeEditorWindowTest, GridSettingsOpensCentredOnTheEditorAndWholeOnTheScreen) {
+    UserDefaults::standard().removeObject(WindowController::frameDefaultsKey("GridSettingsWindowController"));
+    editor->showWindow();
+    QWidget* window = editor->window();
+    const QRect screen = window->screen()->availableGeometry();
+    window->setGeometry(QRect(screen.topLeft() + QPoint(40, 30), screen.size() - QSize(120, 90)));
+
+    editor->pageMenuItem(cmd::ShowGridSettingsPanel)->trigger();
+    QWidget* panel = GridSettingsWindowController::sharedGridSettingsController().window();
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_TRUE(screen.contains(panel->frameGeometry()));
+    const QPoint offCentre = panel->frameGeometry().center() - window->frameGeometry().center();
+    EXPECT_LE(offCentre.manhattanLength(), 2) << offCentre.x() << "," << offCentre.y();
+
+    GridSettingsWindowController::sharedGridSettingsController().close();
+    panel->move(screen.right() + 600, screen.bottom() + 400);
+    editor->pageMenuItem(cmd::ShowGridSettingsPanel)->trigger();
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_TRUE(screen.contains(panel->frameGeometry()));
+    GridSettingsWindowController::sharedGridSettingsController().close();
+    UserDefaults::standard().removeObject(WindowController::frameDefaultsKey("GridSettingsWindowController"));
 }

@@ -142,11 +142,12 @@ TEST_F(SummaryWindowTest, ViewOptionsFrameIsKeptOnAScreen) {
     ViewOptionsWindowController again;
     EXPECT_EQ(again.window()->geometry().topLeft(), QPoint(120, 130));
 
-    // A frame left off every screen comes back on the primary one.
+    // A frame left off every screen comes back whole on the primary one as the panel shows.
     UserDefaults::standard().setObject(QStringLiteral("90000 90000 300 200"),
                                        WindowController::frameDefaultsKey(ViewOptionsWindowController::FrameName));
     ViewOptionsWindowController lost;
-    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().intersects(lost.window()->geometry()));
+    lost.showWindow();
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(lost.window()->frameGeometry()));
     EXPECT_EQ(lost.window()->size(), QSize(300, 200));
     UserDefaults::standard().removeObject(WindowController::frameDefaultsKey(ViewOptionsWindowController::FrameName));
 }
