@@ -552,7 +552,12 @@ WindowController* DocumentController::showAssistant(AccountingDocument* document
     }
     WindowController* shown = assistant.get();
     assistants.push_back(std::move(assistant));
-    WindowPlacement::place(shown->window(), windowFor(document));
+    // Over the book's window the user asked from, which may be another window of the same book.
+    QWidget* owner = windowFor(document);
+    if (QWidget* key = MainWindowTracker::shared().keyWindow())
+        if (const WindowController* front = WindowController::forWindow(key); front && front->document() == document)
+            owner = key;
+    WindowPlacement::place(shown->window(), owner);
     shown->showWindow();
     shown->window()->raise();
     shown->window()->activateWindow();

@@ -1,6 +1,17 @@
+#include "platform/core/Alert.h"
+#include "platform/core/RunLoop.h"
+#include "platform/desktop/SheetPresenter.h"
 #include "platform/desktop/WindowPlacement.h"
+#include "support/EventLoop.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QPrinter>
+#include <QScreen>
+#include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace wf;
 
@@ -95,5 +106,65 @@ TEST(WindowPlacement, WindowsOpenWholeOnTheirOwnersScreenCentredOnTheOwner) {
         for (const QRect& screen : c.screens)
             onAScreen = onAScreen || screen.contains(frame);
         EXPECT_TRUE(onAScreen) << "wholly on one screen";
+    }
+}
+
+// The toolkit's own panels, opened through the presenter as every sheet, alert, print and file panel is, open
+// centred on their window and whole on the screen, also with the window in the screen's corner.
+TEST(WindowPlacement, ThePresentersPanelsOpenCentredOnTheirWindowAndWholeOnTheScreen) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QtSheetPresenter presenter;
+    QPrinter printer;
+    const struct {
+        const char* name;
+        std::function<void(QWidget*)> open;
+    } panels[] = {
+        {"alert", [&](QWidget* w) { presenter.beginAlert(Alert{.title = "Delete?"}, w, [](auto) {}); }},
+        {"sheet",
+         [&](QWidget* w) {
+             auto* sheet = new QDialog;
+             sheet->setAttribute(Qt::WA_DeleteOnClose);
+             sheet->resize(320, 180);
+             presenter.beginSheet(sheet, w, [](auto) {});
+         }},
+        {"print panel", [&](QWidget* w) { presenter.beginPrintPanel(&printer, w, [](bool) {}); }},
+        {"save panel", [&](QWidget* w) { presenter.runSavePanel({.title = "Export"}, w); }},
+    };
+    const struct {
+        const char* name;
+        QRect frame;
+        bool centred;
+    } windows[] = {
+        {"window in the middle", QRect(screen.center() - QPoint(260, 200), QSize(520, 400)), true},
+        {"window in the bottom-right corner", QRect(screen.bottomRight() - QPoint(200, 120), QSize(200, 120)), false},
+    };
+    for (const auto& where : windows) {
+        for (const auto& panel : panels) {
+            SCOPED_TRACE(std::string(where.name) + ", " + panel.name);
+            QWidget window;
+            window.setGeometry(where.frame);
+            window.show();
+            // Read and dismissed from the event loop, which a file panel runs inside its own call.
+            std::optional<QRect> opened;
+            QTimer look;
+            look.setInterval(0);
+            QObject::connect(&look, &QTimer::timeout, [&] {
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (auto* dialog = qobject_cast<QDialog*>(top); dialog && dialog->isVisible() && !opened) {
+                        opened = dialog->frameGeometry();
+                        dialog->reject();
+                    }
+            });
+            look.start();
+            panel.open(&window);
+            ASSERT_TRUE(runEventLoopUntil([&] { return opened.has_value(); }));
+            look.stop();
+            EXPECT_TRUE(screen.contains(*opened));
+            if (where.centred) {
+                const QPoint off = opened->center() - window.frameGeometry().center();
+                EXPECT_LE(off.manhattanLength(), 2) << off.x() << "," << off.y();
+            }
+            test::runTurns(2); // the completion
+        }
     }
 }
