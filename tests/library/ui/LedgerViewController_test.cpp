@@ -58,6 +58,8 @@ private:
 class SummaryWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The options panel lives as long as the program: one an earlier test built would pass for this window's.
+        delete &ViewOptionsWindowController::sharedWindowController();
         UserDefaults::standard().setObject(false, AccountingLibraryWindowController::UsesAnimationEffectsKey);
         PaneRegistry::shared().setMaker(PaneKind::Ledgers, [](AccountingDocument* d) {
             return std::unique_ptr<AccountingLibraryViewController>(std::make_unique<LedgerViewController>(d));
@@ -72,6 +74,7 @@ protected:
     }
     void TearDown() override {
         window.reset();
+        delete &ViewOptionsWindowController::sharedWindowController();
         PaneRegistry::shared().setMaker(PaneKind::Ledgers, nullptr);
         PaneRegistry::shared().setMaker(PaneKind::Accounts, nullptr);
         UserDefaults::standard().removeObject(AccountingLibraryWindowController::UsesAnimationEffectsKey);
