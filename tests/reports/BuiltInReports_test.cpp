@@ -144,6 +144,11 @@ TEST_F(BuiltInReportsTest, ANewDocumentHasEveryReportAndEachRunsOverTheBooks) {
                 record->projectedValueForIdentifier(QStringLiteral("balance")).value<Decimal>().toString());
     EXPECT_EQ(balances.value(QStringLiteral("Cash")), (QStringList{"1000", "950", "650"}));
     EXPECT_EQ(balances.value(QStringLiteral("Euro Bank")), (QStringList{"-100", "100"}));
+    // The accounts come in name order, whatever order they were made in and whenever their last transaction fell.
+    QStringList accounts;
+    for (const auto& group : transactions->recordGroups().at(0)->subgroups())
+        accounts << group->projectedValueForIdentifier(QStringLiteral("account")).toString();
+    EXPECT_EQ(accounts, (QStringList{"Card", "Cash", "Euro Bank", "Food", "Rent", "Salary"}));
 }
 
 } // namespace

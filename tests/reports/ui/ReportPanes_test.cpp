@@ -204,8 +204,8 @@ TEST(ReportPaneLoading, PagesPlacedBeforeTheViewHasItsWidthAreWrappedAgainWhileT
 
 namespace {
 
-// Three accounts whose legs come in no date order, so records are sorted, accounts ordered by their last date and
-// running balances worked out per account.
+// Three accounts whose legs come in no date order, so records are sorted, and whose last dates run against their
+// names (Visa's the earliest); running balances are worked out per account.
 std::unique_ptr<AccountingDocument> booksOfThreeAccounts(int count) {
     auto document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
     ObjectContext* context = document->managedObjectContext();
@@ -272,8 +272,9 @@ TEST(ReportPaneLoading, ManyShortSlicesGiveThePagesOfTheFinishedRunLaidOutAtOnce
     }
     const QList<QStringList> expected = pageTexts(reference.pages());
     ASSERT_GE(expected.size(), 10);
-    // The accounts come by their last date: Visa's is the earliest.
-    ASSERT_TRUE(expected.first().join('\n').contains("Visa"));
+    // The accounts come by name, not by their last date.
+    ASSERT_TRUE(expected.first().join('\n').contains("Checking"));
+    ASSERT_FALSE(expected.first().join('\n').contains("Visa"));
 
     ReportViewController pane(document.get());
     pane.setReport(report);
