@@ -32,12 +32,15 @@ void DesktopFiles::openFiles(const QStringList& paths) {
         } else if (kind == OpenedFileKind::Document) {
             Error error;
             // No error: the file opened another window of its own (a previous-generation book's).
-            if (!m_documents.openDocument(path, &error) && error && !AccountingDocument::isUserCancelled(error))
+            if (!m_documents.openDocument(path, &error) && error && !AccountingDocument::isUserCancelled(error)) {
+                if (const auto& hideSplash = m_documents.splashHider())
+                    hideSplash();
                 SheetPresenter::current().runAlert(
                     {QObject::tr("The document \"%1\" could not be opened.").arg(QFileInfo(path).fileName()),
                      error.localizedDescription(),
                      {},
                      Alert::Critical});
+            }
         } else {
             log::warning(
                 QStringLiteral("Warning: \"%1\" is neither a document nor a statement; not opened.").arg(path));
@@ -68,6 +71,9 @@ ImportWindowController* DesktopFiles::importFile(const QString& path, FourCharCo
         [[fallthrough]];
     }
     case OpenedImportTarget::Alert:
+        // At start-up the splash panel, on top of every window, would hide the alert and stay up while it waits.
+        if (const auto& hideSplash = m_documents.splashHider())
+            hideSplash();
         SheetPresenter::current().runAlert(
             {QObject::tr("The file cannot be imported."),
              QObject::tr("To import a file, you must first create a document by choosing \"New\" from the File menu "

@@ -13,6 +13,7 @@
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/desktop/WindowController.h"
 #include "support/EventLoop.h"
+#include "support/Fixtures.h"
 #include "support/ScriptedPresenter.h"
 
 #include <QApplication>
@@ -300,4 +301,50 @@ TEST_F(ProgramStart, NoMessageGoesToASocketThatIsNotTheUsers) {
     EXPECT_EQ(documentWindows(alone).size(), 1);
     for (AccountingDocument* document : alone.documents().documents())
         alone.documents().closeDocument(document, {});
+}
+
+// A file on the command line that cannot be taken tells the user so in front of everything: the splash panel,
+// which stays on top, is gone before the alert, and the start still ends with a document.
+TEST_F(ProgramStart, AnAlertAboutAStartsFileComesAfterTheSplashIsGone) {
+    struct SplashWatchingPresenter : ScriptedSheetPresenter {
+        using ScriptedSheetPresenter::ScriptedSheetPresenter;
+        QStringList splashUnder;
+        int runAlert(const Alert& alert) override {
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (window->objectName() == QLatin1String("SplashWindow") && window->isVisible())
+                    splashUnder << alert.title;
+            return ScriptedSheetPresenter::runAlert(alert);
+        }
+    };
+    const QString broken = dir.filePath("Broken.ledger");
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(512, '\xff'));
+    }
+    struct Case {
+        QString file;
+        QString alert;
+    };
+    const Case cases[] = {
+        {test::fixturePath(QStringLiteral("../translators/fixtures/books.qif")),
+         QStringLiteral("The file cannot be imported.")},
+        {broken, QStringLiteral("The document \"Broken.ledger\" could not be opened.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        forgetDocuments();
+        UserDefaults::standard().removeObject(AppDelegate::SuppressSplashWindowKey);
+        SplashWatchingPresenter watching(failTest());
+        watching.expectAlert(c.alert, Alert::FirstButton);
+        Application alone;
+        EXPECT_FALSE(alone.start(place, {c.file}));
+        EXPECT_EQ(watching.pendingCount(), 0);
+        EXPECT_TRUE(watching.splashUnder.isEmpty()) << "the splash still showed";
+        EXPECT_EQ(alone.delegate().splashWindow(), nullptr);
+        EXPECT_EQ(alone.documents().documents().size(), 1) << "a new document is made in its place";
+        for (AccountingDocument* document : alone.documents().documents())
+            alone.documents().closeDocument(document, {});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
