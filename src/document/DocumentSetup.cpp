@@ -223,6 +223,8 @@ UndoManager* DocumentSetup::undoManager() const {
 void DocumentSetup::beginRead() {
     m_readStep.reset();
     m_readStep.emplace(undoManager(), QString(), UndoManager::Step::Separate);
+    // Open only while the read's own work runs: what changes the books between its slices is no part of it.
+    m_readStep->setAside();
 }
 
 void DocumentSetup::revertRead() {

@@ -75,6 +75,8 @@ public:
     void beginRead();
     void revertRead();
     bool isReading() const { return m_readStep.has_value(); }
+    // The read's step, set aside between the read's slices: resume it around each (UndoManager::Step::Slice).
+    UndoManager::Step* readStep() { return m_readStep ? &*m_readStep : nullptr; }
     void endRead();
 
 private:

@@ -238,7 +238,7 @@ void Translator::abort() {
 void Translator::beginRead() {
     UndoManager* undo =
         m_document && m_document->managedObjectContext() ? m_document->managedObjectContext()->undoManager() : nullptr;
-    if (undo && !m_readPause && !m_recordsUndo)
+    if (undo && !m_readPause && !m_undoStep)
         m_readPause.emplace(undo);
     // The user's separators are read once for the whole read, not for every amount.
     m_currencyFormatter.holdSeparators(ArithmeticExpression::userSeparators());

@@ -80,8 +80,9 @@ public:
     AccountingDocument* document() const { return m_document; }
     virtual void setDocument(AccountingDocument* document) { m_document = document; }
     // A read whose caller holds an undo step around it (to take the read back whole) records its changes into
-    // that step; every other read records nothing.
-    void setRecordsUndo(bool records) { m_recordsUndo = records; }
+    // that step, resumed for each slice of the read; every other read records nothing. The step is asked for at
+    // each slice, so one that has gone meanwhile is never touched.
+    void setUndoStep(std::function<UndoManager::Step*()> step) { m_undoStep = std::move(step); }
     QString& externalRepresentation() { return m_externalRepresentation; }
     void setExternalRepresentation(const QString& text) { m_externalRepresentation = text; }
     void resetExternalRepresentation() { m_externalRepresentation.clear(); }
@@ -270,7 +271,7 @@ private:
     bool m_completed = false;
     // Reading fills the books with no undo step; held across the read's turns.
     std::optional<UndoManager::Paused> m_readPause;
-    bool m_recordsUndo = false;
+    std::function<UndoManager::Step*()> m_undoStep;
     QString m_writeError;
 };
 

@@ -31,6 +31,7 @@ void Translator::internaliseInBackground(bool background) {
 }
 
 bool Translator::internaliseStep(KXTimerTask& task, bool willYield) {
+    const UndoManager::Step::Slice slice(m_undoStep ? m_undoStep() : nullptr);
     const bool more = m_progressRange.location < m_progressRange.length;
     Object* object = more ? internaliseNext() : nullptr;
     if (willYield)
@@ -42,6 +43,8 @@ bool Translator::internaliseStep(KXTimerTask& task, bool willYield) {
 }
 
 void Translator::internaliseDidTerminate(KXTimerTask& task) {
+    // The clean-up is still part of the read.
+    std::optional<UndoManager::Step::Slice> slice(std::in_place, m_undoStep ? m_undoStep() : nullptr);
     // Undo comes back on whatever the status, after the clean-up that is still part of the read. A failing
     // clean-up is logged: the finish notification must go out all the same.
     try {
@@ -54,6 +57,8 @@ void Translator::internaliseDidTerminate(KXTimerTask& task) {
         log::error(QString::fromUtf8(e.what()));
     }
     endRead();
+    // Set aside before the finish is told: its observers may keep or take back the step.
+    slice.reset();
     if (m_timerTask.get() == &task)
         m_timerTask.reset();
     m_completed = task.terminationStatus() == KXTimerTask::StatusSuccess;

@@ -189,13 +189,19 @@ TEST(DocumentSetup, RevertingAReadTakesBackEverythingItDidAndAKeptReadLeavesNoth
     const qsizetype currencies = document->accountingLibrary()->currencies().size();
     setup.beginRead();
     EXPECT_TRUE(setup.isReading());
-    auto* account = context.insert<LedgerAccount>(LedgerAccount::EntityName);
-    account->setName("Read");
-    document->accountingLibrary()->generalLedger()->addAccountsObject(account);
-    auto* currency = context.insert<Currency>(Currency::EntityName);
-    document->accountingLibrary()->addCurrenciesObject(currency);
-    // A read also changes what was there before it.
-    home->setCurrencySymbol(QStringLiteral("R$"));
+    LedgerAccount* account = nullptr;
+    Currency* currency = nullptr;
+    {
+        // The read's work is done in slices, its step open for each.
+        const UndoManager::Step::Slice slice(setup.readStep());
+        account = context.insert<LedgerAccount>(LedgerAccount::EntityName);
+        account->setName("Read");
+        document->accountingLibrary()->generalLedger()->addAccountsObject(account);
+        currency = context.insert<Currency>(Currency::EntityName);
+        document->accountingLibrary()->addCurrenciesObject(currency);
+        // A read also changes what was there before it.
+        home->setCurrencySymbol(QStringLiteral("R$"));
+    }
     setup.revertRead();
     EXPECT_FALSE(setup.isReading());
     EXPECT_TRUE(account->isDeleted());
@@ -207,8 +213,12 @@ TEST(DocumentSetup, RevertingAReadTakesBackEverythingItDidAndAKeptReadLeavesNoth
     EXPECT_EQ(home->currencySymbol(), symbol);
 
     setup.beginRead();
-    auto* kept = context.insert<LedgerAccount>(LedgerAccount::EntityName);
-    document->accountingLibrary()->generalLedger()->addAccountsObject(kept);
+    LedgerAccount* kept = nullptr;
+    {
+        const UndoManager::Step::Slice slice(setup.readStep());
+        kept = context.insert<LedgerAccount>(LedgerAccount::EntityName);
+        document->accountingLibrary()->generalLedger()->addAccountsObject(kept);
+    }
     setup.endRead();
     EXPECT_FALSE(kept->isDeleted());
     EXPECT_FALSE(context.undoManager()->canUndo()) << "the new document opens with its setup to undo";

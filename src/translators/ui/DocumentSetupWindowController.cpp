@@ -423,7 +423,9 @@ void DocumentSetupWindowController::loadQIFFiles(const QStringList& paths, bool 
         return;
     translator->setDocument(m_document);
     // The read goes into the setup's undo step, which an abort or a failure takes back whole.
-    translator->setRecordsUndo(true);
+    m_setup.beginRead();
+    QPointer<DocumentSetupWindowController> self(this);
+    translator->setUndoStep([self] { return self ? self->m_setup.readStep() : nullptr; });
     translator->setDateFormat(m_dateFormats->dateFormat());
     translator->setImportFiles(paths);
     m_translator = translator;
@@ -434,7 +436,6 @@ void DocumentSetupWindowController::loadQIFFiles(const QStringList& paths, bool 
     m_progress->setValue(0);
     m_progressCaption->clear();
     m_countdownCaption->clear();
-    m_setup.beginRead();
     translator->internaliseInBackground(inBackground);
 }
 

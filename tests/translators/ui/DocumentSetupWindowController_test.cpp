@@ -2,15 +2,18 @@
 
 #include "document/AccountingDocument.h"
 #include "document/ui/ErrorRecoveryWindowController.h"
+#include "legacy/KXTimerTask.h"
 #include "model/AccountingLibrary.h"
 #include "model/Currency.h"
 #include "model/Ledger.h"
 #include "model/LedgerAccount.h"
 #include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/HelpService.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
+#include "platform/store/ObjectContext.h"
 #include "support/ScriptedPresenter.h"
 
 #include <QButtonGroup>
@@ -150,6 +153,53 @@ TEST(DocumentSetupWindowController, SeveralQifFilesChosenAreAllRead) {
         names << account->name();
     names.sort();
     EXPECT_EQ(names, (QStringList{"Everyday", "Holiday"}));
+}
+
+// The read is open for undo only while its own slices run: a change made between them is a step of its own, which
+// Back and Abort, taking the read back, leave in place.
+TEST(DocumentSetupWindowController, AbortingAReadKeepsWhatChangedBetweenItsSlices) {
+    ManualClock clock;
+    ScopedClock scopedClock(clock);
+    struct OneRecordASlice {
+        const QVariant interval = UserDefaults::standard().objectForKey(KXTimerTask::DefaultTimeIntervalKey);
+        OneRecordASlice() { KXTimerTask::setDefaultProcessingInterval(0.0); }
+        ~OneRecordASlice() {
+            if (interval.isValid())
+                UserDefaults::standard().setObject(interval, KXTimerTask::DefaultTimeIntervalKey);
+            else
+                UserDefaults::standard().removeObject(KXTimerTask::DefaultTimeIntervalKey);
+        }
+    } oneRecordASlice;
+    SetupWindow w;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Many.qif");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 200; ++i)
+            file.write(QStringLiteral("!Account\nNRead %1\nTBank\n^\n").arg(i).toUtf8());
+    }
+    w.setup.nextPageButton()->click();
+    w.setup.nextPageButton()->click();
+    w.setup.setupAccountsMatrix()->button(DocumentSetupWindowController::QIFFiles)->click();
+    w.presenter.expectOpenPanel(path);
+    w.setup.nextPageButton()->click();
+    ASSERT_EQ(w.setup.currentPage(), DocumentSetupWindowController::Reading);
+    Ledger* ledger = w.document->accountingLibrary()->generalLedger();
+    ASSERT_TRUE(runEventLoopUntil([&] { return !ledger->accounts().isEmpty(); }));
+    // Between two slices, as a timer would.
+    Currency* home = w.document->accountingLibrary()->homeCurrency();
+    home->setCurrencySymbol(QStringLiteral("Z$"));
+    ASSERT_TRUE(runEventLoopUntil([&] { return ledger->accounts().size() > 1; }));
+    ASSERT_LT(ledger->accounts().size(), 200) << "the read ended before it could be aborted";
+
+    w.presenter.expectAlert("Do you want to abort the import currently in progress?", Alert::FirstButton);
+    w.setup.previousPageButton()->click();
+    ASSERT_TRUE(runEventLoopUntil([&] { return w.presenter.pendingCount() == 0; }));
+    w.document->managedObjectContext()->processPendingChanges();
+    EXPECT_EQ(w.setup.currentPage(), DocumentSetupWindowController::Accounts);
+    EXPECT_TRUE(ledger->accounts().isEmpty()) << "the read is taken back";
+    EXPECT_EQ(home->currencySymbol(), QStringLiteral("Z$")) << "the change between slices stays";
 }
 
 // The setup assistant's and the error finder's "?" open the program's help at their topics.
