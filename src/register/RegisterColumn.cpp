@@ -482,6 +482,17 @@ QString RegisterColumn::text(const QVariant& value, ManagedObject* leg, double w
     return Host::textOf(value);
 }
 
+QString RegisterColumn::figureText(const QVariant& value, const Currency* currency) const {
+    const MoneyFormatter* money = columnMoneyFormatter();
+    if (!money || !value.isValid() || value.isNull() || value.typeId() == QMetaType::QString)
+        return text(value, nullptr, width);
+    MoneyLook look;
+    look.displaysCurrency = accountsMixCurrencies();
+    look.currencyCode = currency ? currency->currencyCode() : QString();
+    look.decimalPlaces = currency ? unsigned(currency->decimalPlaces()) : 2;
+    return moneyFormatter(*money, look).stringForObjectValue(value);
+}
+
 std::optional<const Currency*> RegisterColumn::lookCurrency(ManagedObject* object, const Row* row) const {
     if (row && row->object == object && row->currency)
         return row->currency;

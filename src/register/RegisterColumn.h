@@ -89,6 +89,9 @@ public:
     CellContent content(OutlineItem& item, double width, bool selected) const;
     // Only the text the cell shows, as content() gives it: what a search looks in.
     QString shownText(OutlineItem& item, double width) const;
+    // A figure of the whole register (a balance caption) in the currency's look, as the rows of that currency
+    // show theirs in this column.
+    QString figureText(const QVariant& value, const Currency* currency) const;
     // Whether shownText() holds the text, case-insensitively; an amount whose formatter could show no such text
     // is not formatted.
     bool showsText(OutlineItem& item, double width, const QString& text) const;

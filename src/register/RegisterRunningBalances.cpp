@@ -288,8 +288,11 @@ QString RegisterRunningBalances::balanceText(const QVariant& figure) const {
     if (!figure.isValid() || figure.isNull())
         return tr("N/A");
     const RegisterColumn* column = m_pane.tableColumnWithIdentifier(Register::BalanceKey);
-    if (column && column->formatter)
-        return column->formatter->stringForObjectValue(figure);
+    // In the shown accounts' currency, places and code, as the column shows the rows' balances.
+    if (column && column->formatter) {
+        const QList<LedgerAccount*>& accounts = m_pane.accounts();
+        return column->figureText(figure, accounts.isEmpty() ? nullptr : accounts.first()->currency());
+    }
     return Register::textOf(figure);
 }
 

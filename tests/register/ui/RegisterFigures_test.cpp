@@ -158,3 +158,21 @@ TEST(RegisterFigures, SortedByBalanceEachRowShowsTheBalanceAfterItByDateAndFollo
     EXPECT_EQ(w.column("creditAmount"), (QStringList{"", "10.00", ""}));
     EXPECT_EQ(w.pane->balanceCaption(0), QStringLiteral("Balance: 140.00"));
 }
+
+TEST(RegisterFigures, TheBalanceCaptionShowsTheWholeBalanceAsTheColumnShowsTheLastRows) {
+    // The account's currency sets the places: the caption may not fall back to two of its own.
+    for (int places : {2, 0, 3}) {
+        SCOPED_TRACE(places);
+        Window w;
+        Currency* currency = w.books.currency(QStringLiteral("Local"), QStringLiteral("LCL"), 1);
+        currency->setDecimalPlaces(places);
+        w.books.checking->setCurrency(currency);
+        w.books.entry(w.books.checking, w.books.groceries, -210199.275, QDate(2026, 3, 1));
+        w.books.entry(w.books.checking, w.books.groceries, 12.5, QDate(2026, 3, 2));
+        w.open();
+        ASSERT_TRUE(w.settled());
+        const QStringList balances = w.column(QStringLiteral("balance"));
+        ASSERT_FALSE(balances.isEmpty());
+        EXPECT_EQ(w.pane->balanceCaption(0), QStringLiteral("Balance: ") + balances.last());
+    }
+}
