@@ -290,7 +290,13 @@ double LedgerTransactionsPane::columnsAvailableWidth() const {
         return 0;
     if (QLayout* layout = window()->layout())
         layout->activate();
-    return m_view->viewport()->width();
+    // The vertical scroller comes only when the view next lays out its rows: its room is kept from the start, so
+    // columns fitted before the rows fill the view still fit once it shows.
+    const QScrollBar* vertical = m_view->verticalScrollBar();
+    int scroller = 0;
+    if (!vertical->isVisible() && m_view->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        scroller = m_view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, vertical);
+    return std::max(0, m_view->viewport()->width() - scroller);
 }
 
 void LedgerTransactionsPane::setSortIndicator(const QString& identifier, bool ascending) {
@@ -893,10 +899,9 @@ void LedgerTransactionsPane::setAutohidesHorizontalScroller(bool autohides) {
 void LedgerTransactionsPane::enableHorizontalScrollerIfNeeded() {
     const bool autohides = RegisterViewOptions::autohidesScroller(
         m_controller->userDefaultsValueForKey(RegisterViewOptions::AutohidesScrollerKey));
-    const bool shows = RegisterViewOptions::showsHorizontalScroller(autohides, m_view->header()->length(),
-                                                                    m_view->viewport()->width());
-    m_view->setHorizontalScrollBarPolicy(shows ? (autohides ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOn)
-                                               : Qt::ScrollBarAlwaysOff);
+    // Hidden, it is left to come as needed, not turned off: the viewport narrows after any check here when the
+    // vertical scroller comes, and a scroller turned off then would leave the last columns cut.
+    m_view->setHorizontalScrollBarPolicy(autohides ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOn);
 }
 
 void LedgerTransactionsPane::userDefaultsDidReload() {

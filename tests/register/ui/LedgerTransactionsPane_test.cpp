@@ -27,6 +27,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -475,4 +476,74 @@ TEST(LedgerTransactionsPane, TheTransferToAccountMenuDisablesTheShownAccountItem
     EXPECT_FALSE(w.books.undoManager()->canUndo());
     item("Savings")->trigger();
     EXPECT_EQ(objectAs<LedgerTransaction>(row->object())->transferAccount(), w.books.savings);
+}
+
+TEST(LedgerTransactionsPane, TheRowsScrollSidewaysOnlyWhenTheirColumnsCannotFit) {
+    struct Case {
+        QSize size;
+        bool scrolls;
+    };
+    for (const Case& c : {Case{{1440, 900}, false}, Case{{420, 300}, true}}) {
+        SCOPED_TRACE(c.size.width());
+        test::RegisterWindow w(QDateTime(Today, QTime(9, 0)));
+        // Rows enough for the vertical scroller, with figures wide enough to widen their columns.
+        for (int day = 1; day <= 28; ++day)
+            for (int n = 0; n < 3; ++n)
+                w.books.entry(w.books.checking, w.books.groceries, -123456.78 * (n + 1), QDate(2026, 2, day));
+        UserDefaults::standard().setObject(true,
+                                           QStringLiteral("LedgerTransactionsView Bank AutohidesHorizontalScroller"));
+        w.open(c.size);
+        LedgerOutlineView* view = w.pane->outlineView();
+        const QHeaderView* header = view->header();
+        // The view's measure of the rows in sight, as Qt sizes a column to its contents.
+        const QAbstractItemView* rows = view;
+        const auto cut = [&] {
+            QStringList out;
+            for (int column = 0; column < header->count(); ++column)
+                if (!header->isSectionHidden(column) && header->sectionSize(column) < rows->sizeHintForColumn(column))
+                    out << w.pane->model()->columns()[column].identifier;
+            return out;
+        };
+        ASSERT_TRUE(runEventLoopUntil([&] {
+            return !w.pane->controller().outlineController()->isRunningBalanceWalking("balance") &&
+                   view->verticalScrollBar()->isVisible() && cut().isEmpty();
+        })) << cut().join(QStringLiteral(", ")).toStdString();
+        test::runTurns(5);
+        EXPECT_EQ(view->horizontalScrollBar()->isVisible(), c.scrolls)
+            << "columns " << header->length() << " in a viewport of " << view->viewport()->width();
+        EXPECT_EQ(header->length() > view->viewport()->width(), c.scrolls);
+        EXPECT_TRUE(cut().isEmpty()) << cut().join(QStringLiteral(", ")).toStdString();
+    }
+}
+
+TEST(LedgerTransactionsPane, ColumnsFittedBeforeTheRowsFillTheViewStillFitOnceTheVerticalScrollerComes) {
+    test::RegisterWindow w(QDateTime(Today, QTime(9, 0)));
+    w.books.entry(w.books.checking, w.books.groceries, -10, QDate(2026, 2, 1));
+    UserDefaults::standard().setObject(true, QStringLiteral("LedgerTransactionsView Bank AutohidesHorizontalScroller"));
+    w.open({1000, 400});
+    LedgerOutlineView* view = w.pane->outlineView();
+    QHeaderView* header = view->header();
+    ASSERT_TRUE(runEventLoopUntil([&] { return view->isVisible() && !view->verticalScrollBar()->isVisible(); }));
+    // The user drags the name column as wide as the view leaves it.
+    const int name = w.pane->model()->columnForIdentifier(QStringLiteral("name"));
+    const int room = view->viewport()->width() - header->length();
+    header->resizeSection(name, header->sectionSize(name) + room);
+    ASSERT_EQ(header->length(), view->viewport()->width());
+    const int nameWidth = header->sectionSize(name);
+    // A figure wider than its column comes: the name gives it room. Then rows enough for the vertical scroller.
+    w.books.entry(w.books.checking, w.books.groceries, 987654321.5, QDate(2026, 2, 2));
+    w.books.context->processPendingChanges();
+    ASSERT_TRUE(runEventLoopUntil([&] { return header->sectionSize(name) < nameWidth; }));
+    ASSERT_FALSE(view->verticalScrollBar()->isVisible());
+    for (int day = 3; day <= 28; ++day)
+        for (int n = 0; n < 2; ++n)
+            w.books.entry(w.books.checking, w.books.groceries, -10, QDate(2026, 2, day));
+    w.books.context->processPendingChanges();
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        return !w.pane->controller().outlineController()->isRunningBalanceWalking("balance") &&
+               view->verticalScrollBar()->isVisible();
+    }));
+    test::runTurns(5);
+    EXPECT_LE(header->length(), view->viewport()->width());
+    EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
 }

@@ -12,6 +12,7 @@
 #include "register/ui/LedgerTransactionsPane.h"
 #include "register/ui/RegisterInspectorView.h"
 #include "register/ui/RegisterPrinting.h"
+#include "support/EventLoop.h"
 #include "uikit/ui/OutlineItemModel.h"
 #include "uikit/ui/PageBreakView.h"
 
@@ -96,10 +97,10 @@ TEST(RegisterInspectorPane, ScrollerHidesOnlyWhenAskedAndTheColumnsFit) {
     EXPECT_EQ(view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     w.pane->setAutohidesHorizontalScroller(true);
     EXPECT_EQ(w.pane->controller().userDefaultsValueForKey("AutohidesHorizontalScroller"), QVariant(true));
-    EXPECT_EQ(view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_TRUE(runEventLoopUntil([&] { return !view->horizontalScrollBar()->isVisible(); }));
     // A column widened past the view brings it back.
     view->setColumnWidth(0, 3000);
-    EXPECT_NE(view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_TRUE(runEventLoopUntil([&] { return view->horizontalScrollBar()->isVisible(); }));
 }
 
 TEST(RegisterInspectorPane, PageBreaksCloseTheSplitWindowAndGoWithAViewSwitch) {
