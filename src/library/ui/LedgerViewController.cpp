@@ -177,17 +177,7 @@ void LedgerViewController::print(std::function<void(const PrintResult&)> complet
                 guard->drawPage(painter, page);
         },
         view->printInfo());
-    QPointer<QWidget> window(view->window());
-    operation->run(window, [window, completion](const PrintResult& result) {
-        if (result.status == PrintResult::Failed) {
-            Alert alert;
-            alert.title = tr("The pages could not be printed.");
-            alert.message = result.path.isEmpty() ? result.reason : result.reason + QLatin1Char(' ') + result.path;
-            SheetPresenter::current().beginAlert(alert, window, {});
-        }
-        if (completion)
-            completion(result);
-    });
+    operation->runTellingFailure(view->window(), std::move(completion));
 }
 
 void LedgerViewController::togglePageBreaksShown() {

@@ -53,6 +53,20 @@ void PrintOperation::run(QWidget* window, Completion completion) {
     SheetPresenter::current().beginPrintPanel(printer.get(), window, print);
 }
 
+void PrintOperation::runTellingFailure(QWidget* window, Completion completion) {
+    QPointer<QWidget> alertWindow(window);
+    run(window, [alertWindow, completion](const PrintResult& result) {
+        if (result.status == PrintResult::Failed) {
+            Alert alert;
+            alert.title = tr("The pages could not be printed.");
+            alert.message = result.path.isEmpty() ? result.reason : result.reason + QLatin1Char(' ') + result.path;
+            SheetPresenter::current().beginAlert(alert, alertWindow, {});
+        }
+        if (completion)
+            completion(result);
+    });
+}
+
 PrintResult PrintOperation::printPages(QPrinter& printer, QWidget* window) {
     PrintResult result;
     const bool toFile = printer.outputFormat() == QPrinter::PdfFormat;

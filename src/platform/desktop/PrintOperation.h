@@ -52,6 +52,9 @@ public:
 
     // The panel (when shown) on the window, then the pages; the completion may run before this returns.
     void run(QWidget* window, Completion completion);
+    // The same run for pages shown to the user: a failure is told in an alert on the window, with its reason and
+    // the file, before the completion.
+    void runTellingFailure(QWidget* window, Completion completion);
     // Stops the run before its next page.
     void cancel() { m_cancelled = true; }
 

@@ -269,17 +269,7 @@ void PagesView::print(std::function<void(const PrintResult&)> completion) {
                 self->drawPage(painter, page);
         },
         printInfo());
-    QPointer<QWidget> alertWindow(sheetWindow);
-    operation->run(sheetWindow, [alertWindow, completion](const PrintResult& result) {
-        if (result.status == PrintResult::Failed) {
-            Alert alert;
-            alert.title = tr("The pages could not be printed.");
-            alert.message = result.path.isEmpty() ? result.reason : result.reason + QLatin1Char(' ') + result.path;
-            SheetPresenter::current().beginAlert(alert, alertWindow, {});
-        }
-        if (completion)
-            completion(result);
-    });
+    operation->runTellingFailure(sheetWindow, std::move(completion));
 }
 
 void PagesView::drawBackground(QPainter* painter, const QRectF& rect) {

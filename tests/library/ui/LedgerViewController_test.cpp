@@ -12,9 +12,11 @@
 #include "model/JournalEntry.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
+#include "platform/core/CommandNames.h"
 #include "platform/core/Log.h"
 #include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/Pasteboard.h"
 #include "platform/desktop/PointerMimeData.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
@@ -24,12 +26,14 @@
 #include "uikit/ui/PageBreakView.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -181,6 +185,28 @@ TEST_F(SummaryWindowTest, PageBreaksAndPagesOfTheSummary) {
     EXPECT_EQ(view->pageRectForProposedRect(QRectF(0, 0, 1e5, 1e5)).size(),
               QSizeF(view->width(), std::ceil(view->layoutNow().height)));
     EXPECT_EQ(view->pageRectForProposedRect(QRectF(view->width() + 10, 0, 100, 100)).width(), 0);
+}
+
+// Print on the summary: its pages go to the file the panel chose; a file that cannot be written is told in an
+// alert on the window, and only then.
+TEST_F(SummaryWindowTest, PrintWritesThePagesAndTellsAFailure) {
+    ASSERT_TRUE(summary());
+    QTemporaryDir dir;
+    const QString written = dir.filePath("summary.pdf");
+    presenter.expectPrintPanel(written);
+    ActionRouter router;
+    ASSERT_TRUE(router.sendAction(cmd::Print, {}, summary()->scrollView()));
+    EXPECT_TRUE(QFile::exists(written));
+    EXPECT_TRUE(presenter.alertsShown().isEmpty());
+
+    const QString unwritable = dir.filePath("no/such/folder/summary.pdf");
+    presenter.expectPrintPanel(unwritable);
+    presenter.expectAlert("The pages could not be printed.", Alert::FirstButton);
+    ASSERT_TRUE(router.sendAction(cmd::Print, {}, summary()->scrollView()));
+    EXPECT_EQ(presenter.pendingCount(), 0);
+    EXPECT_EQ(presenter.alertsShown(), QStringList{"The pages could not be printed."});
+    EXPECT_TRUE(presenter.alertMessagesShown().value(0).endsWith(unwritable)) << "with the reason and the file";
+    EXPECT_FALSE(QFile::exists(unwritable));
 }
 
 } // namespace
