@@ -2,19 +2,16 @@
 
 #include "document/AccountingDocument.h"
 #include "document/ui/DocumentMenuController.h"
-#include "library/PanePageSettings.h"
 #include "library/ui/LedgerAccountsView.h"
 #include "model/CalendarDateRange.h"
 #include "platform/core/CommandNames.h"
 #include "platform/core/EventGuard.h"
 #include "platform/desktop/PrintOperation.h"
-#include "platform/desktop/SheetPresenter.h"
 #include "platform/store/ObjectContext.h"
 #include "uikit/ui/PageBreakView.h"
 
 #include <QAction>
 #include <QEvent>
-#include <QPrinterInfo>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -141,29 +138,13 @@ void LedgerViewController::summaryBalancesDidChange() {
 
 // ---- pages
 
-PrintInfo LedgerViewController::printInfo() const {
-    PaneSettings settings(userDefaultsDomain());
-    settings.setTarget(userDefaultsTarget());
-    return PanePageSettings::printInfo(document()->printInfo(), settings,
-                                       [](const QString& name) { return !QPrinterInfo::printerInfo(name).isNull(); });
-}
+PrintInfo LedgerViewController::printInfo() const { return m_pageLayout.printInfo(); }
 
 void LedgerViewController::runPageLayout() {
-    QWidget* window = m_ledgerView ? m_ledgerView->window() : nullptr;
-    const PrintInfo info = printInfo();
-    QPointer<LedgerViewController> self(this);
-    SheetPresenter::current().beginPageLayout(info.pageLayout(), window,
-                                              [self, info](bool accepted, const QPageLayout& layout) {
-                                                  if (!self || !accepted)
-                                                      return;
-                                                  PrintInfo chosen = info;
-                                                  chosen.setPageLayout(layout);
-                                                  PaneSettings settings(self->userDefaultsDomain());
-                                                  settings.setTarget(self->userDefaultsTarget());
-                                                  PanePageSettings::store(chosen, settings);
-                                                  if (self->m_pageBreakView)
-                                                      self->followPageBreaks(true);
-                                              });
+    m_pageLayout.run(m_ledgerView ? m_ledgerView->window() : nullptr, [this] {
+        if (m_pageBreakView)
+            followPageBreaks(true);
+    });
 }
 
 void LedgerViewController::print(std::function<void(const PrintResult&)> completion) {

@@ -2,6 +2,7 @@
 
 #include "library/LedgerSummary.h"
 #include "library/ui/LibraryPanes.h"
+#include "library/ui/PanePageLayout.h"
 #include "platform/core/PrintInfo.h"
 #include "uikit/ui/PageBreakView.h"
 
@@ -69,6 +70,9 @@ private:
     QPointer<QScrollArea> m_scrollView;
     QPointer<LedgerAccountsView> m_ledgerView;
     QPointer<PageBreakView> m_pageBreakView;
+    PanePageLayout m_pageLayout{[this] {
+        return PanePageLayout::Place{document(), userDefaultsDomain(), userDefaultsTarget()};
+    }};
 };
 
 } // namespace wf

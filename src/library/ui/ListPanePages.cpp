@@ -1,18 +1,15 @@
 #include "library/ui/ListPanePages.h"
 
 #include "document/AccountingDocument.h"
-#include "library/PanePageSettings.h"
 #include "library/ui/AccountingLibraryViewController.h"
 #include "platform/core/CommandNames.h"
 #include "platform/desktop/PrintOperation.h"
 #include "platform/desktop/Responder.h"
-#include "platform/desktop/SheetPresenter.h"
 #include "uikit/ui/PagesView.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QLabel>
-#include <QPrinterInfo>
 #include <QTableView>
 #include <QTreeView>
 
@@ -20,7 +17,11 @@ namespace wf {
 
 ListPanePages::ListPanePages(AccountingLibraryViewController* pane, std::function<QAbstractItemView*()> list,
                              std::function<QString()> title)
-    : m_pane(pane), m_list(std::move(list)), m_title(std::move(title)) {}
+    : m_pane(pane), m_list(std::move(list)), m_title(std::move(title)), m_pageLayout([this] {
+          if (!m_pane)
+              return PanePageLayout::Place{};
+          return PanePageLayout::Place{m_pane->document(), m_pane->userDefaultsDomain(), m_pane->userDefaultsTarget()};
+      }) {}
 
 ListPanePages::~ListPanePages() { *m_alive = false; }
 
@@ -45,30 +46,11 @@ void ListPanePages::registerPageActions() {
         });
 }
 
-PrintInfo ListPanePages::printInfo() const {
-    if (!m_pane)
-        return {};
-    PaneSettings settings(m_pane->userDefaultsDomain());
-    settings.setTarget(m_pane->userDefaultsTarget());
-    return PanePageSettings::printInfo(m_pane->document()->printInfo(), settings,
-                                       [](const QString& name) { return !QPrinterInfo::printerInfo(name).isNull(); });
-}
+PrintInfo ListPanePages::printInfo() const { return m_pageLayout.printInfo(); }
 
 void ListPanePages::runPageLayout() {
-    const PrintInfo info = printInfo();
     QAbstractItemView* list = m_list();
-    std::weak_ptr<bool> alive = m_alive;
-    SheetPresenter::current().beginPageLayout(info.pageLayout(), list ? list->window() : nullptr,
-                                              [this, alive, info](bool accepted, const QPageLayout& layout) {
-                                                  if (alive.expired() || !m_pane || !accepted)
-                                                      return;
-                                                  PrintInfo chosen = info;
-                                                  chosen.setPageLayout(layout);
-                                                  PaneSettings settings(m_pane->userDefaultsDomain());
-                                                  settings.setTarget(m_pane->userDefaultsTarget());
-                                                  PanePageSettings::store(chosen, settings);
-                                                  followPageBreaks(true);
-                                              });
+    m_pageLayout.run(list ? list->window() : nullptr, [this] { followPageBreaks(true); });
 }
 
 std::optional<PageHeading> ListPanePages::pageHeading(const QRectF& frame) {

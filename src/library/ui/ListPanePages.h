@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/ui/ListPageBreaks.h"
+#include "library/ui/PanePageLayout.h"
 #include "platform/core/PrintInfo.h"
 #include "uikit/ui/ListPrinting.h"
 
@@ -47,6 +48,7 @@ private:
     QPointer<AccountingLibraryViewController> m_pane;
     std::function<QAbstractItemView*()> m_list;
     std::function<QString()> m_title;
+    PanePageLayout m_pageLayout;
     ListPageBreaks m_pageBreaks;
     std::unique_ptr<PagesView> m_printedPages;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

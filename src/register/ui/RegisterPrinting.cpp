@@ -1,11 +1,8 @@
 #include "register/ui/RegisterPrinting.h"
 
 #include "document/AccountingDocument.h"
-#include "library/PanePageSettings.h"
-#include "library/PaneSettings.h"
 #include "platform/core/EventGuard.h"
 #include "platform/desktop/PrintOperation.h"
-#include "platform/desktop/SheetPresenter.h"
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/LedgerTransactionsPane.h"
 #include "uikit/ui/OutlineItemModel.h"
@@ -15,12 +12,16 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QPointer>
-#include <QPrinterInfo>
 #include <QScrollBar>
 
 namespace wf {
 
-RegisterPrinting::RegisterPrinting(LedgerTransactionsPane& pane) : QObject(&pane), m_pane(pane) {
+RegisterPrinting::RegisterPrinting(LedgerTransactionsPane& pane)
+    : QObject(&pane), m_pane(pane), m_pageLayout([this] {
+          LedgerTransactionsViewController& controller = m_pane.controller();
+          return PanePageLayout::Place{controller.document(), controller.settingsDomain(),
+                                       controller.userDefaultsTarget()};
+      }) {
     LedgerOutlineView* view = pane.outlineView();
     connectGuarded(
         view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { followPageBreaks(false); },
@@ -35,30 +36,11 @@ RegisterPrinting::RegisterPrinting(LedgerTransactionsPane& pane) : QObject(&pane
 
 RegisterPrinting::~RegisterPrinting() { m_pageBreaks.remove(); }
 
-PrintInfo RegisterPrinting::printInfo() const {
-    LedgerTransactionsViewController& controller = m_pane.controller();
-    PaneSettings settings(controller.settingsDomain());
-    settings.setTarget(controller.userDefaultsTarget());
-    return PanePageSettings::printInfo(controller.document()->printInfo(), settings,
-                                       [](const QString& name) { return !QPrinterInfo::printerInfo(name).isNull(); });
-}
+PrintInfo RegisterPrinting::printInfo() const { return m_pageLayout.printInfo(); }
 
 void RegisterPrinting::runPageLayout() {
     m_pane.endEditing(true);
-    const PrintInfo info = printInfo();
-    QPointer<RegisterPrinting> self(this);
-    SheetPresenter::current().beginPageLayout(info.pageLayout(), m_pane.window(),
-                                              [self, info](bool accepted, const QPageLayout& layout) {
-                                                  if (!self || !accepted)
-                                                      return;
-                                                  PrintInfo chosen = info;
-                                                  chosen.setPageLayout(layout);
-                                                  LedgerTransactionsViewController& c = self->m_pane.controller();
-                                                  PaneSettings settings(c.settingsDomain());
-                                                  settings.setTarget(c.userDefaultsTarget());
-                                                  PanePageSettings::store(chosen, settings);
-                                                  self->followPageBreaks(true);
-                                              });
+    m_pageLayout.run(m_pane.window(), [this] { followPageBreaks(true); });
 }
 
 std::unique_ptr<PagesView> RegisterPrinting::paginatedView() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/ui/ListPageBreaks.h"
+#include "library/ui/PanePageLayout.h"
 #include "platform/core/PrintInfo.h"
 #include "uikit/ui/ListPrinting.h"
 
@@ -45,6 +46,7 @@ protected:
 
 private:
     LedgerTransactionsPane& m_pane;
+    PanePageLayout m_pageLayout;
     ListPageBreaks m_pageBreaks;
     std::unique_ptr<PagesView> m_printedPages;
     std::function<void()> m_closeSplitWindow;
