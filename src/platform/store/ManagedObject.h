@@ -183,6 +183,7 @@ protected:
 private:
     friend class ObjectContext;
     friend class GraphConsistency;
+    friend class KeptSums;
     friend class TessaroMigrator;
     enum Flag : quint32 {
         InStore = 1u << 0,

@@ -6,10 +6,11 @@
 #include "platform/core/Exception.h"
 #include "platform/core/HeapGrowth.h"
 #include "platform/core/NotificationCenter.h"
-#include "platform/core/ParallelParts.h"
 #include "platform/core/UndoManager.h"
 #include "platform/store/EntityClassRegistry.h"
 #include "platform/store/ManagedObject.h"
+#include "platform/store/ObjectContextLoader.h"
+#include "platform/store/ObjectContextRecords.h"
 #include "platform/store/RelationshipDescription.h"
 #include "platform/store/SlotLayout.h"
 #include "platform/store/SortDescriptor.h"
@@ -17,12 +18,9 @@
 #include "platform/store/Validation.h"
 
 #include <algorithm>
-#include <cstring>
 #include <exception>
-#include <limits>
 #include <sys/mman.h>
 #include <system_error>
-#include <thread>
 #include <unistd.h>
 
 namespace wf {
@@ -37,7 +35,7 @@ Error noFileError() {
 } // namespace
 
 ObjectContext::ObjectContext(std::shared_ptr<const ObjectModel> model, const EntityClassRegistry* registry)
-    : m_model(std::move(model)), m_registry(registry ? registry : &EntityClassRegistry::shared()),
+    : m_model(std::move(model)), m_registry(registry ? registry : &EntityClassRegistry::shared()), m_sums(*m_model),
       m_undoManager(std::make_unique<UndoManager>()) {
     WF_ASSERT(m_model);
     m_layouts.resize(m_model->entities().size());
@@ -61,8 +59,7 @@ ObjectContext::~ObjectContext() {
 void ObjectContext::clearObjects() {
     m_dirty.clear();
     m_pending.clear();
-    m_sumsPending.clear();
-    m_keptSums.clear();
+    m_sums.clear();
     m_objects.clear();
     m_cells.assign(m_model->entities().size(), Cells());
     m_blocks.clear();
@@ -171,312 +168,30 @@ ObjectContext::OwnedObject ObjectContext::make(const EntityDescription* entity) 
                                  .arg(entity->className(), entity->name()));
         made.reset((*factory)(entity, this).release());
     }
-    if (m_sumPlanned.empty() || !m_sumPlanned[size_t(entity->index())])
-        planSums(made.get());
+    if (!m_sums.isPlanned(made.get()))
+        m_sums.plan(made.get());
     return made;
 }
 
-void ObjectContext::planSums(const ManagedObject* object) {
-    const size_t at = size_t(object->entity()->index());
-    if (m_sumPlanned.empty()) {
-        m_sumPlanned.assign(m_model->entities().size(), false);
-        m_sumPlans.resize(m_model->entities().size());
-    }
-    m_sumPlanned[at] = true;
-    const EntityConventions& conventions = object->conventions();
-    if (conventions.sumGroupKey().isEmpty())
-        return;
-    const SlotLayout& layout = *object->m_layout;
-    SumPlan plan;
-    plan.groupSlot = layout.slotForKey(conventions.sumGroupKey());
-    WF_ASSERT(plan.groupSlot >= 0 && layout.slot(plan.groupSlot).kind == SlotLayout::Kind::ToOne);
-    plan.touches.assign(size_t(layout.count()), false);
-    plan.touches[size_t(plan.groupSlot)] = true;
-    for (const QString& key : conventions.summedKeys()) {
-        const int slot = layout.slotForKey(key);
-        WF_ASSERT(slot >= 0 && layout.isScalar(slot));
-        if (!m_sumKeys.contains(key))
-            m_sumKeys.append(key);
-        plan.summedSlots.push_back(slot);
-        plan.keyIndex.push_back(int(m_sumKeys.indexOf(key)));
-        plan.touches[size_t(slot)] = true;
-    }
-    for (const QString& key : conventions.countedKeys()) {
-        const int slot = layout.slotForKey(key);
-        WF_ASSERT(slot >= 0 && layout.slot(slot).kind != SlotLayout::Kind::ToMany);
-        if (!m_countKeys.contains(key))
-            m_countKeys.append(key);
-        plan.countedSlots.push_back(slot);
-        plan.countIndex.push_back(int(m_countKeys.indexOf(key)));
-        plan.touches[size_t(slot)] = true;
-        // An object named through a counted to-one counts only while it is live: its deletion, and the undo of
-        // that, count again the objects that name it.
-        if (layout.slot(slot).kind == SlotLayout::Kind::ToOne) {
-            const auto* r = static_cast<const RelationshipDescription*>(layout.slot(slot).property);
-            if (r->destination() && r->inverse()) {
-                if (m_countedBy.size() < m_model->entities().size())
-                    m_countedBy.resize(m_model->entities().size());
-                QStringList& inverses = m_countedBy[size_t(r->destination()->index())];
-                if (!inverses.contains(r->inverse()->name()))
-                    inverses.append(r->inverse()->name());
-            }
-        }
-    }
-    m_sumPlans[at] = std::move(plan);
-}
+Decimal ObjectContext::keptSum(const ManagedObject* group, const QString& key) const { return m_sums.sum(group, key); }
 
-const ObjectContext::SumPlan* ObjectContext::sumPlan(const ManagedObject* object) const {
-    if (m_sumPlans.empty())
-        return nullptr;
-    const std::optional<SumPlan>& plan = m_sumPlans[size_t(object->entity()->index())];
-    return plan ? &*plan : nullptr;
-}
-
-namespace {
-
-Decimal decimalIn(const SlotLayout& layout, const unsigned char* storage, int slot) {
-    if (layout.isNil(storage, slot))
-        return Decimal();
-    if (layout.slot(slot).kind == SlotLayout::Kind::Double) {
-        double d;
-        std::memcpy(&d, storage + layout.slot(slot).offset, sizeof d);
-        return Decimal::fromDouble(d);
-    }
-    const QVariant v = layout.value(storage, slot);
-    return v.metaType() == QMetaType::fromType<Decimal>() ? v.value<Decimal>() : Decimal::fromDouble(v.toDouble());
-}
-
-// The decimal places a value shows in its shortest form; MorePlaces past the most that are told apart.
-// The places a mantissa and exponent need once trailing zeros are dropped.
-template <typename Mantissa> int placesOf(Mantissa mantissa, int exponent) {
-    while (exponent < 0 && mantissa != 0 && mantissa % 10 == 0) {
-        mantissa /= 10;
-        ++exponent;
-    }
-    if (mantissa == 0 || exponent >= 0)
-        return 0;
-    return std::min(-exponent, int(ObjectContext::MorePlaces));
-}
-
-int placesOf(const Decimal& value) {
-    if (value.isNaN())
-        return ObjectContext::MorePlaces;
-    // Most values: without a 128-bit division per digit.
-    if (value.mantissa() <= std::numeric_limits<quint64>::max())
-        return placesOf(quint64(value.mantissa()), value.exponent());
-    return placesOf(static_cast<unsigned __int128>(value.mantissa()), value.exponent());
-}
-
-} // namespace
-
-bool ObjectContext::KeptGroup::operator==(const KeptGroup& other) const {
-    // Sums compare as numbers: 1.50 and 1.5 are one total.
-    const auto sameSums = [](const std::vector<Decimal>& a, const std::vector<Decimal>& b) {
-        for (size_t i = 0; i < std::max(a.size(), b.size()); ++i)
-            if ((i < a.size() ? a[i] : Decimal()).compare(i < b.size() ? b[i] : Decimal()) != 0)
-                return false;
-        return true;
-    };
-    const auto sameCounts = [](const auto& a, const auto& b, const auto& zero) {
-        for (size_t i = 0; i < std::max(a.size(), b.size()); ++i)
-            if ((i < a.size() ? a[i] : zero) != (i < b.size() ? b[i] : zero))
-                return false;
-        return true;
-    };
-    return count == other.count && sameSums(sums, other.sums) &&
-           sameCounts(places, other.places, std::array<qint64, MorePlaces + 1>{}) &&
-           sameCounts(holding, other.holding, qint64(0));
-}
-
-void ObjectContext::addToGroup(KeptGroup& into, const ManagedObject* object, const SumPlan& plan, int sign) const {
-    const SlotLayout& layout = *object->m_layout;
-    if (into.sums.size() < size_t(m_sumKeys.size())) {
-        into.sums.resize(size_t(m_sumKeys.size()));
-        into.places.resize(size_t(m_sumKeys.size()));
-    }
-    if (into.holding.size() < size_t(m_countKeys.size()))
-        into.holding.resize(size_t(m_countKeys.size()));
-    into.count += sign;
-    for (size_t i = 0; i < plan.summedSlots.size(); ++i) {
-        const Decimal value = decimalIn(layout, object->m_storage, plan.summedSlots[i]);
-        const size_t key = size_t(plan.keyIndex[i]);
-        into.sums[key] = sign > 0 ? into.sums[key].adding(value) : into.sums[key].subtracting(value);
-        into.places[key][size_t(placesOf(value))] += sign;
-    }
-    for (size_t i = 0; i < plan.countedSlots.size(); ++i) {
-        const int slot = plan.countedSlots[i];
-        const bool holds =
-            layout.slot(slot).kind == SlotLayout::Kind::ToOne
-                ? layout.toOne(object->m_storage, slot) && !layout.toOne(object->m_storage, slot)->isDeleted()
-                : !layout.isNil(object->m_storage, slot);
-        if (holds)
-            into.holding[size_t(plan.countIndex[i])] += sign;
-    }
-}
-
-void ObjectContext::applySums(const ManagedObject* object, int sign) {
-    const SumPlan* plan = sumPlan(object);
-    if (!plan || object->isDeleted())
-        return;
-    addToGroup(m_keptSums[object->m_layout->toOne(object->m_storage, plan->groupSlot)], object, *plan, sign);
-}
-
-void ObjectContext::touchSums(const ManagedObject* object) {
-    if (object->has(ManagedObject::SumsPending) || !sumPlan(object))
-        return;
-    applySums(object, -1);
-    pendSums(object);
-}
-
-void ObjectContext::pendSums(const ManagedObject* object) {
-    if (object->has(ManagedObject::SumsPending) || !sumPlan(object))
-        return;
-    auto* pending = const_cast<ManagedObject*>(object);
-    pending->setFlag(ManagedObject::SumsPending, true);
-    m_sumsPending.push_back(pending);
-}
-
-void ObjectContext::settleSums() const {
-    // Each part is added as one, in the order the objects were first touched: the sums are exact, so they are
-    // what adding every change as it came would have made.
-    auto* self = const_cast<ObjectContext*>(this);
-    for (ManagedObject* object : m_sumsPending) {
-        object->setFlag(ManagedObject::SumsPending, false);
-        self->applySums(object, 1);
-    }
-    m_sumsPending.clear();
-}
-
-void ObjectContext::dropPendingSums() {
-    for (ManagedObject* object : m_sumsPending)
-        object->setFlag(ManagedObject::SumsPending, false);
-    m_sumsPending.clear();
-}
-
-ObjectContext::KeptSums ObjectContext::sumRange(size_t from, size_t to) const {
-    KeptSums sums;
-    for (size_t i = from; i < to; ++i) {
-        const ManagedObject* o = m_objects[i].get();
-        const SumPlan* plan = sumPlan(o);
-        if (plan && !o->isDeleted())
-            addToGroup(sums[o->m_layout->toOne(o->m_storage, plan->groupSlot)], o, *plan, 1);
-    }
-    return sums;
-}
-
-ObjectContext::KeptSums ObjectContext::computeSums() const {
-    // A large book is summed in parts, each on a thread of its own (they only read), and the parts' figures are
-    // then added together: exact sums come out the same in any order.
-    const size_t count = m_objects.size();
-    const size_t parts = partsFor(count, size_t(1) << 16);
-    if (parts <= 1)
-        return sumRange(0, count);
-    std::vector<KeptSums> partial(parts);
-    inParts(count, parts, [&](size_t part, size_t from, size_t to) { partial[part] = sumRange(from, to); });
-    KeptSums sums = std::move(partial[0]);
-    for (size_t part = 1; part < parts; ++part)
-        for (const auto& [group, kept] : partial[part])
-            mergeGroup(sums[group], kept);
-    return sums;
-}
-
-void ObjectContext::mergeGroup(KeptGroup& into, const KeptGroup& part) {
-    into.count += part.count;
-    if (into.sums.size() < part.sums.size()) {
-        into.sums.resize(part.sums.size());
-        into.places.resize(part.places.size());
-    }
-    for (size_t k = 0; k < part.sums.size(); ++k) {
-        into.sums[k] = into.sums[k].adding(part.sums[k]);
-        for (size_t p = 0; p < part.places[k].size(); ++p)
-            into.places[k][p] += part.places[k][p];
-    }
-    if (into.holding.size() < part.holding.size())
-        into.holding.resize(part.holding.size());
-    for (size_t k = 0; k < part.holding.size(); ++k)
-        into.holding[k] += part.holding[k];
-}
-
-Decimal ObjectContext::keptSum(const ManagedObject* group, const QString& key) const {
-    settleSums();
-    const qsizetype index = m_sumKeys.indexOf(key);
-    const auto it = m_keptSums.find(group);
-    if (index < 0 || it == m_keptSums.end() || size_t(index) >= it->second.sums.size())
-        return Decimal();
-    return it->second.sums[size_t(index)];
-}
-
-qint64 ObjectContext::keptCount(const ManagedObject* group) const {
-    settleSums();
-    const auto it = m_keptSums.find(group);
-    return it == m_keptSums.end() ? 0 : it->second.count;
-}
-
-std::vector<const ManagedObject*> ObjectContext::keptGroups() const {
-    settleSums();
-    std::vector<const ManagedObject*> groups;
-    for (const auto& [group, kept] : m_keptSums)
-        if (kept.count != 0)
-            groups.push_back(group);
-    std::sort(groups.begin(), groups.end(), [](const ManagedObject* a, const ManagedObject* b) {
-        return (a ? a->serial() : 0) < (b ? b->serial() : 0);
-    });
-    return groups;
-}
+qint64 ObjectContext::keptCount(const ManagedObject* group) const { return m_sums.count(group); }
 
 qint64 ObjectContext::keptCountHolding(const ManagedObject* group, const QString& countedKey) const {
-    settleSums();
-    const qsizetype index = m_countKeys.indexOf(countedKey);
-    const auto it = m_keptSums.find(group);
-    if (index < 0 || it == m_keptSums.end() || size_t(index) >= it->second.holding.size())
-        return 0;
-    return it->second.holding[size_t(index)];
+    return m_sums.countHolding(group, countedKey);
 }
 
+std::vector<const ManagedObject*> ObjectContext::keptGroups() const { return m_sums.groups(); }
+
 int ObjectContext::keptPlaces(const ManagedObject* group, const QString& key) const {
-    settleSums();
-    const qsizetype index = m_sumKeys.indexOf(key);
-    const auto it = m_keptSums.find(group);
-    if (index < 0 || it == m_keptSums.end() || size_t(index) >= it->second.places.size())
-        return 0;
-    const auto& counts = it->second.places[size_t(index)];
-    for (int places = MorePlaces; places > 0; --places)
-        if (counts[size_t(places)] != 0)
-            return places;
-    return 0;
+    return m_sums.places(group, key);
 }
 
 QString ObjectContext::checkKeptSums() const {
-    settleSums();
-    const KeptSums fresh = computeSums();
-    const auto describe = [&](const ManagedObject* group) {
-        const auto kept = m_keptSums.find(group);
-        const auto summed = fresh.find(group);
-        const auto text = [&](const auto& it, const KeptSums& all) {
-            if (it == all.end())
-                return QStringLiteral("nothing");
-            QStringList parts{QStringLiteral("%1 objects").arg(it->second.count)};
-            for (qsizetype k = 0; k < m_sumKeys.size() && size_t(k) < it->second.sums.size(); ++k)
-                parts.append(QStringLiteral("%1 %2").arg(m_sumKeys[k], it->second.sums[size_t(k)].toString()));
-            for (qsizetype k = 0; k < m_countKeys.size() && size_t(k) < it->second.holding.size(); ++k)
-                parts.append(QStringLiteral("%1 held by %2").arg(m_countKeys[k]).arg(it->second.holding[size_t(k)]));
-            return parts.join(QStringLiteral(", "));
-        };
-        return QStringLiteral("the kept figures of %1 are %2 but its objects give %3")
-            .arg(group ? QStringLiteral("object %1").arg(group->serial()) : QStringLiteral("no object"),
-                 text(kept, m_keptSums), text(summed, fresh));
-    };
-    static const KeptGroup none;
-    for (const auto& [group, kept] : m_keptSums) {
-        const auto it = fresh.find(group);
-        if (!(kept == (it == fresh.end() ? none : it->second)))
-            return describe(group);
-    }
-    for (const auto& [group, summed] : fresh)
-        if (!m_keptSums.contains(group) && !(summed == none))
-            return describe(group);
-    return {};
+    return m_sums.check(m_objects.size(), [this](size_t i) -> const ManagedObject* { return m_objects[i].get(); });
 }
+
+void ObjectContext::settleSums() const { m_sums.settle(); }
 
 void ObjectContext::checkAcceptsChanges() const {
     if (!m_refusal.isEmpty() && !m_loading)
@@ -511,7 +226,7 @@ ManagedObject* ObjectContext::insert(const QString& entityName, const std::funct
     object->setAttributesToDefaults();
     m_objects.push_back(std::move(made));
     // Counted as it stands when the sums are next read.
-    pendSums(object);
+    m_sums.pend(object);
     markDirty(object);
     notePending(object, 0);
     const quint64 serial = object->m_serial;
@@ -602,14 +317,15 @@ void ObjectContext::setDeleted(ManagedObject* object, bool deleted) {
     QList<ManagedObject*> naming;
     if (!m_loading) {
         touchSums(object);
-        for (const EntityDescription* e = object->entity(); e && !m_countedBy.empty(); e = e->parent())
-            for (const QString& inverse : m_countedBy[size_t(e->index())]) {
-                const RelationshipDescription* r = e->relationship(inverse);
-                if (r && r->isToMany())
-                    naming += object->objectsForKey(inverse);
-                else if (ManagedObject* one = object->primitive<ManagedObject*>(inverse))
-                    naming.append(one);
-            }
+        for (const EntityDescription* e = object->entity(); e; e = e->parent())
+            if (const QStringList* inverses = m_sums.countedBy(e->index()))
+                for (const QString& inverse : *inverses) {
+                    const RelationshipDescription* r = e->relationship(inverse);
+                    if (r && r->isToMany())
+                        naming += object->objectsForKey(inverse);
+                    else if (ManagedObject* one = object->primitive<ManagedObject*>(inverse))
+                        naming.append(one);
+                }
         for (const ManagedObject* o : naming)
             touchSums(o);
     }
@@ -827,80 +543,6 @@ bool ObjectContext::prepareSave(Error* error) {
     return validatePendingChanges(error);
 }
 
-ObjectRecord ObjectContext::recordOf(const ManagedObject& object) {
-    ObjectRecord record;
-    fillRecord(object, record);
-    return record;
-}
-
-void ObjectContext::fillRecord(const ManagedObject& object, ObjectRecord& record) {
-    const EntityDescription* entity = object.entity();
-    const SlotLayout& layout = *object.m_layout;
-    record.id = {entity, object.m_serial};
-    record.attributes.resize(entity->storedAttributes().size());
-    record.toOne.resize(entity->toOneRelationships().size());
-    record.toMany.resize(entity->toManyRelationships().size());
-    for (const AttributeDescription* a : entity->storedAttributes())
-        record.attributes[size_t(a->recordIndex())] = layout.value(object.m_storage, a->slot());
-    // References to deleted objects (left by the deny and no-action rules) are not written: the file would
-    // point at objects it does not hold.
-    for (const RelationshipDescription* r : entity->toOneRelationships()) {
-        ManagedObject* target = layout.toOne(object.m_storage, r->slot());
-        record.toOne[size_t(r->recordIndex())] = target && !target->isDeleted() ? target->objectId() : ObjectId();
-    }
-    for (const RelationshipDescription* r : entity->toManyRelationships()) {
-        std::vector<ObjectId>& ids = record.toMany[size_t(r->recordIndex())];
-        const ObjectSet& members = layout.toMany(object.m_storage, r->slot());
-        ids.clear();
-        ids.reserve(size_t(members.size()));
-        for (ManagedObject* m : members)
-            if (!m->isDeleted())
-                ids.push_back(m->objectId());
-        std::sort(ids.begin(), ids.end());
-    }
-}
-
-// The book's live objects as records, each made as the store writes it into one record reused throughout: a save
-// of a large book holds no copy of it.
-class ObjectContext::Records : public RecordSource::Producer {
-public:
-    explicit Records(const ObjectContext& context) : m_context(context) {
-        m_byEntity.resize(context.m_model->entities().size());
-        for (const auto& o : context.m_objects)
-            if (!o->isDeleted()) {
-                m_byEntity[size_t(o->entity()->index())].push_back(o.get());
-                ++m_size;
-            }
-    }
-    size_t size() const override { return m_size; }
-    size_t countOf(const EntityDescription* entity) const override {
-        return m_byEntity[size_t(entity->index())].size();
-    }
-    bool forEach(const RecordSource::Visit& visit) const override {
-        for (const auto& o : m_context.m_objects)
-            if (!o->isDeleted() && !visitObject(*o, visit))
-                return false;
-        return true;
-    }
-    bool forEachOf(const EntityDescription* entity, const RecordSource::Visit& visit) const override {
-        for (const ManagedObject* o : m_byEntity[size_t(entity->index())])
-            if (!visitObject(*o, visit))
-                return false;
-        return true;
-    }
-
-private:
-    bool visitObject(const ManagedObject& object, const RecordSource::Visit& visit) const {
-        fillRecord(object, m_record);
-        return visit(m_record);
-    }
-
-    const ObjectContext& m_context;
-    std::vector<std::vector<const ManagedObject*>> m_byEntity; // by entity index, in serial order
-    size_t m_size = 0;
-    mutable ObjectRecord m_record;
-};
-
 bool ObjectContext::writeStore(PersistentStore& store, const QString& path, bool inPlace, Error* error) {
     if (!inPlace)
         return store.saveTo(path, m_metadata, Records(*this), error);
@@ -911,9 +553,9 @@ bool ObjectContext::writeStore(PersistentStore& store, const QString& path, bool
     std::vector<ObjectId> deleted;
     for (ManagedObject* o : m_dirty) {
         if (o->isInserted())
-            inserted.push_back(recordOf(*o));
+            inserted.push_back(Records::of(*o));
         else if (o->isUpdated())
-            updated.push_back(recordOf(*o));
+            updated.push_back(Records::of(*o));
         else if (o->isDeleted() && o->has(ManagedObject::InStore))
             deleted.push_back(o->objectId());
     }
@@ -975,152 +617,6 @@ bool ObjectContext::saveTo(const QString& path, StoreKind kind, Error* error) {
     return writeStore(*store, path, false, error);
 }
 
-// Makes each object as the store reads it, its values straight into its slots, and links them once the store has
-// checked the references.
-class ObjectContext::Loader : public LoadTarget {
-public:
-    explicit Loader(ObjectContext& context) : m_context(context) {}
-
-    void expect(const EntityDescription* entity, size_t count) override {
-        if (count > 0)
-            m_context.reserveCells(entity, count);
-        // Grown in steps, not to each entity's exact count, which would move the whole list once per entity.
-        std::vector<OwnedObject>& objects = m_context.m_objects;
-        if (objects.capacity() < objects.size() + count)
-            objects.reserve(std::max(objects.size() + count, objects.capacity() * 2));
-    }
-    void restart() override {
-        LoadTarget::restart();
-        m_current = nullptr;
-        m_context.clearObjects();
-    }
-    void setAttribute(int recordIndex, const QVariant& value) override {
-        m_layout->setValue(m_current->m_storage, m_attributeSlots[size_t(recordIndex)], value);
-    }
-    void setNil(int recordIndex) override {
-        // A fresh object's values are nil already: most of the nils a file holds need nothing done.
-        const int slot = m_attributeSlots[size_t(recordIndex)];
-        if (!m_layout->isNil(m_current->m_storage, slot))
-            m_layout->setValue(m_current->m_storage, slot, QVariant());
-    }
-    void setString(int recordIndex, QStringView text) override {
-        m_layout->setString(m_current->m_storage, m_attributeSlots[size_t(recordIndex)], text);
-    }
-    void setInteger(int recordIndex, qint64 value) override {
-        m_layout->setInteger(m_current->m_storage, m_attributeSlots[size_t(recordIndex)], value);
-    }
-    void setBool(int recordIndex, bool value) override {
-        m_layout->setBool(m_current->m_storage, m_attributeSlots[size_t(recordIndex)], value);
-    }
-    void setDouble(int recordIndex, double value) override {
-        m_layout->setDouble(m_current->m_storage, m_attributeSlots[size_t(recordIndex)], value);
-    }
-    void setDecimal(int recordIndex, const Decimal& value) override {
-        m_layout->setDecimal(m_current->m_storage, m_attributeSlots[size_t(recordIndex)], value);
-    }
-    void setDate(int recordIndex, const QDateTime& value) override {
-        m_layout->setDate(m_current->m_storage, m_attributeSlots[size_t(recordIndex)], value);
-    }
-
-private:
-    // The slots of an entity's to-one or to-many relationships by record index, for the entity last asked about.
-    class RelationshipSlots {
-    public:
-        explicit RelationshipSlots(bool toMany) : m_toMany(toMany) {}
-        int of(const ManagedObject* owner, quint32 recordIndex) {
-            if (owner->m_layout != m_layout) {
-                m_layout = owner->m_layout;
-                const EntityDescription* entity = m_layout->entity();
-                m_slots.clear();
-                for (const RelationshipDescription* r :
-                     m_toMany ? entity->toManyRelationships() : entity->toOneRelationships())
-                    m_slots.push_back(r->slot());
-            }
-            return m_slots[recordIndex];
-        }
-
-    private:
-        bool m_toMany;
-        const SlotLayout* m_layout = nullptr;
-        std::vector<int> m_slots;
-    };
-
-    // Moves a boundary of parts of a list grouped by owner to where an owner's references begin.
-    static auto ownersWhole(const References& list) {
-        return [&list](size_t at) {
-            while (at > 0 && at < list.size() && list[at].owner == list[at - 1].owner)
-                ++at;
-            return at;
-        };
-    }
-
-public:
-    // Once linked: references become pointers, members in serial order. A large book's objects are worked in
-    // parts on several threads, each owner's references all in one part.
-    void adopt() {
-        constexpr size_t PartSize = size_t(1) << 15;
-        std::vector<OwnedObject>& objects = m_context.m_objects;
-        inParts(objects.size(), partsFor(objects.size(), PartSize), [&](size_t, size_t from, size_t to) {
-            for (size_t i = from; i < to; ++i) {
-                objects[i]->m_serial = serialAt(quint32(i));
-                objects[i]->m_flags |= ManagedObject::InStore | ManagedObject::KnownLive;
-            }
-        });
-        const References& toOnes = this->toOnes();
-        inParts(
-            toOnes.size(), partsFor(toOnes.size(), PartSize),
-            [&](size_t, size_t from, size_t to) {
-                RelationshipSlots slotsOf(false);
-                for (size_t i = from; i < to; ++i) {
-                    const Reference& r = toOnes[i];
-                    ManagedObject* owner = objects[r.owner].get();
-                    owner->m_layout->setToOne(owner->m_storage, slotsOf.of(owner, r.recordIndex),
-                                              objects[r.target].get());
-                }
-            },
-            ownersWhole(toOnes));
-        const References& members = this->members();
-        inParts(
-            members.size(), partsFor(members.size(), PartSize),
-            [&](size_t, size_t from, size_t to) {
-                RelationshipSlots slotsOf(true);
-                for (size_t i = from; i < to;) {
-                    size_t end = i + 1;
-                    while (end < to && members[end].owner == members[i].owner &&
-                           members[end].recordIndex == members[i].recordIndex)
-                        ++end;
-                    ManagedObject* owner = objects[members[i].owner].get();
-                    ObjectSet& set =
-                        owner->m_layout->toMany(owner->m_storage, slotsOf.of(owner, members[i].recordIndex));
-                    set.reserve(qsizetype(end - i));
-                    for (; i < end; ++i)
-                        set.append(objects[members[i].target].get());
-                }
-            },
-            ownersWhole(members));
-        releaseReferences();
-    }
-
-protected:
-    void beginObject(const EntityDescription* entity) override {
-        OwnedObject made = m_context.make(entity);
-        m_current = made.get();
-        if (m_layout != m_current->m_layout) {
-            m_layout = m_current->m_layout;
-            m_attributeSlots.clear();
-            for (const AttributeDescription* a : entity->storedAttributes())
-                m_attributeSlots.push_back(a->slot());
-        }
-        m_context.m_objects.push_back(std::move(made));
-    }
-
-private:
-    ObjectContext& m_context;
-    ManagedObject* m_current = nullptr;
-    const SlotLayout* m_layout = nullptr;
-    std::vector<int> m_attributeSlots; // of the current entity, by record index
-};
-
 bool ObjectContext::open(const QString& path, Error* error) {
     WF_ASSERT(m_objects.empty());
     const StoreKind kind = PersistentStore::detect(path, error);
@@ -1150,8 +646,8 @@ bool ObjectContext::open(const QString& path, Error* error) {
         return false;
     }
     m_loading = false;
-    dropPendingSums();
-    m_keptSums = computeSums();
+    m_sums.dropPending();
+    m_sums.recompute(m_objects.size(), [this](size_t i) -> const ManagedObject* { return m_objects[i].get(); });
     m_path = path;
     m_kind = kind;
     m_metadata = std::move(metadata);

@@ -3,6 +3,7 @@
 #include "platform/core/Decimal.h"
 #include "platform/core/Error.h"
 #include "platform/store/FetchRequest.h"
+#include "platform/store/KeptSums.h"
 #include "platform/store/ObjectModel.h"
 #include "platform/store/PersistentStore.h"
 #include "platform/store/StoreMetadata.h"
@@ -102,8 +103,8 @@ public:
     std::vector<const ManagedObject*> keptGroups() const;
     // The most decimal places of any value in the kept sum of key (0 for none); MorePlaces when some value has
     // more than MaxKeptPlaces or is not a number.
-    static constexpr int MaxKeptPlaces = 10;
-    static constexpr int MorePlaces = MaxKeptPlaces + 1;
+    static constexpr int MaxKeptPlaces = KeptSums::MaxPlaces;
+    static constexpr int MorePlaces = KeptSums::MorePlaces;
     int keptPlaces(const ManagedObject* group, const QString& key) const;
     // Every kept sum computed afresh from the objects alone and compared with the one kept: the first that
     // differs, described, or empty when all agree.
@@ -170,25 +171,6 @@ private:
         // The entity's class made in a cell, found once in the registry (null for a plain object).
         ManagedObject* (*makeInCell)(void* at, const EntityDescription* entity, ObjectContext* context) = nullptr;
     };
-    // Which keys of an entity's objects the context sums, by slot, and the to-one that groups them.
-    struct SumPlan {
-        int groupSlot = -1;
-        std::vector<int> summedSlots;  // summed attributes
-        std::vector<int> keyIndex;     // of each, in m_sumKeys
-        std::vector<int> countedSlots; // keys whose holders are counted
-        std::vector<int> countIndex;   // of each, in m_countKeys
-        std::vector<bool> touches;     // by slot: a change of it moves a sum
-    };
-    // What is kept per group: by summed key its sum and how many of its values have each number of places
-    // (the last, more or none); the members, and by counted key those holding a value.
-    struct KeptGroup {
-        qint64 count = 0;
-        std::vector<Decimal> sums;
-        std::vector<std::array<qint64, MorePlaces + 1>> places;
-        std::vector<qint64> holding;
-        bool operator==(const KeptGroup& other) const;
-    };
-
     const SlotLayout* layoutFor(const EntityDescription* entity);
     OwnedObject make(const EntityDescription* entity);
     // Room in the entity's cells for count more objects at least, in one block (a book being opened knows how many
@@ -197,28 +179,10 @@ private:
     void mapAhead(Cells& cells);
     // The slots of the object being made in a cell, taken once by its constructor; null for one made otherwise.
     unsigned char* takeSlots(const SlotLayout* layout);
-    // Kept sums: the plan of an object's entity, null when it keeps none; an object's part in them added (sign
-    // 1) or taken away (-1).
-    const SumPlan* sumPlan(const ManagedObject* object) const;
-    void planSums(const ManagedObject* object);
-    bool movesSums(const ManagedObject* object, int slot) const {
-        const SumPlan* plan = sumPlan(object);
-        return plan && !m_loading && plan->touches[size_t(slot)];
-    }
-    void applySums(const ManagedObject* object, int sign);
-    // Before a change that may move an object's part in the kept sums: its part is taken away, once, and added
-    // back as the object then stands when the sums are next read (settleSums), so an object changed many times
-    // between two reads (a leg being imported) is summed once. pendSums: a new object, which has no part yet.
-    void touchSums(const ManagedObject* object);
-    void pendSums(const ManagedObject* object);
-    // The pending objects forgotten, their parts not added (the sums are made afresh, or the objects go).
-    void dropPendingSums();
-    using KeptSums = std::unordered_map<const ManagedObject*, KeptGroup>;
-    void addToGroup(KeptGroup& into, const ManagedObject* object, const SumPlan& plan, int sign) const;
-    KeptSums computeSums() const;
-    // The figures of the objects at positions from up to to.
-    KeptSums sumRange(size_t from, size_t to) const;
-    static void mergeGroup(KeptGroup& into, const KeptGroup& part);
+    // Whether a change of the slot moves the object's part in the kept sums; touchSums takes its part away until
+    // they are next read.
+    bool movesSums(const ManagedObject* object, int slot) const { return !m_loading && m_sums.moves(object, slot); }
+    void touchSums(const ManagedObject* object) { m_sums.touch(object); }
     // Every change of a managed object passes here: change tracking, pending notification, undo.
     bool tracksChanges() const { return !m_loading; }
     // The undo action is made only when undo will keep it: most changes of a long import register none.
@@ -246,9 +210,6 @@ private:
     // A save to the context's own file: in place, or the whole book written afresh over it.
     bool saveToOwnFile(bool inPlace, Error* error);
     void markSaved();
-    static ObjectRecord recordOf(const ManagedObject& object);
-    // Fills record with the object's values, reusing the record's vectors.
-    static void fillRecord(const ManagedObject& object, ObjectRecord& record);
     class Records;
     void clearObjects();
     // Opening: the objects, made as the store reads them, in serial order.
@@ -263,15 +224,9 @@ private:
     std::vector<Cells> m_cells;                                // by entity index
     unsigned char* m_cellSlots = nullptr;                      // of the object being made in a cell
     std::vector<OwnedObject> m_objects;                        // by serial, ascending
-    std::vector<std::optional<SumPlan>> m_sumPlans;            // by entity index, made with its first object
-    std::vector<bool> m_sumPlanned;
-    QStringList m_sumKeys;                             // every key summed, by its index in the sums
-    QStringList m_countKeys;                           // every counted key, by its index in the counts
-    std::vector<QStringList> m_countedBy;              // by entity index: the inverses of counted to-ones that name it
-    mutable KeptSums m_keptSums;                       // by the group object; brought up to date by settleSums
-    mutable std::vector<ManagedObject*> m_sumsPending; // touched since the sums were last settled
-    std::vector<ManagedObject*> m_dirty;               // changed since the last save
-    std::vector<ManagedObject*> m_pending;             // changed since the last processPendingChanges
+    KeptSums m_sums;
+    std::vector<ManagedObject*> m_dirty;   // changed since the last save
+    std::vector<ManagedObject*> m_pending; // changed since the last processPendingChanges
     std::unique_ptr<UndoManager> m_undoManager;
     QTimer m_pendingTimer;
     // The entities last inserted by name: an import makes hundreds of thousands of objects of a few entities,
