@@ -6,7 +6,7 @@
 // account. Goals: the first page within 0.33 s on the first attempt; every balance within 1 s; a commit in a frame.
 // Then the book saved in the program's own (binary) kind is reopened in a fresh process of this program, as a user
 // starts it again: the seconds from the start of the open to the accounts summary painted, and the resident memory
-// once the Balance Sheet has also been run to its end. Goals: the reopen within 0.75 s, the memory within 200 MB.
+// once the Balance Sheet has also been run to its end. Goals: the reopen within 0.75 s, the memory within 139 MB.
 #include "app/PaneMakers.h"
 #include "document/AccountingDocument.h"
 #include "document/DocumentFiles.h"
@@ -251,7 +251,7 @@ void BM_Reopen(benchmark::State& state) {
         toSummary = f[0].toDouble();
         resident = f[1].toDouble();
         std::printf("reopen of the binary book to the accounts summary %.3f s (goal <= 0.75 s); resident memory with "
-                    "the book open and the Balance Sheet run %.0f MB (goal <= 200 MB)\n",
+                    "the book open and the Balance Sheet run %.0f MB (goal <= 139 MB)\n",
                     toSummary, resident / 1e6);
     }
     state.counters["reopen_to_summary_s"] = toSummary;

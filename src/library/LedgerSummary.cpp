@@ -30,6 +30,14 @@ LedgerAccount* accountOfItem(const OutlineItem* item) {
     return item ? objectAs<LedgerAccount>(item->object()) : nullptr;
 }
 
+// The one leaf of an account row that stands for all of its legs: a row of no object.
+bool isLegsRow(const OutlineItem* item) {
+    return item && !item->expandable() && !item->object().isValid() && accountOfItem(item->container());
+}
+
+// An account whose row shows its legs: one with sub-accounts, whose expanded row lists them.
+bool showsLegs(const LedgerAccount* account) { return !account->childAccounts().isEmpty(); }
+
 // A class or type row: its object is a code number.
 bool isCodeRow(const OutlineItem* item) {
     return item && item->object().isValid() && !toObject(item->object()) && item->object().canConvert<qulonglong>();
@@ -240,7 +248,7 @@ bool LedgerSummary::reload(double budget) {
     legsOf.reserve(std::size_t(accounts.size()));
     qsizetype legCount = 0;
     for (LedgerAccount* account : accounts) {
-        legsOf.push_back(account->transactions());
+        legsOf.push_back(showsLegs(account) ? account->transactions() : QList<LedgerTransaction*>());
         legCount += legsOf.back().size();
     }
     m_tree->reserveObjects(accounts.size() + legCount);
@@ -250,17 +258,9 @@ bool LedgerSummary::reload(double budget) {
             return false;
         insertObject(account);
         QList<LedgerTransaction*> legs = std::move(legsOf[std::size_t(a)]);
-        if (m_dateRange) {
-            std::vector<std::pair<qint64, LedgerTransaction*>> dated;
-            dated.reserve(legs.size());
-            for (LedgerTransaction* leg : legs)
-                dated.emplace_back(
-                    leg->date().isValid() ? leg->date().toMSecsSinceEpoch() : std::numeric_limits<qint64>::max(), leg);
-            std::stable_sort(dated.begin(), dated.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
-            for (qsizetype i = 0; i < legs.size(); ++i)
-                legs[i] = dated[std::size_t(i)].second;
-        }
+        if (legs.isEmpty())
+            continue;
+        sortByDate(legs);
         run = accountRow(account);
         runLegs.reserve(std::size_t(legs.size()));
         for (LedgerTransaction* leg : legs) {
@@ -276,6 +276,65 @@ bool LedgerSummary::reload(double budget) {
     if (m_listener)
         m_listener->summaryDidReload();
     return true;
+}
+
+void LedgerSummary::sortByDate(QList<LedgerTransaction*>& legs) const {
+    if (!m_dateRange)
+        return;
+    std::vector<std::pair<qint64, LedgerTransaction*>> dated;
+    dated.reserve(std::size_t(legs.size()));
+    for (LedgerTransaction* leg : legs)
+        dated.emplace_back(leg->date().isValid() ? leg->date().toMSecsSinceEpoch() : std::numeric_limits<qint64>::max(),
+                           leg);
+    std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (qsizetype i = 0; i < legs.size(); ++i)
+        legs[i] = dated[std::size_t(i)].second;
+}
+
+OutlineItem* LedgerSummary::legsRowOf(const OutlineItem* accountRow) {
+    if (!accountRow || accountRow->numberOfItems() == 0)
+        return nullptr;
+    OutlineItem* first = accountRow->itemAtIndex(0).get();
+    return isLegsRow(first) ? first : nullptr;
+}
+
+bool LedgerSummary::showLegsIn(OutlineItem* accountRow) {
+    OutlineItem* legsRow = legsRowOf(accountRow);
+    if (!legsRow)
+        return false;
+    OutlineItemPtr hold = legsRow->pointer();
+    legsRow->removeFromContainer();
+    QList<LedgerTransaction*> legs = accountOfItem(accountRow)->transactions();
+    sortByDate(legs);
+    qsizetype at = 0;
+    for (LedgerTransaction* leg : legs)
+        if (!leg->isDeleted())
+            accountRow->insertInItems(OutlineItem::create(objectValue(leg)), at++);
+    return true;
+}
+
+LedgerSummary::LegsFigure LedgerSummary::legsFigure(const OutlineItem& legsRow) const {
+    LegsFigure figure;
+    LedgerAccount* account = accountOfItem(legsRow.container());
+    if (!account)
+        return figure;
+    for (LedgerTransaction* leg : account->transactions()) {
+        if (leg->isDeleted() || (m_dateRange && !m_dateRange->containsDate(leg->date())))
+            continue;
+        const MoneyValue value = leg->freshCurrencyAmount();
+        if (!figure.included)
+            figure.sum = value;
+        else if (figure.sum)
+            figure.sum = figure.sum->moneyValueByAdding(value);
+        figure.included = true;
+    }
+    return figure;
+}
+
+std::optional<MoneyValue> LedgerSummary::figureOf(const OutlineItem& item) const {
+    if (LedgerTransaction* leg = legOf(&item))
+        return leg->currencyAmount();
+    return legsFigure(item).sum;
 }
 
 OutlineItem* LedgerSummary::accountRow(const LedgerAccount* account) const {
@@ -302,14 +361,22 @@ void LedgerSummary::insertObject(ManagedObject* object) {
                 return;
             showTypeRow(container);
         }
+        // A parent's row lists its legs before its sub-accounts.
+        showLegsIn(accountOfItem(container) ? container : nullptr);
         OutlineItemPtr row = OutlineItem::create(objectValue(account));
         row->setExpandable(true);
+        if (!showsLegs(account))
+            row->addObject(QVariant());
         container->insertInItems(row, container->numberOfItems());
         return;
     }
     if (auto* leg = dynamic_cast<LedgerTransaction*>(object))
-        if (OutlineItem* row = accountRow(leg->account()); row && !legRow(leg))
-            row->addObject(objectValue(leg));
+        if (OutlineItem* row = accountRow(leg->account()); row && !legRow(leg)) {
+            if (legsRowOf(row))
+                m_tree->invalidateRunningBalance(BalanceKey);
+            else
+                row->addObject(objectValue(leg));
+        }
 }
 
 void LedgerSummary::deleteObject(ManagedObject* object) {
@@ -355,11 +422,15 @@ void LedgerSummary::handleContextDidUpdate(const Notification& n) {
         if (key == QStringLiteral("account")) {
             m_tree->removeObject(objectValue(leg));
             insertObject(leg);
+            // The account it left may show no legs of its own, whose figure moves all the same.
+            m_tree->invalidateRunningBalance(BalanceKey);
             if (m_listener)
                 m_listener->summaryNeedsDisplay();
         } else if (key == QStringLiteral("amount")) {
             if (OutlineItem* row = legRow(leg))
                 restartBalanceAt(row);
+            else if (OutlineItem* legsRow = legsRowOf(accountRow(leg->account())))
+                restartBalanceAt(legsRow);
         }
         return;
     }
@@ -393,18 +464,24 @@ void LedgerSummary::handleContextDidChange(const Notification& n) {
             deleteObject(account);
             structure = true;
         } else if (auto* leg = objectAs<LedgerTransaction>(v)) {
-            if (legRow(leg)) {
+            const bool hadRow = legRow(leg);
+            if (hadRow) {
                 deleteObject(leg);
                 content = true;
             }
-            if (leg->amount() != 0)
+            // A leg without a row of its own may have been its account's last.
+            if (leg->amount() != 0 || !hadRow)
                 m_tree->invalidateRunningBalance(BalanceKey);
         }
     }
     // A type change posts no update of its own: updated accounts are looked at here.
     for (const QVariant& v : n.userInfo.value(ObjectContext::UpdatedObjectsKey).toList())
-        if (auto* account = objectAs<LedgerAccount>(v); account && !account->isDeleted())
+        if (auto* account = objectAs<LedgerAccount>(v); account && !account->isDeleted()) {
             accountTypeDidChange(account);
+            // An account that gained a sub-account lists its legs when expanded.
+            if (showsLegs(account) && showLegsIn(accountRow(account)))
+                structure = true;
+        }
     if (!m_listener)
         return;
     if (structure)
@@ -416,9 +493,11 @@ void LedgerSummary::handleContextDidChange(const Notification& n) {
 // ---- running balance
 
 bool LedgerSummary::isIncluded(OutlineItem& item) const {
-    // Every leaf of the tree is a leg; the walk asks about each of them.
+    // Every leaf of the tree is a leg, or the row of all of an account's legs; the walk asks about each of them.
     if (item.expandable())
         return false;
+    if (isLegsRow(&item))
+        return legsFigure(item).included;
     if (!m_dateRange)
         return true;
     LedgerTransaction* leg = legOf(&item);
@@ -430,6 +509,9 @@ QVariant LedgerSummary::runningBalanceValueForItem(OutlineController&, const QSt
         return {};
     if (LedgerTransaction* leg = legOf(&item))
         return QVariant::fromValue(leg->currencyAmount());
+    if (isLegsRow(&item))
+        if (const std::optional<MoneyValue> sum = legsFigure(item).sum)
+            return QVariant::fromValue(*sum);
     return {};
 }
 
@@ -479,7 +561,7 @@ void LedgerSummary::restartBalanceAt(OutlineItem* row) {
         const bool included = isIncluded(*item);
         if (included) {
             const bool reset = i == 0 || (m_dateRange && !previousIncluded);
-            const std::optional<MoneyValue> value = legOf(item)->currencyAmount();
+            const std::optional<MoneyValue> value = figureOf(*item);
             std::optional<MoneyValue> sum = value;
             if (!reset) {
                 const std::optional<MoneyValue> before = moneyOf(previous);

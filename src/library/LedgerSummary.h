@@ -22,9 +22,11 @@ class ManagedObject;
 class ObjectContext;
 class PaneSettings;
 
-// The accounts summary without widgets: every account of the shown ledgers and each of their legs in one tree
-// (class rows, type rows, account rows, leg rows), each account's balance from the tree's running balance
-// "balance", the rows and values of the three lists, and the handlers that keep it all in step with the books.
+// The accounts summary without widgets: every account of the shown ledgers in one tree (class rows, type rows,
+// account rows), each account's balance from the tree's running balance "balance", the rows and values of the three
+// lists, and the handlers that keep it all in step with the books. Only an account with sub-accounts, whose
+// expanded row lists them, has a row for each of its legs; any other stands for all of its legs with one leaf of
+// no object, summed when the walk reaches it, since a row per leg of a large book costs more than the book.
 // The tree has no undo manager: nothing here reaches Undo.
 class LedgerSummary : public OutlineControllerRunningBalanceDelegate {
 public:
@@ -120,15 +122,29 @@ public:
                                                         OutlineItem& item) override;
     std::optional<bool> runningBalanceShouldResetFromItem(OutlineController& controller, const QString& key,
                                                           OutlineItem& item) override;
-    // Walks the account's legs again from the leg's row (its figures before stay), then its account rows up;
-    // the whole tree when a walk is under way or a sum cannot be made.
+    // Walks the account's legs again from the leg's row (its figures before stay), or its one row of all legs, then
+    // its account rows up; the whole tree when a walk is under way or a sum cannot be made.
     void restartBalanceAt(OutlineItem* legRow);
+    // The account row's one leaf for all of its legs; null when it lists each leg.
+    static OutlineItem* legsRowOf(const OutlineItem* accountRow);
 
 private:
     void buildGroups();
     // Shows a hidden type row in its fixed place among its class's rows, not after the rows already shown.
     static void showTypeRow(OutlineItem* row);
     bool isIncluded(OutlineItem& item) const;
+    // The legs in the order of their rows: by date when a range is set.
+    void sortByDate(QList<LedgerTransaction*>& legs) const;
+    // An account row standing for all its legs turned into one listing each; false when it lists them already.
+    bool showLegsIn(OutlineItem* accountRow);
+    // Whether any of the account's legs counts (is live and within the range), and their sum.
+    struct LegsFigure {
+        bool included = false;
+        std::optional<MoneyValue> sum;
+    };
+    LegsFigure legsFigure(const OutlineItem& legsRow) const;
+    // A leg row's own figure or a legs row's sum.
+    std::optional<MoneyValue> figureOf(const OutlineItem& item) const;
     bool isShownLedger(Ledger* ledger) const;
     void handleContextDidUpdate(const Notification& notification);
     void handleContextDidChange(const Notification& notification);

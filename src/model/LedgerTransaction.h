@@ -146,6 +146,8 @@ public:
     // Built on demand and kept while the amounts, currencies and rates it was built from stay as they were.
     // Reading it changes nothing observable.
     const MoneyValue& currencyAmount() const;
+    // The same value, made afresh unless it is kept already, and not kept: for a pass that reads every leg once.
+    MoneyValue freshCurrencyAmount() const;
     // None for a leg in its base currency (or without a currency).
     std::optional<MoneyValue> foreignCurrencyAmount() const;
     // Drops the kept money value and tells the observers of "currencyAmount".

@@ -371,6 +371,17 @@ const MoneyValue& LedgerTransaction::currencyAmount() const {
     return m_currencyAmount->value;
 }
 
+MoneyValue LedgerTransaction::freshCurrencyAmount() const {
+    const ObjectContext* context = managedObjectContext();
+    if (m_currencyAmount && context && m_currencyAmount->checkedAt == context->valueWrites())
+        return m_currencyAmount->value;
+    const CurrencyAmountInputs in = currencyAmountInputs();
+    if (m_currencyAmount && m_currencyAmount->inputs == in)
+        return m_currencyAmount->value;
+    return MoneyValue(in.original, dec(in.originalAmount), in.own, dec(in.amount), in.base, dec(in.baseAmount), in.home,
+                      dec(in.homeAmount));
+}
+
 std::optional<MoneyValue> LedgerTransaction::foreignCurrencyAmount() const {
     const Currency* own = currency();
     if (!own || own == baseCurrency())

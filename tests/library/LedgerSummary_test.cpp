@@ -127,11 +127,15 @@ TEST_F(SummaryTest, BalancesOverAllDatesAndOverARange) {
     load();
     EXPECT_EQ(balanceOf(bank), "-30");
     EXPECT_EQ(balanceOf(cash), "-"); // no leg in the range
-    // The legs were walked in date order: the February leg restarts the sum.
+    // An account with a sub-account lists its legs in date order, where the February leg restarts the sum.
+    account("Joint", AccountType::Bank, bank);
+    load();
+    EXPECT_EQ(balanceOf(bank), "-30");
     OutlineItem* row = summary->accountRow(bank);
     QStringList order;
     for (const OutlineItemPtr& item : row->items())
-        order << QString::number(objectAs<LedgerTransaction>(item->object())->amount());
+        if (auto* l = objectAs<LedgerTransaction>(item->object()))
+            order << QString::number(l->amount());
     EXPECT_EQ(order, (QStringList{"100", "-30", "50"}));
     EXPECT_EQ(summary->subtitle(), CalendarDateInterval(summaryDay(2, 1), summaryDay(2, 29))
                                        .localizedDescription(CalendarDateInterval::FullStyle, 0));
@@ -183,13 +187,22 @@ TEST_F(SummaryTest, SignsFollowTheSideOfTheGroup) {
               AccountType::LiabilityClass);
 }
 
-TEST_F(SummaryTest, AnAmountChangeWalksItsAccountAgainAtOnce) {
+// Run for an account that stands for its legs with one row and for one that lists them (it has a sub-account).
+class SummaryAmountTest : public SummaryTest, public ::testing::WithParamInterface<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(ListingLegs, SummaryAmountTest, ::testing::Bool());
+
+TEST_P(SummaryAmountTest, AnAmountChangeWalksItsAccountAgainAtOnce) {
+    const bool listsLegs = GetParam();
     LedgerAccount* first = account("Checking", AccountType::Bank);
     LedgerAccount* second = account("Savings", AccountType::Bank);
+    if (listsLegs)
+        account("Joint", AccountType::Bank, first);
     LedgerTransaction* a = leg(first, 100);
     leg(first, 20);
     leg(second, 5);
     load();
+    EXPECT_EQ(LedgerSummary::legsRowOf(summary->accountRow(first)) == nullptr, listsLegs);
     const int before = balanceChanges;
     context->undoManager()->removeAllActions();
     {
@@ -202,8 +215,9 @@ TEST_F(SummaryTest, AnAmountChangeWalksItsAccountAgainAtOnce) {
     EXPECT_EQ(balanceOf(second), "5");
     EXPECT_EQ(amount(summary->netWorth()), "65");
     EXPECT_EQ(balanceChanges, before + 1);
-    // The leg after the changed one carries the new running figure.
-    EXPECT_EQ(amount(summary->balance({summary->accountRow(first)->itemAtIndex(1).get(), false})), "60");
+    // The leg after the changed one carries the new running figure; the one row of all legs their sum.
+    EXPECT_EQ(amount(summary->balance({summary->accountRow(first)->itemAtIndex(listsLegs ? 1 : 0).get(), false})),
+              "60");
 
     // Undo walks the whole tree again.
     context->undoManager()->undo();
@@ -262,8 +276,25 @@ TEST_F(SummaryTest, InsertionsDeletionsAndTypeChangesKeepTheTreeInStep) {
     walk();
     moved->setAccount(savings);
     walk();
-    EXPECT_EQ(summary->legRow(moved)->container(), summary->accountRow(savings));
+    EXPECT_EQ(summary->legRow(moved), nullptr);
     EXPECT_EQ(balanceOf(savings), "7");
+    EXPECT_EQ(balanceOf(sub), "-");
+    // An account that gains a sub-account lists its legs, then the sub-account; the last leg's deletion leaves no
+    // figure.
+    account("Holiday", AccountType::Bank, savings);
+    context->processPendingChanges();
+    ASSERT_NE(summary->legRow(moved), nullptr);
+    EXPECT_EQ(summary->legRow(moved)->container(), summary->accountRow(savings));
+    LedgerSummary::Row savingsRow{summary->accountRow(savings), false};
+    ASSERT_EQ(summary->numberOfChildren(0, savingsRow), 2);
+    EXPECT_EQ(summary->value(summary->child(0, savingsRow, 1), LedgerSummary::NameColumn).toString(), "Holiday");
+    walk();
+    EXPECT_EQ(balanceOf(savings), "7");
+    LedgerTransaction* only = leg(sub, 0);
+    walk();
+    EXPECT_EQ(balanceOf(sub), "0");
+    context->deleteObject(only);
+    walk();
     EXPECT_EQ(balanceOf(sub), "-");
 }
 
