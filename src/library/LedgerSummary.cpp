@@ -217,6 +217,7 @@ void LedgerSummary::hideEmptyAccountGroups() {
 
 bool LedgerSummary::reload(double budget) {
     m_loaded = false;
+    m_figured = {};
     if (!m_context)
         return true;
     if (m_listener)
@@ -316,8 +317,11 @@ bool LedgerSummary::showLegsIn(OutlineItem* accountRow) {
 LedgerSummary::LegsFigure LedgerSummary::legsFigure(const OutlineItem& legsRow) const {
     LegsFigure figure;
     LedgerAccount* account = accountOfItem(legsRow.container());
-    if (!account)
+    if (!account || !m_context)
         return figure;
+    const quint64 writes = m_context->valueWrites();
+    if (m_figured.row == &legsRow && m_figured.writes == writes)
+        return m_figured.figure;
     for (LedgerTransaction* leg : account->transactions()) {
         if (leg->isDeleted() || (m_dateRange && !m_dateRange->containsDate(leg->date())))
             continue;
@@ -328,6 +332,7 @@ LedgerSummary::LegsFigure LedgerSummary::legsFigure(const OutlineItem& legsRow) 
             figure.sum = figure.sum->moneyValueByAdding(value);
         figure.included = true;
     }
+    m_figured = {&legsRow, writes, figure};
     return figure;
 }
 

@@ -74,7 +74,10 @@ public:
     void setLedgers(const QList<Ledger*>& ledgers) { m_ledgers = ledgers; }
     const std::optional<CalendarDateInterval>& dateRange() const { return m_dateRange; }
     // Does not reload.
-    void setDateRange(const std::optional<CalendarDateInterval>& range) { m_dateRange = range; }
+    void setDateRange(const std::optional<CalendarDateInterval>& range) {
+        m_dateRange = range;
+        m_figured = {};
+    }
 
     // The accounts shown, by nesting level, liquidity level and name. A failed fetch answers none and gives its
     // reason in error.
@@ -164,6 +167,14 @@ private:
     const OutlineItem* m_lastSeen = nullptr;
     const OutlineItem* m_previousSeen = nullptr;
     bool m_lastIncluded = false, m_previousIncluded = false;
+    // The legs row last summed, while nothing has been written since: the walk asks for its inclusion and then
+    // for its value.
+    struct Figured {
+        const OutlineItem* row = nullptr;
+        quint64 writes = 0;
+        LegsFigure figure;
+    };
+    mutable Figured m_figured;
     std::vector<NotificationObservation> m_observations;
 };
 
