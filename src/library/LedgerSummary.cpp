@@ -1,7 +1,7 @@
 #include "library/LedgerSummary.h"
 
+#include "document/PaneSettings.h"
 #include "foundation/CountText.h"
-#include "library/PaneSettings.h"
 #include "model/AccountType.h"
 #include "model/Ledger.h"
 #include "model/LedgerAccount.h"

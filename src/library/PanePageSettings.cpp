@@ -1,6 +1,6 @@
 #include "library/PanePageSettings.h"
 
-#include "library/PaneSettings.h"
+#include "document/PaneSettings.h"
 #include "platform/core/VariantNumber.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/PaneSettings.h"
+#include "document/PaneSettings.h"
 #include "platform/core/NotificationCenter.h"
 #include "register/LedgerView.h"
 #include "register/Memorizer.h"

@@ -2,7 +2,6 @@
 #include "app/support/ProgramWithBook.h"
 #include "chequeeditor/ui/ChequeEditorWindowController.h"
 #include "chequeeditor/ui/ChequeEditors.h"
-#include "library/ui/ViewOptionsWindowController.h"
 #include "model/ChequeTemplate.h"
 #include "platform/core/UndoManager.h"
 #include "platform/desktop/HelpService.h"
@@ -16,6 +15,7 @@
 #include "support/ScriptedPresenter.h"
 #include "translators/ui/DocumentSetupWindowController.h"
 #include "uikit/ui/PopUpInspectorPanel.h"
+#include "uikit/ui/ViewOptionsWindowController.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,7 +1,7 @@
 #include "document/AccountingDocument.h"
+#include "document/PaneSettings.h"
 #include "foundation/FourCharCodeFormatting.h"
 #include "library/LedgerSummary.h"
-#include "library/PaneSettings.h"
 #include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
 #include "model/Journal.h"

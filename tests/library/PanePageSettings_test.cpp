@@ -1,5 +1,5 @@
+#include "document/PaneSettings.h"
 #include "library/PanePageSettings.h"
-#include "library/PaneSettings.h"
 
 #include <gtest/gtest.h>
 

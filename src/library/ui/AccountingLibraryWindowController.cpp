@@ -5,7 +5,6 @@
 #include "document/ui/DocumentMenuController.h"
 #include "library/LibraryWindowLayout.h"
 #include "library/ui/LibraryOutlineView.h"
-#include "library/ui/ViewOptionsWindowController.h"
 #include "model/AccountingLibrary.h"
 #include "model/Budget.h"
 #include "model/Ledger.h"
@@ -19,6 +18,7 @@
 #include "reports/Report.h"
 #include "uikit/ui/HairlineSplitView.h"
 #include "uikit/ui/LoadingView.h"
+#include "uikit/ui/ViewOptionsWindowController.h"
 
 #include <QApplication>
 #include <QEvent>

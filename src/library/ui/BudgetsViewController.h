@@ -1,8 +1,8 @@
 #pragma once
 
+#include "document/ui/AccountingLibraryViewController.h"
 #include "library/BudgetOutline.h"
 #include "library/InspectorPanels.h"
-#include "library/ui/AccountingLibraryViewController.h"
 #include "library/ui/LibraryPanes.h"
 #include "library/ui/ListPanePages.h"
 #include "library/ui/PaneInspectorPanels.h"

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "document/ui/AccountingLibraryViewController.h"
 #include "library/PaneKind.h"
-#include "library/ui/AccountingLibraryViewController.h"
+#include "reports/ui/ReportPane.h"
 
 #include <QList>
 #include <QSet>
@@ -16,7 +17,6 @@ namespace wf {
 class Budget;
 class Ledger;
 class LedgerAccount;
-class Report;
 
 // What the window asks of the accounts summary.
 class LedgersPane {
@@ -34,14 +34,6 @@ public:
     virtual void setAccounts(const QSet<LedgerAccount*>& accounts) = 0;
     // The one account shown, or null when the register shows several or none.
     virtual LedgerAccount* currentAccount() const = 0;
-};
-
-// What the window asks of a report pane.
-class ReportPane {
-public:
-    virtual ~ReportPane() = default;
-    virtual std::shared_ptr<Report> report() const = 0;
-    virtual void setReport(std::shared_ptr<Report> report) = 0;
 };
 
 // What the window asks of the budgets pane.

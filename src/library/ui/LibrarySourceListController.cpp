@@ -1,9 +1,9 @@
 #include "library/ui/LibrarySourceListController.h"
 
 #include "document/AccountingDocument.h"
+#include "document/ui/AccountingLibraryViewController.h"
 #include "foundation/CountText.h"
 #include "library/LibraryWindowSettings.h"
-#include "library/ui/AccountingLibraryViewController.h"
 #include "library/ui/LibraryIcons.h"
 #include "library/ui/LibraryPanes.h"
 #include "library/ui/LibrarySheetControllers.h"

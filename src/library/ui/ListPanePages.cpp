@@ -1,7 +1,7 @@
 #include "library/ui/ListPanePages.h"
 
 #include "document/AccountingDocument.h"
-#include "library/ui/AccountingLibraryViewController.h"
+#include "document/ui/AccountingLibraryViewController.h"
 #include "platform/core/CommandNames.h"
 #include "platform/desktop/PrintOperation.h"
 #include "platform/desktop/Responder.h"

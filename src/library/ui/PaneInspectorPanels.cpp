@@ -1,7 +1,7 @@
 #include "library/ui/PaneInspectorPanels.h"
 
+#include "document/ui/AccountingLibraryViewController.h"
 #include "library/InspectorPanels.h"
-#include "library/ui/AccountingLibraryViewController.h"
 
 #include <QPlainTextEdit>
 #include <QVBoxLayout>

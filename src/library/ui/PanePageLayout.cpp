@@ -1,8 +1,8 @@
 #include "library/ui/PanePageLayout.h"
 
 #include "document/AccountingDocument.h"
+#include "document/PaneSettings.h"
 #include "library/PanePageSettings.h"
-#include "library/PaneSettings.h"
 #include "platform/desktop/SheetPresenter.h"
 
 #include <QPageLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/ui/AccountingLibraryViewController.h"
+#include "document/ui/AccountingLibraryViewController.h"
 #include "library/ui/LibraryPanes.h"
 #include "register/RegisterServices.h"
 

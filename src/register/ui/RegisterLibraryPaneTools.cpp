@@ -1,11 +1,11 @@
 #include "register/ui/RegisterLibraryPane.h"
 
-#include "library/ui/ViewOptionsWindowController.h"
 #include "platform/core/CommandNames.h"
 #include "platform/desktop/SheetPresenter.h"
 #include "register/ui/LedgerTransactionsPane.h"
 #include "register/ui/RegisterPrinting.h"
 #include "register/ui/RegisterViewOptionsView.h"
+#include "uikit/ui/ViewOptionsWindowController.h"
 
 namespace wf {
 

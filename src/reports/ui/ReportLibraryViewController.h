@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/ui/AccountingLibraryViewController.h"
+#include "document/ui/AccountingLibraryViewController.h"
 #include "uikit/ui/StackedView.h"
 
 #include <QPointer>

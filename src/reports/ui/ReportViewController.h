@@ -1,8 +1,9 @@
 #pragma once
 
-#include "library/ui/LibraryPanes.h"
+#include "document/ui/AccountingLibraryViewController.h"
 #include "platform/desktop/PrintOperation.h"
 #include "reports/ReportDates.h"
+#include "reports/ui/ReportPane.h"
 #include "uikit/ui/StackedView.h"
 
 #include <QPointer>

@@ -1,5 +1,5 @@
 #include "document/AccountingDocument.h"
-#include "library/ui/AccountingLibraryViewController.h"
+#include "document/ui/AccountingLibraryViewController.h"
 #include "library/ui/LibraryPanes.h"
 #include "model/AccountingLibrary.h"
 #include "model/Ledger.h"

@@ -5,7 +5,6 @@
 #include "library/ui/LedgerAccountsView.h"
 #include "library/ui/LedgerViewController.h"
 #include "library/ui/LibraryOutlineView.h"
-#include "library/ui/ViewOptionsWindowController.h"
 #include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
 #include "model/Journal.h"
@@ -24,6 +23,7 @@
 #include "support/DocumentBooks.h"
 #include "support/ScriptedPresenter.h"
 #include "uikit/ui/PageBreakView.h"
+#include "uikit/ui/ViewOptionsWindowController.h"
 
 #include <QApplication>
 #include <QFile>

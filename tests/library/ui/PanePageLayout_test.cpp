@@ -1,6 +1,6 @@
 #include "document/AccountingDocument.h"
+#include "document/PaneSettings.h"
 #include "library/PanePageSettings.h"
-#include "library/PaneSettings.h"
 #include "library/ui/PanePageLayout.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "support/ScriptedPresenter.h"

@@ -1,5 +1,5 @@
 #include "document/AccountingDocument.h"
-#include "library/PaneSettings.h"
+#include "document/PaneSettings.h"
 #include "model/AccountingLibrary.h"
 #include "model/ManagedObjectUserDefaults.h"
 #include "platform/core/UserDefaults.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/PaneSettings.h"
+#include "document/PaneSettings.h"
 #include "platform/core/CommandNames.h"
 #include "platform/core/KeyValueObserving.h"
 #include "platform/desktop/Responder.h"

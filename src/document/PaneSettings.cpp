@@ -1,4 +1,4 @@
-#include "library/PaneSettings.h"
+#include "document/PaneSettings.h"
 
 #include "model/ManagedObjectUserDefaults.h"
 #include "model/UserDefaultsValue.h"

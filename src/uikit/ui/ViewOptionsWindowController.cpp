@@ -1,4 +1,4 @@
-#include "library/ui/ViewOptionsWindowController.h"
+#include "uikit/ui/ViewOptionsWindowController.h"
 
 #include "platform/core/UserDefaults.h"
 

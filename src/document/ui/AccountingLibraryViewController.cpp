@@ -1,7 +1,6 @@
-#include "library/ui/AccountingLibraryViewController.h"
+#include "document/ui/AccountingLibraryViewController.h"
 
 #include "document/AccountingDocument.h"
-#include "library/ui/ViewOptionsWindowController.h"
 #include "platform/core/CommandNames.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Object.h"
@@ -9,6 +8,7 @@
 #include "platform/core/UndoManager.h"
 #include "platform/desktop/ActionRouter.h"
 #include "platform/store/ObjectContext.h"
+#include "uikit/ui/ViewOptionsWindowController.h"
 
 #include <QAction>
 #include <QApplication>
