@@ -4,6 +4,7 @@
 #include "formeditor/FormDrawPlanner.h"
 #include "formeditor/FormEditorViewDataSource.h"
 #include "formeditor/FormElementStyles.h"
+#include "formeditor/FormGridSettings.h"
 #include "formeditor/FormMenuValidation.h"
 #include "formeditor/FormSpelling.h"
 #include "foundation/FormElement.h"
@@ -11,7 +12,6 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/Object.h"
 #include "platform/core/UndoManager.h"
-#include "uikit/GridSettings.h"
 
 #include <QHash>
 #include <QImage>
@@ -25,11 +25,11 @@
 namespace wf {
 
 // The form editor without widgets: pages and elements loaded from a data source and observed, page layout and
-// zoom, selection, knobs, hit tests, the tracking of a press, drag and release, the grid, the clipboard archive,
-// palette drops and radio groups. Styles, spelling, menu validation and the draw plan are parts of their own that it
-// owns and answers for. Geometry is in page points, y downward; the
-// view divides event positions by the zoom before they come here. Main thread only.
-class FormEditor : public GridSettingsTarget {
+// zoom, selection, knobs, hit tests, the tracking of a press, drag and release, the clipboard archive,
+// palette drops and radio groups. The grid, styles, spelling, menu validation and the draw plan are parts of their own
+// that it owns and answers for. Geometry is in page points, y downward; the view divides event positions by the zoom
+// before they come here. Main thread only.
+class FormEditor {
 public:
     static inline const QString PboardType = QStringLiteral("FormEditorPboardType");
     static inline const QString ElementTypeKey = QStringLiteral("FormElementType");
@@ -51,7 +51,7 @@ public:
     };
 
     FormEditor();
-    ~FormEditor() override;
+    ~FormEditor();
     FormEditor(const FormEditor&) = delete;
     FormEditor& operator=(const FormEditor&) = delete;
 
@@ -133,30 +133,9 @@ public:
     void moveSelectedElementsBy(double dx, double dy);
     void nudge(double dx, double dy);
 
-    // Grid.
-    bool gridShown() const { return m_gridShown; }
-    void setGridShown(bool shown);
-    bool snapsToGrid() const { return m_snapsToGrid; }
-    void setSnapsToGrid(bool snaps);
-    QColor gridColour() const override { return m_gridColour; }
-    void setGridColour(const QColor& colour) override;
-    QSizeF gridSpacing() const override { return m_gridSpacing; }
-    // Keeps the old spacing, with a warning, for a value that is not finite or under 1 point.
-    void setGridSpacing(const QSizeF& spacing) override;
-    float gridThickness() const override { return m_gridThickness; }
-    // Keeps the old thickness, with a warning, for a value that is not finite or not above 0.
-    void setGridThickness(float thickness) override;
-    QSizeF gridBoxSize() const override { return m_gridBoxSize; }
-    void setGridBoxSize(const QSizeF& box) override;
-    QPointF snapPointToGrid(const QPointF& point) const;
-    // With an autosave name each grid setter stores its value in the user defaults under "<name> <key>"
-    // ("GridShown", "SnapsToGrid", "GridSpacingWidth", "GridSpacingHeight", "GridThickness", "GridWidth",
-    // "GridHeight", "GridColour"), and loadUserDefaults reads them back.
-    QString autosaveName() const { return m_autosaveName; }
-    void setAutosaveName(const QString& name) { m_autosaveName = name; }
-    // Null without an autosave name.
-    QString userDefaultsKeyForKey(const QString& key) const;
-    void loadUserDefaults();
+    // The grid the elements snap to while they are dragged, and the panel edits.
+    FormGridSettings& grid() { return m_grid; }
+    const FormGridSettings& grid() const { return m_grid; }
 
     // Clipboard. The archive is a typed stream of the data source's plain pasteboard objects.
     QPointF pasteCascadeOffset() const { return m_cascadeOffset; }
@@ -314,15 +293,7 @@ private:
     Tracking m_tracking;
     std::unique_ptr<UndoManager::Step> m_gesture;
 
-    void storeDefault(const QString& key, const QVariant& value) const;
-
-    QString m_autosaveName;
-    bool m_gridShown = true;
-    bool m_snapsToGrid = false;
-    QColor m_gridColour = QColor(0xcc, 0xcc, 0xcc);
-    QSizeF m_gridSpacing{28.3, 28.3};
-    float m_gridThickness = 1.0f;
-    QSizeF m_gridBoxSize{10, 10};
+    FormGridSettings m_grid{[this] { invalidateAll(); }};
 
     QPointF m_cascadeOffset{20, 20};
     unsigned m_cascadeCount = 1;

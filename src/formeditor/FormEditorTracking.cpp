@@ -237,8 +237,8 @@ void FormEditor::dragMove(const QPointF& pointer) {
         m_tracking.moved = true;
         setKnobsHidden(true);
     }
-    if (m_snapsToGrid)
-        p = snapPointToGrid(p - m_tracking.grab) + m_tracking.grab;
+    if (m_grid.snapsToGrid())
+        p = m_grid.snapPointToGrid(p - m_tracking.grab) + m_tracking.grab;
     if (p == m_tracking.previous)
         return;
     const QPointF delta = p - m_tracking.previous;
@@ -270,7 +270,7 @@ void FormEditor::dragKnob(const QPointF& pointer) {
     Object* object = m_tracking.element;
     if (!m_elementIndex.contains(object) || !usableRect(formElement(object)->frame()))
         return;
-    const QPointF p = m_snapsToGrid ? snapPointToGrid(pointer) : pointer;
+    const QPointF p = m_grid.snapsToGrid() ? m_grid.snapPointToGrid(pointer) : pointer;
     const QRectF frame = frameForElement(object, m_tracking.knob, p);
     if (frame == frameOf(object))
         return;

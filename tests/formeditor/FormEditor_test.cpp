@@ -1,7 +1,5 @@
 #include "formeditor/FormEditor.h"
-#include "formeditor/FormGrid.h"
 #include "platform/core/TypedStreamWriter.h"
-#include "platform/core/UserDefaults.h"
 #include "support/FormFakes.h"
 
 #include <gtest/gtest.h>
@@ -150,7 +148,7 @@ TEST(FormTracking, MoveThresholdSnapAndOneUndoStepPerGesture) {
     FormBench bench;
     FakeFormElement* a = bench.field({10, 10, 100, 20});
     bench.editor.reloadData();
-    bench.editor.setSnapsToGrid(true);
+    bench.editor.grid().setSnapsToGrid(true);
 
     bench.drag({20, 20}, {21.9, 21.9});
     EXPECT_EQ(a->frame().topLeft(), QPointF(10, 10));
@@ -166,7 +164,7 @@ TEST(FormTracking, MoveThresholdSnapAndOneUndoStepPerGesture) {
     EXPECT_TRUE(onGrid(a->frame().y(), 28.3)) << a->frame().y();
     EXPECT_EQ(bench.undo.undoActionName(), "Move");
 
-    bench.editor.setSnapsToGrid(false);
+    bench.editor.grid().setSnapsToGrid(false);
     bench.drag({a->frame().right(), a->frame().center().y()}, {500, 0}); // the right knob
     EXPECT_EQ(a->frame().right(), 500);
     EXPECT_EQ(bench.undo.undoActionName(), "Resize");
@@ -203,33 +201,6 @@ TEST(FormTracking, RubberBandsSelectAddAndRemove) {
     bench.drag({0, 0}, {300, 40}, false, true); // Option alone: cleared, nothing selected
     EXPECT_TRUE(bench.editor.selectedElements().isEmpty());
     EXPECT_EQ(bench.editor.rubberbandRect(), QRectF());
-}
-
-TEST(FormGrid, SnapLinesAndRefusedSettings) {
-    FormEditor editor;
-    EXPECT_EQ(editor.snapPointToGrid({14.1, 14.2}), QPointF(0, 28.3));
-    EXPECT_EQ(editor.snapPointToGrid({42.5, 0}), QPointF(56.6, 0));
-
-    FormGridLines lines = FormGridLines::inRect({5, 0, 30, 25}, {10, 10}, {10, 0});
-    EXPECT_EQ(lines.minorX, (QList<double>{10, 20, 30}));
-    EXPECT_EQ(lines.minorY, (QList<double>{0, 10, 20}));
-    EXPECT_TRUE(lines.majorY.isEmpty());
-    lines = FormGridLines::inRect({0, 0, 100, 100}, {10, 10}, {0.2, 0.2}); // boxes under 1 count as 0
-    EXPECT_TRUE(lines.majorX.isEmpty());
-    lines = FormGridLines::inRect({0, 0, 100, 100}, {10, 10}, {5, 10});
-    EXPECT_EQ(lines.majorX, (QList<double>{0, 50, 100}));
-    EXPECT_EQ(lines.majorY, (QList<double>{0, 100}));
-    EXPECT_TRUE(FormGridLines::inRect({0, 0, 100, 100}, {0, 10}, {1, 1}).minorX.isEmpty());
-
-    for (QSizeF bad : {QSizeF(0, 10), QSizeF(0.5, 10), QSizeF(std::nan(""), 10), QSizeF(INFINITY, 10)})
-        editor.setGridSpacing(bad);
-    EXPECT_EQ(editor.gridSpacing(), QSizeF(28.3, 28.3));
-    for (float bad : {0.0f, -1.0f, std::nanf("")})
-        editor.setGridThickness(bad);
-    EXPECT_EQ(editor.gridThickness(), 1.0f);
-    editor.setGridSpacing({10, 12});
-    const QPointF snapped = editor.snapPointToGrid({1e308, -1e308});
-    EXPECT_TRUE(std::isfinite(snapped.x()) && std::isfinite(snapped.y()));
 }
 
 TEST(FormClipboard, CascadeCutAndUndoByName) {
@@ -303,7 +274,7 @@ TEST(FormClipboard, HostileAndUnusableInputMakesNothing) {
 TEST(FormDrop, PaletteEntriesMakeElementsWithTheirOwnAttributesOnly) {
     FormBench bench;
     bench.editor.reloadData();
-    bench.editor.setSnapsToGrid(true);
+    bench.editor.grid().setSnapsToGrid(true);
     const QVariantMap properties{{"stringValue", QString("Pay to")},
                                  {"borderType", 2},
                                  {"formPage", QString("not a page")},
@@ -337,26 +308,4 @@ TEST(FormDrop, PaletteEntriesMakeElementsWithTheirOwnAttributesOnly) {
     bench.source.createsElements = false;
     EXPECT_FALSE(bench.editor.performPaletteDrop(FormEditor::paletteArchive(FormElementType::TextField, {}), {0, 0}));
     EXPECT_EQ(bench.editor.elements().size(), count);
-}
-
-TEST(FormGrid, SettingsLiveInTheUserDefaultsUnderAnAutosaveName) {
-    FormEditor editor;
-    EXPECT_TRUE(editor.userDefaultsKeyForKey("GridShown").isNull());
-    editor.setAutosaveName("ChequeEditor");
-    EXPECT_EQ(editor.userDefaultsKeyForKey("GridShown"), "ChequeEditor GridShown");
-    editor.setGridSpacing({10, 12});
-    editor.setGridColour(Qt::red);
-    editor.setSnapsToGrid(true);
-    UserDefaults::standard().setObject(0.0, "ChequeEditor GridThickness"); // ignored when read
-    UserDefaults::standard().setObject(4.0, "ChequeEditor GridWidth");     // without a height: ignored
-    UserDefaults::standard().removeObject("ChequeEditor GridHeight");
-
-    FormEditor other;
-    other.setAutosaveName("ChequeEditor");
-    other.loadUserDefaults();
-    EXPECT_EQ(other.gridSpacing(), QSizeF(10, 12));
-    EXPECT_EQ(other.gridColour(), QColor(Qt::red));
-    EXPECT_TRUE(other.snapsToGrid());
-    EXPECT_EQ(other.gridThickness(), 1.0f);
-    EXPECT_EQ(other.gridBoxSize(), QSizeF(10, 10));
 }

@@ -214,8 +214,8 @@ void ChequeEditorView::mouseReleaseEvent(QMouseEvent* event) {
 
 void ChequeEditorView::dragDivider(const QPointF& position) {
     QPointF p = pagePoint(position);
-    if (editor().snapsToGrid())
-        p = editor().snapPointToGrid(p);
+    if (editor().grid().snapsToGrid())
+        p = editor().grid().snapPointToGrid(p);
     setChequeHeight(p.y());
     if (rulersVisible())
         continueEchoingMoveToRulers(chequeDividerRect());
@@ -286,11 +286,11 @@ void ChequeEditorView::toggleRulersShown() {
 // ---- Grid ----
 
 void ChequeEditorView::toggleGridShown() {
-    editor().setGridShown(!editor().gridShown());
+    editor().grid().setGridShown(!editor().grid().gridShown());
     update();
 }
 
-void ChequeEditorView::toggleSnapsToGrid() { editor().setSnapsToGrid(!editor().snapsToGrid()); }
+void ChequeEditorView::toggleSnapsToGrid() { editor().grid().setSnapsToGrid(!editor().grid().snapsToGrid()); }
 
 void ChequeEditorView::showGridSettingsPanel() {
     GridSettingsWindowController& panel = GridSettingsWindowController::sharedGridSettingsController();
@@ -299,19 +299,19 @@ void ChequeEditorView::showGridSettingsPanel() {
 }
 
 void ChequeEditorView::setGridColour(const QColor& colour) {
-    editor().setGridColour(colour);
+    editor().grid().setGridColour(colour);
     update();
 }
 void ChequeEditorView::setGridSpacing(const QSizeF& spacing) {
-    editor().setGridSpacing(spacing);
+    editor().grid().setGridSpacing(spacing);
     update();
 }
 void ChequeEditorView::setGridThickness(float points) {
-    editor().setGridThickness(points);
+    editor().grid().setGridThickness(points);
     update();
 }
 void ChequeEditorView::setGridBoxSize(const QSizeF& cells) {
-    editor().setGridBoxSize(cells);
+    editor().grid().setGridBoxSize(cells);
     update();
 }
 
@@ -495,13 +495,13 @@ void ChequeEditorView::registerCommands() {
         [this](const ActionSender& s) {
             if (s.action)
                 s.action->setText(
-                    QStringLiteral("   %1").arg(editor().gridShown() ? tr("Hide Grid") : tr("Show Grid")));
+                    QStringLiteral("   %1").arg(editor().grid().gridShown() ? tr("Hide Grid") : tr("Show Grid")));
             return true;
         });
     r.registerAction(
         cmd::ToggleSnapsToGrid, [this](const ActionSender&) { toggleSnapsToGrid(); },
         [this](const ActionSender& s) {
-            s.showChecked(editor().snapsToGrid());
+            s.showChecked(editor().grid().snapsToGrid());
             return true;
         });
     r.registerAction(

@@ -70,13 +70,13 @@ public:
     FourCharCode amountStyle() const { return m_amountStyle; }
 
     // GridSettingsTarget, for the shared grid panel.
-    QColor gridColour() const override { return editor().gridColour(); }
+    QColor gridColour() const override { return editor().grid().gridColour(); }
     void setGridColour(const QColor& colour) override;
-    QSizeF gridSpacing() const override { return editor().gridSpacing(); }
+    QSizeF gridSpacing() const override { return editor().grid().gridSpacing(); }
     void setGridSpacing(const QSizeF& spacing) override;
-    float gridThickness() const override { return editor().gridThickness(); }
+    float gridThickness() const override { return editor().grid().gridThickness(); }
     void setGridThickness(float points) override;
-    QSizeF gridBoxSize() const override { return editor().gridBoxSize(); }
+    QSizeF gridBoxSize() const override { return editor().grid().gridBoxSize(); }
     void setGridBoxSize(const QSizeF& cells) override;
 
 protected:

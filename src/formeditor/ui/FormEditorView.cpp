@@ -183,9 +183,10 @@ void FormEditorView::paintPages(QPainter& painter, const QRectF& dirty) {
         painter.setPen(QPen(Qt::black, 1));
         painter.drawRect(page.adjusted(0.5, 0.5, -0.5, -0.5));
         painter.restore();
-        if (m_editor.gridShown())
-            GridView::drawGrid(painter, page.adjusted(1, 1, -1, -1), m_editor.gridThickness(), m_editor.gridSpacing(),
-                               m_editor.gridColour(), m_editor.gridBoxSize());
+        if (m_editor.grid().gridShown())
+            GridView::drawGrid(painter, page.adjusted(1, 1, -1, -1), m_editor.grid().gridThickness(),
+                               m_editor.grid().gridSpacing(), m_editor.grid().gridColour(),
+                               m_editor.grid().gridBoxSize());
         painter.save();
         paintPage(painter, i, page);
         painter.restore();

@@ -38,7 +38,7 @@ protected:
         scroll.show();
         view->setUndoManager(context->undoManager());
         view->setSource(&source);
-        view->editor().setGridShown(false);
+        view->editor().grid().setGridShown(false);
         view->reloadData();
         context->undoManager()->removeAllActions();
     }

@@ -98,7 +98,7 @@ bool onGrid(double v) { return std::abs(v / 28.3 - std::round(v / 28.3)) < 1e-9;
 TEST(FormEditorWindow, DropDragResizeBandsClipboardUndoAndZoom) {
     EditorWindow w;
     FormEditor& editor = w.view->editor();
-    editor.setSnapsToGrid(true);
+    editor.grid().setSnapsToGrid(true);
 
     // A drop of the palette's own drag data lands with its top-left on the grid.
     std::unique_ptr<QMimeData> mime(w.palette->mimeDataForCell(0, 0));
@@ -121,7 +121,7 @@ TEST(FormEditorWindow, DropDragResizeBandsClipboardUndoAndZoom) {
     EXPECT_EQ(w.undo.undoActionName(), "Move");
 
     // The left knob dragged past the right edge stops at width 8 with the right edge kept.
-    editor.setSnapsToGrid(false);
+    editor.grid().setSnapsToGrid(false);
     const QRectF before = field->frame();
     w.drag(QPointF(before.left(), before.center().y()), QPointF(before.right() + 50, before.center().y()));
     EXPECT_EQ(field->frame().width(), 8);
