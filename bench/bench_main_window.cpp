@@ -133,12 +133,11 @@ void BM_MainWindow(benchmark::State& state) {
             // An amount committed to a leg of the first and of the last account, until the window shows it.
             const QList<LedgerAccount*> accounts = summary->summary().fetchAccounts();
             auto commit = [&](LedgerAccount* account, bool last) {
-                OutlineItem* row = summary->summary().accountRow(account);
-                if (!row || row->numberOfItems() == 0 ||
-                    row->itemAtIndex(last ? row->numberOfItems() - 1 : 0)->expandable())
+                // The account's legs themselves: the summary lists them only under an account with sub-accounts.
+                const QList<LedgerTransaction*> legs = account->transactions();
+                if (legs.isEmpty())
                     return -1.0;
-                auto* leg =
-                    objectAs<LedgerTransaction>(row->itemAtIndex(last ? row->numberOfItems() - 1 : 0)->object());
+                LedgerTransaction* leg = last ? legs.last() : legs.first();
                 QElapsedTimer commitTimer;
                 commitTimer.start();
                 leg->setAmount(leg->amount() + 1);
@@ -148,7 +147,7 @@ void BM_MainWindow(benchmark::State& state) {
             LedgerAccount* firstWithLegs = nullptr;
             LedgerAccount* lastWithLegs = nullptr;
             for (LedgerAccount* account : accounts)
-                if (OutlineItem* row = summary->summary().accountRow(account); row && row->numberOfItems() > 0) {
+                if (summary->summary().accountRow(account) && !account->transactions().isEmpty()) {
                     if (!firstWithLegs)
                         firstWithLegs = account;
                     lastWithLegs = account;
