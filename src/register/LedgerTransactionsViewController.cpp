@@ -424,7 +424,8 @@ bool LedgerTransactionsViewController::reloadWithTimeout(double seconds) {
     if (nested)
         expandGroupItemsIfNeeded();
     // The widths were fitted before the rows came: a column narrower than the values now in sight widens.
-    m_layout.widenToContents();
+    if (m_view && !m_view->widensColumnsAfterReload())
+        m_layout.widenToContents();
     if (m_viewType == LedgerViewType) {
         m_tree->invalidateRunningBalance(ClearedBalanceKey);
         m_tree->invalidateRunningBalance(CurrentBalanceKey);

@@ -33,6 +33,9 @@ public:
     virtual QStringList tableColumnIdentifiers() const = 0;
     // Widths of the shown columns, by identifier.
     virtual void setColumnWidths(const QMap<QString, double>& widths) { Q_UNUSED(widths); }
+    // True when the view widens the columns to the rows in sight itself once reloaded rows are laid out; else the
+    // register widens them as the rows come, which makes the view lay out every row at once to find those in sight.
+    virtual bool widensColumnsAfterReload() const { return false; }
     // Where the columns must end to stay clear of the vertical scroller; 0 while the view is not laid out.
     virtual double columnsAvailableWidth() const { return 0; }
     // The width the column needs to show its heading and the widest of the rows in sight whole; 0 when unknown.

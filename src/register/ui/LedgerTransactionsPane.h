@@ -61,6 +61,8 @@ public:
     QStringList tableColumnIdentifiers() const override;
     void setColumnWidths(const QMap<QString, double>& widths) override;
     double columnsAvailableWidth() const override;
+    // After a reset of the rows the widening waits a turn (m_widening), for the layout the paint makes anyway.
+    bool widensColumnsAfterReload() const override { return true; }
     double columnContentWidth(const QString& identifier) const override;
     void setSortIndicator(const QString& identifier, bool ascending) override;
     void reloadData() override;

@@ -97,6 +97,8 @@ TEST(RegisterInspectorPane, ScrollerHidesOnlyWhenAskedAndTheColumnsFit) {
     EXPECT_EQ(view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     w.pane->setAutohidesHorizontalScroller(true);
     EXPECT_EQ(w.pane->controller().userDefaultsValueForKey("AutohidesHorizontalScroller"), QVariant(true));
+    // The rows are measured a turn after they load; the drag below comes after that, as the user's would.
+    test::runTurns(3);
     EXPECT_TRUE(runEventLoopUntil([&] { return !view->horizontalScrollBar()->isVisible(); }));
     // A column widened past the view brings it back.
     view->setColumnWidth(0, 3000);
