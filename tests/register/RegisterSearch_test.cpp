@@ -279,8 +279,10 @@ TEST(RegisterSearch, DatesAnswerAsTheirTextsWhateverTheOrderWidthAndFormat) {
     // rows of one day must each answer as the text the cell shows.
     SearchedRegister r;
     int n = 0;
-    for (const int day : {1, 1, 1, 2, 2, 15, 15, 31})
-        r.leg(-(++n), day, QStringLiteral("row %1").arg(n));
+    for (const int day : {1, 1, 1, 2, 2, 15, 15, 31}) {
+        ++n;
+        r.leg(-n, day, QStringLiteral("row %1").arg(n));
+    }
     r.open();
     QList<OutlineItemPtr> rows;
     for (OutlineEnumerator e = r.pane->outlineController()->depthFirstEnumerator();
