@@ -214,7 +214,9 @@ TEST_F(WindowClose, EscapeEndsAnEditBeforeItClosesAPanel) {
     auto* search = main->findChild<QLineEdit*>("search");
     ASSERT_TRUE(search);
 
-    // The split pop-up's amount cell being edited.
+    // The split pop-up's amount cell being edited. The register is laid out first: an inspector kept shown by the
+    // settings narrows it a turn later, and a pop-up whose row then leaves the view closes.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     ASSERT_TRUE(router.sendAction("toggleSplitTransactionWindowShown:", {}, pane->outlineView()));
     RegisterSplitWindow* split = pane->splitWindow();
     split->beginEditingTimer()->stop();
@@ -222,6 +224,7 @@ TEST_F(WindowClose, EscapeEndsAnEditBeforeItClosesAPanel) {
     ASSERT_TRUE(focusOn(transfers->tableView()));
     transfers->editCell(0, "amount");
     ASSERT_TRUE(transfers->editor() && QApplication::focusWidget() == transfers->editor());
+    ASSERT_TRUE(split->isShown());
     pressAtFocus(Qt::Key_Escape);
     EXPECT_FALSE(transfers->editor());
     EXPECT_TRUE(split->isShown());
