@@ -1,26 +1,17 @@
 #include "document/DocumentWindowPlacement.h"
 
+#include "platform/core/ScreenFrames.h"
+
 #include <algorithm>
 
 namespace wf::DocumentWindowPlacement {
 
 namespace {
 
-qint64 overlap(const QRect& a, const QRect& b) {
-    const QRect common = a.intersected(b);
-    return common.isEmpty() ? 0 : qint64(common.width()) * common.height();
-}
-
 // The screen holding most of the frame; the primary when it is on none.
 QRect screenFor(const QRect& frame, const QList<QRect>& screens) {
-    QRect best = screens.first();
-    qint64 most = 0;
-    for (const QRect& screen : screens)
-        if (const qint64 area = overlap(frame, screen); area > most) {
-            most = area;
-            best = screen;
-        }
-    return best;
+    const qsizetype held = ScreenFrames::screenHolding(frame, screens);
+    return screens[held >= 0 ? held : 0];
 }
 
 // Whether an open window stands at that place: a new window there would hide it.
@@ -28,20 +19,6 @@ bool occupied(const QPoint& topLeft, const QList<QRect>& open) {
     return std::any_of(open.begin(), open.end(), [&](const QRect& frame) {
         return (frame.topLeft() - topLeft).manhattanLength() < CascadeOffset;
     });
-}
-
-// The frame moved (and shrunk when it must) so that it lies wholly on the screen.
-QRect fittedToScreen(const QRect& frame, const QRect& screen) {
-    QRect fitted(frame.topLeft(), frame.size().boundedTo(screen.size()));
-    if (fitted.right() > screen.right())
-        fitted.moveRight(screen.right());
-    if (fitted.bottom() > screen.bottom())
-        fitted.moveBottom(screen.bottom());
-    if (fitted.left() < screen.left())
-        fitted.moveLeft(screen.left());
-    if (fitted.top() < screen.top())
-        fitted.moveTop(screen.top());
-    return fitted;
 }
 
 } // namespace
@@ -57,13 +34,13 @@ QRect frameForNewWindow(const QList<QRect>& screens, const QList<QRect>& open, c
         return stored.value_or(QRect(QPoint(0, 0), QSize(900, 600)));
     if (open.isEmpty()) {
         if (stored && stored->isValid())
-            return fittedToScreen(*stored, screenFor(*stored, screens));
+            return ScreenFrames::fitted(*stored, screenFor(*stored, screens));
         QRect frame(QPoint(0, 0), defaultSize(screens.first()));
         frame.moveCenter(screens.first().center());
-        return fittedToScreen(frame, screens.first());
+        return ScreenFrames::fitted(frame, screens.first());
     }
     if (stored && stored->isValid()) {
-        const QRect kept = fittedToScreen(*stored, screenFor(*stored, screens));
+        const QRect kept = ScreenFrames::fitted(*stored, screenFor(*stored, screens));
         if (!occupied(kept.topLeft(), open))
             return kept;
     }
@@ -86,7 +63,7 @@ QRect frameForNewWindow(const QList<QRect>& screens, const QList<QRect>& open, c
     }
     // No free place: a screen no larger than the window. It goes as near the cascade as the screen allows.
     place = first;
-    return fittedToScreen(QRect(place, size), screen);
+    return ScreenFrames::fitted(QRect(place, size), screen);
 }
 
 } // namespace wf::DocumentWindowPlacement

@@ -1,6 +1,7 @@
 #include "platform/desktop/WindowPlacement.h"
 
 #include "platform/core/EventGuard.h"
+#include "platform/core/ScreenFrames.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -10,24 +11,10 @@
 
 namespace wf::WindowPlacement {
 
+using ScreenFrames::fitted;
+using ScreenFrames::screenHolding;
+
 namespace {
-
-qint64 overlap(const QRect& a, const QRect& b) {
-    const QRect common = a.intersected(b);
-    return common.isEmpty() ? 0 : qint64(common.width()) * common.height();
-}
-
-// The screen holding most of the frame, or -1 when it is on none.
-qsizetype screenHolding(const QRect& frame, const QList<QRect>& screens) {
-    qsizetype best = -1;
-    qint64 most = 0;
-    for (qsizetype i = 0; i < screens.size(); ++i)
-        if (const qint64 area = overlap(frame, screens[i]); area > most) {
-            most = area;
-            best = i;
-        }
-    return best;
-}
 
 QMargins marginsOf(const QWidget* window) {
     if (!window || !window->isVisible())
@@ -81,19 +68,6 @@ private:
 };
 
 } // namespace
-
-QRect fitted(const QRect& frame, const QRect& screen) {
-    QRect fitted(frame.topLeft(), frame.size().boundedTo(screen.size()));
-    if (fitted.right() > screen.right())
-        fitted.moveRight(screen.right());
-    if (fitted.bottom() > screen.bottom())
-        fitted.moveBottom(screen.bottom());
-    if (fitted.left() < screen.left())
-        fitted.moveLeft(screen.left());
-    if (fitted.top() < screen.top())
-        fitted.moveTop(screen.top());
-    return fitted;
-}
 
 QRect frameFor(const QList<QRect>& screens, const Request& request) {
     const bool owned = request.owner.isValid();

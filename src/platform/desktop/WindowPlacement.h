@@ -22,9 +22,6 @@ struct Request {
     std::optional<QRect> frame; // a frame the window already has
 };
 
-// The frame moved, and shrunk where it must, so that it lies wholly on the screen.
-QRect fitted(const QRect& frame, const QRect& screen);
-
 // The frame the window opens at. screens: their free areas, the primary first. A frame of its own stays on the
 // screen holding most of it, else goes onto the owner's; without one the window is centred on its owner (on the
 // primary screen without an owner). Either way it ends wholly on that screen.
