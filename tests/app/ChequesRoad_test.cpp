@@ -15,11 +15,13 @@
 #include "model/LedgerTransaction.h"
 #include "model/TransactionType.h"
 #include "platform/core/Clock.h"
+#include "platform/core/ModalDepth.h"
 #include "platform/core/RunLoop.h"
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "register/ui/LedgerTransactionsPane.h"
 #include "register/ui/RegisterLibraryPane.h"
+#include "reports/ui/ChequePrintPreview.h"
 #include "reports/ui/ChequePrintingWindowController.h"
 #include "support/DocumentBooks.h"
 #include "support/ScriptedPresenter.h"
@@ -28,6 +30,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -67,6 +71,29 @@ QString makeChequeBooks(const QTemporaryDir& dir) {
     return path;
 }
 
+// The register of the book's chequing account, reached as the user does: a click on its name in the summary.
+LedgerTransactionsPane* showChecking(AccountingLibraryWindowController* window) {
+    auto* summary = dynamic_cast<LedgerViewController*>(window->viewController());
+    EXPECT_TRUE(summary);
+    if (!summary)
+        return nullptr;
+    LedgerAccountsOutlineView* assets = summary->ledgerView()->outlineView(0);
+    QModelIndex checking;
+    const bool found = runEventLoopUntil([&] {
+        const QModelIndexList found = assets->model()->match(assets->model()->index(0, 0), Qt::DisplayRole, "Checking",
+                                                             1, Qt::MatchExactly | Qt::MatchRecursive);
+        checking = found.isEmpty() ? QModelIndex() : found.first();
+        return checking.isValid();
+    });
+    EXPECT_TRUE(found);
+    if (!found)
+        return nullptr;
+    test::clickInView(assets, assets->linkRect(checking).center());
+    auto* registerPane = dynamic_cast<RegisterLibraryPane*>(window->viewController());
+    EXPECT_TRUE(registerPane);
+    return registerPane ? registerPane->registerView() : nullptr;
+}
+
 } // namespace
 
 class ChequesRoad : public test::RoadTest {
@@ -87,21 +114,8 @@ TEST_F(ChequesRoad, PrintChequesFromTheRegisterOpensTheSheetWithTheUnprintedCheq
     ActionRouter& router = program.router;
     AccountingLibraryWindowController* window = program.open(path);
     ASSERT_TRUE(window);
-    AccountingDocument* document = program.document;
-    auto* summary = dynamic_cast<LedgerViewController*>(window->viewController());
-    ASSERT_TRUE(summary);
-    LedgerAccountsOutlineView* assets = summary->ledgerView()->outlineView(0);
-    QModelIndex checking;
-    ASSERT_TRUE(runEventLoopUntil([&] {
-        const QModelIndexList found = assets->model()->match(assets->model()->index(0, 0), Qt::DisplayRole, "Checking",
-                                                             1, Qt::MatchExactly | Qt::MatchRecursive);
-        checking = found.isEmpty() ? QModelIndex() : found.first();
-        return checking.isValid();
-    }));
-    test::clickInView(assets, assets->linkRect(checking).center());
-    auto* registerPane = dynamic_cast<RegisterLibraryPane*>(window->viewController());
-    ASSERT_TRUE(registerPane);
-    LedgerTransactionsPane* pane = registerPane->registerView();
+    LedgerTransactionsPane* pane = showChecking(window);
+    ASSERT_TRUE(pane);
 
     QStringList numbers;
     presenter.expectSheet("ChequePrintingWindowController", [&](QDialog* dialog) {
@@ -112,6 +126,54 @@ TEST_F(ChequesRoad, PrintChequesFromTheRegisterOpensTheSheetWithTheUnprintedCheq
         return int(ChequePrintingWindowController::Cancelled);
     });
     ASSERT_TRUE(router.sendAction("printCheques:", {}, pane));
+    ASSERT_TRUE(runEventLoopUntil([&] { return presenter.pendingCount() == 0; }));
+    numbers.sort();
+    EXPECT_EQ(numbers, (QStringList{"101", "103"}));
+}
+
+// The sheet and its preview shown for real over the register: closing the book with both open takes them with it,
+// the preview first, and leaves no modal session behind; the book opens again with its cheques still to print.
+TEST_F(ChequesRoad, ClosingTheBookWithTheChequePreviewOpenLeavesTheProgramWhole) {
+    test::ProgramWindows program;
+    {
+        QtSheetPresenter shownForReal;
+        ScopedSheetPresenter real(shownForReal);
+        AccountingLibraryWindowController* window = program.open(path);
+        ASSERT_TRUE(window);
+        LedgerTransactionsPane* pane = showChecking(window);
+        ASSERT_TRUE(pane);
+        ASSERT_TRUE(program.router.sendAction("printCheques:", {}, pane));
+        QPointer<ChequePrintingWindowController> sheet;
+        ASSERT_TRUE(runEventLoopUntil([&] {
+            sheet = window->window()->findChild<ChequePrintingWindowController*>();
+            return sheet && sheet->isVisible();
+        }));
+        sheet->setAllTicked(true);
+        sheet->previewButton()->click();
+        QPointer<ChequePrintPreview> preview = sheet->printPreview();
+        ASSERT_TRUE(preview);
+        ASSERT_TRUE(runEventLoopUntil([&] { return preview->isVisible(); }));
+        EXPECT_EQ(preview->sheetCount(), 2); // a cheque a sheet
+
+        std::optional<bool> closed;
+        program.documents.closeDocument(program.document, [&](bool c) { closed = c; });
+        ASSERT_TRUE(runEventLoopUntil([&] { return closed.has_value() && !preview && !sheet; }));
+        EXPECT_TRUE(*closed);
+        EXPECT_TRUE(program.documents.documents().isEmpty());
+        EXPECT_EQ(ModalDepth::depth(), 0);
+    }
+
+    AccountingLibraryWindowController* window = program.open(path);
+    ASSERT_TRUE(window);
+    LedgerTransactionsPane* pane = showChecking(window);
+    ASSERT_TRUE(pane);
+    QStringList numbers;
+    presenter.expectSheet("ChequePrintingWindowController", [&](QDialog* dialog) {
+        for (LedgerTransaction* c : static_cast<ChequePrintingWindowController*>(dialog)->cheques())
+            numbers << c->chequeNumber();
+        return int(ChequePrintingWindowController::Cancelled);
+    });
+    ASSERT_TRUE(program.router.sendAction("printCheques:", {}, pane));
     ASSERT_TRUE(runEventLoopUntil([&] { return presenter.pendingCount() == 0; }));
     numbers.sort();
     EXPECT_EQ(numbers, (QStringList{"101", "103"}));

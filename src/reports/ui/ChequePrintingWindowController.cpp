@@ -23,7 +23,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -146,13 +145,16 @@ ChequePrintingWindowController::ChequePrintingWindowController(const Printers& p
             c->setSelectedForPrint(item->checkState() == Qt::Checked);
         scheduleLayout();
     });
-    connect(m_print, &QPushButton::clicked, this, [this] { done(PrintChosen); });
-    connect(m_previewButton, &QPushButton::clicked, this, [this] { done(PreviewChosen); });
+    connect(m_print, &QPushButton::clicked, this, [this] { choosePrint(); });
+    connectGuarded(
+        m_previewButton, &QPushButton::clicked, this, [this] { showPreview(); },
+        "ChequePrintingWindowController preview");
     connect(cancel, &QPushButton::clicked, this, [this] { done(Cancelled); });
 }
 
-// The cheques are unticked by finish(): by the time the sheet itself goes, their document may be gone.
-ChequePrintingWindowController::~ChequePrintingWindowController() = default;
+// The cheques are unticked by finish(): by the time the sheet itself goes, their document may be gone. The preview
+// goes first, while the sheet it shows is still whole.
+ChequePrintingWindowController::~ChequePrintingWindowController() { delete m_printPreview.data(); }
 
 void ChequePrintingWindowController::beginPrintingCheques(const QList<LedgerTransaction*>& cheques,
                                                           const Printers& printers, QWidget* window,
@@ -304,7 +306,7 @@ void ChequePrintingWindowController::layOut() {
     options.useTodaysDate = m_today->isChecked();
     options.now = Clock::current().currentDateTime();
     options.padding = chequePadding();
-    m_job = std::make_unique<ChequePrintJob>(t, tickedCheques(), options);
+    m_job = std::make_shared<const ChequePrintJob>(t, tickedCheques(), options);
 
     const int sheets = m_job->plan().sheetCount();
     m_shown = ChequeSheetPlan::shownSheet(m_page->value(), sheets);
@@ -320,6 +322,7 @@ void ChequePrintingWindowController::layOut() {
     m_preview = ChequeSheetPainter::renderSheet(fields, t->size(), PreviewScale);
     m_previewLabel->setPixmap(QPixmap::fromImage(
         m_preview.scaled(m_previewLabel->minimumSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    updatePreview();
 }
 
 void ChequePrintingWindowController::setTicked(LedgerTransaction* cheque, bool ticked) {
@@ -350,11 +353,20 @@ void ChequePrintingWindowController::finish(int result, std::function<void(bool)
     };
     if (result == PrintChosen)
         print(done);
-    else if (result == PreviewChosen) {
-        preview();
+    else
         done(false);
-    } else
-        done(false);
+}
+
+void ChequePrintingWindowController::done(int result) {
+    closePreview();
+    m_ended = true;
+    QDialog::done(result);
+}
+
+// The sheet's Print button and the preview's both end the sheet here, so that one road prints and stamps.
+void ChequePrintingWindowController::choosePrint() {
+    if (!m_ended)
+        done(PrintChosen);
 }
 
 void ChequePrintingWindowController::print(std::function<void(bool)> completion) {
@@ -386,7 +398,7 @@ void ChequePrintingWindowController::print(std::function<void(bool)> completion)
         info.setMargins(QMarginsF());
     }
     const QList<LedgerTransaction*> printed = j->cheques();
-    auto sheets = std::make_shared<ChequePrintJob>(*j);
+    std::shared_ptr<const ChequePrintJob> sheets = m_job;
     auto operation = std::make_shared<PrintOperation>(
         j->plan().sheetCount(),
         [sheets](QPainter& painter, int page) {
@@ -410,26 +422,44 @@ void ChequePrintingWindowController::print(std::function<void(bool)> completion)
     });
 }
 
-void ChequePrintingWindowController::preview() {
-    const ChequePrintJob* j = job();
-    ChequeTemplate* t = chequeTemplate();
-    if (!j || !t)
+void ChequePrintingWindowController::showPreview() {
+    if (m_printPreview || m_ended || !job() || !chequeTemplate())
         return;
-    auto sheets = std::make_shared<ChequePrintJob>(*j);
-    auto* dialog = new QPrintPreviewDialog(parentWidget());
-    dialog->setObjectName(QStringLiteral("ChequePrintPreview"));
-    dialog->printer()->setPageSize(QPageSize(t->size(), QPageSize::Point));
-    dialog->printer()->setFullPage(true);
-    connect(dialog, &QPrintPreviewDialog::paintRequested, dialog, [sheets](QPrinter* printer) {
-        printer->setResolution(72);
-        QPainter painter(printer);
-        for (int s = 0; s < sheets->plan().sheetCount(); ++s) {
-            if (s > 0)
-                printer->newPage();
-            ChequeSheetPainter::paintFields(painter, sheets->sheetFields(s));
-        }
+    auto* preview = new ChequePrintPreview(this);
+    m_printPreview = preview;
+    updatePreview();
+    const QPointer<ChequePrintPreview> shown(preview);
+    // Owned by this sheet: an answer after the sheet went goes nowhere. The answer comes once the preview has
+    // returned, so Print may run the print panel and close this sheet.
+    SheetPresenter::current().beginSheet(preview, this, this, [this, shown](SheetPresenter::Answer answer) {
+        if (!shown)
+            return;
+        shown->deleteLater();
+        // Closed by the sheet's own ending: nothing more to do.
+        if (shown != m_printPreview)
+            return;
+        m_printPreview = nullptr;
+        if (answer == SheetPresenter::Accepted)
+            choosePrint();
     });
-    SheetPresenter::current().beginSheet(dialog, parentWidget(), [dialog](int) { dialog->deleteLater(); });
+}
+
+void ChequePrintingWindowController::updatePreview() {
+    ChequeTemplate* t = chequeTemplate();
+    if (!m_printPreview || !m_job || !t)
+        return;
+    m_printPreview->setSheets(m_job, t->size());
+    m_printPreview->setPrintEnabled(m_print->isEnabled());
+}
+
+void ChequePrintingWindowController::closePreview() {
+    ChequePrintPreview* preview = m_printPreview;
+    if (!preview)
+        return;
+    m_printPreview = nullptr;
+    // Its answer, on the next turn, finds it no longer the sheet's preview and only lets it go.
+    preview->reject();
+    preview->deleteLater();
 }
 
 } // namespace wf

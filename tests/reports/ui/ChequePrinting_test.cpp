@@ -3,18 +3,25 @@
 #include "support/ScriptedPresenter.h"
 #include "support/TestClock.h"
 
+#include "platform/core/ModalDepth.h"
 #include "platform/core/UndoManager.h"
 #include "platform/desktop/HelpService.h"
 #include "platform/store/ObjectContext.h"
+#include "reports/ChequeSheetPainter.h"
 #include "reports/ChequeTemplatePrinting.h"
+#include "reports/ui/ChequePrintPreview.h"
 #include "reports/ui/ChequePrintingWindowController.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPdfDocument>
+#include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSpinBox>
@@ -70,8 +77,6 @@ protected:
             EXPECT_EQ(job->plan().sheetCount(), 2);
             EXPECT_EQ(sheet->shownSheet(), 1);
             EXPECT_FALSE(sheet->previewImage().isNull());
-            if (result == ChequePrintingWindowController::PreviewChosen)
-                presenter.expectSheet(QStringLiteral("ChequePrintPreview"), [](QDialog*) { return 0; });
             return result;
         });
         ChequePrintingWindowController::beginPrintingCheques(cheques, printers, nullptr, [&](bool s) { stamped = s; });
@@ -121,8 +126,7 @@ TEST_F(ChequePrintingSheetTest, PrintsPlannedSheetsAndStampsInOneStep) {
     EXPECT_EQ(presenter.pendingCount(), 0);
 }
 
-TEST_F(ChequePrintingSheetTest, PreviewCancelAndAFailingPrinterStampNothing) {
-    EXPECT_EQ(runSheet(ChequePrintingWindowController::PreviewChosen), std::optional<bool>(false));
+TEST_F(ChequePrintingSheetTest, CancelAndAFailingPrinterStampNothing) {
     EXPECT_EQ(runSheet(ChequePrintingWindowController::Cancelled), std::optional<bool>(false));
     EXPECT_EQ(runSheet(ChequePrintingWindowController::PrintChosen, QStringLiteral("Broken")),
               std::optional<bool>(false));
@@ -203,6 +207,162 @@ TEST_F(ChequePrintingSheetTest, WithoutAPrinterPrintGoesThroughThePrintPanelToAP
     EXPECT_NEAR(pdf.pagePointSize(0).height(), chequeTemplate->size().height(), 1);
     EXPECT_TRUE(pdf.getAllText(0).text().contains(QStringLiteral("*12.05")));
     EXPECT_TRUE(pdf.getAllText(1).text().contains(QStringLiteral("104")));
+}
+
+// The preview's Print is the sheet's own Print: the printer chosen in the sheet, the print panel for a file, the
+// alert for a file that could not be written, and stamping only what went out whole.
+TEST_F(ChequePrintingSheetTest, ThePreviewsPrintIsTheSheetsPrint) {
+    const QString filePath = dir.filePath(QStringLiteral("from-preview.pdf"));
+    const QString toFile = QStringLiteral("Print to File (PDF)");
+    struct Case {
+        const char* what;
+        QString printer;
+        std::optional<QString> panel; // the print panel's answer, when one opens; empty cancels it
+        bool alert;                   // "The cheques could not be printed."
+        QString written;              // the PDF holding the sheets; none: nothing is stamped
+    };
+    for (const Case& c : {Case{"a printer", QStringLiteral("Desk"), std::nullopt, false, printers.pdfPath()},
+                          Case{"a file", toFile, filePath, false, filePath},
+                          Case{"the print panel cancelled", toFile, QString(), false, QString()},
+                          Case{"a file that cannot be written", toFile,
+                               QStringLiteral("/nonexistent-folder/x/cheques.pdf"), true, QString()}}) {
+        SCOPED_TRACE(c.what);
+        std::optional<bool> stamped;
+        presenter.expectSheet(QStringLiteral("ChequePrintingWindowController"), [&](QDialog* dialog) {
+            auto* sheet = static_cast<ChequePrintingWindowController*>(dialog);
+            sheet->setAllTicked(true);
+            sheet->partialPageButton()->setChecked(true);
+            sheet->firstPageChequesOutlet()->setValue(2);
+            sheet->printerSelectionOutlet()->setCurrentText(c.printer);
+            presenter.expectSheet(QStringLiteral("ChequePrintPreview"), [&](QDialog* shown) {
+                auto* preview = static_cast<ChequePrintPreview*>(shown);
+                EXPECT_EQ(sheet->printPreview(), preview);
+                EXPECT_EQ(preview->sheetCount(), 2);
+                preview->printButton()->click();
+                return preview->result();
+            });
+            if (c.panel)
+                presenter.expectPrintPanel(*c.panel);
+            if (c.alert)
+                presenter.expectAlert(QStringLiteral("The cheques could not be printed."), Alert::FirstButton);
+            sheet->previewButton()->click();
+            EXPECT_EQ(sheet->printPreview(), nullptr);
+            return sheet->result();
+        });
+        ChequePrintingWindowController::beginPrintingCheques(cheques, printers, nullptr, [&](bool s) { stamped = s; });
+        ASSERT_TRUE(runEventLoopUntil([&] { return stamped.has_value(); }));
+        EXPECT_EQ(presenter.pendingCount(), 0);
+        EXPECT_EQ(*stamped, !c.written.isEmpty());
+        EXPECT_EQ(anyStamped(), !c.written.isEmpty());
+        for (LedgerTransaction* ch : cheques)
+            EXPECT_FALSE(ch->selectedForPrint());
+        if (c.written.isEmpty())
+            continue;
+        QPdfDocument pdf;
+        ASSERT_EQ(pdf.load(c.written), QPdfDocument::Error::None);
+        EXPECT_EQ(pdf.pageCount(), 2);
+        EXPECT_TRUE(pdf.getAllText(0).text().contains(QStringLiteral("*12.05")));
+        // Unstamped again for the next case.
+        context->processPendingChanges();
+        context->undoManager()->undo();
+        ASSERT_FALSE(anyStamped());
+    }
+}
+
+// The preview draws each sheet as the printing draws it, and its Close goes back to the sheet, still open, which
+// its own Cancel then ends without stamping.
+TEST_F(ChequePrintingSheetTest, ThePreviewDrawsThePrintedSheetsAndItsCloseReturnsToTheSheet) {
+    std::optional<bool> stamped;
+    presenter.expectSheet(QStringLiteral("ChequePrintingWindowController"), [&](QDialog* dialog) {
+        auto* sheet = static_cast<ChequePrintingWindowController*>(dialog);
+        sheet->setAllTicked(true);
+        presenter.expectSheet(QStringLiteral("ChequePrintPreview"), [&](QDialog* shown) {
+            auto* preview = static_cast<ChequePrintPreview*>(shown);
+            EXPECT_EQ(preview->sheetCount(), 2);
+            // The first sheet as the view shows it, beside the same sheet drawn alone; the border is the view's.
+            preview->resize(preview->sizeHint());
+            preview->layout()->activate();
+            QWidget* viewport = preview->sheetsView()->viewport();
+            const QImage seen = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage printed =
+                ChequeSheetPainter::renderSheet(sheet->job()->sheetFields(0), chequeTemplate->size(), 1.0);
+            const QPoint corner(std::max(16, (viewport->width() - printed.width()) / 2), 16);
+            const int rows = std::min(printed.height(), seen.height() - corner.y()) - 1;
+            EXPECT_GT(rows, 100);
+            int differing = 0, ink = 0;
+            for (int y = 1; y < rows; ++y)
+                for (int x = 1; x < printed.width() - 1; ++x) {
+                    const QRgb p = printed.pixel(x, y);
+                    differing += seen.pixel(corner + QPoint(x, y)) != p;
+                    ink += p != qRgb(255, 255, 255);
+                }
+            EXPECT_EQ(differing, 0);
+            EXPECT_GT(ink, 100);
+            preview->closeButton()->click();
+            return preview->result();
+        });
+        sheet->previewButton()->click();
+        EXPECT_EQ(sheet->printPreview(), nullptr);
+        EXPECT_EQ(sheet->result(), ChequePrintingWindowController::Cancelled);
+        // Still open: its ticks stand until it ends.
+        EXPECT_TRUE(cheques[0]->selectedForPrint());
+        sheet->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+        return sheet->result();
+    });
+    ChequePrintingWindowController::beginPrintingCheques(cheques, printers, nullptr, [&](bool s) { stamped = s; });
+    ASSERT_TRUE(runEventLoopUntil([&] { return stamped.has_value(); }));
+    EXPECT_FALSE(*stamped);
+    EXPECT_FALSE(anyStamped());
+    EXPECT_FALSE(QFile::exists(printers.pdfPath()));
+    for (LedgerTransaction* c : cheques)
+        EXPECT_FALSE(c->selectedForPrint());
+    EXPECT_EQ(presenter.pendingCount(), 0);
+}
+
+// Shown for real over a window: the sheet closing, or its window going, with the preview open closes the preview
+// first and leaves no window, modal session or answer behind.
+TEST_F(ChequePrintingSheetTest, ClosingTheSheetWithThePreviewOpenLeavesTheProgramWhole) {
+    QtSheetPresenter shownForReal;
+    ScopedSheetPresenter real(shownForReal);
+    for (const bool windowGoes : {false, true}) {
+        SCOPED_TRACE(windowGoes ? "its window goes" : "the sheet closes");
+        auto window = std::make_unique<QWidget>();
+        window->resize(900, 700);
+        window->show();
+        std::optional<bool> stamped;
+        ChequePrintingWindowController::beginPrintingCheques(cheques, printers, window.get(),
+                                                             [&](bool s) { stamped = s; });
+        QPointer<ChequePrintingWindowController> sheet = window->findChild<ChequePrintingWindowController*>();
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(runEventLoopUntil([&] { return sheet->isVisible(); }));
+        sheet->setAllTicked(true);
+        sheet->previewButton()->click();
+        QPointer<ChequePrintPreview> preview = sheet->printPreview();
+        ASSERT_TRUE(preview);
+        ASSERT_TRUE(runEventLoopUntil([&] { return preview->isVisible(); }));
+        EXPECT_EQ(preview->sheetCount(), 2);
+
+        if (windowGoes)
+            window.reset();
+        else
+            sheet->close();
+        EXPECT_TRUE(!preview || !preview->isVisible());
+        if (!windowGoes) {
+            // Its answer still comes, once: nothing stamped, every tick taken off.
+            ASSERT_TRUE(runEventLoopUntil([&] { return stamped.has_value(); }));
+            EXPECT_FALSE(*stamped);
+            for (LedgerTransaction* c : cheques)
+                EXPECT_FALSE(c->selectedForPrint());
+        }
+        runTurns(3);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(preview);
+        EXPECT_FALSE(sheet);
+        EXPECT_EQ(ModalDepth::depth(), 0);
+        EXPECT_FALSE(anyStamped());
+        if (windowGoes)
+            EXPECT_FALSE(stamped.has_value());
+    }
 }
 
 // Beside the printers, the file is offered last; choosing it is no printer of the template's.
