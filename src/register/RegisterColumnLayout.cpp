@@ -73,6 +73,8 @@ const RegisterColumn& RegisterColumnLayout::columnFor(const QString& identifier)
 
 void RegisterColumnLayout::reset() {
     LedgerView* view = m_pane.view();
+    // What the user set is kept by the kind of rows: a switch of view and back finds it again.
+    m_kind = m_pane.currentAccountTypeName() + QLatin1Char('/') + QString::number(m_pane.ledgerViewType());
     m_columns.clear();
     m_allowedSortKeyPaths.clear();
     m_columnWidths.clear();
@@ -269,7 +271,8 @@ void RegisterColumnLayout::sizeToFit(const QStringList& shown) {
     // scrolls sideways.
     QMap<QString, double> minimum;
     for (const QString& id : shown)
-        minimum.insert(id, std::max(minimumWidth(id), std::min(readableWidth(id), effective.value(id, 80))));
+        minimum.insert(id, std::max({minimumWidth(id), std::min(readableWidth(id), effective.value(id, 80)),
+                                     std::min(m_userWidths.value(m_kind).value(id, 0), effective.value(id, 80))}));
     QSet<QString> held;
     for (bool again = true; again;) {
         again = false;
@@ -345,8 +348,10 @@ void RegisterColumnLayout::showSortIndicator() {
 }
 
 void RegisterColumnLayout::setWidth(const QString& identifier, double width) {
-    if (find(identifier))
-        m_columnWidths.insert(identifier, width);
+    if (!find(identifier))
+        return;
+    m_columnWidths.insert(identifier, width);
+    m_userWidths[m_kind].insert(identifier, width);
 }
 
 double RegisterColumnLayout::minimumWidth(const QString& identifier) const {

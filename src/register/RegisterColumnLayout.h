@@ -38,10 +38,13 @@ public:
     const QString& outlineColumn() const { return m_outlineColumn; }
     // Date columns are never narrower than their medium-style date.
     QMap<QString, double> widths() const;
+    // A width the user gave the column (a drag of its heading's edge): kept, and from then on the least the
+    // fitting leaves it, for this kind of rows (account type and view).
     void setWidth(const QString& identifier, double width);
     // Widens every shown column narrower than its heading or the widest of the rows in sight (after the rows
     // load, change or scroll into sight, or the text size changes); the others then give back what room they can
-    // without cutting what they show, and the view scrolls sideways when they still do not fit.
+    // without cutting what they show or going below a width the user gave them, and the view scrolls sideways
+    // when they still do not fit.
     void widenToContents();
 
     // Makes the columns afresh from their definitions and shows the defined ones.
@@ -85,6 +88,10 @@ private:
     QStringList m_allowedSortKeyPaths;
     QString m_outlineColumn;
     QMap<QString, double> m_columnWidths;
+    // The widths the user gave columns, by identifier, for each kind of rows (account type and view) shown:
+    // each kind has columns of its own.
+    QHash<QString, QHash<QString, double>> m_userWidths;
+    QString m_kind;
     // The stored sort last dropped, told of once.
     QString m_droppedSort;
     double m_dateWidths[3] = {0, 0, 0};

@@ -15,6 +15,7 @@
 #include <QTreeView>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace wf {
 
@@ -245,6 +246,12 @@ public:
             connect(tree, &QTreeView::expanded, this, &ColumnFitter::schedule);
             connect(tree, &QTreeView::collapsed, this, &ColumnFitter::schedule);
         }
+        if (QHeaderView* header = columnHeader(view))
+            connect(header, &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+                // A width the user gives the name column is the least it keeps; the fitter's own are not.
+                if (!m_fitting && section == m_nameColumn)
+                    m_userNameWidth = size;
+            });
         if (QAbstractItemModel* model = view->model()) {
             connect(model, &QAbstractItemModel::modelReset, this, &ColumnFitter::schedule);
             connect(model, &QAbstractItemModel::layoutChanged, this, &ColumnFitter::schedule);
@@ -273,15 +280,23 @@ private:
         });
     }
     void fit() {
+        const bool fitting = std::exchange(m_fitting, true);
+        struct Restore {
+            bool& flag;
+            bool value;
+            ~Restore() { flag = value; }
+        } restore{m_fitting, fitting};
         OutlineViewAdditions::fitColumnsToContents(m_view, m_nameColumn, m_view->viewport()->width(),
-                                                   m_minimumNameWidth);
+                                                   std::max(m_minimumNameWidth, m_userNameWidth));
     }
 
     QAbstractItemView* m_view;
     QWidget* m_viewport;
     int m_nameColumn;
     int m_minimumNameWidth;
+    int m_userNameWidth = 0;
     bool m_queued = false;
+    bool m_fitting = false;
 };
 
 } // namespace

@@ -36,7 +36,9 @@ public:
     // present width and at least its widest cell; the name column takes what is left and so gives way first. Where
     // that leaves less than `minimumNameWidth`, the columns run past `total` and the view scrolls sideways.
     static void fitColumnsToContents(QAbstractItemView* view, int nameColumn, int total, int minimumNameWidth = 0);
-    // Fits the columns to the view's width now and again whenever its rows, their texts or its width change.
+    // Fits the columns to the view's width now and again whenever its rows, their texts or its width change. A
+    // width the user gives a column is never taken back: the others keep theirs by the rule above, and the name
+    // column keeps the user's as its least.
     static void keepColumnsFitted(QAbstractItemView* view, int nameColumn, int minimumNameWidth);
 };
 

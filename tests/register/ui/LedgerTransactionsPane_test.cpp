@@ -17,6 +17,7 @@
 #include "register/ui/RegisterImages.h"
 #include "register/ui/RegisterSplitWindow.h"
 #include "support/EventLoop.h"
+#include "support/HeaderDrag.h"
 #include "support/LocalTime.h"
 #include "uikit/ui/GroupedMenu.h"
 #include "uikit/ui/OutlineItemModel.h"
@@ -524,11 +525,17 @@ TEST(LedgerTransactionsPane, ColumnsFittedBeforeTheRowsFillTheViewStillFitOnceTh
     LedgerOutlineView* view = w.pane->outlineView();
     QHeaderView* header = view->header();
     ASSERT_TRUE(runEventLoopUntil([&] { return view->isVisible() && !view->verticalScrollBar()->isVisible(); }));
-    // The user drags the name column as wide as the view leaves it.
+    // The stored layout has the name column as wide as the view leaves it; the register is left and come back to.
     const int name = w.pane->model()->columnForIdentifier(QStringLiteral("name"));
     const int room = view->viewport()->width() - header->length();
-    header->resizeSection(name, header->sectionSize(name) + room);
-    ASSERT_EQ(header->length(), view->viewport()->width());
+    QVariantMap stored;
+    for (const auto& [id, width] : w.pane->controller().columnWidths().asKeyValueRange())
+        stored.insert(id, width);
+    stored.insert(QStringLiteral("name"), header->sectionSize(name) + room);
+    w.pane->controller().setUserDefaultsValue(stored, QStringLiteral("ColumnWidths"));
+    w.pane->controller().reloadUserDefaults();
+    w.pane->controller().reloadWithTimeout(86400);
+    ASSERT_LE(header->length(), view->viewport()->width());
     const int nameWidth = header->sectionSize(name);
     // A figure wider than its column comes: the name gives it room. Then rows enough for the vertical scroller.
     w.books.entry(w.books.checking, w.books.groceries, 987654321.5, QDate(2026, 2, 2));
@@ -546,4 +553,57 @@ TEST(LedgerTransactionsPane, ColumnsFittedBeforeTheRowsFillTheViewStillFitOnceTh
     test::runTurns(5);
     EXPECT_LE(header->length(), view->viewport()->width());
     EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
+}
+
+// A column the user dragged wider keeps that width whenever the others widen to their figures: the others give
+// what room they can and the rows scroll sideways. The width is stored, and comes back with the register.
+TEST(LedgerTransactionsPane, AColumnTheUserWidenedIsNeverShrunkBackToItsCells) {
+    test::RegisterWindow w(QDateTime(Today, QTime(9, 0)));
+    w.books.entry(w.books.checking, w.books.groceries, -10, QDate(2026, 2, 1), QStringLiteral("Corner Shop"));
+    w.open({1000, 400});
+    LedgerOutlineView* view = w.pane->outlineView();
+    QHeaderView* header = view->header();
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        return view->isVisible() && !w.pane->controller().outlineController()->isRunningBalanceWalking("balance");
+    }));
+    test::runTurns(3);
+    // The user drags the name column's edge past the view's right edge.
+    const int name = w.pane->model()->columnForIdentifier(QStringLiteral("name"));
+    const int dragged = header->sectionSize(name) + view->viewport()->width() - header->length() + 60;
+    test::dragHeaderEdge(header, name, dragged - header->sectionSize(name));
+    ASSERT_EQ(header->sectionSize(name), dragged) << "the drag reached the header";
+    EXPECT_EQ(w.pane->controller().userDefaultsValueForKey(QStringLiteral("ColumnWidths")).toMap().value("name"),
+              QVariant(double(dragged)));
+
+    const int balance = w.pane->model()->columnForIdentifier(QStringLiteral("balance"));
+    const QAbstractItemView* rows = view;
+    const auto balanceWhole = [&] { return header->sectionSize(balance) >= rows->sizeHintForColumn(balance); };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } widenings[] = {
+        {"a wider figure comes",
+         [&] { w.books.entry(w.books.checking, w.books.groceries, 987654321.5, QDate(2026, 2, 2)); }},
+        {"after the register is left and come back to, a wider figure still",
+         [&] {
+             w.pane->controller().reloadUserDefaults();
+             w.pane->controller().reloadWithTimeout(86400);
+             EXPECT_EQ(header->sectionSize(name), dragged) << "the stored width comes back";
+             w.books.entry(w.books.checking, w.books.groceries, 98765432109.5, QDate(2026, 2, 3));
+         }},
+    };
+    for (const auto& c : widenings) {
+        SCOPED_TRACE(c.what);
+        const int before = header->sectionSize(balance);
+        c.change();
+        w.books.context->processPendingChanges();
+        ASSERT_TRUE(runEventLoopUntil([&] {
+            return !w.pane->controller().outlineController()->isRunningBalanceWalking("balance") &&
+                   header->sectionSize(balance) > before && balanceWhole();
+        }));
+        test::runTurns(5);
+        EXPECT_EQ(header->sectionSize(name), dragged);
+        EXPECT_TRUE(balanceWhole());
+        EXPECT_GT(header->length(), view->viewport()->width()) << "the rows scroll sideways";
+    }
 }

@@ -1,4 +1,6 @@
 #include "support/ElidedCells.h"
+#include "support/EventLoop.h"
+#include "support/HeaderDrag.h"
 #include "uikit/ui/OutlineViewAdditions.h"
 
 #include <QApplication>
@@ -118,4 +120,36 @@ TEST(ColumnFitting, TheNameGivesWayFirstThenTheTableScrollsSideways) {
     view.setColumnWidth(0, 10);
     OutlineViewAdditions::fitColumnsToContents(&view, 0, 900, 60);
     EXPECT_EQ(test::elidedCells(view).join(" | ").toStdString(), "");
+}
+
+// A name column the user dragged wider keeps that width when the fitter runs again (a figure widens, the view
+// narrows): the figures still show whole and the table scrolls sideways instead.
+TEST(ColumnFitting, ANameColumnTheUserWidenedIsKeptWhenTheColumnsAreFittedAgain) {
+    QStandardItemModel model;
+    model.appendRow({cell("Acme"), cell("12.00")});
+    model.appendRow({cell("Bolt"), cell("7.50")});
+    QTableView view;
+    view.setModel(&model);
+    view.horizontalHeader()->setStretchLastSection(false);
+    view.resize(500, 200);
+    view.show();
+    OutlineViewAdditions::keepColumnsFitted(&view, 0, 60);
+    test::runTurns(2);
+    const int dragged = view.columnWidth(0) + 150;
+    test::dragHeaderEdge(view.horizontalHeader(), 0, 150);
+    ASSERT_EQ(view.columnWidth(0), dragged) << "the drag reached the header";
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } refits[] = {
+        {"a wider figure", [&] { model.item(1, 1)->setText("9,876,543,210.00"); }},
+        {"a narrower view", [&] { view.resize(400, 200); }},
+    };
+    for (const auto& c : refits) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        test::runTurns(3);
+        EXPECT_EQ(view.columnWidth(0), dragged);
+        EXPECT_GE(view.columnWidth(1), OutlineViewAdditions::widestCell(&view, 1));
+    }
 }
