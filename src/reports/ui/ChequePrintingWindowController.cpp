@@ -409,10 +409,13 @@ void ChequePrintingWindowController::print(std::function<void(bool)> completion)
     operation->setShowsProgressPanel(false);
     operation->setPrinter(printer);
     const QPointer<QWidget> window(parentWidget());
-    operation->run(window, [printed, completion, toFile, window](const PrintResult& result) {
-        if (toFile && result.status == PrintResult::Failed)
+    operation->run(window, [printed, completion, window](const PrintResult& result) {
+        // A printer that fails is told as a file that cannot be written is: the user must know nothing printed.
+        if (result.status == PrintResult::Failed)
             SheetPresenter::current().beginAlert(
-                {tr("The cheques could not be printed."), result.reason + QLatin1Char(' ') + result.path, {tr("OK")}},
+                {tr("The cheques could not be printed."),
+                 result.path.isEmpty() ? result.reason : result.reason + QLatin1Char(' ') + result.path,
+                 {tr("OK")}},
                 window, {});
         // Only a run reported done stamps; a cancelled or failed one leaves every cheque to print again.
         const bool ok = result.status == PrintResult::Printed;

@@ -65,7 +65,9 @@ protected:
         context->undoManager()->removeAllActions();
     }
     // Opens the sheet, lets the script fill it, and answers `result`; returns whether cheques were stamped.
-    std::optional<bool> runSheet(int result, const QString& printer = QStringLiteral("Desk")) {
+    // `alert`: the title of the alert the print is to end with.
+    std::optional<bool> runSheet(int result, const QString& printer = QStringLiteral("Desk"),
+                                 const QString& alert = QString()) {
         std::optional<bool> stamped;
         presenter.expectSheet(QStringLiteral("ChequePrintingWindowController"), [&](QDialog* dialog) {
             auto* sheet = static_cast<ChequePrintingWindowController*>(dialog);
@@ -77,6 +79,8 @@ protected:
             EXPECT_EQ(job->plan().sheetCount(), 2);
             EXPECT_EQ(sheet->shownSheet(), 1);
             EXPECT_FALSE(sheet->previewImage().isNull());
+            if (!alert.isEmpty())
+                presenter.expectAlert(alert, Alert::FirstButton);
             return result;
         });
         ChequePrintingWindowController::beginPrintingCheques(cheques, printers, nullptr, [&](bool s) { stamped = s; });
@@ -128,8 +132,11 @@ TEST_F(ChequePrintingSheetTest, PrintsPlannedSheetsAndStampsInOneStep) {
 
 TEST_F(ChequePrintingSheetTest, CancelAndAFailingPrinterStampNothing) {
     EXPECT_EQ(runSheet(ChequePrintingWindowController::Cancelled), std::optional<bool>(false));
-    EXPECT_EQ(runSheet(ChequePrintingWindowController::PrintChosen, QStringLiteral("Broken")),
+    // A printer that fails says so.
+    EXPECT_EQ(runSheet(ChequePrintingWindowController::PrintChosen, QStringLiteral("Broken"),
+                       QStringLiteral("The cheques could not be printed.")),
               std::optional<bool>(false));
+    EXPECT_TRUE(runEventLoopUntil([&] { return presenter.pendingCount() == 0; }));
     EXPECT_FALSE(anyStamped());
     for (LedgerTransaction* c : cheques)
         EXPECT_FALSE(c->selectedForPrint());
