@@ -117,7 +117,7 @@ void FormDrawPlanner::fillMatrixPlan(FormDrawPlan& plan, FormRadioGroup* group) 
     const QSizeF spacing = group->buttonSpacing();
     const unsigned rows = group->numberOfRows(), columns = group->numberOfColumns();
     const QList<FormButton*> buttons = group->orderedButtons();
-    if (qint64(rows) * columns <= FormEditor::MaximumRadioButtons && usableRect(QRectF(QPointF(), size)) &&
+    if (qint64(rows) * columns <= FormRadioGroupEditing::MaximumRadioButtons && usableRect(QRectF(QPointF(), size)) &&
         usableRect(QRectF(QPointF(), spacing))) {
         for (unsigned r = 0; r < rows; ++r) {
             for (unsigned c = 0; c < columns; ++c) {
@@ -134,7 +134,7 @@ void FormDrawPlanner::fillMatrixPlan(FormDrawPlan& plan, FormRadioGroup* group) 
                                                .arg(plan.element->className()));
                 } else {
                     fillButtonPlan(cell.button, cellButton);
-                    cell.selected = m_editor.m_selectedRadioButtons.contains(dynamic_cast<Object*>(cellButton));
+                    cell.selected = m_editor.m_radioGroups.isSelected(dynamic_cast<Object*>(cellButton));
                     cell.transparent = cellButton->transparent();
                 }
                 plan.cells.append(cell);
@@ -142,7 +142,7 @@ void FormDrawPlanner::fillMatrixPlan(FormDrawPlan& plan, FormRadioGroup* group) 
         }
     } else {
         warnOnce(plan.element, QStringLiteral("FormEditorView not drawing a radio group of more than %1 buttons.")
-                                   .arg(FormEditor::MaximumRadioButtons));
+                                   .arg(FormRadioGroupEditing::MaximumRadioButtons));
     }
 }
 
@@ -161,7 +161,7 @@ FormDrawPlan FormDrawPlanner::drawPlan(Object* object) {
         const int mask = element->knobMask();
         for (int knob = 1; knob <= 128; knob <<= 1) {
             if (mask & knob)
-                plan.knobRects.append(FormEditor::rectForKnob(knob, plan.frame));
+                plan.knobRects.append(rectForKnob(knob, plan.frame));
         }
     }
     auto warnOnce = [&](const QString& text) { this->warnOnce(object, text); };

@@ -1,16 +1,8 @@
 #include "formeditor/FormEditor.h"
 #include "formeditor/FormEditorGeometry.h"
 
-#include "foundation/ColourFormatter.h"
-#include "foundation/Formatter.h"
-#include "platform/core/Exception.h"
-#include "platform/core/KeyValueTable.h"
 #include "platform/core/Log.h"
 #include "platform/core/Object.h"
-#include "platform/core/StringsTable.h"
-#include "platform/core/TypedStreamReader.h"
-#include "platform/core/TypedStreamWriter.h"
-#include "platform/core/UserDefaults.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +25,7 @@ const QStringList& pageKeys() {
 FormEditor::FormEditor() = default;
 
 FormEditor::~FormEditor() {
-    m_gesture.reset();
+    m_tracking.endGesture();
     stopObserving();
 }
 
@@ -179,12 +171,11 @@ void FormEditor::reloadData() {
             m_elementIndex.insert(object, int(m_entries.size()));
             m_entries.push_back(Entry{object, element, element->formElementType()});
         }
-        m_selection.clear();
-        m_rubberbandElements.clear();
+        m_selection.forget();
+        m_tracking.forgetRubberbandElements();
         m_drawnClipRects.clear();
         m_drawPlanner.forgetWarnings();
-        m_selectedRadioButtons.clear();
-        m_editedRadioButton = nullptr;
+        m_radioGroups.forget();
         if (!m_elementIndex.contains(m_clickedElement))
             m_clickedElement = nullptr;
         startObserving();
@@ -278,142 +269,19 @@ void FormEditor::takeZoomFactorFromPercent(double percent) {
 
 // ---- Elements ----
 
-QRectF FormEditor::frameOf(Object* object) const {
-    FormElement* element = formElement(object);
-    if (!element)
-        return {};
-    const QRectF frame = element->frame();
-    return usableRect(frame) ? frame : QRectF();
-}
+QRectF FormEditor::frameOf(Object* element) const { return formgeometry::frameOf(element); }
 
-QRectF FormEditor::clipRectForElement(Object* object) const {
-    const QRectF frame = frameOf(object);
-    if (frame.isNull() && !usableRect(formElement(object) ? formElement(object)->frame() : QRectF()))
-        return {};
-    QRectF clip = frame.adjusted(-3.5, -3.5, 3.5, 3.5);
-    if (auto* graphic = dynamic_cast<FormGraphic*>(object); graphic && graphic->drawsStroke()) {
-        const double width = usableLength(graphic->strokeWidth());
-        const double grow = std::max(2.5, width / 2 + 1) + 1;
-        clip = frame.adjusted(-grow, -grow, grow, grow);
-    }
-    return clip;
-}
+QRectF FormEditor::clipRectForElement(Object* element) const { return formgeometry::clipRectForElement(element); }
 
-// ---- Selection ----
-
-QList<Object*> FormEditor::selectedElements() const {
-    QList<Object*> selected;
-    if (m_selection.isEmpty())
-        return selected;
-    for (const Entry& entry : m_entries) {
-        if (m_selection.contains(entry.object))
-            selected.append(entry.object);
-    }
-    return selected;
-}
-
-void FormEditor::setSelectedElements(const QList<Object*>& elements) {
-    for (Object* element : selectedElements())
-        invalidateElement(element);
-    m_selection.clear();
-    for (Object* element : elements) {
-        if (m_elementIndex.contains(element))
-            m_selection.insert(element);
-        else if (element)
-            log::warning(QStringLiteral("FormEditorView unable to change selection."));
-    }
-    for (Object* element : selectedElements())
-        invalidateElement(element);
-    selectionDidChange();
-}
-
-void FormEditor::selectElement(Object* element) {
-    if (!element || m_selection.contains(element) || !m_elementIndex.contains(element))
-        return;
-    m_selection.insert(element);
-    invalidateElement(element);
-    selectionDidChange();
-}
-
-void FormEditor::deselectElement(Object* element) {
-    if (!m_selection.remove(element))
-        return;
-    invalidateElement(element);
-    selectionDidChange();
-}
-
-void FormEditor::clearSelection() {
-    if (m_selection.isEmpty())
-        return;
-    setSelectedElements({});
-}
-
-void FormEditor::selectAll() {
-    setSelectedElements(m_elementObjects);
-    m_cascadeOffset = QPointF(20, 20);
-}
-
-// ---- Knobs and hit tests ----
-
-QRectF FormEditor::rectForKnob(int knob, const QRectF& f) {
-    QPointF c;
-    switch (knob) {
-    case FormKnob::TopLeft:
-        c = f.topLeft();
-        break;
-    case FormKnob::TopMiddle:
-        c = QPointF(f.x() + f.width() / 2, f.y());
-        break;
-    case FormKnob::TopRight:
-        c = QPointF(f.right(), f.y());
-        break;
-    case FormKnob::MiddleLeft:
-        c = QPointF(f.x(), f.y() + f.height() / 2);
-        break;
-    case FormKnob::MiddleRight:
-        c = QPointF(f.right(), f.y() + f.height() / 2);
-        break;
-    case FormKnob::BottomLeft:
-        c = QPointF(f.x(), f.bottom());
-        break;
-    case FormKnob::BottomMiddle:
-        c = QPointF(f.x() + f.width() / 2, f.bottom());
-        break;
-    case FormKnob::BottomRight:
-        c = f.bottomRight();
-        break;
-    default:
-        return {};
-    }
-    return QRectF(c.x() - 2.5, c.y() - 2.5, 5, 5);
-}
-
-int FormEditor::knobForElement(Object* object, const QPointF& point) const {
-    FormElement* element = formElement(object);
-    if (!element)
-        return 0;
-    const int mask = element->knobMask();
-    const QRectF frame = frameOf(object);
-    for (int knob = 1; knob <= 128; knob <<= 1) {
-        if ((mask & knob) && rectForKnob(knob, frame).contains(point))
-            return knob;
-    }
-    return 0;
-}
-
-void FormEditor::setKnobsHidden(bool hidden) {
-    if (m_knobsHidden == hidden)
-        return;
-    m_knobsHidden = hidden;
-    for (Object* element : selectedElements())
-        invalidateElement(element);
+int FormEditor::knobForElement(Object* element, const QPointF& point) const {
+    return formgeometry::knobForElement(element, point);
 }
 
 bool FormEditor::shouldDrawSelectionHandlesForElement(Object* element) const {
-    if (m_knobsHidden)
+    if (m_selection.knobsHidden())
         return false;
-    if (m_rubberbandElements.contains(element))
-        return !m_rubberbandIsDeselecting;
+    if (m_tracking.rubberbandElements().contains(element))
+        return !m_tracking.rubberbandIsDeselecting();
     return m_selection.contains(element);
 }
 
@@ -439,39 +307,9 @@ Object* FormEditor::elementAtPoint(const QPointF& point) const {
     return candidate;
 }
 
-QRectF FormEditor::frameForKnobMove(const QRectF& frame, int knob, const QPointF& p, double m) {
-    double x = frame.x(), y = frame.y(), w = frame.width(), h = frame.height();
-    if (knob == FormKnob::TopLeft || knob == FormKnob::MiddleLeft || knob == FormKnob::BottomLeft) {
-        const double right = x + w;
-        x = p.x();
-        w = right - x;
-        if (w < m) {
-            w = m;
-            x = right - m;
-        }
-    }
-    if (knob == FormKnob::TopRight || knob == FormKnob::MiddleRight || knob == FormKnob::BottomRight)
-        w = std::max(p.x() - x, m);
-    if (knob == FormKnob::TopLeft || knob == FormKnob::TopMiddle || knob == FormKnob::TopRight) {
-        const double bottom = y + h;
-        y = p.y();
-        h = bottom - y;
-        if (h < m) {
-            h = m;
-            y = bottom - m;
-        }
-    }
-    if (knob == FormKnob::BottomLeft || knob == FormKnob::BottomMiddle || knob == FormKnob::BottomRight)
-        h = std::max(p.y() - y, m);
-    // Whole points, grown outward.
-    const double left = std::floor(x), top = std::floor(y);
-    return QRectF(left, top, std::ceil(x + w) - left, std::ceil(y + h) - top);
-}
-
-QRectF FormEditor::frameForElement(Object* object, int knob, const QPointF& point) const {
-    FormElement* element = formElement(object);
-    const double minimum = element && element->formElementType() == FormElementType::Line ? 1 : 8;
-    return frameForKnobMove(frameOf(object), knob, point, minimum);
+void FormEditor::selectAll() {
+    m_selection.setSelectedElements(m_elementObjects);
+    m_commands.restartPasteCascade();
 }
 
 } // namespace wf

@@ -1,4 +1,5 @@
 #include "formeditor/FormEditor.h"
+#include "formeditor/FormEditorGeometry.h"
 #include "platform/core/TypedStreamWriter.h"
 #include "support/FormFakes.h"
 
@@ -105,7 +106,7 @@ TEST(FormSelection, KnobsAndHitTests) {
     };
     for (const Knob& k : {Knob{1, {10, 20}}, Knob{2, {60, 20}}, Knob{4, {110, 20}}, Knob{8, {10, 40}},
                           Knob{16, {110, 40}}, Knob{32, {10, 60}}, Knob{64, {60, 60}}, Knob{128, {110, 60}}})
-        EXPECT_EQ(FormEditor::rectForKnob(k.knob, f), QRectF(k.centre - QPointF(2.5, 2.5), QSizeF(5, 5)));
+        EXPECT_EQ(formgeometry::rectForKnob(k.knob, f), QRectF(k.centre - QPointF(2.5, 2.5), QSizeF(5, 5)));
 
     FormBench bench;
     FakeFormElement* lower = bench.field({10, 10, 100, 40});
@@ -141,7 +142,7 @@ TEST(FormSelection, KnobFramesStopAtTheMinimumSize) {
         {FormKnob::TopLeft, {20, 100}, 8, {20, 32, 40, 8}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FormEditor::frameForKnobMove(f, c.knob, c.point, c.minimum), c.expected) << c.knob;
+        EXPECT_EQ(formgeometry::frameForKnobMove(f, c.knob, c.point, c.minimum), c.expected) << c.knob;
 }
 
 TEST(FormTracking, MoveThresholdSnapAndOneUndoStepPerGesture) {
@@ -267,7 +268,8 @@ TEST(FormClipboard, HostileAndUnusableInputMakesNothing) {
     const int asked = bench.source.pasteboardRequests;
     EXPECT_TRUE(bench.editor.paste(good).isEmpty());
     EXPECT_EQ(bench.source.pasteboardRequests, asked);
-    EXPECT_FALSE(bench.editor.performPaletteDrop(FormEditor::paletteArchive(FormElementType::TextField, {}), {0, 0}));
+    EXPECT_FALSE(
+        bench.editor.performPaletteDrop(FormEditingCommands::paletteArchive(FormElementType::TextField, {}), {0, 0}));
     EXPECT_EQ(bench.editor.elements().size(), 1);
 }
 
@@ -280,8 +282,8 @@ TEST(FormDrop, PaletteEntriesMakeElementsWithTheirOwnAttributesOnly) {
                                  {"formPage", QString("not a page")},
                                  {"hidden", QString("yes")},
                                  {"noSuchKey", 4}};
-    ASSERT_TRUE(
-        bench.editor.performPaletteDrop(FormEditor::paletteArchive(FormElementType::TextField, properties), {30, 40}));
+    ASSERT_TRUE(bench.editor.performPaletteDrop(
+        FormEditingCommands::paletteArchive(FormElementType::TextField, properties), {30, 40}));
     ASSERT_EQ(bench.editor.elements().size(), 1);
     auto* made = dynamic_cast<FakeFormElement*>(bench.editor.elements()[0]);
     EXPECT_EQ(made->stringValue(), "Pay to");
@@ -293,19 +295,20 @@ TEST(FormDrop, PaletteEntriesMakeElementsWithTheirOwnAttributesOnly) {
     EXPECT_EQ(bench.undo.undoActionName(), "Add Element");
 
     // Radio groups title their buttons; without a given title, the localized "Radio".
-    ASSERT_TRUE(
-        bench.editor.performPaletteDrop(FormEditor::paletteArchive(FormElementType::RadioGroup, {}), {100, 100}));
+    ASSERT_TRUE(bench.editor.performPaletteDrop(FormEditingCommands::paletteArchive(FormElementType::RadioGroup, {}),
+                                                {100, 100}));
     auto* group = dynamic_cast<FakeRadioGroup*>(bench.editor.elements().last());
     ASSERT_EQ(group->buttonCount(), 4);
     EXPECT_EQ(group->button(3)->title(), "Radio");
 
     // Refused: an unknown type, a source that makes nothing, missing or foreign data.
     const qsizetype count = bench.editor.elements().size();
-    EXPECT_FALSE(bench.editor.performPaletteDrop(FormEditor::paletteArchive(fourCC("Zzzz"), {}), {0, 0}));
+    EXPECT_FALSE(bench.editor.performPaletteDrop(FormEditingCommands::paletteArchive(fourCC("Zzzz"), {}), {0, 0}));
     EXPECT_FALSE(bench.editor.performPaletteDrop(std::nullopt, {0, 0}));
     EXPECT_FALSE(bench.editor.performPaletteDrop(QByteArray("\x04\x0bstreamtyped garbage"), {0, 0}));
     EXPECT_FALSE(bench.editor.performPaletteDrop(TypedStreamWriter::archive(QVariantMap{{"Other", 1}}), {0, 0}));
     bench.source.createsElements = false;
-    EXPECT_FALSE(bench.editor.performPaletteDrop(FormEditor::paletteArchive(FormElementType::TextField, {}), {0, 0}));
+    EXPECT_FALSE(
+        bench.editor.performPaletteDrop(FormEditingCommands::paletteArchive(FormElementType::TextField, {}), {0, 0}));
     EXPECT_EQ(bench.editor.elements().size(), count);
 }

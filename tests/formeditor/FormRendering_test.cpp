@@ -128,9 +128,9 @@ TEST(FormRender, TextAttributesCaptionsAndClipRects) {
 
 TEST(FormRadio, HitsCountsAndSwaps) {
     const QSizeF size(20, 18), spacing(5, 4);
-    EXPECT_EQ(FormEditor::radioCellAtOffset({50, 25}, size, spacing, 2, 3), std::make_pair(1, 2));
-    EXPECT_EQ(FormEditor::radioCellAtOffset({76, 5}, size, spacing, 2, 3), std::nullopt); // the knob margin
-    EXPECT_EQ(FormEditor::radioCellAtOffset({5, 5}, {0, 0}, {0, 0}, 2, 3), std::nullopt);
+    EXPECT_EQ(FormRadioGroupEditing::radioCellAtOffset({50, 25}, size, spacing, 2, 3), std::make_pair(1, 2));
+    EXPECT_EQ(FormRadioGroupEditing::radioCellAtOffset({76, 5}, size, spacing, 2, 3), std::nullopt); // the knob margin
+    EXPECT_EQ(FormRadioGroupEditing::radioCellAtOffset({5, 5}, {0, 0}, {0, 0}, 2, 3), std::nullopt);
 
     struct Count {
         QRectF frame;
@@ -138,7 +138,7 @@ TEST(FormRadio, HitsCountsAndSwaps) {
         unsigned rows, columns;
         QSizeF buttonSize;
     };
-    const FormEditor::RadioLayout current{2, 3, size};
+    const FormRadioGroupEditing::RadioLayout current{2, 3, size};
     const QList<Count> counts = {
         {{0, 0, 70, 27}, true, 1, 3, size},             // a button and a half high: one row
         {{0, 0, 95, 40}, true, 2, 4, size},             // wider: a fourth column
@@ -147,7 +147,7 @@ TEST(FormRadio, HitsCountsAndSwaps) {
         {{0, 0, 1, 1}, false, 2, 3, QSizeF(1, 1)},      // at least 1 point
     };
     for (const Count& c : counts) {
-        const auto layout = FormEditor::radioLayoutForFrame(c.frame, current, spacing, c.changesCount);
+        const auto layout = FormRadioGroupEditing::radioLayoutForFrame(c.frame, current, spacing, c.changesCount);
         ASSERT_TRUE(layout);
         EXPECT_EQ(layout->rows, c.rows) << c.frame.width();
         if (c.rows * c.columns <= 1000)
@@ -155,7 +155,7 @@ TEST(FormRadio, HitsCountsAndSwaps) {
         EXPECT_LE(layout->rows * layout->columns, 1000u);
         EXPECT_EQ(layout->buttonSize, c.buttonSize);
     }
-    EXPECT_FALSE(FormEditor::radioLayoutForFrame({0, 0, 50, 50}, {2, 3, QSizeF(0, 10)}, spacing, true));
+    EXPECT_FALSE(FormRadioGroupEditing::radioLayoutForFrame({0, 0, 50, 50}, {2, 3, QSizeF(0, 10)}, spacing, true));
 
     RenderForm form;
     auto* group = form.source.add<FakeRadioGroup>(form.page, FormElementType::RadioGroup, {100, 100, 70, 40});

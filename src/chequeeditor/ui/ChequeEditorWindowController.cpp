@@ -226,8 +226,8 @@ QWidget* ChequeEditorWindowController::makeWindow() {
     side->addWidget(new QLabel(tr("Drag a field onto the cheque:"), panel));
     m_palette = new ResourcePaletteView(1, 1, {44, 28}, panel);
     m_palette->setCell(0, 0, {textFieldPaletteImage(), {}, 0, tr("Text field")});
-    m_palette->setContext(QVariantMap{{FormEditor::ElementTypeKey, qlonglong(FormElementType::TextField)},
-                                      {FormEditor::ElementPropertiesKey, QVariantMap{{"borderType", 0}}}},
+    m_palette->setContext(QVariantMap{{FormEditingCommands::ElementTypeKey, qlonglong(FormElementType::TextField)},
+                                      {FormEditingCommands::ElementPropertiesKey, QVariantMap{{"borderType", 0}}}},
                           0);
     side->addWidget(m_palette, 0, Qt::AlignLeft);
     side->addStretch(1);

@@ -342,14 +342,14 @@ void FormEditorView::focusInEvent(QFocusEvent* event) {
 // ---- Drops ----
 
 void FormEditorView::dragEnterEvent(QDragEnterEvent* event) {
-    if (Pasteboard::hasType(event->mimeData(), FormEditor::PboardType)) {
+    if (Pasteboard::hasType(event->mimeData(), FormEditingCommands::PboardType)) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
     }
 }
 
 void FormEditorView::dragMoveEvent(QDragMoveEvent* event) {
-    if (Pasteboard::hasType(event->mimeData(), FormEditor::PboardType)) {
+    if (Pasteboard::hasType(event->mimeData(), FormEditingCommands::PboardType)) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
     }
@@ -360,7 +360,8 @@ void FormEditorView::dropEvent(QDropEvent* event) {
     guarded(
         [&] {
             const QMimeData* mime = event->mimeData();
-            const std::optional<Pasteboard::Contents> contents = Pasteboard::contents(mime, FormEditor::PboardType);
+            const std::optional<Pasteboard::Contents> contents =
+                Pasteboard::contents(mime, FormEditingCommands::PboardType);
             // The palette drags with the hotspot at the image's centre: the element's top-left lies that far
             // up and left of the pointer.
             QPointF hotspot;
@@ -389,17 +390,17 @@ void FormEditorView::dropEvent(QDropEvent* event) {
 void FormEditorView::cut() {
     const QByteArray data = m_editor.cut();
     if (!data.isEmpty())
-        Pasteboard::writeToClipboard(FormEditor::PboardType, {FormEditorView::PasteboardSource, data});
+        Pasteboard::writeToClipboard(FormEditingCommands::PboardType, {FormEditorView::PasteboardSource, data});
 }
 
 void FormEditorView::copy() {
     const QByteArray data = m_editor.copy();
     if (!data.isEmpty())
-        Pasteboard::writeToClipboard(FormEditor::PboardType, {FormEditorView::PasteboardSource, data});
+        Pasteboard::writeToClipboard(FormEditingCommands::PboardType, {FormEditorView::PasteboardSource, data});
 }
 
 void FormEditorView::paste() {
-    const std::optional<Pasteboard::Contents> contents = Pasteboard::readFromClipboard(FormEditor::PboardType);
+    const std::optional<Pasteboard::Contents> contents = Pasteboard::readFromClipboard(FormEditingCommands::PboardType);
     m_editor.paste(contents ? std::optional<QByteArray>(contents->archive) : std::nullopt);
 }
 
@@ -465,7 +466,7 @@ void FormEditorView::updateFontPanelIfNeeded() {
 
 FormEditor::MenuState FormEditorView::validate(const QString& action) const {
     const bool pasteboardHasType =
-        Pasteboard::hasType(QGuiApplication::clipboard()->mimeData(), FormEditor::PboardType);
+        Pasteboard::hasType(QGuiApplication::clipboard()->mimeData(), FormEditingCommands::PboardType);
     std::optional<bool> italic;
     if (FontPanel::shared().isVisible())
         italic = FontPanel::shared().panelFont().italic() && !FontPanel::shared().isMultiple();

@@ -38,7 +38,8 @@ const ResourcePaletteView::Cell* ResourcePaletteView::cellAt(int row, int column
 }
 
 std::optional<std::pair<int, int>> ResourcePaletteView::cellAtPoint(const QPointF& point) const {
-    const auto cell = FormEditor::radioCellAtOffset(point - QPointF(1, 1), m_cellSize, m_spacing, m_rows, m_columns);
+    const auto cell =
+        FormRadioGroupEditing::radioCellAtOffset(point - QPointF(1, 1), m_cellSize, m_spacing, m_rows, m_columns);
     return cell;
 }
 
@@ -67,7 +68,7 @@ QMimeData* ResourcePaletteView::mimeDataForCell(int row, int column) const {
     const QVariant context = contextForCellAtIndex(cell->tag);
     if (!context.isValid() || !TypedStreamWriter::canArchive(context))
         return nullptr;
-    QMimeData* mime = Pasteboard::mimeData(FormEditor::PboardType,
+    QMimeData* mime = Pasteboard::mimeData(FormEditingCommands::PboardType,
                                            {FormEditorView::PasteboardSource, TypedStreamWriter::archive(context)});
     const QImage image = dragImageForCell(row, column);
     mime->setData(FormEditorView::HotspotMimeType,

@@ -50,8 +50,8 @@ struct EditorWindow {
         auto* layout = new QHBoxLayout(&window);
         palette = new ResourcePaletteView(2, 1, {44, 28});
         palette->setCell(0, 0, {paletteIcon("Text"), {}, 0, "Text field"});
-        palette->setContext(QVariantMap{{FormEditor::ElementTypeKey, qlonglong(FormElementType::TextField)},
-                                        {FormEditor::ElementPropertiesKey,
+        palette->setContext(QVariantMap{{FormEditingCommands::ElementTypeKey, qlonglong(FormElementType::TextField)},
+                                        {FormEditingCommands::ElementPropertiesKey,
                                          QVariantMap{{"stringValue", QString("Amount")}, {"borderType", 1}}}},
                             0);
         layout->addWidget(palette);
@@ -200,9 +200,9 @@ TEST(FormEditorWindow, CommandsValidateAndRefuseForeignData) {
 
     // Foreign bytes under our type make nothing, on paste and on drop.
     QMimeData foreign;
-    foreign.setData(Pasteboard::mimeTypeForType(FormEditor::PboardType), "garbage");
+    foreign.setData(Pasteboard::mimeTypeForType(FormEditingCommands::PboardType), "garbage");
     EXPECT_FALSE(dropOn(w.view, {50, 50}, &foreign));
-    Pasteboard::writeToClipboard(FormEditor::PboardType,
+    Pasteboard::writeToClipboard(FormEditingCommands::PboardType,
                                  {FormEditorView::PasteboardSource, QByteArray("\x04\x0bstreamtyped")});
     ASSERT_TRUE(w.perform("paste:"));
     EXPECT_EQ(editor.elements().size(), 2);

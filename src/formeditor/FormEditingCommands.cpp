@@ -1,3 +1,5 @@
+#include "formeditor/FormEditingCommands.h"
+
 #include "formeditor/FormEditor.h"
 #include "formeditor/FormEditorGeometry.h"
 
@@ -47,15 +49,13 @@ bool isRelationship(const QVariant& v) {
 
 } // namespace
 
-// ---- Clipboard ----
-
-bool FormEditor::editedPageIsUsable() const {
-    const int index = m_pages.indexOf(m_editedPage);
-    if (!m_editedPage || index < 0) {
+bool FormEditingCommands::editedPageIsUsable() const {
+    const int index = m_editor.pages().indexOf(m_editor.editedPage());
+    if (!m_editor.editedPage() || index < 0) {
         log::warning(QStringLiteral("FormEditorView has no page to paste onto."));
         return false;
     }
-    const QRectF rect = m_pageRects.value(index);
+    const QRectF rect = m_editor.pageRects().value(index);
     if (!(rect.width() > 0 && rect.height() > 0)) {
         log::warning(QStringLiteral("FormEditorView page has zero width and height."));
         return false;
@@ -63,14 +63,14 @@ bool FormEditor::editedPageIsUsable() const {
     return true;
 }
 
-QByteArray FormEditor::copyToArchive() {
-    const QList<Object*> selected = selectedElements();
-    if (selected.isEmpty() || !m_dataSource)
+QByteArray FormEditingCommands::copyToArchive() {
+    const QList<Object*> selected = m_editor.selectedElements();
+    if (selected.isEmpty() || !m_editor.dataSource())
         return {};
-    m_dataSource->willCopyElements(*this, selected);
+    m_editor.dataSource()->willCopyElements(m_editor, selected);
     QVariantList objects;
     for (Object* element : selected) {
-        const QVariant object = m_dataSource->pasteboardObjectForElement(*this, element);
+        const QVariant object = m_editor.dataSource()->pasteboardObjectForElement(m_editor, element);
         if (object.isValid() && TypedStreamWriter::canArchive(object))
             objects.append(object);
         else
@@ -79,29 +79,29 @@ QByteArray FormEditor::copyToArchive() {
     if (objects.isEmpty())
         return {};
     const QByteArray data = TypedStreamWriter::archive(objects);
-    m_dataSource->didCopyData(*this, data);
+    m_editor.dataSource()->didCopyData(m_editor, data);
     return data;
 }
 
-QByteArray FormEditor::copy() {
+QByteArray FormEditingCommands::copy() {
     m_cascadeCount = 1;
     return copyToArchive();
 }
 
-QByteArray FormEditor::cut() {
+QByteArray FormEditingCommands::cut() {
     m_cascadeCount = 0;
     const QByteArray data = copyToArchive();
     deleteSelection(QStringLiteral("Cut"));
     return data;
 }
 
-QList<Object*> FormEditor::paste(const std::optional<QByteArray>& archive) {
+QList<Object*> FormEditingCommands::paste(const std::optional<QByteArray>& archive) {
     QList<Object*> made = pasteFromArchive(archive, QStringLiteral("Paste"));
     ++m_cascadeCount;
     return made;
 }
 
-QList<Object*> FormEditor::duplicate() {
+QList<Object*> FormEditingCommands::duplicate() {
     m_cascadeCount = 1;
     const QByteArray data = copyToArchive();
     if (data.isEmpty())
@@ -109,9 +109,10 @@ QList<Object*> FormEditor::duplicate() {
     return pasteFromArchive(data, QStringLiteral("Duplicate"));
 }
 
-QList<Object*> FormEditor::pasteFromArchive(const std::optional<QByteArray>& archive, const QString& undoName) {
-    clearSelection();
-    if (!archive || archive->isEmpty() || !m_dataSource)
+QList<Object*> FormEditingCommands::pasteFromArchive(const std::optional<QByteArray>& archive,
+                                                     const QString& undoName) {
+    m_editor.clearSelection();
+    if (!archive || archive->isEmpty() || !m_editor.dataSource())
         return {};
     Error error;
     const QVariant root = TypedStreamReader::unarchive(*archive, &error);
@@ -121,33 +122,33 @@ QList<Object*> FormEditor::pasteFromArchive(const std::optional<QByteArray>& arc
     }
     if (!editedPageIsUsable())
         return {};
-    UndoManager::Step step(m_undoManager, undoName, UndoManager::Step::Separate);
-    m_dataSource->willPasteData(*this, *archive);
+    UndoManager::Step step(m_editor.undoManager(), undoName, UndoManager::Step::Separate);
+    m_editor.dataSource()->willPasteData(m_editor, *archive);
     QList<Object*> made;
     for (const QVariant& object : root.toList()) {
-        Object* element = m_dataSource->makeElementForPasteboardObject(*this, object);
-        if (!element || !formElement(element))
+        Object* element = m_editor.dataSource()->makeElementForPasteboardObject(m_editor, object);
+        if (!element || !FormEditor::formElement(element))
             continue;
         offsetPastedElement(element);
-        formElement(element)->setFormPage(m_editedPage);
+        FormEditor::formElement(element)->setFormPage(m_editor.editedPage());
         made.append(element);
     }
-    reloadData();
+    m_editor.reloadData();
     // An element the source answered and then dropped is not selected.
-    made.erase(std::remove_if(made.begin(), made.end(), [&](Object* e) { return !m_elementIndex.contains(e); }),
+    made.erase(std::remove_if(made.begin(), made.end(), [&](Object* e) { return m_editor.indexOfElement(e) < 0; }),
                made.end());
-    setSelectedElements(made);
-    m_dataSource->didPasteElements(*this, made);
+    m_editor.setSelectedElements(made);
+    m_editor.dataSource()->didPasteElements(m_editor, made);
     return made;
 }
 
-bool FormEditor::offsetPastedElement(Object* object) {
-    FormElement* element = formElement(object);
+bool FormEditingCommands::offsetPastedElement(Object* object) {
+    FormElement* element = FormEditor::formElement(object);
     const QRectF frame = element ? element->frame() : QRectF();
     if (!element || !usableRect(frame))
         return false;
-    const int index = m_pages.indexOf(m_editedPage);
-    const QRectF page = m_pageRects.value(index);
+    const int index = m_editor.pages().indexOf(m_editor.editedPage());
+    const QRectF page = m_editor.pageRects().value(index);
     if (index < 0 || page.isEmpty())
         return false;
     const double n = m_cascadeCount;
@@ -165,25 +166,32 @@ bool FormEditor::offsetPastedElement(Object* object) {
     return true;
 }
 
-void FormEditor::deleteSelection(const QString& undoName) {
-    const QList<Object*> selected = selectedElements();
-    if (selected.isEmpty() || !m_dataSource)
+void FormEditingCommands::deleteSelection(const QString& undoName) {
+    const QList<Object*> selected = m_editor.selectedElements();
+    if (selected.isEmpty() || !m_editor.dataSource())
         return;
-    UndoManager::Step step(m_undoManager, undoName, UndoManager::Step::Separate);
+    UndoManager::Step step(m_editor.undoManager(), undoName, UndoManager::Step::Separate);
     for (Object* element : selected)
-        m_dataSource->deleteElement(*this, element);
-    reloadData();
+        m_editor.dataSource()->deleteElement(m_editor, element);
+    m_editor.reloadData();
 }
 
-QByteArray FormEditor::paletteArchive(FourCharCode type, const QVariantMap& properties,
-                                      const QString& defaultButtonTitle) {
+void FormEditingCommands::nudge(double dx, double dy) {
+    if (m_editor.selection().isEmpty())
+        return;
+    UndoManager::Step step(m_editor.undoManager(), QStringLiteral("Move"), UndoManager::Step::Separate);
+    m_editor.selection().moveSelectedElementsBy(dx, dy);
+}
+
+QByteArray FormEditingCommands::paletteArchive(FourCharCode type, const QVariantMap& properties,
+                                               const QString& defaultButtonTitle) {
     QVariantMap entry{{ElementTypeKey, qlonglong(static_cast<qint32>(type))}, {ElementPropertiesKey, properties}};
     if (!defaultButtonTitle.isNull())
         entry.insert(DefaultButtonTitleKey, defaultButtonTitle);
     return TypedStreamWriter::archive(entry);
 }
 
-void FormEditor::applyDroppedProperties(Object* element, const QVariantMap& properties) {
+void FormEditingCommands::applyDroppedProperties(Object* element, const QVariantMap& properties) {
     // A drag may come from another program: only the element's own attributes, with values of their type.
     for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
         const KeyValueTable::Accessor* accessor = element->keyTable().find(it.key());
@@ -209,8 +217,8 @@ void FormEditor::applyDroppedProperties(Object* element, const QVariantMap& prop
     }
 }
 
-bool FormEditor::performPaletteDrop(const std::optional<QByteArray>& archive, const QPointF& imageTopLeft) {
-    if (!m_dataSource || !editedPageIsUsable())
+bool FormEditingCommands::performPaletteDrop(const std::optional<QByteArray>& archive, const QPointF& imageTopLeft) {
+    if (!m_editor.dataSource() || !editedPageIsUsable())
         return false;
     if (!archive || archive->isEmpty()) {
         log::warning(QStringLiteral("FormEditorPboardType pasteboard has nil data."));
@@ -227,20 +235,20 @@ bool FormEditor::performPaletteDrop(const std::optional<QByteArray>& archive, co
     if (!isNumber(typeValue) || !usablePoint(imageTopLeft))
         return false;
     const auto type = static_cast<FourCharCode>(static_cast<qint32>(typeValue.toLongLong()));
-    UndoManager::Step step(m_undoManager, QStringLiteral("Add Element"), UndoManager::Step::Separate);
-    const std::optional<Object*> created = m_dataSource->createElementOfType(*this, type);
+    UndoManager::Step step(m_editor.undoManager(), QStringLiteral("Add Element"), UndoManager::Step::Separate);
+    const std::optional<Object*> created = m_editor.dataSource()->createElementOfType(m_editor, type);
     if (!created || !*created)
         return false;
     Object* object = *created;
-    FormElement* element = formElement(object);
+    FormElement* element = FormEditor::formElement(object);
     if (!element) {
-        m_dataSource->deleteElement(*this, object);
+        m_editor.dataSource()->deleteElement(m_editor, object);
         return false;
     }
     const QVariant properties = entry.value(ElementPropertiesKey);
     if (properties.metaType().id() == QMetaType::QVariantMap)
         applyDroppedProperties(object, properties.toMap());
-    element->setFormPage(m_editedPage);
+    element->setFormPage(m_editor.editedPage());
     if (element->formElementType() == FormElementType::RadioGroup) {
         if (auto* group = dynamic_cast<FormRadioGroup*>(object))
             group->generateButtonsIfNeeded();
@@ -255,14 +263,14 @@ bool FormEditor::performPaletteDrop(const std::optional<QByteArray>& archive, co
         }
     }
     QPointF origin = imageTopLeft;
-    if (m_grid.snapsToGrid())
-        origin = m_grid.snapPointToGrid(origin);
+    if (m_editor.grid().snapsToGrid())
+        origin = m_editor.grid().snapPointToGrid(origin);
     const QRectF frame = element->frame();
     element->setFrame(QRectF(origin, usableRect(frame) ? frame.size() : QSizeF()));
-    reloadData();
-    clearSelection();
-    selectElement(object);
-    m_cascadeOffset = QPointF(20, 20);
+    m_editor.reloadData();
+    m_editor.clearSelection();
+    m_editor.selectElement(object);
+    restartPasteCascade();
     return true;
 }
 
