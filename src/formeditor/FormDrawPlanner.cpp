@@ -134,7 +134,7 @@ void FormDrawPlanner::fillMatrixPlan(FormDrawPlan& plan, FormRadioGroup* group) 
                                                .arg(plan.element->className()));
                 } else {
                     fillButtonPlan(cell.button, cellButton);
-                    cell.selected = m_editor.m_radioGroups.isSelected(dynamic_cast<Object*>(cellButton));
+                    cell.selected = m_editor.radioGroups().isSelected(dynamic_cast<Object*>(cellButton));
                     cell.transparent = cellButton->transparent();
                 }
                 plan.cells.append(cell);

@@ -177,7 +177,7 @@ public:
     QList<QImage> iconBadges(Object* element) { return m_drawPlanner.iconBadges(element); }
 
 private:
-    // The parts reach the editor's invalidation, selection, spelling and drawn clips.
+    // These parts reach the editor's invalidation, selection notice, spelling and drawn clips.
     friend class FormElementStyles;
     friend class FormMenuValidation;
     friend class FormDrawPlanner;

@@ -28,7 +28,7 @@ QVariant FormMenuValidation::commonValue(const std::function<QVariant(Object*)>&
 FormMenuValidation::MenuState FormMenuValidation::validateAction(const QString& action, bool pasteboardHasType,
                                                                  std::optional<bool> panelFontItalic) const {
     MenuState state;
-    const bool selected = !m_editor.m_selection.isEmpty();
+    const bool selected = !m_editor.selection().isEmpty();
     if (action == cmd::Cut || action == cmd::Copy || action == cmd::Duplicate || action == cmd::Delete) {
         state.enabled = selected;
         return state;
