@@ -486,11 +486,15 @@ QString RegisterColumn::figureText(const QVariant& value, const Currency* curren
     const MoneyFormatter* money = columnMoneyFormatter();
     if (!money || !value.isValid() || value.isNull() || value.typeId() == QMetaType::QString)
         return text(value, nullptr, width);
+    return moneyFormatter(*money, figureLook(currency)).stringForObjectValue(value);
+}
+
+RegisterColumn::MoneyLook RegisterColumn::figureLook(const Currency* currency) const {
     MoneyLook look;
     look.displaysCurrency = accountsMixCurrencies();
     look.currencyCode = currency ? currency->currencyCode() : QString();
     look.decimalPlaces = currency ? unsigned(currency->decimalPlaces()) : 2;
-    return moneyFormatter(*money, look).stringForObjectValue(value);
+    return look;
 }
 
 std::optional<const Currency*> RegisterColumn::lookCurrency(ManagedObject* object, const Row* row) const {
@@ -563,10 +567,21 @@ bool RegisterColumn::isKeyPath() const {
 RegisterColumn::Reading RegisterColumn::read(const QString& text) const {
     if (!formatter || isCheckBox)
         return {text, {}};
+    return readThrough(*formatter, text);
+}
+
+RegisterColumn::Reading RegisterColumn::readFigure(const QString& text, const Currency* currency) const {
+    const MoneyFormatter* money = columnMoneyFormatter();
+    if (!money)
+        return read(text);
+    return readThrough(moneyFormatter(*money, figureLook(currency)), text);
+}
+
+RegisterColumn::Reading RegisterColumn::readThrough(const Formatter& reader, const QString& text) const {
     const QString trimmed = text.trimmed();
     Reading reading;
     QString error;
-    if (!formatter->getObjectValue(&reading.value, trimmed, &error)) {
+    if (!reader.getObjectValue(&reading.value, trimmed, &error)) {
         reading.error = error.isEmpty() ? tr("\"%1\" is not a valid value.").arg(trimmed) : error;
         return reading;
     }

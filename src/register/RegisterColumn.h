@@ -117,6 +117,9 @@ public:
 
     // Typed, trimmed, non-empty text into a value; by default through the formatter.
     virtual Reading read(const QString& text) const;
+    // A figure typed in the currency's look, as figureText() shows it (its places, its code where the accounts mix
+    // currencies), into a value; a column of no money reads as read() does.
+    Reading readFigure(const QString& text, const Currency* currency) const;
     // Whether a cleared leg asks before this column changes it.
     virtual bool guardsClearedLegs() const { return false; }
     // What to ask before committing the value, if anything.
@@ -194,6 +197,10 @@ private:
     mutable std::unique_ptr<Formatters> m_formatters;
     // The column's formatter as a money formatter, or null: cast once per formatter.
     const MoneyFormatter* columnMoneyFormatter() const;
+    // The look of figureText() in a currency.
+    MoneyLook figureLook(const Currency* currency) const;
+    // Text into a value through the given formatter; money the books could not keep exactly is refused.
+    Reading readThrough(const Formatter& reader, const QString& text) const;
     mutable const Formatter* m_castFormatter = nullptr;
     mutable const std::type_info* m_castType = nullptr;
     mutable const MoneyFormatter* m_castMoney = nullptr;

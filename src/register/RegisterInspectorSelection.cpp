@@ -73,6 +73,27 @@ std::optional<Decimal> RegisterInspectorSelection::displayedAmount() const {
     return common;
 }
 
+QString RegisterInspectorSelection::displayedAmountText() const {
+    const std::optional<Decimal> amount = displayedAmount();
+    if (!amount)
+        return {};
+    return m_pane.columnFor(AmountColumn).figureText(QVariant::fromValue(*amount), amountCurrency());
+}
+
+const Currency* RegisterInspectorSelection::amountCurrency() const {
+    // Legs of different currencies share no look: their figure shows as a plain amount.
+    const Currency* common = nullptr;
+    for (qsizetype i = 0; i < m_legs.size(); ++i) {
+        const Currency* currency = registercolumn::currencyOf(m_legs[i]);
+        if (!currency)
+            currency = m_legs[i]->baseCurrency();
+        if (i > 0 && currency != common)
+            return nullptr;
+        common = currency;
+    }
+    return common;
+}
+
 std::optional<bool> RegisterInspectorSelection::credit() const {
     std::optional<bool> side;
     for (LedgerTransaction* leg : m_legs) {
@@ -130,7 +151,8 @@ QString RegisterInspectorSelection::setDisplayedAmount(const QString& text) {
     if (!amountEditable())
         return {};
     const RegisterColumn& column = m_pane.columnFor(AmountColumn);
-    const RegisterColumn::Reading reading = column.read(text.trimmed().isEmpty() ? QStringLiteral("0") : text);
+    const RegisterColumn::Reading reading =
+        column.readFigure(text.trimmed().isEmpty() ? QStringLiteral("0") : text, amountCurrency());
     if (!reading.error.isEmpty())
         return reading.error;
     Decimal amount = reading.value.metaType() == QMetaType::fromType<Decimal>()

@@ -11,6 +11,7 @@
 
 namespace wf {
 
+class Currency;
 class LedgerTransaction;
 class LedgerTransactionsViewController;
 class ManagedObject;
@@ -45,6 +46,9 @@ public:
     QString text(const QString& field) const;
     // The amount as shown: a credit's negated; none when the legs differ.
     std::optional<Decimal> displayedAmount() const;
+    // The displayed amount as the register's amount column shows it in the legs' currency (its places), or
+    // nothing when the legs differ; setDisplayedAmount() reads this text back to the same amount.
+    QString displayedAmountText() const;
     // Credit, debit, or none when the legs differ or have no amount.
     std::optional<bool> credit() const;
     // An investment leg in the selection fixes amount and side.
@@ -60,6 +64,9 @@ public:
     static QList<FourCharCode> offeredTransactionTypes();
 
 private:
+    // The currency every selected leg's amount is in; none when they differ.
+    const Currency* amountCurrency() const;
+
     LedgerTransactionsViewController& m_pane;
     QList<LedgerTransaction*> m_legs;
     QList<OutlineItemPtr> m_items;

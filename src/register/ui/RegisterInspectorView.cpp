@@ -240,15 +240,8 @@ void RegisterInspectorView::refreshAttributes() {
     m_date->setPlaceholderText(
         multiple(m_selection.value(RegisterInspectorSelection::DateField)) ? localized("Multiple values") : QString());
     const std::optional<Decimal> amount = m_selection.displayedAmount();
-    const RegisterColumn& amountColumn = c.columnFor(QStringLiteral("debitAmount"));
-    if (!m_amount->hasFocus()) {
-        if (amount)
-            m_amount->setText(amountColumn.formatter
-                                  ? amountColumn.formatter->stringForObjectValue(QVariant::fromValue(*amount))
-                                  : amount->toString());
-        else
-            m_amount->clear();
-    }
+    if (!m_amount->hasFocus())
+        m_amount->setText(m_selection.displayedAmountText());
     m_amount->setPlaceholderText(amount ? QString() : localized("Multiple values"));
     const bool editable = m_selection.amountEditable();
     m_amount->setEnabled(editable);

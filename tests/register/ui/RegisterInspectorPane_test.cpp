@@ -1,7 +1,9 @@
 #include "../support/RegisterWindow.h"
 #include "foundation/CalendarDateFormatter.h"
 #include "foundation/FourCharCodeFormatting.h"
+#include "model/Currency.h"
 #include "model/GenericGroup.h"
+#include "model/LedgerAccount.h"
 #include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
@@ -16,8 +18,10 @@
 #include "uikit/ui/OutlineItemModel.h"
 #include "uikit/ui/PageBreakView.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -228,4 +232,73 @@ TEST(RegisterInspectorPane, TypesReadAsTheirMeaningsAndTheClearedDateAsTheUsersD
     EXPECT_EQ(cleared, CalendarDateFormatter::shortSystemDateFormatter().stringForObjectValue(
                            QDateTime(QDate(2000, 1, 1), QTime(12, 0), QTimeZone::utc())));
     EXPECT_FALSE(cleared.contains(QLatin1Char('T')));
+}
+
+namespace {
+
+// Keys typed into a field, as a person's go: everything selected, the text, then Return.
+void retype(QLineEdit* field, const QString& text) {
+    const auto press = [&](int key, Qt::KeyboardModifiers modifiers, const QString& typed) {
+        QKeyEvent down(QEvent::KeyPress, key, modifiers, typed);
+        QApplication::sendEvent(field, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, modifiers, typed);
+        QApplication::sendEvent(field, &up);
+    };
+    press(Qt::Key_A, Qt::ControlModifier, {});
+    for (QChar c : text)
+        press(Qt::Key_unknown, Qt::NoModifier, QString(c));
+    press(Qt::Key_Return, Qt::NoModifier, {});
+}
+
+} // namespace
+
+// The Amount field shows a leg's amount in its currency's places, as the register's column does, and what it shows
+// reads back to the very same amount: retyped unchanged it changes nothing, and a new figure typed in that look is
+// kept exactly.
+TEST(RegisterInspectorPane, TheAmountShowsInItsCurrencysPlacesAndReadsBackToTheSameAmount) {
+    const struct {
+        const char* code;
+        int places;
+        double amount;
+        const char* shown;
+        const char* typed;
+        double kept;
+        bool besideAnotherCurrency; // the register's amounts then show their codes
+    } cases[] = {
+        {"JPY", 0, 1000, "1,000", "25,000", 25000, false},
+        {"JPY", 0, 12345678901, "12,345,678,901", "7", 7, false},
+        {"USD", 2, -1234.5, "1,234.50", "99.05", -99.05, false},
+        {"BHD", 3, 1.235, "1.235", "0.005", 0.005, false},
+        {"BHD", 3, -987654321.125, "987,654,321.125", "1,000.001", -1000.001, false},
+        {"BHD", 3, 2.5, "2.500 BHD", "0.125 BHD", 0.125, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " " + c.shown);
+        test::RegisterWindow w(QDateTime(QDate(2026, 3, 10), QTime(9, 0)));
+        Currency* currency = w.books.currency(QString::fromLatin1(c.code), QString::fromLatin1(c.code), 1);
+        currency->setDecimalPlaces(c.places);
+        LedgerAccount* account = w.books.account(QStringLiteral("Held in ") + c.code, fourCC("Bank"));
+        account->setCurrency(currency);
+        LedgerTransaction* leg = w.books.entry(account, nullptr, c.amount, QDate(2026, 3, 2));
+        w.open({1200, 400}, 86400);
+        w.pane->controller().setAccounts(c.besideAnotherCurrency ? QList<LedgerAccount*>{account, w.books.checking}
+                                                                 : QList<LedgerAccount*>{account});
+        w.pane->controller().reloadWithTimeout(86400);
+        w.books.undoManager()->removeAllActions();
+        w.pane->toggleInspectorShown();
+        w.pane->setSelectedItems({w.pane->controller().outlineController()->itemForObject(objectValue(leg))});
+        auto* field = qobject_cast<QLineEdit*>(w.pane->inspectorView()->controlWithTag(102));
+        ASSERT_TRUE(field);
+        EXPECT_EQ(field->text().toStdString(), c.shown);
+
+        retype(field, field->text());
+        EXPECT_EQ(leg->amount(), c.amount);
+        EXPECT_FALSE(w.books.undoManager()->canUndo()) << "the shown text is the amount it shows";
+
+        retype(field, QString::fromLatin1(c.typed));
+        EXPECT_EQ(leg->amount(), c.kept) << "a credit stays a credit";
+        w.pane->setSelectedItems({});
+        w.pane->setSelectedItems({w.pane->controller().outlineController()->itemForObject(objectValue(leg))});
+        EXPECT_EQ(field->text().toStdString(), c.typed);
+    }
 }
