@@ -75,7 +75,7 @@ RegisterEditing::EditResult RegisterEditing::commitEditedText(OutlineItem& item,
         setObjectValue(value, identifier, item);
     } catch (const Exception& e) {
         // The books refused the value: the text stays in the cell with the reason.
-        log::note(QStringLiteral("Error: %1: %2").arg(e.name(), e.reason()));
+        log::error(QStringLiteral("%1: %2").arg(e.name(), e.reason()));
         return {false, e.reason()};
     }
     return {};

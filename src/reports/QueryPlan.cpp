@@ -105,9 +105,9 @@ QueryPlan::QueryPlan(const Query* query, const QString& reportTitle) : m_query(q
                 KeyPathReader::isAcceptable(e->stringValue()))
                 m_zeroSuppressed.push_back(e->stringValue().split(QLatin1Char('.')));
             else
-                log::write(log::Level::Debug, QStringLiteral("Note: report template \"%1\" defines zero-suppression "
-                                                             "for an unsupported expression type.")
-                                                  .arg(reportTitle));
+                log::note(QStringLiteral("report template \"%1\" defines zero-suppression "
+                                         "for an unsupported expression type.")
+                              .arg(reportTitle));
         }
     }
     m_plainIdentifiers = identifiers;

@@ -105,10 +105,9 @@ bool Report::passesZeroSuppression(const Query* query, const QVariant& object) c
         if (type == ReportCode::Aggregate)
             continue;
         if ((type != ReportCode::KeyPath && type != ReportCode::String) || e->stringValue().isEmpty()) {
-            log::write(log::Level::Debug,
-                       QStringLiteral("Note: report template \"%1\" defines zero-suppression for an unsupported "
-                                      "expression type.")
-                           .arg(title()));
+            log::note(QStringLiteral("report template \"%1\" defines zero-suppression for an unsupported "
+                                     "expression type.")
+                          .arg(title()));
             continue;
         }
         any = true;

@@ -88,6 +88,12 @@ TEST(RegisterRefusals, AValueTheBooksRefuseShowsTheirReasonAndCommitsNothing) {
                  !r.leg->valueForKey(QStringLiteral("subaccount")).isNull());
     EXPECT_FALSE(r.books.undoManager()->canUndo());
     EXPECT_FALSE(logged.contains(QStringLiteral("Ignoring uncaught exception")));
+    // The refusal is logged once, as the error it is, under one prefix.
+    const QStringList refusals = logged.lines().filter(result.error);
+    ASSERT_EQ(refusals.size(), 1) << logged.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(refusals.first().startsWith(QStringLiteral("Error: "))) << refusals.first().toStdString();
+    EXPECT_FALSE(refusals.first().contains(QStringLiteral("Note:"))) << refusals.first().toStdString();
+    EXPECT_EQ(refusals.first().count(QStringLiteral("Error:")), 1) << refusals.first().toStdString();
     // A key the leg does not have at all commits nothing and says nothing.
     const auto unknown = r.pane->editing().commitEditedText(r.row(), QStringLiteral("noSuchKey"), QStringLiteral("x"));
     EXPECT_TRUE(unknown.accepted);

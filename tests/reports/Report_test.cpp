@@ -188,6 +188,25 @@ TEST_F(ReportRunTest, ZeroGroupsArePrunedInOnePass) {
     EXPECT_EQ(names(), QStringList{QStringLiteral("B small")});
 }
 
+// Zero suppression of what is neither a key path nor a text is passed over with a note, one prefix to its line.
+TEST_F(ReportRunTest, ZeroSuppressionOfAnUnsupportedExpressionIsNotedOnce) {
+    LedgerAccount* cash = account(books, QStringLiteral("Cash"), fourCC("Cash"));
+    leg(cash, 7);
+    leg(cash, 0, 2);
+    const log::Capture logged;
+    auto r = report(QStringLiteral("<select id=\"amount\"><key>amountValue</key></select>"
+                                   "<select id=\"five\" zero-suppressed=\"true\"><integer>5</integer></select>"));
+    runToEnd(*r);
+    const QStringList notes = logged.lines().filter(QStringLiteral("defines zero-suppression"));
+    ASSERT_FALSE(notes.isEmpty());
+    for (const QString& line : notes) {
+        EXPECT_TRUE(line.startsWith(QStringLiteral("Note: report template"))) << line.toStdString();
+        EXPECT_EQ(line.count(QStringLiteral("Note")), 1) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("Debug"))) << line.toStdString();
+    }
+    EXPECT_EQ(r->recordGroups().at(0)->records().size(), 2) << "no record is suppressed by it";
+}
+
 TEST_F(ReportRunTest, RunningBalancesStartAgainInEveryLeaf) {
     LedgerAccount* a = account(books, QStringLiteral("A"), fourCC("Cash"));
     LedgerAccount* b = account(books, QStringLiteral("B"), fourCC("Cash"));
