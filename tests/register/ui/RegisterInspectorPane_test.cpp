@@ -14,11 +14,13 @@
 #include "register/ui/LedgerTransactionsPane.h"
 #include "register/ui/RegisterInspectorView.h"
 #include "register/ui/RegisterPrinting.h"
+#include "register/ui/RegisterViewOptionsView.h"
 #include "support/EventLoop.h"
 #include "uikit/ui/OutlineItemModel.h"
 #include "uikit/ui/PageBreakView.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -99,13 +101,25 @@ TEST(RegisterInspectorPane, ScrollerHidesOnlyWhenAskedAndTheColumnsFit) {
     LedgerOutlineView* view = w.pane->outlineView();
     w.pane->enableHorizontalScrollerIfNeeded();
     EXPECT_EQ(view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    w.pane->setAutohidesHorizontalScroller(true);
+    // The user ticks the box on the View Options page.
+    RegisterViewOptionsView options(*w.pane, [](bool) {});
+    options.refresh();
+    QCheckBox* box = options.autohidesHorizontalScrollerButton();
+    ASSERT_FALSE(box->isChecked());
+    box->click();
     EXPECT_EQ(w.pane->controller().userDefaultsValueForKey("AutohidesHorizontalScroller"), QVariant(true));
     // The rows are measured a turn after they load; the drag below comes after that, as the user's would.
     test::runTurns(3);
     EXPECT_TRUE(runEventLoopUntil([&] { return !view->horizontalScrollBar()->isVisible(); }));
     // A column widened past the view brings it back.
+    const int first = view->header()->sectionSize(0);
     view->setColumnWidth(0, 3000);
+    EXPECT_TRUE(runEventLoopUntil([&] { return view->horizontalScrollBar()->isVisible(); }));
+    // Narrowed again it goes; unticked, the box gives the scroller back for good.
+    view->setColumnWidth(0, first);
+    EXPECT_TRUE(runEventLoopUntil([&] { return !view->horizontalScrollBar()->isVisible(); }));
+    box->click();
+    EXPECT_EQ(w.pane->controller().userDefaultsValueForKey("AutohidesHorizontalScroller"), QVariant(false));
     EXPECT_TRUE(runEventLoopUntil([&] { return view->horizontalScrollBar()->isVisible(); }));
 }
 
