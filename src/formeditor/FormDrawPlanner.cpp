@@ -98,8 +98,8 @@ void FormDrawPlanner::fillTextPlan(FormDrawPlan& plan, FormTextField* field) {
         // Styled text is the outlet's own string, not the formatted one.
         if (text.underlineStyle != 0 || text.strokeWidth != 0 || plan.font.italic)
             text.text = value;
-        if (m_editor.m_spelling.checks())
-            text.misspelled = m_editor.m_spelling.misspelledWords(text.text);
+        if (m_editor.checksSpelling())
+            text.misspelled = m_editor.misspelledWords(text.text);
     }
 }
 

@@ -177,9 +177,7 @@ public:
     QList<QImage> iconBadges(Object* element) { return m_drawPlanner.iconBadges(element); }
 
 private:
-    // These parts reach the editor's invalidation, selection notice, spelling and drawn clips.
-    friend class FormElementStyles;
-    friend class FormMenuValidation;
+    // The planner records the area each element was drawn in, which its next change redraws.
     friend class FormDrawPlanner;
 
     struct Entry {
@@ -223,8 +221,8 @@ private:
     FormMouseTracking m_tracking{*this,  m_selection, m_radioGroups,
                                  m_grid, m_display,   [this] { m_commands.restartPasteCascade(); }};
     FormSpelling m_spelling;
-    FormElementStyles m_styles{*this};
-    FormMenuValidation m_menuValidation{*this};
+    FormElementStyles m_styles{*this, m_selection, [this] { selectionDidChange(); }};
+    FormMenuValidation m_menuValidation{m_selection, m_spelling};
     FormDrawPlanner m_drawPlanner{*this};
 };
 

@@ -1,14 +1,18 @@
 #include "formeditor/FormElementStyles.h"
 
-#include "formeditor/FormEditor.h"
+#include "formeditor/FormEditorCanvas.h"
+#include "formeditor/FormSelection.h"
+#include "foundation/FormElement.h"
+#include "platform/core/Object.h"
+#include "platform/core/UndoManager.h"
 
 #include <cmath>
 
 namespace wf {
 
 void FormElementStyles::italicize(int senderState) {
-    UndoManager::Step step(m_editor.undoManager(), QStringLiteral("Italic"), UndoManager::Step::Separate);
-    for (Object* object : m_editor.selectedElements()) {
+    UndoManager::Step step(m_canvas.undoManager(), QStringLiteral("Italic"), UndoManager::Step::Separate);
+    for (Object* object : m_selection.selectedElements()) {
         auto* outlet = dynamic_cast<FormOutlet*>(object);
         if (!outlet)
             continue;
@@ -19,27 +23,27 @@ void FormElementStyles::italicize(int senderState) {
             traits = (traits | FormFontTrait::Italic) & ~FormFontTrait::Unitalic;
         if (traits != outlet->fontTraits())
             outlet->setFontTraits(traits);
-        m_editor.invalidateElement(object);
+        m_canvas.invalidateElement(object);
     }
-    m_editor.selectionDidChange();
+    m_fontChanged();
 }
 
 void FormElementStyles::outline(int senderState) {
-    UndoManager::Step step(m_editor.undoManager(), QStringLiteral("Outline"), UndoManager::Step::Separate);
-    for (Object* object : m_editor.selectedElements()) {
+    UndoManager::Step step(m_canvas.undoManager(), QStringLiteral("Outline"), UndoManager::Step::Separate);
+    for (Object* object : m_selection.selectedElements()) {
         if (auto* field = dynamic_cast<FormTextField*>(object)) {
             field->setStrokeWidth(senderState == 1 ? 0.0f : 3.0f);
-            m_editor.invalidateElement(object);
+            m_canvas.invalidateElement(object);
         }
     }
 }
 
 void FormElementStyles::underline(int senderState) {
-    UndoManager::Step step(m_editor.undoManager(), QStringLiteral("Underline"), UndoManager::Step::Separate);
-    for (Object* object : m_editor.selectedElements()) {
+    UndoManager::Step step(m_canvas.undoManager(), QStringLiteral("Underline"), UndoManager::Step::Separate);
+    for (Object* object : m_selection.selectedElements()) {
         if (auto* field = dynamic_cast<FormTextField*>(object)) {
             field->setUnderlineStyle(senderState == 1 ? 0 : 1);
-            m_editor.invalidateElement(object);
+            m_canvas.invalidateElement(object);
         }
     }
 }
@@ -60,7 +64,7 @@ void FormElementStyles::setFont(Object* object, const QString& family, double si
         traits |= 2u;
     if (traits != outlet->fontTraits())
         outlet->setFontTraits(traits);
-    m_editor.invalidateElement(object);
+    m_canvas.invalidateElement(object);
 }
 
 FormFontPlan FormElementStyles::fontPlanForElement(Object* object) {

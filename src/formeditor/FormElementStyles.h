@@ -3,17 +3,21 @@
 #include "formeditor/FormDrawPlan.h"
 
 #include <QString>
+#include <functional>
 
 namespace wf {
 
-class FormEditor;
+class FormEditorCanvas;
+class FormSelection;
 class Object;
 
 // The Italic, Outline and Underline commands and fonts of the form editor's elements, each command one undo step
 // over the selection.
 class FormElementStyles {
 public:
-    explicit FormElementStyles(FormEditor& editor) : m_editor(editor) {}
+    // fontChanged: told after Italic changed the selection's fonts, so the font panel shows them.
+    FormElementStyles(FormEditorCanvas& canvas, const FormSelection& selection, std::function<void()> fontChanged)
+        : m_canvas(canvas), m_selection(selection), m_fontChanged(std::move(fontChanged)) {}
 
     void italicize(int senderState);
     void outline(int senderState);
@@ -23,7 +27,9 @@ public:
     static FormFontPlan fontPlanForElement(Object* element);
 
 private:
-    FormEditor& m_editor;
+    FormEditorCanvas& m_canvas;
+    const FormSelection& m_selection;
+    std::function<void()> m_fontChanged;
 };
 
 } // namespace wf

@@ -1,7 +1,10 @@
 #include "formeditor/FormMenuValidation.h"
 
-#include "formeditor/FormEditor.h"
+#include "formeditor/FormSelection.h"
+#include "formeditor/FormSpelling.h"
+#include "foundation/FormElement.h"
 #include "platform/core/CommandNames.h"
+#include "platform/core/Object.h"
 
 namespace wf {
 
@@ -9,7 +12,7 @@ QVariant FormMenuValidation::commonValue(const std::function<QVariant(Object*)>&
     *mixed = false;
     QVariant common;
     bool first = true;
-    for (Object* object : m_editor.selectedElements()) {
+    for (Object* object : m_selection.selectedElements()) {
         const QVariant value = read(object);
         // Elements without the attribute take no part.
         if (!value.isValid())
@@ -28,7 +31,7 @@ QVariant FormMenuValidation::commonValue(const std::function<QVariant(Object*)>&
 FormMenuValidation::MenuState FormMenuValidation::validateAction(const QString& action, bool pasteboardHasType,
                                                                  std::optional<bool> panelFontItalic) const {
     MenuState state;
-    const bool selected = !m_editor.selection().isEmpty();
+    const bool selected = !m_selection.isEmpty();
     if (action == cmd::Cut || action == cmd::Copy || action == cmd::Duplicate || action == cmd::Delete) {
         state.enabled = selected;
         return state;
@@ -72,8 +75,8 @@ FormMenuValidation::MenuState FormMenuValidation::validateAction(const QString& 
         return state;
     }
     if (action == cmd::ShowMisspelledWords) {
-        state.enabled = m_editor.m_spelling.isAvailable();
-        state.state = state.enabled && m_editor.m_spelling.checks() ? 1 : 0;
+        state.enabled = m_spelling.isAvailable();
+        state.state = state.enabled && m_spelling.checks() ? 1 : 0;
         return state;
     }
     return state;

@@ -7,7 +7,8 @@
 
 namespace wf {
 
-class FormEditor;
+class FormSelection;
+class FormSpelling;
 class Object;
 
 // Whether the form editor's menu items are enabled, and their check state over the selection.
@@ -18,7 +19,8 @@ public:
         int state = 0; // -1 mixed, 0 off, 1 on
     };
 
-    explicit FormMenuValidation(const FormEditor& editor) : m_editor(editor) {}
+    FormMenuValidation(const FormSelection& selection, const FormSpelling& spelling)
+        : m_selection(selection), m_spelling(spelling) {}
 
     // The panel font's italic decides the Italic item's state when known.
     MenuState validateAction(const QString& action, bool pasteboardHasType,
@@ -27,7 +29,8 @@ public:
 private:
     QVariant commonValue(const std::function<QVariant(Object*)>& read, bool* mixed) const;
 
-    const FormEditor& m_editor;
+    const FormSelection& m_selection;
+    const FormSpelling& m_spelling;
 };
 
 } // namespace wf
