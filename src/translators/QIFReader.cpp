@@ -1,11 +1,13 @@
 #include "translators/QIFReader.h"
 
+#include "document/AccountingDocument.h"
 #include "foundation/CountText.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/StringsTable.h"
 #include "platform/store/ManagedObject.h"
+#include "platform/store/ObjectContext.h"
 #include "translators/ImportText.h"
 
 #include <algorithm>
@@ -200,9 +202,22 @@ void QIFReader::setInputString(const QString& text) {
 
 // ---- Driving
 
+void QIFReader::reserveForRecords() {
+    m_reserved = true;
+    ObjectContext* context = document() ? document()->managedObjectContext() : nullptr;
+    if (!context)
+        return;
+    // Each record ends with a line "^" and makes at most an entry and a few legs; a split of more lines only
+    // grows the lists as before. Room reserved is not touched until used.
+    constexpr size_t ObjectsPerRecord = 4;
+    context->reserveInsertions(size_t(m_scanner.text().count(QLatin1Char('^'))) * ObjectsPerRecord);
+}
+
 Object* QIFReader::internaliseNext() {
     if (!m_inputError.isEmpty())
         Exception::raise(ExceptionName::Generic, m_inputError);
+    if (!m_reserved)
+        reserveForRecords();
     const uint32_t length = uint32_t(m_scanner.text().size());
     const uint32_t start = m_scanner.location();
     // The machine's advance, bounded: a grammar that goes round without reading must not hang the read.

@@ -62,12 +62,15 @@ private:
     using HandlerMethod = void (QIFRecordBuilder::*)(const QString&);
     static const QHash<QString, HandlerMethod>& handlers();
     void failAtLine(const QString& what) const;
+    // The context's lists made ready for the file's records as the read begins.
+    void reserveForRecords();
 
     QIFScanner m_scanner;
     QIFFieldProblems m_problems{m_scanner};
     QIFRecordBuilder m_builder{*this, m_problems};
     KXFiniteStateMachine m_parser;
     bool m_hasInput = false;
+    bool m_reserved = false;
     QString m_inputError;
 };
 

@@ -41,6 +41,7 @@ public:
     // being imported) is summed once. pend: a new object, which has no part yet.
     void touch(const ManagedObject* object);
     void pend(const ManagedObject* object);
+    void reservePending(size_t count) { m_pending.reserve(m_pending.size() + count); }
     void settle() const;
     // The pending objects forgotten, their parts not added (the sums are made afresh, or the objects go).
     void dropPending();

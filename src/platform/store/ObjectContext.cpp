@@ -244,6 +244,13 @@ ManagedObject* ObjectContext::insert(const QString& entityName, const std::funct
     return object;
 }
 
+void ObjectContext::reserveInsertions(size_t count) {
+    m_objects.reserve(m_objects.size() + count);
+    m_dirty.reserve(m_dirty.size() + count);
+    m_pending.reserve(m_pending.size() + count);
+    m_sums.reservePending(count);
+}
+
 void ObjectContext::deleteObject(ManagedObject* object) {
     if (!object)
         return;

@@ -64,6 +64,9 @@ public:
     // The same, with values given before awakeFromInsert, which leaves what is given as it is: an object read
     // from a file is made as it was read instead of being made with defaults that are then written over.
     ManagedObject* insert(const QString& entityName, const std::function<void(ManagedObject*)>& initialise);
+    // Room for count more insertions in the lists every one joins, so that a large read does not copy them over
+    // and over as they grow.
+    void reserveInsertions(size_t count);
     // Marks the object deleted at once and applies the delete rules of its relationships: nullify clears both
     // sides, cascade deletes the destinations, deny and no-action leave them (deny fails validation at save).
     // The object stays safe to touch until the context goes away.
