@@ -161,10 +161,10 @@ public:
     // Gives a read leg the account of its other side, as setting its transfer account does: a lone plain leg
     // gets its balancing leg made and filled here, with the same values; any other goes through the balancing.
     void setTransferAccountOfLeg(LedgerTransaction* leg, LedgerAccount* account);
-    // The transfer-linking table, keyed by the leg's account, the other account, the date and the amount
+    // The transfer-linking table, keyed by the leg's account, the other account, the date and the leg's amount
     // rounded by the account's currency (else the home currency; with neither, nothing is kept or found).
     void addPlaceholder(LedgerTransaction* leg, LedgerAccount* account, const QDateTime& date,
-                        const std::optional<Decimal>& amount, LedgerAccount* accountTo);
+                        LedgerAccount* accountTo);
     // The first leg registered under the key (with allowSplitEntry false, the first in an entry of at most
     // two legs), taken out of the table; null when none.
     LedgerTransaction* removePlaceholder(LedgerAccount* account, const QDateTime& date,
@@ -249,15 +249,20 @@ private:
     QHash<PlaceholderKey, QList<ObjectId>> m_placeholders; // legs in the order registered
     // Legs of income and expense accounts are kept aside without a key until a leg of such an account looks
     // for its far side (few files list a category's own legs); then every one gets its key, in order.
+    // Small, as a book's worth of them is kept: the accounts by the index of their pair, the amount as the leg's
+    // own, of which its decimal is made again when keyed.
     struct PendingPlaceholder {
         ObjectId leg;
-        ObjectId account;
-        ObjectId accountTo;
         QDateTime date;
-        std::optional<Decimal> amount;
+        double amount = 0;
+        quint32 accounts = 0;
     };
     // In chunks that never move: a book's worth is gathered without being copied as it grows.
     std::vector<std::vector<PendingPlaceholder>> m_pendingPlaceholders;
+    // Each pair of a pending leg's account and other account, once: few, as each is a category and an account.
+    std::vector<std::pair<ObjectId, ObjectId>> m_pendingPairs;
+    QHash<std::pair<ObjectId, ObjectId>, quint32> m_pendingPairIndex;
+    quint32 pendingPairOf(LedgerAccount* account, LedgerAccount* accountTo);
     QSet<ObjectId> m_pendingAccounts;
     bool m_placeholdersKeyed = false;
     // The other accounts of every leg registered: a search toward any other account finds nothing.

@@ -144,8 +144,19 @@ void Translator::setTransferAccountOfLeg(LedgerTransaction* leg, LedgerAccount* 
         far->setSubordinate(false);
 }
 
+quint32 Translator::pendingPairOf(LedgerAccount* account, LedgerAccount* accountTo) {
+    const std::pair pair{account->objectId(), accountTo->objectId()};
+    const auto found = m_pendingPairIndex.constFind(pair);
+    if (found != m_pendingPairIndex.cend())
+        return *found;
+    const auto index = quint32(m_pendingPairs.size());
+    m_pendingPairs.push_back(pair);
+    m_pendingPairIndex.insert(pair, index);
+    return index;
+}
+
 void Translator::addPlaceholder(LedgerTransaction* leg, LedgerAccount* account, const QDateTime& date,
-                                const std::optional<Decimal>& amount, LedgerAccount* accountTo) {
+                                LedgerAccount* accountTo) {
     if (!leg || !account || !accountTo)
         return;
     m_placeholderTargets.insert(accountTo->objectId());
@@ -155,11 +166,11 @@ void Translator::addPlaceholder(LedgerTransaction* leg, LedgerAccount* account, 
             m_pendingPlaceholders.back().reserve(PendingChunk);
         }
         m_pendingPlaceholders.back().push_back(
-            {leg->objectId(), account->objectId(), accountTo->objectId(), date, amount});
+            {leg->objectId(), date, leg->amount(), pendingPairOf(account, accountTo)});
         m_pendingAccounts.insert(account->objectId());
         return;
     }
-    if (const auto key = placeholderKey(account, date, amount, accountTo))
+    if (const auto key = placeholderKey(account, date, leg->amountValue(), accountTo))
         m_placeholders[*key].append(leg->objectId());
 }
 
@@ -167,12 +178,15 @@ void Translator::keyPendingPlaceholders(ObjectContext* context) {
     m_placeholdersKeyed = true;
     for (const std::vector<PendingPlaceholder>& chunk : m_pendingPlaceholders)
         for (const PendingPlaceholder& p : chunk) {
-            auto* account = dynamic_cast<LedgerAccount*>(context->objectWithId(p.account));
-            auto* accountTo = dynamic_cast<LedgerAccount*>(context->objectWithId(p.accountTo));
-            if (const auto key = placeholderKey(account, p.date, p.amount, accountTo))
+            const auto& [accountId, accountToId] = m_pendingPairs[p.accounts];
+            auto* account = dynamic_cast<LedgerAccount*>(context->objectWithId(accountId));
+            auto* accountTo = dynamic_cast<LedgerAccount*>(context->objectWithId(accountToId));
+            if (const auto key = placeholderKey(account, p.date, Decimal::fromDouble(p.amount), accountTo))
                 m_placeholders[*key].append(p.leg);
         }
     m_pendingPlaceholders.clear();
+    m_pendingPairs.clear();
+    m_pendingPairIndex.clear();
     m_pendingAccounts.clear();
 }
 
@@ -305,7 +319,7 @@ bool Translator::addJournalEntryForTransaction(LedgerTransaction* leg, const QDa
             // The reader balanced the two legs already: balancing again would store what they hold.
             if (!balancesAsItStands(leg, far))
                 leg->setTransferAccount(farAccount);
-            addPlaceholder(far, farAccount, date, far->amountValue(), account);
+            addPlaceholder(far, farAccount, date, account);
         }
     } else if (holding && siblingsAsRead && canStandAsLines(siblings)) {
         // Each sibling is the one leg of its account, with no transfer to take its place: it is set as the line
@@ -318,7 +332,7 @@ bool Translator::addJournalEntryForTransaction(LedgerTransaction* leg, const QDa
             line->setMemo(memo.isEmpty() ? QString() : memo);
             line->setName(leg->name());
             line->setSubordinate(true);
-            addPlaceholder(line, line->account(), date, line->amountValue(), account);
+            addPlaceholder(line, line->account(), date, account);
         }
     } else {
         // The siblings give way to one leg per account; those left in no entry go at the end.
@@ -353,7 +367,7 @@ bool Translator::addJournalEntryForTransaction(LedgerTransaction* leg, const QDa
                 line->setMemo(c.memo);
                 line->setName(leg->name());
                 line->setSubordinate(true);
-                addPlaceholder(line, c.account, date, line->amountValue(), account);
+                addPlaceholder(line, c.account, date, account);
             }
         }
     }

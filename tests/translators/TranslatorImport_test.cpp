@@ -1,6 +1,7 @@
 #include "translators/Translator.h"
 
 #include "document/AccountingDocument.h"
+#include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
 #include "model/Currency.h"
 #include "model/JournalEntry.h"
@@ -132,6 +133,54 @@ TEST(TranslatorImport, TransfersReadFromBothSidesBecomeOneEntry) {
         for (const QString& e : c.entries)
             inEntries += e.count(QLatin1Char(' ')) + 1;
         EXPECT_EQ(books.legCount(), inEntries);
+    }
+}
+
+// A category's legs wait without a key until a leg of a category looks for its far side; then each is found as
+// one of an account would be, before and after that first search.
+TEST(TranslatorImport, CategoryLegsAwaitingTheirFarSideLinkWhenTheCategoryIsRead) {
+    struct Case {
+        const char* name;
+        std::vector<Read> reads;
+        QStringList entries;
+    };
+    const Case cases[] = {
+        {"the category's own side",
+         {{"Bank", "-100", 0, {{"Food", "100"}}}, {"Food", "100", 0, {{"Bank", "-100"}}}},
+         {"Bank:-100 Food:100"}},
+        {"another day: no link",
+         {{"Bank", "-100", 0, {{"Food", "100"}}}, {"Food", "100", 1, {{"Bank", "-100"}}}},
+         {"Bank:-100 Food:100", "Bank:-100 Food:100"}},
+        {"amounts that round alike",
+         {{"Bank", "-100", 0, {{"Food", "100.001"}}}, {"Food", "100", 0, {{"Bank", "-100"}}}},
+         {"Bank:-100 Food:100"}},
+        {"each category its own, read before and after the first search",
+         {{"Bank", "-10", 0, {{"Food", "10"}}},
+          {"Bank", "-20", 0, {{"Fuel", "20"}}},
+          {"Bank", "-30", 0, {{"Food", "30"}}},
+          {"Fuel", "20", 0, {{"Bank", "-20"}}},
+          {"Bank", "-40", 0, {{"Fuel", "40"}}},
+          {"Food", "30", 0, {{"Bank", "-30"}}},
+          {"Fuel", "40", 0, {{"Bank", "-40"}}},
+          {"Food", "10", 0, {{"Bank", "-10"}}}},
+         {"Bank:-10 Food:10", "Bank:-20 Fuel:20", "Bank:-30 Food:30", "Bank:-40 Fuel:40"}},
+        {"a split line in a category",
+         {{"Bank", "-100", 0, {{"Food", "60"}, {"Fuel", "40"}}}, {"Food", "60", 0, {{"Bank", "-60"}}}},
+         {"Bank:-100 Food:60* Fuel:40*"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Books books;
+        for (const QString& name : {QStringLiteral("Food"), QStringLiteral("Fuel")})
+            books.accounts[name] = addAccount(*books.document, name, AccountType::Expense);
+        for (const Read& r : c.reads) {
+            LedgerTransaction* leg = books.leg(QString::fromLatin1(r.account), r.amount);
+            QList<LedgerTransaction*> siblings;
+            for (const Sibling& s : r.siblings)
+                siblings << books.leg(QString::fromLatin1(s.account), s.amount);
+            books.reader->addJournalEntryForTransaction(leg, Day.addDays(r.day), QString(), siblings);
+        }
+        EXPECT_EQ(books.entries(), c.entries);
     }
 }
 
