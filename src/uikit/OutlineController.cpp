@@ -6,9 +6,9 @@
 #include "platform/core/KeyValueTable.h"
 #include "platform/core/SliceTimer.h"
 #include "platform/core/VariantNumber.h"
-#include "uikit/OutlineBalanceWalk.h"
 #include "uikit/OutlineChildOrder.h"
 #include "uikit/OutlineEnumerator.h"
+#include "uikit/OutlineRunningBalances.h"
 
 #include <QDateTime>
 #include <utility>
@@ -17,14 +17,15 @@ namespace wf {
 
 OutlineController::OutlineController(const QVariant& object)
     : OutlineItem(object), m_turnContext(std::make_unique<QObject>()),
-      m_selection(std::make_unique<OutlineControllerSelection>()) {
+      m_selection(std::make_unique<OutlineControllerSelection>()),
+      m_runningBalances(std::make_unique<OutlineRunningBalances>(*this)) {
     m_isController = true;
     setExpandable(true);
 }
 
 OutlineController::~OutlineController() {
     // Walks stop with their timers.
-    m_balances.clear();
+    m_runningBalances->removeAll();
 }
 
 const KeyValueTable& OutlineController::staticKeyTable() {
@@ -255,10 +256,9 @@ void OutlineController::mapSubtree(const OutlineItemPtr& item, bool map) {
 
 void OutlineController::outlineItemDidInsertItem(OutlineItem*, const OutlineItemPtr& item, qsizetype) {
     mapSubtree(item, true);
-    if (m_bulk && !m_balances.empty()) {
+    if (m_bulk && !m_runningBalances->isEmpty()) {
         // Nothing walks until the bulk ends, which restarts the walks once.
-        for (const auto& entry : m_balances)
-            item->setAttributeValue({}, entry->attributeKey);
+        m_runningBalances->clearFigures(*item);
         m_bulkInserted = true;
         return;
     }
@@ -293,8 +293,7 @@ void OutlineController::outlineItemDidRemoveAllItems(OutlineItem* container, con
             mapSubtree(item, false);
     }
     for (const OutlineItemPtr& item : removed)
-        for (const auto& entry : m_balances)
-            item->setAttributeValue({}, entry->attributeKey);
+        m_runningBalances->clearFigures(*item);
     invalidateAllRunningBalances(nullptr);
 }
 

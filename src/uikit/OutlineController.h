@@ -4,6 +4,7 @@
 #include "platform/core/LocalInstants.h"
 #include "uikit/OutlineControllerSelection.h"
 #include "uikit/OutlineItem.h"
+#include "uikit/OutlineRunningBalances.h"
 
 #include <QHash>
 #include <QObject>
@@ -18,15 +19,12 @@
 
 namespace wf {
 
-class OutlineBalanceWalk;
-class OutlineControllerRunningBalanceDelegate;
 class OutlineEnumerator;
-class SliceTimer;
 
 // The root of an outline tree and what a pane talks to: places objects under containers made from their group
 // values, maps objects to their items, keeps every child list sorted by the sort key paths, keeps the selection
-// with its key-value proxy, hides and shows the selection, and computes running balances in time slices (one
-// SliceTimer per balance key).
+// with its key-value proxy, and hides and shows the selection. Its running balances are walked by the
+// OutlineRunningBalances it owns, restarted as the tree changes.
 //
 // The tree records no undo of its own: it is a view of the books, and its owner places rows again from the
 // books' change notices, undo and redo included.
@@ -143,23 +141,24 @@ public:
     void focusOnSelection();
     void unhideAll();
 
-    // Running balances
-    OutlineControllerRunningBalanceDelegate* runningBalanceDelegate() const { return m_balanceDelegate; }
-    void setRunningBalanceDelegate(OutlineControllerRunningBalanceDelegate* delegate) { m_balanceDelegate = delegate; }
-    // A new entry for the key; a walk of it in progress stops. Starts no walk.
-    void registerRunningBalance(const QString& key);
-    bool isRunningBalanceRegistered(const QString& key) const;
-    // Clears the item's figure at once and restarts the key's walk; an unknown key raises. With an item, after a
-    // whole walk of only leaves that summed without a reset, the walk starts again at the item: the figures
-    // before it are those a walk from the top would give. Tree changes and sorts always walk from the top.
-    void invalidateRunningBalance(const QString& key, OutlineItem* item = nullptr);
-    void invalidateAllRunningBalances(OutlineItem* item = nullptr);
-    bool isRunningBalanceWalking(const QString& key) const;
-    // Whether the item's figure for the key is still to come from a walk restarted at a changed row above it, or
-    // from a walk from the top not yet begun (its stored figure is then an old one).
-    bool isRunningBalancePending(const QString& key, const OutlineItem& item) const;
+    // Running balances, as OutlineRunningBalances has them.
+    OutlineRunningBalances& runningBalances() const { return *m_runningBalances; }
+    OutlineControllerRunningBalanceDelegate* runningBalanceDelegate() const { return m_runningBalances->delegate(); }
+    void setRunningBalanceDelegate(OutlineControllerRunningBalanceDelegate* delegate) {
+        m_runningBalances->setDelegate(delegate);
+    }
+    void registerRunningBalance(const QString& key) { m_runningBalances->registerKey(key); }
+    bool isRunningBalanceRegistered(const QString& key) const { return m_runningBalances->isRegistered(key); }
+    void invalidateRunningBalance(const QString& key, OutlineItem* item = nullptr) {
+        m_runningBalances->invalidate(key, item);
+    }
+    void invalidateAllRunningBalances(OutlineItem* item = nullptr) { m_runningBalances->invalidateAll(item); }
+    bool isRunningBalanceWalking(const QString& key) const { return m_runningBalances->isWalking(key); }
+    bool isRunningBalancePending(const QString& key, const OutlineItem& item) const {
+        return m_runningBalances->isPending(key, item);
+    }
     // One tick of the key's walk (the timer's work; public for tests that step walks by hand).
-    void handleRunningBalanceTimer(const QString& key);
+    void handleRunningBalanceTimer(const QString& key) { m_runningBalances->handleTimer(key); }
 
     static const KeyValueTable& staticKeyTable();
     const KeyValueTable& keyTable() const override { return staticKeyTable(); }
@@ -172,12 +171,6 @@ private:
     ItemSet* itemSetForObject(const QVariant& object) const;
     void mapSubtree(const OutlineItemPtr& item, bool map);
     void announceSelectionChange(const std::function<void()>& change);
-    OutlineBalanceWalk& balanceEntry(const QString& key);
-    void walkTick(OutlineBalanceWalk& entry);
-    // Schedules a walk from a changed leaf when the figures before it hold; false: walk from the top.
-    bool restartBalanceAt(OutlineBalanceWalk& entry, OutlineItem* item);
-    // Readies a walk from its changed leaf and returns the leaf, or null for a walk from the top.
-    OutlineItemPtr startBalanceWalkAt(OutlineBalanceWalk& entry);
 
     struct BulkContainer {
         std::weak_ptr<OutlineItem> item; // the controller itself is held apart (nobody may share it)
@@ -211,8 +204,7 @@ private:
     std::unique_ptr<OutlineControllerSelection> m_selection;
     QStringList m_sortKeyPaths;
     bool m_ascending = true;
-    std::vector<std::unique_ptr<OutlineBalanceWalk>> m_balances;
-    OutlineControllerRunningBalanceDelegate* m_balanceDelegate = nullptr;
+    std::unique_ptr<OutlineRunningBalances> m_runningBalances;
 };
 
 } // namespace wf

@@ -1,4 +1,5 @@
-// The running balances of an outline controller: one time-sliced walk per balance key.
+#include "uikit/OutlineRunningBalances.h"
+
 #include "foundation/MoneyValue.h"
 #include "platform/core/Decimal.h"
 #include "platform/core/Exception.h"
@@ -69,8 +70,19 @@ std::optional<QVariant> add(const QVariant& balance, const QVariant& value) {
 
 } // namespace
 
-OutlineBalanceWalk& OutlineController::balanceEntry(const QString& key) {
-    for (const auto& entry : m_balances) {
+OutlineRunningBalances::OutlineRunningBalances(OutlineController& tree) : m_tree(tree) {}
+
+OutlineRunningBalances::~OutlineRunningBalances() = default;
+
+void OutlineRunningBalances::removeAll() { m_walks.clear(); }
+
+void OutlineRunningBalances::clearFigures(OutlineItem& item) {
+    for (const auto& entry : m_walks)
+        item.setAttributeValue({}, entry->attributeKey);
+}
+
+OutlineBalanceWalk& OutlineRunningBalances::walkForKey(const QString& key) {
+    for (const auto& entry : m_walks) {
         if (entry->key == key)
             return *entry;
     }
@@ -79,8 +91,8 @@ OutlineBalanceWalk& OutlineController::balanceEntry(const QString& key) {
         QStringLiteral("Unknown balance key \"%1\". Did you forget to invoke registerRunningBalance:?").arg(key));
 }
 
-void OutlineController::registerRunningBalance(const QString& key) {
-    for (const auto& entry : m_balances) {
+void OutlineRunningBalances::registerKey(const QString& key) {
+    for (const auto& entry : m_walks) {
         if (entry->key == key) {
             // The timer stays (a tick may be running it); only the walk stops.
             entry->timer->stop();
@@ -92,39 +104,39 @@ void OutlineController::registerRunningBalance(const QString& key) {
     auto entry = std::make_unique<OutlineBalanceWalk>();
     entry->key = key;
     entry->attributeKey = OutlineItem::attributeKey(key);
-    entry->timer = std::make_unique<SliceTimer>([this, key] { handleRunningBalanceTimer(key); }, "running balance");
-    m_balances.push_back(std::move(entry));
+    entry->timer = std::make_unique<SliceTimer>([this, key] { handleTimer(key); }, "running balance");
+    m_walks.push_back(std::move(entry));
 }
 
-bool OutlineController::isRunningBalanceRegistered(const QString& key) const {
-    for (const auto& entry : m_balances) {
+bool OutlineRunningBalances::isRegistered(const QString& key) const {
+    for (const auto& entry : m_walks) {
         if (entry->key == key)
             return true;
     }
     return false;
 }
 
-bool OutlineController::isRunningBalanceWalking(const QString& key) const {
-    for (const auto& entry : m_balances) {
+bool OutlineRunningBalances::isWalking(const QString& key) const {
+    for (const auto& entry : m_walks) {
         if (entry->key == key)
             return entry->timer->isActive();
     }
     return false;
 }
 
-void OutlineController::invalidateRunningBalance(const QString& key, OutlineItem* item) {
-    OutlineBalanceWalk& entry = balanceEntry(key);
+void OutlineRunningBalances::invalidate(const QString& key, OutlineItem* item) {
+    OutlineBalanceWalk& entry = walkForKey(key);
     if (item)
         item->setAttributeValue({}, entry.attributeKey);
-    if (item && restartBalanceAt(entry, item))
+    if (item && restartAt(entry, item))
         return;
     entry.complete = false;
     entry.resetWalk();
     entry.timer->start();
 }
 
-void OutlineController::invalidateAllRunningBalances(OutlineItem* item) {
-    for (const auto& entry : m_balances) {
+void OutlineRunningBalances::invalidateAll(OutlineItem* item) {
+    for (const auto& entry : m_walks) {
         if (item)
             item->setAttributeValue({}, entry->attributeKey);
         entry->complete = false;
@@ -166,11 +178,11 @@ OutlineItem* lastLeafWithFigure(OutlineItem* item, quint32 slot) {
 
 } // namespace
 
-bool OutlineController::isRunningBalancePending(const QString& key, const OutlineItem& item) const {
-    for (const auto& entry : m_balances) {
+bool OutlineRunningBalances::isPending(const QString& key, const OutlineItem& item) const {
+    for (const auto& entry : m_walks) {
         if (entry->key != key)
             continue;
-        if (!entry->timer->isActive() || item.rootContainer() != this)
+        if (!entry->timer->isActive() || item.rootContainer() != &m_tree)
             return false;
         if (entry->restartPending)
             return entry->restartFrom && precedesInWalk(entry->restartFrom.get(), &item);
@@ -182,9 +194,9 @@ bool OutlineController::isRunningBalancePending(const QString& key, const Outlin
     return false;
 }
 
-bool OutlineController::restartBalanceAt(OutlineBalanceWalk& entry, OutlineItem* item) {
+bool OutlineRunningBalances::restartAt(OutlineBalanceWalk& entry, OutlineItem* item) {
     // Only a leaf of this tree, after a whole walk whose figures before the leaf still hold.
-    if (!entry.complete || !entry.simple || item == this || item->expandable() || item->rootContainer() != this)
+    if (!entry.complete || !entry.simple || item == &m_tree || item->expandable() || item->rootContainer() != &m_tree)
         return false;
     if (entry.timer->isActive()) {
         // A walk under way, or one from the top, covers the leaf only by starting again from the top.
@@ -201,63 +213,64 @@ bool OutlineController::restartBalanceAt(OutlineBalanceWalk& entry, OutlineItem*
     return true;
 }
 
-OutlineItemPtr OutlineController::startBalanceWalkAt(OutlineBalanceWalk& entry) {
+OutlineItemPtr OutlineRunningBalances::startWalkAt(OutlineBalanceWalk& entry) {
     OutlineItemPtr from = std::move(entry.restartFrom);
     entry.restartPending = false;
-    if (!from || from->rootContainer() != this)
+    if (!from || from->rootContainer() != &m_tree)
         return nullptr;
     const quint32 slot = entry.attributeKey;
     // The sum so far is the figure of the last leaf that has one before the start.
     OutlineItem* previous = nullptr;
-    for (OutlineItem* node = from.get(); node != this && !previous; node = node->container()) {
+    for (OutlineItem* node = from.get(); node != &m_tree && !previous; node = node->container()) {
         OutlineItem* container = node->container();
         for (qsizetype i = container->indexOfItem(node) - 1; i >= 0 && !previous; --i)
             previous = lastLeafWithFigure(container->itemAtIndex(i).get(), slot);
     }
     // Each container above holds the sum up to its own last leaf so far.
     for (OutlineItem* c = from->container(); c; c = c->container())
-        c->setAttributeValue(
-            previous && (c == this || c->containsItem(previous)) ? previous->attributeValue(slot) : QVariant(), slot);
+        c->setAttributeValue(previous && (c == &m_tree || c->containsItem(previous)) ? previous->attributeValue(slot)
+                                                                                     : QVariant(),
+                             slot);
     // Everything from the start on reads as blank until the walk reaches it (isRunningBalancePending): blanking
     // a long tail here would hold the changed rows' new figures back from the screen.
     from->setAttributeValue({}, slot);
-    entry.enumerator.emplace(OutlineEnumerator::depthFirstResumedAt(pointer(), from));
+    entry.enumerator.emplace(OutlineEnumerator::depthFirstResumedAt(m_tree.pointer(), from));
     entry.previous = previous ? previous->pointer() : nullptr;
     entry.firstSlice = true;
     return from;
 }
 
-void OutlineController::handleRunningBalanceTimer(const QString& key) {
+void OutlineRunningBalances::handleTimer(const QString& key) {
     // Once its owner has let go, the walk's enumerator may hold the last reference to this tree: ending the walk
     // would destroy the tree, and this timer, in the middle of its own tick. The tree goes on a later turn.
-    OutlineItemPtr self = pointer();
-    walkTick(balanceEntry(key));
+    OutlineItemPtr self = m_tree.pointer();
+    walkTick(walkForKey(key));
     if (self.use_count() == 1 && QCoreApplication::instance())
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [self = std::move(self)] {}, Qt::QueuedConnection);
 }
 
-void OutlineController::walkTick(OutlineBalanceWalk& entry) {
+void OutlineRunningBalances::walkTick(OutlineBalanceWalk& entry) {
     const QString key = entry.key;
     const quint32 slot = entry.attributeKey;
-    OutlineControllerRunningBalanceDelegate* delegate = m_balanceDelegate;
+    OutlineControllerRunningBalanceDelegate* delegate = m_delegate;
     // A walk from a changed leaf takes that leaf first; a walk from the top first blanks the whole tree.
     OutlineItemPtr first;
     if (!entry.enumerator && entry.restartPending)
-        first = startBalanceWalkAt(entry);
+        first = startWalkAt(entry);
     const bool firstSlice = entry.firstSlice;
     const bool fromLeaf = bool(first) || entry.reached;
     entry.firstSlice = false;
     const SliceTimer::Budget budget(firstSlice
-                                        ? FirstSliceSeconds / double(m_balances.size())
+                                        ? FirstSliceSeconds / double(m_walks.size())
                                         : std::min(SliceTimer::turnShare(std::min(SliceSeconds, TickSeconds)),
-                                                   std::min(SliceSeconds, TickSeconds) / double(m_balances.size())));
+                                                   std::min(SliceSeconds, TickSeconds) / double(m_walks.size())));
     if (!entry.enumerator) {
-        OutlineEnumerator all = depthFirstEnumerator();
+        OutlineEnumerator all = m_tree.depthFirstEnumerator();
         while (OutlineItemPtr item = all.nextObject())
             item->setAttributeValue({}, slot);
-        setAttributeValue({}, slot);
-        entry.enumerator.emplace(depthFirstEnumerator());
+        m_tree.setAttributeValue({}, slot);
+        entry.enumerator.emplace(m_tree.depthFirstEnumerator());
         entry.complete = false;
         entry.simple = true;
     }
@@ -274,11 +287,12 @@ void OutlineController::walkTick(OutlineBalanceWalk& entry) {
         [&] {
             if (!delegate)
                 return;
-            if (const auto include = delegate->runningBalanceShouldIncludeItem(*this, key, *item); include && !*include)
+            if (const auto include = delegate->runningBalanceShouldIncludeItem(m_tree, key, *item);
+                include && !*include)
                 return;
             bool reset = !entry.previous;
             if (!reset) {
-                const auto answer = delegate->runningBalanceShouldResetFromItem(*this, key, *item);
+                const auto answer = delegate->runningBalanceShouldResetFromItem(m_tree, key, *item);
                 reset = answer && *answer;
                 if (reset)
                     entry.simple = false;
@@ -286,14 +300,14 @@ void OutlineController::walkTick(OutlineBalanceWalk& entry) {
             QVariant opening;
             if (reset) {
                 entry.broken = false;
-                if (auto given = delegate->runningBalanceOpeningBalanceForItem(*this, key, *item))
+                if (auto given = delegate->runningBalanceOpeningBalanceForItem(m_tree, key, *item))
                     opening = *given;
             } else if (entry.broken) {
                 return;
             } else {
                 opening = entry.previous->attributeValue(slot);
             }
-            const QVariant value = delegate->runningBalanceValueForItem(*this, key, *item);
+            const QVariant value = delegate->runningBalanceValueForItem(m_tree, key, *item);
             if (!value.isValid())
                 return;
             const std::optional<QVariant> balance = opening.isValid() ? add(opening, value) : value;
@@ -345,7 +359,7 @@ void OutlineController::walkTick(OutlineBalanceWalk& entry) {
         // The rows just walked are on screen: one frame for the window to show them before the walk goes on.
         entry.timer->deferNextTick(16);
         if (delegate)
-            delegate->runningBalanceDidWalkPart(*this, key);
+            delegate->runningBalanceDidWalkPart(m_tree, key);
     }
     if (finished) {
         // Stopped before the delegate hears of it, so that a restart from inside the call runs.
@@ -353,7 +367,7 @@ void OutlineController::walkTick(OutlineBalanceWalk& entry) {
         entry.resetWalk();
         entry.complete = true;
         if (delegate)
-            delegate->didUpdateRunningBalance(*this, key);
+            delegate->didUpdateRunningBalance(m_tree, key);
     }
 }
 
