@@ -61,7 +61,7 @@ protected:
     void showSettingsScope(bool local) override;
 
 private:
-    // The register's commands the window asks of its pane (RegisterLibraryPaneTools.cpp).
+    // The register's commands the window asks of its pane.
     void registerRegisterActions();
 
     QPointer<RegisterViewOptionsView> m_viewOptions;
