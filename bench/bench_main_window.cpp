@@ -5,8 +5,10 @@
 // for a 100,000-entry SQLite document beside an empty one. For reference, a plain Decimal sum of every leg per
 // account. Goals: the first page within 0.33 s on the first attempt; every balance within 1 s; a commit in a frame.
 // Then the book saved in the program's own (binary) kind is reopened in a fresh process of this program, as a user
-// starts it again: the seconds from the start of the open to the accounts summary painted, and the resident memory
-// once the Balance Sheet has also been run to its end. Goals: the reopen within 0.75 s, the memory within 139 MB.
+// starts it again: the seconds from the start of the open to the accounts summary painted with every balance whole
+// and the net worth (what the user waits for), the seconds to the summary's first paint, and the resident memory
+// once the Balance Sheet has also been run to its end. Goals: the reopen to whole balances within 0.75 s, the memory
+// within 139 MB.
 #include "app/PaneMakers.h"
 #include "document/AccountingDocument.h"
 #include "document/DocumentFiles.h"
@@ -193,8 +195,9 @@ void BM_MainWindow(benchmark::State& state) {
     state.SetLabel(full ? "100,000 entries" : "empty");
 }
 
-// The child's side of the reopen: the document opened, its window shown with the summary painted, then the
-// Balance Sheet run. Prints the seconds to the summary and the resident bytes.
+// The child's side of the reopen: the document opened, its window shown with the summary painted, its balances
+// walked to the end and painted, then the Balance Sheet run. Prints the seconds to the summary's first paint, to
+// every balance and the net worth painted, and the resident bytes.
 constexpr const char* ReopenVariable = "WF_MAIN_WINDOW_REOPEN";
 
 int reopenInThisProcess(const QString& path) {
@@ -202,6 +205,7 @@ int reopenInThisProcess(const QString& path) {
     timer.start();
     Error error;
     auto document = AccountingDocument::open(path, &error);
+    std::fprintf(stderr, "open %.3f\n", seconds(timer));
     if (!document || !document->accountingLibrary()) {
         std::fprintf(stderr, "%s\n", qPrintable(error.localizedDescription()));
         return 1;
@@ -210,8 +214,21 @@ int reopenInThisProcess(const QString& path) {
     window.showWindow();
     window.window()->repaint();
     const double toSummary = seconds(timer);
-    if (!dynamic_cast<LedgerViewController*>(window.viewController())) {
+    auto* summary = dynamic_cast<LedgerViewController*>(window.viewController());
+    if (!summary) {
         std::fprintf(stderr, "the summary is not the first page\n");
+        return 1;
+    }
+    // Every balance whole as in the main window benchmark (after the loading view, should the first try not end),
+    // then painted with the net worth.
+    LedgerSummary& figures = summary->summary();
+    runEventLoopUntil(
+        [&] { return figures.isLoaded() && !figures.tree().isRunningBalanceWalking(LedgerSummary::BalanceKey); },
+        std::chrono::seconds(600));
+    window.window()->repaint();
+    const double toBalances = seconds(timer);
+    if (!figures.netWorth()) {
+        std::fprintf(stderr, "the summary shows no net worth\n");
         return 1;
     }
     std::shared_ptr<Report> sheet;
@@ -226,13 +243,13 @@ int reopenInThisProcess(const QString& path) {
     while (sheet->fetchNextRecord()) {
     }
     window.window()->repaint();
-    std::printf("%.6f %lld\n", toSummary, static_cast<long long>(bench::residentBytes("VmRSS")));
+    std::printf("%.6f %.6f %lld\n", toSummary, toBalances, static_cast<long long>(bench::residentBytes("VmRSS")));
     return 0;
 }
 
 void BM_Reopen(benchmark::State& state) {
     documentFile(true);
-    double toSummary = 0, resident = 0;
+    double toSummary = 0, toBalances = 0, resident = 0;
     for (auto _ : state) {
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -243,16 +260,19 @@ void BM_Reopen(benchmark::State& state) {
         const QStringList f = child.waitForFinished(-1) && child.exitCode() == 0
                                   ? QString::fromLatin1(child.readAllStandardOutput()).trimmed().split(QLatin1Char(' '))
                                   : QStringList();
-        if (f.size() != 2) {
+        if (f.size() != 3) {
             state.SkipWithError("the child failed");
             return;
         }
         toSummary = f[0].toDouble();
-        resident = f[1].toDouble();
-        std::printf("reopen of the binary book to the accounts summary %.3f s (goal <= 0.75 s); resident memory with "
-                    "the book open and the Balance Sheet run %.0f MB (goal <= 139 MB)\n",
-                    toSummary, resident / 1e6);
+        toBalances = f[1].toDouble();
+        resident = f[2].toDouble();
+        std::printf("reopen of the binary book to every balance and the net worth painted %.3f s (goal <= 0.75 s), "
+                    "to the accounts summary's first paint %.3f s; resident memory with the book open and the "
+                    "Balance Sheet run %.0f MB (goal <= 139 MB)\n",
+                    toBalances, toSummary, resident / 1e6);
     }
+    state.counters["reopen_to_balances_s"] = toBalances;
     state.counters["reopen_to_summary_s"] = toSummary;
     state.counters["resident_MB"] = resident / 1e6;
 }
