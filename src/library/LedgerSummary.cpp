@@ -3,6 +3,8 @@
 #include "document/PaneSettings.h"
 #include "foundation/CountText.h"
 #include "model/AccountType.h"
+#include "model/Journal.h"
+#include "model/JournalEntry.h"
 #include "model/Ledger.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
@@ -49,6 +51,28 @@ std::optional<MoneyValue> moneyOf(const QVariant& value) {
     if (value.metaType() == QMetaType::fromType<MoneyValue>())
         return value.value<MoneyValue>();
     return std::nullopt;
+}
+
+// The sum of every live leg of the account from the totals the context keeps, where they give exactly what adding
+// the legs' money values one by one gives: a leg's home amount is in its entry's library's currency, so every
+// leg's entry must be in the account's library (the kept total takes that library's).
+std::optional<MoneyValue> keptLegsTotal(const LedgerAccount& account) {
+    const Ledger* ledger = account.ledger();
+    AccountingLibrary* library = ledger ? ledger->library() : nullptr;
+    if (!library)
+        return std::nullopt;
+    std::optional<MoneyValue> total = account.keptCurrencyAmountTotal(library);
+    if (!total)
+        return std::nullopt;
+    for (const LedgerTransaction* leg : account.transactions()) {
+        if (leg->isDeleted())
+            continue;
+        const JournalEntry* entry = leg->journalEntry();
+        const Journal* journal = entry ? entry->journal() : nullptr;
+        if (!journal || journal->library() != library)
+            return std::nullopt;
+    }
+    return total;
 }
 
 int countAccountRows(const OutlineItem* item) {
@@ -322,6 +346,12 @@ LedgerSummary::LegsFigure LedgerSummary::legsFigure(const OutlineItem& legsRow) 
     const quint64 writes = m_context->valueWrites();
     if (m_figured.row == &legsRow && m_figured.writes == writes)
         return m_figured.figure;
+    if (!m_dateRange)
+        if (std::optional<MoneyValue> kept = keptLegsTotal(*account)) {
+            figure = {true, kept};
+            m_figured = {&legsRow, writes, figure};
+            return figure;
+        }
     for (LedgerTransaction* leg : account->transactions()) {
         if (leg->isDeleted() || (m_dateRange && !m_dateRange->containsDate(leg->date())))
             continue;

@@ -4,6 +4,7 @@
 #include "library/LedgerSummary.h"
 #include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
+#include "model/Currency.h"
 #include "model/Journal.h"
 #include "model/JournalEntry.h"
 #include "model/Ledger.h"
@@ -185,6 +186,66 @@ TEST_F(SummaryTest, SignsFollowTheSideOfTheGroup) {
     EXPECT_EQ(LedgerSummary::signCode({summary->accountRow(card), false}), AccountType::CreditCard);
     EXPECT_EQ(LedgerSummary::signCode({summary->classRow(AccountType::LiabilityClass), true}),
               AccountType::LiabilityClass);
+}
+
+// An account's one row of all legs shows what adding its live legs' money values one by one gives, in every
+// currency, whether the context's kept totals can stand for them or not.
+TEST_F(SummaryTest, AnAccountsFigureIsItsLegsAddedOneByOne) {
+    AccountingLibrary* library = document->accountingLibrary();
+    auto* euro = context->insert<Currency>(Currency::EntityName);
+    euro->setName(QStringLiteral("Euro"));
+    euro->setCurrencyCode(QStringLiteral("EUR"));
+    euro->setDecimalPlaces(2);
+    euro->setExchangeRate(2);
+    struct Case {
+        const char* name;
+        std::function<void(LedgerAccount*, LedgerTransaction*)> change; // given the account and its third leg
+    };
+    const QList<Case> cases = {
+        {"whole cents", [](LedgerAccount*, LedgerTransaction*) {}},
+        // Each sum is rounded to the currency's cents, so the exact total would differ.
+        {"a leg finer than its currency", [](LedgerAccount*, LedgerTransaction* l) { l->setAmount(0.005); }},
+        {"a leg in an original currency",
+         [&](LedgerAccount*, LedgerTransaction* l) {
+             l->setOriginalCurrency(euro);
+             l->setOriginalAmount(4);
+         }},
+        {"a ledger at another rate", [](LedgerAccount* a, LedgerTransaction*) { a->ledger()->setBaseExchangeRate(2); }},
+        {"an account in another currency", [&](LedgerAccount* a, LedgerTransaction*) { a->setCurrency(euro); }},
+        // Its home amount has no currency: the sum has no home amount.
+        {"a leg whose entry is in no journal",
+         [](LedgerAccount*, LedgerTransaction* l) {
+             l->journalEntry()->journal()->removeJournalEntriesObject(l->journalEntry());
+         }},
+        {"a deleted leg", [&](LedgerAccount*, LedgerTransaction* l) { context->deleteObject(l); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LedgerAccount* a = account(QString::fromLatin1(c.name), AccountType::Bank);
+        leg(a, 100);
+        leg(a, -30.25);
+        c.change(a, leg(a, 0.1));
+        context->processPendingChanges();
+        if (QLatin1String(c.name) == QLatin1String("whole cents")) {
+            // The case the kept totals stand for.
+            ASSERT_TRUE(a->keptCurrencyAmountTotal(library));
+        }
+        load();
+        std::optional<MoneyValue> expected;
+        for (LedgerTransaction* l : a->transactions())
+            if (!l->isDeleted())
+                expected = expected ? expected->moneyValueByAdding(l->currencyAmount()) : l->currencyAmount();
+        ASSERT_TRUE(expected);
+        const std::optional<MoneyValue> shown = summary->balance({summary->accountRow(a), false});
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(*shown == *expected) << amount(shown).toStdString() << " against "
+                                         << amount(expected).toStdString();
+        EXPECT_EQ(shown->homeCurrencyAmount().has_value(), expected->homeCurrencyAmount().has_value());
+        // The books as they were for the next case.
+        a->ledger()->setBaseExchangeRate(1);
+        context->deleteObject(a);
+        context->processPendingChanges();
+    }
 }
 
 // Run for an account that stands for its legs with one row and for one that lists them (it has a sub-account).
