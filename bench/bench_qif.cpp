@@ -53,17 +53,12 @@ std::unique_ptr<AccountingDocument> importFile(const QString& path) {
     auto document = AccountingDocument::makeUntitled(Document::BinaryTypeName);
     auto reader = Translator::make(Translator::QIF, Translator::Read);
     reader->setDocument(document.get());
-    QElapsedTimer t0;
-    t0.start();
     reader->setImportFiles({path});
-    std::fprintf(stderr, "TMP setImportFiles %.1f ms\n", t0.nsecsElapsed() / 1e6);
     int status = 0;
     NotificationObservation finish(Translator::DidFinishNotification, reader.get(), [&](const Notification& n) {
         status = n.userInfo.value(Translator::StatusKey).toInt();
     });
-    t0.restart();
     reader->internaliseInBackground(false);
-    std::fprintf(stderr, "TMP internalise %.1f ms\n", t0.nsecsElapsed() / 1e6);
     if (status != 1)
         qFatal("the import failed");
     return document;
