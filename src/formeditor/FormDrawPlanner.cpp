@@ -23,21 +23,21 @@ void FormDrawPlanner::setDrawsElementCaptions(bool draws) {
     if (draws == m_drawsCaptions)
         return;
     m_drawsCaptions = draws;
-    m_editor.invalidateAll();
+    m_redraw();
 }
 
 void FormDrawPlanner::setDrawsElementIconBadges(bool draws) {
     if (draws == m_drawsBadges)
         return;
     m_drawsBadges = draws;
-    m_editor.invalidateAll();
+    m_redraw();
 }
 
 void FormDrawPlanner::setDrawsHiddenElements(bool draws) {
     if (draws == m_drawsHidden)
         return;
     m_drawsHidden = draws;
-    m_editor.invalidateAll();
+    m_redraw();
 }
 
 QList<QImage> FormDrawPlanner::iconBadges(Object* element) {
@@ -155,7 +155,7 @@ FormDrawPlan FormDrawPlanner::drawPlan(Object* object) {
     plan.type = element->formElementType();
     plan.frame = m_editor.frameOf(object);
     plan.clipRect = m_editor.clipRectForElement(object);
-    m_editor.m_drawnClipRects.insert(object, plan.clipRect);
+    m_drawn(object, plan.clipRect);
     plan.knobs = m_editor.shouldDrawSelectionHandlesForElement(object);
     if (plan.knobs) {
         const int mask = element->knobMask();

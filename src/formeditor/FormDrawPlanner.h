@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QList>
 #include <QSet>
+#include <functional>
 
 namespace wf {
 
@@ -18,7 +19,10 @@ class Object;
 // icon badges, hidden elements).
 class FormDrawPlanner {
 public:
-    explicit FormDrawPlanner(FormEditor& editor) : m_editor(editor) {}
+    // The editor is asked for frames, knobs and spelling, and its data source for captions and badges. redraw: told
+    // when a switch changes what every element draws; drawn: told the area each planned element is drawn in.
+    FormDrawPlanner(FormEditor& editor, std::function<void()> redraw, std::function<void(Object*, const QRectF&)> drawn)
+        : m_editor(editor), m_redraw(std::move(redraw)), m_drawn(std::move(drawn)) {}
 
     bool drawsElementCaptions() const { return m_drawsCaptions; }
     void setDrawsElementCaptions(bool draws);
@@ -38,6 +42,8 @@ private:
     void warnOnce(Object* element, const QString& text);
 
     FormEditor& m_editor;
+    std::function<void()> m_redraw;
+    std::function<void(Object*, const QRectF&)> m_drawn;
     bool m_drawsCaptions = false;
     bool m_drawsBadges = false;
     bool m_drawsHidden = false;

@@ -22,7 +22,8 @@ const QStringList& pageKeys() {
 
 } // namespace
 
-FormEditor::FormEditor() = default;
+FormEditor::FormEditor()
+    : m_tracking(*this, m_selection, m_radioGroups, m_grid, m_display, [this] { m_commands.restartPasteCascade(); }) {}
 
 FormEditor::~FormEditor() {
     m_tracking.endGesture();

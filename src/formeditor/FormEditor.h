@@ -177,9 +177,6 @@ public:
     QList<QImage> iconBadges(Object* element) { return m_drawPlanner.iconBadges(element); }
 
 private:
-    // The planner records the area each element was drawn in, which its next change redraws.
-    friend class FormDrawPlanner;
-
     struct Entry {
         Object* object = nullptr;
         FormElement* element = nullptr;
@@ -218,12 +215,14 @@ private:
     FormSelection m_selection{*this, [this] { selectionDidChange(); }};
     FormRadioGroupEditing m_radioGroups{*this};
     FormEditingCommands m_commands{*this};
-    FormMouseTracking m_tracking{*this,  m_selection, m_radioGroups,
-                                 m_grid, m_display,   [this] { m_commands.restartPasteCascade(); }};
+    FormMouseTracking m_tracking;
     FormSpelling m_spelling;
     FormElementStyles m_styles{*this, m_selection, [this] { selectionDidChange(); }};
     FormMenuValidation m_menuValidation{m_selection, m_spelling};
-    FormDrawPlanner m_drawPlanner{*this};
+    // The area each element was drawn in is redrawn at its next change.
+    FormDrawPlanner m_drawPlanner{
+        *this, [this] { invalidateAll(); },
+        [this](Object* element, const QRectF& clip) { m_drawnClipRects.insert(element, clip); }};
 };
 
 } // namespace wf
