@@ -1,7 +1,7 @@
 #include "library/ui/CurrenciesViewController.h"
 
 #include "document/AccountingDocument.h"
-#include "foundation/TimerQueue.h"
+#include "library/ui/ViewOptionsColumnsBox.h"
 #include "model/AccountingLibrary.h"
 #include "model/Currency.h"
 #include "platform/core/Clock.h"
@@ -12,14 +12,16 @@
 #include "platform/desktop/SheetPresenter.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ObjectContext.h"
-#include "uikit/CellNavigation.h"
 #include "uikit/OutlineEnumerator.h"
+#include "uikit/ui/EnumeratedTextFieldDelegate.h"
 #include "uikit/ui/OutlineItemModel.h"
 #include "uikit/ui/OutlineViewAdditions.h"
 #include "uikit/ui/TableColumnFactory.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -32,7 +34,6 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
-#include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -60,65 +61,32 @@ QPixmap checkmarkImage() {
     return image;
 }
 
-// The table tells the pane of each commit before it is made and of the key that closed each editor, so that the
-// pane moves on from cell to cell itself: Qt's own next cell of a tree is the cell below, and the commit may have
-// sorted the row elsewhere.
-class CurrenciesOutlineView : public QTreeView {
-public:
-    std::function<void(const QModelIndex& index, QWidget* editor)> willCommit;
-    std::function<void(QAbstractItemDelegate::EndEditHint hint)> didCloseEditor;
-
-protected:
-    void commitData(QWidget* editor) override {
-        guarded(
-            [&] {
-                // The editor lies over its cell; the current cell may already be another one.
-                const QModelIndex index = editor ? indexAt(editor->geometry().center()) : QModelIndex();
-                if (willCommit)
-                    willCommit(index.isValid() ? index : currentIndex(), editor);
-                QTreeView::commitData(editor);
-            },
-            "currencies commit");
-    }
-    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
-        guarded(
-            [&] {
-                const bool moves =
-                    hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem;
-                QTreeView::closeEditor(editor, moves ? QAbstractItemDelegate::NoHint : hint);
-                // A cell closed because another became current was left by no key: nothing moves on.
-                if (didCloseEditor)
-                    didCloseEditor(m_changingCurrent ? QAbstractItemDelegate::NoHint : hint);
-            },
-            "currencies end of editing");
-    }
-    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
-        const bool was = m_changingCurrent;
-        m_changingCurrent = true;
-        QTreeView::currentChanged(current, previous);
-        m_changingCurrent = was;
-    }
-
-private:
-    bool m_changingCurrent = false;
-};
-
 } // namespace
 
 CurrenciesViewController::CurrenciesViewController(AccountingDocument* document)
     : AccountingLibraryViewController(document), m_outline(OutlineController::create()),
+      m_search(std::make_unique<CurrencySearch>(
+          [this](const QString& caption) {
+              if (m_status)
+                  m_status->setText(caption);
+          },
+          [this](const QSet<Currency*>& matches) { searchDidFinish(matches); })),
+      m_inspectorFields(std::make_unique<CurrencyInspector>(
+          CurrencyInspector::Sources{[this] { return this->document()->managedObjectContext(); },
+                                     [this] { return m_columns; }, [this] { return selectedCurrencies(); },
+                                     [this](const QString& reason) {
+                                         if (m_status)
+                                             m_status->setText(reason);
+                                     }})),
+      m_cellEditing([this](const QString& reason) {
+          if (m_status)
+              m_status->setText(reason);
+      }),
       m_pages(
           this, [this] { return static_cast<QAbstractItemView*>(outlineView()); },
           [this] { return m_heading ? m_heading->text() : tr("Currencies"); }),
-      m_inspectorPanels(this, inspectorPanelInfo(), [this](const QString& outlet) -> QWidget* {
-          if (!m_attributesView)
-              buildInspectorPanels();
-          if (outlet == QLatin1String("attributesView"))
-              return m_attributesView;
-          if (outlet == QLatin1String("commentsView"))
-              return m_commentsView;
-          return nullptr;
-      }) {
+      m_inspectorPanels(this, inspectorPanelInfo(),
+                        [this](const QString& outlet) { return m_inspectorFields->panelForOutlet(outlet); }) {
     static const bool registered = [] {
         for (const QString& key : {CurrenciesTable::ShowsItemCountKey, CurrenciesTable::ShowsHiddenCountKey,
                                    CurrenciesTable::ShowsSelectedCountKey})
@@ -135,10 +103,8 @@ CurrenciesViewController::CurrenciesViewController(AccountingDocument* document)
     m_observations.emplace_back(
         ObjectContext::WillGoAwayNotification, context,
         [this](const Notification&) {
-            if (auto search = m_search.lock())
-                search->invalidate();
-            m_inspected = nullptr;
-            m_matches.clear();
+            m_search->cancel();
+            m_inspectorFields->forgetInspected();
             m_outline->removeAllItems();
             if (m_model)
                 m_model->reloadData();
@@ -149,8 +115,7 @@ CurrenciesViewController::CurrenciesViewController(AccountingDocument* document)
 }
 
 CurrenciesViewController::~CurrenciesViewController() {
-    if (auto search = m_search.lock())
-        search->invalidate();
+    m_search->cancel();
     m_pages.removePageBreaks();
     // The views go while the pane is whole: their last calls reach its cells and slots, not a base.
     if (initialized())
@@ -195,9 +160,7 @@ void CurrenciesViewController::loadView() {
 
     m_model = new OutlineItemModel(m_outline, view);
     m_model->setDataSource(this);
-    auto* tree = new CurrenciesOutlineView;
-    tree->willCommit = [this](const QModelIndex& index, QWidget* editor) { willCommitCell(index, editor); };
-    tree->didCloseEditor = [this](QAbstractItemDelegate::EndEditHint hint) { didCloseCellEditor(int(hint)); };
+    QTreeView* tree = m_cellEditing.makeOutlineView(m_model);
     tree->setObjectName(QStringLiteral("outlineView"));
     tree->setModel(m_model);
     tree->setRootIsDecorated(false);
@@ -336,10 +299,9 @@ bool CurrenciesViewController::reloadWithTimeout(double budget, std::weak_ptr<Pa
 }
 
 void CurrenciesViewController::windowWillClose(QWidget* window) {
-    if (auto search = m_search.lock())
-        search->invalidate();
+    m_search->cancel();
     m_pages.removePageBreaks();
-    m_inspected = nullptr;
+    m_inspectorFields->forgetInspected();
     deselectAll();
     m_outline->removeAllItems();
     if (m_model)
@@ -371,9 +333,9 @@ void CurrenciesViewController::handleContextDidChange(const Notification& n) {
         }
     for (const QVariant& v : n.userInfo.value(ObjectContext::DeletedObjectsKey).toList())
         if (auto* currency = objectAs<Currency>(v)) {
-            m_matches.remove(currency);
-            if (currency == m_inspected)
-                m_inspected = nullptr;
+            m_search->forget(currency);
+            if (currency == m_inspectorFields->inspected())
+                m_inspectorFields->forgetInspected();
             if (!m_outline->itemsForObject(v).isEmpty()) {
                 m_outline->removeObject(v);
                 cameOrWent = true;
@@ -389,7 +351,7 @@ void CurrenciesViewController::handleContextDidChange(const Notification& n) {
     bool inspected = false;
     for (const QVariant& v : n.userInfo.value(ObjectContext::UpdatedObjectsKey).toList())
         if (auto* currency = objectAs<Currency>(v)) {
-            inspected = inspected || currency == m_inspected;
+            inspected = inspected || currency == m_inspectorFields->inspected();
             if (m_model)
                 for (const OutlineItemPtr& item : m_outline->itemsForObject(v))
                     if (const QModelIndex first = m_model->indexForItem(item.get()); first.isValid())
@@ -564,7 +526,7 @@ QVariant CurrenciesViewController::objectValue(const QString& identifier, Outlin
     const bool home = currency->isHomeCurrency();
     switch (role) {
     case Qt::DisplayRole:
-        return displayValue(currency, identifier);
+        return CurrencyCellText::displayValue(currency, identifier);
     case Qt::EditRole:
         return CurrenciesTable::editingValue(currency, identifier);
     case Qt::CheckStateRole:
@@ -587,13 +549,6 @@ QVariant CurrenciesViewController::objectValue(const QString& identifier, Outlin
     }
 }
 
-QVariant CurrenciesViewController::displayValue(const Currency* currency, const QString& identifier) {
-    // The check box and the home mark show no text.
-    if (identifier == CurrenciesTable::HomeColumn || identifier == Currency::Key::enabled)
-        return {};
-    return CurrenciesTable::cellValue(currency, identifier);
-}
-
 Qt::ItemFlags CurrenciesViewController::flags(const QString& identifier, OutlineItem& item) {
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     Currency* currency = currencyOf(item);
@@ -611,133 +566,9 @@ bool CurrenciesViewController::setObjectValue(const QVariant& value, const QStri
         return false;
     const std::optional<QString> refusal =
         CurrenciesTable::setCellValue(document()->managedObjectContext(), currency, identifier, column->title, value);
-    if (refusal) {
-        if (m_edit)
-            m_edit->refusal = *refusal;
-        showCellError(*refusal);
-    }
+    if (refusal)
+        m_cellEditing.cellWasRefused(*refusal);
     return !refusal;
-}
-
-// ---- moving from cell to cell
-
-void CurrenciesViewController::willCommitCell(const QModelIndex& index, QWidget* editor) {
-    m_edit.reset();
-    OutlineItem* item = m_model ? m_model->itemForIndex(index) : nullptr;
-    if (!item)
-        return;
-    const QList<OutlineItem*> rows = shownRows();
-    Edit edit;
-    edit.item = item->pointer();
-    edit.row = int(rows.indexOf(item));
-    edit.column = index.column();
-    edit.state =
-        CellNavigation::savedEditStateForRow(edit.row, int(rows.size()), [&](int r) { return rows[r]->pointer(); });
-    if (auto* line = qobject_cast<QLineEdit*>(editor))
-        edit.text = line->text();
-    m_edit = std::move(edit);
-}
-
-void CurrenciesViewController::didCloseCellEditor(int hint) {
-    std::optional<Edit> edit = std::move(m_edit);
-    m_edit.reset();
-    if (!edit || !m_outlineView || !m_model)
-        return;
-    if (!edit->refusal.isEmpty()) {
-        // Refused: the typed text goes back into its cell, which says why; nothing moves.
-        if (hint == QAbstractItemDelegate::RevertModelCache || !edit->item->rootContainer())
-            return;
-        const QString reason = edit->refusal;
-        const QString text = edit->text;
-        QTimer::singleShot(0, m_outlineView, [this, item = edit->item, column = edit->column, text, reason] {
-            guarded([&] { reopenCell(item.get(), column, text, reason); }, "currencies refused cell");
-        });
-        return;
-    }
-    // Return ends the edit where it is, the row still selected: opening another currency's cell would hand
-    // the next keys to a value nobody chose.
-    int movement = CellNavigation::NoMovement;
-    if (hint == QAbstractItemDelegate::EditNextItem)
-        movement = CellNavigation::TabMovement;
-    else if (hint == QAbstractItemDelegate::EditPreviousItem)
-        movement = CellNavigation::BacktabMovement;
-    if (movement == CellNavigation::NoMovement) {
-        if (hint == QAbstractItemDelegate::SubmitModelCache && edit->item->rootContainer())
-            OutlineViewAdditions::setSelectedItems(m_outlineView, {edit->item});
-        return;
-    }
-    // Reading order is the order the columns show in.
-    const QHeaderView* header = m_outlineView->header();
-    const QList<OutlineItem*> rows = shownRows();
-    const int columns = header->count();
-    const auto editable = [&](int r, int visual) {
-        if (r < 0 || r >= rows.size() || visual < 0 || visual >= columns ||
-            header->isSectionHidden(header->logicalIndex(visual)))
-            return false;
-        const Qt::ItemFlags f = m_model->indexForItem(rows[r], header->logicalIndex(visual)).flags();
-        // Check boxes are clicked, not typed into.
-        return (f & Qt::ItemIsEditable) && !(f & Qt::ItemIsUserCheckable);
-    };
-    const CellNavigation::Cell next = CellNavigation::nextCellForMovement(
-        {edit->row, header->visualIndex(edit->column)}, movement, int(rows.size()), columns, editable);
-    const int row =
-        CellNavigation::sortedRow(next.row, edit->state, [&](const OutlineItem* i) { return int(rows.indexOf(i)); });
-    if (row < 0 || row >= rows.size() || next.column < 0)
-        return;
-    editCell(rows[row], header->logicalIndex(next.column));
-}
-
-QList<OutlineItem*> CurrenciesViewController::shownRows() const {
-    QList<OutlineItem*> rows;
-    if (!m_model)
-        return rows;
-    for (int row = 0; row < m_model->rowCount(); ++row)
-        if (OutlineItem* item = m_model->itemForIndex(m_model->index(row, 0)))
-            rows << item;
-    return rows;
-}
-
-void CurrenciesViewController::editCell(OutlineItem* item, int column) {
-    const QModelIndex index = m_model->indexForItem(item, column);
-    if (!index.isValid())
-        return;
-    OutlineViewAdditions::setSelectedItems(m_outlineView, {item->pointer()});
-    m_outlineView->scrollTo(index);
-    m_outlineView->setCurrentIndex(index);
-    m_outlineView->edit(index);
-    if (QLineEdit* editor = openEditor())
-        editor->selectAll();
-}
-
-QLineEdit* CurrenciesViewController::openEditor() const {
-    if (!m_outlineView)
-        return nullptr;
-    // A closed editor is hidden until it is deleted.
-    for (auto* editor : m_outlineView->viewport()->findChildren<QLineEdit*>())
-        if (!editor->isHidden())
-            return editor;
-    return nullptr;
-}
-
-void CurrenciesViewController::reopenCell(OutlineItem* item, int column, const QString& text, const QString& reason) {
-    if (!item->rootContainer() || openEditor())
-        return;
-    editCell(item, column);
-    if (QLineEdit* editor = openEditor()) {
-        editor->setText(text);
-        editor->selectAll();
-    }
-    showCellError(reason);
-}
-
-void CurrenciesViewController::showCellError(const QString& reason) {
-    if (m_status)
-        m_status->setText(reason);
-    if (m_outlineView) {
-        const QModelIndex current = m_outlineView->currentIndex();
-        const QRect cell = m_outlineView->visualRect(current);
-        QToolTip::showText(m_outlineView->viewport()->mapToGlobal(cell.bottomLeft()), reason, m_outlineView);
-    }
 }
 
 // ---- selection and rows
@@ -834,7 +665,7 @@ void CurrenciesViewController::showAll() {
 
 void CurrenciesViewController::addCurrency() {
     contentView();
-    commitPendingEdits();
+    m_inspectorFields->commitPendingEdits();
     if (editingCell())
         m_outlineView->setFocus();
     Currency* currency =
@@ -855,7 +686,7 @@ void CurrenciesViewController::addCurrency() {
         return;
     }
     if (column >= 0) {
-        editCell(item.get(), column);
+        m_cellEditing.editCell(item.get(), column);
     } else {
         OutlineViewAdditions::setSelectedItems(m_outlineView, {item});
         m_outlineView->scrollTo(index);
@@ -870,7 +701,7 @@ void CurrenciesViewController::deleteSelection() {
             editor->del();
         return;
     }
-    commitPendingEdits();
+    m_inspectorFields->commitPendingEdits();
     const QList<Currency*> selected = selectedCurrencies();
     deselectAll();
     if (selected.isEmpty())
@@ -883,6 +714,131 @@ void CurrenciesViewController::deleteSelection() {
         return;
     }
     CurrenciesTable::deleteCurrencies(document()->managedObjectContext(), selected);
+}
+
+// ---- search
+
+void CurrenciesViewController::setSearchString(const QString& text) {
+    const bool clearing = text.isEmpty() && !m_searchString.isEmpty();
+    m_searchString = text;
+    // The toolbar's field follows a search that was taken back.
+    if (clearing && m_outlineView && m_outlineView->window())
+        for (QLineEdit* field : m_outlineView->window()->findChildren<QLineEdit*>(QStringLiteral("search")))
+            field->clear();
+}
+
+void CurrenciesViewController::performSearch(const QString& text) {
+    contentView();
+    // Only the latest search applies.
+    m_search->cancel();
+    if (text.isEmpty()) {
+        m_searchString.clear();
+        showAll();
+        return;
+    }
+    showAll();
+    setSearchString(text);
+    QVariantList rows;
+    OutlineEnumerator walk = m_outline->virtualRoot()->depthFirstEnumerator();
+    while (OutlineItemPtr item = walk.nextObject())
+        if (!item->expandable())
+            rows << item->object();
+    QList<CurrencyCellText> columns;
+    for (int column = 0; column < m_model->columnCount(); ++column)
+        columns << cellTextFor(column);
+    m_search->start(rows, columns, text);
+}
+
+CurrencyCellText CurrenciesViewController::cellTextFor(int column) const {
+    CurrencyCellText cell;
+    if (!m_model || column < 0 || column >= m_model->columns().size())
+        return cell;
+    const OutlineItemModel::Column& shown = m_model->columns()[column];
+    cell.identifier = shown.identifier;
+    cell.formatter = shown.formatter;
+    if (auto* enumerated = dynamic_cast<EnumeratedTextFieldDelegate*>(m_outlineView->itemDelegateForColumn(column)))
+        cell.enumeration = enumerated->titlesAndValues();
+    return cell;
+}
+
+QString CurrenciesViewController::displayedText(OutlineItem& item, int column) {
+    return cellTextFor(column).textFor(currencyOf(item));
+}
+
+void CurrenciesViewController::searchDidFinish(const QSet<Currency*>& matches) {
+    deselectAll();
+    OutlineItemList found;
+    for (Currency* currency : matches)
+        if (OutlineItemPtr item = m_outline->itemForObject(wf::objectValue(currency)))
+            found << item;
+    m_outline->setSelectedItems(found);
+    m_outline->focusOnSelection();
+    reloadOutlineView();
+    // The matches stay selected in the table too, so the inspector and "−" follow them.
+    OutlineViewAdditions::setSelectedItems(m_outlineView, found);
+    refreshStatusBarCaption();
+}
+
+// ---- inspector
+
+const InspectorPanels& CurrenciesViewController::inspectorPanelInfo() {
+    static const InspectorPanels info =
+        InspectorPanels::fromResource(QStringLiteral(":/library/CurrenciesViewInspectorPanels.plist"));
+    return info;
+}
+
+StackedView* CurrenciesViewController::inspectorView() {
+    contentView();
+    return m_inspector;
+}
+
+// ---- View Options
+
+QWidget* CurrenciesViewController::loadViewOptionsView() {
+    contentView();
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("CurrenciesViewOptions"));
+    auto* layout = new QVBoxLayout(view);
+    QHash<QString, QString> titles;
+    for (const CurrencyColumn& column : m_columns)
+        titles.insert(column.identifier, column.title);
+    layout->addWidget(ViewOptionsColumnsBox::make(
+        CurrenciesTable::viewOptionsItems(), titles, [this](const QString& id) { return isColumnShown(id); },
+        [this](const QString& identifier, bool on) {
+            for (int i = 0; i < m_columns.size(); ++i)
+                if (m_columns[i].identifier == identifier)
+                    setColumnShown(i, on);
+        }));
+
+    auto* statusBox = new QGroupBox(tr("Status Bar"));
+    statusBox->setObjectName(QStringLiteral("statusBarBox"));
+    auto* statusLayout = new QVBoxLayout(statusBox);
+    const std::pair<QString, QString> statusKeys[] = {
+        {CurrenciesTable::ShowsItemCountKey, tr("Show item count")},
+        {CurrenciesTable::ShowsHiddenCountKey, tr("Show hidden count")},
+        {CurrenciesTable::ShowsSelectedCountKey, tr("Show selected count")}};
+    for (const auto& [key, title] : statusKeys) {
+        auto* box = new QCheckBox(title);
+        box->setObjectName(key);
+        box->setChecked(settingsValue(key).toBool());
+        const QString k = key;
+        connect(box, &QCheckBox::toggled, this, [this, k](bool on) {
+            setUserDefaultsValue(on, k);
+            refreshStatusBarCaption();
+        });
+        statusLayout->addWidget(box);
+    }
+    layout->addWidget(statusBox);
+    layout->addStretch(1);
+    view->resize(view->sizeHint());
+    return view;
+}
+
+bool CurrenciesViewController::refreshViewOptionsWindow() {
+    // Column boxes follow columns shown or hidden since the page was built.
+    ViewOptionsColumnsBox::synchronise(viewOptionsContentView(),
+                                       [this](const QString& id) { return isColumnShown(id); });
+    return AccountingLibraryViewController::refreshViewOptionsWindow();
 }
 
 } // namespace wf

@@ -3,43 +3,38 @@
 #include "document/ui/AccountingLibraryViewController.h"
 #include "library/CurrenciesTable.h"
 #include "library/InspectorPanels.h"
+#include "library/ui/CurrenciesCellEditing.h"
+#include "library/ui/CurrencyInspector.h"
+#include "library/ui/CurrencySearch.h"
 #include "library/ui/ListPanePages.h"
 #include "library/ui/PaneInspectorPanels.h"
 #include "platform/core/NotificationCenter.h"
-#include "uikit/CellNavigation.h"
-#include "uikit/EnumerationList.h"
 #include "uikit/OutlineController.h"
 #include "uikit/ui/ListPrinting.h"
 #include "uikit/ui/OutlineItemDataSource.h"
 #include "uikit/ui/StackedView.h"
 
-#include <QModelIndex>
 #include <QPointer>
 #include <QSet>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
-class QCheckBox;
 class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
 class QToolButton;
 class QTreeView;
 
 namespace wf {
 
 class Currency;
-class Formatter;
 class OutlineItemModel;
-class TimerQueue;
 struct PrintResult;
 
 // The currencies pane: every currency of the document in one table sorted by header clicks, the home currency
 // bold with a check mark, cells edited in place, currencies added and deleted (not while accounts, securities
-// or the library rely on them), searched in time slices, printed under the pane's heading. Settings in the
-// domain "CurrenciesView".
+// or the library rely on them), searched in time slices, printed under the pane's heading. The search, the
+// inspector's fields and the editing of cells are objects of their own it owns. Settings in the domain
+// "CurrenciesView".
 class CurrenciesViewController : public AccountingLibraryViewController,
                                  public OutlineItemDataSource,
                                  private StackedViewDelegate {
@@ -89,7 +84,7 @@ public:
     const QString& searchString() const { return m_searchString; }
     void setSearchString(const QString& text);
     void performSearch(const QString& text);
-    bool isSearching() const;
+    bool isSearching() const { return m_search->isRunning(); }
     // The text a cell shows, as it is drawn.
     QString displayedText(OutlineItem& item, int column);
 
@@ -103,9 +98,9 @@ public:
     QStringList inspectorPanelOrder() const { return m_inspectorPanels.order(); }
     StackedView* inspectorView();
     // The one selected currency's fields; empty and disabled with none or several selected.
-    void refreshInspector();
-    QWidget* attributesView() const { return m_attributesView; }
-    QWidget* commentsView() const { return m_commentsView; }
+    void refreshInspector() { m_inspectorFields->refresh(); }
+    QWidget* attributesView() const { return m_inspectorFields->attributesView(); }
+    QWidget* commentsView() const { return m_inspectorFields->commentsView(); }
 
     // OutlineItemDataSource
     QVariant objectValue(const QString& columnIdentifier, OutlineItem& item, int role) override;
@@ -128,35 +123,14 @@ private:
     void deselectAll();
     bool editingCell() const;
     Currency* currencyOf(const OutlineItem& item) const;
-    void showCellError(const QString& reason);
-    // Tab and Backtab move on as in the register, after the commit has sorted the rows again; Return stays.
-    void willCommitCell(const QModelIndex& index, QWidget* editor);
-    void didCloseCellEditor(int hint);
-    QList<OutlineItem*> shownRows() const;
-    void editCell(OutlineItem* item, int column);
-    QLineEdit* openEditor() const;
-    void reopenCell(OutlineItem* item, int column, const QString& text, const QString& reason);
     QVariant settingsValue(const QString& key) const { return userDefaultsValueForKey(key); }
 
     void followPageBreaks(bool recalculate) { m_pages.followPageBreaks(recalculate); }
     void removePageBreaks() { m_pages.removePageBreaks(); }
     bool segmentIsInitiallyVisible(StackedView&, int) override { return true; }
-    void buildInspectorPanels();
-    void commitPendingEdits();
-    void commitAttribute(const QString& identifier, const QString& title, const QVariant& value);
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void searchDidProcess(TimerQueue& queue, const QVariant& object);
-    // What a cell shows as text, from the value it draws: the column's enumeration titles or formatter.
-    struct CellText {
-        QString identifier;
-        std::shared_ptr<const Formatter> formatter;
-        std::optional<EnumerationList> enumeration;
-    };
-    CellText cellTextFor(int column) const;
-    static QString cellText(const Currency* currency, const CellText& column);
-    static QVariant displayValue(const Currency* currency, const QString& identifier);
-    void searchDidSuspend(TimerQueue& queue);
-    void searchDidFinish(TimerQueue& queue);
+    // What a shown column's cells show as text.
+    CurrencyCellText cellTextFor(int column) const;
+    void searchDidFinish(const QSet<Currency*>& matches);
 
     std::shared_ptr<OutlineController> m_outline;
     QPointer<OutlineItemModel> m_model;
@@ -169,31 +143,12 @@ private:
     QStringList m_allowedSortKeyPaths;
     QStringList m_groupKeyPaths;
     QString m_searchString;
-    std::weak_ptr<TimerQueue> m_search;
-    QSet<Currency*> m_matches;
-    QList<CellText> m_searchColumns;
+    std::unique_ptr<CurrencySearch> m_search;
+    std::unique_ptr<CurrencyInspector> m_inspectorFields;
+    CurrenciesCellEditing m_cellEditing;
     ListPanePages m_pages;
     PaneInspectorPanels m_inspectorPanels;
     QPointer<StackedView> m_inspector;
-    QPointer<QWidget> m_attributesView;
-    QPointer<QWidget> m_commentsView;
-    QPointer<QLineEdit> m_nameField;
-    QPointer<QLineEdit> m_codeField;
-    QPointer<QLineEdit> m_symbolField;
-    QPointer<QLineEdit> m_rateField;
-    QPointer<QCheckBox> m_enabledField;
-    QPointer<QPlainTextEdit> m_commentField;
-    Currency* m_inspected = nullptr;
-    // The cell being committed: where it stood before the rows sorted again, and its text if refused.
-    struct Edit {
-        OutlineItemPtr item;
-        int row = -1;
-        int column = -1; // as the model counts
-        CellNavigation::SavedEditState state;
-        QString text;
-        QString refusal;
-    };
-    std::optional<Edit> m_edit;
     std::vector<NotificationObservation> m_observations;
     bool m_loadingColumns = false;
 };
