@@ -2,7 +2,7 @@
 
 #include "document/AccountingDocument.h"
 #include "foundation/CountText.h"
-#include "library/PanePageSettings.h"
+#include "library/ui/ViewOptionsColumnsBox.h"
 #include "model/Currency.h"
 #include "model/Security.h"
 #include "platform/core/CommandNames.h"
@@ -26,7 +26,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPrinterInfo>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -393,6 +392,53 @@ void SecuritiesViewController::viewControllerWillBecomeHidden() {
 void SecuritiesViewController::windowWillClose(QWidget* window) {
     removePageBreaks();
     AccountingLibraryViewController::windowWillClose(window);
+}
+
+// ---- View Options
+
+namespace {
+// The columns the page offers; the name always shows.
+const OptionalColumns& offeredColumns() {
+    static const OptionalColumns columns{{{QStringLiteral("symbol"), SecuritiesTable::SymbolColumn},
+                                          {QStringLiteral("currency"), SecuritiesTable::CurrencyColumn}}};
+    return columns;
+}
+} // namespace
+
+bool SecuritiesViewController::isColumnShown(const QString& identifier) const {
+    return offeredColumns().isShown(m_tableView, identifier);
+}
+
+void SecuritiesViewController::setColumnShown(const QString& identifier, bool shown) {
+    const int column = offeredColumns().column(identifier);
+    if (column < 0 || !tableView())
+        return;
+    m_tableView->setColumnHidden(column, !shown);
+    setUserDefaultsValue(offeredColumns().shown(m_tableView), VisibleColumnsKey);
+    followPageBreaks(true);
+}
+
+void SecuritiesViewController::applyStoredColumns() {
+    offeredColumns().apply(m_tableView, userDefaultsValueForKey(VisibleColumnsKey));
+}
+
+QWidget* SecuritiesViewController::loadViewOptionsView() {
+    tableView();
+    QHash<QString, QString> titles;
+    QStringList items;
+    for (const auto& [id, column] : offeredColumns().columns) {
+        items << id;
+        titles.insert(id, m_table->headerData(column, Qt::Horizontal).toString());
+    }
+    return ViewOptionsColumnsBox::page(
+        QStringLiteral("SecuritiesViewOptions"), items, titles, [this](const QString& id) { return isColumnShown(id); },
+        [this](const QString& id, bool on) { setColumnShown(id, on); });
+}
+
+bool SecuritiesViewController::refreshViewOptionsWindow() {
+    ViewOptionsColumnsBox::synchronise(viewOptionsContentView(),
+                                       [this](const QString& id) { return isColumnShown(id); });
+    return AccountingLibraryViewController::refreshViewOptionsWindow();
 }
 
 } // namespace wf
