@@ -12,6 +12,8 @@
 
 #include <QHash>
 #include <algorithm>
+#include <limits>
+#include <memory>
 #include <typeinfo>
 #include <utility>
 
@@ -147,6 +149,187 @@ std::optional<bool> typedInOrder(OutlineController* root, const OutlineItemList&
     return true;
 }
 
+using Kind = OutlineController::TypedSortKind;
+
+// A key's typed values of the children of a sort, each read once and kept. The first key's decimals, all read
+// before the sort asks for any, are kept as whole numbers of the smallest unit among them while every one fits
+// in 64 bits and the key gives no integers beside them: they then order as those numbers do, equal values alike
+// whatever their trailing zeros, and sort as integers without a decimal per row.
+class TypedColumn {
+public:
+    TypedColumn(const OutlineController::TypedSortReader& reader, const std::vector<const QVariant*>& objects,
+                LocalInstants& instants, bool decimalsAsNumbers)
+        : m_reader(reader), m_objects(objects), m_instants(instants), m_decimalsAsNumbers(decimalsAsNumbers) {}
+
+    Kind read(qsizetype child) {
+        if (m_kinds.empty()) {
+            m_kinds.assign(m_objects.size(), Kind::Unknown);
+            // Written only where read: memory never written is never fetched.
+            m_integers = std::make_unique_for_overwrite<qint64[]>(m_objects.size());
+        }
+        Kind& kind = m_kinds[std::size_t(child)];
+        if (kind != Kind::Unknown)
+            return kind;
+        Decimal decimal;
+        const Kind read = m_reader(*m_objects[std::size_t(child)], m_instants, m_integers[std::size_t(child)], decimal);
+        if (read == Kind::Integer) {
+            m_integersMet = true;
+            if (m_decimalsAsNumbers && m_decimalsMet)
+                keepDecimals();
+        } else if (read == Kind::Decimal) {
+            m_decimalsMet = true;
+            if (m_decimalsAsNumbers && (m_integersMet || !asNumber(decimal, m_integers[std::size_t(child)])))
+                keepDecimals();
+            if (!m_decimalsAsNumbers) {
+                m_decimals.resize(m_objects.size());
+                m_decimals[std::size_t(child)] = decimal;
+            }
+        }
+        kind = read;
+        return kind;
+    }
+    // A child's value as the sort takes it: decimals kept as numbers are integers.
+    OutlineSort::Value value(qsizetype child) {
+        OutlineSort::Value value;
+        switch (read(child)) {
+        case Kind::Nil:
+            value.typed = OutlineSort::Value::Nil;
+            break;
+        case Kind::Decimal:
+            if (!m_decimalsAsNumbers) {
+                value.typed = OutlineSort::Value::Decimal;
+                value.decimal = &m_decimals[std::size_t(child)];
+                break;
+            }
+            [[fallthrough]];
+        case Kind::Integer:
+            value.typed = OutlineSort::Value::Integer;
+            value.integer = m_integers[std::size_t(child)];
+            break;
+        case Kind::Unknown:
+            break;
+        }
+        return value;
+    }
+    // The children's values as integers or none, read and kept; false at another value.
+    bool integers(const qsizetype* which, qsizetype n, qint64* integers, char* none) {
+        for (qsizetype i = 0; i < n; ++i) {
+            const Kind kind = read(which[i]);
+            if (kind != Kind::Nil && kind != Kind::Integer && !(kind == Kind::Decimal && m_decimalsAsNumbers))
+                return false;
+            integers[i] = m_integers[std::size_t(which[i])];
+            none[i] = kind == Kind::Nil ? 1 : 0;
+        }
+        return true;
+    }
+    // The same read straight from the reader and not kept, for a key each child is asked for once: its values
+    // need no room of their own. False at a value other than an integer or none.
+    bool readIntegers(const qsizetype* which, qsizetype n, qint64* integers, char* none) const {
+        Decimal decimal;
+        for (qsizetype i = 0; i < n; ++i) {
+            const Kind kind = m_reader(*m_objects[std::size_t(which[i])], m_instants, integers[i], decimal);
+            if (kind != Kind::Nil && kind != Kind::Integer)
+                return false;
+            none[i] = kind == Kind::Nil ? 1 : 0;
+        }
+        return true;
+    }
+
+private:
+    static constexpr quint64 Largest = quint64(std::numeric_limits<qint64>::max());
+
+    // The decimal as a whole number of 10^m_exponent, the numbers kept so far brought down to its exponent where
+    // it is smaller. False where a number would not fit.
+    bool asNumber(const Decimal& decimal, qint64& number) {
+        if (decimal.isNaN())
+            return false;
+        unsigned __int128 m = decimal.mantissa();
+        if (m == 0) {
+            number = 0; // zero at any exponent
+            return true;
+        }
+        const int exponent = decimal.exponent();
+        if (exponent < m_exponent && !rescale(exponent))
+            return false;
+        for (int e = exponent; e > m_exponent; --e) {
+            if (m > Largest / 10)
+                return false;
+            m *= 10;
+        }
+        if (m > Largest)
+            return false;
+        number = decimal.isNegative() ? -qint64(m) : qint64(m);
+        return true;
+    }
+    bool rescale(int exponent) {
+        if (m_exponent <= Decimal::MaxExponent) {
+            for (std::size_t i = 0; i < m_kinds.size(); ++i) {
+                if (m_kinds[i] != Kind::Decimal)
+                    continue;
+                qint64& number = m_integers[i];
+                quint64 m = quint64(number < 0 ? -number : number);
+                for (int e = m_exponent; e > exponent && m != 0; --e) {
+                    if (m > Largest / 10)
+                        return false;
+                    m *= 10;
+                }
+                number = number < 0 ? -qint64(m) : qint64(m);
+            }
+        }
+        m_exponent = exponent;
+        return true;
+    }
+    // The decimals read so far read again and kept as they are, as every decimal from now on.
+    void keepDecimals() {
+        m_decimalsAsNumbers = false;
+        m_decimals.resize(m_objects.size());
+        qint64 unused = 0;
+        for (std::size_t i = 0; i < m_kinds.size(); ++i)
+            if (m_kinds[i] == Kind::Decimal)
+                m_reader(*m_objects[i], m_instants, unused, m_decimals[i]);
+    }
+
+    const OutlineController::TypedSortReader& m_reader;
+    const std::vector<const QVariant*>& m_objects;
+    LocalInstants& m_instants;
+    std::vector<Kind> m_kinds; // Unknown: not read yet
+    std::unique_ptr<qint64[]> m_integers;
+    std::vector<Decimal> m_decimals;           // only where decimals are not kept as numbers
+    int m_exponent = Decimal::MaxExponent + 1; // above every exponent: no number but zero kept yet
+    bool m_decimalsAsNumbers;
+    bool m_integersMet = false;
+    bool m_decimalsMet = false;
+};
+
+// The first key of every child read up front, child after child in the order the objects lie in memory rather
+// than in the order of the rows: each object is fetched from near the last one instead of from all over the book.
+// The values read are the same. The next keys are read only for the children alike by the keys before.
+void readFirstKeyInMemoryOrder(const std::vector<const QVariant*>& objects, TypedColumn& column) {
+    // By the cache line each object starts on, in two counting passes over 16 bits of the line's number:
+    // nearness is all that counts, so bits above those are left out and nothing is compared.
+    const std::size_t n = objects.size();
+    std::vector<quint32> lines(n);
+    std::vector<qsizetype> byPlace(n), other(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        lines[i] = quint32(quintptr(toObject(*objects[i])) >> 6);
+        byPlace[i] = qsizetype(i);
+    }
+    std::vector<std::size_t> counts(std::size_t(1) << 16);
+    for (const int shift : {0, 16}) {
+        std::fill(counts.begin(), counts.end(), 0);
+        for (const qsizetype child : byPlace)
+            ++counts[(lines[std::size_t(child)] >> shift) & 0xffff];
+        std::size_t at = 0;
+        for (std::size_t& c : counts)
+            at += std::exchange(c, at);
+        for (const qsizetype child : byPlace)
+            other[counts[(lines[std::size_t(child)] >> shift) & 0xffff]++] = child;
+        byPlace.swap(other);
+    }
+    for (const qsizetype child : byPlace)
+        column.read(child);
+}
+
 } // namespace
 
 const OutlineSortValue* OutlineChildOrder::sortValueOf(const OutlineItem& item, const OutlineController* root,
@@ -240,7 +423,7 @@ qsizetype OutlineChildOrder::insertionIndex(const OutlineItem& item, const Outli
     return position;
 }
 
-void OutlineChildOrder::sort(std::vector<QVariant> objects) {
+void OutlineChildOrder::sort(std::vector<const QVariant*> objects) {
     OutlineController* root = m_root;
     if (sortByValues(false, &objects))
         return;
@@ -305,7 +488,7 @@ void OutlineChildOrder::sortBulk(qsizetype settled) {
     m_container.takeSortedChildren(std::move(sorted));
 }
 
-bool OutlineChildOrder::sortByValues(bool stable, std::vector<QVariant>* gathered) {
+bool OutlineChildOrder::sortByValues(bool stable, std::vector<const QVariant*>* gathered) {
     OutlineController* root = m_root;
     const OutlineItemList& children = m_container.m_children->items;
     const qsizetype count = children.size();
@@ -320,18 +503,18 @@ bool OutlineChildOrder::sortByValues(bool stable, std::vector<QVariant>* gathere
     const bool byCleared = paths.contains(clearedKey());
     // The children's objects side by side, taken from the items in one pass (the caller's, where it walks them
     // anyway): the checks and the typed readers then pass over the objects alone, not over the items again.
-    std::vector<QVariant> objects;
+    std::vector<const QVariant*> objects;
     if (gathered) {
         objects = std::move(*gathered);
     } else {
         objects.reserve(std::size_t(count));
         for (const OutlineItemPtr& child : children)
-            objects.push_back(child->m_object);
+            objects.push_back(&child->m_object);
     }
-    for (const QVariant& object : objects) {
-        if (isStringOrNumber(object))
+    for (const QVariant* object : objects) {
+        if (isStringOrNumber(*object))
             return false;
-        if (byCleared && answersKey(object, clearedDateKey()) != answersClearedDate)
+        if (byCleared && answersKey(*object, clearedDateKey()) != answersClearedDate)
             return false;
     }
     LocalInstants* instants = root->localInstants();
@@ -342,11 +525,10 @@ bool OutlineChildOrder::sortByValues(bool stable, std::vector<QVariant>* gathere
         readPaths << (path == clearedKey() && answersClearedDate ? clearedDateKey() : path);
     // Each key's values in one block, read once each when first asked: a block per child would cost an allocation
     // per row. The blocks are the controller's, emptied afterwards and kept for the next sort. Keys with a typed
-    // reader keep plain numbers and decimals instead, read without key-value coding, in blocks of this sort only.
+    // reader keep plain numbers and decimals instead, read without key-value coding, in columns of this sort only.
     std::vector<OutlineController::SortValueBlock>& values = root->sortValueBlocks();
     if (qsizetype(values.size()) < keys)
         values.resize(std::size_t(keys));
-    std::vector<OutlineController::TypedSortBlock> typedValues{std::size_t(keys)};
     struct Empty {
         std::vector<OutlineController::SortValueBlock>& blocks;
         ~Empty() {
@@ -354,52 +536,18 @@ bool OutlineChildOrder::sortByValues(bool stable, std::vector<QVariant>* gathere
                 block.clear();
         }
     } empty{values};
-    std::vector<const OutlineController::TypedSortReader*> readers(std::size_t(keys), nullptr);
+    std::vector<std::optional<TypedColumn>> typed(static_cast<std::size_t>(keys));
+    for (qsizetype key = 0; key < keys; ++key)
+        if (const OutlineController::TypedSortReader* reader = root->typedSortReader(readPaths[key]))
+            typed[std::size_t(key)].emplace(*reader, objects, *instants, key == 0);
     bool typedFailed = false;
     std::vector<char> started(std::size_t(keys), 0);
-    using Kind = OutlineController::TypedSortKind;
-    // A child's typed value of a key, read once and kept in the key's block.
-    const auto typedOf = [&](std::size_t k, qsizetype child) -> Kind {
-        OutlineController::TypedSortBlock& block = typedValues[k];
-        if (!started[k]) {
-            started[k] = 1;
-            block.kinds.assign(std::size_t(count), Kind::Unknown);
-            block.integers.resize(std::size_t(count));
-        }
-        Kind& kind = block.kinds[std::size_t(child)];
-        if (kind == Kind::Unknown) {
-            Decimal decimal;
-            kind = (*readers[k])(objects[std::size_t(child)], *instants, block.integers[std::size_t(child)], decimal);
-            if (kind == Kind::Decimal) {
-                if (block.decimals.size() < std::size_t(count))
-                    block.decimals.resize(std::size_t(count));
-                block.decimals[std::size_t(child)] = decimal;
-            }
-        }
-        return kind;
-    };
     const auto valueOf = [&](qsizetype child, qsizetype key) -> OutlineSort::Value {
         const std::size_t k = std::size_t(key);
-        OutlineSort::Value read;
-        if (readers[k]) {
-            const OutlineController::TypedSortBlock& block = typedValues[k];
-            const Kind kind = typedOf(k, child);
-            switch (kind) {
-            case Kind::Nil:
-                read.typed = OutlineSort::Value::Nil;
-                break;
-            case Kind::Integer:
-                read.typed = OutlineSort::Value::Integer;
-                read.integer = block.integers[std::size_t(child)];
-                break;
-            case Kind::Decimal:
-                read.typed = OutlineSort::Value::Decimal;
-                read.decimal = &block.decimals[std::size_t(child)];
-                break;
-            case Kind::Unknown:
+        if (typed[k]) {
+            const OutlineSort::Value read = typed[k]->value(child);
+            if (read.typed == OutlineSort::Value::NotTyped)
                 typedFailed = true; // leaves read empty: the sort gives up and starts again untyped
-                break;
-            }
             return read;
         }
         auto& column = values[k];
@@ -411,62 +559,26 @@ bool OutlineChildOrder::sortByValues(bool stable, std::vector<QVariant>* gathere
         std::optional<OutlineSortValue>& slot = column[std::size_t(child)];
         if (!slot)
             slot.emplace(sortValue(*children[child], readPaths[key], root), instants);
+        OutlineSort::Value read;
         read.value = &*slot;
         return read;
     };
 
-    // Typed integers of a stretch of children in one loop, as valueOf() gives them one by one.
+    // Typed integers of a stretch of children in one loop, as valueOf() gives them one by one. The keys after the
+    // first are asked for once per child, each for the children alike by the keys before it: read and not kept.
     const auto integersOf = [&](qsizetype key, const qsizetype* which, qsizetype n, qint64* integers, char* none) {
-        const std::size_t k = std::size_t(key);
-        if (!readers[k])
+        std::optional<TypedColumn>& column = typed[std::size_t(key)];
+        if (!column)
             return false;
-        for (qsizetype i = 0; i < n; ++i) {
-            const Kind kind = typedOf(k, which[i]);
-            if (kind != Kind::Integer && kind != Kind::Nil)
-                return false; // one by one: a decimal is kept, a row the reader does not know gives up
-            integers[i] = typedValues[k].integers[std::size_t(which[i])];
-            none[i] = kind == Kind::Nil ? 1 : 0;
-        }
-        return true;
+        return key == 0 ? column->integers(which, n, integers, none) : column->readIntegers(which, n, integers, none);
     };
 
-    for (qsizetype key = 0; key < keys; ++key)
-        readers[std::size_t(key)] = root->typedSortReader(readPaths[key]);
-    // Every typed key of every child read up front, child after child in the order the objects lie in memory
-    // rather than in the order of the rows: each object is fetched once for all its keys, and fetched from near
-    // the last one, instead of once per key from all over the book. The values read are the same, and reading a
-    // key a child is never compared by changes nothing.
-    if (std::any_of(readers.begin(), readers.end(), [](const auto* reader) { return reader != nullptr; })) {
-        // By the cache line each object starts on, in two counting passes over 16 bits of the line's number:
-        // nearness is all that counts, so bits above those are left out and nothing is compared.
-        const std::size_t n = std::size_t(count);
-        std::vector<quint32> lines(n);
-        std::vector<qsizetype> byPlace(n), other(n);
-        for (qsizetype i = 0; i < count; ++i) {
-            lines[std::size_t(i)] = quint32(quintptr(toObject(objects[std::size_t(i)])) >> 6);
-            byPlace[std::size_t(i)] = i;
-        }
-        std::vector<std::size_t> counts(std::size_t(1) << 16);
-        for (const int shift : {0, 16}) {
-            std::fill(counts.begin(), counts.end(), 0);
-            for (const qsizetype child : byPlace)
-                ++counts[(lines[std::size_t(child)] >> shift) & 0xffff];
-            std::size_t at = 0;
-            for (std::size_t& n : counts)
-                at += std::exchange(n, at);
-            for (const qsizetype child : byPlace)
-                other[counts[(lines[std::size_t(child)] >> shift) & 0xffff]++] = child;
-            byPlace.swap(other);
-        }
-        for (const qsizetype child : byPlace)
-            for (std::size_t k = 0; k < readers.size(); ++k)
-                if (readers[k])
-                    typedOf(k, child);
-    }
+    if (typed.front())
+        readFirstKeyInMemoryOrder(objects, *typed.front());
     std::optional<OutlineSort::Classes> classes = OutlineSort::classesByKeys(count, keys, valueOf, integersOf);
     if (!classes && typedFailed) {
         // A row the typed readers do not know: every key read through its key path.
-        std::fill(readers.begin(), readers.end(), nullptr);
+        std::fill(typed.begin(), typed.end(), std::nullopt);
         std::fill(started.begin(), started.end(), 0);
         classes = OutlineSort::classesByKeys(count, keys, valueOf);
     }
@@ -477,7 +589,9 @@ bool OutlineChildOrder::sortByValues(bool stable, std::vector<QVariant>* gathere
     // The classes' positions keep the children's order within each class. Each child's places are noted as it
     // goes in, in the one pass over the items.
     qsizetype shown = 0;
-    for (const qsizetype child : stable ? classes->positions : OutlineSort::insertionOrder(*classes)) {
+    const std::vector<qsizetype> order =
+        stable ? std::move(classes->positions) : OutlineSort::insertionOrder(std::move(*classes));
+    for (const qsizetype child : order) {
         OutlineItem* item = children[child].get();
         item->m_indexHint = qint32(sorted.size());
         if (!item->m_hidden)

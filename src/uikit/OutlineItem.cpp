@@ -650,11 +650,11 @@ void OutlineItem::sort() {
     OutlineController* root = rootContainer();
     // Subtrees first: a group's sort value may come from the items below it. The children's objects are taken
     // in the same pass over the items.
-    std::vector<QVariant> objects;
+    std::vector<const QVariant*> objects;
     objects.reserve(std::size_t(m_children->items.size()));
     for (const OutlineItemPtr& child : m_children->items) {
         child->sort();
-        objects.push_back(child->m_object);
+        objects.push_back(&child->m_object);
     }
     OutlineChildOrder(*this, root).sort(std::move(objects));
 }

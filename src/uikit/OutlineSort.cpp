@@ -313,24 +313,26 @@ std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const Valu
     return classes;
 }
 
-std::vector<qsizetype> insertionOrder(const Classes& classes) {
-    const std::vector<qsizetype>& positions = classes.positions;
+std::vector<qsizetype> insertionOrder(Classes classes) {
+    std::vector<qsizetype>& positions = classes.positions;
     const std::vector<char>& classStarts = classes.starts;
     const qsizetype count = qsizetype(positions.size());
+    // Every child alone in its class (the last key tells every row apart): the classes' order is the order.
+    const std::size_t classCount = std::size_t(std::count(classStarts.begin(), classStarts.end(), char(1)));
+    if (qsizetype(classCount) == count)
+        return std::move(positions);
     std::vector<qint32> classOf(static_cast<std::size_t>(count));
     std::vector<qsizetype> classStart;
+    classStart.reserve(classCount + 1);
     for (std::size_t i = 0; i < positions.size(); ++i) {
         if (classStarts[i])
             classStart.push_back(qsizetype(i));
         classOf[std::size_t(positions[i])] = qint32(classStart.size() - 1);
     }
-    if (qsizetype(classStart.size()) == count)
-        return positions;
-    const std::size_t classCount = classStart.size();
     classStart.push_back(count); // where the last class ends
     // A child alone in its class stands where the classes put it; the members of a larger class fill its stretch
     // of the same list as the insertion sort places them, each stretch holding those placed so far.
-    std::vector<qsizetype> sorted = positions;
+    std::vector<qsizetype> sorted = std::move(positions);
     std::vector<qint32> placed(classCount + 1, 0); // a Fenwick tree of the children placed, by class
     std::vector<qint32> placedAlike(classCount, 0);
     for (qsizetype j = 0; j < count; ++j) {

@@ -42,6 +42,6 @@ std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const Valu
 // The children's order as the insertion sort gives it. It places a child after every child of a lower class and
 // before every child of a higher one; among its own class it goes before the one its halving search meets
 // first, which depends only on how many of each are already placed. That search is replayed on counts.
-std::vector<qsizetype> insertionOrder(const Classes& classes);
+std::vector<qsizetype> insertionOrder(Classes classes);
 
 } // namespace wf::OutlineSort
