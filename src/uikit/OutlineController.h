@@ -118,12 +118,6 @@ public:
                                                    const std::function<QVariant()>& readKeyPath)>;
     void setSortValueReader(SortValueReader reader) { m_sortValueReader = std::move(reader); }
     const SortValueReader& sortValueReader() const { return m_sortValueReader; }
-    // A block of typed values, one per key path of a sort.
-    struct TypedSortBlock {
-        std::vector<TypedSortKind> kinds; // Unknown: not read yet
-        std::vector<qint64> integers;
-        std::vector<Decimal> decimals;
-    };
 
     // Selection
     OutlineControllerSelection* selection() const { return m_selection.get(); }

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <utility>
 
@@ -57,23 +58,26 @@ bool decimalsAsNumbers(std::vector<Key>& range) {
     return true;
 }
 
-// Sorts by number, alike numbers kept in their order: a pass per 16 bits of the numbers, a pass skipped where
-// every number has the same bits there.
+// Sorts by number, alike numbers kept in their order: a pass per 11 bits of the numbers, a pass skipped where
+// every number has the same bits there. Small counts keep the passes' memory small: a sort's memory is fresh, and
+// fresh memory is dear.
 void radixSort(std::vector<std::pair<qint64, quint32>>& numbered) {
+    constexpr int Bits = 11;
+    constexpr quint64 Mask = (quint64(1) << Bits) - 1;
     const auto bitsOf = [](qint64 n) { return quint64(n) ^ (quint64(1) << 63); }; // orders as the numbers do
     std::vector<std::pair<qint64, quint32>> other(numbered.size());
-    std::vector<std::size_t> counts(std::size_t(1) << 16);
-    for (int shift = 0; shift < 64; shift += 16) {
-        std::fill(counts.begin(), counts.end(), 0);
+    std::array<std::size_t, std::size_t(1) << Bits> counts;
+    for (int shift = 0; shift < 64; shift += Bits) {
+        counts.fill(0);
         for (const auto& n : numbered)
-            ++counts[(bitsOf(n.first) >> shift) & 0xffff];
-        if (counts[(bitsOf(numbered.front().first) >> shift) & 0xffff] == numbered.size())
+            ++counts[(bitsOf(n.first) >> shift) & Mask];
+        if (counts[(bitsOf(numbered.front().first) >> shift) & Mask] == numbered.size())
             continue;
         std::size_t at = 0;
         for (std::size_t& count : counts)
             at += std::exchange(count, at);
         for (const auto& n : numbered)
-            other[counts[(bitsOf(n.first) >> shift) & 0xffff]++] = n;
+            other[counts[(bitsOf(n.first) >> shift) & Mask]++] = n;
         numbered.swap(other);
     }
 }
@@ -137,7 +141,7 @@ std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const Valu
     std::vector<Range> pending{{0, count, 0}};
     std::vector<Key> range;
     std::vector<std::pair<qint64, quint32>> numbered;
-    std::vector<qsizetype> inputs, nones;
+    std::vector<qsizetype> nones;
     std::vector<qint64> integers;
     std::vector<char> isNone;
     // The children of a range placed in the order of their numbers (the pairs index childAt), values none after
@@ -161,9 +165,11 @@ std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const Valu
         eachNone([&](qsizetype child) { positions[std::size_t(p++)] = child; });
         pending.push_back({runStart, r.end, r.key + 1});
     };
+    // The pairs hold children: alike numbers keep the order they came in, as the range had them.
     const auto sortNumbered = [&] {
         if (numbered.size() < 256)
-            std::sort(numbered.begin(), numbered.end());
+            std::stable_sort(numbered.begin(), numbered.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
         else
             radixSort(numbered);
     };
@@ -174,8 +180,7 @@ std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const Valu
             continue;
         // Typed integers and none, the most a register reads, go straight into numbered pairs; at any other
         // value the range is read again below (typed values are kept by the reader) as keys of every kind.
-        if (std::size_t(r.end - r.begin) <= std::numeric_limits<quint32>::max()) {
-            inputs.clear();
+        if (std::size_t(count) <= std::numeric_limits<quint32>::max()) {
             numbered.clear();
             nones.clear();
             const qsizetype n = r.end - r.begin;
@@ -189,8 +194,7 @@ std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const Valu
                     if (isNone[std::size_t(i)]) {
                         nones.push_back(child);
                     } else {
-                        numbered.emplace_back(integers[std::size_t(i)], quint32(inputs.size()));
-                        inputs.push_back(child);
+                        numbered.emplace_back(integers[std::size_t(i)], quint32(child));
                     }
                 }
             } else {
@@ -199,8 +203,7 @@ std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const Valu
                     const qsizetype child = positions[std::size_t(p)];
                     const Value read = valueOf(child, r.key);
                     if (read.typed == Value::Integer) {
-                        numbered.emplace_back(read.integer, quint32(inputs.size()));
-                        inputs.push_back(child);
+                        numbered.emplace_back(read.integer, quint32(child));
                     } else if (read.typed == Value::Nil) {
                         nones.push_back(child);
                     } else {
@@ -211,7 +214,7 @@ std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const Valu
             if (allIntegers) {
                 sortNumbered();
                 placeNumbers(
-                    r, [&](quint32 at) { return inputs[at]; },
+                    r, [](quint32 child) { return qsizetype(child); },
                     [&](const auto& place) {
                         for (const qsizetype child : nones)
                             place(child);

@@ -1,3 +1,4 @@
+#include "platform/core/Decimal.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
@@ -431,6 +432,80 @@ TEST(OutlineItemOrder, SortGivesTheInsertionSortsOrderAmongManyEqualValues) {
                     if (!child->hidden())
                         shown << child;
                 ASSERT_EQ(container->visibleItems(), shown) << c.name << ", seed " << seed;
+            }
+        }
+    }
+}
+
+// Values read typed (without key-value coding) sort as the insertion sort orders them read through their key
+// paths: decimals of every exponent, alike whatever their trailing zeros, beside one too large for 64 bits in the
+// smallest unit, a NaN, or integers; a decimal key read first or after a date, and the keys after the first read
+// only for rows alike so far.
+TEST(OutlineItemOrder, TypedValuesSortAsTheInsertionSortOrdersTheirKeyPaths) {
+    using Kind = OutlineController::TypedSortKind;
+    const auto typedReaders = [](const QString& path) -> OutlineController::TypedSortReader {
+        if (path == QLatin1String("value"))
+            return [](const QVariant& row, LocalInstants&, qint64& integer, Decimal& decimal) {
+                const QVariant& v = objectAs<TestRow>(row)->value;
+                if (!v.isValid())
+                    return Kind::Nil;
+                if (v.metaType() == QMetaType::fromType<Decimal>()) {
+                    decimal = v.value<Decimal>();
+                    return Kind::Decimal;
+                }
+                integer = v.toInt();
+                return Kind::Integer;
+            };
+        if (path == QLatin1String("clearedDate"))
+            return [](const QVariant& row, LocalInstants& instants, qint64& integer, Decimal&) {
+                const QDateTime date = objectAs<TestRow>(row)->clearedDate.toDateTime();
+                if (!date.isValid())
+                    return Kind::Nil;
+                integer = instants.instantOf(date);
+                return Kind::Integer;
+            };
+        return {};
+    };
+    const auto decimal = [](std::mt19937& r) {
+        const uint64_t mantissa = (r() % 25) * (r() % 3 == 0 ? 100 : 1); // trailing zeros, and zeros
+        return QVariant::fromValue(Decimal(mantissa, -int(r() % 4) + (r() % 9 == 0 ? 3 : 0), r() % 2 == 0));
+    };
+    const struct Case {
+        const char* name;
+        std::function<QVariant(std::mt19937&)> value;
+    } cases[] = {
+        {"decimals", decimal},
+        {"decimals and one too large",
+         [&](std::mt19937& r) {
+             return r() % 50 == 0 ? QVariant::fromValue(Decimal(uint64_t(7), 25, false)) : decimal(r);
+         }},
+        {"decimals and a NaN",
+         [&](std::mt19937& r) { return r() % 50 == 0 ? QVariant::fromValue(Decimal::notANumber()) : decimal(r); }},
+        {"decimals and integers", [&](std::mt19937& r) { return r() % 2 ? QVariant(int(r() % 5) - 2) : decimal(r); }},
+    };
+    const QDate day(2024, 3, 30);
+    for (const Case& c : cases) {
+        for (const QStringList& keys :
+             {QStringList{"value", "clearedDate", "name"}, QStringList{"clearedDate", "value", "name"}}) {
+            for (unsigned seed = 1; seed <= 12; ++seed) {
+                SortedTree t;
+                t.controller->setTypedSortReaders(typedReaders);
+                t.controller->setSortKeyPaths({});
+                std::mt19937 random(seed);
+                const int count = int(random() % 700);
+                for (int i = 0; i < count; ++i) {
+                    TestRow* row =
+                        t.row(QStringLiteral("r%1").arg(i), random() % 7 == 0 ? QVariant() : c.value(random));
+                    row->name += QLatin1Char('a' + char(random() % 3));
+                    if (random() % 3)
+                        row->clearedDate = QDateTime(day.addDays(int(random() % 2)), QTime(int(random() % 2), 30));
+                    t.add(*t.controller, row);
+                }
+                t.controller->setSortKeyPaths(keys);
+                const QStringList expected = insertionSorted(*t.controller);
+                t.controller->sort();
+                ASSERT_EQ(treeOrder(*t.controller), expected)
+                    << c.name << ", " << keys.first().toStdString() << " first, seed " << seed;
             }
         }
     }
