@@ -6,6 +6,7 @@
 #include "platform/core/UndoManager.h"
 #include "platform/store/ObjectId.h"
 #include "translators/ImportBookIndex.h"
+#include "translators/ImportCandidates.h"
 #include "translators/ImportChoices.h"
 #include "translators/ImportCopier.h"
 
@@ -104,21 +105,38 @@ public:
     void rebuildIndexForRelation(const QString& relation, const QString& attribute);
 
     // Candidates.
-    QList<ManagedObject*> findMatchesForObject(ManagedObject* object, const QString& relation) const;
+    // Candidates, as ImportCandidates finds them; an object's own by the settings recommending matches.
     QList<ManagedObject*> matchesForObject(ManagedObject* object) const;
-    QList<ManagedObject*> matchesForAccount(LedgerAccount* account, bool strict) const;
-    QList<ManagedObject*> matchesForCurrency(Currency* currency, bool strict) const;
-    QList<ManagedObject*> matchesForTransaction(LedgerTransaction* leg, bool strict) const;
+    const ImportCandidates& candidates() const { return m_candidates; }
+    QList<ManagedObject*> findMatchesForObject(ManagedObject* object, const QString& relation) const {
+        return m_candidates.findMatchesForObject(object, relation);
+    }
+    QList<ManagedObject*> matchesForAccount(LedgerAccount* account, bool strict) const {
+        return m_candidates.matchesForAccount(account, strict);
+    }
+    QList<ManagedObject*> matchesForCurrency(Currency* currency, bool strict) const {
+        return m_candidates.matchesForCurrency(currency, strict);
+    }
+    QList<ManagedObject*> matchesForTransaction(LedgerTransaction* leg, bool strict) const {
+        return m_candidates.matchesForTransaction(leg, strict);
+    }
     void reduceTransactionsByMatchingValue(QList<ManagedObject*>& legs, const QVariant& value,
-                                           const QString& key) const;
-    // Keeps the legs whose entry date is in the window around the date and whose account is the given one;
-    // cleared legs go unless allowed or unless they carry keepOfxID.
+                                           const QString& key) const {
+        m_candidates.reduceTransactionsByMatchingValue(legs, value, key);
+    }
     void reduceTransactionsByMatchingDate(QList<ManagedObject*>& legs, const QDateTime& date, LedgerAccount* account,
-                                          const QString& keepOfxID = QString()) const;
-    // The legs of the user's account whose entries lie in the window around the date, oldest first.
-    QList<ManagedObject*> transactionsInWindow(const QDateTime& date, LedgerAccount* account) const;
-    bool configurationForJournalEntryMatchesEntry(JournalEntry* imported, JournalEntry* user) const;
-    void reduceTransactionsNotMatchingJournalEntry(QList<ManagedObject*>& legs, JournalEntry* imported) const;
+                                          const QString& keepOfxID = QString()) const {
+        m_candidates.reduceTransactionsByMatchingDate(legs, date, account, keepOfxID);
+    }
+    QList<ManagedObject*> transactionsInWindow(const QDateTime& date, LedgerAccount* account) const {
+        return m_candidates.transactionsInWindow(date, account);
+    }
+    bool configurationForJournalEntryMatchesEntry(JournalEntry* imported, JournalEntry* user) const {
+        return m_candidates.configurationForJournalEntryMatchesEntry(imported, user);
+    }
+    void reduceTransactionsNotMatchingJournalEntry(QList<ManagedObject*>& legs, JournalEntry* imported) const {
+        m_candidates.reduceTransactionsNotMatchingJournalEntry(legs, imported);
+    }
 
     // Matches and actions.
     ManagedObject* firstUnusedMatchInArray(const QList<ManagedObject*>& candidates) const;
@@ -203,10 +221,8 @@ private:
     // The user's books indexed for the search of candidates.
     ImportBookIndex m_index{m_matchingAttributes};
     ImportCopier m_copier{*this, m_index};
-    std::pair<qint64, qint64> windowBounds(const QDateTime& date) const;
-    QList<ManagedObject*>
-    findMatchesWithin(ManagedObject* object,
-                      const std::function<QList<ManagedObject*>(const QString&, const QVariant&)>& withValue) const;
+    ImportCandidates m_candidates{
+        m_index, *this, m_document, {m_matchingAttributes, m_daysBefore, m_daysAfter, m_matchesClearedTransactions}};
     void takeLegsForImport();
     // The whole import is one undo step, however many turns of the event loop it takes, under one modal session;
     // set aside between its slices, the step holds the import's own changes only.
