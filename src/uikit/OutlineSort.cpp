@@ -139,11 +139,20 @@ std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const Valu
         qsizetype begin, end, key;
     };
     std::vector<Range> pending{{0, count, 0}};
+    // Only classes the next key may still split wait: one for every row alike by nothing else would take as much
+    // room as the rows.
+    const auto split = [&](qsizetype begin, qsizetype end, qsizetype key) {
+        if (end - begin >= 2 && key < keys)
+            pending.push_back({begin, end, key});
+    };
     std::vector<Key> range;
     std::vector<std::pair<qint64, quint32>> numbered;
     std::vector<qsizetype> nones;
     std::vector<qint64> integers;
     std::vector<char> isNone;
+    // Room for the first range at once: grown step by step, each step would copy into memory of its own.
+    numbered.reserve(std::size_t(count));
+    nones.reserve(std::size_t(count));
     // The children of a range placed in the order of their numbers (the pairs index childAt), values none after
     // them all: a class for each number and one for none, each pushed for the next key.
     const auto placeNumbers = [&](const Range& r, const auto& childAt, const auto& eachNone) {
@@ -153,17 +162,17 @@ std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const Valu
             positions[std::size_t(p)] = childAt(numbered[i].second);
             if (i > 0 && numbered[i].first != numbered[i - 1].first) {
                 classStarts[std::size_t(p)] = 1;
-                pending.push_back({runStart, p, r.key + 1});
+                split(runStart, p, r.key + 1);
                 runStart = p;
             }
         }
         if (p < r.end && p > r.begin) {
             classStarts[std::size_t(p)] = 1;
-            pending.push_back({runStart, p, r.key + 1});
+            split(runStart, p, r.key + 1);
             runStart = p;
         }
         eachNone([&](qsizetype child) { positions[std::size_t(p++)] = child; });
-        pending.push_back({runStart, r.end, r.key + 1});
+        split(runStart, r.end, r.key + 1);
     };
     // The pairs hold children: alike numbers keep the order they came in, as the range had them.
     const auto sortNumbered = [&] {
@@ -307,11 +316,11 @@ std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const Valu
             positions[std::size_t(p)] = range[i].child;
             if (i > 0 && order(range[i - 1], range[i]) != 0) {
                 classStarts[std::size_t(p)] = 1;
-                pending.push_back({runStart, p, r.key + 1});
+                split(runStart, p, r.key + 1);
                 runStart = p;
             }
         }
-        pending.push_back({runStart, r.end, r.key + 1});
+        split(runStart, r.end, r.key + 1);
     }
     return classes;
 }
