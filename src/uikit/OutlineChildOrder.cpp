@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <memory>
 #include <typeinfo>
@@ -305,29 +306,36 @@ private:
 // than in the order of the rows: each object is fetched from near the last one instead of from all over the book.
 // The values read are the same. The next keys are read only for the children alike by the keys before.
 void readFirstKeyInMemoryOrder(const std::vector<const QVariant*>& objects, TypedColumn& column) {
-    // By the cache line each object starts on, in two counting passes over 16 bits of the line's number:
-    // nearness is all that counts, so bits above those are left out and nothing is compared.
     const std::size_t n = objects.size();
-    std::vector<quint32> lines(n);
-    std::vector<qsizetype> byPlace(n), other(n);
+    if (n > std::numeric_limits<quint32>::max()) {
+        for (std::size_t i = 0; i < n; ++i)
+            column.read(qsizetype(i));
+        return;
+    }
+    // By the cache line each object starts on, in counting passes over 11 bits of the line's number at a time
+    // (small tables: a sort's memory is fresh, and fresh memory is dear): nearness is all that counts, so bits
+    // above 32 are left out and nothing is compared.
+    constexpr int Bits = 11;
+    constexpr quint32 Mask = (quint32(1) << Bits) - 1;
+    std::vector<quint32> lines(n), byPlace(n), other(n);
     for (std::size_t i = 0; i < n; ++i) {
         lines[i] = quint32(quintptr(toObject(*objects[i])) >> 6);
-        byPlace[i] = qsizetype(i);
+        byPlace[i] = quint32(i);
     }
-    std::vector<std::size_t> counts(std::size_t(1) << 16);
-    for (const int shift : {0, 16}) {
-        std::fill(counts.begin(), counts.end(), 0);
-        for (const qsizetype child : byPlace)
-            ++counts[(lines[std::size_t(child)] >> shift) & 0xffff];
+    std::array<std::size_t, std::size_t(1) << Bits> counts;
+    for (int shift = 0; shift < 32; shift += Bits) {
+        counts.fill(0);
+        for (const quint32 child : byPlace)
+            ++counts[(lines[child] >> shift) & Mask];
         std::size_t at = 0;
         for (std::size_t& c : counts)
             at += std::exchange(c, at);
-        for (const qsizetype child : byPlace)
-            other[counts[(lines[std::size_t(child)] >> shift) & 0xffff]++] = child;
+        for (const quint32 child : byPlace)
+            other[counts[(lines[child] >> shift) & Mask]++] = child;
         byPlace.swap(other);
     }
-    for (const qsizetype child : byPlace)
-        column.read(child);
+    for (const quint32 child : byPlace)
+        column.read(qsizetype(child));
 }
 
 } // namespace

@@ -192,21 +192,25 @@ std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const Valu
         if (std::size_t(count) <= std::numeric_limits<quint32>::max()) {
             numbered.clear();
             nones.clear();
-            const qsizetype n = r.end - r.begin;
-            integers.resize(std::size_t(n));
-            isNone.resize(std::size_t(n));
-            bool allIntegers = false;
-            if (integersOf && integersOf(r.key, positions.data() + r.begin, n, integers.data(), isNone.data())) {
-                allIntegers = true;
-                for (qsizetype i = 0; i < n; ++i) {
-                    const qsizetype child = positions[std::size_t(r.begin + i)];
-                    if (isNone[std::size_t(i)]) {
+            // Read a stretch at a time, into room that stays small however many rows there are.
+            constexpr qsizetype Stretch = 4096;
+            bool allIntegers = bool(integersOf);
+            for (qsizetype at = r.begin; allIntegers && at < r.end; at += Stretch) {
+                const qsizetype n = std::min(Stretch, r.end - at);
+                integers.resize(std::size_t(n));
+                isNone.resize(std::size_t(n));
+                allIntegers = integersOf(r.key, positions.data() + at, n, integers.data(), isNone.data());
+                for (qsizetype i = 0; allIntegers && i < n; ++i) {
+                    const qsizetype child = positions[std::size_t(at + i)];
+                    if (isNone[std::size_t(i)])
                         nones.push_back(child);
-                    } else {
+                    else
                         numbered.emplace_back(integers[std::size_t(i)], quint32(child));
-                    }
                 }
-            } else {
+            }
+            if (!allIntegers) {
+                numbered.clear();
+                nones.clear();
                 allIntegers = true;
                 for (qsizetype p = r.begin; p < r.end && allIntegers; ++p) {
                     const qsizetype child = positions[std::size_t(p)];
