@@ -1,13 +1,17 @@
 // Opening a document to a ready library, and saving an older document in place with its backup, beside the
 // bare store operations, for each store kind. Goals: open within 1.5 s; save with backup within 1.2 times a
 // bare save-as (the backup is one rename, and the version stamps cost no second write); the binary book's save
-// within 0.5 s, so that it needs no progress.
+// within 0.5 s, so that it needs no progress. Beside them, File > Save of the current binary book after one small
+// edit, with the backup the preferences may ask for: within 0.5 s.
 #include "document/AccountingDocument.h"
 #include "document/DocumentFiles.h"
 #include "document/DocumentInteraction.h"
 #include "model/AccountingLibrary.h"
 #include "model/CapitalGainsManager.h"
 #include "model/DocumentModel.h"
+#include "model/Journal.h"
+#include "platform/core/UndoManager.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
 #include "support/BenchRun.h"
 #include "support/BookBuilder.h"
@@ -143,7 +147,48 @@ void BM_Document(benchmark::State& state) {
                 kind == StoreKind::Binary ? " and <= 0.5 s" : "");
 }
 
+// The current book opened as a document, one name changed as a user would, then saved in place as File > Save
+// does: checked against the file as read, written beside it, flushed and renamed into place, the older file kept
+// as "~" when the preference asks for it.
+void BM_SaveEdited(benchmark::State& state) {
+    const bool keepsBackup = state.range(0) != 0;
+    const QString current = bookFile(StoreKind::Binary, 3);
+    const QString path = bench::scratch().filePath(QStringLiteral("Edited.ledger"));
+    UserDefaults::standard().setObject(keepsBackup, Document::KeepsBackupFileKey);
+    CopyingUpgrade upgrade;
+    double save = 0;
+    for (auto _ : state) {
+        QFile::remove(path);
+        QFile::remove(Document::keptBackupPath(path));
+        QFile::copy(current, path);
+        Error error;
+        auto document = AccountingDocument::open(path, &error, &upgrade);
+        if (!document) {
+            state.SkipWithError(qPrintable(error.localizedDescription()));
+            break;
+        }
+        {
+            UndoManager::Step step(document->undoManager(), QStringLiteral("Rename"));
+            document->accountingLibrary()->generalJournal()->setName(QStringLiteral("Renamed"));
+        }
+        QElapsedTimer timer;
+        timer.start();
+        if (!document->saveDocument(&error))
+            state.SkipWithError(qPrintable(error.localizedDescription()));
+        save = seconds(timer);
+        if (document->isDocumentEdited())
+            state.SkipWithError("the save left the document edited");
+    }
+    UserDefaults::standard().removeObject(Document::KeepsBackupFileKey);
+    state.counters["save_s"] = save;
+    state.SetLabel(keepsBackup ? "binary, backup kept" : "binary");
+    std::printf("save %s after one edit %.3f s (goal <= 0.5 s): %s\n", keepsBackup ? "with backup" : "without backup",
+                save, save <= 0.5 ? "met" : "NOT met");
+}
+
 } // namespace
+
+BENCHMARK(BM_SaveEdited)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 BENCHMARK(BM_Document)
     ->Arg(int(StoreKind::Binary))
