@@ -102,7 +102,7 @@ int ManagedObject::relationshipSlot(const QString& key, bool toMany) const {
 
 ObjectSet& ManagedObject::setToChange(int slot) { return m_layout->toMany(m_storage, slot); }
 
-const ObjectSet& ManagedObject::set(int slot) const { return m_layout->toMany(m_storage, slot); }
+const ObjectSet& ManagedObject::set(int slot) const { return m_layout->toMany(storage(), slot); }
 
 void ManagedObject::checkMember(int slot, const ManagedObject* member) const {
     const RelationshipDescription* r = relationshipAt(*m_layout, slot);

@@ -40,21 +40,23 @@ ObjectRecord ObjectContext::Records::of(const ManagedObject& object) {
 void ObjectContext::Records::fill(const ManagedObject& object, ObjectRecord& record) {
     const EntityDescription* entity = object.entity();
     const SlotLayout& layout = *object.m_layout;
+    // Read through the const storage: the mutable road would give every object its cold part on the way.
+    const unsigned char* storage = object.storage();
     record.id = {entity, object.m_serial};
     record.attributes.resize(entity->storedAttributes().size());
     record.toOne.resize(entity->toOneRelationships().size());
     record.toMany.resize(entity->toManyRelationships().size());
     for (const AttributeDescription* a : entity->storedAttributes())
-        record.attributes[size_t(a->recordIndex())] = layout.value(object.m_storage, a->slot());
+        record.attributes[size_t(a->recordIndex())] = layout.value(storage, a->slot());
     // References to deleted objects (left by the deny and no-action rules) are not written: the file would
     // point at objects it does not hold.
     for (const RelationshipDescription* r : entity->toOneRelationships()) {
-        ManagedObject* target = layout.toOne(object.m_storage, r->slot());
+        ManagedObject* target = layout.toOne(storage, r->slot());
         record.toOne[size_t(r->recordIndex())] = target && !target->isDeleted() ? target->objectId() : ObjectId();
     }
     for (const RelationshipDescription* r : entity->toManyRelationships()) {
         std::vector<ObjectId>& ids = record.toMany[size_t(r->recordIndex())];
-        const ObjectSet& members = layout.toMany(object.m_storage, r->slot());
+        const ObjectSet& members = layout.toMany(storage, r->slot());
         ids.clear();
         ids.reserve(size_t(members.size()));
         for (ManagedObject* m : members)

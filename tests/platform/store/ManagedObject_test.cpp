@@ -9,6 +9,9 @@
 #include <QDateTime>
 #include <QTemporaryDir>
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -151,6 +154,34 @@ TEST(ManagedObjectSeldomKeys, ReadNilUntilSetThenBehaveAsAnyKey) {
         EXPECT_EQ(bare->countForKey(children), 0);
         EXPECT_EQ(bare->primitive<ManagedObject*>(parent), nullptr);
     }
+}
+
+// Saving objects that hold none of their seldom-held keys makes no part for them: a book of a hundred thousand
+// legs would otherwise grow by that many parts at each save.
+TEST(ManagedObjectSeldomKeys, SavingMakesNoPartForThem) {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+    constexpr int Count = 20000;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("book"));
+    {
+        ObjectContext context(contextModel(), testRegistry());
+        for (int i = 0; i < Count; ++i) {
+            auto* account = context.insert<TestAccount>(QStringLiteral("Account"));
+            account->setName(QStringLiteral("account"));
+            account->setPrimitiveValueForKey(QVariant(), QStringLiteral("note"));
+        }
+        Error error;
+        ASSERT_TRUE(context.saveAs(path, StoreKind::Binary, &error)) << error.localizedDescription().toStdString();
+    }
+    ObjectContext context(contextModel(), testRegistry());
+    Error error;
+    ASSERT_TRUE(context.open(path, &error)) << error.localizedDescription().toStdString();
+    const qint64 before = qint64(mallinfo2().uordblks);
+    ASSERT_TRUE(context.save(&error)) << error.localizedDescription().toStdString();
+    EXPECT_LT(qint64(mallinfo2().uordblks) - before, Count * 4);
+#else
+    GTEST_SKIP() << "needs glibc's own heap figures";
+#endif
 }
 
 // Objects holding the same text share it; texts let go by their last holder make room for new ones, and every
