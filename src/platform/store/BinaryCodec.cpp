@@ -13,7 +13,7 @@ enum Tag : quint8 { Null, Bool, Int, UInt, Double, String, Date, Bytes, List, Ma
 void BinaryCodec::Writer::putString(const QString& s) {
     put<quint32>(quint32(s.size()));
     if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
-        m_out.append(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+        putBytes(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
     } else {
         for (QChar c : s)
             put<quint16>(c.unicode());
@@ -22,7 +22,7 @@ void BinaryCodec::Writer::putString(const QString& s) {
 
 void BinaryCodec::Writer::putByteArray(const QByteArray& b) {
     put<quint32>(quint32(b.size()));
-    m_out.append(b);
+    putBytes(b.constData(), b.size());
 }
 
 QString BinaryCodec::Reader::getString() {

@@ -17,14 +17,25 @@ public:
         explicit Writer(QByteArray& out) : m_out(out) {}
         template <class T> void put(T v) {
             v = qToLittleEndian(v);
-            m_out.append(reinterpret_cast<const char*>(&v), sizeof v);
+            putBytes(reinterpret_cast<const char*>(&v), sizeof v);
         }
         void putDouble(double d) {
             quint64 bits;
             std::memcpy(&bits, &d, sizeof bits);
             put(bits);
         }
-        void putBytes(const char* data, qsizetype size) { m_out.append(data, size); }
+        void putBytes(const char* data, qsizetype size) {
+            // Into room the buffer already has, without QByteArray::append's general road: a book's save puts
+            // tens of millions of small values.
+            QByteArray::DataPointer& d = m_out.data_ptr();
+            if (!d.needsDetach() && d.freeSpaceAtEnd() > size) {
+                std::memcpy(d.data() + d.size, data, size_t(size));
+                d.size += size;
+                d.data()[d.size] = '\0';
+                return;
+            }
+            m_out.append(data, size);
+        }
         // u32 count of UTF-16 units, then the units.
         void putString(const QString& s);
         void putByteArray(const QByteArray& b);
