@@ -4,12 +4,18 @@
 #include "platform/store/StoreError.h"
 
 #include <QFileInfo>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace wf {
 
@@ -47,40 +53,114 @@ namespace {
 // A write-only device over a file descriptor with a buffer of its own, keeping the errno of the first failed
 // write: QFileDevice reports "Unknown error" for such failures, and loses them when they happen in a flush.
 // A writer may seek back over what it wrote and write there again (a header completed last).
+// Full buffers go to the file on a thread of the device's own, so that the writer makes the next while the system
+// takes the last (copying a large book into fresh pages of the page cache costs as much as making its bytes), and
+// the disk is asked to start on them at once, so that the flush at the end has little left to wait for.
 class DescriptorDevice : public QIODevice {
 public:
-    explicit DescriptorDevice(int fd) : m_fd(fd) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
-    int systemError() const { return m_errno; }
-    bool flushAll() { return m_errno == 0 && drain(); }
+    explicit DescriptorDevice(int fd) : m_fd(fd) {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        m_buffer.reserve(Capacity);
+        try {
+            m_thread = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the buffers are written here.
+        }
+    }
+    ~DescriptorDevice() override {
+        if (m_thread.joinable()) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_stop = true;
+            }
+            m_wake.notify_all();
+            m_thread.join();
+        }
+    }
+    DescriptorDevice(const DescriptorDevice&) = delete;
+    DescriptorDevice& operator=(const DescriptorDevice&) = delete;
+
+    int systemError() const { return m_errno.load(); }
+    bool flushAll() { return handOff() && waitIdle(); }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 size) override {
-        if (m_errno)
+        if (failed())
             return -1;
         const qint64 at = pos();
         if (at != m_end) {
-            // Over bytes already written: in place, past the buffer.
-            if (at > m_end || at + size > m_end || !drain())
+            // Over bytes already written: in place, once every buffer is in the file.
+            if (at > m_end || at + size > m_end || !handOff() || !waitIdle())
                 return -1;
             return writeAll(data, size, at) ? size : -1;
         }
         m_end += size;
-        if (m_buffer.size() + size > Capacity && !drain())
+        m_buffer.insert(m_buffer.end(), data, data + size);
+        if (qint64(m_buffer.size()) >= Capacity && !handOff())
             return -1;
-        if (size >= Capacity)
-            return writeAll(data, size, -1) ? size : -1;
-        m_buffer.append(data, qsizetype(size));
         return size;
     }
 
 private:
     static constexpr qint64 Capacity = 1 << 20;
 
-    bool drain() {
-        const bool ok = writeAll(m_buffer.constData(), m_buffer.size(), -1);
-        m_buffer.truncate(0);
-        return ok;
+    // Whether a write failed; the first time it is seen here, its reason becomes the device's error string.
+    bool failed() {
+        const int e = m_errno.load();
+        if (e == 0)
+            return false;
+        if (!m_reported) {
+            setErrorString(StoreFile::systemReason(e));
+            m_reported = true;
+        }
+        return true;
+    }
+    // Gives the buffer to the thread (once it has taken the one before), or writes it here when there is none.
+    bool handOff() {
+        if (m_buffer.empty())
+            return !failed();
+        if (!m_thread.joinable()) {
+            const bool ok = writeAll(m_buffer.data(), qint64(m_buffer.size()), -1);
+            m_buffer.clear();
+            return ok && !failed();
+        }
+        {
+            std::unique_lock lock(m_mutex);
+            m_done.wait(lock, [this] { return !m_busy; });
+            m_pending.swap(m_buffer);
+            m_busy = true;
+        }
+        m_wake.notify_one();
+        m_buffer.clear();
+        return !failed();
+    }
+    bool waitIdle() {
+        if (m_thread.joinable()) {
+            std::unique_lock lock(m_mutex);
+            m_done.wait(lock, [this] { return !m_busy; });
+        }
+        return !failed();
+    }
+    void run() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_busy || m_stop; });
+            if (!m_busy)
+                return;
+            lock.unlock();
+            const qint64 from = m_written;
+            if (m_errno.load() == 0 && writeAll(m_pending.data(), qint64(m_pending.size()), -1)) {
+                m_written += qint64(m_pending.size());
+#ifdef __linux__
+                ::sync_file_range(m_fd, from, m_written - from, SYNC_FILE_RANGE_WRITE);
+#endif
+            }
+            m_pending.clear();
+            lock.lock();
+            m_busy = false;
+            m_done.notify_all();
+        }
     }
     // At the file's end when at is -1, else at that offset.
     bool writeAll(const char* data, qint64 size, qint64 at) {
@@ -91,8 +171,8 @@ private:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
-                m_errno = n < 0 ? errno : EIO;
-                setErrorString(StoreFile::systemReason(m_errno));
+                int expected = 0;
+                m_errno.compare_exchange_strong(expected, n < 0 ? errno : EIO);
                 return false;
             }
             data += n;
@@ -102,9 +182,17 @@ private:
     }
 
     int m_fd;
-    int m_errno = 0;
-    qint64 m_end = 0; // bytes appended so far
-    QByteArray m_buffer;
+    std::atomic<int> m_errno{0};
+    qint64 m_end = 0;     // bytes appended so far
+    qint64 m_written = 0; // by the thread, at the end of the file
+    std::vector<char> m_buffer;
+    std::vector<char> m_pending; // the thread's, while busy
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_done;
+    bool m_busy = false;
+    bool m_stop = false;
+    bool m_reported = false;
+    std::thread m_thread;
 };
 
 // Flushes the folder of path, so that a rename into it survives a power cut. Best effort: some file systems
