@@ -1,5 +1,6 @@
 #include "document/Document.h"
 
+#include "document/DocumentFiles.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/StoreError.h"
@@ -234,7 +235,11 @@ bool Document::writeContents(const QString& path, const QString& typeName, SaveO
         if (operation == SaveOperation::Save && keepBackupFile()) {
             const QString kept = keptBackupPath(path);
             QFile::remove(kept);
-            if (!QFile::copy(path, kept)) {
+            // A store that writes a new file and renames it over the old one leaves the old one whole under a
+            // second name, so a link is as good as a copy there; SQLite writes into its file, so it needs a copy.
+            const bool made =
+                kind == StoreKind::SQLite ? QFile::copy(path, kept) : DocumentFiles::linkOrCopy(path, kept, nullptr);
+            if (!made) {
                 setError(error, StoreError::writeError(path, StoreError::FileWriteUnknown,
                                                        QStringLiteral("The backup file \"%1\" could not be written.")
                                                            .arg(QFileInfo(kept).fileName())));

@@ -385,13 +385,36 @@ TEST_F(AccountingDocumentTest, EverySaveStampsTheVersionsAndNotesTheLastDocument
     }
 }
 
+// The file kept beside holds the book as it was before the save, and the saved file the edit, whichever way the
+// store writes (a new file renamed into place, or SQLite writing into its own), also at the second save.
 TEST_F(AccountingDocumentTest, KeepsTheOldFileBesideWhenAsked) {
-    const QString file = savedDocument("Kept.ledger");
     UserDefaults::standard().setObject(true, Document::KeepsBackupFileKey);
-    Error error;
-    auto document = AccountingDocument::open(file, &error, &ui);
-    ASSERT_TRUE(document && document->saveDocument(&error));
-    EXPECT_TRUE(QFileInfo::exists(path("Kept~.ledger")));
+    for (StoreKind kind : {StoreKind::Binary, StoreKind::SQLite, StoreKind::XML}) {
+        SCOPED_TRACE(int(kind));
+        const QString extension = Document::extensionForStoreKind(kind);
+        const QString file = savedDocument("Kept." + extension, Document::fileTypeForStoreKind(kind));
+        const QString kept = path("Kept~." + extension);
+        const auto journalName = [&](const QString& at) {
+            Error error;
+            auto reopened = AccountingDocument::open(at, &error, &ui);
+            return reopened ? reopened->accountingLibrary()->generalJournal()->name() : error.localizedDescription();
+        };
+        Error error;
+        auto document = AccountingDocument::open(file, &error, &ui);
+        ASSERT_TRUE(document) << error.localizedDescription().toStdString();
+        const QString original = document->accountingLibrary()->generalJournal()->name();
+        for (const QString& name : {QStringLiteral("First"), QStringLiteral("Second")}) {
+            const QString before = document->accountingLibrary()->generalJournal()->name();
+            {
+                UndoManager::Step step(document->undoManager(), "Rename");
+                document->accountingLibrary()->generalJournal()->setName(name);
+            }
+            ASSERT_TRUE(document->saveDocument(&error)) << error.localizedDescription().toStdString();
+            EXPECT_EQ(journalName(kept), before);
+            EXPECT_EQ(journalName(file), name);
+        }
+        EXPECT_NE(original, "First");
+    }
 }
 
 TEST_F(AccountingDocumentTest, SlowBinarySavesShowTheTip) {
