@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <ctime>
 
 using namespace wf;
 
@@ -62,6 +63,12 @@ QString bookFile(StoreKind kind, int version) {
 }
 
 double seconds(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e9; }
+
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 // A first, cold open faults in fresh memory (as a new process does) and is printed on its own; the document and
 // the bare context are then timed alike, on memory the process already holds, so that their difference is the
@@ -156,7 +163,7 @@ void BM_SaveEdited(benchmark::State& state) {
     const QString path = bench::scratch().filePath(QStringLiteral("Edited.ledger"));
     UserDefaults::standard().setObject(keepsBackup, Document::KeepsBackupFileKey);
     CopyingUpgrade upgrade;
-    double save = 0;
+    double save = 0, cpu = 0;
     for (auto _ : state) {
         QFile::remove(path);
         QFile::remove(Document::keptBackupPath(path));
@@ -172,18 +179,22 @@ void BM_SaveEdited(benchmark::State& state) {
             document->accountingLibrary()->generalJournal()->setName(QStringLiteral("Renamed"));
         }
         QElapsedTimer timer;
+        const double cpuBefore = threadCpuSeconds();
         timer.start();
         if (!document->saveDocument(&error))
             state.SkipWithError(qPrintable(error.localizedDescription()));
         save = seconds(timer);
+        cpu = threadCpuSeconds() - cpuBefore;
         if (document->isDocumentEdited())
             state.SkipWithError("the save left the document edited");
     }
     UserDefaults::standard().removeObject(Document::KeepsBackupFileKey);
     state.counters["save_s"] = save;
+    state.counters["save_cpu_s"] = cpu;
     state.SetLabel(keepsBackup ? "binary, backup kept" : "binary");
-    std::printf("save %s after one edit %.3f s (goal <= 0.5 s): %s\n", keepsBackup ? "with backup" : "without backup",
-                save, save <= 0.5 ? "met" : "NOT met");
+    // On a loaded machine the wall time is mostly waiting for a core; the window's thread's own time beside it.
+    std::printf("save %s after one edit %.3f s (goal <= 0.5 s): %s; %.3f s of the window's thread\n",
+                keepsBackup ? "with backup" : "without backup", save, save <= 0.5 ? "met" : "NOT met", cpu);
 }
 
 } // namespace

@@ -60,7 +60,9 @@ class DescriptorDevice : public QIODevice {
 public:
     explicit DescriptorDevice(int fd) : m_fd(fd) {
         open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-        m_buffer.reserve(Capacity);
+        // Room for a full buffer and the write that filled it, so that neither grows afresh (fresh pages cost).
+        m_buffer.reserve(2 * Capacity);
+        m_pending.reserve(2 * Capacity);
         try {
             m_thread = std::thread([this] { run(); });
         } catch (const std::system_error&) {
