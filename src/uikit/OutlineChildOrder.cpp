@@ -158,21 +158,21 @@ using Kind = OutlineController::TypedSortKind;
 // whatever their trailing zeros, and sort as integers without a decimal per row.
 class TypedColumn {
 public:
-    TypedColumn(const OutlineController::TypedSortReader& reader, const std::vector<const QVariant*>& objects,
+    TypedColumn(const OutlineController::TypedSortReader& reader, const OutlineItemList& children,
                 LocalInstants& instants, bool decimalsAsNumbers)
-        : m_reader(reader), m_objects(objects), m_instants(instants), m_decimalsAsNumbers(decimalsAsNumbers) {}
+        : m_reader(reader), m_children(children), m_instants(instants), m_decimalsAsNumbers(decimalsAsNumbers) {}
 
     Kind read(qsizetype child) {
         if (m_kinds.empty()) {
-            m_kinds.assign(m_objects.size(), Kind::Unknown);
+            m_kinds.assign(std::size_t(m_children.size()), Kind::Unknown);
             // Written only where read: memory never written is never fetched.
-            m_integers = std::make_unique_for_overwrite<qint64[]>(m_objects.size());
+            m_integers = std::make_unique_for_overwrite<qint64[]>(std::size_t(m_children.size()));
         }
         Kind& kind = m_kinds[std::size_t(child)];
         if (kind != Kind::Unknown)
             return kind;
         Decimal decimal;
-        const Kind read = m_reader(*m_objects[std::size_t(child)], m_instants, m_integers[std::size_t(child)], decimal);
+        const Kind read = m_reader(m_children[child]->object(), m_instants, m_integers[std::size_t(child)], decimal);
         if (read == Kind::Integer) {
             m_integersMet = true;
             if (m_decimalsAsNumbers && m_decimalsMet)
@@ -182,7 +182,7 @@ public:
             if (m_decimalsAsNumbers && (m_integersMet || !asNumber(decimal, m_integers[std::size_t(child)])))
                 keepDecimals();
             if (!m_decimalsAsNumbers) {
-                m_decimals.resize(m_objects.size());
+                m_decimals.resize(std::size_t(m_children.size()));
                 m_decimals[std::size_t(child)] = decimal;
             }
         }
@@ -228,7 +228,7 @@ public:
     bool readIntegers(const qsizetype* which, qsizetype n, qint64* integers, char* none) const {
         Decimal decimal;
         for (qsizetype i = 0; i < n; ++i) {
-            const Kind kind = m_reader(*m_objects[std::size_t(which[i])], m_instants, integers[i], decimal);
+            const Kind kind = m_reader(m_children[which[i]]->object(), m_instants, integers[i], decimal);
             if (kind != Kind::Nil && kind != Kind::Integer)
                 return false;
             none[i] = kind == Kind::Nil ? 1 : 0;
@@ -283,15 +283,15 @@ private:
     // The decimals read so far read again and kept as they are, as every decimal from now on.
     void keepDecimals() {
         m_decimalsAsNumbers = false;
-        m_decimals.resize(m_objects.size());
+        m_decimals.resize(std::size_t(m_children.size()));
         qint64 unused = 0;
         for (std::size_t i = 0; i < m_kinds.size(); ++i)
             if (m_kinds[i] == Kind::Decimal)
-                m_reader(*m_objects[i], m_instants, unused, m_decimals[i]);
+                m_reader(m_children[qsizetype(i)]->object(), m_instants, unused, m_decimals[i]);
     }
 
     const OutlineController::TypedSortReader& m_reader;
-    const std::vector<const QVariant*>& m_objects;
+    const OutlineItemList& m_children;
     LocalInstants& m_instants;
     std::vector<Kind> m_kinds; // Unknown: not read yet
     std::unique_ptr<qint64[]> m_integers;
@@ -305,8 +305,8 @@ private:
 // The first key of every child read up front, child after child in the order the objects lie in memory rather
 // than in the order of the rows: each object is fetched from near the last one instead of from all over the book.
 // The values read are the same. The next keys are read only for the children alike by the keys before.
-void readFirstKeyInMemoryOrder(const std::vector<const QVariant*>& objects, TypedColumn& column) {
-    const std::size_t n = objects.size();
+void readFirstKeyInMemoryOrder(const OutlineItemList& children, TypedColumn& column) {
+    const std::size_t n = std::size_t(children.size());
     if (n > std::numeric_limits<quint32>::max()) {
         for (std::size_t i = 0; i < n; ++i)
             column.read(qsizetype(i));
@@ -319,7 +319,7 @@ void readFirstKeyInMemoryOrder(const std::vector<const QVariant*>& objects, Type
     constexpr quint32 Mask = (quint32(1) << Bits) - 1;
     std::vector<quint32> lines(n), byPlace(n), other(n);
     for (std::size_t i = 0; i < n; ++i) {
-        lines[i] = quint32(quintptr(toObject(*objects[i])) >> 6);
+        lines[i] = quint32(quintptr(toObject(children[qsizetype(i)]->object())) >> 6);
         byPlace[i] = quint32(i);
     }
     std::array<std::size_t, std::size_t(1) << Bits> counts;
@@ -431,9 +431,9 @@ qsizetype OutlineChildOrder::insertionIndex(const OutlineItem& item, const Outli
     return position;
 }
 
-void OutlineChildOrder::sort(std::vector<const QVariant*> objects) {
+void OutlineChildOrder::sort() {
     OutlineController* root = m_root;
-    if (sortByValues(false, &objects))
+    if (sortByValues(false))
         return;
     // Sorted into new lists first: a comparison that raises leaves the tree as it was.
     OutlineItemList sorted;
@@ -496,7 +496,7 @@ void OutlineChildOrder::sortBulk(qsizetype settled) {
     m_container.takeSortedChildren(std::move(sorted));
 }
 
-bool OutlineChildOrder::sortByValues(bool stable, std::vector<const QVariant*>* gathered) {
+bool OutlineChildOrder::sortByValues(bool stable) {
     OutlineController* root = m_root;
     const OutlineItemList& children = m_container.m_children->items;
     const qsizetype count = children.size();
@@ -509,20 +509,10 @@ bool OutlineChildOrder::sortByValues(bool stable, std::vector<const QVariant*>* 
     // same way, and values of one kind per key path.
     const bool answersClearedDate = answersKey(children.first()->m_object, clearedDateKey());
     const bool byCleared = paths.contains(clearedKey());
-    // The children's objects side by side, taken from the items in one pass (the caller's, where it walks them
-    // anyway): the checks and the typed readers then pass over the objects alone, not over the items again.
-    std::vector<const QVariant*> objects;
-    if (gathered) {
-        objects = std::move(*gathered);
-    } else {
-        objects.reserve(std::size_t(count));
-        for (const OutlineItemPtr& child : children)
-            objects.push_back(&child->m_object);
-    }
-    for (const QVariant* object : objects) {
-        if (isStringOrNumber(*object))
+    for (const OutlineItemPtr& child : children) {
+        if (isStringOrNumber(child->m_object))
             return false;
-        if (byCleared && answersKey(*object, clearedDateKey()) != answersClearedDate)
+        if (byCleared && answersKey(child->m_object, clearedDateKey()) != answersClearedDate)
             return false;
     }
     LocalInstants* instants = root->localInstants();
@@ -547,7 +537,7 @@ bool OutlineChildOrder::sortByValues(bool stable, std::vector<const QVariant*>* 
     std::vector<std::optional<TypedColumn>> typed(static_cast<std::size_t>(keys));
     for (qsizetype key = 0; key < keys; ++key)
         if (const OutlineController::TypedSortReader* reader = root->typedSortReader(readPaths[key]))
-            typed[std::size_t(key)].emplace(*reader, objects, *instants, key == 0);
+            typed[std::size_t(key)].emplace(*reader, children, *instants, key == 0);
     bool typedFailed = false;
     std::vector<char> started(std::size_t(keys), 0);
     const auto valueOf = [&](qsizetype child, qsizetype key) -> OutlineSort::Value {
@@ -582,7 +572,7 @@ bool OutlineChildOrder::sortByValues(bool stable, std::vector<const QVariant*>* 
     };
 
     if (typed.front())
-        readFirstKeyInMemoryOrder(objects, *typed.front());
+        readFirstKeyInMemoryOrder(children, *typed.front());
     std::optional<OutlineSort::Classes> classes = OutlineSort::classesByKeys(count, keys, valueOf, integersOf);
     if (!classes && typedFailed) {
         // A row the typed readers do not know: every key read through its key path.

@@ -25,9 +25,8 @@ public:
 
     // Where the item goes in a list sorted by compare(): after every element that does not compare greater.
     qsizetype insertionIndex(const OutlineItem& item, const OutlineItemList& list) const;
-    // The children in order; their objects, gathered in the children's order, go with them. A comparison that
-    // raises leaves the children as they were.
-    void sort(std::vector<const QVariant*> objects);
+    // The children in order. A comparison that raises leaves the children as they were.
+    void sort();
     // Orders children appended in bulk after the first `settled` ones (already in order) as inserting them one by
     // one would have: a stable sort of values read once each where they order consistently, else that insertion.
     void sortBulk(qsizetype settled);
@@ -36,8 +35,7 @@ private:
     // Sorts the children as the insertion sort would, from sort values read once each; false, with nothing
     // changed, when their values may not order consistently (the insertion sort then runs itself).
     // Stable: the children's order among alike ones kept (as insertion one by one after the alike ones gives).
-    // The children's objects may come gathered already, in their order.
-    bool sortByValues(bool stable, std::vector<const QVariant*>* gathered = nullptr);
+    bool sortByValues(bool stable);
     // The item's value for a sort key path, read once per cache.
     static const OutlineSortValue* sortValueOf(const OutlineItem& item, const OutlineController* root,
                                                qsizetype keyIndex, qsizetype keyCount, const QString& keyPath,

@@ -648,15 +648,10 @@ void OutlineItem::sort() {
     if (!m_children)
         return;
     OutlineController* root = rootContainer();
-    // Subtrees first: a group's sort value may come from the items below it. The children's objects are taken
-    // in the same pass over the items.
-    std::vector<const QVariant*> objects;
-    objects.reserve(std::size_t(m_children->items.size()));
-    for (const OutlineItemPtr& child : m_children->items) {
+    // Subtrees first: a group's sort value may come from the items below it.
+    for (const OutlineItemPtr& child : m_children->items)
         child->sort();
-        objects.push_back(&child->m_object);
-    }
-    OutlineChildOrder(*this, root).sort(std::move(objects));
+    OutlineChildOrder(*this, root).sort();
 }
 
 void OutlineItem::takeSortedChildren(OutlineItemList sorted, qsizetype placesNoted) {
