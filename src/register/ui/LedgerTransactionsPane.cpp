@@ -14,6 +14,7 @@
 #include "register/RegisterViewOptions.h"
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/RegisterCellDelegate.h"
+#include "register/ui/RegisterCellEditor.h"
 #include "register/ui/RegisterInspectorSplit.h"
 #include "register/ui/RegisterInspectorView.h"
 #include "register/ui/RegisterPaneCommands.h"
@@ -26,12 +27,9 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
-#include <QCompleter>
-#include <QFocusEvent>
 #include <QFontInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -83,6 +81,8 @@ LedgerTransactionsPane::LedgerTransactionsPane(AccountingDocument* document, QWi
     m_view->setModel(m_model);
     m_delegate = new RegisterCellDelegate(this);
     m_view->setItemDelegate(m_delegate);
+    m_cellEditor = std::make_unique<RegisterCellEditor>(*m_controller, *m_document, *m_view, *m_model, *m_delegate,
+                                                        [this](const QString& error) { m_status->setText(error); });
     m_view->setDrawsGroupLevels(UserDefaults::standard().boolForKey(QStringLiteral("GroupLevelsShown")));
     m_view->header()->setSectionsClickable(true);
     m_view->header()->setSortIndicatorShown(true);
@@ -177,7 +177,7 @@ LedgerTransactionsPane::LedgerTransactionsPane(AccountingDocument* document, QWi
     m_splitWindow = new RegisterSplitWindow(this);
     ActionRouter::setResponderForWidget(this, this);
     m_commands = std::make_unique<RegisterPaneCommands>(*m_controller, *this, *m_view, *m_splitWindow,
-                                                        [this] { return m_editor.data(); });
+                                                        [this] { return m_cellEditor->editor(); });
     m_commands->registerActions(*this);
     m_controller->setView(this);
     measureDates();
@@ -187,7 +187,7 @@ LedgerTransactionsPane::~LedgerTransactionsPane() {
     // The split window reads the outline view while it closes: it goes first.
     delete m_splitWindow;
     m_splitWindow = nullptr;
-    setEditorRegistered(false);
+    m_cellEditor->setEditorRegistered(false);
     m_controller->setView(nullptr);
     // The view may still paint while it goes: it must not read the rows through a model without its source.
     m_view->setModel(nullptr);
@@ -372,41 +372,17 @@ bool LedgerTransactionsPane::isItemExpanded(const OutlineItem* item) const {
 
 void LedgerTransactionsPane::expandItem(OutlineItem* item) { m_view->expand(m_model->indexForItem(item)); }
 
-OutlineItem* LedgerTransactionsPane::editedItem() const { return m_editor ? m_editedItem.get() : nullptr; }
+OutlineItem* LedgerTransactionsPane::editedItem() const { return m_cellEditor->editedItem(); }
 
-QString LedgerTransactionsPane::editedColumn() const { return m_editor ? m_editedColumn : QString(); }
+QString LedgerTransactionsPane::editedColumn() const { return m_cellEditor->editedColumn(); }
 
 void LedgerTransactionsPane::editCell(OutlineItem* item, const QString& identifier) {
-    if (!item)
-        return;
-    const int column = m_model->columnForIdentifier(identifier);
-    for (OutlineItem* c = item->container(); c && c != m_controller->outlineController()->virtualRoot();
-         c = c->container())
-        m_view->expand(m_model->indexForItem(c));
-    const QModelIndex index = m_model->indexForItem(item, column < 0 ? 0 : column);
-    if (!index.isValid())
-        return;
-    if (m_editor)
-        endEditing(true);
-    setSelectedItems({item->pointer()});
-    // The cell becomes current without touching the selection: the view's own setCurrentIndex reads the keys
-    // held, and the Ctrl of Ctrl+T would toggle the row just selected off again.
-    m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-    m_view->scrollTo(index);
-    if (column >= 0) {
-        m_view->setFocus(Qt::OtherFocusReason);
-        m_view->edit(index);
-    }
+    m_cellEditor->editCell(item, identifier);
 }
 
-void LedgerTransactionsPane::endEditing(bool commit) {
-    if (!m_editor)
-        return;
-    if (commit)
-        finishEditing(RegisterNavigation::NoMovement);
-    else
-        closeEditor();
-}
+void LedgerTransactionsPane::endEditing(bool commit) { m_cellEditor->endEditing(commit); }
+
+void LedgerTransactionsPane::resumeEditing() { m_cellEditor->resumeEditing(); }
 
 std::unique_ptr<RegisterModalSession> LedgerTransactionsPane::beginModalSession() {
     return std::make_unique<PaneModalSession>(this);
@@ -526,229 +502,6 @@ QList<OutlineItem*> LedgerTransactionsPane::visibleRows() const {
         rows << m_model->itemForIndex(i);
     return rows;
 }
-
-int LedgerTransactionsPane::rowOf(const OutlineItem* item, const QList<OutlineItem*>& rows) const {
-    return int(rows.indexOf(const_cast<OutlineItem*>(item)));
-}
-
-// --- Editing ---
-
-void LedgerTransactionsPane::editorOpened(QLineEdit* editor, const QModelIndex& index) {
-    m_editor = editor;
-    m_editedItem = m_model->itemForIndex(index) ? m_model->itemForIndex(index)->pointer() : nullptr;
-    m_editedColumn =
-        index.column() < m_model->columns().size() ? m_model->columns()[index.column()].identifier : QString();
-    m_editingError.clear();
-    setEditorRegistered(true);
-    editor->installEventFilter(m_delegate);
-    if (m_editedItem)
-        editor->setText(m_controller->editingString(m_editedColumn, *m_editedItem));
-    editor->selectAll();
-    const QStringList completions = m_controller->editing().completionsForColumn(m_editedColumn);
-    if (!completions.isEmpty()) {
-        auto* completer = new QCompleter(completions, editor);
-        completer->setCaseSensitivity(Qt::CaseInsensitive);
-        completer->setCompletionMode(QCompleter::InlineCompletion);
-        editor->setCompleter(completer);
-    }
-    QObject::connect(editor, &QLineEdit::textEdited, editor,
-                     [this](const QString& text) { guarded([&] { textEdited(text); }, "register typing"); });
-    QObject::connect(editor, &QLineEdit::textChanged, editor, [this] { fitEditor(); });
-}
-
-void LedgerTransactionsPane::fitEditor() {
-    if (!m_editor || !m_editedItem)
-        return;
-    const QModelIndex index = m_model->indexForItem(m_editedItem.get(), m_model->columnForIdentifier(m_editedColumn));
-    if (index.isValid())
-        m_editor->setGeometry(RegisterCellDelegate::fittedEditorRect(m_editor, m_view->visualRect(index)));
-}
-
-void LedgerTransactionsPane::textEdited(const QString& text) {
-    if (!m_editor)
-        return;
-    if (!m_editingError.isEmpty()) {
-        m_editingError.clear();
-        m_editor->setStyleSheet(QString());
-        m_editor->setToolTip(QString());
-    }
-    const auto completed = m_controller->memorizer().suggestCompletion(text, m_deleting);
-    m_deleting = false;
-    if (completed && completed->size() >= text.size()) {
-        m_editor->setText(*completed);
-        m_editor->setSelection(int(text.size()), int(completed->size() - text.size()));
-    }
-}
-
-bool LedgerTransactionsPane::editorEvent(QLineEdit* editor, QEvent* event) {
-    if (editor != m_editor)
-        return false;
-    bool handled = false;
-    guarded(
-        [&] {
-            if (event->type() == QEvent::KeyPress) {
-                auto* key = static_cast<QKeyEvent*>(event);
-                m_deleting = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete;
-                switch (key->key()) {
-                case Qt::Key_Return:
-                case Qt::Key_Enter:
-                    finishEditing(RegisterNavigation::ReturnMovement);
-                    handled = true;
-                    break;
-                case Qt::Key_Tab:
-                    finishEditing(RegisterNavigation::TabMovement);
-                    handled = true;
-                    break;
-                case Qt::Key_Backtab:
-                    finishEditing(RegisterNavigation::BacktabMovement);
-                    handled = true;
-                    break;
-                case Qt::Key_Escape: {
-                    // Only Escape drops what was typed; a new row nothing was put into goes with it.
-                    m_controller->memorizer().setSuggestion(nullptr);
-                    const OutlineItemPtr item = m_editedItem;
-                    closeEditor();
-                    clearStatusError(item.get(), m_editedColumn);
-                    m_controller->commands().cancelNewTransaction(item.get());
-                    handled = true;
-                    break;
-                }
-                default:
-                    break;
-                }
-            } else if (event->type() == QEvent::ShortcutOverride) {
-                auto* key = static_cast<QKeyEvent*>(event);
-                if (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
-                    event->accept();
-                    handled = true;
-                }
-            } else if (event->type() == QEvent::FocusOut) {
-                const auto reason = static_cast<QFocusEvent*>(event)->reason();
-                // Losing activation (a dialog, another window) or the completion list keeps the editor open.
-                if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
-                    !m_controller->editing().isSheetOpen() && QApplication::activeModalWidget() == nullptr &&
-                    !m_finishing)
-                    finishEditing(RegisterNavigation::NoMovement);
-            }
-        },
-        "register editing");
-    return handled;
-}
-
-void LedgerTransactionsPane::setEditorRegistered(bool registered) {
-    if (registered && !m_editorToken) {
-        // Saving and closing the document commit the open cell; false keeps an unreadable text in the cell.
-        m_editorToken = m_document->addEditor([this] {
-            endEditing(true);
-            return !m_editor;
-        });
-    } else if (!registered && m_editorToken) {
-        m_document->removeEditor(m_editorToken);
-        m_editorToken = 0;
-    }
-}
-
-void LedgerTransactionsPane::closeEditor() {
-    QPointer<QLineEdit> editor = m_editor;
-    m_editor = nullptr;
-    setEditorRegistered(false);
-    if (editor)
-        emit m_delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
-}
-
-void LedgerTransactionsPane::finishEditing(int movement) {
-    if (!m_editor || !m_editedItem || m_finishing)
-        return;
-    m_finishing = true;
-    // Whatever happens below, the next edit may finish again.
-    struct Finishing {
-        bool& flag;
-        ~Finishing() { flag = false; }
-    } finishing{m_finishing};
-    const QString text = m_editor->text();
-    OutlineItemPtr item = m_editedItem;
-    const QString identifier = m_editedColumn;
-    QList<OutlineItem*> rows = visibleRows();
-    const int row = rowOf(item.get(), rows);
-    const int column = m_model->columnForIdentifier(identifier);
-    // Only the edited row and its two neighbours are asked for.
-    const auto state =
-        RegisterNavigation::savedEditStateForRow(row, int(rows.size()), [&](int r) { return rows[r]->pointer(); });
-    const auto result = m_controller->editing().commitEditedText(*item, identifier, text);
-    if (!result.accepted) {
-        // The text stays, the error shows in the cell, nothing moves.
-        m_editingError = result.error;
-        m_editor->setStyleSheet(QStringLiteral("color: #c00000; background: #fff0f0;"));
-        m_editor->setToolTip(result.error);
-        m_editor->setFocus();
-        m_status->setText(result.error);
-        m_statusErrorItem = item;
-        m_statusErrorColumn = identifier;
-        m_finishing = false;
-        return;
-    }
-    closeEditor();
-    clearStatusError(item.get(), identifier);
-    m_controller->memorizer().nameDidEndEditing(item.get(), identifier);
-    m_finishing = false;
-    // The commit may have re-sorted: the row is whatever now stands where the edit was.
-    rows = visibleRows();
-    setLastEditedIdentifier(column >= 0 ? identifier : QString());
-    setLastEditedItem(row >= 0 && row < rows.size() ? rows[row] : nullptr);
-    m_pendingMovement.reset();
-    if (movement == RegisterNavigation::NoMovement)
-        return;
-    const Movement from{item, identifier, row, column, state, movement};
-    if (m_controller->editing().isSheetOpen()) {
-        m_pendingMovement = from;
-        return;
-    }
-    moveOn(from);
-}
-
-void LedgerTransactionsPane::resumeEditing() {
-    if (!m_pendingMovement || m_editor)
-        return;
-    const Movement from = *m_pendingMovement;
-    m_pendingMovement.reset();
-    if (from.item->rootContainer())
-        moveOn(from);
-}
-
-void LedgerTransactionsPane::clearStatusError(OutlineItem* item, const QString& identifier) {
-    if (!m_statusErrorItem || m_statusErrorItem.get() != item || m_statusErrorColumn != identifier)
-        return;
-    m_statusErrorItem.reset();
-    m_statusErrorColumn.clear();
-    m_controller->captions().refreshStatusBarCaption();
-}
-
-void LedgerTransactionsPane::moveOn(const Movement& from) {
-    const OutlineItemPtr& item = from.item;
-    const QString& identifier = from.identifier;
-    const int row = from.row, column = from.column, movement = from.movement;
-    const auto& state = from.state;
-    const QList<OutlineItem*> rows = visibleRows();
-    const int columnCount = m_model->columnCount();
-    auto editable = [&](int r, int c) {
-        if (r < 0 || r >= rows.size() || c < 0 || c >= columnCount)
-            return false;
-        const auto* col = m_controller->tableColumnWithIdentifier(m_model->columns()[c].identifier);
-        return col && col->editable && !col->isCheckBox &&
-               m_controller->shouldEditColumn(m_model->columns()[c].identifier, *rows[r]);
-    };
-    const auto next =
-        RegisterNavigation::nextCellForMovement({row, column}, movement, int(rows.size()), columnCount, editable);
-    const int nowRow = rowOf(item.get(), rows);
-    OutlineItem* below = nowRow >= 0 && nowRow + 1 < rows.size() ? rows[nowRow + 1] : nullptr;
-    if (!m_controller->commands().willEditNext(item.get(), below, next.row >= 0, identifier, movement))
-        return;
-    const int mapped =
-        RegisterNavigation::sortedRow(next.row, state, [&](const OutlineItem* i) { return rowOf(i, rows); });
-    if (mapped >= 0 && next.column >= 0 && mapped < rows.size())
-        editCell(rows[mapped], m_model->columns()[next.column].identifier);
-}
-
 void LedgerTransactionsPane::headerClicked(int section) {
     if (section < 0 || section >= m_model->columns().size())
         return;

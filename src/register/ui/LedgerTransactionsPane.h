@@ -1,17 +1,13 @@
 #pragma once
 
-#include "register/RegisterNavigation.h"
-
-#include <optional>
-
 #include "platform/desktop/Responder.h"
 #include "register/LedgerTransactionsViewController.h"
 #include "register/LedgerView.h"
 #include "register/RegisterNavigation.h"
+#include "register/ui/RegisterCellEditor.h"
 #include "uikit/ui/OutlineItemDataSource.h"
 
 #include <QLineEdit>
-#include <QPointer>
 #include <QWidget>
 #include <memory>
 
@@ -35,8 +31,8 @@ class RegisterPaneCommands;
 class RegisterPrinting;
 
 // The register's widgets: heading, the outline view of the rows, balances and status. It is the view of its
-// LedgerTransactionsViewController and the link of the responder chain for the register's commands. Editing
-// goes through one QLineEdit; Return, Tab, Backtab and focus moving elsewhere in the window commit the cell.
+// LedgerTransactionsViewController and the link of the responder chain for the register's commands. Its one
+// open cell is RegisterCellEditor's.
 class LedgerTransactionsPane : public QWidget, public LedgerView, public OutlineItemDataSource, public Responder {
 public:
     explicit LedgerTransactionsPane(AccountingDocument* document, QWidget* parent = nullptr);
@@ -45,12 +41,12 @@ public:
     LedgerTransactionsViewController& controller() { return *m_controller; }
     LedgerOutlineView* outlineView() const { return m_view; }
     OutlineItemModel* model() const { return m_model; }
-    QLineEdit* editor() const { return m_editor; }
+    QLineEdit* editor() const { return m_cellEditor->editor(); }
     QString balanceCaption(int index) const;
     QString statusCaption() const;
     QString headingCaption() const;
     // The error of the last refused text, shown in the cell until the text changes.
-    QString editingError() const { return m_editingError; }
+    QString editingError() const { return m_cellEditor->editingError(); }
 
     // Rows as the view shows them, top to bottom.
     QList<OutlineItem*> visibleRows() const;
@@ -100,17 +96,8 @@ public:
     void setDrawsGroupLevels(bool draws) override;
     void scrollToSelection() override;
 
-    // The editor's events, mapped to text movements.
-    void editorOpened(QLineEdit* editor, const QModelIndex& index);
-    bool editorEvent(QLineEdit* editor, QEvent* event);
-    // Ends the edit with a movement: commits, then moves on unless refused.
-    void finishEditing(int movement);
-    // The row shown, after the commit, where the last ended edit was, and that edit's column (none when it had
-    // none); the split-transaction window reads them.
-    OutlineItem* lastEditedItem() const { return m_lastEditedItem.get(); }
-    void setLastEditedItem(OutlineItem* item) { m_lastEditedItem = item ? item->pointer() : nullptr; }
-    QString lastEditedIdentifier() const { return m_lastEditedIdentifier; }
-    void setLastEditedIdentifier(const QString& identifier) { m_lastEditedIdentifier = identifier; }
+    // The open cell's editor: its keys, commits and moves to the next cell.
+    RegisterCellEditor& cellEditor() { return *m_cellEditor; }
     // The split-transaction window of the selected row.
     RegisterSplitWindow* splitWindow() const { return m_splitWindow; }
 
@@ -148,31 +135,14 @@ private:
     void applyColumnWidths();
     void measureDates();
     void applyTextSize(double size);
-    void textEdited(const QString& text);
     void headerClicked(int section);
-    int rowOf(const OutlineItem* item, const QList<OutlineItem*>& rows) const;
-    void closeEditor();
-    void setEditorRegistered(bool registered);
-    // Where an ended edit goes next: the cell the movement leads to, or a new transaction.
-    struct Movement {
-        OutlineItemPtr item;
-        QString identifier;
-        int row = -1;
-        int column = -1;
-        RegisterNavigation::SavedEditState state;
-        int movement = 0;
-    };
-    void moveOn(const Movement& from);
-    // A refused text's message leaves the status line once its cell is fixed or given up.
-    void clearStatusError(OutlineItem* item, const QString& identifier);
-    // The open editor grows with its text, away from its aligned edge.
-    void fitEditor();
 
     AccountingDocument* m_document;
     std::unique_ptr<LedgerTransactionsViewController> m_controller;
     LedgerOutlineView* m_view = nullptr;
     OutlineItemModel* m_model = nullptr;
     RegisterCellDelegate* m_delegate = nullptr;
+    std::unique_ptr<RegisterCellEditor> m_cellEditor;
     RegisterSplitWindow* m_splitWindow = nullptr;
     // The menu commands and drags; made once the split window is.
     std::unique_ptr<RegisterPaneCommands> m_commands;
@@ -182,26 +152,12 @@ private:
     // Once a turn after the rows in sight may have changed (a load, a sort, a search, balances worked out), a
     // column narrower than its values there widens: a cut amount hides its currency.
     QTimer* m_widening = nullptr;
-    QPointer<QLineEdit> m_editor;
-    OutlineItemPtr m_editedItem;
-    QString m_editedColumn;
-    QString m_editingError;
-    OutlineItemPtr m_lastEditedItem;
-    QString m_lastEditedIdentifier;
     // The layout's widths are being shown: the header's resizes are not the user's.
     bool m_applyingWidths = false;
-    bool m_deleting = false;
-    bool m_finishing = false;
-    int m_editorToken = 0;
-    // A movement held while the commit's sheet is open.
-    std::optional<Movement> m_pendingMovement;
     // The rows beside the inspector.
     RegisterInspectorSplit* m_inspectorSplit = nullptr;
     QPushButton* m_doneButton = nullptr;
     RegisterPrinting* m_printing = nullptr;
-    // The cell whose refused text the status line tells of.
-    OutlineItemPtr m_statusErrorItem;
-    QString m_statusErrorColumn;
 };
 
 } // namespace wf

@@ -35,7 +35,7 @@ QWidget* RegisterCellDelegate::createEditor(QWidget* parent, const QStyleOptionV
         editor->setAlignment(alignment.value<Qt::Alignment>() | Qt::AlignVCenter);
     else if (alignment.isValid())
         editor->setAlignment(Qt::Alignment(alignment.toInt()) | Qt::AlignVCenter);
-    m_pane->editorOpened(editor, index);
+    m_pane->cellEditor().editorOpened(editor, index);
     return editor;
 }
 
@@ -97,7 +97,7 @@ bool RegisterCellDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
 
 bool RegisterCellDelegate::eventFilter(QObject* object, QEvent* event) {
     if (auto* editor = qobject_cast<QLineEdit*>(object))
-        return m_pane->editorEvent(editor, event);
+        return m_pane->cellEditor().editorEvent(editor, event);
     return false;
 }
 

@@ -8,7 +8,7 @@ namespace wf {
 
 class LedgerTransactionsPane;
 
-// Cells of the register: a QLineEdit editor whose keys the pane maps to text movements; the pane commits, so
+// Cells of the register: a QLineEdit editor whose keys RegisterCellEditor maps to text movements; it commits, so
 // the model is never written through Qt's own commit.
 class RegisterCellDelegate : public QStyledItemDelegate {
 public:

@@ -147,10 +147,10 @@ TEST(LedgerTransactionsPane, AnEndedEditRecordsItsColumnAndTheRowNowAtItsPlace) 
     ASSERT_TRUE(w.pane->editor());
     w.pane->editor()->setText(CalendarDateFormatter::shortSystemDateFormatter().stringForObjectValue(
         QDateTime(QDate(2026, 3, 20), QTime(12, 0))));
-    w.pane->finishEditing(RegisterNavigation::NoMovement);
+    w.pane->cellEditor().finishEditing(RegisterNavigation::NoMovement);
     EXPECT_EQ(w.pane->visibleRows(), (QList<OutlineItem*>{before[1], before[0], before[2]}));
-    EXPECT_EQ(w.pane->lastEditedItem(), before[1]);
-    EXPECT_EQ(w.pane->lastEditedIdentifier(), QStringLiteral("date"));
+    EXPECT_EQ(w.pane->cellEditor().lastEditedItem(), before[1]);
+    EXPECT_EQ(w.pane->cellEditor().lastEditedIdentifier(), QStringLiteral("date"));
 }
 
 // A day typed in a date cell is that day in every zone, also one whose midnight the zone skips when its summer
