@@ -9,7 +9,15 @@
 namespace wf {
 
 ObjectContext::Records::Records(const ObjectContext& context) : m_context(context) {
-    m_byEntity.resize(context.m_model->entities().size());
+    // Counted first, so that each entity's list is made once at its size: grown by doubling, a large book's lists
+    // cost a save more than their filling.
+    std::vector<size_t> counts(context.m_model->entities().size());
+    for (const auto& o : context.m_objects)
+        if (!o->isDeleted())
+            ++counts[size_t(o->entity()->index())];
+    m_byEntity.resize(counts.size());
+    for (size_t i = 0; i < counts.size(); ++i)
+        m_byEntity[i].reserve(counts[i]);
     for (const auto& o : context.m_objects)
         if (!o->isDeleted()) {
             m_byEntity[size_t(o->entity()->index())].push_back(o.get());
