@@ -1,7 +1,6 @@
 #include "register/ui/LedgerTransactionsPane.h"
 
 #include "document/AccountingDocument.h"
-#include "foundation/CalendarDateFormatter.h"
 #include "platform/core/EventGuard.h"
 #include "platform/core/ModalDepth.h"
 #include "platform/core/UndoManager.h"
@@ -15,6 +14,7 @@
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/RegisterCellDelegate.h"
 #include "register/ui/RegisterCellEditor.h"
+#include "register/ui/RegisterColumns.h"
 #include "register/ui/RegisterInspectorSplit.h"
 #include "register/ui/RegisterInspectorView.h"
 #include "register/ui/RegisterPaneCommands.h"
@@ -29,14 +29,11 @@
 #include <QComboBox>
 #include <QFontInfo>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QSplitter>
 #include <QStringListModel>
-#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <cmath>
@@ -84,11 +81,7 @@ LedgerTransactionsPane::LedgerTransactionsPane(AccountingDocument* document, QWi
     m_cellEditor = std::make_unique<RegisterCellEditor>(*m_controller, *m_document, *m_view, *m_model, *m_delegate,
                                                         [this](const QString& error) { m_status->setText(error); });
     m_view->setDrawsGroupLevels(UserDefaults::standard().boolForKey(QStringLiteral("GroupLevelsShown")));
-    m_view->header()->setSectionsClickable(true);
-    m_view->header()->setSortIndicatorShown(true);
-    m_view->header()->setStretchLastSection(false);
-    // As narrow as the controller may fit a column without a minimum of its own.
-    m_view->header()->setMinimumSectionSize(int(LedgerTransactionsViewController::MinimumColumnWidth));
+    m_columns = new RegisterColumns(*m_controller, *m_view, *m_model, *this, [this] { endEditing(true); });
     m_view->setHighlightSource([this](const QModelIndex& index) {
         OutlineItem* item = m_model->itemForIndex(index);
         return item ? m_controller->highlightColourForItem(*item) : QColor();
@@ -107,26 +100,6 @@ LedgerTransactionsPane::LedgerTransactionsPane(AccountingDocument* document, QWi
     buildTools(top, layout);
     layout->addWidget(m_status);
 
-    connectGuarded(
-        m_view->header(), &QHeaderView::sectionClicked, this, [this](int s) { headerClicked(s); }, "register pane");
-    connectGuarded(
-        m_view->header(), &QHeaderView::sectionResized, this,
-        [this](int s, int, int size) {
-            if (m_applyingWidths)
-                return;
-            if (s < m_model->columns().size())
-                m_controller->setColumnWidth(m_model->columns()[s].identifier, size);
-            if (isVisible())
-                m_controller->saveColumnDefaults();
-        },
-        "register pane");
-    connectGuarded(
-        m_view->header(), &QHeaderView::sectionMoved, this,
-        [this] {
-            if (isVisible())
-                m_controller->saveColumnDefaults();
-        },
-        "register pane");
     connectGuarded(
         m_view, &QTreeView::expanded, this,
         [this](const QModelIndex& i) {
@@ -156,31 +129,14 @@ LedgerTransactionsPane::LedgerTransactionsPane(AccountingDocument* document, QWi
                 m_controller->editing().doubleClicked(item, m_model->columns()[i.column()].identifier);
         },
         "register pane");
-    m_widening = new QTimer(this);
-    m_widening->setSingleShot(true);
-    m_widening->setInterval(0);
-    connectGuarded(
-        m_widening, &QTimer::timeout, this,
-        [this] {
-            // Only rows on screen are measured; a hidden pane may hold rows of a context that is gone.
-            if (m_view->isVisible())
-                m_controller->columnLayout().widenToContents();
-        },
-        "register pane");
-    connect(m_model, &QAbstractItemModel::modelReset, m_widening, qOverload<>(&QTimer::start));
-    connect(m_model, &QAbstractItemModel::layoutChanged, m_widening, qOverload<>(&QTimer::start));
-    connect(m_model, &QAbstractItemModel::rowsInserted, m_widening, qOverload<>(&QTimer::start));
-    // A row's new text (a split's "[2 accounts]", a group's sum) and rows scrolled into sight are measured too.
-    connect(m_model, &QAbstractItemModel::dataChanged, m_widening, qOverload<>(&QTimer::start));
-    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, m_widening, qOverload<>(&QTimer::start));
-    connect(m_view, &QTreeView::expanded, m_widening, qOverload<>(&QTimer::start));
+    m_columns->startFollowing();
     m_splitWindow = new RegisterSplitWindow(this);
     ActionRouter::setResponderForWidget(this, this);
     m_commands = std::make_unique<RegisterPaneCommands>(*m_controller, *this, *m_view, *m_splitWindow,
                                                         [this] { return m_cellEditor->editor(); });
     m_commands->registerActions(*this);
     m_controller->setView(this);
-    measureDates();
+    m_columns->measureDates();
 }
 
 LedgerTransactionsPane::~LedgerTransactionsPane() {
@@ -204,26 +160,6 @@ void LedgerTransactionsPane::setRowHeight(int height) {
 
 int LedgerTransactionsPane::rowHeight() const { return m_delegate->rowHeight; }
 
-void LedgerTransactionsPane::measureDates() {
-    // A style is used only where its widest date fits whole: every month, every weekday, in the bold of a group row.
-    QFont bold = m_view->font();
-    bold.setBold(true);
-    const QFontMetrics metrics(bold);
-    const int padding = 2 * (m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1) + 8;
-    double widths[4] = {0, 0, 0, 0};
-    for (int style = 1; style <= 4; ++style) {
-        const CalendarDateFormatter f(LedgerTransactionsViewController::dateFormatForStyle(style), false);
-        for (int month = 1; month <= 12; ++month)
-            for (int day = 22; day <= 28; ++day)
-                widths[style - 1] =
-                    std::max(widths[style - 1], double(metrics.horizontalAdvance(f.stringForObjectValue(
-                                                    QDateTime(QDate(2026, month, day), QTime(12, 0))))));
-        widths[style - 1] += padding;
-    }
-    m_controller->setDateFormatterWidths(widths[1], widths[2], widths[3]);
-    m_controller->columnLayout().setOutlineIndentation(m_view->rootIsDecorated() ? m_view->indentation() : 0);
-}
-
 QString LedgerTransactionsPane::balanceCaption(int index) const { return m_balances->itemText(index); }
 QString LedgerTransactionsPane::statusCaption() const { return m_status->text(); }
 QString LedgerTransactionsPane::headingCaption() const { return m_heading->text(); }
@@ -231,89 +167,24 @@ QString LedgerTransactionsPane::headingCaption() const { return m_heading->text(
 // --- LedgerView ---
 
 void LedgerTransactionsPane::setTableColumns(const QStringList& identifiers, const QString& outlineColumn) {
-    QList<OutlineItemModel::Column> columns;
-    QStringList ordered = identifiers;
-    for (const QString& id : identifiers) {
-        const auto* c = m_controller->tableColumnWithIdentifier(id);
-        if (!c)
-            continue;
-        OutlineItemModel::Column column;
-        column.identifier = id;
-        column.title = c->title;
-        column.editable = c->editable;
-        if (c->definition.alignment)
-            column.alignment = (*c->definition.alignment == ColumnAlignment::Right    ? Qt::AlignRight
-                                : *c->definition.alignment == ColumnAlignment::Center ? Qt::AlignHCenter
-                                                                                      : Qt::AlignLeft) |
-                               Qt::AlignVCenter;
-        column.headerAlignment = column.alignment;
-        columns << column;
-    }
-    if (columns.isEmpty())
-        return;
-    OutlineViewAdditions::setTableColumns(m_view, m_model, columns);
-    const int outline = m_model->columnForIdentifier(outlineColumn);
-    m_view->setTreePosition(outline < 0 ? 0 : outline);
-    applyColumnWidths();
+    m_columns->setTableColumns(identifiers, outlineColumn);
 }
 
-void LedgerTransactionsPane::applyColumnWidths() { setColumnWidths(m_controller->columnWidths()); }
-
 void LedgerTransactionsPane::setColumnWidths(const QMap<QString, double>& widths) {
-    // The header tells the rows, the scroller, the page breaks and the split window as it tells of a drag; only
-    // the layout's own record of the widths is left as it is.
-    const bool applying = std::exchange(m_applyingWidths, true);
-    struct Restore {
-        bool& flag;
-        bool value;
-        ~Restore() { flag = value; }
-    } restore{m_applyingWidths, applying};
-    for (int i = 0; i < m_model->columns().size(); ++i) {
-        const QString& identifier = m_model->columns()[i].identifier;
-        m_view->setColumnWidth(i, int(widths.value(identifier, 80)));
-    }
-    enableHorizontalScrollerIfNeeded();
+    m_columns->setColumnWidths(widths);
 }
 
 double LedgerTransactionsPane::columnContentWidth(const QString& identifier) const {
-    const int column = m_model->columnForIdentifier(identifier);
-    if (column < 0)
-        return 0;
-    // The header's hint holds the title and the sort indicator; the rows in sight are measured as every list
-    // measures its cells, in their own font, with the outline column's indentation and the images beside them.
-    return std::max(m_view->header()->sectionSizeHint(column), OutlineViewAdditions::widestCellInSight(m_view, column));
+    return m_columns->columnContentWidth(identifier);
 }
 
-double LedgerTransactionsPane::columnsAvailableWidth() const {
-    // Only a view laid out on screen knows where its scroller begins.
-    if (!m_view->isVisible())
-        return 0;
-    if (QLayout* layout = window()->layout())
-        layout->activate();
-    // The vertical scroller comes only when the view next lays out its rows: its room is kept from the start, so
-    // columns fitted before the rows fill the view still fit once it shows.
-    const QScrollBar* vertical = m_view->verticalScrollBar();
-    int scroller = 0;
-    if (!vertical->isVisible() && m_view->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
-        scroller = m_view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, vertical);
-    return std::max(0, m_view->viewport()->width() - scroller);
-}
+double LedgerTransactionsPane::columnsAvailableWidth() const { return m_columns->columnsAvailableWidth(); }
 
 void LedgerTransactionsPane::setSortIndicator(const QString& identifier, bool ascending) {
-    m_view->header()->setSortIndicator(m_model->columnForIdentifier(identifier),
-                                       ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    m_columns->setSortIndicator(identifier, ascending);
 }
 
-QStringList LedgerTransactionsPane::tableColumnIdentifiers() const {
-    QStringList ids;
-    const QHeaderView* header = m_view->header();
-    for (int visual = 0; visual < header->count(); ++visual) {
-        const int logical = header->logicalIndex(visual);
-        if (logical >= 0 && logical < m_model->columns().size() && !header->isSectionHidden(logical))
-            ids << m_model->columns()[logical].identifier;
-    }
-    return ids;
-}
+QStringList LedgerTransactionsPane::tableColumnIdentifiers() const { return m_columns->tableColumnIdentifiers(); }
 
 void LedgerTransactionsPane::willAddTransaction(ManagedObject* leg) {
     if (m_splitWindow && m_splitWindow->isShown())
@@ -321,25 +192,7 @@ void LedgerTransactionsPane::willAddTransaction(ManagedObject* leg) {
 }
 
 void LedgerTransactionsPane::scrollColumnToVisible(const QString& identifier) {
-    // After the header has laid the new column out and the scroller knows the new width.
-    QTimer::singleShot(0, this, [this, identifier] {
-        guarded(
-            [&] {
-                const int column = m_model->columnForIdentifier(identifier);
-                if (column < 0)
-                    return;
-                const QHeaderView* header = m_view->header();
-                const int left = header->sectionPosition(column);
-                const int right = left + header->sectionSize(column);
-                QScrollBar* bar = m_view->horizontalScrollBar();
-                const int width = m_view->viewport()->width();
-                if (left < bar->value())
-                    bar->setValue(left);
-                else if (right > bar->value() + width)
-                    bar->setValue(std::min(left, right - width));
-            },
-            "register column");
-    });
+    m_columns->scrollColumnToVisible(identifier);
 }
 
 void LedgerTransactionsPane::reloadData() {
@@ -357,7 +210,7 @@ void LedgerTransactionsPane::redrawItem(OutlineItem* item) {
 
 void LedgerTransactionsPane::redrawColumn(const QString&) {
     m_view->viewport()->update();
-    m_widening->start();
+    m_columns->widenSoon();
 }
 
 OutlineItemList LedgerTransactionsPane::selectedItems() const { return OutlineViewAdditions::selectedItems(m_view); }
@@ -502,13 +355,6 @@ QList<OutlineItem*> LedgerTransactionsPane::visibleRows() const {
         rows << m_model->itemForIndex(i);
     return rows;
 }
-void LedgerTransactionsPane::headerClicked(int section) {
-    if (section < 0 || section >= m_model->columns().size())
-        return;
-    endEditing(true);
-    m_controller->didClickTableColumn(m_model->columns()[section].identifier);
-}
-
 void LedgerTransactionsPane::buildTools(QBoxLayout* top, QBoxLayout* main) {
     m_doneButton = new QPushButton(localized("Done"), this);
     m_doneButton->setObjectName(QStringLiteral("doneButton"));
@@ -536,9 +382,6 @@ void LedgerTransactionsPane::buildTools(QBoxLayout* top, QBoxLayout* main) {
             for (QLineEdit* field : w->findChildren<QLineEdit*>(QStringLiteral("search")))
                 field->clear();
     });
-    connectGuarded(
-        m_view->header(), &QHeaderView::sectionResized, this, [this] { enableHorizontalScrollerIfNeeded(); },
-        "register pane");
 }
 
 // ---- search
@@ -634,28 +477,20 @@ void LedgerTransactionsPane::applyTextSize(double size) {
     // holds its text's descenders whatever the screen's resolution.
     setRowHeight(RegisterViewOptions::rowHeight(QFontInfo(m_view->font()).pixelSize(), VerticalIntercellSpacing));
     // Dates are measured in the font they show in; a new font can widen the date column's least width.
-    measureDates();
+    m_columns->measureDates();
     // A larger text widens the columns it no longer fits.
     m_controller->columnLayout().widenToContents();
 }
 
 void LedgerTransactionsPane::setColumnShown(const QString& identifier, bool shown) {
-    if (RegisterViewOptions::setColumnShown(*m_controller, identifier, shown))
-        enableHorizontalScrollerIfNeeded();
+    m_columns->setColumnShown(identifier, shown);
 }
 
 void LedgerTransactionsPane::setAutohidesHorizontalScroller(bool autohides) {
-    m_controller->setUserDefaultsValue(autohides, RegisterViewOptions::AutohidesScrollerKey);
-    enableHorizontalScrollerIfNeeded();
+    m_columns->setAutohidesHorizontalScroller(autohides);
 }
 
-void LedgerTransactionsPane::enableHorizontalScrollerIfNeeded() {
-    const bool autohides = RegisterViewOptions::autohidesScroller(
-        m_controller->userDefaultsValueForKey(RegisterViewOptions::AutohidesScrollerKey));
-    // Hidden, it is left to come as needed, not turned off: the viewport narrows after any check here when the
-    // vertical scroller comes, and a scroller turned off then would leave the last columns cut.
-    m_view->setHorizontalScrollBarPolicy(autohides ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOn);
-}
+void LedgerTransactionsPane::enableHorizontalScrollerIfNeeded() { m_columns->enableHorizontalScrollerIfNeeded(); }
 
 void LedgerTransactionsPane::userDefaultsDidReload() {
     // The text size was applied before the controller laid out its columns (applyStoredTextSize).

@@ -16,7 +16,6 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QSplitter;
-class QTimer;
 
 namespace wf {
 
@@ -24,6 +23,7 @@ class AccountingDocument;
 class LedgerOutlineView;
 class OutlineItemModel;
 class RegisterCellDelegate;
+class RegisterColumns;
 class RegisterSplitWindow;
 class RegisterInspectorSplit;
 class RegisterInspectorView;
@@ -57,7 +57,7 @@ public:
     QStringList tableColumnIdentifiers() const override;
     void setColumnWidths(const QMap<QString, double>& widths) override;
     double columnsAvailableWidth() const override;
-    // After a reset of the rows the widening waits a turn (m_widening), for the layout the paint makes anyway.
+    // After a reset of the rows the widening waits a turn (RegisterColumns), for the layout the paint makes anyway.
     bool widensColumnsAfterReload() const override { return true; }
     double columnContentWidth(const QString& identifier) const override;
     void setSortIndicator(const QString& identifier, bool ascending) override;
@@ -132,10 +132,7 @@ public:
 private:
     void buildTools(QBoxLayout* top, QBoxLayout* main);
     void setRowHeight(int height);
-    void applyColumnWidths();
-    void measureDates();
     void applyTextSize(double size);
-    void headerClicked(int section);
 
     AccountingDocument* m_document;
     std::unique_ptr<LedgerTransactionsViewController> m_controller;
@@ -143,17 +140,14 @@ private:
     OutlineItemModel* m_model = nullptr;
     RegisterCellDelegate* m_delegate = nullptr;
     std::unique_ptr<RegisterCellEditor> m_cellEditor;
+    // The columns: widths, measures, the sort indicator and the horizontal scroller.
+    RegisterColumns* m_columns = nullptr;
     RegisterSplitWindow* m_splitWindow = nullptr;
     // The menu commands and drags; made once the split window is.
     std::unique_ptr<RegisterPaneCommands> m_commands;
     QLabel* m_heading = nullptr;
     QLabel* m_status = nullptr;
     QComboBox* m_balances = nullptr;
-    // Once a turn after the rows in sight may have changed (a load, a sort, a search, balances worked out), a
-    // column narrower than its values there widens: a cut amount hides its currency.
-    QTimer* m_widening = nullptr;
-    // The layout's widths are being shown: the header's resizes are not the user's.
-    bool m_applyingWidths = false;
     // The rows beside the inspector.
     RegisterInspectorSplit* m_inspectorSplit = nullptr;
     QPushButton* m_doneButton = nullptr;
