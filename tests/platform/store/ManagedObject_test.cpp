@@ -156,9 +156,9 @@ TEST(ManagedObjectSeldomKeys, ReadNilUntilSetThenBehaveAsAnyKey) {
     }
 }
 
-// Saving objects that hold none of their seldom-held keys makes no part for them: a book of a hundred thousand
-// legs would otherwise grow by that many parts at each save.
-TEST(ManagedObjectSeldomKeys, SavingMakesNoPartForThem) {
+// Reading or saving objects that hold none of their seldom-held keys makes no part for them: a book of a hundred
+// thousand legs would otherwise grow by that many parts at its first save, or as its relationships are read.
+TEST(ManagedObjectSeldomKeys, ReadingAndSavingMakeNoPartForThem) {
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
     constexpr int Count = 20000;
     QTemporaryDir dir;
@@ -176,9 +176,21 @@ TEST(ManagedObjectSeldomKeys, SavingMakesNoPartForThem) {
     ObjectContext context(contextModel(), testRegistry());
     Error error;
     ASSERT_TRUE(context.open(path, &error)) << error.localizedDescription().toStdString();
-    const qint64 before = qint64(mallinfo2().uordblks);
-    ASSERT_TRUE(context.save(&error)) << error.localizedDescription().toStdString();
-    EXPECT_LT(qint64(mallinfo2().uordblks) - before, Count * 4);
+    const QList<ManagedObject*> accounts = context.executeFetch(FetchRequest(QStringLiteral("Account")));
+    const auto heap = [] { return qint64(mallinfo2().uordblks); };
+    for (const bool reading : {true, false}) {
+        SCOPED_TRACE(reading ? "reading" : "saving");
+        const qint64 before = heap();
+        if (reading) {
+            qsizetype children = 0;
+            for (const ManagedObject* account : accounts)
+                children += account->countForKey(QStringLiteral("children"));
+            EXPECT_EQ(children, 0);
+        } else {
+            ASSERT_TRUE(context.save(&error)) << error.localizedDescription().toStdString();
+        }
+        EXPECT_LT(heap() - before, Count * 4);
+    }
 #else
     GTEST_SKIP() << "needs glibc's own heap figures";
 #endif
