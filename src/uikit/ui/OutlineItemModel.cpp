@@ -5,6 +5,8 @@
 #include "platform/core/KeyValueCoding.h"
 #include "uikit/ui/OutlineItemDataSource.h"
 
+#include <QSet>
+
 namespace wf {
 
 OutlineItemModel::OutlineItemModel(std::shared_ptr<OutlineController> controller, QObject* parent)
@@ -184,6 +186,22 @@ void OutlineItemModel::remap(const QList<QPersistentModelIndex>& parents) {
     after.reserve(before.size());
     for (const QModelIndex& index : before)
         after.append(indexForItem(itemForIndex(index), index.column()));
+    // An item's cell may be held twice: once at the row it had and once at the row it has, as the tree already
+    // changed when views were told it would (Qt's selection takes a range's rows by number then). Two persistent
+    // indexes at one place corrupt Qt's table of them, so the one that moves there gives way.
+    QSet<QModelIndex> taken;
+    taken.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i)
+        if (before[i] == after[i])
+            taken.insert(after[i]);
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        if (before[i] == after[i] || !after[i].isValid())
+            continue;
+        if (taken.contains(after[i]))
+            after[i] = QModelIndex();
+        else
+            taken.insert(after[i]);
+    }
     changePersistentIndexList(before, after);
     emit layoutChanged(parents, QAbstractItemModel::VerticalSortHint);
 }

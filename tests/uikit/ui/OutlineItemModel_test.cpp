@@ -8,6 +8,7 @@
 #include <QItemSelectionModel>
 #include <QTreeView>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace wf;
 
@@ -137,6 +138,29 @@ TEST(OutlineItemModel, ARowHandedOutBeforeItsListChangedStaysUntilTheRemap) {
     o.model.reloadData();
     EXPECT_FALSE(held.isValid());
     EXPECT_TRUE(watch.expired());
+}
+
+// The tree changes before the model is told, so a view may take a row by its new number before the remap (Qt's
+// selection does for the rows of a range) while it still holds the same item at its old number (a pressed row).
+// After the remap the item is held once: one held twice would be lost from Qt's table of held indexes as soon as
+// the other goes, and then neither follow its item nor let go of the model.
+TEST(OutlineItemModel, AnItemHeldAtItsOldAndItsNewRowIsHeldOnceAfterTheRemap) {
+    Outline o;
+    o.view.expandAll();
+    OutlineItemPtr c = o.g1->itemAtIndex(1);
+    QPersistentModelIndex atOldRow = o.model.indexForItem(c.get());
+    ASSERT_EQ(atOldRow.row(), 1);
+    o.g1->itemAtIndex(0)->removeFromContainer();
+    auto atNewRow = std::make_unique<QPersistentModelIndex>(o.model.index(0, 0, o.model.indexForItem(o.g1.get())));
+    ASSERT_EQ(o.model.itemForIndex(*atNewRow), c.get());
+    o.model.reloadData();
+    EXPECT_EQ(o.model.itemForIndex(*atNewRow), c.get());
+    atNewRow.reset();
+
+    o.g1->addObject(QStringLiteral("b")); // now above c
+    o.model.reloadData();
+    EXPECT_TRUE(!atOldRow.isValid() || atOldRow == o.model.indexForItem(c.get()))
+        << "held at row " << atOldRow.row() << " while c stands at row " << o.model.indexForItem(c.get()).row();
 }
 
 TEST(OutlineItemModel, DescendingShowsChildrenReversed) {
