@@ -608,13 +608,13 @@ QVariant LedgerTransactionsViewController::rowSortValue(const OutlineItem& item,
 }
 
 void LedgerTransactionsViewController::didClickTableColumn(const QString& identifier) {
-    const OutlineItemList selected = m_view ? m_view->selectedItems() : OutlineItemList();
+    const KeptSelection selected = m_view ? m_view->keptSelection() : KeptSelection();
     m_layout.sortByColumn(identifier);
     reloadOutlineView();
     synchroniseSortColumnForOutlineView();
     saveColumnDefaults();
     if (m_view)
-        m_view->setSelectedItems(selected);
+        m_view->restoreSelection(selected);
 }
 
 void LedgerTransactionsViewController::synchroniseSortColumnForOutlineView() { m_layout.showSortIndicator(); }
@@ -658,7 +658,7 @@ void LedgerTransactionsViewController::redraw(OutlineItem* item) {
 void LedgerTransactionsViewController::reinsertSortedObject(const QVariant& object) {
     if (!m_shouldReinsertObjects)
         return;
-    const OutlineItemList selected = m_view ? m_view->selectedItems() : OutlineItemList();
+    const KeptSelection selected = m_view ? m_view->keptSelection() : KeptSelection();
     QList<std::pair<OutlineItemPtr, OutlineItem*>> moved;
     for (const OutlineItemPtr& item : m_tree->itemsForObject(object)) {
         OutlineItem* container = item->container();
@@ -672,7 +672,7 @@ void LedgerTransactionsViewController::reinsertSortedObject(const QVariant& obje
     if (m_reloadViews)
         reloadOutlineView();
     if (m_view)
-        m_view->setSelectedItems(selected);
+        m_view->restoreSelection(selected);
 }
 
 void LedgerTransactionsViewController::reloadOutlineView() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/Alert.h"
+#include "uikit/KeptSelection.h"
 #include "uikit/OutlineItem.h"
 
 #include <QMap>
@@ -55,6 +56,10 @@ public:
 
     virtual OutlineItemList selectedItems() const = 0;
     virtual void setSelectedItems(const OutlineItemList& items) = 0;
+    // The selection held by its rows' items, taken before the tree changes and given back once the view has
+    // followed it, onto the rows where those items then stand (see KeptSelection).
+    virtual KeptSelection keptSelection() const { return KeptSelection(selectedItems()); }
+    virtual void restoreSelection(const KeptSelection& kept) { setSelectedItems(kept.items()); }
     virtual bool isItemExpanded(const OutlineItem* item) const = 0;
     virtual void expandItem(OutlineItem* item) = 0;
     virtual void collapseItem(OutlineItem* item) { (void)item; }

@@ -185,6 +185,7 @@ void RegisterCommands::transferToAccount(LedgerAccount* account) {
 void RegisterCommands::toggleClearedStatus() {
     if (!view())
         return;
+    const KeptSelection kept = view()->keptSelection();
     const OutlineItemList selected = view()->selectedItems();
     view()->endEditing(true);
     m_pane.undoGroup(tr("Mark as Cleared"), [&] {
@@ -192,7 +193,7 @@ void RegisterCommands::toggleClearedStatus() {
             if (auto* leg = objectAs<LedgerTransaction>(item->object()))
                 leg->setCleared(!leg->cleared());
     });
-    view()->setSelectedItems(selected);
+    view()->restoreSelection(kept);
 }
 
 QList<LedgerTransaction*> RegisterCommands::chequesToPrint() const {

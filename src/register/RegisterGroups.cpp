@@ -251,6 +251,7 @@ void RegisterGroups::ungroupSelection() {
 void RegisterGroups::collapseSelection() {
     if (!view())
         return;
+    const KeptSelection kept = view()->keptSelection();
     const OutlineItemList selected = view()->selectedItems();
     view()->setSelectedItems({});
     for (auto it = selected.crbegin(); it != selected.crend(); ++it) {
@@ -260,11 +261,7 @@ void RegisterGroups::collapseSelection() {
         if (row && view()->isItemExpanded(row))
             view()->collapseItem(row);
     }
-    OutlineItemList shown;
-    for (const OutlineItemPtr& row : selected)
-        if (row->rootContainer() == m_tree.get())
-            shown.append(row);
-    view()->setSelectedItems(shown);
+    view()->restoreSelection(kept);
 }
 
 void RegisterGroups::expandSelection() {

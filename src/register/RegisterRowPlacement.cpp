@@ -118,9 +118,12 @@ void RegisterRowPlacement::accountNameDidChange(LedgerAccount* account) {
     // Rows sorted by an account's name move with it.
     const QStringList sorts = m_tree->sortKeyPaths();
     if (sorts.contains(LedgerTransaction::Key::account) || sorts.contains(QStringLiteral("transferAccount"))) {
+        const KeptSelection selected = m_pane.view() ? m_pane.view()->keptSelection() : KeptSelection();
         m_tree->sort();
-        if (m_pane.notificationsShouldReloadViews())
+        if (m_pane.notificationsShouldReloadViews() && m_pane.view()) {
             m_pane.reloadOutlineView();
+            m_pane.view()->restoreSelection(selected);
+        }
     }
 }
 
@@ -153,7 +156,7 @@ void RegisterRowPlacement::handleContextDidChange(const Notification& n) {
     for (const QVariant& v : updated)
         if (ManagedObject* o = managed(v))
             noteChanged(o);
-    const OutlineItemList selected = m_pane.view() ? m_pane.view()->selectedItems() : OutlineItemList();
+    const KeptSelection selected = m_pane.view() ? m_pane.view()->keptSelection() : KeptSelection();
     // Groups first, so that the rows find the containers they belong in; the live rows leave a deleted group's
     // row before it goes.
     std::stable_partition(changed.begin(), changed.end(), [this](ManagedObject* o) { return isGroupObject(o); });
@@ -200,13 +203,9 @@ void RegisterRowPlacement::handleContextDidChange(const Notification& n) {
         followed = true;
     }
     refreshAfterTreeChange(treeChanged || followed);
-    if (followed && m_pane.view()) {
-        OutlineItemList kept;
-        for (const OutlineItemPtr& item : selected)
-            if (item->rootContainer() == m_tree.get())
-                kept << item;
-        m_pane.view()->setSelectedItems(kept);
-    }
+    // Rows that came, went or moved leave the selection with its rows' items, not with the row numbers they had.
+    if (m_pane.view() && (followed || (treeChanged && m_pane.notificationsShouldReloadViews())))
+        m_pane.view()->restoreSelection(selected);
 }
 
 bool RegisterRowPlacement::isGroupObject(ManagedObject* object) const {

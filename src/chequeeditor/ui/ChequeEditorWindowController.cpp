@@ -15,6 +15,7 @@
 #include "platform/desktop/SheetPresenter.h"
 #include "platform/store/ObjectContext.h"
 #include "uikit/ui/MenuButton.h"
+#include "uikit/ui/OutlineViewAdditions.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -480,15 +481,8 @@ void ChequeEditorWindowController::reloadTemplatesTable() {
         return;
     }
     m_reloadAfterEditing = false;
-    const auto templateAt = [this](int row) -> void* {
-        const QTableWidgetItem* item = m_table->item(row, 0);
-        return item ? item->data(Qt::UserRole).value<void*>() : nullptr;
-    };
-    // The selection follows its templates to the rows they sort to, not the row numbers they had.
-    QSet<void*> selected;
-    for (const QModelIndex& index : m_table->selectionModel()->selectedRows())
-        selected.insert(templateAt(index.row()));
-    void* current = templateAt(m_table->currentRow());
+    // Each row keeps its template's address: the selection follows its templates to the rows they sort to.
+    const KeptSelection kept = OutlineViewAdditions::keptSelection(m_table);
     m_fillingTable = true;
     const QList<ChequeTemplate*> templates = arrangedTemplates();
     m_table->setRowCount(int(templates.size()));
@@ -497,15 +491,7 @@ void ChequeEditorWindowController::reloadTemplatesTable() {
         item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(templates[row])));
         m_table->setItem(row, 0, item);
     }
-    QItemSelectionModel* selection = m_table->selectionModel();
-    QItemSelection rows;
-    for (int row = 0; row < templates.size(); ++row)
-        if (selected.contains(templates[row]))
-            rows.select(m_table->model()->index(row, 0), m_table->model()->index(row, 0));
-    const int currentRow = int(templates.indexOf(static_cast<ChequeTemplate*>(current)));
-    if (currentRow >= 0)
-        selection->setCurrentIndex(m_table->model()->index(currentRow, 0), QItemSelectionModel::NoUpdate);
-    selection->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    OutlineViewAdditions::restoreSelection(m_table, kept);
     m_fillingTable = false;
 }
 

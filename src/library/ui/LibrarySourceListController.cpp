@@ -216,11 +216,15 @@ OutlineItemList LibrarySourceListController::selectedBrowserItems() const {
 }
 
 void LibrarySourceListController::selectBrowserItems(const OutlineItemList& items) {
+    showBrowserItems(items);
+    OutlineViewAdditions::setSelectedItems(m_browserOutlineView, items);
+}
+
+void LibrarySourceListController::showBrowserItems(const OutlineItemList& items) {
     for (const OutlineItemPtr& item : items)
         for (OutlineItem* container = item->container(); container && container->container();
              container = container->container())
             m_browserOutlineView->expand(m_browserModel->indexForItem(container));
-    OutlineViewAdditions::setSelectedItems(m_browserOutlineView, items);
 }
 
 void LibrarySourceListController::handleBrowserViewSelectionChanged() {
@@ -304,7 +308,7 @@ void LibrarySourceListController::applyBrowserFontSize() {
 
 void LibrarySourceListController::sourceListWillChange() {
     if (!m_selectionBeforeChange)
-        m_selectionBeforeChange = selectedBrowserItems();
+        m_selectionBeforeChange = OutlineViewAdditions::keptSelection(m_browserOutlineView);
 }
 
 void LibrarySourceListController::reloadKeepingSelection() {
@@ -312,13 +316,11 @@ void LibrarySourceListController::reloadKeepingSelection() {
     m_synchronisingSelection = true;
     m_browserModel->reloadData();
     if (m_selectionBeforeChange) {
-        OutlineItemList kept;
-        for (const OutlineItemPtr& item : *m_selectionBeforeChange)
-            if (item->rootContainer() == m_sourceList->tree().get())
-                kept << item;
-        m_selectionBeforeChange.reset();
-        selectBrowserItems(kept);
-        updateBrowserButtons(kept.size() == 1, !kept.isEmpty() && toObject(kept.first()->object()));
+        const KeptSelection kept = *std::exchange(m_selectionBeforeChange, std::nullopt);
+        showBrowserItems(kept.items());
+        OutlineViewAdditions::restoreSelection(m_browserOutlineView, kept);
+        const OutlineItemList selected = selectedBrowserItems();
+        updateBrowserButtons(selected.size() == 1, !selected.isEmpty() && toObject(selected.first()->object()));
     }
     m_synchronisingSelection = was;
 }

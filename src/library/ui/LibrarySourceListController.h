@@ -4,6 +4,7 @@
 #include "library/LibrarySourceList.h"
 #include "library/ui/LibraryOutlineView.h"
 #include "model/LedgerAccount.h"
+#include "uikit/KeptSelection.h"
 
 #include <QObject>
 #include <QPointer>
@@ -77,6 +78,8 @@ private:
     void handleBrowserViewSelectionChanged();
     OutlineItemList selectedBrowserItems() const;
     void selectBrowserItems(const OutlineItemList& items);
+    // Opens the groups above the items.
+    void showBrowserItems(const OutlineItemList& items);
     void expandBrowserItemsFromUserDefaults();
     void handleBrowserExpansion(const QModelIndex& index, bool expanded);
     void updateBrowserButtons(bool single, bool objectRow);
@@ -100,9 +103,8 @@ private:
     std::unique_ptr<LibrarySourceList> m_sourceList;
     std::unique_ptr<SourceListData> m_sourceListData;
     bool m_synchronisingSelection = false;
-    // The selection as it stood before the tree changed, until the model follows the tree: a selection follows
-    // its rows' objects, never their row numbers.
-    std::optional<OutlineItemList> m_selectionBeforeChange;
+    // The selection as it stood before the tree changed, until the model follows the tree.
+    std::optional<KeptSelection> m_selectionBeforeChange;
     bool m_browserSelectsInsertedItems = false;
     bool m_restoring = false;
 

@@ -219,6 +219,12 @@ void LedgerTransactionsPane::setSelectedItems(const OutlineItemList& items) {
     OutlineViewAdditions::setSelectedItems(m_view, items);
 }
 
+KeptSelection LedgerTransactionsPane::keptSelection() const { return OutlineViewAdditions::keptSelection(m_view); }
+
+void LedgerTransactionsPane::restoreSelection(const KeptSelection& kept) {
+    OutlineViewAdditions::restoreSelection(m_view, kept);
+}
+
 bool LedgerTransactionsPane::isItemExpanded(const OutlineItem* item) const {
     return m_view->isExpanded(m_model->indexForItem(item));
 }

@@ -67,6 +67,8 @@ public:
     void redrawColumn(const QString& identifier) override;
     OutlineItemList selectedItems() const override;
     void setSelectedItems(const OutlineItemList& items) override;
+    KeptSelection keptSelection() const override;
+    void restoreSelection(const KeptSelection& kept) override;
     bool isItemExpanded(const OutlineItem* item) const override;
     void expandItem(OutlineItem* item) override;
     OutlineItem* editedItem() const override;

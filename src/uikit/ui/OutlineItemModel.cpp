@@ -81,6 +81,15 @@ QModelIndex OutlineItemModel::indexForItem(const OutlineItem* item, int column) 
     return handOut(row, column, const_cast<OutlineItem*>(item));
 }
 
+std::shared_ptr<const void> OutlineItemModel::objectOfRow(const QModelIndex& index) const {
+    OutlineItem* item = itemForIndex(index);
+    return item ? item->pointer() : nullptr;
+}
+
+QModelIndex OutlineItemModel::rowOfObject(const void* object) const {
+    return indexForItem(static_cast<const OutlineItem*>(object));
+}
+
 QModelIndex OutlineItemModel::index(int row, int column, const QModelIndex& parent) const {
     OutlineItem* container = parentItem(parent);
     if (!container || row < 0 || column < 0 || column >= columnCount() || row >= container->numberOfVisibleItems())

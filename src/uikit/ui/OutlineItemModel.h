@@ -1,5 +1,6 @@
 #pragma once
 
+#include "uikit/KeptSelection.h"
 #include "uikit/OutlineController.h"
 #include "uikit/ui/OutlineItemDataSource.h"
 
@@ -17,8 +18,9 @@ class OutlineItemDataSource;
 // first and the model is told afterwards: reloadData() and reloadItem() are layout changes that remap the
 // persistent indexes by item, so expansion and selection survive. Indexes point at items; the model keeps every
 // item it handed out alive until the next remap, by holding a copy of each shown list it handed rows out of (an
-// implicitly shared copy costs nothing until the tree changes that list).
-class OutlineItemModel : public QAbstractItemModel {
+// implicitly shared copy costs nothing until the tree changes that list). A row shows its item: a selection kept
+// across a change of the tree (KeptSelection) follows the items.
+class OutlineItemModel : public QAbstractItemModel, public RowObjects {
 public:
     struct Column {
         QString identifier;
@@ -45,6 +47,9 @@ public:
     OutlineItem* itemForIndex(const QModelIndex& index) const;
     // Invalid for the virtual root, for an item outside it and for an item hidden on the way up.
     QModelIndex indexForItem(const OutlineItem* item, int column = 0) const;
+
+    std::shared_ptr<const void> objectOfRow(const QModelIndex& index) const override;
+    QModelIndex rowOfObject(const void* object) const override;
 
     void reloadData();
     // The item's row (and, with children, its subtree).

@@ -74,6 +74,27 @@ OutlineItemList OutlineViewAdditions::selectedItems(const QTreeView* view) {
     return result;
 }
 
+KeptSelection OutlineViewAdditions::keptSelection(const QAbstractItemView* view) {
+    const QAbstractItemModel* model = view->model();
+    if (!model || !view->selectionModel())
+        return {};
+    if (auto* outline = dynamic_cast<const OutlineItemModel*>(model))
+        return KeptSelection(*view->selectionModel(), *outline);
+    return KeptSelection(*view->selectionModel(), PointerRowObjects(*model));
+}
+
+void OutlineViewAdditions::restoreSelection(QAbstractItemView* view, const KeptSelection& kept) {
+    const QAbstractItemModel* model = view->model();
+    QItemSelectionModel* selection = view->selectionModel();
+    if (!model || !selection)
+        return;
+    if (auto* outline = dynamic_cast<const OutlineItemModel*>(model))
+        kept.restore(*selection, *outline);
+    else
+        kept.restore(*selection, PointerRowObjects(*model));
+    view->viewport()->update();
+}
+
 void OutlineViewAdditions::setSelectedItems(QTreeView* view, const OutlineItemList& items) {
     auto* model = dynamic_cast<OutlineItemModel*>(view->model());
     QItemSelectionModel* selection = view->selectionModel();

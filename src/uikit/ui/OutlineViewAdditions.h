@@ -1,5 +1,6 @@
 #pragma once
 
+#include "uikit/KeptSelection.h"
 #include "uikit/OutlineItem.h"
 #include "uikit/ui/OutlineItemModel.h"
 
@@ -20,6 +21,11 @@ public:
     static OutlineItemList selectedItems(const QTreeView* view);
     // The first item becomes the current row and is selected last; without multiple selection only it is.
     static void setSelectedItems(QTreeView* view, const OutlineItemList& items);
+    // The view's selection held by what its rows show across a change of the rows (see KeptSelection): over an
+    // OutlineItemModel its items, over another model the address each row's first cell keeps under
+    // Qt::UserRole. Taken before the rows change; restored after, onto the rows where they then stand.
+    static KeptSelection keptSelection(const QAbstractItemView* view);
+    static void restoreSelection(QAbstractItemView* view, const KeptSelection& kept);
     // The first column whose cells are editable, in the view's column order; -1 when none is.
     static int firstEditableColumn(const QTreeView* view);
 
