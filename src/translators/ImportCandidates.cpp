@@ -29,28 +29,25 @@ QList<ManagedObject*> ImportCandidates::objectsOf(const QString& relation) const
 // ---------------------------------------------------------------------------------------------------
 
 QList<ManagedObject*> ImportCandidates::findMatchesForObject(ManagedObject* object, const QString& relation) const {
-    QHash<ManagedObject*, int> counts;
-    QList<ManagedObject*> order;
-    for (const QString& attribute : m_rules.matchingAttributes.value(relation)) {
-        const QVariant value = object->valueForKeyPath(indexKeyPath(attribute));
-        for (ManagedObject* candidate : m_index.rangeOf(relation, attribute, value)) {
-            if (!counts.contains(candidate))
-                order << candidate;
-            ++counts[candidate];
-        }
-    }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](ManagedObject* a, ManagedObject* b) { return counts.value(a) > counts.value(b); });
-    return order;
+    return rankedMatches(object, relation, [&](const QString& attribute, const QVariant& value) {
+        return m_index.rangeOf(relation, attribute, value);
+    });
 }
 
 // As findMatchesForObject over the legs, among one account's legs only.
 QList<ManagedObject*> ImportCandidates::findMatchesWithin(
     ManagedObject* object,
     const std::function<QList<ManagedObject*>(const QString&, const QVariant&)>& withValue) const {
+    return rankedMatches(object, Entries, withValue);
+}
+
+// The objects sharing a matching attribute's value with the object, those sharing the most first.
+QList<ManagedObject*> ImportCandidates::rankedMatches(
+    ManagedObject* object, const QString& relation,
+    const std::function<QList<ManagedObject*>(const QString&, const QVariant&)>& withValue) const {
     QHash<ManagedObject*, int> counts;
     QList<ManagedObject*> order;
-    for (const QString& attribute : m_rules.matchingAttributes.value(Entries)) {
+    for (const QString& attribute : m_rules.matchingAttributes.value(relation)) {
         const QVariant value = object->valueForKeyPath(indexKeyPath(attribute));
         for (ManagedObject* candidate : withValue(attribute, value)) {
             if (!counts.contains(candidate))

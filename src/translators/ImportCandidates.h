@@ -60,6 +60,9 @@ private:
     QList<ManagedObject*>
     findMatchesWithin(ManagedObject* object,
                       const std::function<QList<ManagedObject*>(const QString&, const QVariant&)>& withValue) const;
+    QList<ManagedObject*>
+    rankedMatches(ManagedObject* object, const QString& relation,
+                  const std::function<QList<ManagedObject*>(const QString&, const QVariant&)>& withValue) const;
 
     const ImportBookIndex& m_index;
     const ImportChoices& m_choices;
