@@ -6,6 +6,7 @@
 #include "model/AccountType.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
+#include "platform/core/LocalInstants.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/RunLoop.h"
 #include "platform/store/FetchRequest.h"
@@ -154,6 +155,7 @@ BENCHMARK(BM_QifImport)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillis
 BENCHMARK(BM_QifExport)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+    LocalInstants::readSystemZoneOnce(); // as the program starts
     QCoreApplication app(argc, argv);
     bench::runBenchmarks(argc, argv);
     if (figures.importPerSecond > 0 && figures.scanPerSecond > 0) {

@@ -3,6 +3,7 @@
 #include "document/AccountingDocument.h"
 #include "foundation/CountText.h"
 #include "platform/core/Exception.h"
+#include "platform/core/HeapGrowth.h"
 #include "platform/core/Log.h"
 #include "platform/core/PropertyList.h"
 #include "platform/core/StringsTable.h"
@@ -10,6 +11,7 @@
 #include "platform/store/ObjectContext.h"
 #include "translators/ImportText.h"
 
+#include <QFileInfo>
 #include <algorithm>
 #include <array>
 
@@ -186,7 +188,16 @@ void QIFReader::setImportFiles(const QStringList& paths) {
     if (m_hasInput)
         Exception::raise(ExceptionName::InternalInconsistency, QStringLiteral("Illegal attempt to reset QIFReader"));
     Translator::setImportFiles(paths);
-    ImportText::Result input = ImportText::readFiles(paths);
+    ImportText::Result input;
+    {
+        // The file's bytes and their text, made ready on an idle core as they are read.
+        HeapGrowth heap;
+        qint64 bytes = 0;
+        for (const QString& path : paths)
+            bytes += std::max<qint64>(QFileInfo(path).size(), 0);
+        heap.prepare(size_t(std::min<qint64>(bytes, ImportText::MaxBytesPerRead)) * 3);
+        input = ImportText::readFiles(paths);
+    }
     setInputString(input.text);
     if (!input.ok()) {
         // The read must fail, not succeed with nothing: one unit of work makes the read task ask for it.
@@ -210,7 +221,11 @@ void QIFReader::reserveForRecords() {
     // Each record ends with a line "^" and makes at most an entry and a few legs; a split of more lines only
     // grows the lists as before. Room reserved is not touched until used.
     constexpr size_t ObjectsPerRecord = 4;
-    context->reserveInsertions(size_t(m_scanner.text().count(QLatin1Char('^'))) * ObjectsPerRecord);
+    const size_t records = size_t(m_scanner.text().count(QLatin1Char('^')));
+    context->reserveInsertions(records * ObjectsPerRecord);
+    // About what a record of an entry and its legs comes to in memory, strings and lists included.
+    constexpr size_t BytesPerRecord = 1024;
+    prepareHeapForRead(records * BytesPerRecord);
 }
 
 Object* QIFReader::internaliseNext() {

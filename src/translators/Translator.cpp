@@ -242,6 +242,8 @@ void Translator::beginRead() {
         m_readPause.emplace(undo);
     // The user's separators are read once for the whole read, not for every amount.
     m_currencyFormatter.holdSeparators(ArithmeticExpression::userSeparators());
+    if (!m_readHeap)
+        m_readHeap.emplace();
 }
 
 void Translator::endRead() {
@@ -252,6 +254,7 @@ void Translator::endRead() {
         m_readPause->release();
     m_readPause.reset();
     m_currencyFormatter.holdSeparators(std::nullopt);
+    m_readHeap.reset();
 }
 
 void Translator::postFinish(KXTimerTask& task) {

@@ -5,6 +5,7 @@
 #include "foundation/PatternNumberFormatter.h"
 #include "platform/core/Decimal.h"
 #include "platform/core/FourCharCode.h"
+#include "platform/core/HeapGrowth.h"
 #include "platform/core/UndoManager.h"
 #include "platform/store/ObjectId.h"
 
@@ -215,6 +216,11 @@ protected:
     // Reading without undo registration (unless told to record): the read never becomes an undoable slice.
     void beginRead();
     void endRead();
+    // For a read that knows about how much it will make: the heap is readied for it (see HeapGrowth).
+    void prepareHeapForRead(std::size_t bytes) {
+        if (m_readHeap)
+            m_readHeap->prepare(bytes);
+    }
 
     void postFinish(KXTimerTask& task);
 
@@ -276,6 +282,8 @@ private:
     bool m_completed = false;
     // Reading fills the books with no undo step; held across the read's turns.
     std::optional<UndoManager::Paused> m_readPause;
+    // A read makes many small objects: the heap grows in large steps while it runs.
+    std::optional<HeapGrowth> m_readHeap;
     std::function<UndoManager::Step*()> m_undoStep;
     QString m_writeError;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/core/Clock.h"
 
+#include <QFileInfo>
 #include <QTimeZone>
 #include <limits>
 
@@ -33,6 +34,14 @@ void LocalInstants::zoneDidChange() {
     LocalInstants& cache = shared();
     cache.clear();
     cache.m_dayFrom = cache.m_dayTo = 0;
+}
+
+void LocalInstants::readSystemZoneOnce() {
+#ifdef __linux__
+    // Qt takes this value for the system zone as well.
+    if (!qEnvironmentVariableIsSet("TZ") && QFileInfo::exists(QStringLiteral("/etc/localtime")))
+        qputenv("TZ", ":/etc/localtime");
+#endif
 }
 
 QDate LocalInstants::today() {

@@ -34,6 +34,11 @@ public:
     static LocalInstants& shared();
     // What the system (or a test) says when the zone changed: the shared cache starts afresh.
     static void zoneDidChange();
+    // With TZ unset the C library asks for the system's zone file's status again at every local conversion (a
+    // system call each, dear in a virtual machine, tens of thousands in a large import); naming that same file
+    // makes it read once per run, so a change of the system's zone shows at the next start. A TZ already set is
+    // kept. Call first thing in main, before any thread starts.
+    static void readSystemZoneOnce();
     // Today's local date by the current clock.
     static QDate today();
     // The local date-time of a time of day on a calendar day: every date read or typed becomes one here. A time

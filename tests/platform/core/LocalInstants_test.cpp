@@ -2,6 +2,7 @@
 #include "platform/core/LocalInstants.h"
 #include "support/LocalTime.h"
 
+#include <QFileInfo>
 #include <QTimeZone>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -176,4 +177,35 @@ TEST(LocalInstants, ATimeOfDayOnAnyRealDayIsThatDay) {
         if (c.time == QTime(0, 0))
             EXPECT_EQ(made, c.day.startOfDay(Qt::LocalTime));
     }
+}
+
+// Naming the system's zone file reads the same zone as leaving TZ unset; a zone the user set is kept.
+TEST(LocalInstants, ReadingTheSystemZoneOnceKeepsItsOffsetsAndAZoneTheUserSet) {
+    const QByteArray previous = qgetenv("TZ");
+    const bool hadPrevious = qEnvironmentVariableIsSet("TZ");
+    const auto offsets = [] {
+        std::vector<int> seen;
+        for (int month = 1; month <= 12; ++month)
+            seen.push_back(QDateTime(QDate(2024, month, 15), QTime(12, 0), Qt::LocalTime).offsetFromUtc());
+        return seen;
+    };
+    qunsetenv("TZ");
+    tzset();
+    const std::vector<int> unset = offsets();
+    LocalInstants::readSystemZoneOnce();
+    if (QFileInfo::exists(QStringLiteral("/etc/localtime")))
+        EXPECT_EQ(qgetenv("TZ"), QByteArray(":/etc/localtime"));
+    tzset();
+    EXPECT_EQ(offsets(), unset);
+
+    qputenv("TZ", "America/New_York");
+    LocalInstants::readSystemZoneOnce();
+    EXPECT_EQ(qgetenv("TZ"), QByteArray("America/New_York"));
+
+    if (hadPrevious)
+        qputenv("TZ", previous);
+    else
+        qunsetenv("TZ");
+    tzset();
+    LocalInstants::zoneDidChange();
 }
