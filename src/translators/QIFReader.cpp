@@ -219,13 +219,14 @@ void QIFReader::reserveForRecords() {
     if (!context)
         return;
     // Each record ends with a line "^" and makes at most an entry and a few legs; a split of more lines only
-    // grows the lists as before. Room reserved is not touched until used.
-    constexpr size_t ObjectsPerRecord = 4;
+    // grows the lists as before. The heap is readied first, so that the lists reserved here sit in memory made
+    // ready too.
     const size_t records = size_t(m_scanner.text().count(QLatin1Char('^')));
-    context->reserveInsertions(records * ObjectsPerRecord);
     // About what a record of an entry and its legs comes to in memory, strings and lists included.
     constexpr size_t BytesPerRecord = 1024;
     prepareHeapForRead(records * BytesPerRecord);
+    constexpr size_t ObjectsPerRecord = 4;
+    context->reserveInsertions(records * ObjectsPerRecord);
 }
 
 Object* QIFReader::internaliseNext() {

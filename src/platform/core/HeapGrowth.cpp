@@ -3,9 +3,12 @@
 #if defined(__linux__) && defined(__GLIBC__)
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <malloc.h>
+#include <mutex>
 #include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
@@ -29,11 +32,35 @@ constexpr std::size_t MinPrepared = 4 * 1024 * 1024;
 constexpr std::size_t Stretch = 1024 * 1024;
 
 std::atomic<int> depth{0};
+std::atomic<int> warmings{0};
 } // namespace
 
 struct HeapGrowth::Warming {
-    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable stopped;
+    bool stop = false;
     std::thread thread;
+
+    bool stopping() {
+        std::lock_guard lock(mutex);
+        return stop;
+    }
+    // Maps and touches the pages of [from, to) a stretch at a time; false once told to stop.
+    bool warm(std::uintptr_t from, std::uintptr_t to, std::uintptr_t page) {
+        for (std::uintptr_t at = from; at < to; at += Stretch) {
+            if (stopping())
+                return false;
+            const std::uintptr_t end = std::min(to, at + Stretch);
+#ifdef MADV_POPULATE_WRITE
+            // Maps the pages without changing what they hold: a page already written is left as it is.
+            (void)madvise(reinterpret_cast<void*>(at), end - at, MADV_POPULATE_WRITE);
+#endif
+            // A read of each page, which the caller may be writing by now: the value is not used, only the touch.
+            for (std::uintptr_t p = at; p < end; p += page)
+                (void)*reinterpret_cast<const volatile unsigned char*>(p);
+        }
+        return true;
+    }
 };
 
 HeapGrowth::HeapGrowth() {
@@ -47,8 +74,13 @@ HeapGrowth::HeapGrowth() {
 HeapGrowth::~HeapGrowth() {
     // The warming reads the heap: it ends before the heap may shrink.
     if (m_warming) {
-        m_warming->stop = true;
+        {
+            std::lock_guard lock(m_warming->mutex);
+            m_warming->stop = true;
+        }
+        m_warming->stopped.notify_all();
         m_warming->thread.join();
+        --warmings;
     }
     if (--depth > 0)
         return;
@@ -75,24 +107,35 @@ void HeapGrowth::prepare(std::size_t bytes) {
     if (to <= from || to > breakAt)
         return;
     m_warming = std::make_unique<Warming>();
+    ++warmings;
     Warming* warming = m_warming.get();
     m_warming->thread = std::thread([warming, from, to, page] {
-        for (std::uintptr_t at = from; at < to && !warming->stop.load(std::memory_order_relaxed); at += Stretch) {
-            const std::uintptr_t end = std::min(to, at + Stretch);
-#ifdef MADV_POPULATE_WRITE
-            // Maps the pages without changing what they hold: a page already written is left as it is.
-            (void)madvise(reinterpret_cast<void*>(at), end - at, MADV_POPULATE_WRITE);
-#endif
-            // A read of each page, which the caller may be writing by now: the value is not used, only the touch.
-            for (std::uintptr_t p = at; p < end; p += page)
-                (void)*reinterpret_cast<const volatile unsigned char*>(p);
+        if (!warming->warm(from, to, page))
+            return;
+        // Work that outgrows what it readied moves the break on: what it grows by is warmed as it comes, until
+        // the growth ends (the heap does not shrink before).
+        std::uintptr_t warmed = to;
+        for (;;) {
+            const auto breakAt = reinterpret_cast<std::uintptr_t>(sbrk(0)) & ~(page - 1);
+            if (breakAt > warmed) {
+                if (!warming->warm(warmed, breakAt, page))
+                    return;
+                warmed = breakAt;
+                continue;
+            }
+            std::unique_lock lock(warming->mutex);
+            if (warming->stopped.wait_for(lock, std::chrono::milliseconds(2), [warming] { return warming->stop; }))
+                return;
         }
     });
 }
 
+bool HeapGrowth::warms() { return warmings > 0; }
+
 #else
 
 struct HeapGrowth::Warming {};
+bool HeapGrowth::warms() { return false; }
 HeapGrowth::HeapGrowth() = default;
 HeapGrowth::~HeapGrowth() = default;
 void HeapGrowth::prepare(std::size_t) {}

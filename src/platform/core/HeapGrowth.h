@@ -22,6 +22,8 @@ public:
     // the caller's first writes find them ready (a first touch is dear in a virtual machine, and here it falls on
     // an idle core). Once per growth; nothing where the memory does not come from the program break.
     void prepare(std::size_t bytes);
+    // Whether memory taken from the heap now is being made ready by a growth's warming.
+    static bool warms();
 
 private:
     struct Warming;

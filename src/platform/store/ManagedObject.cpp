@@ -244,8 +244,11 @@ void ManagedObject::setToOne(int slot, ManagedObject* target, bool keepInverse) 
     ManagedObject* old = m_layout->toOne(m_storage, slot);
     if (old == target)
         return;
-    rawSetToOne(slot, target);
     const RelationshipDescription* inverse = relationshipAt(*m_layout, slot)->inverse();
+    // The target's set is asked for while this side is written.
+    if (target && keepInverse && inverse && inverse->isToMany())
+        target->set(inverse->slot()).prefetch(this);
+    rawSetToOne(slot, target);
     if (!keepInverse || !inverse)
         return;
     if (old)

@@ -96,7 +96,8 @@ bool ObjectContext::reserveCells(const EntityDescription* entity, size_t count) 
     auto block = std::make_unique_for_overwrite<std::max_align_t[]>(units);
     cells.at = reinterpret_cast<unsigned char*>(block.get());
     cells.end = cells.at + count * cells.cellSize;
-    cells.mapped = cells.at;
+    // A block made while the heap is warmed needs no mapping of its own.
+    cells.mapped = HeapGrowth::warms() ? cells.end : cells.at;
     m_blocks.push_back(std::move(block));
     return true;
 }

@@ -42,6 +42,12 @@ public:
                 return true;
         return false;
     }
+    // Asks the memory for the index slot where the object would be, ahead of a test or an insertion: in a set of
+    // thousands that slot is seldom in the cache.
+    void prefetch(const ManagedObject* object) const {
+        if (m_block && m_block->indexMask)
+            __builtin_prefetch(m_block->index() + (hashOf(object) & m_block->indexMask));
+    }
     // Answers whether the object was new to the set.
     bool insert(ManagedObject* object) {
         if (contains(object))

@@ -62,14 +62,25 @@ StringPool::Handle StringPool::take(QStringView text) {
 }
 
 StringPool::Handle StringPool::take(const QString& text) {
+    // A text read from one object and given to the next (a payee copied to the other legs of an entry) shares
+    // the entry's own characters: no hash, no search.
+    if (m_last != 0) {
+        Entry& last = m_entries[m_last];
+        if (last.text.constData() == text.constData() && last.text.size() == text.size() && !text.isEmpty()) {
+            ++last.uses;
+            return m_last;
+        }
+    }
     const quint32 hash = hashOf(text);
     const size_t at = find(text, hash);
     if (const Handle found = m_table[at].handle) {
         ++m_entries[found].uses;
+        m_last = found;
         return found;
     }
     // The given string's own data is shared, not copied.
-    return add(text, hash, at);
+    m_last = add(text, hash, at);
+    return m_last;
 }
 
 void StringPool::release(Handle handle) {
@@ -94,6 +105,8 @@ void StringPool::release(Handle handle) {
     --m_count;
     entry.text = QString();
     m_free.push_back(handle);
+    if (m_last == handle)
+        m_last = 0;
 }
 
 } // namespace wf

@@ -51,6 +51,7 @@ private:
     std::vector<Handle> m_free;           // handles of entries gone, for new texts
     std::vector<Slot> m_table = std::vector<Slot>(16);
     size_t m_count = 0;
+    Handle m_last = 0; // the handle last taken by a string, while it is held
 };
 
 } // namespace wf

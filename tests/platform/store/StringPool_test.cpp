@@ -28,7 +28,10 @@ TEST(StringPool, TakesAndReleasesAsCountedByHand) {
             if (--h.uses == 0)
                 held.remove(text);
         } else {
-            const StringPool::Handle handle = step % 3 ? pool.take(QStringView(text)) : pool.take(text);
+            // Some texts come as the pool's own string, as one object's value given to another.
+            const StringPool::Handle handle = h.uses > 0 && step % 5 == 0 ? pool.take(QString(pool.text(h.handle)))
+                                              : step % 3                  ? pool.take(QStringView(text))
+                                                                          : pool.take(text);
             ASSERT_NE(handle, 0u);
             if (h.uses > 0)
                 ASSERT_EQ(handle, h.handle) << text.toStdString();
@@ -52,4 +55,21 @@ TEST(StringPool, TakesAndReleasesAsCountedByHand) {
     EXPECT_EQ(pool.text(again), QStringLiteral("again"));
     EXPECT_EQ(pool.take(QStringLiteral("again")), again);
     EXPECT_EQ(pool.size(), 1u);
+}
+
+// A string sharing the characters of an entry that went is no longer that entry, though its handle was given to a
+// new text since.
+TEST(StringPool, AStringOfAnEntryThatWentIsTakenAsItsOwnText) {
+    StringPool pool;
+    const StringPool::Handle first = pool.take(QStringLiteral("Payee 1"));
+    const QString kept = pool.text(first); // shares the entry's characters
+    EXPECT_EQ(pool.take(kept), first);
+    pool.release(first);
+    pool.release(first);
+    const StringPool::Handle reused = pool.take(QStringLiteral("Payee 2"));
+    EXPECT_EQ(reused, first);
+    const StringPool::Handle again = pool.take(kept);
+    EXPECT_NE(again, reused);
+    EXPECT_EQ(pool.text(again), QStringLiteral("Payee 1"));
+    EXPECT_EQ(pool.text(reused), QStringLiteral("Payee 2"));
 }
