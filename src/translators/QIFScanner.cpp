@@ -1,5 +1,6 @@
 #include "translators/QIFScanner.h"
 
+#include <algorithm>
 #include <array>
 
 namespace wf {
@@ -85,7 +86,19 @@ QString QIFScanner::takeLine() {
     qsizetype end = m_location;
     while (end < size && !isLineEnd(text[end]))
         ++end;
-    QString token = m_string.mid(m_location, end - m_location);
+    const qsizetype length = end - m_location;
+    QString token;
+    if (length == 0) {
+        token = QStringLiteral("");
+    } else {
+        if (!m_lineText.isDetached() || m_lineText.capacity() < length) {
+            m_lineText = QString();
+            m_lineText.reserve(std::max<qsizetype>(length, 80));
+        }
+        m_lineText.resize(length);
+        std::copy(text + m_location, text + end, m_lineText.data());
+        token = m_lineText;
+    }
     if (end < size) {
         end += lineEndLength(end);
         ++m_line;

@@ -39,6 +39,8 @@ private:
     int lineEndLength(qsizetype at) const;
 
     QString m_string;
+    // The lines' one buffer: a line no handler keeps costs no allocation, and one kept leaves it for a new one.
+    QString m_lineText;
     uint32_t m_location = 0;
     uint32_t m_line = 0;      // line ends passed
     uint32_t m_tokenLine = 0; // line ends passed before the last token began

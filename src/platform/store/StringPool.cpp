@@ -78,8 +78,15 @@ StringPool::Handle StringPool::take(const QString& text) {
         m_last = found;
         return found;
     }
-    // The given string's own data is shared, not copied.
-    m_last = add(text, hash, at);
+    // The given string's own data is shared, not copied, unless it holds room to spare (a reader's reused
+    // buffer): the pool keeps texts for as long as the book is open.
+    if (text.capacity() > text.size()) {
+        QString own = text;
+        own.squeeze();
+        m_last = add(std::move(own), hash, at);
+    } else {
+        m_last = add(text, hash, at);
+    }
     return m_last;
 }
 
