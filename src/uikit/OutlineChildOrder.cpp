@@ -158,19 +158,25 @@ using Kind = OutlineController::TypedSortKind;
 // whatever their trailing zeros, and sort as integers without a decimal per row.
 class TypedColumn {
 public:
+    // The values are kept in the room given (a sort's room, kept between sorts), else in the column's own.
     TypedColumn(const OutlineController::TypedSortReader& reader, const OutlineItemList& children,
-                LocalInstants& instants, bool decimalsAsNumbers)
-        : m_reader(reader), m_children(children), m_instants(instants), m_decimalsAsNumbers(decimalsAsNumbers) {}
+                LocalInstants& instants, bool decimalsAsNumbers, OutlineSort::Room* room = nullptr)
+        : m_reader(reader), m_children(children), m_instants(instants), m_kinds(room ? room->kinds : m_ownKinds),
+          m_integers(room ? room->values : m_ownIntegers), m_decimalsAsNumbers(decimalsAsNumbers) {}
+    TypedColumn(const TypedColumn&) = delete;
+    TypedColumn& operator=(const TypedColumn&) = delete;
 
     Kind read(qsizetype child) {
-        if (m_kinds.empty()) {
-            m_kinds.assign(std::size_t(m_children.size()), Kind::Unknown);
-            // Written only where read: memory never written is never fetched.
-            m_integers = std::make_unique_for_overwrite<qint64[]>(std::size_t(m_children.size()));
+        if (!m_started) {
+            m_started = true;
+            m_kinds.assign(std::size_t(m_children.size()), quint8(Kind::Unknown));
+            // Never shrunk: room kept from an earlier sort is written again, not zeroed first.
+            if (m_integers.size() < std::size_t(m_children.size()))
+                m_integers.resize(std::size_t(m_children.size()));
         }
-        Kind& kind = m_kinds[std::size_t(child)];
-        if (kind != Kind::Unknown)
-            return kind;
+        quint8& kind = m_kinds[std::size_t(child)];
+        if (Kind(kind) != Kind::Unknown)
+            return Kind(kind);
         Decimal decimal;
         const Kind read = m_reader(m_children[child]->object(), m_instants, m_integers[std::size_t(child)], decimal);
         if (read == Kind::Integer) {
@@ -186,8 +192,8 @@ public:
                 m_decimals[std::size_t(child)] = decimal;
             }
         }
-        kind = read;
-        return kind;
+        kind = quint8(read);
+        return read;
     }
     // A child's value as the sort takes it: decimals kept as numbers are integers.
     OutlineSort::Value value(qsizetype child) {
@@ -265,7 +271,7 @@ private:
     bool rescale(int exponent) {
         if (m_exponent <= Decimal::MaxExponent) {
             for (std::size_t i = 0; i < m_kinds.size(); ++i) {
-                if (m_kinds[i] != Kind::Decimal)
+                if (Kind(m_kinds[i]) != Kind::Decimal)
                     continue;
                 qint64& number = m_integers[i];
                 quint64 m = quint64(number < 0 ? -number : number);
@@ -286,15 +292,18 @@ private:
         m_decimals.resize(std::size_t(m_children.size()));
         qint64 unused = 0;
         for (std::size_t i = 0; i < m_kinds.size(); ++i)
-            if (m_kinds[i] == Kind::Decimal)
+            if (Kind(m_kinds[i]) == Kind::Decimal)
                 m_reader(m_children[qsizetype(i)]->object(), m_instants, unused, m_decimals[i]);
     }
 
     const OutlineController::TypedSortReader& m_reader;
     const OutlineItemList& m_children;
     LocalInstants& m_instants;
-    std::vector<Kind> m_kinds; // Unknown: not read yet
-    std::unique_ptr<qint64[]> m_integers;
+    std::vector<quint8> m_ownKinds;
+    std::vector<qint64> m_ownIntegers;
+    std::vector<quint8>& m_kinds; // each a Kind, Unknown: not read yet
+    std::vector<qint64>& m_integers;
+    bool m_started = false;
     std::vector<Decimal> m_decimals;           // only where decimals are not kept as numbers
     int m_exponent = Decimal::MaxExponent + 1; // above every exponent: no number but zero kept yet
     bool m_decimalsAsNumbers;
@@ -305,7 +314,7 @@ private:
 // The first key of every child read up front, child after child in the order the objects lie in memory rather
 // than in the order of the rows: each object is fetched from near the last one instead of from all over the book.
 // The values read are the same. The next keys are read only for the children alike by the keys before.
-void readFirstKeyInMemoryOrder(const OutlineItemList& children, TypedColumn& column) {
+void readFirstKeyInMemoryOrder(const OutlineItemList& children, TypedColumn& column, OutlineSort::Room& room) {
     const std::size_t n = std::size_t(children.size());
     if (n > std::numeric_limits<quint32>::max()) {
         for (std::size_t i = 0; i < n; ++i)
@@ -317,7 +326,12 @@ void readFirstKeyInMemoryOrder(const OutlineItemList& children, TypedColumn& col
     // above 32 are left out and nothing is compared.
     constexpr int Bits = 11;
     constexpr quint32 Mask = (quint32(1) << Bits) - 1;
-    std::vector<quint32> lines(n), byPlace(n), other(n);
+    std::vector<quint32>& lines = room.lines;
+    std::vector<quint32>& byPlace = room.byPlace;
+    std::vector<quint32>& other = room.other;
+    lines.resize(n);
+    byPlace.resize(n);
+    other.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         lines[i] = quint32(quintptr(toObject(children[qsizetype(i)]->object())) >> 6);
         byPlace[i] = quint32(i);
@@ -534,10 +548,18 @@ bool OutlineChildOrder::sortByValues(bool stable) {
                 block.clear();
         }
     } empty{values};
+    // The first key's values are kept for the whole sort, in the controller's room.
+    OutlineSort::Room ownRoom;
+    OutlineSort::Room& room = root->sortRoom().inUse ? ownRoom : root->sortRoom();
+    struct Occupied {
+        OutlineSort::Room& room;
+        explicit Occupied(OutlineSort::Room& r) : room(r) { room.inUse = true; }
+        ~Occupied() { room.inUse = false; }
+    } occupied(room);
     std::vector<std::optional<TypedColumn>> typed(static_cast<std::size_t>(keys));
     for (qsizetype key = 0; key < keys; ++key)
         if (const OutlineController::TypedSortReader* reader = root->typedSortReader(readPaths[key]))
-            typed[std::size_t(key)].emplace(*reader, children, *instants, key == 0);
+            typed[std::size_t(key)].emplace(*reader, children, *instants, key == 0, key == 0 ? &room : nullptr);
     bool typedFailed = false;
     std::vector<char> started(std::size_t(keys), 0);
     const auto valueOf = [&](qsizetype child, qsizetype key) -> OutlineSort::Value {
@@ -572,13 +594,13 @@ bool OutlineChildOrder::sortByValues(bool stable) {
     };
 
     if (typed.front())
-        readFirstKeyInMemoryOrder(children, *typed.front());
-    std::optional<OutlineSort::Classes> classes = OutlineSort::classesByKeys(count, keys, valueOf, integersOf);
+        readFirstKeyInMemoryOrder(children, *typed.front(), room);
+    std::optional<OutlineSort::Classes> classes = OutlineSort::classesByKeys(count, keys, valueOf, integersOf, &room);
     if (!classes && typedFailed) {
         // A row the typed readers do not know: every key read through its key path.
         std::fill(typed.begin(), typed.end(), std::nullopt);
         std::fill(started.begin(), started.end(), 0);
-        classes = OutlineSort::classesByKeys(count, keys, valueOf);
+        classes = OutlineSort::classesByKeys(count, keys, valueOf, {}, &room);
     }
     if (!classes)
         return false;
@@ -587,7 +609,7 @@ bool OutlineChildOrder::sortByValues(bool stable) {
     // The classes' positions keep the children's order within each class. Each child's places are noted as it
     // goes in, in the one pass over the items.
     qsizetype shown = 0;
-    const std::vector<qsizetype> order =
+    std::vector<qsizetype> order =
         stable ? std::move(classes->positions) : OutlineSort::insertionOrder(std::move(*classes));
     for (const qsizetype child : order) {
         OutlineItem* item = children[child].get();
@@ -596,6 +618,7 @@ bool OutlineChildOrder::sortByValues(bool stable) {
             item->m_visibleIndexHint = qint32(shown++);
         sorted.append(children[child]);
     }
+    room.positions = std::move(order);
     m_container.takeSortedChildren(std::move(sorted), shown);
     return true;
 }

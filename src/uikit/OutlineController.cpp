@@ -9,6 +9,7 @@
 #include "uikit/OutlineChildOrder.h"
 #include "uikit/OutlineEnumerator.h"
 #include "uikit/OutlineRunningBalances.h"
+#include "uikit/OutlineSort.h"
 
 #include <QDateTime>
 #include <utility>
@@ -61,6 +62,12 @@ quint64 nextSortGeneration() {
     return ++generation;
 }
 } // namespace
+
+OutlineSort::Room& OutlineController::sortRoom() {
+    if (!m_sortRoom)
+        m_sortRoom = std::make_unique<OutlineSort::Room>();
+    return *m_sortRoom;
+}
 
 OutlineSortValues* OutlineController::cachedSortValues(const OutlineItem* item) {
     if (!m_discardQueued) {

@@ -20,6 +20,9 @@
 namespace wf {
 
 class OutlineEnumerator;
+namespace OutlineSort {
+struct Room;
+}
 
 // The root of an outline tree and what a pane talks to: places objects under containers made from their group
 // values, maps objects to their items, keeps every child list sorted by the sort key paths, keeps the selection
@@ -99,6 +102,8 @@ public:
     // 100,000 rows would otherwise take fresh memory for each.
     using SortValueBlock = std::vector<std::optional<OutlineSortValue>>;
     std::vector<SortValueBlock>& sortValueBlocks() { return m_sortValueBlocks; }
+    // The room a sort of many children works in, kept between sorts for the same reason.
+    OutlineSort::Room& sortRoom();
 
     // A sort key path's value read straight from a row's object, for sorts and order checks of many rows: what
     // its key path gives, without key-value coding or a QVariant. An integer orders as a number (a date is given
@@ -180,6 +185,7 @@ private:
     quint64 m_sortGeneration = 0;
     LocalInstants m_localInstants;
     std::vector<SortValueBlock> m_sortValueBlocks;
+    std::unique_ptr<OutlineSort::Room> m_sortRoom;
     std::function<TypedSortReader(const QString&)> m_typedSortReaders;
     SortValueReader m_sortValueReader;
     // An empty reader: none for the path. A map, whose entries stay where they are as others come.

@@ -61,11 +61,14 @@ bool decimalsAsNumbers(std::vector<Key>& range) {
 // Sorts by number, alike numbers kept in their order: a pass per 11 bits of the numbers, a pass skipped where
 // every number has the same bits there. Small counts keep the passes' memory small: a sort's memory is fresh, and
 // fresh memory is dear.
-void radixSort(std::vector<std::pair<qint64, quint32>>& numbered) {
+// The passes write into `other`, which is kept as room for the next sort.
+void radixSort(std::vector<std::pair<qint64, quint32>>& numbered, std::vector<std::pair<qint64, quint32>>& other) {
     constexpr int Bits = 11;
     constexpr quint64 Mask = (quint64(1) << Bits) - 1;
     const auto bitsOf = [](qint64 n) { return quint64(n) ^ (quint64(1) << 63); }; // orders as the numbers do
-    std::vector<std::pair<qint64, quint32>> other(numbered.size());
+    // As large as the pairs' own room: swapped with them, it becomes theirs.
+    other.reserve(numbered.capacity());
+    other.resize(numbered.size());
     std::array<std::size_t, std::size_t(1) << Bits> counts;
     for (int shift = 0; shift < 64; shift += Bits) {
         counts.fill(0);
@@ -86,7 +89,8 @@ void radixSort(std::vector<std::pair<qint64, quint32>>& numbered) {
 // in their order as the stable sort does, far cheaper than comparing the keys themselves: the numbered pairs in
 // their order, values none left out (they go last, in their order). False, leaving the pairs empty, where another
 // kind of value is met.
-bool sortedAsNumbers(std::vector<Key>& range, std::vector<std::pair<qint64, quint32>>& numbered) {
+bool sortedAsNumbers(std::vector<Key>& range, std::vector<std::pair<qint64, quint32>>& numbered,
+                     std::vector<std::pair<qint64, quint32>>& radix) {
     numbered.clear();
     bool decimals = false;
     for (const Key& k : range) {
@@ -103,16 +107,18 @@ bool sortedAsNumbers(std::vector<Key>& range, std::vector<std::pair<qint64, quin
     if (numbered.size() < 256)
         std::sort(numbered.begin(), numbered.end());
     else
-        radixSort(numbered);
+        radixSort(numbered, radix);
     return true;
 }
 
 } // namespace
 
 std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const ValueReader& valueOf,
-                                     const IntegerReader& integersOf) {
+                                     const IntegerReader& integersOf, Room* given) {
     if (count == 0)
         return Classes{};
+    Room own;
+    Room& room = given ? *given : own;
     const auto order = [](const Key& a, const Key& b) {
         if (a.kind == Key::None || b.kind == Key::None)
             return a.kind == b.kind ? 0 : (a.kind == Key::None ? 1 : -1);
@@ -128,6 +134,7 @@ std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const Valu
         return r == 0 ? 0 : (r < 0 ? -1 : 1);
     };
     Classes classes;
+    classes.positions = std::move(room.positions);
     std::vector<qsizetype>& positions = classes.positions;
     std::vector<char>& classStarts = classes.starts;
     positions.resize(static_cast<std::size_t>(count));
@@ -135,10 +142,9 @@ std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const Valu
         positions[std::size_t(i)] = i;
     classStarts.assign(static_cast<std::size_t>(count), 0);
     classStarts[0] = 1;
-    struct Range {
-        qsizetype begin, end, key;
-    };
-    std::vector<Range> pending{{0, count, 0}};
+    using Range = Room::Range;
+    std::vector<Range>& pending = room.pending;
+    pending.assign(1, {0, count, 0});
     // Only classes the next key may still split wait: one for every row alike by nothing else would take as much
     // room as the rows.
     const auto split = [&](qsizetype begin, qsizetype end, qsizetype key) {
@@ -146,10 +152,12 @@ std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const Valu
             pending.push_back({begin, end, key});
     };
     std::vector<Key> range;
-    std::vector<std::pair<qint64, quint32>> numbered;
-    std::vector<qsizetype> nones;
-    std::vector<qint64> integers;
-    std::vector<char> isNone;
+    std::vector<std::pair<qint64, quint32>>& numbered = room.numbered;
+    std::vector<qsizetype>& nones = room.nones;
+    std::vector<qint64>& integers = room.integers;
+    std::vector<char>& isNone = room.isNone;
+    numbered.clear();
+    nones.clear();
     // Room for the first range at once: grown step by step, each step would copy into memory of its own.
     numbered.reserve(std::size_t(count));
     nones.reserve(std::size_t(count));
@@ -174,13 +182,14 @@ std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const Valu
         eachNone([&](qsizetype child) { positions[std::size_t(p++)] = child; });
         split(runStart, r.end, r.key + 1);
     };
-    // The pairs hold children: alike numbers keep the order they came in, as the range had them.
+    // The pairs hold children: alike numbers keep the order they came in, as the range had them. A range holds
+    // its children in the order of their places (every split keeps its classes in the range's order), so
+    // ordering alike numbers by child is that order, without the stable sort's buffer taken for each range.
     const auto sortNumbered = [&] {
         if (numbered.size() < 256)
-            std::stable_sort(numbered.begin(), numbered.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            std::sort(numbered.begin(), numbered.end());
         else
-            radixSort(numbered);
+            radixSort(numbered, room.radix);
     };
     while (!pending.empty()) {
         const Range r = pending.back();
@@ -303,7 +312,7 @@ std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const Valu
                 }
             }
         }
-        if (sortedAsNumbers(range, numbered)) {
+        if (sortedAsNumbers(range, numbered, room.radix)) {
             placeNumbers(
                 r, [&](quint32 at) { return range[at].child; },
                 [&](const auto& place) {

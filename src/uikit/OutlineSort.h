@@ -27,6 +27,26 @@ struct Value {
     const wf::Decimal* decimal = nullptr;
 };
 using ValueReader = std::function<Value(qsizetype child, qsizetype key)>;
+
+// Room a sort works in, kept by its owner from one sort to the next: the memory of a first sort is fresh, and
+// fresh memory is dear (a page's first write costs more than the sorting done in it), a re-sort's is not.
+struct Room {
+    // classesByKeys' own; positions lent to the classes it gives and taken back by the owner.
+    struct Range {
+        qsizetype begin, end, key;
+    };
+    std::vector<Range> pending;
+    std::vector<qsizetype> positions;
+    std::vector<std::pair<qint64, quint32>> numbered, radix;
+    std::vector<qsizetype> nones;
+    std::vector<qint64> integers;
+    std::vector<char> isNone;
+    // The caller's: the first key's values read up front, and the order they are read in.
+    std::vector<quint8> kinds;
+    std::vector<qint64> values;
+    std::vector<quint32> lines, byPlace, other;
+    bool inUse = false; // a sort within a sort (a value read through key-value coding) works in room of its own
+};
 // A key's values of many children at once as typed integers, each an integer or none (none set), as the value
 // reader would give them; false where the key has no such reader or a value is of another kind, and the values
 // are then read one by one.
@@ -36,8 +56,9 @@ using IntegerReader =
 // Sorts the children one key at a time, reading the next key only for children alike so far (as
 // OutlineItem::compare() reads it). None when a key's values may not order in one consistent way: values other
 // than strings, dates and numbers, or values of two types; none also when a value could not be read.
+// Works in the room given, else in its own.
 std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const ValueReader& valueOf,
-                                     const IntegerReader& integersOf = {});
+                                     const IntegerReader& integersOf = {}, Room* room = nullptr);
 
 // The children's order as the insertion sort gives it. It places a child after every child of a lower class and
 // before every child of a higher one; among its own class it goes before the one its halving search meets

@@ -437,35 +437,41 @@ TEST(OutlineItemOrder, SortGivesTheInsertionSortsOrderAmongManyEqualValues) {
     }
 }
 
+namespace {
+
+// The test rows' values read without key-value coding, as a pane's typed readers read its rows.
+OutlineController::TypedSortReader typedTestReader(const QString& path) {
+    using Kind = OutlineController::TypedSortKind;
+    if (path == QLatin1String("value"))
+        return [](const QVariant& row, LocalInstants&, qint64& integer, Decimal& decimal) {
+            const QVariant& v = objectAs<TestRow>(row)->value;
+            if (!v.isValid())
+                return Kind::Nil;
+            if (v.metaType() == QMetaType::fromType<Decimal>()) {
+                decimal = v.value<Decimal>();
+                return Kind::Decimal;
+            }
+            integer = v.toInt();
+            return Kind::Integer;
+        };
+    if (path == QLatin1String("clearedDate"))
+        return [](const QVariant& row, LocalInstants& instants, qint64& integer, Decimal&) {
+            const QDateTime date = objectAs<TestRow>(row)->clearedDate.toDateTime();
+            if (!date.isValid())
+                return Kind::Nil;
+            integer = instants.instantOf(date);
+            return Kind::Integer;
+        };
+    return {};
+}
+
+} // namespace
+
 // Values read typed (without key-value coding) sort as the insertion sort orders them read through their key
 // paths: decimals of every exponent, alike whatever their trailing zeros, beside one too large for 64 bits in the
 // smallest unit, a NaN, or integers; a decimal key read first or after a date, and the keys after the first read
 // only for rows alike so far.
 TEST(OutlineItemOrder, TypedValuesSortAsTheInsertionSortOrdersTheirKeyPaths) {
-    using Kind = OutlineController::TypedSortKind;
-    const auto typedReaders = [](const QString& path) -> OutlineController::TypedSortReader {
-        if (path == QLatin1String("value"))
-            return [](const QVariant& row, LocalInstants&, qint64& integer, Decimal& decimal) {
-                const QVariant& v = objectAs<TestRow>(row)->value;
-                if (!v.isValid())
-                    return Kind::Nil;
-                if (v.metaType() == QMetaType::fromType<Decimal>()) {
-                    decimal = v.value<Decimal>();
-                    return Kind::Decimal;
-                }
-                integer = v.toInt();
-                return Kind::Integer;
-            };
-        if (path == QLatin1String("clearedDate"))
-            return [](const QVariant& row, LocalInstants& instants, qint64& integer, Decimal&) {
-                const QDateTime date = objectAs<TestRow>(row)->clearedDate.toDateTime();
-                if (!date.isValid())
-                    return Kind::Nil;
-                integer = instants.instantOf(date);
-                return Kind::Integer;
-            };
-        return {};
-    };
     const auto decimal = [](std::mt19937& r) {
         const uint64_t mantissa = (r() % 25) * (r() % 3 == 0 ? 100 : 1); // trailing zeros, and zeros
         return QVariant::fromValue(Decimal(mantissa, -int(r() % 4) + (r() % 9 == 0 ? 3 : 0), r() % 2 == 0));
@@ -489,7 +495,7 @@ TEST(OutlineItemOrder, TypedValuesSortAsTheInsertionSortOrdersTheirKeyPaths) {
              {QStringList{"value", "clearedDate", "name"}, QStringList{"clearedDate", "value", "name"}}) {
             for (unsigned seed = 1; seed <= 12; ++seed) {
                 SortedTree t;
-                t.controller->setTypedSortReaders(typedReaders);
+                t.controller->setTypedSortReaders(typedTestReader);
                 t.controller->setSortKeyPaths({});
                 std::mt19937 random(seed);
                 const int count = int(random() % 700);
@@ -508,6 +514,55 @@ TEST(OutlineItemOrder, TypedValuesSortAsTheInsertionSortOrdersTheirKeyPaths) {
                     << c.name << ", " << keys.first().toStdString() << " first, seed " << seed;
             }
         }
+    }
+}
+
+// A tree keeps the room its sorts work in from one sort to the next. Re-sorts of one tree by other keys, after
+// values changed (decimals of other exponents, integers among them some times) and rows went, in containers of
+// different sizes, must each give the insertion sort's order, as a first sort does.
+TEST(OutlineItemOrder, ResortsOfOneTreeGiveTheInsertionSortsOrderAsAFirstSortDoes) {
+    std::mt19937 random(5);
+    SortedTree t;
+    t.controller->setTypedSortReaders(typedTestReader);
+    t.controller->setSortKeyPaths({});
+    const OutlineItemPtr small = t.add(*t.controller, t.row(QStringLiteral("small"), QVariant()), true);
+    const OutlineItemPtr large = t.add(*t.controller, t.row(QStringLiteral("large"), QVariant()), true);
+    std::vector<std::pair<OutlineItemPtr, TestRow*>> rows;
+    for (int i = 0; i < 900; ++i) {
+        TestRow* row = t.row(QStringLiteral("r%1").arg(i), QVariant());
+        OutlineItem& into = i % 9 == 0 ? *small : (i % 3 == 0 ? static_cast<OutlineItem&>(*t.controller) : *large);
+        rows.emplace_back(t.add(into, row), row);
+    }
+    const QDate day(2024, 3, 30);
+    const QStringList keys[] = {
+        {"value", "clearedDate", "name"}, {"clearedDate", "value", "name"}, {"value", "name"}, {"clearedDate", "name"}};
+    for (int round = 0; round < 12; ++round) {
+        for (auto& [item, row] : rows) {
+            if (random() % 3 == 0)
+                continue; // as it was
+            const unsigned kind = random() % 10;
+            if (kind == 0)
+                row->value = QVariant();
+            else if (kind == 1 && round % 4 == 3)
+                row->value = int(random() % 5) - 2;
+            else
+                row->value = QVariant::fromValue(Decimal(uint64_t(random() % 40) * (random() % 3 == 0 ? 100 : 1),
+                                                         -int(random() % 4), random() % 2 == 0));
+            row->clearedDate = random() % 4 == 0
+                                   ? QVariant()
+                                   : QVariant(QDateTime(day.addDays(int(random() % 3)), QTime(int(random() % 2), 30)));
+        }
+        // Fewer children than the room was last made for.
+        for (int gone = 0; gone < 40; ++gone) {
+            const std::size_t at = random() % rows.size();
+            rows[at].first->container()->removeFromItems(rows[at].first.get());
+            rows.erase(rows.begin() + qsizetype(at));
+        }
+        t.controller->setSortKeyPaths(keys[round % 4]);
+        t.controller->discardCachedSortValues();
+        const QStringList expected = insertionSorted(*t.controller);
+        t.controller->sort();
+        ASSERT_EQ(treeOrder(*t.controller), expected) << "round " << round;
     }
 }
 
