@@ -610,7 +610,7 @@ QVariant LedgerTransactionsViewController::rowSortValue(const OutlineItem& item,
 void LedgerTransactionsViewController::didClickTableColumn(const QString& identifier) {
     const KeptSelection selected = m_view ? m_view->keptSelection() : KeptSelection();
     m_layout.sortByColumn(identifier);
-    reloadOutlineView();
+    reloadMovedRows();
     synchroniseSortColumnForOutlineView();
     saveColumnDefaults();
     if (m_view)
@@ -678,12 +678,18 @@ void LedgerTransactionsViewController::reinsertSortedObject(const QVariant& obje
 void LedgerTransactionsViewController::reloadOutlineView() {
     if (!m_view)
         return;
+    reloadMovedRows();
+    // The count in the status line follows the rows, however they came or went.
+    m_captions.refreshStatusBarCaption();
+}
+
+void LedgerTransactionsViewController::reloadMovedRows() {
+    if (!m_view)
+        return;
     OutlineItem* edited = m_view->editedItem();
     const QString column = m_view->editedColumn();
     OutlineItemPtr keep = edited ? edited->pointer() : nullptr;
     m_view->reloadData();
-    // The count in the status line follows the rows, however they came or went.
-    m_captions.refreshStatusBarCaption();
     if (keep && !m_view->editedItem() && keep->rootContainer() == m_tree.get() && shouldEditColumn(column, *keep))
         m_view->editCell(keep.get(), column);
 }

@@ -142,6 +142,8 @@ public:
     // Model synchronisation
     void reinsertSortedObject(const QVariant& object);
     void reloadOutlineView();
+    // The same for rows that only moved (a re-sort): the status line's counts stand, and are not counted again.
+    void reloadMovedRows();
     bool notificationsShouldReloadViews() const { return m_reloadViews; }
     void setNotificationsShouldReloadViews(bool reload) { m_reloadViews = reload; }
     // Off while a command places its rows itself (drops, grouping): a changed row is not moved to its sorted place.

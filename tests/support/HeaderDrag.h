@@ -26,4 +26,16 @@ inline void dragHeaderEdge(QHeaderView* header, int logicalSection, int dx) {
     runTurns(1);
 }
 
+// A click in the middle of a section of a horizontal header, as the mouse gives it.
+inline void clickHeaderSection(QHeaderView* header, int logicalSection) {
+    QWidget* target = header->viewport();
+    const QPointF at(header->sectionViewportPosition(logicalSection) + header->sectionSize(logicalSection) / 2,
+                     target->height() / 2);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    }
+}
+
 } // namespace wf::test

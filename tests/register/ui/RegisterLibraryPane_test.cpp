@@ -6,6 +6,7 @@
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/LedgerTransactionsPane.h"
 #include "register/ui/RegisterLibraryPane.h"
+#include "support/HeaderDrag.h"
 #include "support/ScriptedPresenter.h"
 #include "uikit/ui/OutlineItemModel.h"
 
@@ -138,6 +139,16 @@ TEST(RegisterLibraryPane, TheStatusLineCountsEveryTransactionRowThenNamesTheHidd
     ASSERT_TRUE(send(QStringLiteral("groupSelection:")));
     EXPECT_EQ(view->statusCaption(), QStringLiteral("12 items, 2 hidden, 1 selected"))
         << view->statusCaption().toStdString();
+    // A re-sort from a heading moves the rows and keeps the line, the selection with its group.
+    const OutlineItemList grouped = view->selectedItems();
+    QHeaderView* header = view->outlineView()->header();
+    for (const char* column : {"debitAmount", "debitAmount", "date"}) {
+        test::clickHeaderSection(header, view->model()->columnForIdentifier(QLatin1String(column)));
+        EXPECT_EQ(view->statusCaption(), QStringLiteral("12 items, 2 hidden, 1 selected"))
+            << column << ": " << view->statusCaption().toStdString();
+        EXPECT_EQ(view->selectedItems(), grouped) << column;
+    }
+    EXPECT_EQ(header->sortIndicatorSection(), view->model()->columnForIdentifier(QStringLiteral("date")));
     const QList<OutlineItem*> rows = view->visibleRows();
     const auto group = std::find_if(rows.begin(), rows.end(), [](OutlineItem* r) { return r->expandable(); });
     ASSERT_NE(group, rows.end());
