@@ -541,6 +541,10 @@ void ImportController::importInBackground(bool inBackground) {
         // Open only while the import's own work runs: what changes the books between its slices is no part of it.
         m_importStep->setAside();
     }
+    // The copies and their undo come to a few hundred bytes an object: the heap is readied for them.
+    constexpr size_t BytesPerObject = 512;
+    m_importHeap.emplace();
+    m_importHeap->prepare(size_t(m_numberOfContentObjects) * BytesPerObject);
     auto task =
         KXTimerTask::create(shared_from_this(), &ImportController::importStep, &ImportController::importDidTerminate);
     // The import holds the books as a modal progress would: timers that would change them (scheduled
@@ -563,12 +567,20 @@ bool ImportController::importStep(KXTimerTask& task, bool willYield) {
         if (!m_pendingRelations.isEmpty()) {
             relation = m_pendingRelations.first();
             QList<ManagedObject*> objects = objectsForRelation(relation, m_importedDocument);
-            if (relation == Entries)
-                std::stable_sort(objects.begin(), objects.end(), [](ManagedObject* a, ManagedObject* b) {
-                    auto* x = static_cast<LedgerTransaction*>(a)->account();
-                    auto* y = static_cast<LedgerTransaction*>(b)->account();
-                    return (x ? x->name() : QString()) < (y ? y->name() : QString());
-                });
+            if (relation == Entries) {
+                // By their accounts' names, each leg's read once rather than at every comparison.
+                std::vector<std::pair<QString, ManagedObject*>> keyed;
+                keyed.reserve(size_t(objects.size()));
+                for (ManagedObject* object : objects) {
+                    const LedgerAccount* account = static_cast<LedgerTransaction*>(object)->account();
+                    keyed.emplace_back(account ? account->name() : QString(), object);
+                }
+                std::stable_sort(keyed.begin(), keyed.end(),
+                                 [](const auto& a, const auto& b) { return a.first < b.first; });
+                for (qsizetype i = 0; i < objects.size(); ++i)
+                    objects[i] = keyed[size_t(i)].second;
+            }
+            m_pendingObjects.reserve(m_pendingObjects.size() + objects.size());
             for (ManagedObject* object : objects)
                 m_pendingObjects << object->objectId();
             changed = true;
@@ -614,6 +626,7 @@ void ImportController::importDidTerminate(KXTimerTask& task) {
         m_importStep.reset();
     }
     m_importSession.reset();
+    m_importHeap.reset();
     m_timerTask.reset();
     QVariantMap info{{QStringLiteral("status"), status}};
     if (!task.terminationReason().isEmpty())

@@ -2,6 +2,7 @@
 
 #include "platform/core/Decimal.h"
 #include "platform/core/FourCharCode.h"
+#include "platform/core/HeapGrowth.h"
 #include "platform/core/ModalDepth.h"
 #include "platform/core/UndoManager.h"
 #include "platform/store/ObjectId.h"
@@ -41,7 +42,7 @@ class ObjectContext;
 // changes the books between its slices and the step holds the import's changes alone; a failed or aborted
 // import takes its step back. Main thread only; held by a shared_ptr, since a running task keeps its controller
 // alive.
-class ImportController : public std::enable_shared_from_this<ImportController>, public ImportChoices {
+class ImportController final : public std::enable_shared_from_this<ImportController>, public ImportChoices {
 public:
     static constexpr FourCharCode Create = fourCC("Cret");
     static constexpr FourCharCode Merge = fourCC("Merg");
@@ -227,6 +228,7 @@ private:
     // The whole import is one undo step, however many turns of the event loop it takes, under one modal session;
     // set aside between its slices, the step holds the import's own changes only.
     std::optional<UndoManager::Step> m_importStep;
+    std::optional<HeapGrowth> m_importHeap;
     std::optional<ModalSession> m_importSession;
 };
 

@@ -339,11 +339,24 @@ void LedgerAccountsView::setSubtitle(const QString& subtitle) {
     m_fields[2]->setVisible(!subtitle.isEmpty());
 }
 
-void LedgerAccountsView::reloadOutlineViews() {
+void LedgerAccountsView::reloadOutlineViews(Tiling tiling) {
     for (LedgerAccountsOutlineView* list : m_lists)
         reloadOutlineView(list);
     reloadNetWorth();
-    tile();
+    if (tiling == Tiling::Now) {
+        tile();
+        return;
+    }
+    if (m_tilePending)
+        return;
+    m_tilePending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_tilePending)
+                tile();
+        },
+        Qt::QueuedConnection);
 }
 
 quintptr LedgerAccountsView::openKey(const LedgerSummary::Row& row) {
@@ -416,6 +429,7 @@ void LedgerAccountsView::tile() {
     if (m_tiling)
         return;
     m_tiling = true;
+    m_tilePending = false;
     LedgerAccountsLayout::Sizes sizes;
     sizes.frame = QRectF(0, 0, width(), height());
     sizes.titleHeight = m_fields[1]->sizeHint().height();

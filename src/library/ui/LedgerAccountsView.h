@@ -97,7 +97,10 @@ public:
     void setSubtitle(const QString& subtitle);
     // Before the summary rebuilds its tree.
     void freezeOutlineViews();
-    void reloadOutlineViews();
+    // The lists again, laid out now or at the next turn: the layout measures every cell, and changes come by
+    // the thousand in one slice of an import.
+    enum class Tiling { Now, NextTurn };
+    void reloadOutlineViews(Tiling tiling = Tiling::Now);
     void reloadOutlineView(LedgerAccountsOutlineView* list);
     void reloadNetWorth();
     void refreshBalanceColumns();
@@ -136,6 +139,7 @@ private:
     bool m_reloading = false;
     bool m_tileQueued = false;
     bool m_tiling = false;
+    bool m_tilePending = false;
 };
 
 } // namespace wf

@@ -124,9 +124,10 @@ void LedgerViewController::summaryWillReload() {
 void LedgerViewController::summaryDidReload() { reloadData(); }
 
 void LedgerViewController::summaryNeedsDisplay() {
-    // Rows of legs may have come or gone under an open parent: the lists again, their open rows kept.
+    // Rows of legs may have come or gone under an open parent: the lists again, their open rows kept, laid out
+    // once for all the changes of a turn.
     if (m_ledgerView)
-        m_ledgerView->reloadOutlineViews();
+        m_ledgerView->reloadOutlineViews(LedgerAccountsView::Tiling::NextTurn);
 }
 
 void LedgerViewController::summaryBalancesDidChange() {
