@@ -569,7 +569,8 @@ void QIFRecordBuilder::addSplitLeg(const QString& token) {
     LedgerTransaction* leg = currentLeg();
     if (!leg || !m_currentEntry)
         return;
-    const QList<LedgerTransaction*> legs = m_currentEntry->transactions();
+    // Read in place: the set is not changed while the view is used.
+    const auto legs = m_currentEntry->transactionsInPlace();
     LedgerTransaction* split = nullptr;
     if (m_splitEntries.size() >= legs.size() - 1) {
         split =

@@ -15,12 +15,19 @@ bool isLineEnd(QChar c) {
     return u == u'\n' || u == u'\r' || u == 0x0085 || u == 0x2028 || u == 0x2029;
 }
 
-// A token of one character: those of ASCII are made once and shared, since every field begins with one.
+// A token of one character: those of ASCII are made once over characters of their own, since every field begins
+// with one; a string over raw characters is copied and dropped without counting its users.
 QString characterToken(QChar c) {
+    static const std::array<char16_t, 128> characters = [] {
+        std::array<char16_t, 128> made{};
+        for (char16_t u = 0; u < 128; ++u)
+            made[u] = u;
+        return made;
+    }();
     static const std::array<QString, 128> ascii = [] {
         std::array<QString, 128> made;
         for (char16_t u = 0; u < 128; ++u)
-            made[u] = QString(QChar(u));
+            made[u] = QString::fromRawData(reinterpret_cast<const QChar*>(&characters[u]), 1);
         return made;
     }();
     return c.unicode() < 128 ? ascii[c.unicode()] : QString(c);

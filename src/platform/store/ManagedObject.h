@@ -290,8 +290,12 @@ template <class T> T ManagedObject::primitiveAt(int slot, const QString& key) co
     if constexpr (std::is_pointer_v<T> && std::is_base_of_v<ManagedObject, std::remove_pointer_t<T>>) {
         if (s.kind == K::ToOne) {
             ManagedObject* target = m_layout->toOne(m_storage, slot);
-            // Targets are nearly always of exactly the class asked for, which needs no hierarchy walk.
-            if (!target || typeid(*target) == typeid(std::remove_pointer_t<T>))
+            // Targets are nearly always of exactly the class asked for, which needs no hierarchy walk; the same
+            // type's description is most often the same object, which needs no comparison of names either.
+            if (!target)
+                return nullptr;
+            const std::type_info& type = typeid(*target);
+            if (&type == &typeid(std::remove_pointer_t<T>) || type == typeid(std::remove_pointer_t<T>))
                 return static_cast<T>(target);
             return dynamic_cast<T>(static_cast<Object*>(target));
         }
