@@ -430,6 +430,7 @@ void LedgerAccountsView::tile() {
         return;
     m_tiling = true;
     m_tilePending = false;
+    ++m_layoutsDone;
     LedgerAccountsLayout::Sizes sizes;
     sizes.frame = QRectF(0, 0, width(), height());
     sizes.titleHeight = m_fields[1]->sizeHint().height();

@@ -106,6 +106,8 @@ public:
     void refreshBalanceColumns();
     void tile();
     const LedgerAccountsLayout& layoutNow() const { return m_layout; }
+    // How many times the view was laid out: each measures every cell.
+    int layoutsDone() const { return m_layoutsDone; }
 
     const PrintInfo& printInfo() const { return m_printInfo; }
     void setPrintInfo(const PrintInfo& info) { m_printInfo = info; }
@@ -140,6 +142,7 @@ private:
     bool m_tileQueued = false;
     bool m_tiling = false;
     bool m_tilePending = false;
+    int m_layoutsDone = 0;
 };
 
 } // namespace wf

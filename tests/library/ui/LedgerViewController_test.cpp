@@ -21,6 +21,7 @@
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/store/ObjectContext.h"
 #include "support/DocumentBooks.h"
+#include "support/EventLoop.h"
 #include "support/ScriptedPresenter.h"
 #include "uikit/ui/PageBreakView.h"
 #include "uikit/ui/ViewOptionsWindowController.h"
@@ -259,6 +260,35 @@ TEST_F(SummaryWindowTest, LegsDroppedOnTheSourceListMoveToTheAccount) {
         EXPECT_EQ(static_cast<LedgerTransaction*>(leg)->account(), savings);
     EXPECT_EQ(context->undoManager()->undoActionName(), "Move 3 Transactions");
     Q_UNUSED(salary);
+}
+
+// Legs given their accounts by the thousand in one turn, as an import's slice does, lay the summary out once at
+// the next turn rather than once a leg (each layout measures every cell), and the summary then shows them.
+TEST_F(SummaryWindowTest, ManyLegsInOneTurnLayTheSummaryOutOnce) {
+    LedgerAccount* salary = addAccount(*document, "Salary", AccountType::Income);
+    QApplication::processEvents();
+    LedgerAccountsView* view = summary()->ledgerView();
+    ASSERT_TRUE(view);
+    const int before = view->layoutsDone();
+    ObjectContext* context = document->managedObjectContext();
+    for (int i = 0; i < 500; ++i) {
+        auto* entry = context->insert<JournalEntry>(JournalEntry::EntityName);
+        document->accountingLibrary()->generalJournal()->addJournalEntriesObject(entry);
+        for (LedgerAccount* account : {bank, salary}) {
+            auto* leg = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+            entry->addTransactionsObject(leg);
+            leg->setAccount(account);
+            leg->setAmount(account == bank ? 2.0 : -2.0);
+        }
+    }
+    EXPECT_LE(view->layoutsDone() - before, 1);
+    runEventLoopUntil([&] { return !summary()->summary().tree().isRunningBalanceWalking(LedgerSummary::BalanceKey); },
+                      std::chrono::seconds(30));
+    QApplication::processEvents();
+    EXPECT_LE(view->layoutsDone() - before, 4);
+    const std::optional<MoneyValue> balance = summary()->summary().balance({summary()->summary().accountRow(bank)});
+    ASSERT_TRUE(balance && balance->amount());
+    EXPECT_EQ(*balance->amount(), Decimal(1000));
 }
 
 } // namespace
