@@ -40,9 +40,12 @@ OutlineItem* OutlineItemModel::parentItem(const QModelIndex& parent) const {
 }
 
 QModelIndex OutlineItemModel::handOut(int row, int column, OutlineItem* item) const {
+    return handOut(row, column, item, item->container());
+}
+
+QModelIndex OutlineItemModel::handOut(int row, int column, OutlineItem* item, OutlineItem* container) const {
     // The row is in its container's shown list: holding that list holds the row. The list held last is the same
     // list as long as the tree has not changed it (a change gives it new data, since this model shares it).
-    OutlineItem* container = item->container();
     const OutlineItemList& shown = container->visibleItems();
     if (container != m_lastContainer || shown.constData() != m_lastList) {
         HeldLists& held = m_held[container];
@@ -95,7 +98,9 @@ QModelIndex OutlineItemModel::index(int row, int column, const QModelIndex& pare
     if (!container || row < 0 || column < 0 || column >= columnCount() || row >= container->numberOfVisibleItems())
         return {};
     const qsizetype at = m_controller->sortsInAscendingOrder() ? row : container->numberOfVisibleItems() - 1 - row;
-    return handOut(row, column, container->visibleItems().at(at).get());
+    // The container is known: the item is not read for it. A view laying out every row asks each one's index, and
+    // after a re-sort the items lie in no order in memory.
+    return handOut(row, column, container->visibleItems().at(at).get(), container);
 }
 
 QModelIndex OutlineItemModel::parent(const QModelIndex& index) const {

@@ -89,6 +89,7 @@ private:
     OutlineItem* parentItem(const QModelIndex& parent) const;
     int rowOf(const OutlineItem* item) const;
     QModelIndex handOut(int row, int column, OutlineItem* item) const;
+    QModelIndex handOut(int row, int column, OutlineItem* item, OutlineItem* container) const;
     void remap(const QList<QPersistentModelIndex>& parents);
 
     std::shared_ptr<OutlineController> m_controller;
