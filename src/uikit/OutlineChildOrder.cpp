@@ -13,10 +13,19 @@
 #include <QHash>
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <limits>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <typeinfo>
 #include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace wf {
 
@@ -311,10 +320,107 @@ private:
     bool m_decimalsMet = false;
 };
 
+// Room of a large sort made ready on a thread of its own while the sort reads its first key: the first write to a
+// fresh page is dear in a virtual machine, and here it falls on an idle core. The pages are mapped without a byte
+// of them changed, so the sort may write them meanwhile. Ends with the sort, waiting for one step at most. Linux
+// only; elsewhere the sort's own writes map the pages.
+class PageWarming {
+public:
+    PageWarming() = default;
+    PageWarming(const PageWarming&) = delete;
+    PageWarming& operator=(const PageWarming&) = delete;
+    ~PageWarming() {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    // A vector's whole room, where it has to grow to hold n elements.
+    template <class Vector> void reserve(Vector& vector, std::size_t n) {
+        if (vector.capacity() >= n)
+            return;
+        vector.reserve(n);
+        m_ranges.emplace_back(reinterpret_cast<std::uintptr_t>(vector.data()),
+                              vector.capacity() * sizeof(typename Vector::value_type));
+    }
+    void add(const void* data, std::size_t bytes) {
+        m_ranges.emplace_back(reinterpret_cast<std::uintptr_t>(data), bytes);
+    }
+    // Readies the ranges in the order they were given.
+    void start() {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+        if (m_ranges.empty())
+            return;
+        try {
+            m_thread = std::thread([this] {
+                const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+                constexpr std::uintptr_t Step = 256 * 1024;
+                for (const auto& [data, bytes] : m_ranges) {
+                    const std::uintptr_t end = (data + bytes) & ~(page - 1);
+                    for (std::uintptr_t at = (data + page - 1) & ~(page - 1);
+                         at < end && !m_stop.load(std::memory_order_relaxed); at += Step)
+                        (void)madvise(reinterpret_cast<void*>(at), std::min(Step, end - at), MADV_POPULATE_WRITE);
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread to spare: the sort maps its pages as it writes them.
+        }
+#endif
+    }
+
+private:
+    std::vector<std::pair<std::uintptr_t, std::size_t>> m_ranges;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// The values of a key after the first, each an integer or none, read for every child in the pass that reads the
+// first key, while the child's object is at hand: read later, child by child for those alike so far, each would
+// be fetched again from all over the book. Read by the key's own reader, so the values are those it gives any
+// time in the sort. Given up, to be read as needed, at the first value of another kind.
+class LaterColumn {
+public:
+    LaterColumn(const OutlineController::TypedSortReader& reader, std::vector<quint8>& kinds,
+                std::vector<qint64>& values, std::size_t count)
+        : m_reader(reader), m_kinds(kinds), m_values(values) {
+        m_kinds.resize(count);
+        if (m_values.size() < count)
+            m_values.resize(count);
+    }
+    void read(const QVariant& object, std::size_t child, LocalInstants& instants) {
+        if (!m_usable)
+            return;
+        Decimal decimal;
+        const Kind kind = m_reader(object, instants, m_values[child], decimal);
+        if (kind != Kind::Nil && kind != Kind::Integer)
+            m_usable = false;
+        m_kinds[child] = quint8(kind);
+    }
+    // Every child read, each an integer or none.
+    bool usable() const { return m_usable && m_complete; }
+    void complete() { m_complete = true; }
+    void integers(const qsizetype* which, qsizetype n, qint64* integers, char* none) const {
+        for (qsizetype i = 0; i < n; ++i) {
+            const std::size_t child = std::size_t(which[i]);
+            integers[i] = m_values[child];
+            none[i] = Kind(m_kinds[child]) == Kind::Nil ? 1 : 0;
+        }
+    }
+
+private:
+    const OutlineController::TypedSortReader& m_reader;
+    std::vector<quint8>& m_kinds;
+    std::vector<qint64>& m_values;
+    bool m_usable = true;
+    bool m_complete = false;
+};
+
 // The first key of every child read up front, child after child in the order the objects lie in memory rather
 // than in the order of the rows: each object is fetched from near the last one instead of from all over the book.
-// The values read are the same. The next keys are read only for the children alike by the keys before.
-void readFirstKeyInMemoryOrder(const OutlineItemList& children, TypedColumn& column, OutlineSort::Room& room) {
+// The values read are the same. The next keys are read only for the children alike by the keys before, from the
+// later columns where they were read in the same pass.
+void readFirstKeyInMemoryOrder(const OutlineItemList& children, TypedColumn& column, OutlineSort::Room& room,
+                               std::vector<LaterColumn>& later, LocalInstants& instants) {
     const std::size_t n = std::size_t(children.size());
     if (n > std::numeric_limits<quint32>::max()) {
         for (std::size_t i = 0; i < n; ++i)
@@ -348,8 +454,13 @@ void readFirstKeyInMemoryOrder(const OutlineItemList& children, TypedColumn& col
             other[counts[(lines[child] >> shift) & Mask]++] = child;
         byPlace.swap(other);
     }
-    for (const quint32 child : byPlace)
+    for (const quint32 child : byPlace) {
         column.read(qsizetype(child));
+        for (LaterColumn& c : later)
+            c.read(children[qsizetype(child)]->object(), child, instants);
+    }
+    for (LaterColumn& c : later)
+        c.complete();
 }
 
 } // namespace
@@ -510,6 +621,11 @@ void OutlineChildOrder::sortBulk(qsizetype settled) {
     m_container.takeSortedChildren(std::move(sorted));
 }
 
+namespace {
+// Fewer children than this take little room: their sort maps its own pages.
+constexpr qsizetype WarmedCount = 16384;
+} // namespace
+
 bool OutlineChildOrder::sortByValues(bool stable) {
     OutlineController* root = m_root;
     const OutlineItemList& children = m_container.m_children->items;
@@ -584,17 +700,65 @@ bool OutlineChildOrder::sortByValues(bool stable) {
         return read;
     };
 
+    // The new order's list, and the room a first sort of many children takes, readied while the first key is read:
+    // what the classes and the list take first, what the first key's pass writes at once last. Declared after the
+    // room, the warming ends before the room may change.
+    OutlineItemList sorted;
+    sorted.reserve(count);
+    PageWarming warming;
+    if (count >= WarmedCount) {
+        const std::size_t n = std::size_t(count);
+        warming.reserve(room.positions, n);
+        warming.reserve(room.starts, n);
+        warming.reserve(room.pending, n / 8);
+        warming.reserve(room.numbered, n);
+        warming.reserve(room.radix, n);
+        warming.reserve(room.nones, n);
+        warming.add(sorted.constData(), std::size_t(sorted.capacity()) * sizeof(OutlineItemPtr));
+        if (typed.front()) {
+            warming.reserve(room.values, n);
+            warming.reserve(room.kinds, n);
+            warming.reserve(room.lines, n);
+            warming.reserve(room.byPlace, n);
+            warming.reserve(room.other, n);
+            for (int k = 0; k < OutlineSort::Room::LaterKeys && k + 1 < keys; ++k) {
+                warming.reserve(room.laterValues[k], n);
+                warming.reserve(room.laterKinds[k], n);
+            }
+        }
+        warming.start();
+    }
+    // The next typed keys, read with the first.
+    std::vector<LaterColumn> later;
+    if (typed.front()) {
+        later.reserve(std::size_t(OutlineSort::Room::LaterKeys));
+        for (qsizetype key = 1; key < keys && key <= OutlineSort::Room::LaterKeys; ++key) {
+            if (!typed[std::size_t(key)])
+                break;
+            const std::size_t k = std::size_t(key - 1);
+            later.emplace_back(*root->typedSortReader(readPaths[key]), room.laterKinds[k], room.laterValues[k],
+                               std::size_t(count));
+        }
+    }
+
     // Typed integers of a stretch of children in one loop, as valueOf() gives them one by one. The keys after the
-    // first are asked for once per child, each for the children alike by the keys before it: read and not kept.
+    // first are asked for once per child, each for the children alike by the keys before it: taken from their
+    // later column, else read and not kept.
     const auto integersOf = [&](qsizetype key, const qsizetype* which, qsizetype n, qint64* integers, char* none) {
         std::optional<TypedColumn>& column = typed[std::size_t(key)];
         if (!column)
             return false;
-        return key == 0 ? column->integers(which, n, integers, none) : column->readIntegers(which, n, integers, none);
+        if (key == 0)
+            return column->integers(which, n, integers, none);
+        if (key <= qsizetype(later.size()) && later[std::size_t(key - 1)].usable()) {
+            later[std::size_t(key - 1)].integers(which, n, integers, none);
+            return true;
+        }
+        return column->readIntegers(which, n, integers, none);
     };
 
     if (typed.front())
-        readFirstKeyInMemoryOrder(children, *typed.front(), room);
+        readFirstKeyInMemoryOrder(children, *typed.front(), room, later, *instants);
     std::optional<OutlineSort::Classes> classes = OutlineSort::classesByKeys(count, keys, valueOf, integersOf, &room);
     if (!classes && typedFailed) {
         // A row the typed readers do not know: every key read through its key path.
@@ -604,13 +768,11 @@ bool OutlineChildOrder::sortByValues(bool stable) {
     }
     if (!classes)
         return false;
-    OutlineItemList sorted;
-    sorted.reserve(count);
     // The classes' positions keep the children's order within each class. Each child's places are noted as it
     // goes in, in the one pass over the items.
     qsizetype shown = 0;
-    std::vector<qsizetype> order =
-        stable ? std::move(classes->positions) : OutlineSort::insertionOrder(std::move(*classes));
+    std::vector<qsizetype> order = stable ? std::move(classes->positions) : OutlineSort::insertionOrder(*classes);
+    room.starts = std::move(classes->starts);
     for (const qsizetype child : order) {
         OutlineItem* item = children[child].get();
         item->m_indexHint = qint32(sorted.size());

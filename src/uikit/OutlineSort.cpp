@@ -135,6 +135,7 @@ std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const Valu
     };
     Classes classes;
     classes.positions = std::move(room.positions);
+    classes.starts = std::move(room.starts);
     std::vector<qsizetype>& positions = classes.positions;
     std::vector<char>& classStarts = classes.starts;
     positions.resize(static_cast<std::size_t>(count));
@@ -338,7 +339,14 @@ std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const Valu
     return classes;
 }
 
-std::vector<qsizetype> insertionOrder(Classes classes) {
+std::vector<qsizetype> insertionOrder(Classes&& classes) { return insertionOrder(classes); }
+
+std::vector<qsizetype> insertionOrder(const Classes& classes) {
+    Classes copy = classes;
+    return insertionOrder(copy);
+}
+
+std::vector<qsizetype> insertionOrder(Classes& classes) {
     std::vector<qsizetype>& positions = classes.positions;
     const std::vector<char>& classStarts = classes.starts;
     const qsizetype count = qsizetype(positions.size());

@@ -31,19 +31,24 @@ using ValueReader = std::function<Value(qsizetype child, qsizetype key)>;
 // Room a sort works in, kept by its owner from one sort to the next: the memory of a first sort is fresh, and
 // fresh memory is dear (a page's first write costs more than the sorting done in it), a re-sort's is not.
 struct Room {
-    // classesByKeys' own; positions lent to the classes it gives and taken back by the owner.
+    // classesByKeys' own; positions and starts lent to the classes it gives and taken back by the owner.
     struct Range {
         qsizetype begin, end, key;
     };
     std::vector<Range> pending;
     std::vector<qsizetype> positions;
+    std::vector<char> starts;
     std::vector<std::pair<qint64, quint32>> numbered, radix;
     std::vector<qsizetype> nones;
     std::vector<qint64> integers;
     std::vector<char> isNone;
-    // The caller's: the first key's values read up front, and the order they are read in.
+    // The caller's: the first key's values read up front, and the order they are read in; the next keys' values
+    // read in the same pass.
     std::vector<quint8> kinds;
     std::vector<qint64> values;
+    static constexpr int LaterKeys = 1;
+    std::vector<quint8> laterKinds[LaterKeys];
+    std::vector<qint64> laterValues[LaterKeys];
     std::vector<quint32> lines, byPlace, other;
     bool inUse = false; // a sort within a sort (a value read through key-value coding) works in room of its own
 };
@@ -63,6 +68,9 @@ std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const Valu
 // The children's order as the insertion sort gives it. It places a child after every child of a lower class and
 // before every child of a higher one; among its own class it goes before the one its halving search meets
 // first, which depends only on how many of each are already placed. That search is replayed on counts.
-std::vector<qsizetype> insertionOrder(Classes classes);
+// The classes' positions are taken for it; their starts are left as they were.
+std::vector<qsizetype> insertionOrder(Classes& classes);
+std::vector<qsizetype> insertionOrder(Classes&& classes);
+std::vector<qsizetype> insertionOrder(const Classes& classes);
 
 } // namespace wf::OutlineSort

@@ -517,13 +517,25 @@ TEST(OutlineItemOrder, TypedValuesSortAsTheInsertionSortOrdersTheirKeyPaths) {
     }
 }
 
-// A tree keeps the room its sorts work in from one sort to the next. Re-sorts of one tree by other keys, after
-// values changed (decimals of other exponents, integers among them some times) and rows went, in containers of
-// different sizes, must each give the insertion sort's order, as a first sort does.
+// A tree keeps the room its sorts work in from one sort to the next, and reads a next key with the first. Re-sorts
+// of one tree by other keys, after values changed (decimals of other exponents, integers among them some times)
+// and rows went, in containers of different sizes, and with a reader that does not know some rows, must each give
+// the insertion sort's order, as a first sort does.
 TEST(OutlineItemOrder, ResortsOfOneTreeGiveTheInsertionSortsOrderAsAFirstSortDoes) {
     std::mt19937 random(5);
     SortedTree t;
-    t.controller->setTypedSortReaders(typedTestReader);
+    bool unknownRows = false;
+    t.controller->setTypedSortReaders([&](const QString& path) -> OutlineController::TypedSortReader {
+        OutlineController::TypedSortReader reader = typedTestReader(path);
+        if (!reader || path != QLatin1String("clearedDate"))
+            return reader;
+        return [reader, &unknownRows](const QVariant& row, LocalInstants& instants, qint64& integer, Decimal& decimal) {
+            const QString& name = objectAs<TestRow>(row)->name;
+            if (unknownRows && (name.endsWith(QLatin1Char('3')) || name.endsWith(QLatin1Char('7'))))
+                return OutlineController::TypedSortKind::Unknown;
+            return reader(row, instants, integer, decimal);
+        };
+    });
     t.controller->setSortKeyPaths({});
     const OutlineItemPtr small = t.add(*t.controller, t.row(QStringLiteral("small"), QVariant()), true);
     const OutlineItemPtr large = t.add(*t.controller, t.row(QStringLiteral("large"), QVariant()), true);
@@ -536,7 +548,7 @@ TEST(OutlineItemOrder, ResortsOfOneTreeGiveTheInsertionSortsOrderAsAFirstSortDoe
     const QDate day(2024, 3, 30);
     const QStringList keys[] = {
         {"value", "clearedDate", "name"}, {"clearedDate", "value", "name"}, {"value", "name"}, {"clearedDate", "name"}};
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < 16; ++round) {
         for (auto& [item, row] : rows) {
             if (random() % 3 == 0)
                 continue; // as it was
@@ -553,12 +565,13 @@ TEST(OutlineItemOrder, ResortsOfOneTreeGiveTheInsertionSortsOrderAsAFirstSortDoe
                                    : QVariant(QDateTime(day.addDays(int(random() % 3)), QTime(int(random() % 2), 30)));
         }
         // Fewer children than the room was last made for.
-        for (int gone = 0; gone < 40; ++gone) {
+        for (int gone = 0; gone < 30; ++gone) {
             const std::size_t at = random() % rows.size();
             rows[at].first->container()->removeFromItems(rows[at].first.get());
             rows.erase(rows.begin() + qsizetype(at));
         }
         t.controller->setSortKeyPaths(keys[round % 4]);
+        unknownRows = round >= 8;
         t.controller->discardCachedSortValues();
         const QStringList expected = insertionSorted(*t.controller);
         t.controller->sort();
