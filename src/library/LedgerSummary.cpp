@@ -455,12 +455,18 @@ void LedgerSummary::handleContextDidUpdate(const Notification& n) {
         return;
     if (auto* leg = dynamic_cast<LedgerTransaction*>(object)) {
         if (key == QStringLiteral("account")) {
+            // A new leg (an import's, by the thousand in one turn) had no row: rows only come.
+            const bool hadRow = legRow(leg);
             m_tree->removeObject(objectValue(leg));
             insertObject(leg);
             // The account it left may show no legs of its own, whose figure moves all the same.
             m_tree->invalidateRunningBalance(BalanceKey);
-            if (m_listener)
-                m_listener->summaryNeedsDisplay();
+            if (m_listener) {
+                if (hadRow)
+                    m_listener->summaryNeedsDisplay();
+                else
+                    m_listener->summaryNeedsDisplaySoon();
+            }
         } else if (key == QStringLiteral("amount")) {
             if (OutlineItem* row = legRow(leg))
                 restartBalanceAt(row);

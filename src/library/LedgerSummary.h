@@ -48,6 +48,8 @@ public:
         virtual void summaryDidReload() = 0;
         // Something shown changed (a name, a leg's row): repaint.
         virtual void summaryNeedsDisplay() = 0;
+        // Rows only came, none went: the lists may show them a turn later, once for all that came in this one.
+        virtual void summaryNeedsDisplaySoon() { summaryNeedsDisplay(); }
         // Balances are final (the walk ended, or a changed account was walked again).
         virtual void summaryBalancesDidChange() = 0;
     };

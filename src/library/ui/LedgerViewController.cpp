@@ -126,8 +126,25 @@ void LedgerViewController::summaryDidReload() { reloadData(); }
 void LedgerViewController::summaryNeedsDisplay() {
     // Rows of legs may have come or gone under an open parent: the lists again, their open rows kept, laid out
     // once for all the changes of a turn.
+    m_displayPending = false;
     if (m_ledgerView)
         m_ledgerView->reloadOutlineViews(LedgerAccountsView::Tiling::NextTurn);
+}
+
+void LedgerViewController::summaryNeedsDisplaySoon() {
+    if (!m_ledgerView || m_displayPending)
+        return;
+    m_displayPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_displayPending)
+                return;
+            m_displayPending = false;
+            if (m_ledgerView)
+                m_ledgerView->reloadOutlineViews();
+        },
+        Qt::QueuedConnection);
 }
 
 void LedgerViewController::summaryBalancesDidChange() {

@@ -61,6 +61,7 @@ private:
     void summaryWillReload() override;
     void summaryDidReload() override;
     void summaryNeedsDisplay() override;
+    void summaryNeedsDisplaySoon() override;
     void summaryBalancesDidChange() override;
     void registerActions();
     void followPageBreaks(bool recalculate);
@@ -69,6 +70,7 @@ private:
     std::unique_ptr<LedgerSummary> m_summary;
     QPointer<QScrollArea> m_scrollView;
     QPointer<LedgerAccountsView> m_ledgerView;
+    bool m_displayPending = false;
     QPointer<PageBreakView> m_pageBreakView;
     PanePageLayout m_pageLayout{[this] {
         return PanePageLayout::Place{document(), userDefaultsDomain(), userDefaultsTarget()};
