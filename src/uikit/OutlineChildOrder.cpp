@@ -432,16 +432,14 @@ void readFirstKeyInMemoryOrder(const OutlineItemList& children, TypedColumn& col
     // above 32 are left out and nothing is compared.
     constexpr int Bits = 11;
     constexpr quint32 Mask = (quint32(1) << Bits) - 1;
-    std::vector<quint32>& lines = room.lines;
+    // The lines were noted by the caller, in its pass over the children.
+    const std::vector<quint32>& lines = room.lines;
     std::vector<quint32>& byPlace = room.byPlace;
     std::vector<quint32>& other = room.other;
-    lines.resize(n);
     byPlace.resize(n);
     other.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        lines[i] = quint32(quintptr(toObject(children[qsizetype(i)]->object())) >> 6);
+    for (std::size_t i = 0; i < n; ++i)
         byPlace[i] = quint32(i);
-    }
     std::array<std::size_t, std::size_t(1) << Bits> counts;
     for (int shift = 0; shift < 32; shift += Bits) {
         counts.fill(0);
@@ -639,18 +637,34 @@ bool OutlineChildOrder::sortByValues(bool stable) {
     // same way, and values of one kind per key path.
     const bool answersClearedDate = answersKey(children.first()->m_object, clearedDateKey());
     const bool byCleared = paths.contains(clearedKey());
-    for (const OutlineItemPtr& child : children) {
-        if (isStringOrNumber(child->m_object))
-            return false;
-        if (byCleared && answersKey(child->m_object, clearedDateKey()) != answersClearedDate)
-            return false;
-    }
-    LocalInstants* instants = root->localInstants();
-    const qsizetype keys = paths.size();
     // The key path each key reads: "cleared" is read by its date, as compare() does.
     QStringList readPaths;
     for (const QString& path : paths)
         readPaths << (path == clearedKey() && answersClearedDate ? clearedDateKey() : path);
+    OutlineSort::Room ownRoom;
+    OutlineSort::Room& room = root->sortRoom().inUse ? ownRoom : root->sortRoom();
+    struct Occupied {
+        OutlineSort::Room& room;
+        explicit Occupied(OutlineSort::Room& r) : room(r) { room.inUse = true; }
+        ~Occupied() { room.inUse = false; }
+    } occupied(room);
+    // Where the first key is read in memory order, the line each child's object starts on is noted in this pass,
+    // which reads every child's item anyway: after a sort the items lie in no order in memory.
+    const bool notesLines =
+        root->typedSortReader(readPaths.first()) && std::size_t(count) <= std::numeric_limits<quint32>::max();
+    if (notesLines)
+        room.lines.resize(std::size_t(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        const QVariant& object = children[i]->m_object;
+        if (isStringOrNumber(object))
+            return false;
+        if (byCleared && answersKey(object, clearedDateKey()) != answersClearedDate)
+            return false;
+        if (notesLines)
+            room.lines[std::size_t(i)] = quint32(quintptr(toObject(object)) >> 6);
+    }
+    LocalInstants* instants = root->localInstants();
+    const qsizetype keys = paths.size();
     // Each key's values in one block, read once each when first asked: a block per child would cost an allocation
     // per row. The blocks are the controller's, emptied afterwards and kept for the next sort. Keys with a typed
     // reader keep plain numbers and decimals instead, read without key-value coding, in columns of this sort only.
@@ -665,13 +679,6 @@ bool OutlineChildOrder::sortByValues(bool stable) {
         }
     } empty{values};
     // The first key's values are kept for the whole sort, in the controller's room.
-    OutlineSort::Room ownRoom;
-    OutlineSort::Room& room = root->sortRoom().inUse ? ownRoom : root->sortRoom();
-    struct Occupied {
-        OutlineSort::Room& room;
-        explicit Occupied(OutlineSort::Room& r) : room(r) { room.inUse = true; }
-        ~Occupied() { room.inUse = false; }
-    } occupied(room);
     std::vector<std::optional<TypedColumn>> typed(static_cast<std::size_t>(keys));
     for (qsizetype key = 0; key < keys; ++key)
         if (const OutlineController::TypedSortReader* reader = root->typedSortReader(readPaths[key]))
@@ -718,7 +725,6 @@ bool OutlineChildOrder::sortByValues(bool stable) {
         if (typed.front()) {
             warming.reserve(room.values, n);
             warming.reserve(room.kinds, n);
-            warming.reserve(room.lines, n);
             warming.reserve(room.byPlace, n);
             warming.reserve(room.other, n);
             for (int k = 0; k < OutlineSort::Room::LaterKeys && k + 1 < keys; ++k) {
