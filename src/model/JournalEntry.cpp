@@ -15,12 +15,14 @@
 #include <QLocale>
 #include <QSet>
 #include <cstdlib>
+#include <limits>
+#include <vector>
 
 namespace wf {
 
 namespace {
 
-constexpr qsizetype MaxKeptNoons = 1 << 15;
+constexpr size_t KeptNoons = 1 << 14;
 
 } // namespace
 
@@ -41,35 +43,31 @@ QDateTime JournalEntry::noonOfDay(const QDateTime& moment) {
 
 QDateTime JournalEntry::noonOfDay(const QDate& day, int msec) {
     // Each conversion asks the C library for the zone again, so noons are kept by day, per zone setting and for
-    // as long as the program's cache of local instants holds. A day keeps the noon of the millisecond last
-    // asked for: within a stretch of work the clock's "now" stands still, and read dates have none.
+    // as long as the program's cache of local instants holds, in a table read straight by the day's number (a
+    // day takes the place of an older one sharing it, so the table keeps its size over a book of decades). A day
+    // keeps the noon of the millisecond last asked for: within a stretch of work the clock's "now" stands still,
+    // and read dates have none.
     struct Noon {
+        qint64 day = std::numeric_limits<qint64>::min();
         int msec = -1;
         QDateTime value;
     };
-    thread_local QHash<qint64, Noon> noons;
+    thread_local std::vector<Noon> noons;
     thread_local QByteArray zoneSetting;
     thread_local quint64 generation = 0;
     const char* tz = std::getenv("TZ");
     const QByteArrayView zone = tz ? QByteArrayView(tz) : QByteArrayView("\0", 1);
     LocalInstants& instants = LocalInstants::shared();
     LocalInstants::today(); // a new local day or a change of zone shows in the generation
-    if (zone != zoneSetting || instants.generation() != generation) {
+    if (noons.empty() || zone != zoneSetting || instants.generation() != generation) {
         zoneSetting = zone.toByteArray();
         generation = instants.generation();
-        noons.clear();
+        noons.assign(KeptNoons, Noon{});
     }
-    Noon& noon = noons[day.toJulianDay()];
-    if (noon.msec != msec) {
-        noon = {msec, QDateTime(day, QTime(12, 0, 0, msec), Qt::LocalTime)};
-        // Bounded: a book of decades holds some ten thousand days.
-        if (noons.size() > MaxKeptNoons) {
-            const QDateTime value = noon.value;
-            noons.clear();
-            noons.insert(day.toJulianDay(), {msec, value});
-            return value;
-        }
-    }
+    const qint64 julian = day.toJulianDay();
+    Noon& noon = noons[size_t(julian) & (KeptNoons - 1)];
+    if (noon.day != julian || noon.msec != msec)
+        noon = {julian, msec, QDateTime(day, QTime(12, 0, 0, msec), Qt::LocalTime)};
     return noon.value;
 }
 

@@ -85,6 +85,12 @@ TEST_F(JournalEntryTest, KeptNoonsFollowTheMillisecondsAndTheZone) {
         EXPECT_EQ(e->date().toMSecsSinceEpoch(), QDateTime(day, QTime(12, 0, 0, c.msec)).toMSecsSinceEpoch());
         EXPECT_EQ(JournalEntry::noonOfDay(day, c.msec), e->date());
     }
+    // Days decades apart that share a place among the kept noons are each their own noon, asked for in turn.
+    const QDate first(1990, 1, 1);
+    for (int round = 0; round < 2; ++round)
+        for (const QDate& d : {first, first.addDays(1 << 14), first.addDays(1 << 15), first.addDays(1)})
+            EXPECT_EQ(JournalEntry::noonOfDay(d, 0), QDateTime(d, QTime(12, 0), Qt::LocalTime))
+                << d.toString().toStdString();
 }
 
 TEST_F(JournalEntryTest, NewEntryTakesTodaysNoonAndPostsWithoutOldValue) {
