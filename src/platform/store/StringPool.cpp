@@ -63,31 +63,37 @@ StringPool::Handle StringPool::take(QStringView text) {
 
 StringPool::Handle StringPool::take(const QString& text) {
     // A text read from one object and given to the next (a payee copied to the other legs of an entry) shares
-    // the entry's own characters: no hash, no search.
-    if (m_last != 0) {
-        Entry& last = m_entries[m_last];
-        if (last.text.constData() == text.constData() && last.text.size() == text.size() && !text.isEmpty()) {
-            ++last.uses;
-            return m_last;
-        }
-    }
+    // the characters of an entry taken lately: no hash, no search.
+    if (!text.isEmpty())
+        for (const Recent& recent : m_recent)
+            if (recent.handle != 0 && recent.data == text.constData() && recent.size == text.size()) {
+                ++m_entries[recent.handle].uses;
+                return recent.handle;
+            }
     const quint32 hash = hashOf(text);
     const size_t at = find(text, hash);
-    if (const Handle found = m_table[at].handle) {
-        ++m_entries[found].uses;
-        m_last = found;
-        return found;
-    }
-    // The given string's own data is shared, not copied, unless it holds room to spare (a reader's reused
-    // buffer): the pool keeps texts for as long as the book is open.
-    if (text.capacity() > text.size()) {
+    Handle handle = m_table[at].handle;
+    if (handle != 0) {
+        ++m_entries[handle].uses;
+    } else if (text.capacity() > text.size()) {
+        // The given string's own data is shared, not copied, unless it holds room to spare (a reader's reused
+        // buffer): the pool keeps texts for as long as the book is open.
         QString own = text;
         own.squeeze();
-        m_last = add(std::move(own), hash, at);
+        handle = add(std::move(own), hash, at);
     } else {
-        m_last = add(text, hash, at);
+        handle = add(text, hash, at);
     }
-    return m_last;
+    remember(handle);
+    return handle;
+}
+
+void StringPool::remember(Handle handle) {
+    for (const Recent& recent : m_recent)
+        if (recent.handle == handle)
+            return;
+    const QString& text = m_entries[handle].text;
+    m_recent[m_nextRecent++ % m_recent.size()] = {text.constData(), text.size(), handle};
 }
 
 void StringPool::release(Handle handle) {
@@ -112,8 +118,9 @@ void StringPool::release(Handle handle) {
     --m_count;
     entry.text = QString();
     m_free.push_back(handle);
-    if (m_last == handle)
-        m_last = 0;
+    for (Recent& recent : m_recent)
+        if (recent.handle == handle)
+            recent = {};
 }
 
 } // namespace wf

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <array>
 #include <deque>
 #include <vector>
 
@@ -51,7 +52,15 @@ private:
     std::vector<Handle> m_free;           // handles of entries gone, for new texts
     std::vector<Slot> m_table = std::vector<Slot>(16);
     size_t m_count = 0;
-    Handle m_last = 0; // the handle last taken by a string, while it is held
+    // The entries last taken by a string, by where their characters lie, while they are held.
+    struct Recent {
+        const QChar* data = nullptr;
+        qsizetype size = 0;
+        Handle handle = 0;
+    };
+    std::array<Recent, 4> m_recent{};
+    unsigned m_nextRecent = 0;
+    void remember(Handle handle);
 };
 
 } // namespace wf
