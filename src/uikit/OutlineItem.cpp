@@ -163,6 +163,8 @@ void OutlineItem::setExpandable(bool expandable) {
     if (m_children && !m_children->items.isEmpty())
         setItems({});
     m_children = expandable ? std::make_unique<Children>() : nullptr;
+    if (m_container && m_container->m_children)
+        m_container->m_children->expandableItems += expandable ? 1 : -1;
     setTotalNumberOfItems(0);
     setTotalNumberOfHiddenItems(0);
     // A leaf counts as one below its containers, an empty container as none.
@@ -211,6 +213,7 @@ void OutlineItem::removeAllItems() {
     const OutlineItemList removed = std::exchange(m_children->items, {});
     m_children->visible.clear();
     m_children->sameOrder = true;
+    m_children->expandableItems = 0;
     qint64 total = 0, hidden = 0;
     for (const OutlineItemPtr& child : removed) {
         deselectWithDescendants(child);
@@ -280,6 +283,8 @@ void OutlineItem::insertInItems(const OutlineItemPtr& item, qsizetype index, boo
     if (!m_children)
         setExpandable(true);
     m_children->items.insert(index, item);
+    if (item->m_children)
+        ++m_children->expandableItems;
     item->m_indexHint = qint32(index);
     item->m_container = this;
     if (item->m_hidden) {
@@ -315,6 +320,8 @@ void OutlineItem::removeFromItemsAtIndex(qsizetype index) {
             m_children->visible.removeAt(visible);
     child->m_container = nullptr;
     m_children->items.removeAt(index);
+    if (child->m_children)
+        --m_children->expandableItems;
     const auto [total, hidden] = child->contribution();
     adjustCounts(this, -total, -hidden);
     if (root)
@@ -354,6 +361,8 @@ void OutlineItem::removeItems(const QSet<const OutlineItem*>& children) {
         const OutlineItemPtr& child = removed[k];
         deselectWithDescendants(child);
         child->m_container = nullptr;
+        if (child->m_children)
+            --m_children->expandableItems;
         const auto [total, hidden] = child->contribution();
         adjustCounts(this, -total, -hidden);
         if (root)

@@ -66,6 +66,8 @@ public:
 
     // Child lists exist exactly while the item is expandable.
     bool expandable() const { return m_children != nullptr; }
+    // Whether any child is expandable, known without reading the children.
+    bool hasExpandableItems() const { return m_children && m_children->expandableItems > 0; }
     void setExpandable(bool expandable);
     qsizetype numberOfItems() const;
     qsizetype indexOfItem(const OutlineItem* item) const;
@@ -167,6 +169,7 @@ private:
         // The shown list is the full list itself (nothing hidden, same order): a sorted place in one is the
         // same place in the other.
         bool sameOrder = true;
+        qsizetype expandableItems = 0; // children that are expandable themselves
     };
     struct Attribute {
         quint32 key;

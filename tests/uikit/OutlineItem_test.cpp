@@ -64,10 +64,13 @@ void expectCountsHold(OutlineItem& root) {
         const auto [t, h] = recount(*item);
         ASSERT_EQ(item->totalNumberOfItems(), t) << item->object().toString().toStdString();
         ASSERT_EQ(item->totalNumberOfHiddenItems(), h) << item->object().toString().toStdString();
+        bool expandableChild = false;
         for (const OutlineItemPtr& child : item->items()) {
             ASSERT_EQ(child->container(), item.get());
             ASSERT_EQ(item->indexOfVisibleItem(child.get()) >= 0, !child->hidden());
+            expandableChild = expandableChild || child->expandable();
         }
+        ASSERT_EQ(item->hasExpandableItems(), expandableChild) << item->object().toString().toStdString();
     }
 }
 
@@ -261,7 +264,8 @@ TEST(OutlineItemLog, AHiddenItemInsertedIsLoggedByClassNotDescription) {
     EXPECT_EQ(controller.totalNumberOfHiddenItems(), 1);
 }
 
-// Random sequences of every change that moves counts, checked against a recount after each step.
+// Random sequences of every change that moves counts (or makes a child expandable), checked against a recount
+// after each step.
 TEST(OutlineItemCounts, HoldAgainstARecountAfterRandomChanges) {
     log::Capture quiet; // moves re-insert hidden items, each logged
     for (unsigned seed = 1; seed <= 12; ++seed) {
@@ -278,7 +282,7 @@ TEST(OutlineItemCounts, HoldAgainstARecountAfterRandomChanges) {
             return all[random() % all.size()];
         };
         for (int step = 0; step < 250; ++step) {
-            const int op = int(random() % 9);
+            const int op = int(random() % 12);
             OutlineItemPtr target = pick(op <= 1);
             switch (op) {
             case 0:
@@ -316,6 +320,25 @@ TEST(OutlineItemCounts, HoldAgainstARecountAfterRandomChanges) {
             case 7:
                 t.controller->unhideAll();
                 break;
+            case 9:
+                // A leaf made a container, or an empty container a leaf.
+                if (target.get() != t.controller.get() && target->numberOfItems() == 0)
+                    target->setExpandable(!target->expandable());
+                break;
+            case 10: {
+                // Several children at once, or every one now and then.
+                OutlineItemPtr from = pick(true);
+                if (random() % 5 == 0) {
+                    from->removeAllItems();
+                } else {
+                    QSet<const OutlineItem*> gone;
+                    for (const OutlineItemPtr& child : from->items())
+                        if (random() % 3 == 0)
+                            gone.insert(child.get());
+                    from->removeItems(gone);
+                }
+                break;
+            }
             default:
                 // A move: the item and its subtree go whole into another container.
                 if (OutlineItemPtr into = pick(true);

@@ -169,6 +169,16 @@ Qt::ItemFlags OutlineItemModel::flags(const QModelIndex& index) const {
     if (!item)
         return m_dataSource && !m_dataSource->dropTypes().isEmpty() ? Qt::ItemIsDropEnabled : Qt::NoItemFlags;
     const Column& column = m_columns[index.column()];
+    // Laying out every row, the view asks a row's flags right after its index: where the list that index came from
+    // holds the item at the row and its container has no expandable children, the row is a leaf without its item
+    // being read (after a re-sort the items lie in no order in memory).
+    if (m_layoutFlags && m_lastContainer && !m_lastContainer->hasExpandableItems()) {
+        const OutlineItemList& shown = m_lastContainer->visibleItems();
+        const qsizetype at =
+            m_controller->sortsInAscendingOrder() ? index.row() : shown.size() - 1 - qsizetype(index.row());
+        if (at >= 0 && at < shown.size() && shown[at].get() == item)
+            return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    }
     // A leaf says so: the view then asks it nothing about children or expansion as it lays out every row.
     const Qt::ItemFlags leaf = item->expandable() ? Qt::NoItemFlags : Qt::ItemNeverHasChildren;
     if (!m_dataSource || m_layoutFlags)
