@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/core/MemoryWarming.h"
+
 #include <cstddef>
-#include <memory>
 
 namespace wf {
 
@@ -26,8 +27,7 @@ public:
     static bool warms();
 
 private:
-    struct Warming;
-    std::unique_ptr<Warming> m_warming;
+    MemoryWarming m_warming;
 };
 
 } // namespace wf
