@@ -4,6 +4,7 @@
 #include "foundation/Sorting.h"
 #include "platform/core/Exception.h"
 #include "platform/core/LocalInstants.h"
+#include "platform/core/MemoryWarming.h"
 #include "platform/core/VariantNumber.h"
 #include "platform/store/ManagedObject.h"
 #include "uikit/OutlineController.h"
@@ -13,19 +14,11 @@
 #include <QHash>
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <typeinfo>
 #include <utility>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 namespace wf {
 
@@ -318,60 +311,6 @@ private:
     bool m_decimalsAsNumbers;
     bool m_integersMet = false;
     bool m_decimalsMet = false;
-};
-
-// Room of a large sort made ready on a thread of its own while the sort reads its first key: the first write to a
-// fresh page is dear in a virtual machine, and here it falls on an idle core. The pages are mapped without a byte
-// of them changed, so the sort may write them meanwhile. Ends with the sort, waiting for one step at most. Linux
-// only; elsewhere the sort's own writes map the pages.
-class PageWarming {
-public:
-    PageWarming() = default;
-    PageWarming(const PageWarming&) = delete;
-    PageWarming& operator=(const PageWarming&) = delete;
-    ~PageWarming() {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-    // A vector's whole room, where it has to grow to hold n elements.
-    template <class Vector> void reserve(Vector& vector, std::size_t n) {
-        if (vector.capacity() >= n)
-            return;
-        vector.reserve(n);
-        m_ranges.emplace_back(reinterpret_cast<std::uintptr_t>(vector.data()),
-                              vector.capacity() * sizeof(typename Vector::value_type));
-    }
-    void add(const void* data, std::size_t bytes) {
-        m_ranges.emplace_back(reinterpret_cast<std::uintptr_t>(data), bytes);
-    }
-    // Readies the ranges in the order they were given.
-    void start() {
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-        if (m_ranges.empty())
-            return;
-        try {
-            m_thread = std::thread([this] {
-                const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
-                constexpr std::uintptr_t Step = 256 * 1024;
-                for (const auto& [data, bytes] : m_ranges) {
-                    const std::uintptr_t end = (data + bytes) & ~(page - 1);
-                    for (std::uintptr_t at = (data + page - 1) & ~(page - 1);
-                         at < end && !m_stop.load(std::memory_order_relaxed); at += Step)
-                        (void)madvise(reinterpret_cast<void*>(at), std::min(Step, end - at), MADV_POPULATE_WRITE);
-                }
-            });
-        } catch (const std::system_error&) {
-            // No thread to spare: the sort maps its pages as it writes them.
-        }
-#endif
-    }
-
-private:
-    std::vector<std::pair<std::uintptr_t, std::size_t>> m_ranges;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
 };
 
 // The values of a key after the first, each an integer or none, read for every child in the pass that reads the
@@ -712,7 +651,7 @@ bool OutlineChildOrder::sortByValues(bool stable) {
     // room, the warming ends before the room may change.
     OutlineItemList sorted;
     sorted.reserve(count);
-    PageWarming warming;
+    MemoryWarming warming;
     if (count >= WarmedCount) {
         const std::size_t n = std::size_t(count);
         warming.reserve(room.positions, n);
