@@ -24,14 +24,16 @@ struct MemoryWarming::Thread {
     std::condition_variable stopped;
     bool stop = false;
     std::thread thread;
+    std::thread second;
 
     bool stopping() {
         std::lock_guard lock(mutex);
         return stop;
     }
-    // False once told to stop.
-    bool warm(std::uintptr_t from, std::uintptr_t to, std::uintptr_t page) {
-        for (std::uintptr_t at = from; at < to; at += Step) {
+    // Every `stride`-th step from the `first`; false once told to stop.
+    bool warm(std::uintptr_t from, std::uintptr_t to, std::uintptr_t page, std::uintptr_t first = 0,
+              std::uintptr_t stride = 1) {
+        for (std::uintptr_t at = from + first * Step; at < to; at += stride * Step) {
             if (stopping())
                 return false;
             const std::uintptr_t end = std::min(to, at + Step);
@@ -72,9 +74,15 @@ void MemoryWarming::start(std::function<Range()> more) {
     auto thread = std::make_unique<Thread>();
     Thread* self = thread.get();
     try {
+        // The ranges given are shared with a second thread, step by step, so that they are ready sooner.
+        thread->second = std::thread([self, ranges, page] {
+            for (const auto& [from, to] : ranges)
+                if (!self->warm(from, to, page, 1, 2))
+                    return;
+        });
         thread->thread = std::thread([self, ranges = std::move(ranges), more = std::move(more), page, inward] {
             for (const auto& [from, to] : ranges)
-                if (!self->warm(from, to, page))
+                if (!self->warm(from, to, page, 0, 2))
                     return;
             if (!more)
                 return;
@@ -110,6 +118,8 @@ void MemoryWarming::stop() {
     }
     m_thread->stopped.notify_all();
     m_thread->thread.join();
+    if (m_thread->second.joinable())
+        m_thread->second.join();
     m_thread.reset();
 }
 

@@ -9,7 +9,7 @@
 
 namespace wf {
 
-// Pages made ready on a thread of its own while the caller works: each page of the ranges given is mapped without
+// Pages made ready on threads of their own while the caller works: each page of the ranges given is mapped without
 // a byte of it changed, then read once, so that the caller's first write to it costs what a later one does (a
 // first touch is dear in a virtual machine, and here it falls on an idle core). The caller may write the ranges
 // meanwhile; they must stay mapped until the warming ends, which it does with the object, waiting for one step
