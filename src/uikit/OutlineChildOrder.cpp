@@ -582,11 +582,19 @@ bool OutlineChildOrder::sortByValues(bool stable) {
         readPaths << (path == clearedKey() && answersClearedDate ? clearedDateKey() : path);
     OutlineSort::Room ownRoom;
     OutlineSort::Room& room = root->sortRoom().inUse ? ownRoom : root->sortRoom();
+    // A sort of many children gives its room back as it ends: held, blocks that large change how the C library
+    // serves the large blocks of the work that follows (a commit's lists then came fresh every time), and the next
+    // sort of as many has its room readied on a thread of its own.
     struct Occupied {
         OutlineSort::Room& room;
-        explicit Occupied(OutlineSort::Room& r) : room(r) { room.inUse = true; }
-        ~Occupied() { room.inUse = false; }
-    } occupied(room);
+        bool large;
+        Occupied(OutlineSort::Room& r, bool l) : room(r), large(l) { room.inUse = true; }
+        ~Occupied() {
+            if (large)
+                room = OutlineSort::Room{};
+            room.inUse = false;
+        }
+    } occupied(room, count >= WarmedCount);
     // Where the first key is read in memory order, the line each child's object starts on is noted in this pass,
     // which reads every child's item anyway: after a sort the items lie in no order in memory.
     const bool notesLines =
