@@ -159,9 +159,10 @@ bool OutlineItem::containsItem(const OutlineItem* item) const {
 void OutlineItem::setExpandable(bool expandable) {
     if (expandable == this->expandable())
         return;
-    const auto before = contribution();
+    // The children go first, taking their own counts from the containers above.
     if (m_children && !m_children->items.isEmpty())
         setItems({});
+    const auto before = contribution();
     m_children = expandable ? std::make_unique<Children>() : nullptr;
     if (m_container && m_container->m_children)
         m_container->m_children->expandableItems += expandable ? 1 : -1;

@@ -321,8 +321,8 @@ TEST(OutlineItemCounts, HoldAgainstARecountAfterRandomChanges) {
                 t.controller->unhideAll();
                 break;
             case 9:
-                // A leaf made a container, or an empty container a leaf.
-                if (target.get() != t.controller.get() && target->numberOfItems() == 0)
+                // A leaf made a container, or a container a leaf, its children going with it.
+                if (target.get() != t.controller.get())
                     target->setExpandable(!target->expandable());
                 break;
             case 10: {
