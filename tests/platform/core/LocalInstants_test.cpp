@@ -181,8 +181,8 @@ TEST(LocalInstants, ATimeOfDayOnAnyRealDayIsThatDay) {
 
 // Naming the system's zone file reads the same zone as leaving TZ unset; a zone the user set is kept.
 TEST(LocalInstants, ReadingTheSystemZoneOnceKeepsItsOffsetsAndAZoneTheUserSet) {
-    const QByteArray previous = qgetenv("TZ");
-    const bool hadPrevious = qEnvironmentVariableIsSet("TZ");
+    // Whatever the test does to TZ, the process's zone comes back as it was.
+    wf::test::ScopedTimeZone restored("America/New_York");
     const auto offsets = [] {
         std::vector<int> seen;
         for (int month = 1; month <= 12; ++month)
@@ -201,11 +201,4 @@ TEST(LocalInstants, ReadingTheSystemZoneOnceKeepsItsOffsetsAndAZoneTheUserSet) {
     qputenv("TZ", "America/New_York");
     LocalInstants::readSystemZoneOnce();
     EXPECT_EQ(qgetenv("TZ"), QByteArray("America/New_York"));
-
-    if (hadPrevious)
-        qputenv("TZ", previous);
-    else
-        qunsetenv("TZ");
-    tzset();
-    LocalInstants::zoneDidChange();
 }
