@@ -341,11 +341,6 @@ std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const Valu
 
 std::vector<qsizetype> insertionOrder(Classes&& classes) { return insertionOrder(classes); }
 
-std::vector<qsizetype> insertionOrder(const Classes& classes) {
-    Classes copy = classes;
-    return insertionOrder(copy);
-}
-
 std::vector<qsizetype> insertionOrder(Classes& classes) {
     std::vector<qsizetype>& positions = classes.positions;
     const std::vector<char>& classStarts = classes.starts;

@@ -71,6 +71,5 @@ std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const Valu
 // The classes' positions are taken for it; their starts are left as they were.
 std::vector<qsizetype> insertionOrder(Classes& classes);
 std::vector<qsizetype> insertionOrder(Classes&& classes);
-std::vector<qsizetype> insertionOrder(const Classes& classes);
 
 } // namespace wf::OutlineSort

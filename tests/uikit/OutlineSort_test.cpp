@@ -35,7 +35,7 @@ TEST(OutlineSort, ClassesOrderByEachKeyInTurnAndAbsentValuesLast) {
     EXPECT_EQ(classes->starts, (std::vector<char>{1, 0, 1, 1, 1})); // children 2 and 4 are alike
     // Equal children keep the insertion sort's order: each goes before the first equal one its halving search
     // meets.
-    EXPECT_EQ(OutlineSort::insertionOrder(*classes), (std::vector<qsizetype>{4, 2, 3, 0, 1}));
+    EXPECT_EQ(OutlineSort::insertionOrder(OutlineSort::Classes(*classes)), (std::vector<qsizetype>{4, 2, 3, 0, 1}));
     EXPECT_EQ(OutlineSort::insertionOrder({{0, 1, 2}, {1, 0, 0}}), (std::vector<qsizetype>{1, 2, 0}));
 }
 
@@ -163,7 +163,8 @@ TEST(OutlineSort, TheOrderIsTheInsertionSortsOwnForEveryMixOfClasses) {
                 for (std::size_t i = 1; i < count; ++i)
                     EXPECT_EQ(classes->starts[i], compare(classes->positions[i - 1], classes->positions[i]) < 0 ? 1 : 0)
                         << count << " " << spread << " " << i;
-                EXPECT_EQ(OutlineSort::insertionOrder(*classes), expected) << count << " " << spread << " " << many;
+                EXPECT_EQ(OutlineSort::insertionOrder(OutlineSort::Classes(*classes)), expected)
+                    << count << " " << spread << " " << many;
             }
         }
     }
