@@ -239,9 +239,13 @@ Object* QIFReader::internaliseNext() {
     // The machine's advance, bounded: a grammar that goes round without reading must not hang the read.
     uint32_t lastLocation = start;
     int idle = 0;
+    const ObjectContext* context = document() ? document()->managedObjectContext() : nullptr;
     while (FiniteState* state = m_parser.currentState()) {
         const bool milestone = state->milestone;
-        m_parser.advanceWithToken(m_parser.nextToken());
+        const QString token = m_parser.nextToken();
+        if (context && m_scanner.location() != lastLocation)
+            prefetchLineAhead(*context);
+        m_parser.advanceWithToken(token);
         if (m_scanner.location() != lastLocation) {
             lastLocation = m_scanner.location();
             idle = 0;
@@ -270,6 +274,31 @@ Object* QIFReader::internaliseNext() {
     }
     setProgressRange({m_scanner.location(), length});
     return dynamic_cast<Object*>(m_builder.currentObject());
+}
+
+// A line starts here after a line end: when it is a field whose text a record keeps as it stands, the text's
+// place in the string values is asked for while this line's own handler runs.
+void QIFReader::prefetchLineAhead(const ObjectContext& context) const {
+    const QString& text = m_scanner.text();
+    const qsizetype at = m_scanner.location();
+    if (at == 0 || at + 1 >= text.size() || text[at - 1] != QLatin1Char('\n'))
+        return;
+    switch (text[at].unicode()) {
+    case u'P':
+    case u'M':
+    case u'N':
+    case u'E':
+        break;
+    default:
+        return;
+    }
+    const QChar* begin = text.constData() + at + 1;
+    const QChar* end = begin;
+    const QChar* last = text.constData() + text.size();
+    while (end != last && *end != QLatin1Char('\n') && *end != QLatin1Char('\r'))
+        ++end;
+    if (end != begin)
+        context.prefetchText(QStringView(begin, end));
 }
 
 void QIFReader::failAtLine(const QString& what) const {

@@ -62,6 +62,7 @@ private:
     using HandlerMethod = void (QIFRecordBuilder::*)(const QString&);
     static const QHash<QString, HandlerMethod>& handlers();
     void failAtLine(const QString& what) const;
+    void prefetchLineAhead(const ObjectContext& context) const;
     // The context's lists made ready for the file's records as the read begins.
     void reserveForRecords();
 

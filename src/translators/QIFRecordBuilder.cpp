@@ -5,6 +5,7 @@
 #include "model/AccountingLibrary.h"
 #include "model/Currency.h"
 #include "model/InvestmentTransaction.h"
+#include "model/Journal.h"
 #include "model/JournalEntry.h"
 #include "model/Ledger.h"
 #include "model/LedgerAccount.h"
@@ -440,8 +441,11 @@ void QIFRecordBuilder::openTransactionRecord(const QDateTime& date) {
         m_lastAccount = account;
     }
     auto* leg = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
-    leg->setAccount(m_lastAccount);
     auto* entry = JournalEntry::insertDated(context, date);
+    // The entry joins the general journal as its record ends: the journal's set is asked for now.
+    if (const Journal* journal = m_translator.document()->accountingLibrary()->findGeneralJournal())
+        journal->prefetchMemberForKey(Journal::Key::journalEntries, entry);
+    leg->setAccount(m_lastAccount);
     entry->addTransactionsObject(leg);
     m_splitEntries.clear();
     m_splitsAsRead = true;

@@ -100,6 +100,12 @@ int ManagedObject::relationshipSlot(const QString& key, bool toMany) const {
     return slot;
 }
 
+void ManagedObject::prefetchMemberForKey(const PropertyKey& key, const ManagedObject* object) const {
+    const int slot = slotOf(key);
+    if (slot >= 0 && m_layout->slot(slot).kind == SlotLayout::Kind::ToMany)
+        set(slot).prefetch(object);
+}
+
 ObjectSet& ManagedObject::setToChange(int slot) { return m_layout->toMany(m_storage, slot); }
 
 const ObjectSet& ManagedObject::set(int slot) const { return m_layout->toMany(storage(), slot); }

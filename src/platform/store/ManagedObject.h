@@ -80,6 +80,9 @@ public:
     // One member that is not deleted, without copying the set; null when there is none.
     ManagedObject* anyLiveObjectForKey(const QString& key) const;
     bool containsObjectForKey(const QString& key, const ManagedObject* object) const;
+    // Asks the memory ahead for where the object would sit in the to-many set of key, for work that will add it
+    // soon: in a set of thousands (an account's legs, a journal's entries) that place is seldom in the cache.
+    void prefetchMemberForKey(const PropertyKey& key, const ManagedObject* object) const;
     // The three mutators of a to-many relationship, each bracketed by the set-mutation change of key-value
     // observation (replacement, union, removal).
     void setObjectsForKey(const QString& key, const QList<ManagedObject*>& objects);

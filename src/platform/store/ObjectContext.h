@@ -93,6 +93,8 @@ public:
     ManagedObject* objectWithId(const ObjectId& id) const;
     ManagedObject* objectWithSerial(quint64 serial) const;
     qsizetype registeredObjectCount() const { return qsizetype(m_objects.size()); }
+    // For a reader that sees a text some object will soon hold: its place in the string values is asked for ahead.
+    void prefetchText(QStringView text) const { m_strings.prefetch(text); }
 
     // The sum the context keeps of key over the live objects that name group through the to-one their entity's
     // conventions give (EntityConventions::keepsSums); zero when none does, or no entity keeps key. A null group

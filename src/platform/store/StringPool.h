@@ -29,6 +29,9 @@ public:
     // The text of a handle taken and not yet released; it stays where it is while the handle is held.
     const QString& text(Handle handle) const { return m_entries[handle].text; }
     size_t size() const { return m_count; }
+    // Asks the memory ahead for the slot where a search for the text begins: in a pool of thousands it is seldom
+    // in the cache.
+    void prefetch(QStringView text) const { __builtin_prefetch(&m_table[hashOf(text) & (m_table.size() - 1)]); }
 
 private:
     struct Entry {
