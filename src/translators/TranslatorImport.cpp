@@ -117,6 +117,8 @@ void Translator::setTransferAccountOfLeg(LedgerTransaction* leg, LedgerAccount* 
     }
     // The balancing leg, made as the balancing makes it.
     auto* far = leg->managedObjectContext()->insert<LedgerTransaction>(leg->entity()->name());
+    // Asked for while the far leg's own values are set: a category's legs are thousands.
+    account->prefetchMemberForKey(LedgerAccount::Key::transactions, far);
     far->setName(leg->name());
     far->setJournalEntry(entry);
     far->setSortedIndex(std::max(far->sortedIndex(), leg->sortedIndex()) + 1);
@@ -408,7 +410,9 @@ void Translator::removeExpectedBalanceForAccount(const LedgerAccount* account) {
 
 void Translator::fixOrphanedTransactions() {
     ObjectContext* context = m_document ? m_document->managedObjectContext() : nullptr;
-    if (!context)
+    // The context counts the live legs that name no account: most reads leave none, and the fetch would touch
+    // every object of the book.
+    if (!context || context->keptCount(nullptr) == 0)
         return;
     LedgerAccount* untitled = nullptr;
     for (ManagedObject* object : context->executeFetch(FetchRequest(LedgerTransaction::EntityName))) {
