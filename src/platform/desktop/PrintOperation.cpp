@@ -7,11 +7,17 @@
 #include "platform/desktop/SheetPresenter.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPointer>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QScopeGuard>
+#include <QTemporaryFile>
+#include <cstdio>
+#include <optional>
 
 namespace wf {
 
@@ -67,6 +73,24 @@ void PrintOperation::runTellingFailure(QWidget* window, Completion completion) {
     });
 }
 
+namespace {
+
+// The whole file takes the chosen name at once (a rename within one folder), with the permissions a file written
+// there would have had: those of the file it replaces, else readable by all and written by its owner.
+bool putInPlace(QTemporaryFile& whole, const QString& path) {
+    const QFileDevice::Permissions permissions =
+        QFile::exists(path) ? QFile::permissions(path)
+                            : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                  QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    whole.setPermissions(permissions);
+    if (std::rename(QFile::encodeName(whole.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return false;
+    whole.setAutoRemove(false);
+    return true;
+}
+
+} // namespace
+
 PrintResult PrintOperation::printPages(QPrinter& printer, QWidget* window) {
     PrintResult result;
     const bool toFile = printer.outputFormat() == QPrinter::PdfFormat;
@@ -83,6 +107,25 @@ PrintResult PrintOperation::printPages(QPrinter& printer, QWidget* window) {
     }
     // One device unit per point: text goes out as runs of glyphs that PDF readers take as words.
     printer.setResolution(72);
+    // A file is written beside the one chosen and put in its place only when whole: a cancelled or failed print
+    // leaves a file already there (last month's report, say) as it was.
+    std::optional<QTemporaryFile> partial;
+    if (toFile && !result.path.isEmpty()) {
+        const QFileInfo target(result.path);
+        partial.emplace(
+            target.absoluteDir().filePath(QLatin1Char('.') + target.fileName() + QStringLiteral(".XXXXXX")));
+        if (!partial->open()) {
+            result.reason = tr("The file could not be written.");
+            return result;
+        }
+        partial->close();
+        printer.setOutputFileName(partial->fileName());
+    }
+    // The printer names the chosen file again whatever comes of the print.
+    const auto restoreName = qScopeGuard([&] {
+        if (partial)
+            printer.setOutputFileName(result.path);
+    });
     QPainter painter;
     if (!painter.begin(&printer)) {
         result.reason = toFile ? tr("The file could not be written.") : tr("The printer could not be opened.");
@@ -132,14 +175,15 @@ PrintResult PrintOperation::printPages(QPrinter& printer, QWidget* window) {
     const bool ended = painter.end();
     delete m_progress.data();
     const bool complete = result.pagesPrinted == last - first + 1;
-    if (complete && drawn && ended && printer.printerState() != QPrinter::Error) {
+    bool placed = complete && drawn && ended && printer.printerState() != QPrinter::Error;
+    if (placed && partial)
+        placed = putInPlace(*partial, result.path);
+    if (placed) {
         result.status = PrintResult::Printed;
         return result;
     }
     if (!toFile)
         printer.abort();
-    if (toFile && !result.path.isEmpty())
-        QFile::remove(result.path);
     if (m_cancelled && drawn) {
         result.status = PrintResult::Cancelled;
     } else {

@@ -6,6 +6,7 @@
 #include "support/ScriptedPresenter.h"
 #include "support/TestClock.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QPushButton>
@@ -99,6 +100,48 @@ TEST(PrintOperation, CancelInTheProgressPanelStopsBetweenPagesAndRemovesThePdf) 
     EXPECT_EQ(progressSeen, (QList<int>{0, 0, 2, 2}));
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_EQ(operation->progressPanel(), nullptr);
+}
+
+// A file already at the chosen path (last month's report) stays as it was until a print of it is whole; a whole
+// print replaces it with the old file's permissions and leaves nothing else in the folder.
+TEST(PrintOperation, AFileAlreadyThereIsKeptByACancelledPrintAndReplacedByAWholeOne) {
+    test::TestClock clock;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("report.pdf");
+    const QByteArray earlier("last month's pages");
+    auto writeEarlier = [&] {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(earlier);
+    };
+    auto contents = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    writeEarlier();
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                    QFileDevice::WriteUser | QFileDevice::ReadGroup);
+
+    auto cancelled = textPages(5);
+    cancelled->setShowsPrintPanel(false);
+    cancelled->setOutputFileName(path);
+    QObject::connect(cancelled.get(), &PrintOperation::pagePrinted, [&](int page, int) {
+        clock.advance(0.5);
+        if (page == 2)
+            cancelled->progressPanel()->findChild<QPushButton*>()->click();
+    });
+    EXPECT_EQ(runToEnd(*cancelled).status, PrintResult::Cancelled);
+    EXPECT_EQ(contents(), earlier);
+
+    auto whole = textPages(2);
+    whole->setShowsPrintPanel(false);
+    whole->setOutputFileName(path);
+    const PrintResult printed = runToEnd(*whole);
+    EXPECT_EQ(printed.status, PrintResult::Printed);
+    EXPECT_EQ(printed.path, path);
+    EXPECT_TRUE(contents().startsWith("%PDF"));
+    EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::ReadGroup);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"report.pdf"});
 }
 
 // Many pages chosen in the toolkit's own print panel, on a slow printer that brings the progress panel up to date
