@@ -154,6 +154,9 @@ quint32 Translator::pendingPairOf(LedgerAccount* account, LedgerAccount* account
     const auto index = quint32(m_pendingPairs.size());
     m_pendingPairs.push_back(pair);
     m_pendingPairIndex.insert(pair, index);
+    // Noted once, as the pair is first met: neither list loses an account while the pair is kept.
+    m_pendingAccounts.insert(pair.first);
+    m_placeholderTargets.insert(pair.second);
     return index;
 }
 
@@ -161,7 +164,6 @@ void Translator::addPlaceholder(LedgerTransaction* leg, LedgerAccount* account, 
                                 LedgerAccount* accountTo) {
     if (!leg || !account || !accountTo)
         return;
-    m_placeholderTargets.insert(accountTo->objectId());
     if (!m_placeholdersKeyed && isCategory(account)) {
         if (m_pendingPlaceholders.empty() || m_pendingPlaceholders.back().size() == PendingChunk) {
             m_pendingPlaceholders.emplace_back();
@@ -169,9 +171,9 @@ void Translator::addPlaceholder(LedgerTransaction* leg, LedgerAccount* account, 
         }
         m_pendingPlaceholders.back().push_back(
             {leg->objectId(), date, leg->amount(), pendingPairOf(account, accountTo)});
-        m_pendingAccounts.insert(account->objectId());
         return;
     }
+    m_placeholderTargets.insert(accountTo->objectId());
     if (const auto key = placeholderKey(account, date, leg->amountValue(), accountTo))
         m_placeholders[*key].append(leg->objectId());
 }
