@@ -441,6 +441,8 @@ void QIFRecordBuilder::openTransactionRecord(const QDateTime& date) {
         m_lastAccount = account;
     }
     auto* leg = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+    // The account's legs are asked for while the entry is made.
+    m_lastAccount->prefetchMemberForKey(LedgerAccount::Key::transactions, leg);
     auto* entry = JournalEntry::insertDated(context, date);
     // The entry joins the general journal as its record ends: the journal's set is asked for now.
     if (const Journal* journal = m_translator.document()->accountingLibrary()->findGeneralJournal())
