@@ -613,8 +613,11 @@ void LedgerTransactionsViewController::didClickTableColumn(const QString& identi
     reloadMovedRows();
     synchroniseSortColumnForOutlineView();
     saveColumnDefaults();
-    if (m_view)
+    if (m_view) {
         m_view->restoreSelection(selected);
+        // The selected rows went where the new order puts them: the first is brought into sight, wherever it was.
+        m_view->scrollToSelection();
+    }
 }
 
 void LedgerTransactionsViewController::synchroniseSortColumnForOutlineView() { m_layout.showSortIndicator(); }

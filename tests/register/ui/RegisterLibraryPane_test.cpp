@@ -12,6 +12,7 @@
 
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QTreeView>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -157,4 +158,38 @@ TEST(RegisterLibraryPane, TheStatusLineCountsEveryTransactionRowThenNamesTheHidd
     EXPECT_EQ(view->statusCaption(), QStringLiteral("12 items, 5 hidden")) << view->statusCaption().toStdString();
     ASSERT_TRUE(send(QStringLiteral("showAll:")));
     EXPECT_EQ(view->statusCaption(), QStringLiteral("12 items")) << view->statusCaption().toStdString();
+}
+
+// A heading click re-sorts the rows: the selected row is in sight after each sort, wherever the order took it.
+TEST(RegisterLibraryPane, AReSortFromAHeadingBringsTheSelectedRowIntoSight) {
+    ManualClock clock(QDateTime(QDate(2026, 3, 10), QTime(9, 0)));
+    ScopedClock scopedClock(clock);
+    ScriptedSheetPresenter presenter(test::failTest());
+    ScopedSheetPresenter scoped(presenter);
+    test::RegisterBooks books;
+    // The later the day, the smaller the withdrawal: by amount the rows come in the reverse order of their dates.
+    for (int day = 1; day <= 60; ++day)
+        books.entry(books.checking, books.groceries, -(61 - day), QDate(2026, 1, 1).addDays(day));
+    books.context->processPendingChanges();
+    RegisterLibraryPane pane(books.document.get());
+    pane.setAccounts({books.checking});
+    ASSERT_TRUE(pane.reloadWithTimeout(AccountingLibraryViewController::LoadBudget, {}));
+    LedgerTransactionsPane* view = pane.registerView();
+    view->resize(900, 300);
+    view->show();
+    QTreeView* outline = view->outlineView();
+    const OutlineItemList first{view->visibleRows().value(0)->pointer()};
+    view->setSelectedItems(first);
+    auto inSight = [&] {
+        const QRect row = outline->visualRect(view->model()->indexForItem(first.first().get()));
+        return row.isValid() && outline->viewport()->rect().contains(row.center());
+    };
+    ASSERT_TRUE(inSight());
+    QHeaderView* header = outline->header();
+    for (const char* column : {"creditAmount", "date", "creditAmount"}) {
+        test::clickHeaderSection(header, view->model()->columnForIdentifier(QLatin1String(column)));
+        EXPECT_EQ(view->selectedItems(), first) << column;
+        EXPECT_TRUE(inSight()) << column;
+    }
+    EXPECT_EQ(view->visibleRows().indexOf(first.first().get()), 59) << "the largest withdrawal sorts last";
 }
