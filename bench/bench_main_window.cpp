@@ -127,8 +127,12 @@ void BM_MainWindow(benchmark::State& state) {
                 state.SkipWithError("the summary is not the first page");
                 break;
             }
+            // Loaded first (the loading view may stand while the first try goes on), then every balance walked.
             runEventLoopUntil(
-                [&] { return !summary->summary().tree().isRunningBalanceWalking(LedgerSummary::BalanceKey); },
+                [&] {
+                    return summary->summary().isLoaded() &&
+                           !summary->summary().tree().isRunningBalanceWalking(LedgerSummary::BalanceKey);
+                },
                 std::chrono::seconds(600));
             window.window()->repaint();
             allBalances = seconds(timer);
