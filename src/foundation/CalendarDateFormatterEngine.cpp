@@ -237,7 +237,10 @@ struct CalendarDateFormatterEngine::Scan {
         const qsizetype count = end - pos;
         if (count == 0 || (exact && count != maxDigits))
             return 0;
-        value = text.mid(pos, count).toInt();
+        // ASCII digits, at most four: summed in place, without a string of their own.
+        value = 0;
+        for (qsizetype i = pos; i < end; ++i)
+            value = value * 10 + (text.at(i).unicode() - u'0');
         pos = end;
         return count;
     }
