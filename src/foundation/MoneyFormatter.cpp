@@ -408,6 +408,16 @@ std::optional<Decimal> MoneyFormatter::plainAmount(const QString& text) const {
     return Decimal::fromString(text, point);
 }
 
+std::optional<Decimal> MoneyFormatter::readPlainAmount(const QString& text) const {
+    ensureFormats();
+    if (text.isEmpty() || text.size() > MaxInputLength)
+        return std::nullopt;
+    const std::optional<Decimal> plain = plainAmount(text);
+    if (!plain)
+        return std::nullopt;
+    return m_invertsSign ? plain->negated() : *plain;
+}
+
 bool MoneyFormatter::readObjectValue(QVariant* value, const QString& text, QString* errorDescription) const {
     ensureFormats();
     // Refused before any stripping: no amount, signs and codes around it included, comes near this length.
@@ -417,8 +427,8 @@ bool MoneyFormatter::readObjectValue(QVariant* value, const QString& text, QStri
         return false;
     }
     // Most amounts read (an import's thousands) are plain numbers: no mark, sign or evaluator changes them.
-    if (const std::optional<Decimal> plain = plainAmount(text)) {
-        *value = QVariant::fromValue(m_invertsSign ? plain->negated() : *plain);
+    if (const std::optional<Decimal> plain = readPlainAmount(text)) {
+        *value = QVariant::fromValue(*plain);
         return true;
     }
     if (text.trimmed().isEmpty())

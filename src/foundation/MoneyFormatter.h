@@ -93,6 +93,10 @@ public:
     // The text that is read: the input without the formatter's code and symbol and without
     // currency signs ("$", "€", ...), trimmed. Everything else stays, so "1 + 2" is read whole.
     QString expressionComponentFromInputString(const QString& text) const;
+    // A plain number (a sign, digits, at most one decimal separator with digits after it) read as this class's
+    // own getObjectValue reads it, without a variant: a reader of thousands of amounts asks this first. None for
+    // any other text, which getObjectValue must read.
+    std::optional<Decimal> readPlainAmount(const QString& text) const;
 
 protected:
     // How one currency's amounts look: what a money value's currency brings to the formatter's other settings.

@@ -121,6 +121,9 @@ std::optional<Decimal> QIFRecordBuilder::amountForToken(const QString& token, QS
     const qsizetype dollar = text.indexOf(QLatin1Char('$'));
     if (dollar >= 0)
         text.remove(dollar, 1);
+    // A plain number, as most amounts are, is read without a variant.
+    if (const std::optional<Decimal> plain = formatter.readPlainAmount(text))
+        return plain;
     if (text.trimmed().isEmpty())
         return std::nullopt;
     QVariant value;
