@@ -3,13 +3,14 @@
 #include "document/AccountingDocument.h"
 #include "document/DocumentRelation.h"
 #include "model/AccountType.h"
+#include "model/AccountingLibrary.h"
 #include "model/Currency.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
 #include "translators/QIFWriter.h"
 #include "translators/Translator.h"
 
-#include <QHash>
+#include <QSet>
 
 #include <algorithm>
 
@@ -50,19 +51,24 @@ bool isCategory(const LedgerAccount* account) {
 QList<std::pair<LedgerAccount*, QList<LedgerTransaction*>>>
 transactionsForAccounts(AccountingDocument& document, const QList<LedgerAccount*>& accounts,
                         const std::optional<ExportDateRange>& range) {
-    QHash<const LedgerAccount*, qsizetype> slot;
+    // The book's entries are the legs of the library's accounts: each account chosen gives its own live legs, in
+    // the order its set holds them, without every other leg of the book listed and looked through.
+    QSet<const LedgerAccount*> listed;
+    if (AccountingLibrary* library = document.accountingLibrary())
+        for (const LedgerAccount* account : library->accounts())
+            listed.insert(account);
+    QSet<const LedgerAccount*> taken;
     QList<std::pair<LedgerAccount*, QList<LedgerTransaction*>>> groups;
     for (LedgerAccount* account : accounts) {
-        if (!slot.contains(account)) {
-            slot.insert(account, groups.size());
-            groups.append(std::pair<LedgerAccount*, QList<LedgerTransaction*>>(account, {}));
-        }
-    }
-    for (ManagedObject* object : document.objectsForRelation(DocumentRelation::Entries)) {
-        auto* leg = static_cast<LedgerTransaction*>(object);
-        const auto at = slot.constFind(leg->account());
-        if (at != slot.cend() && inRange(leg, range))
-            groups[*at].second.append(leg);
+        if (taken.contains(account))
+            continue;
+        taken.insert(account);
+        QList<LedgerTransaction*> legs;
+        if (listed.contains(account))
+            for (LedgerTransaction* leg : account->membersInPlace<LedgerTransaction>(LedgerAccount::Key::transactions))
+                if (!leg->isDeleted() && leg->account() == account && inRange(leg, range))
+                    legs.append(leg);
+        groups.append({account, legs});
     }
     return groups;
 }

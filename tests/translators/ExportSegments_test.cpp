@@ -111,3 +111,20 @@ TEST(ExportSegmentsLegs, RangeComparesLocalDaysWithOpenSides) {
         EXPECT_EQ(groups.first().second, c.legs);
     }
 }
+
+// An account's legs come in the order its set holds them; a deleted one is left out, and an account given twice
+// gives its legs once.
+TEST(ExportSegmentsLegs, AnAccountsLiveLegsInTheOrderItHoldsThem) {
+    SegmentBooks books;
+    LedgerTransaction* first = books.entry(QDate(2026, 1, 5), books.checking, books.food, 100);
+    LedgerTransaction* gone = books.entry(QDate(2026, 1, 6), books.checking, books.food, 200);
+    LedgerTransaction* third = books.entry(QDate(2026, 1, 7), books.checking, books.savings, 300);
+    books.document->managedObjectContext()->deleteObject(gone);
+    const auto groups =
+        ExportSegments::transactionsForAccounts(*books.document, {books.checking, books.food, books.checking}, {});
+    ASSERT_EQ(groups.size(), 2);
+    EXPECT_EQ(groups[0].first, books.checking);
+    EXPECT_EQ(groups[0].second, (QList<LedgerTransaction*>{first, third}));
+    EXPECT_EQ(groups[1].first, books.food);
+    EXPECT_EQ(groups[1].second.size(), 2);
+}
