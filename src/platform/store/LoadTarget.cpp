@@ -329,9 +329,45 @@ private:
     std::vector<quint32> m_memberStart; // per object, where its members begin
 };
 
+// References readied ahead of the one being written, and the least bound worth a warming.
+constexpr size_t WarmAhead = 256 * 1024;
+constexpr size_t WarmFrom = 64 * 1024;
+
 } // namespace
 
-LoadTarget::~LoadTarget() = default;
+LoadTarget::~LoadTarget() { stopWarmingReferences(); }
+
+void LoadTarget::warmReferences() {
+    stopWarmingReferences();
+    m_toOneWritten.store(m_toOne.size(), std::memory_order_relaxed);
+    m_membersWritten.store(m_members.size(), std::memory_order_relaxed);
+    m_referenceWarming = std::make_unique<MemoryWarming>();
+    // The objects' own lists, sized for the file's count, are readied whole first.
+    m_referenceWarming->add(m_entities.data(), m_entities.capacity() * sizeof(m_entities.front()));
+    m_referenceWarming->add(m_serials.data(), m_serials.capacity() * sizeof(m_serials.front()));
+    // Read on the warming's thread: the tables' room does not move while they fill (reserved for the most).
+    auto ahead = [](const References& table, size_t written, size_t& warmed) -> MemoryWarming::Range {
+        const size_t until = std::min(table.capacity(), written + WarmAhead);
+        if (until <= warmed)
+            return {};
+        const auto base = reinterpret_cast<std::uintptr_t>(table.data());
+        const MemoryWarming::Range range{base + warmed * sizeof(Reference), base + until * sizeof(Reference)};
+        warmed = until;
+        return range;
+    };
+    m_referenceWarming->start([this, ahead, toOne = size_t(0), members = size_t(0)]() mutable {
+        const MemoryWarming::Range next = ahead(m_toOne, m_toOneWritten.load(std::memory_order_relaxed), toOne);
+        return next.first != next.second ? next
+                                         : ahead(m_members, m_membersWritten.load(std::memory_order_relaxed), members);
+    });
+}
+
+void LoadTarget::stopWarmingReferences() {
+    if (m_referenceWarming) {
+        m_referenceWarming->stop();
+        m_referenceWarming.reset();
+    }
+}
 
 void LoadTarget::reserve(size_t objects) {
     m_entities.reserve(objects);
@@ -339,14 +375,23 @@ void LoadTarget::reserve(size_t objects) {
 }
 
 void LoadTarget::reserveReferences(size_t bound) {
+    stopWarmingReferences();
     try {
         m_toOne.reserve(m_toOne.size() + bound);
         m_members.reserve(m_members.size() + bound);
     } catch (const std::bad_alloc&) {
+        return;
     }
+    if (bound >= WarmFrom)
+        warmReferences();
 }
 
 void LoadTarget::begin(const EntityDescription* entity, quint64 serial, const RecordDefaults& defaults) {
+    // Where the tables are written, told to their warming now and then.
+    if (m_referenceWarming && (m_serials.size() & 1023) == 0) {
+        m_toOneWritten.store(m_toOne.size(), std::memory_order_relaxed);
+        m_membersWritten.store(m_members.size(), std::memory_order_relaxed);
+    }
     m_entities.push_back(entity);
     m_serials.push_back(serial);
     beginObject(entity);
@@ -357,6 +402,7 @@ void LoadTarget::begin(const EntityDescription* entity, quint64 serial, const Re
 }
 
 bool LoadTarget::link(bool rebuildDerived, QString* reason) {
+    stopWarmingReferences();
     if (m_serials.size() >= None) {
         *reason = QStringLiteral("it holds too many objects");
         return false;
@@ -385,6 +431,7 @@ bool LoadTarget::link(bool rebuildDerived, QString* reason) {
 void LoadTarget::restart() { releaseReferences(); }
 
 void LoadTarget::releaseReferences() {
+    stopWarmingReferences();
     m_toOne = {};
     m_members = {};
     m_entities = {};

@@ -2,6 +2,7 @@
 
 #include "platform/core/Decimal.h"
 #include "platform/core/MappedAllocator.h"
+#include "platform/core/MemoryWarming.h"
 #include "platform/store/ObjectRecord.h"
 
 #include <QDateTime>
@@ -9,7 +10,9 @@
 
 #include <QString>
 #include <QVariant>
+#include <atomic>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace wf {
@@ -84,6 +87,9 @@ public:
     // A member of an object read earlier (stores that keep to-manys apart from their owners).
     void addMember(quint32 owner, int recordIndex, quint64 serial) {
         m_members.push_back(reference(owner, recordIndex, serial));
+        // Members of objects read earlier come in a run of their own: their warming is told as they come.
+        if ((m_members.size() & 4095) == 0 && m_referenceWarming)
+            m_membersWritten.store(m_members.size(), std::memory_order_relaxed);
     }
 
     size_t count() const { return m_serials.size(); }
@@ -113,10 +119,19 @@ private:
         return r;
     }
 
+    // The tables' room is mapped as it is first written, and a first touch is dear: while a large file is read,
+    // their pages are readied a stretch ahead of where they are written, on threads of their own, never the whole
+    // room (sized for the most a file could hold). Ends before the tables are linked, moved or let go.
+    void warmReferences();
+    void stopWarmingReferences();
+
     std::vector<const EntityDescription*> m_entities;
     std::vector<quint64> m_serials;
     References m_toOne;
     References m_members;
+    std::atomic<size_t> m_toOneWritten{0};
+    std::atomic<size_t> m_membersWritten{0};
+    std::unique_ptr<MemoryWarming> m_referenceWarming; // last, so that it ends before the tables go
 };
 
 // The target of PersistentStore::load: a record per object.

@@ -148,3 +148,50 @@ INSTANTIATE_TEST_SUITE_P(AllKinds, StoreCopies,
                          });
 
 } // namespace
+
+// A binary book large enough that its reference tables are readied ahead while it is read (tens of thousands of
+// references): every leg comes back with its entry and its account, and every set with its members.
+TEST(BinaryStoreLarge, ABookOfManyReferencesReadsBackWhole) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.book"));
+    constexpr int Entries = 30000;
+    {
+        ObjectContext context(contextModel(), testRegistry());
+        QList<ManagedObject*> accounts;
+        for (const char* name : {"Cash", "Bank", "Food"}) {
+            auto* account = context.insert<TestAccount>(QStringLiteral("Account"));
+            account->setName(QString::fromLatin1(name));
+            accounts << account;
+        }
+        for (int i = 0; i < Entries; ++i) {
+            ManagedObject* entry = context.insert(QStringLiteral("Entry"));
+            entry->setPrimitiveValueForKey(QString::number(i), QStringLiteral("memo"));
+            ManagedObject* leg = context.insert(QStringLiteral("Leg"));
+            leg->setPrimitiveValueForKey(objectValue(entry), QStringLiteral("entry"));
+            leg->setPrimitiveValueForKey(objectValue(accounts[i % 3]), QStringLiteral("account"));
+            leg->setPrimitiveValueForKey(amount("10"), QStringLiteral("amount"));
+        }
+        Error error;
+        ASSERT_TRUE(context.saveAs(path, StoreKind::Binary, &error)) << error.localizedDescription().toStdString();
+    }
+    ObjectContext reopened(contextModel(), testRegistry());
+    Error error;
+    ASSERT_TRUE(reopened.open(path, &error)) << error.localizedDescription().toStdString();
+    QMap<QString, qsizetype> legsByAccount;
+    for (ManagedObject* account : reopened.executeFetch(FetchRequest(QStringLiteral("Account"))))
+        legsByAccount.insert(account->primitiveValueForKey(QStringLiteral("name")).toString(),
+                             account->countForKey(QStringLiteral("legs")));
+    EXPECT_EQ(legsByAccount,
+              (QMap<QString, qsizetype>{{"Bank", Entries / 3}, {"Cash", Entries / 3}, {"Food", Entries / 3}}));
+    int whole = 0;
+    for (ManagedObject* leg : reopened.executeFetch(FetchRequest(QStringLiteral("Leg")))) {
+        auto* entry = dynamic_cast<ManagedObject*>(leg->primitiveValueForKey(QStringLiteral("entry")).value<Object*>());
+        auto* account =
+            dynamic_cast<ManagedObject*>(leg->primitiveValueForKey(QStringLiteral("account")).value<Object*>());
+        if (entry && account && entry->countForKey(QStringLiteral("legs")) == 1 &&
+            entry->containsObjectForKey(QStringLiteral("legs"), leg) &&
+            account->containsObjectForKey(QStringLiteral("legs"), leg))
+            ++whole;
+    }
+    EXPECT_EQ(whole, Entries);
+}
