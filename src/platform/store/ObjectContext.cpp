@@ -57,6 +57,8 @@ ObjectContext::~ObjectContext() {
 }
 
 void ObjectContext::clearObjects() {
+    // No readying may touch a block that goes.
+    m_cellWarmings.clear();
     m_dirty.clear();
     m_pending.clear();
     m_sums.clear();
@@ -135,6 +137,22 @@ void ObjectContext::mapAhead(Cells& cells) {
     (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 #endif
     cells.mapped = reinterpret_cast<unsigned char*>(to);
+}
+
+void ObjectContext::warmCells(const EntityDescription* entity) {
+    // Below this the block's own stretches cost little.
+    constexpr size_t WarmFrom = 1024 * 1024;
+    Cells& cells = m_cells[size_t(entity->index())];
+    unsigned char* const from = std::max(cells.mapped, cells.at);
+    if (cells.end <= from || size_t(cells.end - from) < WarmFrom)
+        return;
+    auto warming = std::make_unique<MemoryWarming>();
+    warming->add(from, size_t(cells.end - from));
+    warming->start();
+    if (!warming->started())
+        return;
+    cells.mapped = cells.end;
+    m_cellWarmings.push_back(std::move(warming));
 }
 
 ObjectContext::OwnedObject ObjectContext::make(const EntityDescription* entity) {
@@ -641,6 +659,7 @@ bool ObjectContext::open(const QString& path, Error* error) {
             clearObjects();
             return false;
         }
+        m_cellWarmings.clear();
         loader.adopt();
         sortObjects();
         for (const auto& o : m_objects)

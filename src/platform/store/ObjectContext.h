@@ -2,6 +2,7 @@
 
 #include "platform/core/Decimal.h"
 #include "platform/core/Error.h"
+#include "platform/core/MemoryWarming.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/KeptSums.h"
 #include "platform/store/ObjectModel.h"
@@ -182,6 +183,9 @@ private:
     // of an entity come next); false when its class is made by a factory alone.
     bool reserveCells(const EntityDescription* entity, size_t count);
     void mapAhead(Cells& cells);
+    // The entity's block, made for the objects a book being read holds, readied whole on threads of their own while
+    // they are made, in place of its stretches mapped on this one; the readying ends with the read.
+    void warmCells(const EntityDescription* entity);
     // The slots of the object being made in a cell, taken once by its constructor; null for one made otherwise.
     unsigned char* takeSlots(const SlotLayout* layout);
     // Whether a change of the slot moves the object's part in the kept sums; touchSums takes its part away until
@@ -226,9 +230,11 @@ private:
     StringPool m_strings;                                      // every string value of the objects
     std::vector<std::unique_ptr<SlotLayout>> m_layouts;        // by entity index
     std::vector<std::unique_ptr<std::max_align_t[]>> m_blocks; // the cells' memory, outliving the objects
-    std::vector<Cells> m_cells;                                // by entity index
-    unsigned char* m_cellSlots = nullptr;                      // of the object being made in a cell
-    std::vector<OwnedObject> m_objects;                        // by serial, ascending
+    // While a book is read: the blocks made for its objects readied on threads of their own (see warmCells).
+    std::vector<std::unique_ptr<MemoryWarming>> m_cellWarmings;
+    std::vector<Cells> m_cells;           // by entity index
+    unsigned char* m_cellSlots = nullptr; // of the object being made in a cell
+    std::vector<OwnedObject> m_objects;   // by serial, ascending
     KeptSums m_sums;
     std::vector<ManagedObject*> m_dirty;   // changed since the last save
     std::vector<ManagedObject*> m_pending; // changed since the last processPendingChanges

@@ -16,8 +16,8 @@ public:
     explicit Loader(ObjectContext& context) : m_context(context) {}
 
     void expect(const EntityDescription* entity, size_t count) override {
-        if (count > 0)
-            m_context.reserveCells(entity, count);
+        if (count > 0 && m_context.reserveCells(entity, count))
+            m_context.warmCells(entity);
         // Grown in steps, not to each entity's exact count, which would move the whole list once per entity.
         std::vector<OwnedObject>& objects = m_context.m_objects;
         if (objects.capacity() < objects.size() + count)
