@@ -338,7 +338,6 @@ constexpr size_t WarmFrom = 64 * 1024;
 LoadTarget::~LoadTarget() { stopWarmingReferences(); }
 
 void LoadTarget::warmReferences() {
-    stopWarmingReferences();
     m_toOneWritten.store(m_toOne.size(), std::memory_order_relaxed);
     m_membersWritten.store(m_members.size(), std::memory_order_relaxed);
     m_referenceWarming = std::make_unique<MemoryWarming>();
@@ -362,12 +361,8 @@ void LoadTarget::warmReferences() {
     });
 }
 
-void LoadTarget::stopWarmingReferences() {
-    if (m_referenceWarming) {
-        m_referenceWarming->stop();
-        m_referenceWarming.reset();
-    }
-}
+// A warming ends with its object, waiting for the step it is in.
+void LoadTarget::stopWarmingReferences() { m_referenceWarming.reset(); }
 
 void LoadTarget::reserve(size_t objects) {
     m_entities.reserve(objects);

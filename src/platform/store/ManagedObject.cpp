@@ -102,7 +102,7 @@ int ManagedObject::relationshipSlot(const QString& key, bool toMany) const {
 
 void ManagedObject::prefetchMemberForKey(const PropertyKey& key, const ManagedObject* object) const {
     const int slot = slotOf(key);
-    if (slot >= 0 && m_layout->slot(slot).kind == SlotLayout::Kind::ToMany)
+    if (m_layout->slot(slot).kind == SlotLayout::Kind::ToMany)
         set(slot).prefetch(object);
 }
 
