@@ -31,6 +31,20 @@ QDateTime CalendarArithmetic::addSeconds(const QDateTime& moment, qint64 seconds
     return checked(toLocal(moment).addSecs(seconds));
 }
 
+QDate CalendarArithmetic::addMonths(const QDate& day, qint64 months) {
+    if (!day.isValid() || months > MaxMonths || months < -MaxMonths)
+        return {};
+    const QDate result = day.addMonths(int(months));
+    return result.year() >= 1 && result.year() <= 9999 ? result : QDate();
+}
+
+QDate CalendarArithmetic::addDays(const QDate& day, qint64 days) {
+    if (!day.isValid() || days > MaxDays || days < -MaxDays)
+        return {};
+    const QDate result = day.addDays(days);
+    return result.year() >= 1 && result.year() <= 9999 ? result : QDate();
+}
+
 QDateTime CalendarArithmetic::startOfDay(const QDate& day) {
     if (!day.isValid())
         return {};

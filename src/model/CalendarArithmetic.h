@@ -14,6 +14,9 @@ public:
     static QDateTime addMonths(const QDateTime& local, qint64 months);
     static QDateTime addDays(const QDateTime& local, qint64 days);
     static QDateTime addSeconds(const QDateTime& moment, qint64 seconds);
+    // Calendar days, without a time of day to move past a gap.
+    static QDate addMonths(const QDate& day, qint64 months);
+    static QDate addDays(const QDate& day, qint64 days);
 
     // The moment in the local time zone; the same moment when it is already local.
     static QDateTime toLocal(const QDateTime& moment) {

@@ -17,6 +17,29 @@ QDateTime withoutSeconds(const QDateTime& local) {
     const QTime t = local.time();
     return local.addMSecs(-(qint64(t.second()) * 1000 + t.msec()));
 }
+
+// Units of whole days are counted on the calendar, so that a day keeps its date when the zone skips its midnight.
+QDate daysAfter(FourCharCode unit, qint64 count, const QDate& day) {
+    switch (unit) {
+    case CalendarDateRange::Year:
+        return CalendarArithmetic::addMonths(day, count * 12);
+    case CalendarDateRange::Month:
+        return CalendarArithmetic::addMonths(day, count);
+    case CalendarDateRange::Week:
+        return CalendarArithmetic::addDays(day, count * 7);
+    default:
+        return CalendarArithmetic::addDays(day, count);
+    }
+}
+
+// The first day of the unit holding the day, moved by offset units.
+QDate firstDay(FourCharCode unit, int offset, const QDate& day) {
+    if (unit == CalendarDateRange::Year)
+        return daysAfter(unit, offset, QDate(day.year(), 1, 1));
+    if (unit == CalendarDateRange::Month)
+        return daysAfter(unit, offset, QDate(day.year(), day.month(), 1));
+    return daysAfter(unit, offset, day);
+}
 } // namespace
 
 void CalendarDateRange::setTitle(const QString& title) { SetterOrder::set(this, Key::title, title, Posting::None); }
@@ -65,14 +88,10 @@ QDateTime CalendarDateRange::startDateFor(FourCharCode unit, int offset, const Q
     const QDate day = local.date();
     switch (unit) {
     case Year:
-        return CalendarArithmetic::addMonths(CalendarArithmetic::startOfDay(QDate(day.year(), 1, 1)),
-                                             qint64(offset) * 12);
     case Month:
-        return CalendarArithmetic::addMonths(CalendarArithmetic::startOfDay(QDate(day.year(), day.month(), 1)), offset);
     case Week:
-        return CalendarArithmetic::addDays(CalendarArithmetic::startOfDay(day), qint64(offset) * 7);
     case Day:
-        return CalendarArithmetic::addDays(CalendarArithmetic::startOfDay(day), offset);
+        return CalendarArithmetic::startOfDay(firstDay(unit, offset, day));
     case Hour:
         return CalendarArithmetic::addSeconds(
             withoutSeconds(local).addSecs(-qint64(local.time().minute()) * SecondsPerMinute),
@@ -89,20 +108,16 @@ QDateTime CalendarDateRange::startDateFor(FourCharCode unit, int offset, const Q
 QDateTime CalendarDateRange::endDateFor(FourCharCode unit, int duration, const QDateTime& start) {
     if (!start.isValid())
         return {};
-    QDateTime end;
     switch (unit) {
     case Year:
-        end = CalendarArithmetic::addMonths(start, qint64(duration) * 12);
-        break;
     case Month:
-        end = CalendarArithmetic::addMonths(start, duration);
-        break;
     case Week:
-        end = CalendarArithmetic::addDays(start, qint64(duration) * 7);
-        break;
-    case Day:
-        end = CalendarArithmetic::addDays(start, duration);
-        break;
+    case Day: {
+        // The second before the next day starts: the last second of the last day, whatever hour a day the zone
+        // skips midnight on starts at.
+        const QDate next = daysAfter(unit, duration, CalendarArithmetic::toLocal(start).date());
+        return CalendarArithmetic::addSeconds(CalendarArithmetic::startOfDay(next), -1);
+    }
     case Hour:
         return CalendarArithmetic::addSeconds(start, qint64(duration) * SecondsPerHour - 1);
     case Minute:
@@ -110,10 +125,8 @@ QDateTime CalendarDateRange::endDateFor(FourCharCode unit, int duration, const Q
     case Second:
         return CalendarArithmetic::addSeconds(start, qint64(duration) - 1);
     default:
-        end = start;
-        break;
+        return CalendarArithmetic::addSeconds(start, -1);
     }
-    return CalendarArithmetic::addSeconds(end, -1);
 }
 
 void CalendarDateRange::recalculateStartDate() {

@@ -76,6 +76,53 @@ TEST_F(DateRangeTest, UnitsGiveTheirStartAndLastSecond) {
     }
 }
 
+// Where a zone skips midnight, that day starts at 01:00 yet ranges of days still end on their own last day.
+TEST_F(DateRangeTest, DaysWhoseMidnightIsSkippedEndOnTheirOwnLastSecond) {
+    using R = CalendarDateRange;
+    struct Zone {
+        const char* name;
+        QDate skipped;
+    };
+    const QList<Zone> zones = {
+        {"America/Sao_Paulo", QDate(2018, 11, 4)},
+        {"America/Havana", QDate(2018, 3, 11)},
+        {"Asia/Beirut", QDate(2018, 3, 25)},
+    };
+    struct Case {
+        const char* name;
+        FourCharCode unit;
+        int duration;
+        int offset;
+        int referenceDay; // from the skipped day
+        int firstDay;
+        int lastDay;
+    };
+    const QList<Case> cases = {
+        {"today", R::Day, 1, 0, 0, 0, 0},
+        {"yesterday", R::Day, 1, -1, 1, 0, 0},
+        {"past 30 days", R::Day, 30, -29, 29, 0, 29},
+        {"this week", R::Week, 1, 0, 0, 0, 6},
+        {"last week", R::Week, 1, -1, 7, 0, 6},
+        {"the day before", R::Day, 1, -1, 0, -1, -1},
+    };
+    for (const Zone& z : zones) {
+        ScopedTimeZone zone{z.name};
+        for (const Case& c : cases) {
+            const QDate first = z.skipped.addDays(c.firstDay);
+            const QDate last = z.skipped.addDays(c.lastDay);
+            CalendarDateRange* r = range(c.unit, c.duration, c.offset,
+                                         QDateTime(z.skipped.addDays(c.referenceDay), QTime(12, 0), Qt::LocalTime));
+            const std::string where = std::string(z.name) + " " + c.name;
+            EXPECT_EQ(r->startDate(), first.startOfDay(Qt::LocalTime)) << where << ": " << dateText(r->startDate());
+            EXPECT_EQ(r->endDate(), QDateTime(last, QTime(23, 59, 59), Qt::LocalTime))
+                << where << ": " << dateText(r->endDate());
+            EXPECT_TRUE(r->containsDate(QDateTime(last, QTime(23, 59, 59), Qt::LocalTime))) << where;
+            EXPECT_FALSE(r->containsDate(last.addDays(1).startOfDay(Qt::LocalTime))) << where;
+            EXPECT_FALSE(r->containsDate(first.addDays(-1).endOfDay(Qt::LocalTime))) << where;
+        }
+    }
+}
+
 TEST_F(DateRangeTest, ContainmentComparesLocalDaysWithBothEndsIncluded) {
     CalendarDateRange* unknown = range(fourCC("Junk"), 1, 0, local(2008, 5, 15, 14, 30, 20));
     // The end is a second before the start, yet the day is the same day.
