@@ -8,6 +8,11 @@ PrintInfo printInfo(const ChequeTemplate& chequeTemplate, const Printers& printe
     PrintInfo info;
     const QSizeF paper = chequeTemplate.size();
     info.setPaperSize(paper);
+    if (info.paperSize() == paper && paper.width() > paper.height()) {
+        // Turned, the paper as the template lies: a page holds the whole sheet as the preview shows it.
+        info.setOrientation(PrintInfo::Landscape);
+        info.setPaperSize(paper);
+    }
     const QString name = chequeTemplate.printerName();
     if (name.isEmpty() || !printers.printerNames().contains(name))
         return info;

@@ -28,9 +28,10 @@ public:
 
 namespace ChequeTemplatePrinting {
 
-// Print settings with the template's paper; with a printer the system knows, that printer and margins that are
-// its imageable area, so that a sheet fills exactly one printed page. An unknown or empty name keeps the default
-// printer and margins. Paper that is not a positive size keeps the default paper.
+// Print settings with the template's paper, turned to landscape when it is wider than high; with a printer the system
+// knows, that printer and margins that are its imageable area, so that a sheet fills exactly one printed page. An
+// unknown or empty name keeps the default printer and margins. Paper that is not a positive size keeps the default
+// paper.
 PrintInfo printInfo(const ChequeTemplate& chequeTemplate, const Printers& printers);
 
 } // namespace ChequeTemplatePrinting

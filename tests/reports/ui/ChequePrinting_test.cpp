@@ -216,6 +216,58 @@ TEST_F(ChequePrintingSheetTest, WithoutAPrinterPrintGoesThroughThePrintPanelToAP
     EXPECT_TRUE(pdf.getAllText(1).text().contains(QStringLiteral("104")));
 }
 
+// A template turned to landscape prints on landscape pages, each holding its whole sheet as the preview shows it,
+// a field beyond the width of the upright paper included, whether to a printer or to a file.
+TEST_F(ChequePrintingSheetTest, ALandscapeTemplatePrintsWholeLandscapeSheets) {
+    chequeTemplate->setOrientation(ChequeTemplate::Landscape);
+    chequeTemplate->setChequesPerPage(2);
+    chequeTemplate->setChequeHeight(300);
+    numberField->setFrame(QRectF(700, 10, 60, 20));
+    const QSizeF paper = chequeTemplate->size();
+    ASSERT_GT(paper.width(), 700);
+    const QString toFile = dir.filePath(QStringLiteral("landscape.pdf"));
+    struct Case {
+        const char* what;
+        QString printer;
+        QString written;
+    };
+    for (const Case& c : {Case{"a printer", QStringLiteral("Desk"), printers.pdfPath()},
+                          Case{"a file", QStringLiteral("Print to File (PDF)"), toFile}}) {
+        SCOPED_TRACE(c.what);
+        for (LedgerTransaction* cheque : cheques)
+            cheque->setChequePrinted(false);
+        std::optional<bool> stamped;
+        presenter.expectSheet(QStringLiteral("ChequePrintingWindowController"), [&](QDialog* dialog) {
+            auto* sheet = static_cast<ChequePrintingWindowController*>(dialog);
+            sheet->setAllTicked(true);
+            sheet->printerSelectionOutlet()->setCurrentText(c.printer);
+            EXPECT_EQ(sheet->job()->plan().sheetCount(), 2);
+            EXPECT_GT(sheet->previewImage().width(), sheet->previewImage().height());
+            if (c.written == toFile)
+                presenter.expectPrintPanel(toFile);
+            sheet->printButton()->click();
+            return sheet->result();
+        });
+        ChequePrintingWindowController::beginPrintingCheques(cheques, printers, nullptr, [&](bool s) { stamped = s; });
+        ASSERT_TRUE(runEventLoopUntil([&] { return stamped.has_value(); }));
+        EXPECT_TRUE(*stamped);
+        QPdfDocument pdf;
+        ASSERT_EQ(pdf.load(c.written), QPdfDocument::Error::None);
+        ASSERT_EQ(pdf.pageCount(), 2);
+        for (int page = 0; page < 2; ++page) {
+            EXPECT_NEAR(pdf.pagePointSize(page).width(), paper.width(), 1) << page;
+            EXPECT_NEAR(pdf.pagePointSize(page).height(), paper.height(), 1) << page;
+        }
+        const QString first = pdf.getAllText(0).text();
+        const QString second = pdf.getAllText(1).text();
+        for (const char* text : {"101", "102", "*12.05", "*99.00", "twelve and 5/100"})
+            EXPECT_TRUE(first.contains(QString::fromUtf8(text))) << text << " in " << first.toStdString();
+        for (const char* text : {"103", "104", "*30.50", "*7.25"})
+            EXPECT_TRUE(second.contains(QString::fromUtf8(text))) << text << " in " << second.toStdString();
+        EXPECT_EQ(presenter.pendingCount(), 0);
+    }
+}
+
 // The preview's Print is the sheet's own Print: the printer chosen in the sheet, the print panel for a file, the
 // alert for a file that could not be written, and stamping only what went out whole.
 TEST_F(ChequePrintingSheetTest, ThePreviewsPrintIsTheSheetsPrint) {
