@@ -13,6 +13,7 @@
 #include "platform/core/SliceTimer.h"
 #include "platform/core/StringsTable.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/store/ObjectContext.h"
 #include "reports/Report.h"
 #include "reports/ReportLayout.h"
 #include "reports/ui/ChartViewItem.h"
@@ -76,6 +77,13 @@ ReportViewController::ReportViewController(AccountingDocument* document)
         focusOnDateRange(dateRangeOfSender(sender, this->document()->managedObjectContext()));
     });
     registerAction(cmd::ToggleReportEditorShown, [](const ActionSender&) {});
+    ObjectContext* context = document->managedObjectContext();
+    m_observations.emplace_back(ObjectContext::ObjectsDidChangeNotification, context,
+                                [this](const Notification&) { booksDidChange(); });
+    m_observations.emplace_back(ObjectContext::WillGoAwayNotification, context, [this](const Notification&) {
+        m_booksChanged = false;
+        m_observations.clear();
+    });
 }
 
 ReportViewController::~ReportViewController() {
@@ -183,6 +191,7 @@ bool ReportViewController::reloadWithTimeout(double budget, std::weak_ptr<PaneLo
     m_sliceStart = -1;
     std::shared_ptr<TimerQueue> queue = kept;
     if (!queue) {
+        m_booksChanged = false;
         // A new run: the last one's pages go at once, so that none of its figures stands under a new period or is
         // printed as this run's, and the pane says that it is loading.
         m_pages->removeAllPages();
@@ -374,21 +383,47 @@ QString ReportViewController::willDisplayTitle(const QString& displayName, QWidg
 
 void ReportViewController::viewControllerWillBecomeVisible() {
     AccountingLibraryViewController::viewControllerWillBecomeVisible();
+    m_shown = true;
     if (reportView())
         m_pages->setFocus();
+    // Books changed while it was hidden, and not loaded since.
+    if (m_booksChanged && !isLoading())
+        QTimer::singleShot(0, this,
+                           [this] { guarded([this] { reloadChangedBooks(); }, "ReportViewController::shown"); });
 }
 
 void ReportViewController::viewControllerWillBecomeHidden() {
     // A hidden pane does no work; going back to it reloads it.
+    m_shown = false;
     stopLoading();
     endPrintWait(false);
     AccountingLibraryViewController::viewControllerWillBecomeHidden();
 }
 
 void ReportViewController::windowWillClose(QWidget* window) {
+    m_shown = false;
+    m_observations.clear();
     stopLoading();
     endPrintWait(false);
     AccountingLibraryViewController::windowWillClose(window);
+}
+
+void ReportViewController::booksDidChange() {
+    if (!m_report)
+        return;
+    const bool waiting = std::exchange(m_booksChanged, true);
+    // Hidden, it loads when it shows again.
+    if (waiting || (!m_shown && !isLoading()))
+        return;
+    // On the next turn, once the step that made the change has ended.
+    QTimer::singleShot(0, this, [this] { guarded([this] { reloadChangedBooks(); }, "ReportViewController::changed"); });
+}
+
+void ReportViewController::reloadChangedBooks() {
+    // A load begun since has taken the change.
+    if (!m_booksChanged || !m_report || (!m_shown && !isLoading()))
+        return;
+    reloadWithTimeout(UnlimitedBudget, m_delegate);
 }
 
 void ReportViewController::focusOnDateRange(std::optional<ReportDates::Range> range) {
@@ -399,8 +434,11 @@ void ReportViewController::focusOnDateRange(std::optional<ReportDates::Range> ra
     const QDateTime start = range ? range->first : QDateTime();
     const QDateTime end = range ? range->second : QDateTime();
     // The period is kept in the book's template: a new one is an edit the next save writes, though no Undo step.
-    if (ReportDates::setDateParameters(*m_report, start, end) && document())
+    if (ReportDates::setDateParameters(*m_report, start, end) && document()) {
         document()->noteEditWithoutUndo();
+        // Told now, so that the load below is the one that shows the new period.
+        document()->managedObjectContext()->processPendingChanges();
+    }
     ReportDates::restrict(*m_report, start, end);
     // Reloaded as the window loads: a short try, then slices behind the loading view's place.
     if (!reloadWithTimeout(LoadBudget, m_delegate))
@@ -410,6 +448,11 @@ void ReportViewController::focusOnDateRange(std::optional<ReportDates::Range> ra
 void ReportViewController::print(std::function<void(const PrintResult&)> completion) {
     if (!reportView())
         return;
+    // The books as they are: a change not yet loaded is loaded first, and the print waits for it.
+    if (document())
+        document()->managedObjectContext()->processPendingChanges();
+    if (m_booksChanged)
+        reloadWithTimeout(UnlimitedBudget, m_delegate);
     if (!isLoading()) {
         m_pages->print(std::move(completion));
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/ui/AccountingLibraryViewController.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/desktop/PrintOperation.h"
 #include "reports/ReportDates.h"
 #include "reports/ui/ReportPane.h"
@@ -30,7 +31,8 @@ class TimerQueue;
 // call that follows at once goes on from there (else starts again from "fetch"), answers false and finishes in
 // slices of the same queue, each ended by the clock, telling the delegate at the end. A new load, a hidden pane
 // or a closed window stops the queue. A new load takes the last one's pages away at once and shows that it is
-// loading until its first page is placed; Print during a load waits for its end.
+// loading until its first page is placed; Print during a load waits for its end. A change of the books while
+// the pane shows loads it again the same way, once the change is complete; Print takes the books as they are.
 class ReportViewController : public AccountingLibraryViewController, public ReportPane, public StackedViewDataSource {
     Q_OBJECT
 public:
@@ -84,6 +86,9 @@ protected:
 private:
     void stopLoading();
     void showLoading(bool shown);
+    void booksDidChange();
+    // Loads again for a change not yet loaded.
+    void reloadChangedBooks();
     // Ends a print's wait for the load: printing, or dropping the print.
     void endPrintWait(bool print);
     void processNextObject(TimerQueue& queue, const QVariant& object);
@@ -112,6 +117,10 @@ private:
     QPointer<QLabel> m_statusBarCaption;
     QHash<QString, QPointer<QWidget>> m_panelViews;
     bool m_tilePending = false;
+    bool m_shown = false;
+    // The books changed since the last load began.
+    bool m_booksChanged = false;
+    std::vector<NotificationObservation> m_observations;
 };
 
 } // namespace wf

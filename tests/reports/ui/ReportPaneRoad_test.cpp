@@ -15,6 +15,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/CommandNames.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/UndoManager.h"
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/store/ObjectContext.h"
@@ -22,11 +23,13 @@
 #include "reports/ReportLayout.h"
 #include "reports/ui/PageContentView.h"
 #include "reports/ui/ReportViewController.h"
+#include "support/EventLoop.h"
 #include "support/ScriptedPresenter.h"
 #include "uikit/ui/LoadingView.h"
 #include "uikit/ui/PagesView.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QPdfDocument>
 #include <QProgressDialog>
 #include <QRegularExpression>
@@ -272,5 +275,97 @@ TEST(ReportPaneRoad, PrintDuringAReloadPrintsTheNewReport) {
     EXPECT_EQ(presenter.pendingCount(), 0);
     ASSERT_EQ(pages->pageCount(), 1);
     EXPECT_TRUE(pageTexts(pages->pages().first()).contains("Payee 006"));
+    PaneRegistry::shared().setMaker(PaneKind::Reports, nullptr);
+}
+
+namespace {
+JournalEntry* entryOfPayee(AccountingDocument* document, const QString& payee) {
+    for (JournalEntry* e : document->accountingLibrary()->generalJournal()->journalEntries())
+        for (LedgerTransaction* leg : e->transactions())
+            if (leg->name() == payee)
+                return e;
+    return nullptr;
+}
+} // namespace
+
+// The books change while a report shows: Undo of a deletion made before it opened, then an entry made elsewhere.
+// Each time the pane loads again, in slices behind its loading mark, and shows the books as they are; Print right
+// after the Undo prints them too, not the figures the pages held.
+TEST(ReportPaneRoad, AChangeOfTheBooksLoadsTheReportAgainAndPrintsTheBooksAsTheyAre) {
+    PaneRegistry::shared().setMaker(PaneKind::Reports, [](AccountingDocument* d) {
+        return std::unique_ptr<AccountingLibraryViewController>(std::make_unique<ReportViewController>(d));
+    });
+    ScriptedSheetPresenter presenter(failTest());
+    QTemporaryDir dir;
+    const QString path = makeBooks(dir);
+    DocumentController controller;
+    ActionRouter router;
+    router.setApplicationResponder(&controller);
+    controller.setMainWindowFactory([](AccountingDocument* d, const DocumentWindowController::WindowDecorator& w) {
+        return std::make_unique<AccountingLibraryWindowController>(d, w);
+    });
+    Error error;
+    AccountingDocument* document = controller.openDocument(path, &error);
+    ASSERT_NE(document, nullptr);
+    auto* window = dynamic_cast<AccountingLibraryWindowController*>(controller.mainWindowController(document));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(runEventLoopUntil([&] { return window->isWindowLoaded() && window->window()->isVisible(); }));
+    ObjectContext* context = document->managedObjectContext();
+    {
+        UndoManager::Step step(document->undoManager(), "Delete Transaction");
+        context->deleteObject(entryOfPayee(document, "Payee 000"));
+    }
+    context->processPendingChanges();
+    ASSERT_TRUE(document->undoManager()->canUndo());
+
+    std::shared_ptr<Report> chosen;
+    for (const auto& r : reports(document->accountingLibrary()))
+        if (r->title() == "Transactions by Account")
+            chosen = r;
+    ASSERT_TRUE(chosen);
+    window->loadReports({chosen});
+    auto* pane = dynamic_cast<ReportViewController*>(window->viewController());
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(runEventLoopUntil([&] { return !pane->isLoading(); }));
+    PagesView* pages = pane->reportView();
+    ASSERT_GE(pages->pageCount(), 1);
+    EXPECT_FALSE(pageTexts(pages->pages().first()).contains("Payee 000"));
+
+    SlowMachineClock clock;
+    ScopedClock slow(clock);
+    // Edit > Undo, and Print at once.
+    ASSERT_TRUE(router.sendAction(cmd::Undo, {}, pages));
+    const QString pdfPath = dir.filePath("undone.pdf");
+    presenter.expectPrintPanel(pdfPath);
+    ASSERT_TRUE(router.sendAction(cmd::PrintDocument, {}, pages));
+    EXPECT_TRUE(pane->isLoading());
+    EXPECT_TRUE(pane->loadingView()->isVisible());
+    ASSERT_TRUE(runEventLoopUntil([&] { return !pane->isLoading() && QFile::exists(pdfPath) && !pages->isPrinting(); },
+                                  std::chrono::seconds(60)));
+    EXPECT_TRUE(pageTexts(pages->pages().first()).contains("Payee 000"));
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(pdfPath), QPdfDocument::Error::None);
+    EXPECT_TRUE(squeezed(pdf.getAllText(0).text()).contains("Payee000"));
+
+    // An entry made elsewhere, as in a second window: once its step is done the pane loads again.
+    {
+        UndoManager::Step step(document->undoManager(), "New Transaction");
+        auto* e = context->insert<JournalEntry>(JournalEntry::EntityName);
+        document->accountingLibrary()->generalJournal()->addJournalEntriesObject(e);
+        auto* leg = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+        e->addTransactionsObject(leg);
+        leg->setAccount(entryOfPayee(document, "Payee 000")->transactions().first()->account());
+        leg->setAmount(5);
+        leg->setName("Payee 999");
+        e->setDate(QDateTime(QDate(2026, 2, 1), QTime(12, 0)));
+    }
+    ASSERT_TRUE(runEventLoopUntil([&] { return pane->isLoading(); }));
+    EXPECT_TRUE(pane->loadingView()->isVisible());
+    ASSERT_TRUE(runEventLoopUntil([&] { return !pane->isLoading(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(pageTexts(pages->pages().first()).contains("Payee 999"));
+    // Nothing more to load once the books rest.
+    test::runTurns(5);
+    EXPECT_FALSE(pane->isLoading());
+    EXPECT_EQ(presenter.pendingCount(), 0);
     PaneRegistry::shared().setMaker(PaneKind::Reports, nullptr);
 }
