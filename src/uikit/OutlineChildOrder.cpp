@@ -662,9 +662,10 @@ bool OutlineChildOrder::sortByValues(bool stable) {
     MemoryWarming warming;
     if (count >= WarmedCount) {
         const std::size_t n = std::size_t(count);
+        // The waiting ranges may outgrow their room and move: reserved, never readied.
+        room.pending.reserve(n / 8);
         warming.reserve(room.positions, n);
         warming.reserve(room.starts, n);
-        warming.reserve(room.pending, n / 8);
         warming.reserve(room.numbered, n);
         warming.reserve(room.radix, n);
         warming.reserve(room.nones, n);

@@ -136,6 +136,19 @@ std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const Valu
     Classes classes;
     classes.positions = std::move(room.positions);
     classes.starts = std::move(room.starts);
+    // What the room lent goes back to it unless the classes are given: its owner may be readying those pages on a
+    // thread of its own, which must never meet them freed.
+    struct Lent {
+        Room& room;
+        Classes& classes;
+        bool given = false;
+        ~Lent() {
+            if (given)
+                return;
+            room.positions = std::move(classes.positions);
+            room.starts = std::move(classes.starts);
+        }
+    } lent{room, classes};
     std::vector<qsizetype>& positions = classes.positions;
     std::vector<char>& classStarts = classes.starts;
     positions.resize(static_cast<std::size_t>(count));
@@ -336,6 +349,7 @@ std::optional<Classes> classesByKeys(qsizetype count, qsizetype keys, const Valu
         }
         split(runStart, r.end, r.key + 1);
     }
+    lent.given = true;
     return classes;
 }
 

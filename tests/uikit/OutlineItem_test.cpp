@@ -602,6 +602,34 @@ TEST(OutlineItemOrder, ResortsOfOneTreeGiveTheInsertionSortsOrderAsAFirstSortDoe
     }
 }
 
+// A sort of many children has its room readied on threads of their own while it works: a first key alike in pairs
+// (many classes wait for the next key), and a reader that does not know some rows (the typed sort gives up and
+// starts again), must each give the insertion sort's order and leave no list the readying still reads.
+TEST(OutlineItemOrder, ASortOfManyChildrenWhoseRoomIsReadiedBesideItGivesTheInsertionSortsOrder) {
+    for (const bool unknownRows : {false, true}) {
+        SCOPED_TRACE(unknownRows ? "rows the reader does not know" : "typed rows");
+        SortedTree t;
+        t.controller->setTypedSortReaders([unknownRows](const QString& path) -> OutlineController::TypedSortReader {
+            OutlineController::TypedSortReader reader = typedTestReader(path);
+            if (!reader || !unknownRows)
+                return reader;
+            return [reader](const QVariant& row, LocalInstants& instants, qint64& integer, Decimal& decimal) {
+                if (objectAs<TestRow>(row)->name.endsWith(QLatin1String("77")))
+                    return OutlineController::TypedSortKind::Unknown;
+                return reader(row, instants, integer, decimal);
+            };
+        });
+        t.controller->setSortKeyPaths({});
+        std::mt19937 random(11);
+        for (int i = 0; i < 20000; ++i)
+            t.add(*t.controller, t.row(QStringLiteral("r%1").arg(random() % 100000), int(random() % 10000)));
+        t.controller->setSortKeyPaths({QStringLiteral("value"), QStringLiteral("name")});
+        const QStringList expected = insertionSorted(*t.controller);
+        t.controller->sort();
+        ASSERT_EQ(treeOrder(*t.controller), expected);
+    }
+}
+
 // Appending many objects at once must leave the tree as adding them one by one does: both lists and their
 // places, the counts up through a hidden container, the map of objects and the running balances restarted.
 TEST(OutlineItemTree, AppendingObjectsAtOnceEqualsAddingThemOneByOne) {

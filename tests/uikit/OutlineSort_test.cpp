@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <numeric>
 #include <random>
+#include <stdexcept>
 
 using namespace wf;
 
@@ -43,6 +44,39 @@ TEST(OutlineSort, ValuesThatMayNotOrderConsistentlyAreLeftToTheInsertionSort) {
     EXPECT_FALSE(classesOf({{1, 2.5}}));                                 // numbers of two types
     EXPECT_FALSE(classesOf({{QVariant(QStringList{"a"}), QVariant()}})); // not a string, date or number
     EXPECT_TRUE(classesOf({{"a", QVariant(), "b"}}));
+}
+
+// A sort of many rows has the room's lists readied on a thread of their own while it works, so the room keeps them
+// whenever no classes come of them: values that may not order, or a read that throws.
+TEST(OutlineSort, RoomLentToClassesNeverMadeStaysWithTheRoom) {
+    constexpr qsizetype Count = 5000;
+    std::vector<OutlineSortValue> mixed;
+    for (qsizetype i = 0; i < Count; ++i)
+        mixed.emplace_back(i == Count - 1 ? QVariant(2.5) : QVariant(int(i % 7)));
+    const OutlineSort::ValueReader twoTypes = [&](qsizetype child, qsizetype) {
+        OutlineSort::Value read;
+        read.value = &mixed[std::size_t(child)];
+        return read;
+    };
+    const OutlineSort::ValueReader throwing = [&](qsizetype child, qsizetype) -> OutlineSort::Value {
+        if (child == Count / 2)
+            throw std::runtime_error("unreadable");
+        return twoTypes(child, 0);
+    };
+    for (const auto& [what, reader] : {std::pair{"two types", twoTypes}, std::pair{"a throw", throwing}}) {
+        OutlineSort::Room room;
+        room.positions.reserve(std::size_t(Count));
+        room.starts.reserve(std::size_t(Count));
+        const qsizetype* positions = room.positions.data();
+        const char* starts = room.starts.data();
+        try {
+            EXPECT_FALSE(OutlineSort::classesByKeys(Count, 1, reader, {}, &room)) << what;
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_EQ(room.positions.data(), positions) << what;
+        EXPECT_EQ(room.starts.data(), starts) << what;
+        EXPECT_GE(room.positions.capacity(), std::size_t(Count)) << what;
+    }
 }
 
 TEST(OutlineSort, TypedValuesFormTheClassesTheirOwnOrderGives) {

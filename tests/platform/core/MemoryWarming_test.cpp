@@ -11,9 +11,10 @@ TEST(MemoryWarming, RoomReadiedWhileItIsWrittenKeepsWhatWasWritten) {
     std::vector<unsigned> values;
     std::vector<unsigned char> later(size_t(8) << 20);
     {
+        // Read by the warming's thread: declared first, so that it outlives the warming.
+        bool given = false;
         MemoryWarming warming;
         warming.reserve(values, size_t(4) << 20);
-        bool given = false;
         warming.start([&]() -> MemoryWarming::Range {
             if (std::exchange(given, true))
                 return {};
