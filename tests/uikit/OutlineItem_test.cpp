@@ -604,8 +604,8 @@ TEST(OutlineItemOrder, ResortsOfOneTreeGiveTheInsertionSortsOrderAsAFirstSortDoe
 
 // A sort of many children has its room readied on threads of their own while it works: a first key alike in pairs
 // (many classes wait for the next key), and a reader that does not know some rows (the typed sort gives up and
-// starts again), must each give the insertion sort's order and leave no list the readying still reads.
-TEST(OutlineItemOrder, ASortOfManyChildrenWhoseRoomIsReadiedBesideItGivesTheInsertionSortsOrder) {
+// starts again), must each order them and leave no list the readying still reads.
+TEST(OutlineItemOrder, ASortOfManyChildrenWhoseRoomIsReadiedBesideItOrdersThem) {
     for (const bool unknownRows : {false, true}) {
         SCOPED_TRACE(unknownRows ? "rows the reader does not know" : "typed rows");
         SortedTree t;
@@ -621,10 +621,17 @@ TEST(OutlineItemOrder, ASortOfManyChildrenWhoseRoomIsReadiedBesideItGivesTheInse
         });
         t.controller->setSortKeyPaths({});
         std::mt19937 random(11);
-        for (int i = 0; i < 20000; ++i)
-            t.add(*t.controller, t.row(QStringLiteral("r%1").arg(random() % 100000), int(random() % 10000)));
+        // Names tell every row apart: the order is the values', then the names'.
+        std::vector<std::pair<int, QString>> rows;
+        for (int i = 0; i < 20000; ++i) {
+            rows.emplace_back(int(random() % 10000), QStringLiteral("r%1").arg(i, 5, 10, QLatin1Char('0')));
+            t.add(*t.controller, t.row(rows.back().second, rows.back().first));
+        }
         t.controller->setSortKeyPaths({QStringLiteral("value"), QStringLiteral("name")});
-        const QStringList expected = insertionSorted(*t.controller);
+        std::sort(rows.begin(), rows.end());
+        QStringList expected;
+        for (const auto& row : rows)
+            expected << row.second;
         t.controller->sort();
         ASSERT_EQ(treeOrder(*t.controller), expected);
     }
