@@ -5,7 +5,11 @@
 #include "document/ui/DocumentController.h"
 #include "library/LibraryWindowSettings.h"
 #include "library/ui/AccountingLibraryWindowController.h"
+#include "platform/core/RemoteBackupService.h"
+#include "platform/core/SecretStore.h"
 #include "platform/desktop/ActionRouter.h"
+#include "platform/desktop/FolderBackupService.h"
+#include "platform/desktop/SecretServiceStore.h"
 
 namespace wf {
 
@@ -19,8 +23,15 @@ void wireProgram(DocumentController& documents, ActionRouter& router) {
         });
     wireAssistants(documents);
     LibraryWindowSettings::registerDefaults();
+    // Remote backups go to the folder the user chooses; the keychain is the desktop's Secret Service.
+    RemoteBackupService::install(std::make_unique<FolderBackupService>());
+    SecretStore::install(std::make_unique<SecretServiceStore>());
 }
 
-void unwireProgram() { forgetPaneMakers(); }
+void unwireProgram() {
+    forgetPaneMakers();
+    RemoteBackupService::install(nullptr);
+    SecretStore::install(nullptr);
+}
 
 } // namespace wf

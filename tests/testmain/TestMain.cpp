@@ -18,13 +18,16 @@ using TestApplication = QCoreApplication;
 #include "platform/core/UserDefaults.h"
 
 // Every test program gets the application object its folder needs (offscreen), a UTF-8 locale and test
-// paths, so user defaults and files never touch the real user's settings. Logic tests get a core
+// paths, so user defaults, files and keychain items never reach the real user's. Logic tests get a core
 // application only, so logic that reaches for widgets or the screen fails there.
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "C.UTF-8");
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QStandardPaths::setTestModeEnabled(true);
+    // No test reaches the user's own keyring: the program's keychain asks the session bus, and a test that wants
+    // a Secret Service starts a bus of its own (support/PrivateKeyring.h).
+    qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArrayLiteral("unix:path=/nonexistent/wrenfold-tests-bus"));
     TestApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Wrenfold"));
     QCoreApplication::setApplicationName(QStringLiteral("WrenfoldTests"));

@@ -73,6 +73,13 @@ QWidget* DocumentPasswordWindowController::makeWindow() {
         m_keychain = new QCheckBox(tr("Remember this password in my keychain"), m_dialog);
         m_keychain->setObjectName(QStringLiteral("keyChainButton"));
         layout->addWidget(m_keychain);
+        m_keychainCaption = new QLabel(tr("No keychain answers on this desktop (no Secret Service is running), so "
+                                          "the password cannot be remembered."),
+                                       m_dialog);
+        m_keychainCaption->setObjectName(QStringLiteral("keyChainCaption"));
+        m_keychainCaption->setWordWrap(true);
+        m_keychainCaption->hide();
+        layout->addWidget(m_keychainCaption);
     } else {
         // Hidden until a right password opens the main window, which may take a while.
         m_progressContainer = new QWidget(m_dialog);
@@ -143,6 +150,11 @@ QCheckBox* DocumentPasswordWindowController::keyChainButton() {
     return m_keychain;
 }
 
+QLabel* DocumentPasswordWindowController::keyChainCaption() {
+    window();
+    return m_keychainCaption;
+}
+
 QProgressBar* DocumentPasswordWindowController::progressIndicator() {
     window();
     return m_progress;
@@ -166,8 +178,12 @@ void DocumentPasswordWindowController::reloadOutlets() {
     if (m_verification)
         m_verification->setText(password);
     if (m_keychain) {
+        const bool available = SecretStore::shared().isAvailable();
         m_keychain->setChecked(!m_document.keychainPassword().isNull());
-        m_keychain->setEnabled(SecretStore::shared().isAvailable());
+        m_keychain->setEnabled(available);
+        // Said why the box is off, not by its grey alone.
+        m_keychainCaption->setVisible(!available);
+        m_keychain->setToolTip(available ? QString() : m_keychainCaption->text());
     }
 }
 

@@ -35,6 +35,8 @@ public:
     QLineEdit* verificationOutlet();
     QLabel* verificationCaption();
     QCheckBox* keyChainButton();
+    // Why the keychain box is off, shown only while no keychain answers.
+    QLabel* keyChainCaption();
     QProgressBar* progressIndicator();
     QWidget* progressContainer();
     // Whether the caption shows a mismatch or a wrong password.
@@ -70,6 +72,7 @@ private:
     QLineEdit* m_verification = nullptr;
     QLabel* m_caption = nullptr;
     QCheckBox* m_keychain = nullptr;
+    QLabel* m_keychainCaption = nullptr;
     QProgressBar* m_progress = nullptr;
     QWidget* m_progressContainer = nullptr;
     bool m_failed = false;

@@ -1,0 +1,169 @@
+// The program's own remote backups and keychain, as its wiring installs them: a save copies the book into the
+// folder the user chose, and the password sheet remembers the password where a Secret Service answers.
+#include "app/support/ProgramWithBook.h"
+#include "document/RemoteBackup.h"
+#include "document/ui/DocumentPasswordWindowController.h"
+#include "model/AccountingLibrary.h"
+#include "model/Ledger.h"
+#include "model/LedgerAccount.h"
+#include "platform/core/CommandNames.h"
+#include "platform/core/UndoManager.h"
+#include "platform/desktop/FolderBackupService.h"
+#include "platform/desktop/ScriptedSheetPresenter.h"
+#include "support/PrivateKeyring.h"
+#include "support/ScriptedPresenter.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace wf;
+using wf::test::failTest;
+
+namespace {
+
+// An edit of the book, then File > Save from its window.
+bool editAndSave(test::ProgramWithBook& program, const QString& accountName) {
+    LedgerAccount* account = program.document->accountingLibrary()->generalLedger()->accounts().value(0);
+    if (!account)
+        return false;
+    {
+        UndoManager::Step step(program.document->undoManager(), QStringLiteral("Rename"));
+        account->setName(accountName);
+    }
+    return program.router().sendAction(cmd::SaveDocument, {}, program.main->window()) &&
+           !program.document->isDocumentEdited();
+}
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void forgetBackupSettings() {
+    for (const QString& key : {FolderBackupService::FolderKey, RemoteBackup::FolderPathKey,
+                               RemoteBackup::ClobbersPreviousKey, RemoteBackup::DateStampFormatKey})
+        UserDefaults::standard().removeObject(key);
+}
+
+} // namespace
+
+// Backups on: the first save asks for the folder; the next copies the book there, in the backup folder the
+// settings name, as saved; a folder gone since is told, and the save after it is free to try again.
+TEST(RemoteBackupRoad, ASaveCopiesTheBookIntoTheChosenFolderAndAFailureIsTold) {
+    QTemporaryDir share;
+    forgetBackupSettings();
+    UserDefaults::standard().setBool(true, RemoteBackup::OnSaveKey);
+    test::ProgramWithBook program;
+    ASSERT_TRUE(program.open());
+    ScriptedSheetPresenter presenter(failTest());
+
+    presenter.expectSheet("DotMacSignupWindowController", [](QDialog* sheet) {
+        for (QPushButton* button : sheet->findChildren<QPushButton*>())
+            if (button->text() == QLatin1String("Choose Folder..."))
+                button->click();
+        return sheet->result();
+    });
+    presenter.expectOpenPanel(share.path());
+    ASSERT_TRUE(editAndSave(program, "Current"));
+    ASSERT_TRUE(runEventLoopUntil([&] { return presenter.pendingCount() == 0; }));
+    EXPECT_EQ(UserDefaults::standard().stringForKey(FolderBackupService::FolderKey), share.path());
+
+    const QString backup = share.filePath("Documents/Wrenfold Backups/Books.ledger");
+    ASSERT_TRUE(editAndSave(program, "Everyday"));
+    ASSERT_TRUE(
+        runEventLoopUntil([&] { return QFile::exists(backup) && !program.document->remoteBackup().isUploading(); }));
+    EXPECT_EQ(contents(backup), contents(program.path)) << "the book as saved";
+    EXPECT_FALSE(contents(backup).isEmpty());
+
+    // The folder gone: the user is told why nothing was copied.
+    ASSERT_TRUE(QDir(share.path()).removeRecursively());
+    presenter.expectAlert("A network error occurred", Alert::FirstButton);
+    ASSERT_TRUE(editAndSave(program, "Daily"));
+    ASSERT_TRUE(runEventLoopUntil([&] { return presenter.pendingCount() == 0; }));
+
+    // Back again: the next save copies once more.
+    ASSERT_TRUE(QDir().mkpath(share.path()));
+    ASSERT_TRUE(editAndSave(program, "Household"));
+    ASSERT_TRUE(
+        runEventLoopUntil([&] { return QFile::exists(backup) && !program.document->remoteBackup().isUploading(); }));
+    EXPECT_EQ(contents(backup), contents(program.path));
+    UserDefaults::standard().removeObject(RemoteBackup::OnSaveKey);
+    forgetBackupSettings();
+}
+
+namespace {
+
+// The password sheet of the book in front, through File > Password..., answered by the script.
+void runPasswordSheet(test::ProgramWithBook& program, ScriptedSheetPresenter& presenter,
+                      const std::function<void(DocumentPasswordWindowController&)>& script) {
+    presenter.expectSheet(DocumentPasswordWindowController::SetPasswordLayoutName, [&](QDialog* sheet) {
+        auto* controller = dynamic_cast<DocumentPasswordWindowController*>(WindowController::forWindow(sheet));
+        EXPECT_TRUE(controller);
+        if (controller)
+            script(*controller);
+        return sheet->result();
+    });
+    ASSERT_TRUE(program.router().sendAction(cmd::ShowDocumentPassword, {}, program.main->window()));
+    ASSERT_TRUE(runEventLoopUntil([&] { return presenter.pendingCount() == 0; }));
+}
+
+void setPassword(DocumentPasswordWindowController& sheet, const QString& password, bool remember) {
+    sheet.passwordOutlet()->setText(password);
+    sheet.verificationOutlet()->setText(password);
+    if (sheet.keyChainButton()->isEnabled())
+        sheet.keyChainButton()->setChecked(remember);
+    sheet.window()->findChild<QPushButton*>(QStringLiteral("ok"))->click();
+}
+
+} // namespace
+
+// With a Secret Service the box is on and the password it remembers opens the book on the next start without
+// asking.
+TEST(KeychainRoad, WhereASecretServiceAnswersTheRememberedPasswordOpensTheBook) {
+    test::PrivateKeyring keyring;
+    if (const std::optional<std::string> why = keyring.start())
+        GTEST_SKIP() << *why;
+    test::ProgramWithBook program;
+    ASSERT_TRUE(program.open());
+    ScriptedSheetPresenter presenter(failTest());
+    runPasswordSheet(program, presenter, [](DocumentPasswordWindowController& sheet) {
+        EXPECT_TRUE(sheet.keyChainButton()->isEnabled());
+        EXPECT_TRUE(sheet.window()->findChild<QLabel*>(QStringLiteral("keyChainCaption"))->isHidden());
+        setPassword(sheet, QString::fromUtf8("caf\xc3\xa9 key"), true);
+    });
+    EXPECT_EQ(program.document->keychainPassword(), QString::fromUtf8("caf\xc3\xa9 key"));
+    ASSERT_TRUE(program.router().sendAction(cmd::SaveDocument, {}, program.main->window()));
+
+    program.application.reset();
+    ASSERT_TRUE(program.reopen()) << "the main window opens without asking";
+    EXPECT_FALSE(program.document->isLocked());
+    runPasswordSheet(program, presenter, [](DocumentPasswordWindowController& sheet) {
+        EXPECT_TRUE(sheet.keyChainButton()->isChecked());
+        setPassword(sheet, {}, false);
+    });
+    EXPECT_TRUE(program.document->keychainPassword().isNull()) << "no password, no keychain item";
+}
+
+// Where no Secret Service answers the box is off and the sheet says why; the password is still set.
+TEST(KeychainRoad, WhereNoneAnswersTheSheetSaysWhyTheBoxIsOff) {
+    test::ProgramWithBook program;
+    ASSERT_TRUE(program.open());
+    ScriptedSheetPresenter presenter(failTest());
+    runPasswordSheet(program, presenter, [](DocumentPasswordWindowController& sheet) {
+        EXPECT_FALSE(sheet.keyChainButton()->isEnabled());
+        auto* why = sheet.window()->findChild<QLabel*>(QStringLiteral("keyChainCaption"));
+        ASSERT_TRUE(why);
+        EXPECT_FALSE(why->isHidden());
+        EXPECT_TRUE(why->text().contains("No keychain answers")) << why->text().toStdString();
+        setPassword(sheet, "secret", true);
+    });
+    EXPECT_TRUE(program.document->isDocumentPassword("secret"));
+    EXPECT_TRUE(program.document->keychainPassword().isNull());
+}
