@@ -119,3 +119,33 @@ TEST(UpgradeAssistantRoad, CancelOpensNothingAndLeavesTheFile) {
     EXPECT_TRUE(program.documents.documents().isEmpty());
     EXPECT_EQ(DocumentFiles::documentVersionAtURL(path), 2);
 }
+
+// Once the copy is made the last page offers Done alone: no button leads back to the copy, which would run a
+// second time into the same books; Done then opens the book whole, with one library.
+TEST(UpgradeAssistantRoad, TheLastPageOffersDoneAloneAndTheBookOpensWhole) {
+    QTemporaryDir dir;
+    const QString path = oldBookWithEntries(dir, 3);
+    ScriptedSheetPresenter presenter(failTest());
+    test::ProgramWindows program;
+    presenter.expectSheet("DocumentUpgradeWindowController", [&](QDialog* sheet) {
+        auto* upgrade = dynamic_cast<DocumentUpgradeWindowController*>(WindowController::forWindow(sheet));
+        if (!upgrade)
+            return 0;
+        upgrade->nextPageButton()->click();
+        EXPECT_TRUE(runEventLoopUntil([&] { return upgrade->currentPage() == DocumentUpgradeWindowController::End; }));
+        EXPECT_TRUE(upgrade->previousPageButton()->isHidden());
+        EXPECT_TRUE(upgrade->cancelButton()->isHidden());
+        EXPECT_EQ(upgrade->nextPageButton()->text(), "Done");
+        // Whatever takes the assistant back finds no page to go to.
+        upgrade->previousPageButton()->click();
+        upgrade->previousPage();
+        EXPECT_EQ(upgrade->currentPage(), DocumentUpgradeWindowController::End);
+        upgrade->nextPageButton()->click();
+        return sheet->result();
+    });
+    ASSERT_TRUE(program.open(path));
+    EXPECT_EQ(presenter.pendingCount(), 0);
+    AccountingDocument* document = program.document;
+    EXPECT_EQ(document->managedObjectContext()->executeFetch(FetchRequest(AccountingLibrary::EntityName)).size(), 1);
+    EXPECT_EQ(document->managedObjectContext()->executeFetch(FetchRequest(LedgerTransaction::EntityName)).size(), 6);
+}

@@ -106,10 +106,19 @@ void DocumentUpgradeWindowController::windowDidLoad() {
 }
 
 void DocumentUpgradeWindowController::didLoadPage(PagedWindowController&, int page) {
-    if (page == Upgrade)
+    if (page == Upgrade) {
         performUpgrade();
-    else if (page == End)
+    } else if (page == End) {
+        // The copy is made: the last page offers Done alone.
+        setPreviousPageButtonShown(false);
         setNextPageButtonTitle(tr("Done"));
+        nextPageButton()->setFocus();
+    }
+}
+
+std::optional<bool> DocumentUpgradeWindowController::shouldAddPageToHistory(PagedWindowController&, int) {
+    // The copy goes into the document's own context and runs once: no page leads back to it.
+    return false;
 }
 
 void DocumentUpgradeWindowController::finish() {

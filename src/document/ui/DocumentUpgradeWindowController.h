@@ -52,6 +52,7 @@ protected:
 
 private:
     void didLoadPage(PagedWindowController& controller, int page) override;
+    std::optional<bool> shouldAddPageToHistory(PagedWindowController& controller, int page) override;
     void performUpgrade();
     void copySlice();
     void migratorDidUpdate(const TessaroMigrator::Progress& progress);
