@@ -20,8 +20,10 @@
 #include "platform/store/EntityDescription.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ObjectContext.h"
+#include "platform/store/PersistentStore.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QSet>
 
 #include <cmath>
@@ -611,6 +613,17 @@ bool VarnelUnarchiver::isPreviousGenerationArchive(const QByteArray& data) {
     reader.registerClass(QStringLiteral("KXContent"), probe);
     reader.decodeObject();
     return root;
+}
+
+bool VarnelUnarchiver::isPreviousGenerationFile(const QString& path) {
+    if (PersistentStore::detect(path) != StoreKind::Unknown)
+        return false;
+    QFile file(path);
+    // Bounded: a previous-generation document is read whole, and none was ever this large.
+    constexpr qint64 Largest = 256 * 1024 * 1024;
+    if (file.size() > Largest || !file.open(QIODevice::ReadOnly))
+        return false;
+    return isPreviousGenerationArchive(file.readAll());
 }
 
 bool VarnelUnarchiver::decodeRoot(Error* error) {

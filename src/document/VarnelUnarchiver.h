@@ -53,6 +53,8 @@ public:
 
     // Whether the bytes are a typed stream whose root object is of the class KXContent (read no further).
     static bool isPreviousGenerationArchive(const QByteArray& data);
+    // Whether the file is a previous-generation document, by its content: no store of ours, and such an archive.
+    static bool isPreviousGenerationFile(const QString& path);
 
     // Decodes the root, importing everything; false with the reason when the archive cannot be read.
     bool decodeRoot(Error* error);

@@ -1,6 +1,8 @@
 #include "translators/OpenedFiles.h"
 
 #include "document/Document.h"
+#include "document/VarnelUnarchiver.h"
+#include "platform/store/PersistentStore.h"
 #include "translators/Translator.h"
 
 #include <QDir>
@@ -13,6 +15,14 @@
 
 namespace wf::OpenedFiles {
 
+namespace {
+// Follows links: a link to a folder or a device is refused like the thing itself.
+bool isRegularFile(const QString& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(std::filesystem::path(path.toStdString()), error) && !error;
+}
+} // namespace
+
 OpenedFileKind kindForPath(const QString& path) {
     const QString extension = QFileInfo(path).suffix().toLower();
     if (extension == QLatin1String("ofx") || extension == QLatin1String("qfx"))
@@ -20,6 +30,11 @@ OpenedFileKind kindForPath(const QString& path) {
     if (extension == QLatin1String("qif"))
         return OpenedFileKind::ImportQIF;
     if (!extension.isEmpty() && Document::storeKindForExtension(extension) != StoreKind::Unknown)
+        return OpenedFileKind::Document;
+    // Any other name is told by its content, as File > Open tells it: one of our stores, or a book of the
+    // previous generation.
+    if (isRegularFile(path) &&
+        (PersistentStore::detect(path) != StoreKind::Unknown || VarnelUnarchiver::isPreviousGenerationFile(path)))
         return OpenedFileKind::Document;
     return OpenedFileKind::Unknown;
 }
@@ -46,11 +61,7 @@ OpenedImportTarget importTarget(bool hasFrontDocument, bool hasLastDocument) {
 bool acceptsPath(const QString& path) {
     if (path.isEmpty() || !QDir::isAbsolutePath(path) || path.contains(QChar(0)))
         return false;
-    if (kindForPath(path) == OpenedFileKind::Unknown)
-        return false;
-    std::error_code error;
-    // Follows links: a link to a folder or a device is refused like the thing itself.
-    return std::filesystem::is_regular_file(std::filesystem::path(path.toStdString()), error) && !error;
+    return isRegularFile(path) && kindForPath(path) != OpenedFileKind::Unknown;
 }
 
 QByteArray encodeHandOff(const QStringList& paths) {

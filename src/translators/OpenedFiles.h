@@ -23,7 +23,7 @@ enum class OpenedImportTarget {
 
 namespace OpenedFiles {
 
-// By extension, ignoring case.
+// By extension, ignoring case; a name of no kind of ours by its content, as File > Open tells it.
 OpenedFileKind kindForPath(const QString& path);
 // '.OFX' or '.QIF' for import kinds.
 std::optional<FourCharCode> importFormat(OpenedFileKind kind);

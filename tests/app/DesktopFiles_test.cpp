@@ -5,6 +5,7 @@
 #include "document/AccountingDocument.h"
 #include "document/ui/DocumentController.h"
 #include "document/ui/DocumentPasswordWindowController.h"
+#include "document/ui/VarnelDocument.h"
 #include "library/LibraryWindowSettings.h"
 #include "model/AccountingLibrary.h"
 #include "model/ManagedObjectUserDefaults.h"
@@ -12,9 +13,11 @@
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/TypedStreamWriter.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "support/EventLoop.h"
 #include "support/Fixtures.h"
+#include "support/LegacyArchives.h"
 #include "support/ScriptedPresenter.h"
 #include "translators/OpenedFiles.h"
 #include "translators/Translator.h"
@@ -52,6 +55,14 @@ QString lockedBook(const QTemporaryDir& dir, const QString& name, const QString&
     if (!document->saveToURL(path, AccountingDocument::BinaryTypeName, SaveOperation::SaveAs, &error))
         ADD_FAILURE() << error.localizedDescription().toStdString();
     return path;
+}
+
+VarnelDocument* shownPreviousGenerationWindow() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* shown = dynamic_cast<VarnelDocument*>(WindowController::forWindow(window));
+            shown && window->isVisible())
+            return shown;
+    return nullptr;
 }
 
 DocumentPasswordWindowController* shownPasswordWindow() {
@@ -258,4 +269,47 @@ TEST_F(DesktopFilesRoad, AnUnknownSettingIsSkippedAndABookThatCannotOpenSaysWhy)
     ASSERT_TRUE(DesktopFiles::handOff(name, {path}));
     ASSERT_TRUE(runEventLoopUntil([&] { return presenter.pendingCount() == 0; }));
     EXPECT_TRUE(program.documents.documents().isEmpty());
+}
+
+// A book handed over by a later start is told by its content, whatever its name, as File > Open tells it: one of
+// the previous generation opens its import window, one of ours opens as a book.
+TEST_F(DesktopFilesRoad, AHandedOverBookIsToldByItsContentWhateverItsName) {
+    const QString name =
+        QStringLiteral("wrenfold-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(quintptr(this));
+    ASSERT_TRUE(files.listen(name));
+    test::Archive archive;
+    const QByteArray previous =
+        TypedStreamWriter::archive(test::Archive::ref(archive.make("KXContent", 2)), ByteOrder::Little);
+    QFile current(savedBook(dir, "Current.ledger"));
+    ASSERT_TRUE(current.open(QIODevice::ReadOnly));
+    const QByteArray ours = current.readAll();
+    struct Case {
+        QString file;
+        QByteArray content;
+        bool previousGeneration;
+    } cases[] = {{"Household.kx", previous, true}, {"Household", previous, true}, {"Books.backup", ours, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const QString path = dir.filePath(c.file);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.content);
+        file.close();
+        ASSERT_TRUE(DesktopFiles::handOff(name, {path}));
+        if (c.previousGeneration) {
+            ASSERT_TRUE(runEventLoopUntil([&] { return shownPreviousGenerationWindow() != nullptr; }));
+            VarnelDocument* shown = shownPreviousGenerationWindow();
+            EXPECT_TRUE(shown->instructionsText()->text().contains(c.file));
+            shown->cancelButton()->click();
+            EXPECT_TRUE(runEventLoopUntil([&] { return shownPreviousGenerationWindow() == nullptr; }));
+            EXPECT_TRUE(program.documents.documents().isEmpty()) << "Cancel makes no book";
+        } else {
+            ASSERT_TRUE(runEventLoopUntil([&] {
+                AccountingDocument* opened = program.documents.documentForPath(path);
+                DocumentWindowController* window = opened ? program.documents.mainWindowController(opened) : nullptr;
+                return window && window->isWindowLoaded() && window->window()->isVisible();
+            }));
+            program.documents.closeDocument(program.documents.documentForPath(path), {});
+        }
+    }
 }

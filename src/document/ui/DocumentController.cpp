@@ -358,14 +358,7 @@ void DocumentController::showSetupAssistant(AccountingDocument* document) {
 }
 
 bool DocumentController::isPreviousGenerationFile(const QString& path) {
-    if (PersistentStore::detect(path) != StoreKind::Unknown)
-        return false;
-    QFile file(path);
-    // Bounded: a previous-generation document is read whole, and none was ever this large.
-    constexpr qint64 Largest = 256 * 1024 * 1024;
-    if (file.size() > Largest || !file.open(QIODevice::ReadOnly))
-        return false;
-    return VarnelUnarchiver::isPreviousGenerationArchive(file.readAll());
+    return VarnelUnarchiver::isPreviousGenerationFile(path);
 }
 
 VarnelDocument* DocumentController::showPreviousGenerationDocument(const QString& path) {
