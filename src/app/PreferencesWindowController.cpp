@@ -1,5 +1,6 @@
 #include "app/PreferencesWindowController.h"
 
+#include "document/RecentDocuments.h"
 #include "platform/core/Log.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/SheetPresenter.h"
@@ -30,8 +31,9 @@ void removeOr(bool remove, const QVariant& value, const QString& key) {
 } // namespace
 
 const QStringList& PreferencesWindowController::keptPrefixes() {
-    static const QStringList prefixes{QStringLiteral("AcceptedEULA"), QStringLiteral("LastDocumentURL"),
-                                      QStringLiteral("WrenfoldVersion"), QStringLiteral("NSRecentDocumentRecords")};
+    // The recent documents under the key the program keeps them by.
+    static const QStringList prefixes{QStringLiteral("AcceptedEULA"), RecentDocuments::LastDocumentURLKey,
+                                      QStringLiteral("WrenfoldVersion"), RecentDocuments::RecentDocumentsKey};
     return prefixes;
 }
 

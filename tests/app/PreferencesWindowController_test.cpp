@@ -1,4 +1,5 @@
 #include "app/PreferencesWindowController.h"
+#include "document/RecentDocuments.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "support/ScriptedPresenter.h"
@@ -102,7 +103,7 @@ TEST(PreferencesWindowController, AutoSaveIntervalInWholeMinutes) {
 TEST(PreferencesWindowController, ResetKeepsTheFourPrefixesAndNothingElse) {
     clearDefaults();
     UserDefaults& d = UserDefaults::standard();
-    const QStringList kept{"AcceptedEULA", "LastDocumentURL", "WrenfoldVersion", "NSRecentDocumentRecords",
+    const QStringList kept{"AcceptedEULA", "LastDocumentURL", "WrenfoldVersion", RecentDocuments::RecentDocumentsKey,
                            "LastDocumentURL Extra"};
     const QStringList removed{"NSWindow Frame ReleaseNotes", "TableColumns ScheduledTransactionsMessageWindow",
                               P::SuppressClearedWarningKey, P::AutoSaveIntervalKey, "TipWindowController Suppress X"};
