@@ -97,6 +97,12 @@ void ApplicationWindows::showReleaseNotes() {
 }
 
 void ApplicationWindows::showEULA() {
+    // A window made before the agreement was accepted has its Accept button: the next one is the full text.
+    if (m_agreement && m_agreement->layoutName() == QLatin1String("EULAWindowController") &&
+        EULAWindowController::hasAcceptedEULA()) {
+        m_agreement->deleteLater();
+        m_agreement = nullptr;
+    }
     if (!m_agreement)
         m_agreement = new EULAWindowController;
     m_agreement->showWindow();
