@@ -67,6 +67,17 @@ AppDelegate::~AppDelegate() {
     qDeleteAll(m_menus);
 }
 
+namespace {
+void eachMenuItem(QMenu* menu, const std::function<void(QAction*)>& visit) {
+    for (QAction* item : menu->actions()) {
+        if (item->menu())
+            eachMenuItem(item->menu(), visit);
+        else
+            visit(item);
+    }
+}
+} // namespace
+
 QAction* AppDelegate::addItem(QMenu* menu, const QString& title, const QString& action, const QKeySequence& shortcut) {
     QAction* item = menu->addAction(title);
     if (!shortcut.isEmpty())
@@ -78,11 +89,31 @@ QAction* AppDelegate::addItem(QMenu* menu, const QString& title, const QString& 
                               const QKeySequence& fallback) {
     QAction* item = addItem(menu, title, action);
     // The desktop's own sequences where it has them; where it has none, the common one.
-    if (QKeySequence::keyBindings(key).isEmpty())
+    if (QKeySequence::keyBindings(key).isEmpty()) {
         item->setShortcut(fallback);
-    else
+    } else {
         item->setShortcuts(key);
+        m_desktopKeyed.append(item);
+    }
     return item;
+}
+
+void AppDelegate::giveWayToOwnKeys() {
+    QHash<QKeySequence, int> holders;
+    for (QMenu* menu : std::as_const(m_menus))
+        eachMenuItem(menu, [&holders](QAction* item) {
+            for (const QKeySequence& key : item->shortcuts())
+                ++holders[key];
+        });
+    // A key held by two items of one window does nothing (Qt finds it ambiguous): the desktop's keys for a
+    // command give way to another command's (on X11 the Delete keys hold Ctrl+D, which is Duplicate).
+    for (QAction* item : std::as_const(m_desktopKeyed)) {
+        QList<QKeySequence> kept;
+        for (const QKeySequence& key : item->shortcuts())
+            if (holders.value(key) == 1)
+                kept.append(key);
+        item->setShortcuts(kept);
+    }
 }
 
 void AppDelegate::buildMainMenu() {
@@ -126,6 +157,7 @@ void AppDelegate::buildMainMenu() {
     m_deleteMenuItem = addItem(edit, tr("Delete"), cmd::Delete, QKeySequence(Qt::Key_Backspace));
     m_deleteMenuItem->setShortcuts(QList<QKeySequence>{QKeySequence(Qt::Key_Backspace)} +
                                    QKeySequence::keyBindings(QKeySequence::Delete));
+    m_desktopKeyed.append(m_deleteMenuItem);
     addItem(edit, tr("Select All"), cmd::SelectAll, QKeySequence::SelectAll, QKeySequence(tr("Ctrl+A")));
     edit->addSeparator();
     addItem(edit, tr("Preferences..."), cmd::ShowPreferences, QKeySequence::Preferences, QKeySequence(tr("Ctrl+,")));
@@ -202,6 +234,7 @@ void AppDelegate::buildMainMenu() {
     addItem(format, tr("Show Misspelled Words"), cmd::ShowMisspelledWords);
 
     m_menus = {file, edit, view, account, transaction, format, m_windowsMenu, help};
+    giveWayToOwnKeys();
     for (QMenu* menu : m_menus)
         m_router.watchMenu(menu);
 }

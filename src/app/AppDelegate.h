@@ -96,6 +96,8 @@ private:
     QAction* addItem(QMenu* menu, const QString& title, const QString& action, const QKeySequence& shortcut = {});
     QAction* addItem(QMenu* menu, const QString& title, const QString& action, QKeySequence::StandardKey key,
                      const QKeySequence& fallback);
+    // Drops from the items with the desktop's own keys every key another item holds too.
+    void giveWayToOwnKeys();
     void rebuildRecentMenu();
     void showReleaseNotes();
     void checkForUpdates();
@@ -106,6 +108,7 @@ private:
     UpdateChecker& m_updates;
     QList<QMenu*> m_menus;
     QMenu* m_recentMenu = nullptr;
+    QList<QAction*> m_desktopKeyed; // items whose keys are the desktop's
     GroupedMenu* m_goToAccountMenu = nullptr;
     GroupedMenu* m_transferToAccountMenu = nullptr;
     QMenu* m_trackAsIncomeMenu = nullptr;

@@ -3,6 +3,7 @@
 #include "app/ApplicationWindows.h"
 #include "app/BundleInfo.h"
 #include "app/InfoWindows.h"
+#include "app/PreferencesWindowController.h"
 #include "app/RemoteBackupWindows.h"
 #include "app/ScheduledTransactionsMessageWindowController.h"
 #include "app/WindowsMenu.h"
@@ -32,7 +33,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPdfDocument>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
+#include <QShortcut>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <gtest/gtest.h>
@@ -348,4 +352,116 @@ TEST(ApplicationWindows, EnteredScheduledTransactionsReachTheDocumentsMessageWin
     application.documents().closeDocument(document, [&](bool c) { closed = c; });
     EXPECT_TRUE(closed);
     EXPECT_EQ(windows.messageWindow(document), nullptr) << "the window goes with its document";
+}
+
+// After Accept, the agreement window the program shows next is the whole text without an Accept button.
+TEST(ApplicationWindows, AfterAcceptTheNextAgreementWindowHasNoAcceptButton) {
+    test::ProgramWithBook program;
+    ASSERT_TRUE(program.open());
+    UserDefaults::standard().removeObject(EULAWindowController::AcceptedKey);
+    ASSERT_TRUE(program.router().sendAction(cmd::ShowEULA));
+    QWidget* first = shownWindowOf<EULAWindowController>();
+    ASSERT_TRUE(first);
+    auto* accept = first->findChild<QPushButton*>(QStringLiteral("acceptButton"));
+    ASSERT_TRUE(accept);
+    accept->click();
+    EXPECT_TRUE(EULAWindowController::hasAcceptedEULA());
+    EXPECT_EQ(shownWindowOf<EULAWindowController>(), nullptr);
+
+    ASSERT_TRUE(program.router().sendAction(cmd::ShowEULA));
+    QWidget* next = shownWindowOf<EULAWindowController>();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->findChild<QPushButton*>(QStringLiteral("acceptButton")), nullptr);
+    EXPECT_TRUE(
+        next->findChild<QTextBrowser*>(QStringLiteral("textView"))->toPlainText().contains("License Agreement"));
+    UserDefaults::standard().removeObject(EULAWindowController::AcceptedKey);
+}
+
+// Reset User Settings, from the preferences window's button, leaves File > Open Recent as it was.
+TEST(ApplicationWindows, ResettingUserSettingsKeepsTheRecentDocuments) {
+    test::ProgramWithBook program;
+    ASSERT_TRUE(program.open());
+    ASSERT_TRUE(program.router().sendAction(cmd::ShowPreferences));
+    PreferencesWindowController* preferences = program.application->delegate().windows().preferences();
+    ASSERT_TRUE(preferences);
+    ScriptedSheetPresenter presenter(failTest());
+    presenter.expectAlert("Reset user settings", Alert::FirstButton);
+    preferences->window()->findChild<QPushButton*>(QStringLiteral("resetUserDefaultsButton"))->click();
+    ASSERT_TRUE(runEventLoopUntil([&] { return presenter.pendingCount() == 0; }));
+
+    QMenu* recent = nullptr;
+    for (QAction* item : program.application->delegate().mainMenus().value(0)->actions())
+        if (item->menu() && item->text() == QLatin1String("Open Recent"))
+            recent = item->menu();
+    ASSERT_TRUE(recent);
+    emit recent->aboutToShow();
+    EXPECT_EQ(windowItems(recent), QStringList{"Books.ledger"});
+}
+
+namespace {
+void collectItems(QMenu* menu, QSet<QObject*>& items) {
+    for (QAction* item : menu->actions()) {
+        if (item->menu())
+            collectItems(item->menu(), items);
+        else
+            items.insert(item);
+    }
+}
+} // namespace
+
+// A key bound to two commands of one window does nothing (Qt finds it ambiguous). Every shown window is checked:
+// the items of its menu bar (without one, the program's menus, whose keys reach it through the router), and the
+// actions and shortcuts of its own widgets. The desktop's Delete keys hold Ctrl+D on X11: Ctrl+D is Duplicate's,
+// and Delete keeps Delete and Backspace.
+TEST(ProgramKeys, NoKeyIsBoundToTwoCommandsOfOneWindow) {
+    test::ProgramWithBook program;
+    ASSERT_TRUE(program.open());
+    for (const QString& show : {QString(cmd::ShowReleaseNotes), QString(cmd::ShowEULA), QString(cmd::ShowPreferences),
+                                QString(cmd::ShowAboutBox)})
+        ASSERT_TRUE(program.router().sendAction(show));
+    AppDelegate& delegate = program.application->delegate();
+    int windows = 0;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || !WindowController::forWindow(window))
+            continue;
+        SCOPED_TRACE(window->objectName().toStdString());
+        ++windows;
+        QSet<QObject*> items;
+        if (auto* bar = window->findChild<QMenuBar*>()) {
+            for (QAction* item : bar->actions())
+                if (item->menu())
+                    collectItems(item->menu(), items);
+        } else {
+            for (QMenu* menu : delegate.mainMenus())
+                collectItems(menu, items);
+        }
+        for (QAction* item : window->findChildren<QAction*>())
+            items.insert(item);
+        QHash<QString, QStringList> holders;
+        for (QObject* item : std::as_const(items)) {
+            const auto* action = static_cast<QAction*>(item);
+            for (const QKeySequence& key : action->shortcuts())
+                holders[key.toString()] << action->text();
+        }
+        for (QShortcut* shortcut : window->findChildren<QShortcut*>())
+            holders[shortcut->key().toString()] << QStringLiteral("a shortcut of the window");
+        for (auto held = holders.cbegin(); held != holders.cend(); ++held)
+            EXPECT_EQ(held.value().size(), 1)
+                << held.key().toStdString() << " is bound to " << held.value().join(", ").toStdString();
+    }
+    EXPECT_GE(windows, 5);
+
+    QSet<QObject*> items;
+    for (QMenu* menu : delegate.mainMenus())
+        collectItems(menu, items);
+    QAction* duplicate = nullptr;
+    for (QObject* item : std::as_const(items))
+        if (ActionRouter::actionName(static_cast<QAction*>(item)) == cmd::Duplicate)
+            duplicate = static_cast<QAction*>(item);
+    ASSERT_TRUE(duplicate);
+    EXPECT_TRUE(duplicate->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_D)));
+    const QList<QKeySequence> deleting = delegate.deleteMenuItem()->shortcuts();
+    EXPECT_TRUE(deleting.contains(QKeySequence(Qt::Key_Delete)));
+    EXPECT_TRUE(deleting.contains(QKeySequence(Qt::Key_Backspace)));
+    EXPECT_FALSE(deleting.contains(QKeySequence(Qt::CTRL | Qt::Key_D)));
 }
