@@ -5,17 +5,66 @@
 #include "foundation/EnumeratedValueTransformer.h"
 #include "foundation/ValueTransformerRegistry.h"
 #include "model/AccountingLibrary.h"
+#include "model/CalendarEvent.h"
 #include "model/Currency.h"
+#include "model/JournalEntry.h"
 #include "model/Ledger.h"
 #include "model/LedgerTransaction.h"
+#include "model/ScheduledTransaction.h"
+#include "model/TemplateTransaction.h"
 #include "model/UserDefaultsValue.h"
 #include "platform/core/Exception.h"
+#include "platform/core/UndoManager.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/SetterOrder.h"
 
 namespace wf {
 
-namespace {} // namespace
+namespace {
+
+// The scheduled transaction a scheduled leg belongs to: its event, or its primary leg's.
+ManagedObject* wholeOf(ScheduledTransaction* leg) {
+    for (int depth = 0; leg && depth < 64; ++depth) {
+        if (CalendarEvent* event = leg->calendarEvent())
+            return event;
+        auto* parent = leg->primitive<ManagedObject*>(PlannedLeg::Key::parentTransaction);
+        if (!parent)
+            return leg;
+        leg = dynamic_cast<ScheduledTransaction*>(parent);
+    }
+    return leg;
+}
+
+// A memorized transaction is its primary template, whose subordinates go with it.
+ManagedObject* wholeOf(TemplateTransaction* leg) {
+    for (int depth = 0; leg && leg->parentTransaction() && depth < 64; ++depth)
+        leg = leg->parentTransaction();
+    return leg;
+}
+
+} // namespace
+
+void LedgerAccount::prepareForDeletion() {
+    ObjectContext* context = managedObjectContext();
+    // An undo taking back the account's making (or a redo) replays what was recorded: the legs it holds then
+    // are being taken back with it, and their entries are not its to delete.
+    if (const UndoManager* undo = context->undoManager(); undo && (undo->isUndoing() || undo->isRedoing()))
+        return;
+    QList<ManagedObject*> wholes;
+    for (LedgerTransaction* leg : transactions())
+        if (!leg->isDeleted())
+            wholes << (leg->journalEntry() ? static_cast<ManagedObject*>(leg->journalEntry()) : leg);
+    for (ManagedObject* o : objectsForKey(QStringLiteral("scheduledTransactions")))
+        if (auto* leg = dynamic_cast<ScheduledTransaction*>(o); leg && !leg->isDeleted())
+            wholes << wholeOf(leg);
+    for (ManagedObject* o : objectsForKey(QStringLiteral("templateTransactions")))
+        if (auto* leg = dynamic_cast<TemplateTransaction*>(o); leg && !leg->isDeleted())
+            wholes << wholeOf(leg);
+    // Deleting a whole takes its parts with it; a part met again is already deleted and is passed over.
+    for (ManagedObject* whole : wholes)
+        if (whole && !whole->isDeleted())
+            context->deleteObject(whole);
+}
 
 void LedgerAccount::initializeValueTransformers() {
     EnumeratedValueTransformer::LookupTable types;

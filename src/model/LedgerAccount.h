@@ -143,6 +143,10 @@ public:
 
     void didSetType(FourCharCode previous);
     void didSetCurrency(Currency* previous);
+    // What is posted to the account goes whole with it: each leg's journal entry, with its legs in other
+    // accounts, each scheduled leg's event and each memorized leg's transaction, so that no entry is left
+    // unbalanced and no leg without an account. Part of the same deletion, so one undo brings all back.
+    void prepareForDeletion() override;
 
     static const KeyValueTable& staticKeyTable();
     const KeyValueTable& keyTable() const override { return staticKeyTable(); }
