@@ -5,6 +5,7 @@
 #include "foundation/CountText.h"
 #include "foundation/MoneyFormatter.h"
 #include "foundation/TimerQueue.h"
+#include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
 #include "model/Currency.h"
 #include "model/JournalEntry.h"
@@ -326,9 +327,12 @@ LedgerAccount* ErrorFinder::untitledAccount() {
     if (m_untitled && !m_untitled->isDeleted())
         return m_untitled;
     // One account for every leg a repair finds without one, as an import does.
+    // It is given a type, as an account the register makes for a new name is, so that the source list and the
+    // summary place it and count what it holds; whole before the ledger lists it.
     ObjectContext& context = *m_document->managedObjectContext();
     m_untitled = context.insert<LedgerAccount>(LedgerAccount::EntityName);
     m_untitled->setName(localizedString(QStringLiteral("untitled account")));
+    m_untitled->setType(AccountType::Expense);
     m_document->accountingLibrary()->generalLedger()->addAccountsObject(m_untitled);
     return m_untitled;
 }
@@ -423,10 +427,17 @@ void ErrorFinder::repairRow(int index) {
     const UndoManager::Step::Slice slice(m_repairStep ? &*m_repairStep : nullptr);
     Row& row = m_rows[index];
     row.reason.clear();
+    row.done.clear();
+    // What the object was, read while it is there: a recovery that deletes it leaves that to say.
+    ManagedObject* object = validationObject(row.error);
+    const bool wasThere = object && !object->isDeleted();
+    const QString subject = subjectOf(row.error);
     // Each row's recovery is whole or nothing: one that fails, throws or leaves a finding is taken back.
     UndoManager::Step step(m_document->managedObjectContext()->undoManager());
     try {
         row.status = recover(row.error);
+        if (row.status == Repaired && wasThere && object->isDeleted())
+            row.done = deletionDescription(subject, row.error);
         if (row.status == Repaired) {
             if (const std::optional<Error> left = findingLeftBy(index)) {
                 row.status = RecoveryFailed;
@@ -554,15 +565,33 @@ QString validationMessage(const Error& error) {
 
 } // namespace
 
-QString ErrorFinder::problemDescription(const Error& error) const {
+QString ErrorFinder::subjectOf(const Error& error) const {
     const QString title = entityTitle(error);
     const QString transaction = transactionDescription(validationObject(error));
-    QString subject = title;
-    if (!transaction.isEmpty())
-        subject = title.isEmpty() ? transaction
-                                  : QStringLiteral("%1 %2 %3 %2").arg(title, QString(QChar(0x2014)), transaction);
+    if (transaction.isEmpty())
+        return title;
+    return title.isEmpty() ? transaction
+                           : QStringLiteral("%1 %2 %3 %2").arg(title, QString(QChar(0x2014)), transaction);
+}
+
+QString ErrorFinder::problemDescription(const Error& error) const {
+    const QString subject = subjectOf(error);
     const QString message = validationMessage(error);
     return subject.isEmpty() ? message : QStringLiteral("%1 %2").arg(subject, message);
+}
+
+QString ErrorFinder::rowDescription(const Row& row) const {
+    return row.status == Repaired && !row.done.isEmpty() ? row.done : problemDescription(row.error);
+}
+
+QString ErrorFinder::deletionDescription(const QString& subject, const Error& error) {
+    QString reason = error.userInfo.value(ErrorKey::LocalizedFailureReason).toString().trimmed();
+    if (reason.isEmpty())
+        return tr("%1 deleted.").arg(subject);
+    reason[0] = reason[0].toLower();
+    if (!reason.endsWith(QLatin1Char('.')))
+        reason += QLatin1Char('.');
+    return tr("%1 deleted, as %2").arg(subject, reason);
 }
 
 QString ErrorFinder::transactionDescription(ManagedObject* object) {

@@ -46,6 +46,7 @@ public:
         Error error;
         int status = Unrepaired;
         QString reason; // why a repair did not hold; empty otherwise
+        QString done;   // what a repair that deleted the object did, in words; empty otherwise
     };
 
     explicit ErrorFinder(AccountingDocument& document, QObject* parent = nullptr);
@@ -82,6 +83,8 @@ public:
     // The title, the transaction the error's object belongs to (date, payee and amount in its account's
     // currency) and the description.
     QString problemDescription(const Error& error) const;
+    // The row's text: what its repair did when that deleted its object, else the problem.
+    QString rowDescription(const Row& row) const;
     // "Repaired", or why the row is not: the reason its repair did not hold, or that it has none. Empty while
     // no repair was tried.
     static QString statusDescription(const Row& row);
@@ -114,6 +117,10 @@ private:
     // A finding on the repaired object, or on the transaction it belongs to, that no other unrepaired row lists.
     std::optional<Error> findingLeftBy(int index) const;
     LedgerAccount* untitledAccount();
+    // The title and transaction of the error's object, as the row text begins.
+    QString subjectOf(const Error& error) const;
+    // "<subject> deleted, as <the error's failure reason>".
+    static QString deletionDescription(const QString& subject, const Error& error);
     void setStatuses(const QList<int>& statuses);
     // Undo shows the rows as they were on its side of the repair and registers the way back, for redo and the
     // undos after it.

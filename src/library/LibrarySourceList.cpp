@@ -249,7 +249,12 @@ void LibrarySourceList::deleteObject(Object* object) {
     OutlineItem* item = itemForObject(object);
     if (!item)
         return;
+    OutlineItem* group = item->container();
     item->removeFromContainer();
+    // A type group goes with its last account, as a reload would leave it out: an account made and taken back
+    // (an undone repair's) leaves no empty group behind.
+    if (group && isTypeGroup(*group) && group->numberOfItems() == 0)
+        group->removeFromContainer();
 }
 
 void LibrarySourceList::modifyObject(Object* object) {

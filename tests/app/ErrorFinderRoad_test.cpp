@@ -2,7 +2,11 @@
 #include "document/AccountingDocument.h"
 #include "document/ui/DocumentController.h"
 #include "document/ui/ErrorRecoveryWindowController.h"
+#include "library/LedgerSummary.h"
+#include "library/LibrarySourceList.h"
 #include "library/ui/AccountingLibraryWindowController.h"
+#include "library/ui/LedgerAccountsView.h"
+#include "library/ui/LedgerViewController.h"
 #include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
 #include "model/Journal.h"
@@ -15,6 +19,7 @@
 #include "support/DocumentBooks.h"
 #include "support/ScriptedPresenter.h"
 #include "support/TestClock.h"
+#include "uikit/OutlineController.h"
 
 #include <QApplication>
 #include <QFile>
@@ -124,4 +129,121 @@ TEST(ErrorFinderRoad, ListRepairUndoAndSaveTheReport) {
         EXPECT_TRUE(text.contains(code)) << code;
     EXPECT_EQ(text.count("Error Domain="), 3);
     EXPECT_EQ(presenter.pendingCount(), 0);
+}
+
+namespace {
+
+// The rows of the summary's list of the given class: "name | balance", children indented.
+QStringList summaryRows(LedgerAccountsOutlineView* list) {
+    QStringList rows;
+    QAbstractItemModel* model = list->model();
+    std::function<void(const QModelIndex&, int)> add = [&](const QModelIndex& parent, int depth) {
+        for (int i = 0; i < model->rowCount(parent); ++i) {
+            const QModelIndex index = model->index(i, 0, parent);
+            rows << QString(depth, QLatin1Char(' ')) + index.data().toString() + " | " +
+                        index.siblingAtColumn(1).data().toString();
+            if (list->isExpanded(index))
+                add(index, depth + 1);
+        }
+    };
+    add({}, 0);
+    return rows;
+}
+
+// The source list's groups of accounts and income and expenses, with their rows: "Group[row,row]".
+QString sourceGroups(AccountingLibraryWindowController& window) {
+    QStringList groups;
+    for (const char* id : {"Accounts", "TempAccounts"})
+        for (const OutlineItemPtr& group : window.sourceList().topLevelItem(id)->items()) {
+            QStringList rows;
+            for (const OutlineItemPtr& row : group->items())
+                rows << LibrarySourceList::title(*row);
+            groups << LibrarySourceList::title(*group) + (rows.isEmpty() ? "" : "[" + rows.join(",") + "]");
+        }
+    return groups.join(" ");
+}
+
+} // namespace
+
+// A repair's balancing account is an account like any other: it has a type, so the source list files it under
+// that type and the summary counts it (net worth equals equity again); Undo takes it away with its group, Redo
+// brings both back. The entry the repair deleted says so in its row.
+TEST(ErrorFinderRoad, TheRepairsAccountIsFiledAndCountedAndItsUndoLeavesNoEmptyGroup) {
+    test::TestClock clock(QDateTime(QDate(2024, 6, 1), QTime(9, 0)));
+    ScriptedSheetPresenter presenter(failTest());
+    QTemporaryDir dir;
+    test::ProgramWindows program;
+    AccountingLibraryWindowController* window = program.open(savedSoundBook(dir));
+    ASSERT_TRUE(window);
+    AccountingDocument& document = *program.document;
+    LedgerAccount* cash = document.accountingLibrary()->generalLedger()->accounts().first();
+    LedgerAccount* salary = test::addAccount(document, "Salary", AccountType::Income);
+    JournalEntry* pay = entry(document);
+    leg(document, pay, cash, 140);
+    leg(document, pay, salary, -140);
+    // 7.00 into Cash from nowhere, and an entry none of whose legs has an account.
+    leg(document, entry(document), cash, 7);
+    JournalEntry* accountless = entry(document);
+    leg(document, accountless, nullptr, -5);
+    leg(document, accountless, nullptr, 5);
+    document.managedObjectContext()->processPendingChanges();
+    document.managedObjectContext()->undoManager()->removeAllActions();
+    const QString before = sourceGroups(*window);
+    EXPECT_EQ(before, "My Accounts Bank[Cash] Income[Salary]");
+
+    auto* summary = dynamic_cast<LedgerViewController*>(window->viewController());
+    ASSERT_TRUE(summary);
+    LedgerAccountsView* view = summary->ledgerView();
+    // Net worth and the equity total as shown, once the summary has caught up with the books (or as last shown).
+    auto figures = [&](const std::string& expected) {
+        std::string shown;
+        runEventLoopUntil([&] {
+            const QStringList equity = summaryRows(view->outlineView(2));
+            shown = QStringLiteral("net worth %1, %2")
+                        .arg(view->field(7)->text(), equity.value(equity.size() - 1))
+                        .toStdString();
+            return shown == expected && !summary->summary().tree().isRunningBalanceWalking(LedgerSummary::BalanceKey);
+        });
+        return shown;
+    };
+    const std::string unrepaired = "net worth 147.00, Equity Total | 140.00";
+    EXPECT_EQ(figures(unrepaired), unrepaired);
+
+    ASSERT_TRUE(program.router.sendAction("verifyDocumentIntegrity:"));
+    ErrorRecoveryWindowController* finder = nullptr;
+    for (QWidget* shown : QApplication::topLevelWidgets())
+        if (auto* controller = dynamic_cast<ErrorRecoveryWindowController*>(WindowController::forWindow(shown)))
+            finder = controller;
+    ASSERT_TRUE(finder);
+    ASSERT_TRUE(runEventLoopUntil([&] { return !finder->finder().isSearching(); }));
+    EXPECT_EQ(finder->statusCaption()->text(), "2 errors found");
+    finder->repairButton()->click();
+    ASSERT_TRUE(runEventLoopUntil([&] { return !finder->finder().isRepairing(); }));
+    EXPECT_EQ(finder->statusCaption()->text(), "No errors found");
+    ASSERT_TRUE(accountless->isDeleted());
+
+    const QString repaired = "My Accounts Bank[Cash] Expense[untitled account] Income[Salary]";
+    EXPECT_EQ(sourceGroups(*window), repaired);
+    const std::string repairedFigures = "net worth 147.00, Equity Total | 147.00";
+    EXPECT_EQ(figures(repairedFigures), repairedFigures);
+    // The deleted entry's row says what was done, in words.
+    const QStringList rows = rowTexts(finder->errorsTableView());
+    ASSERT_EQ(rows.size(), 2);
+    const QString deletedRow = rows.filter("deleted").value(0);
+    EXPECT_TRUE(deletedRow.startsWith("Journal entry")) << rows.join('\n').toStdString();
+    EXPECT_TRUE(deletedRow.endsWith("deleted, as none of its transactions have been assigned to an account."))
+        << deletedRow.toStdString();
+    EXPECT_FALSE(deletedRow.contains("Inaccessible")) << deletedRow.toStdString();
+
+    ASSERT_TRUE(program.router.sendAction("undo:"));
+    EXPECT_FALSE(accountless->isDeleted());
+    EXPECT_EQ(sourceGroups(*window), before) << "the group made for the repair's account stays behind";
+    EXPECT_EQ(figures(unrepaired), unrepaired);
+    EXPECT_EQ(rowTexts(finder->errorsTableView()).filter("deleted").size(), 0);
+
+    ASSERT_TRUE(program.router.sendAction("redo:"));
+    EXPECT_TRUE(accountless->isDeleted());
+    EXPECT_EQ(sourceGroups(*window), repaired);
+    EXPECT_EQ(figures(repairedFigures), repairedFigures);
+    EXPECT_EQ(rowTexts(finder->errorsTableView()).filter("deleted").size(), 1);
 }

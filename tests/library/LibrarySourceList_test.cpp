@@ -144,7 +144,7 @@ TEST_F(SourceListTest, DeletingAnAccountRemovesItsRowAndTellsTheWindow) {
     list->reload();
     document->managedObjectContext()->deleteObject(a);
     library->removeBudgetsObject(b);
-    EXPECT_EQ(outline("Accounts"), "Accounts[My Accounts,Bank]");
+    EXPECT_EQ(outline("Accounts"), "Accounts[My Accounts]") << "an emptied type group goes with its last account";
     EXPECT_EQ(outline("Budgets"), "Budgets[My Budget]");
     EXPECT_EQ(removed, (QList<Object*>{a, b}));
 }

@@ -181,7 +181,7 @@ void ErrorRecoveryWindowController::reload() {
     while (m_list->topLevelItemCount() > rows.size())
         delete m_list->takeTopLevelItem(m_list->topLevelItemCount() - 1);
     for (int i = 0; i < rows.size(); ++i) {
-        const QString problem = m_finder.problemDescription(rows[i].error);
+        const QString problem = m_finder.rowDescription(rows[i]);
         const QString repair = ErrorFinder::statusDescription(rows[i]);
         QTreeWidgetItem* item = m_list->topLevelItem(i);
         if (!item)
