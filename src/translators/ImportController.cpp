@@ -2,6 +2,7 @@
 #include "translators/ImportControllerShared.h"
 
 #include "document/AccountingDocument.h"
+#include "foundation/CalendarDateFormatter.h"
 #include "foundation/Sorting.h"
 #include "legacy/KXTimerTask.h"
 #include "model/AccountType.h"
@@ -553,11 +554,69 @@ void ImportController::importInBackground(bool inBackground) {
     task->setModalDepthAllowed(ModalDepth::depth());
     setTimerTask(task);
     m_taskIsMatching = false;
+    m_checksTargets = false;
+    endImportSlice();
     task->runInBackground(inBackground);
+}
+
+void ImportController::beginImportSlice() {
+    if (std::exchange(m_sliceBegins, false) && m_document &&
+        m_document->managedObjectContext()->valueWrites() != m_writesAtSliceEnd)
+        m_checksTargets = true;
+}
+
+void ImportController::endImportSlice() {
+    m_sliceBegins = true;
+    if (m_document)
+        m_writesAtSliceEnd = m_document->managedObjectContext()->valueWrites();
+}
+
+void ImportController::checkTargetsOf(ManagedObject* imported) const {
+    auto gone = [](const ManagedObject* object) { return object && object->isDeleted(); };
+    const ManagedObject* deleted = nullptr;
+    auto check = [&](const ManagedObject* object) {
+        if (!deleted && gone(object))
+            deleted = object;
+    };
+    if (actionForObject(imported) == Merge)
+        check(selectedMatchForObject(imported));
+    for (const RelationshipDescription* relationship : imported->entity()->relationships()) {
+        if (!relationship->isToMany()) {
+            if (auto* target = imported->primitive<ManagedObject*>(relationship->name()))
+                check(selectedMatchForObject(target));
+            continue;
+        }
+        for (ManagedObject* member : imported->objectsForKey(relationship->name()))
+            check(selectedMatchForObject(member));
+    }
+    if (AccountingLibrary* library = m_document->accountingLibrary()) {
+        check(library);
+        check(library->findGeneralJournal());
+        check(library->findGeneralLedger());
+    }
+    if (!deleted)
+        return;
+    QString what;
+    if (auto* account = dynamic_cast<const LedgerAccount*>(deleted))
+        what =
+            localizedString(QStringLiteral("The account \u201C%1\u201D was deleted while the import was adding to it."))
+                .arg(account->name());
+    else if (auto* leg = dynamic_cast<const LedgerTransaction*>(deleted))
+        what = localizedString(QStringLiteral("The transaction \u201C%1\u201D was deleted while the import was adding "
+                                              "to it."))
+                   .arg(leg->name());
+    else if (auto* entry = dynamic_cast<const JournalEntry*>(deleted))
+        what = localizedString(QStringLiteral("A transaction of %1 was deleted while the import was adding to it."))
+                   .arg(CalendarDateFormatter::shortSystemDateFormatter().stringForObjectValue(entry->date()));
+    else
+        what = localizedString(QStringLiteral("Something the import was adding to (%1) was deleted while it ran."))
+                   .arg(deleted->entity()->name());
+    Exception::raise(ExceptionName::Generic, what);
 }
 
 bool ImportController::importStep(KXTimerTask& task, bool willYield) {
     const UndoManager::Step::Slice slice(m_importStep ? &*m_importStep : nullptr);
+    beginImportSlice();
     QString relation = m_pendingRelations.value(0);
     bool changed = false;
     ManagedObject* imported = nullptr;
@@ -591,6 +650,8 @@ bool ImportController::importStep(KXTimerTask& task, bool willYield) {
         if (imported) {
             if (willImportObject)
                 willImportObject(imported);
+            if (m_checksTargets)
+                checkTargetsOf(imported);
             m_copier.importObject(imported, relation);
         }
         m_pendingObjects.removeFirst();
@@ -604,13 +665,14 @@ bool ImportController::importStep(KXTimerTask& task, bool willYield) {
         info.insert(QStringLiteral("caption"), importProgressCaptionWithObject(imported));
         NotificationCenter::defaultCenter().post(DidImportDataNotification, this, info);
     }
-    if (!m_pendingRelations.isEmpty())
-        return true;
+    bool more = !m_pendingRelations.isEmpty();
     // The lots the import moved are matched into its step in its own slices, not all at once as it closes.
-    if (m_importStep && m_document)
+    if (!more && m_importStep && m_document)
         if (const UndoManager* undo = m_document->managedObjectContext()->undoManager())
-            return !CapitalGainsManager::sharedCapitalGainsManager().processGroupsWithUndo(undo, GainsStepSeconds);
-    return false;
+            more = !CapitalGainsManager::sharedCapitalGainsManager().processGroupsWithUndo(undo, GainsStepSeconds);
+    if (willYield)
+        endImportSlice();
+    return more;
 }
 
 void ImportController::importDidTerminate(KXTimerTask& task) {

@@ -193,6 +193,12 @@ private:
     void matchingDidTerminate(KXTimerTask& task);
     bool importStep(KXTimerTask& task, bool willYield);
     void importDidTerminate(KXTimerTask& task);
+    // A slice begins by asking whether anything outside the import changed the user's books since the last one
+    // ended (a timer may, between slices); from then on each object, before it is imported, has what it would
+    // write into checked, and one that is gone stops the import, which takes itself back.
+    void beginImportSlice();
+    void endImportSlice();
+    void checkTargetsOf(ManagedObject* imported) const;
 
     QPointer<AccountingDocument> m_document;
     QPointer<AccountingDocument> m_importedDocument;
@@ -230,6 +236,9 @@ private:
     std::optional<UndoManager::Step> m_importStep;
     std::optional<HeapGrowth> m_importHeap;
     std::optional<ModalSession> m_importSession;
+    quint64 m_writesAtSliceEnd = 0; // the user's context's count of writes when the last slice ended
+    bool m_sliceBegins = true;
+    bool m_checksTargets = false;
 };
 
 } // namespace wf

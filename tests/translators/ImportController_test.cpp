@@ -18,6 +18,7 @@
 #include "platform/core/SliceTimer.h"
 #include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/store/FetchRequest.h"
 #include "platform/store/ObjectContext.h"
 #include "support/DocumentBooks.h"
 #include "translators/ImportSummary.h"
@@ -30,6 +31,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -403,6 +405,71 @@ TEST(ImportController, ASlicedImportHoldsTheBooksAndTakesBackOnlyItsOwnChanges) 
         EXPECT_TRUE(undo->canUndo());
         undo->undo();
         EXPECT_EQ(books.food->name(), QStringLiteral("Food"));
+    }
+    if (interval.isValid())
+        UserDefaults::standard().setObject(interval, KXTimerTask::DefaultTimeIntervalKey);
+    else
+        UserDefaults::standard().removeObject(KXTimerTask::DefaultTimeIntervalKey);
+}
+
+// Between two slices of an import, a timer deletes something it writes into: the account the statement goes
+// to, or the user's entry a statement line is merged into. The import stops with the reason and takes itself
+// back; nothing is left leading to what was deleted, the deletion stays a step of its own, and undoing it gives
+// back the books as they were.
+TEST(ImportController, AnImportStopsAndTakesItselfBackWhenWhatItWritesIntoIsDeletedBetweenItsSlices) {
+    test::TestClock clock;
+    const QVariant interval = UserDefaults::standard().objectForKey(KXTimerTask::DefaultTimeIntervalKey);
+    KXTimerTask::setDefaultProcessingInterval(0.0);
+    struct Case {
+        const char* what;
+        std::function<ManagedObject*(Books&)> deleted;
+    };
+    const Case cases[] = {
+        {"the statement's account", [](Books& books) -> ManagedObject* { return books.checking; }},
+        {"the entry a line is merged into",
+         [](Books& books) -> ManagedObject* { return books.checking->transactions().at(1)->journalEntry(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Books books;
+        const QStringList before = books.snapshot();
+        UndoManager* undo = books.context()->undoManager();
+        ASSERT_TRUE(runEventLoopUntil([&] { return undo->groupingLevel() == 0; }));
+        undo->removeAllActions();
+        Statement statement;
+        auto controller = ImportController::create();
+        controller->setDocument(books.document.get());
+        controller->setImportedDocument(statement.document.get());
+        controller->setImportsNewTransactionsOnly(true);
+        controller->setImportAccount(books.checking);
+        ASSERT_TRUE(runEventLoopUntil([&] { return !controller->isBusyMatchingObjects(); }));
+        // Once the entries are under way, before any leg, a timer deletes it between two slices.
+        bool deleted = false;
+        controller->willImportObject = [&](ManagedObject* object) {
+            if (dynamic_cast<JournalEntry*>(object) && !std::exchange(deleted, true))
+                QTimer::singleShot(0, [&] {
+                    const UndoManager::Step step(undo, QStringLiteral("Delete"), UndoManager::Step::Separate);
+                    books.context()->deleteObject(c.deleted(books));
+                });
+        };
+        Finished finished(controller.get());
+        controller->importInBackground(true);
+        ASSERT_TRUE(runEventLoopUntil([&] { return finished.status != 0; }));
+        ASSERT_TRUE(deleted);
+        EXPECT_EQ(finished.status, 2);
+        EXPECT_TRUE(finished.reason.contains(QStringLiteral("was deleted while the import was adding to it")))
+            << finished.reason.toStdString();
+        for (ManagedObject* object : books.context()->executeFetch(FetchRequest(LedgerTransaction::EntityName))) {
+            auto* leg = static_cast<LedgerTransaction*>(object);
+            EXPECT_TRUE(leg->account() && !leg->account()->isDeleted()) << leg->name().toStdString();
+            EXPECT_TRUE(leg->journalEntry() && !leg->journalEntry()->isDeleted()) << leg->name().toStdString();
+            EXPECT_TRUE(leg->ofxID().isEmpty()) << "a statement line stayed: " << leg->name().toStdString();
+        }
+        ASSERT_TRUE(runEventLoopUntil([&] { return undo->groupingLevel() == 0; }));
+        EXPECT_EQ(undo->undoActionName(), QStringLiteral("Delete"));
+        undo->undo();
+        EXPECT_EQ(books.snapshot(), before);
+        EXPECT_FALSE(undo->canUndo());
     }
     if (interval.isValid())
         UserDefaults::standard().setObject(interval, KXTimerTask::DefaultTimeIntervalKey);
