@@ -184,6 +184,17 @@ QString CurrencyTranslationController::rateFormat(const Decimal& value, const Cu
     return format;
 }
 
+Decimal CurrencyTranslationController::translatedAmount() const {
+    LedgerTransaction* leg = m_transaction;
+    if (isEditingOriginalCurrency())
+        return dec(leg->originalAmount());
+    // In the base currency the leg is worth its cash value; in any other its conversion already goes by that
+    // value, and the gain, a base-currency figure, has no place in it.
+    if (!m_selected || m_selected == leg->baseCurrency())
+        return dec(leg->cashValue());
+    return leg->amountRelativeToCurrency(m_selected);
+}
+
 void CurrencyTranslationController::reloadOutlets() {
     if (m_transaction && m_transaction->isDeleted())
         setTransaction(nullptr);
@@ -191,13 +202,11 @@ void CurrencyTranslationController::reloadOutlets() {
     LedgerTransaction* leg = m_transaction;
     Currency* s = m_selected;
     if (leg) {
-        Decimal v, r;
+        Decimal v = translatedAmount(), r;
         if (isEditingOriginalCurrency()) {
-            v = dec(leg->originalAmount());
             const Decimal a = leg->amountValue();
             r = a.isZero() || v.isZero() ? Decimal() : Decimal(1) / (v / a);
         } else {
-            v = leg->amountRelativeToCurrency(s) - dec(leg->realizedGain());
             const Decimal rs = leg->exchangeRateForCurrency(s);
             const Decimal e = dec(leg->exchangeRate());
             r = rs.isZero() || e.isZero() ? Decimal() : Decimal(1) / (e / rs);
@@ -273,9 +282,10 @@ QString CurrencyTranslationController::setExchangeRate(const QString& typed) {
     // No rate, a zero or a negative one changes nothing.
     if (!m_transaction || m_transaction->isDeleted() || rate->isZero() || rate->isNegative())
         return {};
+    // The value is in the selected currency and is rounded as that currency rounds.
     Decimal v = m_transaction->amountValue() * (Decimal(1) / *rate);
-    if (Currency* own = m_transaction->currency())
-        v = v.rounding(*own);
+    if (m_selected)
+        v = v.rounding(*m_selected);
     setTranslatedValue(std::optional<Decimal>(v.abs()));
     return {};
 }
@@ -310,7 +320,8 @@ void CurrencyTranslationController::setTranslatedValue(const std::optional<Decim
             selectItem(0, false);
         }
     } else if (x) {
-        const Decimal relative = leg->amountRelativeToCurrency(m_selected);
+        // The entry is scaled from the very figure the pane shows, so that the leg then shows what was typed.
+        const Decimal relative = translatedAmount();
         // An entry is never scaled by nothing: a leg without an amount takes the value below instead.
         if (!relative.isZero() && !relative.isNaN())
             multiplyAmountsByRatio(*x / relative);
@@ -334,6 +345,12 @@ void CurrencyTranslationController::multiplyAmountsByRatio(const Decimal& ratio)
     Currency* base = edited->baseCurrency();
     Currency* C = edited->account() ? edited->account()->currency() : nullptr;
     const bool foreignEdited = C && C != base;
+    // Cash values are base-currency figures: rounded by a leg's own currency they would lose what a currency of
+    // fewer places cannot hold, and the balancing would take it out of another leg.
+    const auto scaledCash = [&](LedgerTransaction* leg) {
+        const Decimal cash = dec(leg->cashValue()) * ratio;
+        return (base ? cash.rounding(*base) : cash).toDouble();
+    };
     for (LedgerTransaction* leg : edited->journalEntry()->transactions()) {
         if (leg->isRealizedGainTransaction())
             continue;
@@ -342,9 +359,9 @@ void CurrencyTranslationController::multiplyAmountsByRatio(const Decimal& ratio)
         if (foreignEdited) {
             if (foreign && c != C) {
                 leg->setAmount((leg->amountValue() * ratio).rounding(*c).toDouble());
-                leg->setCashValue((dec(leg->cashValue()) * ratio).rounding(*c).toDouble());
+                leg->setCashValue(scaledCash(leg));
             } else if (c == C) {
-                leg->setCashValue((dec(leg->cashValue()) * ratio).rounding(*c).toDouble());
+                leg->setCashValue(scaledCash(leg));
             } else {
                 leg->setAmount((leg->amountValue() * ratio).toDouble());
             }

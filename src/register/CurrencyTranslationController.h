@@ -83,6 +83,8 @@ private:
             m_changed();
     }
     int itemIndexForCurrency(const Currency* currency) const;
+    // The leg's amount in the selected currency, signed: the figure the pane shows and a typed value replaces.
+    Decimal translatedAmount() const;
     void selectItem(int index, bool recordStep);
 
     LedgerTransaction* m_transaction = nullptr;
