@@ -69,6 +69,52 @@ void appendLine(QString& out, QChar letter, const QString& value) {
 
 QString segmentName(const QVariant& segment) { return segment.toMap().value(QIFWriter::SegmentNameKey).toString(); }
 
+bool inOneCurrency(const LedgerTransaction* leg, const QList<LedgerTransaction*>& others) {
+    for (const LedgerTransaction* other : others)
+        if (other->currency() != leg->currency())
+            return false;
+    return true;
+}
+
+// The other legs that the leg's record names. A leg in a currency other than the base sees the other legs at
+// what they were worth on the day, which already holds their gains: a gain leg, a base-currency figure of book
+// values, has no share in it.
+QList<LedgerTransaction*> recordedLegs(LedgerTransaction* leg) {
+    JournalEntry* entry = leg->journalEntry();
+    QList<LedgerTransaction*> others = entry ? entry->transactions() : QList<LedgerTransaction*>();
+    others.removeAll(leg);
+    if (!inOneCurrency(leg, others) && leg->currency() != leg->baseCurrency())
+        others.removeIf([](const LedgerTransaction* other) { return other->isRealizedGainTransaction(); });
+    return others;
+}
+
+// Each split's "$" figure, the negated amount of its leg. In a record of one currency the leg's own amount; else
+// the leg as the record's leg sees it, in its currency and places, as the transfers table shows it. Figures
+// rounded one by one can miss the record's amount by their rounding: in a balanced entry that goes to the last
+// converted one, so that the splits add up to the record.
+QList<Decimal> splitAmounts(LedgerTransaction* leg, const QList<LedgerTransaction*>& others, int places) {
+    QList<Decimal> amounts;
+    if (inOneCurrency(leg, others)) {
+        for (const LedgerTransaction* other : others)
+            amounts << other->amountValue().negated();
+        return amounts;
+    }
+    const Currency* currency = leg->currency();
+    Decimal sum;
+    qsizetype lastConverted = -1;
+    for (const LedgerTransaction* other : others) {
+        const Decimal seen = other->amountRelativeToCurrency(currency).rounded(places, RoundingMode::Bankers);
+        if (other->currency() != currency)
+            lastConverted = amounts.size();
+        amounts << seen.negated();
+        sum = sum + seen.negated();
+    }
+    const Decimal rest = leg->amountValue().rounded(places, RoundingMode::Bankers) - sum;
+    if (!rest.isZero() && lastConverted >= 0 && leg->balanced())
+        amounts[lastConverted] = amounts[lastConverted] + rest;
+    return amounts;
+}
+
 } // namespace
 
 QIFWriter::QIFWriter() = default;
@@ -262,7 +308,6 @@ QString QIFWriter::amountText(const Decimal& amount, int decimalPlaces) {
 
 QString QIFWriter::transactionRecord(LedgerTransaction* leg, bool strict) {
     QString out;
-    JournalEntry* entry = leg->journalEntry();
     const Currency* currency = leg->currency();
     const int places = currency ? currency->decimalPlaces() : 2;
     if (!m_dateFormatter)
@@ -284,8 +329,7 @@ QString QIFWriter::transactionRecord(LedgerTransaction* leg, bool strict) {
     if (!leg->memo().isEmpty())
         appendLine(out, QLatin1Char('M'), leg->memo());
 
-    QList<LedgerTransaction*> others = entry ? entry->transactions() : QList<LedgerTransaction*>();
-    others.removeAll(leg);
+    const QList<LedgerTransaction*> others = recordedLegs(leg);
     LedgerTransaction* other = nullptr;
     if (leg->subordinate())
         other = leg->primaryTransaction();
@@ -299,14 +343,15 @@ QString QIFWriter::transactionRecord(LedgerTransaction* leg, bool strict) {
             out += QStringLiteral("L\n");
     }
     if (!leg->subordinate() && !(others.size() == 1 && others.first()->memo().isEmpty())) {
-        for (LedgerTransaction* split : std::as_const(others)) {
-            const LedgerAccount* account = split->account();
+        const QList<Decimal> amounts = splitAmounts(leg, others, places);
+        for (qsizetype i = 0; i < others.size(); ++i) {
+            const LedgerAccount* account = others[i]->account();
             if (account && !account->name().isEmpty())
                 appendLine(out, QLatin1Char('S'), accountText(account, strict));
             else
                 out += QStringLiteral("S\n");
-            appendLine(out, QLatin1Char('M'), split->memo());
-            appendLine(out, QLatin1Char('$'), amountText(split->amountValue().negated(), places));
+            appendLine(out, QLatin1Char('M'), others[i]->memo());
+            appendLine(out, QLatin1Char('$'), amountText(amounts[i], places));
         }
     }
     out += QStringLiteral("^\n");
