@@ -75,6 +75,10 @@ void CapitalGainsManager::invalidateCapitalGainsGroup(const CapitalGainsGroup& g
     // An undo or redo puts back what the step's matching wrote, with the rest of the step.
     if (undo && (undo->isUndoing() || undo->isRedoing()))
         return;
+    // A group that did not settle waits until the queue has run empty: groups that keep queueing each other
+    // (through the balanced entries they share) must not keep the work from ever ending.
+    if (auto rounds = m_rounds.find(group); rounds != m_rounds.end() && rounds->second > MaximumRounds)
+        return;
     Pending& pending = m_pending[group];
     // An operation under way is dropped: the group starts over from the books as they are then.
     pending.operation = nullptr;
@@ -127,8 +131,9 @@ bool CapitalGainsManager::stepGroup(Queue::iterator entry) {
     // Storing a group's results does not leave the group queued, even when the storing queued it.
     m_pending.erase(group);
     // Groups whose results keep queueing each other (through balanced entries) must not keep a save or a step
-    // from ever finishing.
-    if (++m_rounds[group] > MaximumRounds && m_pending.erase(group)) {
+    // from ever finishing: past the bound the group is not queued again until the queue has run empty.
+    if (++m_rounds[group] == MaximumRounds + 1) {
+        m_pending.erase(group);
         log::warning(QStringLiteral("The capital gains of %1 do not settle; matching stops after %2 rounds.")
                          .arg(group.description())
                          .arg(MaximumRounds));

@@ -62,6 +62,12 @@ public:
 
     // The object sells nothing now but holds allocations from an earlier sale: they go and its gain is 0.
     virtual void clearFormerSale() = 0;
+
+    // Whether the units a sale cannot match against lots are valued at the sale's own unit cost rather than at
+    // nothing. Money spent beyond what an account held (an overdrawn foreign account) has no cost of its own
+    // to gain on; valued at nothing, its base amount would shrink and move the entry's other legs, whose own
+    // lots would then move it again, without end.
+    virtual bool valuesUnmatchedUnitsAtOwnCost() const { return false; }
 };
 
 } // namespace wf

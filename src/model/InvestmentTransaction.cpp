@@ -268,8 +268,14 @@ double InvestmentTransaction::bookValue() const {
 void InvestmentTransaction::setBookValue(double value) {
     if (isStockSplit())
         return;
-    if (LedgerTransaction* leg = transaction())
+    if (LedgerTransaction* leg = transaction()) {
+        // In a foreign-currency account the cost keeps the rate the proceeds had: what the lots gained is the
+        // trade's gain, not a gain of the currency.
+        const double rate = leg->exchangeRate();
         leg->setAmount(value);
+        if (leg->isForeignCurrency())
+            leg->setExchangeRate(rate);
+    }
     // A transaction that sells nothing has no gain: a stale one would post a phantom gain.
     setRealizedGain(unitsSold() > 0 ? value - cashValue() : 0.0);
 }

@@ -374,18 +374,24 @@ void LedgerTransaction::updateRealizedGainTransaction() {
     if (!entry)
         return;
     // The gain leg carries the gains of all the other legs together, so one leg's gain going to zero leaves
-    // the others' in place.
+    // the others' in place. A leg's own gain is in the base currency; its trade's gain is in the leg's currency
+    // and counts at the leg's rate.
+    const Currency* base = baseCurrency();
     Decimal sum;
     for (const LedgerTransaction* leg : entry->transactions()) {
         if (leg->isRealizedGainTransaction())
             continue;
         sum = sum.adding(Decimal::fromDouble(leg->realizedGain()));
-        if (const InvestmentTransaction* details = leg->investmentTransaction())
-            sum = sum.adding(Decimal::fromDouble(details->realizedGain()));
+        if (const InvestmentTransaction* details = leg->investmentTransaction()) {
+            const Decimal tradeGain = Decimal::fromDouble(details->realizedGain());
+            sum = sum.adding(leg->isForeignCurrency()
+                                 ? tradeGain.multiplying(Decimal::fromDouble(leg->exchangeRate()), leg->baseCurrency())
+                                 : tradeGain);
+        }
     }
     const double gain = sum.toDouble();
     LedgerTransaction* gainLeg = realizedGainTransaction();
-    if (!Currency::isNegligibleAmount(sum, baseCurrency())) {
+    if (!Currency::isNegligibleAmount(sum, base)) {
         if (!gainLeg) {
             gainLeg = managedObjectContext()->insert<LedgerTransaction>(entity()->name());
             gainLeg->setTransactionType(TransactionType::RealizedGain);

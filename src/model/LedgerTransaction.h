@@ -171,6 +171,7 @@ public:
     void setUnitsPurchased(double units) override;
     void setUnitsSold(double units) override;
     double unitCost() override { return exchangeRate(); }
+    bool valuesUnmatchedUnitsAtOwnCost() const override { return true; }
     double bookValue() const override { return baseCurrencyAmount(); }
     void setBookValue(double value) override;
     // A foreign-currency sale's base amount is its book value, which lot matching sets as the step that changed

@@ -1,6 +1,7 @@
 #include "model/LotAllocationOperation.h"
 
 #include "platform/core/Decimal.h"
+#include "platform/core/Log.h"
 #include "platform/store/ManagedObject.h"
 
 #include <algorithm>
@@ -273,6 +274,29 @@ double LotAllocationOperation::bookValueForLotAllocations(const QList<CapitalGai
     return behavior ? roundAtScale(sum, scaleOf(behavior)) : double(sum);
 }
 
+double LotAllocationOperation::bookValueOfSale(CapitalGainsObject* sale) {
+    const QList<CapitalGainsLotAllocation*> allocations = sale->lotAllocations();
+    const DecimalBehavior* behavior = sale->bookValueBehaviour();
+    if (!sale->valuesUnmatchedUnitsAtOwnCost())
+        return bookValueForLotAllocations(allocations, behavior);
+    long double allocated = 0;
+    for (const CapitalGainsLotAllocation* a : allocations)
+        allocated += a->units();
+    const double unmatched =
+        roundAtScale(static_cast<long double>(sale->unitsSold()) - allocated, scaleOf(sale->unitsBehaviour()));
+    if (!(unmatched > 0))
+        return bookValueForLotAllocations(allocations, behavior);
+    log::warning(QStringLiteral("In %1, %2 of the %3 units sold on %4 have no lot to match; they are valued at the "
+                                "sale's own rate, with no gain.")
+                     .arg(sale->capitalGainsGroup().description())
+                     .arg(unmatched)
+                     .arg(sale->unitsSold())
+                     .arg(sale->date().toLocalTime().date().toString(Qt::ISODate)));
+    const long double sum = static_cast<long double>(bookValueForLotAllocations(allocations, nullptr)) +
+                            static_cast<long double>(unmatched) * sale->unitCost();
+    return behavior ? roundAtScale(sum, scaleOf(behavior)) : double(sum);
+}
+
 void LotAllocationOperation::processPendingInstructions() {
     const std::vector<CapitalGainsObject*> sellers = std::move(m_planOrder);
     m_planOrder.clear();
@@ -297,7 +321,7 @@ void LotAllocationOperation::processPendingInstructions() {
                 ++m_inserted;
             }
         }
-        const double book = -bookValueForLotAllocations(sale->lotAllocations(), sale->bookValueBehaviour());
+        const double book = -bookValueOfSale(sale);
         sale->setBookValue(book == 0.0 ? 0.0 : book);
     }
     // No stale lots: an object that sold before and sells nothing now keeps neither allocations nor gain.

@@ -46,6 +46,9 @@ public:
     // Units times each buyer's current unit cost; rounded at the behaviour's scale, halves away from zero.
     static double bookValueForLotAllocations(const QList<CapitalGainsLotAllocation*>& allocations,
                                              const DecimalBehavior* behavior);
+    // The book value a sale takes from its allocations as they stand; units left unmatched count at the sale's
+    // own unit cost where the sale values them so.
+    static double bookValueOfSale(CapitalGainsObject* sale);
     // Earlier day first; on one day a purchase before a sale and the smaller of two sales first (a split
     // counts as a sale); the rest the same.
     static int compareCapitalGainsObjects(const CapitalGainsObject* a, const CapitalGainsObject* b);
