@@ -84,10 +84,10 @@ void memorizeLeg(LedgerTransaction* leg, TemplateTransaction* memorized) {
     const QList<LedgerTransaction*> legs =
         leg->journalEntry() ? leg->journalEntry()->transactions() : QList<LedgerTransaction*>{leg};
     for (LedgerTransaction* l : legs) {
-        // A trade's gain leg is kept too: without it the memorized sale does not balance.
+        // A gain leg is the lot matching's, never the user's: a new trade gets its own.
         if (l == leg) {
             copyLeg(l, memorized);
-        } else {
+        } else if (!l->isRealizedGainTransaction()) {
             auto* sub = context->insert<TemplateTransaction>(TemplateTransaction::EntityName);
             copyLeg(l, sub);
             memorized->addSubordinateTransactionsObject(sub);

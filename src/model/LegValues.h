@@ -28,8 +28,7 @@ void copyLeg(const ManagedObject* from, ManagedObject* to);
 void copyLeg(const ManagedObject* from, ManagedObject* to, const QStringList& keys);
 
 // Memorizes the leg's entry into the memorized transaction: the entry's explanation, the leg, and each other
-// leg of the entry (a realized gain too, so that a trade balances) as a new subordinate, in place of the old
-// subordinates.
+// leg of the entry but a realized gain as a new subordinate, in place of the old subordinates.
 void memorizeLeg(LedgerTransaction* leg, TemplateTransaction* memorized);
 
 } // namespace wf

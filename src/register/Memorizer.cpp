@@ -2,6 +2,7 @@
 
 #include "model/Currency.h"
 #include "model/GenericGroup.h"
+#include "model/InvestmentTransaction.h"
 #include "model/JournalEntry.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
@@ -159,7 +160,10 @@ void Memorizer::acceptSuggestion(LedgerTransaction* leg) {
     const bool replaceOthers =
         amount.isZero() || Currency::isNegligibleAmount(amount.subtracting(leg->unbalancedAmount()), leg->currency());
     if (replaceOthers) {
-        chosen += suggestion->subordinateTransactions();
+        // A gain leg memorized by an earlier version is left out: the trade's lots give its gain.
+        for (TemplateTransaction* sub : suggestion->subordinateTransactions())
+            if (sub->transactionType() != TransactionType::RealizedGain)
+                chosen << sub;
         for (LedgerTransaction* other : entry->transactions())
             if (other != leg) {
                 other->setJournalEntry(nullptr);
@@ -179,6 +183,14 @@ void Memorizer::acceptSuggestion(LedgerTransaction* leg) {
         fill(other, t);
         other->setSubordinate(chosen.size() > 2);
     }
+    // A trade's figures are its own units, price and commission: the memorized amounts would stand for a
+    // trade the new row has not made.
+    for (LedgerTransaction* l : entry->transactions())
+        if (InvestmentTransaction* details = l->investmentTransaction()) {
+            details->updateTransactionAmount();
+            l->autobalance();
+            break;
+        }
 }
 
 void Memorizer::memorizeLater(LedgerTransaction* leg) {

@@ -3,6 +3,7 @@
 #include "model/InvestmentTransaction.h"
 #include "model/Security.h"
 #include "model/TemplateTransaction.h"
+#include "model/TransactionType.h"
 #include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
@@ -237,9 +238,10 @@ TEST(InvestmentRegister, TheAmountSaysWhereItComesFromAndTheCommissionIsReachedA
     EXPECT_EQ(InvestmentRegister::legsOf(buy), (QStringList{"Brokerage 509.95", "Checking -509.95"}));
 }
 
-// A sale is memorized with its gain leg: the memorized transaction balances as the sale does, and a new transaction
-// filled from it by its name posts the same legs, balanced.
-TEST(InvestmentRegister, AMemorizedSaleKeepsItsGainAndFillsABalancedEntry) {
+// A sale is memorized without its gain leg, and rows filled from it by its name take their figures from what is
+// typed into them and their own lots: one turned into a purchase of 5 at 50 pays 250.00 and posts no gain, one
+// turned into a sale of 2 at 70 posts the gain its lot gives; no gain leg of the memorized sale comes along.
+TEST(InvestmentRegister, RowsFilledFromAMemorizedSaleTakeTheirOwnFigures) {
     InvestmentRegister r;
     ASSERT_TRUE(r.typeTrade(QStringLiteral("Buy"), QStringLiteral("10"), QString(), QStringLiteral("50")));
     LedgerTransaction* sale = r.typeTrade(QStringLiteral("Sell"), QString(), QStringLiteral("4"), QStringLiteral("60"));
@@ -253,20 +255,67 @@ TEST(InvestmentRegister, AMemorizedSaleKeepsItsGainAndFillsABalancedEntry) {
                     .arg(sub->account() ? sub->account()->name() : QStringLiteral("(none)"))
                     .arg(sub->amount(), 0, 'f', 2);
     legs.sort();
-    EXPECT_EQ(legs, (QStringList{"Brokerage -200.00", "Checking 240.00", "Realized Gains and Losses -40.00"}));
-    EXPECT_TRUE(memorized->balanced());
-    EXPECT_EQ(memorized->unassignedAmount(), 0.0);
+    EXPECT_EQ(legs, (QStringList{"Brokerage -200.00", "Checking 240.00"}));
 
-    // Filled by typing the name and Tab.
+    LedgerTransaction* purchase =
+        r.typeTrade(QStringLiteral("Sell"), QStringLiteral("5"), QString(), QStringLiteral("50"));
+    ASSERT_TRUE(purchase && purchase->investmentTransaction());
+    r.books.context->processPendingChanges();
+    EXPECT_EQ(InvestmentRegister::legsOf(purchase), (QStringList{"Brokerage 250.00", "Checking -250.00"}));
+    EXPECT_TRUE(InvestmentRegister::balancedWhole(purchase));
+
+    // A memorized sale stored with its gain leg, as earlier versions kept it, fills without it.
+    auto* storedGain = r.books.context->insert<TemplateTransaction>(TemplateTransaction::EntityName);
+    storedGain->setName(QStringLiteral("Sell"));
+    storedGain->setTransactionType(TransactionType::RealizedGain);
+    storedGain->setAmount(-40.0);
+    memorized->addSubordinateTransactionsObject(storedGain);
+    LedgerTransaction* second =
+        r.typeTrade(QStringLiteral("Sell"), QString(), QStringLiteral("2"), QStringLiteral("70"));
+    ASSERT_TRUE(second && second->investmentTransaction());
+    r.books.context->processPendingChanges();
+    EXPECT_EQ(InvestmentRegister::legsOf(second),
+              (QStringList{"Brokerage -100.00", "Checking 140.00", "gain: Realized Gains and Losses -40.00"}));
+    EXPECT_TRUE(InvestmentRegister::balancedWhole(second));
+    EXPECT_EQ(r.checkingBalance(), Decimal::fromDouble(-500.0 + 240.0 - 250.0 + 140.0));
+
+    // A filled row left without figures posts nothing.
     ASSERT_TRUE(r.send(QStringLiteral("addTransaction:")));
-    auto* filled =
+    auto* empty =
         dynamic_cast<LedgerTransaction*>(toObject(r.pane->editedItem() ? r.pane->editedItem()->object() : QVariant()));
-    ASSERT_TRUE(filled);
+    ASSERT_TRUE(empty);
     r.press(Qt::Key_Tab);
     r.typeThenTab(QStringLiteral("name"), QStringLiteral("Sell"));
     r.pane->endEditing(false);
     r.books.context->processPendingChanges();
-    EXPECT_EQ(InvestmentRegister::legsOf(filled),
-              (QStringList{"Brokerage -200.00", "Checking 240.00", "gain: Realized Gains and Losses -40.00"}));
-    EXPECT_TRUE(InvestmentRegister::balancedWhole(filled));
+    EXPECT_FALSE(empty->realizedGainTransaction());
+    EXPECT_DOUBLE_EQ(empty->amount(), 0.0);
+    EXPECT_TRUE(InvestmentRegister::balancedWhole(empty));
+}
+
+// Trades typed into a yen brokerage account paid from a yen bank account in a dollar book: the sale of 4 bought
+// at 1,500.5 and sold at 1,700.4 gains 800 yen, posted as 8.04 dollars, and every entry balances; the same when
+// the security is quoted in dollars while the account's lots are in yen.
+TEST(InvestmentRegister, AYenTradeTypedIntoTheCellsPostsItsGainInDollarsBalanced) {
+    for (const bool securityInYen : {true, false}) {
+        SCOPED_TRACE(securityInYen ? "security in yen" : "security in dollars");
+        InvestmentRegister r;
+        Currency* jpy = r.books.currency(QStringLiteral("Japanese yen"), QStringLiteral("JPY"), 0.01005);
+        jpy->setDecimalPlaces(0);
+        r.brokerage->setCurrency(jpy);
+        r.books.checking->setCurrency(jpy);
+        r.acme->setCurrency(securityInYen ? jpy : r.books.library->homeCurrency());
+
+        LedgerTransaction* buy =
+            r.typeTrade(QStringLiteral("Buy"), QStringLiteral("10"), QString(), QStringLiteral("1500.5"));
+        ASSERT_TRUE(buy);
+        EXPECT_EQ(InvestmentRegister::legsOf(buy), (QStringList{"Brokerage 15005.00", "Checking -15005.00"}));
+        LedgerTransaction* sale =
+            r.typeTrade(QStringLiteral("Sell"), QString(), QStringLiteral("4"), QStringLiteral("1700.4"));
+        ASSERT_TRUE(sale);
+        EXPECT_EQ(InvestmentRegister::legsOf(sale),
+                  (QStringList{"Brokerage -6002.00", "Checking 6802.00", "gain: Realized Gains and Losses -8.04"}));
+        EXPECT_TRUE(InvestmentRegister::balancedWhole(buy));
+        EXPECT_TRUE(InvestmentRegister::balancedWhole(sale));
+    }
 }
