@@ -9,6 +9,7 @@
 #include "model/JournalEntry.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
+#include "model/LegValues.h"
 #include "model/ScheduledTransaction.h"
 #include "model/TemplateTransaction.h"
 #include "model/TransactionBalancing.h"
@@ -439,16 +440,28 @@ void LedgerTransactionsViewController::endInsertingInBulk() {
     try {
         m_tree->endInsertingInBulk();
     } catch (const Exception& e) {
-        // A stored sort these rows cannot take: they take their own, and the register opens.
-        log::warning(QStringLiteral("Ignoring register sort \"%1\": %2")
-                         .arg(m_tree->sortKeyPaths().join(QStringLiteral(", ")), e.reason()));
-        m_tree->setSortKeyPaths(m_layout.defaultSortKeyPaths());
-        m_tree->setSortsInAscendingOrder(true);
-        if (m_tree->isInsertingInBulk())
-            m_tree->endInsertingInBulk();
-        m_tree->sort();
-        synchroniseSortColumnForOutlineView();
+        fallBackToOwnSort(e);
     }
+}
+
+void LedgerTransactionsViewController::sortRows() {
+    try {
+        m_tree->sort();
+    } catch (const Exception& e) {
+        fallBackToOwnSort(e);
+    }
+}
+
+void LedgerTransactionsViewController::fallBackToOwnSort(const Exception& e) {
+    // A stored sort these rows cannot take: they take their own, and the register opens.
+    log::warning(QStringLiteral("Ignoring register sort \"%1\": %2")
+                     .arg(m_tree->sortKeyPaths().join(QStringLiteral(", ")), e.reason()));
+    m_tree->setSortKeyPaths(m_layout.defaultSortKeyPaths());
+    m_tree->setSortsInAscendingOrder(true);
+    if (m_tree->isInsertingInBulk())
+        m_tree->endInsertingInBulk();
+    m_tree->sort();
+    synchroniseSortColumnForOutlineView();
 }
 
 void LedgerTransactionsViewController::expandGroupItemsIfNeeded() {
@@ -588,19 +601,11 @@ QVariant LedgerTransactionsViewController::rowSortValue(const OutlineItem& item,
     }
     if (keyPath == BalanceKey)
         return m_balances.sortValue(item);
-    QVariant value;
-    try {
-        value = readKeyPath();
-    } catch (const Exception& e) {
-        // A row that does not answer the key (a memorized row has no entry) sorts as one without a value.
-        const Object* object = toObject(item.object());
-        const QString unanswered = (object ? object->className() : QString()) + QLatin1Char(' ') + keyPath;
-        if (!m_unansweredSortKeys.contains(unanswered)) {
-            m_unansweredSortKeys.insert(unanswered);
-            log::note(QStringLiteral("Ignoring uncaught exception %1: %2").arg(e.name(), e.reason()));
-        }
+    // A row that does not answer the key (a memorized row has no entry) sorts as one without a value.
+    const ManagedObject* object = managed(item.object());
+    if (!object || !answersKeyPath(object, keyPath))
         return {};
-    }
+    const QVariant value = readKeyPath();
     // An account sorts by its name, as accounts compare; a name read as text keeps the sort of many rows quick.
     if (const auto* account = objectAs<LedgerAccount>(value))
         return account->name().isNull() ? QStringLiteral("") : account->name();
@@ -625,7 +630,24 @@ void LedgerTransactionsViewController::synchroniseSortColumnForOutlineView() { m
 QStringList LedgerTransactionsViewController::sortKeyPaths() const { return m_tree->sortKeyPaths(); }
 
 void LedgerTransactionsViewController::setSortKeyPaths(const QStringList& keyPaths) {
+    setSort(keyPaths, m_tree->sortsInAscendingOrder());
+}
+
+void LedgerTransactionsViewController::setSort(const QStringList& keyPaths, bool ascending) {
+    const bool newKeys = keyPaths != m_tree->sortKeyPaths();
+    const bool newOrder = ascending != m_tree->sortsInAscendingOrder();
+    // Rows still to come are put in order as they come; a view over rows already shown follows them by item.
+    const bool rowsIn = m_tree->numberOfItems() > 0 && !m_tree->isInsertingInBulk();
+    const KeptSelection selected = m_view && rowsIn ? m_view->keptSelection() : KeptSelection();
     m_tree->setSortKeyPaths(keyPaths);
+    m_tree->setSortsInAscendingOrder(ascending);
+    if (rowsIn && newKeys)
+        sortRows();
+    if (rowsIn && (newKeys || newOrder)) {
+        reloadMovedRows();
+        if (m_view)
+            m_view->restoreSelection(selected);
+    }
     synchroniseSortColumnForOutlineView();
 }
 

@@ -28,6 +28,7 @@
 namespace wf {
 
 class AccountingDocument;
+class Exception;
 class LedgerAccount;
 class LedgerTransaction;
 class ManagedObject;
@@ -82,7 +83,11 @@ public:
     bool isTransactionRowObject(const ManagedObject* object) const;
     const std::shared_ptr<OutlineController>& outlineController() const { return m_tree; }
     QStringList sortKeyPaths() const;
+    // The rows' sort, its direction kept.
     void setSortKeyPaths(const QStringList& keyPaths);
+    // Every sort the register is given goes through here: rows already in the tree are sorted again and the view
+    // told, their selection, open groups and members staying with them, and the heading shows the sort.
+    void setSort(const QStringList& keyPaths, bool ascending);
 
     // Loading
     // Fills the tree; false when the time ran out (call again). Times above a second show progress.
@@ -215,6 +220,9 @@ private:
     void handleContextWillGoAway();
     // Puts the loaded rows in order; a sort they cannot take gives way to their own.
     void endInsertingInBulk();
+    // Sorts the rows in the tree by its keys; a sort they cannot take gives way to their own.
+    void sortRows();
+    void fallBackToOwnSort(const Exception& e);
     void dropAllRows();
 
     AccountingDocument* m_document;
@@ -245,8 +253,6 @@ private:
     RegisterRowPlacement m_placement{*this};
     std::vector<NotificationObservation> m_observations;
     std::unique_ptr<RegisterSearch> m_search;
-    // Row classes and keys whose failure to sort was logged: once each, not once per row.
-    QSet<QString> m_unansweredSortKeys;
 };
 
 } // namespace wf

@@ -53,6 +53,8 @@ public:
     virtual void reloadItem(OutlineItem* item, bool children) = 0;
     virtual void redrawItem(OutlineItem* item) = 0;
     virtual void redrawColumn(const QString& identifier) = 0;
+    // The walk of the running balance reached the end: every row's figure for it is whole.
+    virtual void runningBalanceDidEnd(const QString& key) { (void)key; }
 
     virtual OutlineItemList selectedItems() const = 0;
     virtual void setSelectedItems(const OutlineItemList& items) = 0;

@@ -201,14 +201,13 @@ void RegisterColumnLayout::load() {
     sizeToFit(shown);
     if (view)
         view->setColumnWidths(this->widths());
-    loadSort();
+    // Rows already shown (a register shown again after another window sorted its kind) are sorted with it.
     const QVariant order = m_pane.userDefaultsValueForKey(QStringLiteral("SortOrder"));
-    m_pane.outlineController()->setSortsInAscendingOrder(!order.isValid() || order.toBool());
-    m_pane.synchroniseSortColumnForOutlineView();
+    m_pane.setSort(storedSort(), !order.isValid() || order.toBool());
 }
 
-void RegisterColumnLayout::loadSort() {
-    OutlineController& tree = *m_pane.outlineController();
+QStringList RegisterColumnLayout::storedSort() {
+    const OutlineController& tree = *m_pane.outlineController();
     const QVariant stored = m_pane.userDefaultsValueForKey(QStringLiteral("SortKeys"));
     if (stored.isValid()) {
         QStringList keys;
@@ -220,8 +219,7 @@ void RegisterColumnLayout::loadSort() {
         if (ok && !keys.isEmpty() && canSortBy(keys)) {
             if (!keys.contains(CreationOrderKey))
                 keys << CreationOrderKey;
-            tree.setSortKeyPaths(keys);
-            return;
+            return keys;
         }
         // Stored by another kind of register, an older program or by hand: these rows keep a sort they can take.
         // Told once, not at each reading of the settings.
@@ -230,12 +228,10 @@ void RegisterColumnLayout::loadSort() {
             log::warning(
                 QStringLiteral("Ignoring register sort \"%1\" that these rows cannot be sorted by").arg(dropped));
         m_droppedSort = dropped;
-        tree.setSortKeyPaths(defaultSortKeyPaths());
-        return;
+        return defaultSortKeyPaths();
     }
     // The sort kept from other rows (another view, another kind of account) holds only where these rows take it.
-    if (!canSortBy(tree.sortKeyPaths()))
-        tree.setSortKeyPaths(defaultSortKeyPaths());
+    return canSortBy(tree.sortKeyPaths()) ? tree.sortKeyPaths() : defaultSortKeyPaths();
 }
 
 QStringList RegisterColumnLayout::defaultSortKeyPaths() const {

@@ -75,7 +75,7 @@ public:
 
 private:
     // The stored sort where these rows take it; else, with a warning, their own.
-    void loadSort();
+    QStringList storedSort();
     void sizeToFit(const QStringList& shown);
     double minimumWidth(const QString& identifier) const;
     // The least a fit to the view may make the column: never narrower than what it shows.

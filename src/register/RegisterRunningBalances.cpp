@@ -276,6 +276,8 @@ void RegisterRunningBalances::didUpdateRunningBalance(OutlineController&, const 
     if (m_pane.view())
         m_pane.view()->redrawColumn(key);
     refreshBalanceOutlets();
+    if (m_pane.view())
+        m_pane.view()->runningBalanceDidEnd(key);
 }
 
 void RegisterRunningBalances::runningBalanceDidWalkPart(OutlineController&, const QString& key) {

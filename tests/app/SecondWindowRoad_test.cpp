@@ -3,8 +3,11 @@
 #include "chequeeditor/ui/ChequeEditorWindowController.h"
 #include "chequeeditor/ui/ChequeEditors.h"
 #include "library/LibraryWindowSettings.h"
+#include "model/GenericGroup.h"
+#include "model/JournalEntry.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
+#include "platform/core/CommandNames.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/store/ObjectContext.h"
 #include "register/ui/LedgerOutlineView.h"
@@ -13,6 +16,8 @@
 #include "translators/ui/ExportWindowController.h"
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
 #include <gtest/gtest.h>
@@ -36,6 +41,43 @@ LedgerTransactionsPane* showAccount(AccountingLibraryWindowController& window, A
     if (!pane || !runEventLoopUntil([&] { return pane->isVisible() && !pane->visibleRows().isEmpty(); }))
         return nullptr;
     return pane;
+}
+
+// A click on a column's heading, as the mouse gives it.
+void clickHeading(QHeaderView* header, int logical) {
+    const QPoint at(header->sectionViewportPosition(logical) + header->sectionSize(logical) / 2,
+                    header->viewport()->height() / 2);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, header->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(header->viewport(), &event);
+    }
+}
+
+// The objects of the rows as the register shows them, top to bottom.
+QList<const Object*> shownObjects(LedgerTransactionsPane* pane) {
+    QList<const Object*> objects;
+    for (OutlineItem* row : pane->visibleRows())
+        objects << toObject(row->object());
+    return objects;
+}
+
+// Checking's withdrawals on days other than their size's order, and an expanded group of two of them.
+void withdrawalsAndABillsGroup(test::RegisterBooks& books) {
+    for (const auto& [name, amount, day] : {std::tuple{"Bakery", 30.0, 2},
+                                            {"Rent", 200.0, 3},
+                                            {"Coffee", 5.0, 4},
+                                            {"Phone", 80.0, 5},
+                                            {"Water", 60.0, 6},
+                                            {"Power", 120.0, 7}})
+        books.entry(books.checking, books.groceries, -amount, QDate(2026, 3, day), QString::fromLatin1(name));
+    auto* group = books.context->insert<ManagedObject>(QStringLiteral("LedgerTransactionGroup"));
+    group->setValueForKey(objectValue(books.checking), QStringLiteral("account"));
+    group->setValueForKey(QStringLiteral("Bills"), QStringLiteral("name"));
+    group->setValueForKey(true, QStringLiteral("expanded"));
+    for (LedgerTransaction* leg : books.checking->transactions())
+        if (leg->name() == QLatin1String("Water") || leg->name() == QLatin1String("Power"))
+            leg->setValueForKey(objectValue(group), QStringLiteral("transactionGroup"));
 }
 
 ExportWindowController* shownExportAssistant() {
@@ -174,4 +216,84 @@ TEST_F(SecondWindowRoad, ASecondWindowStaysAWindowOfItsOwn) {
     ASSERT_TRUE(program.reopen());
     EXPECT_TRUE(program.main->isBrowserVisible());
     EXPECT_EQ(LibraryWindowSettings(program.document->accountingLibrary()).windowFrame(), frame);
+}
+
+// A register shown in two windows: a sort made by the headings of one shows in the other when its register is
+// shown again, its rows in the order its heading shows, its open group with its members below it and its selected
+// row still selected; Delete there then takes the selected row's entry and nothing else.
+TEST_F(SecondWindowRoad, ASortMadeInOneWindowReachesTheOtherWithItsRowsAndSelection) {
+    struct Case {
+        const char* heading;
+        int clicks;
+        const char* what;
+    };
+    const Case cases[] = {{"creditAmount", 2, "another key, the other way"},
+                          {"creditAmount", 1, "another key"},
+                          {"date", 1, "the same key, the other way"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UserDefaults& defaults = UserDefaults::standard();
+        for (const QString& key : defaults.dictionaryRepresentation().keys())
+            if (key.startsWith(QStringLiteral("LedgerTransactionsView")) && defaults.hasStoredValue(key))
+                defaults.removeObject(key);
+        ASSERT_TRUE(program.open(withdrawalsAndABillsGroup));
+        LedgerTransactionsPane* first = program.showChecking();
+        ASSERT_TRUE(first);
+        OutlineItemPtr coffee;
+        for (OutlineItem* row : first->visibleRows())
+            if (first->cellText(row, "name") == QLatin1String("Coffee"))
+                coffee = row->pointer();
+        ASSERT_TRUE(coffee);
+        first->setSelectedItems({coffee});
+        auto* coffeeLeg = objectAs<LedgerTransaction>(coffee->object());
+        ASSERT_TRUE(coffeeLeg);
+
+        AccountingLibraryWindowController* second = openSecondWindow();
+        ASSERT_TRUE(second);
+        auto* secondRegister = dynamic_cast<RegisterLibraryPane*>(second->viewController());
+        ASSERT_TRUE(secondRegister);
+        LedgerTransactionsPane* other = secondRegister->registerView();
+        ASSERT_TRUE(runEventLoopUntil([&] { return other->isVisible() && other->visibleRows().size() == 8; }));
+        QHeaderView* otherHeader = other->outlineView()->header();
+        for (int click = 0; click < c.clicks; ++click)
+            clickHeading(otherHeader, other->model()->columnForIdentifier(QString::fromLatin1(c.heading)));
+        ASSERT_EQ(otherHeader->sortIndicatorSection(),
+                  other->model()->columnForIdentifier(QString::fromLatin1(c.heading)));
+
+        // Another account, then Checking again: the same register, shown again.
+        ASSERT_TRUE(showAccount(*program.main, *program.document, "Savings"));
+        ASSERT_EQ(program.showChecking(), first);
+        QHeaderView* header = first->outlineView()->header();
+        EXPECT_EQ(header->sortIndicatorSection(), first->model()->columnForIdentifier(QString::fromLatin1(c.heading)));
+        EXPECT_EQ(header->sortIndicatorOrder(), otherHeader->sortIndicatorOrder());
+        EXPECT_EQ(shownObjects(first), shownObjects(other)) << "the rows stand in the order the heading shows";
+        OutlineItem* bills = nullptr;
+        for (OutlineItem* row : first->visibleRows())
+            if (row->expandable())
+                bills = row;
+        ASSERT_TRUE(bills);
+        EXPECT_TRUE(first->isItemExpanded(bills));
+        EXPECT_EQ(bills->numberOfVisibleItems(), 2);
+        ASSERT_EQ(first->selectedItems().size(), 1);
+        EXPECT_EQ(toObject(first->selectedItems().first()->object()), coffeeLeg);
+
+        // Delete takes the selected row's entry alone.
+        JournalEntry* coffeeEntry = coffeeLeg->journalEntry();
+        LedgerAccount* checking = coffeeLeg->account();
+        ASSERT_TRUE(checking && coffeeEntry);
+        const qsizetype checkingLegs = checking->transactions().size();
+        ASSERT_TRUE(program.router().sendAction(cmd::Delete, {}, first->outlineView()));
+        EXPECT_TRUE(coffeeEntry->isDeleted());
+        EXPECT_EQ(checking->transactions().size(), checkingLegs - 1);
+        QStringList left;
+        for (OutlineItem* row : first->visibleRows())
+            left << first->cellText(row, "name");
+        left.sort();
+        EXPECT_EQ(left, (QStringList{"Bakery", "Bills", "Pay", "Phone", "Power", "Rent", "Water"}));
+
+        presenter.expectAlert("Do you want to save", Alert::ThirdButton);
+        program.application->documents().closeDocument(program.document, {});
+        program.application.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }

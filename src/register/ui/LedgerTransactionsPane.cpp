@@ -213,6 +213,11 @@ void LedgerTransactionsPane::redrawColumn(const QString&) {
     m_columns->widenSoon();
 }
 
+void LedgerTransactionsPane::runningBalanceDidEnd(const QString&) {
+    if (m_printing)
+        m_printing->runningBalanceDidEnd();
+}
+
 OutlineItemList LedgerTransactionsPane::selectedItems() const { return OutlineViewAdditions::selectedItems(m_view); }
 
 void LedgerTransactionsPane::setSelectedItems(const OutlineItemList& items) {

@@ -65,6 +65,7 @@ public:
     void reloadItem(OutlineItem* item, bool children) override;
     void redrawItem(OutlineItem* item) override;
     void redrawColumn(const QString& identifier) override;
+    void runningBalanceDidEnd(const QString& key) override;
     OutlineItemList selectedItems() const override;
     void setSelectedItems(const OutlineItemList& items) override;
     KeptSelection keptSelection() const override;

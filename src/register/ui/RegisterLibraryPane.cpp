@@ -80,8 +80,9 @@ std::unique_ptr<AccountingLibraryViewController> RegisterLibraryPane::clone() co
     // The copy shows the rows as this pane does; they load when the copy is asked to.
     if (m_view)
         if (LedgerTransactionsPane* view = copy->registerView()) {
-            view->controller().setSortKeyPaths(m_view->controller().sortKeyPaths());
-            view->controller().setDateRange(m_view->controller().dateRange());
+            const LedgerTransactionsViewController& shown = m_view->controller();
+            view->controller().setSort(shown.sortKeyPaths(), shown.outlineController()->sortsInAscendingOrder());
+            view->controller().setDateRange(shown.dateRange());
         }
     return copy;
 }
@@ -125,15 +126,18 @@ void RegisterLibraryPane::viewControllerWillBecomeVisible() {
 }
 
 void RegisterLibraryPane::viewControllerWillBecomeHidden() {
-    // Switching panes commits the open cell first.
-    if (m_view)
+    // Switching panes commits the open cell first; a print waiting for the balances is dropped.
+    if (m_view) {
         m_view->controller().commitEditing();
+        m_view->printing().cancelPrintWait();
+    }
     AccountingLibraryViewController::viewControllerWillBecomeHidden();
 }
 
 void RegisterLibraryPane::windowWillClose(QWidget* window) {
     if (m_view) {
         m_view->controller().commitEditing();
+        m_view->printing().cancelPrintWait();
         m_view->controller().windowWillClose();
         m_view->splitWindow()->windowWillClose();
     }

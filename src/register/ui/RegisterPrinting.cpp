@@ -9,12 +9,20 @@
 #include "uikit/ui/PageBreakView.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHeaderView>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QScrollBar>
+#include <QTimer>
+#include <utility>
 
 namespace wf {
+
+namespace {
+QString localized(const char* text) { return QCoreApplication::translate("LedgerTransactionsView", text); }
+} // namespace
 
 RegisterPrinting::RegisterPrinting(LedgerTransactionsPane& pane)
     : QObject(&pane), m_pane(pane), m_pageLayout([this] {
@@ -34,7 +42,10 @@ RegisterPrinting::RegisterPrinting(LedgerTransactionsPane& pane)
     view->viewport()->installEventFilter(this);
 }
 
-RegisterPrinting::~RegisterPrinting() { m_pageBreaks.remove(); }
+RegisterPrinting::~RegisterPrinting() {
+    endPrintWait(false);
+    m_pageBreaks.remove();
+}
 
 PrintInfo RegisterPrinting::printInfo() const { return m_pageLayout.printInfo(); }
 
@@ -52,6 +63,66 @@ std::unique_ptr<PagesView> RegisterPrinting::paginatedView() const {
 
 void RegisterPrinting::print(std::function<void(const PrintResult&)> completion) {
     m_pane.endEditing(true);
+    if (!balancesPending()) {
+        printPages(std::move(completion));
+        return;
+    }
+    // Rows whose figures are still to come would print blank: the print waits for the walk's end.
+    m_printAfterBalances = std::move(completion);
+    m_waiting = true;
+    if (m_printWait)
+        return;
+    auto* panel = new QProgressDialog(localized("Preparing the register for printing..."), localized("Cancel"), 0, 0,
+                                      m_pane.window());
+    panel->setObjectName(QStringLiteral("RegisterPrintWait"));
+    panel->setWindowModality(Qt::WindowModal);
+    panel->setAutoClose(false);
+    panel->setAutoReset(false);
+    panel->setMinimumDuration(0);
+    connectGuarded(
+        panel, &QProgressDialog::canceled, this, [this] { endPrintWait(false); }, "register print wait");
+    m_printWait = panel;
+    panel->show();
+}
+
+bool RegisterPrinting::balancesPending() const {
+    const OutlineController& tree = *m_pane.controller().outlineController();
+    for (const QString& identifier : m_pane.tableColumnIdentifiers())
+        if (tree.isRunningBalanceRegistered(identifier) && tree.isRunningBalanceWalking(identifier))
+            return true;
+    return false;
+}
+
+void RegisterPrinting::runningBalanceDidEnd() {
+    if (!m_waiting)
+        return;
+    // Inside the walk's own tick: the print goes on once it has returned, unless a walk began again meanwhile.
+    QTimer::singleShot(0, this, [this] {
+        guarded(
+            [this] {
+                if (m_waiting && !balancesPending())
+                    endPrintWait(true);
+            },
+            "register print after balances");
+    });
+}
+
+void RegisterPrinting::endPrintWait(bool print) {
+    if (!std::exchange(m_waiting, false))
+        return;
+    std::function<void(const PrintResult&)> completion = std::exchange(m_printAfterBalances, nullptr);
+    // The panel may be in its own signal: it goes once that has returned.
+    if (QProgressDialog* panel = std::exchange(m_printWait, nullptr)) {
+        panel->hide();
+        panel->deleteLater();
+    }
+    if (print)
+        printPages(std::move(completion));
+    else if (completion)
+        completion(PrintResult{PrintResult::Cancelled, {}, {}, 0});
+}
+
+void RegisterPrinting::printPages(std::function<void(const PrintResult&)> completion) {
     m_printedPages = paginatedView();
     QPointer<RegisterPrinting> self(this);
     m_printedPages->print([self, completion](const PrintResult& result) {

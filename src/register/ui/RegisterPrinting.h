@@ -6,8 +6,11 @@
 #include "uikit/ui/ListPrinting.h"
 
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
+
+class QProgressDialog;
 
 namespace wf {
 
@@ -26,7 +29,14 @@ public:
 
     PrintInfo printInfo() const;
     void runPageLayout();
+    // Prints the rows once the running balances they show are whole: while those are still being worked out, a
+    // window-modal panel says that the print waits for them, and the end of their walk prints; its Cancel, the
+    // pane going or its window closing drop the print.
     void print(std::function<void(const PrintResult&)> completion = {});
+    QProgressDialog* printWaitPanel() const { return m_printWait; }
+    // A running balance's walk reached the end: a print waiting for it goes on from the event loop.
+    void runningBalanceDidEnd();
+    void cancelPrintWait() { endPrintWait(false); }
     // The pages as printed, for a caller that lays them out itself.
     std::unique_ptr<PagesView> paginatedView() const;
 
@@ -45,11 +55,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Whether a shown column's running balance is still being summed.
+    bool balancesPending() const;
+    void printPages(std::function<void(const PrintResult&)> completion);
+    void endPrintWait(bool print);
+
     LedgerTransactionsPane& m_pane;
     PanePageLayout m_pageLayout;
     ListPageBreaks m_pageBreaks;
     std::unique_ptr<PagesView> m_printedPages;
     std::function<void()> m_closeSplitWindow;
+    QPointer<QProgressDialog> m_printWait;
+    std::function<void(const PrintResult&)> m_printAfterBalances;
+    bool m_waiting = false;
 };
 
 } // namespace wf

@@ -17,6 +17,7 @@
 #include "uikit/ui/OutlineViewAdditions.h"
 
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 namespace wf::test {
@@ -36,11 +37,14 @@ struct ProgramWithBook {
     AccountingDocument* document = nullptr;
     AccountingLibraryWindowController* main = nullptr;
 
-    bool open() {
+    // More of the book, made before it is saved.
+    bool open(const std::function<void(RegisterBooks&)>& more = {}) {
         forgetDocuments();
         {
             RegisterBooks books;
             books.entry(books.checking, books.savings, 1000, QDate(2026, 3, 1), "Pay");
+            if (more)
+                more(books);
             Error error;
             if (!books.document->saveToURL(path, AccountingDocument::BinaryTypeName, SaveOperation::SaveAs, &error))
                 return false;

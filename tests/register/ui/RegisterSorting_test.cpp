@@ -219,6 +219,8 @@ TEST(RegisterSorting, EverySortableColumnOfEveryKindOfRegisterSortsBothWaysAndOp
                     if (identifier == Register::BalanceKey)
                         ASSERT_TRUE(w.settled());
                     EXPECT_FALSE(log.contains(QStringLiteral("Error:"))) << log.lines().join("\n").toStdString();
+                    // A row that does not answer the column's key is not read for it.
+                    EXPECT_FALSE(log.contains(QStringLiteral("exception"))) << log.lines().join("\n").toStdString();
                     EXPECT_EQ(header->sortIndicatorSection(), logical);
                     EXPECT_EQ(header->sortIndicatorOrder(), ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
                     expectShownOrder(w, identifier, ascending);
