@@ -89,13 +89,19 @@ QAction* AppDelegate::addItem(QMenu* menu, const QString& title, const QString& 
                               const QKeySequence& fallback) {
     QAction* item = addItem(menu, title, action);
     // The desktop's own sequences where it has them; where it has none, the common one.
-    if (QKeySequence::keyBindings(key).isEmpty()) {
+    const QList<QKeySequence> desktop = desktopKeyBindings()(key);
+    if (desktop.isEmpty()) {
         item->setShortcut(fallback);
     } else {
-        item->setShortcuts(key);
+        item->setShortcuts(desktop);
         m_desktopKeyed.append(item);
     }
     return item;
+}
+
+AppDelegate::KeyBindings& AppDelegate::desktopKeyBindings() {
+    static KeyBindings bindings = [](QKeySequence::StandardKey key) { return QKeySequence::keyBindings(key); };
+    return bindings;
 }
 
 void AppDelegate::giveWayToOwnKeys() {
@@ -156,7 +162,7 @@ void AppDelegate::buildMainMenu() {
     // Backspace alone fires Delete; a text field with focus keeps the key (it overrides the shortcut).
     m_deleteMenuItem = addItem(edit, tr("Delete"), cmd::Delete, QKeySequence(Qt::Key_Backspace));
     m_deleteMenuItem->setShortcuts(QList<QKeySequence>{QKeySequence(Qt::Key_Backspace)} +
-                                   QKeySequence::keyBindings(QKeySequence::Delete));
+                                   desktopKeyBindings()(QKeySequence::Delete));
     m_desktopKeyed.append(m_deleteMenuItem);
     addItem(edit, tr("Select All"), cmd::SelectAll, QKeySequence::SelectAll, QKeySequence(tr("Ctrl+A")));
     edit->addSeparator();

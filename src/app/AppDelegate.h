@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -41,6 +42,10 @@ public:
 
     AppDelegate(DocumentController& documents, ActionRouter& router, UpdateChecker& updates, QObject* parent = nullptr);
     ~AppDelegate() override;
+
+    // The desktop's keys for a standard command, read as the main menu is built; a test gives another desktop's.
+    using KeyBindings = std::function<QList<QKeySequence>(QKeySequence::StandardKey)>;
+    static KeyBindings& desktopKeyBindings();
 
     // Gives a window the main menu.
     void installMenuBar(QMainWindow* window);

@@ -414,6 +414,18 @@ void collectItems(QMenu* menu, QSet<QObject*>& items) {
 // actions and shortcuts of its own widgets. The desktop's Delete keys hold Ctrl+D on X11: Ctrl+D is Duplicate's,
 // and Delete keeps Delete and Backspace.
 TEST(ProgramKeys, NoKeyIsBoundToTwoCommandsOfOneWindow) {
+    // The keys of an X11 desktop, whatever platform the test runs on.
+    struct X11Keys {
+        AppDelegate::KeyBindings kept = AppDelegate::desktopKeyBindings();
+        X11Keys() {
+            AppDelegate::desktopKeyBindings() = [](QKeySequence::StandardKey key) {
+                if (key == QKeySequence::Delete)
+                    return QList<QKeySequence>{QKeySequence(Qt::Key_Delete), QKeySequence(Qt::CTRL | Qt::Key_D)};
+                return QKeySequence::keyBindings(key);
+            };
+        }
+        ~X11Keys() { AppDelegate::desktopKeyBindings() = kept; }
+    } x11;
     test::ProgramWithBook program;
     ASSERT_TRUE(program.open());
     for (const QString& show : {QString(cmd::ShowReleaseNotes), QString(cmd::ShowEULA), QString(cmd::ShowPreferences),
