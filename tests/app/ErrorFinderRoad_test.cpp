@@ -193,6 +193,8 @@ TEST(ErrorFinderRoad, TheRepairsAccountIsFiledAndCountedAndItsUndoLeavesNoEmptyG
 
     auto* summary = dynamic_cast<LedgerViewController*>(window->viewController());
     ASSERT_TRUE(summary);
+    // Over all dates, whatever period an earlier run left stored.
+    summary->focusOnDateRange(std::nullopt);
     LedgerAccountsView* view = summary->ledgerView();
     // Net worth and the equity total as shown, once the summary has caught up with the books (or as last shown).
     auto figures = [&](const std::string& expected) {
