@@ -89,9 +89,8 @@ ManagedObject* ImportCopier::copyObject(ManagedObject* object) {
     for (const AttributeDescription* attribute : entity->attributes())
         if (!attribute->isTransient() && attribute->name() != u"realizedGain")
             attributes << attribute->name();
-    if (dynamic_cast<LedgerTransaction*>(object)) {
-        // Legs copy as the model copies them, over every stored attribute of their entity.
-        copyLeg(object, copy, attributes);
+    if (auto* leg = dynamic_cast<LedgerTransaction*>(object)) {
+        copyLegValues(leg, static_cast<LedgerTransaction*>(copy), attributes);
     } else {
         for (const QString& name : attributes) {
             const QVariant value = object->primitiveValueForKey(name);
@@ -102,6 +101,28 @@ ManagedObject* ImportCopier::copyObject(ManagedObject* object) {
     place(copy, object);
     m_choices.setSelectedMatch(copy, object);
     return copy;
+}
+
+void ImportCopier::copyLegValues(LedgerTransaction* imported, LedgerTransaction* copy, QStringList keys) {
+    // The import document counts every leg in its home currency. In an account of another currency the copy's
+    // base amount is its own amount at the rate, as for a leg entered there; the import's figure is no value of
+    // it.
+    if (copy->isForeignCurrency())
+        keys.removeAll(QStringLiteral("baseCurrencyAmount"));
+    // The amount as read, first rounded here, by the currency of the copy's account.
+    if (keys.removeAll(QStringLiteral("amount")))
+        copy->setAmount(importedAmountOf(imported).toDouble());
+    // Otherwise legs copy as the model copies them, over every stored attribute of their entity.
+    copyLeg(imported, copy, keys);
+}
+
+Decimal ImportCopier::importedAmountOf(const LedgerTransaction* imported) const {
+    const std::shared_ptr<const Translator> reader = m_reader.lock();
+    AccountingDocument* read = reader ? reader->document() : nullptr;
+    if (read && read->managedObjectContext() == imported->managedObjectContext())
+        if (const std::optional<Decimal> amount = reader->readAmountOfLeg(imported))
+            return *amount;
+    return imported->amountValue();
 }
 
 void ImportCopier::place(ManagedObject* copy, ManagedObject* original) {
@@ -119,15 +140,12 @@ void ImportCopier::place(ManagedObject* copy, ManagedObject* original) {
         auto* importedLeg = static_cast<LedgerTransaction*>(original);
         if (auto* entry = dynamic_cast<JournalEntry*>(m_choices.selectedMatchForObject(importedLeg->journalEntry())))
             entry->addTransactionsObject(leg);
-        // Split and transfer legs are amounts in the primary account's currency.
         JournalEntry* importedEntry = importedLeg->journalEntry();
         LedgerTransaction* primary = importedEntry ? importedLeg->primaryTransaction() : nullptr;
         if (primary && primary != importedLeg && primary->account() &&
             !UserDefaults::standard().boolForKey(ImportController::SuppressForeignCurrencySplitsKey)) {
             auto* account = dynamic_cast<LedgerAccount*>(m_choices.selectedMatchForObject(primary->account()));
-            Currency* currency = account ? account->currency() : nullptr;
-            if (currency && currency != homeCurrencyOf(m_document))
-                leg->setAmount(leg->amountValue(), currency);
+            readInPrimaryCurrency(leg, importedLeg, account ? account->currency() : nullptr);
         }
     } else if (auto* security = dynamic_cast<Security*>(copy)) {
         library->addSecuritiesObject(security);
@@ -137,16 +155,40 @@ void ImportCopier::place(ManagedObject* copy, ManagedObject* original) {
     }
 }
 
+void ImportCopier::readInPrimaryCurrency(LedgerTransaction* leg, const LedgerTransaction* imported,
+                                         const Currency* currency) {
+    if (!currency || currency == leg->currency())
+        return;
+    // Rounded as the primary leg's own amount is, so that the two sides of the entry are the same sum.
+    const Decimal value = importedAmountOf(imported).rounding(*currency);
+    if (currency != leg->baseCurrency()) {
+        leg->setAmount(value, currency);
+        return;
+    }
+    // A sum in the base currency is the leg's base amount; its own amount is that sum at the rate.
+    const Decimal rate = leg->exchangeRateForCurrency(leg->currency());
+    if (!rate.isZero())
+        leg->setAmount(value.dividing(rate, leg->currency()).toDouble());
+    leg->setBaseCurrencyAmount(value.toDouble());
+}
+
 void ImportCopier::mergeObject(ManagedObject* object, ManagedObject* match, const QString& relation) {
     if (!match) {
         copyObject(object);
         return;
     }
-    const FourCharCode rule = m_choices.attributeActionForRelation(relation);
+    // Every value of a user's currency is a setting the user made (enabled, rate, places, symbol, home); what an
+    // import document holds for them are its own defaults. The import only fills what the user's lacks.
+    const FourCharCode rule =
+        dynamic_cast<Currency*>(match) ? ImportController::Ignore : m_choices.attributeActionForRelation(relation);
     const bool isAccount = dynamic_cast<LedgerAccount*>(object) != nullptr;
+    // An imported base amount is the import document's home figure, no value of a leg in another currency.
+    const auto* leg = dynamic_cast<LedgerTransaction*>(match);
+    const bool foreignLeg = leg && leg->isForeignCurrency();
     for (const AttributeDescription* attribute : object->entity()->attributes()) {
         const QString& name = attribute->name();
-        if (attribute->isTransient() || name == u"realizedGain" || (isAccount && name == u"type"))
+        if (attribute->isTransient() || name == u"realizedGain" || (isAccount && name == u"type") ||
+            (foreignLeg && name == u"baseCurrencyAmount"))
             continue;
         const QVariant imported = object->primitiveValueForKey(name);
         const QVariant user = match->primitiveValueForKey(name);

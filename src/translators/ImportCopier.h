@@ -1,15 +1,22 @@
 #pragma once
 
+#include "platform/core/Decimal.h"
+
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
 
 namespace wf {
 
 class AccountingDocument;
+class Currency;
 class ImportBookIndex;
 class ImportChoices;
 class LedgerTransaction;
 class ManagedObject;
+class Translator;
 
 // Brings imported objects into the user's books as the choices say: a created object is copied relation by
 // relation and attribute by attribute, each relation pointing at the match of its target, and placed where
@@ -20,6 +27,8 @@ public:
     ImportCopier(ImportChoices& choices, const ImportBookIndex& index) : m_choices(choices), m_index(index) {}
 
     void setDocument(AccountingDocument* document) { m_document = document; }
+    // The reader that filled the import document: a copied leg takes the amount it was read with.
+    void setReader(std::weak_ptr<const Translator> reader) { m_reader = std::move(reader); }
 
     void importObject(ManagedObject* object, const QString& relation);
     ManagedObject* copyObject(ManagedObject* object);
@@ -30,11 +39,17 @@ public:
 
 private:
     void place(ManagedObject* copy, ManagedObject* original);
+    void copyLegValues(LedgerTransaction* imported, LedgerTransaction* copy, QStringList keys);
+    // A split or transfer leg's imported amount is a sum in the currency of the primary leg's account.
+    void readInPrimaryCurrency(LedgerTransaction* leg, const LedgerTransaction* imported, const Currency* currency);
+    // The imported leg's amount as read, else as the import document holds it.
+    Decimal importedAmountOf(const LedgerTransaction* imported) const;
     void markCleared(ManagedObject* imported, ManagedObject* concerned);
 
     ImportChoices& m_choices;
     const ImportBookIndex& m_index;
     QPointer<AccountingDocument> m_document;
+    std::weak_ptr<const Translator> m_reader;
 };
 
 } // namespace wf

@@ -648,6 +648,7 @@ void OFXReader::beginTransaction() {
     entry->addTransactionsObject(leg);
     m_pendingEntries.insert(leg, entry);
     m_userDate.reset();
+    m_readAmount.reset();
     pushScopedObject(leg);
 }
 
@@ -682,6 +683,12 @@ void OFXReader::endTransaction() {
                 siblings << other;
         entry->setTransactions({});
         document()->managedObjectContext()->deleteObject(entry);
+    }
+    if (m_readAmount) {
+        setReadAmount(*m_readAmount, leg);
+        // A transfer's far leg is the amount's other side.
+        if (siblings.size() == 1 && siblings.first()->amount() == -leg->amount())
+            setReadAmount(m_readAmount->negated(), siblings.first());
     }
     addJournalEntryForTransaction(leg, date, QString(), siblings);
 }
@@ -740,14 +747,17 @@ void OFXReader::endCurrency(bool original) {
     if (original) {
         leg->setOriginalCurrency(currency);
         leg->setOriginalExchangeRate(m_currencyRate->toDouble());
+        // The amount is now the one the leg worked out from its original amount.
+        m_readAmount.reset();
         return;
     }
     if (leg->currency() == currency)
         return;
-    const double read = leg->amount();
-    leg->setAmount((*m_currencyRate * Decimal::fromDouble(read)).toDouble());
+    const Decimal read = m_readAmount ? *m_readAmount : Decimal::fromDouble(leg->amount());
+    m_readAmount = *m_currencyRate * read;
+    leg->setAmount(m_readAmount->toDouble());
     leg->setOriginalCurrency(currency);
-    leg->setOriginalAmount(read);
+    leg->setOriginalAmount(read.toDouble());
 }
 
 LedgerAccount* OFXReader::accountFor(const QString& element) const {
@@ -797,9 +807,10 @@ void OFXReader::setLeaf(const QString& element, const QString& raw) {
         {u"TRNAMT"_s,
          [](OFXReader& r, const QString& e, const QString& t) {
              LedgerTransaction* leg = r.legFor(e);
-             if (const auto amount = readAmount(t))
+             if (const auto amount = readAmount(t)) {
                  leg->setAmount(amount->toDouble());
-             else
+                 r.m_readAmount = *amount;
+             } else
                  r.markBadLeg(leg, e, t, QStringLiteral("Invalid number"));
          }},
         {u"DTPOSTED"_s,

@@ -162,6 +162,8 @@ private:
     QHash<LedgerTransaction*, JournalEntry*> m_pendingEntries;
     std::optional<Decimal> m_currencyRate;
     std::optional<Decimal> m_balanceAmount;
+    // The amount of the transaction being read, to every place the file gave.
+    std::optional<Decimal> m_readAmount;
     std::optional<QDateTime> m_userDate;
     QString m_currencyCode;
     QString m_dateFormat;

@@ -79,7 +79,10 @@ public:
     virtual QString className() const { return QStringLiteral("Translator"); }
 
     AccountingDocument* document() const { return m_document; }
-    virtual void setDocument(AccountingDocument* document) { m_document = document; }
+    virtual void setDocument(AccountingDocument* document) {
+        m_document = document;
+        m_readAmounts.clear();
+    }
     // A read whose caller holds an undo step around it (to take the read back whole) records its changes into
     // that step, resumed for each slice of the read; every other read records nothing. The step is asked for at
     // each slice, so one that has gone meanwhile is never touched.
@@ -190,6 +193,11 @@ public:
     // Invalid when the file gave the balance without a date.
     QDateTime expectedBalanceDateForAccount(const LedgerAccount* account) const;
     void removeExpectedBalanceForAccount(const LedgerAccount* account);
+    // The amount a leg was read with, to all the places the file gave. The import document rounds its legs by
+    // its own currency; a copy of the leg in the user's books takes this amount and rounds it by the currency of
+    // its own account. None where the reader kept none.
+    std::optional<Decimal> readAmountOfLeg(const LedgerTransaction* leg) const;
+    void setReadAmount(const Decimal& amount, const LedgerTransaction* leg);
     // Every leg without an account goes to one new "untitled account" of the general ledger.
     void fixOrphanedTransactions();
 
@@ -276,6 +284,7 @@ private:
     void keyPendingPlaceholders(ObjectContext* context);
     QHash<ObjectId, Decimal> m_accountBalances;
     QHash<ObjectId, QDateTime> m_accountBalanceDates;
+    QHash<ObjectId, Decimal> m_readAmounts;
     uint32_t m_nextAccountIndex = 1;
     uint32_t m_nextCurrencyIndex = 1;
     Range m_progressRange;

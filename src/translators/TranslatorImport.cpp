@@ -410,6 +410,18 @@ void Translator::removeExpectedBalanceForAccount(const LedgerAccount* account) {
     m_accountBalanceDates.remove(account->objectId());
 }
 
+std::optional<Decimal> Translator::readAmountOfLeg(const LedgerTransaction* leg) const {
+    if (!leg)
+        return std::nullopt;
+    const auto found = m_readAmounts.constFind(leg->objectId());
+    return found == m_readAmounts.cend() ? std::nullopt : std::optional<Decimal>(*found);
+}
+
+void Translator::setReadAmount(const Decimal& amount, const LedgerTransaction* leg) {
+    if (leg && !amount.isNaN())
+        m_readAmounts.insert(leg->objectId(), amount);
+}
+
 void Translator::fixOrphanedTransactions() {
     ObjectContext* context = m_document ? m_document->managedObjectContext() : nullptr;
     // The context counts the live legs that name no account: most reads leave none, and the fetch would touch

@@ -5,6 +5,7 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/desktop/SheetPresenter.h"
 #include "translators/ImportController.h"
+#include "translators/Translator.h"
 #include "translators/ui/ImportWindowController.h"
 
 #include <QLabel>
@@ -25,6 +26,7 @@ void ImportingPage::load() {
             ImportController::objectsForRelation(QStringLiteral("currencies"), m_assistant.importDocument()));
         importController.matchObjects(QList<ManagedObject*>(currencies.begin(), currencies.end()), false);
     }
+    importController.copier().setReader(m_assistant.translator());
     m_assistant.setNextPageButtonEnabled(false);
     m_assistant.clearPageHistory();
     m_assistant.setPreviousPageButtonShown(false);

@@ -1,0 +1,367 @@
+// Imports into accounts kept in another currency than the books': a dollar book with a yen account (no decimal
+// places) and a dinar account (three places), each read through the import assistant as the user reads it.
+#include "translators/ui/DocumentSetupWindowController.h"
+#include "translators/ui/ImportWindowController.h"
+
+#include "document/AccountingDocument.h"
+#include "document/ErrorFinder.h"
+#include "library/LedgerSummary.h"
+#include "model/AccountType.h"
+#include "model/AccountingLibrary.h"
+#include "model/CapitalGainsManager.h"
+#include "model/Currency.h"
+#include "model/Journal.h"
+#include "model/JournalEntry.h"
+#include "model/LedgerAccount.h"
+#include "model/LedgerTransaction.h"
+#include "platform/core/Clock.h"
+#include "platform/core/RunLoop.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/desktop/ScriptedSheetPresenter.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/ObjectContext.h"
+#include "support/DocumentBooks.h"
+#include "support/ScriptedPresenter.h"
+#include "translators/ImportController.h"
+#include "translators/ImportSummary.h"
+#include "translators/Translator.h"
+#include "uikit/ui/GroupedMenu.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFile>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace wf;
+using wf::test::failTest;
+
+namespace {
+
+Decimal dec(const char* text) { return *Decimal::fromString(std::string_view(text)); }
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return path;
+}
+
+// The user's preferred currency while a new document is made: the program's own dollar.
+struct DollarPreferred {
+    DollarPreferred() { UserDefaults::standard().setObject(QStringLiteral("USD"), key); }
+    ~DollarPreferred() { UserDefaults::standard().removeObject(key); }
+    const QString key = AccountingDocument::InternationalCurrencyKey;
+};
+
+Currency* addCurrency(AccountingDocument& document, const char* name, const char* code, const char* symbol, int places,
+                      double rate) {
+    auto* currency = document.managedObjectContext()->insert<Currency>(Currency::EntityName);
+    currency->setName(QString::fromUtf8(name));
+    currency->setCurrencyCode(QString::fromLatin1(code));
+    currency->setCurrencySymbol(QString::fromUtf8(symbol));
+    currency->setDecimalPlaces(places);
+    currency->setExchangeRate(rate);
+    currency->setEnabled(true);
+    document.accountingLibrary()->addCurrenciesObject(currency);
+    return currency;
+}
+
+// A two-leg entry as the register makes it: the first leg's amount in its account's currency, the second the
+// same sum in dollars.
+void transfer(AccountingDocument& document, LedgerAccount* into, double amount, LedgerAccount* from, double dollars) {
+    ObjectContext* context = document.managedObjectContext();
+    auto* entry = context->insert<JournalEntry>(JournalEntry::EntityName);
+    document.accountingLibrary()->generalJournal()->addJournalEntriesObject(entry);
+    entry->setDate(QDateTime(QDate(2024, 1, 1), QTime(12, 0)));
+    for (auto [account, value] : {std::pair{into, amount}, std::pair{from, -dollars}}) {
+        auto* leg = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+        entry->addTransactionsObject(leg);
+        leg->setAccount(account);
+        leg->setAmount(value);
+    }
+}
+
+// A dollar book with a yen account holding 100,000 and a dinar account holding 10,000, both bought from Checking
+// at the currencies' own rates.
+struct ForeignBooks {
+    ForeignBooks() {
+        DollarPreferred dollar;
+        document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
+        yen = addCurrency(*document, "Japanese yen", "JPY", "¥", 0, 0.008);
+        dinar = addCurrency(*document, "Kuwaiti dinar", "KWD", "KD", 3, 3.2);
+        checking = test::addAccount(*document, QStringLiteral("Checking"), AccountType::Bank);
+        yenAccount = test::addAccount(*document, QStringLiteral("Yen"), AccountType::Bank);
+        yenAccount->setCurrency(yen);
+        dinarAccount = test::addAccount(*document, QStringLiteral("Dinar"), AccountType::Bank);
+        dinarAccount->setCurrency(dinar);
+        transfer(*document, yenAccount, 100000, checking, 800);
+        transfer(*document, dinarAccount, 10000, checking, 32000);
+        settle();
+    }
+    void settle() {
+        document->managedObjectContext()->processPendingChanges();
+        CapitalGainsManager::sharedCapitalGainsManager().processPendingCapitalGainsObjects();
+        document->managedObjectContext()->processPendingChanges();
+    }
+    QList<LedgerTransaction*> allLegs() const {
+        QList<LedgerTransaction*> legs;
+        for (ManagedObject* object :
+             document->managedObjectContext()->executeFetch(FetchRequest(LedgerTransaction::EntityName)))
+            legs << static_cast<LedgerTransaction*>(object);
+        return legs;
+    }
+    // The account's legs other than its opening one, by date.
+    QList<LedgerTransaction*> importedLegs(LedgerAccount* account) const {
+        QList<LedgerTransaction*> legs;
+        for (LedgerTransaction* leg : account->transactions())
+            if (leg->entryDate().date() != QDate(2024, 1, 1))
+                legs << leg;
+        std::sort(legs.begin(), legs.end(), [](auto* a, auto* b) { return a->entryDate() < b->entryDate(); });
+        return legs;
+    }
+
+    std::unique_ptr<AccountingDocument> document;
+    Currency* yen = nullptr;
+    Currency* dinar = nullptr;
+    LedgerAccount* checking = nullptr;
+    LedgerAccount* yenAccount = nullptr;
+    LedgerAccount* dinarAccount = nullptr;
+};
+
+class ForeignAccountImportTest : public ::testing::Test {
+protected:
+    ManualClock clock{QDateTime(QDate(2024, 3, 1), QTime(9, 0))};
+    ScopedClock scopedClock{clock};
+    ScriptedSheetPresenter presenter{failTest()};
+    ScopedSheetPresenter scoped{presenter};
+    QTemporaryDir dir;
+
+    void SetUp() override { UserDefaults::standard().removeObject(ImportWindowController::ColumnSetsIdentifier); }
+
+    void chooseFile(ImportWindowController& assistant, int formatIndex, const QString& path, int expectedPage) {
+        assistant.fileFormatPopUpButton()->setCurrentIndex(formatIndex);
+        emit assistant.fileFormatPopUpButton()->activated(formatIndex);
+        presenter.expectOpenPanel(path);
+        assistant.nextPageButton()->click();
+        ASSERT_TRUE(runEventLoopUntil([&] { return assistant.currentPage() == expectedPage; }));
+    }
+    void finishRead(ImportWindowController& assistant) {
+        ASSERT_TRUE(runEventLoopUntil([&] { return assistant.translatorProgressIndicator()->value() == 1000; }));
+        clock.advance(1.0);
+        ASSERT_TRUE(runEventLoopUntil([&] { return assistant.currentPage() != int(ImportPage::Reading); }));
+    }
+    // The import account page's menu item of the account, chosen.
+    void chooseImportAccount(ImportWindowController& assistant, LedgerAccount* account) {
+        ASSERT_EQ(assistant.currentPage(), int(ImportPage::ImportAccount));
+        for (QAction* item : assistant.importAccountsMenu()->actions())
+            if (item->data().value<Object*>() == account) {
+                item->trigger();
+                return;
+            }
+        FAIL() << "no menu item for " << account->name().toStdString();
+    }
+    // Next on every page up to the summary, through the import.
+    void importToSummary(ImportWindowController& assistant) {
+        while (assistant.currentPage() != int(ImportPage::Importing)) {
+            const int page = assistant.currentPage();
+            ASSERT_TRUE(runEventLoopUntil([&] { return assistant.nextPageButton()->isEnabled(); }));
+            assistant.nextPageButton()->click();
+            ASSERT_TRUE(runEventLoopUntil([&] { return assistant.currentPage() != page; }));
+        }
+        ASSERT_TRUE(runEventLoopUntil([&] {
+            if (assistant.currentPage() == int(ImportPage::Summary))
+                return true;
+            clock.advance(0.25);
+            return false;
+        }));
+    }
+    // Reads the file in the format (the pop-up's index) into the account, the way the user does.
+    void importFile(AccountingDocument& document, int format, const QString& path, LedgerAccount* account,
+                    const std::function<void(ImportWindowController&)>& inspectSummary = {}) {
+        ImportWindowController assistant(&document);
+        assistant.showWindow();
+        const bool delimited = format == 2;
+        chooseFile(assistant, format, path, delimited ? int(ImportPage::Columns) : int(ImportPage::Reading));
+        if (delimited) {
+            assistant.useTitleRowButton()->click();
+            const char* keys[] = {"account", "entryDate", "name", "amount", "transferAccount"};
+            for (int column = 0; column < 5; ++column)
+                assistant.selectColumnAttribute(column, QString::fromLatin1(keys[column]));
+            assistant.nextPageButton()->click();
+        }
+        finishRead(assistant);
+        if (assistant.currentPage() == int(ImportPage::ImportAccount))
+            chooseImportAccount(assistant, account);
+        importToSummary(assistant);
+        if (inspectSummary)
+            inspectSummary(assistant);
+        QPointer<QWidget> window = assistant.window();
+        assistant.nextPageButton()->click();
+        ASSERT_TRUE(runEventLoopUntil([&] { return !window || !window->isVisible(); }));
+    }
+};
+
+using ForeignAccountImport = ForeignAccountImportTest;
+
+} // namespace
+
+// Each reader into the yen and the dinar account: the legs keep the account's currency and places, their base
+// amounts are their amounts at the currency's rate, a statement's balance is the account's, nothing is gained,
+// and where the entries have both sides they balance: the summary's net worth is what the other accounts hold,
+// and the error finder finds nothing.
+TEST_F(ForeignAccountImport, EachReaderIntoAYenAndADinarAccountKeepsTheBooksBalanced) {
+    const QByteArray qif = "!Account\nN%1\nTBank\n^\n!Type:Bank\nD01/05/2024\nT-1,234.50\nPSushi\nLDining\n^\n"
+                           "D01/06/2024\nT5,000\nPAunt\nLGifts Received\n^\n";
+    const QByteArray csv = "Account,Date,Name,Amount,Transfer\n%1,01/05/2024,Sushi,-1234.50,Checking\n"
+                           "%1,01/06/2024,Aunt,5000,Checking\n";
+    // Amounts finer than the dollar's cents, and a statement balance worked out as the account rounds them.
+    const auto ofx = [](const char* balance) {
+        return QByteArray("OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\n\r\n"
+                          "<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><CURDEF>USD<BANKACCTFROM><BANKID>1<ACCTID>42"
+                          "<ACCTTYPE>CHECKING</BANKACCTFROM><BANKTRANLIST>"
+                          "<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240105<TRNAMT>-1234.505<FITID>A<NAME>Sushi</STMTTRN>"
+                          "<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240106<TRNAMT>-12.346<FITID>B<NAME>Tea</STMTTRN>"
+                          "<STMTTRN><TRNTYPE>CREDIT<DTPOSTED>20240107<TRNAMT>250.125<FITID>C<NAME>Refund</STMTTRN>"
+                          "</BANKTRANLIST><LEDGERBAL><BALAMT>") +
+               balance + "<DTASOF>20240131</LEDGERBAL></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>";
+    };
+    const struct {
+        const char* name;
+        int format; // the pop-up's index: 0 OFX, 1 QIF, 2 comma-delimited
+        QByteArray file;
+        bool yen;
+        QList<Decimal> amounts;
+    } cases[] = {
+        {"QIF into yen", 1, qif, true, {Decimal(-1234), Decimal(5000)}},
+        {"QIF into dinar", 1, qif, false, {dec("-1234.5"), Decimal(5000)}},
+        {"text into yen", 2, csv, true, {Decimal(-1234), Decimal(5000)}},
+        {"text into dinar", 2, csv, false, {dec("-1234.5"), Decimal(5000)}},
+        {"OFX into yen", 0, ofx("99003"), true, {Decimal(-1235), Decimal(-12), Decimal(250)}},
+        {"OFX into dinar", 0, ofx("9003.274"), false, {dec("-1234.505"), dec("-12.346"), dec("250.125")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ForeignBooks books;
+        LedgerAccount* account = c.yen ? books.yenAccount : books.dinarAccount;
+        const Currency* currency = account->currency();
+        const QString path = writeFile(dir,
+                                       QStringLiteral("%1.%2").arg(c.name, c.format == 0   ? "ofx"
+                                                                           : c.format == 1 ? "qif"
+                                                                                           : "csv"),
+                                       QByteArray(c.file).replace("%1", account->name().toUtf8()));
+        std::optional<ImportSummaryRow> statement;
+        importFile(*books.document, c.format, path, account, [&](ImportWindowController& assistant) {
+            const QList<ImportSummaryRow> rows = ImportSummary::reconciliationRows(
+                *assistant.translator(), *assistant.importController(), *assistant.importDocument(),
+                books.document->accountingLibrary()->homeCurrency());
+            if (!rows.isEmpty())
+                statement = rows.first();
+        });
+        books.settle();
+
+        const QList<LedgerTransaction*> legs = books.importedLegs(account);
+        QList<Decimal> amounts;
+        for (LedgerTransaction* leg : legs)
+            amounts << leg->amountValue();
+        EXPECT_EQ(amounts, c.amounts);
+        for (LedgerTransaction* leg : legs) {
+            const Decimal atRate = leg->amountValue().multiplying(Decimal::fromDouble(currency->exchangeRate()),
+                                                                  books.document->accountingLibrary()->homeCurrency());
+            EXPECT_EQ(Decimal::fromDouble(leg->baseCurrencyAmount()), atRate) << leg->name().toStdString();
+        }
+        if (c.format == 0) {
+            ASSERT_TRUE(statement);
+            EXPECT_TRUE(statement->difference.isZero()) << statement->difference.toString().toStdString();
+        }
+
+        Decimal gains;
+        for (LedgerTransaction* leg : books.allLegs())
+            gains = gains + Decimal::fromDouble(leg->realizedGain());
+        EXPECT_TRUE(gains.isZero()) << gains.toString().toStdString();
+
+        // A statement's legs have no other side until the user gives them one.
+        if (c.format == 0)
+            continue;
+        LedgerSummary summary(books.document->managedObjectContext());
+        ASSERT_TRUE(summary.reload(std::numeric_limits<double>::infinity()));
+        for (int i = 0; i < 1000 && summary.tree().isRunningBalanceWalking(LedgerSummary::BalanceKey); ++i)
+            summary.tree().handleRunningBalanceTimer(LedgerSummary::BalanceKey);
+        const std::optional<MoneyValue> netWorth = summary.netWorth();
+        const std::optional<MoneyValue> rest = summary.balance({summary.classRow(AccountType::EquityClass), true});
+        ASSERT_TRUE(netWorth && netWorth->homeCurrencyAmount());
+        // Transfers between bank accounts leave nothing outside the net worth.
+        const Decimal others = rest && rest->homeCurrencyAmount() ? *rest->homeCurrencyAmount() : Decimal();
+        EXPECT_EQ(*netWorth->homeCurrencyAmount(), others.negated());
+
+        ErrorFinder finder(*books.document);
+        finder.find();
+        ASSERT_TRUE(runEventLoopUntil([&] { return !finder.isSearching(); }));
+        for (const ErrorFinder::Row& row : finder.rows())
+            ADD_FAILURE() << finder.problemDescription(row.error).toStdString();
+    }
+}
+
+// A book set up from a QIF file, then an import with a statement in dinars: the user's currencies keep the
+// settings the user gave them, whatever the import document held for the same currencies.
+TEST_F(ForeignAccountImport, TheUsersCurrencySettingsOutliveASetupReadAndAnImport) {
+    auto document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
+    {
+        UserDefaults::standard().removeObject(AccountingDocument::InternationalCurrencyKey);
+        DocumentSetupWindowController setup(document.get());
+        setup.showWindow();
+        const QString path = writeFile(dir, QStringLiteral("Setup.qif"),
+                                       "!Account\nNChecking\nTBank\n^\n!Type:Bank\nD01/02/2024\nT-12.50\nPBakery\n"
+                                       "LFood\n^\n");
+        setup.nextPageButton()->click();
+        setup.nextPageButton()->click();
+        setup.setupAccountsMatrix()->button(DocumentSetupWindowController::QIFFiles)->click();
+        presenter.expectOpenPanel(path);
+        setup.nextPageButton()->click();
+        ASSERT_TRUE(runEventLoopUntil(
+            [&] { return setup.importProgressBar()->value() == setup.importProgressBar()->maximum(); }));
+        clock.advance(2.0);
+        ASSERT_TRUE(runEventLoopUntil([&] { return setup.currentPage() == DocumentSetupWindowController::End; }));
+    }
+    AccountingLibrary* library = document->accountingLibrary();
+    Currency* dollar = library->homeCurrency();
+    ASSERT_EQ(dollar->currencyCode(), QStringLiteral("USD"));
+    EXPECT_TRUE(dollar->enabled()) << "after the setup read";
+    Currency* dinar = addCurrency(*document, "Kuwaiti dinar", "KWD", "KD", 3, 3.2);
+    LedgerAccount* checking = library->accounts().value(0);
+    ASSERT_TRUE(checking && checking->name() == QStringLiteral("Checking"));
+
+    // One dollar transaction, one made in dinars at the statement's own rate.
+    const QByteArray statement = "OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\n\r\n"
+                                 "<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><CURDEF>USD<BANKACCTFROM><BANKID>1<ACCTID>42"
+                                 "<ACCTTYPE>CHECKING</BANKACCTFROM><BANKTRANLIST>"
+                                 "<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240105<TRNAMT>-20.00<FITID>A<NAME>Fuel</STMTTRN>"
+                                 "<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240106<TRNAMT>-10<FITID>B<NAME>Souk"
+                                 "<CURRENCY><CURRATE>0.3<CURSYM>KWD</CURRENCY></STMTTRN>"
+                                 "</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>";
+    importFile(*document, 0, writeFile(dir, QStringLiteral("card.ofx"), statement), checking);
+    ASSERT_GT(checking->transactions().size(), 1);
+
+    const struct {
+        Currency* currency;
+        bool enabled;
+        double rate;
+        int places;
+        const char* symbol;
+        bool home;
+    } kept[] = {{dollar, true, 1.0, 2, "$", true}, {dinar, true, 3.2, 3, "KD", false}};
+    for (const auto& k : kept) {
+        SCOPED_TRACE(k.currency->name().toStdString());
+        EXPECT_EQ(k.currency->enabled(), k.enabled);
+        EXPECT_EQ(k.currency->exchangeRate(), k.rate);
+        EXPECT_EQ(k.currency->decimalPlaces(), k.places);
+        EXPECT_EQ(k.currency->currencySymbol(), QString::fromUtf8(k.symbol));
+        EXPECT_EQ(k.currency->isHomeCurrency(), k.home);
+    }
+    EXPECT_EQ(library->homeCurrency(), dollar);
+    EXPECT_EQ(library->currencies().count(dinar), 1);
+}
