@@ -25,15 +25,20 @@ int CalendarEventProcessor::run(const QDateTime& now) {
                 m_more = true;
                 return entered;
             }
-            if (m_source.iterations(event) <= 0) {
-                m_source.deleteEvent(event);
+            // A schedule kept with no occurrence left (as older books hold one) still holds a transaction the
+            // user typed: it is entered once, then goes.
+            const bool spent = m_source.iterations(event) <= 0;
+            const QDateTime before = m_source.date(event);
+            if (m_source.enterOccurrence(event)) {
+                ++entered;
+                if (m_onEntered)
+                    m_onEntered(event);
+            }
+            if (spent) {
+                if (!event->isDeleted())
+                    m_source.deleteEvent(event);
                 break;
             }
-            const QDateTime before = m_source.date(event);
-            m_source.enterOccurrence(event);
-            ++entered;
-            if (m_onEntered)
-                m_onEntered(event);
             m_source.advance(event);
             // A 'None' event keeps its date: it was entered once and is done for this pass.
             if (!event->isDeleted() && m_source.date(event) == before)

@@ -9,7 +9,8 @@ namespace wf {
 class CalendarEventSource;
 class ManagedObject;
 
-// Enters the occurrences of calendar events that have fallen due, oldest first for each event. An event is
+// Enters the occurrences of calendar events that have fallen due, oldest first for each event; an event due with
+// no occurrence left is entered once and deleted, one without a transaction only deleted. An event is
 // followed only while it stays due and keeps moving: once it is deleted, or its date does not change when it
 // is advanced, its loop ends. A pass enters at most MaximumPerPass occurrences; more() then answers true and
 // the rest wait for the next pass.

@@ -15,8 +15,8 @@ public:
     // Invalid when the event has no date.
     virtual QDateTime date(ManagedObject* event) = 0;
     virtual int iterations(ManagedObject* event) = 0;
-    // Enters one occurrence as a journal entry of the general journal.
-    virtual void enterOccurrence(ManagedObject* event) = 0;
+    // Enters one occurrence as a journal entry of the general journal; false when the event holds no transaction.
+    virtual bool enterOccurrence(ManagedObject* event) = 0;
     // Moves the event to its next occurrence and uses one up; an event with none left deletes itself.
     virtual void advance(ManagedObject* event) = 0;
     virtual void deleteEvent(ManagedObject* event) = 0;

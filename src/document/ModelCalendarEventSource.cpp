@@ -21,11 +21,11 @@ int ModelCalendarEventSource::iterations(ManagedObject* event) {
     return static_cast<CalendarEvent*>(event)->iterations();
 }
 
-void ModelCalendarEventSource::enterOccurrence(ManagedObject* object) {
+bool ModelCalendarEventSource::enterOccurrence(ManagedObject* object) {
     auto* event = static_cast<CalendarEvent*>(object);
     const QList<ScheduledTransaction*> legs = event->scheduledTransactions();
     if (legs.isEmpty())
-        return;
+        return false;
     ScheduledTransaction* primary = legs.first()->primaryTransaction();
     if (!primary)
         primary = legs.first();
@@ -60,6 +60,7 @@ void ModelCalendarEventSource::enterOccurrence(ManagedObject* object) {
         leg->setName(scheduled->name().isEmpty() ? primary->name() : scheduled->name());
         leg->setAmount(scheduled->amountValue(), primaryLeg->currency());
     }
+    return true;
 }
 
 void ModelCalendarEventSource::advance(ManagedObject* event) {

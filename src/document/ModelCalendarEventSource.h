@@ -15,7 +15,7 @@ public:
     QList<ManagedObject*> calendarEvents() override;
     QDateTime date(ManagedObject* event) override;
     int iterations(ManagedObject* event) override;
-    void enterOccurrence(ManagedObject* event) override;
+    bool enterOccurrence(ManagedObject* event) override;
     void advance(ManagedObject* event) override;
     void deleteEvent(ManagedObject* event) override;
 

@@ -5,6 +5,7 @@
 #include "model/AccountingLibrary.h"
 #include "model/Budget.h"
 #include "model/BudgetAmount.h"
+#include "model/CalendarEvent.h"
 #include "model/Currency.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
@@ -37,11 +38,8 @@ QString BudgetOutline::columnIdentifier(int column) {
 }
 
 QList<std::pair<FourCharCode, QString>> BudgetOutline::frequencies() {
-    return {{BudgetAmount::NoFrequency, tr("None")},  {fourCC("Wkly"), tr("Weekly")},
-            {fourCC("BiWk"), tr("Every Two Weeks")},  {fourCC("TwMn"), tr("Twice a Month")},
-            {fourCC("4Wks"), tr("Every Four Weeks")}, {fourCC("Mnth"), tr("Monthly")},
-            {fourCC("BiMn"), tr("Every Two Months")}, {fourCC("Qrtr"), tr("Quarterly")},
-            {fourCC("SmAn"), tr("Twice a Year")},     {fourCC("Annl"), tr("Yearly")}};
+    // A budget repeats by the codes a schedule does, offered alike.
+    return CalendarEvent::titledFrequencies();
 }
 
 BudgetOutline::BudgetOutline(ObjectContext* context, AccountingLibrary* library, QObject* parent)

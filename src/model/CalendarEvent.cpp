@@ -8,6 +8,8 @@
 #include "platform/store/ObjectContext.h"
 #include "platform/store/SetterOrder.h"
 
+#include <QCoreApplication>
+
 namespace wf {
 
 namespace {
@@ -38,6 +40,28 @@ std::optional<CalendarEvent::Step> CalendarEvent::stepForFrequency(FourCharCode 
     default:
         return std::nullopt;
     }
+}
+
+QList<std::pair<FourCharCode, QString>> CalendarEvent::titledFrequencies() {
+    auto tr = [](const char* text) { return QCoreApplication::translate("CalendarEvent", text); };
+    return {{None, tr("None")},
+            {Weekly, tr("Weekly")},
+            {Biweekly, tr("Every Two Weeks")},
+            {TwiceMonthly, tr("Twice a Month")},
+            {FourWeeks, tr("Every Four Weeks")},
+            {Monthly, tr("Monthly")},
+            {Bimonthly, tr("Every Two Months")},
+            {Quarterly, tr("Quarterly")},
+            {Semiannual, tr("Twice a Year")},
+            {Annual, tr("Yearly")}};
+}
+
+QString CalendarEvent::titleForFrequency(FourCharCode frequency) {
+    const QList<std::pair<FourCharCode, QString>> titles = titledFrequencies();
+    for (const auto& [code, title] : titles)
+        if (code == frequency)
+            return title;
+    return titles.first().second;
 }
 
 void CalendarEvent::setName(const QString& name) { SetterOrder::set(this, Key::name, name, Posting::None); }
@@ -198,24 +222,27 @@ void CalendarEvent::didSetUserDescription(const QString&) {
 const KeyValueTable& CalendarEvent::staticKeyTable() {
     using E = CalendarEvent;
     constexpr KeyNotification M = KeyNotification::Manual;
-    static const KeyTable<E> table = KeyTable<E>(&ManagedObject::staticKeyTable())
-                                         .property(Key::name, &E::name, &E::setName, M)
-                                         .property(Key::userDescription, &E::userDescription, &E::setUserDescription, M)
-                                         .property(Key::explanation, &E::explanation, &E::setExplanation, M)
-                                         .property(Key::comments, &E::comments, &E::setComments, M)
-                                         .property(Key::highlightColour, &E::highlightColour, &E::setHighlightColour, M)
-                                         .property(Key::marked, &E::marked, &E::setMarked, M)
-                                         .property(Key::sortedIndex, &E::sortedIndex, &E::setSortedIndex, M)
-                                         .property(Key::date, &E::date, &E::setDate, M)
-                                         .property(Key::frequency, &E::frequency, &E::setFrequency, M)
-                                         .property(Key::iterations, &E::iterations, &E::setIterations, M)
-                                         .property(Key::alarmType, &E::alarmType, &E::setAlarmType, M)
-                                         .property(Key::alarmInterval, &E::alarmInterval, &E::setAlarmInterval, M)
-                                         .property(Key::alarmEmail, &E::alarmEmail, &E::setAlarmEmail, M)
-                                         .property(Key::alarmPath, &E::alarmPath, &E::setAlarmPath, M)
-                                         .property(Key::alarmSound, &E::alarmSound, &E::setAlarmSound, M)
-                                         .property(Key::calendar, &E::calendar, &E::setCalendar, M)
-                                         .dependsOn(Key::explanation, {Key::userDescription});
+    static const KeyTable<E> table =
+        KeyTable<E>(&ManagedObject::staticKeyTable())
+            .property(Key::name, &E::name, &E::setName, M)
+            .property(Key::userDescription, &E::userDescription, &E::setUserDescription, M)
+            .property(Key::explanation, &E::explanation, &E::setExplanation, M)
+            .property(Key::comments, &E::comments, &E::setComments, M)
+            .property(Key::highlightColour, &E::highlightColour, &E::setHighlightColour, M)
+            .property(Key::marked, &E::marked, &E::setMarked, M)
+            .property(Key::sortedIndex, &E::sortedIndex, &E::setSortedIndex, M)
+            .property(Key::date, &E::date, &E::setDate, M)
+            .property(Key::frequency, &E::frequency, &E::setFrequency, M)
+            .property(Key::iterations, &E::iterations, &E::setIterations, M)
+            .property(Key::alarmType, &E::alarmType, &E::setAlarmType, M)
+            .property(Key::alarmInterval, &E::alarmInterval, &E::setAlarmInterval, M)
+            .property(Key::alarmEmail, &E::alarmEmail, &E::setAlarmEmail, M)
+            .property(Key::alarmPath, &E::alarmPath, &E::setAlarmPath, M)
+            .property(Key::alarmSound, &E::alarmSound, &E::setAlarmSound, M)
+            .property(Key::calendar, &E::calendar, &E::setCalendar, M)
+            .property(Key::dateOfLastOccurrence, &E::dateOfLastOccurrence, &E::setDateOfLastOccurrence, M)
+            .dependsOn(Key::explanation, {Key::userDescription})
+            .dependsOn(Key::dateOfLastOccurrence, {Key::date, Key::frequency, Key::iterations});
     return table;
 }
 

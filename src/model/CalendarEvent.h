@@ -44,6 +44,7 @@ public:
         static inline const PropertyKey alarmSound{QStringLiteral("alarmSound")};
         static inline const PropertyKey calendar{QStringLiteral("calendar")};
         static inline const PropertyKey scheduledTransactions{QStringLiteral("scheduledTransactions")};
+        static inline const PropertyKey dateOfLastOccurrence{QStringLiteral("dateOfLastOccurrence")};
     };
     static inline const QString EntityName = QStringLiteral("CalendarEvent");
 
@@ -66,6 +67,10 @@ public:
     };
     // Nothing for 'None' and any code the table lacks.
     static std::optional<Step> stepForFrequency(FourCharCode frequency);
+    // The codes with the titles the user picks them by, 'None' first, then by the length of their steps.
+    static QList<std::pair<FourCharCode, QString>> titledFrequencies();
+    // The title of a code; a code without a step reads as 'None'.
+    static QString titleForFrequency(FourCharCode frequency);
 
     using ManagedObject::ManagedObject;
 

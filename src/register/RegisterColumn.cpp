@@ -134,8 +134,22 @@ void RegisterColumnList::clear() {
 
 namespace {
 
+const QString FrequencyKey = QStringLiteral("calendarEvent.frequency");
+const QString OccurrencesKey = QStringLiteral("calendarEvent.iterations");
+const QString LastOccurrenceKey = QStringLiteral("calendarEvent.dateOfLastOccurrence");
+
+bool isDateIdentifier(const QString& id) {
+    return id == LedgerTransaction::Key::date || id.endsWith(QStringLiteral("Date")) || id == LastOccurrenceKey;
+}
+
 std::unique_ptr<RegisterColumn> makeKind(const QString& id, RegisterColumn::Host& pane) {
     static const QString Investment = QStringLiteral("investmentTransaction.");
+    if (id == FrequencyKey)
+        return std::make_unique<ScheduleColumn>(id, pane, ScheduleColumn::Frequency);
+    if (id == OccurrencesKey)
+        return std::make_unique<ScheduleColumn>(id, pane, ScheduleColumn::Occurrences);
+    if (id == LastOccurrenceKey)
+        return std::make_unique<ScheduleColumn>(id, pane, ScheduleColumn::LastOccurrence);
     if (id == LedgerTransaction::Key::name)
         return std::make_unique<NameColumn>(id, pane);
     if (id == LedgerTransaction::Key::chequeNumber)
@@ -190,7 +204,7 @@ std::unique_ptr<RegisterColumn> RegisterColumn::make(const QVariantMap& d, Host&
     c->visible = d.value("visible").toBool();
     c->isOutlineColumn = d.value("isOutlineColumn").toBool();
     c->width = definition.width.value_or(80);
-    c->isDate = id == LedgerTransaction::Key::date || id.endsWith(QStringLiteral("Date"));
+    c->isDate = isDateIdentifier(id);
     c->isCheckBox = definition.dataCell && definition.dataCell->className == QStringLiteral("NSButtonCell");
     if (definition.formatter)
         c->formatter = ColumnFormatterRegistry::make(definition.formatter->className, definition.formatter->properties);
@@ -202,7 +216,7 @@ std::unique_ptr<RegisterColumn> RegisterColumn::undefined(const QString& identif
     std::unique_ptr<RegisterColumn> c = makeKind(identifier, pane);
     c->title = identifier == LedgerTransaction::Key::clearedDate ? tr("Cleared") : identifier;
     // Shown and read as the user's dates, as the date column's are.
-    c->isDate = identifier == LedgerTransaction::Key::date || identifier.endsWith(QStringLiteral("Date"));
+    c->isDate = isDateIdentifier(identifier);
     return c;
 }
 
@@ -682,7 +696,9 @@ QString ChequeNumberColumn::sortKeyPath() const {
     return QStringLiteral("chequeNumber.intValue");
 }
 
-RegisterColumn::Reading DateColumn::read(const QString& text) const {
+RegisterColumn::Reading DateColumn::read(const QString& text) const { return readDate(text); }
+
+RegisterColumn::Reading DateColumn::readDate(const QString& text) {
     const QString trimmed = text.trimmed();
     const auto date = CalendarDateFormatter::shortSystemDateFormatter().dateFromString(
         trimmed, Clock::current().currentDateTime().date());

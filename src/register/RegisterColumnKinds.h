@@ -6,6 +6,7 @@
 
 namespace wf {
 
+class CalendarEvent;
 class Currency;
 class MoneyFormatter;
 
@@ -45,6 +46,8 @@ class DateColumn : public RegisterColumn {
 public:
     using RegisterColumn::RegisterColumn;
     Reading read(const QString& text) const override;
+    // A day typed in the user's short style, this year's when the year is left out.
+    static Reading readDate(const QString& text);
     bool guardsClearedLegs() const override { return true; }
     void commit(const QVariant& value, ManagedObject* leg, OutlineItem& item) const override;
 
@@ -53,6 +56,24 @@ protected:
 
 private:
     bool m_entryDate = identifier == QLatin1String("date"); // the leg's entry's date, not a date of its own
+};
+
+// What a scheduled transaction's event says of its series: how often it repeats, how many times it is still
+// entered, and the day of the last time. Each edit is the event's; a series is never ended from here.
+class ScheduleColumn : public RegisterColumn {
+public:
+    enum Part { Frequency, Occurrences, LastOccurrence };
+    ScheduleColumn(const QString& identifier, Host& pane, Part part) : RegisterColumn(identifier, pane), m_part(part) {}
+    QVariant value(ManagedObject* leg, OutlineItem& item) const override;
+    QVariant groupValue(GenericGroup*, OutlineItem&) const override { return {}; }
+    bool isEditable(ManagedObject* leg) const override;
+    Reading read(const QString& text) const override;
+    void commit(const QVariant& value, ManagedObject* leg, OutlineItem& item) const override;
+    QStringList completions() const override;
+
+private:
+    void commitLastOccurrence(const QDate& day, CalendarEvent* event) const;
+    Part m_part;
 };
 
 class ClearedColumn : public RegisterColumn {

@@ -137,6 +137,9 @@ void RegisterCommands::addTransaction() {
                     }
             ctx->processPendingChanges();
             event->setValueForKey(date, CalendarEvent::Key::date);
+            // One occurrence until the user says how often it repeats: an event with none would go unentered.
+            if (auto* calendarEvent = dynamic_cast<CalendarEvent*>(event))
+                calendarEvent->setFrequency(CalendarEvent::None);
             newLeg = s;
         }
         if (account->type() == AccountType::Investment)

@@ -1,9 +1,11 @@
 #include "register/RegisterRowPlacement.h"
 
+#include "model/CalendarEvent.h"
 #include "model/GenericGroup.h"
 #include "model/JournalEntry.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
+#include "model/ScheduledTransaction.h"
 #include "model/TemplateTransaction.h"
 #include "platform/core/UndoManager.h"
 #include "platform/store/Notifying.h"
@@ -139,11 +141,17 @@ void RegisterRowPlacement::handleContextDidChange(const Notification& n) {
     auto noteChanged = [&](ManagedObject* o) {
         if (m_pane.isTransactionRowObject(o) || isGroupObject(o))
             changed.append(o);
-        else if (auto* entry = dynamic_cast<JournalEntry*>(o))
+        else if (auto* entry = dynamic_cast<JournalEntry*>(o)) {
             // Only legs that are rows of this view: the scheduled and memorized views show no ledger leg.
             for (LedgerTransaction* leg : entry->transactions())
                 if (m_pane.isTransactionRowObject(leg))
                     changed.append(leg);
+        } else if (auto* event = dynamic_cast<CalendarEvent*>(o)) {
+            // A scheduled leg shows its event's series.
+            for (ScheduledTransaction* leg : event->scheduledTransactions())
+                if (m_pane.isTransactionRowObject(leg))
+                    changed.append(leg);
+        }
     };
     for (const QVariant& v : inserted) {
         ManagedObject* o = managed(v);

@@ -17,6 +17,7 @@
 #include "support/TestClock.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace wf;
 using namespace wf::test;
@@ -85,6 +86,49 @@ TEST(CalendarEventsTest, UsedUpAndOneTimeEventsEndTheirLoops) {
     EXPECT_EQ(f.entries().size(), 1);
 }
 
+// Events kept with no occurrence left, as books saved earlier hold them: the register made its events with a date
+// only, and the values stored are read back without the setters' hooks.
+TEST(CalendarEventsTest, AnEventKeptWithNoOccurrenceLeftIsEnteredOnceThenGoes) {
+    struct Case {
+        const char* name;
+        std::optional<FourCharCode> frequency; // none: never set
+        bool legs;
+        int entered;
+    } cases[] = {
+        {"a date and legs only", std::nullopt, true, 1},
+        {"monthly with none left", CalendarEvent::Monthly, true, 1},
+        {"nothing to enter", std::nullopt, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        LedgerAccount* cash = f.account("Cash");
+        LedgerAccount* rent = f.account("Rent");
+        auto* calendar = static_cast<Calendar*>(f.document->accountingLibrary()->objectsForKey("calendars").first());
+        auto* event = f.context().insert<CalendarEvent>(CalendarEvent::EntityName);
+        calendar->addCalendarEventsObject(event);
+        event->setDate(Now.addDays(-3));
+        if (c.frequency)
+            event->setPrimitiveValueForKey(QVariant::fromValue(quint32(*c.frequency)), CalendarEvent::Key::frequency);
+        if (c.legs) {
+            f.leg(event, cash, -100, "Landlord");
+            f.leg(event, rent, 100, QString());
+        }
+        f.context().processPendingChanges();
+        ASSERT_EQ(event->iterations(), 0);
+
+        EXPECT_EQ(f.document->processPendingCalendarEvents(), c.entered);
+        EXPECT_EQ(f.entries().size(), c.entered);
+        EXPECT_EQ(f.ui.listed, c.entered);
+        EXPECT_TRUE(event->isDeleted());
+        if (c.entered) {
+            EXPECT_EQ(f.entries().first()->date(), Now.addDays(-3));
+            EXPECT_EQ(cash->transactions().size(), 1);
+        }
+        EXPECT_EQ(f.document->processPendingCalendarEvents(), 0) << "entered once";
+    }
+}
+
 // Events whose dates never move, or that fall due far too often, as damaged data can make them.
 class StuckEvents : public CalendarEventSource {
 public:
@@ -97,7 +141,10 @@ public:
         return moves ? Now.addDays(-1000 + (1000 - left.value(e))) : Now.addDays(-1);
     }
     int iterations(ManagedObject* e) override { return left.value(e); }
-    void enterOccurrence(ManagedObject*) override { ++entered; }
+    bool enterOccurrence(ManagedObject*) override {
+        ++entered;
+        return true;
+    }
     void advance(ManagedObject* e) override { --left[e]; }
     void deleteEvent(ManagedObject*) override {}
 };

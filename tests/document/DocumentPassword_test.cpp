@@ -49,7 +49,10 @@ public:
     QList<ManagedObject*> calendarEvents() override { return {event}; }
     QDateTime date(ManagedObject*) override { return entered ? QDateTime() : QDateTime(QDate(2000, 1, 1), QTime()); }
     int iterations(ManagedObject*) override { return 1; }
-    void enterOccurrence(ManagedObject*) override { ++entered; }
+    bool enterOccurrence(ManagedObject*) override {
+        ++entered;
+        return true;
+    }
     void advance(ManagedObject*) override {}
     void deleteEvent(ManagedObject*) override {}
 };

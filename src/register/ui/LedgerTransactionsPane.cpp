@@ -373,7 +373,12 @@ void LedgerTransactionsPane::buildTools(QBoxLayout* top, QBoxLayout* main) {
     top->addWidget(m_doneButton);
     connectGuarded(
         m_doneButton, &QPushButton::clicked, this,
-        [this] { switchViewType(LedgerTransactionsViewController::LedgerViewType); }, "register pane");
+        [this] {
+            switchViewType(LedgerTransactionsViewController::LedgerViewType);
+            // The button hides under the keyboard: the rows take it, not whatever follows the button.
+            m_view->setFocus(Qt::OtherFocusReason);
+        },
+        "register pane");
 
     m_inspectorSplit = new RegisterInspectorSplit(*this, *m_controller, *m_view, *m_model,
                                                   [this] { enableHorizontalScrollerIfNeeded(); });
@@ -445,6 +450,10 @@ void LedgerTransactionsPane::refreshInspector() {
 // ---- view switching
 
 void LedgerTransactionsPane::switchViewType(int type) {
+    // A new row nothing was typed into goes with the view it was made in, as Escape takes it: a scheduled one left
+    // behind would be entered empty when it falls due.
+    if (OutlineItem* edited = editedItem())
+        m_controller->commands().cancelNewTransaction(edited);
     endEditing(true);
     m_printing->removePageBreaks();
     m_controller->setLedgerViewType(type);

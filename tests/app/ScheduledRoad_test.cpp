@@ -1,0 +1,227 @@
+#include "app/ApplicationWindows.h"
+#include "app/ScheduledTransactionsMessageWindowController.h"
+#include "app/support/ProgramWithBook.h"
+#include "foundation/CalendarDateFormatter.h"
+#include "model/AccountingLibrary.h"
+#include "model/CalendarEvent.h"
+#include "model/LedgerAccount.h"
+#include "model/LedgerTransaction.h"
+#include "platform/core/Clock.h"
+#include "platform/core/UndoManager.h"
+#include "platform/desktop/ScriptedSheetPresenter.h"
+#include "platform/store/ObjectContext.h"
+#include "register/ui/LedgerOutlineView.h"
+#include "support/FocusKeys.h"
+#include "support/ScriptedPresenter.h"
+#include "uikit/ui/OutlineItemModel.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace wf;
+using wf::test::failTest;
+using wf::test::pressAtFocus;
+using wf::test::typeAtFocus;
+
+namespace {
+
+const QDateTime Start(QDate(2026, 3, 10), QTime(9, 0));
+
+QString dayText(const QDate& day) {
+    return CalendarDateFormatter::shortSystemDateFormatter().stringForObjectValue(QDateTime(day, QTime(12, 0)));
+}
+
+// The program on its book, its Checking register shown in the scheduled view.
+struct ScheduledProgram : test::ProgramWithBook {
+    LedgerTransactionsPane* pane = nullptr;
+
+    bool showScheduled() {
+        pane = showChecking();
+        if (!pane || !router().sendAction("editScheduledTransactions:", {}, pane->outlineView()))
+            return false;
+        pane->outlineView()->setFocus();
+        return runEventLoopUntil([&] { return pane->visibleRows().isEmpty(); });
+    }
+    bool newTransaction() { return router().sendAction("addTransaction:", {}, pane->outlineView()) && pane->editor(); }
+    // Types into the cell being edited, then the movement key.
+    void type(const QString& text, Qt::Key then = Qt::Key_Tab) {
+        ASSERT_TRUE(pane->editor()) << "no cell is being edited for " << text.toStdString();
+        pane->editor()->selectAll();
+        typeAtFocus(text);
+        pressAtFocus(then);
+    }
+    QList<CalendarEvent*> events() const {
+        QList<CalendarEvent*> list;
+        for (ManagedObject* o : document->managedObjectContext()->executeFetch(FetchRequest(CalendarEvent::EntityName)))
+            if (!o->isDeleted())
+                list << static_cast<CalendarEvent*>(o);
+        return list;
+    }
+    LedgerAccount* account(const QString& name) const {
+        return dynamic_cast<LedgerAccount*>(document->fetchObjectWithValue(name, "name", "LedgerAccount"));
+    }
+    int listed() const {
+        ScheduledTransactionsMessageWindowController* messages =
+            application->delegate().windows().messageWindow(document);
+        return messages && messages->window()->isVisible() ? messages->model()->rowCount() : 0;
+    }
+    bool saveAndQuit() {
+        if (!router().sendAction("saveDocument:", {}, main->window()))
+            return false;
+        application->documents().closeDocument(document, {});
+        application.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return true;
+    }
+};
+
+} // namespace
+
+class ScheduledRoad : public ::testing::Test {
+protected:
+    ManualClock clock{Start};
+    ScopedClock scopedClock{clock};
+    ScriptedSheetPresenter presenter{failTest()};
+    ScopedSheetPresenter scoped{presenter};
+};
+
+// Typed in the scheduled view as a user types it, saved, and the program started again once the clock has passed
+// the dates: each occurrence is entered in the books and listed, and a used-up schedule is gone.
+TEST_F(ScheduledRoad, ATypedScheduleIsEnteredWhenItFallsDue) {
+    const QDate due(2026, 4, 10);
+    struct Case {
+        const char* name;
+        const char* repeats; // nothing: left as made
+        const char* times;
+        int daysPast;
+        int entered;
+        int left; // occurrences still waiting
+    } cases[] = {
+        {"once, as made", nullptr, nullptr, 1, 1, 0},
+        {"monthly three times", "Monthly", "3", 70, 3, 0},
+        {"monthly three times, one due", "Monthly", "3", 1, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScheduledProgram program;
+        ASSERT_TRUE(program.open());
+        ASSERT_TRUE(program.showScheduled());
+        ASSERT_TRUE(program.newTransaction());
+        ASSERT_EQ(program.pane->editedColumn(), QStringLiteral("date"));
+        program.type(dayText(due));
+        program.type("Landlord");
+        program.type("Rent");
+        pressAtFocus(Qt::Key_Tab);
+        if (c.repeats) {
+            program.type("100");
+            ASSERT_EQ(program.pane->editedColumn(), QStringLiteral("calendarEvent.frequency"));
+            program.type(c.repeats);
+            program.type(c.times, Qt::Key_Return);
+        } else {
+            program.type("100", Qt::Key_Return);
+        }
+        auto* done = program.pane->findChild<QPushButton*>(QStringLiteral("doneButton"));
+        ASSERT_TRUE(done && done->isVisible());
+        done->click();
+        ASSERT_EQ(program.events().size(), 1) << "the new row nothing was typed into goes";
+        CalendarEvent* event = program.events().first();
+        EXPECT_EQ(event->date().date(), due);
+        ASSERT_TRUE(program.saveAndQuit());
+
+        clock.advance(double(Start.daysTo(QDateTime(due.addDays(c.daysPast), QTime(9, 0)))) * 86400.0);
+        ASSERT_TRUE(program.reopen());
+        LedgerAccount* checking = program.account("Checking");
+        LedgerAccount* rent = program.account("Rent");
+        ASSERT_TRUE(checking && rent);
+        EXPECT_EQ(rent->transactions().size(), c.entered);
+        EXPECT_EQ(checking->transactions().size(), 1 + c.entered);
+        for (LedgerTransaction* leg : rent->transactions())
+            EXPECT_EQ(leg->amount(), 100.0);
+        EXPECT_EQ(program.listed(), c.entered);
+        const QList<CalendarEvent*> waiting = program.events();
+        ASSERT_EQ(waiting.size(), c.left ? 1 : 0);
+        if (c.left) {
+            EXPECT_EQ(waiting.first()->iterations(), c.left);
+            EXPECT_EQ(waiting.first()->date().date(), due.addMonths(c.entered));
+        }
+        program.application->documents().closeDocument(program.document, {});
+        clock.advance(-clock.now());
+    }
+}
+
+// How often and how long, typed in the row: each edit is one undo step, what would end the series is refused in
+// the cell, and Done leaves the keyboard in the register.
+TEST_F(ScheduledRoad, TheSeriesIsSetInItsRowOneUndoStepAnEdit) {
+    const QDate due(2026, 4, 10);
+    ScheduledProgram program;
+    ASSERT_TRUE(program.open());
+    ASSERT_TRUE(program.showScheduled());
+    ASSERT_TRUE(program.newTransaction());
+    program.type(dayText(due));
+    program.type("Landlord");
+    program.type("Rent");
+    pressAtFocus(Qt::Key_Tab);
+    program.type("100");
+    CalendarEvent* event = program.events().first();
+    EXPECT_EQ(event->frequency(), CalendarEvent::None);
+    EXPECT_EQ(event->iterations(), 1);
+
+    struct Edit {
+        const char* column;
+        QString text;
+        FourCharCode frequency;
+        int iterations;
+        bool refused;
+    } edits[] = {
+        {"calendarEvent.frequency", "weekly", CalendarEvent::Weekly, 1, false},
+        {"calendarEvent.iterations", "4", CalendarEvent::Weekly, 4, false},
+        {"calendarEvent.dateOfLastOccurrence", dayText(due.addDays(14)), CalendarEvent::Weekly, 3, false},
+        {"calendarEvent.iterations", "0", CalendarEvent::Weekly, 3, true},
+        {"calendarEvent.dateOfLastOccurrence", dayText(due.addDays(-1)), CalendarEvent::Weekly, 3, true},
+        {"calendarEvent.frequency", "Daily", CalendarEvent::Weekly, 3, true},
+    };
+    UndoManager* undo = program.document->managedObjectContext()->undoManager();
+    QList<QPair<FourCharCode, int>> before;
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.column + (" " + e.text.toStdString()));
+        OutlineItem* row = program.pane->visibleRows().first();
+        if (!program.pane->editor() || program.pane->editedColumn() != e.column)
+            program.pane->editCell(row, e.column);
+        ASSERT_EQ(program.pane->editedColumn(), e.column);
+        if (!e.refused)
+            before.append({event->frequency(), event->iterations()});
+        program.type(e.text);
+        EXPECT_EQ(event->frequency(), e.frequency);
+        EXPECT_EQ(event->iterations(), e.iterations);
+        EXPECT_FALSE(event->isDeleted());
+        if (e.refused) {
+            EXPECT_EQ(program.pane->editedColumn(), e.column) << "the text stays in its cell";
+            pressAtFocus(Qt::Key_Escape);
+        }
+    }
+    OutlineItem* row = program.pane->visibleRows().first();
+    EXPECT_EQ(program.pane->cellText(row, "calendarEvent.frequency"), "Weekly");
+    EXPECT_EQ(program.pane->cellText(row, "calendarEvent.iterations"), "3");
+    program.pane->endEditing(true);
+    while (!before.isEmpty()) {
+        ASSERT_TRUE(undo->canUndo());
+        undo->undo();
+        const QPair<FourCharCode, int> was = before.takeLast();
+        EXPECT_EQ(event->frequency(), was.first);
+        EXPECT_EQ(event->iterations(), was.second);
+    }
+    EXPECT_EQ(event->frequency(), CalendarEvent::None);
+    EXPECT_EQ(program.pane->cellText(program.pane->visibleRows().first(), "calendarEvent.frequency"), "None");
+
+    auto* done = program.pane->findChild<QPushButton*>(QStringLiteral("doneButton"));
+    ASSERT_TRUE(done);
+    program.main->window()->activateWindow();
+    ASSERT_TRUE(runEventLoopUntil([&] { return program.main->window()->isActiveWindow(); }));
+    done->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), done);
+    done->click();
+    EXPECT_EQ(QApplication::focusWidget(), program.pane->outlineView());
+    presenter.expectAlert("Do you want to save", Alert::ThirdButton);
+    program.application->documents().closeDocument(program.document, {});
+}
