@@ -253,6 +253,13 @@ bool RegisterCommands::cancelNewTransaction(OutlineItem* item) {
     return true;
 }
 
+bool RegisterCommands::cancelUntouchedNewTransaction() {
+    if (!m_newRow || m_newRow->isDeleted())
+        return false;
+    const OutlineItemList items = m_tree->itemsForObject(objectValue(m_newRow));
+    return !items.isEmpty() && cancelNewTransaction(items.last().get());
+}
+
 void RegisterCommands::deleteSelectedTransactions() {
     if (!view())
         return;

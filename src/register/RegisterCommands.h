@@ -34,6 +34,8 @@ public:
     // Escape on the row addTransaction just made, with nothing committed to it: the insertion is undone.
     // True when the row was taken back.
     bool cancelNewTransaction(OutlineItem* item);
+    // The same for the row New Transaction made last, wherever the keyboard has gone since.
+    bool cancelUntouchedNewTransaction();
     // The books changed otherwise (a step, an undo or a redo): the row addTransaction made is new no longer.
     void forgetNewRow() { m_newRow = nullptr; }
     // Deletes the selected rows' transactions, each with its other legs, in one step.

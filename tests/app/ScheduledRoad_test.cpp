@@ -40,6 +40,9 @@ struct ScheduledProgram : test::ProgramWithBook {
         pane = showChecking();
         if (!pane || !router().sendAction("editScheduledTransactions:", {}, pane->outlineView()))
             return false;
+        main->window()->activateWindow();
+        if (!runEventLoopUntil([&] { return main->window()->isActiveWindow(); }))
+            return false;
         pane->outlineView()->setFocus();
         return runEventLoopUntil([&] { return pane->visibleRows().isEmpty(); });
     }
@@ -123,6 +126,8 @@ TEST_F(ScheduledRoad, ATypedScheduleIsEnteredWhenItFallsDue) {
         }
         auto* done = program.pane->findChild<QPushButton*>(QStringLiteral("doneButton"));
         ASSERT_TRUE(done && done->isVisible());
+        // Pressed with the mouse: the button takes the keyboard from the new row's cell first.
+        done->setFocus(Qt::MouseFocusReason);
         done->click();
         ASSERT_EQ(program.events().size(), 1) << "the new row nothing was typed into goes";
         CalendarEvent* event = program.events().first();
@@ -145,6 +150,7 @@ TEST_F(ScheduledRoad, ATypedScheduleIsEnteredWhenItFallsDue) {
             EXPECT_EQ(waiting.first()->iterations(), c.left);
             EXPECT_EQ(waiting.first()->date().date(), due.addMonths(c.entered));
         }
+        presenter.expectAlert("Do you want to save", Alert::ThirdButton);
         program.application->documents().closeDocument(program.document, {});
         clock.advance(-clock.now());
     }
@@ -191,7 +197,8 @@ TEST_F(ScheduledRoad, TheSeriesIsSetInItsRowOneUndoStepAnEdit) {
         ASSERT_EQ(program.pane->editedColumn(), e.column);
         if (!e.refused)
             before.append({event->frequency(), event->iterations()});
-        program.type(e.text);
+        // Back a cell: Tab or Return from the last one would start a new row.
+        program.type(e.text, Qt::Key_Backtab);
         EXPECT_EQ(event->frequency(), e.frequency);
         EXPECT_EQ(event->iterations(), e.iterations);
         EXPECT_FALSE(event->isDeleted());
@@ -216,8 +223,6 @@ TEST_F(ScheduledRoad, TheSeriesIsSetInItsRowOneUndoStepAnEdit) {
 
     auto* done = program.pane->findChild<QPushButton*>(QStringLiteral("doneButton"));
     ASSERT_TRUE(done);
-    program.main->window()->activateWindow();
-    ASSERT_TRUE(runEventLoopUntil([&] { return program.main->window()->isActiveWindow(); }));
     done->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), done);
     done->click();

@@ -138,6 +138,9 @@ public:
     int entered = 0;
     QList<ManagedObject*> calendarEvents() override { return events; }
     QDateTime date(ManagedObject* e) override {
+        // A series that moves is gone once used up, as a real one deletes itself.
+        if (moves && left.value(e) <= 0)
+            return {};
         return moves ? Now.addDays(-1000 + (1000 - left.value(e))) : Now.addDays(-1);
     }
     int iterations(ManagedObject* e) override { return left.value(e); }

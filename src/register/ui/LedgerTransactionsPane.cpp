@@ -452,8 +452,7 @@ void LedgerTransactionsPane::refreshInspector() {
 void LedgerTransactionsPane::switchViewType(int type) {
     // A new row nothing was typed into goes with the view it was made in, as Escape takes it: a scheduled one left
     // behind would be entered empty when it falls due.
-    if (OutlineItem* edited = editedItem())
-        m_controller->commands().cancelNewTransaction(edited);
+    m_controller->commands().cancelUntouchedNewTransaction();
     endEditing(true);
     m_printing->removePageBreaks();
     m_controller->setLedgerViewType(type);
