@@ -163,6 +163,8 @@ QString typedText(const LedgerTransactionsViewController::Column& column) {
         return QStringLiteral("7.25");
     if (column.identifier.contains(QLatin1String("ccount")))
         return QStringLiteral("Rent");
+    if (column.identifier == QLatin1String("calendarEvent.frequency"))
+        return QStringLiteral("Monthly");
     return QStringLiteral("42");
 }
 
