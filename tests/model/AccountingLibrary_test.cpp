@@ -290,12 +290,12 @@ TEST(LibraryDeleteRules, CascadeDownTheBooksAndNullifyAcross) {
     JournalEntry* entry = books.entry({{bank, -10.0}, {food, 10.0}});
     LedgerTransaction* leg = entry->transactions().first();
 
-    // An account goes with its ledger; its legs stay, without account.
+    // An account goes with its ledger, and its legs with their whole entries: none is left without an account.
     books.context->deleteObject(ledger);
     EXPECT_TRUE(bank->isDeleted());
     EXPECT_TRUE(accountSetting->isDeleted());
-    EXPECT_FALSE(leg->isDeleted());
-    EXPECT_EQ(leg->account(), nullptr);
+    EXPECT_TRUE(leg->isDeleted());
+    EXPECT_TRUE(entry->isDeleted());
     EXPECT_FALSE(cad->isDeleted());
 
     // The library takes everything it holds.
