@@ -29,6 +29,7 @@
 #include "uikit/ui/PagesView.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QFile>
 #include <QPdfDocument>
 #include <QProgressDialog>
@@ -286,6 +287,21 @@ JournalEntry* entryOfPayee(AccountingDocument* document, const QString& payee) {
                 return e;
     return nullptr;
 }
+
+// Counts the times a widget is shown, however briefly: a small report may place its first page, and hide its
+// loading mark again, within the turn that began its load.
+class ShowCounter : public QObject {
+public:
+    explicit ShowCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int shows = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            ++shows;
+        return false;
+    }
+};
 } // namespace
 
 // The books change while a report shows: Undo of a deletion made before it opened, then an entry made elsewhere.
@@ -348,6 +364,7 @@ TEST(ReportPaneRoad, AChangeOfTheBooksLoadsTheReportAgainAndPrintsTheBooksAsThey
     EXPECT_TRUE(squeezed(pdf.getAllText(0).text()).contains("Payee000"));
 
     // An entry made elsewhere, as in a second window: once its step is done the pane loads again.
+    ShowCounter loadingShown(pane->loadingView());
     {
         UndoManager::Step step(document->undoManager(), "New Transaction");
         auto* e = context->insert<JournalEntry>(JournalEntry::EntityName);
@@ -359,9 +376,9 @@ TEST(ReportPaneRoad, AChangeOfTheBooksLoadsTheReportAgainAndPrintsTheBooksAsThey
         leg->setName("Payee 999");
         e->setDate(QDateTime(QDate(2026, 2, 1), QTime(12, 0)));
     }
-    ASSERT_TRUE(runEventLoopUntil([&] { return pane->isLoading(); }));
-    EXPECT_TRUE(pane->loadingView()->isVisible());
-    ASSERT_TRUE(runEventLoopUntil([&] { return !pane->isLoading(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(
+        runEventLoopUntil([&] { return loadingShown.shows > 0 && !pane->isLoading(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(loadingShown.shows, 1);
     EXPECT_TRUE(pageTexts(pages->pages().first()).contains("Payee 999"));
     // Nothing more to load once the books rest.
     test::runTurns(5);
