@@ -383,7 +383,11 @@ void LedgerTransaction::updateRealizedGainTransaction() {
             continue;
         sum = sum.adding(Decimal::fromDouble(leg->realizedGain()));
         if (const InvestmentTransaction* details = leg->investmentTransaction()) {
-            const Decimal tradeGain = Decimal::fromDouble(details->realizedGain());
+            Decimal tradeGain = Decimal::fromDouble(details->realizedGain());
+            // The trade's legs hold whole units of their currency (a sale of 6,801.6 yen is 6,802), so its gain
+            // counts in those units before it is converted.
+            if (leg->isForeignCurrency() && leg->currency())
+                tradeGain = tradeGain.rounding(*leg->currency());
             sum = sum.adding(leg->isForeignCurrency()
                                  ? tradeGain.multiplying(Decimal::fromDouble(leg->exchangeRate()), leg->baseCurrency())
                                  : tradeGain);

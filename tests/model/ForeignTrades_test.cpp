@@ -83,6 +83,29 @@ TEST_F(ForeignTrades, AYenSaleMatchesToItsEndAndPostsItsGainInDollars) {
     expectEveryEntryBalanced();
 }
 
+// The same trades paid from a yen account that held part of the purchase, at a rate where the sale's proceeds
+// (6,801.6 yen) round to whole yen: the gain posted is the whole yen's, and every entry balances.
+TEST_F(ForeignTrades, AYenSaleFromAnAccountThatHeldPartOfTheCostBalances) {
+    jpy->setExchangeRate(1.0 / 135.9041);
+    LedgerAccount* gifts = books.account(books.general, QStringLiteral("Gifts"), AccountType::Income);
+    auto* e = books.context->insert<JournalEntry>(JournalEntry::EntityName);
+    books.library->generalJournal()->addJournalEntriesObject(e);
+    e->setDate(InvestmentBooks::day(0));
+    auto* in = books.context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+    e->addTransactionsObject(in);
+    in->setAccount(yen);
+    in->setAmount(5000);
+    auto* from = books.context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+    e->addTransactionsObject(from);
+    from->setAccount(gifts);
+    from->setAmount(-in->baseCurrencyAmount());
+    trade(1, 10, 1500.5, yenBrokerage, yen);
+    trade(2, -4, 1700.4, yenBrokerage, yen);
+    ASSERT_TRUE(drainWithin(10000)) << "the matching never ended";
+    manager->processPendingCapitalGainsObjects();
+    expectEveryEntryBalanced();
+}
+
 // The same trades over books whose accounts changed currency afterwards: every state ends its matching.
 TEST_F(ForeignTrades, MatchingEndsAfterAnAccountsCurrencyChanges) {
     Currency* kwd = books.currency(QStringLiteral("KWD"), 3.25, 3);
