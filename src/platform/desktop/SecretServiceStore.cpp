@@ -53,6 +53,12 @@ bool SecretServiceStore::isAvailable() const {
         return false;
     GError* error = nullptr;
     SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    if (service && g_dbus_connection_is_closed(g_dbus_proxy_get_connection(G_DBUS_PROXY(service)))) {
+        // The shared service outlived its bus (the keyring or the session went away): ask the bus there is now.
+        g_object_unref(service);
+        secret_service_disconnect();
+        service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    }
     if (!service) {
         failure(error);
         return false;
