@@ -134,6 +134,10 @@ void Document::noteEditWithoutUndo() { setRecordedEdits(m_changeCount, true); }
 void Document::updateChangeCount(Change change) {
     switch (change) {
     case Change::Done:
+        // A new step after undoing below the saved state drops the redo steps that led back to it: the file's
+        // state can no longer be reached, so the book stays edited until it is saved.
+        setRecordedEdits(m_changeCount + 1, m_editedWithoutUndo || m_changeCount < 0);
+        break;
     case Change::Redone:
         setRecordedEdits(m_changeCount + 1, m_editedWithoutUndo);
         break;

@@ -429,6 +429,47 @@ TEST(DocumentEditedMark, CommittedEditsMarkAndSaveOrUndoToTheSavedStateClears) {
     app.close();
 }
 
+// Once Undo has gone below the saved state and a new step is made, the saved state is out of reach: the book
+// stays edited, whatever is undone or redone, until it is saved again, and closing asks. Each letter is a menu
+// command (d: an edit, s: Save, u: Undo, r: Redo); each mark is the title's after it.
+TEST(DocumentEditedMark, ANewStepAfterUndoingPastTheSaveStaysEditedUntilSaved) {
+    struct Case {
+        const char* commands;
+        const char* marks;
+    };
+    const Case cases[] = {
+        {"dsudur", "101111"},   {"dsur", "1010"},       {"dsdu", "1010"},
+        {"ddsuurr", "1101110"}, {"ddsuurd", "1101111"}, {"dsudsur", "1011010"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commands);
+        RegisterInApp app;
+        ASSERT_TRUE(app.open());
+        const QMap<QChar, std::pair<int, const char*>> items{
+            {'d', {4, "toggleClearedStatus:"}}, {'s', {0, "saveDocument:"}}, {'u', {1, "undo:"}}, {'r', {1, "redo:"}}};
+        const QString commands = QString::fromLatin1(c.commands);
+        for (int i = 0; i < commands.size(); ++i) {
+            const auto [menu, action] = items.value(commands[i]);
+            // Undo and Redo leave no row selected: the edit is of the first row, chosen again.
+            if (commands[i] == 'd')
+                app.pane->setSelectedItems({app.pane->visibleRows()[0]->pointer()});
+            QAction* item = itemFor({app.menu(menu)}, action);
+            ASSERT_NE(item, nullptr) << action;
+            app.application->router().validateItem(item);
+            ASSERT_TRUE(item->isEnabled()) << action << " at " << i;
+            item->trigger();
+            test::runTurns(2);
+            EXPECT_EQ(app.main->isWindowModified(), c.marks[i] == '1') << "after " << i + 1 << " commands";
+        }
+        const bool edited = c.marks[commands.size() - 1] == '1';
+        if (edited)
+            app.presenter.expectAlert("Do you want to save the changes", Alert::ThirdButton);
+        EXPECT_TRUE(app.application->router().sendAction("performClose:", {}, app.main));
+        EXPECT_TRUE(runEventLoopUntil([&] { return app.application->documents().documents().isEmpty(); }));
+        EXPECT_EQ(app.presenter.alertsShown().size(), edited ? 1 : 0) << "the save question at Close";
+    }
+}
+
 // A report's new period is an edit of its own that no Undo or Redo takes back, whichever comes first; closing
 // then asks.
 TEST(DocumentEditedMark, ANewReportPeriodStaysAnEditWhateverIsUndoneOrRedone) {
