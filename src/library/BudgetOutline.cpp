@@ -56,6 +56,7 @@ BudgetOutline::BudgetOutline(ObjectContext* context, AccountingLibrary* library,
             m_income.clear();
             m_expenses.clear();
             m_figures.clear();
+            m_lost = nullptr;
             m_context = nullptr;
             m_library = nullptr;
             endResetModel();
@@ -66,7 +67,10 @@ BudgetOutline::BudgetOutline(ObjectContext* context, AccountingLibrary* library,
 
 BudgetOutline::~BudgetOutline() = default;
 
-void BudgetOutline::setBudgets(const QList<Budget*>& budgets) { m_budgets = budgets; }
+void BudgetOutline::setBudgets(const QList<Budget*>& budgets) {
+    m_budgets = budgets;
+    m_lost = nullptr;
+}
 
 int BudgetOutline::insertMissingAmounts(Budget* budget, AccountingLibrary* library) {
     if (!budget || !library)
@@ -318,6 +322,19 @@ void BudgetOutline::setComment(BudgetAmount* line, const QString& comment) {
     m_context->processPendingChanges();
 }
 
+bool BudgetOutline::restoreLostBudget(const QVariantList& inserted) {
+    if (!m_lost || !m_budgets.isEmpty())
+        return false;
+    for (const QVariant& v : inserted)
+        if (objectAs<Budget>(v) == m_lost && !m_lost->isDeleted()) {
+            m_budgets = {m_lost};
+            m_lost = nullptr;
+            reload();
+            return true;
+        }
+    return false;
+}
+
 void BudgetOutline::linesChanged(const QList<BudgetAmount*>& changed) {
     for (BudgetAmount* line : changed)
         purgeFigures(line);
@@ -332,15 +349,19 @@ void BudgetOutline::linesChanged(const QList<BudgetAmount*>& changed) {
 }
 
 void BudgetOutline::contextChanged(const Notification& n) {
+    const auto objects = [&](const QString& key) { return n.userInfo.value(key).toList(); };
+    const QVariantList inserted = objects(ObjectContext::InsertedObjectsKey);
+    if (restoreLostBudget(inserted))
+        return;
     Budget* budget = currentBudget();
     if (!budget)
         return;
-    const auto objects = [&](const QString& key) { return n.userInfo.value(key).toList(); };
-    const QVariantList inserted = objects(ObjectContext::InsertedObjectsKey);
     const QVariantList deleted = objects(ObjectContext::DeletedObjectsKey);
     const QVariantList updated = objects(ObjectContext::UpdatedObjectsKey);
     for (const QVariant& v : deleted)
         if (objectAs<Budget>(v) == budget) {
+            // Kept so that an Undo of the deletion shows it again, with the same period.
+            m_lost = budget;
             m_budgets.clear();
             reload();
             return;

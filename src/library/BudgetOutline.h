@@ -41,7 +41,7 @@ public:
     BudgetOutline(ObjectContext* context, AccountingLibrary* library, QObject* parent = nullptr);
     ~BudgetOutline() override;
 
-    // Does not reload.
+    // Does not reload. Forgets a deleted budget the outline would show again.
     void setBudgets(const QList<Budget*>& budgets);
     const QList<Budget*>& budgets() const { return m_budgets; }
     Budget* currentBudget() const { return m_budgets.size() == 1 ? m_budgets.first() : nullptr; }
@@ -85,11 +85,14 @@ private:
     const Currency* homeCurrency() const;
     void contextChanged(const Notification& notification);
     void linesChanged(const QList<BudgetAmount*>& lines);
+    // Shows again the budget whose deletion emptied the outline, when an Undo inserts it back.
+    bool restoreLostBudget(const QVariantList& inserted);
     bool isIncome(const BudgetAmount* line) const { return m_income.contains(const_cast<BudgetAmount*>(line)); }
 
     ObjectContext* m_context;
     AccountingLibrary* m_library;
     QList<Budget*> m_budgets;
+    Budget* m_lost = nullptr;
     std::optional<CalendarDateInterval> m_range;
     QList<BudgetAmount*> m_income;
     QList<BudgetAmount*> m_expenses;

@@ -20,8 +20,11 @@
 #include "platform/store/ObjectContext.h"
 #include "register/ui/RegisterLibraryPane.h"
 #include "support/DocumentBooks.h"
+#include "support/EventLoop.h"
 #include "support/ScriptedPresenter.h"
+#include "uikit/ui/OutlineViewAdditions.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QItemSelectionModel>
@@ -243,4 +246,68 @@ TEST_F(BudgetsPaneRoad, TabGoesToTheSameLinesFrequencyThenToTheNextLinesAmount) 
         next = outline->index(0, 0, outline->index(0, 0));
     EXPECT_EQ(tree->currentIndex(), next.siblingAtColumn(BudgetOutline::AmountColumn));
     EXPECT_TRUE(qobject_cast<QLineEdit*>(openEditor()));
+}
+
+// Undo of a budget's deletion shows it again in every window that showed it, over the period each had.
+TEST_F(BudgetsPaneRoad, UndoOfADeletionShowsTheBudgetAgainInEveryWindowWithItsPeriod) {
+    test::ProgramWindows program;
+    AccountingLibraryWindowController* window = program.open(path);
+    ASSERT_TRUE(window);
+    AccountingDocument* document = program.document;
+    Budget* household = nullptr;
+    for (Budget* budget : document->accountingLibrary()->budgets())
+        if (budget->name() == "Household")
+            household = budget;
+    ASSERT_TRUE(household);
+    OutlineItem* item = window->sourceList().itemForObject(household);
+    ASSERT_TRUE(item);
+    OutlineViewAdditions::setSelectedItems(window->browserOutlineView(), {item->pointer()});
+    BudgetsViewController* pane = nullptr;
+    ASSERT_TRUE(
+        runEventLoopUntil([&] { return pane = dynamic_cast<BudgetsViewController*>(window->viewController()); }));
+    QComboBox* periods = pane->rangePopUp();
+    const int thisYear = periods->findText("This Year");
+    ASSERT_GE(thisYear, 0);
+    periods->setCurrentIndex(thisYear);
+    emit periods->activated(thisYear);
+    const QString period = pane->statusBarCaption()->text();
+    ASSERT_FALSE(period.isEmpty());
+
+    ASSERT_TRUE(program.router.sendAction("openBrowserSelection:", {}, window->window()));
+    ASSERT_EQ(window->otherWindows().size(), 1);
+    AccountingLibraryWindowController* second = window->otherWindows().first();
+    BudgetsViewController* secondPane = nullptr;
+    ASSERT_TRUE(
+        runEventLoopUntil([&] { return secondPane = dynamic_cast<BudgetsViewController*>(second->viewController()); }));
+    secondPane->rangePopUp()->setCurrentIndex(thisYear);
+    emit secondPane->rangePopUp()->activated(thisYear);
+    const auto shows = [](BudgetsViewController* shown) {
+        return shown->headingCaption()->text() == "Household" &&
+               shown->outline()->lines(BudgetOutline::ExpensesGroup).size() == 1;
+    };
+    ASSERT_TRUE(shows(pane) && shows(secondPane))
+        << pane->headingCaption()->text().toStdString() << " " << secondPane->headingCaption()->text().toStdString()
+        << " " << pane->outline()->lines(BudgetOutline::ExpensesGroup).size() << " "
+        << secondPane->outline()->lines(BudgetOutline::ExpensesGroup).size();
+
+    presenter.expectAlert("Delete Budgets", Alert::FirstButton);
+    window->window()->findChild<QAbstractButton*>("browserRemoveButton")->click();
+    ASSERT_TRUE(runEventLoopUntil([&] { return household->isDeleted(); }));
+    EXPECT_FALSE(shows(pane));
+
+    // Undo, then Redo and Undo again.
+    for (const char* command : {"undo:", "redo:", "undo:"}) {
+        SCOPED_TRACE(command);
+        ASSERT_TRUE(program.router.sendAction(command, {}, window->window()));
+        test::runTurns(2);
+        const bool back = QLatin1String(command) == QLatin1String("undo:");
+        ASSERT_EQ(household->isDeleted(), !back);
+        for (BudgetsViewController* shown : {pane, secondPane}) {
+            EXPECT_EQ(shows(shown), back);
+            EXPECT_EQ(shown->statusBarCaption()->text(), period);
+            if (back)
+                EXPECT_EQ(budgetCell(shown->outline(), 0, 0, BudgetOutline::ActualColumn), "$500.00") << "2024's";
+        }
+    }
+    EXPECT_EQ(presenter.pendingCount(), 0);
 }

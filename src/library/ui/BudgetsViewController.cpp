@@ -158,7 +158,11 @@ void BudgetsViewController::loadView() {
         removePageBreaks();
         refreshInspector();
     });
-    connect(m_outline, &QAbstractItemModel::modelReset, this, [this] { refreshInspector(); });
+    connect(m_outline, &QAbstractItemModel::modelReset, this, [this] {
+        // A budget brought back by Undo names itself again.
+        refreshAuxiliaryOutlets();
+        refreshInspector();
+    });
     connect(m_outline, &QAbstractItemModel::dataChanged, this, [this] { refreshInspector(); });
     connect(tree->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { followPageBreaks(false); });
     setContentView(view);
