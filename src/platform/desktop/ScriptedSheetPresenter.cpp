@@ -59,6 +59,12 @@ void ScriptedSheetPresenter::expectPrintPanel(const QString& pdfPath, int firstP
     m_steps.append(step);
 }
 
+void ScriptedSheetPresenter::expectPrintPanel(const QString& pdfPath, std::function<void()> whileOpen) {
+    Step step{Kind::PrintPanel, pdfPath, 0, {}, {}, {}};
+    step.whileOpen = std::move(whileOpen);
+    m_steps.append(step);
+}
+
 void ScriptedSheetPresenter::expectPageLayout(const QPageLayout& layout) {
     m_steps.append({Kind::PageLayout, {}, 0, {}, {}, layout});
 }
@@ -145,6 +151,8 @@ void ScriptedSheetPresenter::beginPrintPanel(QPrinter* printer, QWidget* window,
             }
             accepted = true;
         }
+        if (step.whileOpen)
+            step.whileOpen();
     }
     if (completion)
         completion(accepted);

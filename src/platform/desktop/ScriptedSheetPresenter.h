@@ -33,6 +33,9 @@ public:
     void expectPrintPanel(const QString& pdfPath);
     // A print panel that prints only the pages from first to last to a PDF at the path.
     void expectPrintPanel(const QString& pdfPath, int firstPage, int lastPage);
+    // A print panel that stays open while the script runs (the user working in another window), then prints to a
+    // PDF at the path.
+    void expectPrintPanel(const QString& pdfPath, std::function<void()> whileOpen);
     // A page layout panel answered with OK and the layout; an invalid layout cancels.
     void expectPageLayout(const QPageLayout& layout);
 
@@ -66,6 +69,7 @@ private:
         QStringList paths;
         int firstPage = 0; // a print panel's page range; 0 for every page
         int lastPage = 0;
+        std::function<void()> whileOpen;
     };
     bool take(Kind kind, const QString& subject, Step* step);
     int answerAlert(const Alert& alert);

@@ -402,6 +402,7 @@ void ReportViewController::viewControllerWillBecomeHidden() {
 
 void ReportViewController::windowWillClose(QWidget* window) {
     m_shown = false;
+    m_printing = false;
     m_observations.clear();
     stopLoading();
     endPrintWait(false);
@@ -420,8 +421,9 @@ void ReportViewController::booksDidChange() {
 }
 
 void ReportViewController::reloadChangedBooks() {
-    // A load begun since has taken the change.
-    if (!m_booksChanged || !m_report || (!m_shown && !isLoading()))
+    // A load begun since has taken the change. A print under way keeps the pages it counted: the change shows
+    // once it ends.
+    if (!m_booksChanged || !m_report || (!m_shown && !isLoading()) || m_printing)
         return;
     reloadWithTimeout(UnlimitedBudget, m_delegate);
 }
@@ -454,7 +456,7 @@ void ReportViewController::print(std::function<void(const PrintResult&)> complet
     if (m_booksChanged)
         reloadWithTimeout(UnlimitedBudget, m_delegate);
     if (!isLoading()) {
-        m_pages->print(std::move(completion));
+        printPages(std::move(completion));
         return;
     }
     // The pages so far are not yet the report: the print waits for the load's end.
@@ -474,6 +476,23 @@ void ReportViewController::print(std::function<void(const PrintResult&)> complet
     panel->show();
 }
 
+void ReportViewController::printPages(std::function<void(const PrintResult&)> completion) {
+    m_printing = true;
+    QPointer<ReportViewController> self(this);
+    m_pages->print([self, completion = std::move(completion)](const PrintResult& result) {
+        if (self) {
+            self->m_printing = false;
+            if (self->m_booksChanged)
+                QTimer::singleShot(0, self, [self] {
+                    if (self)
+                        guarded([&] { self->reloadChangedBooks(); }, "ReportViewController::printed");
+                });
+        }
+        if (completion)
+            completion(result);
+    });
+}
+
 void ReportViewController::endPrintWait(bool print) {
     if (!m_printWait && !m_printAfterLoad)
         return;
@@ -484,7 +503,7 @@ void ReportViewController::endPrintWait(bool print) {
         panel->deleteLater();
     }
     if (print && m_pages)
-        m_pages->print(std::move(completion));
+        printPages(std::move(completion));
     else if (completion)
         completion(PrintResult{PrintResult::Cancelled, {}, {}, 0});
 }

@@ -91,6 +91,8 @@ private:
     void reloadChangedBooks();
     // Ends a print's wait for the load: printing, or dropping the print.
     void endPrintWait(bool print);
+    // The pages as they are now, whole: a change of the books waits until they have gone out.
+    void printPages(std::function<void(const PrintResult&)> completion);
     void processNextObject(TimerQueue& queue, const QVariant& object);
     void didFinish(TimerQueue& queue);
     // Answers whether a page was placed.
@@ -113,6 +115,7 @@ private:
     QPointer<PagesView> m_pages;
     QPointer<LoadingView> m_loadingView;
     QPointer<QProgressDialog> m_printWait;
+    bool m_printing = false;
     std::function<void(const PrintResult&)> m_printAfterLoad;
     QPointer<QLabel> m_statusBarCaption;
     QHash<QString, QPointer<QWidget>> m_panelViews;

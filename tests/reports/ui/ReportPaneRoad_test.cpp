@@ -386,3 +386,62 @@ TEST(ReportPaneRoad, AChangeOfTheBooksLoadsTheReportAgainAndPrintsTheBooksAsThey
     EXPECT_EQ(presenter.pendingCount(), 0);
     PaneRegistry::shared().setMaker(PaneKind::Reports, nullptr);
 }
+
+// The books change in another window while the print panel is open: the print takes the pages of the moment it
+// began, whole, none blank; the report then loads again and shows the change.
+TEST(ReportPaneRoad, AChangeWhileThePrintPanelIsOpenPrintsThePagesOfOneMoment) {
+    PaneRegistry::shared().setMaker(PaneKind::Reports, [](AccountingDocument* d) {
+        return std::unique_ptr<AccountingLibraryViewController>(std::make_unique<ReportViewController>(d));
+    });
+    ScriptedSheetPresenter presenter(failTest());
+    QTemporaryDir dir;
+    const QString path = makeBooks(dir);
+    DocumentController controller;
+    ActionRouter router;
+    router.setApplicationResponder(&controller);
+    controller.setMainWindowFactory([](AccountingDocument* d, const DocumentWindowController::WindowDecorator& w) {
+        return std::make_unique<AccountingLibraryWindowController>(d, w);
+    });
+    Error error;
+    AccountingDocument* document = controller.openDocument(path, &error);
+    ASSERT_NE(document, nullptr);
+    auto* window = dynamic_cast<AccountingLibraryWindowController*>(controller.mainWindowController(document));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(runEventLoopUntil([&] { return window->isWindowLoaded() && window->window()->isVisible(); }));
+    std::shared_ptr<Report> chosen;
+    for (const auto& r : reports(document->accountingLibrary()))
+        if (r->title() == "Transactions by Account")
+            chosen = r;
+    ASSERT_TRUE(chosen);
+    window->loadReports({chosen});
+    auto* pane = dynamic_cast<ReportViewController*>(window->viewController());
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(runEventLoopUntil([&] { return !pane->isLoading(); }));
+    PagesView* pages = pane->reportView();
+    const int pageCount = pages->pageCount();
+    ASSERT_GE(pageCount, 2);
+
+    ObjectContext* context = document->managedObjectContext();
+    const QString pdfPath = dir.filePath("during.pdf");
+    presenter.expectPrintPanel(pdfPath, [&] {
+        {
+            UndoManager::Step step(document->undoManager(), "Delete Transaction");
+            context->deleteObject(entryOfPayee(document, "Payee 000"));
+        }
+        context->processPendingChanges();
+        test::runTurns(5);
+    });
+    ASSERT_TRUE(router.sendAction(cmd::PrintDocument, {}, pages));
+    ASSERT_TRUE(runEventLoopUntil([&] { return QFile::exists(pdfPath) && !pages->isPrinting(); }));
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(pdfPath), QPdfDocument::Error::None);
+    ASSERT_EQ(pdf.pageCount(), pageCount);
+    for (int page = 0; page < pdf.pageCount(); ++page)
+        EXPECT_FALSE(squeezed(pdf.getAllText(page).text()).isEmpty()) << "page " << page + 1 << " is blank";
+    EXPECT_TRUE(squeezed(pdf.getAllText(0).text()).contains("Payee000")) << "the books as the print began";
+
+    ASSERT_TRUE(runEventLoopUntil([&] { return !pane->isLoading() && pages->pageCount() > 0; }));
+    ASSERT_TRUE(runEventLoopUntil([&] { return !pageTexts(pages->pages().first()).contains("Payee 000"); }));
+    EXPECT_EQ(presenter.pendingCount(), 0);
+    PaneRegistry::shared().setMaker(PaneKind::Reports, nullptr);
+}
