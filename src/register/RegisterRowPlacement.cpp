@@ -168,6 +168,19 @@ void RegisterRowPlacement::handleContextDidChange(const Notification& n) {
     // Groups first, so that the rows find the containers they belong in; the live rows leave a deleted group's
     // row before it goes.
     std::stable_partition(changed.begin(), changed.end(), [this](ManagedObject* o) { return isGroupObject(o); });
+    // Sorted by balance, every row's figure changes with each row placed: the rows go in by the figures they had,
+    // and the whole sort below puts them where the new figures say, once for the change.
+    const bool resorts = m_pane.sortsByBalance() && m_pane.shouldReinsertObjects();
+    struct Hold {
+        LedgerTransactionsViewController& pane;
+        bool held;
+        ~Hold() {
+            if (held)
+                pane.holdOwnOrderBalances(false);
+        }
+    } hold{m_pane, resorts};
+    if (resorts)
+        m_pane.holdOwnOrderBalances(true);
     QSet<ManagedObject*> placed;
     bool followed = false;
     auto place = [&](ManagedObject* o) {
@@ -206,7 +219,9 @@ void RegisterRowPlacement::handleContextDidChange(const Notification& n) {
         m_tree->invalidateAllRunningBalances(nullptr);
     // Sorted by balance, a changed row moves the balances of the rows after it in date order, and those rows with
     // them.
-    if (m_pane.sortsByBalance() && m_pane.shouldReinsertObjects() && (!placed.isEmpty() || treeChanged)) {
+    if (std::exchange(hold.held, false))
+        m_pane.holdOwnOrderBalances(false);
+    if (resorts && (!placed.isEmpty() || treeChanged)) {
         m_tree->sort();
         followed = true;
     }

@@ -40,6 +40,9 @@ public:
     bool sortsByBalance() const;
     // The balance after the row in the register's own order; nil for a row not counted.
     QVariant sortValue(const OutlineItem& item);
+    // While rows are placed one by one before a whole sort, the figures stay as they were rather than being made
+    // again for each row: a row placed meanwhile finds a place the sort then corrects.
+    void holdOwnOrderBalances(bool held) { m_ownOrderHeld = held; }
 
     QVariant runningBalanceValueForItem(OutlineController& controller, const QString& key, OutlineItem& item) override;
     void didUpdateRunningBalance(OutlineController& controller, const QString& key) override;
@@ -67,6 +70,7 @@ private:
 
     Register& m_pane;
     OwnOrderBalances m_ownOrder;
+    bool m_ownOrderHeld = false;
     quint64 m_reloads = 0;
     // Each caption's text at the end of its last whole walk over these rows.
     QString m_wholeCaptions[3];

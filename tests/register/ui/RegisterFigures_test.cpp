@@ -159,6 +159,27 @@ TEST(RegisterFigures, SortedByBalanceEachRowShowsTheBalanceAfterItByDateAndFollo
     EXPECT_EQ(w.pane->balanceCaption(0), QStringLiteral("Balance: 140.00"));
 }
 
+// Rows that come in one change, as an import's slice brings them, before rows already there: each row ends at
+// its place by the balances after them all.
+TEST(RegisterFigures, SortedByBalanceRowsThatComeTogetherStandByTheNewBalances) {
+    Window w;
+    w.books.entry(w.books.checking, w.books.groceries, 100, QDate(2026, 3, 1));
+    w.books.entry(w.books.checking, w.books.groceries, -30, QDate(2026, 3, 2));
+    w.books.entry(w.books.checking, w.books.groceries, -10, QDate(2026, 3, 3));
+    w.open();
+    ASSERT_TRUE(w.settled());
+    w.click("balance");
+    ASSERT_TRUE(w.settled());
+    w.books.entry(w.books.checking, w.books.groceries, 500, QDate(2026, 2, 28));
+    w.books.entry(w.books.checking, w.books.groceries, -200, QDate(2026, 3, 2));
+    w.books.entry(w.books.checking, w.books.groceries, 5, QDate(2026, 3, 4));
+    w.books.context->processPendingChanges();
+    ASSERT_TRUE(w.settled());
+    EXPECT_EQ(w.column("balance"), (QStringList{"360.00", "365.00", "370.00", "500.00", "570.00", "600.00"}));
+    EXPECT_EQ(w.column("creditAmount"), (QStringList{"10.00", "", "200.00", "", "30.00", ""}));
+    EXPECT_EQ(w.pane->balanceCaption(0), QStringLiteral("Balance: 365.00"));
+}
+
 TEST(RegisterFigures, TheBalanceCaptionShowsTheWholeBalanceAsTheColumnShowsTheLastRows) {
     // The account's currency sets the places: the caption may not fall back to two of its own.
     for (int places : {2, 0, 3}) {
