@@ -402,7 +402,7 @@ void LedgerSummary::insertObject(ManagedObject* object) {
         row->setExpandable(true);
         if (!showsLegs(account))
             row->addObject(QVariant());
-        container->insertInItems(row, container->numberOfItems());
+        insertAccountRow(container, row);
         return;
     }
     if (auto* leg = dynamic_cast<LedgerTransaction*>(object))
@@ -414,8 +414,27 @@ void LedgerSummary::insertObject(ManagedObject* object) {
         }
 }
 
+void LedgerSummary::insertAccountRow(OutlineItem* container, const OutlineItemPtr& row) {
+    // Where a reload puts it: after the accounts that come first by liquidity, then by name.
+    const LedgerAccount* account = accountOfItem(row.get());
+    qsizetype index = 0;
+    for (const OutlineItemPtr& sibling : container->items()) {
+        const LedgerAccount* other = accountOfItem(sibling.get());
+        if (account && other &&
+            (other->liquidityLevel() > account->liquidityLevel() ||
+             (other->liquidityLevel() == account->liquidityLevel() && other->name() > account->name())))
+            break;
+        ++index;
+    }
+    container->insertInItems(row, index);
+}
+
 void LedgerSummary::deleteObject(ManagedObject* object) {
     if (auto* account = dynamic_cast<LedgerAccount*>(object)) {
+        // Its type's group goes with its last account, as a reload would leave it out.
+        if (OutlineItem* row = accountRow(account);
+            row && m_typeRows.value(account->type()) == row->container() && row->container()->numberOfItems() == 1)
+            row->container()->setHidden(true);
         // Its sub-accounts' rows go to their types, as on a type change, rather than vanish with it.
         if (OutlineItem* row = accountRow(account))
             for (const OutlineItemPtr& child : row->items())
@@ -436,7 +455,7 @@ void LedgerSummary::accountTypeDidChange(LedgerAccount* account) {
         return;
     OutlineItemPtr hold = row->pointer();
     row->removeFromContainer();
-    type->insertInItems(hold, type->numberOfItems());
+    insertAccountRow(type, hold);
     hideEmptyAccountGroups();
     if (m_listener)
         m_listener->summaryDidReload();

@@ -92,6 +92,8 @@ public:
     // The change handlers, public for the pane's tests.
     void insertObject(ManagedObject* object);
     void deleteObject(ManagedObject* object);
+    // An account's row into its group's or parent's row, at the place a reload gives it.
+    void insertAccountRow(OutlineItem* container, const OutlineItemPtr& row);
     void accountTypeDidChange(LedgerAccount* account);
 
     OutlineItem* classRow(FourCharCode accountClass) const { return m_classRows.value(accountClass); }

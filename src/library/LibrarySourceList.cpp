@@ -36,6 +36,21 @@ QList<LedgerAccount*> accountsByName(AccountingLibrary* library) {
     return accounts;
 }
 
+// An account's row goes where a reload would put it: after the accounts of its group whose names sort before
+// or with its own.
+void insertByName(OutlineItem* group, const OutlineItemPtr& item) {
+    const auto* account = dynamic_cast<LedgerAccount*>(toObject(item->object()));
+    const QString name = account ? account->name() : QString();
+    qsizetype index = 0;
+    for (const OutlineItemPtr& row : group->items()) {
+        const auto* other = dynamic_cast<LedgerAccount*>(toObject(row->object()));
+        if (other && QString::localeAwareCompare(other->name(), name) > 0)
+            break;
+        ++index;
+    }
+    group->insertInItems(item, index);
+}
+
 int sortedIndexOf(const QVariant& object) {
     Object* o = toObject(object);
     return o ? o->valueForKey(QStringLiteral("sortedIndex")).toInt() : 0;
@@ -184,7 +199,8 @@ OutlineItem* LibrarySourceList::typeGroupForAccount(LedgerAccount* account) {
         if (!temp)
             return nullptr;
         group->setAttributeValue(SourceListTag::TempAccounts, TagKey);
-        temp->insertInItems(group, 0);
+        // Income before expenses, whichever account made its group first.
+        temp->insertInItems(group, type == AccountType::Income ? 0 : temp->numberOfItems());
         return group.get();
     }
     OutlineItem* accounts = topLevelItem(QStringLiteral("Accounts"));
@@ -241,7 +257,7 @@ void LibrarySourceList::insertObject(Object* object) {
     OutlineItem* group = typeGroupForAccount(account);
     if (!group)
         return;
-    group->insertInItems(OutlineItem::create(objectValue(account)));
+    insertByName(group, OutlineItem::create(objectValue(account)));
     observeAccount(account);
 }
 
@@ -267,7 +283,7 @@ void LibrarySourceList::modifyObject(Object* object) {
     if (!group)
         return;
     keep->removeFromContainer();
-    group->insertInItems(keep);
+    insertByName(group, keep);
 }
 
 void LibrarySourceList::handleChange(const KeyValueChange& change) {

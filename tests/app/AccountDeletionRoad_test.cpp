@@ -2,6 +2,7 @@
 #include "app/support/RoadTest.h"
 #include "document/AccountingDocument.h"
 #include "library/ui/AccountingLibraryWindowController.h"
+#include "library/ui/LedgerViewController.h"
 #include "library/ui/LibraryOutlineView.h"
 #include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
@@ -21,6 +22,7 @@
 #include "support/DocumentBooks.h"
 #include "uikit/OutlineController.h"
 #include "uikit/ui/OutlineItemModel.h"
+#include "uikit/ui/OutlineViewAdditions.h"
 
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -194,4 +196,64 @@ TEST_F(AccountDeletionRoad, DeletingAnAccountTakesItsTransactionsWholeAsOneStep)
     ASSERT_TRUE(program.router.sendAction("redo:", {}, list));
     EXPECT_TRUE(rent->isDeleted());
     EXPECT_EQ(books(context), after);
+}
+
+namespace {
+// The shown rows below the item, depth first: an account by its name, any other row as "|" (a group).
+QStringList shownRows(OutlineItem* item) {
+    QStringList rows;
+    if (!item)
+        return rows;
+    for (const OutlineItemPtr& child : item->visibleItems()) {
+        auto* account = dynamic_cast<LedgerAccount*>(toObject(child->object()));
+        if (!account && !child->expandable())
+            continue;
+        rows << (account ? account->name() : QStringLiteral("|"));
+        rows << shownRows(child.get());
+    }
+    return rows;
+}
+} // namespace
+
+// Undo of a deletion puts the account back where it stood in the source list and the accounts summary, and a
+// type group goes and comes with its only account.
+TEST_F(AccountDeletionRoad, UndoPutsTheAccountBackInItsPlace) {
+    test::ProgramWindows program;
+    AccountingLibraryWindowController* window = program.open(path);
+    ASSERT_TRUE(window);
+    OutlineItem* myAccounts = window->sourceList().topLevelItem("Accounts")->itemAtIndex(0).get();
+    OutlineViewAdditions::setSelectedItems(window->browserOutlineView(), {myAccounts->pointer()});
+    auto* summaryPane = dynamic_cast<LedgerViewController*>(window->viewController());
+    ASSERT_TRUE(summaryPane);
+    OutlineController& summary = summaryPane->summary().tree();
+    const auto sourceRows = [&] {
+        return shownRows(window->sourceList().topLevelItem("Accounts")) +
+               shownRows(window->sourceList().topLevelItem("TempAccounts"));
+    };
+    const QStringList sourceBefore = sourceRows();
+    const QStringList summaryBefore = shownRows(&summary);
+    ASSERT_TRUE(sourceBefore.indexOf("Chequing") < sourceBefore.indexOf("Savings"));
+    ASSERT_TRUE(summaryBefore.contains("Rent"));
+
+    for (const char* name : {"Chequing", "Rent"}) {
+        SCOPED_TRACE(name);
+        LedgerAccount* account = nullptr;
+        for (LedgerAccount* a : program.document->accountingLibrary()->generalLedger()->accounts())
+            if (a->name() == QLatin1String(name))
+                account = a;
+        ASSERT_TRUE(account);
+        OutlineViewAdditions::setSelectedItems(window->browserOutlineView(),
+                                               {window->sourceList().itemForObject(account)->pointer()});
+        presenter.expectAlert("Are you sure you want to delete the selected account?", Alert::FirstButton);
+        window->window()->findChild<QToolButton*>("browserRemoveButton")->click();
+        ASSERT_TRUE(account->isDeleted());
+        const QStringList summaryWithout = shownRows(&summary);
+        EXPECT_FALSE(summaryWithout.contains(name));
+        if (QLatin1String(name) == QLatin1String("Rent"))
+            EXPECT_EQ(summaryWithout.count("|"), summaryBefore.count("|") - 1) << "the Expense group goes with Rent";
+        ASSERT_TRUE(program.router.sendAction("undo:", {}, window->browserOutlineView()));
+        ASSERT_FALSE(account->isDeleted());
+        EXPECT_EQ(sourceRows(), sourceBefore);
+        EXPECT_EQ(shownRows(&summary), summaryBefore);
+    }
 }
