@@ -32,6 +32,16 @@ bool oppositeSigns(double a, double b) { return (a < 0 && b > 0) || (a > 0 && b 
 bool sameAmount(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 Decimal dec(double v) { return Decimal::fromDouble(v); }
+
+// A foreign leg given only its worth in the base currency (the far side of a transfer balanced from a
+// home-currency leg, a scheduled or memorized leg entered, a trade's cash leg) holds that worth in its own
+// currency at the entry's rate; the base amount stays as given, so the entry still balances to the cent.
+void takeAmountFromBaseAmount(LedgerTransaction& leg) {
+    const Currency* own = leg.currency();
+    const Decimal rate = leg.exchangeRateForCurrency(own);
+    if (!rate.isZero())
+        leg.setAmount(dec(leg.baseCurrencyAmount()).dividing(rate, own).toDouble());
+}
 } // namespace
 
 double LedgerTransaction::roundedBy(const Currency* currency, double value) const {
@@ -139,6 +149,8 @@ void LedgerTransaction::didSetBaseCurrencyAmount(double oldAmount) {
         if (!sameAmount(amount(), base))
             setAmount(base);
     } else {
+        if (Currency::isNegligibleAmount(amount(), currency()) && !Currency::isNegligibleAmount(base, baseCurrency()))
+            takeAmountFromBaseAmount(*this);
         handToCapitalGainsManager(this);
     }
     if (oppositeSigns(amount(), base))

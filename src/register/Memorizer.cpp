@@ -189,8 +189,12 @@ void Memorizer::acceptSuggestion(LedgerTransaction* leg) {
         if (InvestmentTransaction* details = l->investmentTransaction()) {
             details->updateTransactionAmount();
             l->autobalance();
-            break;
+            return;
         }
+    // A memorized leg in another currency holds its own figure, whose worth in the base currency may have
+    // moved since: the row balances from the leg being typed, each leg keeping the figure it was given.
+    if (replaceOthers && !leg->balanced())
+        leg->autobalance();
 }
 
 void Memorizer::memorizeLater(LedgerTransaction* leg) {

@@ -4,9 +4,12 @@
 #include "foundation/CalendarDateFormatter.h"
 #include "model/AccountingLibrary.h"
 #include "model/CalendarEvent.h"
+#include "model/Currency.h"
+#include "model/JournalEntry.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
 #include "platform/core/Clock.h"
+#include "platform/core/Decimal.h"
 #include "platform/core/UndoManager.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/store/ObjectContext.h"
@@ -227,6 +230,49 @@ TEST_F(ScheduledRoad, TheSeriesIsSetInItsRowOneUndoStepAnEdit) {
     ASSERT_EQ(QApplication::focusWidget(), done);
     done->click();
     EXPECT_EQ(QApplication::focusWidget(), program.pane->outlineView());
+    presenter.expectAlert("Do you want to save", Alert::ThirdButton);
+    program.application->documents().closeDocument(program.document, {});
+}
+
+// A scheduled withdrawal from Checking to a yen account (no places, 0.00736 dollars a yen), typed with the
+// transfer before the amount: entered when due, the yen account receives 50 dollars' worth of yen and the entry
+// balances in dollars.
+TEST_F(ScheduledRoad, AScheduledTransferToAYenAccountReachesItWhenEntered) {
+    const QDate due(2026, 4, 10);
+    ScheduledProgram program;
+    ASSERT_TRUE(program.open([](test::RegisterBooks& books) {
+        Currency* jpy = books.currency(QStringLiteral("Japanese yen"), QStringLiteral("JPY"), 0.00736);
+        jpy->setDecimalPlaces(0);
+        jpy->setEnabled(true);
+        books.account(QStringLiteral("Yen"), fourCC("Bank"))->setCurrency(jpy);
+    }));
+    ASSERT_TRUE(program.showScheduled());
+    ASSERT_TRUE(program.newTransaction());
+    program.type(dayText(due));
+    program.type("Yen buy");
+    program.type("Yen");
+    pressAtFocus(Qt::Key_Tab);
+    program.type("50", Qt::Key_Return);
+    auto* done = program.pane->findChild<QPushButton*>(QStringLiteral("doneButton"));
+    ASSERT_TRUE(done && done->isVisible());
+    done->setFocus(Qt::MouseFocusReason);
+    done->click();
+    ASSERT_EQ(program.events().size(), 1);
+    ASSERT_TRUE(program.saveAndQuit());
+
+    clock.advance(double(Start.daysTo(QDateTime(due.addDays(1), QTime(9, 0)))) * 86400.0);
+    ASSERT_TRUE(program.reopen());
+    LedgerAccount* yen = program.account("Yen");
+    ASSERT_TRUE(yen);
+    ASSERT_EQ(yen->transactions().size(), 1);
+    LedgerTransaction* received = yen->transactions().first();
+    EXPECT_DOUBLE_EQ(received->amount(), 6793.0);
+    EXPECT_DOUBLE_EQ(received->baseCurrencyAmount(), 50.0);
+    Decimal sum;
+    for (LedgerTransaction* leg : received->journalEntry()->transactions())
+        sum = sum.adding(Decimal::fromDouble(leg->baseCurrencyAmount()));
+    EXPECT_TRUE(sum.isZero()) << sum.toString().toStdString();
+    EXPECT_EQ(received->unassignedAmount(), 0.0);
     presenter.expectAlert("Do you want to save", Alert::ThirdButton);
     program.application->documents().closeDocument(program.document, {});
 }

@@ -1,4 +1,5 @@
 #include "../support/RegisterBooks.h"
+#include "model/CapitalGainsManager.h"
 #include "model/InvestmentLotAllocation.h"
 #include "model/InvestmentTransaction.h"
 #include "model/Security.h"
@@ -84,15 +85,15 @@ struct InvestmentRegister {
         press(Qt::Key_Tab);
     }
     // A new trade, typed cell by cell from its payee to its price.
-    LedgerTransaction* typeTrade(const QString& payee, const QString& bought, const QString& sold,
-                                 const QString& price) {
+    LedgerTransaction* typeTrade(const QString& payee, const QString& bought, const QString& sold, const QString& price,
+                                 const QString& from = QStringLiteral("Checking")) {
         EXPECT_TRUE(send(QStringLiteral("addTransaction:")));
         auto* leg =
             dynamic_cast<LedgerTransaction*>(toObject(pane->editedItem() ? pane->editedItem()->object() : QVariant()));
         EXPECT_TRUE(leg);
         press(Qt::Key_Tab);
         typeThenTab(QStringLiteral("name"), payee);
-        typeThenTab(QStringLiteral("transferAccount"), QStringLiteral("Checking"));
+        typeThenTab(QStringLiteral("transferAccount"), from);
         typeThenTab(QStringLiteral("investmentTransaction.security.symbol"), QStringLiteral("ACME"));
         typeThenTab(QStringLiteral("investmentTransaction.unitsPurchased"), bought);
         typeThenTab(QStringLiteral("investmentTransaction.unitsSold"), sold);
@@ -318,4 +319,44 @@ TEST(InvestmentRegister, AYenTradeTypedIntoTheCellsPostsItsGainInDollarsBalanced
         EXPECT_TRUE(InvestmentRegister::balancedWhole(buy));
         EXPECT_TRUE(InvestmentRegister::balancedWhole(sale));
     }
+}
+
+// Dollar shares bought in the dollar brokerage account, paid from a dinar account (three places) whose 100 dinars
+// were bought at 3.25: 2 at 50 takes 100 / 3.30 = 30.303 dinars from it, the dinars' rise is a gain on their lot,
+// and the entry balances in dollars.
+TEST(InvestmentRegister, ADollarTradePaidFromDinarsTakesItsCostFromThem) {
+    InvestmentRegister r;
+    Currency* kwd = r.books.currency(QStringLiteral("Kuwaiti dinar"), QStringLiteral("KWD"), 3.25);
+    kwd->setDecimalPlaces(3);
+    LedgerAccount* dinar = r.books.account(QStringLiteral("Dinar"), fourCC("Bank"));
+    dinar->setCurrency(kwd);
+    auto* funding = r.books.context->insert<JournalEntry>(JournalEntry::EntityName);
+    r.books.library->generalJournal()->addJournalEntriesObject(funding);
+    funding->setDate(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
+    auto* bought = r.books.context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+    funding->addTransactionsObject(bought);
+    bought->setAccount(dinar);
+    bought->setAmount(100);
+    bought->setTransferAccount(r.books.savings);
+    kwd->setExchangeRate(3.30);
+    CapitalGainsManager::sharedCapitalGainsManager().processPendingCapitalGainsObjects();
+
+    LedgerTransaction* buy = r.typeTrade(QStringLiteral("Buy"), QStringLiteral("2"), QString(), QStringLiteral("50"),
+                                         QStringLiteral("Dinar"));
+    ASSERT_TRUE(buy && buy->investmentTransaction());
+    CapitalGainsManager::sharedCapitalGainsManager().processPendingCapitalGainsObjects();
+    EXPECT_EQ(InvestmentRegister::legsOf(buy),
+              (QStringList{"Brokerage 100.00", "Dinar -30.30", "gain: Realized Gains and Losses -1.52"}));
+    LedgerTransaction* paid = nullptr;
+    for (LedgerTransaction* l : buy->journalEntry()->transactions())
+        if (l->account() == dinar)
+            paid = l;
+    ASSERT_TRUE(paid);
+    EXPECT_DOUBLE_EQ(paid->amount(), -30.303);
+    EXPECT_DOUBLE_EQ(paid->cashValue(), -100.0);
+    EXPECT_TRUE(InvestmentRegister::balancedWhole(buy));
+    Decimal held;
+    for (LedgerTransaction* l : dinar->transactions())
+        held = held.adding(Decimal::fromDouble(l->amount()));
+    EXPECT_EQ(held, Decimal::fromDouble(69.697));
 }
