@@ -205,9 +205,13 @@ void ImportCopier::settleRounding(LedgerTransaction* leg, LedgerTransaction* imp
     const Decimal unit(1, base ? -std::max(0, base->decimalPlaces()) : -2, false);
     if (sum.isZero() || sum.abs() > unit * Decimal(int(legs.size())))
         return;
-    LedgerTransaction* rest = leg != primary ? leg : nullptr;
+    // A leg whose deal was made in a currency of its own keeps its figures, as it does when balancing.
+    const auto canTakeRest = [&](const LedgerTransaction* each) {
+        return each != primary && !each->isRealizedGainTransaction() && !each->originalCurrency();
+    };
+    LedgerTransaction* rest = canTakeRest(leg) ? leg : nullptr;
     for (LedgerTransaction* each : legs)
-        if (!rest && each != primary && !each->isRealizedGainTransaction() && !each->originalCurrency())
+        if (!rest && canTakeRest(each))
             rest = each;
     if (!rest)
         return;
