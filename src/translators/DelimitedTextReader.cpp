@@ -390,8 +390,12 @@ void DelimitedTextReader::loadObject(ManagedObject* object, const QStringList& v
             }
             if (!value.isValid())
                 continue;
-            if (value.metaType() == QMetaType::fromType<Decimal>())
+            if (value.metaType() == QMetaType::fromType<Decimal>()) {
+                // The import document rounds by its own currency; the account the leg reaches may keep more.
+                if (leg && key == u"amount")
+                    setReadAmount(value.value<Decimal>(), leg);
                 value = value.value<Decimal>().toDouble();
+            }
             object->setValueForKey(value, key);
         } else if (key == u"account" || key == u"transferAccount") {
             LedgerAccount* account = accountNamed(field);

@@ -147,6 +147,8 @@ void ImportCopier::place(ManagedObject* copy, ManagedObject* original) {
             auto* account = dynamic_cast<LedgerAccount*>(m_choices.selectedMatchForObject(primary->account()));
             readInPrimaryCurrency(leg, importedLeg, account ? account->currency() : nullptr);
         }
+        if (importedEntry)
+            settleRounding(leg, importedLeg);
     } else if (auto* security = dynamic_cast<Security*>(copy)) {
         library->addSecuritiesObject(security);
     } else {
@@ -161,15 +163,63 @@ void ImportCopier::readInPrimaryCurrency(LedgerTransaction* leg, const LedgerTra
         return;
     // Rounded as the primary leg's own amount is, so that the two sides of the entry are the same sum.
     const Decimal value = importedAmountOf(imported).rounding(*currency);
-    if (currency != leg->baseCurrency()) {
-        leg->setAmount(value, currency);
+    const Currency* base = leg->baseCurrency();
+    // What the sum is worth in the base currency, at the rate the entry holds for the primary leg's currency.
+    const Decimal worth = currency == base ? value : value.multiplying(leg->exchangeRateForCurrency(currency), base);
+    if (!leg->isForeignCurrency()) {
+        leg->setAmount(worth.toDouble());
         return;
     }
-    // A sum in the base currency is the leg's base amount; its own amount is that sum at the rate.
-    const Decimal rate = leg->exchangeRateForCurrency(leg->currency());
-    if (!rate.isZero())
-        leg->setAmount(value.dividing(rate, leg->currency()).toDouble());
-    leg->setBaseCurrencyAmount(value.toDouble());
+    // The leg's own amount is that worth at its currency's own rate. The copy was first given the figure as if
+    // it were in its own currency, and a value from that: neither says anything of the leg.
+    const double rate = leg->exchangeRateInBaseUnits(leg->currency());
+    if (rate != 0.0)
+        leg->setAmount(worth.dividing(Decimal::fromDouble(rate), leg->currency()).toDouble());
+    leg->setCashValue(worth.toDouble());
+}
+
+void ImportCopier::settleRounding(LedgerTransaction* leg, LedgerTransaction* imported) {
+    JournalEntry* entry = leg->journalEntry();
+    const JournalEntry* importedEntry = imported->journalEntry();
+    if (!entry || !importedEntry)
+        return;
+    const QList<LedgerTransaction*> legs = entry->transactions();
+    const QList<LedgerTransaction*> importedLegs = importedEntry->transactions();
+    if (legs.size() != importedLegs.size())
+        return;
+    // Only once each leg of the imported entry is in, and only in an entry made of them alone.
+    const LedgerTransaction* importedPrimary = imported->primaryTransaction();
+    LedgerTransaction* primary = nullptr;
+    for (const LedgerTransaction* each : importedLegs) {
+        auto* copy = each == imported ? leg : dynamic_cast<LedgerTransaction*>(m_choices.selectedMatchForObject(each));
+        if (!copy || copy->journalEntry() != entry)
+            return;
+        if (each == importedPrimary)
+            primary = copy;
+    }
+    const Currency* base = leg->baseCurrency();
+    Decimal sum;
+    for (const LedgerTransaction* each : legs)
+        sum = sum.adding(Decimal::fromDouble(each->baseCurrencyAmount()), base);
+    // Lines converted one by one may leave a last unit of the base currency each, never more.
+    const Decimal unit(1, base ? -std::max(0, base->decimalPlaces()) : -2, false);
+    if (sum.isZero() || sum.abs() > unit * Decimal(int(legs.size())))
+        return;
+    // A leg whose deal was made in a currency of its own keeps its figures, as it does when balancing.
+    const auto canTakeRest = [&](const LedgerTransaction* each) {
+        return each != primary && !each->isRealizedGainTransaction() && !each->originalCurrency();
+    };
+    LedgerTransaction* rest = canTakeRest(leg) ? leg : nullptr;
+    for (LedgerTransaction* each : legs)
+        if (!rest && canTakeRest(each))
+            rest = each;
+    if (!rest)
+        return;
+    // The rest goes to one line, as balancing gives it to the balancing leg.
+    if (rest->isForeignCurrency())
+        rest->setCashValue(Decimal::fromDouble(rest->cashValue()).subtracting(sum, base).toDouble());
+    else
+        rest->setAmount(Decimal::fromDouble(rest->amount()).subtracting(sum, base).toDouble());
 }
 
 void ImportCopier::mergeObject(ManagedObject* object, ManagedObject* match, const QString& relation) {

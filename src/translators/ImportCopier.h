@@ -42,6 +42,8 @@ private:
     void copyLegValues(LedgerTransaction* imported, LedgerTransaction* copy, QStringList keys);
     // A split or transfer leg's imported amount is a sum in the currency of the primary leg's account.
     void readInPrimaryCurrency(LedgerTransaction* leg, const LedgerTransaction* imported, const Currency* currency);
+    // Once the last leg of an imported entry is in, the cent its lines' conversions left goes to one line.
+    void settleRounding(LedgerTransaction* leg, LedgerTransaction* imported);
     // The imported leg's amount as read, else as the import document holds it.
     Decimal importedAmountOf(const LedgerTransaction* imported) const;
     void markCleared(ManagedObject* imported, ManagedObject* concerned);

@@ -496,6 +496,8 @@ void QIFRecordBuilder::parseTransactionAmount(const QString& token) {
     if (!leg)
         return;
     leg->setAmount(amount->toDouble());
+    // The import document rounds by its own currency; the account the leg reaches may keep more places.
+    m_translator.setReadAmount(*amount, leg);
     if (m_currentEntry && m_currentEntry->transactionsCount() > 1) {
         m_splitsAsRead = false;
         leg->autobalance();
@@ -620,6 +622,7 @@ void QIFRecordBuilder::parseTransactionSplitAmount(const QString& token) {
     if (m_splitEntries.isEmpty())
         return;
     m_splitEntries.last()->setAmount(amount->negated().toDouble());
+    m_translator.setReadAmount(amount->negated(), m_splitEntries.last());
 }
 
 void QIFRecordBuilder::parseTransactionEnd(const QString&) {

@@ -177,10 +177,11 @@ public:
     struct Consolidated {
         LedgerAccount* account = nullptr;
         Decimal amount;
-        QString memo; // of the last leg of the account that has one
+        QString memo;                      // of the last leg of the account that has one
+        std::optional<Decimal> readAmount; // when every leg summed was read with its amount
     };
     // Sibling legs summed by account, accounts in the order they first appear.
-    static QList<Consolidated> consolidateTransactions(const QList<LedgerTransaction*>& legs);
+    QList<Consolidated> consolidateTransactions(const QList<LedgerTransaction*>& legs) const;
     // Whether each sibling is a plain leg alone in its account, and no placeholder waits for that account.
     bool canStandAsLines(const QList<LedgerTransaction*>& siblings) const;
 
@@ -198,6 +199,9 @@ public:
     // its own account. None where the reader kept none.
     std::optional<Decimal> readAmountOfLeg(const LedgerTransaction* leg) const;
     void setReadAmount(const Decimal& amount, const LedgerTransaction* leg);
+    // The one leg of an entry read without an amount of its own (a transfer's far side, a category the reader
+    // balanced) is the other side of what the rest were read with.
+    void completeReadAmounts(LedgerTransaction* leg, const QList<LedgerTransaction*>& siblings);
     // Every leg without an account goes to one new "untitled account" of the general ledger.
     void fixOrphanedTransactions();
 

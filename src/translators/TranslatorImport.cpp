@@ -243,7 +243,7 @@ bool Translator::canStandAsLines(const QList<LedgerTransaction*>& siblings) cons
     return true;
 }
 
-QList<Translator::Consolidated> Translator::consolidateTransactions(const QList<LedgerTransaction*>& legs) {
+QList<Translator::Consolidated> Translator::consolidateTransactions(const QList<LedgerTransaction*>& legs) const {
     QList<Consolidated> result;
     QHash<const LedgerAccount*, qsizetype> index;
     for (LedgerTransaction* leg : legs) {
@@ -251,10 +251,12 @@ QList<Translator::Consolidated> Translator::consolidateTransactions(const QList<
         auto at = index.constFind(account);
         if (at == index.cend()) {
             at = index.insert(account, result.size());
-            result.append(Consolidated{account, Decimal(), QString()});
+            result.append(Consolidated{account, Decimal(), QString(), Decimal()});
         }
         Consolidated& c = result[*at];
         c.amount = c.amount + leg->amountValue();
+        const std::optional<Decimal> read = readAmountOfLeg(leg);
+        c.readAmount = read && c.readAmount ? std::optional<Decimal>(*c.readAmount + *read) : std::nullopt;
         if (!leg->memo().isEmpty())
             c.memo = leg->memo();
     }
@@ -270,6 +272,7 @@ bool Translator::addJournalEntryForTransaction(LedgerTransaction* leg, const QDa
         Exception::raise(ExceptionName::InternalInconsistency,
                          QStringLiteral("A transaction was read without a document to file it in."));
     LedgerAccount* account = leg->account();
+    completeReadAmounts(leg, siblings);
     if (holding && !holdsInOrder(holding, leg, siblings)) {
         holding->setTransactions({});
         holding = nullptr;
@@ -368,6 +371,8 @@ bool Translator::addJournalEntryForTransaction(LedgerTransaction* leg, const QDa
                 line->setAccount(c.account);
                 entry->addTransactionsObject(line);
                 line->setAmount(c.amount, line->currency());
+                if (c.readAmount)
+                    setReadAmount(*c.readAmount, line);
                 line->setMemo(c.memo);
                 line->setName(leg->name());
                 line->setSubordinate(true);
@@ -420,6 +425,29 @@ std::optional<Decimal> Translator::readAmountOfLeg(const LedgerTransaction* leg)
 void Translator::setReadAmount(const Decimal& amount, const LedgerTransaction* leg) {
     if (leg && !amount.isNaN())
         m_readAmounts.insert(leg->objectId(), amount);
+}
+
+void Translator::completeReadAmounts(LedgerTransaction* leg, const QList<LedgerTransaction*>& siblings) {
+    LedgerTransaction* unread = nullptr;
+    Decimal read;
+    qsizetype count = 0;
+    for (LedgerTransaction* each : siblings + QList<LedgerTransaction*>{leg}) {
+        ++count;
+        if (const std::optional<Decimal> amount = readAmountOfLeg(each))
+            read = read + *amount;
+        else if (unread)
+            return;
+        else
+            unread = each;
+    }
+    if (!unread || (unread == leg && siblings.isEmpty()))
+        return;
+    // Only the places the document rounded off differ, by at most one of its last units a leg.
+    const Decimal other = read.negated();
+    const Currency* currency = unread->currency();
+    const Decimal unit(1, currency ? -std::max(0, currency->decimalPlaces()) : -2, false);
+    if ((other - unread->amountValue()).abs() <= unit * Decimal(int(count)))
+        setReadAmount(other, unread);
 }
 
 void Translator::fixOrphanedTransactions() {

@@ -89,18 +89,18 @@ void transfer(AccountingDocument& document, LedgerAccount* into, double amount, 
 // A dollar book with a yen account holding 100,000 and a dinar account holding 10,000, both bought from Checking
 // at the currencies' own rates.
 struct ForeignBooks {
-    ForeignBooks() {
+    explicit ForeignBooks(const char* yenRate = "0.008", const char* dinarRate = "3.2") {
         DollarPreferred dollar;
         document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
-        yen = addCurrency(*document, "Japanese yen", "JPY", "¥", 0, 0.008);
-        dinar = addCurrency(*document, "Kuwaiti dinar", "KWD", "KD", 3, 3.2);
+        yen = addCurrency(*document, "Japanese yen", "JPY", "¥", 0, dec(yenRate).toDouble());
+        dinar = addCurrency(*document, "Kuwaiti dinar", "KWD", "KD", 3, dec(dinarRate).toDouble());
         checking = test::addAccount(*document, QStringLiteral("Checking"), AccountType::Bank);
         yenAccount = test::addAccount(*document, QStringLiteral("Yen"), AccountType::Bank);
         yenAccount->setCurrency(yen);
         dinarAccount = test::addAccount(*document, QStringLiteral("Dinar"), AccountType::Bank);
         dinarAccount->setCurrency(dinar);
-        transfer(*document, yenAccount, 100000, checking, 800);
-        transfer(*document, dinarAccount, 10000, checking, 32000);
+        transfer(*document, yenAccount, 100000, checking, (Decimal(100000) * dec(yenRate)).toDouble());
+        transfer(*document, dinarAccount, 10000, checking, (Decimal(10000) * dec(dinarRate)).toDouble());
         settle();
     }
     void settle() {
@@ -189,9 +189,8 @@ protected:
         chooseFile(assistant, format, path, delimited ? int(ImportPage::Columns) : int(ImportPage::Reading));
         if (delimited) {
             assistant.useTitleRowButton()->click();
-            const char* keys[] = {"account", "entryDate", "name", "amount", "transferAccount"};
-            for (int column = 0; column < 5; ++column)
-                assistant.selectColumnAttribute(column, QString::fromLatin1(keys[column]));
+            for (int column = 0; column < textColumns.size(); ++column)
+                assistant.selectColumnAttribute(column, textColumns[column]);
             assistant.nextPageButton()->click();
         }
         finishRead(assistant);
@@ -204,6 +203,30 @@ protected:
         assistant.nextPageButton()->click();
         ASSERT_TRUE(runEventLoopUntil([&] { return !window || !window->isVisible(); }));
     }
+    // The accounts summary's net worth is what Equity (with income and expenses) holds against it.
+    static void expectNetWorthIsEquity(const ForeignBooks& books) {
+        LedgerSummary summary(books.document->managedObjectContext());
+        ASSERT_TRUE(summary.reload(std::numeric_limits<double>::infinity()));
+        for (int i = 0; i < 1000 && summary.tree().isRunningBalanceWalking(LedgerSummary::BalanceKey); ++i)
+            summary.tree().handleRunningBalanceTimer(LedgerSummary::BalanceKey);
+        const std::optional<MoneyValue> netWorth = summary.netWorth();
+        const std::optional<MoneyValue> rest = summary.balance({summary.classRow(AccountType::EquityClass), true});
+        ASSERT_TRUE(netWorth && netWorth->homeCurrencyAmount());
+        const Decimal others = rest && rest->homeCurrencyAmount() ? *rest->homeCurrencyAmount() : Decimal();
+        EXPECT_EQ(*netWorth->homeCurrencyAmount(), others.negated())
+            << netWorth->homeCurrencyAmount()->toString().toStdString() << " against "
+            << others.toString().toStdString();
+    }
+    static void expectNoErrorsFound(const ForeignBooks& books) {
+        ErrorFinder finder(*books.document);
+        finder.find();
+        ASSERT_TRUE(runEventLoopUntil([&] { return !finder.isSearching(); }));
+        for (const ErrorFinder::Row& row : finder.rows())
+            ADD_FAILURE() << finder.problemDescription(row.error).toStdString();
+    }
+
+    // The attribute each column of a delimited file fills, in order.
+    QStringList textColumns{"account", "entryDate", "name", "amount", "transferAccount"};
 };
 
 using ForeignAccountImport = ForeignAccountImportTest;
@@ -287,22 +310,8 @@ TEST_F(ForeignAccountImport, EachReaderIntoAYenAndADinarAccountKeepsTheBooksBala
         // A statement's legs have no other side until the user gives them one.
         if (c.format == 0)
             continue;
-        LedgerSummary summary(books.document->managedObjectContext());
-        ASSERT_TRUE(summary.reload(std::numeric_limits<double>::infinity()));
-        for (int i = 0; i < 1000 && summary.tree().isRunningBalanceWalking(LedgerSummary::BalanceKey); ++i)
-            summary.tree().handleRunningBalanceTimer(LedgerSummary::BalanceKey);
-        const std::optional<MoneyValue> netWorth = summary.netWorth();
-        const std::optional<MoneyValue> rest = summary.balance({summary.classRow(AccountType::EquityClass), true});
-        ASSERT_TRUE(netWorth && netWorth->homeCurrencyAmount());
-        // Transfers between bank accounts leave nothing outside the net worth.
-        const Decimal others = rest && rest->homeCurrencyAmount() ? *rest->homeCurrencyAmount() : Decimal();
-        EXPECT_EQ(*netWorth->homeCurrencyAmount(), others.negated());
-
-        ErrorFinder finder(*books.document);
-        finder.find();
-        ASSERT_TRUE(runEventLoopUntil([&] { return !finder.isSearching(); }));
-        for (const ErrorFinder::Row& row : finder.rows())
-            ADD_FAILURE() << finder.problemDescription(row.error).toStdString();
+        expectNetWorthIsEquity(books);
+        expectNoErrorsFound(books);
     }
 }
 
@@ -364,4 +373,118 @@ TEST_F(ForeignAccountImport, TheUsersCurrencySettingsOutliveASetupReadAndAnImpor
     }
     EXPECT_EQ(library->homeCurrency(), dollar);
     EXPECT_EQ(library->currencies().count(dinar), 1);
+}
+
+// Each reader road into a dollar, a yen (no places) and a dinar (three places) account: a single category, a split
+// of several lines and a transfer to each other account. The statement's leg keeps the file's figure to its
+// account's places; every other leg holds that figure's worth in its own currency; every entry balances in dollars,
+// nothing is gained, the net worth is what Equity holds and the error finder finds nothing.
+TEST_F(ForeignAccountImport, EveryRoadIntoEachCurrencyKeepsTheFiguresAndTheBalance) {
+    enum Kind { Category, Split, Transfer };
+    // The figures each account's file gives: the statement's total and each of three split lines, as QIF writes
+    // them; the lines' worth adds up to a cent more or less than the total's in yen and in dinars.
+    const struct {
+        const char* account;
+        const char* total;
+        const char* line;
+    } figures[] = {{"Checking", "-30.03", "-10.01"}, {"Yen", "-3,003", "-1,001"}, {"Dinar", "-30.345", "-10.115"}};
+    const QStringList splitLines{"Household", "Groceries", "Dining"};
+    const Decimal yenRate = dec("0.00736"), dinarRate = dec("3.25");
+
+    for (const auto& f : figures) {
+        const QString account = QString::fromLatin1(f.account);
+        QList<std::pair<Kind, QString>> roads{{Category, "Dining"}, {Split, QString()}};
+        for (const auto& other : figures)
+            if (account != QLatin1String(other.account))
+                roads.append({Transfer, QString::fromLatin1(other.account)});
+        for (const bool text : {false, true})
+            for (const auto& [kind, other] : roads) {
+                SCOPED_TRACE(QStringLiteral("%1 into %2, %3 %4")
+                                 .arg(text ? "text" : "QIF", account,
+                                      kind == Category ? "category"
+                                      : kind == Split  ? "split"
+                                                       : "transfer to",
+                                      other)
+                                 .toStdString());
+                ForeignBooks books("0.00736", "3.25");
+                for (const QString& category : splitLines)
+                    test::addAccount(*books.document, category, AccountType::Expense);
+                const auto rateOf = [&](const Currency* currency) {
+                    return currency == books.yen ? yenRate : currency == books.dinar ? dinarRate : Decimal::one();
+                };
+                LedgerAccount* into = account == u"Yen"     ? books.yenAccount
+                                      : account == u"Dinar" ? books.dinarAccount
+                                                            : books.checking;
+                const QString total = QString::fromLatin1(f.total), line = QString::fromLatin1(f.line);
+                QString file;
+                if (!text) {
+                    file = QStringLiteral("!Account\nN%1\nTBank\n^\n!Type:Bank\nD01/05/2024\nT%2\nPShop\n")
+                               .arg(account, total);
+                    if (kind == Split)
+                        for (const QString& category : splitLines)
+                            file += QStringLiteral("S%1\n$%2\n").arg(category, line);
+                    else
+                        file += QStringLiteral("L%1\n").arg(kind == Category ? other : "[" + other + "]");
+                    file += QStringLiteral("^\n");
+                } else {
+                    const QString row = QStringLiteral("%1,01/05/2024,Shop,%2,%3\n");
+                    const QString plain = QString(total).remove(QLatin1Char(','));
+                    file = QStringLiteral("Account,Date,Name,Amount,Other\n");
+                    if (kind == Split) {
+                        file += row.arg(account, plain, "S");
+                        for (const QString& category : splitLines)
+                            file += row.arg(category, QString(line).remove(QLatin1Char(',')).mid(1), "S");
+                    } else {
+                        file += row.arg(account, plain, other);
+                    }
+                    textColumns = {"account", "entryDate", "name", "amount",
+                                   kind == Split ? "journalEntry" : "transferAccount"};
+                }
+                importFile(*books.document, text ? 2 : 1,
+                           writeFile(dir, text ? QStringLiteral("in.csv") : QStringLiteral("in.qif"), file.toUtf8()),
+                           into);
+                books.settle();
+
+                // What each account's leg should hold: the file's figure, or its worth in the leg's currency.
+                const Decimal figure = *Decimal::fromString(QString(total).remove(QLatin1Char(',')));
+                const Decimal lineFigure = *Decimal::fromString(QString(line).remove(QLatin1Char(',')));
+                QHash<QString, Decimal> expected{{account, figure}};
+                if (kind == Split)
+                    for (const QString& category : splitLines)
+                        expected.insert(category, lineFigure.negated());
+                else
+                    expected.insert(other, figure.negated());
+                QList<LedgerTransaction*> legs;
+                for (LedgerTransaction* leg : books.allLegs())
+                    if (leg->entryDate().date() == QDate(2024, 1, 5))
+                        legs << leg;
+                ASSERT_EQ(legs.size(), expected.size());
+                for (LedgerTransaction* leg : legs) {
+                    const QString name = leg->account() ? leg->account()->name() : QString();
+                    ASSERT_TRUE(expected.contains(name)) << name.toStdString();
+                    const Currency* currency = leg->currency();
+                    const Decimal worth =
+                        expected.value(name).multiplying(rateOf(into->currency())).dividing(rateOf(currency), currency);
+                    const Decimal off = (leg->amountValue() - worth).abs();
+                    // One line may take the last unit the lines' conversions leave; the statement's leg none.
+                    const Decimal unit(1, -currency->decimalPlaces(), false);
+                    EXPECT_LE(off, name == account ? Decimal() : unit)
+                        << name.toStdString() << " holds " << leg->amountValue().toString().toStdString() << " for "
+                        << worth.toString().toStdString();
+                }
+
+                for (ManagedObject* object :
+                     books.document->managedObjectContext()->executeFetch(FetchRequest(JournalEntry::EntityName))) {
+                    Decimal sum;
+                    for (LedgerTransaction* leg : static_cast<JournalEntry*>(object)->transactions()) {
+                        sum = sum + Decimal::fromDouble(leg->baseCurrencyAmount());
+                        EXPECT_FALSE(leg->isRealizedGainTransaction());
+                        EXPECT_EQ(leg->realizedGain(), 0.0);
+                    }
+                    EXPECT_TRUE(sum.isZero()) << "unbalanced by " << sum.toString().toStdString();
+                }
+                expectNetWorthIsEquity(books);
+                expectNoErrorsFound(books);
+            }
+    }
 }
