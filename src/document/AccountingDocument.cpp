@@ -21,6 +21,7 @@
 #include "platform/core/Log.h"
 #include "platform/core/SecretStore.h"
 #include "platform/core/StringsTable.h"
+#include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/StoreError.h"
@@ -373,8 +374,14 @@ void AccountingDocument::setDocumentPassword(const QString& password) {
     if (m_locked)
         return;
     const QVariant stored = password.isEmpty() ? QVariant() : QVariant(DocumentPassword::digest(password));
-    ManagedObjectUserDefaults::setUserDefaultsValue(accountingLibrary(), stored, DocumentPasswordKey, {});
+    {
+        // No undo step: an Undo would change the protection unseen, and leave the unlocking password and the
+        // keychain copy naming a password the book no longer has.
+        const UndoManager::Paused paused(undoManager());
+        ManagedObjectUserDefaults::setUserDefaultsValue(accountingLibrary(), stored, DocumentPasswordKey, {});
+    }
     m_unlockingPassword = password;
+    noteEditWithoutUndo();
 }
 
 bool AccountingDocument::hasUnsavedSettings() const {
@@ -409,28 +416,36 @@ QString AccountingDocument::documentIdentifier() {
 }
 
 QString AccountingDocument::keychainPassword() const {
-    QByteArray data;
-    const QString account = const_cast<AccountingDocument*>(this)->documentIdentifier();
-    if (SecretStore::shared().findPassword(KeychainService, account, &data) != SecretStore::Success)
-        return {};
-    return QString::fromUtf8(data);
+    QString password;
+    findKeychainPassword(&password);
+    return password;
 }
 
-void AccountingDocument::setKeychainPassword(const QString& password) {
+int AccountingDocument::findKeychainPassword(QString* password) const {
+    QByteArray data;
+    const QString account = const_cast<AccountingDocument*>(this)->documentIdentifier();
+    const int status = SecretStore::shared().findPassword(KeychainService, account, &data);
+    if (status == SecretStore::Success && password)
+        *password = QString::fromUtf8(data);
+    return status;
+}
+
+bool AccountingDocument::setKeychainPassword(const QString& password) {
     SecretStore& store = SecretStore::shared();
     const QString account = documentIdentifier();
     QByteArray existing;
     const int found = store.findPassword(KeychainService, account, &existing);
     if (password.isEmpty()) {
         if (found == SecretStore::Success)
-            store.deletePassword(KeychainService, account);
-        return;
+            return store.deletePassword(KeychainService, account) == SecretStore::Success;
+        return true;
     }
     const QByteArray data = password.toUtf8();
     if (found == SecretStore::ItemNotFound)
-        store.addPassword(KeychainService, account, data);
-    else if (found == SecretStore::Success)
-        store.modifyPassword(KeychainService, account, data);
+        return store.addPassword(KeychainService, account, data) == SecretStore::Success;
+    if (found == SecretStore::Success)
+        return store.modifyPassword(KeychainService, account, data) == SecretStore::Success;
+    return false;
 }
 
 bool AccountingDocument::unlock(const QString& password) {

@@ -120,7 +120,10 @@ public:
     const QString& unlockingPassword() const { return m_unlockingPassword; }
     // The keychain copy of this document's password; null when there is none or no keychain.
     QString keychainPassword() const;
-    void setKeychainPassword(const QString& password);
+    // Asks the keychain: Success with the copy, ItemNotFound, or another SecretStore status when it did not answer.
+    int findKeychainPassword(QString* password) const;
+    // False when the keychain did not take the copy (or did not remove it): it did not answer or refused.
+    bool setKeychainPassword(const QString& password);
     // The identifier naming this document's keychain item, made when the document first needs one.
     QString documentIdentifier();
     // Gives the password to a locked document: true when it passed (the document is then unlocked).

@@ -199,7 +199,11 @@ LedgerAccount* QIFRecordBuilder::cachedAccount(QHash<QString, LedgerAccount*>& c
     return account;
 }
 
-LedgerAccount* QIFRecordBuilder::accountNamed(const QString& name) { return cachedAccount(m_accounts, name, 0); }
+// An account the file names only in a transfer, or in a record without a type, is taken for a bank account: with
+// no type it would sit in no group of the summary and out of the net worth.
+LedgerAccount* QIFRecordBuilder::accountNamed(const QString& name) {
+    return cachedAccount(m_accounts, name, AccountType::Bank);
+}
 
 LedgerAccount* QIFRecordBuilder::categoryNamed(const QString& name) {
     return cachedAccount(m_categories, name, AccountType::Expense);
@@ -235,7 +239,7 @@ void QIFRecordBuilder::openPendingRecord() {
     const PendingRecord pending = std::exchange(m_pendingRecord, PendingRecord::None);
     if (pending == PendingRecord::Account || pending == PendingRecord::Category) {
         LedgerAccount* account =
-            newAccount(QString(), pending == PendingRecord::Category ? AccountType::Expense : FourCharCode(0));
+            newAccount(QString(), pending == PendingRecord::Category ? AccountType::Expense : AccountType::Bank);
         m_currentObject = account;
         m_uninsertedObjects.insert(account);
     } else if (pending == PendingRecord::Transaction) {

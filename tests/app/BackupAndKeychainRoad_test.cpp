@@ -9,6 +9,7 @@
 #include "platform/core/CommandNames.h"
 #include "platform/core/UndoManager.h"
 #include "platform/desktop/FolderBackupService.h"
+#include "platform/desktop/MainWindowTracker.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "support/PrivateKeyring.h"
 #include "support/ScriptedPresenter.h"
@@ -166,4 +167,107 @@ TEST(KeychainRoad, WhereNoneAnswersTheSheetSaysWhyTheBoxIsOff) {
     });
     EXPECT_TRUE(program.document->isDocumentPassword("secret"));
     EXPECT_TRUE(program.document->keychainPassword().isNull());
+}
+
+// The keyring stops while the program runs: the sheet open then still offered it, so OK sets the password and
+// says that no copy was kept; the next sheet asks again and shows the box off with the reason. A suite of its own:
+// a process reaches only the first private bus it was given.
+TEST(KeychainGoneRoad, AKeyringThatWentAwayIsToldAndThePasswordIsStillSet) {
+    test::PrivateKeyring keyring;
+    if (const std::optional<std::string> why = keyring.start())
+        GTEST_SKIP() << *why;
+    test::ProgramWithBook program;
+    ASSERT_TRUE(program.open());
+    ScriptedSheetPresenter presenter(failTest());
+    runPasswordSheet(program, presenter, [&](DocumentPasswordWindowController& sheet) {
+        ASSERT_TRUE(sheet.keyChainButton()->isEnabled());
+        ASSERT_TRUE(keyring.stopKeyringDaemon());
+        presenter.expectAlert("could not be remembered in your keychain", Alert::FirstButton);
+        setPassword(sheet, "pw7", true);
+    });
+    EXPECT_TRUE(program.document->isDocumentPassword("pw7"));
+    EXPECT_TRUE(program.document->keychainPassword().isNull());
+
+    runPasswordSheet(program, presenter, [](DocumentPasswordWindowController& sheet) {
+        EXPECT_FALSE(sheet.keyChainButton()->isEnabled());
+        EXPECT_FALSE(sheet.keyChainButton()->isChecked());
+        EXPECT_FALSE(sheet.keyChainCaption()->isHidden());
+        sheet.window()->findChild<QPushButton*>(QStringLiteral("cancel"))->click();
+    });
+}
+
+namespace {
+
+void renameFirstAccount(test::ProgramWithBook& program, const QString& name) {
+    UndoManager::Step step(program.document->undoManager(), QStringLiteral("Rename"));
+    program.document->accountingLibrary()->generalLedger()->accounts().value(0)->setName(name);
+}
+
+// Starts the program again on its saved, locked book and gives each password in turn in the window that asks.
+// Answers whether the last one opened the main window and every one before it was refused.
+bool reopenGiving(test::ProgramWithBook& program, const QStringList& passwords) {
+    program.application.reset();
+    program.application = std::make_unique<Application>();
+    program.application->delegate().applicationDidFinishLaunching();
+    program.document = program.application->documents().documents().value(0);
+    auto* asking = dynamic_cast<DocumentPasswordWindowController*>(
+        WindowController::forWindow(MainWindowTracker::shared().mainWindow()));
+    if (!program.document || !asking || !program.document->isLocked())
+        return false;
+    for (qsizetype i = 0; i < passwords.size(); ++i) {
+        asking->passwordOutlet()->setText(passwords[i]);
+        asking->window()->findChild<QPushButton*>(QStringLiteral("ok"))->click();
+        if (program.document->isLocked() == (i == passwords.size() - 1))
+            return false;
+    }
+    program.main = dynamic_cast<AccountingLibraryWindowController*>(
+        program.application->documents().mainWindowController(program.document));
+    return program.main && runEventLoopUntil([&] { return program.main->window()->isVisible(); });
+}
+
+} // namespace
+
+// A password set with the sheet is no step of Undo: Undo takes back the edit before it and leaves the protection
+// as set, the sheet shows it, and once saved only that password opens the book.
+TEST(KeychainRoad, UndoNeverTakesBackAPassword) {
+    const struct {
+        const char* name;
+        const char* before; // saved with the book first; empty: none
+        const char* after;
+        QStringList refused;
+    } cases[] = {
+        {"a first password", "", "pw7", {}},
+        {"a changed password", "pw7", "other8", {"pw7"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ProgramWithBook program;
+        ASSERT_TRUE(program.open());
+        ScriptedSheetPresenter presenter(failTest());
+        if (*c.before) {
+            runPasswordSheet(program, presenter,
+                             [&](DocumentPasswordWindowController& sheet) { setPassword(sheet, c.before, false); });
+            ASSERT_TRUE(program.router().sendAction(cmd::SaveDocument, {}, program.main->window()));
+        }
+        UndoManager* undo = program.document->undoManager();
+        renameFirstAccount(program, "Everyday");
+        runPasswordSheet(program, presenter,
+                         [&](DocumentPasswordWindowController& sheet) { setPassword(sheet, c.after, false); });
+        EXPECT_EQ(undo->undoMenuItemTitle(), "Undo Rename");
+        ASSERT_TRUE(program.router().sendAction(cmd::Undo, {}, program.main->window()));
+        EXPECT_FALSE(program.document->fetchObjectWithValue(QString("Everyday"), "name", "LedgerAccount"));
+        EXPECT_TRUE(program.document->isDocumentPassword(c.after));
+        EXPECT_TRUE(program.document->isDocumentEdited()) << "the password is not saved yet";
+        EXPECT_EQ(undo->undoMenuItemTitle(), "Undo");
+        EXPECT_FALSE(undo->canUndo());
+        runPasswordSheet(program, presenter, [&](DocumentPasswordWindowController& sheet) {
+            EXPECT_EQ(sheet.passwordOutlet()->text(), c.after);
+            sheet.window()->findChild<QPushButton*>(QStringLiteral("cancel"))->click();
+        });
+        ASSERT_TRUE(program.router().sendAction(cmd::SaveDocument, {}, program.main->window()));
+
+        QStringList given = c.refused;
+        given << c.after;
+        ASSERT_TRUE(reopenGiving(program, given));
+    }
 }

@@ -1,6 +1,7 @@
 #include "app/ApplicationWindows.h"
 #include "app/ScheduledTransactionsMessageWindowController.h"
 #include "app/support/ProgramWithBook.h"
+#include "document/ui/DocumentPasswordWindowController.h"
 #include "foundation/CalendarDateFormatter.h"
 #include "model/AccountingLibrary.h"
 #include "model/CalendarEvent.h"
@@ -9,8 +10,10 @@
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
 #include "platform/core/Clock.h"
+#include "platform/core/CommandNames.h"
 #include "platform/core/Decimal.h"
 #include "platform/core/UndoManager.h"
+#include "platform/desktop/MainWindowTracker.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/store/ObjectContext.h"
 #include "register/ui/LedgerOutlineView.h"
@@ -18,6 +21,8 @@
 #include "support/ScriptedPresenter.h"
 #include "uikit/ui/OutlineItemModel.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -50,6 +55,30 @@ struct ScheduledProgram : test::ProgramWithBook {
         return runEventLoopUntil([&] { return pane->visibleRows().isEmpty(); });
     }
     bool newTransaction() { return router().sendAction("addTransaction:", {}, pane->outlineView()) && pane->editor(); }
+    // Rent of 100 to the landlord typed in the scheduled view from the date on, repeating when told; then Done.
+    void typeRent(const QDate& due, const char* repeats = nullptr, const char* times = nullptr) {
+        ASSERT_TRUE(showScheduled());
+        ASSERT_TRUE(newTransaction());
+        ASSERT_EQ(pane->editedColumn(), QStringLiteral("date"));
+        type(dayText(due));
+        type("Landlord");
+        type("Rent");
+        pressAtFocus(Qt::Key_Tab);
+        if (repeats) {
+            type("100");
+            ASSERT_EQ(pane->editedColumn(), QStringLiteral("calendarEvent.frequency"));
+            type(repeats);
+            type(times, Qt::Key_Return);
+        } else {
+            type("100", Qt::Key_Return);
+        }
+        auto* done = pane->findChild<QPushButton*>(QStringLiteral("doneButton"));
+        ASSERT_TRUE(done && done->isVisible());
+        // Pressed with the mouse: the button takes the keyboard from the new row's cell first.
+        done->setFocus(Qt::MouseFocusReason);
+        done->click();
+        ASSERT_EQ(events().size(), 1) << "the new row nothing was typed into goes";
+    }
     // Types into the cell being edited, then the movement key.
     void type(const QString& text, Qt::Key then = Qt::Key_Tab) {
         ASSERT_TRUE(pane->editor()) << "no cell is being edited for " << text.toStdString();
@@ -112,27 +141,7 @@ TEST_F(ScheduledRoad, ATypedScheduleIsEnteredWhenItFallsDue) {
         SCOPED_TRACE(c.name);
         ScheduledProgram program;
         ASSERT_TRUE(program.open());
-        ASSERT_TRUE(program.showScheduled());
-        ASSERT_TRUE(program.newTransaction());
-        ASSERT_EQ(program.pane->editedColumn(), QStringLiteral("date"));
-        program.type(dayText(due));
-        program.type("Landlord");
-        program.type("Rent");
-        pressAtFocus(Qt::Key_Tab);
-        if (c.repeats) {
-            program.type("100");
-            ASSERT_EQ(program.pane->editedColumn(), QStringLiteral("calendarEvent.frequency"));
-            program.type(c.repeats);
-            program.type(c.times, Qt::Key_Return);
-        } else {
-            program.type("100", Qt::Key_Return);
-        }
-        auto* done = program.pane->findChild<QPushButton*>(QStringLiteral("doneButton"));
-        ASSERT_TRUE(done && done->isVisible());
-        // Pressed with the mouse: the button takes the keyboard from the new row's cell first.
-        done->setFocus(Qt::MouseFocusReason);
-        done->click();
-        ASSERT_EQ(program.events().size(), 1) << "the new row nothing was typed into goes";
+        ASSERT_NO_FATAL_FAILURE(program.typeRent(due, c.repeats, c.times));
         CalendarEvent* event = program.events().first();
         EXPECT_EQ(event->date().date(), due);
         ASSERT_TRUE(program.saveAndQuit());
@@ -275,4 +284,56 @@ TEST_F(ScheduledRoad, AScheduledTransferToAYenAccountReachesItWhenEntered) {
     EXPECT_EQ(received->unassignedAmount(), 0.0);
     presenter.expectAlert("Do you want to save", Alert::ThirdButton);
     program.application->documents().closeDocument(program.document, {});
+}
+
+// Started once the schedule is due, the list of what was entered comes in front of the main window, whether the
+// book opens at once or only after its password is given.
+TEST_F(ScheduledRoad, TheEnteredListComesToTheFrontAlsoAfterThePassword) {
+    const QDate due(2026, 4, 10);
+    for (const char* password : {"", "pw7"}) {
+        SCOPED_TRACE(*password ? "with a password" : "without a password");
+        ScheduledProgram program;
+        ASSERT_TRUE(program.open());
+        ASSERT_NO_FATAL_FAILURE(program.typeRent(due));
+        if (*password) {
+            presenter.expectSheet(DocumentPasswordWindowController::SetPasswordLayoutName, [&](QDialog* sheet) {
+                auto* controller = dynamic_cast<DocumentPasswordWindowController*>(WindowController::forWindow(sheet));
+                EXPECT_TRUE(controller);
+                controller->passwordOutlet()->setText(password);
+                controller->verificationOutlet()->setText(password);
+                sheet->findChild<QPushButton*>(QStringLiteral("ok"))->click();
+                return sheet->result();
+            });
+            ASSERT_TRUE(program.router().sendAction(cmd::ShowDocumentPassword, {}, program.main->window()));
+            ASSERT_TRUE(program.document->isDocumentPassword(password));
+        }
+        ASSERT_TRUE(program.saveAndQuit());
+
+        clock.advance(double(Start.daysTo(QDateTime(due.addDays(1), QTime(9, 0)))) * 86400.0);
+        if (*password) {
+            program.application = std::make_unique<Application>();
+            program.application->delegate().applicationDidFinishLaunching();
+            program.document = program.application->documents().documents().value(0);
+            auto* asking = dynamic_cast<DocumentPasswordWindowController*>(
+                WindowController::forWindow(MainWindowTracker::shared().mainWindow()));
+            ASSERT_TRUE(program.document && asking);
+            asking->passwordOutlet()->setText(password);
+            asking->window()->findChild<QPushButton*>(QStringLiteral("ok"))->click();
+            ASSERT_FALSE(program.document->isLocked());
+            program.main = dynamic_cast<AccountingLibraryWindowController*>(
+                program.application->documents().mainWindowController(program.document));
+            ASSERT_TRUE(program.main);
+        } else {
+            ASSERT_TRUE(program.reopen());
+        }
+        EXPECT_EQ(program.listed(), 1);
+        ScheduledTransactionsMessageWindowController* messages =
+            program.application->delegate().windows().messageWindow(program.document);
+        ASSERT_TRUE(messages);
+        EXPECT_TRUE(runEventLoopUntil([&] { return messages->window()->isActiveWindow(); }));
+        EXPECT_NE(QApplication::activeWindow(), program.main->window());
+        presenter.expectAlert("Do you want to save", Alert::ThirdButton);
+        program.application->documents().closeDocument(program.document, {});
+        clock.advance(-clock.now());
+    }
 }

@@ -2,9 +2,11 @@
 #include "app/support/ProgramWindows.h"
 #include "document/AccountingDocument.h"
 #include "document/ui/DocumentController.h"
+#include "library/LedgerSummary.h"
 #include "library/ui/AccountingLibraryWindowController.h"
 #include "library/ui/LedgerAccountsView.h"
 #include "library/ui/LedgerViewController.h"
+#include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
 #include "model/Currency.h"
 #include "model/Ledger.h"
@@ -176,6 +178,42 @@ TEST_F(SetupAssistantRoad, AQIFFileIsReadAndBackAbortsLeavingNothing) {
     AccountingLibraryWindowController* window = mainWindowAfterDone(setup);
     ASSERT_TRUE(window);
     EXPECT_TRUE(summaryAccountNames(window).contains("Everyday"));
+    EXPECT_EQ(presenter.pendingCount(), 0);
+}
+
+// An account the file names only in a transfer ("L[Savings]", no record of its own) comes in with a type the
+// summary counts: it is shown, and the net worth is what the income and expenses put there.
+TEST_F(SetupAssistantRoad, AnAccountNamedOnlyInATransferIsShownAndCounted) {
+    DocumentSetupWindowController* setup = startNewDocument();
+    ASSERT_TRUE(setup);
+    setup->nextPageButton()->click();
+    setup->nextPageButton()->click();
+    ASSERT_EQ(setup->currentPage(), DocumentSetupWindowController::Accounts);
+    setup->setupAccountsMatrix()->button(DocumentSetupWindowController::QIFFiles)->click();
+    setup->dateFormatsController()->loadDateFormat(QStringLiteral("%m/%d/%Y"));
+    presenter.expectOpenPanel(test::fixturePath("setup/transfer.qif"));
+    setup->nextPageButton()->click();
+    ASSERT_TRUE(runEventLoopUntil([&] { return setup->importProgressBar()->value() == 1000; }));
+    clock.advance(2.0);
+    ASSERT_TRUE(runEventLoopUntil([&] { return setup->currentPage() == DocumentSetupWindowController::End; }));
+    EXPECT_EQ(accountNames(document), (QStringList{"Everyday", "Savings", "Wages"}));
+    AccountingLibraryWindowController* window = mainWindowAfterDone(setup);
+    ASSERT_TRUE(window);
+
+    for (LedgerAccount* account : document->accountingLibrary()->generalLedger()->accounts())
+        EXPECT_NE(AccountType::find(account->type()), nullptr) << account->name().toStdString();
+    EXPECT_TRUE(summaryAccountNames(window).contains("Savings"))
+        << summaryAccountNames(window).join(", ").toStdString();
+    auto* pane = dynamic_cast<LedgerViewController*>(window->viewController());
+    ASSERT_TRUE(pane);
+    LedgerSummary& summary = pane->summary();
+    ASSERT_TRUE(runEventLoopUntil(
+        [&] { return summary.isLoaded() && !summary.tree().isRunningBalanceWalking(LedgerSummary::BalanceKey); }));
+    const std::optional<MoneyValue> netWorth = summary.netWorth();
+    const std::optional<MoneyValue> equity = summary.balance({summary.classRow(AccountType::EquityClass), true});
+    ASSERT_TRUE(netWorth && netWorth->homeCurrencyAmount() && equity && equity->homeCurrencyAmount());
+    EXPECT_EQ(*netWorth->homeCurrencyAmount(), Decimal(2500));
+    EXPECT_EQ(*netWorth->homeCurrencyAmount(), equity->homeCurrencyAmount()->negated());
     EXPECT_EQ(presenter.pendingCount(), 0);
 }
 

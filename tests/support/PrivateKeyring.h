@@ -99,6 +99,19 @@ public:
         return std::nullopt;
     }
 
+    // The keyring daemon alone goes, as when it dies or is stopped: the bus stays, and no one answers on it for
+    // the keyring. Back once a look-up gets no answer.
+    bool stopKeyringDaemon() {
+        m_keyring.kill();
+        m_keyring.waitForFinished(StartMilliseconds);
+        return runEventLoopUntil(
+            [] {
+                return SecretServiceStore().findPassword(QStringLiteral("Wrenfold"), QStringLiteral("probe"),
+                                                         nullptr) == SecretStore::NotAvailable;
+            },
+            std::chrono::milliseconds(StartMilliseconds));
+    }
+
     void stop() {
         if (m_addressSet) {
             if (m_hadAddress)

@@ -7,6 +7,7 @@
 #include "document/ui/DocumentPasswordWindowController.h"
 #include "document/ui/DocumentResponder.h"
 #include "document/ui/DocumentWindowInteraction.h"
+#include "document/ui/DocumentWindowServices.h"
 #include "document/ui/ErrorRecoveryWindowController.h"
 #include "document/ui/VarnelDocument.h"
 #include "platform/core/CommandNames.h"
@@ -284,6 +285,10 @@ void DocumentController::showPasswordVerification(AccountingDocument* document) 
         entry->passwordWindow->setVerificationHandlers(
             [this, document] {
                 showMainWindow(document);
+                // What the password let in was listed before the main window came: the list goes back in front,
+                // as it stands for a book that opens without a password.
+                if (m_windowServices)
+                    m_windowServices->showScheduledTransactionsMessages(*document);
                 if (Entry* e = entryFor(document)) {
                     std::vector<std::unique_ptr<WindowController>> waiting = std::move(e->waitingAssistants);
                     for (std::unique_ptr<WindowController>& assistant : waiting)

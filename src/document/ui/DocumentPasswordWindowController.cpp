@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -178,8 +179,11 @@ void DocumentPasswordWindowController::reloadOutlets() {
     if (m_verification)
         m_verification->setText(password);
     if (m_keychain) {
-        const bool available = SecretStore::shared().isAvailable();
-        m_keychain->setChecked(!m_document.keychainPassword().isNull());
+        // Asked now, not when the program started: the keyring may have gone away since.
+        const int status = SecretStore::shared().isAvailable() ? m_document.findKeychainPassword(nullptr)
+                                                               : int(SecretStore::NotAvailable);
+        const bool available = status == SecretStore::Success || status == SecretStore::ItemNotFound;
+        m_keychain->setChecked(status == SecretStore::Success);
         m_keychain->setEnabled(available);
         // Said why the box is off, not by its grey alone.
         m_keychainCaption->setVisible(!available);
@@ -231,7 +235,9 @@ void DocumentPasswordWindowController::acceptChanges() {
     }
     showFailure(false);
     m_document.setDocumentPassword(password);
-    m_document.setKeychainPassword(m_keychain->isChecked() ? password : QString());
+    const bool remember = m_keychain->isChecked();
+    // The password is set either way; a copy the keychain would not take is told once the sheet is gone.
+    m_keychainRefused = !m_document.setKeychainPassword(remember ? password : QString()) && remember;
     endSheet(QDialog::Accepted);
 }
 
@@ -266,8 +272,20 @@ void DocumentPasswordWindowController::cancelPasswordVerification() {
 void DocumentPasswordWindowController::runSetPasswordSheet(AccountingDocument& document, QWidget* window) {
     auto* controller = new DocumentPasswordWindowController(document, SetPassword);
     controller->reloadOutlets();
-    SheetPresenter::current().beginSheet(static_cast<QDialog*>(controller->window()), window,
-                                         [controller](int) { controller->deleteLater(); });
+    QPointer<QWidget> parent(window);
+    SheetPresenter::current().beginSheet(
+        static_cast<QDialog*>(controller->window()), window, [controller, parent](int) {
+            if (controller->keychainRefusedCopy() && parent)
+                SheetPresenter::current().beginAlert(
+                    {tr("The password could not be remembered in your keychain."),
+                     tr("The document's password is set, but the keychain did not answer, so no copy of it was "
+                        "kept. The document will ask for its password when it opens. Start the desktop's keyring "
+                        "and set the password again to remember it."),
+                     {},
+                     Alert::Warning},
+                    parent, {});
+            controller->deleteLater();
+        });
 }
 
 } // namespace wf

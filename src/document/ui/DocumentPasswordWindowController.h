@@ -41,9 +41,11 @@ public:
     QWidget* progressContainer();
     // Whether the caption shows a mismatch or a wrong password.
     bool captionShowsFailure() const { return m_failed; }
+    // The sheet's OK set the password but the keychain did not take the copy asked for.
+    bool keychainRefusedCopy() const { return m_keychainRefused; }
 
-    // Both fields get the unlocking password; the box is ticked when the keychain holds a copy, and disabled
-    // when no keychain answers.
+    // Both fields get the unlocking password; the keychain is asked: the box is ticked when it holds a copy, and
+    // disabled, with the reason shown, when none answers.
     void reloadOutlets();
     // The sheet's OK and Cancel.
     void acceptChanges();
@@ -77,6 +79,7 @@ private:
     QWidget* m_progressContainer = nullptr;
     bool m_failed = false;
     bool m_verified = false;
+    bool m_keychainRefused = false;
     std::function<void()> m_passed;
     std::function<void()> m_cancelled;
 };

@@ -39,6 +39,23 @@ int failure(GError* error) {
     return SecretStore::NotAvailable;
 }
 
+// Readies the shared service for a call. The session bus it talks on must never end the program: GIO's shared
+// connection quits the process when its bus goes away. A service that outlived its bus (the keyring or the session
+// went away) is forgotten, so that the call asks the bus there is now instead of failing on the closed one for good.
+void forgetClosedService() {
+    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+        g_dbus_connection_set_exit_on_close(bus, FALSE);
+        g_object_unref(bus);
+    }
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, nullptr);
+    if (!service)
+        return;
+    const bool closed = g_dbus_connection_is_closed(g_dbus_proxy_get_connection(G_DBUS_PROXY(service)));
+    g_object_unref(service);
+    if (closed)
+        secret_service_disconnect();
+}
+
 } // namespace
 
 bool SecretServiceStore::hasSessionBus() {
@@ -51,14 +68,9 @@ bool SecretServiceStore::hasSessionBus() {
 bool SecretServiceStore::isAvailable() const {
     if (!hasSessionBus())
         return false;
+    forgetClosedService();
     GError* error = nullptr;
     SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
-    if (service && g_dbus_connection_is_closed(g_dbus_proxy_get_connection(G_DBUS_PROXY(service)))) {
-        // The shared service outlived its bus (the keyring or the session went away): ask the bus there is now.
-        g_object_unref(service);
-        secret_service_disconnect();
-        service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
-    }
     if (!service) {
         failure(error);
         return false;
@@ -70,6 +82,7 @@ bool SecretServiceStore::isAvailable() const {
 int SecretServiceStore::findPassword(const QString& service, const QString& account, QByteArray* data) {
     if (!hasSessionBus())
         return NotAvailable;
+    forgetClosedService();
     const QByteArray s = service.toUtf8(), a = account.toUtf8();
     GError* error = nullptr;
     gchar* secret = secret_password_lookup_sync(schema(), nullptr, &error, "service", s.constData(), "account",
@@ -87,6 +100,7 @@ int SecretServiceStore::findPassword(const QString& service, const QString& acco
 int SecretServiceStore::store(const QString& service, const QString& account, const QByteArray& data) {
     if (!hasSessionBus())
         return NotAvailable;
+    forgetClosedService();
     const QByteArray s = service.toUtf8(), a = account.toUtf8();
     const QByteArray label = QStringLiteral("%1 document password").arg(service).toUtf8();
     GError* error = nullptr;
@@ -111,6 +125,7 @@ int SecretServiceStore::modifyPassword(const QString& service, const QString& ac
 int SecretServiceStore::deletePassword(const QString& service, const QString& account) {
     if (!hasSessionBus())
         return NotAvailable;
+    forgetClosedService();
     const QByteArray s = service.toUtf8(), a = account.toUtf8();
     GError* error = nullptr;
     const gboolean removed = secret_password_clear_sync(schema(), nullptr, &error, "service", s.constData(), "account",
