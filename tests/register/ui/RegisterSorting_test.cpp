@@ -388,4 +388,17 @@ TEST(RegisterSorting, AGroupStandsInItsSortedPlaceUnderEverySortableColumnAndThe
         std::reverse(expected.begin(), expected.end());
         EXPECT_EQ(w.topLevel(), expected);
     }
+
+    // The group's first row dated after Landlord's: the group follows its next row, Cafe on 4 March.
+    w.sortBy(QStringLiteral("date"), true);
+    OutlineItemPtr first =
+        w.pane->controller().outlineController()->itemForObject(objectValue(const_cast<Object*>(members.first())));
+    ASSERT_TRUE(first);
+    w.pane->editCell(first.get(), "date");
+    ASSERT_TRUE(w.pane->editor());
+    w.pane->editor()->setText(QStringLiteral("03/10/26"));
+    w.pane->endEditing(true);
+    ASSERT_TRUE(w.settled());
+    const QList<const Object*> byDate = before[QStringLiteral("date")];
+    EXPECT_EQ(w.topLevel(), (QList<const Object*>{byDate[0], byDate[2], food, byDate[5]}));
 }
