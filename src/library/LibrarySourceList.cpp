@@ -329,8 +329,12 @@ void LibrarySourceList::handleChange(const KeyValueChange& change) {
         return;
     for (const QVariant& added : inserted)
         insertObject(toObject(added));
-    if (m_listener)
-        m_listener->sourceListDidInsert(m_tree->itemsForObject(inserted.last()));
+    if (!m_listener)
+        return;
+    for (const QVariant& added : inserted)
+        if (auto* account = dynamic_cast<LedgerAccount*>(toObject(added)); account && itemForObject(account))
+            m_listener->sourceListDidAddAccount(account);
+    m_listener->sourceListDidInsert(m_tree->itemsForObject(inserted.last()));
 }
 
 SourceListChoice LibrarySourceList::choiceForItem(const OutlineItem* item) const {

@@ -58,6 +58,8 @@ public:
         virtual void sourceListDidInsert(const OutlineItemList& itemsOfLastObject) { Q_UNUSED(itemsOfLastObject); }
         // An object lost its item (an account or a budget deleted from the document).
         virtual void sourceListDidRemove(Object* object) { Q_UNUSED(object); }
+        // An account got its item: it joined the headings above that item.
+        virtual void sourceListDidAddAccount(LedgerAccount* account) { Q_UNUSED(account); }
         virtual void sourceListDidModify(LedgerAccount* account) { Q_UNUSED(account); }
     };
 

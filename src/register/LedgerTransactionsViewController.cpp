@@ -337,7 +337,6 @@ bool LedgerTransactionsViewController::reloadWithTimeout(double seconds) {
     } bulk(*this, groups.size() + rows.size());
     const QList<ManagedObject*> all = groups + rows;
     bool nested = false; // a group, or a row in a group's container
-    const QString dateKey = m_viewType == LedgerViewType ? QStringLiteral("journalEntry.date") : QStringLiteral("date");
     // Back in the ledger, a leg's row kept from before goes in as the new one would: in the same place of the
     // load, as a leaf of no group, bare of the values the views put on rows (balances, hiding, selection).
     OutlineItemList keptRows;
@@ -392,12 +391,8 @@ bool LedgerTransactionsViewController::reloadWithTimeout(double seconds) {
             nested = true;
             continue;
         }
-        if (m_dateRange && m_viewType != MemorizedViewType) {
-            const QDateTime date = object->valueForKeyPath(dateKey).toDateTime();
-            if ((m_dateRange->first.isValid() && date < m_dateRange->first) ||
-                (m_dateRange->second.isValid() && date > m_dateRange->second))
-                continue;
-        }
+        if (m_dateRange && !admitsByDate(object))
+            continue;
         const QVariant value = objectValue(object);
         if (OutlineItemPtr item = keptRow(object, value)) {
             m_tree->setExpandable(true);
@@ -601,9 +596,10 @@ QVariant LedgerTransactionsViewController::rowSortValue(const OutlineItem& item,
     }
     if (keyPath == BalanceKey)
         return m_balances.sortValue(item);
-    // A row that does not answer the key (a memorized row has no entry) sorts as one without a value.
+    // A row that does not answer the key (a memorized row has no entry) sorts as one without a value; a group
+    // answers with its members' value.
     const ManagedObject* object = managed(item.object());
-    if (!object || !answersKeyPath(object, keyPath))
+    if (!object || (!dynamic_cast<const GenericGroup*>(object) && !answersKeyPath(object, keyPath)))
         return {};
     const QVariant value = readKeyPath();
     // An account sorts by its name, as accounts compare; a name read as text keeps the sort of many rows quick.
@@ -721,6 +717,11 @@ void LedgerTransactionsViewController::reloadMovedRows() {
 
 // --- Date range ---
 
+namespace {
+const QString DateKeyOfLegs = QStringLiteral("journalEntry.date");
+const QString DateKeyOfPlannedRows = QStringLiteral("date");
+} // namespace
+
 void LedgerTransactionsViewController::saveDateRangeToUserDefaults() {
     setUserDefaultsValue(m_dateRange && m_dateRange->first.isValid() ? QVariant(m_dateRange->first) : QVariant(),
                          QStringLiteral("dateRange.startDate"));
@@ -744,14 +745,41 @@ void LedgerTransactionsViewController::restoreDateRangeFromUserDefaults() {
         m_dateRange = std::make_pair(s, e);
 }
 
+bool LedgerTransactionsViewController::admitsByDate(const ManagedObject* object) const {
+    if (!m_dateRange || m_viewType == MemorizedViewType || !object)
+        return true;
+    const QString& dateKey = m_viewType == LedgerViewType ? DateKeyOfLegs : DateKeyOfPlannedRows;
+    const QDateTime date = object->valueForKeyPath(dateKey).toDateTime();
+    return !(m_dateRange->first.isValid() && date < m_dateRange->first) &&
+           !(m_dateRange->second.isValid() && date > m_dateRange->second);
+}
+
+bool LedgerTransactionsViewController::isRowBeingEntered(const ManagedObject* object) const {
+    if (!object)
+        return false;
+    if (object == m_commands.rowBeingMade())
+        return true;
+    OutlineItem* edited = m_view ? m_view->editedItem() : nullptr;
+    return edited && managed(edited->object()) == object;
+}
+
+void LedgerTransactionsViewController::rowEditDidEnd(OutlineItem* item) {
+    if (item && m_dateRange)
+        m_placement.rowEditDidEnd(managed(item->object()));
+}
+
 void LedgerTransactionsViewController::focusOnDateRange(std::optional<std::pair<QDateTime, QDateTime>> range) {
     if (m_view)
         m_view->setSelectedItems({});
     m_dateRange = range;
+    reloadRowsInDateRange();
+    saveDateRangeToUserDefaults();
+}
+
+void LedgerTransactionsViewController::reloadRowsInDateRange() {
     reloadWithTimeout(86400);
     hideEmptyTransactionGroups();
     reloadOutlineView();
-    saveDateRangeToUserDefaults();
 }
 
 // --- Editing ---

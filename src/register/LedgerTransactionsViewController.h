@@ -160,6 +160,12 @@ public:
     // Balances and date range
     std::optional<std::pair<QDateTime, QDateTime>> dateRange() const { return m_dateRange; }
     void setDateRange(std::optional<std::pair<QDateTime, QDateTime>> range) { m_dateRange = range; }
+    // Whether the date range lets the row object in: every object without a range and in the memorized view.
+    bool admitsByDate(const ManagedObject* object) const;
+    // Whether the object is the row being typed: the one New Transaction makes, or the one with the open cell.
+    bool isRowBeingEntered(const ManagedObject* object) const;
+    // The open cell left the row: a row the date range keeps out leaves.
+    void rowEditDidEnd(OutlineItem* item);
     bool runningBalanceShouldIncludeObject(const QString& key, ManagedObject* object) const {
         return m_balances.runningBalanceShouldIncludeObject(key, object);
     }
@@ -175,6 +181,8 @@ public:
     void saveDateRangeToUserDefaults();
     void restoreDateRangeFromUserDefaults();
     void focusOnDateRange(std::optional<std::pair<QDateTime, QDateTime>> range);
+    // The rows loaded again for the date range set, as a focus on it loads them.
+    void reloadRowsInDateRange();
     QString balanceText(const QVariant& figure) const { return m_balances.balanceText(figure); }
 
     // The edit rule: whether the row's cell may be edited.

@@ -147,7 +147,13 @@ void RegisterCommands::addTransaction() {
                                    LedgerTransaction::Key::transactionType);
         if (view())
             view()->willAddTransaction(newLeg);
+        // Shown to be typed into, whatever date range the register is focused on.
+        m_rowBeingMade = newLeg;
     });
+    const struct Made {
+        ManagedObject*& row;
+        ~Made() { row = nullptr; }
+    } made{m_rowBeingMade};
     if (!newLeg)
         return;
     m_newRow = newLeg;

@@ -38,6 +38,8 @@ public:
     bool cancelUntouchedNewTransaction();
     // The books changed otherwise (a step, an undo or a redo): the row addTransaction made is new no longer.
     void forgetNewRow() { m_newRow = nullptr; }
+    // The row addTransaction is making, until its first cell opens.
+    const ManagedObject* rowBeingMade() const { return m_rowBeingMade; }
     // Deletes the selected rows' transactions, each with its other legs, in one step.
     void deleteSelectedTransactions();
     void transferToAccount(LedgerAccount* account);
@@ -59,6 +61,7 @@ private:
     ChequePrinter* m_chequePrinter = nullptr;
     // The row addTransaction made, until anything else changes the books.
     ManagedObject* m_newRow = nullptr;
+    ManagedObject* m_rowBeingMade = nullptr;
 };
 
 } // namespace wf

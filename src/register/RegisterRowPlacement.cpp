@@ -32,6 +32,8 @@ ManagedObject* managed(const QVariant& value) {
     return objectAs<ManagedObject>(value);
 }
 
+bool isGroupRow(const OutlineItem& item) { return objectAs<GenericGroup>(item.object()) != nullptr; }
+
 } // namespace
 
 RegisterRowPlacement::RegisterRowPlacement(LedgerTransactionsViewController& pane)
@@ -203,19 +205,25 @@ void RegisterRowPlacement::handleContextDidChange(const Notification& n) {
                 if (ManagedObject* c = managed(child->object()); c && !c->isDeleted())
                     stayed.append(c);
             invalidateBalancesAfter(item);
+            const OutlineItemPtr container = item->container() ? item->container()->pointer() : nullptr;
             m_tree->removeObject(v);
             treeChanged = true;
             for (ManagedObject* c : std::as_const(stayed)) {
                 placed.remove(c);
                 place(c);
             }
-        }
+            if (container && container->rootContainer() && m_pane.shouldReinsertObjects() &&
+                !m_tree->sortKeyPaths().isEmpty())
+                followed = placeGroupsFrom(container.get()) || followed;
+        } else if (m_pane.dateRange() && m_pane.isTransactionRowObject(o))
+            m_openingMayChange = true; // a leg kept out by the range may have counted in the opening balance
         if (o == m_pane.memorizer().suggestion())
             m_pane.memorizer().setSuggestion(nullptr);
         if (auto* leg = dynamic_cast<LedgerTransaction*>(o); leg && leg->clearedDate().isValid())
             invalidateLedgerBalances(ClearedBalanceKey);
     }
-    if (std::exchange(m_placingInBulk, false) && (followed || treeChanged))
+    const bool openingChanged = std::exchange(m_openingMayChange, false);
+    if ((std::exchange(m_placingInBulk, false) && (followed || treeChanged)) || openingChanged)
         m_tree->invalidateAllRunningBalances(nullptr);
     // Sorted by balance, a changed row moves the balances of the rows after it in date order, and those rows with
     // them.
@@ -266,8 +274,14 @@ bool RegisterRowPlacement::placeRow(ManagedObject* object) {
     const QVariant value = objectValue(object);
     const bool group = isGroupObject(object);
     OutlineItemPtr item = m_tree->itemForObject(value);
-    const bool shown =
+    const bool ofShownAccount =
         m_pane.isShownAccount(managed(RegisterColumn::keyPathValue(object, LedgerTransaction::Key::account)));
+    // The date range keeps out the rows dated outside it, whatever brought them; groups are never kept out, and
+    // the row being typed stays until its typing is done.
+    const bool shown = ofShownAccount && (group || m_pane.admitsByDate(object) || m_pane.isRowBeingEntered(object));
+    // Kept out by the range, a leg of a shown account may count in the opening balance.
+    if (ofShownAccount && !shown)
+        m_openingMayChange = true;
     if (!item) {
         if (!shown)
             return false;
@@ -291,7 +305,10 @@ bool RegisterRowPlacement::placeRow(ManagedObject* object) {
     if (ManagedObject* g = managed(parent))
         if (OutlineItem* groupItem = m_pane.itemFor(g))
             target = groupItem;
+    OutlineItemPtr left;
     if (item->container() != target && target != item.get() && !item->containsItem(target)) {
+        if (item->container())
+            left = item->container()->pointer();
         invalidateBalancesAfter(item.get());
         item->moveToContainer(target);
         invalidateBalancesBelow(item.get());
@@ -299,9 +316,19 @@ bool RegisterRowPlacement::placeRow(ManagedObject* object) {
     }
     // The changed keys are not known: the row moves when it is out of its sorted place. Commands that place
     // their rows themselves (drops, grouping) turn this off while they run.
-    OutlineItem* container = item->container();
-    if (!container || !m_pane.shouldReinsertObjects() || m_tree->sortKeyPaths().isEmpty())
+    if (!item->container() || !m_pane.shouldReinsertObjects() || m_tree->sortKeyPaths().isEmpty())
         return moved;
+    moved = placeIfOutOfOrder(item) || moved;
+    // A group sorts by its members' values: the groups the row left and stands in may stand elsewhere now.
+    if (left)
+        moved = placeGroupsFrom(left.get()) || moved;
+    return placeGroupsFrom(item->container()) || moved;
+}
+
+bool RegisterRowPlacement::placeIfOutOfOrder(const OutlineItemPtr& item) {
+    OutlineItem* container = item->container();
+    if (!container)
+        return false;
     const qsizetype index = container->indexOfItem(item.get());
     const OutlineItemPtr before = index > 0 ? container->itemAtIndex(index - 1) : nullptr;
     const OutlineItemPtr after = index + 1 < container->numberOfItems() ? container->itemAtIndex(index + 1) : nullptr;
@@ -310,9 +337,34 @@ bool RegisterRowPlacement::placeRow(ManagedObject* object) {
         invalidateBalancesAfter(item.get());
         placeSorted(item);
         invalidateBalancesBelow(item.get());
-        moved = true;
+        return true;
+    }
+    return false;
+}
+
+bool RegisterRowPlacement::placeGroupsFrom(OutlineItem* row) {
+    bool moved = false;
+    for (OutlineItem* group = row; group && group->container() && group != m_tree->virtualRoot();
+         group = group->container()) {
+        if (!isGroupRow(*group))
+            break;
+        moved = placeIfOutOfOrder(group->pointer()) || moved;
     }
     return moved;
+}
+
+void RegisterRowPlacement::rowEditDidEnd(ManagedObject* object) {
+    // A row typed outside the date range leaves once its typing is done.
+    if (!object || object->isDeleted() || !m_pane.isTransactionRowObject(object) || m_pane.admitsByDate(object) ||
+        m_pane.isRowBeingEntered(object))
+        return;
+    const KeptSelection selected = m_pane.view() ? m_pane.view()->keptSelection() : KeptSelection();
+    const bool changed = placeRow(object);
+    if (std::exchange(m_openingMayChange, false) || changed)
+        m_tree->invalidateAllRunningBalances(nullptr);
+    refreshAfterTreeChange(changed);
+    if (changed && m_pane.view())
+        m_pane.view()->restoreSelection(selected);
 }
 
 void RegisterRowPlacement::refreshAfterTreeChange(bool treeChanged) {

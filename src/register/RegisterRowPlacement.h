@@ -29,6 +29,8 @@ public:
 
     // Takes the row out of its container and puts it back at its sorted place there.
     static void placeSorted(const OutlineItemPtr& item);
+    // The row's typing ended: a row the date range keeps out leaves now.
+    void rowEditDidEnd(ManagedObject* object);
 
 private:
     bool isLedgerView() const;
@@ -37,6 +39,10 @@ private:
     void accountNameDidChange(LedgerAccount* account);
     void handleContextDidChange(const Notification& n);
     bool placeRow(ManagedObject* object);
+    // Moves the row to its sorted place in its container when it stands out of order there.
+    bool placeIfOutOfOrder(const OutlineItemPtr& item);
+    // The same for the group row and each group above it.
+    bool placeGroupsFrom(OutlineItem* row);
     bool isGroupObject(ManagedObject* object) const;
     void invalidateBalancesBelow(OutlineItem* item);
     void invalidateBalancesAfter(OutlineItem* item);
@@ -50,6 +56,8 @@ private:
     std::shared_ptr<OutlineController> m_tree;
     // Past a few hundred changed objects the walks start again from the top once rather than row by row.
     bool m_placingInBulk = false;
+    // A leg kept out by the date range came, went or changed: the opening balance is summed again.
+    bool m_openingMayChange = false;
     std::vector<NotificationObservation> m_observations;
 };
 

@@ -123,11 +123,20 @@ bool RegisterRunningBalances::sortsByBalance() const {
 }
 
 QVariant RegisterRunningBalances::sortValue(const OutlineItem& item) {
-    if (isGroupRow(item))
-        return {};
     const OwnOrderBalances& balances = ownOrderBalances();
-    const auto figure = balances.figures.constFind(toObject(item.object()));
-    return figure == balances.figures.cend() ? QVariant() : decimalValue(*figure);
+    if (!isGroupRow(item)) {
+        const auto figure = balances.figures.constFind(toObject(item.object()));
+        return figure == balances.figures.cend() ? QVariant() : decimalValue(*figure);
+    }
+    // A group sorts by the first figure among its rows, as it sorts by any other value of theirs.
+    OutlineItemPtr self = std::const_pointer_cast<OutlineItem>(item.pointer());
+    for (OutlineEnumerator below = self->depthFirstEnumerator(); OutlineItemPtr row = below.nextObject();) {
+        if (isGroupRow(*row))
+            continue;
+        if (const auto figure = balances.figures.constFind(toObject(row->object())); figure != balances.figures.cend())
+            return decimalValue(*figure);
+    }
+    return {};
 }
 
 void RegisterRunningBalances::rowsWillReload() {

@@ -437,8 +437,10 @@ int OutlineChildOrder::compare(const OutlineItem& item, const OutlineItem& other
         return 0;
     LocalInstants* instants = root->localInstants();
     for (qsizetype i = 0; i < paths.size(); ++i) {
-        // "cleared" orders cleared rows by the date they were cleared, read the same way on both sides.
-        const bool byClearedDate = paths[i] == clearedKey() && answersKey(item.m_object, clearedDateKey());
+        // "cleared" orders cleared rows by the date they were cleared, read the same way on both sides, whichever
+        // side is a group that reads its members' date.
+        const bool byClearedDate = paths[i] == clearedKey() && (answersKey(item.m_object, clearedDateKey()) ||
+                                                                answersKey(other.m_object, clearedDateKey()));
         OutlineSortValue scratchA, scratchB;
         const OutlineSortValue* a = nullptr;
         const OutlineSortValue* b = nullptr;

@@ -449,3 +449,61 @@ TEST_F(RegisterMainRoad, AnAmountTooPreciseToKeepIsRefusedUntilFixedInARightAlig
     presenter.expectAlert("Do you want to save the changes", Alert::ThirdButton);
     w.documents.closeDocument(w.document, {});
 }
+
+// The register of the Income & Expenses heading: a category made by a step, here typed into a transfer, joins it,
+// leaves it with the step's Undo and joins it again with the Redo, its rows and figures with it.
+TEST_F(RegisterMainRoad, TheRegisterOfAHeadingFollowsTheAccountsThatJoinAndLeaveIt) {
+    const QString books = dir.filePath("Categories.ledger");
+    {
+        test::RegisterBooks made;
+        made.entry(made.checking, made.groceries, -30, QDate(2026, 3, 2), "Grocer");
+        made.entry(made.checking, made.rent, -500, QDate(2026, 3, 3), "Landlord");
+        Error error;
+        ASSERT_TRUE(made.document->saveToURL(books, AccountingDocument::BinaryTypeName, SaveOperation::SaveAs, &error));
+    }
+    MainWindow w;
+    ASSERT_TRUE(w.open(books, "Checking"));
+    OutlineItem* heading = w.window->sourceList().topLevelItem("TempAccounts");
+    ASSERT_TRUE(heading);
+    OutlineViewAdditions::setSelectedItems(w.window->browserOutlineView(), {heading->pointer()});
+    auto* registerPane = dynamic_cast<RegisterLibraryPane*>(w.window->viewController());
+    ASSERT_TRUE(registerPane);
+    w.pane = registerPane->registerView();
+    ASSERT_TRUE(runEventLoopUntil([&] { return w.pane->isVisible() && w.pane->visibleRows().size() == 2; }));
+    ASSERT_TRUE(w.settled());
+    auto state = [&] {
+        EXPECT_TRUE(w.settled());
+        QStringList names;
+        for (OutlineItem* row : w.pane->visibleRows())
+            names << w.pane->cellText(row, "account") + QStringLiteral(":") + w.pane->cellText(row, "name");
+        names.sort();
+        return QStringList{w.pane->headingCaption(), w.pane->statusCaption().section(QLatin1Char(','), 0, 0)} + names;
+    };
+    const QStringList before{"2 Accounts", "2 items", "Groceries:Grocer", "Rent:Landlord"};
+    ASSERT_EQ(state(), before);
+
+    // The grocer's transfer typed as a new category, made through the account sheet.
+    OutlineItem* grocer = nullptr;
+    for (OutlineItem* row : w.pane->visibleRows())
+        if (w.pane->cellText(row, "name") == QLatin1String("Grocer"))
+            grocer = row;
+    ASSERT_TRUE(grocer);
+    presenter.expectAlert("Create New Income or Expense", Alert::FirstButton);
+    presenter.expectSheet("NewAccountWindowController", [](QDialog*) { return 1; });
+    w.pane->editCell(grocer, "transferAccount");
+    ASSERT_TRUE(w.editor());
+    w.editor()->selectAll();
+    typeInto(w.editor(), "Hardware");
+    w.pane->endEditing(true);
+    ASSERT_EQ(presenter.pendingCount(), 0);
+    const QStringList joined{"3 Accounts", "3 items", "Groceries:Grocer", "Hardware:Grocer", "Rent:Landlord"};
+    EXPECT_EQ(state(), joined);
+
+    ASSERT_TRUE(w.send("undo:"));
+    EXPECT_EQ(state(), before);
+    ASSERT_TRUE(w.send("redo:"));
+    EXPECT_EQ(state(), joined);
+    EXPECT_EQ(w.window->viewController(), registerPane) << "the same register all along";
+    presenter.expectAlert("Do you want to save the changes", Alert::ThirdButton);
+    w.documents.closeDocument(w.document, {});
+}

@@ -3,6 +3,7 @@
 #include "chequeeditor/ui/ChequeEditorWindowController.h"
 #include "chequeeditor/ui/ChequeEditors.h"
 #include "library/LibraryWindowSettings.h"
+#include "model/CalendarDateInterval.h"
 #include "model/GenericGroup.h"
 #include "model/JournalEntry.h"
 #include "model/LedgerAccount.h"
@@ -20,6 +21,8 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QToolButton>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -296,4 +299,100 @@ TEST_F(SecondWindowRoad, ASortMadeInOneWindowReachesTheOtherWithItsRowsAndSelect
         program.application.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+namespace {
+
+// Checking's groceries every few days from January to April, and its rent on the third of each month.
+void groceriesAndRent(test::RegisterBooks& books) {
+    for (int month = 1; month <= 4; ++month) {
+        for (int day = 2; day <= 26; day += 6)
+            books.entry(books.checking, books.groceries, -(day + month), QDate(2026, month, day), "Grocer");
+        books.entry(books.checking, books.rent, -300, QDate(2026, month, 3), "Landlord");
+    }
+}
+
+const QDateTime MarchStart(QDate(2026, 3, 1), QTime(0, 0));
+const QDateTime MarchEnd(QDate(2026, 3, 31), QTime(23, 59, 59));
+
+// The register shows Checking's legs of March, by date, each with the books' balance after it: every leg before.
+void expectMarchOfTheBooks(LedgerTransactionsPane* pane, LedgerAccount* checking) {
+    ASSERT_TRUE(runEventLoopUntil(
+        [&] { return !pane->controller().outlineController()->isRunningBalanceWalking(QStringLiteral("balance")); }));
+    QList<LedgerTransaction*> legs;
+    for (LedgerTransaction* leg : checking->transactions())
+        if (!leg->isDeleted() && leg->date() <= MarchEnd)
+            legs << leg;
+    std::stable_sort(legs.begin(), legs.end(), [](auto* a, auto* b) { return a->date() < b->date(); });
+    QStringList expected, shown;
+    Decimal running;
+    for (LedgerTransaction* leg : legs) {
+        running = running + leg->amountValue();
+        if (leg->date() >= MarchStart)
+            expected << leg->name() + QStringLiteral(" ") + running.toString();
+    }
+    for (OutlineItem* row : pane->visibleRows()) {
+        const auto* leg = objectAs<LedgerTransaction>(row->object());
+        const QVariant balance = row->attributeValueForKey(QStringLiteral("balance"));
+        shown << (leg ? leg->name() : QStringLiteral("?")) + QStringLiteral(" ") +
+                     (balance.canConvert<Decimal>() ? balance.value<Decimal>().toString() : QStringLiteral("none"));
+    }
+    EXPECT_EQ(shown, expected);
+}
+
+} // namespace
+
+// The second window's register of Checking focused on March; in the first, Groceries deleted, then Undo and Redo:
+// the focused register lists March's rows alone with the books' balances at every step, and the first window's
+// Checking, shown again with the range the second stored, lists March's rows too.
+TEST_F(SecondWindowRoad, AFocusedRegisterKeepsItsRangeWhateverAnotherWindowDoes) {
+    UserDefaults& defaults = UserDefaults::standard();
+    for (const QString& key : defaults.dictionaryRepresentation().keys())
+        if (key.startsWith(QStringLiteral("LedgerTransactionsView")) && defaults.hasStoredValue(key))
+            defaults.removeObject(key);
+    ASSERT_TRUE(program.open(groceriesAndRent));
+    ASSERT_TRUE(program.showChecking());
+    AccountingLibraryWindowController* second = openSecondWindow();
+    ASSERT_TRUE(second);
+    auto* secondRegister = dynamic_cast<RegisterLibraryPane*>(second->viewController());
+    ASSERT_TRUE(secondRegister);
+    LedgerTransactionsPane* focused = secondRegister->registerView();
+    ActionSender march;
+    march.representedObject = QVariant::fromValue(CalendarDateInterval(MarchStart, MarchEnd));
+    ASSERT_TRUE(program.router().sendAction("focusOnDateRange:", march, focused->outlineView()));
+    auto* checking = dynamic_cast<LedgerAccount*>(
+        program.document->fetchObjectWithValue(QString("Checking"), "name", "LedgerAccount"));
+    ASSERT_TRUE(checking);
+    expectMarchOfTheBooks(focused, checking);
+    ASSERT_EQ(focused->visibleRows().size(), 7);
+
+    // Groceries chosen in the first window's source list and deleted with the "−" button.
+    ASSERT_TRUE(showAccount(*program.main, *program.document, "Groceries"));
+    presenter.expectAlert("Are you sure you want to delete the selected account?", Alert::FirstButton);
+    program.main->window()->findChild<QToolButton*>("browserRemoveButton")->click();
+    ASSERT_EQ(presenter.pendingCount(), 0);
+    ASSERT_TRUE(runEventLoopUntil([&] { return program.document->undoManager()->groupingLevel() == 0; }));
+    {
+        SCOPED_TRACE("deleted");
+        expectMarchOfTheBooks(focused, checking);
+        EXPECT_EQ(focused->visibleRows().size(), 2);
+    }
+    for (const char* step : {"undo:", "redo:", "undo:"}) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(program.router().sendAction(QString::fromLatin1(step), {}, program.main->window()));
+        expectMarchOfTheBooks(focused, checking);
+    }
+    EXPECT_EQ(focused->visibleRows().size(), 7);
+
+    // The first window's Checking shown again takes the range stored for it, with its rows.
+    LedgerTransactionsPane* first = program.showChecking();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->statusCaption().startsWith(QStringLiteral("7 items"))) << first->statusCaption().toStdString();
+    expectMarchOfTheBooks(first, checking);
+
+    if (program.document->isDocumentEdited())
+        presenter.expectAlert("Do you want to save", Alert::ThirdButton);
+    program.application->documents().closeDocument(program.document, {});
+    program.application.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -66,6 +66,8 @@ AccountingLibraryWindowController::AccountingLibraryWindowController(AccountingD
                      [this](const SourceListChoice& choice) { loadSourceListChoice(choice); });
     QObject::connect(m_sourceListController.get(), &LibrarySourceListController::accountRemoved, this,
                      [this](LedgerAccount* account) { closeRegistersOf(account); });
+    QObject::connect(m_sourceListController.get(), &LibrarySourceListController::accountAdded, this,
+                     [this](LedgerAccount* account) { extendRegistersTo(account); });
     registerActions();
 }
 
@@ -575,15 +577,54 @@ void AccountingLibraryWindowController::placeBeside(AccountingLibraryWindowContr
 
 void AccountingLibraryWindowController::closeRegistersOf(LedgerAccount* account) {
     QList<AccountingLibraryViewController*> registers;
-    for (AccountingLibraryViewController* pane : m_history.pages())
-        if (auto* register_ = dynamic_cast<AccountsPane*>(pane); register_ && register_->accounts().contains(account))
+    for (AccountingLibraryViewController* pane : m_history.pages()) {
+        auto* register_ = dynamic_cast<AccountsPane*>(pane);
+        if (!register_ || !register_->accounts().contains(account))
+            continue;
+        // A register of a heading's accounts goes on with those left.
+        QSet<LedgerAccount*> left = register_->accounts();
+        left.remove(account);
+        if (left.size() > 1) {
+            register_->setAccounts(left);
+            reloadRegister(pane);
+        } else {
             registers << pane;
+        }
+    }
     for (AccountingLibraryViewController* pane : registers) {
         if (pane == m_viewController)
             loadLedgers();
         m_history.remove(pane);
     }
     releaseUnusedPanes();
+}
+
+void AccountingLibraryWindowController::extendRegistersTo(LedgerAccount* account) {
+    const OutlineItem* item = sourceList().itemForObject(account);
+    if (!item)
+        return;
+    // Each heading above the account's row: a register of exactly its accounts before shows the account too.
+    // A register of one account is that account's own, not its heading's.
+    for (const OutlineItem* heading = item->container(); heading && heading->container();
+         heading = heading->container()) {
+        QSet<LedgerAccount*> before = LibrarySourceList::accountsInSubtree(heading);
+        before.remove(account);
+        if (before.size() < 2)
+            continue;
+        for (AccountingLibraryViewController* pane : m_history.pages())
+            if (auto* register_ = dynamic_cast<AccountsPane*>(pane); register_ && register_->accounts() == before) {
+                register_->setAccounts(before + QSet<LedgerAccount*>{account});
+                reloadRegister(pane);
+            }
+    }
+}
+
+void AccountingLibraryWindowController::reloadRegister(AccountingLibraryViewController* pane) {
+    // The pane in front loads as a chosen one does; one behind loads at once, to be shown as it is.
+    if (pane == m_viewController)
+        populateViewController(pane);
+    else
+        pane->reloadWithTimeout(AccountingLibraryViewController::UnlimitedBudget, {});
 }
 
 // ---- settings, split view

@@ -61,6 +61,8 @@ public:
     AccountingLibraryViewController* viewController() const { return m_viewController; }
     void setViewController(AccountingLibraryViewController* pane);
     void populateViewController(AccountingLibraryViewController* pane);
+    // Loads a register whose accounts changed, shown or not.
+    void reloadRegister(AccountingLibraryViewController* pane);
     const QList<AccountingLibraryViewController*>& pageHistory() const { return m_history.pages(); }
     void loadLedgers();
     void loadAccounts(const QSet<LedgerAccount*>& accounts);
@@ -79,6 +81,8 @@ public:
 
     // The source list dropped the account: the registers that showed it go, the summary replacing the one in front.
     void closeRegistersOf(LedgerAccount* account);
+    // The account joined the books: a register of a heading's accounts shows it too.
+    void extendRegistersTo(LedgerAccount* account);
 
     // Source list.
     LibrarySourceListController& sourceListController() { return *m_sourceListController; }

@@ -70,6 +70,8 @@ signals:
     void choiceSelected(const SourceListChoice& choice);
     // The account left the books; its registers go.
     void accountRemoved(LedgerAccount* account);
+    // The account joined the books and the headings above its row.
+    void accountAdded(LedgerAccount* account);
 
 private:
     class SourceListData;
@@ -90,6 +92,7 @@ private:
     void reloadKeepingSelection();
     void sourceListDidInsert(const OutlineItemList& itemsOfLastObject) override;
     void sourceListDidRemove(Object* object) override;
+    void sourceListDidAddAccount(LedgerAccount* account) override { emit accountAdded(account); }
     void sourceListDidModify(LedgerAccount* account) override;
     void runAccountSheet(LedgerAccount* edited, bool tempAccount);
     void runBudgetSheet(Budget* edited);

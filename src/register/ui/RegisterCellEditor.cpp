@@ -58,10 +58,20 @@ void RegisterCellEditor::editCell(OutlineItem* item, const QString& identifier) 
 void RegisterCellEditor::endEditing(bool commit) {
     if (!m_editor)
         return;
-    if (commit)
+    if (commit) {
         finishEditing(RegisterNavigation::NoMovement);
-    else
+    } else {
+        const OutlineItemPtr item = m_editedItem;
         closeEditor();
+        didLeaveRow(item);
+    }
+}
+
+void RegisterCellEditor::didLeaveRow(const OutlineItemPtr& item) {
+    // Still typing in the row, or waiting for a sheet's answer to go on: the row is not done yet.
+    if (!item || m_pendingMovement || (m_editor && m_editedItem == item))
+        return;
+    m_controller.rowEditDidEnd(item.get());
 }
 
 void RegisterCellEditor::editorOpened(QLineEdit* editor, const QModelIndex& index) {
@@ -227,14 +237,17 @@ void RegisterCellEditor::finishEditing(int movement) {
     setLastEditedIdentifier(column >= 0 ? identifier : QString());
     setLastEditedItem(row >= 0 && row < rows.size() ? rows[row] : nullptr);
     m_pendingMovement.reset();
-    if (movement == RegisterNavigation::NoMovement)
+    if (movement == RegisterNavigation::NoMovement) {
+        didLeaveRow(item);
         return;
+    }
     const Movement from{item, identifier, row, column, state, movement};
     if (m_controller.editing().isSheetOpen()) {
         m_pendingMovement = from;
         return;
     }
     moveOn(from);
+    didLeaveRow(item);
 }
 
 void RegisterCellEditor::resumeEditing() {
@@ -242,8 +255,10 @@ void RegisterCellEditor::resumeEditing() {
         return;
     const Movement from = *m_pendingMovement;
     m_pendingMovement.reset();
-    if (from.item->rootContainer())
+    if (from.item->rootContainer()) {
         moveOn(from);
+        didLeaveRow(from.item);
+    }
 }
 
 void RegisterCellEditor::clearStatusError(OutlineItem* item, const QString& identifier) {

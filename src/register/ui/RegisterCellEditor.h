@@ -72,6 +72,8 @@ private:
     void textEdited(const QString& text);
     void closeEditor();
     void moveOn(const Movement& from);
+    // The edit ended in the row and went elsewhere or nowhere.
+    void didLeaveRow(const OutlineItemPtr& item);
     // A refused text's message leaves the status line once its cell is fixed or given up.
     void clearStatusError(OutlineItem* item, const QString& identifier);
     // The open editor grows with its text, away from its aligned edge.

@@ -114,8 +114,13 @@ void RegisterLibraryPane::reloadUserDefaults() {
     if (m_view) {
         // The font first: the columns are laid out with the dates measured in it.
         m_view->applyStoredTextSize();
-        m_view->controller().reloadUserDefaults();
+        LedgerTransactionsViewController& controller = m_view->controller();
+        const auto range = controller.dateRange();
+        controller.reloadUserDefaults();
         m_view->userDefaultsDidReload();
+        // A range another window stored for these accounts: the rows shown are the range's.
+        if (controller.dateRange() != range && controller.outlineController()->numberOfItems() > 0)
+            controller.reloadRowsInDateRange();
     }
 }
 

@@ -30,7 +30,9 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace wf;
 
@@ -605,5 +607,107 @@ TEST(LedgerTransactionsPane, AColumnTheUserWidenedIsNeverShrunkBackToItsCells) {
         EXPECT_EQ(header->sectionSize(name), dragged);
         EXPECT_TRUE(balanceWhole());
         EXPECT_GT(header->length(), view->viewport()->width()) << "the rows scroll sideways";
+    }
+}
+
+namespace {
+
+// Checking on 5 Nov focused on Yesterday through the Date Range menu's named range, with a row before the day and
+// one on it.
+struct FocusedWindow : test::RegisterWindow {
+    FocusedWindow() : RegisterWindow(QDateTime(QDate(2026, 11, 5), QTime(9, 0))) {
+        books.entry(books.checking, books.groceries, -10, QDate(2026, 11, 1), QStringLiteral("Bakery"));
+        books.entry(books.checking, books.groceries, -20, QDate(2026, 11, 4), QStringLiteral("Market"));
+        books.entry(books.checking, books.groceries, -1, QDate(2026, 11, 4), QStringLiteral("Deli"))
+            ->journalEntry()
+            ->setDate(QDateTime(QDate(2026, 11, 4), QTime(18, 0)));
+        open({1200, 300}, 86400);
+        CalendarDateRange* yesterday = nullptr;
+        for (CalendarDateRange* range : books.library->dateRanges())
+            if (range->title() == QLatin1String("Yesterday"))
+                yesterday = range;
+        EXPECT_TRUE(yesterday);
+        if (yesterday)
+            send("focusOnDateRange:", QVariantList{QVariant::fromValue(yesterday->objectId()),
+                                                   QVariant::fromValue(quintptr(books.context))});
+    }
+    bool settled() {
+        return runEventLoopUntil([&] {
+            const OutlineController& tree = *pane->controller().outlineController();
+            return !tree.isRunningBalanceWalking(QStringLiteral("balance"));
+        });
+    }
+    void type(const QString& text, int key) {
+        QLineEdit* editor = pane->editor();
+        ASSERT_TRUE(editor);
+        editor->selectAll();
+        for (const QChar ch : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(editor, &press);
+        }
+        if (key) {
+            QKeyEvent move(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(editor, &move);
+        } else {
+            pane->endEditing(true); // the focus goes elsewhere: no next row in batch entry
+        }
+    }
+    // The rows shown, each as its name and balance; then the Balance caption.
+    std::string shown() {
+        EXPECT_TRUE(settled());
+        QStringList out;
+        for (OutlineItem* row : pane->visibleRows())
+            out << pane->cellText(row, "name") + QStringLiteral(" ") + pane->cellText(row, "balance");
+        out << pane->balanceCaption(0);
+        return out.join(QStringLiteral(" | ")).toStdString();
+    }
+};
+
+} // namespace
+
+// A register focused on a range lists only the rows dated in it, whichever step brings, moves or changes them, and
+// its balances start from everything before the range.
+TEST(LedgerTransactionsPane, AFocusedRegisterKeepsOnlyItsRangesRowsAndItsBalancesAreTheBooks) {
+    FocusedWindow w;
+    ASSERT_EQ(w.shown(), "Market -30.00 | Deli -31.00 | Balance: -31.00");
+
+    // A new row typed with a date before the range leaves once its typing is done; the books' balance counts it once.
+    ASSERT_TRUE(w.send("addTransaction:"));
+    ASSERT_EQ(w.pane->editedColumn(), QStringLiteral("date"));
+    EXPECT_EQ(w.pane->visibleRows().size(), 3) << "shown while it is typed";
+    w.type("11/02/26", Qt::Key_Tab);
+    w.type("Kiosk", Qt::Key_Tab);
+    ASSERT_EQ(w.pane->editedColumn(), QStringLiteral("transferAccount"));
+    w.type("Groceries", Qt::Key_Tab);
+    ASSERT_EQ(w.pane->editedColumn(), QStringLiteral("debitAmount"));
+    w.type("", Qt::Key_Tab);
+    ASSERT_EQ(w.pane->editedColumn(), QStringLiteral("creditAmount"));
+    w.type("5", 0);
+    EXPECT_FALSE(w.pane->editor());
+    const std::string typed = "Market -35.00 | Deli -36.00 | Balance: -36.00";
+    EXPECT_EQ(w.shown(), typed);
+
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        std::string expected;
+    };
+    UndoManager* um = w.books.undoManager();
+    const std::vector<Step> steps = {
+        {"undo of the typed withdrawal", [&] { um->undo(); }, "Market -30.00 | Deli -31.00 | Balance: -31.00"},
+        {"redo of it", [&] { um->redo(); }, typed},
+        {"the row in the range dated out of it",
+         [&] {
+             w.pane->editCell(w.pane->visibleRows()[0], "date");
+             w.type("11/03/26", 0);
+         },
+         "Deli -36.00 | Balance: -36.00"},
+        {"undo of that", [&] { um->undo(); }, typed},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(runEventLoopUntil([&] { return um->groupingLevel() == 0; }));
+        step.run();
+        EXPECT_EQ(w.shown(), step.expected) << um->undoActionName().toStdString();
     }
 }

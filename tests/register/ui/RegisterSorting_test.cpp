@@ -1,4 +1,5 @@
 #include "../support/RegisterBooks.h"
+#include "../support/RegisterWindow.h"
 #include "model/AccountType.h"
 #include "model/TemplateTransaction.h"
 #include "platform/core/Clock.h"
@@ -16,7 +17,11 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMap>
 #include <QMouseEvent>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -241,4 +246,159 @@ TEST(RegisterSorting, EverySortableColumnOfEveryKindOfRegisterSortsBothWaysAndOp
         }
     EXPECT_TRUE(sortedByAccount) << "a register of several accounts sorts by its Account column too";
     clearRegisterSettings();
+}
+
+namespace {
+
+// Checking's rows on days of their own, each with values of its own in every column, a third of them cleared.
+struct GroupBooks : test::RegisterWindow {
+    GroupBooks() : RegisterWindow(QDateTime(QDate(2026, 3, 20), QTime(9, 0))) {
+        clearRegisterSettings();
+        struct Row {
+            const char* name;
+            double amount;
+            int day;
+            const char* cheque;
+            int clearedDay;
+        };
+        const Row rows[] = {{"Pay", 1000, 1, "", 0},   {"Grocer", -30, 2, "104", 0}, {"Landlord", -500, 3, "102", 5},
+                            {"Cafe", -5, 4, "101", 6}, {"Grocer", -40, 8, "", 0},    {"Bonus", 200, 12, "103", 9}};
+        for (const Row& r : rows) {
+            LedgerAccount* other = r.amount > 0 ? books.savings : (r.day == 3 ? books.rent : books.groceries);
+            LedgerTransaction* leg =
+                books.entry(books.checking, other, r.amount, QDate(2026, 3, r.day), QString::fromLatin1(r.name));
+            leg->setChequeNumber(QString::fromLatin1(r.cheque));
+            leg->setMemo(QStringLiteral("memo %1").arg(27 - r.day));
+            leg->journalEntry()->setExplanation(QStringLiteral("why %1").arg(r.day * 7 % 11));
+            if (r.clearedDay)
+                leg->setClearedDate(QDateTime(QDate(2026, 3, r.clearedDay), QTime(12, 0)));
+        }
+        open({1500, 400}, 86400);
+    }
+    ~GroupBooks() { clearRegisterSettings(); }
+
+    bool settled() {
+        return runEventLoopUntil([&] {
+            const OutlineController& tree = *pane->controller().outlineController();
+            return !tree.isRunningBalanceWalking(Register::BalanceKey) &&
+                   !tree.isRunningBalanceWalking(Register::ClearedBalanceKey) &&
+                   !tree.isRunningBalanceWalking(Register::CurrentBalanceKey);
+        });
+    }
+    // Sorted by the column in the given direction through clicks on its heading, the figures walked.
+    void sortBy(const QString& identifier, bool ascending) {
+        QHeaderView* header = pane->outlineView()->header();
+        const int logical = pane->model()->columnForIdentifier(identifier);
+        ASSERT_GE(logical, 0) << identifier.toStdString();
+        for (int click = 0; click < 2; ++click) {
+            if (header->sortIndicatorSection() == logical &&
+                header->sortIndicatorOrder() == (ascending ? Qt::AscendingOrder : Qt::DescendingOrder))
+                break;
+            clickHeading(header, logical);
+        }
+        ASSERT_EQ(header->sortIndicatorSection(), logical);
+        ASSERT_EQ(header->sortIndicatorOrder(), ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        ASSERT_TRUE(settled());
+    }
+    // The objects of the rows at the top level, top to bottom.
+    QList<const Object*> topLevel() {
+        QList<const Object*> objects;
+        for (OutlineItem* row : pane->visibleRows())
+            if (row->container() == pane->controller().outlineController().get())
+                objects << toObject(row->object());
+        return objects;
+    }
+};
+
+} // namespace
+
+// A group of rows stands where its first row stood among the rows before they were grouped, under every sortable
+// column and both ways (by its own name under Name), and the balances walk the rows in the order shown.
+TEST(RegisterSorting, AGroupStandsInItsSortedPlaceUnderEverySortableColumnAndTheBalancesFollow) {
+    GroupBooks w;
+    for (const QString& identifier : w.pane->controller().allowedSortKeyPaths())
+        w.pane->setColumnShown(identifier, true);
+    ASSERT_TRUE(runEventLoopUntil([&] { return w.topLevel().size() == 6; }));
+    QList<const Object*> members;
+    OutlineItemList selected;
+    for (OutlineItem* row : w.pane->visibleRows())
+        if (QStringList{"Grocer", "Cafe"}.contains(w.pane->cellText(row, "name"))) {
+            members << toObject(row->object());
+            selected << row->pointer();
+        }
+    ASSERT_EQ(members.size(), 3);
+
+    // Each column's order of the rows before they are grouped.
+    QMap<QString, QList<const Object*>> before;
+    for (const QString& identifier : w.pane->controller().allowedSortKeyPaths()) {
+        SCOPED_TRACE(identifier.toStdString());
+        w.sortBy(identifier, true);
+        before[identifier] = w.topLevel();
+    }
+
+    // Transaction > Group, named Food as typed.
+    w.pane->setSelectedItems(selected);
+    ASSERT_TRUE(w.send("groupSelection:"));
+    QLineEdit* editor = w.pane->editor();
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    for (const QChar ch : QStringLiteral("Food")) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key(ch.toUpper().unicode()), Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(editor, &key);
+    }
+    w.pane->endEditing(true);
+    const Object* food = nullptr;
+    for (OutlineItem* row : w.pane->visibleRows())
+        if (row->expandable()) {
+            food = toObject(row->object());
+            EXPECT_EQ(w.pane->cellText(row, "name"), QStringLiteral("Food"));
+        }
+    ASSERT_TRUE(food);
+
+    for (const QString& identifier : w.pane->controller().allowedSortKeyPaths()) {
+        SCOPED_TRACE(identifier.toStdString());
+        QList<const Object*> expected;
+        for (const Object* o : before[identifier])
+            if (!members.contains(o))
+                expected << o;
+            else if (!expected.contains(food))
+                expected << food;
+        if (identifier == QLatin1String("name")) {
+            // Bonus, Food, Landlord, Pay: the group by its own name.
+            expected.removeOne(food);
+            expected.insert(1, food);
+        }
+        w.sortBy(identifier, true);
+        EXPECT_EQ(w.topLevel(), expected);
+        // Every row's balance is the sum of the rows down to it as shown (balances of a balance sort start afresh
+        // at each row: each shows the balance after it in date order, its sort key).
+        Decimal running;
+        for (OutlineItem* row : w.pane->visibleRows()) {
+            const auto* leg = objectAs<LedgerTransaction>(row->object());
+            if (!leg || identifier == Register::BalanceKey)
+                continue;
+            running = running + leg->amountValue();
+            const QVariant shown = row->attributeValueForKey(Register::BalanceKey);
+            ASSERT_TRUE(shown.canConvert<Decimal>()) << leg->name().toStdString();
+            EXPECT_EQ(shown.value<Decimal>().compare(running), 0)
+                << leg->name().toStdString() << " " << shown.value<Decimal>().toString().toStdString() << " against "
+                << running.toString().toStdString();
+        }
+        w.sortBy(identifier, false);
+        std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(w.topLevel(), expected);
+    }
+
+    // The group's first row dated after Landlord's: the group follows its next row, Cafe on 4 March.
+    w.sortBy(QStringLiteral("date"), true);
+    OutlineItemPtr first =
+        w.pane->controller().outlineController()->itemForObject(objectValue(const_cast<Object*>(members.first())));
+    ASSERT_TRUE(first);
+    w.pane->editCell(first.get(), "date");
+    ASSERT_TRUE(w.pane->editor());
+    w.pane->editor()->setText(QStringLiteral("03/10/26"));
+    w.pane->endEditing(true);
+    ASSERT_TRUE(w.settled());
+    const QList<const Object*> byDate = before[QStringLiteral("date")];
+    EXPECT_EQ(w.topLevel(), (QList<const Object*>{byDate[0], byDate[2], food, byDate[5]}));
 }
