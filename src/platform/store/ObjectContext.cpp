@@ -306,6 +306,16 @@ void ObjectContext::deleteInserted(ManagedObject* object) {
 }
 
 void ObjectContext::applyDeleteRules(ManagedObject* object, bool clearOwn) {
+    // An undo restores each side of a link on its own: an object whose insertion is being undone may still list
+    // one that went back to where it was before the step.
+    auto namesObject = [object](const ManagedObject* target, const RelationshipDescription* r) {
+        const RelationshipDescription* inverse = r->inverse();
+        if (!inverse)
+            return true;
+        if (inverse->isToMany())
+            return target->set(inverse->slot()).contains(object);
+        return target->m_layout->toOne(target->m_storage, inverse->slot()) == object;
+    };
     for (const RelationshipDescription* r : object->entity()->relationships()) {
         const int slot = r->slot();
         switch (r->deleteRule()) {
@@ -316,9 +326,12 @@ void ObjectContext::applyDeleteRules(ManagedObject* object, bool clearOwn) {
             else if (ManagedObject* t = object->m_layout->toOne(object->m_storage, slot))
                 targets.push_back(t);
             // Objects whose own insertion is undone with it keep their relationships for the redo; the others
-            // (made by derived work without undo) go in every respect, their inverses cleared.
+            // (made by derived work without undo) go in every respect, their inverses cleared. A target that no
+            // longer names the object is passed over: an undo gave it back to where it was before the step.
             for (ManagedObject* t : targets)
-                if (!clearOwn && t->has(ManagedObject::UndoableInsertion))
+                if (!namesObject(t, r))
+                    continue;
+                else if (!clearOwn && t->has(ManagedObject::UndoableInsertion))
                     deleteInserted(t);
                 else
                     deleteObject(t);
