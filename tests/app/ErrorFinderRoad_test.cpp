@@ -295,6 +295,8 @@ QStringList books(AccountingDocument& document) {
     return lines;
 }
 
+std::string lines(const QStringList& list) { return list.join('\n').toStdString(); }
+
 } // namespace
 
 // The repair files a leg that has no account in an account it makes. Undo takes back the account and nothing
@@ -326,20 +328,20 @@ TEST(ErrorFinderRoad, UndoOfARepairKeepsTheLegItFiledInItsNewAccount) {
     ASSERT_TRUE(runEventLoopUntil([&] { return !finder->finder().isRepairing(); }));
     const QStringList repaired = books(document);
     EXPECT_TRUE(repaired.contains("Paid: Cash -7.00, untitled account 7.00")) << repaired.join('\n').toStdString();
-    EXPECT_EQ(test::bookFaults(document), QStringList());
+    EXPECT_EQ(lines(test::bookFaults(document)), "");
     EXPECT_TRUE(document.isDocumentEdited());
 
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(program.router.sendAction("undo:"));
-        EXPECT_EQ(books(document), asSaved);
-        EXPECT_EQ(test::bookFaults(document), planted);
+        EXPECT_EQ(lines(books(document)), lines(asSaved));
+        EXPECT_EQ(lines(test::bookFaults(document)), lines(planted));
         EXPECT_FALSE(document.isDocumentEdited());
         EXPECT_EQ(finder->statusCaption()->text(), "1 error found");
 
         ASSERT_TRUE(program.router.sendAction("redo:"));
-        EXPECT_EQ(books(document), repaired);
-        EXPECT_EQ(test::bookFaults(document), QStringList());
+        EXPECT_EQ(lines(books(document)), lines(repaired));
+        EXPECT_EQ(lines(test::bookFaults(document)), "");
         EXPECT_TRUE(document.isDocumentEdited());
     }
 }

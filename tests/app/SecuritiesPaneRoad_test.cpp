@@ -238,6 +238,8 @@ QStringList tradeBooks(AccountingDocument& document) {
     return lines;
 }
 
+std::string lines(const QStringList& list) { return list.join('\n').toStdString(); }
+
 class SecurityDeletionRoad : public test::RoadTest {
 protected:
     SecurityDeletionRoad() : RoadTest(QDateTime(QDate(2024, 3, 10), QTime(9, 0)), makeTradesBooks) {}
@@ -257,7 +259,7 @@ TEST_F(SecurityDeletionRoad, DeletingASecurityTakesItsTradesWholeAndUndoBringsTh
     const QStringList before = tradeBooks(document);
     ASSERT_TRUE(before.contains("Broker balance 300")) << before.join('\n').toStdString();
     ASSERT_TRUE(before.contains("Realized Gains and Losses balance -40")) << before.join('\n').toStdString();
-    ASSERT_EQ(test::bookFaults(document), QStringList());
+    ASSERT_EQ(lines(test::bookFaults(document)), "");
 
     window->loadSecurities();
     SecuritiesViewController* pane = nullptr;
@@ -287,19 +289,19 @@ TEST_F(SecurityDeletionRoad, DeletingASecurityTakesItsTradesWholeAndUndoBringsTh
                                "Rent balance 100",
                                "Rent: Checking -100.00, Rent 100.00",
                                "allocations 0"};
-    EXPECT_EQ(deleted, expected) << deleted.join('\n').toStdString();
-    EXPECT_EQ(test::bookFaults(document), QStringList());
+    EXPECT_EQ(lines(deleted), lines(expected));
+    EXPECT_EQ(lines(test::bookFaults(document)), "");
     ASSERT_EQ(program.document->undoManager()->undoActionName(), "Delete");
 
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(program.router.sendAction("undo:", {}, table));
-        EXPECT_EQ(settled(), before);
-        EXPECT_EQ(test::bookFaults(document), QStringList());
+        EXPECT_EQ(lines(settled()), lines(before));
+        EXPECT_EQ(lines(test::bookFaults(document)), "");
         EXPECT_EQ(pane->table()->rowCount(), 1);
         ASSERT_TRUE(program.router.sendAction("redo:", {}, table));
-        EXPECT_EQ(settled(), expected);
-        EXPECT_EQ(test::bookFaults(document), QStringList());
+        EXPECT_EQ(lines(settled()), lines(expected));
+        EXPECT_EQ(lines(test::bookFaults(document)), "");
         EXPECT_EQ(pane->table()->rowCount(), 0);
     }
 }
