@@ -290,8 +290,21 @@ void ObjectContext::deleteObject(ManagedObject* object) {
 }
 
 void ObjectContext::deleteInserted(ManagedObject* object) {
-    if (object->has(ManagedObject::Deleted) || object->has(ManagedObject::Deleting))
+    if (object->has(ManagedObject::Deleting))
         return;
+    if (object->has(ManagedObject::Deleted)) {
+        // A later step deleted it while the step that made it was set aside (a long import): its making is taken
+        // back now, so the undo of that deletion must not bring it back. The redo of the making lifts the mark.
+        if (!object->has(ManagedObject::DeletedForGood)) {
+            object->setFlag(ManagedObject::DeletedForGood, true);
+            const quint64 serial = object->m_serial;
+            registerUndo(object, [this, serial] {
+                if (ManagedObject* o = objectWithSerial(serial))
+                    o->setFlag(ManagedObject::DeletedForGood, false);
+            });
+        }
+        return;
+    }
     checkAcceptsChanges();
     object->setFlag(ManagedObject::Deleting, true);
     try {
@@ -351,7 +364,8 @@ void ObjectContext::applyDeleteRules(ManagedObject* object, bool clearOwn) {
 }
 
 void ObjectContext::setDeleted(ManagedObject* object, bool deleted) {
-    if (object->isDeleted() == deleted)
+    // What was deleted for good stays so, whatever older step's undo would bring it back.
+    if (object->isDeleted() == deleted || (!deleted && object->has(ManagedObject::DeletedForGood)))
         return;
     QList<ManagedObject*> naming;
     if (!m_loading) {
