@@ -242,14 +242,10 @@ void SecuritiesTable::deleteSecurities(const QList<Security*>& securities) {
         return;
     {
         UndoManager::Step step(m_context->undoManager(), tr("Delete"), UndoManager::Step::Separate);
-        for (Security* security : securities) {
-            if (!security || security->isDeleted())
-                continue;
-            for (InvestmentTransaction* transaction : security->investmentTransactions())
-                if (transaction && !transaction->isDeleted())
-                    m_context->deleteObject(transaction);
-            m_context->deleteObject(security);
-        }
+        // Each takes its trades with it, whole (their entries with every leg).
+        for (Security* security : securities)
+            if (security && !security->isDeleted())
+                m_context->deleteObject(security);
     }
     m_context->processPendingChanges();
     reload();

@@ -4,10 +4,13 @@
 #include "model/Currency.h"
 #include "model/DebtSecurity.h"
 #include "model/InvestmentTransaction.h"
+#include "model/JournalEntry.h"
+#include "model/LedgerTransaction.h"
 #include "model/MutualFundSecurity.h"
 #include "model/OptionSecurity.h"
 #include "model/StockSecurity.h"
 #include "platform/core/KeyValueTable.h"
+#include "platform/core/UndoManager.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/SetterOrder.h"
 
@@ -76,6 +79,28 @@ void Security::addInvestmentTransactionsObject(InvestmentTransaction* transactio
 }
 void Security::removeInvestmentTransactionsObject(InvestmentTransaction* transaction) {
     removeObjectForKey(Key::investmentTransactions, transaction);
+}
+
+void Security::prepareForDeletion() {
+    ObjectContext* context = managedObjectContext();
+    if (const UndoManager* undo = context->undoManager(); undo && (undo->isUndoing() || undo->isRedoing()))
+        return;
+    QList<ManagedObject*> wholes;
+    for (InvestmentTransaction* trade : investmentTransactions()) {
+        if (!trade || trade->isDeleted() || trade->security() != this)
+            continue;
+        LedgerTransaction* leg = trade->transaction();
+        if (leg && leg->journalEntry())
+            wholes << leg->journalEntry();
+        else if (leg)
+            wholes << leg;
+        else
+            wholes << trade;
+    }
+    // Two trades of one entry name it twice: the second time it is already deleted.
+    for (ManagedObject* whole : wholes)
+        if (!whole->isDeleted())
+            context->deleteObject(whole);
 }
 
 const KeyValueTable& Security::staticKeyTable() {

@@ -95,6 +95,11 @@ public:
     static const KeyValueTable& staticKeyTable();
     const KeyValueTable& keyTable() const override { return staticKeyTable(); }
     const EntityConventions& conventions() const override;
+
+protected:
+    // The user's deletion of a security takes its trades with it, each whole: the journal entry with every leg
+    // (cash and gain legs too), so that the books still balance. An undo or redo replays what was recorded.
+    void prepareForDeletion() override;
 };
 
 } // namespace wf

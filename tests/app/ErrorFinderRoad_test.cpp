@@ -16,6 +16,9 @@
 #include "platform/core/RunLoop.h"
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/ObjectContext.h"
+#include "support/BookInvariants.h"
 #include "support/DocumentBooks.h"
 #include "support/ScriptedPresenter.h"
 #include "support/TestClock.h"
@@ -248,4 +251,97 @@ TEST(ErrorFinderRoad, TheRepairsAccountIsFiledAndCountedAndItsUndoLeavesNoEmptyG
     EXPECT_EQ(sourceGroups(*window), repaired);
     EXPECT_EQ(figures(repairedFigures), repairedFigures);
     EXPECT_EQ(rowTexts(finder->errorsTableView()).filter("deleted").size(), 1);
+}
+
+namespace {
+
+// Cash paid 7.00 to a leg that has no account, saved as a file.
+QString savedBookWithALegInNoAccount(const QTemporaryDir& dir) {
+    auto document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
+    LedgerAccount* cash = test::addAccount(*document, "Cash", AccountType::Bank);
+    LedgerAccount* salary = test::addAccount(*document, "Salary", AccountType::Income);
+    JournalEntry* pay = entry(*document);
+    leg(*document, pay, cash, 140);
+    leg(*document, pay, salary, -140);
+    JournalEntry* paid = entry(*document);
+    paid->setExplanation("Paid");
+    leg(*document, paid, cash, -7);
+    leg(*document, paid, nullptr, 7);
+    const QString path = dir.filePath("Stray.ledger");
+    Error error;
+    if (!document->saveToURL(path, AccountingDocument::BinaryTypeName, SaveOperation::SaveAs, &error))
+        ADD_FAILURE() << error.localizedDescription().toStdString();
+    return path;
+}
+
+// Every live entry with its legs ("account amount", "-" for none), and every live account with its leg count.
+QStringList books(AccountingDocument& document) {
+    QStringList lines;
+    ObjectContext& context = *document.managedObjectContext();
+    for (ManagedObject* o : context.executeFetch(FetchRequest(JournalEntry::EntityName))) {
+        QStringList legs;
+        for (LedgerTransaction* l : static_cast<JournalEntry*>(o)->transactions())
+            legs << QStringLiteral("%1%2 %3")
+                        .arg(l->isDeleted() ? "deleted " : "", l->account() ? l->account()->name() : "-")
+                        .arg(l->amount(), 0, 'f', 2);
+        legs.sort();
+        lines << static_cast<JournalEntry*>(o)->explanation() + ": " + legs.join(", ");
+    }
+    for (ManagedObject* o : context.executeFetch(FetchRequest(LedgerAccount::EntityName)))
+        lines << QStringLiteral("account %1 with %2 legs")
+                     .arg(static_cast<LedgerAccount*>(o)->name())
+                     .arg(static_cast<LedgerAccount*>(o)->transactions().size());
+    lines.sort();
+    return lines;
+}
+
+std::string lines(const QStringList& list) { return list.join('\n').toStdString(); }
+
+} // namespace
+
+// The repair files a leg that has no account in an account it makes. Undo takes back the account and nothing
+// else: the leg is in its entry as the file has it, the book reads as saved; Redo files it again. Each time the
+// books hold what they must (the planted fault, and only it, while the repair is undone).
+TEST(ErrorFinderRoad, UndoOfARepairKeepsTheLegItFiledInItsNewAccount) {
+    test::TestClock clock(QDateTime(QDate(2024, 6, 1), QTime(9, 0)));
+    ScriptedSheetPresenter presenter(failTest());
+    QTemporaryDir dir;
+    test::ProgramWindows program;
+    ASSERT_TRUE(program.open(savedBookWithALegInNoAccount(dir)));
+    AccountingDocument& document = *program.document;
+    const QStringList asSaved = books(document);
+    ASSERT_TRUE(asSaved.contains("Paid: - 7.00, Cash -7.00")) << asSaved.join('\n').toStdString();
+    const QStringList planted = test::bookFaults(document);
+    ASSERT_EQ(planted.filter("in no account").size(), 1) << planted.join('\n').toStdString();
+    ASSERT_EQ(planted.filter("net worth").size(), 1) << planted.join('\n').toStdString();
+    EXPECT_FALSE(document.isDocumentEdited());
+
+    ASSERT_TRUE(program.router.sendAction("verifyDocumentIntegrity:"));
+    ErrorRecoveryWindowController* finder = nullptr;
+    for (QWidget* shown : QApplication::topLevelWidgets())
+        if (auto* controller = dynamic_cast<ErrorRecoveryWindowController*>(WindowController::forWindow(shown)))
+            finder = controller;
+    ASSERT_TRUE(finder);
+    ASSERT_TRUE(runEventLoopUntil([&] { return !finder->finder().isSearching(); }));
+    EXPECT_EQ(finder->statusCaption()->text(), "1 error found");
+    finder->repairButton()->click();
+    ASSERT_TRUE(runEventLoopUntil([&] { return !finder->finder().isRepairing(); }));
+    const QStringList repaired = books(document);
+    EXPECT_TRUE(repaired.contains("Paid: Cash -7.00, untitled account 7.00")) << repaired.join('\n').toStdString();
+    EXPECT_EQ(lines(test::bookFaults(document)), "");
+    EXPECT_TRUE(document.isDocumentEdited());
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(program.router.sendAction("undo:"));
+        EXPECT_EQ(lines(books(document)), lines(asSaved));
+        EXPECT_EQ(lines(test::bookFaults(document)), lines(planted));
+        EXPECT_FALSE(document.isDocumentEdited());
+        EXPECT_EQ(finder->statusCaption()->text(), "1 error found");
+
+        ASSERT_TRUE(program.router.sendAction("redo:"));
+        EXPECT_EQ(lines(books(document)), lines(repaired));
+        EXPECT_EQ(lines(test::bookFaults(document)), "");
+        EXPECT_TRUE(document.isDocumentEdited());
+    }
 }

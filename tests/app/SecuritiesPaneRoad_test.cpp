@@ -5,16 +5,27 @@
 #include "document/ui/DocumentController.h"
 #include "library/ui/AccountingLibraryWindowController.h"
 #include "library/ui/SecuritiesViewController.h"
+#include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
+#include "model/CapitalGainsManager.h"
+#include "model/InvestmentLotAllocation.h"
 #include "model/InvestmentTransaction.h"
+#include "model/Journal.h"
+#include "model/JournalEntry.h"
+#include "model/LedgerAccount.h"
+#include "model/LedgerTransaction.h"
 #include "model/Security.h"
+#include "model/TransactionType.h"
 #include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/PrintOperation.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
+#include "platform/store/FetchRequest.h"
 #include "platform/store/ObjectContext.h"
 #include "register/ui/RegisterLibraryPane.h"
+#include "support/BookInvariants.h"
+#include "support/DocumentBooks.h"
 #include "support/ScriptedPresenter.h"
 
 #include <QComboBox>
@@ -134,4 +145,163 @@ TEST_F(SecuritiesPaneRoad, AddDeleteWithWarningUndoAndPrint) {
     EXPECT_TRUE(first.contains("Securities")) << first.toStdString();
     EXPECT_TRUE(first.contains("Bonds")) << first.toStdString();
     EXPECT_EQ(presenter.pendingCount(), 0);
+}
+
+namespace {
+
+// Broker bought 10 Acme at 50 from Checking and sold 4 at 60 (a gain of 40); Checking also paid Rent, which no
+// trade touches. Matched and saved as a file.
+QString makeTradesBooks(const QTemporaryDir& dir) {
+    auto document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
+    ObjectContext* context = document->managedObjectContext();
+    AccountingLibrary* library = document->accountingLibrary();
+    LedgerAccount* checking = test::addAccount(*document, "Checking", AccountType::Bank);
+    LedgerAccount* broker = test::addAccount(*document, "Broker", AccountType::Investment);
+    LedgerAccount* rent = test::addAccount(*document, "Rent", AccountType::Expense);
+    LedgerAccount* opening = test::addAccount(*document, "Opening Balances", AccountType::Equity);
+    auto entry = [&](int day, const char* explanation) {
+        auto* e = context->insert<JournalEntry>(JournalEntry::EntityName);
+        library->generalJournal()->addJournalEntriesObject(e);
+        e->setDate(QDateTime(QDate(2024, 3, day), QTime(12, 0)));
+        e->setExplanation(QString::fromUtf8(explanation));
+        return e;
+    };
+    auto leg = [&](JournalEntry* e, LedgerAccount* account, double amount) {
+        auto* l = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+        e->addTransactionsObject(l);
+        l->setAccount(account);
+        l->setAmount(amount);
+        return l;
+    };
+    JournalEntry* start = entry(1, "Opening");
+    leg(start, checking, 1000);
+    leg(start, opening, -1000);
+    JournalEntry* paid = entry(2, "Rent");
+    leg(paid, checking, -100);
+    leg(paid, rent, 100);
+    Security* acme = Security::insertNew(context, Security::Kind::Stock);
+    acme->setName(QStringLiteral("Acme"));
+    acme->setSymbol(QStringLiteral("ACM"));
+    acme->setCurrency(library->homeCurrency());
+    acme->setLibrary(library);
+    for (auto [day, units, price] : {std::tuple{3, 10.0, 50.0}, std::tuple{5, -4.0, 60.0}}) {
+        JournalEntry* e = entry(day, units > 0 ? "Buy Acme" : "Sell Acme");
+        auto* trade = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+        e->addTransactionsObject(trade);
+        trade->setAccount(broker);
+        trade->setTransactionType(TransactionType::TradeShares);
+        InvestmentTransaction* details = trade->investmentTransaction();
+        details->setSecurity(acme);
+        details->setUnitPrice(price);
+        details->setUnits(units);
+        leg(e, checking, -trade->amount());
+    }
+    CapitalGainsManager::sharedCapitalGainsManager().processPendingCapitalGainsObjects();
+    const QString path = dir.filePath("Trades.ledger");
+    Error error;
+    if (!document->saveToURL(path, AccountingDocument::BinaryTypeName, SaveOperation::SaveAs, &error))
+        ADD_FAILURE() << error.localizedDescription().toStdString();
+    return path;
+}
+
+// Every live entry with its legs, every live trade, the number of lot allocations, and each account's balance.
+QStringList tradeBooks(AccountingDocument& document) {
+    QStringList lines;
+    ObjectContext& context = *document.managedObjectContext();
+    for (ManagedObject* o : context.executeFetch(FetchRequest(JournalEntry::EntityName))) {
+        auto* e = static_cast<JournalEntry*>(o);
+        QStringList legs;
+        for (LedgerTransaction* l : e->transactions())
+            legs << QStringLiteral("%1 %2").arg(l->account() ? l->account()->name() : "-").arg(l->amount(), 0, 'f', 2);
+        legs.sort();
+        lines << e->explanation() + ": " + legs.join(", ");
+    }
+    for (ManagedObject* o : context.executeFetch(FetchRequest(InvestmentTransaction::EntityName))) {
+        auto* t = static_cast<InvestmentTransaction*>(o);
+        lines << QStringLiteral("trade %1 %2 @ %3 gain %4")
+                     .arg(t->security() ? t->security()->name() : "-")
+                     .arg(t->units())
+                     .arg(t->unitPrice(), 0, 'f', 2)
+                     .arg(t->realizedGain(), 0, 'f', 2);
+    }
+    lines << QStringLiteral("allocations %1")
+                 .arg(context.executeFetch(FetchRequest(InvestmentLotAllocation::EntityName)).size());
+    for (ManagedObject* o : context.executeFetch(FetchRequest(LedgerAccount::EntityName))) {
+        auto* account = static_cast<LedgerAccount*>(o);
+        Decimal balance;
+        for (LedgerTransaction* l : account->transactions())
+            if (!l->isDeleted())
+                balance = balance.adding(Decimal::fromDouble(l->amount()));
+        lines << QStringLiteral("%1 balance %2").arg(account->name(), balance.toString());
+    }
+    lines.sort();
+    return lines;
+}
+
+std::string lines(const QStringList& list) { return list.join('\n').toStdString(); }
+
+class SecurityDeletionRoad : public test::RoadTest {
+protected:
+    SecurityDeletionRoad() : RoadTest(QDateTime(QDate(2024, 3, 10), QTime(9, 0)), makeTradesBooks) {}
+};
+
+} // namespace
+
+// Deleting a security deletes its trades as the alert says: whole, their cash and gain legs with them, so the
+// books balance and nothing is left in the broker's register; Undo brings back exactly what was there, Redo
+// takes it again.
+TEST_F(SecurityDeletionRoad, DeletingASecurityTakesItsTradesWholeAndUndoBringsThemBack) {
+    test::ProgramWindows program;
+    AccountingLibraryWindowController* window = program.open(path);
+    ASSERT_TRUE(window);
+    AccountingDocument& document = *program.document;
+    CapitalGainsManager::sharedCapitalGainsManager().processPendingCapitalGainsObjects();
+    const QStringList before = tradeBooks(document);
+    ASSERT_TRUE(before.contains("Broker balance 300")) << before.join('\n').toStdString();
+    ASSERT_TRUE(before.contains("Realized Gains and Losses balance -40")) << before.join('\n').toStdString();
+    ASSERT_EQ(lines(test::bookFaults(document)), "");
+
+    window->loadSecurities();
+    SecuritiesViewController* pane = nullptr;
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        pane = dynamic_cast<SecuritiesViewController*>(window->viewController());
+        return pane != nullptr;
+    }));
+    QTableView* table = pane->tableView();
+    ASSERT_EQ(securityNames(pane), QStringList{"Acme"});
+    table->selectionModel()->select(pane->table()->index(0, 0),
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    presenter.expectAlert("Are you sure you want to delete the selected securities?", Alert::FirstButton);
+    ASSERT_TRUE(program.router.sendAction("delete:", {}, table));
+    ASSERT_TRUE(runEventLoopUntil([&] { return pane->table()->rowCount() == 0; }));
+    EXPECT_EQ(presenter.alertMessagesShown().value(0),
+              "Deleting the selection will cause 2 investment transactions to also be deleted.");
+    auto settled = [&] {
+        runEventLoopUntil([] { return CapitalGainsManager::sharedCapitalGainsManager().pendingGroupCount() == 0; });
+        return tradeBooks(document);
+    };
+    const QStringList deleted = settled();
+    const QStringList expected{"Broker balance 0",
+                               "Checking balance 900",
+                               "Opening Balances balance -1000",
+                               "Opening: Checking 1000.00, Opening Balances -1000.00",
+                               "Realized Gains and Losses balance 0",
+                               "Rent balance 100",
+                               "Rent: Checking -100.00, Rent 100.00",
+                               "allocations 0"};
+    EXPECT_EQ(lines(deleted), lines(expected));
+    EXPECT_EQ(lines(test::bookFaults(document)), "");
+    ASSERT_EQ(program.document->undoManager()->undoActionName(), "Delete");
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(program.router.sendAction("undo:", {}, table));
+        EXPECT_EQ(lines(settled()), lines(before));
+        EXPECT_EQ(lines(test::bookFaults(document)), "");
+        EXPECT_EQ(pane->table()->rowCount(), 1);
+        ASSERT_TRUE(program.router.sendAction("redo:", {}, table));
+        EXPECT_EQ(lines(settled()), lines(expected));
+        EXPECT_EQ(lines(test::bookFaults(document)), "");
+        EXPECT_EQ(pane->table()->rowCount(), 0);
+    }
 }

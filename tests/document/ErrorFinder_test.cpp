@@ -59,6 +59,16 @@ struct DamagedBook {
         if (UndoManager* undo = context.undoManager())
             undo->removeAllActions();
     }
+    // An entry's legs, "account amount" each, sorted; "-" for a leg without an account, "!" for a deleted one.
+    static QStringList legs(JournalEntry* entry) {
+        QStringList found;
+        for (LedgerTransaction* leg : entry->transactions())
+            found << QStringLiteral("%1%2 %3")
+                         .arg(leg->isDeleted() ? "!" : "", leg->account() ? leg->account()->name() : "-")
+                         .arg(leg->amount());
+        found.sort();
+        return found;
+    }
     QStringList codes(const ErrorFinder& finder) {
         QStringList found;
         for (const ErrorFinder::Row& row : finder.rows())
@@ -78,6 +88,8 @@ TEST(ErrorFinder, FindsRepairsAndUndoesAsOneStep) {
         if (!leg->account())
             stray = leg;
     ASSERT_TRUE(stray);
+    const QStringList strayEntry = DamagedBook::legs(book.missingAccount);
+    ASSERT_EQ(strayEntry, (QStringList{"- 7", "Cash -7"}));
     ErrorFinder finder(*book.document);
     finder.find();
     ASSERT_TRUE(runEventLoopUntil([&] { return !finder.isSearching(); }));
@@ -120,13 +132,19 @@ TEST(ErrorFinder, FindsRepairsAndUndoesAsOneStep) {
     EXPECT_FALSE(book.accountless->isDeleted());
     EXPECT_FALSE(book.unbalanced->transactions().first()->balanced());
     EXPECT_EQ(stray->account(), nullptr);
+    // The leg the repair put into its new account stays, in its entry, as it was.
+    EXPECT_FALSE(stray->isDeleted());
+    EXPECT_EQ(stray->journalEntry(), book.missingAccount);
+    EXPECT_EQ(DamagedBook::legs(book.missingAccount), strayEntry);
     EXPECT_EQ(finder.statusCaption(), "4 errors found");
     undo->redo();
     EXPECT_EQ(finder.statusCaption(), "No errors found");
     EXPECT_TRUE(book.orphan->isDeleted());
+    EXPECT_EQ(DamagedBook::legs(book.missingAccount), (QStringList{"Cash -7", "untitled account 7"}));
     // Undone again after the redo, the rows read unrepaired again.
     undo->undo();
     EXPECT_FALSE(book.orphan->isDeleted());
+    EXPECT_EQ(DamagedBook::legs(book.missingAccount), strayEntry);
     EXPECT_EQ(finder.statusCaption(), "4 errors found");
 }
 

@@ -423,11 +423,13 @@ TEST(ImportController, AnImportStopsAndTakesItselfBackWhenWhatItWritesIntoIsDele
     struct Case {
         const char* what;
         std::function<ManagedObject*(Books&)> deleted;
+        bool afterALineIsIn = false; // else once the entries are under way, before any leg
     };
     const Case cases[] = {
         {"the statement's account", [](Books& books) -> ManagedObject* { return books.checking; }},
         {"the entry a line is merged into",
          [](Books& books) -> ManagedObject* { return books.checking->transactions().at(1)->journalEntry(); }},
+        {"the statement's account holding a line", [](Books& books) -> ManagedObject* { return books.checking; }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -445,8 +447,15 @@ TEST(ImportController, AnImportStopsAndTakesItselfBackWhenWhatItWritesIntoIsDele
         ASSERT_TRUE(runEventLoopUntil([&] { return !controller->isBusyMatchingObjects(); }));
         // Once the entries are under way, before any leg, a timer deletes it between two slices.
         bool deleted = false;
+        auto holdsALine = [&] {
+            for (LedgerTransaction* leg : books.checking->transactions())
+                if (!leg->ofxID().isEmpty())
+                    return true;
+            return false;
+        };
         controller->willImportObject = [&](ManagedObject* object) {
-            if (dynamic_cast<JournalEntry*>(object) && !std::exchange(deleted, true))
+            const bool due = c.afterALineIsIn ? holdsALine() : dynamic_cast<JournalEntry*>(object) != nullptr;
+            if (due && !std::exchange(deleted, true))
                 QTimer::singleShot(0, [&] {
                     const UndoManager::Step step(undo, QStringLiteral("Delete"), UndoManager::Step::Separate);
                     books.context()->deleteObject(c.deleted(books));
@@ -468,7 +477,7 @@ TEST(ImportController, AnImportStopsAndTakesItselfBackWhenWhatItWritesIntoIsDele
         ASSERT_TRUE(runEventLoopUntil([&] { return undo->groupingLevel() == 0; }));
         EXPECT_EQ(undo->undoActionName(), QStringLiteral("Delete"));
         undo->undo();
-        EXPECT_EQ(books.snapshot(), before);
+        EXPECT_EQ(books.snapshot().join("\n").toStdString(), before.join("\n").toStdString());
         EXPECT_FALSE(undo->canUndo());
     }
     if (interval.isValid())

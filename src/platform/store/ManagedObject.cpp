@@ -366,7 +366,8 @@ void ManagedObject::writeTyped(int slot, bool wasNil, const V& old, bool changed
     const quint64 serial = m_serial;
     context->noteChange(this, [context, serial, slot, wasNil, old] {
         ManagedObject* object = context->objectWithSerial(serial);
-        if (object && !object->isDeleted())
+        // One deleted by a later step is restored too: the undo of that step brings it back as it was before.
+        if (object && !object->has(DeletedForGood))
             object->restoreAttribute(slot, wasNil ? QVariant() : QVariant::fromValue(old));
     });
 }
@@ -459,7 +460,7 @@ void ManagedObject::rawSetAttribute(int slot, const QVariant& value) {
     const quint64 serial = m_serial;
     managedObjectContext()->noteChange(this, [context, serial, slot, old] {
         ManagedObject* object = context->objectWithSerial(serial);
-        if (object && !object->isDeleted())
+        if (object && !object->has(DeletedForGood))
             object->restoreAttribute(slot, old);
     });
 }

@@ -290,8 +290,21 @@ void ObjectContext::deleteObject(ManagedObject* object) {
 }
 
 void ObjectContext::deleteInserted(ManagedObject* object) {
-    if (object->has(ManagedObject::Deleted) || object->has(ManagedObject::Deleting))
+    if (object->has(ManagedObject::Deleting))
         return;
+    if (object->has(ManagedObject::Deleted)) {
+        // A later step deleted it while the step that made it was set aside (a long import): its making is taken
+        // back now, so the undo of that deletion must not bring it back. The redo of the making lifts the mark.
+        if (!object->has(ManagedObject::DeletedForGood)) {
+            object->setFlag(ManagedObject::DeletedForGood, true);
+            const quint64 serial = object->m_serial;
+            registerUndo(object, [this, serial] {
+                if (ManagedObject* o = objectWithSerial(serial))
+                    o->setFlag(ManagedObject::DeletedForGood, false);
+            });
+        }
+        return;
+    }
     checkAcceptsChanges();
     object->setFlag(ManagedObject::Deleting, true);
     try {
@@ -306,6 +319,16 @@ void ObjectContext::deleteInserted(ManagedObject* object) {
 }
 
 void ObjectContext::applyDeleteRules(ManagedObject* object, bool clearOwn) {
+    // An undo restores each side of a link on its own: an object whose insertion is being undone may still list
+    // one that went back to where it was before the step.
+    auto namesObject = [object](const ManagedObject* target, const RelationshipDescription* r) {
+        const RelationshipDescription* inverse = r->inverse();
+        if (!inverse)
+            return true;
+        if (inverse->isToMany())
+            return target->set(inverse->slot()).contains(object);
+        return target->m_layout->toOne(target->m_storage, inverse->slot()) == object;
+    };
     for (const RelationshipDescription* r : object->entity()->relationships()) {
         const int slot = r->slot();
         switch (r->deleteRule()) {
@@ -316,9 +339,12 @@ void ObjectContext::applyDeleteRules(ManagedObject* object, bool clearOwn) {
             else if (ManagedObject* t = object->m_layout->toOne(object->m_storage, slot))
                 targets.push_back(t);
             // Objects whose own insertion is undone with it keep their relationships for the redo; the others
-            // (made by derived work without undo) go in every respect, their inverses cleared.
+            // (made by derived work without undo) go in every respect, their inverses cleared. A target that no
+            // longer names the object is passed over: an undo gave it back to where it was before the step.
             for (ManagedObject* t : targets)
-                if (!clearOwn && t->has(ManagedObject::UndoableInsertion))
+                if (!namesObject(t, r))
+                    continue;
+                else if (!clearOwn && t->has(ManagedObject::UndoableInsertion))
                     deleteInserted(t);
                 else
                     deleteObject(t);
@@ -338,7 +364,8 @@ void ObjectContext::applyDeleteRules(ManagedObject* object, bool clearOwn) {
 }
 
 void ObjectContext::setDeleted(ManagedObject* object, bool deleted) {
-    if (object->isDeleted() == deleted)
+    // What was deleted for good stays so, whatever older step's undo would bring it back.
+    if (object->isDeleted() == deleted || (!deleted && object->has(ManagedObject::DeletedForGood)))
         return;
     QList<ManagedObject*> naming;
     if (!m_loading) {

@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -313,6 +314,66 @@ TEST(ObjectContextUndo, SurvivesObjectsDeletedWithoutUndo) {
     EXPECT_TRUE(book.l1->isDeleted());
     EXPECT_FALSE(book.b->containsObjectForKey(QStringLiteral("legs"), book.l1));
     EXPECT_FALSE(book.a->containsObjectForKey(QStringLiteral("legs"), book.l1));
+}
+
+// One step makes an object and moves objects that were there before into its cascading to-many (legs into a new
+// entry, a child account under a new account), in a book as made or as read from its file. Undone, the new object
+// goes and what it took stays, back where it was; redone, it is in the new object again.
+TEST(ObjectContextUndo, UndoingAnInsertionLeavesWhatTheStepMovedIntoIt) {
+    struct Move {
+        const char* entity;
+        const char* key;
+        const char* inverse;
+        std::function<ManagedObject*(Book&)> moved, owner;
+    };
+    const Move moves[] = {
+        {"Entry", "legs", "entry", [](Book& b) { return b.l1; }, [](Book& b) { return b.e1; }},
+        {"Account", "children", "parent", [](Book& b) -> ManagedObject* { return b.b; },
+         [](Book& b) -> ManagedObject* { return b.a; }},
+    };
+    for (const Move& move : moves)
+        for (const bool fromFile : {false, true}) {
+            SCOPED_TRACE(std::string(move.entity) + (fromFile ? " read from a file" : " as made"));
+            Book book;
+            ObjectContext* context = &book.context;
+            ObjectContext reopened(contextModel(), testRegistry());
+            ManagedObject* moved = move.moved(book);
+            ManagedObject* owner = move.owner(book);
+            QTemporaryDir dir;
+            if (fromFile) {
+                Error error;
+                ASSERT_TRUE(book.context.saveAs(dir.filePath(QStringLiteral("book")), StoreKind::Binary, &error));
+                ASSERT_TRUE(reopened.open(dir.filePath(QStringLiteral("book")), &error));
+                context = &reopened;
+                moved = reopened.objectWithSerial(moved->serial());
+                owner = reopened.objectWithSerial(owner->serial());
+            }
+            const QString key = QString::fromLatin1(move.key);
+            const QString inverse = QString::fromLatin1(move.inverse);
+            UndoManager& undo = *context->undoManager();
+            undo.beginUndoGrouping();
+            ManagedObject* made = context->insert(QString::fromLatin1(move.entity));
+            made->addObjectForKey(key, moved);
+            undo.endUndoGrouping();
+            context->processPendingChanges();
+            ASSERT_EQ(moved->primitive<ManagedObject*>(inverse), made);
+
+            for (int round = 0; round < 2; ++round) {
+                undo.undo();
+                EXPECT_TRUE(made->isDeleted());
+                EXPECT_FALSE(moved->isDeleted());
+                EXPECT_EQ(moved->primitive<ManagedObject*>(inverse), owner);
+                EXPECT_TRUE(owner->containsObjectForKey(key, moved));
+                undo.redo();
+                EXPECT_FALSE(made->isDeleted() || moved->isDeleted());
+                EXPECT_EQ(moved->primitive<ManagedObject*>(inverse), made);
+                EXPECT_TRUE(made->containsObjectForKey(key, moved));
+                EXPECT_FALSE(owner->containsObjectForKey(key, moved));
+            }
+            // The user's own deletion of the new object still takes what it holds.
+            context->deleteObject(made);
+            EXPECT_TRUE(moved->isDeleted());
+        }
 }
 
 class ObjectContextStores : public ::testing::TestWithParam<StoreKind> {};
