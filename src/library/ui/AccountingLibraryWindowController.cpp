@@ -249,6 +249,10 @@ void AccountingLibraryWindowController::synchronizeWindowTitleWithDocumentName()
     const QString title = m_viewController ? m_viewController->willDisplayTitle(name, window()) : name;
     window()->setWindowTitle(title + QStringLiteral("[*]"));
     window()->setWindowModified(accountingDocument()->isDocumentEdited());
+    // The book's other windows name it too: a Save As renames it in every one.
+    for (const auto& other : m_secondWindows)
+        if (other)
+            other->synchronizeWindowTitleWithDocumentName();
 }
 
 void AccountingLibraryWindowController::loadDocument() {
