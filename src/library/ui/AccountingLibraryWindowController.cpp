@@ -370,9 +370,11 @@ void AccountingLibraryWindowController::toggleViewOptionsShown() {
     if (isWindowLoaded() && !panelWindow->isVisible()) {
         // Never placed before: beside the document window's right edge rather than over its middle.
         std::optional<QRect> beside;
-        if (!ViewOptionsWindowController::storedFrame().isValid())
-            beside = QRect(window()->frameGeometry().topRight() + QPoint(-panelWindow->width() - 24, 80),
-                           panelWindow->size());
+        if (!ViewOptionsWindowController::storedFrame().isValid()) {
+            // A frame: the panel's size with its title bar and borders, or the placing cuts them off its content.
+            const QSize frameSize = panelWindow->size().grownBy(WindowPlacement::frameMargins(panelWindow, window()));
+            beside = QRect(window()->frameGeometry().topRight() + QPoint(-frameSize.width() - 24, 80), frameSize);
+        }
         WindowPlacement::place(panelWindow, window(), beside);
     }
     panelWindow->show();
