@@ -726,8 +726,8 @@ std::optional<MoneyValue> LedgerSummary::balance(const Row& row) const {
     }
     // A class adds up the books in their home currency, whatever currency its accounts happen to share.
     if (sum && row.item == classRow(codeOf(row.item)) && sum->homeCurrency())
-        return MoneyValue(nullptr, std::nullopt, nullptr, std::nullopt, nullptr, std::nullopt, sum->homeCurrency(),
-                          sum->homeCurrencyAmount());
+        return MoneyValue(nullptr, std::nullopt, sum->homeCurrency(), sum->homeCurrencyAmount(), nullptr, std::nullopt,
+                          sum->homeCurrency(), sum->homeCurrencyAmount());
     return sum;
 }
 
