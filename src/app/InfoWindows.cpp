@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -286,7 +287,14 @@ QWidget* EULAWindowController::makeWindow() {
 }
 
 void EULAWindowController::windowDidLoad() {
-    m_text->setHtml(readText(QStringLiteral(":/EULA.html")));
+    QString text = readText(QStringLiteral(":/EULA.html"));
+    // The window without an Accept button does not ask for a click on one.
+    static const QRegularExpression askToAccept(QStringLiteral("<!--accept-->.*<!--/accept-->"),
+                                                QRegularExpression::DotMatchesEverythingOption |
+                                                    QRegularExpression::InvertedGreedinessOption);
+    if (m_layout != QLatin1String("EULAWindowController"))
+        text.replace(askToAccept, tr("You have accepted these terms."));
+    m_text->setHtml(text);
     m_text->moveCursor(QTextCursor::Start);
     m_text->setFocus();
 }

@@ -13,6 +13,7 @@
 #include "platform/core/EventGuard.h"
 #include "platform/core/Log.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/store/ObjectContext.h"
 #include "uikit/OutlineController.h"
 #include "uikit/ui/OutlineItemModel.h"
 
@@ -38,6 +39,9 @@ public:
     QString currencySymbol;
     int decimalPlaces = 2;
     bool symbolBeforeAmount = true;
+    // The event the occurrence was entered from, by its serial (kept by every store), and the occurrence's date.
+    quint64 eventSerial = 0;
+    QDateTime occurrence;
 
     QVariant valueForKey(const QString& key) const override { return values.value(key); }
     QString className() const override { return QStringLiteral("EnteredTransactionRow"); }
@@ -54,6 +58,30 @@ ScheduledTransactionsMessageWindowController::ScheduledTransactionsMessageWindow
     setDocument(document);
     setFrameAutosaveName(QStringLiteral("ScheduledTransactionsMessageWindow"));
     m_outline->setSortsInAscendingOrder(true);
+    if (document)
+        m_reverted = NotificationObservation(
+            Document::DidRevertNotification, static_cast<const Document*>(document), [this](const Notification&) {
+                guarded([this] { dropRowsTheRevertTookBack(); }, "ScheduledTransactionsMessageWindow revert");
+            });
+}
+
+void ScheduledTransactionsMessageWindowController::dropRowsTheRevertTookBack() {
+    ObjectContext* context = m_document->managedObjectContext();
+    // An occurrence the file holds was entered before the save: its event has moved past it there. An event the
+    // file lacks, or one still at the occurrence, was entered (or made) since.
+    auto kept = [context](const EnteredTransactionRow& row) {
+        auto* event = dynamic_cast<CalendarEvent*>(context ? context->objectWithSerial(row.eventSerial) : nullptr);
+        return event && !event->isDeleted() && event->date() > row.occurrence;
+    };
+    QSet<const OutlineItem*> dropped;
+    for (const OutlineItemPtr& item : m_outline->items())
+        if (auto* row = dynamic_cast<EnteredTransactionRow*>(toObject(item->object())); row && !kept(*row))
+            dropped.insert(item.get());
+    if (dropped.isEmpty())
+        return;
+    m_outline->removeItems(dropped);
+    if (m_model)
+        m_model->reloadData();
 }
 
 ScheduledTransactionsMessageWindowController::~ScheduledTransactionsMessageWindowController() {
@@ -198,6 +226,8 @@ void ScheduledTransactionsMessageWindowController::loadCalendarEvent(CalendarEve
         else if (ScheduledTransaction* other = transferTransaction(transaction))
             transfer = accountName(other->account());
         row->values.insert(QStringLiteral("transferAccount"), named(transfer));
+        row->eventSerial = event->serial();
+        row->occurrence = occurrence;
         // A leg's amounts show in its parent's currency.
         if (currency) {
             row->currencyCode = currency->currencyCode();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/NotificationCenter.h"
 #include "platform/core/Object.h"
 #include "platform/desktop/WindowController.h"
 #include "uikit/ui/OutlineItemDataSource.h"
@@ -20,7 +21,8 @@ class ScheduledTransaction;
 
 // Lists the scheduled transactions a document entered: one row per occurrence (the primary leg), the other
 // legs of a split below it. A row keeps what it shows from the moment the occurrence was entered (its own
-// date among it), so a transaction deleted or an event advanced since changes nothing here.
+// date among it), so a transaction deleted or an event advanced since changes nothing here; a revert drops the rows
+// of occurrences the saved file does not hold.
 class ScheduledTransactionsMessageWindowController : public WindowController, public OutlineItemDataSource {
     Q_OBJECT
 public:
@@ -58,12 +60,14 @@ protected:
 private:
     void storeColumnsState();
     void showSortIndicator();
+    void dropRowsTheRevertTookBack();
 
     AccountingDocument* m_document;
     std::shared_ptr<OutlineController> m_outline;
     OutlineItemModel* m_model = nullptr;
     QTreeView* m_tree = nullptr;
     std::vector<std::unique_ptr<Object>> m_rows; // what the rows show, kept while they exist
+    NotificationObservation m_reverted;
 };
 
 } // namespace wf

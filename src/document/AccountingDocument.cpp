@@ -7,6 +7,7 @@
 #include "document/EntityArrayController.h"
 #include "document/ModelCalendarEventSource.h"
 #include "document/RemoteBackup.h"
+#include "document/UnmatchedUnitsNotice.h"
 #include "model/AccountingLibrary.h"
 #include "model/ChequeTemplate.h"
 #include "model/Currency.h"
@@ -237,6 +238,7 @@ void AccountingDocument::updateMenus() {
 void AccountingDocument::observeContext() {
     m_contextObservation = NotificationObservation(ObjectContext::ObjectsDidChangeNotification, managedObjectContext(),
                                                    [this](const Notification& n) { handleContextDidChange(n); });
+    m_unmatchedUnitsNotice = std::make_unique<UnmatchedUnitsNotice>(*managedObjectContext(), m_interaction);
 }
 
 void AccountingDocument::handleContextDidChange(const Notification& notification) {

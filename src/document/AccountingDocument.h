@@ -24,6 +24,7 @@ class RemoteBackup;
 class DocumentInteraction;
 class ManagedObject;
 class RemoteBackupTransfer;
+class UnmatchedUnitsNotice;
 
 // One open set of books: its default contents, its single library, the open and save roads with version
 // stamps and backups of older files, the password that gates it, its timers and its look-ups.
@@ -228,6 +229,7 @@ private:
     AccountingLibrary* m_cachedLibrary = nullptr;
     QString m_unlockingPassword;
     NotificationObservation m_contextObservation;
+    std::unique_ptr<UnmatchedUnitsNotice> m_unmatchedUnitsNotice;
     struct ObservedObject {
         ManagedObject* object;
         QString key;

@@ -184,6 +184,24 @@ Decimal DocumentSetup::exchangeRateForTypedRate(const Decimal& typed, const QLis
     return rate;
 }
 
+int DocumentSetup::decimalPlacesForCode(const QString& code) {
+    static const QStringList none{QStringLiteral("BIF"), QStringLiteral("CLP"), QStringLiteral("DJF"),
+                                  QStringLiteral("GNF"), QStringLiteral("ISK"), QStringLiteral("JPY"),
+                                  QStringLiteral("KMF"), QStringLiteral("KRW"), QStringLiteral("PYG"),
+                                  QStringLiteral("RWF"), QStringLiteral("UGX"), QStringLiteral("UYI"),
+                                  QStringLiteral("VND"), QStringLiteral("VUV"), QStringLiteral("XAF"),
+                                  QStringLiteral("XOF"), QStringLiteral("XPF")};
+    static const QStringList three{QStringLiteral("BHD"), QStringLiteral("IQD"), QStringLiteral("JOD"),
+                                   QStringLiteral("KWD"), QStringLiteral("LYD"), QStringLiteral("OMR"),
+                                   QStringLiteral("TND")};
+    const QString upper = code.trimmed().toUpper();
+    if (none.contains(upper))
+        return 0;
+    if (three.contains(upper))
+        return 3;
+    return 2;
+}
+
 DocumentSetup::AddResult DocumentSetup::addCurrency(const TypedCurrency& typed) {
     AddResult result;
     const QString code = typed.code.trimmed();
@@ -207,6 +225,7 @@ DocumentSetup::AddResult DocumentSetup::addCurrency(const TypedCurrency& typed) 
     currency->setName(typed.name);
     currency->setCurrencySymbol(typed.symbol);
     currency->setCurrencyCode(code);
+    currency->setDecimalPlaces(decimalPlacesForCode(code));
     currency->setExchangeRate(exchangeRateForTypedRate(*rate, listedCurrencies(false)).toDouble());
     // A currency the user adds is one they mean to use: it is listed with the enabled ones.
     currency->setEnabled(true);

@@ -66,6 +66,9 @@ public:
     // The rate of the new currency against the home currency: 1 / typed x the rate of the first listed "USD"
     // (none listed: 1 / typed).
     static Decimal exchangeRateForTypedRate(const Decimal& typed, const QList<Currency*>& listed);
+    // The places of the currency with the code as the world's currency codes give them: 0 for the yen, 3 for the
+    // dinars, 2 for most and for a code nobody knows.
+    static int decimalPlacesForCode(const QString& code);
     // Adds the typed currency to the library, unless its code is held by any currency of the library or its rate
     // is not above zero; then nothing is made and the problems are answered.
     AddResult addCurrency(const TypedCurrency& typed);

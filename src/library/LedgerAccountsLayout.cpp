@@ -24,6 +24,9 @@ LedgerAccountsLayout LedgerAccountsLayout::tile(const Sizes& s) {
     const double netY = l.liabilities.bottom() + 20;
     l.netWorthLabel = QRectF(QPointF(left + 20, netY), s.netWorthLabel);
     l.netWorthAmount = QRectF(QPointF(left + width - s.netWorthAmount.width(), netY), s.netWorthAmount);
+    // Where the column is too narrow for both on one line, the figure goes under its caption, still on the right.
+    if (l.netWorthAmount.left() < l.netWorthLabel.right() + NetWorthGap)
+        l.netWorthAmount.moveTop(l.netWorthLabel.bottom() + NetWorthGap);
     l.height = std::max(l.equities.bottom(), l.netWorthAmount.bottom()) + 20 - s.frame.y();
     l.nameColumnWidth = width - BalanceColumnWidth - 2;
     auto heading = [&](const QRectF& list) { return QRectF(list.x(), list.y() - 25, width, 17); };

@@ -10,6 +10,8 @@ namespace wf {
 // and equity on the right), and the net worth under the liabilities.
 struct LedgerAccountsLayout {
     static constexpr double BalanceColumnWidth = 120;
+    // The least room between the net worth's caption and its figure, across or down.
+    static constexpr double NetWorthGap = 8;
 
     struct Sizes {
         QRectF frame; // the page's frame

@@ -1,7 +1,7 @@
 #include "model/LotAllocationOperation.h"
 
 #include "platform/core/Decimal.h"
-#include "platform/core/Log.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/store/ManagedObject.h"
 
 #include <algorithm>
@@ -286,12 +286,12 @@ double LotAllocationOperation::bookValueOfSale(CapitalGainsObject* sale) {
         roundAtScale(static_cast<long double>(sale->unitsSold()) - allocated, scaleOf(sale->unitsBehaviour()));
     if (!(unmatched > 0))
         return bookValueForLotAllocations(allocations, behavior);
-    log::warning(QStringLiteral("In %1, %2 of the %3 units sold on %4 have no lot to match; they are valued at the "
-                                "sale's own rate, with no gain.")
-                     .arg(sale->capitalGainsGroup().description())
-                     .arg(unmatched)
-                     .arg(sale->unitsSold())
-                     .arg(sale->date().toLocalTime().date().toString(Qt::ISODate)));
+    // Whoever shows the books tells the user, once: each match of the group would tell again.
+    ManagedObject* object = sale->capitalGainsManagedObject();
+    NotificationCenter::defaultCenter().post(UnmatchedUnitsNotification, object->managedObjectContext(),
+                                             {{QStringLiteral("object"), objectValue(object)},
+                                              {QStringLiteral("units"), unmatched},
+                                              {QStringLiteral("group"), sale->capitalGainsGroup().description()}});
     const long double sum = static_cast<long double>(bookValueForLotAllocations(allocations, nullptr)) +
                             static_cast<long double>(unmatched) * sale->unitCost();
     return behavior ? roundAtScale(sum, scaleOf(behavior)) : double(sum);

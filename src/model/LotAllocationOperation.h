@@ -27,6 +27,10 @@ public:
     static constexpr FourCharCode HighestCostFirst = fourCC("CGMG");
     // The scale of units and book values without a behaviour.
     static constexpr int DefaultScale = 7;
+    // Posted by a sale's context at each match that leaves units of the sale without a lot, where the sale values
+    // them at its own cost: "object" the sale's object, "units" the units unmatched (a double), "group" its
+    // group's description.
+    static inline const QString UnmatchedUnitsNotification = QStringLiteral("LotAllocationUnmatchedUnitsNotification");
 
     explicit LotAllocationOperation(const QList<CapitalGainsObject*>& objects);
 
@@ -47,7 +51,7 @@ public:
     static double bookValueForLotAllocations(const QList<CapitalGainsLotAllocation*>& allocations,
                                              const DecimalBehavior* behavior);
     // The book value a sale takes from its allocations as they stand; units left unmatched count at the sale's
-    // own unit cost where the sale values them so.
+    // own unit cost where the sale values them so, and are told through UnmatchedUnitsNotification.
     static double bookValueOfSale(CapitalGainsObject* sale);
     // Earlier day first; on one day a purchase before a sale and the smaller of two sales first (a split
     // counts as a sale); the rest the same.

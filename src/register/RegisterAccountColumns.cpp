@@ -313,6 +313,38 @@ QStringList InvestmentColumn::completions() const {
     return names;
 }
 
+namespace {
+
+// The places a price was given with, up to a bound that keeps a binary fraction's tail out of sight.
+unsigned placesOf(const Decimal& price) {
+    constexpr unsigned MostPricePlaces = 6;
+    QString text = price.rounded(int(MostPricePlaces), RoundingMode::Plain).toString();
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    if (point < 0)
+        return 0;
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    return unsigned(text.size() - point - 1);
+}
+
+} // namespace
+
+RegisterColumn::MoneyLook InvestmentColumn::moneyLook(ManagedObject* object) const {
+    MoneyLook look = RegisterColumn::moneyLook(object);
+    if (identifier != UnitPrice)
+        return look;
+    const std::optional<Decimal> price = toDecimal(keyPathValue(object, UnitPrice));
+    if (price && !price->isNaN())
+        look.decimalPlaces = std::max(look.decimalPlaces.value_or(2), placesOf(*price));
+    return look;
+}
+
+std::optional<const Currency*> InvestmentColumn::lookCurrency(ManagedObject* object, const Row* row) const {
+    if (identifier == UnitPrice)
+        return std::nullopt;
+    return RegisterColumn::lookCurrency(object, row);
+}
+
 void InvestmentColumn::dress(CellContent& cell, ManagedObject* object, OutlineItem& item, double width,
                              bool selected) const {
     RegisterColumn::dress(cell, object, item, width, selected);

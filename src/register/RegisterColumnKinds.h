@@ -226,6 +226,9 @@ public:
 
 protected:
     void dress(CellContent& cell, ManagedObject* leg, OutlineItem& item, double width, bool selected) const override;
+    // A price shows its own places, at least its currency's: a yen price of 1,500.5 is no whole yen.
+    MoneyLook moneyLook(ManagedObject* leg) const override;
+    std::optional<const Currency*> lookCurrency(ManagedObject* leg, const Row* row) const override;
 };
 
 } // namespace wf

@@ -214,14 +214,17 @@ void RegisterRunningBalances::makeOwnOrderBalances(OwnOrderBalances& balances) {
 }
 
 QVariant RegisterRunningBalances::openingBalance(const QString& key, OutlineItem& item) {
+    auto* leg = objectAs<LedgerTransaction>(item.object());
+    if (!leg || !leg->account())
+        return decimalValue(Decimal());
+    return openingBalance(key, leg->account()->type());
+}
+
+QVariant RegisterRunningBalances::openingBalance(const QString& key, FourCharCode type) {
     const Decimal zero;
     if (m_pane.ledgerViewType() != Register::LedgerViewType || !m_pane.dateRange() ||
         !m_pane.dateRange()->first.isValid() || !m_pane.context())
         return decimalValue(zero);
-    auto* leg = objectAs<LedgerTransaction>(item.object());
-    if (!leg || !leg->account())
-        return decimalValue(zero);
-    const FourCharCode type = leg->account()->type();
     if (type == AccountType::Income || type == AccountType::Expense)
         return decimalValue(zero);
     const QDateTime start = m_pane.dateRange()->first;
@@ -309,6 +312,27 @@ QString RegisterRunningBalances::balanceText(const QVariant& figure) const {
     return Register::textOf(figure);
 }
 
+bool RegisterRunningBalances::countsAnyRow(const QString& key) {
+    OutlineController& tree = *m_pane.outlineController();
+    for (OutlineEnumerator all = tree.depthFirstEnumerator(); OutlineItemPtr item = all.nextObject();) {
+        if (isGroupRow(*item))
+            continue;
+        if (const auto include = runningBalanceShouldIncludeItem(tree, key, *item); include && !*include)
+            continue;
+        if (toDecimal(runningBalanceValueForItem(tree, key, *item)))
+            return true;
+    }
+    return false;
+}
+
+QVariant RegisterRunningBalances::emptyBalance(const QString& key) {
+    // With no row to count, the accounts hold what they held before the range: nothing without one.
+    if (m_pane.ledgerViewType() != Register::LedgerViewType)
+        return {};
+    const QList<LedgerAccount*>& accounts = m_pane.accounts();
+    return openingBalance(key, accounts.isEmpty() ? AccountType::OtherAsset : accounts.first()->type());
+}
+
 void RegisterRunningBalances::refreshBalanceOutlets() {
     if (!m_pane.view())
         return;
@@ -329,6 +353,8 @@ void RegisterRunningBalances::refreshBalanceOutlets() {
             const std::optional<Decimal>& total = ownOrderBalances().total;
             figure = total ? decimalValue(*total) : QVariant();
         }
+        if ((!figure.isValid() || figure.isNull()) && !countsAnyRow(keys[i]))
+            figure = emptyBalance(keys[i]);
         m_wholeCaptions[i] = titles[i].arg(balanceText(figure));
         captions << m_wholeCaptions[i];
     }

@@ -3,6 +3,7 @@
 #include "uikit/OutlineControllerRunningBalanceDelegate.h"
 
 #include "platform/core/Decimal.h"
+#include "platform/core/FourCharCode.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -27,6 +28,12 @@ public:
     // The sum of the shown accounts' legs before the date range that count in the balance; 0 when they mix
     // currencies, and with no date range.
     QVariant openingBalance(const QString& key, OutlineItem& item);
+    // Of the shown accounts, as an account of the type starts the range.
+    QVariant openingBalance(const QString& key, FourCharCode accountType);
+    // Whether a row of the tree counts in the figure.
+    bool countsAnyRow(const QString& key);
+    // The figure of a register with no row to count.
+    QVariant emptyBalance(const QString& key);
     QString balanceText(const QVariant& figure) const;
     // The captions of the figures whose walks have ended; a figure still being summed keeps its last whole text,
     // or reads as being worked out.

@@ -146,12 +146,21 @@ TEST(ApplicationWindows, AcceptingTheAgreementSwitchesToTheFullLayout) {
         EXPECT_EQ(agreement.layoutName(), "EULAWindowController");
         agreement.showWindow();
         EXPECT_TRUE(agreement.textView()->toPlainText().contains("License Agreement"));
+        EXPECT_TRUE(agreement.textView()->toPlainText().contains("By clicking Accept you agree to these terms."));
         agreement.acceptEULA();
         EXPECT_FALSE(agreement.window()->isVisible());
     }
     EXPECT_TRUE(EULAWindowController::hasAcceptedEULA());
     EULAWindowController again;
     EXPECT_EQ(again.layoutName(), "FullEULAWindowController");
+    // The full agreement has no Accept button, and asks for no click on one.
+    again.showWindow();
+    EXPECT_FALSE(again.window()->findChild<QPushButton*>(QStringLiteral("acceptButton")));
+    const QString text = again.textView()->toPlainText();
+    EXPECT_TRUE(text.contains("License Agreement"));
+    EXPECT_FALSE(text.contains("clicking Accept")) << text.toStdString();
+    EXPECT_TRUE(text.contains("You have accepted these terms.")) << text.toStdString();
+    again.close();
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include "platform/store/ObjectContext.h"
 #include "register/ui/LedgerOutlineView.h"
 #include "support/FocusKeys.h"
+#include "support/ScheduledBooks.h"
 #include "support/ScriptedPresenter.h"
 #include "uikit/ui/OutlineItemModel.h"
 
@@ -336,4 +337,42 @@ TEST_F(ScheduledRoad, TheEnteredListComesToTheFrontAlsoAfterThePassword) {
         program.application->documents().closeDocument(program.document, {});
         clock.advance(-clock.now());
     }
+}
+
+// A monthly rent entered when due in March, the book saved, April's entered too, then File > Revert to Saved: the
+// list of entered transactions keeps March's row, which the file holds, and drops April's, which the revert took
+// out of the books.
+TEST_F(ScheduledRoad, RevertDropsTheListedOccurrencesTheSavedBookLacks) {
+    ScheduledProgram program;
+    ASSERT_TRUE(program.open([](test::RegisterBooks& books) {
+        test::ScheduledBooks scheduled{*books.document};
+        CalendarEvent* rent = scheduled.event(CalendarEvent::Monthly, 3, QDateTime(QDate(2026, 3, 12), QTime(9, 0)));
+        scheduled.leg(rent, books.checking, -500, "Landlord");
+        scheduled.leg(rent, books.rent, 500, {});
+    }));
+    ASSERT_EQ(program.listed(), 0);
+    // The calendar's timer, as it fires once the clock has passed a due date.
+    auto enterDue = [&](const QDate& day, int listed) {
+        clock.advance(double(clock.currentDateTime().secsTo(QDateTime(day, QTime(9, 0)))));
+        program.document->calendarEventTimer()->start(0);
+        const bool shown = runEventLoopUntil([&] { return program.listed() == listed; });
+        program.document->calendarEventTimer()->start(60000);
+        return shown;
+    };
+    ASSERT_TRUE(enterDue(QDate(2026, 3, 13), 1));
+    ASSERT_TRUE(program.router().sendAction("saveDocument:", {}, program.main->window()));
+    ASSERT_TRUE(enterDue(QDate(2026, 4, 13), 2));
+    ASSERT_EQ(program.account("Rent")->transactions().size(), 2);
+    ScheduledTransactionsMessageWindowController* messages =
+        program.application->delegate().windows().messageWindow(program.document);
+    const QString march = messages->model()->index(0, 0).data().toString();
+    ASSERT_NE(messages->model()->index(1, 0).data().toString(), march);
+
+    presenter.expectAlert("Do you want to revert", Alert::FirstButton);
+    ASSERT_TRUE(program.router().sendAction("revertDocumentToSaved:", {}, program.main->window()));
+    EXPECT_EQ(presenter.pendingCount(), 0);
+    ASSERT_EQ(program.account("Rent")->transactions().size(), 1);
+    ASSERT_EQ(program.listed(), 1);
+    EXPECT_EQ(messages->model()->index(0, 0).data().toString(), march);
+    program.application->documents().closeDocument(program.document, {});
 }

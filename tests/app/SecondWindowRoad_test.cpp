@@ -171,6 +171,33 @@ TEST_F(SecondWindowRoad, RevertFromEitherWindowReloadsEveryWindowOfTheBook) {
     }
 }
 
+// File > Save As from either window: every window of the book names the new file.
+TEST_F(SecondWindowRoad, SaveAsFromEitherWindowRenamesEveryWindowOfTheBook) {
+    for (bool fromSecond : {false, true}) {
+        SCOPED_TRACE(fromSecond ? "saved from the second window" : "saved from the main window");
+        ASSERT_TRUE(program.open());
+        ASSERT_TRUE(program.showChecking());
+        AccountingLibraryWindowController* second = openSecondWindow();
+        ASSERT_TRUE(second);
+        for (AccountingLibraryWindowController* window : {program.main, second})
+            ASSERT_TRUE(window->window()->windowTitle().contains("Books"))
+                << window->window()->windowTitle().toStdString();
+
+        const QString name = fromSecond ? QStringLiteral("Renamed in second") : QStringLiteral("Renamed in main");
+        presenter.expectSavePanel(program.dir.filePath(name + ".ledger"));
+        ASSERT_TRUE(
+            program.router().sendAction("saveDocumentAs:", {}, fromSecond ? second->window() : program.main->window()));
+        EXPECT_EQ(presenter.pendingCount(), 0);
+        for (AccountingLibraryWindowController* window : {program.main, second})
+            EXPECT_TRUE(window->window()->windowTitle().contains(name))
+                << window->window()->windowTitle().toStdString();
+
+        program.application->documents().closeDocument(program.document, {});
+        program.application.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // Only the main window writes the book's window settings; the second one opens whole on the main window's screen
 // with its source list as the preference says, and keeps what is done to it to itself.
 TEST_F(SecondWindowRoad, ASecondWindowStaysAWindowOfItsOwn) {

@@ -32,6 +32,24 @@ TEST(LedgerAccountsLayout, ColumnsHeadingsAndNetWorth) {
     // The page is as tall as its lowest part plus 20: here the right column.
     EXPECT_EQ(l.height, 116 + 400 + 20);
 
+    // A column too narrow for the caption and the figure side by side puts the figure under the caption; the page
+    // grows to hold it. Room for both keeps them on one line.
+    const struct {
+        double pageWidth;
+        bool below;
+    } widths[] = {{800, false}, {320, true}, {300, true}};
+    for (const auto& w : widths) {
+        SCOPED_TRACE(w.pageWidth);
+        LedgerAccountsLayout::Sizes narrow = sizes;
+        narrow.frame.setWidth(w.pageWidth);
+        narrow.equitiesHeight = 10;
+        const LedgerAccountsLayout n = LedgerAccountsLayout::tile(narrow);
+        EXPECT_FALSE(n.netWorthLabel.intersects(n.netWorthAmount));
+        EXPECT_EQ(n.netWorthAmount.top() > n.netWorthLabel.top(), w.below);
+        EXPECT_EQ(n.netWorthAmount.right(), n.liabilities.right());
+        EXPECT_GE(n.height, n.netWorthAmount.bottom() + 20);
+    }
+
     // Without a subtitle everything moves up by its height and its gap.
     sizes.subtitleHeight = -1;
     const LedgerAccountsLayout without = LedgerAccountsLayout::tile(sizes);

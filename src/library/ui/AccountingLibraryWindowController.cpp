@@ -251,6 +251,10 @@ void AccountingLibraryWindowController::synchronizeWindowTitleWithDocumentName()
     const QString title = m_viewController ? m_viewController->willDisplayTitle(name, window()) : name;
     window()->setWindowTitle(title + QStringLiteral("[*]"));
     window()->setWindowModified(accountingDocument()->isDocumentEdited());
+    // The book's other windows name it too: a Save As renames it in every one.
+    for (const auto& other : m_secondWindows)
+        if (other)
+            other->synchronizeWindowTitleWithDocumentName();
 }
 
 void AccountingLibraryWindowController::loadDocument() {
@@ -368,9 +372,11 @@ void AccountingLibraryWindowController::toggleViewOptionsShown() {
     if (isWindowLoaded() && !panelWindow->isVisible()) {
         // Never placed before: beside the document window's right edge rather than over its middle.
         std::optional<QRect> beside;
-        if (!ViewOptionsWindowController::storedFrame().isValid())
-            beside = QRect(window()->frameGeometry().topRight() + QPoint(-panelWindow->width() - 24, 80),
-                           panelWindow->size());
+        if (!ViewOptionsWindowController::storedFrame().isValid()) {
+            // A frame: the panel's size with its title bar and borders, or the placing cuts them off its content.
+            const QSize frameSize = panelWindow->size().grownBy(WindowPlacement::frameMargins(panelWindow, window()));
+            beside = QRect(window()->frameGeometry().topRight() + QPoint(-frameSize.width() - 24, 80), frameSize);
+        }
         WindowPlacement::place(panelWindow, window(), beside);
     }
     panelWindow->show();

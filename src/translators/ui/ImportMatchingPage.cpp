@@ -330,12 +330,10 @@ QVariant ImportMatchingPage::objectValue(const QString& identifier, OutlineItem&
         if (isAmountColumn(identifier)) {
             if (!value.isValid() || value.isNull())
                 return {};
-            auto* leg = dynamic_cast<LedgerTransaction*>(object);
-            const Currency* currency = leg && leg->account() ? leg->account()->currency() : nullptr;
             const Decimal amount = value.metaType() == QMetaType::fromType<Decimal>()
                                        ? value.value<Decimal>()
                                        : Decimal::fromDouble(value.toDouble());
-            return MoneyFormatter::amountText(amount, currency);
+            return amountText(amount, dynamic_cast<LedgerTransaction*>(object));
         }
         return value.metaType() == QMetaType::fromType<Object*>() ? QVariant() : value;
     }
@@ -360,6 +358,27 @@ QVariant ImportMatchingPage::objectValue(const QString& identifier, OutlineItem&
     default:
         return {};
     }
+}
+
+const Currency* ImportMatchingPage::currencyOfLeg(const LedgerTransaction* leg) const {
+    LedgerAccount* account = leg ? leg->account() : nullptr;
+    if (!account)
+        return nullptr;
+    // An imported leg's account is the import document's; its figures are those of the account it goes into.
+    if (m_assistant.isImported(account) && importController())
+        if (auto* match = dynamic_cast<LedgerAccount*>(importController()->selectedMatchForObject(account)))
+            if (match->currency())
+                return match->currency();
+    return account->currency();
+}
+
+QString ImportMatchingPage::amountText(const Decimal& amount, const LedgerTransaction* leg) const {
+    // In the places of the leg's currency, without its symbol or code: the column holds one account's figures.
+    const Currency* currency = currencyOfLeg(leg);
+    MoneyFormatter formatter;
+    formatter.setUsesNilForZero(false);
+    formatter.setDecimalPlaces(currency ? unsigned(currency->decimalPlaces()) : 2);
+    return formatter.editingStringForObjectValue(QVariant::fromValue(amount));
 }
 
 bool ImportMatchingPage::setObjectValue(const QVariant& value, const QString& identifier, OutlineItem& item) {

@@ -13,7 +13,10 @@ class QTreeView;
 namespace wf {
 
 struct Notification;
+class Currency;
+class Decimal;
 class ImportController;
+class LedgerTransaction;
 class OutlineController;
 class OutlineItem;
 
@@ -55,6 +58,9 @@ private:
     bool setObjectValue(const QVariant& value, const QString& columnIdentifier, OutlineItem& item) override;
     Qt::ItemFlags flags(const QString& columnIdentifier, OutlineItem& item) override;
 
+    // The currency whose places an amount column shows the leg in.
+    const Currency* currencyOfLeg(const LedgerTransaction* leg) const;
+    QString amountText(const Decimal& amount, const LedgerTransaction* leg) const;
     void fetchCandidates(OutlineItem* item);
     void reloadRow(OutlineItem* item, bool children);
     void confirmReservedMatch(ManagedObject* candidate, ManagedObject* object);

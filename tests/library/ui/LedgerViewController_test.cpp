@@ -7,6 +7,7 @@
 #include "library/ui/LibraryOutlineView.h"
 #include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
+#include "model/Currency.h"
 #include "model/Journal.h"
 #include "model/JournalEntry.h"
 #include "model/LedgerAccount.h"
@@ -289,6 +290,49 @@ TEST_F(SummaryWindowTest, ManyLegsInOneTurnLayTheSummaryOutOnce) {
     const std::optional<MoneyValue> balance = summary()->summary().balance({summary()->summary().accountRow(bank)});
     ASSERT_TRUE(balance && balance->amount());
     EXPECT_EQ(*balance->amount(), Decimal(1000));
+}
+
+// Every asset account in yen, the equity in dollars: each class totals in the book's dollars, the figure the
+// net worth and the equity show, never a yen figure beside dollar ones; an account keeps its own yen.
+TEST_F(SummaryWindowTest, EachClassTotalsInTheHomeCurrency) {
+    auto* yen = document->managedObjectContext()->insert<Currency>(Currency::EntityName);
+    yen->setName(QStringLiteral("Japanese yen"));
+    yen->setCurrencyCode(QStringLiteral("JPY"));
+    yen->setCurrencySymbol(QStringLiteral("¥"));
+    yen->setDecimalPlaces(0);
+    yen->setExchangeRate(0.0067);
+    document->accountingLibrary()->addCurrenciesObject(yen);
+    LedgerAccount* yenAccount = addAccount(*document, "Yen", AccountType::Bank);
+    yenAccount->setCurrency(yen);
+    LedgerAccount* opening = addAccount(*document, "Opening", AccountType::Equity);
+    ObjectContext* context = document->managedObjectContext();
+    auto* entry = context->insert<JournalEntry>(JournalEntry::EntityName);
+    document->accountingLibrary()->generalJournal()->addJournalEntriesObject(entry);
+    entry->setDate(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
+    for (auto [account, amount] : {std::pair{yenAccount, 20800.0}, std::pair{opening, -139.36}}) {
+        auto* leg = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+        entry->addTransactionsObject(leg);
+        leg->setAccount(account);
+        leg->setAmount(amount);
+    }
+    context->processPendingChanges();
+    LedgerAccountsView* view = summary()->ledgerView();
+    ASSERT_TRUE(view);
+    auto lastRow = [view](int tag) {
+        QAbstractItemModel* model = view->outlineView(tag)->model();
+        return model->index(model->rowCount() - 1, 1).data().toString();
+    };
+    auto shows = [view](int tag, const QString& figure) {
+        QAbstractItemModel* model = view->outlineView(tag)->model();
+        return !model->match(model->index(0, 1), Qt::DisplayRole, figure, 1, Qt::MatchRecursive | Qt::MatchContains)
+                    .isEmpty();
+    };
+    ASSERT_TRUE(runEventLoopUntil([&] { return lastRow(2) == QStringLiteral("139.36"); }));
+    EXPECT_EQ(lastRow(0), QStringLiteral("139.36"));
+    EXPECT_TRUE(view->field(7)->text().contains(QStringLiteral("139.36"))) << view->field(7)->text().toStdString();
+    EXPECT_FALSE(view->field(7)->text().contains(QStringLiteral("JPY"))) << view->field(7)->text().toStdString();
+    view->outlineView(0)->expandAll();
+    EXPECT_TRUE(shows(0, QStringLiteral("20,800"))) << "the account's own figure";
 }
 
 } // namespace

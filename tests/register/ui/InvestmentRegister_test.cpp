@@ -296,7 +296,7 @@ TEST(InvestmentRegister, RowsFilledFromAMemorizedSaleTakeTheirOwnFigures) {
 
 // Trades typed into a yen brokerage account paid from a yen bank account in a dollar book: the sale of 4 bought
 // at 1,500.5 and sold at 1,700.4 gains 800 yen, posted as 8.04 dollars, and every entry balances; the same when
-// the security is quoted in dollars while the account's lots are in yen.
+// the security is quoted in dollars while the account's lots are in yen. The prices keep their places.
 TEST(InvestmentRegister, AYenTradeTypedIntoTheCellsPostsItsGainInDollarsBalanced) {
     for (const bool securityInYen : {true, false}) {
         SCOPED_TRACE(securityInYen ? "security in yen" : "security in dollars");
@@ -318,6 +318,12 @@ TEST(InvestmentRegister, AYenTradeTypedIntoTheCellsPostsItsGainInDollarsBalanced
                   (QStringList{"Brokerage -6002.00", "Checking 6802.00", "gain: Realized Gains and Losses -8.04"}));
         EXPECT_TRUE(InvestmentRegister::balancedWhole(buy));
         EXPECT_TRUE(InvestmentRegister::balancedWhole(sale));
+        // The prices show as typed, though the account keeps whole yen.
+        QStringList prices;
+        for (OutlineItem* row : r.pane->visibleRows())
+            if (!r.pane->cellText(row, QStringLiteral("investmentTransaction.unitPrice")).isEmpty())
+                prices << r.pane->cellText(row, QStringLiteral("investmentTransaction.unitPrice"));
+        EXPECT_EQ(prices, (QStringList{"1,500.5", "1,700.4"}));
     }
 }
 

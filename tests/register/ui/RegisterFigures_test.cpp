@@ -1,4 +1,5 @@
 #include "../support/RegisterWindow.h"
+#include "model/CalendarDateInterval.h"
 #include "platform/core/Clock.h"
 #include "platform/core/RunLoop.h"
 #include "register/ui/LedgerOutlineView.h"
@@ -195,5 +196,34 @@ TEST(RegisterFigures, TheBalanceCaptionShowsTheWholeBalanceAsTheColumnShowsTheLa
         const QStringList balances = w.column(QStringLiteral("balance"));
         ASSERT_FALSE(balances.isEmpty());
         EXPECT_EQ(w.pane->balanceCaption(0), QStringLiteral("Balance: ") + balances.last());
+    }
+}
+
+// A focused range that holds no row: the balances read what the account held as the range began, as a range with
+// rows starts from, nothing reading as the column's "-". No caption reads "N/A".
+TEST(RegisterFigures, AnEmptyRangeShowsTheBalanceItStartsFrom) {
+    Window w;
+    w.books.entry(w.books.checking, w.books.groceries, 100, QDate(2026, 2, 1));
+    LedgerTransaction* cleared = w.books.entry(w.books.checking, w.books.groceries, -30, QDate(2026, 3, 5));
+    cleared->setClearedDate(QDateTime(QDate(2026, 3, 6), QTime(12, 0)));
+    w.open();
+    ASSERT_TRUE(w.settled());
+    const struct {
+        const char* name;
+        QDate first, last;
+        QString balance, cleared;
+    } cases[] = {
+        {"after every row", QDate(2026, 4, 1), QDate(2026, 4, 30), "70.00", "-30.00"},
+        {"between the rows", QDate(2026, 2, 10), QDate(2026, 2, 20), "100.00", "-"},
+        {"before every row", QDate(2026, 1, 1), QDate(2026, 1, 31), "-", "-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CalendarDateInterval period(QDateTime(c.first, QTime(0, 0)), QDateTime(c.last, QTime(23, 59, 59)));
+        ASSERT_TRUE(w.send("focusOnDateRange:", QVariant::fromValue(period)));
+        ASSERT_TRUE(w.settled());
+        ASSERT_TRUE(w.pane->visibleRows().isEmpty());
+        EXPECT_EQ(w.pane->balanceCaption(0), QStringLiteral("Balance: ") + c.balance);
+        EXPECT_EQ(w.pane->balanceCaption(1), QStringLiteral("Cleared Balance: ") + c.cleared);
     }
 }

@@ -227,3 +227,23 @@ TEST(DocumentSetupWindowController, HelpButtonsOpenTheirTopics) {
         browser->window()->close();
     }
 }
+
+// A currency added through the sheet keeps its amounts to the places its code has in the world's list: whole
+// units for the dong, thousandths for the dinar, cents for the rest and for a code nobody knows.
+TEST(DocumentSetupWindowController, AnAddedCurrencyHasThePlacesOfItsCode) {
+    const struct {
+        const char* name;
+        const char* code;
+        int places;
+    } cases[] = {
+        {"Vietnamese dong", "VND", 0}, {"Kuwaiti dinar", "kwd", 3}, {"Aruban florin", "AWG", 2}, {"Token", "", 2}};
+    SetupWindow w;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.presenter.expectSheet("addCurrencySheet", w.typed(c.name, c.code, "2"));
+        w.setup.tryToPerform(QStringLiteral("addCurrency:"), {});
+        ASSERT_EQ(w.selectedName(), c.name);
+        EXPECT_EQ(w.setup.selectedCurrency()->decimalPlaces(), c.places);
+    }
+    EXPECT_EQ(w.presenter.pendingCount(), 0);
+}

@@ -488,3 +488,60 @@ TEST_F(ForeignAccountImport, EveryRoadIntoEachCurrencyKeepsTheFiguresAndTheBalan
             }
     }
 }
+
+// The transactions page shows each statement's amounts as the account they go into keeps them: whole yen, dinars
+// to three places, and no dollar sign on either.
+TEST_F(ForeignAccountImport, TheTransactionsPageShowsAmountsInTheAccountsOwnPlaces) {
+    const struct {
+        const char* name;
+        bool yen;
+        const char* records;
+        QStringList debits, credits;
+    } cases[] = {
+        {"yen", true, "D01/05/2024\nT-50,000\nPRent\n^\nD01/06/2024\nT7\nPTip\n^\n", {"", "7"}, {"50,000", ""}},
+        {"dinar",
+         false,
+         "D01/05/2024\nT-12.34\nPTea\n^\nD01/06/2024\nT1,234.5\nPSalary\n^\n",
+         {"", "1,234.500"},
+         {"12.340", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ForeignBooks books;
+        LedgerAccount* account = c.yen ? books.yenAccount : books.dinarAccount;
+        const QString path =
+            writeFile(dir, QStringLiteral("%1.qif").arg(c.name), QByteArray("!Type:Bank\n") + c.records);
+        ImportWindowController assistant(books.document.get());
+        assistant.showWindow();
+        chooseFile(assistant, 1, path, int(ImportPage::Reading));
+        finishRead(assistant);
+        chooseImportAccount(assistant, account);
+        while (assistant.currentPage() != int(ImportPage::Transactions)) {
+            const int page = assistant.currentPage();
+            ASSERT_LT(page, int(ImportPage::Transactions));
+            ASSERT_TRUE(runEventLoopUntil([&] { return assistant.nextPageButton()->isEnabled(); }));
+            assistant.nextPageButton()->click();
+            ASSERT_TRUE(runEventLoopUntil([&] { return assistant.currentPage() != page; }));
+        }
+        ASSERT_TRUE(runEventLoopUntil([&] { return assistant.nextPageButton()->isEnabled(); }));
+        QAbstractItemModel* model = assistant.transactionsOutlineView()->model();
+        auto column = [model](const QString& title) {
+            for (int i = 0; i < model->columnCount(); ++i)
+                if (model->headerData(i, Qt::Horizontal).toString() == title)
+                    return i;
+            return -1;
+        };
+        const int debit = column(QStringLiteral("Debit")), credit = column(QStringLiteral("Credit"));
+        ASSERT_GE(debit, 0);
+        ASSERT_GE(credit, 0);
+        QStringList debits, credits;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            debits << model->index(row, debit).data().toString();
+            credits << model->index(row, credit).data().toString();
+        }
+        EXPECT_EQ(debits, c.debits);
+        EXPECT_EQ(credits, c.credits);
+        presenter.expectAlert("Do you wish to abort the import?", Alert::FirstButton);
+        assistant.window()->close();
+    }
+}
