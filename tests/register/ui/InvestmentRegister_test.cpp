@@ -13,6 +13,7 @@
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/LedgerTransactionsPane.h"
 #include "register/ui/RegisterViewOptionsView.h"
+#include "support/BookInvariants.h"
 #include "support/ScriptedPresenter.h"
 #include "uikit/ui/OutlineItemModel.h"
 
@@ -60,6 +61,7 @@ struct InvestmentRegister {
         window.show();
     }
     ~InvestmentRegister() {
+        test::expectBookInvariantsAtEnd({books.document.get()});
         clearSettings();
         UserDefaults::standard().removeObject(QStringLiteral("BatchEntryModeEnabled"));
     }
