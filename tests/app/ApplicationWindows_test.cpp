@@ -405,6 +405,7 @@ TEST(ApplicationWindows, ResettingUserSettingsKeepsTheRecentDocuments) {
     ASSERT_TRUE(recent);
     emit recent->aboutToShow();
     EXPECT_EQ(windowItems(recent), QStringList{"Books.ledger"});
+    emit recent->aboutToHide();
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "document/AccountingDocument.h"
 #include "library/ui/AccountingLibraryWindowController.h"
 #include "library/ui/CurrenciesViewController.h"
+#include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
 #include "model/Currency.h"
 #include "model/LedgerAccount.h"
@@ -45,7 +46,7 @@ QString makeCurrencyBooks(const QTemporaryDir& dir) {
         currency->setEnabled(true);
         library->addCurrenciesObject(currency);
         if (QString::fromUtf8(code) == "EUR")
-            test::addAccount(*document, "Euro savings")->setCurrency(currency);
+            test::addAccount(*document, "Euro savings", AccountType::Bank)->setCurrency(currency);
     }
     const QString path = dir.filePath("Currencies.ledger");
     Error error;

@@ -92,6 +92,10 @@ TEST(ErrorFinderRoad, ListRepairUndoAndSaveTheReport) {
     leg(document, accountless, nullptr, 5);
     document.managedObjectContext()->processPendingChanges();
     document.managedObjectContext()->undoManager()->removeAllActions();
+    // The Undo at the end brings the faults back; they were never saved and never an edit the user made.
+    using test::BookInvariant;
+    program.plantedFaults = {BookInvariant::EntriesBalance, BookInvariant::LegsHaveAccounts,
+                             BookInvariant::NetWorthIsEquity, BookInvariant::NoErrorsFound, BookInvariant::EditedMark};
 
     ASSERT_TRUE(program.router.sendAction("verifyDocumentIntegrity:"));
     ErrorRecoveryWindowController* finder = nullptr;

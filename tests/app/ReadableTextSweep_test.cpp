@@ -88,6 +88,7 @@ QString makeSweepBooks(const QTemporaryDir& dir) {
     if (InvestmentTransaction* details = trade->investmentTransaction()) {
         details->setSecurity(acme);
         details->setUnits(100);
+        details->setUnitPrice(25);
     }
     auto* budget = context->insert<Budget>(Budget::EntityName);
     budget->setName("Household");
@@ -262,11 +263,12 @@ QString makeWideFigureBooks(const QTemporaryDir& dir) {
     acme->setSymbol(QStringLiteral("ACME"));
     acme->setCurrency(library->homeCurrency());
     acme->setLibrary(library);
-    LedgerTransaction* trade = entry(2, "Opening Balance", {{broker, -2500000}, {checking, 2500000}}).first();
+    LedgerTransaction* trade = entry(2, "Opening Balance", {{broker, 2500000}, {checking, -2500000}}).first();
     trade->setTransactionType(TransactionType::TradeShares);
     if (InvestmentTransaction* details = trade->investmentTransaction()) {
         details->setSecurity(acme);
         details->setUnits(100000);
+        details->setUnitPrice(25);
     }
     auto* budget = context->insert<Budget>(Budget::EntityName);
     budget->setName("Household");

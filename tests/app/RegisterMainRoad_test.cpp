@@ -16,6 +16,7 @@
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/LedgerTransactionsPane.h"
 #include "register/ui/RegisterLibraryPane.h"
+#include "support/BookInvariants.h"
 #include "support/EventLoop.h"
 #include "support/ScriptedPresenter.h"
 #include "uikit/ui/OutlineItemModel.h"
@@ -55,7 +56,10 @@ struct MainWindow {
     LedgerTransactionsPane* pane = nullptr;
 
     MainWindow() { wireProgram(documents, router); }
-    ~MainWindow() { unwireProgram(); }
+    ~MainWindow() {
+        test::expectBookInvariantsAtEnd(documents.documents());
+        unwireProgram();
+    }
 
     // Opens the file and the named account's register; false when any step fails.
     bool open(const QString& path, const QString& accountName) {

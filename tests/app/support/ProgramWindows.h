@@ -8,6 +8,7 @@
 #include "library/ui/AccountingLibraryWindowController.h"
 #include "platform/core/RunLoop.h"
 #include "platform/desktop/ActionRouter.h"
+#include "support/BookInvariants.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -28,7 +29,10 @@ inline void clickInView(QAbstractItemView* view, const QPoint& at) {
 class ProgramWindows {
 public:
     ProgramWindows() { wireProgram(documents, router); }
-    ~ProgramWindows() { unwireProgram(); }
+    ~ProgramWindows() {
+        expectBookInvariantsAtEnd(documents.documents(), plantedFaults);
+        unwireProgram();
+    }
 
     // The book opened through the document controller, once its main window is loaded and shown; null, with
     // the reason as a test failure, when it does not open.
@@ -48,6 +52,8 @@ public:
     DocumentController documents;
     ActionRouter router;
     AccountingDocument* document = nullptr; // the last one opened
+    // What the test leaves broken on purpose in its books, checked as the windows go away.
+    std::set<BookInvariant> plantedFaults;
 };
 
 } // namespace wf::test

@@ -14,6 +14,7 @@
 #include "register/support/RegisterBooks.h"
 #include "register/ui/LedgerTransactionsPane.h"
 #include "register/ui/RegisterLibraryPane.h"
+#include "support/BookInvariants.h"
 #include "uikit/ui/OutlineViewAdditions.h"
 
 #include <QTemporaryDir>
@@ -36,6 +37,13 @@ struct ProgramWithBook {
     std::unique_ptr<Application> application;
     AccountingDocument* document = nullptr;
     AccountingLibraryWindowController* main = nullptr;
+    // What the test leaves broken on purpose in its books, checked as the program goes away.
+    std::set<BookInvariant> plantedFaults;
+
+    ~ProgramWithBook() {
+        if (application)
+            expectBookInvariantsAtEnd(application->documents().documents(), plantedFaults);
+    }
 
     // More of the book, made before it is saved.
     bool open(const std::function<void(RegisterBooks&)>& more = {}) {

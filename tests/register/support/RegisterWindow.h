@@ -7,6 +7,7 @@
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/LedgerTransactionsPane.h"
+#include "support/BookInvariants.h"
 #include "support/ScriptedPresenter.h"
 
 #include <QPointer>
@@ -27,9 +28,14 @@ struct RegisterWindow {
     QWidget window;
     QPointer<LedgerTransactionsPane> pane;
     ActionRouter router;
+    // What the test leaves broken on purpose in its books, checked as the window goes away.
+    std::set<BookInvariant> plantedFaults;
 
     explicit RegisterWindow(const QDateTime& now) : clock(now) { clearSettings(); }
-    ~RegisterWindow() { clearSettings(); }
+    ~RegisterWindow() {
+        expectBookInvariantsAtEnd({books.document.get()}, plantedFaults);
+        clearSettings();
+    }
 
     void open(QSize size = {1000, 300}, double reloadTimeout = 0.33) {
         books.context->processPendingChanges();

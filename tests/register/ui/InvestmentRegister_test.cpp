@@ -14,6 +14,7 @@
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/LedgerTransactionsPane.h"
 #include "register/ui/RegisterViewOptionsView.h"
+#include "support/BookInvariants.h"
 #include "support/ScriptedPresenter.h"
 #include "uikit/ui/OutlineItemModel.h"
 
@@ -61,6 +62,7 @@ struct InvestmentRegister {
         window.show();
     }
     ~InvestmentRegister() {
+        test::expectBookInvariantsAtEnd({books.document.get()});
         clearSettings();
         UserDefaults::standard().removeObject(QStringLiteral("BatchEntryModeEnabled"));
     }

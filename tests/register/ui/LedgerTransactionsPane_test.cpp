@@ -371,6 +371,9 @@ TEST(LedgerTransactionsPane, ColumnsWidenToTheAmountsAndBalancesInSightOnceTheyA
         w.books.entry(w.books.checking, w.books.groceries, -1234.56 * day, QDate(2026, 3, day));
         w.books.entry(euros, nullptr, 987654.32 * day, QDate(2026, 3, day));
     }
+    // Entries of one leg each, written straight into the books.
+    w.plantedFaults = {test::BookInvariant::EntriesBalance, test::BookInvariant::NetWorthIsEquity,
+                       test::BookInvariant::NoErrorsFound};
     w.open();
     // Two accounts of two currencies: each amount and balance shows its currency's code.
     w.pane->controller().setAccounts({w.books.checking, euros});
@@ -434,6 +437,9 @@ TEST(LedgerTransactionsPane, RowsArePaintedAgainWhenTheColumnsWidenToTheirFigure
     view->viewport()->installEventFilter(&painted);
     // A figure wider than the column comes with the balances: the column widens to it, and the rows follow.
     auto* leg = objectAs<LedgerTransaction>(w.pane->visibleRows().first()->object());
+    // One leg of an entry changed straight in the books, the other left as it was.
+    w.plantedFaults = {test::BookInvariant::EntriesBalance, test::BookInvariant::NetWorthIsEquity,
+                       test::BookInvariant::NoErrorsFound};
     leg->setAmount(123456789.5);
     w.books.context->processPendingChanges();
     ASSERT_TRUE(runEventLoopUntil([&] { return view->header()->sectionSize(balance) > before; }));

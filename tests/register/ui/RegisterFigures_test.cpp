@@ -151,7 +151,10 @@ TEST(RegisterFigures, SortedByBalanceEachRowShowsTheBalanceAfterItByDateAndFollo
     ASSERT_TRUE(w.settled());
     EXPECT_EQ(w.column("balance"), (QStringList{"60.00", "70.00", "100.00"}));
     EXPECT_EQ(w.pane->balanceCaption(0), QStringLiteral("Balance: 60.00"));
-    // A changed amount moves the balances after it by date, and the rows with them.
+    // A changed amount moves the balances after it by date, and the rows with them. One leg is changed straight
+    // in the books, the other left as it was.
+    w.plantedFaults = {test::BookInvariant::EntriesBalance, test::BookInvariant::NetWorthIsEquity,
+                       test::BookInvariant::NoErrorsFound};
     second->setAmount(50);
     w.books.context->processPendingChanges();
     ASSERT_TRUE(w.settled());
@@ -191,6 +194,10 @@ TEST(RegisterFigures, TheBalanceCaptionShowsTheWholeBalanceAsTheColumnShowsTheLa
         w.books.checking->setCurrency(currency);
         w.books.entry(w.books.checking, w.books.groceries, -210199.275, QDate(2026, 3, 1));
         w.books.entry(w.books.checking, w.books.groceries, 12.5, QDate(2026, 3, 2));
+        // Written straight into the books, an amount of whole units beside the same one in cents does not balance.
+        if (places == 0)
+            w.plantedFaults = {test::BookInvariant::EntriesBalance, test::BookInvariant::NetWorthIsEquity,
+                               test::BookInvariant::NoErrorsFound};
         w.open();
         ASSERT_TRUE(w.settled());
         const QStringList balances = w.column(QStringLiteral("balance"));

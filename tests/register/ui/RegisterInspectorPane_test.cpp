@@ -294,6 +294,9 @@ TEST(RegisterInspectorPane, TheAmountShowsInItsCurrencysPlacesAndReadsBackToTheS
         LedgerAccount* account = w.books.account(QStringLiteral("Held in ") + c.code, fourCC("Bank"));
         account->setCurrency(currency);
         LedgerTransaction* leg = w.books.entry(account, nullptr, c.amount, QDate(2026, 3, 2));
+        // An entry of one leg, written straight into the books: the register gives it a leg of no account.
+        w.plantedFaults = {test::BookInvariant::LegsHaveAccounts, test::BookInvariant::NetWorthIsEquity,
+                           test::BookInvariant::NoErrorsFound};
         w.open({1200, 400}, 86400);
         w.pane->controller().setAccounts(c.besideAnotherCurrency ? QList<LedgerAccount*>{account, w.books.checking}
                                                                  : QList<LedgerAccount*>{account});

@@ -14,6 +14,7 @@
 #include "platform/desktop/HelpService.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/store/ObjectContext.h"
+#include "support/BookInvariants.h"
 #include "support/ScriptedPresenter.h"
 
 #include <QButtonGroup>
@@ -39,6 +40,7 @@ struct SetupWindow {
         UserDefaults::standard().removeObject(AccountingDocument::InternationalCurrencyKey);
         setup.showWindow();
     }
+    ~SetupWindow() { test::expectBookInvariantsAtEnd({document.get()}); }
     // The sheet filled in and answered Add.
     ScriptedSheetPresenter::SheetScript typed(const QString& name, const QString& code, const QString& rate) {
         return [=](QDialog* sheet) {

@@ -20,6 +20,7 @@
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ObjectContext.h"
+#include "support/BookInvariants.h"
 #include "support/DocumentBooks.h"
 #include "support/ScriptedPresenter.h"
 #include "translators/ImportController.h"
@@ -103,6 +104,7 @@ struct ForeignBooks {
         transfer(*document, dinarAccount, 10000, checking, (Decimal(10000) * dec(dinarRate)).toDouble());
         settle();
     }
+    ~ForeignBooks() { test::expectBookInvariantsAtEnd({document.get()}); }
     void settle() {
         document->managedObjectContext()->processPendingChanges();
         CapitalGainsManager::sharedCapitalGainsManager().processPendingCapitalGainsObjects();

@@ -14,6 +14,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/HelpService.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
+#include "support/BookInvariants.h"
 #include "support/DocumentBooks.h"
 #include "support/Fixtures.h"
 #include "support/ScriptedPresenter.h"
@@ -91,6 +92,7 @@ protected:
     std::unique_ptr<AccountingDocument> document = AccountingDocument::makeUntitled(Document::BinaryTypeName);
 
     void SetUp() override { UserDefaults::standard().removeObject(ImportWindowController::ColumnSetsIdentifier); }
+    void TearDown() override { test::expectBookInvariantsAtEnd({document.get()}); }
 
     // Chooses the format and the file, and waits for the page after it.
     void chooseFile(ImportWindowController& assistant, int formatIndex, const QString& path, int expectedPage) {
