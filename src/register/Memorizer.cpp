@@ -22,8 +22,10 @@ Memorizer::Memorizer(LedgerTransactionsViewController& pane) : m_pane(pane) {
     m_timer.setInterval(0);
     std::weak_ptr<int> alive = m_lifetime;
     QObject::connect(&m_timer, &QTimer::timeout, [this, alive] {
-        if (!alive.expired())
-            guarded([&] { timerFired(); }, "memorizing transactions");
+        if (alive.expired())
+            return;
+        // A failed turn of the loaded legs is not tried again on every turn after it.
+        guarded([&] { timerFired(); }, "memorizing transactions", [this](const GuardFailure&) { m_loaded.reset(); });
     });
 }
 
@@ -317,7 +319,7 @@ void Memorizer::walkLoaded() {
 void Memorizer::memorizeChosen() {
     LoadedLegs& loaded = *m_loaded;
     ObjectContext* context = m_pane.context();
-    if (!context) {
+    if (!context || context->refusesChanges()) {
         m_loaded.reset();
         return;
     }
