@@ -58,12 +58,15 @@ qsizetype memorizedCount(LedgerAccount* account) {
     return account->membersForKey<ManagedObject>(QStringLiteral("templateTransactions")).size();
 }
 
-// The register's first rows with the account's memorizing turned off, through the register's own setting.
-double firstRowsWithoutMemorizing(bench::RegisterBook& book) {
+// The first rows of the register of a new book's bank account in a new window, with the account's memorizing on
+// or turned off through the register's own setting.
+double firstRowsOfNewBook(bool memorizing) {
+    std::mt19937_64 random(20240305);
+    bench::RegisterBook book = bench::makeRegisterBook(random, Legs);
     LedgerTransactionsViewController settings(book.document.get());
     settings.setAccounts({book.bank});
-    const QString key = QStringLiteral("AutoupdatesTemplateTransactions");
-    settings.setUserDefaultsValue(false, key);
+    if (!memorizing)
+        settings.setUserDefaultsValue(false, QStringLiteral("AutoupdatesTemplateTransactions"));
     AccountingLibraryWindowController window(book.document.get(), nullptr);
     window.showWindow();
     window.window()->resize(1400, 900);
@@ -71,7 +74,7 @@ double firstRowsWithoutMemorizing(bench::RegisterBook& book) {
     QCoreApplication::processEvents();
     const double firstRows = openRegister(window, book.bank);
     window.close();
-    settings.setUserDefaultsValue(QVariant(), key);
+    QCoreApplication::processEvents();
     return firstRows;
 }
 
@@ -162,16 +165,24 @@ void BM_RegisterWindow(benchmark::State& state) {
         rows->showAll();
         QCoreApplication::processEvents();
         window.close();
-        const double firstRowsUnmemorized = firstRowsWithoutMemorizing(book);
+        // With and without memorizing alike: new books in new windows, in turn, the better of two each.
+        double firstRowsMemorizing = 1e9;
+        double firstRowsUnmemorized = 1e9;
+        for (int round = 0; round < 2; ++round) {
+            firstRowsUnmemorized = std::min(firstRowsUnmemorized, firstRowsOfNewBook(false));
+            firstRowsMemorizing = std::min(firstRowsMemorizing, firstRowsOfNewBook(true));
+        }
 
         std::printf("\nregister of %d legs in a main window, each until painted (book built in %.1f s)\n", Legs,
                     book.buildSeconds);
         std::printf("  first rows from the click on the account: %.3f s, first try within the budget: %s "
                     "(goals: <= 0.33 s, YES: no loading view)\n",
                     firstRows, firstAnswer == 1 ? "YES" : "NO");
-        std::printf("  first rows with memorizing %.3f s, without (memorizing turned off, a new window) %.3f s; "
-                    "%lld names memorized, the last %.3f s after the click (goal: first rows no later with it)\n",
-                    firstRows, firstRowsUnmemorized, static_cast<long long>(memorizedNames), memorized);
+        std::printf("  memorizing the rows for auto-fill: %lld names, the last %.3f s after the click\n",
+                    static_cast<long long>(memorizedNames), memorized);
+        std::printf("  first rows of a new book in a new window, better of two: with memorizing %.3f s, with it "
+                    "turned off %.3f s (goal: no later with it)\n",
+                    firstRowsMemorizing, firstRowsUnmemorized);
         std::printf("  re-sort by amount %.3f s (goal <= 0.1 s)\n", byAmount);
         std::printf("  re-sort by date %.3f s (goal <= 0.1 s)\n", byDate);
         std::printf("  view switch to the scheduled view %.3f s, back to the ledger %.3f s (goal <= 0.1 s each)\n",
@@ -181,6 +192,7 @@ void BM_RegisterWindow(benchmark::State& state) {
                     static_cast<long long>(shown));
         state.counters["first_rows_s"] = firstRows;
         state.counters["first_attempt_yes"] = firstAnswer == 1 ? 1 : 0;
+        state.counters["first_rows_memorizing_s"] = firstRowsMemorizing;
         state.counters["first_rows_unmemorized_s"] = firstRowsUnmemorized;
         state.counters["memorized_s"] = memorized;
         state.counters["sort_amount_s"] = byAmount;
