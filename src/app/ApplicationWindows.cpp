@@ -176,10 +176,10 @@ void ApplicationWindows::showTip(const QString& title, const QString& descriptio
     tip.showWindow();
 }
 
-void ApplicationWindows::showRemoteBackupSignup(AccountingDocument& document) {
+void ApplicationWindows::showRemoteBackupSignup(AccountingDocument& document, std::function<void(bool chosen)> done) {
     DocumentWindowController* main = m_documents.mainWindowController(&document);
     auto* signup = new DotMacSignupWindowController;
-    signup->beginSheet(main && main->isWindowLoaded() ? main->window() : nullptr);
+    signup->beginSheet(main && main->isWindowLoaded() ? main->window() : nullptr, std::move(done));
 }
 
 void ApplicationWindows::showRemoteBackupProgress(AccountingDocument& document, double percentage, const QString& title,

@@ -69,7 +69,7 @@ public:
     void listCalendarEvent(AccountingDocument& document, ManagedObject* event) override;
     void showScheduledTransactionsMessages(AccountingDocument& document) override;
     void showTip(const QString& title, const QString& description, const QString& identifier) override;
-    void showRemoteBackupSignup(AccountingDocument& document) override;
+    void showRemoteBackupSignup(AccountingDocument& document, std::function<void(bool chosen)> done) override;
     void showRemoteBackupProgress(AccountingDocument& document, double percentage, const QString& title,
                                   double secondsRemaining) override;
     void remoteBackupDidEnd(AccountingDocument& document) override;

@@ -1,11 +1,14 @@
 #include "app/PreferencesWindowController.h"
 
+#include "app/RemoteBackupWindows.h"
 #include "document/RecentDocuments.h"
 #include "platform/core/Log.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/desktop/FolderBackupService.h"
 #include "platform/desktop/SheetPresenter.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -119,6 +122,18 @@ QWidget* PreferencesWindowController::makeWindow() {
         }));
     remoteLayout->addWidget(addBox(QStringLiteral("backupToDotMacClobberButton"), tr("Replace previous backups"),
                                    [](bool on) { removeOr(on, false, ClobbersPreviousKey); }));
+    auto* folderRow = new QHBoxLayout;
+    folderRow->addWidget(new QLabel(tr("Backup folder:")));
+    m_backupFolder = new QLabel;
+    m_backupFolder->setObjectName(QStringLiteral("backupFolderCaption"));
+    m_backupFolder->setTextFormat(Qt::PlainText);
+    m_backupFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    folderRow->addWidget(m_backupFolder, 1);
+    auto* choose = new QPushButton(tr("Choose..."));
+    choose->setObjectName(QStringLiteral("chooseBackupFolderButton"));
+    connect(choose, &QPushButton::clicked, this, [this] { chooseBackupFolder(); });
+    folderRow->addWidget(choose);
+    remoteLayout->addLayout(folderRow);
     layout->addWidget(remote);
 
     auto* reset = new QPushButton(tr("Reset User Settings..."));
@@ -145,9 +160,21 @@ void PreferencesWindowController::windowDidLoad() {
         ->setChecked(!defaults().stringForKey(DateStampFormatKey).isEmpty());
     button(QStringLiteral("backupToDotMacClobberButton"))->setChecked(absentOrYes(ClobbersPreviousKey));
     button(QStringLiteral("backupToDotMacOnSaveButton"))->setChecked(isYes(BackupOnSaveKey));
+    showBackupFolder();
     button(QStringLiteral("showSplashButton"))->setChecked(!isYes(SuppressSplashKey));
     if (QCheckBox* updates = button(QStringLiteral("checkForUpdatesButton")))
         updates->setChecked(absentOrYes(CheckUpdatesKey));
+}
+
+void PreferencesWindowController::showBackupFolder() {
+    const QString folder = defaults().stringForKey(FolderBackupService::FolderKey);
+    m_backupFolder->setText(folder.isEmpty() ? tr("None chosen: the first backup asks for one.")
+                                             : QDir::toNativeSeparators(folder));
+}
+
+void PreferencesWindowController::chooseBackupFolder() {
+    if (chooseRemoteBackupFolder(window()))
+        showBackupFolder();
 }
 
 void PreferencesWindowController::enableAutoSave(bool on) {

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 
 namespace wf {
@@ -39,6 +40,10 @@ public:
     QCheckBox* button(const QString& outlet) const;
     QLineEdit* autoSaveIntervalTextField() const { return m_interval; }
 
+    // The folder remote backups go to, and another chosen in an open panel.
+    QLabel* backupFolderCaption() const { return m_backupFolder; }
+    void chooseBackupFolder();
+
     void enableAutoSave(bool on);
     // With the field: its whole number of minutes; without: no auto-save.
     void takeAutoSaveIntervalFromSender(QLineEdit* sender);
@@ -51,11 +56,13 @@ protected:
     void windowDidLoad() override;
 
 private:
+    void showBackupFolder();
     QCheckBox* addBox(const QString& outlet, const QString& title, std::function<void(bool)> action);
 
     std::function<void()> m_autoSaveIntervalChanged;
     QList<QCheckBox*> m_boxes;
     QLineEdit* m_interval = nullptr;
+    QLabel* m_backupFolder = nullptr;
     bool m_offersUpdateCheck = true;
 };
 

@@ -7,6 +7,7 @@
 #include "platform/desktop/HelpService.h"
 #include "platform/desktop/SheetPresenter.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
@@ -50,25 +51,38 @@ DotMacSignupWindowController::DotMacSignupWindowController(QObject* parent) : QO
 
 DotMacSignupWindowController::~DotMacSignupWindowController() { delete m_sheet; }
 
-void DotMacSignupWindowController::beginSheet(QWidget* window) {
-    SheetPresenter::current().beginSheet(m_sheet, window, [this](int) { deleteLater(); });
+void DotMacSignupWindowController::beginSheet(QWidget* window, std::function<void(bool chosen)> done) {
+    SheetPresenter::current().beginSheet(m_sheet, window, [this, done = std::move(done)](int response) {
+        deleteLater();
+        if (done)
+            done(response == StoppedResponse);
+    });
 }
 
-void DotMacSignupWindowController::signupNewDotMacMember() {
+bool chooseRemoteBackupFolder(QWidget* window) {
+    const auto tr = [](const char* text) { return QCoreApplication::translate("DotMacSignupWindowController", text); };
     FilePanelRequest request;
     request.title = tr("Backup Folder");
     request.message = tr("Choose the folder for remote backups.");
-    request.directory = QDir::homePath();
+    // The folder chosen before, while it is there.
+    const QString current = UserDefaults::standard().stringForKey(FolderBackupService::FolderKey);
+    request.directory = !current.isEmpty() && QFileInfo(current).isDir() ? current : QDir::homePath();
     request.chooseFolders = true;
-    const FilePanelAnswer answer = SheetPresenter::current().runOpenPanel(request, m_sheet);
+    const FilePanelAnswer answer = SheetPresenter::current().runOpenPanel(request, window);
     if (answer.path.isEmpty())
-        return;
+        return false;
     if (!QFileInfo(answer.path).isDir()) {
         SheetPresenter::current().runAlert(
             {tr("\"%1\" is not a folder.").arg(answer.path), tr("Choose a folder for remote backups.")});
-        return;
+        return false;
     }
     UserDefaults::standard().setObject(QFileInfo(answer.path).absoluteFilePath(), FolderBackupService::FolderKey);
+    return true;
+}
+
+void DotMacSignupWindowController::signupNewDotMacMember() {
+    if (!chooseRemoteBackupFolder(m_sheet))
+        return;
     m_sheet->hide();
     m_sheet->done(StoppedResponse);
 }

@@ -2,11 +2,17 @@
 
 #include "platform/desktop/WindowController.h"
 
+#include <functional>
+
 class QDialog;
 class QLabel;
 class QProgressBar;
 
 namespace wf {
+
+// Asks for the remote backup folder in an open panel on the window and stores a chosen folder; false when none
+// was chosen.
+bool chooseRemoteBackupFolder(QWidget* window);
 
 // The sheet shown when no backup folder is set up: choosing a folder sets "RemoteBackupFolder".
 class DotMacSignupWindowController : public QObject {
@@ -18,8 +24,9 @@ public:
     ~DotMacSignupWindowController() override;
 
     QDialog* sheet() const { return m_sheet; }
-    // Shows the sheet on the window; the controller frees itself when the sheet ends.
-    void beginSheet(QWidget* window);
+    // Shows the sheet on the window; the controller frees itself when the sheet ends, telling done whether a
+    // folder was chosen.
+    void beginSheet(QWidget* window, std::function<void(bool chosen)> done = {});
 
     // An open panel for the folder; a chosen folder is stored and ends the sheet.
     void signupNewDotMacMember();

@@ -5,6 +5,7 @@
 #include "platform/store/PersistentStore.h"
 
 #include <QString>
+#include <functional>
 
 namespace wf {
 
@@ -77,7 +78,8 @@ public:
 
     // Remote backup.
     virtual void showBackupNeedsSavedDocument() {}
-    virtual void showRemoteBackupSignup() {}
+    // Asks for the backup folder; done hears whether one was chosen, and is never called when nothing asks.
+    virtual void showRemoteBackupSignup(std::function<void(bool chosen)> done) { Q_UNUSED(done); }
     virtual void showRemoteBackupProgress(double percentage, const QString& title, double secondsRemaining) {
         Q_UNUSED(percentage);
         Q_UNUSED(title);

@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 namespace wf {
 
@@ -67,6 +68,11 @@ Error RemoteBackup::errorForDotMacErrorCode(int code) {
     }
 }
 
+Error RemoteBackup::errorForStatus(RemoteBackupService& service, int status) {
+    const Error told = service.errorForStatus(status);
+    return told ? told : errorForDotMacErrorCode(status);
+}
+
 QString RemoteBackup::sanitisedName(const QString& name) {
     QString safe = name;
     safe.replace(QLatin1Char('/'), QLatin1Char('-'));
@@ -108,16 +114,28 @@ void RemoteBackup::backupToDotMac() {
     if (m_document.fileURL().isEmpty()) {
         ui.showBackupNeedsSavedDocument();
     } else if (!service.hasAccount(ApplicationId)) {
-        ui.showRemoteBackupSignup();
+        // The save that asked for the folder is backed up once one is chosen, after this backup has ended.
+        QPointer<RemoteBackup> self(this);
+        ui.showRemoteBackupSignup([self](bool chosen) {
+            if (!chosen || !self)
+                return;
+            singleShotGuarded(
+                0, self,
+                [self] {
+                    if (self && !self->m_document.remoteBackupPending())
+                        self->m_document.scheduleRemoteBackup();
+                },
+                "RemoteBackup::folderChosen");
+        });
     } else {
         service.setApplicationName(ApplicationName);
         const int status = service.validateCredentials();
         if (status != 1) {
-            error = errorForDotMacErrorCode(status);
+            error = errorForStatus(service, status);
         } else {
             QStringList services;
             if (!service.servicesAvailable(&services) || !services.contains(RemoteBackupService::DiskService))
-                error = errorForDotMacErrorCode(100);
+                error = errorForStatus(service, 100);
             else
                 error = backupToDotMacAccount(service);
         }
@@ -148,10 +166,13 @@ Error RemoteBackup::backupToDotMacAccount(RemoteBackupService& service) {
         }
         if (!service.fileExists(folder, &isDirectory)) {
             const int failure = service.makeCollection(folder);
-            if (failure != 0)
+            if (failure != 0) {
+                if (const Error told = service.errorForFolder(folder, failure))
+                    return told;
                 Exception::raise(ExceptionName::Generic,
                                  QStringLiteral("Unable to create folder \"%1\" on iDisk.").arg(folder),
                                  {{ErrorKeyCode, failure}});
+            }
         }
         Error saveError;
         if (m_document.isDocumentEdited() && !m_document.saveDocument(&saveError))

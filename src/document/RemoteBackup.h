@@ -38,6 +38,8 @@ public:
     Error backupToDotMacAccount(RemoteBackupService& service);
     // The error for a status code; null for 1 and 101.
     static Error errorForDotMacErrorCode(int code);
+    // The service's own words for a failed status, or the table's.
+    static Error errorForStatus(RemoteBackupService& service, int status);
     // "Books 2008-03-02.ledger": the file's name, the date stamp when one is set, its extension. No "/" or NUL
     // survives, and the name is never "." or "..".
     QString dotMacBackupFileName() const;

@@ -428,6 +428,9 @@ bool LedgerTransactionsViewController::reloadWithTimeout(double seconds) {
     }
     m_captions.refreshStatusBarCaption();
     m_balances.refreshBalanceOutlets();
+    // Auto-fill knows the books as loaded, not only the rows edited since; memorized once the rows are shown.
+    if (m_viewType == LedgerViewType)
+        m_memorizer.memorizeLoaded(rows, m_dateRange);
     return true;
 }
 

@@ -22,8 +22,10 @@ Memorizer::Memorizer(LedgerTransactionsViewController& pane) : m_pane(pane) {
     m_timer.setInterval(0);
     std::weak_ptr<int> alive = m_lifetime;
     QObject::connect(&m_timer, &QTimer::timeout, [this, alive] {
-        if (!alive.expired())
-            guarded([&] { timerFired(); }, "memorizing transactions");
+        if (alive.expired())
+            return;
+        // A failed turn of the loaded legs is not tried again on every turn after it.
+        guarded([&] { timerFired(); }, "memorizing transactions", [this](const GuardFailure&) { m_loaded.reset(); });
     });
 }
 
@@ -33,6 +35,8 @@ void Memorizer::stop(bool forget) {
     m_timer.stop();
     if (forget) {
         m_queue.clear();
+        m_loaded.reset();
+        m_lastLoaded = {};
         m_suggestion = nullptr;
     }
 }
@@ -206,6 +210,14 @@ void Memorizer::memorizeLater(LedgerTransaction* leg) {
 }
 
 void Memorizer::timerFired() {
+    if (m_queue.isEmpty() && m_loaded) {
+        // The user's own legs first; the loaded ones as turns allow.
+        if (!m_loaded->walked)
+            walkLoaded();
+        else
+            memorizeChosen();
+        return;
+    }
     if (m_queue.isEmpty()) {
         m_timer.stop();
         return;
@@ -240,6 +252,105 @@ void Memorizer::memorizeNow(LedgerTransaction* leg) {
         memorized->setName(leg->name());
     }
     memorizeLeg(leg, memorized);
+}
+
+void Memorizer::memorizeLoaded(const QList<ManagedObject*>& legs,
+                               std::optional<std::pair<QDateTime, QDateTime>> range) {
+    // A reload of the rows last memorized in full (a view switch, a sort) has nothing new to give.
+    LoadSource source{m_pane.accounts(), legs.size()};
+    if (legs.isEmpty() || (!range && source == m_lastLoaded))
+        return;
+    if (!m_loaded || m_loaded->source != source || range) {
+        m_loaded = std::make_unique<LoadedLegs>();
+        m_loaded->legs = legs;
+        m_loaded->range = std::move(range);
+        m_loaded->source = std::move(source);
+    }
+    if (!m_timer.isActive())
+        m_timer.start();
+}
+
+void Memorizer::loadedDone() {
+    if (!m_loaded->range)
+        m_lastLoaded = m_loaded->source;
+    m_loaded.reset();
+}
+
+QSet<QString> Memorizer::memorizedNames(LedgerAccount* account) {
+    QSet<QString> names;
+    for (TemplateTransaction* t : account->membersForKey<TemplateTransaction>(QStringLiteral("templateTransactions")))
+        if (!t->isDeleted())
+            names.insert(t->name().toCaseFolded());
+    return names;
+}
+
+void Memorizer::walkLoaded() {
+    LoadedLegs& loaded = *m_loaded;
+    const bool everyLeg = autoupdates();
+    const qsizetype end = std::min(loaded.next + LoadedWalkSlice, loaded.legs.size());
+    for (; loaded.next < end; ++loaded.next) {
+        auto* leg = dynamic_cast<LedgerTransaction*>(loaded.legs[loaded.next]);
+        if (!leg || leg->isDeleted() || (!everyLeg && !leg->investmentTransaction()))
+            continue;
+        LedgerAccount* account = leg->account();
+        const QString name = leg->name().toCaseFolded();
+        if (!account || name.isEmpty())
+            continue;
+        JournalEntry* entry = leg->journalEntry();
+        const QDateTime date = entry ? entry->date() : QDateTime();
+        if (loaded.range && ((loaded.range->first.isValid() && date < loaded.range->first) ||
+                             (loaded.range->second.isValid() && date > loaded.range->second)))
+            continue;
+        auto names = loaded.memorized.find(account);
+        if (names == loaded.memorized.end())
+            names = loaded.memorized.insert(account, memorizedNames(account));
+        if (names->contains(name))
+            continue;
+        auto& newest = loaded.newest[{account, name}];
+        if (!newest.first || !(date < newest.second))
+            newest = {leg, date};
+    }
+    if (loaded.next < loaded.legs.size())
+        return;
+    for (const auto& [leg, date] : std::as_const(loaded.newest))
+        loaded.chosen << leg;
+    loaded.legs.clear();
+    loaded.newest.clear();
+    loaded.memorized.clear();
+    loaded.walked = true;
+}
+
+void Memorizer::memorizeChosen() {
+    LoadedLegs& loaded = *m_loaded;
+    ObjectContext* context = m_pane.context();
+    if (!context || context->refusesChanges()) {
+        m_loaded.reset();
+        return;
+    }
+    // Names memorized since the walk (an edit's own memorizing) are left as they are.
+    QHash<LedgerAccount*, QSet<QString>> memorized;
+    const UndoManager::Paused paused(m_pane.undoManager());
+    for (qsizetype done = 0; done < LoadedMemorizeSlice && !loaded.chosen.isEmpty();) {
+        LedgerTransaction* leg = loaded.chosen.takeLast();
+        LedgerAccount* account = leg->isDeleted() ? nullptr : leg->account();
+        const QString name = leg->name().toCaseFolded();
+        if (!account || name.isEmpty())
+            continue;
+        auto names = memorized.find(account);
+        if (names == memorized.end())
+            names = memorized.insert(account, memorizedNames(account));
+        if (names->contains(name))
+            continue;
+        auto* t = context->insert<TemplateTransaction>(TemplateTransaction::EntityName);
+        t->setAccount(account);
+        t->setName(leg->name());
+        memorizeLeg(leg, t);
+        names->insert(name);
+        ++done;
+    }
+    if (loaded.chosen.isEmpty())
+        loadedDone();
+    context->processPendingChanges();
 }
 
 } // namespace wf

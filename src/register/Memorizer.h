@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QDateTime>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QVariant>
@@ -9,6 +12,7 @@
 
 namespace wf {
 
+class LedgerAccount;
 class LedgerTransaction;
 class LedgerTransactionsViewController;
 class ManagedObject;
@@ -44,17 +48,43 @@ public:
     // Memorizes the leg once the current turn ends.
     void memorizeLater(LedgerTransaction* leg);
     void memorizeNow(LedgerTransaction* leg);
+    // The legs a load showed: each name not memorized yet in its account is memorized once, from its newest leg
+    // (in the date range when one is given), in slices after the rows are shown. A memorized transaction that is
+    // there already, edited by the user or not, stays as it is.
+    void memorizeLoaded(const QList<ManagedObject*>& legs, std::optional<std::pair<QDateTime, QDateTime>> range);
     bool isMemorizing() const { return m_timer.isActive(); }
     // The books went away, or the window closes.
     void stop(bool forget);
 
+    // Legs looked at, and legs memorized, in one turn of a loaded register's memorizing.
+    static constexpr qsizetype LoadedWalkSlice = 4096;
+    static constexpr qsizetype LoadedMemorizeSlice = 64;
+
 private:
+    using LoadSource = std::pair<QList<LedgerAccount*>, qsizetype>; // shown accounts, number of legs
+    struct LoadedLegs {
+        LoadSource source;
+        QList<ManagedObject*> legs;
+        std::optional<std::pair<QDateTime, QDateTime>> range;
+        qsizetype next = 0;
+        QHash<LedgerAccount*, QSet<QString>> memorized; // folded names memorized before the walk
+        QHash<QPair<LedgerAccount*, QString>, std::pair<LedgerTransaction*, QDateTime>> newest;
+        QList<LedgerTransaction*> chosen;
+        bool walked = false;
+    };
     void timerFired();
+    void walkLoaded();
+    void memorizeChosen();
+    void loadedDone();
+    static QSet<QString> memorizedNames(LedgerAccount* account);
     void fill(ManagedObject* target, ManagedObject* source);
 
     LedgerTransactionsViewController& m_pane;
     TemplateTransaction* m_suggestion = nullptr;
     QList<LedgerTransaction*> m_queue;
+    std::unique_ptr<LoadedLegs> m_loaded;
+    // The accounts and number of legs of the last load memorized: a reload of the same rows adds nothing.
+    LoadSource m_lastLoaded;
     QTimer m_timer;
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };

@@ -1,5 +1,7 @@
 // The program's own remote backups and keychain, as its wiring installs them: a save copies the book into the
 // folder the user chose, and the password sheet remembers the password where a Secret Service answers.
+#include "app/ApplicationWindows.h"
+#include "app/PreferencesWindowController.h"
 #include "app/support/ProgramWithBook.h"
 #include "document/RemoteBackup.h"
 #include "document/ui/DocumentPasswordWindowController.h"
@@ -22,7 +24,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace wf;
 using wf::test::failTest;
@@ -55,8 +59,9 @@ void forgetBackupSettings() {
 
 } // namespace
 
-// Backups on: the first save asks for the folder; the next copies the book there, in the backup folder the
-// settings name, as saved; a folder gone since is told, and the save after it is free to try again.
+// Backups on: the save that asks for the folder copies the book there, in the backup folder the settings name, as
+// saved; a folder gone or unwritable since is told by what happened to it and what to do, and the save after it
+// is free to try again.
 TEST(RemoteBackupRoad, ASaveCopiesTheBookIntoTheChosenFolderAndAFailureIsTold) {
     QTemporaryDir share;
     forgetBackupSettings();
@@ -72,29 +77,86 @@ TEST(RemoteBackupRoad, ASaveCopiesTheBookIntoTheChosenFolderAndAFailureIsTold) {
         return sheet->result();
     });
     presenter.expectOpenPanel(share.path());
+    const QString backup = share.filePath("Documents/Wrenfold Backups/Books.ledger");
     ASSERT_TRUE(editAndSave(program, "Current"));
     ASSERT_TRUE(runEventLoopUntil([&] { return presenter.pendingCount() == 0; }));
     EXPECT_EQ(UserDefaults::standard().stringForKey(FolderBackupService::FolderKey), share.path());
-
-    const QString backup = share.filePath("Documents/Wrenfold Backups/Books.ledger");
-    ASSERT_TRUE(editAndSave(program, "Everyday"));
-    ASSERT_TRUE(
-        runEventLoopUntil([&] { return QFile::exists(backup) && !program.document->remoteBackup().isUploading(); }));
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        return QFile::exists(backup) && !program.document->remoteBackup().isUploading();
+    })) << "the save that chose the folder is backed up";
     EXPECT_EQ(contents(backup), contents(program.path)) << "the book as saved";
+
+    ASSERT_TRUE(editAndSave(program, "Everyday"));
+    ASSERT_TRUE(runEventLoopUntil(
+        [&] { return contents(backup) == contents(program.path) && !program.document->remoteBackup().isUploading(); }));
     EXPECT_FALSE(contents(backup).isEmpty());
 
-    // The folder gone: the user is told why nothing was copied.
-    ASSERT_TRUE(QDir(share.path()).removeRecursively());
-    presenter.expectAlert("A network error occurred", Alert::FirstButton);
-    ASSERT_TRUE(editAndSave(program, "Daily"));
-    ASSERT_TRUE(runEventLoopUntil([&] { return presenter.pendingCount() == 0; }));
+    // What became of the folder, and what to do: never a server of another platform.
+    const QString shown = QDir::toNativeSeparators(share.path());
+    struct Case {
+        const char* what;
+        std::function<bool()> spoil;
+        std::function<bool()> mend;
+        QString told;
+    } cases[] = {
+        {"gone", [&] { return QDir(share.path()).removeRecursively(); }, [&] { return QDir().mkpath(share.path()); },
+         QStringLiteral("The backup folder \"%1\" cannot be found.").arg(shown)},
+        {"read-only", [&] { return QFile::setPermissions(share.path(), QFile::ReadOwner | QFile::ExeOwner); },
+         [&] { return QFile::setPermissions(share.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); },
+         QStringLiteral("Wrenfold cannot write into the backup folder \"%1\".").arg(shown)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (QString(c.what) == QLatin1String("read-only") && ::geteuid() == 0)
+            continue; // the superuser writes anywhere
+        ASSERT_TRUE(c.spoil());
+        presenter.expectAlert(c.told, Alert::FirstButton);
+        ASSERT_TRUE(editAndSave(program, QStringLiteral("Daily ") + c.what));
+        ASSERT_TRUE(runEventLoopUntil([&] { return presenter.pendingCount() == 0; }));
+        ASSERT_FALSE(presenter.alertMessagesShown().isEmpty());
+        EXPECT_TRUE(presenter.alertMessagesShown().last().contains("choose another backup folder in Wrenfold's "
+                                                                   "Preferences"))
+            << presenter.alertMessagesShown().last().toStdString();
+        EXPECT_FALSE(presenter.alertsShown().last().contains(".Mac"));
 
-    // Back again: the next save copies once more.
-    ASSERT_TRUE(QDir().mkpath(share.path()));
-    ASSERT_TRUE(editAndSave(program, "Household"));
-    ASSERT_TRUE(
-        runEventLoopUntil([&] { return QFile::exists(backup) && !program.document->remoteBackup().isUploading(); }));
-    EXPECT_EQ(contents(backup), contents(program.path));
+        // Mended: the next save copies once more.
+        ASSERT_TRUE(c.mend());
+        ASSERT_TRUE(editAndSave(program, QStringLiteral("Household ") + c.what));
+        ASSERT_TRUE(runEventLoopUntil([&] {
+            return contents(backup) == contents(program.path) && !program.document->remoteBackup().isUploading();
+        }));
+    }
+    UserDefaults::standard().removeObject(RemoteBackup::OnSaveKey);
+    forgetBackupSettings();
+}
+
+// Preferences shows the chosen folder and chooses another; the next save copies the book there.
+TEST(RemoteBackupRoad, PreferencesShowTheFolderAndChooseAnother) {
+    QTemporaryDir first;
+    QTemporaryDir second;
+    forgetBackupSettings();
+    UserDefaults::standard().setObject(first.path(), FolderBackupService::FolderKey);
+    UserDefaults::standard().setBool(true, RemoteBackup::OnSaveKey);
+    test::ProgramWithBook program;
+    ASSERT_TRUE(program.open());
+    ScriptedSheetPresenter presenter(failTest());
+    ASSERT_TRUE(program.router().sendAction(cmd::ShowPreferences));
+    PreferencesWindowController* preferences = program.application->delegate().windows().preferences();
+    ASSERT_TRUE(preferences);
+    QLabel* folder = preferences->window()->findChild<QLabel*>(QStringLiteral("backupFolderCaption"));
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->text(), QDir::toNativeSeparators(first.path()));
+
+    presenter.expectOpenPanel(second.path());
+    preferences->window()->findChild<QPushButton*>(QStringLiteral("chooseBackupFolderButton"))->click();
+    EXPECT_EQ(presenter.pendingCount(), 0);
+    EXPECT_EQ(folder->text(), QDir::toNativeSeparators(second.path()));
+
+    ASSERT_TRUE(editAndSave(program, "Current"));
+    const QString backup = second.filePath("Documents/Wrenfold Backups/Books.ledger");
+    ASSERT_TRUE(runEventLoopUntil(
+        [&] { return contents(backup) == contents(program.path) && !program.document->remoteBackup().isUploading(); }));
+    EXPECT_FALSE(QFile::exists(first.filePath("Documents/Wrenfold Backups/Books.ledger")));
     UserDefaults::standard().removeObject(RemoteBackup::OnSaveKey);
     forgetBackupSettings();
 }

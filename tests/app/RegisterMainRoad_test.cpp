@@ -5,6 +5,8 @@
 #include "library/ui/LibraryOutlineView.h"
 #include "library/ui/LibrarySheetControllers.h"
 #include "model/AccountingLibrary.h"
+#include "model/LegValues.h"
+#include "model/TemplateTransaction.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Decimal.h"
 #include "platform/core/RunLoop.h"
@@ -216,6 +218,63 @@ TEST_F(RegisterMainRoad, TypeATransactionEditUndoRedoSaveReopen) {
     MainWindow again;
     ASSERT_TRUE(again.open(path, "Checking"));
     EXPECT_EQ(again.rows(), before);
+}
+
+// Books whose rows were never edited in a register: opening the register memorizes them, so a new row's name
+// completes and leaving it fills the row from the newest payment of that name; what was memorized before stays.
+TEST_F(RegisterMainRoad, OpeningARegisterMemorizesItsRowsForAutoFill) {
+    const QString bills = dir.filePath("Bills.ledger");
+    {
+        test::RegisterBooks books;
+        LedgerAccount* utilities = books.account("Utilities", fourCC("Expn"));
+        books.entry(books.checking, utilities, -74.35, QDate(2026, 2, 20), "Power Company");
+        books.entry(books.checking, utilities, -61.20, QDate(2026, 1, 20), "Power Company");
+        books.entry(books.checking, books.rent, -800, QDate(2026, 2, 1), "Landlord");
+        // Memorized before, and changed since by the user: 750.
+        LedgerTransaction* rent = books.entry(books.checking, books.rent, -800, QDate(2026, 1, 1), "Landlord");
+        auto* memorized = books.context->insert<TemplateTransaction>(TemplateTransaction::EntityName);
+        memorized->setAccount(books.checking);
+        memorized->setName("Landlord");
+        memorizeLeg(rent, memorized);
+        memorized->setAmount(-750);
+        for (TemplateTransaction* other : memorized->subordinateTransactions())
+            other->setAmount(750);
+        Error error;
+        ASSERT_TRUE(books.document->saveToURL(bills, AccountingDocument::BinaryTypeName, SaveOperation::SaveAs, &error))
+            << error.localizedDescription().toStdString();
+    }
+    MainWindow w;
+    ASSERT_TRUE(w.open(bills, "Checking"));
+    EXPECT_FALSE(w.document->isDocumentEdited()) << "memorizing is no edit of the books";
+
+    struct Case {
+        const char* typed;
+        const char* completed;
+        const char* row; // name, transfer, debit and credit once the name is left
+    } cases[] = {
+        {"pow", "Power Company", "Power Company | Utilities |  | 74.35"},
+        {"Land", "Landlord", "Landlord | Rent |  | 750.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(w.send("addTransaction:"));
+        ASSERT_TRUE(w.editor());
+        press(w.editor(), Qt::Key_Tab);
+        ASSERT_EQ(w.pane->editedColumn(), QStringLiteral("name"));
+        typeInto(w.editor(), c.typed);
+        EXPECT_EQ(w.editor()->text(), QString::fromUtf8(c.completed));
+        EXPECT_EQ(w.editor()->selectedText(), QString::fromUtf8(c.completed).mid(qstrlen(c.typed)));
+        press(w.editor(), Qt::Key_Tab);
+        EXPECT_EQ(w.pane->editedColumn(), QStringLiteral("transferAccount"));
+        w.pane->endEditing(true);
+        ASSERT_TRUE(w.settled());
+        const QStringList rows = w.rows();
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const QString& row) {
+            return row.contains(QStringLiteral("Mar 10, 2026 | ") + QString::fromUtf8(c.row));
+        })) << rows.join('\n').toStdString();
+    }
+    presenter.expectAlert("Do you want to save the changes", Alert::ThirdButton);
+    w.documents.closeDocument(w.document, {});
 }
 
 TEST_F(RegisterMainRoad, SavingKeepsAnUnreadableCellOpenAndTheDocumentUnsaved) {

@@ -96,7 +96,7 @@ public:
     void listCalendarEvent(ManagedObject*) override { ++listed; }
     void showScheduledTransactionsMessages() override { calls << QStringLiteral("messages"); }
     void showBackupNeedsSavedDocument() override { calls << QStringLiteral("needsSave"); }
-    void showRemoteBackupSignup() override { calls << QStringLiteral("signup"); }
+    void showRemoteBackupSignup(std::function<void(bool)>) override { calls << QStringLiteral("signup"); }
     void showRemoteBackupProgress(double percentage, const QString&, double) override { percentages << percentage; }
     void remoteBackupDidEnd() override { calls << QStringLiteral("backupEnded"); }
 };

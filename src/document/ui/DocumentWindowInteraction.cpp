@@ -63,9 +63,9 @@ void DocumentWindowInteraction::showScheduledTransactionsMessages() {
         services->showScheduledTransactionsMessages(*m_document);
 }
 
-void DocumentWindowInteraction::showRemoteBackupSignup() {
+void DocumentWindowInteraction::showRemoteBackupSignup(std::function<void(bool chosen)> done) {
     if (DocumentWindowServices* services = m_controller.windowServices(); services && m_document)
-        services->showRemoteBackupSignup(*m_document);
+        services->showRemoteBackupSignup(*m_document, std::move(done));
 }
 
 void DocumentWindowInteraction::showRemoteBackupProgress(double percentage, const QString& title,

@@ -31,7 +31,7 @@ public:
     static void presentErrorAlert(const Error& error);
     void listCalendarEvent(ManagedObject* event) override;
     void showScheduledTransactionsMessages() override;
-    void showRemoteBackupSignup() override;
+    void showRemoteBackupSignup(std::function<void(bool chosen)> done) override;
     void showRemoteBackupProgress(double percentage, const QString& title, double secondsRemaining) override;
     void remoteBackupDidEnd() override;
 

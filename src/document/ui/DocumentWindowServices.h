@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 namespace wf {
 
@@ -15,7 +16,8 @@ public:
     virtual void listCalendarEvent(AccountingDocument& document, ManagedObject* event) = 0;
     virtual void showScheduledTransactionsMessages(AccountingDocument& document) = 0;
     virtual void showTip(const QString& title, const QString& description, const QString& identifier) = 0;
-    virtual void showRemoteBackupSignup(AccountingDocument& document) = 0;
+    // Asks for the backup folder; told whether one was chosen when the sheet ends.
+    virtual void showRemoteBackupSignup(AccountingDocument& document, std::function<void(bool chosen)> done) = 0;
     virtual void showRemoteBackupProgress(AccountingDocument& document, double percentage, const QString& title,
                                           double secondsRemaining) = 0;
     virtual void remoteBackupDidEnd(AccountingDocument& document) = 0;

@@ -46,6 +46,18 @@ public:
     virtual int makeCollection(const QString& path) = 0;
     // Starts copying a local file; null when nothing was started.
     virtual std::shared_ptr<RemoteBackupTransfer> putLocalFile(const QString& localPath, const QString& path) = 0;
+    // A failure told in this service's own words, what happened and what to do; null leaves the generic words.
+    // For a status of validateCredentials (or 100: no disk service).
+    virtual Error errorForStatus(int status) {
+        Q_UNUSED(status);
+        return {};
+    }
+    // For the error type of makeCollection on a path.
+    virtual Error errorForFolder(const QString& path, int errorType) {
+        Q_UNUSED(path);
+        Q_UNUSED(errorType);
+        return {};
+    }
 };
 
 } // namespace wf

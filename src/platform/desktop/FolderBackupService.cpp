@@ -3,8 +3,12 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/FolderBackupTransfer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStorageInfo>
+
+#include <cstring>
 
 #include <cerrno>
 #include <unistd.h>
@@ -81,6 +85,43 @@ std::shared_ptr<RemoteBackupTransfer> FolderBackupService::putLocalFile(const QS
     if (!target || QFileInfo(*target).isSymLink() || QFileInfo(*target).isDir())
         return {};
     return std::make_shared<FolderBackupTransfer>(localFile, *target, path, ChunkSize);
+}
+
+Error FolderBackupService::errorForStatus(int status) { return folderError(folder(), status == 106 ? EACCES : 0); }
+
+Error FolderBackupService::errorForFolder(const QString&, int errorType) { return folderError(folder(), errorType); }
+
+Error FolderBackupService::folderError(const QString& folder, int errorNumber, qint64 bytesNeeded) {
+    const auto tr = [](const char* text) { return QCoreApplication::translate("FolderBackupService", text); };
+    const QString shown = QDir::toNativeSeparators(folder);
+    const QFileInfo info(folder);
+    const QStorageInfo storage(folder);
+    int code = 106;
+    QString what;
+    QString todo;
+    if (folder.isEmpty() || !info.isDir()) {
+        code = 103;
+        what = tr("The backup folder \"%1\" cannot be found.");
+        todo = tr("Connect the disk or network share that holds it, or choose another backup folder in Wrenfold's "
+                  "Preferences.");
+    } else if (errorNumber == ENOSPC || errorNumber == EDQUOT ||
+               (storage.isValid() && storage.bytesAvailable() >= 0 &&
+                storage.bytesAvailable() < std::max<qint64>(bytesNeeded, 1))) {
+        what = tr("The disk that holds the backup folder \"%1\" is full.");
+        todo = tr("Make room on that disk, or choose another backup folder in Wrenfold's Preferences.");
+    } else if (errorNumber == EACCES || errorNumber == EPERM || errorNumber == EROFS ||
+               ::access(QFile::encodeName(info.absoluteFilePath()).constData(), W_OK | X_OK) != 0) {
+        what = tr("Wrenfold cannot write into the backup folder \"%1\".");
+        todo = tr("Allow writing to the folder in its permissions (in the file manager: Properties, Permissions), "
+                  "or choose another backup folder in Wrenfold's Preferences.");
+    } else {
+        what = tr("The document could not be copied into the backup folder \"%1\".");
+        todo =
+            (errorNumber > 0 ? QString::fromLocal8Bit(std::strerror(errorNumber)) + QStringLiteral(". ") : QString()) +
+            tr("Try again, or choose another backup folder in Wrenfold's Preferences.");
+    }
+    return Error(ErrorDomain::Program, code,
+                 {{ErrorKey::LocalizedDescription, what.arg(shown)}, {ErrorKey::LocalizedRecoverySuggestion, todo}});
 }
 
 } // namespace wf

@@ -26,6 +26,12 @@ public:
     bool fileExists(const QString& path, bool* isDirectory) override;
     int makeCollection(const QString& path) override;
     std::shared_ptr<RemoteBackupTransfer> putLocalFile(const QString& localPath, const QString& path) override;
+    Error errorForStatus(int status) override;
+    Error errorForFolder(const QString& path, int errorType) override;
+
+    // What went wrong with a backup folder, from how the folder is now and the system's error number: missing
+    // (103), full, or not writable (106), each with what to do.
+    static Error folderError(const QString& folder, int errorNumber = 0, qint64 bytesNeeded = 1);
 
     // The local path of a service path; nothing when it would leave the folder.
     std::optional<QString> localPath(const QString& path) const;

@@ -1,6 +1,11 @@
 #include "platform/desktop/FolderBackupTransfer.h"
 
 #include "platform/core/EventGuard.h"
+#include "platform/desktop/FolderBackupService.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
 
 namespace wf {
 
@@ -14,7 +19,7 @@ FolderBackupTransfer::FolderBackupTransfer(const QString& source, const QString&
     }
     m_length = m_source.size();
     if (!m_target.open(QIODevice::WriteOnly)) {
-        fail(106, QStringLiteral("The backup could not be written: %1").arg(m_target.errorString()));
+        failWriting();
         return;
     }
     m_timer.setInterval(0);
@@ -33,7 +38,7 @@ void FolderBackupTransfer::step() {
         return;
     }
     if (!chunk.isEmpty() && m_target.write(chunk) != chunk.size()) {
-        fail(106, QStringLiteral("The backup could not be written: %1").arg(m_target.errorString()));
+        failWriting();
         return;
     }
     m_sent += chunk.size();
@@ -41,10 +46,20 @@ void FolderBackupTransfer::step() {
         return;
     m_timer.stop();
     if (!m_target.commit()) {
-        fail(106, QStringLiteral("The backup could not be written: %1").arg(m_target.errorString()));
+        failWriting();
         return;
     }
     m_state = State::Finished;
+}
+
+void FolderBackupTransfer::failWriting() {
+    const int number = errno;
+    m_timer.stop();
+    m_target.cancelWriting();
+    m_state = State::Failed;
+    // Told by what became of the folder: gone, full or not writable.
+    m_error =
+        FolderBackupService::folderError(QFileInfo(m_target.fileName()).absolutePath(), number, m_length - m_sent);
 }
 
 void FolderBackupTransfer::fail(int code, const QString& description) {

@@ -27,6 +27,7 @@ public:
 
 private:
     void fail(int code, const QString& description);
+    void failWriting();
 
     QFile m_source;
     QSaveFile m_target;

@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <limits>
+
 using namespace wf;
 using namespace wf::test;
 
@@ -38,6 +41,34 @@ TEST(FolderBackupServiceTest, TheChosenFolderIsTheAccount) {
     QStringList services;
     ASSERT_TRUE(present.servicesAvailable(&services));
     EXPECT_TRUE(services.contains(RemoteBackupService::DiskService));
+}
+
+// A failure is told by what became of the folder, each with what to do, in this platform's words.
+TEST(FolderBackupServiceTest, AFailureSaysWhatHappenedToTheFolder) {
+    QTemporaryDir dir;
+    const QString gone = dir.filePath("gone");
+    struct Case {
+        QString folder;
+        int errorNumber;
+        qint64 bytesNeeded;
+        int code;
+        QString told;
+    } cases[] = {
+        {gone, 0, 1, 103, "The backup folder \"" + QDir::toNativeSeparators(gone) + "\" cannot be found."},
+        {dir.path(), ENOSPC, 1, 106, "is full."},
+        {dir.path(), 0, std::numeric_limits<qint64>::max(), 106, "is full."},
+        {dir.path(), EROFS, 1, 106, "Wrenfold cannot write into the backup folder"},
+        {dir.path(), EIO, 1, 106, "The document could not be copied into the backup folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.told.toStdString());
+        const Error error = FolderBackupService::folderError(c.folder, c.errorNumber, c.bytesNeeded);
+        EXPECT_EQ(error.code, c.code);
+        EXPECT_TRUE(error.localizedDescription().contains(c.told)) << error.localizedDescription().toStdString();
+        const QString todo = error.userInfo.value(ErrorKey::LocalizedRecoverySuggestion).toString();
+        EXPECT_TRUE(todo.contains("choose another backup folder in Wrenfold's Preferences")) << todo.toStdString();
+        EXPECT_FALSE(error.localizedDescription().contains(".Mac") || todo.contains("Finder"));
+    }
 }
 
 TEST(FolderBackupServiceTest, PathsStayInsideTheFolderLinksIncluded) {
