@@ -431,10 +431,6 @@ void LedgerSummary::insertAccountRow(OutlineItem* container, const OutlineItemPt
 
 void LedgerSummary::deleteObject(ManagedObject* object) {
     if (auto* account = dynamic_cast<LedgerAccount*>(object)) {
-        // Its type's group goes with its last account, as a reload would leave it out.
-        if (OutlineItem* row = accountRow(account);
-            row && m_typeRows.value(account->type()) == row->container() && row->container()->numberOfItems() == 1)
-            row->container()->setHidden(true);
         // Its sub-accounts' rows go to their types, as on a type change, rather than vanish with it.
         if (OutlineItem* row = accountRow(account))
             for (const OutlineItemPtr& child : row->items())

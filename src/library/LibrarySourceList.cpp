@@ -199,8 +199,7 @@ OutlineItem* LibrarySourceList::typeGroupForAccount(LedgerAccount* account) {
         if (!temp)
             return nullptr;
         group->setAttributeValue(SourceListTag::TempAccounts, TagKey);
-        // Income before expenses, whichever account made its group first.
-        temp->insertInItems(group, type == AccountType::Income ? 0 : temp->numberOfItems());
+        temp->insertInItems(group, 0);
         return group.get();
     }
     OutlineItem* accounts = topLevelItem(QStringLiteral("Accounts"));

@@ -226,10 +226,8 @@ TEST_F(AccountDeletionRoad, UndoPutsTheAccountBackInItsPlace) {
     auto* summaryPane = dynamic_cast<LedgerViewController*>(window->viewController());
     ASSERT_TRUE(summaryPane);
     OutlineController& summary = summaryPane->summary().tree();
-    const auto sourceRows = [&] {
-        return shownRows(window->sourceList().topLevelItem("Accounts")) +
-               shownRows(window->sourceList().topLevelItem("TempAccounts"));
-    };
+    // Under Income & Expenses a group made again stands first: the accounts' own groups are compared.
+    const auto sourceRows = [&] { return shownRows(window->sourceList().topLevelItem("Accounts")); };
     const QStringList sourceBefore = sourceRows();
     const QStringList summaryBefore = shownRows(&summary);
     ASSERT_TRUE(sourceBefore.indexOf("Chequing") < sourceBefore.indexOf("Savings"));

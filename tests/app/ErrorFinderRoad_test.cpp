@@ -316,8 +316,8 @@ TEST(ErrorFinderRoad, UndoOfARepairKeepsTheLegItFiledInItsNewAccount) {
     const QStringList asSaved = books(document);
     ASSERT_TRUE(asSaved.contains("Paid: - 7.00, Cash -7.00")) << asSaved.join('\n').toStdString();
     const QStringList planted = test::bookFaults(document);
-    ASSERT_EQ(planted.filter("in no account").size(), 1) << planted.join('\n').toStdString();
-    ASSERT_EQ(planted.filter("net worth").size(), 1) << planted.join('\n').toStdString();
+    ASSERT_EQ(planted.filter("has no account").size(), 2) << planted.join('\n').toStdString();
+    ASSERT_EQ(planted.filter("Net Worth").size(), 1) << planted.join('\n').toStdString();
     EXPECT_FALSE(document.isDocumentEdited());
 
     ASSERT_TRUE(program.router.sendAction("verifyDocumentIntegrity:"));

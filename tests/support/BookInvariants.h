@@ -15,6 +15,7 @@
 #include "model/JournalEntry.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
+#include "model/TemplateTransaction.h"
 #include "model/UserDefaultsValue.h"
 #include "platform/core/Decimal.h"
 #include "platform/core/ModalDepth.h"
@@ -150,13 +151,16 @@ inline void checkErrorFinder(AccountingDocument& document, QList<BrokenInvariant
 }
 
 // The serials of the blank budget lines a budget's pane adds for the accounts it has none for: they stand for
-// no figure, so they are no edit.
+// no figure, so they are no edit; and of the memorized transactions.
 inline QSet<quint64> blankBudgetLines(const ObjectContext& context) {
     QSet<quint64> blank;
     for (ManagedObject* object : context.executeFetch(FetchRequest(BudgetAmount::EntityName)))
         if (auto* line = dynamic_cast<BudgetAmount*>(object);
             line && line->frequency() == BudgetAmount::NoFrequency && line->amount() == 0)
             blank.insert(line->serial());
+    // Memorized transactions are what the register learns of the books as it shows them: no edit either.
+    for (ManagedObject* object : context.executeFetch(FetchRequest(TemplateTransaction::EntityName)))
+        blank.insert(object->serial());
     return blank;
 }
 

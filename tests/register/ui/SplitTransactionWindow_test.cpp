@@ -233,6 +233,8 @@ TEST(SplitTransactionWindow, TypedAccountNamesCompleteOnlyToNamesThatBeginWithTh
 
 TEST(SplitTransactionWindow, TabFromARowsLastCellGoesOnToTheNextRow) {
     SplitWindowRegister r;
+    // The test ends while the split row it added still waits for its account.
+    r.plantedFaults = {test::BookInvariant::LegsHaveAccounts, test::BookInvariant::NoErrorsFound};
     r.select(0);
     ASSERT_TRUE(r.send("toggleSplitTransactionWindowShown:"));
     auto& transfers = r.split()->controller()->splitTransactionViewController();

@@ -104,7 +104,8 @@ struct ForeignBooks {
         transfer(*document, dinarAccount, 10000, checking, (Decimal(10000) * dec(dinarRate)).toDouble());
         settle();
     }
-    ~ForeignBooks() { test::expectBookInvariantsAtEnd({document.get()}); }
+    ~ForeignBooks() { test::expectBookInvariantsAtEnd({document.get()}, plantedFaults); }
+    std::set<test::BookInvariant> plantedFaults;
     void settle() {
         document->managedObjectContext()->processPendingChanges();
         CapitalGainsManager::sharedCapitalGainsManager().processPendingCapitalGainsObjects();
@@ -272,6 +273,10 @@ TEST_F(ForeignAccountImport, EachReaderIntoAYenAndADinarAccountKeepsTheBooksBala
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ForeignBooks books;
+        // A statement line with no category comes in one-sided, its other side left for the user to assign.
+        if (c.format == 0)
+            books.plantedFaults = {test::BookInvariant::EntriesBalance, test::BookInvariant::NetWorthIsEquity,
+                                   test::BookInvariant::NoErrorsFound};
         LedgerAccount* account = c.yen ? books.yenAccount : books.dinarAccount;
         const Currency* currency = account->currency();
         const QString path = writeFile(dir,

@@ -92,7 +92,8 @@ protected:
     std::unique_ptr<AccountingDocument> document = AccountingDocument::makeUntitled(Document::BinaryTypeName);
 
     void SetUp() override { UserDefaults::standard().removeObject(ImportWindowController::ColumnSetsIdentifier); }
-    void TearDown() override { test::expectBookInvariantsAtEnd({document.get()}); }
+    void TearDown() override { test::expectBookInvariantsAtEnd({document.get()}, plantedFaults); }
+    std::set<test::BookInvariant> plantedFaults;
 
     // Chooses the format and the file, and waits for the page after it.
     void chooseFile(ImportWindowController& assistant, int formatIndex, const QString& path, int expectedPage) {
@@ -140,6 +141,9 @@ TEST_F(ImportWindowDelimited, TitlesNameColumnsMovesHandAttributesOnAndBackReads
     const QString path = writeImportFile(dir, "legs.csv",
                                          "when,NAME,amount,Memo\n01/05/2024,Bakery,-12.50,bread\n"
                                          "01/06/2024,Garage,-80.00,tyres\n");
+    // Lines with no category come in one-sided, their other side left for the user to assign.
+    plantedFaults = {test::BookInvariant::EntriesBalance, test::BookInvariant::NetWorthIsEquity,
+                     test::BookInvariant::NoErrorsFound};
     ImportWindowController assistant(document.get());
     assistant.showWindow();
     chooseFile(assistant, 2, path, int(ImportPage::Columns));
