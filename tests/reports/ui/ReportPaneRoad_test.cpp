@@ -93,37 +93,57 @@ QStringList pageTexts(PageView* page) {
     return out;
 }
 
+// The book opened in its main window with the report of the title shown and loaded; the report pane's maker is
+// the real one while it lives.
+struct ReportWindow {
+    ReportWindow() {
+        PaneRegistry::shared().setMaker(PaneKind::Reports, [](AccountingDocument* d) {
+            return std::unique_ptr<AccountingLibraryViewController>(std::make_unique<ReportViewController>(d));
+        });
+        router.setApplicationResponder(&controller);
+        controller.setMainWindowFactory([](AccountingDocument* d, const DocumentWindowController::WindowDecorator& w) {
+            return std::make_unique<AccountingLibraryWindowController>(d, w);
+        });
+    }
+    ~ReportWindow() { PaneRegistry::shared().setMaker(PaneKind::Reports, nullptr); }
+    bool open(const QString& path, const QString& title) {
+        Error error;
+        document = controller.openDocument(path, &error);
+        window = document ? dynamic_cast<AccountingLibraryWindowController*>(controller.mainWindowController(document))
+                          : nullptr;
+        if (!window || !runEventLoopUntil([&] { return window->isWindowLoaded() && window->window()->isVisible(); }))
+            return false;
+        std::shared_ptr<Report> chosen;
+        for (const auto& r : reports(document->accountingLibrary()))
+            if (r->title() == title)
+                chosen = r;
+        if (!chosen)
+            return false;
+        window->loadReports({chosen});
+        pane = dynamic_cast<ReportViewController*>(window->viewController());
+        return pane && runEventLoopUntil([&] { return !pane->isLoading(); });
+    }
+
+    DocumentController controller;
+    ActionRouter router;
+    AccountingDocument* document = nullptr;
+    AccountingLibraryWindowController* window = nullptr;
+    ReportViewController* pane = nullptr;
+};
+
 } // namespace
 
 TEST(ReportPaneRoad, TransactionsByAccountShowsFocusesAndPrints) {
-    PaneRegistry::shared().setMaker(PaneKind::Reports, [](AccountingDocument* d) {
-        return std::unique_ptr<AccountingLibraryViewController>(std::make_unique<ReportViewController>(d));
-    });
     ScriptedSheetPresenter presenter(failTest());
     QTemporaryDir dir;
     const QString path = makeBooks(dir);
-    DocumentController controller;
-    ActionRouter router;
-    router.setApplicationResponder(&controller);
-    controller.setMainWindowFactory([](AccountingDocument* d, const DocumentWindowController::WindowDecorator& w) {
-        return std::make_unique<AccountingLibraryWindowController>(d, w);
-    });
+    ReportWindow shown;
+    ASSERT_TRUE(shown.open(path, "Transactions by Account"));
     Error error;
-    AccountingDocument* document = controller.openDocument(path, &error);
-    ASSERT_NE(document, nullptr);
-    auto* window = dynamic_cast<AccountingLibraryWindowController*>(controller.mainWindowController(document));
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(runEventLoopUntil([&] { return window->isWindowLoaded() && window->window()->isVisible(); }));
-
-    std::shared_ptr<Report> chosen;
-    for (const auto& r : reports(document->accountingLibrary()))
-        if (r->title() == "Transactions by Account")
-            chosen = r;
-    ASSERT_TRUE(chosen);
-    window->loadReports({chosen});
-    auto* pane = dynamic_cast<ReportViewController*>(window->viewController());
-    ASSERT_NE(pane, nullptr);
-    ASSERT_TRUE(runEventLoopUntil([&] { return !pane->isLoading(); }));
+    AccountingDocument* document = shown.document;
+    AccountingLibraryWindowController* window = shown.window;
+    ReportViewController* pane = shown.pane;
+    ActionRouter& router = shown.router;
     EXPECT_TRUE(window->window()->windowTitle().contains(QStringLiteral(" \u2014 Transactions by Account")));
     PagesView* pages = pane->reportView();
     ASSERT_GE(pages->pageCount(), 2);
@@ -182,7 +202,6 @@ TEST(ReportPaneRoad, TransactionsByAccountShowsFocusesAndPrints) {
         EXPECT_TRUE(text.contains(QStringLiteral("Page%1").arg(i + 1))) << i;
     }
     EXPECT_TRUE(squeezed(pdf.getAllText(0).text()).contains("Payee000"));
-    PaneRegistry::shared().setMaker(PaneKind::Reports, nullptr);
 }
 
 namespace {
@@ -390,33 +409,13 @@ TEST(ReportPaneRoad, AChangeOfTheBooksLoadsTheReportAgainAndPrintsTheBooksAsThey
 // The books change in another window while the print panel is open: the print takes the pages of the moment it
 // began, whole, none blank; the report then loads again and shows the change.
 TEST(ReportPaneRoad, AChangeWhileThePrintPanelIsOpenPrintsThePagesOfOneMoment) {
-    PaneRegistry::shared().setMaker(PaneKind::Reports, [](AccountingDocument* d) {
-        return std::unique_ptr<AccountingLibraryViewController>(std::make_unique<ReportViewController>(d));
-    });
     ScriptedSheetPresenter presenter(failTest());
     QTemporaryDir dir;
-    const QString path = makeBooks(dir);
-    DocumentController controller;
-    ActionRouter router;
-    router.setApplicationResponder(&controller);
-    controller.setMainWindowFactory([](AccountingDocument* d, const DocumentWindowController::WindowDecorator& w) {
-        return std::make_unique<AccountingLibraryWindowController>(d, w);
-    });
-    Error error;
-    AccountingDocument* document = controller.openDocument(path, &error);
-    ASSERT_NE(document, nullptr);
-    auto* window = dynamic_cast<AccountingLibraryWindowController*>(controller.mainWindowController(document));
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(runEventLoopUntil([&] { return window->isWindowLoaded() && window->window()->isVisible(); }));
-    std::shared_ptr<Report> chosen;
-    for (const auto& r : reports(document->accountingLibrary()))
-        if (r->title() == "Transactions by Account")
-            chosen = r;
-    ASSERT_TRUE(chosen);
-    window->loadReports({chosen});
-    auto* pane = dynamic_cast<ReportViewController*>(window->viewController());
-    ASSERT_NE(pane, nullptr);
-    ASSERT_TRUE(runEventLoopUntil([&] { return !pane->isLoading(); }));
+    ReportWindow shown;
+    ASSERT_TRUE(shown.open(makeBooks(dir), "Transactions by Account"));
+    AccountingDocument* document = shown.document;
+    ReportViewController* pane = shown.pane;
+    ActionRouter& router = shown.router;
     PagesView* pages = pane->reportView();
     const int pageCount = pages->pageCount();
     ASSERT_GE(pageCount, 2);
@@ -443,5 +442,4 @@ TEST(ReportPaneRoad, AChangeWhileThePrintPanelIsOpenPrintsThePagesOfOneMoment) {
     ASSERT_TRUE(runEventLoopUntil([&] { return !pane->isLoading() && pages->pageCount() > 0; }));
     ASSERT_TRUE(runEventLoopUntil([&] { return !pageTexts(pages->pages().first()).contains("Payee 000"); }));
     EXPECT_EQ(presenter.pendingCount(), 0);
-    PaneRegistry::shared().setMaker(PaneKind::Reports, nullptr);
 }
