@@ -418,4 +418,12 @@ OutlineItemList LibrarySourceList::itemsForPane(PaneKind kind, const QSet<Ledger
     return wanted;
 }
 
+OutlineItemList LibrarySourceList::itemsForReport(const Report& report) const {
+    if (OutlineItem* group = topLevelItem(QStringLiteral("Reports")))
+        for (const OutlineItemPtr& item : group->items())
+            if (auto* shown = dynamic_cast<Report*>(toObject(item->object())); shown && *shown == report)
+                return {item};
+    return {};
+}
+
 } // namespace wf

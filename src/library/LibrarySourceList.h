@@ -99,6 +99,8 @@ public:
     // tells whether a register of several accounts is shown already.
     OutlineItemList itemsForPane(PaneKind kind, const QSet<LedgerAccount*>& accounts, LedgerAccount* currentAccount,
                                  const OutlineItem* selectedRow) const;
+    // The row of a report made from the same template as the one given (a report pane holds its own copy).
+    OutlineItemList itemsForReport(const Report& report) const;
 
 private:
     void loadTopLevelItem(const QString& identifier);

@@ -6,6 +6,7 @@
 #include "document/AccountingDocument.h"
 #include "document/RecentDocuments.h"
 #include "document/ui/DocumentController.h"
+#include "document/ui/DocumentUpgradeWindowController.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/ActionRouter.h"
@@ -14,11 +15,14 @@
 #include "platform/desktop/WindowController.h"
 #include "support/EventLoop.h"
 #include "support/Fixtures.h"
+#include "support/PreviousModelBooks.h"
 #include "support/ScriptedPresenter.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -347,4 +351,43 @@ TEST_F(ProgramStart, AnAlertAboutAStartsFileComesAfterTheSplashIsGone) {
             alone.documents().closeDocument(document, {});
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// A book of the previous version given at start opens through the upgrade assistant; the splash panel, which stays
+// on top, must not cover the assistant's introduction while it waits for the user.
+TEST_F(ProgramStart, AnOldBookGivenAtStartShowsTheUpgradeAssistantWithoutTheSplash) {
+    const QString path = dir.filePath("Old.ledger");
+    {
+        auto document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
+        std::unique_ptr<ObjectContext> old = test::copyToPreviousModel(*document->managedObjectContext());
+        Error error;
+        ASSERT_TRUE(test::savePreviousModelBook(*old, path, StoreKind::Binary, &error))
+            << error.localizedDescription().toStdString();
+    }
+    UserDefaults::standard().removeObject(AppDelegate::SuppressSplashWindowKey);
+    bool splashOver = true;
+    presenter.expectSheet("DocumentUpgradeWindowController", [&](QDialog* sheet) {
+        auto* upgrade = dynamic_cast<DocumentUpgradeWindowController*>(WindowController::forWindow(sheet));
+        if (!upgrade)
+            return 0;
+        splashOver = false;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->objectName() == QLatin1String("SplashWindow") && window->isVisible())
+                splashOver = true;
+        upgrade->nextPageButton()->click();
+        EXPECT_TRUE(runEventLoopUntil([&] { return upgrade->currentPage() == DocumentUpgradeWindowController::End; }));
+        upgrade->nextPageButton()->click();
+        return sheet->result();
+    });
+    Application alone;
+    EXPECT_FALSE(alone.start(place, {path}));
+    EXPECT_EQ(presenter.pendingCount(), 0);
+    EXPECT_FALSE(splashOver) << "the splash covered the assistant";
+    ASSERT_EQ(alone.documents().documents().size(), 1);
+    EXPECT_EQ(alone.documents().documents().first()->fileURL(), path);
+    // The upgraded book is not saved yet: closing it asks, and Don't Save leaves the old file.
+    presenter.expectAlert("Do you want to save the changes", Alert::ThirdButton);
+    for (AccountingDocument* document : alone.documents().documents())
+        alone.documents().closeDocument(document, {});
+    EXPECT_EQ(presenter.pendingCount(), 0);
 }

@@ -17,13 +17,17 @@
 #include "support/PreviousModelBooks.h"
 #include "support/ScriptedPresenter.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace wf;
 using wf::test::failTest;
@@ -148,4 +152,50 @@ TEST(UpgradeAssistantRoad, TheLastPageOffersDoneAloneAndTheBookOpensWhole) {
     AccountingDocument* document = program.document;
     EXPECT_EQ(document->managedObjectContext()->executeFetch(FetchRequest(AccountingLibrary::EntityName)).size(), 1);
     EXPECT_EQ(document->managedObjectContext()->executeFetch(FetchRequest(LedgerTransaction::EntityName)).size(), 6);
+}
+
+// On the last page the copy is made: Escape and the close box finish as Done does and the book opens, rather than
+// dropping the upgraded copy without a word. While the copy runs they do nothing.
+TEST(UpgradeAssistantRoad, EscapeOrTheCloseBoxOnTheLastPageOpensTheUpgradedBook) {
+    struct Case {
+        const char* name;
+        std::function<void(QDialog*)> dismiss;
+    };
+    const Case cases[] = {
+        {"Escape",
+         [](QDialog* sheet) {
+             // At the control that has the keyboard, from where the key travels up to the window.
+             QWidget* target = sheet->focusWidget() ? sheet->focusWidget() : sheet;
+             QKeyEvent down(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QApplication::sendEvent(target, &down);
+         }},
+        {"close box", [](QDialog* sheet) { sheet->close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = oldBookWithEntries(dir, 400);
+        ScriptedSheetPresenter presenter(failTest());
+        test::ProgramWindows program;
+        presenter.expectSheet("DocumentUpgradeWindowController", [&](QDialog* sheet) {
+            auto* upgrade = dynamic_cast<DocumentUpgradeWindowController*>(WindowController::forWindow(sheet));
+            if (!upgrade)
+                return 0;
+            sheet->show();
+            upgrade->nextPageButton()->click();
+            c.dismiss(sheet);
+            EXPECT_EQ(upgrade->currentPage(), DocumentUpgradeWindowController::Upgrade) << "the copy goes on";
+            EXPECT_TRUE(sheet->isVisible());
+            EXPECT_TRUE(
+                runEventLoopUntil([&] { return upgrade->currentPage() == DocumentUpgradeWindowController::End; }));
+            c.dismiss(sheet);
+            EXPECT_FALSE(sheet->isVisible());
+            return sheet->result();
+        });
+        ASSERT_TRUE(program.open(path));
+        EXPECT_EQ(presenter.pendingCount(), 0);
+        EXPECT_EQ(
+            program.document->managedObjectContext()->executeFetch(FetchRequest(LedgerTransaction::EntityName)).size(),
+            800);
+    }
 }

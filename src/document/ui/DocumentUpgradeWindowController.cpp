@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -125,6 +126,31 @@ void DocumentUpgradeWindowController::finish() {
     // Done: the modal run ends as completed.
     if (QDialog* d = dialog())
         d->done(QDialog::Accepted);
+}
+
+bool DocumentUpgradeWindowController::eventFilter(QObject* watched, QEvent* event) {
+    const auto* key = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(event) : nullptr;
+    const bool escape =
+        key && key->key() == Qt::Key_Escape && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (watched != window() || !(escape || event->type() == QEvent::Close))
+        return PagedWindowController::eventFilter(watched, event);
+    bool handled = false;
+    guarded([&] { handled = dismiss(); }, "upgrade dismiss");
+    if (handled && event->type() == QEvent::Close)
+        event->ignore();
+    return handled;
+}
+
+// Escape or the close box: before the copy they cancel; while it runs they do nothing, as Cancel is gone; once
+// the copy is made they finish as Done does, so the upgraded book is never dropped without a word.
+bool DocumentUpgradeWindowController::dismiss() {
+    if (currentPage() == Upgrade)
+        return true;
+    if (currentPage() == End) {
+        finish();
+        return true;
+    }
+    return false;
 }
 
 void DocumentUpgradeWindowController::performUpgrade() {

@@ -49,6 +49,7 @@ protected:
     QWidget* makeWindow() override;
     void windowDidLoad() override;
     void finish() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void didLoadPage(PagedWindowController& controller, int page) override;
@@ -57,6 +58,7 @@ private:
     void copySlice();
     void migratorDidUpdate(const TessaroMigrator::Progress& progress);
     void fail(const Error& error);
+    bool dismiss();
 
     QString m_documentURL;
     StoreKind m_storeKind;

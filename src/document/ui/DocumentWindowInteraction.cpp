@@ -40,6 +40,8 @@ bool DocumentWindowInteraction::runUpgradeAssistant(const QString& path, StoreKi
 
 bool DocumentWindowInteraction::runUpgradeAssistant(const QString& path, StoreKind kind, ObjectContext& context,
                                                     Error* error) {
+    // At start-up the splash panel, on top of every window, would cover the assistant while it waits.
+    hideSplashWindow();
     DocumentUpgradeWindowController upgrade(path, kind, context);
     return upgrade.runModal(error);
 }

@@ -252,20 +252,8 @@ void LibrarySourceListController::updateBrowserButtons(bool single, bool objectR
 void LibrarySourceListController::synchroniseBrowserSelection(AccountingLibraryViewController* pane) {
     if (!pane || !m_browserModel)
         return;
-    PaneKind kind = PaneKind::Ledgers;
-    bool known = false;
-    for (PaneKind k : {PaneKind::Accounts, PaneKind::Securities, PaneKind::Currencies})
-        if (pane->paneClassName() == paneClassName(k)) {
-            kind = k;
-            known = true;
-        }
-    if (!known)
-        return;
-    auto* register_ = dynamic_cast<AccountsPane*>(pane);
     const OutlineItemList selected = selectedBrowserItems();
-    const OutlineItemList wanted = m_sourceList->itemsForPane(
-        kind, register_ ? register_->accounts() : QSet<LedgerAccount*>(),
-        register_ ? register_->currentAccount() : nullptr, selected.isEmpty() ? nullptr : selected.first().get());
+    const OutlineItemList wanted = rowsForPane(*pane, selected);
     if (wanted.isEmpty() || wanted == selected)
         return;
     const bool was = m_synchronisingSelection;
@@ -273,6 +261,26 @@ void LibrarySourceListController::synchroniseBrowserSelection(AccountingLibraryV
     selectBrowserItems(wanted);
     m_synchronisingSelection = was;
     updateBrowserButtons(wanted.size() == 1, true);
+}
+
+OutlineItemList LibrarySourceListController::rowsForPane(AccountingLibraryViewController& pane,
+                                                         const OutlineItemList& selected) const {
+    // A report opened from elsewhere (a thumbnail, the page history) shows as its own row.
+    if (auto* reportPane = dynamic_cast<ReportPane*>(&pane))
+        return reportPane->report() ? m_sourceList->itemsForReport(*reportPane->report()) : OutlineItemList();
+    PaneKind kind = PaneKind::Ledgers;
+    bool known = false;
+    for (PaneKind k : {PaneKind::Accounts, PaneKind::Securities, PaneKind::Currencies})
+        if (pane.paneClassName() == paneClassName(k)) {
+            kind = k;
+            known = true;
+        }
+    if (!known)
+        return {};
+    auto* register_ = dynamic_cast<AccountsPane*>(&pane);
+    return m_sourceList->itemsForPane(kind, register_ ? register_->accounts() : QSet<LedgerAccount*>(),
+                                      register_ ? register_->currentAccount() : nullptr,
+                                      selected.isEmpty() ? nullptr : selected.first().get());
 }
 
 void LibrarySourceListController::expandBrowserItemsFromUserDefaults() {

@@ -80,6 +80,8 @@ private:
     void handleBrowserViewSelectionChanged();
     OutlineItemList selectedBrowserItems() const;
     void selectBrowserItems(const OutlineItemList& items);
+    // The rows that stand for the pane, none when no row does.
+    OutlineItemList rowsForPane(AccountingLibraryViewController& pane, const OutlineItemList& selected) const;
     // Opens the groups above the items.
     void showBrowserItems(const OutlineItemList& items);
     void expandBrowserItemsFromUserDefaults();
