@@ -172,10 +172,9 @@ void RegisterSearch::hideRememberedRows() {
 }
 
 void RegisterSearch::endSearch() {
-    if (m_searchString.isEmpty() && !m_queue) {
-        showAll();
+    // No search to end: a field emptied before Return leaves the rows the user hid as they are.
+    if (m_searchString.isEmpty() && !m_queue)
         return;
-    }
     cancel();
     setSearchString({});
     OutlineController& tree = *m_pane.outlineController();

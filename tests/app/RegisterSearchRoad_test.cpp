@@ -372,6 +372,10 @@ TEST_F(RegisterSearchRoad, ASearchKeepsTheRowsTheUserHidAndLeavesNoStepForAnUnto
     kept.removeAll(QStringLiteral("Shop 2"));
     kept.removeAll(QStringLiteral("Shop 13"));
     ASSERT_EQ(shownNames(pane), kept);
+    // A letter typed into the search field and deleted before Return searches nothing and shows nothing again.
+    search->setText(QStringLiteral("S"));
+    search->clear();
+    EXPECT_EQ(shownNames(pane), kept);
 
     // Ctrl+T, then a search at once: the empty row goes, and no step with it.
     ASSERT_FALSE(um->canUndo());
