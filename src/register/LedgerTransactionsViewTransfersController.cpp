@@ -470,6 +470,8 @@ LedgerTransactionsViewTransfersController::commitText(int row, const QString& co
     setObjectValue(value, column, row);
     if (m_context)
         m_context->processPendingChanges();
+    if (m_postingEdited && m_transaction)
+        m_postingEdited(m_transaction);
     return {};
 }
 
@@ -623,6 +625,8 @@ void LedgerTransactionsViewTransfersController::deleteSelectedTransactions() {
         listenToLegs();
         reload();
     }
+    if (m_postingEdited && m_transaction)
+        m_postingEdited(m_transaction);
     m_view->deselectAll();
     selectionDidChange();
 }

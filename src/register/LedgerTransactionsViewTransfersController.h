@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <vector>
 
 namespace wf {
@@ -64,6 +65,8 @@ public:
     LedgerTransactionsViewTransfersController& operator=(const LedgerTransactionsViewTransfersController&) = delete;
 
     void setView(TransfersTableView* view) { m_view = view; }
+    // Told of the selected leg once the table has changed its posting (a cell committed, legs deleted).
+    void setPostingEdited(std::function<void(ManagedObject* leg)> edited) { m_postingEdited = std::move(edited); }
     TransfersTableView* view() const { return m_view; }
 
     // The selected leg: an entered, scheduled or memorized leg, or none.
@@ -148,6 +151,7 @@ private:
     MoneyFormatter m_amountFormatter;
     std::vector<NotificationObservation> m_observations;
     int m_reloads = 0;
+    std::function<void(ManagedObject*)> m_postingEdited;
 };
 
 } // namespace wf

@@ -62,12 +62,15 @@ bool RegisterSearch::rowMatches(OutlineItem& item, const QStringList& columns, c
 
 void RegisterSearch::performSearch(const QString& text) {
     if (text.isEmpty()) {
-        showAll();
+        endSearch();
         return;
     }
     // A new search takes the place of one still running: only the last typed text is applied.
     cancel();
+    if (m_searchString.isEmpty())
+        rememberHiddenRows();
     m_pane.outlineController()->unhideAll();
+    hideRememberedRows();
     setSearchString(text);
     // The shown columns with a definition, and their widths, read once for every row.
     m_columns.clear();
@@ -81,9 +84,15 @@ void RegisterSearch::performSearch(const QString& text) {
     m_rows.clear();
     m_found.clear();
     m_rows.reserve(std::size_t(std::max<qint64>(0, m_pane.outlineController()->totalNumberOfItems())));
+    // Rows the user hid are not searched.
     for (OutlineEnumerator e = m_pane.outlineController()->depthFirstEnumerator();
-         OutlineItemPtr item = e.nextObject();)
+         OutlineItemPtr item = e.nextObject();) {
+        if (item->hidden()) {
+            e.skipDescendents();
+            continue;
+        }
         m_rows.push_back(item);
+    }
     // The queue carries blocks of rows, a few hundred of a long list each: an object per row would cost the queue
     // more than most rows cost to search. A short list goes row by row.
     const std::size_t rows = m_rows.size();
@@ -140,7 +149,45 @@ void RegisterSearch::finish() {
     OutlineController& tree = *m_pane.outlineController();
     tree.replaceSelection(found);
     tree.focusOnSelection();
+    // A found group shows whole, but not a row of it the user hid.
+    hideRememberedRows();
     afterHiding();
+}
+
+void RegisterSearch::rememberHiddenRows() {
+    m_hiddenByUser.clear();
+    for (OutlineEnumerator e = m_pane.outlineController()->depthFirstEnumerator();
+         OutlineItemPtr item = e.nextObject();)
+        if (item->hidden()) {
+            m_hiddenByUser.push_back(item);
+            e.skipDescendents();
+        }
+}
+
+void RegisterSearch::hideRememberedRows() {
+    const OutlineController* tree = m_pane.outlineController().get();
+    for (const std::weak_ptr<OutlineItem>& weak : m_hiddenByUser)
+        if (OutlineItemPtr row = weak.lock(); row && row->rootContainer() == tree && !row->hidden())
+            row->setHidden(true);
+}
+
+void RegisterSearch::endSearch() {
+    // No search to end: a field emptied before Return leaves the rows the user hid as they are.
+    if (m_searchString.isEmpty() && !m_queue)
+        return;
+    cancel();
+    setSearchString({});
+    OutlineController& tree = *m_pane.outlineController();
+    if (LedgerView* view = m_pane.view())
+        view->setSelectedItems({});
+    tree.replaceSelection({});
+    tree.unhideAll();
+    hideRememberedRows();
+    m_hiddenByUser.clear();
+    if (LedgerView* view = m_pane.view())
+        view->reloadData();
+    m_pane.captions().refreshStatusBarCaption();
+    m_pane.expandGroupItemsIfNeeded();
 }
 
 void RegisterSearch::cancel() {
@@ -180,6 +227,10 @@ void RegisterSearch::hideSelection() {
     OutlineController& tree = *m_pane.outlineController();
     if (LedgerView* view = m_pane.view())
         tree.replaceSelection(view->selectedItems());
+    // Rows hidden while a search's result shows stay hidden when the search is cleared.
+    if (!m_searchString.isEmpty())
+        for (const OutlineItemPtr& row : tree.selectedItems())
+            m_hiddenByUser.push_back(row);
     tree.hideSelection();
     afterHiding();
 }
@@ -196,6 +247,7 @@ void RegisterSearch::focusOnSelection() {
 
 void RegisterSearch::showAll() {
     cancel();
+    m_hiddenByUser.clear();
     setSearchString({});
     OutlineController& tree = *m_pane.outlineController();
     if (LedgerView* view = m_pane.view())

@@ -35,6 +35,7 @@ public:
 
     void hideSelection();
     void focusOnSelection();
+    // Every row, also those the user hid.
     void showAll();
 
     // The progress caption after a slice of i rows done out of n.
@@ -54,6 +55,10 @@ private:
     void finish();
     void cancel();
     void afterHiding();
+    // The search field emptied: the rows the search hid come back, those the user hid stay hidden.
+    void endSearch();
+    void rememberHiddenRows();
+    void hideRememberedRows();
 
     LedgerTransactionsViewController& m_pane;
     QString m_searchString;
@@ -62,6 +67,8 @@ private:
     static constexpr std::size_t BlocksOfALongList = 256;
     std::vector<std::weak_ptr<OutlineItem>> m_rows;
     std::vector<std::shared_ptr<OutlineItem>> m_found;
+    // The rows the user hid before the search, or while its result is shown.
+    std::vector<std::weak_ptr<OutlineItem>> m_hiddenByUser;
     QStringList m_columns;
     std::vector<double> m_widths; // the columns' widths in their order, read once per search
     // The columns of the list last searched through, while the table's columns stay as they were.

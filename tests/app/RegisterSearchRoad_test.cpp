@@ -335,3 +335,75 @@ TEST_F(RegisterSearchRoad, TheRegistersHeadingAndTheWindowTitleFollowARenameAndI
         runEventLoopUntil([&] { return window->window()->windowTitle().contains(QStringLiteral("Checking")); }));
     EXPECT_TRUE(pane->headingCaption().startsWith(QStringLiteral("Checking")));
 }
+
+// What the user hid stays hidden through a search and after it is cleared; a new row nothing was typed into goes
+// with the search as Escape takes it, leaving nothing to undo or redo.
+TEST_F(RegisterSearchRoad, ASearchKeepsTheRowsTheUserHidAndLeavesNoStepForAnUntouchedNewRow) {
+    test::ProgramWindows program;
+    ActionRouter& router = program.router;
+    AccountingLibraryWindowController* window = program.open(path);
+    ASSERT_TRUE(window);
+    window->loadAccounts({accountNamed(program.document, QStringLiteral("Checking"))});
+    RegisterLibraryPane* registerPane = nullptr;
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        registerPane = dynamic_cast<RegisterLibraryPane*>(window->viewController());
+        return registerPane && registerPane->registerView()->visibleRows().size() > 30;
+    }));
+    LedgerTransactionsPane* pane = registerPane->registerView();
+    LedgerOutlineView* outline = pane->outlineView();
+    UndoManager* um = program.document->managedObjectContext()->undoManager();
+    QLineEdit* search = window->searchField();
+    const auto searchFor = [&](const QString& text) {
+        search->setText(text);
+        emit search->returnPressed();
+        return runEventLoopUntil([&] { return !pane->controller().search().isSearching(); });
+    };
+    const QStringList all = shownNames(pane);
+
+    // View > Hide Selection on two shops.
+    OutlineItemList hidden;
+    for (OutlineItem* item : pane->visibleRows())
+        if (const QString name = pane->cellText(item, QStringLiteral("name")); name == "Shop 2" || name == "Shop 13")
+            hidden << item->pointer();
+    ASSERT_EQ(hidden.size(), 2);
+    pane->setSelectedItems(hidden);
+    ASSERT_TRUE(router.sendAction("hideSelection:", {}, outline));
+    QStringList kept = all;
+    kept.removeAll(QStringLiteral("Shop 2"));
+    kept.removeAll(QStringLiteral("Shop 13"));
+    ASSERT_EQ(shownNames(pane), kept);
+    // A letter typed into the search field and deleted before Return searches nothing and shows nothing again.
+    search->setText(QStringLiteral("S"));
+    search->clear();
+    EXPECT_EQ(shownNames(pane), kept);
+
+    // Ctrl+T, then a search at once: the empty row goes, and no step with it.
+    ASSERT_FALSE(um->canUndo());
+    ASSERT_TRUE(router.sendAction("addTransaction:", {}, outline));
+    ASSERT_TRUE(pane->editor());
+    ASSERT_TRUE(searchFor(QStringLiteral("Shop 2")));
+    QStringList found;
+    for (const QString& name : kept)
+        if (name.startsWith(QStringLiteral("Shop 2")))
+            found << name;
+    EXPECT_EQ(found.size(), 10);
+    EXPECT_EQ(shownNames(pane).join(", "), found.join(", ")) << "the hidden row is not found";
+    EXPECT_FALSE(um->canUndo()) << um->undoActionName().toStdString();
+    EXPECT_FALSE(um->canRedo()) << "nor an empty row to redo";
+
+    // A row hidden while the search's result shows stays hidden too.
+    search->clear();
+    ASSERT_TRUE(runEventLoopUntil([&] { return shownNames(pane) == kept; }));
+    ASSERT_TRUE(searchFor(QStringLiteral("Shop 1")));
+    pane->setSelectedItems({pane->visibleRows().first()->pointer()});
+    const QString hiddenInSearch = shownNames(pane).first();
+    ASSERT_TRUE(router.sendAction("hideSelection:", {}, outline));
+    search->clear();
+    kept.removeAll(hiddenInSearch);
+    ASSERT_TRUE(runEventLoopUntil([&] { return shownNames(pane) == kept; }))
+        << shownNames(pane).join(", ").toStdString();
+
+    // View > Show All shows every row.
+    ASSERT_TRUE(router.sendAction("showAll:", {}, outline));
+    EXPECT_EQ(shownNames(pane), all);
+}

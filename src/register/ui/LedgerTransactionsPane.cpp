@@ -403,6 +403,8 @@ void LedgerTransactionsPane::buildTools(QBoxLayout* top, QBoxLayout* main) {
 // ---- search
 
 void LedgerTransactionsPane::performSearch(const QString& text) {
+    // A new row nothing was typed into goes as Escape takes it, with no step left: found or hidden, it is empty.
+    m_controller->commands().cancelUntouchedNewTransaction();
     endEditing(true);
     m_controller->search().performSearch(text);
     if (text.isEmpty())

@@ -3,6 +3,7 @@
 #include "register/ui/RegisterPrinting.h"
 
 #include "model/GenericGroup.h"
+#include "model/LedgerTransaction.h"
 #include "platform/core/CommandNames.h"
 #include "platform/core/EventGuard.h"
 #include "platform/desktop/ActionRouter.h"
@@ -20,6 +21,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <cmath>
+#include <typeinfo>
 
 namespace wf {
 
@@ -137,6 +139,13 @@ void RegisterSplitWindow::open() {
         // column widens to a new text ("[2 accounts]").
         connect(m_controller->transfersView()->model(), &QAbstractItemModel::modelReset, this,
                 [this] { m_pane->redrawColumn(QStringLiteral("transferAccount")); });
+        // A split made here is memorized like one made in the register's cells, so auto-fill gives it back.
+        m_controller->splitTransactionViewController().setPostingEdited([this](ManagedObject* leg) {
+            LedgerTransactionsViewController& register_ = m_pane->controller();
+            if (register_.ledgerViewType() == RegisterColumnHost::LedgerViewType && leg && !leg->isDeleted() &&
+                typeid(*leg) == typeid(LedgerTransaction))
+                register_.memorizer().memorizeLater(static_cast<LedgerTransaction*>(leg));
+        });
     }
     LedgerOutlineView* view = m_pane->outlineView();
     view->scrollTo(m_pane->model()->indexForItem(item, 0));

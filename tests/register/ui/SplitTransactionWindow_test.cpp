@@ -354,3 +354,67 @@ TEST(SplitTransactionWindow, ClosesWhenSwitchingViewsClearsTheSelection) {
     test::runTurns(3);
     EXPECT_FALSE(pane->splitWindow()->isShown());
 }
+
+// A split made in the panel is memorized as the register's own edits are: a new transaction of the same name
+// fills in with the whole split.
+TEST(SplitTransactionWindow, ASplitMadeInItIsWhatAutoFillGivesBack) {
+    SplitWindowRegister r(0);
+    UserDefaults::standard().setBool(false, QStringLiteral("BatchEntryModeEnabled"));
+    r.books.entry(r.books.checking, r.books.groceries, -30, QDate(2026, 3, 2), QStringLiteral("Market"));
+    r.books.context->processPendingChanges();
+    r.pane->controller().reloadWithTimeout(1);
+    ASSERT_TRUE(runEventLoopUntil([&] { return !r.pane->controller().memorizer().isMemorizing(); }));
+    r.select(0);
+    ASSERT_TRUE(r.send("toggleSplitTransactionWindowShown:"));
+    TransfersView* table = r.split()->controller()->transfersView();
+    ASSERT_TRUE(runEventLoopUntil([&] { return table->editor() != nullptr; }));
+    const auto press = [](QWidget* editor, Qt::Key key, const QString& text = {}) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(editor, &event);
+    };
+    const auto type = [&](QWidget* editor, const QString& text) {
+        for (const QChar c : text)
+            press(editor, c == QLatin1Char(' ') ? Qt::Key_Space : Qt::Key(c.toUpper().unicode()), QString(c));
+    };
+    // Groceries takes 20 of the 30; the rest goes to a leg of its own, given to Rent.
+    const auto commit = [&](int row, const char* column, const QString& text) {
+        table->editCell(row, QString::fromLatin1(column));
+        ASSERT_TRUE(table->editor());
+        table->editor()->selectAll();
+        type(table->editor(), text);
+        press(table->editor(), Qt::Key_Return);
+        table->abortEditing();
+    };
+    commit(0, "amount", QStringLiteral("20"));
+    ASSERT_EQ(r.split()->controller()->splitTransactionViewController().numberOfRows(), 2);
+    commit(1, "account", QStringLiteral("Rent"));
+    commit(1, "amount", QStringLiteral("10"));
+    auto* split = dynamic_cast<LedgerTransaction*>(r.split()->controller()->transaction());
+    ASSERT_TRUE(split);
+    ASSERT_EQ(split->journalEntry()->transactions().size(), 3);
+    ASSERT_TRUE(r.send("toggleSplitTransactionWindowShown:"));
+    ASSERT_TRUE(runEventLoopUntil([&] { return !r.pane->controller().memorizer().isMemorizing(); }));
+
+    ASSERT_TRUE(r.send("addTransaction:")) << "Ctrl+T";
+    ASSERT_TRUE(r.pane->editor());
+    press(r.pane->editor(), Qt::Key_Tab);
+    ASSERT_EQ(r.pane->editedColumn(), QStringLiteral("name"));
+    type(r.pane->editor(), QStringLiteral("Mar"));
+    EXPECT_EQ(r.pane->editor()->text(), QStringLiteral("Market"));
+    press(r.pane->editor(), Qt::Key_Tab);
+    r.pane->endEditing(true);
+    LedgerTransaction* typed = nullptr;
+    for (OutlineItem* row : r.pane->visibleRows())
+        if (auto* leg = dynamic_cast<LedgerTransaction*>(toObject(row->object())); leg && leg != split)
+            typed = leg;
+    ASSERT_TRUE(typed);
+    const auto legs = [](LedgerTransaction* leg) {
+        QMap<QString, double> byAccount;
+        for (LedgerTransaction* l : leg->journalEntry()->transactions())
+            byAccount[l->account() ? l->account()->name() : QString()] += l->amount();
+        return byAccount;
+    };
+    EXPECT_EQ(legs(split).size(), 3);
+    EXPECT_EQ(legs(typed), legs(split));
+    UserDefaults::standard().removeObject(QStringLiteral("BatchEntryModeEnabled"));
+}
