@@ -514,7 +514,12 @@ TEST_F(ImportWindowMatching, MatchFromThePopUpLeavesTheTriangleAnsweringAndCandi
         for (QAction* action : menu.actions())
             if (FourCharCode(action->data().toUInt()) == choice)
                 chosen = action;
+        // The list is answered from inside its own event loop, as a user's click on an item would.
         QTimer::singleShot(0, &menu, [&menu, chosen] {
+            if (!chosen) {
+                menu.close();
+                return;
+            }
             const QPoint p = menu.actionGeometry(chosen).center();
             QMouseEvent press(QEvent::MouseButtonPress, p, menu.mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
                               Qt::NoModifier);
