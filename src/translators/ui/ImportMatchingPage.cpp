@@ -304,6 +304,9 @@ QVariant ImportMatchingPage::objectValue(const QString& identifier, OutlineItem&
                 return chosen ? QString(QChar(0x2713)) : QString();
             if (role == Qt::TextAlignmentRole)
                 return int(Qt::AlignCenter);
+            // A candidate takes no action of its own: its cell shows the check mark alone.
+            if (role == EnumeratedTextFieldDelegate::PopUpShownRole)
+                return false;
             return {};
         }
         if (role == Qt::EditRole)

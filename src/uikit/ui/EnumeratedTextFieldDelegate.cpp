@@ -37,6 +37,11 @@ QString EnumeratedTextFieldDelegate::titleForIndex(const QModelIndex& index) con
     return index.data(Qt::DisplayRole).toString();
 }
 
+bool EnumeratedTextFieldDelegate::showsPopUp(const QModelIndex& index) const {
+    const QVariant shown = index.data(PopUpShownRole);
+    return !shown.isValid() || shown.toBool();
+}
+
 void EnumeratedTextFieldDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                         const QModelIndex& index) const {
     QStyleOptionViewItem opt = option;
@@ -45,14 +50,16 @@ void EnumeratedTextFieldDelegate::paint(QPainter* painter, const QStyleOptionVie
     const QWidget* widget = opt.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-    const QRectF text = CellGeometry::enumerationTextFrame(opt.rect, m_popUpEdge, m_spacing);
+    const bool popUpShown = showsPopUp(index);
+    const QRectF text =
+        popUpShown ? CellGeometry::enumerationTextFrame(opt.rect, m_popUpEdge, m_spacing) : QRectF(opt.rect);
     painter->save();
     painter->setPen(opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
-    painter->drawText(text.adjusted(2, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+    painter->drawText(text.adjusted(2, 0, 0, 0), popUpShown ? Qt::AlignVCenter | Qt::AlignLeft : opt.displayAlignment,
                       opt.fontMetrics.elidedText(titleForIndex(index), Qt::ElideRight, int(text.width()) - 2));
     painter->restore();
     const QRectF popUp = CellGeometry::enumerationPopUpFrame(opt.rect, m_popUpEdge);
-    if (!popUp.isNull()) {
+    if (!popUp.isNull() && popUpShown) {
         // A small downward triangle in the pop-up area.
         const QPointF c = popUp.center();
         const QPolygonF arrow({c + QPointF(-3.5, -2), c + QPointF(3.5, -2), c + QPointF(0, 2.5)});
@@ -119,7 +126,7 @@ bool EnumeratedTextFieldDelegate::editorEvent(QEvent* event, QAbstractItemModel*
     const bool enabled = index.flags() & Qt::ItemIsEnabled;
     const QRectF active =
         editable ? CellGeometry::enumerationPopUpFrame(option.rect, m_popUpEdge) : QRectF(option.rect);
-    if (!enabled || !active.contains(mouse->position()))
+    if (!enabled || !showsPopUp(index) || !active.contains(mouse->position()))
         return QStyledItemDelegate::editorEvent(event, model, option, index);
     QMenu menu;
     const QString current = titleForIndex(index);

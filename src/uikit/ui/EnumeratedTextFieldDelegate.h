@@ -29,6 +29,10 @@ public:
     void setSpacing(double spacing) { m_spacing = spacing; }
     void setMenuPresenter(MenuPresenter presenter) { m_presenter = std::move(presenter); }
 
+    // A cell whose data for this role is false takes no code from the list: it draws and opens no pop-up.
+    static constexpr int PopUpShownRole = Qt::UserRole + 0x454e;
+    bool showsPopUp(const QModelIndex& index) const;
+
     // The title of the cell's code (the edit value), or its display text when it holds no known code.
     QString titleForIndex(const QModelIndex& index) const;
 

@@ -21,9 +21,12 @@
 #include "translators/DelimitedTextReader.h"
 #include "translators/ImportController.h"
 #include "translators/Translator.h"
+#include "uikit/CellGeometry.h"
 #include "uikit/OutlineItem.h"
+#include "uikit/ui/EnumeratedTextFieldDelegate.h"
 #include "uikit/ui/OutlineItemModel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -31,6 +34,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -79,6 +84,28 @@ QModelIndex rowOf(QTreeView* outline, const ManagedObject* object, const QModelI
         if (outlineObject(outline, outline->model()->index(row, 0, parent)) == object)
             return outline->model()->index(row, 0, parent);
     return {};
+}
+
+// A click on the outline; a press that opens a list has its release taken by the list, never the outline.
+void clickViewport(QTreeView* outline, QPoint at, bool opensList = false) {
+    QWidget* viewport = outline->viewport();
+    QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(viewport, &press);
+    if (opensList) {
+        QApplication::processEvents();
+        return;
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(viewport, &release);
+    QApplication::processEvents();
+}
+
+// The disclosure triangle of a row: the branch area left of its first cell.
+QPoint triangleOf(QTreeView* outline, const QModelIndex& row) {
+    const QRect cell = outline->visualRect(row);
+    return QPoint(cell.left() - outline->indentation() / 2, cell.center().y());
 }
 
 // An assistant on a fresh document, its clock and presenter scripted, with the columns' saved layouts cleared.
@@ -465,6 +492,74 @@ TEST_F(ImportWindowMatching, ActionsStrikeAndExpandRowsAndAReservedCandidateIsAs
     EXPECT_EQ(controller.selectedMatchForObject(importedSavings), checking);
     EXPECT_FALSE(controller.selectedMatchForObject(importedChecking));
     EXPECT_EQ(controller.actionForObject(importedChecking), ImportController::Merge);
+}
+
+// Match chosen from a row's pop-up opens the row, and the first click on its triangle closes it again; the
+// candidates under it take no action, so their action cells neither draw nor open a pop-up.
+TEST_F(ImportWindowMatching, MatchFromThePopUpLeavesTheTriangleAnsweringAndCandidatesWithoutAPopUp) {
+    LedgerAccount* checking = test::addAccount(*document, QStringLiteral("Checking"), AccountType::Bank);
+    ImportWindowController assistant(document.get());
+    assistant.showWindow();
+    chooseFile(assistant, 1, test::fixturePath(QStringLiteral("../translators/fixtures/books.qif")),
+               int(ImportPage::Reading));
+    finishRead(assistant, int(ImportPage::Accounts));
+    QTreeView* outline = assistant.accountsOutlineView();
+    auto* cell = dynamic_cast<EnumeratedTextFieldDelegate*>(outline->itemDelegateForColumn(0));
+    ASSERT_TRUE(cell);
+    int listsOpened = 0;
+    FourCharCode choice = ImportController::Merge;
+    cell->setMenuPresenter([&](QMenu& menu, const QPoint& at) -> QAction* {
+        ++listsOpened;
+        QAction* chosen = nullptr;
+        for (QAction* action : menu.actions())
+            if (FourCharCode(action->data().toUInt()) == choice)
+                chosen = action;
+        // The list is answered from inside its own event loop, as a user's click on an item would.
+        QTimer::singleShot(0, &menu, [&menu, chosen] {
+            if (!chosen) {
+                menu.close();
+                return;
+            }
+            const QPoint p = menu.actionGeometry(chosen).center();
+            QMouseEvent press(QEvent::MouseButtonPress, p, menu.mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(&menu, &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, p, menu.mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
+                                Qt::NoModifier);
+            QApplication::sendEvent(&menu, &release);
+        });
+        return menu.exec(at);
+    });
+    LedgerAccount* importedChecking = nullptr;
+    for (ManagedObject* object : ImportController::objectsForRelation("accounts", assistant.importDocument()))
+        if (static_cast<LedgerAccount*>(object)->name() == QLatin1String("Checking"))
+            importedChecking = static_cast<LedgerAccount*>(object);
+    ASSERT_TRUE(importedChecking);
+    auto popUpOf = [&](const QModelIndex& index) {
+        return CellGeometry::enumerationPopUpFrame(outline->visualRect(index), cell->popUpEdge()).center().toPoint();
+    };
+
+    choice = ImportController::Ignore;
+    clickViewport(outline, popUpOf(rowOf(outline, importedChecking)), true);
+    ASSERT_EQ(assistant.importController()->actionForObject(importedChecking), ImportController::Ignore);
+    choice = ImportController::Merge;
+    clickViewport(outline, popUpOf(rowOf(outline, importedChecking)), true);
+    ASSERT_EQ(listsOpened, 2);
+    ASSERT_EQ(assistant.importController()->actionForObject(importedChecking), ImportController::Merge);
+    ASSERT_TRUE(outline->isExpanded(rowOf(outline, importedChecking)));
+
+    clickViewport(outline, triangleOf(outline, rowOf(outline, importedChecking)));
+    EXPECT_FALSE(outline->isExpanded(rowOf(outline, importedChecking))) << "the first click closes the row";
+    clickViewport(outline, triangleOf(outline, rowOf(outline, importedChecking)));
+    ASSERT_TRUE(outline->isExpanded(rowOf(outline, importedChecking)));
+
+    const QModelIndex candidate = rowOf(outline, checking, rowOf(outline, importedChecking));
+    ASSERT_TRUE(candidate.isValid());
+    EXPECT_TRUE(cell->showsPopUp(rowOf(outline, importedChecking)));
+    EXPECT_FALSE(cell->showsPopUp(candidate));
+    clickViewport(outline, popUpOf(candidate));
+    clickViewport(outline, outline->visualRect(candidate).center());
+    EXPECT_EQ(listsOpened, 2) << "a candidate's action cell opens no list";
 }
 
 TEST_F(ImportWindowClosing, AFailedImportIsRolledBackSaysSoAndCloses) {
