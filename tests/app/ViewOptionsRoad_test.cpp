@@ -1,7 +1,6 @@
 // View > View Options over a register, as the menu opens it: every option of the panel lies whole within it.
 #include "app/support/ProgramWithBook.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
-#include "register/ui/RegisterViewOptionsView.h"
 #include "support/EventLoop.h"
 #include "support/ScriptedPresenter.h"
 #include "uikit/ui/ViewOptionsWindowController.h"
@@ -24,7 +23,7 @@ TEST(ViewOptionsRoad, TheRegisterOptionsLieWholeInThePanel) {
     ASSERT_TRUE(runEventLoopUntil([&] { return panel.isPanelVisible(); }));
     test::runTurns(3);
     QWidget* window = panel.window();
-    auto* options = window->findChild<RegisterViewOptionsView*>();
+    auto* options = window->findChild<QWidget*>(QStringLiteral("LedgerTransactionsViewOptions"));
     ASSERT_TRUE(options);
     const QRect inside = window->rect();
     QStringList cut;
