@@ -296,11 +296,11 @@ void Memorizer::walkLoaded() {
         const QString name = leg->name().toCaseFolded();
         if (!account || name.isEmpty())
             continue;
+        // Legs the date range keeps out of the rows are not the books shown.
+        if (loaded.range && !m_pane.admitsByDate(leg))
+            continue;
         JournalEntry* entry = leg->journalEntry();
         const QDateTime date = entry ? entry->date() : QDateTime();
-        if (loaded.range && ((loaded.range->first.isValid() && date < loaded.range->first) ||
-                             (loaded.range->second.isValid() && date > loaded.range->second)))
-            continue;
         auto names = loaded.memorized.find(account);
         if (names == loaded.memorized.end())
             names = loaded.memorized.insert(account, memorizedNames(account));

@@ -11,6 +11,7 @@
 #include "platform/store/Notifying.h"
 #include "platform/store/ObjectContext.h"
 #include "register/LedgerTransactionsViewController.h"
+#include "register/RegisterColumnHelpers.h"
 
 #include <algorithm>
 #include <typeinfo>
@@ -31,8 +32,6 @@ ManagedObject* managed(const QVariant& value) {
         return static_cast<LedgerTransaction*>(object);
     return objectAs<ManagedObject>(value);
 }
-
-bool isGroupRow(const OutlineItem& item) { return objectAs<GenericGroup>(item.object()) != nullptr; }
 
 } // namespace
 
@@ -346,7 +345,7 @@ bool RegisterRowPlacement::placeGroupsFrom(OutlineItem* row) {
     bool moved = false;
     for (OutlineItem* group = row; group && group->container() && group != m_tree->virtualRoot();
          group = group->container()) {
-        if (!isGroupRow(*group))
+        if (!registercolumn::isGroupRow(*group))
             break;
         moved = placeIfOutOfOrder(group->pointer()) || moved;
     }

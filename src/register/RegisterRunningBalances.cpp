@@ -146,11 +146,11 @@ void RegisterRunningBalances::rowsWillReload() {
 }
 
 const RegisterRunningBalances::OwnOrderBalances& RegisterRunningBalances::ownOrderBalances() {
+    if (m_ownOrderHeld && m_ownOrder.rows >= 0)
+        return m_ownOrder;
     const ObjectContext* context = m_pane.context();
     const quint64 writes = context ? context->valueWrites() : 0;
     const qint64 rows = m_pane.outlineController()->totalNumberOfItems();
-    if (m_ownOrderHeld && m_ownOrder.rows >= 0)
-        return m_ownOrder;
     if (m_ownOrder.writes != writes || m_ownOrder.rows != rows || m_ownOrder.reloads != m_reloads ||
         m_ownOrder.range != m_pane.dateRange()) {
         m_ownOrder.writes = writes;
