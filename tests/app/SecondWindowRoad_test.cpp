@@ -12,9 +12,12 @@
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/store/ObjectContext.h"
 #include "register/ui/LedgerOutlineView.h"
+#include "reports/Report.h"
+#include "reports/ui/ReportViewController.h"
 #include "support/EventLoop.h"
 #include "support/ScriptedPresenter.h"
 #include "translators/ui/ExportWindowController.h"
+#include "uikit/ui/PagesView.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -81,6 +84,35 @@ void withdrawalsAndABillsGroup(test::RegisterBooks& books) {
     for (LedgerTransaction* leg : books.checking->transactions())
         if (leg->name() == QLatin1String("Water") || leg->name() == QLatin1String("Power"))
             leg->setValueForKey(objectValue(group), QStringLiteral("transactionGroup"));
+}
+
+// The report of the title in the window, chosen in its source list and loaded.
+ReportViewController* showReport(AccountingLibraryWindowController& window, const QString& title) {
+    OutlineItem* heading = window.sourceList().topLevelItem("Reports");
+    OutlineItemPtr row;
+    for (const OutlineItemPtr& item : heading ? heading->items() : OutlineItemList())
+        if (auto* report = dynamic_cast<Report*>(toObject(item->object())); report && report->title() == title)
+            row = item;
+    if (!row)
+        return nullptr;
+    OutlineViewAdditions::setSelectedItems(window.browserOutlineView(), {row});
+    auto* pane = dynamic_cast<ReportViewController*>(window.viewController());
+    if (!pane || !runEventLoopUntil([&] { return pane->reportView()->isVisible() && !pane->isLoading(); }))
+        return nullptr;
+    return pane;
+}
+
+// The window at the width, its report pages wrapped again for the width they now have.
+void resizeAndRetile(QWidget* window, int width, PagesView* pages) {
+    const int before = pages->maximumViewportSize().width();
+    window->resize(width, window->height());
+    ASSERT_TRUE(runEventLoopUntil([&] { return pages->maximumViewportSize().width() != before; }));
+    test::runTurns(3);
+}
+
+// Where the view draws the top left corner of its first page.
+QPoint firstPageInView(PagesView* pages) {
+    return pages->pageCount() > 0 ? pages->mapFromScene(pages->pages().first()->frame().topLeft()) : QPoint(-1, -1);
 }
 
 ExportWindowController* shownExportAssistant() {
@@ -422,4 +454,40 @@ TEST_F(SecondWindowRoad, AFocusedRegisterKeepsItsRangeWhateverAnotherWindowDoes)
     program.application->documents().closeDocument(program.document, {});
     program.application.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A report shown in two windows draws its first page below the same strip of desk in both, whether the page fits
+// beside the source list or not: in the second window as it opens and when the report is chosen there, and in the
+// first once it is widened enough for the page to fit beside its source list.
+TEST_F(SecondWindowRoad, AReportsFirstPageSitsAtTheSamePlaceInEveryWindow) {
+    ASSERT_TRUE(program.open());
+    const QString title = QStringLiteral("Transactions by Account");
+    program.main->window()->resize(800, 640);
+    ReportViewController* first = showReport(*program.main, title);
+    ASSERT_TRUE(first);
+    PagesView* firstPages = first->reportView();
+    ASSERT_GT(firstPages->pageCount(), 0);
+    const QSizeF spacing = firstPages->interpageSpacing();
+    const QPoint margin(qRound(spacing.width()), qRound(spacing.height()));
+    ASSERT_LT(firstPages->maximumViewportSize().width(), firstPages->pages().first()->frame().width() + 2 * margin.x())
+        << "the page does not fit beside the first window's source list";
+    test::runTurns(5); // settled, as it is by the time the user asks for another window
+    EXPECT_EQ(firstPageInView(firstPages), margin);
+
+    AccountingLibraryWindowController* second = openSecondWindow();
+    ASSERT_TRUE(second);
+    auto* copy = dynamic_cast<ReportViewController*>(second->viewController());
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(runEventLoopUntil([&] { return !copy->isLoading() && copy->reportView()->pageCount() > 0; }));
+    test::runTurns(3);
+    EXPECT_EQ(firstPageInView(copy->reportView()), margin) << "the second window as it opens";
+
+    ASSERT_TRUE(program.router().sendAction("toggleBrowserShown:", {}, second->window()));
+    ReportViewController* chosen = showReport(*second, title);
+    ASSERT_TRUE(chosen);
+    test::runTurns(3);
+    EXPECT_EQ(firstPageInView(chosen->reportView()), margin) << "the report chosen in the second window";
+
+    resizeAndRetile(program.main->window(), 1200, firstPages);
+    EXPECT_EQ(firstPageInView(firstPages), margin) << "the first window widened";
 }

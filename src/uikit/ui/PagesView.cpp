@@ -180,8 +180,19 @@ void PagesView::updateBounds() {
     frames.reserve(m_pages.size());
     for (PageView* page : m_pages)
         frames.append(page->frame());
+    // A view showing the top left of the desk keeps showing it: the bounds begin above the first page or level
+    // with it, as the width wraps the first row, and a scroll position kept by number would hide the margin above
+    // the first page in one window and show it in another.
+    QScrollBar* vertical = verticalScrollBar();
+    QScrollBar* horizontal = horizontalScrollBar();
+    const bool atTop = vertical->value() <= vertical->minimum();
+    const bool atLeft = horizontal->value() <= horizontal->minimum();
     // The view repaints what a new rectangle moves or shows; pages added out of sight repaint nothing.
     setSceneRect(PageTiling::bounds(frames, m_spacing));
+    if (atTop)
+        vertical->setValue(vertical->minimum());
+    if (atLeft)
+        horizontal->setValue(horizontal->minimum());
 }
 
 QSizeF PagesView::frameSize() const { return PageTiling::frameSize(sceneRect(), m_zoomFactor); }

@@ -125,7 +125,7 @@ public:
     int pageCount() const { return int(m_pages.size()); }
     // Lays the pages out in rows that wrap at the viewport's width, then updates the bounds.
     void tile();
-    // The scene fits the pages and the spacing around them.
+    // The scene fits the pages and the spacing around them; a view scrolled to its top or left edge stays there.
     void updateBounds();
     QRectF bounds() const { return sceneRect(); }
     // The size the pages take on screen at the zoom.

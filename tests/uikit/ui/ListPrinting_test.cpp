@@ -409,6 +409,25 @@ TEST(PagesView, ZoomSpacingTilingAndPageRectangles) {
     EXPECT_EQ(view.pageRange(), std::make_pair(1, 3));
 }
 
+// The desk shows its margin above the first page whatever the width: a page too wide for the view starts a row of
+// its own one spacing lower, and the view scrolled to the top stays there as the pages wrap again.
+TEST(PagesView, TheFirstPageKeepsTheMarginAboveItAsTheWidthChanges) {
+    PagesView view;
+    view.setFrameShape(QFrame::NoFrame);
+    view.resize(400, 300);
+    view.show();
+    for (int i = 0; i < 2; ++i)
+        view.addPage(new PageView(QRectF(0, 0, 612, 792)));
+    view.updateBounds();
+    const QPoint margin(20, 20);
+    EXPECT_EQ(view.mapFromScene(view.rectForPage(1).topLeft()), margin) << "narrow";
+    for (int width : {1400, 400, 1400}) {
+        view.resize(width, 300);
+        view.tile();
+        EXPECT_EQ(view.mapFromScene(view.rectForPage(1).topLeft()), margin) << width;
+    }
+}
+
 // On screen a page is a white sheet with a black frame on the grey desk; printed, only its content.
 TEST(PagesView, SheetAndFrameShowOnScreenOnly) {
     PagesView view;
