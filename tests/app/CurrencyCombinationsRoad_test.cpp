@@ -1,0 +1,101 @@
+// Money moved between Checking (dollars, the book's own), a yen account and a dinar account by each of the
+// register's roads, in every order of the three, each road checked as one step of the books (CurrencyBooks.h).
+#include "app/support/CurrencyBooks.h"
+#include "platform/core/Clock.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/desktop/ScriptedSheetPresenter.h"
+#include "support/ScriptedPresenter.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace wf;
+using wf::test::failTest;
+using wf::test::figureText;
+using wf::test::worthIn;
+
+namespace {
+
+// What a row typed in each account's register gives: more places than the yen keeps, all the dinar's.
+QString typedFigure(const QString& account) {
+    return account == u"Checking" ? QStringLiteral("50")
+           : account == u"Yen"    ? QStringLiteral("5000.4")
+                                  : QStringLiteral("12.345");
+}
+
+struct Pair {
+    QString from, to;
+};
+
+QList<Pair> orderedPairs() {
+    QList<Pair> pairs;
+    for (const test::CurrencySide& a : test::CurrencySides)
+        for (const test::CurrencySide& b : test::CurrencySides)
+            if (&a != &b)
+                pairs.append({QString::fromLatin1(a.account), QString::fromLatin1(b.account)});
+    return pairs;
+}
+
+// The two legs of money moved from one account to the other, typed as the figure in one of the two registers: that
+// leg holds the figure to its places, the other its worth.
+std::string transferFigures(const Pair& pair, const QString& typedIn, const QString& figure) {
+    const Decimal typed = test::decimalOf(figure).rounded(test::currencySide(typedIn).places, RoundingMode::Bankers);
+    const QString other = typedIn == pair.from ? pair.to : pair.from;
+    const Decimal worth = worthIn(typed, typedIn, other);
+    const bool out = typedIn == pair.from;
+    QStringList figures{figureText(typedIn, out ? typed.negated() : typed),
+                        figureText(other, out ? worth : worth.negated())};
+    figures.sort();
+    return figures.join(QStringLiteral("; ")).toStdString();
+}
+
+} // namespace
+
+class CurrencyCombinationsRoad : public ::testing::Test {
+protected:
+    ManualClock clock{QDateTime(QDate(2026, 3, 10), QTime(9, 0))};
+    ScopedClock scopedClock{clock};
+    ScriptedSheetPresenter presenter{failTest()};
+    ScopedSheetPresenter scoped{presenter};
+    QTemporaryDir dir;
+    const QString funded = test::makeCurrencyBooks(dir, true);
+    const QString unfunded = test::makeCurrencyBooks(dir, false);
+
+    void SetUp() override { UserDefaults::standard().setBool(false, QStringLiteral("BatchEntryModeEnabled")); }
+    void TearDown() override { UserDefaults::standard().removeObject(QStringLiteral("BatchEntryModeEnabled")); }
+};
+
+// A transfer typed between each ordered pair of the three accounts, from either side's register (a withdrawal
+// from the one, a deposit into the other), the transfer column typed before the amount or after it, with the
+// accounts funded or empty.
+TEST_F(CurrencyCombinationsRoad, ATransferTypedBetweenEachPairKeepsTheBooks) {
+    for (const bool withMoney : {true, false})
+        for (const Pair& pair : orderedPairs())
+            for (const QString& typedIn : {pair.from, pair.to})
+                for (const bool transferFirst : {true, false}) {
+                    SCOPED_TRACE(QStringLiteral("%1 to %2 typed in %3, %4, %5")
+                                     .arg(pair.from, pair.to, typedIn,
+                                          transferFirst ? "transfer first" : "amount first",
+                                          withMoney ? "funded" : "unfunded")
+                                     .toStdString());
+                    test::CurrencyBooksWindow w(presenter, dir);
+                    ASSERT_TRUE(w.open(withMoney ? funded : unfunded));
+                    ASSERT_TRUE(w.show(typedIn));
+                    const QString far = typedIn == pair.from ? pair.to : pair.from;
+                    LedgerTransaction* leg = nullptr;
+                    // New Transaction, the payee, the amount and the transfer: four edits.
+                    w.checkStep(
+                        4,
+                        [&] {
+                            if (!withMoney && pair.from != u"Checking")
+                                w.expectPaidBeforeHeldNotice();
+                            leg = w.keys().typeTransfer(w.account(far), typedFigure(typedIn), transferFirst,
+                                                        typedIn == pair.to);
+                        },
+                        [&] {
+                            ASSERT_TRUE(leg && leg->journalEntry());
+                            EXPECT_EQ(test::entryFigures(leg->journalEntry()),
+                                      transferFigures(pair, typedIn, typedFigure(typedIn)));
+                        });
+                }
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "model/JournalEntry.h"
+#include "model/LedgerAccount.h"
+#include "model/LedgerTransaction.h"
+#include "platform/store/ObjectContext.h"
+#include "register/ui/LedgerOutlineView.h"
+#include "register/ui/LedgerTransactionsPane.h"
+#include "uikit/ui/OutlineItemModel.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace wf::test {
+
+// Rows typed into a register's cells key by key, as a user types them; actions go up the responder chain by name.
+struct RegisterTyping {
+    LedgerTransactionsPane* pane = nullptr;
+    std::function<bool(const QString&)> send;
+
+    void press(Qt::Key key, const QString& text = {}) const {
+        ASSERT_TRUE(pane->editor()) << "no cell is being edited";
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(pane->editor(), &event);
+    }
+    // Types the text over the cell's text, then the key that ends it.
+    void type(const QString& column, const QString& text, Qt::Key then = Qt::Key_Tab) const {
+        SCOPED_TRACE(column.toStdString());
+        ASSERT_EQ(pane->editedColumn(), column);
+        pane->editor()->selectAll();
+        for (const QChar c : text)
+            press(c == QLatin1Char('.') ? Qt::Key_Period : Qt::Key(c.toUpper().unicode()), QString(c));
+        press(then);
+    }
+    LedgerTransaction* editedLeg() const {
+        return dynamic_cast<LedgerTransaction*>(
+            toObject(pane->editedItem() ? pane->editedItem()->object() : QVariant()));
+    }
+    // Ctrl+T and the payee; answers the new row's leg.
+    LedgerTransaction* newRow(const QString& payee) const {
+        EXPECT_TRUE(send(QStringLiteral("addTransaction:")));
+        LedgerTransaction* leg = editedLeg();
+        EXPECT_TRUE(leg);
+        press(Qt::Key_Tab);
+        type(QStringLiteral("name"), payee);
+        return leg;
+    }
+    // A row to or from the far account, its columns typed in the order asked: a withdrawal, or a deposit.
+    LedgerTransaction* typeTransfer(LedgerAccount* far, const QString& amount, bool transferFirst,
+                                    bool deposit = false) const {
+        LedgerTransaction* leg = newRow(QStringLiteral("Exchange"));
+        const QString column = deposit ? QStringLiteral("debitAmount") : QStringLiteral("creditAmount");
+        if (transferFirst) {
+            type(QStringLiteral("transferAccount"), far->name());
+            if (!deposit)
+                press(Qt::Key_Tab);
+            type(column, amount, Qt::Key_Return);
+        } else {
+            press(Qt::Key_Tab);
+            if (!deposit)
+                press(Qt::Key_Tab);
+            type(column, amount, Qt::Key_Return);
+            pane->endEditing(false);
+            pane->editCell(pane->controller().outlineController()->itemForObject(objectValue(leg)).get(),
+                           QStringLiteral("transferAccount"));
+            type(QStringLiteral("transferAccount"), far->name(), Qt::Key_Return);
+        }
+        pane->endEditing(false);
+        if (leg)
+            leg->managedObjectContext()->processPendingChanges();
+        return leg;
+    }
+
+    static LedgerTransaction* legIn(const LedgerTransaction* leg, const LedgerAccount* account) {
+        for (LedgerTransaction* l : leg->journalEntry()->transactions())
+            if (l->account() == account)
+                return l;
+        return nullptr;
+    }
+};
+
+} // namespace wf::test
