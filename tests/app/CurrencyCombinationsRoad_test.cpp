@@ -1,12 +1,15 @@
 // Money moved between Checking (dollars, the book's own), a yen account and a dinar account by each of the
 // register's roads, in every order of the three, each road checked as one step of the books (CurrencyBooks.h).
 #include "app/support/CurrencyBooks.h"
+#include "foundation/CalendarDateFormatter.h"
 #include "platform/core/Clock.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "support/ScriptedPresenter.h"
 
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -21,6 +24,10 @@ QString typedFigure(const QString& account) {
     return account == u"Checking" ? QStringLiteral("50")
            : account == u"Yen"    ? QStringLiteral("5000.4")
                                   : QStringLiteral("12.345");
+}
+
+QString dayText(const QDate& day) {
+    return CalendarDateFormatter::shortSystemDateFormatter().stringForObjectValue(QDateTime(day, QTime(12, 0)));
 }
 
 struct Pair {
@@ -98,4 +105,83 @@ TEST_F(CurrencyCombinationsRoad, ATransferTypedBetweenEachPairKeepsTheBooks) {
                                       transferFigures(pair, typedIn, typedFigure(typedIn)));
                         });
                 }
+}
+
+// A transfer typed in one register, memorized as the register memorizes each row, then a new row given the same
+// payee: the row is filled from the memorized transfer and holds the same figures, for each ordered pair and
+// from either register.
+TEST_F(CurrencyCombinationsRoad, AMemorizedTransferFilledBetweenEachPairKeepsTheBooks) {
+    for (const Pair& pair : orderedPairs())
+        for (const QString& typedIn : {pair.from, pair.to}) {
+            SCOPED_TRACE(QStringLiteral("%1 to %2 in %3").arg(pair.from, pair.to, typedIn).toStdString());
+            test::CurrencyBooksWindow w(presenter, dir);
+            ASSERT_TRUE(w.open(funded));
+            ASSERT_TRUE(w.show(typedIn));
+            const QString far = typedIn == pair.from ? pair.to : pair.from;
+            LedgerTransaction* first =
+                w.keys().typeTransfer(w.account(far), typedFigure(typedIn), true, typedIn == pair.to);
+            ASSERT_TRUE(first && first->journalEntry());
+            LedgerTransaction* filled = nullptr;
+            // New Transaction and the payee that fills the row.
+            w.checkStep(
+                2,
+                [&] {
+                    filled = w.keys().newRow(QStringLiteral("Exchange"));
+                    w.pane->endEditing(true);
+                },
+                [&] {
+                    ASSERT_TRUE(filled && filled->journalEntry());
+                    ASSERT_NE(filled->journalEntry(), first->journalEntry());
+                    EXPECT_EQ(test::entryFigures(filled->journalEntry()),
+                              transferFigures(pair, typedIn, typedFigure(typedIn)));
+                });
+        }
+}
+
+// A transfer scheduled in the paying account's register, typed in its cells, and entered by the calendar when the
+// clock reaches its day: the entry holds the figure typed and its worth, for each ordered pair.
+TEST_F(CurrencyCombinationsRoad, AScheduledTransferEnteredBetweenEachPairKeepsTheBooks) {
+    const QDate due(2026, 3, 12);
+    for (const Pair& pair : orderedPairs()) {
+        SCOPED_TRACE(QStringLiteral("%1 to %2").arg(pair.from, pair.to).toStdString());
+        clock.advance(double(clock.currentDateTime().secsTo(QDateTime(QDate(2026, 3, 10), QTime(9, 0)))));
+        test::CurrencyBooksWindow w(presenter, dir);
+        ASSERT_TRUE(w.open(funded));
+        ASSERT_TRUE(w.show(pair.from));
+        ASSERT_TRUE(w.send(QStringLiteral("editScheduledTransactions:")));
+        ASSERT_TRUE(w.send(QStringLiteral("addTransaction:")));
+        const test::RegisterTyping keys = w.keys();
+        keys.type(QStringLiteral("date"), dayText(due));
+        keys.type(QStringLiteral("name"), QStringLiteral("Exchange"));
+        keys.type(QStringLiteral("transferAccount"), pair.to);
+        keys.press(Qt::Key_Tab);
+        keys.type(QStringLiteral("creditAmount"), typedFigure(pair.from), Qt::Key_Return);
+        ASSERT_TRUE(w.pane->doneButton() && w.pane->doneButton()->isVisible());
+        w.pane->doneButton()->click();
+        ASSERT_TRUE(w.settled());
+
+        LedgerAccount* receiving = w.account(pair.to);
+        const auto entered = [&]() -> LedgerTransaction* {
+            for (LedgerTransaction* leg : receiving->transactions())
+                if (leg->entryDate().date() == due)
+                    return leg;
+            return nullptr;
+        };
+        ASSERT_FALSE(entered());
+        // The calendar's timer, as it fires once the clock has passed the day.
+        w.checkStep(
+            1,
+            [&] {
+                clock.advance(double(clock.currentDateTime().secsTo(QDateTime(due, QTime(9, 0)))));
+                w.document().calendarEventTimer()->start(0);
+                ASSERT_TRUE(runEventLoopUntil([&] { return entered() != nullptr; }));
+                w.document().calendarEventTimer()->start(60000);
+            },
+            [&] {
+                LedgerTransaction* leg = entered();
+                ASSERT_TRUE(leg);
+                EXPECT_EQ(test::entryFigures(leg->journalEntry()),
+                          transferFigures(pair, pair.from, typedFigure(pair.from)));
+            });
+    }
 }
