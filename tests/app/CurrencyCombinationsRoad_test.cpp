@@ -5,8 +5,17 @@
 #include "platform/core/Clock.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
+#include "register/CurrencyTranslationController.h"
+#include "register/support/RegisterWindow.h"
+#include "register/ui/CurrencyTranslationView.h"
+#include "register/ui/RegisterInspectorView.h"
+#include "support/EventLoop.h"
 #include "support/ScriptedPresenter.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -56,6 +65,35 @@ std::string transferFigures(const Pair& pair, const QString& typedIn, const QStr
     return figures.join(QStringLiteral("; ")).toStdString();
 }
 
+// The currency chosen from the translation pane's pop-up, as a click on its item.
+void chooseCurrency(CurrencyTranslationView* view, Currency* currency) {
+    QComboBox* popUp = view->currenciesPopUpButton();
+    const auto& menu = view->controller().menu();
+    for (int i = 0; i < popUp->count(); ++i) {
+        const QVariant item = popUp->itemData(i);
+        if (item.isValid() && menu[item.toInt()].currency == currency) {
+            popUp->setCurrentIndex(i);
+            emit popUp->activated(i);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no item for " << currency->currencyCode().toStdString();
+}
+
+// Keys typed into a field, as a person's go: everything selected, the text, then Return.
+void retype(QLineEdit* field, const QString& text) {
+    const auto press = [&](int key, Qt::KeyboardModifiers modifiers, const QString& typed) {
+        QKeyEvent down(QEvent::KeyPress, key, modifiers, typed);
+        QApplication::sendEvent(field, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, modifiers, typed);
+        QApplication::sendEvent(field, &up);
+    };
+    press(Qt::Key_A, Qt::ControlModifier, {});
+    for (QChar c : text)
+        press(Qt::Key_unknown, Qt::NoModifier, QString(c));
+    press(Qt::Key_Return, Qt::NoModifier, {});
+}
+
 } // namespace
 
 class CurrencyCombinationsRoad : public ::testing::Test {
@@ -68,8 +106,14 @@ protected:
     const QString funded = test::makeCurrencyBooks(dir, true);
     const QString unfunded = test::makeCurrencyBooks(dir, false);
 
-    void SetUp() override { UserDefaults::standard().setBool(false, QStringLiteral("BatchEntryModeEnabled")); }
-    void TearDown() override { UserDefaults::standard().removeObject(QStringLiteral("BatchEntryModeEnabled")); }
+    void SetUp() override {
+        test::RegisterWindow::clearSettings();
+        UserDefaults::standard().setBool(false, QStringLiteral("BatchEntryModeEnabled"));
+    }
+    void TearDown() override {
+        test::RegisterWindow::clearSettings();
+        UserDefaults::standard().removeObject(QStringLiteral("BatchEntryModeEnabled"));
+    }
 };
 
 // A transfer typed between each ordered pair of the three accounts, from either side's register (a withdrawal
@@ -182,6 +226,50 @@ TEST_F(CurrencyCombinationsRoad, AScheduledTransferEnteredBetweenEachPairKeepsTh
                 ASSERT_TRUE(leg);
                 EXPECT_EQ(test::entryFigures(leg->journalEntry()),
                           transferFigures(pair, pair.from, typedFigure(pair.from)));
+            });
+    }
+}
+
+// A transfer typed in the paying account's register, then what the other account received typed in the currency
+// translation pane of the inspector, in that account's currency: the paying leg keeps its figure, the receiving
+// leg holds the value typed, for each ordered pair.
+TEST_F(CurrencyCombinationsRoad, AValueTypedInTheTranslationPaneBetweenEachPairKeepsTheBooks) {
+    const auto received = [](const QString& account) {
+        return account == u"Checking" ? QStringLiteral("40.10")
+               : account == u"Yen"    ? QStringLiteral("6000")
+                                      : QStringLiteral("12.125");
+    };
+    for (const Pair& pair : orderedPairs()) {
+        SCOPED_TRACE(QStringLiteral("%1 to %2").arg(pair.from, pair.to).toStdString());
+        test::CurrencyBooksWindow w(presenter, dir);
+        ASSERT_TRUE(w.open(funded));
+        ASSERT_TRUE(w.show(pair.from));
+        LedgerTransaction* leg = w.keys().typeTransfer(w.account(pair.to), typedFigure(pair.from), true);
+        ASSERT_TRUE(leg && leg->journalEntry());
+        ASSERT_TRUE(w.settled());
+        // The inspector once shown stays shown in the registers that follow.
+        if (!w.pane->isInspectorVisible())
+            w.pane->toggleInspectorShown();
+        w.pane->setSelectedItems({w.pane->controller().outlineController()->itemForObject(objectValue(leg))});
+        CurrencyTranslationView* view = w.pane->inspectorView()->currencyTranslationView();
+        ASSERT_TRUE(view);
+        ASSERT_EQ(view->controller().transaction(), leg);
+        w.checkStep(
+            1,
+            [&] {
+                chooseCurrency(view, w.account(pair.to)->currency());
+                ASSERT_EQ(view->controller().selectedCurrency(), w.account(pair.to)->currency());
+                retype(view->translatedValueOutlet(), received(pair.to));
+                EXPECT_EQ(view->errorText(), QString());
+            },
+            [&] {
+                QStringList figures{
+                    figureText(pair.from, test::decimalOf(typedFigure(pair.from))
+                                              .rounded(test::currencySide(pair.from).places, RoundingMode::Bankers)
+                                              .negated()),
+                    figureText(pair.to, test::decimalOf(received(pair.to)))};
+                figures.sort();
+                EXPECT_EQ(test::entryFigures(leg->journalEntry()), figures.join(QStringLiteral("; ")).toStdString());
             });
     }
 }

@@ -16,6 +16,7 @@
 #include "platform/core/Decimal.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UndoManager.h"
+#include "platform/core/UserDefaults.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/store/ObjectContext.h"
 #include "register/support/RegisterBooks.h"
@@ -67,7 +68,10 @@ inline Decimal worthIn(const Decimal& figure, const QString& from, const QString
 // The book, saved in the folder: funded, each account holds money bought at today's rates on the first of the
 // month; unfunded, the three start empty.
 inline QString makeCurrencyBooks(const QTemporaryDir& dir, bool funded) {
+    UserDefaults::standard().setObject(QStringLiteral("USD"), AccountingDocument::InternationalCurrencyKey);
     RegisterBooks books;
+    UserDefaults::standard().removeObject(AccountingDocument::InternationalCurrencyKey);
+    EXPECT_EQ(books.library->homeCurrency()->currencyCode(), QStringLiteral("USD"));
     for (const CurrencySide& side : CurrencySides) {
         if (side.places == 2)
             continue;
