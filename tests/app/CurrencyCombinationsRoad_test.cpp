@@ -273,3 +273,77 @@ TEST_F(CurrencyCombinationsRoad, AValueTypedInTheTranslationPaneBetweenEachPairK
             });
     }
 }
+
+// A payment typed into a row of each account's register, then split in the split window into three lines typed
+// in the row's currency: groceries, rent, and the rest to one of the other two bank accounts. Each line's leg holds
+// its figure's worth in its account's currency, the row keeps the figure typed.
+TEST_F(CurrencyCombinationsRoad, ASplitTypedIntoEachAccountsRowKeepsTheBooks) {
+    const struct {
+        const char* account;
+        const char* total;
+        const char* groceries;
+        const char* rent;
+        const char* rest; // the account the rest goes to
+    } cases[] = {
+        {"Checking", "90.05", "30.01", "29.99", "Yen"},      {"Checking", "90.05", "30.01", "29.99", "Dinar"},
+        {"Yen", "9005", "3001", "2999", "Checking"},         {"Yen", "9005", "3001", "2999", "Dinar"},
+        {"Dinar", "90.005", "30.001", "29.999", "Checking"}, {"Dinar", "90.005", "30.001", "29.999", "Yen"},
+    };
+    for (const bool withMoney : {true, false})
+        for (const auto& c : cases) {
+            const QString account = QString::fromLatin1(c.account), rest = QString::fromLatin1(c.rest);
+            SCOPED_TRACE(QStringLiteral("%1, the rest to %2, %3")
+                             .arg(account, rest, withMoney ? "funded" : "unfunded")
+                             .toStdString());
+            test::CurrencyBooksWindow w(presenter, dir);
+            ASSERT_TRUE(w.open(withMoney ? funded : unfunded));
+            ASSERT_TRUE(w.show(account));
+            LedgerTransaction* leg = nullptr;
+            // New Transaction, the payee, the amount; an account and an amount for two lines, an account for the
+            // third.
+            w.checkStep(
+                8,
+                [&] {
+                    if (!withMoney && account != u"Checking")
+                        w.expectPaidBeforeHeldNotice();
+                    const test::RegisterTyping keys = w.keys();
+                    leg = keys.newRow(QStringLiteral("Shop"));
+                    keys.press(Qt::Key_Tab);
+                    keys.press(Qt::Key_Tab);
+                    keys.type(QStringLiteral("creditAmount"), QString::fromLatin1(c.total), Qt::Key_Return);
+                    w.pane->endEditing(false);
+                    ASSERT_TRUE(leg && leg->journalEntry());
+                    w.pane->setSelectedItems(
+                        {w.pane->controller().outlineController()->itemForObject(objectValue(leg))});
+                    ASSERT_TRUE(w.send(QStringLiteral("toggleSplitTransactionWindowShown:")));
+                    ASSERT_TRUE(w.pane->splitWindow()->isShown());
+                    ASSERT_TRUE(keys.typeInSplitCell(0, QStringLiteral("account"), QStringLiteral("Groceries")));
+                    ASSERT_TRUE(keys.typeInSplitCell(0, QStringLiteral("amount"), QString::fromLatin1(c.groceries)));
+                    ASSERT_TRUE(keys.typeInSplitCell(1, QStringLiteral("account"), QStringLiteral("Rent")));
+                    ASSERT_TRUE(keys.typeInSplitCell(1, QStringLiteral("amount"), QString::fromLatin1(c.rent)));
+                    ASSERT_TRUE(keys.typeInSplitCell(2, QStringLiteral("account"), rest));
+                    ASSERT_TRUE(w.send(QStringLiteral("toggleSplitTransactionWindowShown:")));
+                },
+                [&] {
+                    const Decimal total = test::decimalOf(QString::fromLatin1(c.total));
+                    const Decimal groceries = test::decimalOf(QString::fromLatin1(c.groceries));
+                    const Decimal rent = test::decimalOf(QString::fromLatin1(c.rent));
+                    // The rest balances the entry at home: it may take the last unit the lines' conversions leave.
+                    LedgerTransaction* restLeg = test::RegisterTyping::legIn(leg, w.account(rest));
+                    ASSERT_TRUE(restLeg);
+                    const Decimal restWorth = worthIn(total - groceries - rent, account, rest);
+                    const int places = test::currencySide(rest).places;
+                    EXPECT_LE((restLeg->amountValue() - restWorth).abs(), Decimal(1, -places, false))
+                        << restLeg->amountValue().toString().toStdString() << " for "
+                        << restWorth.toString().toStdString();
+                    QStringList figures{
+                        figureText(account, total.negated()),
+                        figureText(QStringLiteral("Groceries"), worthIn(groceries, account, "Checking")),
+                        figureText(QStringLiteral("Rent"), worthIn(rent, account, "Checking")),
+                        figureText(rest, restLeg->amountValue().rounded(places, RoundingMode::Bankers))};
+                    figures.sort();
+                    EXPECT_EQ(test::entryFigures(leg->journalEntry()),
+                              figures.join(QStringLiteral("; ")).toStdString());
+                });
+        }
+}

@@ -6,6 +6,10 @@
 #include "platform/store/ObjectContext.h"
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/LedgerTransactionsPane.h"
+#include "register/ui/RegisterSplitWindow.h"
+#include "register/ui/SplitTransactionWindowController.h"
+#include "register/ui/TransfersView.h"
+#include "uikit/ui/PopUpInspectorPanel.h"
 #include "uikit/ui/OutlineItemModel.h"
 
 #include <QApplication>
@@ -72,6 +76,24 @@ struct RegisterTyping {
         if (leg)
             leg->managedObjectContext()->processPendingChanges();
         return leg;
+    }
+
+    // Types into a cell of the split window's table, key by key, and commits it with Return; false when the cell
+    // does not open or stays open.
+    bool typeInSplitCell(int row, const QString& column, const QString& text) const {
+        TransfersView* table = pane->splitWindow()->controller()->transfersView();
+        table->editCell(row, column);
+        QLineEdit* editor = table->editor();
+        if (!editor)
+            return false;
+        editor->selectAll();
+        for (const QChar c : text) {
+            QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(editor, &key);
+        }
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(editor, &enter);
+        return !table->editor();
     }
 
     static LedgerTransaction* legIn(const LedgerTransaction* leg, const LedgerAccount* account) {
