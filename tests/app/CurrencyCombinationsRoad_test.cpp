@@ -2,6 +2,7 @@
 // register's roads, in every order of the three, each road checked as one step of the books (CurrencyBooks.h).
 #include "app/support/CurrencyBooks.h"
 #include "foundation/CalendarDateFormatter.h"
+#include "library/ui/CurrenciesViewController.h"
 #include "platform/core/Clock.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -92,6 +94,29 @@ void retype(QLineEdit* field, const QString& text) {
     for (QChar c : text)
         press(Qt::Key_unknown, Qt::NoModifier, QString(c));
     press(Qt::Key_Return, Qt::NoModifier, {});
+}
+
+// The currency's rate typed into its cell of the currencies pane, key by key, and Return.
+void typeExchangeRate(test::CurrencyBooksWindow& w, Currency* currency, const QString& rate) {
+    w.window->loadCurrencies();
+    CurrenciesViewController* pane = nullptr;
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        pane = dynamic_cast<CurrenciesViewController*>(w.window->viewController());
+        return pane && pane->shownCurrencies().contains(currency);
+    }));
+    w.pane = nullptr;
+    QTreeView* view = pane->outlineView();
+    const QModelIndex cell = pane->model()->index(int(pane->shownCurrencies().indexOf(currency)),
+                                                  pane->model()->columnForIdentifier("exchangeRate"));
+    view->setCurrentIndex(cell);
+    view->edit(cell);
+    QLineEdit* editor = nullptr;
+    for (QLineEdit* e : view->viewport()->findChildren<QLineEdit*>())
+        if (!e->isHidden())
+            editor = e;
+    ASSERT_TRUE(editor);
+    retype(editor, rate);
+    ASSERT_TRUE(runEventLoopUntil([&] { return !editor->isVisible(); }));
 }
 
 } // namespace
@@ -346,4 +371,35 @@ TEST_F(CurrencyCombinationsRoad, ASplitTypedIntoEachAccountsRowKeepsTheBooks) {
                               figures.join(QStringLiteral("; ")).toStdString());
                 });
         }
+}
+
+// Transfers typed between the three, then the yen's or the dinar's rate typed anew in the currencies pane: every
+// leg stored keeps its figures, in its own currency and at home, and the books keep their balance.
+TEST_F(CurrencyCombinationsRoad, ARateChangedAfterwardsLeavesEveryStoredFigure) {
+    for (const char* changed : {"Yen", "Dinar"}) {
+        SCOPED_TRACE(changed);
+        test::CurrencyBooksWindow w(presenter, dir);
+        ASSERT_TRUE(w.open(funded));
+        for (const Pair& pair : orderedPairs()) {
+            ASSERT_TRUE(w.show(pair.from));
+            // A payee of its own each: a known one would fill the row from what it memorized.
+            ASSERT_TRUE(w.keys().typeTransfer(w.account(pair.to), typedFigure(pair.from), true, false,
+                                              QStringLiteral("To ") + pair.to));
+        }
+        ASSERT_TRUE(w.settled());
+        const auto legLines = [&] {
+            QStringList lines = w.dump();
+            lines.removeIf([](const QString& line) { return !line.contains(QStringLiteral(" LedgerTransaction ")); });
+            return lines;
+        };
+        const QStringList stored = legLines();
+        Currency* currency = w.account(QString::fromLatin1(changed))->currency();
+        const QString rate = currency->decimalPlaces() == 0 ? QStringLiteral("0.0075") : QStringLiteral("3.25");
+        w.checkStep(
+            1, [&] { ASSERT_NO_FATAL_FAILURE(typeExchangeRate(w, currency, rate)); },
+            [&] {
+                EXPECT_EQ(currency->exchangeRate(), test::decimalOf(rate).toDouble());
+                EXPECT_EQ(test::firstDifference(stored, legLines()).toStdString(), "");
+            });
+    }
 }

@@ -9,8 +9,8 @@
 #include "register/ui/RegisterSplitWindow.h"
 #include "register/ui/SplitTransactionWindowController.h"
 #include "register/ui/TransfersView.h"
-#include "uikit/ui/PopUpInspectorPanel.h"
 #include "uikit/ui/OutlineItemModel.h"
+#include "uikit/ui/PopUpInspectorPanel.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -53,9 +53,9 @@ struct RegisterTyping {
         return leg;
     }
     // A row to or from the far account, its columns typed in the order asked: a withdrawal, or a deposit.
-    LedgerTransaction* typeTransfer(LedgerAccount* far, const QString& amount, bool transferFirst,
-                                    bool deposit = false) const {
-        LedgerTransaction* leg = newRow(QStringLiteral("Exchange"));
+    LedgerTransaction* typeTransfer(LedgerAccount* far, const QString& amount, bool transferFirst, bool deposit = false,
+                                    const QString& payee = QStringLiteral("Exchange")) const {
+        LedgerTransaction* leg = newRow(payee);
         const QString column = deposit ? QStringLiteral("debitAmount") : QStringLiteral("creditAmount");
         if (transferFirst) {
             type(QStringLiteral("transferAccount"), far->name());
