@@ -180,79 +180,93 @@ TEST_F(CurrencyCombinationsRoad, ATransferTypedBetweenEachPairKeepsTheBooks) {
 // payee: the row is filled from the memorized transfer and holds the same figures, for each ordered pair and
 // from either register.
 TEST_F(CurrencyCombinationsRoad, AMemorizedTransferFilledBetweenEachPairKeepsTheBooks) {
-    for (const Pair& pair : orderedPairs())
-        for (const QString& typedIn : {pair.from, pair.to}) {
-            SCOPED_TRACE(QStringLiteral("%1 to %2 in %3").arg(pair.from, pair.to, typedIn).toStdString());
-            test::CurrencyBooksWindow w(presenter, dir);
-            ASSERT_TRUE(w.open(funded));
-            ASSERT_TRUE(w.show(typedIn));
-            const QString far = typedIn == pair.from ? pair.to : pair.from;
-            LedgerTransaction* first =
-                w.keys().typeTransfer(w.account(far), typedFigure(typedIn), true, typedIn == pair.to);
-            ASSERT_TRUE(first && first->journalEntry());
-            LedgerTransaction* filled = nullptr;
-            // New Transaction and the payee that fills the row.
-            w.checkStep(
-                2,
-                [&] {
-                    filled = w.keys().newRow(QStringLiteral("Exchange"));
-                    w.pane->endEditing(true);
-                },
-                [&] {
-                    ASSERT_TRUE(filled && filled->journalEntry());
-                    ASSERT_NE(filled->journalEntry(), first->journalEntry());
-                    EXPECT_EQ(test::entryFigures(filled->journalEntry()),
-                              transferFigures(pair, typedIn, typedFigure(typedIn)));
-                });
-        }
+    for (const bool withMoney : {true, false})
+        for (const Pair& pair : orderedPairs())
+            for (const QString& typedIn : {pair.from, pair.to}) {
+                SCOPED_TRACE(QStringLiteral("%1 to %2 in %3, %4")
+                                 .arg(pair.from, pair.to, typedIn, withMoney ? "funded" : "unfunded")
+                                 .toStdString());
+                const bool told = !withMoney && pair.from != u"Checking";
+                test::CurrencyBooksWindow w(presenter, dir);
+                ASSERT_TRUE(w.open(withMoney ? funded : unfunded));
+                ASSERT_TRUE(w.show(typedIn));
+                const QString far = typedIn == pair.from ? pair.to : pair.from;
+                if (told)
+                    w.expectPaidBeforeHeldNotice();
+                LedgerTransaction* first =
+                    w.keys().typeTransfer(w.account(far), typedFigure(typedIn), true, typedIn == pair.to);
+                ASSERT_TRUE(first && first->journalEntry());
+                ASSERT_TRUE(w.settled() && w.noticesShown());
+                LedgerTransaction* filled = nullptr;
+                // New Transaction and the payee that fills the row.
+                w.checkStep(
+                    2,
+                    [&] {
+                        if (told)
+                            w.expectPaidBeforeHeldNotice();
+                        filled = w.keys().newRow(QStringLiteral("Exchange"));
+                        w.pane->endEditing(true);
+                    },
+                    [&] {
+                        ASSERT_TRUE(filled && filled->journalEntry());
+                        ASSERT_NE(filled->journalEntry(), first->journalEntry());
+                        EXPECT_EQ(test::entryFigures(filled->journalEntry()),
+                                  transferFigures(pair, typedIn, typedFigure(typedIn)));
+                    });
+            }
 }
 
 // A transfer scheduled in the paying account's register, typed in its cells, and entered by the calendar when the
 // clock reaches its day: the entry holds the figure typed and its worth, for each ordered pair.
 TEST_F(CurrencyCombinationsRoad, AScheduledTransferEnteredBetweenEachPairKeepsTheBooks) {
     const QDate due(2026, 3, 12);
-    for (const Pair& pair : orderedPairs()) {
-        SCOPED_TRACE(QStringLiteral("%1 to %2").arg(pair.from, pair.to).toStdString());
-        clock.advance(double(clock.currentDateTime().secsTo(QDateTime(QDate(2026, 3, 10), QTime(9, 0)))));
-        test::CurrencyBooksWindow w(presenter, dir);
-        ASSERT_TRUE(w.open(funded));
-        ASSERT_TRUE(w.show(pair.from));
-        ASSERT_TRUE(w.send(QStringLiteral("editScheduledTransactions:")));
-        ASSERT_TRUE(w.send(QStringLiteral("addTransaction:")));
-        const test::RegisterTyping keys = w.keys();
-        keys.type(QStringLiteral("date"), dayText(due));
-        keys.type(QStringLiteral("name"), QStringLiteral("Exchange"));
-        keys.type(QStringLiteral("transferAccount"), pair.to);
-        keys.press(Qt::Key_Tab);
-        keys.type(QStringLiteral("creditAmount"), typedFigure(pair.from), Qt::Key_Return);
-        ASSERT_TRUE(w.pane->doneButton() && w.pane->doneButton()->isVisible());
-        w.pane->doneButton()->click();
-        ASSERT_TRUE(w.settled());
+    for (const bool withMoney : {true, false})
+        for (const Pair& pair : orderedPairs()) {
+            SCOPED_TRACE(QStringLiteral("%1 to %2, %3")
+                             .arg(pair.from, pair.to, withMoney ? "funded" : "unfunded")
+                             .toStdString());
+            clock.advance(double(clock.currentDateTime().secsTo(QDateTime(QDate(2026, 3, 10), QTime(9, 0)))));
+            test::CurrencyBooksWindow w(presenter, dir);
+            ASSERT_TRUE(w.open(withMoney ? funded : unfunded));
+            ASSERT_TRUE(w.show(pair.from));
+            ASSERT_TRUE(w.send(QStringLiteral("editScheduledTransactions:")));
+            ASSERT_TRUE(w.send(QStringLiteral("addTransaction:")));
+            const test::RegisterTyping keys = w.keys();
+            keys.type(QStringLiteral("date"), dayText(due));
+            keys.type(QStringLiteral("name"), QStringLiteral("Exchange"));
+            keys.type(QStringLiteral("transferAccount"), pair.to);
+            keys.press(Qt::Key_Tab);
+            keys.type(QStringLiteral("creditAmount"), typedFigure(pair.from), Qt::Key_Return);
+            ASSERT_TRUE(w.pane->doneButton() && w.pane->doneButton()->isVisible());
+            w.pane->doneButton()->click();
+            ASSERT_TRUE(w.settled());
 
-        LedgerAccount* receiving = w.account(pair.to);
-        const auto entered = [&]() -> LedgerTransaction* {
-            for (LedgerTransaction* leg : receiving->transactions())
-                if (leg->entryDate().date() == due)
-                    return leg;
-            return nullptr;
-        };
-        ASSERT_FALSE(entered());
-        // The calendar's timer, as it fires once the clock has passed the day.
-        w.checkStep(
-            1,
-            [&] {
-                clock.advance(double(clock.currentDateTime().secsTo(QDateTime(due, QTime(9, 0)))));
-                w.document().calendarEventTimer()->start(0);
-                ASSERT_TRUE(runEventLoopUntil([&] { return entered() != nullptr; }));
-                w.document().calendarEventTimer()->start(60000);
-            },
-            [&] {
-                LedgerTransaction* leg = entered();
-                ASSERT_TRUE(leg);
-                EXPECT_EQ(test::entryFigures(leg->journalEntry()),
-                          transferFigures(pair, pair.from, typedFigure(pair.from)));
-            });
-    }
+            LedgerAccount* receiving = w.account(pair.to);
+            const auto entered = [&]() -> LedgerTransaction* {
+                for (LedgerTransaction* leg : receiving->transactions())
+                    if (leg->entryDate().date() == due)
+                        return leg;
+                return nullptr;
+            };
+            ASSERT_FALSE(entered());
+            // The calendar's timer, as it fires once the clock has passed the day.
+            w.checkStep(
+                1,
+                [&] {
+                    if (!withMoney && pair.from != u"Checking")
+                        w.expectPaidBeforeHeldNotice();
+                    clock.advance(double(clock.currentDateTime().secsTo(QDateTime(due, QTime(9, 0)))));
+                    w.document().calendarEventTimer()->start(0);
+                    ASSERT_TRUE(runEventLoopUntil([&] { return entered() != nullptr; }));
+                    w.document().calendarEventTimer()->start(60000);
+                },
+                [&] {
+                    LedgerTransaction* leg = entered();
+                    ASSERT_TRUE(leg);
+                    EXPECT_EQ(test::entryFigures(leg->journalEntry()),
+                              transferFigures(pair, pair.from, typedFigure(pair.from)));
+                });
+        }
 }
 
 // A transfer typed in the paying account's register, then what the other account received typed in the currency
@@ -264,39 +278,45 @@ TEST_F(CurrencyCombinationsRoad, AValueTypedInTheTranslationPaneBetweenEachPairK
                : account == u"Yen"    ? QStringLiteral("6000")
                                       : QStringLiteral("12.125");
     };
-    for (const Pair& pair : orderedPairs()) {
-        SCOPED_TRACE(QStringLiteral("%1 to %2").arg(pair.from, pair.to).toStdString());
-        test::CurrencyBooksWindow w(presenter, dir);
-        ASSERT_TRUE(w.open(funded));
-        ASSERT_TRUE(w.show(pair.from));
-        LedgerTransaction* leg = w.keys().typeTransfer(w.account(pair.to), typedFigure(pair.from), true);
-        ASSERT_TRUE(leg && leg->journalEntry());
-        ASSERT_TRUE(w.settled());
-        // The inspector once shown stays shown in the registers that follow.
-        if (!w.pane->isInspectorVisible())
-            w.pane->toggleInspectorShown();
-        w.pane->setSelectedItems({w.pane->controller().outlineController()->itemForObject(objectValue(leg))});
-        CurrencyTranslationView* view = w.pane->inspectorView()->currencyTranslationView();
-        ASSERT_TRUE(view);
-        ASSERT_EQ(view->controller().transaction(), leg);
-        w.checkStep(
-            1,
-            [&] {
-                chooseCurrency(view, w.account(pair.to)->currency());
-                ASSERT_EQ(view->controller().selectedCurrency(), w.account(pair.to)->currency());
-                retype(view->translatedValueOutlet(), received(pair.to));
-                EXPECT_EQ(view->errorText(), QString());
-            },
-            [&] {
-                QStringList figures{
-                    figureText(pair.from, test::decimalOf(typedFigure(pair.from))
-                                              .rounded(test::currencySide(pair.from).places, RoundingMode::Bankers)
-                                              .negated()),
-                    figureText(pair.to, test::decimalOf(received(pair.to)))};
-                figures.sort();
-                EXPECT_EQ(test::entryFigures(leg->journalEntry()), figures.join(QStringLiteral("; ")).toStdString());
-            });
-    }
+    for (const bool withMoney : {true, false})
+        for (const Pair& pair : orderedPairs()) {
+            SCOPED_TRACE(QStringLiteral("%1 to %2, %3")
+                             .arg(pair.from, pair.to, withMoney ? "funded" : "unfunded")
+                             .toStdString());
+            test::CurrencyBooksWindow w(presenter, dir);
+            ASSERT_TRUE(w.open(withMoney ? funded : unfunded));
+            ASSERT_TRUE(w.show(pair.from));
+            if (!withMoney && pair.from != u"Checking")
+                w.expectPaidBeforeHeldNotice();
+            LedgerTransaction* leg = w.keys().typeTransfer(w.account(pair.to), typedFigure(pair.from), true);
+            ASSERT_TRUE(leg && leg->journalEntry());
+            ASSERT_TRUE(w.settled() && w.noticesShown());
+            // The inspector once shown stays shown in the registers that follow.
+            if (!w.pane->isInspectorVisible())
+                w.pane->toggleInspectorShown();
+            w.pane->setSelectedItems({w.pane->controller().outlineController()->itemForObject(objectValue(leg))});
+            CurrencyTranslationView* view = w.pane->inspectorView()->currencyTranslationView();
+            ASSERT_TRUE(view);
+            ASSERT_EQ(view->controller().transaction(), leg);
+            w.checkStep(
+                1,
+                [&] {
+                    chooseCurrency(view, w.account(pair.to)->currency());
+                    ASSERT_EQ(view->controller().selectedCurrency(), w.account(pair.to)->currency());
+                    retype(view->translatedValueOutlet(), received(pair.to));
+                    EXPECT_EQ(view->errorText(), QString());
+                },
+                [&] {
+                    QStringList figures{
+                        figureText(pair.from, test::decimalOf(typedFigure(pair.from))
+                                                  .rounded(test::currencySide(pair.from).places, RoundingMode::Bankers)
+                                                  .negated()),
+                        figureText(pair.to, test::decimalOf(received(pair.to)))};
+                    figures.sort();
+                    EXPECT_EQ(test::entryFigures(leg->journalEntry()),
+                              figures.join(QStringLiteral("; ")).toStdString());
+                });
+        }
 }
 
 // A payment typed into a row of each account's register, then split in the split window into three lines typed

@@ -165,6 +165,10 @@ struct CurrencyBooksWindow {
         presenter.expectAlert(QStringLiteral("Money was paid out of an account before it held it"), Alert::FirstButton);
     }
 
+    bool noticesShown() {
+        return runEventLoopUntil([&] { return presenter.pendingCount() == 0; });
+    }
+
     QStringList dump() const { return bookinvariants::booksDump(context()); }
 
     // File > Save As in each kind the Save panel offers; each file read back holds what the books hold.
@@ -214,7 +218,7 @@ struct CurrencyBooksWindow {
         if (::testing::Test::HasFatalFailure())
             return;
         ASSERT_TRUE(settled());
-        ASSERT_TRUE(runEventLoopUntil([&] { return presenter.pendingCount() == 0; })) << "a notice was not shown";
+        ASSERT_TRUE(noticesShown()) << "a notice was not shown";
         figures();
         expectBookInvariants(document());
         const QStringList after = dump();
