@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -110,13 +111,14 @@ void typeExchangeRate(test::CurrencyBooksWindow& w, Currency* currency, const QS
                                                   pane->model()->columnForIdentifier("exchangeRate"));
     view->setCurrentIndex(cell);
     view->edit(cell);
-    QLineEdit* editor = nullptr;
+    // The editor goes away once it commits.
+    QPointer<QLineEdit> editor;
     for (QLineEdit* e : view->viewport()->findChildren<QLineEdit*>())
         if (!e->isHidden())
             editor = e;
     ASSERT_TRUE(editor);
     retype(editor, rate);
-    ASSERT_TRUE(runEventLoopUntil([&] { return !editor->isVisible(); }));
+    ASSERT_TRUE(runEventLoopUntil([&] { return !editor || !editor->isVisible(); }));
 }
 
 } // namespace
@@ -404,7 +406,7 @@ TEST_F(CurrencyCombinationsRoad, ARateChangedAfterwardsLeavesEveryStoredFigure) 
             ASSERT_TRUE(w.show(pair.from));
             // A payee of its own each: a known one would fill the row from what it memorized.
             ASSERT_TRUE(w.keys().typeTransfer(w.account(pair.to), typedFigure(pair.from), true, false,
-                                              QStringLiteral("To ") + pair.to));
+                                              pair.from + QStringLiteral(" to ") + pair.to));
         }
         ASSERT_TRUE(w.settled());
         const auto legLines = [&] {
@@ -421,5 +423,23 @@ TEST_F(CurrencyCombinationsRoad, ARateChangedAfterwardsLeavesEveryStoredFigure) 
                 EXPECT_EQ(currency->exchangeRate(), test::decimalOf(rate).toDouble());
                 EXPECT_EQ(test::firstDifference(stored, legLines()).toStdString(), "");
             });
+        // Each transfer filled again from what its payee memorized: the row takes the memorized figures whatever
+        // the rates are now, and balances at home.
+        for (const Pair& pair : orderedPairs()) {
+            SCOPED_TRACE(QStringLiteral("%1 to %2 filled").arg(pair.from, pair.to).toStdString());
+            ASSERT_TRUE(w.show(pair.from));
+            LedgerTransaction* filled = nullptr;
+            w.checkStep(
+                2,
+                [&] {
+                    filled = w.keys().newRow(pair.from + QStringLiteral(" to ") + pair.to);
+                    w.pane->endEditing(true);
+                },
+                [&] {
+                    ASSERT_TRUE(filled && filled->journalEntry());
+                    EXPECT_EQ(test::entryFigures(filled->journalEntry()),
+                              transferFigures(pair, pair.from, typedFigure(pair.from)));
+                });
+        }
     }
 }
