@@ -33,9 +33,9 @@ namespace {
 
 // What a row typed in each account's register gives: more places than the yen keeps, all the dinar's.
 QString typedFigure(const QString& account) {
-    return account == u"Checking" ? QStringLiteral("50")
-           : account == u"Yen"    ? QStringLiteral("5000.4")
-                                  : QStringLiteral("12.345");
+    return account == u"Checking" ? QStringLiteral("50.005")
+           : account == u"Yen"    ? QStringLiteral("5000.5")
+                                  : QStringLiteral("12.3445");
 }
 
 QString dayText(const QDate& day) {
