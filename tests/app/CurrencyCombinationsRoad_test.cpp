@@ -121,6 +121,26 @@ void typeExchangeRate(test::CurrencyBooksWindow& w, Currency* currency, const QS
     ASSERT_TRUE(runEventLoopUntil([&] { return !editor || !editor->isVisible(); }));
 }
 
+// A transfer to or from the far account typed in the scheduled view of an account's register for the day
+// given, then Done.
+void scheduleTransfer(test::CurrencyBooksWindow& w, const QString& account, const QString& far, bool deposit,
+                      const QDate& due) {
+    ASSERT_TRUE(w.show(account));
+    ASSERT_TRUE(w.send(QStringLiteral("editScheduledTransactions:")));
+    ASSERT_TRUE(w.send(QStringLiteral("addTransaction:")));
+    const test::RegisterTyping keys = w.keys();
+    keys.type(QStringLiteral("date"), dayText(due));
+    keys.type(QStringLiteral("name"), QStringLiteral("Exchange"));
+    keys.type(QStringLiteral("transferAccount"), far);
+    if (!deposit)
+        keys.press(Qt::Key_Tab);
+    keys.type(deposit ? QStringLiteral("debitAmount") : QStringLiteral("creditAmount"), typedFigure(account),
+              Qt::Key_Return);
+    ASSERT_TRUE(w.pane->doneButton() && w.pane->doneButton()->isVisible());
+    w.pane->doneButton()->click();
+    ASSERT_TRUE(w.settled());
+}
+
 } // namespace
 
 class CurrencyCombinationsRoad : public ::testing::Test {
@@ -218,57 +238,47 @@ TEST_F(CurrencyCombinationsRoad, AMemorizedTransferFilledBetweenEachPairKeepsThe
             }
 }
 
-// A transfer scheduled in the paying account's register, typed in its cells, and entered by the calendar when the
+// A transfer scheduled in either account's register, typed in its cells, and entered by the calendar when the
 // clock reaches its day: the entry holds the figure typed and its worth, for each ordered pair.
 TEST_F(CurrencyCombinationsRoad, AScheduledTransferEnteredBetweenEachPairKeepsTheBooks) {
     const QDate due(2026, 3, 12);
     for (const bool withMoney : {true, false})
-        for (const Pair& pair : orderedPairs()) {
-            SCOPED_TRACE(QStringLiteral("%1 to %2, %3")
-                             .arg(pair.from, pair.to, withMoney ? "funded" : "unfunded")
-                             .toStdString());
-            clock.advance(double(clock.currentDateTime().secsTo(QDateTime(QDate(2026, 3, 10), QTime(9, 0)))));
-            test::CurrencyBooksWindow w(presenter, dir);
-            ASSERT_TRUE(w.open(withMoney ? funded : unfunded));
-            ASSERT_TRUE(w.show(pair.from));
-            ASSERT_TRUE(w.send(QStringLiteral("editScheduledTransactions:")));
-            ASSERT_TRUE(w.send(QStringLiteral("addTransaction:")));
-            const test::RegisterTyping keys = w.keys();
-            keys.type(QStringLiteral("date"), dayText(due));
-            keys.type(QStringLiteral("name"), QStringLiteral("Exchange"));
-            keys.type(QStringLiteral("transferAccount"), pair.to);
-            keys.press(Qt::Key_Tab);
-            keys.type(QStringLiteral("creditAmount"), typedFigure(pair.from), Qt::Key_Return);
-            ASSERT_TRUE(w.pane->doneButton() && w.pane->doneButton()->isVisible());
-            w.pane->doneButton()->click();
-            ASSERT_TRUE(w.settled());
-
-            LedgerAccount* receiving = w.account(pair.to);
-            const auto entered = [&]() -> LedgerTransaction* {
-                for (LedgerTransaction* leg : receiving->transactions())
-                    if (leg->entryDate().date() == due)
-                        return leg;
-                return nullptr;
-            };
-            ASSERT_FALSE(entered());
-            // The calendar's timer, as it fires once the clock has passed the day.
-            w.checkStep(
-                1,
-                [&] {
-                    if (!withMoney && pair.from != u"Checking")
-                        w.expectPaidBeforeHeldNotice();
-                    clock.advance(double(clock.currentDateTime().secsTo(QDateTime(due, QTime(9, 0)))));
-                    w.document().calendarEventTimer()->start(0);
-                    ASSERT_TRUE(runEventLoopUntil([&] { return entered() != nullptr; }));
-                    w.document().calendarEventTimer()->start(60000);
-                },
-                [&] {
-                    LedgerTransaction* leg = entered();
-                    ASSERT_TRUE(leg);
-                    EXPECT_EQ(test::entryFigures(leg->journalEntry()),
-                              transferFigures(pair, pair.from, typedFigure(pair.from)));
-                });
-        }
+        for (const Pair& pair : orderedPairs())
+            for (const QString& typedIn : {pair.from, pair.to}) {
+                SCOPED_TRACE(QStringLiteral("%1 to %2 in %3, %4")
+                                 .arg(pair.from, pair.to, typedIn, withMoney ? "funded" : "unfunded")
+                                 .toStdString());
+                clock.advance(double(clock.currentDateTime().secsTo(QDateTime(QDate(2026, 3, 10), QTime(9, 0)))));
+                test::CurrencyBooksWindow w(presenter, dir);
+                ASSERT_TRUE(w.open(withMoney ? funded : unfunded));
+                ASSERT_NO_FATAL_FAILURE(
+                    scheduleTransfer(w, typedIn, typedIn == pair.from ? pair.to : pair.from, typedIn == pair.to, due));
+                LedgerAccount* far = w.account(typedIn == pair.from ? pair.to : pair.from);
+                const auto entered = [&]() -> LedgerTransaction* {
+                    for (LedgerTransaction* leg : far->transactions())
+                        if (leg->entryDate().date() == due)
+                            return leg;
+                    return nullptr;
+                };
+                ASSERT_FALSE(entered());
+                // The calendar's timer, as it fires once the clock has passed the day.
+                w.checkStep(
+                    1,
+                    [&] {
+                        if (!withMoney && pair.from != u"Checking")
+                            w.expectPaidBeforeHeldNotice();
+                        clock.advance(double(clock.currentDateTime().secsTo(QDateTime(due, QTime(9, 0)))));
+                        w.document().calendarEventTimer()->start(0);
+                        ASSERT_TRUE(runEventLoopUntil([&] { return entered() != nullptr; }));
+                        w.document().calendarEventTimer()->start(60000);
+                    },
+                    [&] {
+                        LedgerTransaction* leg = entered();
+                        ASSERT_TRUE(leg);
+                        EXPECT_EQ(test::entryFigures(leg->journalEntry()),
+                                  transferFigures(pair, typedIn, typedFigure(typedIn)));
+                    });
+            }
 }
 
 // A transfer typed in the paying account's register, then what the other account received typed in the currency
