@@ -281,54 +281,59 @@ TEST_F(CurrencyCombinationsRoad, AScheduledTransferEnteredBetweenEachPairKeepsTh
             }
 }
 
-// A transfer typed in the paying account's register, then what the other account received typed in the currency
-// translation pane of the inspector, in that account's currency: the paying leg keeps its figure, the receiving
-// leg holds the value typed, for each ordered pair.
+// A transfer typed in either account's register, then what the other account paid or received typed in the
+// currency translation pane of the inspector, in that account's currency: the typed leg keeps its figure, the
+// other leg holds the value typed, for each ordered pair.
 TEST_F(CurrencyCombinationsRoad, AValueTypedInTheTranslationPaneBetweenEachPairKeepsTheBooks) {
-    const auto received = [](const QString& account) {
+    const auto value = [](const QString& account) {
         return account == u"Checking" ? QStringLiteral("40.10")
                : account == u"Yen"    ? QStringLiteral("6000")
                                       : QStringLiteral("12.125");
     };
     for (const bool withMoney : {true, false})
-        for (const Pair& pair : orderedPairs()) {
-            SCOPED_TRACE(QStringLiteral("%1 to %2, %3")
-                             .arg(pair.from, pair.to, withMoney ? "funded" : "unfunded")
-                             .toStdString());
-            test::CurrencyBooksWindow w(presenter, dir);
-            ASSERT_TRUE(w.open(withMoney ? funded : unfunded));
-            ASSERT_TRUE(w.show(pair.from));
-            if (!withMoney && pair.from != u"Checking")
-                w.expectPaidBeforeHeldNotice();
-            LedgerTransaction* leg = w.keys().typeTransfer(w.account(pair.to), typedFigure(pair.from), true);
-            ASSERT_TRUE(leg && leg->journalEntry());
-            ASSERT_TRUE(w.settled() && w.noticesShown());
-            // The inspector once shown stays shown in the registers that follow.
-            if (!w.pane->isInspectorVisible())
-                w.pane->toggleInspectorShown();
-            w.pane->setSelectedItems({w.pane->controller().outlineController()->itemForObject(objectValue(leg))});
-            CurrencyTranslationView* view = w.pane->inspectorView()->currencyTranslationView();
-            ASSERT_TRUE(view);
-            ASSERT_EQ(view->controller().transaction(), leg);
-            w.checkStep(
-                1,
-                [&] {
-                    chooseCurrency(view, w.account(pair.to)->currency());
-                    ASSERT_EQ(view->controller().selectedCurrency(), w.account(pair.to)->currency());
-                    retype(view->translatedValueOutlet(), received(pair.to));
-                    EXPECT_EQ(view->errorText(), QString());
-                },
-                [&] {
-                    QStringList figures{
-                        figureText(pair.from, test::decimalOf(typedFigure(pair.from))
-                                                  .rounded(test::currencySide(pair.from).places, RoundingMode::Bankers)
-                                                  .negated()),
-                        figureText(pair.to, test::decimalOf(received(pair.to)))};
-                    figures.sort();
-                    EXPECT_EQ(test::entryFigures(leg->journalEntry()),
-                              figures.join(QStringLiteral("; ")).toStdString());
-                });
-        }
+        for (const Pair& pair : orderedPairs())
+            for (const QString& typedIn : {pair.from, pair.to}) {
+                SCOPED_TRACE(QStringLiteral("%1 to %2 in %3, %4")
+                                 .arg(pair.from, pair.to, typedIn, withMoney ? "funded" : "unfunded")
+                                 .toStdString());
+                const QString far = typedIn == pair.from ? pair.to : pair.from;
+                test::CurrencyBooksWindow w(presenter, dir);
+                ASSERT_TRUE(w.open(withMoney ? funded : unfunded));
+                ASSERT_TRUE(w.show(typedIn));
+                if (!withMoney && pair.from != u"Checking")
+                    w.expectPaidBeforeHeldNotice();
+                LedgerTransaction* leg =
+                    w.keys().typeTransfer(w.account(far), typedFigure(typedIn), true, typedIn == pair.to);
+                ASSERT_TRUE(leg && leg->journalEntry());
+                ASSERT_TRUE(w.settled() && w.noticesShown());
+                // The inspector once shown stays shown in the registers that follow.
+                if (!w.pane->isInspectorVisible())
+                    w.pane->toggleInspectorShown();
+                w.pane->setSelectedItems({w.pane->controller().outlineController()->itemForObject(objectValue(leg))});
+                CurrencyTranslationView* view = w.pane->inspectorView()->currencyTranslationView();
+                ASSERT_TRUE(view);
+                ASSERT_EQ(view->controller().transaction(), leg);
+                Currency* farCurrency = w.account(far)->currency();
+                w.checkStep(
+                    1,
+                    [&] {
+                        chooseCurrency(view, farCurrency);
+                        ASSERT_EQ(view->controller().selectedCurrency(), farCurrency);
+                        retype(view->translatedValueOutlet(), value(far));
+                        EXPECT_EQ(view->errorText(), QString());
+                    },
+                    [&] {
+                        const Decimal typed = test::decimalOf(typedFigure(typedIn))
+                                                  .rounded(test::currencySide(typedIn).places, RoundingMode::Bankers);
+                        const Decimal given = test::decimalOf(value(far));
+                        const bool out = typedIn == pair.from;
+                        QStringList figures{figureText(typedIn, out ? typed.negated() : typed),
+                                            figureText(far, out ? given : given.negated())};
+                        figures.sort();
+                        EXPECT_EQ(test::entryFigures(leg->journalEntry()),
+                                  figures.join(QStringLiteral("; ")).toStdString());
+                    });
+            }
 }
 
 // A payment typed into a row of each account's register, then split in the split window into three lines typed
