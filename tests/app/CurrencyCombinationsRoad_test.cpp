@@ -458,3 +458,67 @@ TEST_F(CurrencyCombinationsRoad, ARateChangedAfterwardsLeavesEveryStoredFigure) 
         }
     }
 }
+
+// A transfer typed between each ordered pair, then edited in its row: a new amount, then the third account as the
+// transfer. The typed leg holds each figure typed; the far leg holds its worth in the far account's currency, or,
+// where dollars were paid anew, its own figure at a new rate.
+TEST_F(CurrencyCombinationsRoad, ATransferEditedInItsRowKeepsTheBooks) {
+    const auto edited = [](const QString& account) {
+        return account == u"Checking" ? QStringLiteral("75.25")
+               : account == u"Yen"    ? QStringLiteral("7777")
+                                      : QStringLiteral("20.202");
+    };
+    for (const bool withMoney : {true, false})
+        for (const Pair& pair : orderedPairs()) {
+            SCOPED_TRACE(QStringLiteral("%1 to %2, %3")
+                             .arg(pair.from, pair.to, withMoney ? "funded" : "unfunded")
+                             .toStdString());
+            const bool told = !withMoney && pair.from != u"Checking";
+            test::CurrencyBooksWindow w(presenter, dir);
+            ASSERT_TRUE(w.open(withMoney ? funded : unfunded));
+            ASSERT_TRUE(w.show(pair.from));
+            if (told)
+                w.expectPaidBeforeHeldNotice();
+            LedgerTransaction* leg = w.keys().typeTransfer(w.account(pair.to), typedFigure(pair.from), true);
+            ASSERT_TRUE(leg && leg->journalEntry());
+            ASSERT_TRUE(w.settled() && w.noticesShown());
+            const auto retypeCell = [&](const QString& column, const QString& text) {
+                w.pane->editCell(w.pane->controller().outlineController()->itemForObject(objectValue(leg)).get(),
+                                 column);
+                w.keys().type(column, text, Qt::Key_Return);
+                w.pane->endEditing(false);
+            };
+            // Dollars paid anew buy the same yen or dinars, at another rate; yen or dinars paid anew fetch their
+            // worth at the rate the far leg was given, which its rounded figures may put a unit off today's.
+            w.checkStep(
+                1, [&] { retypeCell(QStringLiteral("creditAmount"), edited(pair.from)); },
+                [&] {
+                    const QString kept = pair.from == u"Checking" ? typedFigure(pair.from) : edited(pair.from);
+                    LedgerTransaction* there = test::RegisterTyping::legIn(leg, w.account(pair.to));
+                    ASSERT_TRUE(there);
+                    const int places = test::currencySide(pair.to).places;
+                    const Decimal worth = worthIn(
+                        test::decimalOf(kept).rounded(test::currencySide(pair.from).places, RoundingMode::Bankers),
+                        pair.from, pair.to);
+                    const bool drifts = pair.from != u"Checking" && pair.to != u"Checking";
+                    EXPECT_LE((there->amountValue() - worth).abs(), drifts ? Decimal(1, -places, false) : Decimal())
+                        << there->amountValue().toString().toStdString() << " for " << worth.toString().toStdString();
+                    QStringList figures{
+                        figureText(pair.from, test::decimalOf(edited(pair.from)).negated()),
+                        figureText(pair.to, there->amountValue().rounded(places, RoundingMode::Bankers))};
+                    figures.sort();
+                    EXPECT_EQ(test::entryFigures(leg->journalEntry()),
+                              figures.join(QStringLiteral("; ")).toStdString());
+                });
+            QString third;
+            for (const test::CurrencySide& side : test::CurrencySides)
+                if (pair.from != QLatin1String(side.account) && pair.to != QLatin1String(side.account))
+                    third = QString::fromLatin1(side.account);
+            w.checkStep(
+                1, [&] { retypeCell(QStringLiteral("transferAccount"), third); },
+                [&] {
+                    EXPECT_EQ(test::entryFigures(leg->journalEntry()),
+                              transferFigures({pair.from, third}, pair.from, edited(pair.from)));
+                });
+        }
+}
