@@ -26,10 +26,12 @@ void UnmatchedUnitsNotice::noteUnmatched(const Notification& notification) {
         return;
     m_told.insert(sale->objectId());
     const double units = notification.userInfo.value(QStringLiteral("units")).toDouble();
-    log::warning(QStringLiteral("In %1, %2 of the units sold on %3 have no lot to match; they are valued at the "
-                                "sale's own rate, with no gain.")
-                     .arg(notification.userInfo.value(QStringLiteral("group")).toString())
-                     .arg(units));
+    const auto* leg = dynamic_cast<const LedgerTransaction*>(sale);
+    log::warning(
+        QStringLiteral("In %1, %2 of the units sold on %3 have no lot to match; they are valued at the "
+                       "sale's own rate, with no gain.")
+            .arg(notification.userInfo.value(QStringLiteral("group")).toString(), QString::number(units),
+                 leg ? leg->entryDate().toLocalTime().date().toString(Qt::ISODate) : QStringLiteral("an unknown day")));
     if (m_pending.isEmpty())
         singleShotGuarded(
             0, this, [this] { tell(); }, "UnmatchedUnitsNotice::tell");

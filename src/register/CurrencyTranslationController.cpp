@@ -385,10 +385,12 @@ void CurrencyTranslationController::handleContextDidChange(const Notification& n
             return;
         }
         if (leg->journalEntry() && leg->journalEntry() == m_transaction->journalEntry()) {
+            // A leg that joins the entry or moves to another account changes which currencies the entry holds.
+            rebuildCurrencies();
             reloadOutlets();
             changed();
         }
-    } else if (dynamic_cast<Currency*>(object)) {
+    } else if (dynamic_cast<Currency*>(object) || (object && object == m_transaction->journalEntry())) {
         rebuildCurrencies();
         reloadOutlets();
         changed();

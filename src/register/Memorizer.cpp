@@ -195,10 +195,29 @@ void Memorizer::acceptSuggestion(LedgerTransaction* leg) {
             l->autobalance();
             return;
         }
-    // A memorized leg in another currency holds its own figure, whose worth in the base currency may have
-    // moved since: the row balances from the leg being typed, each leg keeping the figure it was given.
     if (replaceOthers && !leg->balanced())
+        balanceFilled(leg);
+}
+
+// A memorized leg in another currency holds its own figure, whose worth in the base currency may have moved
+// since: every leg keeps the figure it was given, and that worth is taken up by a leg in another currency,
+// another leg's before the typed one's. Without one the row balances from the leg being typed.
+void Memorizer::balanceFilled(LedgerTransaction* leg) {
+    Currency* base = leg->baseCurrency();
+    LedgerTransaction* taker = nullptr;
+    Decimal sum;
+    for (LedgerTransaction* l : leg->journalEntry()->transactions()) {
+        const Decimal worth = Decimal::fromDouble(l->baseCurrencyAmount());
+        sum = sum.adding(base ? worth.rounding(*base) : worth, base);
+        if (!l->isRealizedGainTransaction() && l->account() && base && l->currency() != base &&
+            (!taker || taker == leg))
+            taker = l;
+    }
+    if (!taker) {
         leg->autobalance();
+        return;
+    }
+    taker->setCashValue(Decimal::fromDouble(taker->cashValue()).subtracting(sum, base).toDouble());
 }
 
 void Memorizer::memorizeLater(LedgerTransaction* leg) {

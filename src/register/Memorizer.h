@@ -78,6 +78,7 @@ private:
     void loadedDone();
     static QSet<QString> memorizedNames(LedgerAccount* account);
     void fill(ManagedObject* target, ManagedObject* source);
+    static void balanceFilled(LedgerTransaction* leg);
 
     LedgerTransactionsViewController& m_pane;
     TemplateTransaction* m_suggestion = nullptr;

@@ -16,6 +16,7 @@
 #include "platform/core/UndoManager.h"
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
+#include "register/support/RegisterTyping.h"
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/LedgerTransactionsPane.h"
 #include "register/ui/RegisterLibraryPane.h"
@@ -138,14 +139,7 @@ struct SplitRoadWindow {
     }
     // Types into a cell of the split window's table and commits it with Return.
     bool typeInCell(int row, const QString& column, const QString& text) {
-        table()->editCell(row, column);
-        QLineEdit* editor = table()->editor();
-        if (!editor)
-            return false;
-        editor->selectAll();
-        typeInto(editor, text);
-        pressKey(editor, Qt::Key_Return);
-        return !table()->editor();
+        return test::RegisterTyping{pane, {}}.typeInSplitCell(row, column, text);
     }
 };
 

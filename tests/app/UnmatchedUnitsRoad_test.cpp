@@ -7,6 +7,7 @@
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
 #include "platform/core/Clock.h"
+#include "platform/core/Log.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "register/ui/LedgerOutlineView.h"
 #include "support/EventLoop.h"
@@ -101,8 +102,13 @@ TEST(UnmatchedUnitsRoad, APaymentFromAnEmptyYenAccountIsToldOnce) {
     ASSERT_TRUE(program.showYen());
     EXPECT_EQ(shownTip(), QString());
 
+    std::optional<log::Capture> logged(std::in_place);
     program.typeWithdrawal(QStringLiteral("03/05/26"), QStringLiteral("Ramen"), QStringLiteral("5000"));
     ASSERT_TRUE(runEventLoopUntil([] { return !shownTip().isEmpty(); }));
+    // The log names the day of the payment.
+    EXPECT_TRUE(logged->contains(QStringLiteral("5000 of the units sold on 2026-03-05 have no lot")))
+        << logged->lines().join(QLatin1Char('\n')).toStdString();
+    logged.reset();
     const QString told = shownTip();
     EXPECT_TRUE(told.contains(QStringLiteral("\"Yen\""))) << told.toStdString();
     EXPECT_TRUE(told.contains(QStringLiteral("5,000"))) << told.toStdString();

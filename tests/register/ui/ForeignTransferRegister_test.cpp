@@ -1,11 +1,9 @@
+#include "../support/RegisterTyping.h"
 #include "../support/RegisterWindow.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "uikit/ui/OutlineItemModel.h"
 
-#include <QApplication>
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -38,56 +36,11 @@ struct ForeignTransferWindow : test::RegisterWindow {
         return a;
     }
 
-    void press(Qt::Key key, const QString& text = {}) {
-        ASSERT_TRUE(pane->editor()) << "no cell is being edited";
-        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
-        QApplication::sendEvent(pane->editor(), &event);
+    test::RegisterTyping keys() {
+        return {pane, [this](const QString& action) { return send(action); }};
     }
-    // Types the text over the cell's text, then the key that ends it.
-    void type(const QString& column, const QString& text, Qt::Key then = Qt::Key_Tab) {
-        SCOPED_TRACE(column.toStdString());
-        ASSERT_EQ(pane->editedColumn(), column);
-        pane->editor()->selectAll();
-        for (const QChar c : text)
-            press(c == QLatin1Char('.') ? Qt::Key_Period : Qt::Key(c.toUpper().unicode()), QString(c));
-        press(then);
-    }
-    // Ctrl+T and the payee; answers the new row's leg.
-    LedgerTransaction* newRow(const QString& payee) {
-        EXPECT_TRUE(send(QStringLiteral("addTransaction:")));
-        auto* leg =
-            dynamic_cast<LedgerTransaction*>(toObject(pane->editedItem() ? pane->editedItem()->object() : QVariant()));
-        EXPECT_TRUE(leg);
-        press(Qt::Key_Tab);
-        type(QStringLiteral("name"), payee);
-        return leg;
-    }
-    // A withdrawal to the far account, its columns typed in the order asked.
-    LedgerTransaction* typeTransfer(LedgerAccount* far, const QString& amount, bool transferFirst) {
-        LedgerTransaction* leg = newRow(QStringLiteral("Exchange"));
-        if (transferFirst) {
-            type(QStringLiteral("transferAccount"), far->name());
-            press(Qt::Key_Tab);
-            type(QStringLiteral("creditAmount"), amount, Qt::Key_Return);
-        } else {
-            press(Qt::Key_Tab);
-            press(Qt::Key_Tab);
-            type(QStringLiteral("creditAmount"), amount, Qt::Key_Return);
-            pane->endEditing(false);
-            pane->editCell(pane->controller().outlineController()->itemForObject(objectValue(leg)).get(),
-                           QStringLiteral("transferAccount"));
-            type(QStringLiteral("transferAccount"), far->name(), Qt::Key_Return);
-        }
-        pane->endEditing(false);
-        books.context->processPendingChanges();
-        return leg;
-    }
-
     static LedgerTransaction* legIn(const LedgerTransaction* leg, const LedgerAccount* account) {
-        for (LedgerTransaction* l : leg->journalEntry()->transactions())
-            if (l->account() == account)
-                return l;
-        return nullptr;
+        return test::RegisterTyping::legIn(leg, account);
     }
     // Balanced in dollars, to the cent, with nothing left without an account.
     static bool balancedInDollars(const LedgerTransaction* leg) {
@@ -112,7 +65,7 @@ TEST(ForeignTransferRegister, ATransferTypedToAForeignAccountReachesItInEitherCo
             SCOPED_TRACE(std::string(c.far) + (transferFirst ? ", transfer first" : ", amount first"));
             ForeignTransferWindow w;
             LedgerAccount* far = QString::fromLatin1(c.far) == QStringLiteral("Yen") ? w.yen : w.dinar;
-            LedgerTransaction* leg = w.typeTransfer(far, QStringLiteral("50"), transferFirst);
+            LedgerTransaction* leg = w.keys().typeTransfer(far, QStringLiteral("50"), transferFirst);
             ASSERT_TRUE(leg && leg->journalEntry());
             EXPECT_DOUBLE_EQ(leg->amount(), -50.0);
             EXPECT_EQ(leg->journalEntry()->transactions().size(), 2);
@@ -128,12 +81,12 @@ TEST(ForeignTransferRegister, ATransferTypedToAForeignAccountReachesItInEitherCo
 // memorized figures, 50 dollars and 6,793 yen, and balances in dollars at what the yen fetched.
 TEST(ForeignTransferRegister, ARowFilledFromAMemorizedTransferBalances) {
     ForeignTransferWindow w;
-    LedgerTransaction* first = w.typeTransfer(w.yen, QStringLiteral("50"), true);
+    LedgerTransaction* first = w.keys().typeTransfer(w.yen, QStringLiteral("50"), true);
     ASSERT_TRUE(first && first->journalEntry());
     ASSERT_TRUE(runEventLoopUntil([&] { return !w.pane->controller().memorizer().isMemorizing(); }));
     w.yen->currency()->setExchangeRate(0.0075);
 
-    LedgerTransaction* filled = w.newRow(QStringLiteral("Exchange"));
+    LedgerTransaction* filled = w.keys().newRow(QStringLiteral("Exchange"));
     w.pane->endEditing(false);
     w.books.context->processPendingChanges();
     ASSERT_TRUE(filled && filled->journalEntry());
