@@ -26,10 +26,13 @@ void UnmatchedUnitsNotice::noteUnmatched(const Notification& notification) {
         return;
     m_told.insert(sale->objectId());
     const double units = notification.userInfo.value(QStringLiteral("units")).toDouble();
+    const auto* leg = dynamic_cast<const LedgerTransaction*>(sale);
+    const QString day = leg ? leg->entryDate().toLocalTime().date().toString(Qt::ISODate) : QString();
     log::warning(QStringLiteral("In %1, %2 of the units sold on %3 have no lot to match; they are valued at the "
                                 "sale's own rate, with no gain.")
                      .arg(notification.userInfo.value(QStringLiteral("group")).toString())
-                     .arg(units));
+                     .arg(units)
+                     .arg(day));
     if (m_pending.isEmpty())
         singleShotGuarded(
             0, this, [this] { tell(); }, "UnmatchedUnitsNotice::tell");

@@ -295,6 +295,9 @@ public:
     LedgerAccount* realizedGainAccount();
     // Makes the entry's gain leg carry the sum of the gains of its other legs, and removes it at zero.
     void updateRealizedGainTransaction();
+    // The realised gain of the leg's trade, expressed in a currency (none: the base currency); zero without a
+    // trade. The leg's amount is the cost of the lots sold, so its proceeds are that amount less this gain.
+    Decimal tradeGainRelativeToCurrency(const Currency* currency) const;
 
     // Hooks.
     double willSetAmount(double amount) const;

@@ -456,6 +456,9 @@ void LedgerTransaction::setBookValue(double value) {
         const double previousBase = baseCurrencyAmount(), previousGain = realizedGain();
         setBaseCurrencyAmount(value);
         setRealizedGain(0.0);
+        // A trade's gain is posted at the leg's rate, which the new book value moved.
+        if (!sameAmount(baseCurrencyAmount(), previousBase) && !tradeGainRelativeToCurrency(nullptr).isZero())
+            updateRealizedGainTransaction();
         // Balancing an entry that did not change would only move its other legs by rounding, and those legs'
         // groups would be matched again, and so on for ever.
         if (!sameAmount(baseCurrencyAmount(), previousBase) || !sameAmount(realizedGain(), previousGain))

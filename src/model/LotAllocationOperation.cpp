@@ -197,7 +197,10 @@ bool LotAllocationOperation::allocateObject(CapitalGainsObject* sale) {
     auto waiting = std::find(m_unallocated.begin(), m_unallocated.end(), sale);
     if (full && waiting != m_unallocated.end())
         m_unallocated.erase(waiting);
-    else if (!full && waiting == m_unallocated.end())
+    // Money paid out before the account held it never waits for a later deposit: that deposit's rate can
+    // follow from this very sale's entry (through the other legs it moves), and the two would rewrite each
+    // other's figures; the units stay valued at the sale's own rate.
+    else if (!full && waiting == m_unallocated.end() && !sale->valuesUnmatchedUnitsAtOwnCost())
         m_unallocated.push_back(sale);
     return full;
 }
