@@ -278,6 +278,10 @@ void InvestmentTransaction::setBookValue(double value) {
     }
     // A transaction that sells nothing has no gain: a stale one would post a phantom gain.
     setRealizedGain(unitsSold() > 0 ? value - cashValue() : 0.0);
+    // The cost and the gain leg are each rounded to the cent: the cash leg takes up what that leaves over,
+    // whichever matching sets them last.
+    if (LedgerTransaction* leg = transaction(); leg && leg->journalEntry() && !leg->balanced())
+        leg->autobalance();
 }
 
 double InvestmentTransaction::unitCost() {

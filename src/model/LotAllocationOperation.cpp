@@ -295,8 +295,10 @@ double LotAllocationOperation::bookValueOfSale(CapitalGainsObject* sale) {
                                              {{QStringLiteral("object"), objectValue(object)},
                                               {QStringLiteral("units"), unmatched},
                                               {QStringLiteral("group"), sale->capitalGainsGroup().description()}});
-    const long double sum = static_cast<long double>(bookValueForLotAllocations(allocations, nullptr)) +
-                            static_cast<long double>(unmatched) * sale->unitCost();
+    const double matchedCost = bookValueForLotAllocations(allocations, nullptr);
+    const long double sum =
+        static_cast<long double>(matchedCost) +
+        static_cast<long double>(unmatched) * sale->unmatchedUnitCost(double(allocated), matchedCost);
     return behavior ? roundAtScale(sum, scaleOf(behavior)) : double(sum);
 }
 
