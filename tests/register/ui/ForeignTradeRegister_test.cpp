@@ -18,11 +18,31 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMap>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace wf;
 
 namespace {
+
+// Every leg of the books as "date payee account amount base", the gain legs marked, in a fixed order.
+QStringList storedFigures(ObjectContext& context) {
+    QStringList out;
+    for (ManagedObject* object : context.executeFetch(FetchRequest(LedgerTransaction::EntityName))) {
+        auto* leg = dynamic_cast<LedgerTransaction*>(object);
+        if (!leg || leg->isDeleted() || !leg->journalEntry())
+            continue;
+        out << QStringLiteral("%1 %2 %3%4 %5 %6")
+                   .arg(leg->journalEntry()->date().date().toString(Qt::ISODate), leg->name(),
+                        leg->isRealizedGainTransaction() ? QStringLiteral("gain:") : QString(),
+                        leg->account() ? leg->account()->name() : QStringLiteral("(none)"),
+                        leg->amountValue().toString(), Decimal::fromDouble(leg->baseCurrencyAmount()).toString());
+    }
+    out.sort();
+    return out;
+}
 
 // A dollar book with a yen bank account (no places, 0.00736 dollars a yen), a dinar bank account (three places,
 // 3.30 dollars a dinar) and a yen brokerage account, whose registers are typed into key by key, as a user types.
@@ -37,7 +57,11 @@ struct ForeignTradeRegister {
     LedgerAccount* yen = account("Yen", AccountType::Bank, jpy);
     LedgerAccount* dinar = account("Dinar", AccountType::Bank, kwd);
     LedgerAccount* yenBroker = account("Yen Broker", AccountType::Investment, jpy);
+    LedgerAccount* dinarBroker = account("Dinar Broker", AccountType::Investment, kwd);
+    LedgerAccount* dollarBroker = account("Dollar Broker", AccountType::Investment, books.library->homeCurrency());
     Security* sny = security("SNY", jpy);
+    Security* kws = security("KWS", kwd);
+    Security* uss = security("USS", books.library->homeCurrency());
     QWidget window;
     QPointer<LedgerTransactionsPane> pane;
     ActionRouter router;
@@ -120,11 +144,11 @@ struct ForeignTradeRegister {
         type(QStringLiteral("transferAccount"), from);
         return leg;
     }
-    // A trade of the brokerage account, paid from or to the account named.
+    // A trade of a brokerage account (the yen one unless named), paid from or to the account named.
     LedgerTransaction* trade(const QString& day, const QString& from, const QString& symbol, const QString& bought,
-                             const QString& sold, const QString& price) {
-        LedgerTransaction* leg =
-            newRow(yenBroker, day, bought.isEmpty() ? QStringLiteral("Sell") : QStringLiteral("Buy"), from);
+                             const QString& sold, const QString& price, LedgerAccount* broker = nullptr) {
+        LedgerTransaction* leg = newRow(broker ? broker : yenBroker, day,
+                                        bought.isEmpty() ? QStringLiteral("Sell") : QStringLiteral("Buy"), from);
         type(QStringLiteral("investmentTransaction.security.symbol"), symbol);
         type(QStringLiteral("investmentTransaction.unitsPurchased"), bought);
         type(QStringLiteral("investmentTransaction.unitsSold"), sold);
@@ -139,28 +163,21 @@ struct ForeignTradeRegister {
         pane->endEditing(false);
         return leg;
     }
+    // Undo, through the menu command, until the books read as given; answers how many steps it took.
+    int undoUntil(const QStringList& figures) {
+        int steps = 0;
+        while (steps < 30 && books.undoManager()->canUndo() && storedFigures(*books.context) != figures) {
+            send(QStringLiteral("undo:"));
+            settle();
+            ++steps;
+        }
+        return steps;
+    }
     void settle() {
         books.context->processPendingChanges();
         CapitalGainsManager::sharedCapitalGainsManager().processPendingCapitalGainsObjects();
     }
 };
-
-// Every leg of the books as "date payee account amount base", the gain legs marked, in a fixed order.
-QStringList storedFigures(ObjectContext& context) {
-    QStringList out;
-    for (ManagedObject* object : context.executeFetch(FetchRequest(LedgerTransaction::EntityName))) {
-        auto* leg = dynamic_cast<LedgerTransaction*>(object);
-        if (!leg || leg->isDeleted() || !leg->journalEntry())
-            continue;
-        out << QStringLiteral("%1 %2 %3%4 %5 %6")
-                   .arg(leg->journalEntry()->date().date().toString(Qt::ISODate), leg->name(),
-                        leg->isRealizedGainTransaction() ? QStringLiteral("gain:") : QString(),
-                        leg->account() ? leg->account()->name() : QStringLiteral("(none)"),
-                        leg->amountValue().toString(), Decimal::fromDouble(leg->baseCurrencyAmount()).toString());
-    }
-    out.sort();
-    return out;
-}
 
 } // namespace
 
@@ -231,9 +248,165 @@ TEST(ForeignTradeRegister, AYenTradeKeepsItsTypedFiguresWhicheverOrderItIsEntere
             ASSERT_TRUE(reopened) << error.localizedDescription().toStdString();
             reopened->managedObjectContext()->processPendingChanges();
             CapitalGainsManager::sharedCapitalGainsManager().processPendingCapitalGainsObjects();
-            EXPECT_EQ(storedFigures(*reopened->managedObjectContext()), figures);
+            EXPECT_EQ(storedFigures(*reopened->managedObjectContext()).join(QLatin1Char('\n')), legs);
             test::expectBookInvariants(*reopened);
         }
-        EXPECT_EQ(seen[0], seen[1]) << "the order of entry changed the books";
+        EXPECT_EQ(seen[0].join(QLatin1Char('\n')), seen[1].join(QLatin1Char('\n')))
+            << "the order of entry changed the books";
+    }
+}
+
+namespace {
+
+enum class Funding { None, First, Last };
+
+// The legs of the entry the leg is in, by account name: amount as a decimal string.
+QMap<QString, QString> entryAmounts(LedgerTransaction* leg) {
+    QMap<QString, QString> out;
+    for (LedgerTransaction* l : leg->journalEntry()->transactions())
+        out[l->isRealizedGainTransaction() ? QStringLiteral("gain") : l->account()->name()] =
+            l->amountValue().toString();
+    return out;
+}
+
+QString rounded(double value, const Currency* c) { return Decimal::fromDouble(value).rounding(*c).toString(); }
+
+} // namespace
+
+// A buy of 10 and a sale of 4 of a share priced in dollars, yen or dinars, each in the brokerage account of its
+// currency, paid from and to the dollar, yen or dinar account, which holds nothing, or was funded (at 0.0067 dollars
+// a yen, 3.25 a dinar) by a deposit entered first or entered last and dated before the trades. After each step
+// every entry balances, Net Worth equals Equity and the error finder finds nothing; the trade and the deposit keep
+// the figures typed, and a cash leg in the trade's currency the trade's own; the buy posts a gain only where it
+// spends currency bought at another rate; Undo takes each step back whole and Redo brings it again; and the books
+// come out the same whichever the deposit was entered.
+TEST(ForeignTradeRegister, EveryCombinationOfTradeAndCashCurrencyKeepsItsFiguresInAnyOrder) {
+    struct Share {
+        const char* symbol;
+        LedgerAccount* ForeignTradeRegister::*broker;
+        const char* bought;
+        const char* sold;
+        double boughtPrice, soldPrice;
+    };
+    const Share shares[] = {
+        {"USS", &ForeignTradeRegister::dollarBroker, "50.25", "60.75", 50.25, 60.75},
+        {"SNY", &ForeignTradeRegister::yenBroker, "1500.5", "1700.4", 1500.5, 1700.4},
+        {"KWS", &ForeignTradeRegister::dinarBroker, "12.3456", "13.4567", 12.3456, 13.4567},
+    };
+    struct Cash {
+        const char* name;
+        const char* deposit;
+        double depositRate; // 0: a dollar account
+    };
+    const Cash cashAccounts[] = {{"Checking", "1000", 0}, {"Yen", "20000", 0.0067}, {"Dinar", "200", 3.25}};
+    for (const Share& share : shares) {
+        for (const Cash& cash : cashAccounts) {
+            std::map<Funding, QStringList> finalBooks;
+            for (const Funding funding : {Funding::None, Funding::First, Funding::Last}) {
+                SCOPED_TRACE(QStringLiteral("%1 from %2, %3")
+                                 .arg(QLatin1String(share.symbol), QLatin1String(cash.name),
+                                      funding == Funding::None    ? QStringLiteral("unfunded")
+                                      : funding == Funding::First ? QStringLiteral("deposit first")
+                                                                  : QStringLiteral("deposit last"))
+                                 .toStdString());
+                ForeignTradeRegister r;
+                LedgerAccount* broker = r.*(share.broker);
+                LedgerAccount* account = nullptr;
+                for (LedgerAccount* a : {r.books.checking, r.yen, r.dinar})
+                    if (a->name() == QLatin1String(cash.name))
+                        account = a;
+                ASSERT_TRUE(account);
+                const Currency* tradeCurrency = broker->currency();
+                const Currency* cashCurrency = account->currency();
+                const bool otherCurrency = tradeCurrency != cashCurrency;
+                bool funded = false;
+
+                // One step typed; then the checks, and Undo and Redo of the whole step.
+                const auto step = [&](const char* what, const std::function<LedgerTransaction*()>& typeIt) {
+                    SCOPED_TRACE(what);
+                    const QStringList before = storedFigures(*r.books.context);
+                    LedgerTransaction* leg = typeIt();
+                    r.settle();
+                    const QStringList after = storedFigures(*r.books.context);
+                    test::expectBookInvariants(*r.books.document);
+                    const int undone = r.undoUntil(before);
+                    EXPECT_EQ(storedFigures(*r.books.context).join(QLatin1Char('\n')), before.join(QLatin1Char('\n')))
+                        << "Undo did not take the step back";
+                    for (int i = 0; i < undone; ++i) {
+                        r.send(QStringLiteral("redo:"));
+                        r.settle();
+                    }
+                    EXPECT_EQ(storedFigures(*r.books.context).join(QLatin1Char('\n')), after.join(QLatin1Char('\n')))
+                        << "Redo did not bring it again";
+                    return leg;
+                };
+                const auto deposit = [&] {
+                    LedgerTransaction* leg = step("deposit", [&] {
+                        if (cash.depositRate != 0)
+                            const_cast<Currency*>(cashCurrency)->setExchangeRate(cash.depositRate);
+                        LedgerTransaction* made = r.deposit(account, QStringLiteral("11/30/26"),
+                                                            QStringLiteral("Savings"), QLatin1String(cash.deposit));
+                        r.jpy->setExchangeRate(0.00736);
+                        r.kwd->setExchangeRate(3.30);
+                        return made;
+                    });
+                    ASSERT_TRUE(leg && !leg->isDeleted());
+                    EXPECT_EQ(leg->amountValue().toString(), QLatin1String(cash.deposit));
+                    funded = true;
+                };
+                if (funding == Funding::First)
+                    deposit();
+
+                LedgerTransaction* buy = step("buy", [&] {
+                    return r.trade(QStringLiteral("12/01/26"), QLatin1String(cash.name), QLatin1String(share.symbol),
+                                   QStringLiteral("10"), QString(), QLatin1String(share.bought), broker);
+                });
+                ASSERT_TRUE(buy && buy->journalEntry());
+                // The figures typed stay, however later steps match the lots; a cash leg in another currency
+                // holds whole units of its own.
+                const auto expectBuyKept = [&] {
+                    const QString cost = rounded(10 * share.boughtPrice, tradeCurrency);
+                    const QMap<QString, QString> legs = entryAmounts(buy);
+                    EXPECT_EQ(legs.value(broker->name()), cost);
+                    if (!otherCurrency)
+                        EXPECT_EQ(legs.value(account->name()), Decimal::fromString(cost)->negated().toString());
+                    else
+                        EXPECT_EQ(legs.value(account->name()),
+                                  rounded(legs.value(account->name()).toDouble(), cashCurrency));
+                    // Spending currency bought at another rate gains or loses on it; nothing else does.
+                    EXPECT_EQ(legs.contains(QStringLiteral("gain")), funded && otherCurrency && cash.depositRate != 0)
+                        << legs.value(QStringLiteral("gain")).toStdString();
+                };
+                expectBuyKept();
+
+                LedgerTransaction* sale = step("sale", [&] {
+                    return r.trade(QStringLiteral("12/02/26"), QLatin1String(cash.name), QLatin1String(share.symbol),
+                                   QString(), QStringLiteral("4"), QLatin1String(share.sold), broker);
+                });
+                ASSERT_TRUE(sale && sale->journalEntry() && sale->investmentTransaction());
+                const auto expectSaleKept = [&] {
+                    const QMap<QString, QString> legs = entryAmounts(sale);
+                    if (!otherCurrency)
+                        EXPECT_EQ(legs.value(account->name()), rounded(4 * share.soldPrice, tradeCurrency));
+                    else
+                        EXPECT_EQ(legs.value(account->name()),
+                                  rounded(legs.value(account->name()).toDouble(), cashCurrency));
+                    EXPECT_EQ(legs.value(broker->name()), rounded(-4 * share.boughtPrice, tradeCurrency))
+                        << "the sale's leg holds the cost of the 4 sold";
+                    EXPECT_TRUE(legs.contains(QStringLiteral("gain")));
+                };
+                expectSaleKept();
+
+                if (funding == Funding::Last) {
+                    deposit();
+                    expectBuyKept();
+                    expectSaleKept();
+                }
+                finalBooks[funding] = storedFigures(*r.books.context);
+            }
+            EXPECT_EQ(finalBooks[Funding::First].join(QLatin1Char('\n')),
+                      finalBooks[Funding::Last].join(QLatin1Char('\n')))
+                << share.symbol << " from " << cash.name << ": the order of entry changed the books";
+        }
     }
 }
