@@ -95,7 +95,6 @@ struct Step {
 
 QStringList booksAfter(const std::vector<Step>& steps, bool matchEachStep) {
     DinarBooks b;
-    b.exchange(0, 5000);
     for (const Step& s : steps) {
         s.enter(b);
         if (matchEachStep)
@@ -114,28 +113,35 @@ QStringList booksAfter(const std::vector<Step>& steps, bool matchEachStep) {
 // matching runs; and whether an entry of one currency takes its book value as its cash value must not depend on
 // whether it happens to balance while its groups are matched.
 TEST(ForeignLotRounding, OnePassAndStepByStepGiveTheSameBooks) {
+    const Step funding{0, 3.25, 5000, 0};
     const std::vector<std::vector<Step>> cases = {
-        {{5, 3.25, 1, 10.2096, false},
+        {funding,
+         {5, 3.25, 1, 10.2096, false},
          {6, 3.3, 76.415, 0},
          {5, 3.25, -1, 20.0808},
          {2, 3.3, 1, 14.1007},
          {2, 3.3, -2541.187, 0}},
-        {{1, 3.3, 19, 17.0878},
+        {funding,
+         {1, 3.3, 19, 17.0878},
          {3, 3.25, -9, 22.5250, false},
          {6, 3.3, 32.271, 0},
          {3, 3.25, -5, 28.0970},
          {6, 3.3, -2, 20.6737}},
-        {{6, 3.3, 13, 29.9567}, {4, 3.3, -6, 27.0704}, {3, 3.3, 4, 14.3403}},
-        {{6, 3.3, 17, 22.9976, false},
+        {funding, {6, 3.3, 13, 29.9567}, {4, 3.3, -6, 27.0704}, {3, 3.3, 4, 14.3403}},
+        {funding,
+         {6, 3.3, 17, 22.9976, false},
          {5, 3.3, -8, 20.8403, false},
          {5, 3.25, -4, 26.9002},
          {6, 3.3, 184.005, 0},
          {5, 3.25, 18, 24.1044, false}},
+        // 123.456 dinars of shares bought from two lots, sold in two parts; and the same with the lots entered last.
+        {{0, 3.25, 100, 0}, {0, 3.27, 23.456, 0}, {1, 3.3, 10, 12.3456}, {2, 3.3, -4, 13.4567}, {3, 3.3, -6, 13.4567}},
+        {{1, 3.3, 10, 12.3456}, {2, 3.3, -4, 13.4567}, {0, 3.25, 100, 0}, {0, 3.25, 23.456, 0}},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
         const QStringList onePass = booksAfter(cases[i], false);
-        EXPECT_EQ(onePass, booksAfter(cases[i], true));
+        EXPECT_EQ(onePass.join(QLatin1Char('\n')), booksAfter(cases[i], true).join(QLatin1Char('\n')));
         EXPECT_FALSE(onePass.join(QLatin1Char(' ')).contains(QStringLiteral("unbalanced")));
     }
 }
