@@ -137,11 +137,23 @@ TEST(ForeignLotRounding, OnePassAndStepByStepGiveTheSameBooks) {
         // 123.456 dinars of shares bought from two lots, sold in two parts; and the same with the lots entered last.
         {{0, 3.25, 100, 0}, {0, 3.27, 23.456, 0}, {1, 3.3, 10, 12.3456}, {2, 3.3, -4, 13.4567}, {3, 3.3, -6, 13.4567}},
         {{1, 3.3, 10, 12.3456}, {2, 3.3, -4, 13.4567}, {0, 3.25, 100, 0}, {0, 3.25, 23.456, 0}},
+        // Sales entered before some of their lots, paid into dollars: matched again as each lot comes in.
+        {funding,
+         {6, 3.25, 8, 23.8047},
+         {4, 3.3, -4, 14.1654, false},
+         {3, 3.3, 19, 24.0928},
+         {1, 3.25, 13, 27.8939, false}},
+        {funding,
+         {4, 3.25, 15, 16.8602},
+         {4, 3.3, 6, 12.1109},
+         {1, 3.3, -10, 11.8319, false},
+         {2, 3.25, 7, 25.7782, false}},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
         const QStringList onePass = booksAfter(cases[i], false);
-        EXPECT_EQ(onePass.join(QLatin1Char('\n')), booksAfter(cases[i], true).join(QLatin1Char('\n')));
+        EXPECT_EQ(onePass.join(QLatin1Char('\n')).toStdString(),
+                  booksAfter(cases[i], true).join(QLatin1Char('\n')).toStdString());
         EXPECT_FALSE(onePass.join(QLatin1Char(' ')).contains(QStringLiteral("unbalanced")));
     }
 }

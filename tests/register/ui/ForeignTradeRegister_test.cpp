@@ -228,13 +228,13 @@ TEST(ForeignTradeRegister, AYenTradeKeepsItsTypedFiguresWhicheverOrderItIsEntere
                 deposit();
             }
             const QStringList figures = storedFigures(*r.books.context);
-            const QString legs = figures.join(QLatin1Char('\n'));
+            const std::string legs = figures.join(QLatin1Char('\n')).toStdString();
             for (const QString& typed :
                  {QStringLiteral("2026-12-01 Buy Yen -15005 -") + c.purchase,
                   QStringLiteral("2026-12-01 Buy Yen Broker 15005 ") + c.purchase,
                   QStringLiteral("2026-12-02 Sell Yen 6802 ") + c.proceeds,
                   QStringLiteral("2026-12-02  gain:Realized Gains and Losses ") + c.gain + QLatin1Char(' ') + c.gain})
-                EXPECT_TRUE(figures.contains(typed)) << typed.toStdString() << " not in\n" << legs.toStdString();
+                EXPECT_TRUE(figures.contains(typed)) << typed.toStdString() << " not in\n" << legs;
             EXPECT_DOUBLE_EQ(sale->amount(), -6002.0) << "the cost of the 4 sold";
             test::expectBookInvariants(*r.books.document);
             seen.push_back(figures);
@@ -248,10 +248,10 @@ TEST(ForeignTradeRegister, AYenTradeKeepsItsTypedFiguresWhicheverOrderItIsEntere
             ASSERT_TRUE(reopened) << error.localizedDescription().toStdString();
             reopened->managedObjectContext()->processPendingChanges();
             CapitalGainsManager::sharedCapitalGainsManager().processPendingCapitalGainsObjects();
-            EXPECT_EQ(storedFigures(*reopened->managedObjectContext()).join(QLatin1Char('\n')), legs);
+            EXPECT_EQ(storedFigures(*reopened->managedObjectContext()).join(QLatin1Char('\n')).toStdString(), legs);
             test::expectBookInvariants(*reopened);
         }
-        EXPECT_EQ(seen[0].join(QLatin1Char('\n')), seen[1].join(QLatin1Char('\n')))
+        EXPECT_EQ(seen[0].join(QLatin1Char('\n')).toStdString(), seen[1].join(QLatin1Char('\n')).toStdString())
             << "the order of entry changed the books";
     }
 }
@@ -330,13 +330,15 @@ TEST(ForeignTradeRegister, EveryCombinationOfTradeAndCashCurrencyKeepsItsFigures
                     const QStringList after = storedFigures(*r.books.context);
                     test::expectBookInvariants(*r.books.document);
                     const int undone = r.undoUntil(before);
-                    EXPECT_EQ(storedFigures(*r.books.context).join(QLatin1Char('\n')), before.join(QLatin1Char('\n')))
+                    EXPECT_EQ(storedFigures(*r.books.context).join(QLatin1Char('\n')).toStdString(),
+                              before.join(QLatin1Char('\n')).toStdString())
                         << "Undo did not take the step back";
                     for (int i = 0; i < undone; ++i) {
                         r.send(QStringLiteral("redo:"));
                         r.settle();
                     }
-                    EXPECT_EQ(storedFigures(*r.books.context).join(QLatin1Char('\n')), after.join(QLatin1Char('\n')))
+                    EXPECT_EQ(storedFigures(*r.books.context).join(QLatin1Char('\n')).toStdString(),
+                              after.join(QLatin1Char('\n')).toStdString())
                         << "Redo did not bring it again";
                     return leg;
                 };
@@ -404,8 +406,8 @@ TEST(ForeignTradeRegister, EveryCombinationOfTradeAndCashCurrencyKeepsItsFigures
                 }
                 finalBooks[funding] = storedFigures(*r.books.context);
             }
-            EXPECT_EQ(finalBooks[Funding::First].join(QLatin1Char('\n')),
-                      finalBooks[Funding::Last].join(QLatin1Char('\n')))
+            EXPECT_EQ(finalBooks[Funding::First].join(QLatin1Char('\n')).toStdString(),
+                      finalBooks[Funding::Last].join(QLatin1Char('\n')).toStdString())
                 << share.symbol << " from " << cash.name << ": the order of entry changed the books";
         }
     }
