@@ -454,7 +454,9 @@ void LedgerTransaction::setUnitsSold(double) {
 bool LedgerTransaction::bookValueSetsCashValue() const {
     // Decided by the entry's currencies alone: whether the entry happens to balance while its groups are being
     // matched must not choose between the two answers, or the figures would depend on the order of matching.
-    if (!isForeignCurrency() || entryHasAnotherSaleOfItsCurrency())
+    if (!isForeignCurrency())
+        return true;
+    if (entryHasAnotherSaleOfItsCurrency())
         return false;
     if (const JournalEntry* entry = journalEntry())
         for (const LedgerTransaction* leg : entry->transactions())
