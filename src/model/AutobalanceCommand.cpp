@@ -64,9 +64,11 @@ Decimal AutobalanceCommand::unbalancedAmount() const {
         return Decimal::zero();
     const Currency* c = m_transaction->currency();
     Decimal sum;
+    // A trade's leg holds the cost of the lots it sold; its proceeds, the figure the other legs answer, are that
+    // cost less the trade's gain. Counted at its cost, the gain would be taken from the cash leg's typed amount.
     for (const LedgerTransaction* leg : legs)
         if (!leg->isRealizedGainTransaction())
-            sum = sum.adding(leg->amountRelativeToCurrency(c), c);
+            sum = sum.adding(leg->amountRelativeToCurrency(c), c).subtracting(leg->tradeGainRelativeToCurrency(c), c);
     return sum;
 }
 

@@ -68,6 +68,12 @@ public:
     // to gain on; valued at nothing, its base amount would shrink and move the entry's other legs, whose own
     // lots would then move it again, without end.
     virtual bool valuesUnmatchedUnitsAtOwnCost() const { return false; }
+    // The cost per unit of those unmatched units, given what the matched ones cost.
+    virtual double unmatchedUnitCost(double matchedUnits, double matchedCost) {
+        (void)matchedUnits;
+        (void)matchedCost;
+        return unitCost();
+    }
 };
 
 } // namespace wf

@@ -3,6 +3,7 @@
 #include "model/CapitalGainsManager.h"
 #include "model/Currency.h"
 #include "model/InvestmentLotAllocation.h"
+#include "model/JournalEntry.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
 #include "model/Security.h"
@@ -271,13 +272,38 @@ void InvestmentTransaction::setBookValue(double value) {
     if (LedgerTransaction* leg = transaction()) {
         // In a foreign-currency account the cost keeps the rate the proceeds had: what the lots gained is the
         // trade's gain, not a gain of the currency.
-        const double rate = leg->exchangeRate();
+        const double rate = leg->isForeignCurrency() ? proceedsRate(*leg) : leg->exchangeRate();
         leg->setAmount(value);
         if (leg->isForeignCurrency())
             leg->setExchangeRate(rate);
     }
     // A transaction that sells nothing has no gain: a stale one would post a phantom gain.
     setRealizedGain(unitsSold() > 0 ? value - cashValue() : 0.0);
+    // The cost and the gain leg are each rounded to the cent: the cash leg takes up what that leaves over,
+    // whichever matching sets them last.
+    if (LedgerTransaction* leg = transaction(); leg && leg->journalEntry() && !leg->balanced())
+        leg->autobalance();
+}
+
+double InvestmentTransaction::proceedsRate(const LedgerTransaction& leg) const {
+    // Read from the leg's own figures, the rate would carry the rounding of each earlier cost, and a sale
+    // matched again as lots come in would drift from the same sale matched once.
+    const JournalEntry* entry = leg.journalEntry();
+    const Currency* own = leg.currency();
+    if (!entry || !own || unitsSold() <= 0)
+        return leg.exchangeRate();
+    Decimal paid;
+    for (const LedgerTransaction* other : entry->transactions()) {
+        if (other == &leg || other->isRealizedGainTransaction())
+            continue;
+        if (other->currency() == own)
+            return leg.exchangeRate();
+        paid = paid.adding(Decimal::fromDouble(other->cashValue()));
+    }
+    const Decimal proceeds = Decimal::fromDouble(cashValue()).rounding(*own);
+    if (paid.isZero() || proceeds.isZero())
+        return leg.exchangeRate();
+    return std::fabs(paid.dividing(proceeds).toDouble());
 }
 
 double InvestmentTransaction::unitCost() {

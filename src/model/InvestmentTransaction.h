@@ -130,6 +130,9 @@ public:
     const EntityConventions& conventions() const override;
 
 private:
+    // The rate at which the trade's proceeds are worth what its other legs pay or receive in other currencies;
+    // the leg's own rate where none does.
+    double proceedsRate(const LedgerTransaction& leg) const;
     void setTradeValue(const QString& key, double value);
     void setSplitValue(const QString& key, double value);
     void invalidate();

@@ -369,6 +369,31 @@ LedgerAccount* LedgerTransaction::realizedGainAccount() {
     return gains;
 }
 
+Decimal LedgerTransaction::tradeGainRelativeToCurrency(const Currency* currency) const {
+    const InvestmentTransaction* details = investmentTransaction();
+    if (!details || details->realizedGain() == 0.0)
+        return Decimal::zero();
+    Decimal gain = Decimal::fromDouble(details->realizedGain());
+    const Currency* own = this->currency();
+    const Currency* base = baseCurrency();
+    if (!isForeignCurrency() || !own) {
+        if (!currency || currency == base)
+            return gain;
+        const Decimal rate = exchangeRateForCurrency(currency);
+        return rate.isZero() ? Decimal::zero() : gain.dividing(rate, currency);
+    }
+    // The trade's legs hold whole units of their currency (a sale of 6,801.6 yen is 6,802), so its gain counts in
+    // those units before it is converted.
+    gain = gain.rounding(*own);
+    if (currency == own)
+        return gain;
+    const Decimal rate = Decimal::fromDouble(exchangeRate());
+    if (!currency || currency == base)
+        return gain.multiplying(rate, base);
+    const Decimal other = exchangeRateForCurrency(currency);
+    return other.isZero() ? Decimal::zero() : gain.multiplying(rate.dividing(other), currency);
+}
+
 void LedgerTransaction::updateRealizedGainTransaction() {
     JournalEntry* entry = journalEntry();
     if (!entry)
@@ -382,16 +407,7 @@ void LedgerTransaction::updateRealizedGainTransaction() {
         if (leg->isRealizedGainTransaction())
             continue;
         sum = sum.adding(Decimal::fromDouble(leg->realizedGain()));
-        if (const InvestmentTransaction* details = leg->investmentTransaction()) {
-            Decimal tradeGain = Decimal::fromDouble(details->realizedGain());
-            // The trade's legs hold whole units of their currency (a sale of 6,801.6 yen is 6,802), so its gain
-            // counts in those units before it is converted.
-            if (leg->isForeignCurrency() && leg->currency())
-                tradeGain = tradeGain.rounding(*leg->currency());
-            sum = sum.adding(leg->isForeignCurrency()
-                                 ? tradeGain.multiplying(Decimal::fromDouble(leg->exchangeRate()), leg->baseCurrency())
-                                 : tradeGain);
-        }
+        sum = sum.adding(leg->tradeGainRelativeToCurrency(nullptr));
     }
     const double gain = sum.toDouble();
     LedgerTransaction* gainLeg = realizedGainTransaction();

@@ -172,11 +172,15 @@ public:
     void setUnitsSold(double units) override;
     double unitCost() override { return exchangeRate(); }
     bool valuesUnmatchedUnitsAtOwnCost() const override { return true; }
+    double unmatchedUnitCost(double matchedUnits, double matchedCost) override;
     double bookValue() const override { return baseCurrencyAmount(); }
     void setBookValue(double value) override;
     // A foreign-currency sale's base amount is its book value, which lot matching sets as the step that changed
     // the sale closes: what is typed there would not stay. Its proceeds are set through the rate or the cash value.
     bool baseCurrencyAmountIsBookValue() const;
+    // Whether the book value lot matching gives the leg becomes its cash value too (its entry's rate is not the
+    // user's to edit), rather than leaving a realised gain beside an unchanged cash value.
+    bool bookValueSetsCashValue() const;
     bool realizedGainNeedsUpdate() const override { return m_realizedGainNeedsUpdate; }
     void setRealizedGainNeedsUpdate(bool flag) override { m_realizedGainNeedsUpdate = flag; }
     const DecimalBehavior* unitsBehaviour() const override;
@@ -295,6 +299,9 @@ public:
     LedgerAccount* realizedGainAccount();
     // Makes the entry's gain leg carry the sum of the gains of its other legs, and removes it at zero.
     void updateRealizedGainTransaction();
+    // The realised gain of the leg's trade, expressed in a currency (none: the base currency); zero without a
+    // trade. The leg's amount is the cost of the lots sold, so its proceeds are that amount less this gain.
+    Decimal tradeGainRelativeToCurrency(const Currency* currency) const;
 
     // Hooks.
     double willSetAmount(double amount) const;

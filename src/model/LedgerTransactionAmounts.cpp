@@ -451,11 +451,37 @@ void LedgerTransaction::setUnitsSold(double) {
                      QStringLiteral("-[LedgerTransaction setUnitsSold:] not yet implemented."));
 }
 
+bool LedgerTransaction::bookValueSetsCashValue() const {
+    // Decided by the entry's currencies alone: whether the entry happens to balance while its groups are being
+    // matched must not choose between the two answers, or the figures would depend on the order of matching.
+    if (!isForeignCurrency())
+        return true;
+    if (entryHasAnotherSaleOfItsCurrency())
+        return false;
+    if (const JournalEntry* entry = journalEntry())
+        for (const LedgerTransaction* leg : entry->transactions())
+            if (!leg->isRealizedGainTransaction() && leg->currency() != currency())
+                return false;
+    return true;
+}
+
+double LedgerTransaction::unmatchedUnitCost(double matchedUnits, double matchedCost) {
+    // Where the book value becomes the cash value, the leg's own rate is the last matching's answer: valued at
+    // it, the unmatched units would move toward the matched ones' cost a little at each matching, and the
+    // figures would depend on how often the group was matched. They take the cost that this approach ends at.
+    if (matchedUnits > 0 && bookValueSetsCashValue())
+        return matchedCost / matchedUnits;
+    return unitCost();
+}
+
 void LedgerTransaction::setBookValue(double value) {
-    if (!allowsEditingExchangeRate() && !entryHasAnotherSaleOfItsCurrency()) {
+    if (bookValueSetsCashValue()) {
         const double previousBase = baseCurrencyAmount(), previousGain = realizedGain();
         setBaseCurrencyAmount(value);
         setRealizedGain(0.0);
+        // A trade's gain is posted at the leg's rate, which the new book value moved.
+        if (!sameAmount(baseCurrencyAmount(), previousBase) && !tradeGainRelativeToCurrency(nullptr).isZero())
+            updateRealizedGainTransaction();
         // Balancing an entry that did not change would only move its other legs by rounding, and those legs'
         // groups would be matched again, and so on for ever.
         if (!sameAmount(baseCurrencyAmount(), previousBase) || !sameAmount(realizedGain(), previousGain))

@@ -197,7 +197,10 @@ bool LotAllocationOperation::allocateObject(CapitalGainsObject* sale) {
     auto waiting = std::find(m_unallocated.begin(), m_unallocated.end(), sale);
     if (full && waiting != m_unallocated.end())
         m_unallocated.erase(waiting);
-    else if (!full && waiting == m_unallocated.end())
+    // Money paid out before the account held it never waits for a later deposit: that deposit's rate can
+    // follow from this very sale's entry (through the other legs it moves), and the two would rewrite each
+    // other's figures; the units stay valued at the sale's own rate.
+    else if (!full && waiting == m_unallocated.end() && !sale->valuesUnmatchedUnitsAtOwnCost())
         m_unallocated.push_back(sale);
     return full;
 }
@@ -292,8 +295,10 @@ double LotAllocationOperation::bookValueOfSale(CapitalGainsObject* sale) {
                                              {{QStringLiteral("object"), objectValue(object)},
                                               {QStringLiteral("units"), unmatched},
                                               {QStringLiteral("group"), sale->capitalGainsGroup().description()}});
-    const long double sum = static_cast<long double>(bookValueForLotAllocations(allocations, nullptr)) +
-                            static_cast<long double>(unmatched) * sale->unitCost();
+    const double matchedCost = bookValueForLotAllocations(allocations, nullptr);
+    const long double sum =
+        static_cast<long double>(matchedCost) +
+        static_cast<long double>(unmatched) * sale->unmatchedUnitCost(double(allocated), matchedCost);
     return behavior ? roundAtScale(sum, scaleOf(behavior)) : double(sum);
 }
 

@@ -77,7 +77,12 @@ TEST(KeptTotals, FollowEveryEditDeletionUndoAndRedo) {
                     done = QStringLiteral("account");
                     break;
                 case 3:
-                    context.deleteObject(leg);
+                    // The last leg of an entry goes with its entry, as the program deletes it: an entry left
+                    // without legs is no book it makes, and cannot be saved.
+                    if (leg->journalEntry() && leg->journalEntry()->transactions().size() == 1)
+                        context.deleteObject(leg->journalEntry());
+                    else
+                        context.deleteObject(leg);
                     done = QStringLiteral("delete leg");
                     break;
                 case 4:
