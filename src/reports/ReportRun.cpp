@@ -718,22 +718,22 @@ void ReportRun::pruneZeroSuppressedRecordGroups() {
         if (suppressed.isEmpty())
             continue;
         // Every suppressed projection is examined in this one pass, so a second finishing removes nothing.
-        // A group whose total is zero still shows when a group below it is kept: accounts that net to nothing
+        // A group whose total is zero still shows when a group below it shows: accounts that net to nothing
         // together keep their own lines (a transfer between two of them), and a report is never left blank by it.
         std::vector<QueryRecordGroup*> marked;
         std::function<bool(QueryRecordGroup*)> visit = [&](QueryRecordGroup* group) {
-            bool keptAny = false;
+            bool anyShown = false;
             for (const auto& sub : group->subgroups()) {
-                const bool keptBelow = visit(sub.get());
+                const bool shownBelow = visit(sub.get());
                 const bool zero = std::any_of(suppressed.begin(), suppressed.end(), [&](const QString& id) {
                     return isPrunedZero(sub->projectedValueForIdentifier(id));
                 });
-                if (zero && !keptBelow)
+                if (zero && !shownBelow)
                     marked.push_back(sub.get());
                 else
-                    keptAny = true;
+                    anyShown = true;
             }
-            return keptAny;
+            return anyShown;
         };
         visit(m_recordGroups.at(i).get());
         std::stable_sort(marked.begin(), marked.end(), [](const QueryRecordGroup* a, const QueryRecordGroup* b) {
