@@ -11,7 +11,13 @@ QString MoneyValueFormatter::stringForObjectValue(const QVariant& value) const {
     const MoneyValue money = value.value<MoneyValue>();
     const CurrencyInterface* currency = nullptr;
     std::optional<Decimal> amount;
-    if (money.currency()) {
+    if (m_showsHomeCurrencyWorth && money.homeCurrency()) {
+        currency = money.homeCurrency();
+        amount = money.homeCurrencyAmount();
+    } else if (m_showsHomeCurrencyWorth && money.baseCurrency()) {
+        currency = money.baseCurrency();
+        amount = money.baseCurrencyAmount();
+    } else if (money.currency()) {
         currency = money.currency();
         amount = money.amount();
     } else if (money.originalCurrency()) {

@@ -15,9 +15,17 @@ public:
     // A MoneyValue, or a number as a MoneyFormatter shows it.
     QString stringForObjectValue(const QVariant& value) const override;
 
+    // Shows every value at its worth in the home currency (else the base currency) where it has one: for
+    // figures set beside and added to those of accounts in other currencies.
+    bool showsHomeCurrencyWorth() const { return m_showsHomeCurrencyWorth; }
+    void setShowsHomeCurrencyWorth(bool shows) { m_showsHomeCurrencyWorth = shows; }
+
 protected:
     bool readObjectValue(QVariant* value, const QString& text, QString* errorDescription) const override;
     bool readsEmptyText() const override { return true; }
+
+private:
+    bool m_showsHomeCurrencyWorth = false;
 };
 
 } // namespace wf

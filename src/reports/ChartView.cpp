@@ -28,10 +28,14 @@ std::optional<double> chartNumber(const QVariant& value, bool* notFinite) {
     if (value.metaType() == QMetaType::fromType<Decimal>())
         d = value.value<Decimal>().toDouble();
     else if (value.metaType() == QMetaType::fromType<MoneyValue>()) {
+        // A chart sets accounts side by side on one scale, so each is drawn at its worth in the home currency,
+        // never as a count of its own units.
         const MoneyValue money = value.value<MoneyValue>();
-        std::optional<Decimal> amount = money.amount();
+        std::optional<Decimal> amount = money.homeCurrencyAmount();
         if (!amount)
-            amount = money.homeCurrencyAmount();
+            amount = money.baseCurrencyAmount();
+        if (!amount)
+            amount = money.amount();
         if (!amount)
             return std::nullopt;
         d = amount->toDouble();

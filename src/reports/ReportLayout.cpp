@@ -1,6 +1,7 @@
 #include "reports/ReportLayout.h"
 
 #include "foundation/Formatter.h"
+#include "foundation/MoneyValueFormatter.h"
 #include "foundation/ValueTransformer.h"
 #include "foundation/ValueTransformerRegistry.h"
 #include "model/ReportChartOutlet.h"
@@ -315,8 +316,13 @@ const Formatter* ReportLayout::formatterFor(const ReportOutletParameter* argumen
     auto it = m_formatters.find(argument);
     if (it == m_formatters.end()) {
         std::shared_ptr<const Formatter> formatter;
-        if (const ReportFormatter* f = argument->formatter())
-            formatter = f->platformFormatter();
+        if (const ReportFormatter* f = argument->formatter()) {
+            std::unique_ptr<Formatter> made = f->platformFormatter();
+            // A report's money figures are set in columns and added across accounts: each at its home worth.
+            if (auto* money = dynamic_cast<MoneyValueFormatter*>(made.get()))
+                money->setShowsHomeCurrencyWorth(true);
+            formatter = std::move(made);
+        }
         it = m_formatters.insert(argument, formatter);
     }
     return it->get();

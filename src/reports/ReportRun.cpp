@@ -718,16 +718,22 @@ void ReportRun::pruneZeroSuppressedRecordGroups() {
         if (suppressed.isEmpty())
             continue;
         // Every suppressed projection is examined in this one pass, so a second finishing removes nothing.
+        // A group whose total is zero still shows when a group below it shows: accounts that net to nothing
+        // together keep their own lines (a transfer between two of them), and a report is never left blank by it.
         std::vector<QueryRecordGroup*> marked;
-        std::function<void(QueryRecordGroup*)> visit = [&](QueryRecordGroup* group) {
+        std::function<bool(QueryRecordGroup*)> visit = [&](QueryRecordGroup* group) {
+            bool anyShown = false;
             for (const auto& sub : group->subgroups()) {
-                for (const QString& id : suppressed)
-                    if (isPrunedZero(sub->projectedValueForIdentifier(id))) {
-                        marked.push_back(sub.get());
-                        break;
-                    }
-                visit(sub.get());
+                const bool shownBelow = visit(sub.get());
+                const bool zero = std::any_of(suppressed.begin(), suppressed.end(), [&](const QString& id) {
+                    return isPrunedZero(sub->projectedValueForIdentifier(id));
+                });
+                if (zero && !shownBelow)
+                    marked.push_back(sub.get());
+                else
+                    anyShown = true;
             }
+            return anyShown;
         };
         visit(m_recordGroups.at(i).get());
         std::stable_sort(marked.begin(), marked.end(), [](const QueryRecordGroup* a, const QueryRecordGroup* b) {

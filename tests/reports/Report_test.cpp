@@ -1,5 +1,6 @@
 #include "support/ReportFixture.h"
 
+#include "foundation/FourCharCodeFormatting.h"
 #include "foundation/MoneyValue.h"
 #include "foundation/TimerQueue.h"
 #include "model/Query.h"
@@ -186,6 +187,32 @@ TEST_F(ReportRunTest, ZeroGroupsArePrunedInOnePass) {
     EXPECT_EQ(r->recordGroups().at(0)->records().size(), 3);
     EXPECT_FALSE(r->fetchNextRecord());
     EXPECT_EQ(names(), QStringList{QStringLiteral("B small")});
+}
+
+// Accounts that net to nothing together keep their own lines and the group that holds them; a group whose accounts
+// are all zero goes with them.
+TEST_F(ReportRunTest, AZeroTotalStaysWhileAGroupBeneathItIsKept) {
+    LedgerAccount* checking = account(books, QStringLiteral("Checking"), fourCC("Bank"));
+    LedgerAccount* savings = account(books, QStringLiteral("Savings"), fourCC("Bank"));
+    LedgerAccount* wallet = account(books, QStringLiteral("Wallet"), fourCC("Cash"));
+    leg(checking, 100);
+    leg(savings, -100);
+    leg(wallet, 5);
+    leg(wallet, -5, 2);
+    auto r = report(QStringLiteral(
+        "<select id=\"type\" group-level=\"1\" sort-level=\"1\" sort-order=\"ascending\"><key>account.type</key>"
+        "</select><select id=\"account\" group-level=\"2\" sort-level=\"2\" sort-order=\"ascending\">"
+        "<key>account.name</key></select>"
+        "<select id=\"sum\" zero-suppressed=\"true\"><key>currencyAmount</key><aggregate>sum</aggregate></select>"));
+    runToEnd(*r);
+    QStringList shown;
+    for (const auto& type : r->recordGroups().at(0)->subgroups()) {
+        shown << stringWithFourCharCode(
+            FourCharCode(type->projectedValueForIdentifier(QStringLiteral("type")).toUInt()));
+        for (const auto& a : type->subgroups())
+            shown << a->projectedValueForIdentifier(QStringLiteral("account")).toString();
+    }
+    EXPECT_EQ(shown, (QStringList{"Bank", "Checking", "Savings"}));
 }
 
 // Zero suppression of what is neither a key path nor a text is passed over with a note, one prefix to its line.
