@@ -7,6 +7,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "register/CurrencyTranslationController.h"
+#include "register/support/FieldTyping.h"
 #include "register/support/RegisterWindow.h"
 #include "register/ui/CurrencyTranslationView.h"
 #include "register/ui/RegisterInspectorView.h"
@@ -68,35 +69,6 @@ std::string transferFigures(const Pair& pair, const QString& typedIn, const QStr
     return figures.join(QStringLiteral("; ")).toStdString();
 }
 
-// The currency chosen from the translation pane's pop-up, as a click on its item.
-void chooseCurrency(CurrencyTranslationView* view, Currency* currency) {
-    QComboBox* popUp = view->currenciesPopUpButton();
-    const auto& menu = view->controller().menu();
-    for (int i = 0; i < popUp->count(); ++i) {
-        const QVariant item = popUp->itemData(i);
-        if (item.isValid() && menu[item.toInt()].currency == currency) {
-            popUp->setCurrentIndex(i);
-            emit popUp->activated(i);
-            return;
-        }
-    }
-    ADD_FAILURE() << "no item for " << currency->currencyCode().toStdString();
-}
-
-// Keys typed into a field, as a person's go: everything selected, the text, then Return.
-void retype(QLineEdit* field, const QString& text) {
-    const auto press = [&](int key, Qt::KeyboardModifiers modifiers, const QString& typed) {
-        QKeyEvent down(QEvent::KeyPress, key, modifiers, typed);
-        QApplication::sendEvent(field, &down);
-        QKeyEvent up(QEvent::KeyRelease, key, modifiers, typed);
-        QApplication::sendEvent(field, &up);
-    };
-    press(Qt::Key_A, Qt::ControlModifier, {});
-    for (QChar c : text)
-        press(Qt::Key_unknown, Qt::NoModifier, QString(c));
-    press(Qt::Key_Return, Qt::NoModifier, {});
-}
-
 // The currency's rate typed into its cell of the currencies pane, key by key, and Return.
 void typeExchangeRate(test::CurrencyBooksWindow& w, Currency* currency, const QString& rate) {
     w.window->loadCurrencies();
@@ -117,7 +89,7 @@ void typeExchangeRate(test::CurrencyBooksWindow& w, Currency* currency, const QS
         if (!e->isHidden())
             editor = e;
     ASSERT_TRUE(editor);
-    retype(editor, rate);
+    test::retype(editor, rate);
     ASSERT_TRUE(runEventLoopUntil([&] { return !editor || !editor->isVisible(); }));
 }
 
@@ -317,9 +289,9 @@ TEST_F(CurrencyCombinationsRoad, AValueTypedInTheTranslationPaneBetweenEachPairK
                 w.checkStep(
                     1,
                     [&] {
-                        chooseCurrency(view, farCurrency);
+                        test::chooseTranslationCurrency(view, farCurrency);
                         ASSERT_EQ(view->controller().selectedCurrency(), farCurrency);
-                        retype(view->translatedValueOutlet(), value(far));
+                        test::retype(view->translatedValueOutlet(), value(far));
                         EXPECT_EQ(view->errorText(), QString());
                     },
                     [&] {

@@ -1,3 +1,4 @@
+#include "../support/FieldTyping.h"
 #include "../support/RegisterWindow.h"
 #include "model/CapitalGainsManager.h"
 #include "register/ui/CurrencyTranslationView.h"
@@ -94,35 +95,6 @@ struct TranslationWindow : test::RegisterWindow {
     }
 };
 
-// The currency chosen from the pane's pop-up, as a click on its item.
-void choose(CurrencyTranslationView* view, Currency* currency) {
-    QComboBox* popUp = view->currenciesPopUpButton();
-    const auto& menu = view->controller().menu();
-    for (int i = 0; i < popUp->count(); ++i) {
-        const QVariant item = popUp->itemData(i);
-        if (item.isValid() && menu[item.toInt()].currency == currency) {
-            popUp->setCurrentIndex(i);
-            emit popUp->activated(i);
-            return;
-        }
-    }
-    ADD_FAILURE() << "no item for " << currency->currencyCode().toStdString();
-}
-
-// Keys typed into a field, as a person's go: everything selected, the text, then Return.
-void retype(QLineEdit* field, const QString& text) {
-    const auto press = [&](int key, Qt::KeyboardModifiers modifiers, const QString& typed) {
-        QKeyEvent down(QEvent::KeyPress, key, modifiers, typed);
-        QApplication::sendEvent(field, &down);
-        QKeyEvent up(QEvent::KeyRelease, key, modifiers, typed);
-        QApplication::sendEvent(field, &up);
-    };
-    press(Qt::Key_A, Qt::ControlModifier, {});
-    for (QChar c : text)
-        press(Qt::Key_unknown, Qt::NoModifier, QString(c));
-    press(Qt::Key_Return, Qt::NoModifier, {});
-}
-
 bool balancedWhole(LedgerTransaction* leg) { return leg->balanced() && leg->unassignedAmount() == 0.0; }
 
 } // namespace
@@ -173,11 +145,11 @@ TEST(CurrencyTranslationPane, ATypedFigureIsKeptInTheCurrencyTyped) {
         for (Currency* currency : {w.yen, w.euro, w.dinar})
             if (c.typedIn && currency->currencyCode() == QLatin1String(c.typedIn))
                 typedIn = currency;
-        choose(view, typedIn);
+        test::chooseTranslationCurrency(view, typedIn);
         ASSERT_EQ(view->controller().selectedCurrency(), typedIn);
 
-        retype(c.field == Value ? view->translatedValueOutlet() : view->exchangeRateOutlet(),
-               QString::fromLatin1(c.typed));
+        test::retype(c.field == Value ? view->translatedValueOutlet() : view->exchangeRateOutlet(),
+                     QString::fromLatin1(c.typed));
         EXPECT_EQ(view->errorText(), QString());
         LedgerTransaction* holder = typedIn == w.home ? leg : nullptr;
         for (LedgerTransaction* other : leg->journalEntry()->transactions())
@@ -208,10 +180,10 @@ TEST(CurrencyTranslationPane, ALegWithAGainShowsWhatItFetchedInEachCurrency) {
     CurrencyTranslationView* view = w.inspect(dinarLeg);
     ASSERT_EQ(view->controller().selectedCurrency(), w.yen);
     EXPECT_EQ(view->translatedValueOutlet()->text().toStdString(), "30,000");
-    choose(view, w.home);
+    test::chooseTranslationCurrency(view, w.home);
     EXPECT_EQ(view->translatedValueOutlet()->text().toStdString(), "308.75");
     // Typed again as it stands, the figure changes nothing.
-    retype(view->translatedValueOutlet(), QStringLiteral("308.75"));
+    test::retype(view->translatedValueOutlet(), QStringLiteral("308.75"));
     EXPECT_EQ(dinarLeg->cashValue(), -308.75);
     EXPECT_EQ(yenLeg->amount(), 30000);
     EXPECT_TRUE(balancedWhole(dinarLeg));

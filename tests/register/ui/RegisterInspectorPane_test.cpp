@@ -1,3 +1,4 @@
+#include "../support/FieldTyping.h"
 #include "../support/RegisterWindow.h"
 #include "foundation/CalendarDateFormatter.h"
 #include "foundation/FourCharCodeFormatting.h"
@@ -248,24 +249,6 @@ TEST(RegisterInspectorPane, TypesReadAsTheirMeaningsAndTheClearedDateAsTheUsersD
     EXPECT_FALSE(cleared.contains(QLatin1Char('T')));
 }
 
-namespace {
-
-// Keys typed into a field, as a person's go: everything selected, the text, then Return.
-void retype(QLineEdit* field, const QString& text) {
-    const auto press = [&](int key, Qt::KeyboardModifiers modifiers, const QString& typed) {
-        QKeyEvent down(QEvent::KeyPress, key, modifiers, typed);
-        QApplication::sendEvent(field, &down);
-        QKeyEvent up(QEvent::KeyRelease, key, modifiers, typed);
-        QApplication::sendEvent(field, &up);
-    };
-    press(Qt::Key_A, Qt::ControlModifier, {});
-    for (QChar c : text)
-        press(Qt::Key_unknown, Qt::NoModifier, QString(c));
-    press(Qt::Key_Return, Qt::NoModifier, {});
-}
-
-} // namespace
-
 // The Amount field shows a leg's amount in its currency's places, as the register's column does, and what it shows
 // reads back to the very same amount: retyped unchanged it changes nothing, and a new figure typed in that look is
 // kept exactly.
@@ -308,11 +291,11 @@ TEST(RegisterInspectorPane, TheAmountShowsInItsCurrencysPlacesAndReadsBackToTheS
         ASSERT_TRUE(field);
         EXPECT_EQ(field->text().toStdString(), c.shown);
 
-        retype(field, field->text());
+        test::retype(field, field->text());
         EXPECT_EQ(leg->amount(), c.amount);
         EXPECT_FALSE(w.books.undoManager()->canUndo()) << "the shown text is the amount it shows";
 
-        retype(field, QString::fromLatin1(c.typed));
+        test::retype(field, QString::fromLatin1(c.typed));
         EXPECT_EQ(leg->amount(), c.kept) << "a credit stays a credit";
         w.pane->setSelectedItems({});
         w.pane->setSelectedItems({w.pane->controller().outlineController()->itemForObject(objectValue(leg))});
