@@ -184,6 +184,39 @@ TEST(RegisterFigures, SortedByBalanceRowsThatComeTogetherStandByTheNewBalances) 
     EXPECT_EQ(w.pane->balanceCaption(0), QStringLiteral("Balance: 365.00"));
 }
 
+// An import's slice brings hundreds of rows in one change: sorted by balance they stand, with their figures, as in
+// a register opened afresh on the same books.
+TEST(RegisterFigures, SortedByBalanceHundredsOfRowsInOneChangeStandAsInAFreshRegister) {
+    Window w;
+    for (int day = 1; day <= 20; ++day)
+        w.books.entry(w.books.checking, w.books.groceries, 10 * day - 75, QDate(2026, 2, day));
+    w.open();
+    ASSERT_TRUE(w.settled());
+    w.click("balance");
+    ASSERT_TRUE(w.settled());
+    ASSERT_TRUE(w.pane->controller().sortsByBalance());
+    // Before, among and after the rows there.
+    for (int i = 0; i < 300; ++i)
+        w.books.entry(w.books.checking, w.books.groceries, (i % 7) * 13 - 40, QDate(2026, 1, 20).addDays(i % 60));
+    w.books.context->processPendingChanges();
+    ASSERT_TRUE(w.settled());
+    const QStringList columns{"date", "debitAmount", "creditAmount", "balance"};
+    QList<QStringList> shown;
+    for (const QString& column : columns)
+        shown << w.column(column);
+    ASSERT_EQ(shown.first().size(), 320);
+    const QString caption = w.pane->balanceCaption(0);
+
+    w.open();
+    ASSERT_TRUE(w.settled());
+    if (!w.pane->controller().sortsByBalance())
+        w.click("balance");
+    ASSERT_TRUE(w.settled());
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        EXPECT_EQ(w.column(columns[i]), shown[i]) << columns[i].toStdString();
+    EXPECT_EQ(w.pane->balanceCaption(0), caption);
+}
+
 TEST(RegisterFigures, TheBalanceCaptionShowsTheWholeBalanceAsTheColumnShowsTheLastRows) {
     // The account's currency sets the places: the caption may not fall back to two of its own.
     for (int places : {2, 0, 3}) {
