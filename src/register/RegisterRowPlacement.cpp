@@ -8,6 +8,7 @@
 #include "model/ScheduledTransaction.h"
 #include "model/TemplateTransaction.h"
 #include "platform/core/EventGuard.h"
+#include "platform/core/ModalDepth.h"
 #include "platform/core/UndoManager.h"
 #include "platform/store/Notifying.h"
 #include "platform/store/ObjectContext.h"
@@ -208,9 +209,12 @@ void RegisterRowPlacement::handleContextDidChange(const Notification& n) {
     const bool resorts = m_pane.sortsByBalance() && m_pane.shouldReinsertObjects();
     // Many rows of such a change go in at the ends of their containers, unsearched.
     ResortHold hold(m_pane, *m_tree, resorts, resorts && m_placingInBulk && !m_tree->isInsertingInBulk());
-    // Past a few hundred objects the rows' redraws wait for the end of the change, where a reload makes them moot.
+    // Past a few hundred objects the rows' redraws wait for the end of the change, where a reload makes them moot;
+    // under a modal session (an import) the rows draw once it ends.
     if (m_placingInBulk)
         m_heldRedraws.emplace();
+    if (m_placingInBulk && m_pane.view() && ModalDepth::isModal())
+        m_pane.view()->holdDrawingWhileModal();
     struct ForgetRedraws {
         std::optional<std::vector<OutlineItemPtr>>& held;
         ~ForgetRedraws() { held.reset(); }

@@ -1,6 +1,7 @@
 #include "../support/RegisterWindow.h"
 #include "model/CalendarDateInterval.h"
 #include "platform/core/Clock.h"
+#include "platform/core/ModalDepth.h"
 #include "platform/core/RunLoop.h"
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/LedgerTransactionsPane.h"
@@ -11,6 +12,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace wf;
 
@@ -215,6 +217,31 @@ TEST(RegisterFigures, SortedByBalanceHundredsOfRowsInOneChangeStandAsInAFreshReg
     for (qsizetype i = 0; i < columns.size(); ++i)
         EXPECT_EQ(w.column(columns[i]), shown[i]) << columns[i].toStdString();
     EXPECT_EQ(w.pane->balanceCaption(0), caption);
+}
+
+// An import's slices come while its modal session holds the books, their entries still under way: the rows they
+// bring are placed but drawn only once the session ends. A small change under a sheet is drawn at once.
+TEST(RegisterFigures, HundredsOfRowsComingUnderAModalSessionAreDrawnOnceItEnds) {
+    Window w;
+    w.open();
+    ASSERT_TRUE(w.settled());
+    QWidget* viewport = w.pane->outlineView()->viewport();
+    std::optional<ModalSession> modal(std::in_place);
+    w.books.entry(w.books.checking, w.books.groceries, -5, QDate(2026, 3, 1));
+    w.books.context->processPendingChanges();
+    EXPECT_TRUE(viewport->updatesEnabled()) << "one row";
+    for (int i = 0; i < 300; ++i)
+        w.books.entry(w.books.checking, w.books.groceries, 2, QDate(2026, 3, 2));
+    w.books.context->processPendingChanges();
+    EXPECT_EQ(w.tree().totalNumberOfItems(), 301);
+    EXPECT_FALSE(viewport->updatesEnabled());
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(viewport->updatesEnabled()) << "drawn while the session held the books";
+    modal.reset();
+    ASSERT_TRUE(runEventLoopUntil([&] { return viewport->updatesEnabled(); }));
+    ASSERT_TRUE(w.settled());
+    EXPECT_EQ(w.column("balance").last(), QStringLiteral("595.00"));
 }
 
 TEST(RegisterFigures, TheBalanceCaptionShowsTheWholeBalanceAsTheColumnShowsTheLastRows) {
