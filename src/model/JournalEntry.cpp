@@ -93,7 +93,7 @@ void JournalEntry::setDate(const QDateTime& date) {
         throw;
     }
     didChangeValueForKey(Key::date);
-    if (Notifying::updatesObserved())
+    if (Notifying::updatesObserved(this))
         postUpdateForKey(Key::date, oldDate.isValid() ? QVariant(oldDate) : QVariant(),
                          value.isValid() ? QVariant(value) : QVariant());
 }

@@ -55,6 +55,9 @@ public:
     virtual void redrawColumn(const QString& identifier) = 0;
     // The walk of the running balance reached the end: every row's figure for it is whole.
     virtual void runningBalanceDidEnd(const QString& key) { (void)key; }
+    // A large change placed while a modal session holds the books, as an import's slices are: the rows draw nothing
+    // until the session ends, the entries they show being still under way.
+    virtual void holdDrawingWhileModal() {}
 
     virtual OutlineItemList selectedItems() const = 0;
     virtual void setSelectedItems(const OutlineItemList& items) = 0;

@@ -18,16 +18,10 @@
 
 namespace wf {
 
-Memorizer::Memorizer(LedgerTransactionsViewController& pane) : m_pane(pane) {
-    m_timer.setInterval(0);
-    std::weak_ptr<int> alive = m_lifetime;
-    QObject::connect(&m_timer, &QTimer::timeout, [this, alive] {
-        if (alive.expired())
-            return;
-        // A failed turn of the loaded legs is not tried again on every turn after it.
-        guarded([&] { timerFired(); }, "memorizing transactions", [this](const GuardFailure&) { m_loaded.reset(); });
-    });
-}
+Memorizer::Memorizer(LedgerTransactionsViewController& pane)
+    : m_pane(pane),
+      // A failed turn of the loaded legs is not tried again on every turn after it.
+      m_timer([this] { timerFired(); }, "memorizing transactions", [this](const GuardFailure&) { m_loaded.reset(); }) {}
 
 Memorizer::~Memorizer() { m_timer.stop(); }
 

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "platform/core/SliceTimer.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
-#include <QTimer>
 #include <QVariant>
 #include <memory>
 #include <optional>
@@ -86,8 +87,8 @@ private:
     std::unique_ptr<LoadedLegs> m_loaded;
     // The accounts and number of legs of the last load memorized: a reload of the same rows adds nothing.
     LoadSource m_lastLoaded;
-    QTimer m_timer;
-    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+    // Memorizing writes to the books: it waits while a modal session holds them (an import among them).
+    SliceTimer m_timer;
 };
 
 } // namespace wf

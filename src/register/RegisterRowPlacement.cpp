@@ -7,6 +7,8 @@
 #include "model/LedgerTransaction.h"
 #include "model/ScheduledTransaction.h"
 #include "model/TemplateTransaction.h"
+#include "platform/core/EventGuard.h"
+#include "platform/core/ModalDepth.h"
 #include "platform/core/UndoManager.h"
 #include "platform/store/Notifying.h"
 #include "platform/store/ObjectContext.h"
@@ -32,6 +34,39 @@ ManagedObject* managed(const QVariant& value) {
         return static_cast<LedgerTransaction*>(object);
     return objectAs<ManagedObject>(value);
 }
+
+// While a change is placed in rows sorted by balance: the figures the rows had, and, for a large change, a bulk
+// insertion that leaves the rows unsorted for the one sort after it.
+class ResortHold {
+public:
+    ResortHold(LedgerTransactionsViewController& pane, OutlineController& tree, bool held, bool bulk)
+        : m_pane(pane), m_tree(tree), m_held(held), m_bulk(bulk) {
+        if (m_held)
+            m_pane.holdOwnOrderBalances(true);
+        if (m_bulk)
+            m_tree.beginInsertingInBulk();
+    }
+    ~ResortHold() {
+        // Left by an exception: the rows that went in unsorted find their places all the same.
+        if (release())
+            guarded([this] { m_tree.sort(); }, "register placement");
+    }
+    // Whether rows went in unsorted, so that the tree must be sorted.
+    bool release() {
+        if (std::exchange(m_held, false))
+            m_pane.holdOwnOrderBalances(false);
+        if (!std::exchange(m_bulk, false))
+            return false;
+        m_tree.endInsertingInBulkUnsorted();
+        return true;
+    }
+
+private:
+    LedgerTransactionsViewController& m_pane;
+    OutlineController& m_tree;
+    bool m_held;
+    bool m_bulk;
+};
 
 } // namespace
 
@@ -172,16 +207,18 @@ void RegisterRowPlacement::handleContextDidChange(const Notification& n) {
     // Sorted by balance, every row's figure changes with each row placed: the rows go in by the figures they had,
     // and the whole sort below puts them where the new figures say, once for the change.
     const bool resorts = m_pane.sortsByBalance() && m_pane.shouldReinsertObjects();
-    struct Hold {
-        LedgerTransactionsViewController& pane;
-        bool held;
-        ~Hold() {
-            if (held)
-                pane.holdOwnOrderBalances(false);
-        }
-    } hold{m_pane, resorts};
-    if (resorts)
-        m_pane.holdOwnOrderBalances(true);
+    // Many rows of such a change go in at the ends of their containers, unsearched.
+    ResortHold hold(m_pane, *m_tree, resorts, resorts && m_placingInBulk && !m_tree->isInsertingInBulk());
+    // Past a few hundred objects the rows' redraws wait for the end of the change, where a reload makes them moot;
+    // under a modal session (an import) the rows draw once it ends.
+    if (m_placingInBulk)
+        m_heldRedraws.emplace();
+    if (m_placingInBulk && m_pane.view() && ModalDepth::isModal())
+        m_pane.view()->holdDrawingWhileModal();
+    struct ForgetRedraws {
+        std::optional<std::vector<OutlineItemPtr>>& held;
+        ~ForgetRedraws() { held.reset(); }
+    } forget{m_heldRedraws};
     QSet<ManagedObject*> placed;
     bool followed = false;
     auto place = [&](ManagedObject* o) {
@@ -226,13 +263,11 @@ void RegisterRowPlacement::handleContextDidChange(const Notification& n) {
         m_tree->invalidateAllRunningBalances(nullptr);
     // Sorted by balance, a changed row moves the balances of the rows after it in date order, and those rows with
     // them.
-    if (std::exchange(hold.held, false))
-        m_pane.holdOwnOrderBalances(false);
-    if (resorts && (!placed.isEmpty() || treeChanged)) {
+    if (hold.release() || (resorts && (!placed.isEmpty() || treeChanged))) {
         m_tree->sort();
         followed = true;
     }
-    refreshAfterTreeChange(treeChanged || followed);
+    redrawHeld(refreshAfterTreeChange(treeChanged || followed));
     // Rows that came, went or moved leave the selection with its rows' items, not with the row numbers they had.
     if (m_pane.view() && (followed || (treeChanged && m_pane.notificationsShouldReloadViews())))
         m_pane.view()->restoreSelection(selected);
@@ -296,7 +331,7 @@ bool RegisterRowPlacement::placeRow(ManagedObject* object) {
         m_tree->removeObject(value);
         return true;
     }
-    m_pane.redraw(item.get());
+    redraw(item);
     bool moved = false;
     // Its group: the group's row, or the root when the group has none.
     const QVariant parent = RegisterColumn::keyPathValue(object, m_pane.currentGroupKeyPath());
@@ -366,13 +401,29 @@ void RegisterRowPlacement::rowEditDidEnd(ManagedObject* object) {
         m_pane.view()->restoreSelection(selected);
 }
 
-void RegisterRowPlacement::refreshAfterTreeChange(bool treeChanged) {
-    if (!m_pane.notificationsShouldReloadViews() || !m_pane.view())
+bool RegisterRowPlacement::refreshAfterTreeChange(bool treeChanged) {
+    if (!m_pane.notificationsShouldReloadViews() || !m_pane.view() || !treeChanged)
+        return false;
+    m_pane.reloadOutlineView();
+    m_pane.captions().refreshStatusBarCaption();
+    return true;
+}
+
+void RegisterRowPlacement::redraw(const OutlineItemPtr& item) {
+    if (m_heldRedraws)
+        m_heldRedraws->push_back(item);
+    else
+        m_pane.redraw(item.get());
+}
+
+void RegisterRowPlacement::redrawHeld(bool reloaded) {
+    // A reload draws every row: an import's slice would otherwise ask for each of its rows to be drawn again.
+    std::optional<std::vector<OutlineItemPtr>> held = std::exchange(m_heldRedraws, std::nullopt);
+    if (!held || reloaded)
         return;
-    if (treeChanged) {
-        m_pane.reloadOutlineView();
-        m_pane.captions().refreshStatusBarCaption();
-    }
+    for (const OutlineItemPtr& item : *held)
+        if (item->rootContainer())
+            m_pane.redraw(item.get());
 }
 
 void RegisterRowPlacement::handleUndoManagerDidChange() {

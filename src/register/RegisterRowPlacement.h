@@ -4,6 +4,7 @@
 #include "uikit/OutlineItem.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace wf {
@@ -47,7 +48,12 @@ private:
     void invalidateBalancesBelow(OutlineItem* item);
     void invalidateBalancesAfter(OutlineItem* item);
     void handleUndoManagerDidChange();
-    void refreshAfterTreeChange(bool treeChanged);
+    // Whether the view was reloaded.
+    bool refreshAfterTreeChange(bool treeChanged);
+    // Redraws the row now, or, while a large change of the books is placed, once it is placed, unless the view
+    // is reloaded then anyway.
+    void redraw(const OutlineItemPtr& item);
+    void redrawHeld(bool reloaded);
     void invalidateLedgerBalances(const QString& key);
     // After a change of the object's value that counts in the balance.
     void invalidateBalanceForObject(const QString& key, ManagedObject* object);
@@ -58,6 +64,8 @@ private:
     bool m_placingInBulk = false;
     // A leg kept out by the date range came, went or changed: the opening balance is summed again.
     bool m_openingMayChange = false;
+    // The rows to redraw once the change being placed is in; held only while one is.
+    std::optional<std::vector<OutlineItemPtr>> m_heldRedraws;
     std::vector<NotificationObservation> m_observations;
 };
 

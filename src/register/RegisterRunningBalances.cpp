@@ -49,6 +49,57 @@ bool legCounts(const QString& key, const LedgerTransaction& leg) {
     return true;
 }
 
+// One sort key's values of every counted row, for the register's own order: read straight from plain legs where
+// the tree has a typed reader and it reads every row, else through the key path as the sorts read it.
+class OwnOrderColumn {
+public:
+    using Kind = OutlineController::TypedSortKind;
+
+    OwnOrderColumn(OutlineController& tree, const QString& key, const std::vector<OutlineItem*>& rows,
+                   const std::function<QVariant(OutlineItem&)>& read) {
+        if (const OutlineController::TypedSortReader* reader = tree.typedSortReader(key)) {
+            m_typed.resize(rows.size());
+            for (std::size_t i = 0; i < rows.size() && !m_typed.empty(); ++i) {
+                Typed& t = m_typed[i];
+                t.kind = (*reader)(rows[i]->object(), *tree.localInstants(), t.integer, t.decimal);
+                if (t.kind == Kind::Unknown || (t.kind == Kind::Decimal && m_kind == Kind::Integer) ||
+                    (t.kind == Kind::Integer && m_kind == Kind::Decimal))
+                    m_typed.clear(); // a row it cannot read, or values of two kinds: the whole key is read as sorts do
+                else if (t.kind != Kind::Nil)
+                    m_kind = t.kind;
+            }
+        }
+        if (!m_typed.empty())
+            return;
+        m_values.reserve(rows.size());
+        for (OutlineItem* row : rows)
+            m_values.emplace_back(read(*row), tree.localInstants());
+    }
+
+    // As compareSortValues orders them: a value before none.
+    int compare(std::size_t a, std::size_t b) const {
+        if (m_typed.empty())
+            return compareSortValues(m_values[a], m_values[b]);
+        const Typed& x = m_typed[a];
+        const Typed& y = m_typed[b];
+        if (x.kind == Kind::Nil || y.kind == Kind::Nil)
+            return x.kind == y.kind ? 0 : (x.kind == Kind::Nil ? 1 : -1);
+        if (x.kind == Kind::Integer)
+            return x.integer < y.integer ? -1 : (x.integer > y.integer ? 1 : 0);
+        return x.decimal.compare(y.decimal);
+    }
+
+private:
+    struct Typed {
+        Kind kind = Kind::Unknown;
+        qint64 integer = 0;
+        Decimal decimal;
+    };
+    Kind m_kind = Kind::Unknown;
+    std::vector<Typed> m_typed;
+    std::vector<OutlineSortValue> m_values;
+};
+
 } // namespace
 
 RegisterRunningBalances::RegisterRunningBalances(Register& pane) : m_pane(pane) {}
@@ -169,12 +220,8 @@ void RegisterRunningBalances::makeOwnOrderBalances(OwnOrderBalances& balances) {
     const QString& key = Register::BalanceKey;
     // Every counted row, hidden ones too, with the values of the register's own sort read once each.
     const QStringList sortKeys = m_pane.columnLayout().defaultSortKeyPaths();
-    struct Row {
-        OutlineItem* item;
-        Decimal value;
-        std::vector<OutlineSortValue> keys;
-    };
-    std::vector<Row> rows;
+    std::vector<OutlineItem*> rows;
+    std::vector<Decimal> values;
     for (OutlineEnumerator all = tree.depthFirstEnumerator(); OutlineItemPtr item = all.nextObject();) {
         if (isGroupRow(*item))
             continue;
@@ -183,29 +230,30 @@ void RegisterRunningBalances::makeOwnOrderBalances(OwnOrderBalances& balances) {
         const std::optional<Decimal> value = toDecimal(runningBalanceValueForItem(tree, key, *item));
         if (!value)
             continue;
-        Row row{item.get(), *value, {}};
-        row.keys.reserve(std::size_t(sortKeys.size()));
-        for (const QString& sortKey : sortKeys)
-            row.keys.emplace_back(
-                m_pane.rowSortValue(*item, sortKey, [&] { return valueForKeyPath(item->object(), sortKey); }),
-                tree.localInstants());
-        rows.push_back(std::move(row));
+        rows.push_back(item.get());
+        values.push_back(*value);
     }
+    if (rows.empty())
+        return;
+    std::vector<OwnOrderColumn> columns;
+    columns.reserve(std::size_t(sortKeys.size()));
+    for (const QString& sortKey : sortKeys)
+        columns.emplace_back(tree, sortKey, rows, [&](OutlineItem& item) {
+            return m_pane.rowSortValue(item, sortKey, [&] { return valueForKeyPath(item.object(), sortKey); });
+        });
     std::vector<std::size_t> order(rows.size());
     std::iota(order.begin(), order.end(), std::size_t(0));
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        for (std::size_t k = 0; k < rows[a].keys.size(); ++k)
-            if (const int r = compareSortValues(rows[a].keys[k], rows[b].keys[k]))
+        for (const OwnOrderColumn& column : columns)
+            if (const int r = column.compare(a, b))
                 return r < 0;
         return false;
     });
-    if (order.empty())
-        return;
-    std::optional<Decimal> sum = toDecimal(openingBalance(key, *rows[order.front()].item));
+    std::optional<Decimal> sum = toDecimal(openingBalance(key, *rows[order.front()]));
     try {
         for (const std::size_t i : order) {
-            sum = sum ? sum->adding(rows[i].value) : rows[i].value;
-            balances.figures.insert(toObject(rows[i].item->object()), *sum);
+            sum = sum ? sum->adding(values[i]) : values[i];
+            balances.figures.insert(toObject(rows[i]->object()), *sum);
         }
         balances.total = sum;
     } catch (const Exception&) {

@@ -20,9 +20,12 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/store/AttributeDescription.h"
 #include "platform/store/EntityDescription.h"
+#include "platform/store/Notifying.h"
 #include "platform/store/ObjectContext.h"
 #include "platform/store/RelationshipDescription.h"
 #include "translators/Translator.h"
+
+#include <optional>
 
 namespace wf {
 
@@ -31,8 +34,11 @@ using namespace importcontroller;
 void ImportCopier::importObject(ManagedObject* object, const QString& relation) {
     const FourCharCode action = m_choices.actionForObject(object);
     ManagedObject* concerned = nullptr;
+    // A copy's values reach the panes with its insertion, once for the slice, rather than setter by setter.
+    std::optional<Notifying::QuietWhileNew> quiet;
     if (action == ImportController::Create) {
         ManagedObject* copy = copyObject(object);
+        quiet.emplace(copy);
         concerned = copy;
         auto* leg = dynamic_cast<LedgerTransaction*>(object);
         if (relation == Entries && m_choices.autocompletesTransactions() && leg && shouldAutocompleteTransaction(leg))
@@ -63,6 +69,7 @@ void ImportCopier::markCleared(ManagedObject*, ManagedObject* concerned) {
 ManagedObject* ImportCopier::copyObject(ManagedObject* object) {
     const EntityDescription* entity = object->entity();
     ManagedObject* copy = m_document->managedObjectContext()->insert(entity->name());
+    const Notifying::QuietWhileNew quiet(copy);
     for (const RelationshipDescription* relationship : entity->relationships()) {
         const QString& name = relationship->name();
         if (!relationship->isToMany()) {
@@ -324,6 +331,7 @@ void ImportCopier::autocompleteTransaction(LedgerTransaction* leg, LedgerTransac
         if (other == templateLeg)
             continue;
         auto* added = other->managedObjectContext()->insert<LedgerTransaction>(other->entity()->name());
+        const Notifying::QuietWhileNew quiet(added);
         entry->addTransactionsObject(added);
         copyLeg(other, added, autocompletedLegKeys());
     }

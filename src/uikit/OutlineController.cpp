@@ -160,6 +160,16 @@ void OutlineController::endInsertingInBulk() {
         OutlineChildOrder(*container.first, this).sortBulk(container.second);
 }
 
+void OutlineController::endInsertingInBulkUnsorted() {
+    if (!m_bulk)
+        return;
+    m_bulk = false;
+    if (std::exchange(m_bulkInserted, false))
+        invalidateAllRunningBalances(nullptr);
+    m_bulkContainers.clear();
+    m_bulkNotedSelf = false;
+}
+
 // Object map: strings, numbers and dates by value (1 and 1.0 share a key), other objects by identity.
 
 bool OutlineController::keyForObject(const QVariant& object, const void** identity, QString* value) {

@@ -70,6 +70,9 @@ public:
     // Room in the map of objects to items for that many more, so that a load does not grow it step by step.
     void reserveObjects(qsizetype expectedItems);
     void endInsertingInBulk();
+    // Ends it with the items where they went, at the ends of their containers: for a caller that sorts the whole
+    // tree next.
+    void endInsertingInBulkUnsorted();
     bool isInsertingInBulk() const { return m_bulk; }
     // Told by a container that takes its first item in bulk: how many of its children were in order before.
     void noteBulkContainer(OutlineItem* container);

@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <utility>
 
 namespace wf {
 
@@ -121,18 +122,31 @@ void LedgerViewController::summaryWillReload() {
         m_ledgerView->freezeOutlineViews();
 }
 
-void LedgerViewController::summaryDidReload() { reloadData(); }
+bool LedgerViewController::heldWhileHidden() {
+    if (!m_hidden || !m_ledgerView)
+        return false;
+    // An import changes thousands of legs while another pane is in front: the lists let go of the rows now and
+    // are listed once when the summary comes back.
+    if (!std::exchange(m_changedWhileHidden, true))
+        m_ledgerView->freezeOutlineViews();
+    return true;
+}
+
+void LedgerViewController::summaryDidReload() {
+    if (!heldWhileHidden())
+        reloadData();
+}
 
 void LedgerViewController::summaryNeedsDisplay() {
     // Rows of legs may have come or gone under an open parent: the lists again, their open rows kept, laid out
     // once for all the changes of a turn.
     m_displayPending = false;
-    if (m_ledgerView)
+    if (m_ledgerView && !heldWhileHidden())
         m_ledgerView->reloadOutlineViews(LedgerAccountsView::Tiling::NextTurn);
 }
 
 void LedgerViewController::summaryNeedsDisplaySoon() {
-    if (!m_ledgerView || m_displayPending)
+    if (!m_ledgerView || m_displayPending || heldWhileHidden())
         return;
     m_displayPending = true;
     QMetaObject::invokeMethod(
@@ -148,6 +162,8 @@ void LedgerViewController::summaryNeedsDisplaySoon() {
 }
 
 void LedgerViewController::summaryBalancesDidChange() {
+    if (heldWhileHidden())
+        return;
     if (m_ledgerView)
         m_ledgerView->refreshBalanceColumns();
     if (m_pageBreakView)
@@ -231,8 +247,18 @@ bool LedgerViewController::eventFilter(QObject* watched, QEvent* event) {
     return AccountingLibraryViewController::eventFilter(watched, event);
 }
 
+void LedgerViewController::viewControllerWillBecomeVisible() {
+    AccountingLibraryViewController::viewControllerWillBecomeVisible();
+    m_hidden = false;
+    if (std::exchange(m_changedWhileHidden, false) && m_ledgerView) {
+        reloadData();
+        m_ledgerView->refreshBalanceColumns();
+    }
+}
+
 void LedgerViewController::viewControllerWillBecomeHidden() {
     AccountingLibraryViewController::viewControllerWillBecomeHidden();
+    m_hidden = true;
     removePageBreaks();
 }
 

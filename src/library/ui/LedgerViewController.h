@@ -51,6 +51,7 @@ public:
     void togglePageBreaksShown();
     PageBreakView* pageBreakView() const { return m_pageBreakView; }
 
+    void viewControllerWillBecomeVisible() override;
     void viewControllerWillBecomeHidden() override;
 
 protected:
@@ -66,11 +67,15 @@ private:
     void registerActions();
     void followPageBreaks(bool recalculate);
     void removePageBreaks();
+    // Hidden, the lists show nothing and are listed again once shown: true when the summary changed meanwhile.
+    bool heldWhileHidden();
 
     std::unique_ptr<LedgerSummary> m_summary;
     QPointer<QScrollArea> m_scrollView;
     QPointer<LedgerAccountsView> m_ledgerView;
     bool m_displayPending = false;
+    bool m_hidden = false;
+    bool m_changedWhileHidden = false;
     QPointer<PageBreakView> m_pageBreakView;
     PanePageLayout m_pageLayout{[this] {
         return PanePageLayout::Place{document(), userDefaultsDomain(), userDefaultsTarget()};

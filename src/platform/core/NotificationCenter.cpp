@@ -58,6 +58,16 @@ bool NotificationCenter::hasObservers(const QString& name) const {
     return observed;
 }
 
+bool NotificationCenter::hasObservers(const QString& name, const void* sender) const {
+    auto any = [this, sender](const QString& key) {
+        const auto found = m_byName.constFind(key);
+        return found != m_byName.constEnd() && std::any_of(found->begin(), found->end(), [sender](const Entry& e) {
+                   return !e.sender || e.sender == sender;
+               });
+    };
+    return any(QString()) || (!name.isEmpty() && any(name));
+}
+
 void NotificationCenter::post(const Notification& notification) {
     static const std::vector<Entry> none;
     const auto wildFound = m_byName.constFind(QString());

@@ -31,6 +31,8 @@ public:
     // Whether an observer, of any sender, would see a notification of this name: lets posters skip building
     // user info nobody reads.
     bool hasObservers(const QString& name) const;
+    // The same for a notification of this name from this sender.
+    bool hasObservers(const QString& name, const void* sender) const;
     // Grows with every observer added or removed: an answer of hasObservers holds while it stays the same.
     quint64 observersGeneration() const { return m_generation; }
     void post(const Notification& notification);

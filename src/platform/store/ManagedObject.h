@@ -57,6 +57,8 @@ public:
     bool isUpdated() const;
     // True from deleteObject on, also after the deletion is saved (until an undo brings the object back).
     bool isDeleted() const;
+    // Alive and not yet in an objects-did-change notice of its context: no observer has heard of it.
+    bool awaitsInsertionNotice() const { return !has(KnownLive) && !has(Deleted); }
 
     QVariant primitiveValueForKey(const QString& key) const;
     // Attributes take their ObjectRecord types (numbers convert); a to-one takes an object value; a to-many a

@@ -24,6 +24,29 @@ const Observed& observed() {
     return answer;
 }
 
+// The same for the notifications of one context, the one asked about last: a file read into a document of its
+// own posts nothing while only the books' windows observe.
+struct ObservedFrom {
+    const void* sender = nullptr;
+    Observed names;
+};
+
+const Observed& observed(const ManagedObject* object) {
+    static thread_local ObservedFrom answer;
+    const NotificationCenter& center = NotificationCenter::defaultCenter();
+    const void* sender = object ? object->managedObjectContext() : nullptr;
+    if (answer.names.generation != center.observersGeneration() || answer.sender != sender)
+        answer = ObservedFrom{sender, Observed{center.observersGeneration(),
+                                               center.hasObservers(Notifying::DidUpdateNotification, sender),
+                                               center.hasObservers(Notifying::DidInsertNotification, sender),
+                                               center.hasObservers(Notifying::DidRemoveNotification, sender)}};
+    return answer.names;
+}
+
+thread_local const ManagedObject* quietObject = nullptr;
+
+bool isQuiet(const ManagedObject* object) { return object && object == quietObject && object->awaitsInsertionNotice(); }
+
 void post(const QString& name, ManagedObject* object, const QString& key, const QVariant& oldValue,
           const QVariant& newValue) {
     NotificationCenter& center = NotificationCenter::defaultCenter();
@@ -64,19 +87,25 @@ QVariantList Notifying::objectValues(const QList<ManagedObject*>& objects) {
 
 bool Notifying::updatesObserved() { return observed().update; }
 
+bool Notifying::updatesObserved(const ManagedObject* object) { return observed(object).update && !isQuiet(object); }
+
+Notifying::QuietWhileNew::QuietWhileNew(const ManagedObject* object) : m_previous(quietObject) { quietObject = object; }
+
+Notifying::QuietWhileNew::~QuietWhileNew() { quietObject = m_previous; }
+
 void Notifying::postUpdate(ManagedObject* object, const QString& key, const QVariant& oldValue,
                            const QVariant& newValue) {
-    if (observed().update)
+    if (updatesObserved(object))
         post(DidUpdateNotification, object, key, oldValue, newValue);
 }
 
 void Notifying::postInsert(ManagedObject* object, const QString& key, const QList<ManagedObject*>& objects) {
-    if (observed().insert)
+    if (observed(object).insert)
         post(DidInsertNotification, object, key, {}, objectValues(objects));
 }
 
 void Notifying::postRemove(ManagedObject* object, const QString& key, const QList<ManagedObject*>& objects) {
-    if (observed().remove)
+    if (observed(object).remove)
         post(DidRemoveNotification, object, key, objectValues(objects), {});
 }
 

@@ -23,10 +23,26 @@ public:
 
     // Whether an update would reach anyone: setters skip making its values when not.
     static bool updatesObserved();
+    // The same for an update of this object, which the scope below may keep quiet.
+    static bool updatesObserved(const ManagedObject* object);
     static void postUpdate(ManagedObject* object, const QString& key, const QVariant& oldValue,
                            const QVariant& newValue);
     static void postInsert(ManagedObject* object, const QString& key, const QList<ManagedObject*>& objects);
     static void postRemove(ManagedObject* object, const QString& key, const QList<ManagedObject*>& objects);
+
+    // While it lives, the values given to a new object post no update: its context's insertion notice, which
+    // observers hear after the values are in, carries them. One object at a time (the last scope's); an object
+    // its context has already announced posts as always.
+    class QuietWhileNew {
+    public:
+        explicit QuietWhileNew(const ManagedObject* object);
+        ~QuietWhileNew();
+        QuietWhileNew(const QuietWhileNew&) = delete;
+        QuietWhileNew& operator=(const QuietWhileNew&) = delete;
+
+    private:
+        const ManagedObject* m_previous;
+    };
 
     static bool isPresent(const QVariant& value);
     static QVariantList objectValues(const QList<ManagedObject*>& objects);

@@ -50,7 +50,7 @@ public:
             throw;
         }
         self->didChangeValueForKey(key);
-        if (posting == Posting::Update && Notifying::updatesObserved())
+        if (posting == Posting::Update && Notifying::updatesObserved(self))
             self->postUpdateForKey(key, keyvalue_detail::toVariant<T>(oldValue), keyvalue_detail::toVariant<T>(value));
         return value;
     }

@@ -213,6 +213,20 @@ void LedgerTransactionsPane::redrawColumn(const QString&) {
     m_columns->widenSoon();
 }
 
+void LedgerTransactionsPane::holdDrawingWhileModal() {
+    if (!ModalDepth::isModal() || isDrawingHeld())
+        return;
+    m_view->viewport()->setUpdatesEnabled(false);
+    if (!m_drawingHeld)
+        m_drawingHeld = std::make_unique<SliceTimer>(
+            [this] {
+                m_drawingHeld->stop();
+                m_view->viewport()->setUpdatesEnabled(true);
+            },
+            "register drawing");
+    m_drawingHeld->start();
+}
+
 void LedgerTransactionsPane::runningBalanceDidEnd(const QString&) {
     if (m_printing)
         m_printing->runningBalanceDidEnd();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/SliceTimer.h"
 #include "platform/desktop/Responder.h"
 #include "register/LedgerTransactionsViewController.h"
 #include "register/LedgerView.h"
@@ -66,6 +67,8 @@ public:
     void redrawItem(OutlineItem* item) override;
     void redrawColumn(const QString& identifier) override;
     void runningBalanceDidEnd(const QString& key) override;
+    void holdDrawingWhileModal() override;
+    bool isDrawingHeld() const { return m_drawingHeld && m_drawingHeld->isActive(); }
     OutlineItemList selectedItems() const override;
     void setSelectedItems(const OutlineItemList& items) override;
     KeptSelection keptSelection() const override;
@@ -155,6 +158,8 @@ private:
     RegisterInspectorSplit* m_inspectorSplit = nullptr;
     QPushButton* m_doneButton = nullptr;
     RegisterPrinting* m_printing = nullptr;
+    // Ticks once no modal session is open: the rows draw again.
+    std::unique_ptr<SliceTimer> m_drawingHeld;
 };
 
 } // namespace wf

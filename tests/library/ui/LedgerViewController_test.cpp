@@ -292,6 +292,47 @@ TEST_F(SummaryWindowTest, ManyLegsInOneTurnLayTheSummaryOutOnce) {
     EXPECT_EQ(*balance->amount(), Decimal(1000));
 }
 
+// With the register in front the summary's lists follow no change of the books: an import's thousands of legs lay
+// out nothing there. Back in front, by Back, the lists show the books as they are.
+TEST_F(SummaryWindowTest, AHiddenSummaryListsTheBooksAsTheyAreWhenItComesBack) {
+    LedgerAccount* salary = addAccount(*document, "Salary", AccountType::Income);
+    QApplication::processEvents();
+    LedgerViewController* ledgers = summary();
+    ASSERT_TRUE(ledgers);
+    LedgerAccountsView* view = ledgers->ledgerView();
+    ASSERT_TRUE(view);
+    window->loadAccounts({bank});
+    ASSERT_NE(window->viewController(), ledgers);
+    QApplication::processEvents();
+    const int before = view->layoutsDone();
+    ObjectContext* context = document->managedObjectContext();
+    for (int i = 0; i < 300; ++i) {
+        auto* entry = context->insert<JournalEntry>(JournalEntry::EntityName);
+        document->accountingLibrary()->generalJournal()->addJournalEntriesObject(entry);
+        for (LedgerAccount* account : {bank, salary}) {
+            auto* leg = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+            entry->addTransactionsObject(leg);
+            leg->setAccount(account);
+            leg->setAmount(account == bank ? 2.0 : -2.0);
+        }
+    }
+    context->processPendingChanges();
+    ASSERT_TRUE(
+        runEventLoopUntil([&] { return !ledgers->summary().tree().isRunningBalanceWalking(LedgerSummary::BalanceKey); },
+                          std::chrono::seconds(30)));
+    QApplication::processEvents();
+    EXPECT_EQ(view->layoutsDone(), before) << "laid out while hidden";
+
+    window->pageBackward();
+    ASSERT_EQ(window->viewController(), ledgers);
+    QApplication::processEvents();
+    QAbstractItemModel* model = view->outlineView(0)->model();
+    const QModelIndexList found = model->match(model->index(0, 0), Qt::DisplayRole, QStringLiteral("Checking"), 1,
+                                               Qt::MatchRecursive | Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].siblingAtColumn(1).data().toString(), QStringLiteral("600.00"));
+}
+
 // Every asset account in yen, the equity in dollars: each class totals in the book's dollars, the figure the
 // net worth and the equity show, never a yen figure beside dollar ones; an account keeps its own yen.
 TEST_F(SummaryWindowTest, EachClassTotalsInTheHomeCurrency) {

@@ -1,5 +1,7 @@
 #include "platform/core/Object.h"
 #include "platform/store/Notifying.h"
+#include "platform/store/ObjectContext.h"
+#include "support/ContextTestSupport.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -20,4 +22,53 @@ TEST(Notifying, ClearedValuesAreAbsent) {
     EXPECT_TRUE(Notifying::isPresent(QByteArray("", 0)));
     EXPECT_TRUE(Notifying::isPresent(0));
     EXPECT_TRUE(Notifying::isPresent(false));
+}
+
+// Values given to a new object in a quiet scope post no update: observers hear of the object, its values in, from
+// its context's insertion notice. Once that notice has gone out its updates post again, and another object's never
+// go quiet.
+TEST(Notifying, ANewObjectFilledQuietlyPostsNoUpdateUntilItsInsertionIsAnnounced) {
+    ObjectContext context{test::contextModel(), test::testRegistry()};
+    auto* known = context.insert<test::TestAccount>(QStringLiteral("Account"));
+    context.processPendingChanges();
+    test::NotificationLog updates(Notifying::DidUpdateNotification, &context);
+    test::NotificationLog changes(ObjectContext::ObjectsDidChangeNotification, &context);
+    auto* fresh = context.insert<test::TestAccount>(QStringLiteral("Account"));
+    auto updated = [&](qsizetype i) { return objectAs<ManagedObject>(updates.seen[i].userInfo[Notifying::ObjectKey]); };
+    {
+        const Notifying::QuietWhileNew quiet(fresh);
+        EXPECT_FALSE(Notifying::updatesObserved(fresh));
+        fresh->setName(QStringLiteral("Cash"));
+        known->setName(QStringLiteral("Bank"));
+    }
+    ASSERT_EQ(updates.seen.size(), 1);
+    EXPECT_EQ(updated(0), known);
+
+    context.processPendingChanges();
+    ASSERT_EQ(changes.seen.size(), 1);
+    EXPECT_TRUE(test::objects(changes.seen[0].userInfo[ObjectContext::InsertedObjectsKey]).contains(fresh));
+    {
+        const Notifying::QuietWhileNew quiet(fresh);
+        fresh->setName(QStringLiteral("Savings"));
+    }
+    ASSERT_EQ(updates.seen.size(), 2);
+    EXPECT_EQ(updated(1), fresh);
+}
+
+// Whether an update is observed is asked per context: a document that only it reads, as a file being imported,
+// makes no notification while the books' windows observe theirs.
+TEST(Notifying, AnUpdateIsObservedOnlyWhereItsContextIsObserved) {
+    ObjectContext books{test::contextModel(), test::testRegistry()};
+    ObjectContext read{test::contextModel(), test::testRegistry()};
+    auto* shown = books.insert<test::TestAccount>(QStringLiteral("Account"));
+    auto* imported = read.insert<test::TestAccount>(QStringLiteral("Account"));
+    {
+        test::NotificationLog windows(Notifying::DidUpdateNotification, &books);
+        EXPECT_TRUE(Notifying::updatesObserved(shown));
+        EXPECT_FALSE(Notifying::updatesObserved(imported));
+        EXPECT_TRUE(Notifying::updatesObserved(shown)) << "asked again after the other context";
+    }
+    EXPECT_FALSE(Notifying::updatesObserved(shown));
+    test::NotificationLog everyone(Notifying::DidUpdateNotification);
+    EXPECT_TRUE(Notifying::updatesObserved(imported));
 }

@@ -1,6 +1,7 @@
 #include "../support/RegisterWindow.h"
 #include "model/CalendarDateInterval.h"
 #include "platform/core/Clock.h"
+#include "platform/core/ModalDepth.h"
 #include "platform/core/RunLoop.h"
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/LedgerTransactionsPane.h"
@@ -11,6 +12,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace wf;
 
@@ -182,6 +184,64 @@ TEST(RegisterFigures, SortedByBalanceRowsThatComeTogetherStandByTheNewBalances) 
     EXPECT_EQ(w.column("balance"), (QStringList{"360.00", "365.00", "370.00", "500.00", "570.00", "600.00"}));
     EXPECT_EQ(w.column("creditAmount"), (QStringList{"10.00", "", "200.00", "", "30.00", ""}));
     EXPECT_EQ(w.pane->balanceCaption(0), QStringLiteral("Balance: 365.00"));
+}
+
+// An import's slice brings hundreds of rows in one change: sorted by balance they stand, with their figures, as in
+// a register opened afresh on the same books.
+TEST(RegisterFigures, SortedByBalanceHundredsOfRowsInOneChangeStandAsInAFreshRegister) {
+    Window w;
+    for (int day = 1; day <= 20; ++day)
+        w.books.entry(w.books.checking, w.books.groceries, 10 * day - 75, QDate(2026, 2, day));
+    w.open();
+    ASSERT_TRUE(w.settled());
+    w.click("balance");
+    ASSERT_TRUE(w.settled());
+    ASSERT_TRUE(w.pane->controller().sortsByBalance());
+    // Before, among and after the rows there.
+    for (int i = 0; i < 300; ++i)
+        w.books.entry(w.books.checking, w.books.groceries, (i % 7) * 13 - 40, QDate(2026, 1, 20).addDays(i % 60));
+    w.books.context->processPendingChanges();
+    ASSERT_TRUE(w.settled());
+    const QStringList columns{"date", "debitAmount", "creditAmount", "balance"};
+    QList<QStringList> shown;
+    for (const QString& column : columns)
+        shown << w.column(column);
+    ASSERT_EQ(shown.first().size(), 320);
+    const QString caption = w.pane->balanceCaption(0);
+
+    w.open();
+    ASSERT_TRUE(w.settled());
+    if (!w.pane->controller().sortsByBalance())
+        w.click("balance");
+    ASSERT_TRUE(w.settled());
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        EXPECT_EQ(w.column(columns[i]), shown[i]) << columns[i].toStdString();
+    EXPECT_EQ(w.pane->balanceCaption(0), caption);
+}
+
+// An import's slices come while its modal session holds the books, their entries still under way: the rows they
+// bring are placed but drawn only once the session ends. A small change under a sheet is drawn at once.
+TEST(RegisterFigures, HundredsOfRowsComingUnderAModalSessionAreDrawnOnceItEnds) {
+    Window w;
+    w.open();
+    ASSERT_TRUE(w.settled());
+    QWidget* viewport = w.pane->outlineView()->viewport();
+    std::optional<ModalSession> modal(std::in_place);
+    w.books.entry(w.books.checking, w.books.groceries, -5, QDate(2026, 3, 1));
+    w.books.context->processPendingChanges();
+    EXPECT_TRUE(viewport->updatesEnabled()) << "one row";
+    for (int i = 0; i < 300; ++i)
+        w.books.entry(w.books.checking, w.books.groceries, 2, QDate(2026, 3, 2));
+    w.books.context->processPendingChanges();
+    EXPECT_EQ(w.tree().totalNumberOfItems(), 301);
+    EXPECT_FALSE(viewport->updatesEnabled());
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(viewport->updatesEnabled()) << "drawn while the session held the books";
+    modal.reset();
+    ASSERT_TRUE(runEventLoopUntil([&] { return viewport->updatesEnabled(); }));
+    ASSERT_TRUE(w.settled());
+    EXPECT_EQ(w.column("balance").last(), QStringLiteral("595.00"));
 }
 
 TEST(RegisterFigures, TheBalanceCaptionShowsTheWholeBalanceAsTheColumnShowsTheLastRows) {
