@@ -60,7 +60,7 @@ public:
         if (const OutlineController::TypedSortReader* reader = tree.typedSortReader(key)) {
             m_typed.resize(rows.size());
             for (std::size_t i = 0; i < rows.size() && !m_typed.empty(); ++i) {
-                Typed& t = m_typed[i];
+                OutlineController::TypedSortValue& t = m_typed[i];
                 t.kind = (*reader)(rows[i]->object(), *tree.localInstants(), t.integer, t.decimal);
                 if (t.kind == Kind::Unknown || (t.kind == Kind::Decimal && m_kind == Kind::Integer) ||
                     (t.kind == Kind::Integer && m_kind == Kind::Decimal))
@@ -76,27 +76,14 @@ public:
             m_values.emplace_back(read(*row), tree.localInstants());
     }
 
-    // As compareSortValues orders them: a value before none.
+    // As compareSortValues orders them.
     int compare(std::size_t a, std::size_t b) const {
-        if (m_typed.empty())
-            return compareSortValues(m_values[a], m_values[b]);
-        const Typed& x = m_typed[a];
-        const Typed& y = m_typed[b];
-        if (x.kind == Kind::Nil || y.kind == Kind::Nil)
-            return x.kind == y.kind ? 0 : (x.kind == Kind::Nil ? 1 : -1);
-        if (x.kind == Kind::Integer)
-            return x.integer < y.integer ? -1 : (x.integer > y.integer ? 1 : 0);
-        return x.decimal.compare(y.decimal);
+        return m_typed.empty() ? compareSortValues(m_values[a], m_values[b]) : m_typed[a].compare(m_typed[b]);
     }
 
 private:
-    struct Typed {
-        Kind kind = Kind::Unknown;
-        qint64 integer = 0;
-        Decimal decimal;
-    };
     Kind m_kind = Kind::Unknown;
-    std::vector<Typed> m_typed;
+    std::vector<OutlineController::TypedSortValue> m_typed;
     std::vector<OutlineSortValue> m_values;
 };
 

@@ -176,18 +176,8 @@ void RegisterSearch::endSearch() {
     if (m_searchString.isEmpty() && !m_queue)
         return;
     cancel();
-    setSearchString({});
-    OutlineController& tree = *m_pane.outlineController();
-    if (LedgerView* view = m_pane.view())
-        view->setSelectedItems({});
-    tree.replaceSelection({});
-    tree.unhideAll();
-    hideRememberedRows();
+    showRowsNotHidden();
     m_hiddenByUser.clear();
-    if (LedgerView* view = m_pane.view())
-        view->reloadData();
-    m_pane.captions().refreshStatusBarCaption();
-    m_pane.expandGroupItemsIfNeeded();
 }
 
 void RegisterSearch::cancel() {
@@ -248,12 +238,17 @@ void RegisterSearch::focusOnSelection() {
 void RegisterSearch::showAll() {
     cancel();
     m_hiddenByUser.clear();
+    showRowsNotHidden();
+}
+
+void RegisterSearch::showRowsNotHidden() {
     setSearchString({});
     OutlineController& tree = *m_pane.outlineController();
     if (LedgerView* view = m_pane.view())
         view->setSelectedItems({});
     tree.replaceSelection({});
     tree.unhideAll();
+    hideRememberedRows();
     if (LedgerView* view = m_pane.view())
         view->reloadData();
     m_pane.captions().refreshStatusBarCaption();

@@ -57,6 +57,8 @@ private:
     void afterHiding();
     // The search field emptied: the rows the search hid come back, those the user hid stay hidden.
     void endSearch();
+    // Every row but those the user hid, with no search and nothing selected.
+    void showRowsNotHidden();
     void rememberHiddenRows();
     void hideRememberedRows();
 

@@ -113,17 +113,15 @@ std::optional<bool> typedInOrder(OutlineController* root, const OutlineItemList&
     }
     struct Read {
         bool done = false;
-        Kind kind = Kind::Unknown;
-        qint64 integer = 0;
-        Decimal decimal;
+        OutlineController::TypedSortValue value;
     };
     LocalInstants& instants = *root->localInstants();
     const auto read = [&](Read& r, const OutlineItem& item, std::size_t key) {
         if (!r.done) {
-            r.kind = (*readers[key])(item.object(), instants, r.integer, r.decimal);
+            r.value.kind = (*readers[key])(item.object(), instants, r.value.integer, r.value.decimal);
             r.done = true;
         }
-        return r.kind != Kind::Unknown;
+        return r.value.kind != Kind::Unknown;
     };
     std::vector<Read> previous(readers.size()), next(readers.size());
     for (qsizetype i = std::max<qsizetype>(from, 1); i < children.size(); ++i) {
@@ -133,15 +131,9 @@ std::optional<bool> typedInOrder(OutlineController* root, const OutlineItemList&
             Read& b = next[key];
             if (!read(a, *children[i - 1], key) || !read(b, *children[i], key))
                 return std::nullopt;
-            // As compareSortValues(): a value before none.
-            if (a.kind == Kind::Nil || b.kind == Kind::Nil)
-                order = a.kind == b.kind ? 0 : (a.kind == Kind::Nil ? 1 : -1);
-            else if (a.kind != b.kind)
+            if (a.value.kind != b.value.kind && a.value.kind != Kind::Nil && b.value.kind != Kind::Nil)
                 return std::nullopt;
-            else if (a.kind == Kind::Integer)
-                order = a.integer == b.integer ? 0 : (a.integer < b.integer ? -1 : 1);
-            else
-                order = a.decimal.compare(b.decimal);
+            order = a.value.compare(b.value);
         }
         if (order > 0)
             return false;

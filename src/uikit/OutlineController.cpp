@@ -142,9 +142,6 @@ void OutlineController::noteBulkContainer(OutlineItem* container) {
 void OutlineController::endInsertingInBulk() {
     if (!m_bulk)
         return;
-    m_bulk = false;
-    if (std::exchange(m_bulkInserted, false))
-        invalidateAllRunningBalances(nullptr);
     // Deepest containers first: a group may take its sort value from the items below it.
     std::vector<std::pair<int, std::pair<OutlineItemPtr, qsizetype>>> containers;
     for (auto it = m_bulkContainers.cbegin(); it != m_bulkContainers.cend(); ++it) {
@@ -152,8 +149,7 @@ void OutlineController::endInsertingInBulk() {
         if (item && item->rootContainer() == this)
             containers.push_back({item->nestingLevel(), {std::move(item), it->settled}});
     }
-    m_bulkContainers.clear();
-    m_bulkNotedSelf = false;
+    endInsertingInBulkUnsorted();
     std::stable_sort(containers.begin(), containers.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
     for (const auto& [level, container] : containers)

@@ -115,6 +115,21 @@ public:
     enum class TypedSortKind : quint8 { Unknown, Nil, Integer, Decimal };
     using TypedSortReader = std::function<TypedSortKind(const QVariant& object, LocalInstants& instants,
                                                         qint64& integer, Decimal& decimal)>;
+    // One value a typed reader gave, with the order compareSortValues() gives: a value before none. Two values
+    // compared are of one kind (or Nil).
+    struct TypedSortValue {
+        TypedSortKind kind = TypedSortKind::Unknown;
+        qint64 integer = 0;
+        Decimal decimal;
+
+        int compare(const TypedSortValue& other) const {
+            if (kind == TypedSortKind::Nil || other.kind == TypedSortKind::Nil)
+                return kind == other.kind ? 0 : (kind == TypedSortKind::Nil ? 1 : -1);
+            if (kind == TypedSortKind::Integer)
+                return integer == other.integer ? 0 : (integer < other.integer ? -1 : 1);
+            return decimal.compare(other.decimal);
+        }
+    };
     // The owner's readers by key path: none for a key path it has no reader for.
     void setTypedSortReaders(std::function<TypedSortReader(const QString& keyPath)> readers);
     const TypedSortReader* typedSortReader(const QString& keyPath);
