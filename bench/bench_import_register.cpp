@@ -1,8 +1,8 @@
 // A QIF import into a bank account whose register is open, beside the same import with no register open: a file
 // of 3,000 transactions (WF_BENCH_IMPORT) into an account of 1,000 legs (WF_BENCH_LEGS), through the road the
 // import assistant drives (read, matching, the import in slices), first with no window, then with the account's
-// register shown in two main windows offscreen, each sorted by Balance. Each import is undone after. Goal: the
-// open registers make the import take at most 1.5 times as long.
+// register shown in two main windows offscreen, each sorted by Balance, timed until both show the new rows in their
+// places. Each import is undone after. Goal: the open registers make the import take at most 1.5 times as long.
 #include "app/PaneMakers.h"
 #include "document/AccountingDocument.h"
 #include "library/ui/AccountingLibraryWindowController.h"
@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <functional>
 
 using namespace wf;
 
@@ -70,6 +71,9 @@ bench::RegisterBook& book() {
     return made;
 }
 
+// Whether the open registers have placed what the import brought; none while no register is open.
+std::function<bool()> settled;
+
 // Read, matched into the book's bank account and imported in slices, as the assistant does; the time to the end.
 double importOnce() {
     AccountingDocument& document = *book().document;
@@ -103,6 +107,9 @@ double importOnce() {
     runEventLoopUntil([&] { return status != 0; }, std::chrono::minutes(60));
     if (status != 1)
         qFatal("the import failed");
+    // Timed until the open registers show the import's rows in their places.
+    if (settled)
+        runEventLoopUntil(settled, std::chrono::minutes(30));
     const double s = seconds(timer);
     figures.legsAfter = book().bank->transactions().size();
     return s;
@@ -116,8 +123,10 @@ void undoImport() {
     QCoreApplication::processEvents();
 }
 
+// The balances walked and the loaded rows memorized: the register's own work after a load or a change is done.
 bool walksDone(LedgerTransactionsViewController& controller) {
-    return !controller.outlineController()->isRunningBalanceWalking(LedgerTransactionsViewController::BalanceKey);
+    return !controller.outlineController()->isRunningBalanceWalking(LedgerTransactionsViewController::BalanceKey) &&
+           !controller.memorizer().isMemorizing();
 }
 
 // A main window showing the bank account's register, sorted by Balance with a header click.
@@ -156,6 +165,12 @@ void BM_ImportWithoutRegister(benchmark::State& state) {
 void BM_ImportWithRegistersSortedByBalance(benchmark::State& state) {
     auto first = registerWindow();
     auto second = registerWindow();
+    settled = [&] {
+        for (auto* window : {first.get(), second.get()})
+            if (dynamic_cast<RegisterLibraryPane*>(window->viewController())->registerView()->controller().isSortHeld())
+                return false;
+        return true;
+    };
     for (auto _ : state) {
         figures.withRegisters = importOnce();
         state.SetIterationTime(figures.withRegisters);
@@ -165,6 +180,7 @@ void BM_ImportWithRegistersSortedByBalance(benchmark::State& state) {
         figures.rowsShown = controller.outlineController()->totalNumberOfItems();
         undoImport();
     }
+    settled = nullptr;
     first->close();
     second->close();
 }

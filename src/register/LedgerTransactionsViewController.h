@@ -175,6 +175,8 @@ public:
     QVariant openingBalance(const QString& key, OutlineItem& item) { return m_balances.openingBalance(key, item); }
     void refreshBalanceOutlets() { m_balances.refreshBalanceOutlets(); }
     bool sortsByBalance() const { return m_balances.sortsByBalance(); }
+    // Rows an import brought wait unsorted for its modal session to end.
+    bool isSortHeld() const { return m_placement.isSortHeld(); }
     void holdOwnOrderBalances(bool held) { m_balances.holdOwnOrderBalances(held); }
     // The heading, status line, loading caption and title.
     RegisterCaptions& captions() { return m_captions; }

@@ -9,6 +9,7 @@
 #include "model/TemplateTransaction.h"
 #include "platform/core/EventGuard.h"
 #include "platform/core/ModalDepth.h"
+#include "platform/core/SliceTimer.h"
 #include "platform/core/UndoManager.h"
 #include "platform/store/Notifying.h"
 #include "platform/store/ObjectContext.h"
@@ -72,6 +73,27 @@ private:
 
 RegisterRowPlacement::RegisterRowPlacement(LedgerTransactionsViewController& pane)
     : m_pane(pane), m_tree(pane.outlineController()) {}
+
+RegisterRowPlacement::~RegisterRowPlacement() = default;
+
+bool RegisterRowPlacement::isSortHeld() const { return m_heldSort && m_heldSort->isActive(); }
+
+void RegisterRowPlacement::holdSortWhileModal() {
+    if (!m_heldSort)
+        m_heldSort = std::make_unique<SliceTimer>([this] { endHeldSort(); }, "register sort");
+    m_heldSort->start();
+}
+
+void RegisterRowPlacement::endHeldSort() {
+    m_heldSort->stop();
+    // Sorted on by the user meanwhile, or emptied by a reload: the rows stand as the register has them.
+    if (m_tree->sortKeyPaths().isEmpty() || !m_pane.shouldReinsertObjects())
+        return;
+    const KeptSelection selected = m_pane.view() ? m_pane.view()->keptSelection() : KeptSelection();
+    m_tree->sort();
+    if (refreshAfterTreeChange(true) && m_pane.view())
+        m_pane.view()->restoreSelection(selected);
+}
 
 void RegisterRowPlacement::observe() {
     ObjectContext* ctx = m_pane.context();
@@ -207,13 +229,24 @@ void RegisterRowPlacement::handleContextDidChange(const Notification& n) {
     // Sorted by balance, every row's figure changes with each row placed: the rows go in by the figures they had,
     // and the whole sort below puts them where the new figures say, once for the change.
     const bool resorts = m_pane.sortsByBalance() && m_pane.shouldReinsertObjects();
+    // Under a modal session (an import) a large change, and every change after it until the sort it owes is
+    // done, goes in unsorted under any sort: the rows are not drawn until the session ends, and one sort then
+    // places them all.
+    const bool unsorted = !m_tree->sortKeyPaths().isEmpty() && m_pane.shouldReinsertObjects() && m_pane.view() &&
+                          ((ModalDepth::isModal() && m_placingInBulk) || isSortHeld());
+    struct Unsorted {
+        bool& flag;
+        Unsorted(bool& f, bool on) : flag(f) { flag = on; }
+        ~Unsorted() { flag = false; }
+    } placingUnsorted(m_placingUnsorted, unsorted);
     // Many rows of such a change go in at the ends of their containers, unsearched.
-    ResortHold hold(m_pane, *m_tree, resorts, resorts && m_placingInBulk && !m_tree->isInsertingInBulk());
+    ResortHold hold(m_pane, *m_tree, resorts,
+                    ((resorts && m_placingInBulk) || unsorted) && !m_tree->isInsertingInBulk());
     // Past a few hundred objects the rows' redraws wait for the end of the change, where a reload makes them moot;
     // under a modal session (an import) the rows draw once it ends.
     if (m_placingInBulk)
         m_heldRedraws.emplace();
-    if (m_placingInBulk && m_pane.view() && ModalDepth::isModal())
+    if ((m_placingInBulk || unsorted) && m_pane.view() && ModalDepth::isModal())
         m_pane.view()->holdDrawingWhileModal();
     struct ForgetRedraws {
         std::optional<std::vector<OutlineItemPtr>>& held;
@@ -248,7 +281,7 @@ void RegisterRowPlacement::handleContextDidChange(const Notification& n) {
                 placed.remove(c);
                 place(c);
             }
-            if (container && container->rootContainer() && m_pane.shouldReinsertObjects() &&
+            if (container && container->rootContainer() && m_pane.shouldReinsertObjects() && !m_placingUnsorted &&
                 !m_tree->sortKeyPaths().isEmpty())
                 followed = placeGroupsFrom(container.get()) || followed;
         } else if (m_pane.dateRange() && m_pane.isTransactionRowObject(o))
@@ -263,7 +296,16 @@ void RegisterRowPlacement::handleContextDidChange(const Notification& n) {
         m_tree->invalidateAllRunningBalances(nullptr);
     // Sorted by balance, a changed row moves the balances of the rows after it in date order, and those rows with
     // them.
-    if (hold.release() || (resorts && (!placed.isEmpty() || treeChanged))) {
+    if (unsorted) {
+        hold.release();
+        holdSortWhileModal();
+        if (!ModalDepth::isModal()) {
+            // The session has ended: the rows need not wait for the next turn.
+            m_heldSort->stop();
+            m_tree->sort();
+            followed = true;
+        }
+    } else if (hold.release() || (resorts && (!placed.isEmpty() || treeChanged))) {
         m_tree->sort();
         followed = true;
     }
@@ -350,7 +392,7 @@ bool RegisterRowPlacement::placeRow(ManagedObject* object) {
     }
     // The changed keys are not known: the row moves when it is out of its sorted place. Commands that place
     // their rows themselves (drops, grouping) turn this off while they run.
-    if (!item->container() || !m_pane.shouldReinsertObjects() || m_tree->sortKeyPaths().isEmpty())
+    if (!item->container() || !m_pane.shouldReinsertObjects() || m_tree->sortKeyPaths().isEmpty() || m_placingUnsorted)
         return moved;
     moved = placeIfOutOfOrder(item) || moved;
     // A group sorts by its members' values: the groups the row left and stands in may stand elsewhere now.

@@ -13,6 +13,7 @@ class LedgerAccount;
 class LedgerTransactionsViewController;
 class ManagedObject;
 class OutlineController;
+class SliceTimer;
 
 // How the register's rows follow the books. Rows come, go and move only here, once per coalesced change of the
 // books, by the values they then have: every row that enters from outside the register's own editing (imports,
@@ -21,6 +22,7 @@ class OutlineController;
 class RegisterRowPlacement {
 public:
     explicit RegisterRowPlacement(LedgerTransactionsViewController& pane);
+    ~RegisterRowPlacement();
     RegisterRowPlacement(const RegisterRowPlacement&) = delete;
     RegisterRowPlacement& operator=(const RegisterRowPlacement&) = delete;
 
@@ -32,6 +34,9 @@ public:
     static void placeSorted(const OutlineItemPtr& item);
     // The row's typing ended: a row the date range keeps out leaves now.
     void rowEditDidEnd(ManagedObject* object);
+    // Rows that came under a modal session (an import) wait unsorted for its end, where the register is sorted
+    // once: they are not drawn meanwhile.
+    bool isSortHeld() const;
 
 private:
     bool isLedgerView() const;
@@ -57,6 +62,8 @@ private:
     void invalidateLedgerBalances(const QString& key);
     // After a change of the object's value that counts in the balance.
     void invalidateBalanceForObject(const QString& key, ManagedObject* object);
+    void holdSortWhileModal();
+    void endHeldSort();
 
     LedgerTransactionsViewController& m_pane;
     std::shared_ptr<OutlineController> m_tree;
@@ -66,6 +73,10 @@ private:
     bool m_openingMayChange = false;
     // The rows to redraw once the change being placed is in; held only while one is.
     std::optional<std::vector<OutlineItemPtr>> m_heldRedraws;
+    // Fires once no modal session is open: the sort a large change under one left owed.
+    std::unique_ptr<SliceTimer> m_heldSort;
+    // Set while a change is placed with the sort held: no row is put in order then.
+    bool m_placingUnsorted = false;
     std::vector<NotificationObservation> m_observations;
 };
 

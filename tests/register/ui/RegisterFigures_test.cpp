@@ -244,6 +244,65 @@ TEST(RegisterFigures, HundredsOfRowsComingUnderAModalSessionAreDrawnOnceItEnds) 
     EXPECT_EQ(w.column("balance").last(), QStringLiteral("595.00"));
 }
 
+// Under an import's modal session its rows go in unsorted, under any sort, and the register is sorted once as the
+// session ends: then, and after the import's last change that comes only after it, they stand with their figures
+// as in a register opened afresh.
+TEST(RegisterFigures, RowsComingUnderAModalSessionStandUnderEverySortAsInAFreshRegister) {
+    const struct {
+        const char* column;
+        int clicks;
+    } sorts[] = {{"balance", 1}, {"balance", 2}, {"date", 2}, {"creditAmount", 1}, {"debitAmount", 2}, {"name", 1}};
+    const QStringList columns{"date", "name", "debitAmount", "creditAmount", "balance"};
+    for (const auto& sort : sorts) {
+        SCOPED_TRACE(std::string(sort.column) + " clicked " + std::to_string(sort.clicks));
+        Window w;
+        for (int day = 1; day <= 20; ++day)
+            w.books.entry(w.books.checking, w.books.groceries, 10 * day - 75, QDate(2026, 2, day),
+                          QStringLiteral("Shop %1").arg(day % 4));
+        w.open();
+        ASSERT_TRUE(w.settled());
+        for (int click = 0; click < sort.clicks; ++click)
+            w.click(QString::fromLatin1(sort.column));
+        ASSERT_TRUE(w.settled());
+        const QStringList keys = w.tree().sortKeyPaths();
+        const bool ascending = w.tree().sortsInAscendingOrder();
+        ASSERT_FALSE(keys.isEmpty());
+        std::optional<ModalSession> modal(std::in_place);
+        // Before, among and after the rows there; then a small change while the sort is still owed.
+        for (int i = 0; i < 300; ++i)
+            w.books.entry(w.books.checking, w.books.groceries, (i % 7) * 13 - 40, QDate(2026, 1, 20).addDays(i % 60),
+                          QStringLiteral("Import %1").arg(i % 5));
+        w.books.context->processPendingChanges();
+        for (int i = 0; i < 3; ++i)
+            w.books.entry(w.books.checking, w.books.rent, 7 - i, QDate(2026, 2, 10 + i), QStringLiteral("Late"));
+        w.books.context->processPendingChanges();
+        modal.reset();
+        // The import's last slice is announced after its session has ended.
+        for (int i = 0; i < 2; ++i)
+            w.books.entry(w.books.checking, w.books.rent, -3 - i, QDate(2026, 1, 25 + i), QStringLiteral("Last"));
+        w.books.context->processPendingChanges();
+        ASSERT_TRUE(w.settled());
+        QList<QStringList> shown;
+        for (const QString& column : columns)
+            shown << w.column(column);
+        ASSERT_EQ(shown.first().size(), 325);
+        const QString caption = w.pane->balanceCaption(0);
+
+        w.open();
+        ASSERT_TRUE(w.settled());
+        for (int click = 0;
+             click < 3 && (w.tree().sortKeyPaths() != keys || w.tree().sortsInAscendingOrder() != ascending); ++click) {
+            w.click(QString::fromLatin1(sort.column));
+            ASSERT_TRUE(w.settled());
+        }
+        ASSERT_EQ(w.tree().sortKeyPaths(), keys);
+        ASSERT_EQ(w.tree().sortsInAscendingOrder(), ascending);
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            EXPECT_EQ(w.column(columns[i]), shown[i]) << columns[i].toStdString();
+        EXPECT_EQ(w.pane->balanceCaption(0), caption);
+    }
+}
+
 TEST(RegisterFigures, TheBalanceCaptionShowsTheWholeBalanceAsTheColumnShowsTheLastRows) {
     // The account's currency sets the places: the caption may not fall back to two of its own.
     for (int places : {2, 0, 3}) {
