@@ -152,6 +152,8 @@ std::unique_ptr<AccountingLibraryWindowController> registerWindow() {
 
 void BM_ImportWithoutRegister(benchmark::State& state) {
     qifPath();
+    // The book as the program leaves it once its register has been shown: the register memorizes its rows.
+    registerWindow()->close();
     // Once untimed: the first import makes the file's categories.
     importOnce();
     undoImport();

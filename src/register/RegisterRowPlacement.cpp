@@ -82,10 +82,18 @@ void RegisterRowPlacement::holdSortWhileModal() {
     if (!m_heldSort)
         m_heldSort = std::make_unique<SliceTimer>([this] { endHeldSort(); }, "register sort");
     m_heldSort->start();
+    // Balances walked in rows out of order would be walked again after the sort.
+    m_tree->runningBalances().setHeld(true);
 }
 
 void RegisterRowPlacement::endHeldSort() {
+    // A change still pending goes in with the rows before it, and is sorted with them.
+    if (ObjectContext* ctx = m_pane.context())
+        ctx->processPendingChanges();
+    if (!isSortHeld())
+        return;
     m_heldSort->stop();
+    m_tree->runningBalances().setHeld(false);
     // Sorted on by the user meanwhile, or emptied by a reload: the rows stand as the register has them.
     if (m_tree->sortKeyPaths().isEmpty() || !m_pane.shouldReinsertObjects())
         return;
@@ -302,6 +310,7 @@ void RegisterRowPlacement::handleContextDidChange(const Notification& n) {
         if (!ModalDepth::isModal()) {
             // The session has ended: the rows need not wait for the next turn.
             m_heldSort->stop();
+            m_tree->runningBalances().setHeld(false);
             m_tree->sort();
             followed = true;
         }

@@ -687,6 +687,10 @@ void ImportController::importDidTerminate(KXTimerTask& task) {
         }
         m_importStep.reset();
     }
+    // The last slice's changes are announced while the session still holds the books: the open windows take
+    // them as they took the rest, and settle once as it ends.
+    if (m_document)
+        m_document->managedObjectContext()->processPendingChanges();
     m_importSession.reset();
     m_importHeap.reset();
     m_timerTask.reset();

@@ -35,10 +35,9 @@ void ImportCopier::importObject(ManagedObject* object, const QString& relation) 
     const FourCharCode action = m_choices.actionForObject(object);
     ManagedObject* concerned = nullptr;
     // A copy's values reach the panes with its insertion, once for the slice, rather than setter by setter.
-    std::optional<Notifying::QuietWhileNew> quiet;
+    const Notifying::QuietWhileNew quiet(m_document->managedObjectContext());
     if (action == ImportController::Create) {
         ManagedObject* copy = copyObject(object);
-        quiet.emplace(copy);
         concerned = copy;
         auto* leg = dynamic_cast<LedgerTransaction*>(object);
         if (relation == Entries && m_choices.autocompletesTransactions() && leg && shouldAutocompleteTransaction(leg))
@@ -68,8 +67,8 @@ void ImportCopier::markCleared(ManagedObject*, ManagedObject* concerned) {
 
 ManagedObject* ImportCopier::copyObject(ManagedObject* object) {
     const EntityDescription* entity = object->entity();
+    const Notifying::QuietWhileNew quiet(m_document->managedObjectContext());
     ManagedObject* copy = m_document->managedObjectContext()->insert(entity->name());
-    const Notifying::QuietWhileNew quiet(copy);
     for (const RelationshipDescription* relationship : entity->relationships()) {
         const QString& name = relationship->name();
         if (!relationship->isToMany()) {
@@ -330,8 +329,8 @@ void ImportCopier::autocompleteTransaction(LedgerTransaction* leg, LedgerTransac
     for (LedgerTransaction* other : templateEntry->transactions()) {
         if (other == templateLeg)
             continue;
-        auto* added = other->managedObjectContext()->insert<LedgerTransaction>(other->entity()->name());
-        const Notifying::QuietWhileNew quiet(added);
+        const Notifying::QuietWhileNew quiet(entry->managedObjectContext());
+        auto* added = entry->managedObjectContext()->insert<LedgerTransaction>(other->entity()->name());
         entry->addTransactionsObject(added);
         copyLeg(other, added, autocompletedLegKeys());
     }

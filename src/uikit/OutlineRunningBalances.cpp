@@ -243,8 +243,13 @@ OutlineItemPtr OutlineRunningBalances::startWalkAt(OutlineBalanceWalk& entry) {
 void OutlineRunningBalances::handleTimer(const QString& key) {
     // Once its owner has let go, the walk's enumerator may hold the last reference to this tree: ending the walk
     // would destroy the tree, and this timer, in the middle of its own tick. The tree goes on a later turn.
+    OutlineBalanceWalk& walk = walkForKey(key);
+    if (m_held) {
+        walk.timer->deferNextTick(SliceTimer::ModalPollInterval);
+        return;
+    }
     OutlineItemPtr self = m_tree.pointer();
-    walkTick(walkForKey(key));
+    walkTick(walk);
     if (self.use_count() == 1 && QCoreApplication::instance())
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [self = std::move(self)] {}, Qt::QueuedConnection);

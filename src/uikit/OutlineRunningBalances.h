@@ -41,6 +41,9 @@ public:
     bool isPending(const QString& key, const OutlineItem& item) const;
     // One tick of the key's walk.
     void handleTimer(const QString& key);
+    // While held, the walks wait with their figures pending: the rows are not in their order yet.
+    void setHeld(bool held) { m_held = held; }
+    bool isHeld() const { return m_held; }
 
 private:
     OutlineBalanceWalk& walkForKey(const QString& key);
@@ -53,6 +56,7 @@ private:
     OutlineController& m_tree;
     std::vector<std::unique_ptr<OutlineBalanceWalk>> m_walks;
     OutlineControllerRunningBalanceDelegate* m_delegate = nullptr;
+    bool m_held = false;
 };
 
 } // namespace wf

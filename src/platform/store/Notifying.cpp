@@ -43,9 +43,11 @@ const Observed& observed(const ManagedObject* object) {
     return answer.names;
 }
 
-thread_local const ManagedObject* quietObject = nullptr;
+thread_local const ObjectContext* quietContext = nullptr;
 
-bool isQuiet(const ManagedObject* object) { return object && object == quietObject && object->awaitsInsertionNotice(); }
+bool isQuiet(const ManagedObject* object) {
+    return object && quietContext && object->managedObjectContext() == quietContext && object->awaitsInsertionNotice();
+}
 
 void post(const QString& name, ManagedObject* object, const QString& key, const QVariant& oldValue,
           const QVariant& newValue) {
@@ -89,9 +91,11 @@ bool Notifying::updatesObserved() { return observed().update; }
 
 bool Notifying::updatesObserved(const ManagedObject* object) { return observed(object).update && !isQuiet(object); }
 
-Notifying::QuietWhileNew::QuietWhileNew(const ManagedObject* object) : m_previous(quietObject) { quietObject = object; }
+Notifying::QuietWhileNew::QuietWhileNew(const ObjectContext* context) : m_previous(quietContext) {
+    quietContext = context;
+}
 
-Notifying::QuietWhileNew::~QuietWhileNew() { quietObject = m_previous; }
+Notifying::QuietWhileNew::~QuietWhileNew() { quietContext = m_previous; }
 
 void Notifying::postUpdate(ManagedObject* object, const QString& key, const QVariant& oldValue,
                            const QVariant& newValue) {

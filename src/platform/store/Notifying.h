@@ -7,6 +7,7 @@
 namespace wf {
 
 class ManagedObject;
+class ObjectContext;
 
 // The change notifications that entities post for the panes and the register, synchronously on the default
 // centre with the object's context as sender. A value that is absent (nil, or an empty string) leaves its key
@@ -30,18 +31,18 @@ public:
     static void postInsert(ManagedObject* object, const QString& key, const QList<ManagedObject*>& objects);
     static void postRemove(ManagedObject* object, const QString& key, const QList<ManagedObject*>& objects);
 
-    // While it lives, the values given to a new object post no update: its context's insertion notice, which
-    // observers hear after the values are in, carries them. One object at a time (the last scope's); an object
-    // its context has already announced posts as always.
+    // While it lives, the values given to the context's new objects post no update: its insertion notice, which
+    // observers hear after the values are in, carries them. An object the context has already announced posts as
+    // always; so does every object of another context.
     class QuietWhileNew {
     public:
-        explicit QuietWhileNew(const ManagedObject* object);
+        explicit QuietWhileNew(const ObjectContext* context);
         ~QuietWhileNew();
         QuietWhileNew(const QuietWhileNew&) = delete;
         QuietWhileNew& operator=(const QuietWhileNew&) = delete;
 
     private:
-        const ManagedObject* m_previous;
+        const ObjectContext* m_previous;
     };
 
     static bool isPresent(const QVariant& value);
