@@ -155,7 +155,22 @@ LedgerTransactionsViewController::LedgerTransactionsViewController(AccountingDoc
     : m_document(document), m_tree(OutlineController::create()) {
     registerDefaults();
     m_tree->setRunningBalanceDelegate(&m_balances);
-    m_tree->setTypedSortReaders(&legSortReader);
+    m_tree->setTypedSortReaders([this](const QString& keyPath) -> OutlineController::TypedSortReader {
+        if (keyPath != BalanceKey)
+            return legSortReader(keyPath);
+        // A leg's balance in the register's own order, as rowSortValue gives it; a group sorts by its members,
+        // read as the sorts read any row.
+        return [this](const QVariant& row, LocalInstants&, qint64&, Decimal& decimal) {
+            using Kind = OutlineController::TypedSortKind;
+            if (!plainLeg(row))
+                return Kind::Unknown;
+            const Decimal* figure = m_balances.ownOrderFigure(toObject(row));
+            if (!figure)
+                return Kind::Nil;
+            decimal = *figure;
+            return Kind::Decimal;
+        };
+    });
     m_tree->setSortValueReader(
         [this](const OutlineItem& item, const QString& keyPath, const std::function<QVariant()>& readKeyPath) {
             return rowSortValue(item, keyPath, readKeyPath);

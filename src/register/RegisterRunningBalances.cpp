@@ -177,6 +177,12 @@ QVariant RegisterRunningBalances::sortValue(const OutlineItem& item) {
     return {};
 }
 
+const Decimal* RegisterRunningBalances::ownOrderFigure(const void* object) {
+    const OwnOrderBalances& balances = ownOrderBalances();
+    const auto figure = balances.figures.constFind(object);
+    return figure == balances.figures.cend() ? nullptr : &*figure;
+}
+
 void RegisterRunningBalances::rowsWillReload() {
     ++m_reloads;
     for (QString& caption : m_wholeCaptions)

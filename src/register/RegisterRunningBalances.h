@@ -47,6 +47,8 @@ public:
     bool sortsByBalance() const;
     // The balance after the row in the register's own order; nil for a row not counted.
     QVariant sortValue(const OutlineItem& item);
+    // The same for the row of a leg, read without a variant: null for a leg not counted.
+    const Decimal* ownOrderFigure(const void* object);
     // While rows are placed one by one before a whole sort, the figures stay as they were rather than being made
     // again for each row: a row placed meanwhile finds a place the sort then corrects.
     void holdOwnOrderBalances(bool held) { m_ownOrderHeld = held; }
