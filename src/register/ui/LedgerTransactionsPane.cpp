@@ -222,6 +222,7 @@ void LedgerTransactionsPane::holdDrawingWhileModal() {
             [this] {
                 m_drawingHeld->stop();
                 m_view->viewport()->setUpdatesEnabled(true);
+                m_columns->widenSoon();
             },
             "register drawing");
     m_drawingHeld->start();

@@ -60,8 +60,9 @@ void RegisterColumns::startFollowing() {
     connectGuarded(
         m_widening, &QTimer::timeout, this,
         [this] {
-            // Only rows on screen are measured; a hidden pane may hold rows of a context that is gone.
-            if (m_view.isVisible())
+            // Only rows on screen are measured; a hidden pane may hold rows of a context that is gone, and rows
+            // held from drawing (an import's) are measured once they are drawn.
+            if (m_view.isVisible() && m_view.viewport()->updatesEnabled())
                 m_controller.columnLayout().widenToContents();
         },
         "register pane");
