@@ -204,10 +204,14 @@ void RegisterRowPlacement::handleContextDidChange(const Notification& n) {
     bool treeChanged = false;
     // The objects whose rows may now stand elsewhere: every changed row, group and leg of a changed entry.
     QList<ManagedObject*> changed;
+    bool groups = false;
     auto noteChanged = [&](ManagedObject* o) {
-        if (m_pane.isTransactionRowObject(o) || isGroupObject(o))
+        if (m_pane.isTransactionRowObject(o)) {
             changed.append(o);
-        else if (auto* entry = dynamic_cast<JournalEntry*>(o)) {
+        } else if (isGroupObject(o)) {
+            changed.append(o);
+            groups = true;
+        } else if (auto* entry = dynamic_cast<JournalEntry*>(o)) {
             // Only legs that are rows of this view: the scheduled and memorized views show no ledger leg.
             for (LedgerTransaction* leg : entry->transactions())
                 if (m_pane.isTransactionRowObject(leg))
@@ -233,7 +237,8 @@ void RegisterRowPlacement::handleContextDidChange(const Notification& n) {
     const KeptSelection selected = m_pane.view() ? m_pane.view()->keptSelection() : KeptSelection();
     // Groups first, so that the rows find the containers they belong in; the live rows leave a deleted group's
     // row before it goes.
-    std::stable_partition(changed.begin(), changed.end(), [this](ManagedObject* o) { return isGroupObject(o); });
+    if (groups)
+        std::stable_partition(changed.begin(), changed.end(), [this](ManagedObject* o) { return isGroupObject(o); });
     // Sorted by balance, every row's figure changes with each row placed: the rows go in by the figures they had,
     // and the whole sort below puts them where the new figures say, once for the change.
     const bool resorts = m_pane.sortsByBalance() && m_pane.shouldReinsertObjects();
@@ -318,7 +323,8 @@ void RegisterRowPlacement::handleContextDidChange(const Notification& n) {
         m_tree->sort();
         followed = true;
     }
-    redrawHeld(refreshAfterTreeChange(treeChanged || followed));
+    // Rows placed unsorted are drawn by the reload after the sort they wait for.
+    redrawHeld(refreshAfterTreeChange(treeChanged || followed) || unsorted);
     // Rows that came, went or moved leave the selection with its rows' items, not with the row numbers they had.
     if (m_pane.view() && (followed || (treeChanged && m_pane.notificationsShouldReloadViews())))
         m_pane.view()->restoreSelection(selected);
