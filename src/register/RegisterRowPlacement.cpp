@@ -275,12 +275,24 @@ void RegisterRowPlacement::handleContextDidChange(const Notification& n) {
     };
     for (ManagedObject* o : std::as_const(changed))
         place(o);
+    // Past a few hundred objects the rows that stand alone go together at the end, each list rebuilt once (an
+    // undone import takes thousands of rows away).
+    QVariantList leaving;
     for (const QVariant& v : deleted) {
         ManagedObject* o = managed(v);
         if (!o)
             continue;
         if (OutlineItem* item =
                 m_pane.isTransactionRowObject(o) || dynamic_cast<GenericGroup*>(o) ? m_pane.itemFor(o) : nullptr) {
+            if (m_placingInBulk && item->numberOfItems() == 0 && item->container() == m_tree->virtualRoot()) {
+                leaving.append(v);
+                treeChanged = true;
+                if (o == m_pane.memorizer().suggestion())
+                    m_pane.memorizer().setSuggestion(nullptr);
+                if (auto* leg = dynamic_cast<LedgerTransaction*>(o); leg && leg->clearedDate().isValid())
+                    invalidateLedgerBalances(ClearedBalanceKey);
+                continue;
+            }
             // Rows still in the books that stood under it are placed anew by their own values.
             QList<ManagedObject*> stayed;
             for (const OutlineItemPtr& child : item->items())
@@ -304,6 +316,8 @@ void RegisterRowPlacement::handleContextDidChange(const Notification& n) {
         if (auto* leg = dynamic_cast<LedgerTransaction*>(o); leg && leg->clearedDate().isValid())
             invalidateLedgerBalances(ClearedBalanceKey);
     }
+    if (!leaving.isEmpty())
+        m_tree->removeObjects(leaving);
     const bool openingChanged = std::exchange(m_openingMayChange, false);
     if ((std::exchange(m_placingInBulk, false) && (followed || treeChanged)) || openingChanged)
         m_tree->invalidateAllRunningBalances(nullptr);

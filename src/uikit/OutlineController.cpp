@@ -391,6 +391,40 @@ void OutlineController::removeObject(const QVariant& object) {
     }
 }
 
+void OutlineController::removeObjects(const QVariantList& objects) {
+    QHash<OutlineItem*, QSet<const OutlineItem*>> byContainer;
+    std::vector<OutlineItem*> containers;
+    std::vector<OutlineItemPtr> held; // alive until their containers have let them go
+    for (const QVariant& object : objects)
+        for (const OutlineItemPtr& item : itemsForObject(object))
+            if (OutlineItem* container = item->container()) {
+                auto it = byContainer.find(container);
+                if (it == byContainer.end()) {
+                    it = byContainer.insert(container, {});
+                    containers.push_back(container);
+                }
+                it->insert(item.get());
+                held.push_back(item);
+            }
+    std::vector<OutlineItemPtr> heldContainers;
+    for (OutlineItem* container : containers)
+        heldContainers.push_back(container->pointer());
+    for (OutlineItem* container : containers)
+        container->removeItems(byContainer.value(container));
+    if (!m_prunesEmptyContainers)
+        return;
+    for (auto it = containers.crbegin(); it != containers.crend(); ++it) {
+        OutlineItem* container = *it;
+        OutlineItemPtr hold = container->pointer();
+        while (container && container != this && container->numberOfItems() == 0 && container->container()) {
+            OutlineItem* above = container->container();
+            above->removeFromItems(container);
+            container = above;
+            hold = container->pointer();
+        }
+    }
+}
+
 // Selection
 
 OutlineItemList OutlineController::selectedItems() const {

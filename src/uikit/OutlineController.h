@@ -81,6 +81,8 @@ public:
     using OutlineItem::addObject;
     OutlineItemPtr addObject(const QVariant& object, bool expandable) override;
     void removeObject(const QVariant& object) override;
+    // The same for many objects, each container's list rebuilt once rather than once per item.
+    void removeObjects(const QVariantList& objects);
     OutlineItem* makeContainersForObject(const QVariant& object, const QString& keyPath);
     // Every item of the object anywhere in the tree.
     OutlineItemList itemsForObject(const QVariant& object) const override;

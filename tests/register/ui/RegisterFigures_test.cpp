@@ -3,6 +3,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/ModalDepth.h"
 #include "platform/core/RunLoop.h"
+#include "platform/core/UndoManager.h"
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/LedgerTransactionsPane.h"
 #include "support/EventLoop.h"
@@ -301,6 +302,37 @@ TEST(RegisterFigures, RowsComingUnderAModalSessionStandUnderEverySortAsInAFreshR
             EXPECT_EQ(w.column(columns[i]), shown[i]) << columns[i].toStdString();
         EXPECT_EQ(w.pane->balanceCaption(0), caption);
     }
+}
+
+// An undone import takes hundreds of rows away in one change, the rows that leave together: the register is left
+// as one opened afresh on the same books.
+TEST(RegisterFigures, HundredsOfRowsUndoneInOneStepLeaveTheRowsOfAFreshRegister) {
+    Window w;
+    for (int day = 1; day <= 20; ++day)
+        w.books.entry(w.books.checking, w.books.groceries, 10 * day - 75, QDate(2026, 2, day));
+    w.books.context->processPendingChanges();
+    w.books.undoManager()->removeAllActions();
+    w.open();
+    ASSERT_TRUE(w.settled());
+    w.click("balance");
+    ASSERT_TRUE(w.settled());
+    const QStringList columns{"date", "debitAmount", "creditAmount", "balance"};
+    QList<QStringList> before;
+    for (const QString& column : columns)
+        before << w.column(column);
+    {
+        const UndoManager::Step step(w.books.undoManager(), QStringLiteral("Import"), UndoManager::Step::Separate);
+        for (int i = 0; i < 300; ++i)
+            w.books.entry(w.books.checking, w.books.groceries, (i % 7) * 13 - 40, QDate(2026, 1, 20).addDays(i % 60));
+    }
+    w.books.context->processPendingChanges();
+    ASSERT_TRUE(w.settled());
+    ASSERT_EQ(w.column("date").size(), 320);
+    ASSERT_TRUE(w.send(QStringLiteral("undo:")));
+    ASSERT_TRUE(w.settled());
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        EXPECT_EQ(w.column(columns[i]), before[i]) << columns[i].toStdString();
+    EXPECT_EQ(w.tree().totalNumberOfItems(), 20);
 }
 
 TEST(RegisterFigures, TheBalanceCaptionShowsTheWholeBalanceAsTheColumnShowsTheLastRows) {
