@@ -369,13 +369,17 @@ OutlineItem* OutlineController::makeContainersForObject(const QVariant& object, 
 }
 
 void OutlineController::removeObject(const QVariant& object) {
-    QList<OutlineItem*> emptied;
+    std::vector<OutlineItem*> emptied;
     for (const OutlineItemPtr& item : itemsForObject(object)) {
         if (OutlineItem* container = item->container()) {
             container->removeFromItems(item.get());
-            emptied.append(container);
+            emptied.push_back(container);
         }
     }
+    pruneEmptied(emptied);
+}
+
+void OutlineController::pruneEmptied(const std::vector<OutlineItem*>& emptied) {
     if (!m_prunesEmptyContainers)
         return;
     for (auto it = emptied.crbegin(); it != emptied.crend(); ++it) {
@@ -411,18 +415,7 @@ void OutlineController::removeObjects(const QVariantList& objects) {
         heldContainers.push_back(container->pointer());
     for (OutlineItem* container : containers)
         container->removeItems(byContainer.value(container));
-    if (!m_prunesEmptyContainers)
-        return;
-    for (auto it = containers.crbegin(); it != containers.crend(); ++it) {
-        OutlineItem* container = *it;
-        OutlineItemPtr hold = container->pointer();
-        while (container && container != this && container->numberOfItems() == 0 && container->container()) {
-            OutlineItem* above = container->container();
-            above->removeFromItems(container);
-            container = above;
-            hold = container->pointer();
-        }
-    }
+    pruneEmptied(containers);
 }
 
 // Selection

@@ -220,6 +220,8 @@ private:
     QStringList m_splitComponents;
     QSet<QString> m_recursiveKeyPaths;
     bool m_prunesEmptyContainers = false;
+    // Containers the removals left empty go too, and the groups above them that they leave empty.
+    void pruneEmptied(const std::vector<OutlineItem*>& emptied);
     QHash<const OutlineItem*, OutlineItemPtr> m_selected;
     std::unique_ptr<OutlineControllerSelection> m_selection;
     QStringList m_sortKeyPaths;
