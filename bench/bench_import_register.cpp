@@ -2,7 +2,8 @@
 // of 3,000 transactions (WF_BENCH_IMPORT) into an account of 1,000 legs (WF_BENCH_LEGS), through the road the
 // import assistant drives (read, matching, the import in slices), first with no window, then with the account's
 // register shown in two main windows offscreen, each sorted by Balance, timed until both show the new rows in their
-// places. Each import is undone after. Goal: the open registers make the import take at most 1.5 times as long.
+// places. Each import is undone after. The two sides run in turn, WF_BENCH_RUNS pairs (5), and the figure is the
+// median of the pairs' ratios. Goal: the open registers make the import take at most 1.5 times as long.
 #include "app/PaneMakers.h"
 #include "document/AccountingDocument.h"
 #include "library/ui/AccountingLibraryWindowController.h"
@@ -26,9 +27,11 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 using namespace wf;
 
@@ -42,9 +45,20 @@ int setting(const char* name, int fallback) {
 
 double seconds(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e9; }
 
+// The median of each side's runs (WF_BENCH_RUNS, 5): one import is a fraction of a second, and a single run of
+// either side moves with whatever else the machine does.
+double median(std::vector<double> runs) {
+    if (runs.empty())
+        return 0;
+    std::sort(runs.begin(), runs.end());
+    const std::size_t n = runs.size();
+    return n % 2 ? runs[n / 2] : (runs[n / 2 - 1] + runs[n / 2]) / 2;
+}
+
 struct Figures {
-    double withoutRegister = 0;
-    double withRegisters = 0;
+    std::vector<double> withoutRegister;
+    std::vector<double> withRegisters;
+    std::vector<double> ratios; // of each pair of runs
     qsizetype rowsShown = 0;
     qsizetype legsAfter = 0;
 } figures;
@@ -150,21 +164,15 @@ std::unique_ptr<AccountingLibraryWindowController> registerWindow() {
     return window;
 }
 
-void BM_ImportWithoutRegister(benchmark::State& state) {
-    qifPath();
-    // The book as the program leaves it once its register has been shown: the register memorizes its rows.
-    registerWindow()->close();
-    // Once untimed: the first import makes the file's categories.
-    importOnce();
+// One import with no register open, undone.
+double importWithoutRegister() {
+    const double s = importOnce();
     undoImport();
-    for (auto _ : state) {
-        figures.withoutRegister = importOnce();
-        state.SetIterationTime(figures.withoutRegister);
-        undoImport();
-    }
+    return s;
 }
 
-void BM_ImportWithRegistersSortedByBalance(benchmark::State& state) {
+// One import with the register shown in two windows sorted by Balance, opened for it and closed after.
+double importWithRegisters() {
     auto first = registerWindow();
     auto second = registerWindow();
     settled = [&] {
@@ -173,24 +181,39 @@ void BM_ImportWithRegistersSortedByBalance(benchmark::State& state) {
                 return false;
         return true;
     };
-    for (auto _ : state) {
-        figures.withRegisters = importOnce();
-        state.SetIterationTime(figures.withRegisters);
-        auto* pane = dynamic_cast<RegisterLibraryPane*>(first->viewController());
-        LedgerTransactionsViewController& controller = pane->registerView()->controller();
-        runEventLoopUntil([&] { return walksDone(controller); }, std::chrono::minutes(30));
-        figures.rowsShown = controller.outlineController()->totalNumberOfItems();
-        undoImport();
-    }
+    const double s = importOnce();
     settled = nullptr;
+    auto* pane = dynamic_cast<RegisterLibraryPane*>(first->viewController());
+    LedgerTransactionsViewController& controller = pane->registerView()->controller();
+    runEventLoopUntil([&] { return walksDone(controller); }, std::chrono::minutes(30));
+    figures.rowsShown = controller.outlineController()->totalNumberOfItems();
+    undoImport();
     first->close();
     second->close();
+    return s;
+}
+
+// The two sides in turn, so that a stretch of a slower machine falls on both alike.
+void BM_ImportWithAndWithoutRegisters(benchmark::State& state) {
+    qifPath();
+    // The book as the program leaves it once its register has been shown: the register memorizes its rows.
+    registerWindow()->close();
+    // Once untimed: the first import makes the file's categories.
+    importWithoutRegister();
+    for (auto _ : state) {
+        figures.withoutRegister.push_back(importWithoutRegister());
+        figures.withRegisters.push_back(importWithRegisters());
+        figures.ratios.push_back(figures.withRegisters.back() / figures.withoutRegister.back());
+        state.SetIterationTime(figures.withRegisters.back());
+    }
 }
 
 } // namespace
 
-BENCHMARK(BM_ImportWithoutRegister)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ImportWithRegistersSortedByBalance)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportWithAndWithoutRegisters)
+    ->Iterations(setting("WF_BENCH_RUNS", 5))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -198,12 +221,14 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     registerPaneMakers();
     const int status = bench::runBenchmarks(argc, argv);
-    if (figures.withoutRegister > 0 && figures.withRegisters > 0)
-        std::printf("\nimport of %d QIF transactions into an account of %d legs: %.2f s with no register open, "
-                    "%.2f s with its register open in two windows sorted by Balance (%lld rows): %.2f times "
-                    "(goal <= 1.5); the account holds %lld legs after the import\n",
-                    setting("WF_BENCH_IMPORT", 3000), setting("WF_BENCH_LEGS", 1000), figures.withoutRegister,
-                    figures.withRegisters, static_cast<long long>(figures.rowsShown),
-                    figures.withRegisters / figures.withoutRegister, static_cast<long long>(figures.legsAfter));
+    const double without = median(figures.withoutRegister), with = median(figures.withRegisters);
+    if (without > 0 && with > 0)
+        std::printf("\nimport of %d QIF transactions into an account of %d legs, %zu pairs of runs in turn: median "
+                    "%.2f s with no register open, %.2f s with its register open in two windows sorted by Balance "
+                    "(%lld rows): %.2f times, median of the pairs' ratios (goal <= 1.5); the account holds %lld legs "
+                    "after the import\n",
+                    setting("WF_BENCH_IMPORT", 3000), setting("WF_BENCH_LEGS", 1000), figures.ratios.size(), without,
+                    with, static_cast<long long>(figures.rowsShown), median(figures.ratios),
+                    static_cast<long long>(figures.legsAfter));
     return status;
 }
