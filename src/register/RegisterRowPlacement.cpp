@@ -86,14 +86,19 @@ void RegisterRowPlacement::holdSortWhileModal() {
     m_tree->runningBalances().setHeld(true);
 }
 
+void RegisterRowPlacement::releaseHeldSort() {
+    if (m_heldSort)
+        m_heldSort->stop();
+    m_tree->runningBalances().setHeld(false);
+}
+
 void RegisterRowPlacement::endHeldSort() {
     // A change still pending goes in with the rows before it, and is sorted with them.
     if (ObjectContext* ctx = m_pane.context())
         ctx->processPendingChanges();
     if (!isSortHeld())
         return;
-    m_heldSort->stop();
-    m_tree->runningBalances().setHeld(false);
+    releaseHeldSort();
     // Sorted on by the user meanwhile, or emptied by a reload: the rows stand as the register has them.
     if (m_tree->sortKeyPaths().isEmpty() || !m_pane.shouldReinsertObjects())
         return;
@@ -282,17 +287,12 @@ void RegisterRowPlacement::handleContextDidChange(const Notification& n) {
         ManagedObject* o = managed(v);
         if (!o)
             continue;
-        if (OutlineItem* item =
-                m_pane.isTransactionRowObject(o) || dynamic_cast<GenericGroup*>(o) ? m_pane.itemFor(o) : nullptr) {
-            if (m_placingInBulk && item->numberOfItems() == 0 && item->container() == m_tree->virtualRoot()) {
-                leaving.append(v);
-                treeChanged = true;
-                if (o == m_pane.memorizer().suggestion())
-                    m_pane.memorizer().setSuggestion(nullptr);
-                if (auto* leg = dynamic_cast<LedgerTransaction*>(o); leg && leg->clearedDate().isValid())
-                    invalidateLedgerBalances(ClearedBalanceKey);
-                continue;
-            }
+        OutlineItem* item =
+            m_pane.isTransactionRowObject(o) || dynamic_cast<GenericGroup*>(o) ? m_pane.itemFor(o) : nullptr;
+        if (item && m_placingInBulk && item->numberOfItems() == 0 && item->container() == m_tree->virtualRoot()) {
+            leaving.append(v);
+            treeChanged = true;
+        } else if (item) {
             // Rows still in the books that stood under it are placed anew by their own values.
             QList<ManagedObject*> stayed;
             for (const OutlineItemPtr& child : item->items())
@@ -323,16 +323,15 @@ void RegisterRowPlacement::handleContextDidChange(const Notification& n) {
         m_tree->invalidateAllRunningBalances(nullptr);
     // Sorted by balance, a changed row moves the balances of the rows after it in date order, and those rows with
     // them.
-    if (unsorted) {
+    if (unsorted && ModalDepth::isModal()) {
         hold.release();
         holdSortWhileModal();
-        if (!ModalDepth::isModal()) {
-            // The session has ended: the rows need not wait for the next turn.
-            m_heldSort->stop();
-            m_tree->runningBalances().setHeld(false);
-            m_tree->sort();
-            followed = true;
-        }
+    } else if (unsorted) {
+        // The session has ended: the rows need not wait for the next turn.
+        hold.release();
+        releaseHeldSort();
+        m_tree->sort();
+        followed = true;
     } else if (hold.release() || (resorts && (!placed.isEmpty() || treeChanged))) {
         m_tree->sort();
         followed = true;

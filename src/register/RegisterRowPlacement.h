@@ -63,6 +63,8 @@ private:
     // After a change of the object's value that counts in the balance.
     void invalidateBalanceForObject(const QString& key, ManagedObject* object);
     void holdSortWhileModal();
+    // The held sort owes nothing more: its timer stops and the balances walk again.
+    void releaseHeldSort();
     void endHeldSort();
 
     LedgerTransactionsViewController& m_pane;

@@ -398,7 +398,7 @@ void OutlineController::pruneEmptied(const std::vector<OutlineItem*>& emptied) {
 void OutlineController::removeObjects(const QVariantList& objects) {
     QHash<OutlineItem*, QSet<const OutlineItem*>> byContainer;
     std::vector<OutlineItem*> containers;
-    std::vector<OutlineItemPtr> held; // alive until their containers have let them go
+    std::vector<OutlineItemPtr> held; // alive, with any containers among them, until their containers let go
     for (const QVariant& object : objects)
         for (const OutlineItemPtr& item : itemsForObject(object))
             if (OutlineItem* container = item->container()) {
@@ -410,9 +410,6 @@ void OutlineController::removeObjects(const QVariantList& objects) {
                 it->insert(item.get());
                 held.push_back(item);
             }
-    std::vector<OutlineItemPtr> heldContainers;
-    for (OutlineItem* container : containers)
-        heldContainers.push_back(container->pointer());
     for (OutlineItem* container : containers)
         container->removeItems(byContainer.value(container));
     pruneEmptied(containers);

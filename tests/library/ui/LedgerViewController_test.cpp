@@ -86,6 +86,20 @@ protected:
         UserDefaults::standard().removeObject(AccountingLibraryWindowController::UsesAnimationEffectsKey);
     }
     LedgerViewController* summary() const { return dynamic_cast<LedgerViewController*>(window->viewController()); }
+    // Entries of 2.00 each from the income account into the bank, made straight in the books, as an import makes them.
+    void payInto(LedgerAccount* income, int entries) {
+        ObjectContext* context = document->managedObjectContext();
+        for (int i = 0; i < entries; ++i) {
+            auto* entry = context->insert<JournalEntry>(JournalEntry::EntityName);
+            document->accountingLibrary()->generalJournal()->addJournalEntriesObject(entry);
+            for (LedgerAccount* account : {bank, income}) {
+                auto* leg = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+                entry->addTransactionsObject(leg);
+                leg->setAccount(account);
+                leg->setAmount(account == bank ? 2.0 : -2.0);
+            }
+        }
+    }
 
     ScriptedSheetPresenter presenter{failTest()};
     ScopedSheetPresenter scoped{presenter};
@@ -271,17 +285,7 @@ TEST_F(SummaryWindowTest, ManyLegsInOneTurnLayTheSummaryOutOnce) {
     LedgerAccountsView* view = summary()->ledgerView();
     ASSERT_TRUE(view);
     const int before = view->layoutsDone();
-    ObjectContext* context = document->managedObjectContext();
-    for (int i = 0; i < 500; ++i) {
-        auto* entry = context->insert<JournalEntry>(JournalEntry::EntityName);
-        document->accountingLibrary()->generalJournal()->addJournalEntriesObject(entry);
-        for (LedgerAccount* account : {bank, salary}) {
-            auto* leg = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
-            entry->addTransactionsObject(leg);
-            leg->setAccount(account);
-            leg->setAmount(account == bank ? 2.0 : -2.0);
-        }
-    }
+    payInto(salary, 500);
     EXPECT_LE(view->layoutsDone() - before, 1);
     runEventLoopUntil([&] { return !summary()->summary().tree().isRunningBalanceWalking(LedgerSummary::BalanceKey); },
                       std::chrono::seconds(30));
@@ -306,16 +310,7 @@ TEST_F(SummaryWindowTest, AHiddenSummaryListsTheBooksAsTheyAreWhenItComesBack) {
     QApplication::processEvents();
     const int before = view->layoutsDone();
     ObjectContext* context = document->managedObjectContext();
-    for (int i = 0; i < 300; ++i) {
-        auto* entry = context->insert<JournalEntry>(JournalEntry::EntityName);
-        document->accountingLibrary()->generalJournal()->addJournalEntriesObject(entry);
-        for (LedgerAccount* account : {bank, salary}) {
-            auto* leg = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
-            entry->addTransactionsObject(leg);
-            leg->setAccount(account);
-            leg->setAmount(account == bank ? 2.0 : -2.0);
-        }
-    }
+    payInto(salary, 300);
     context->processPendingChanges();
     ASSERT_TRUE(
         runEventLoopUntil([&] { return !ledgers->summary().tree().isRunningBalanceWalking(LedgerSummary::BalanceKey); },
