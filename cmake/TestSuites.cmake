@@ -1,9 +1,10 @@
-# Run by ctest as it starts (a directory's TEST_INCLUDE_FILES): adds one entry per GoogleTest suite of the
-# program WF_TEST_PROGRAM, named WF_TEST_PREFIX.<Suite> and labelled WF_TEST_LABEL. The program lists its
-# own tests, so no suite is ever left out. A program that is missing or cannot list its tests becomes one
-# entry that runs it whole, so the failure shows in the run.
+# Run by ctest as it starts (a directory's TEST_INCLUDE_FILES): adds one entry per GoogleTest test of the
+# program WF_TEST_PROGRAM (the instances of a parameterized test together), named WF_TEST_PREFIX.<Suite>.<Test>
+# and labelled WF_TEST_LABEL, so that a long suite is cut into entries that each stay far from ctest's bound and
+# spread over the cores. The program lists its own tests, so none is ever left out. A program that is missing or
+# cannot list its tests becomes one entry that runs it whole, so the failure shows in the run.
 set(_environment "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
-set(_suites "")
+set(_tests "")
 set(_listed FALSE)
 if(EXISTS "${WF_TEST_PROGRAM}")
     set(ENV{QT_QPA_PLATFORM} offscreen)
@@ -14,10 +15,18 @@ if(EXISTS "${WF_TEST_PROGRAM}")
         set(_listed TRUE)
         string(REPLACE ";" "\\;" _out "${_out}")
         string(REPLACE "\n" ";" _lines "${_out}")
+        set(_suite "")
         foreach(_line IN LISTS _lines)
-            # A suite line starts in the first column and ends in "." (a typed suite adds "  # TypeParam = ...").
+            # A suite line starts in the first column and ends in "." (a typed suite adds "  # TypeParam = ...");
+            # a test line is indented, a parameterized one named <Test>/<instance>, with "  # GetParam() = ...".
             if(_line MATCHES "^([^ #][^ ]*)\\.( |$)")
-                list(APPEND _suites "${CMAKE_MATCH_1}")
+                set(_suite "${CMAKE_MATCH_1}")
+            elseif(_suite AND _line MATCHES "^  ([^ /]+)(/[^ ]*)?")
+                if(CMAKE_MATCH_2)
+                    list(APPEND _tests "${_suite}.${CMAKE_MATCH_1}/*")
+                else()
+                    list(APPEND _tests "${_suite}.${CMAKE_MATCH_1}")
+                endif()
             endif()
         endforeach()
     endif()
@@ -29,9 +38,10 @@ if(NOT _listed)
     return()
 endif()
 
-list(REMOVE_DUPLICATES _suites)
-foreach(_suite IN LISTS _suites)
-    set(_name "${WF_TEST_PREFIX}.${_suite}")
-    add_test("${_name}" "${WF_TEST_PROGRAM}" "--gtest_filter=${_suite}.*" --gtest_brief=1)
+list(REMOVE_DUPLICATES _tests)
+foreach(_filter IN LISTS _tests)
+    string(REGEX REPLACE "/\\*$" "" _test "${_filter}")
+    set(_name "${WF_TEST_PREFIX}.${_test}")
+    add_test("${_name}" "${WF_TEST_PROGRAM}" "--gtest_filter=${_filter}" --gtest_brief=1)
     set_tests_properties("${_name}" PROPERTIES ENVIRONMENT "${_environment}" LABELS "${WF_TEST_LABEL}")
 endforeach()
