@@ -8,6 +8,7 @@
 #include "platform/core/EventGuard.h"
 #include "platform/core/Log.h"
 #include "platform/core/ModalDepth.h"
+#include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
 
 namespace wf {
@@ -74,9 +75,17 @@ int AccountingDocument::processPendingCalendarEvents() {
         return 0;
     CalendarEventProcessor processor(*m_calendarEventSource);
     processor.setOnEntered([this](ManagedObject* event) { m_interaction->listCalendarEvent(event); });
-    const int entered = processor.run(Clock::current().currentDateTime());
-    if (entered > 0)
+    int entered = 0;
+    {
+        // What falls due is entered by the books' calendar, not by a step of the user's: an Undo of it would take the
+        // entry out of the books but not out of the list, and the next tick would enter the occurrence again.
+        const UndoManager::Paused paused(undoManager());
+        entered = processor.run(Clock::current().currentDateTime());
+    }
+    if (entered > 0) {
+        noteEditWithoutUndo();
         m_interaction->showScheduledTransactionsMessages();
+    }
     if (processor.more())
         singleShotGuarded(
             0, this, [this] { processPendingCalendarEvents(); }, "AccountingDocument::processPendingCalendarEvents");

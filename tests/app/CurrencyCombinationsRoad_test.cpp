@@ -233,9 +233,9 @@ TEST_F(CurrencyCombinationsRoad, AScheduledTransferEnteredBetweenEachPairKeepsTh
                     return nullptr;
                 };
                 ASSERT_FALSE(entered());
-                // The calendar's timer, as it fires once the clock has passed the day.
+                // The calendar's timer, as it fires once the clock has passed the day: no step of the user's.
                 w.checkStep(
-                    1,
+                    0,
                     [&] {
                         if (!withMoney && pair.from != u"Checking")
                             w.expectPaidBeforeHeldNotice();

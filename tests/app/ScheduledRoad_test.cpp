@@ -17,6 +17,7 @@
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/store/ObjectContext.h"
 #include "register/ui/LedgerOutlineView.h"
+#include "support/EventLoop.h"
 #include "support/FocusKeys.h"
 #include "support/ScheduledBooks.h"
 #include "support/ScriptedPresenter.h"
@@ -31,6 +32,7 @@
 using namespace wf;
 using wf::test::failTest;
 using wf::test::pressAtFocus;
+using wf::test::runTurns;
 using wf::test::typeAtFocus;
 
 namespace {
@@ -374,5 +376,55 @@ TEST_F(ScheduledRoad, RevertDropsTheListedOccurrencesTheSavedBookLacks) {
     ASSERT_EQ(program.account("Rent")->transactions().size(), 1);
     ASSERT_EQ(program.listed(), 1);
     EXPECT_EQ(messages->model()->index(0, 0).data().toString(), march);
+    program.application->documents().closeDocument(program.document, {});
+}
+
+// A monthly rent falls due while the user works: the entering is no step of the user's. Edit > Undo then takes
+// back the user's own step before it and leaves the entry and its row in the list; Redo puts that step back; the
+// timer's next tick enters nothing again; the book reads edited and its file, once saved, holds the entry once.
+TEST_F(ScheduledRoad, EnteringWhatFellDueIsNoUndoStepAndIsNeverEnteredTwice) {
+    ScheduledProgram program;
+    ASSERT_TRUE(program.open([](test::RegisterBooks& books) {
+        test::ScheduledBooks scheduled{*books.document};
+        CalendarEvent* rent = scheduled.event(CalendarEvent::Monthly, 3, QDateTime(QDate(2026, 3, 12), QTime(9, 0)));
+        scheduled.leg(rent, books.checking, -500, "Landlord");
+        scheduled.leg(rent, books.rent, 500, {});
+    }));
+    LedgerTransactionsPane* pane = program.showChecking();
+    ASSERT_TRUE(pane);
+    // The user's own step: the one entry of the book deleted from its register.
+    pane->outlineView()->setFocus();
+    ASSERT_EQ(pane->visibleRows().size(), 1);
+    pane->setSelectedItems({pane->visibleRows().front()->pointer()});
+    ASSERT_TRUE(program.router().sendAction(cmd::Delete, {}, pane->outlineView()));
+    ASSERT_TRUE(runEventLoopUntil([&] { return program.account("Savings")->transactions().isEmpty(); }));
+    ASSERT_TRUE(runEventLoopUntil([&] { return program.document->undoManager()->canUndo(); }));
+
+    auto tick = [&] {
+        program.document->calendarEventTimer()->start(0);
+        runTurns(5);
+        program.document->calendarEventTimer()->start(600000);
+    };
+    clock.advance(double(clock.currentDateTime().secsTo(QDateTime(QDate(2026, 3, 13), QTime(9, 0)))));
+    tick();
+    ASSERT_EQ(program.listed(), 1);
+    ASSERT_EQ(program.account("Rent")->transactions().size(), 1);
+    EXPECT_TRUE(program.document->isDocumentEdited());
+
+    ASSERT_TRUE(program.router().sendAction("undo:", {}, program.main->window()));
+    EXPECT_EQ(program.account("Savings")->transactions().size(), 1) << "Undo takes back the deletion";
+    EXPECT_EQ(program.account("Rent")->transactions().size(), 1) << "and leaves the entered rent";
+    EXPECT_EQ(program.listed(), 1);
+    ASSERT_TRUE(program.router().sendAction("redo:", {}, program.main->window()));
+    EXPECT_TRUE(program.account("Savings")->transactions().isEmpty());
+    EXPECT_EQ(program.account("Rent")->transactions().size(), 1);
+
+    tick();
+    EXPECT_EQ(program.account("Rent")->transactions().size(), 1) << "the next tick enters nothing again";
+    EXPECT_EQ(program.listed(), 1);
+    EXPECT_TRUE(program.document->isDocumentEdited());
+    ASSERT_TRUE(program.saveAndQuit());
+    ASSERT_TRUE(program.reopen());
+    EXPECT_EQ(program.account("Rent")->transactions().size(), 1);
     program.application->documents().closeDocument(program.document, {});
 }

@@ -211,6 +211,7 @@ struct CurrencyBooksWindow {
 
     // Takes the step (the user's edits given in number), checks its figures and the book's invariants; undone
     // edit by edit, the book is as it was; redone, as the step left it; saved in each kind, read back the same.
+    // A step of no edits (the calendar's) is no undo step.
     void checkStep(int edits, const std::function<void()>& step, const std::function<void()>& figures) {
         ASSERT_TRUE(settled());
         const QStringList before = dump();
@@ -223,7 +224,8 @@ struct CurrencyBooksWindow {
         expectBookInvariants(document());
         const QStringList after = dump();
         ASSERT_NE(after, before) << "the step changed nothing";
-        undoAndRedo(edits, before, after);
+        if (edits > 0)
+            undoAndRedo(edits, before, after);
         expectEachKindGivesTheBooksAgain();
     }
 };
