@@ -164,8 +164,16 @@ void ApplicationWindows::listCalendarEvent(AccountingDocument& document, Managed
 }
 
 void ApplicationWindows::showScheduledTransactionsMessages(AccountingDocument& document) {
-    if (ScheduledTransactionsMessageWindowController* window = m_messages.value(&document))
-        window->showWindow();
+    ScheduledTransactionsMessageWindowController* window = m_messages.value(&document);
+    if (!window)
+        return;
+    // Listed while the password window still stands, the list waits for the main window: a window manager gives
+    // the focus to a window as it first shows, so the list shown first would end up behind it. The main window's
+    // showing brings the list after it.
+    DocumentWindowController* main = m_documents.mainWindowController(&document);
+    if (!window->window()->isVisible() && !(main && main->isWindowLoaded() && main->window()->isVisible()))
+        return;
+    window->showWindow();
 }
 
 void ApplicationWindows::showTip(const QString& title, const QString& description, const QString& identifier) {

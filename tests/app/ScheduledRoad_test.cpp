@@ -114,6 +114,28 @@ struct ScheduledProgram : test::ProgramWithBook {
     }
 };
 
+// Notes whether the document's list of entered transactions shows while its main window is not yet shown.
+struct ShownBeforeMainWindow : QObject {
+    Application& application;
+    AccountingDocument& document;
+    bool seen = false;
+    ShownBeforeMainWindow(Application& a, AccountingDocument& d) : application(a), document(d) {
+        qApp->installEventFilter(this);
+    }
+    ~ShownBeforeMainWindow() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show)
+            return false;
+        ScheduledTransactionsMessageWindowController* list = application.delegate().windows().messageWindow(&document);
+        if (!list || watched != list->window())
+            return false;
+        DocumentWindowController* main = application.documents().mainWindowController(&document);
+        if (!main || !main->isWindowLoaded() || !main->window()->isVisible())
+            seen = true;
+        return false;
+    }
+};
+
 } // namespace
 
 class ScheduledRoad : public ::testing::Test {
@@ -320,9 +342,13 @@ TEST_F(ScheduledRoad, TheEnteredListComesToTheFrontAlsoAfterThePassword) {
             auto* asking = dynamic_cast<DocumentPasswordWindowController*>(
                 WindowController::forWindow(MainWindowTracker::shared().mainWindow()));
             ASSERT_TRUE(program.document && asking);
+            // A window manager gives the focus to each window as it first shows: the list must show after the
+            // main window, or it ends up behind it.
+            ShownBeforeMainWindow listShownFirst(*program.application, *program.document);
             asking->passwordOutlet()->setText(password);
             asking->window()->findChild<QPushButton*>(QStringLiteral("ok"))->click();
             ASSERT_FALSE(program.document->isLocked());
+            EXPECT_FALSE(listShownFirst.seen);
             program.main = dynamic_cast<AccountingLibraryWindowController*>(
                 program.application->documents().mainWindowController(program.document));
             ASSERT_TRUE(program.main);
