@@ -6,6 +6,7 @@
 #include "platform/core/PropertyList.h"
 #include "platform/core/UserDefaults.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -186,6 +187,10 @@ TipWindowController::TipWindowController() {
 
 QWidget* TipWindowController::makeWindow() {
     QWidget* window = plainWindow(QStringLiteral("TipWindowController"), tr("Tip"));
+    // A tip only tells, often while the user types: it never takes the keys (its box and close button answer the
+    // mouse).
+    window->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    window->installEventFilter(this);
     auto* layout = new QVBoxLayout(window);
     m_title = new QLabel;
     m_title->setObjectName(QStringLiteral("titleOutlet"));
@@ -235,9 +240,18 @@ bool TipWindowController::suppressed() const {
 void TipWindowController::showWindow() {
     if (suppressed())
         return;
-    window();
+    QWidget* tip = window();
     m_suppression->setChecked(false);
-    WindowController::showWindow();
+    // A tip tells while the user types: the keys stay in the row or field being typed.
+    if (QApplication::activeWindow() != tip)
+        m_keyBefore = QApplication::activeWindow();
+    showWindowWithoutActivating();
+}
+
+bool TipWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && watched == window() && m_keyBefore && m_keyBefore->isVisible())
+        m_keyBefore->activateWindow();
+    return WindowController::eventFilter(watched, event);
 }
 
 void TipWindowController::windowClosing() {

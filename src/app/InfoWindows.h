@@ -4,6 +4,8 @@
 #include "platform/desktop/PrintOperation.h"
 #include "platform/desktop/WindowController.h"
 
+#include <QPointer>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -79,10 +81,14 @@ public:
 
 protected:
     QWidget* makeWindow() override;
+    // A platform that gives every window it shows the focus: the tip hands it back to the window that had it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     TipWindowController();
     void windowClosing();
+
+    QPointer<QWidget> m_keyBefore;
 
     QLabel* m_title = nullptr;
     QLabel* m_description = nullptr;

@@ -319,6 +319,8 @@ void AccountingDocument::handleSetupWindowWillClose(bool onLastPage) {
     if (onLastPage) {
         m_interaction->showMainWindow(*this);
         updateMenus();
+        // What fell due while the assistant stood waited for the main window.
+        m_interaction->showScheduledTransactionsMessages();
     }
 }
 

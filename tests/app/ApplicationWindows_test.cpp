@@ -352,7 +352,10 @@ TEST(ApplicationWindows, EnteredScheduledTransactionsReachTheDocumentsMessageWin
     ASSERT_EQ(document->processPendingCalendarEvents(), 2);
     ScheduledTransactionsMessageWindowController* messages = windows.messageWindow(document);
     ASSERT_NE(messages, nullptr);
+    EXPECT_FALSE(messages->window()->isVisible()) << "the list waits for the main window behind the setup assistant";
+    document->handleSetupWindowWillClose(true);
     EXPECT_TRUE(messages->window()->isVisible());
+    EXPECT_TRUE(runEventLoopUntil([&] { return messages->window()->isActiveWindow(); }));
     EXPECT_EQ(messages->model()->rowCount(), 2);
     EXPECT_EQ(messages->document(), document);
 

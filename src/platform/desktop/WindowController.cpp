@@ -78,6 +78,7 @@ QWidget* WindowController::makeWindow() { return new QWidget(nullptr, Qt::Window
 
 void WindowController::showWindow() {
     QWidget* w = window();
+    w->setAttribute(Qt::WA_ShowWithoutActivating, false);
     // Opens whole on the screen of the window it was asked from: centred on it the first time, else where it was.
     if (!w->isVisible())
         WindowPlacement::place(w, MainWindowTracker::shared().keyWindow());
@@ -85,6 +86,16 @@ void WindowController::showWindow() {
     w->raise();
     w->activateWindow();
     MainWindowTracker::shared().noteWindowActivated(w);
+}
+
+void WindowController::showWindowWithoutActivating() {
+    QWidget* w = window();
+    // Also tells a window manager not to give the new window the focus.
+    w->setAttribute(Qt::WA_ShowWithoutActivating);
+    if (!w->isVisible())
+        WindowPlacement::place(w, MainWindowTracker::shared().keyWindow());
+    w->show();
+    w->raise();
 }
 
 void WindowController::close() {

@@ -23,6 +23,8 @@ public:
     bool isWindowLoaded() const { return !m_window.isNull(); }
     // Shows the window, brings it to the front and makes it key.
     virtual void showWindow();
+    // Shows the window and brings it to the front, leaving the keyboard where it is (a panel that only tells).
+    void showWindowWithoutActivating();
     void close();
 
     // The document the window shows, or null; not owned.
