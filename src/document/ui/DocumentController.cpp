@@ -20,6 +20,7 @@
 #include "platform/store/PersistentStore.h"
 #include "platform/store/StoreError.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -39,6 +40,8 @@ struct DocumentController::Entry {
     std::vector<std::unique_ptr<WindowController>> waitingAssistants;
     std::unique_ptr<ErrorRecoveryWindowController> errorFinder;
     NotificationObservation reverted;
+    // Windows hidden while a reverted file's password is asked for, shown again once it is given.
+    std::vector<QPointer<QWidget>> hiddenWhileLocked;
 };
 
 namespace {
@@ -290,6 +293,9 @@ void DocumentController::showPasswordVerification(AccountingDocument* document) 
                 if (m_windowServices)
                     m_windowServices->showScheduledTransactionsMessages(*document);
                 if (Entry* e = entryFor(document)) {
+                    for (const QPointer<QWidget>& window : std::exchange(e->hiddenWhileLocked, {}))
+                        if (window)
+                            window->show();
                     std::vector<std::unique_ptr<WindowController>> waiting = std::move(e->waitingAssistants);
                     for (std::unique_ptr<WindowController>& assistant : waiting)
                         showAssistant(document, std::move(assistant));
@@ -515,7 +521,25 @@ bool DocumentController::revertDocument(AccountingDocument* document) {
         return false;
     }
     documentDidChange(document);
+    if (document->isLocked())
+        askPasswordOfRevertedFile(document);
     return true;
+}
+
+void DocumentController::askPasswordOfRevertedFile(AccountingDocument* document) {
+    Entry* entry = entryFor(document);
+    if (!entry)
+        return;
+    // The file holds a password none given here passes (it was written elsewhere since): its books stay out of
+    // sight until that password is given, and Cancel closes the document.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        const WindowController* controller = WindowController::forWindow(window);
+        if (controller && controller->document() == document && window->isVisible()) {
+            entry->hiddenWhileLocked.emplace_back(window);
+            window->hide();
+        }
+    }
+    showPasswordVerification(document);
 }
 
 bool DocumentController::canShowAssistant(const QString& action) const {

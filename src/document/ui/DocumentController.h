@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -120,6 +121,8 @@ private:
     void discardDocument(AccountingDocument* document);
     // The windows kept with a reverted document let go of the objects the revert replaced.
     void documentDidRevert(AccountingDocument* document);
+    // A reverted book that none of the passwords given here opens asks for its own.
+    void askPasswordOfRevertedFile(AccountingDocument* document);
     QWidget* windowFor(AccountingDocument* document) const;
     // A new main window's frame: its stored one kept on screen, or cascaded from the windows already open.
     void placeNewWindow(DocumentWindowController& controller);
