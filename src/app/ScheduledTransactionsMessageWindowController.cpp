@@ -59,6 +59,11 @@ ScheduledTransactionsMessageWindowController::ScheduledTransactionsMessageWindow
     setFrameAutosaveName(QStringLiteral("ScheduledTransactionsMessageWindow"));
     m_outline->setSortsInAscendingOrder(true);
     if (document)
+        QObject::connect(document, &Document::displayNameChanged, this, [this] {
+            if (isWindowLoaded())
+                window()->setWindowTitle(windowTitle());
+        });
+    if (document)
         m_reverted = NotificationObservation(
             Document::DidRevertNotification, static_cast<const Document*>(document), [this](const Notification&) {
                 guarded([this] { dropRowsTheRevertTookBack(); }, "ScheduledTransactionsMessageWindow revert");
@@ -109,11 +114,15 @@ void ScheduledTransactionsMessageWindowController::setSortsInAscendingOrder(bool
     m_outline->setSortsInAscendingOrder(ascending);
 }
 
+QString ScheduledTransactionsMessageWindowController::windowTitle() const {
+    return WindowsMenuModel::localisedWindowTitle(tr("Scheduled Transactions Entered"),
+                                                  m_document ? m_document->displayName() : QString());
+}
+
 QWidget* ScheduledTransactionsMessageWindowController::makeWindow() {
     auto* window = new QWidget(nullptr, Qt::Window);
     window->setObjectName(QStringLiteral("ScheduledTransactionsMessageWindowController"));
-    window->setWindowTitle(WindowsMenuModel::localisedWindowTitle(tr("Scheduled Transactions Entered"),
-                                                                  m_document ? m_document->displayName() : QString()));
+    window->setWindowTitle(windowTitle());
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     m_model = new OutlineItemModel(m_outline, window);

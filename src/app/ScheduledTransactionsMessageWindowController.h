@@ -58,6 +58,8 @@ protected:
     void windowDidLoad() override;
 
 private:
+    // "Name — Scheduled Transactions Entered", after the document's file.
+    QString windowTitle() const;
     void storeColumnsState();
     void showSortIndicator();
     void dropRowsTheRevertTookBack();

@@ -20,12 +20,18 @@ void WindowsMenuModel::insert(qsizetype index, Item item) {
 void WindowsMenuModel::addWindow(const WindowInfo& window) {
     if (indexOfWindow(window.id) >= 0)
         return;
+    const QString title =
+        windowsMenuItemTitle(window.title, window.isFilename, window.documentId ? window.documentName : QString());
+    addItem(Item{Item::Window, window.id, window.documentId, title}, window.documentName);
+}
+
+void WindowsMenuModel::addItem(Item item, const QString& documentName) {
     Range range;
-    if (window.documentId != 0) {
-        range = rangeOfItemsForDocument(window.documentId);
+    if (item.documentId != 0) {
+        range = rangeOfItemsForDocument(item.documentId);
         if (range.location < 0) {
-            const Item document{Item::Document, window.documentId, 0, window.documentName};
-            const qsizetype i = insertionIndexForDocument(window.documentName);
+            const Item document{Item::Document, item.documentId, 0, documentName};
+            const qsizetype i = insertionIndexForDocument(documentName);
             if (i > 0) {
                 insert(i, Item{Item::Separator});
                 insert(i + 1, document);
@@ -47,9 +53,8 @@ void WindowsMenuModel::addWindow(const WindowInfo& window) {
             m_items.append(Item{Item::Separator});
         range = {end, m_items.size() - end};
     }
-    const QString title =
-        windowsMenuItemTitle(window.title, window.isFilename, window.documentId ? window.documentName : QString());
-    insert(insertionIndexForString(title, range), Item{Item::Window, window.id, window.documentId, title});
+    const qsizetype at = insertionIndexForString(item.title, range);
+    insert(at, std::move(item));
 }
 
 void WindowsMenuModel::removeWindow(quint64 id) {
@@ -73,7 +78,20 @@ void WindowsMenuModel::removeWindow(quint64 id) {
 
 void WindowsMenuModel::changeWindow(const WindowInfo& window) {
     removeWindow(window.id);
+    renameDocument(window.documentId, window.documentName);
     addWindow(window);
+}
+
+void WindowsMenuModel::renameDocument(quint64 documentId, const QString& name) {
+    const Range range = rangeOfItemsForDocument(documentId);
+    if (documentId == 0 || range.location < 1 || m_items[range.location - 1].title == name)
+        return;
+    // The group moves whole to where its new name sorts; its windows keep their titles until each is retitled.
+    const QList<Item> windows = m_items.mid(range.location, range.length);
+    for (const Item& window : windows)
+        removeWindow(window.id);
+    for (const Item& window : windows)
+        addItem(window, name);
 }
 
 WindowsMenuModel::Range WindowsMenuModel::rangeOfItemsForDocument(quint64 documentId) const {

@@ -40,7 +40,10 @@ public:
 
     void addWindow(const WindowInfo& window);
     void removeWindow(quint64 id);
+    // A retitled window; a new name of its document renames the document's group.
     void changeWindow(const WindowInfo& window);
+    // The document's group under its new name, moved to where that name sorts.
+    void renameDocument(quint64 documentId, const QString& name);
 
     Range rangeOfItemsForDocument(quint64 documentId) const;
     Range rangeOfDocumentItems() const;
@@ -54,6 +57,8 @@ public:
 
 private:
     void insert(qsizetype index, Item item);
+    // A window's item into its document's group, made under the name when there is none.
+    void addItem(Item item, const QString& documentName);
 
     QList<Item> m_items;
 };

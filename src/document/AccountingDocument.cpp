@@ -63,6 +63,7 @@ AccountingDocument::~AccountingDocument() {
     m_autoSaveTimer.reset();
     m_calendarEventTimer.reset();
     m_unlockingPassword.fill(QLatin1Char('\0'));
+    m_filePassword.fill(QLatin1Char('\0'));
 }
 
 void AccountingDocument::setInteraction(DocumentInteraction* interaction) {
@@ -459,6 +460,7 @@ bool AccountingDocument::unlock(const QString& password) {
         return false;
     m_unlockingPassword = password;
     m_locked = false;
+    noteFilePassword();
     refuseChangesWhileLocked();
     didUnlock();
     return true;

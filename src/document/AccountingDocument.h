@@ -209,6 +209,8 @@ private:
     void handleContextDidChange(const Notification& notification);
     void stampVersions();
     void didUnlock();
+    // The file now holds the books as they stand: their password is the file's.
+    void noteFilePassword();
     // The context refuses every change while the document is locked.
     void refuseChangesWhileLocked();
     void scheduleRemoteBackup();
@@ -228,6 +230,8 @@ private:
     bool m_offerResetOnUnlock = false;
     AccountingLibrary* m_cachedLibrary = nullptr;
     QString m_unlockingPassword;
+    // The password of the document's file as this document last read or wrote it; null for none or unknown.
+    QString m_filePassword;
     NotificationObservation m_contextObservation;
     std::unique_ptr<UnmatchedUnitsNotice> m_unmatchedUnitsNotice;
     struct ObservedObject {

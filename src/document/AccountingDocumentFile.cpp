@@ -76,17 +76,20 @@ bool AccountingDocument::readFromURL(const QString& path, const QString& typeNam
         return false;
     }
 
-    // A protected document stays locked unless the password it was unlocked with, or the keychain copy, passes.
+    // A protected document stays locked unless the password it was unlocked with, the one its file had when this
+    // document last read or wrote it (a revert after a password change), or the keychain copy passes.
     m_locked = false;
     if (!documentPassword().isEmpty()) {
-        if (!isDocumentPassword(m_unlockingPassword)) {
-            const QString keychain = keychainPassword();
-            if (isDocumentPassword(keychain))
-                m_unlockingPassword = keychain;
-            else
-                m_locked = true;
+        if (isDocumentPassword(m_unlockingPassword)) {
+        } else if (isDocumentPassword(m_filePassword)) {
+            m_unlockingPassword = m_filePassword;
+        } else if (const QString keychain = keychainPassword(); isDocumentPassword(keychain)) {
+            m_unlockingPassword = keychain;
+        } else {
+            m_locked = true;
         }
     }
+    noteFilePassword();
 
     if (offerReset) {
         // The settings reset waits for the password: a locked document changes nothing.
@@ -224,6 +227,8 @@ bool AccountingDocument::writeToURL(const QString& path, const QString& typeName
         if (kept && current && kept->isSameFile(*current))
             QFile::remove(backup);
     }
+    if (written && operation != SaveOperation::SaveTo)
+        noteFilePassword();
     if (written) {
         DocumentFiles::setFileCodes(path);
         if (!typeName.contains(QLatin1String("XML")) && operation != SaveOperation::SaveTo)
@@ -246,6 +251,11 @@ bool AccountingDocument::writeToURL(const QString& path, const QString& typeName
 }
 
 bool AccountingDocument::keepBackupFile() const { return !m_isAutoSaving && Document::keepBackupFile(); }
+
+void AccountingDocument::noteFilePassword() {
+    m_filePassword.fill(QLatin1Char('\0'));
+    m_filePassword = m_locked || documentPassword().isEmpty() ? QString() : m_unlockingPassword;
+}
 
 bool AccountingDocument::revertToContentsOfURL(const QString& path, const QString& typeName, Error* error) {
     if (!Document::revertToContentsOfURL(path, typeName, error)) {

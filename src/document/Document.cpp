@@ -186,9 +186,12 @@ bool Document::saveToURL(const QString& path, const QString& typeName, SaveOpera
     if (!writeToURL(target, type, operation, original, error))
         return false;
     if (operation != SaveOperation::SaveTo) {
+        const bool renamed = m_fileURL != target;
         m_fileURL = target;
         m_fileType = type;
         updateChangeCount(Change::Cleared);
+        if (renamed)
+            emit displayNameChanged();
     }
     return true;
 }

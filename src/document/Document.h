@@ -98,6 +98,8 @@ public:
 signals:
     // The edited mark turned on or off.
     void documentEditedChanged(bool edited);
+    // The document has another file (a Save As, the first save): every window titled by it names it anew.
+    void displayNameChanged();
 
 protected:
     // The store read: by default the whole store into the document's context.

@@ -16,6 +16,7 @@
 #include "support/PrivateKeyring.h"
 #include "support/ScriptedPresenter.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
@@ -331,5 +332,107 @@ TEST(KeychainRoad, UndoNeverTakesBackAPassword) {
         QStringList given = c.refused;
         given << c.after;
         ASSERT_TRUE(reopenGiving(program, given));
+    }
+}
+
+namespace {
+
+bool actionEnabled(test::ProgramWithBook& program, const QString& action) {
+    Responder* target = program.router().targetForAction(action, program.main->window());
+    return target && target->validateAction(action, {});
+}
+
+} // namespace
+
+// Revert to Saved after the password was changed with the sheet (or removed) reads the file's password, the one
+// saved last: the book opens as usable as before, and once saved again that password still opens it.
+TEST(KeychainRoad, RevertAfterAPasswordChangeLeavesTheBookUsable) {
+    const struct {
+        const char* name;
+        const char* after; // set with the sheet after the save; empty: removed
+        bool undoPastSave;
+    } cases[] = {
+        {"the password changed", "new2", false},
+        {"the password removed", "", false},
+        {"no change", "old1", false},
+        {"an undo past the save, then a change", "new2", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ProgramWithBook program;
+        ASSERT_TRUE(program.open());
+        ScriptedSheetPresenter presenter(failTest());
+        runPasswordSheet(program, presenter,
+                         [](DocumentPasswordWindowController& sheet) { setPassword(sheet, "old1", false); });
+        if (c.undoPastSave)
+            renameFirstAccount(program, "Everyday");
+        ASSERT_TRUE(program.router().sendAction(cmd::SaveDocument, {}, program.main->window()));
+        if (c.undoPastSave)
+            ASSERT_TRUE(program.router().sendAction(cmd::Undo, {}, program.main->window()));
+        runPasswordSheet(program, presenter,
+                         [&](DocumentPasswordWindowController& sheet) { setPassword(sheet, c.after, false); });
+
+        presenter.expectAlert("Do you want to revert", Alert::FirstButton);
+        ASSERT_TRUE(program.router().sendAction(cmd::RevertDocumentToSaved, {}, program.main->window()));
+        EXPECT_EQ(presenter.pendingCount(), 0);
+        EXPECT_FALSE(program.document->isLocked());
+        EXPECT_TRUE(program.document->isDocumentPassword("old1"));
+        for (const QString& action : {cmd::SaveDocumentAs, cmd::ShowDocumentPassword, cmd::VerifyDocumentIntegrity})
+            EXPECT_TRUE(actionEnabled(program, action)) << action.toStdString();
+        EXPECT_EQ(program.document->fetchObjectWithValue(QString("Everyday"), "name", "LedgerAccount") != nullptr,
+                  c.undoPastSave);
+        renameFirstAccount(program, "After revert");
+        EXPECT_TRUE(program.document->fetchObjectWithValue(QString("After revert"), "name", "LedgerAccount"));
+        ASSERT_TRUE(program.router().sendAction(cmd::SaveDocument, {}, program.main->window()));
+        EXPECT_FALSE(program.document->isDocumentEdited());
+
+        QStringList given;
+        if (QString(c.after) != "old1" && *c.after)
+            given << c.after;
+        given << "old1";
+        ASSERT_TRUE(reopenGiving(program, given));
+    }
+}
+
+// A file written since with a password never given here asks for it on Revert, the book's windows out of sight
+// until it is given; Cancel closes the book.
+TEST(KeychainRoad, RevertToAFileWithAnotherPasswordAsksForIt) {
+    for (bool given : {true, false}) {
+        SCOPED_TRACE(given ? "given" : "cancelled");
+        test::ProgramWithBook program;
+        ASSERT_TRUE(program.open());
+        ScriptedSheetPresenter presenter(failTest());
+        runPasswordSheet(program, presenter,
+                         [](DocumentPasswordWindowController& sheet) { setPassword(sheet, "old1", false); });
+        ASSERT_TRUE(program.router().sendAction(cmd::SaveDocument, {}, program.main->window()));
+        {
+            // Another copy of the program protects the file with its own password.
+            Error error;
+            std::unique_ptr<AccountingDocument> elsewhere = AccountingDocument::open(program.path, &error);
+            ASSERT_TRUE(elsewhere) << error.localizedDescription().toStdString();
+            ASSERT_TRUE(elsewhere->unlock("old1"));
+            elsewhere->setDocumentPassword("other3");
+            ASSERT_TRUE(elsewhere->saveDocument(&error)) << error.localizedDescription().toStdString();
+        }
+
+        presenter.expectAlert("Do you want to revert", Alert::FirstButton);
+        ASSERT_TRUE(program.router().sendAction(cmd::RevertDocumentToSaved, {}, program.main->window()));
+        EXPECT_TRUE(program.document->isLocked());
+        EXPECT_FALSE(program.main->window()->isVisible()) << "nothing of the locked book shows";
+        DocumentPasswordWindowController* asking = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* controller = dynamic_cast<DocumentPasswordWindowController*>(WindowController::forWindow(window));
+                controller && window->isVisible())
+                asking = controller;
+        ASSERT_TRUE(asking);
+        if (given) {
+            asking->passwordOutlet()->setText("other3");
+            asking->window()->findChild<QPushButton*>(QStringLiteral("ok"))->click();
+            EXPECT_FALSE(program.document->isLocked());
+            EXPECT_TRUE(runEventLoopUntil([&] { return program.main->window()->isVisible(); }));
+        } else {
+            asking->window()->findChild<QPushButton*>(QStringLiteral("cancel"))->click();
+            EXPECT_TRUE(runEventLoopUntil([&] { return program.application->documents().documents().isEmpty(); }));
+        }
     }
 }

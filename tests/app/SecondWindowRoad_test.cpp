@@ -2,6 +2,7 @@
 #include "app/support/ProgramWithBook.h"
 #include "chequeeditor/ui/ChequeEditorWindowController.h"
 #include "chequeeditor/ui/ChequeEditors.h"
+#include "document/ui/ErrorRecoveryWindowController.h"
 #include "library/LibraryWindowSettings.h"
 #include "model/CalendarDateInterval.h"
 #include "model/GenericGroup.h"
@@ -19,8 +20,10 @@
 #include "translators/ui/ExportWindowController.h"
 #include "uikit/ui/PagesView.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
@@ -228,6 +231,58 @@ TEST_F(SecondWindowRoad, SaveAsFromEitherWindowRenamesEveryWindowOfTheBook) {
         program.application.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// The Windows menu as it reads: each document's heading followed by its windows' titles, indented.
+QStringList windowsMenuLines(const ProgramWithBook& program) {
+    QStringList lines;
+    for (QAction* item : program.application->delegate().windowsMenu()->actions())
+        if (!item->isSeparator() && ActionRouter::actionName(item).isEmpty())
+            lines << item->text();
+    return lines;
+}
+
+// Save As with the book in several windows: the Windows menu lists them under the new name, in its place among the
+// other books, and the Errors window is titled by it too.
+TEST_F(SecondWindowRoad, SaveAsRenamesTheBooksGroupInTheWindowsMenuAndItsErrorsWindow) {
+    ASSERT_TRUE(program.open());
+    ASSERT_TRUE(program.showChecking());
+    ASSERT_TRUE(openSecondWindow());
+    ASSERT_TRUE(program.router().sendAction(cmd::VerifyDocumentIntegrity, {}, program.main->window()));
+    QWidget* errors = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (dynamic_cast<ErrorRecoveryWindowController*>(WindowController::forWindow(window)) && window->isVisible())
+            errors = window;
+    ASSERT_TRUE(errors);
+    const QString middle = program.dir.filePath("Middle.ledger");
+    Error error;
+    ASSERT_TRUE(AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName)
+                    ->saveToURL(middle, AccountingDocument::BinaryTypeName, SaveOperation::SaveAs, &error));
+    DocumentController& documents = program.application->documents();
+    AccountingDocument* other = documents.openDocument(middle, &error);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(runEventLoopUntil([&] { return documents.mainWindowController(other)->window()->isVisible(); }));
+    const QStringList before = windowsMenuLines(program);
+    ASSERT_TRUE(before.indexOf("Books.ledger") < before.indexOf("Middle.ledger")) << before.join('|').toStdString();
+
+    presenter.expectSavePanel(program.dir.filePath("Zed.ledger"));
+    ASSERT_TRUE(program.router().sendAction(cmd::SaveDocumentAs, {}, program.main->window()));
+    EXPECT_EQ(presenter.pendingCount(), 0);
+    EXPECT_TRUE(errors->windowTitle().startsWith("Zed.ledger")) << errors->windowTitle().toStdString();
+    const QStringList after = windowsMenuLines(program);
+    QStringList headings;
+    for (const QString& line : after)
+        if (!line.startsWith(' '))
+            headings << line;
+    EXPECT_EQ(headings, (QStringList{"Middle.ledger", "Zed.ledger"})) << after.join('|').toStdString();
+    // The book's three windows follow its heading, none of them under the other book's.
+    const qsizetype zed = after.indexOf("Zed.ledger");
+    EXPECT_EQ(after.size() - zed - 1, 3) << after.join('|').toStdString();
+    for (const QString& line : after.mid(zed + 1))
+        EXPECT_FALSE(line.contains("Books")) << line.toStdString();
+
+    documents.closeDocument(other, {});
+    documents.closeDocument(program.document, {});
 }
 
 // Only the main window writes the book's window settings; the second one opens whole on the main window's screen

@@ -113,6 +113,10 @@ ChequeEditorWindowController::ChequeEditorWindowController(AccountingDocument* d
     // An editor of the document, as its main window is: Close closes it, Escape does not.
     setClosesOnEscape(false);
     setFrameAutosaveName(QStringLiteral("ChequeEditorWindowController"));
+    QObject::connect(document, &Document::displayNameChanged, this, [this] {
+        if (isWindowLoaded())
+            window()->setWindowTitle(windowTitle());
+    });
     m_source.setDocumentIdentifier(document->documentIdentifier());
     UndoManager* undo = document->undoManager();
     registerAction(

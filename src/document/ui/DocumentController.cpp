@@ -20,6 +20,7 @@
 #include "platform/store/PersistentStore.h"
 #include "platform/store/StoreError.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -39,6 +40,8 @@ struct DocumentController::Entry {
     std::vector<std::unique_ptr<WindowController>> waitingAssistants;
     std::unique_ptr<ErrorRecoveryWindowController> errorFinder;
     NotificationObservation reverted;
+    // Windows hidden while a reverted file's password is asked for, shown again once it is given.
+    std::vector<QPointer<QWidget>> hiddenWhileLocked;
 };
 
 namespace {
@@ -122,13 +125,34 @@ DocumentController::Entry* DocumentController::entryFor(const AccountingDocument
     return nullptr;
 }
 
+namespace {
+// The file a path names: through links when it exists, else by its absolute path (a file gone names no other).
+QString filePathKey(const QString& path) {
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+} // namespace
+
 AccountingDocument* DocumentController::documentForPath(const QString& path) const {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const QString key = filePathKey(path);
     for (const auto& entry : m_entries)
-        if (!entry->document->fileURL().isEmpty() &&
-            QFileInfo(entry->document->fileURL()).canonicalFilePath() == canonical)
+        if (!entry->document->fileURL().isEmpty() && filePathKey(entry->document->fileURL()) == key)
             return entry->document.get();
     return nullptr;
+}
+
+DocumentController::Opening* DocumentController::openingForPath(const QString& path) const {
+    const QString key = filePathKey(path);
+    for (const auto& opening : m_opening)
+        if (filePathKey(opening->path) == key)
+            return opening.get();
+    return nullptr;
+}
+
+void DocumentController::setOpeningWindow(const QString& path, QWidget* window) {
+    if (Opening* opening = openingForPath(path))
+        opening->window = window;
 }
 
 AccountingDocument* DocumentController::documentForWindow(const QWidget* window) const {
@@ -193,6 +217,15 @@ AccountingDocument* DocumentController::openDocument(const QString& path, Error*
             controller->showWindow();
         return open;
     }
+    // A file still being read (its upgrade assistant waiting) is that book already: its window comes to the front.
+    if (const Opening* opening = openingForPath(path)) {
+        if (opening->window) {
+            opening->window->show();
+            opening->window->raise();
+            opening->window->activateWindow();
+        }
+        return nullptr;
+    }
     if (isPreviousGenerationFile(path)) {
         showPreviousGenerationDocument(path);
         return nullptr;
@@ -201,10 +234,13 @@ AccountingDocument* DocumentController::openDocument(const QString& path, Error*
     // stays open.
     AccountingDocument* opened = nullptr;
     const size_t entries = m_entries.size();
+    m_opening.push_back(std::make_unique<Opening>(Opening{path, nullptr}));
+    const Opening* reading = m_opening.back().get();
     const bool whole = guarded(
         [&] {
             auto interaction = std::make_unique<DocumentWindowInteraction>(*this);
             auto document = AccountingDocument::open(path, error, interaction.get());
+            std::erase_if(m_opening, [reading](const auto& o) { return o.get() == reading; });
             if (!document)
                 return;
             opened = adopt(std::move(document), std::move(interaction));
@@ -213,6 +249,7 @@ AccountingDocument* DocumentController::openDocument(const QString& path, Error*
         [&](const GuardFailure& failure) {
             setError(error, StoreError::readError(path, StoreError::FileReadUnknown, failure.reason));
         });
+    std::erase_if(m_opening, [reading](const auto& o) { return o.get() == reading; });
     if (!whole) {
         while (m_entries.size() > entries)
             discardDocument(m_entries.back()->document.get());
@@ -290,6 +327,9 @@ void DocumentController::showPasswordVerification(AccountingDocument* document) 
                 if (m_windowServices)
                     m_windowServices->showScheduledTransactionsMessages(*document);
                 if (Entry* e = entryFor(document)) {
+                    for (const QPointer<QWidget>& window : std::exchange(e->hiddenWhileLocked, {}))
+                        if (window)
+                            window->show();
                     std::vector<std::unique_ptr<WindowController>> waiting = std::move(e->waitingAssistants);
                     for (std::unique_ptr<WindowController>& assistant : waiting)
                         showAssistant(document, std::move(assistant));
@@ -493,6 +533,18 @@ bool DocumentController::saveDocumentAs(AccountingDocument* document) {
         AccountingDocument::extensionForStoreKind(AccountingDocument::persistentStoreTypeForFileType(typeName));
     if (QFileInfo(path).suffix() != extension)
         path += QLatin1Char('.') + extension;
+    // One file, one open book: writing over another's file would leave that window showing books no file holds.
+    AccountingDocument* holder = documentForPath(path);
+    if ((holder && holder != document) || openingForPath(path)) {
+        SheetPresenter::current().runAlert(
+            {tr("The document \"%1\" could not be saved as \"%2\".")
+                 .arg(document->displayName(), QFileInfo(path).fileName()),
+             tr("\"%1\" is open in another window. Close that document first, or choose another name.")
+                 .arg(QFileInfo(path).fileName()),
+             {},
+             Alert::Warning});
+        return false;
+    }
     Error error;
     if (!document->saveToURL(path, typeName, SaveOperation::SaveAs, &error)) {
         presentError(error, document);
@@ -515,7 +567,25 @@ bool DocumentController::revertDocument(AccountingDocument* document) {
         return false;
     }
     documentDidChange(document);
+    if (document->isLocked())
+        askPasswordOfRevertedFile(document);
     return true;
+}
+
+void DocumentController::askPasswordOfRevertedFile(AccountingDocument* document) {
+    Entry* entry = entryFor(document);
+    if (!entry)
+        return;
+    // The file holds a password none given here passes (it was written elsewhere since): its books stay out of
+    // sight until that password is given, and Cancel closes the document.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        const WindowController* controller = WindowController::forWindow(window);
+        if (controller && controller->document() == document && window->isVisible()) {
+            entry->hiddenWhileLocked.emplace_back(window);
+            window->hide();
+        }
+    }
+    showPasswordVerification(document);
 }
 
 bool DocumentController::canShowAssistant(const QString& action) const {

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -60,6 +61,9 @@ public:
 
     QList<AccountingDocument*> documents() const;
     AccountingDocument* documentForPath(const QString& path) const;
+    // The window that stands for a file still being opened (its upgrade assistant), brought to the front when
+    // the file is opened again meanwhile.
+    void setOpeningWindow(const QString& path, QWidget* window);
     AccountingDocument* documentForWindow(const QWidget* window) const;
     DocumentWindowController* mainWindowController(AccountingDocument* document) const;
     // The document's link of the responder chain, which follows each of its windows; null for no document.
@@ -112,7 +116,13 @@ signals:
 
 private:
     struct Entry;
+    // A file being read, not yet a document here.
+    struct Opening {
+        QString path;
+        QPointer<QWidget> window;
+    };
     Entry* entryFor(const AccountingDocument* document) const;
+    Opening* openingForPath(const QString& path) const;
     AccountingDocument* adopt(std::unique_ptr<AccountingDocument> document,
                               std::unique_ptr<DocumentWindowInteraction> interaction);
     void presentError(const Error& error, AccountingDocument* document);
@@ -120,6 +130,8 @@ private:
     void discardDocument(AccountingDocument* document);
     // The windows kept with a reverted document let go of the objects the revert replaced.
     void documentDidRevert(AccountingDocument* document);
+    // A reverted book that none of the passwords given here opens asks for its own.
+    void askPasswordOfRevertedFile(AccountingDocument* document);
     QWidget* windowFor(AccountingDocument* document) const;
     // A new main window's frame: its stored one kept on screen, or cascaded from the windows already open.
     void placeNewWindow(DocumentWindowController& controller);
@@ -135,6 +147,7 @@ private:
     DocumentWindowServices* m_windowServices = nullptr;
     bool m_showsSetupAssistant = false;
     std::vector<std::unique_ptr<VarnelDocument>> m_previousGeneration;
+    std::vector<std::unique_ptr<Opening>> m_opening;
 };
 
 } // namespace wf

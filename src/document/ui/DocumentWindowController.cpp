@@ -27,6 +27,8 @@ DocumentWindowController::DocumentWindowController(AccountingDocument* document,
         if (isWindowLoaded())
             window()->setWindowModified(edited);
     });
+    QObject::connect(document, &Document::displayNameChanged, this,
+                     [this] { guarded([this] { synchronizeWindowTitleWithDocumentName(); }, "window title"); });
 }
 
 QWidget* DocumentWindowController::makeWindow() {

@@ -43,6 +43,8 @@ bool DocumentWindowInteraction::runUpgradeAssistant(const QString& path, StoreKi
     // At start-up the splash panel, on top of every window, would cover the assistant while it waits.
     hideSplashWindow();
     DocumentUpgradeWindowController upgrade(path, kind, context);
+    // The same file opened again while the assistant waits brings it to the front rather than a second upgrade.
+    m_controller.setOpeningWindow(path, upgrade.dialog());
     return upgrade.runModal(error);
 }
 

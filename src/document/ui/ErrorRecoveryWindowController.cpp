@@ -28,6 +28,10 @@ ErrorRecoveryWindowController::ErrorRecoveryWindowController(AccountingDocument&
     setDocument(&document);
     setFrameAutosaveName(QStringLiteral("ErrorRecoveryWindow"));
     m_finder.setChangeHandler([this] { reload(); });
+    QObject::connect(&document, &Document::displayNameChanged, this, [this] {
+        if (isWindowLoaded())
+            window()->setWindowTitle(windowTitle());
+    });
     registerAction(cmd::FindValidationErrors, [this](const ActionSender&) { findValidationErrors(); });
     registerAction(
         cmd::RepairValidationErrors, [this](const ActionSender&) { repairValidationErrors(); },
@@ -66,9 +70,13 @@ ErrorRecoveryWindowController::ErrorRecoveryWindowController(AccountingDocument&
 
 ErrorRecoveryWindowController::~ErrorRecoveryWindowController() { m_finder.setChangeHandler({}); }
 
+QString ErrorRecoveryWindowController::windowTitle() const {
+    return tr("%1 %2 Errors").arg(m_document.displayName(), QChar(0x2014));
+}
+
 QWidget* ErrorRecoveryWindowController::makeWindow() {
     auto* window = new QWidget;
-    window->setWindowTitle(tr("%1 %2 Errors").arg(m_document.displayName(), QChar(0x2014)));
+    window->setWindowTitle(windowTitle());
     window->resize(620, 380);
     auto* layout = new QVBoxLayout(window);
     m_list = new QTreeWidget(window);

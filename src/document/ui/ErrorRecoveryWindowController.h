@@ -48,6 +48,8 @@ protected:
 
 private:
     enum class Run { None, Search, Repair };
+    // "Name — Errors", after the document's file.
+    QString windowTitle() const;
     void reload();
     void showCaptionWhenDue();
 

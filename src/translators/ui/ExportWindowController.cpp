@@ -21,6 +21,8 @@ namespace wf {
 ExportWindowController::ExportWindowController(AccountingDocument* document, QObject* parent)
     : PagedWindowController(parent), m_document(document) {
     setDocument(document);
+    if (document)
+        QObject::connect(document, &Document::displayNameChanged, this, [this] { synchronizeWindowTitle(); });
     // The pages in the order of ExportPage.
     addPage(m_formatPage = new ExportFormatPage(*this));
     addPage(m_columnsPage = new ExportColumnsPage(*this));
@@ -43,10 +45,16 @@ ExportWindowController::~ExportWindowController() {
         m_translator->abort();
 }
 
-void ExportWindowController::windowDidLoad() {
-    PagedWindowController::windowDidLoad();
+void ExportWindowController::synchronizeWindowTitle() {
+    if (!isWindowLoaded())
+        return;
     const QString name = m_document ? m_document->displayName() : QString();
     window()->setWindowTitle(QStringLiteral("%1 %2 %3").arg(name, QChar(0x2014), tr("Export Assistant")));
+}
+
+void ExportWindowController::windowDidLoad() {
+    PagedWindowController::windowDidLoad();
+    synchronizeWindowTitle();
     // Room for the columns table and the sample.
     window()->resize(window()->size().expandedTo(QSize(560, 440)));
     m_formatPage->chooseFileFormat();

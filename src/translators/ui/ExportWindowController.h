@@ -108,6 +108,8 @@ public:
     ExportDateRangePage& dateRangePage() const { return *m_dateRangePage; }
 
 protected:
+    // "Name — Export Assistant", after the document's file.
+    void synchronizeWindowTitle();
     void windowDidLoad() override;
     void didLoadPage(int page) override;
 

@@ -31,6 +31,8 @@ ImportWindowController::ImportWindowController(AccountingDocument* document, con
                                                std::optional<FourCharCode> format, QObject* parent)
     : PagedWindowController(parent), m_document(document), m_givenFiles(files), m_givenFormat(format) {
     setDocument(document);
+    if (document)
+        QObject::connect(document, &Document::displayNameChanged, this, [this] { synchronizeWindowTitle(); });
     // The pages in the order of ImportPage.
     addPage(m_formatPage = new ImportFormatPage(*this));
     addPage(m_columnsPage = new ImportColumnsPage(*this));
@@ -84,10 +86,16 @@ void ImportWindowController::registerActions() {
     });
 }
 
-void ImportWindowController::windowDidLoad() {
-    PagedWindowController::windowDidLoad();
+void ImportWindowController::synchronizeWindowTitle() {
+    if (!isWindowLoaded())
+        return;
     const QString name = m_document ? m_document->displayName() : QString();
     window()->setWindowTitle(QStringLiteral("%1 %2 %3").arg(name, QChar(0x2014), tr("Import Assistant")));
+}
+
+void ImportWindowController::windowDidLoad() {
+    PagedWindowController::windowDidLoad();
+    synchronizeWindowTitle();
     window()->resize(window()->size().expandedTo(QSize(760, 520)));
     m_importController = ImportController::create();
     m_importController->loadUserDefaults();

@@ -132,6 +132,8 @@ public:
     void allowClose() { m_closeAllowed = true; }
 
 protected:
+    // "Name — Import Assistant", after the document's file.
+    void synchronizeWindowTitle();
     void windowDidLoad() override;
     void didLoadPage(int page) override;
     // "Done" closes the window, which the user's close does not on the last pages.
