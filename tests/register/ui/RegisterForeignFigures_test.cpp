@@ -1,5 +1,6 @@
 #include "../support/RegisterWindow.h"
 #include "model/AccountType.h"
+#include "model/CalendarDateInterval.h"
 #include "platform/core/RunLoop.h"
 #include "platform/core/UserDefaults.h"
 #include "register/ui/LedgerOutlineView.h"
@@ -103,26 +104,34 @@ struct ForeignFiguresWindow : test::RegisterWindow {
 
 // Accounts in three currencies in one register: each row counts at what it is worth in the home currency, so
 // the balances and the caption are sums of like amounts, in the home currency's places, sorted by date or by
-// balance; each row's own amount keeps its currency.
+// balance, and a date range opens at zero rather than at the yen before it; each row's own amount keeps its
+// currency.
 TEST(RegisterForeignFigures, ARegisterOfAccountsInSeveralCurrenciesAddsTheirHomeWorth) {
     ForeignFiguresWindow w;
     const QString home = w.books.library->homeCurrency()->currencyCode();
-    w.books.entry(w.books.checking, w.books.rent, 3642.90, QDate(2026, 3, 1));
-    w.entry(w.yenCard, -10000, w.books.groceries, 2); // 67.00
-    w.entry(w.dinar, 10, w.books.rent, 3);            // 32.50
+    w.entry(w.yenCard, -10000, w.books.groceries, 1); // 67.00
+    w.books.entry(w.books.checking, w.books.rent, 3642.90, QDate(2026, 3, 2));
+    w.entry(w.dinar, 10, w.books.rent, 3); // 32.50
     w.books.entry(w.books.savings, w.books.rent, -100, QDate(2026, 3, 4));
     w.show({w.books.checking, w.yenCard, w.dinar, w.books.savings});
 
-    EXPECT_EQ(w.column("creditAmount"), (QStringList{"", "10,000 JPY", "", "100.00 " + home}));
-    EXPECT_EQ(w.column("debitAmount"), (QStringList{"3,642.90 " + home, "", "10.000 KWD", ""}));
-    const QStringList balances{"3,642.90 " + home, "3,575.90 " + home, "3,608.40 " + home, "3,508.40 " + home};
+    EXPECT_EQ(w.column("creditAmount"), (QStringList{"10,000 JPY", "", "", "100.00 " + home}));
+    EXPECT_EQ(w.column("debitAmount"), (QStringList{"", "3,642.90 " + home, "10.000 KWD", ""}));
+    const QStringList balances{"-67.00 " + home, "3,575.90 " + home, "3,608.40 " + home, "3,508.40 " + home};
     EXPECT_EQ(w.column("balance"), balances);
     EXPECT_EQ(w.pane->balanceCaption(0), "Balance: 3,508.40 " + home);
 
     w.clickHeader(QStringLiteral("balance"));
     ASSERT_TRUE(w.settled());
-    EXPECT_EQ(w.column("balance"), (QStringList{balances[3], balances[1], balances[2], balances[0]}));
+    EXPECT_EQ(w.column("balance"), (QStringList{balances[0], balances[3], balances[1], balances[2]}));
     EXPECT_EQ(w.pane->balanceCaption(0), "Balance: 3,508.40 " + home);
+
+    w.clickHeader(QStringLiteral("date"));
+    const CalendarDateInterval fromTheSecond(QDateTime(QDate(2026, 3, 2), QTime(0, 0)), QDateTime());
+    ASSERT_TRUE(w.send(QStringLiteral("focusOnDateRange:"), QVariant::fromValue(fromTheSecond)));
+    ASSERT_TRUE(w.settled());
+    EXPECT_EQ(w.column("balance"), (QStringList{"3,642.90 " + home, "3,675.40 " + home, "3,575.40 " + home}));
+    EXPECT_EQ(w.pane->balanceCaption(0), "Balance: 3,575.40 " + home);
 }
 
 // A group of yen rows and a group of dinar rows show their sums and balances at their currency's places, and a
@@ -133,8 +142,8 @@ TEST(RegisterForeignFigures, GroupRowsAndCellEditorsShowTheirCurrencysPlaces) {
         double first, second;
         const char *sum, *opened;
     };
-    for (const Case& c : {Case{"Yen Card", 7463, 7462, "14,925", "7,463"},
-                          Case{"Dinar", 15.385, 15.384, "30.769", "15.385"}}) {
+    for (const Case& c :
+         {Case{"Yen Card", 7463, 7462, "14,925", "7,463"}, Case{"Dinar", 15.385, 15.384, "30.769", "15.385"}}) {
         SCOPED_TRACE(c.account);
         ForeignFiguresWindow w;
         LedgerAccount* account = QString::fromLatin1(c.account) == w.dinar->name() ? w.dinar : w.yenCard;
