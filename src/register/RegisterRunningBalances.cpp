@@ -39,9 +39,10 @@ LedgerTransaction* plainLeg(const QVariant& value) {
 
 QVariant decimalValue(const Decimal& d) { return QVariant::fromValue(d); }
 
-// The leg's debit, or minus its credit, in the home currency at its places; nothing without one.
+// The leg's debit, or minus its credit, in the home currency at its places; nothing without one. A walk reads
+// each leg once: its money value is not kept.
 QVariant homeWorthOf(const LedgerTransaction& leg) {
-    const MoneyValue& value = leg.currencyAmount();
+    const MoneyValue value = leg.freshCurrencyAmount();
     const std::optional<Decimal> home = value.homeCurrencyAmount();
     if (!home)
         return {};
