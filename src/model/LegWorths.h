@@ -10,8 +10,8 @@ class ManagedObject;
 
 // What legs were worth before a paste or a drop put them on another account, and that worth given back after.
 // A leg's own change of account keeps its amount where it comes into its base currency (an account typed for a
-// leg keeps the amount typed with it); a leg moved as it stands from another currency would so turn a figure in
-// that currency into dollars, and its entry would no longer balance.
+// leg keeps the amount typed with it); a leg moved as it stands from another currency would so take a figure in
+// that currency as one in the base currency, and its entry would no longer balance.
 class LegWorths {
 public:
     // The legs the object brings along: itself, or a group's legs at any depth.
