@@ -5,6 +5,7 @@
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
 #include "model/LedgerTransactionGroup.h"
+#include "model/LegWorths.h"
 #include "platform/core/Log.h"
 #include "platform/core/StringsTable.h"
 #include "platform/core/TextFormat.h"
@@ -27,11 +28,15 @@ bool isDroppable(const ManagedObject* object) {
            (dynamic_cast<const LedgerTransaction*>(object) || dynamic_cast<const LedgerTransactionGroup*>(object));
 }
 
+// Each leg keeps what it was worth, whatever the currencies of the two accounts.
 void moveTo(ManagedObject* object, LedgerAccount* target) {
+    LegWorths worths;
+    worths.record(object);
     if (auto* leg = dynamic_cast<LedgerTransaction*>(object))
         leg->setAccount(target);
     else if (auto* group = dynamic_cast<LedgerTransactionGroup*>(object))
         group->setAccount(target);
+    worths.restore();
 }
 
 QString actionName(LibraryDrops::Operation operation, int placed) {

@@ -290,6 +290,23 @@ QVariant BalanceColumn::value(ManagedObject*, OutlineItem& item) const {
     return item.attributeValueForKey(identifier);
 }
 
+RegisterColumn::MoneyLook BalanceColumn::moneyLook(ManagedObject* leg) const {
+    MoneyLook look = RegisterColumn::moneyLook(leg);
+    if (accountsMixCurrencies()) {
+        const Currency* home = homeCurrencyOf(m_pane.document());
+        look.currencyCode = home ? home->currencyCode() : QString();
+        look.decimalPlaces = home ? unsigned(home->decimalPlaces()) : 2;
+    }
+    return look;
+}
+
+std::optional<const Currency*> BalanceColumn::lookCurrency(ManagedObject* leg, const Row* row) const {
+    // The row keeps its own currency for its other cells.
+    if (accountsMixCurrencies())
+        return homeCurrencyOf(m_pane.document());
+    return RegisterColumn::lookCurrency(leg, row);
+}
+
 QVariant BalanceColumn::groupValue(GenericGroup*, OutlineItem& item) const {
     QVariant last;
     for (OutlineEnumerator e = item.depthFirstEnumerator(); OutlineItemPtr row = e.nextObject();)

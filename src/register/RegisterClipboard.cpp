@@ -6,6 +6,7 @@
 #include "model/JournalEntry.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
+#include "model/LegWorths.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
 #include "platform/core/UndoManager.h"
@@ -335,6 +336,8 @@ OutlineItemList RegisterClipboard::insertObjects(const QList<ManagedObject*>& ob
             continue;
         ManagedObject* group = managed(object->valueForKey(groupKey));
         ManagedObject* account = managed(object->valueForKey(LedgerTransaction::Key::account));
+        LegWorths worths;
+        worths.record(object);
         if (group && handled.contains(group)) {
             // Its group came along: it stays in it.
             if (account == targetAccount && m_pane.itemFor(object)) {
@@ -346,6 +349,7 @@ OutlineItemList RegisterClipboard::insertObjects(const QList<ManagedObject*>& ob
         }
         if (account != targetAccount)
             object->setValueForKey(objectValue(targetAccount), LedgerTransaction::Key::account);
+        worths.restore();
         handled.append(object);
         ctx->processPendingChanges();
         const OutlineItemPtr row = m_tree->itemForObject(objectValue(object));

@@ -6,6 +6,7 @@
 #include "foundation/Formatter.h"
 #include "foundation/MoneyFormatter.h"
 #include "foundation/TextSearch.h"
+#include "model/AccountingLibrary.h"
 #include "model/Currency.h"
 #include "model/GenericGroup.h"
 #include "model/JournalEntry.h"
@@ -82,7 +83,28 @@ Currency* currencyOf(ManagedObject* object) {
         return memorized->currency();
     if (auto* scheduled = dynamic_cast<ScheduledTransaction*>(object))
         return scheduled->currency();
+    // A group's rows are its account's: the group answers its account's currency, else the ledger's.
+    if (dynamic_cast<GenericGroup*>(object)) {
+        for (const char* key : {"currency", "baseCurrency"})
+            if (auto* currency = objectAs<Currency>(RegisterColumn::keyPathValue(object, QString::fromLatin1(key))))
+                return currency;
+    }
     return nullptr;
+}
+
+bool mixCurrencies(const QList<LedgerAccount*>& accounts) {
+    if (accounts.size() < 2)
+        return false;
+    Currency* first = accounts.first()->currency();
+    for (qsizetype i = 1; i < accounts.size(); ++i)
+        if (accounts[i]->currency() != first)
+            return true;
+    return false;
+}
+
+Currency* homeCurrencyOf(AccountingDocument* document) {
+    AccountingLibrary* library = document ? document->accountingLibrary() : nullptr;
+    return library ? library->homeCurrency() : nullptr;
 }
 
 Decimal sumOfRows(OutlineItem& group, const QString& key, bool enteredLegsOnly) {
@@ -515,24 +537,19 @@ std::optional<const Currency*> RegisterColumn::lookCurrency(ManagedObject* objec
     if (row && row->object == object && row->currency)
         return row->currency;
     const Currency* currency = currencyOf(object);
-    if (!currency)
+    if (!currency) {
         if (auto* leg = dynamic_cast<LedgerTransaction*>(object))
             currency = leg->baseCurrency();
+        else if (dynamic_cast<GenericGroup*>(object) && !m_pane.accounts().isEmpty() && !accountsMixCurrencies())
+            // A group of no account holds the shown accounts' rows, all in their one currency.
+            currency = m_pane.accounts().first()->currency();
+    }
     if (row && row->object == object)
         row->currency = currency;
     return currency;
 }
 
-bool RegisterColumn::accountsMixCurrencies() const {
-    const QList<LedgerAccount*>& accounts = m_pane.accounts();
-    if (accounts.size() < 2)
-        return false;
-    Currency* first = accounts.first()->currency();
-    for (qsizetype i = 1; i < accounts.size(); ++i)
-        if (accounts[i]->currency() != first)
-            return true;
-    return false;
-}
+bool RegisterColumn::accountsMixCurrencies() const { return mixCurrencies(m_pane.accounts()); }
 
 RegisterColumn::MoneyLook RegisterColumn::moneyLook(ManagedObject* object) const {
     // The formatter puts the currency's code, not its symbol, into the amount when it displays the currency.
@@ -550,8 +567,12 @@ QString RegisterColumn::editingString(OutlineItem& item) const {
         return {};
     if (isDate && value.typeId() == QMetaType::QDateTime)
         return CalendarDateFormatter::shortSystemDateFormatter().stringForObjectValue(value);
-    if (formatter && value.typeId() != QMetaType::QString)
+    if (formatter && value.typeId() != QMetaType::QString) {
+        // An amount opens in its currency's places, as the cell shows it.
+        if (const MoneyFormatter* money = columnMoneyFormatter())
+            return moneyFormatter(*money, moneyLook(rowOf(item).object)).editingStringForObjectValue(value);
         return formatter->editingStringForObjectValue(value);
+    }
     return Host::textOf(value);
 }
 

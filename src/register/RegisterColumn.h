@@ -177,6 +177,8 @@ protected:
     // currency (a search then judges each currency's look once); none where it does. The row's, when given, keeps
     // the leg's currency for its other cells.
     virtual std::optional<const Currency*> lookCurrency(ManagedObject* leg, const Row* row) const;
+    // Whether the shown accounts are kept in more than one currency: amounts then show their codes.
+    bool accountsMixCurrencies() const;
     // The value set by key path when the object answers it.
     void setIfAnswered(ManagedObject* object, const QVariant& value, const QString& keyPath) const;
 
@@ -204,7 +206,6 @@ private:
     mutable const Formatter* m_castFormatter = nullptr;
     mutable const std::type_info* m_castType = nullptr;
     mutable const MoneyFormatter* m_castMoney = nullptr;
-    bool accountsMixCurrencies() const;
     // Whether the leg's amounts, as the column's money formatter shows them in the leg's look, may hold the text;
     // none when the column formats no money.
     std::optional<bool> moneyMayShow(ManagedObject* leg, const QString& text, const Row* row) const;

@@ -157,6 +157,10 @@ public:
 protected:
     // The walk sums amounts: a row's figure is one or nothing.
     bool holdsOnlyAmounts(ManagedObject*) const override { return true; }
+    // Where the shown accounts mix currencies the rows count at their home worth: every figure is in the home
+    // currency.
+    MoneyLook moneyLook(ManagedObject* leg) const override;
+    std::optional<const Currency*> lookCurrency(ManagedObject* leg, const Row* row) const override;
 };
 
 // A gain shown in the base currency, red when a loss.

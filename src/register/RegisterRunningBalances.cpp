@@ -2,6 +2,7 @@
 
 #include "document/AccountingDocument.h"
 #include "foundation/Formatter.h"
+#include "foundation/MoneyValue.h"
 #include "model/AccountType.h"
 #include "model/Currency.h"
 #include "model/GenericGroup.h"
@@ -37,6 +38,16 @@ LedgerTransaction* plainLeg(const QVariant& value) {
 }
 
 QVariant decimalValue(const Decimal& d) { return QVariant::fromValue(d); }
+
+// The leg's debit, or minus its credit, in the home currency at its places; nothing without one. A walk reads
+// each leg once: its money value is not kept.
+QVariant homeWorthOf(const LedgerTransaction& leg) {
+    const MoneyValue value = leg.freshCurrencyAmount();
+    const std::optional<Decimal> home = value.homeCurrencyAmount();
+    if (!home)
+        return {};
+    return decimalValue(home->rounding(*value.homeCurrency()));
+}
 
 qint64 dayOf(const QDateTime& date) { return date.date().toJulianDay(); }
 
@@ -102,17 +113,27 @@ bool RegisterRunningBalances::runningBalanceShouldIncludeObject(const QString& k
 }
 
 QVariant RegisterRunningBalances::runningBalanceValueForItem(OutlineController&, const QString&, OutlineItem& item) {
+    return rowValue(item, countsHomeWorth());
+}
+
+QVariant RegisterRunningBalances::rowValue(OutlineItem& item, bool homeWorth) {
     // A plain leg's cells are its own debit and credit: read without the key-value road of a cell.
-    if (LedgerTransaction* leg = plainLeg(item.object())) {
+    LedgerTransaction* leg = plainLeg(item.object());
+    if (!leg && homeWorth)
+        leg = objectAs<LedgerTransaction>(item.object());
+    if (leg) {
         if (leg->investmentTransaction())
             return decimalValue(Decimal());
+        if (homeWorth)
+            return homeWorthOf(*leg);
         if (const std::optional<Decimal> d = leg->debitAmount())
             return decimalValue(*d);
         if (const std::optional<Decimal> c = leg->creditAmount())
             return decimalValue(c->negated());
         return decimalValue(Decimal());
     }
-    if (isGroupRow(item))
+    // Memorized and scheduled legs have no worth of their own to add up with another currency's.
+    if (isGroupRow(item) || homeWorth)
         return {};
     if (auto d = toDecimal(m_pane.valueForKey(LedgerTransaction::Key::debitAmount, item)))
         return decimalValue(*d);
@@ -263,8 +284,9 @@ QVariant RegisterRunningBalances::openingBalance(const QString& key, OutlineItem
 
 QVariant RegisterRunningBalances::openingBalance(const QString& key, FourCharCode type) {
     const Decimal zero;
+    // Accounts in several currencies open at zero rather than at a sum of unlike amounts.
     if (m_pane.ledgerViewType() != Register::LedgerViewType || !m_pane.dateRange() ||
-        !m_pane.dateRange()->first.isValid() || !m_pane.context())
+        !m_pane.dateRange()->first.isValid() || !m_pane.context() || countsHomeWorth())
         return decimalValue(zero);
     if (type == AccountType::Income || type == AccountType::Expense)
         return decimalValue(zero);
@@ -348,9 +370,21 @@ QString RegisterRunningBalances::balanceText(const QVariant& figure) const {
     // In the shown accounts' currency, places and code, as the column shows the rows' balances.
     if (column && column->formatter) {
         const QList<LedgerAccount*>& accounts = m_pane.accounts();
-        return column->figureText(figure, accounts.isEmpty() ? nullptr : accounts.first()->currency());
+        return column->figureText(figure, countsHomeWorth()    ? homeCurrencyOf(m_pane.document())
+                                          : accounts.isEmpty() ? nullptr
+                                                               : accounts.first()->currency());
     }
     return Register::textOf(figure);
+}
+
+bool RegisterRunningBalances::countsHomeWorth() const {
+    const QList<LedgerAccount*>& accounts = m_pane.accounts();
+    const ObjectContext* context = m_pane.context();
+    const quint64 writes = context ? context->valueWrites() : 0;
+    if (!m_mixAnswer || m_mixAnswer->accounts != accounts.constData() || m_mixAnswer->count != accounts.size() ||
+        m_mixAnswer->writes != writes)
+        m_mixAnswer = MixAnswer{accounts.constData(), accounts.size(), writes, mixCurrencies(accounts)};
+    return m_mixAnswer->mixed;
 }
 
 bool RegisterRunningBalances::countsAnyRow(const QString& key) {

@@ -35,6 +35,9 @@ public:
     // The figure of a register with no row to count.
     QVariant emptyBalance(const QString& key);
     QString balanceText(const QVariant& figure) const;
+    // Whether the shown accounts are kept in more than one currency: each row then counts at its home worth, and
+    // every figure is in the home currency.
+    bool countsHomeWorth() const;
     // The captions of the figures whose walks have ended; a figure still being summed keeps its last whole text,
     // or reads as being worked out.
     void refreshBalanceOutlets();
@@ -77,7 +80,18 @@ private:
     const OwnOrderBalances& ownOrderBalances();
     void makeOwnOrderBalances(OwnOrderBalances& balances);
 
+    // A row's value: its debit, or minus its credit, in its own currency or at its home worth.
+    QVariant rowValue(OutlineItem& item, bool homeWorth);
+
     Register& m_pane;
+    // countsHomeWorth() as last judged, good while the accounts and the books stay as they were.
+    struct MixAnswer {
+        const void* accounts = nullptr;
+        qsizetype count = 0;
+        quint64 writes = 0;
+        bool mixed = false;
+    };
+    mutable std::optional<MixAnswer> m_mixAnswer;
     OwnOrderBalances m_ownOrder;
     bool m_ownOrderHeld = false;
     quint64 m_reloads = 0;

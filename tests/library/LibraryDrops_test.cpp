@@ -3,6 +3,7 @@
 #include "library/LibraryDrops.h"
 #include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
+#include "model/Currency.h"
 #include "model/Journal.h"
 #include "model/JournalEntry.h"
 #include "model/LedgerAccount.h"
@@ -14,6 +15,7 @@
 #include "support/DocumentBooks.h"
 #include "uikit/OutlineItem.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -157,6 +159,55 @@ TEST_F(DropTest, DeletedLegsAreSkippedAndGroupsMoveWhole) {
     EXPECT_EQ(moved.placed, 1);
     EXPECT_EQ(group->account(), savings);
     EXPECT_EQ(legs[2]->account(), savings);
+}
+
+// A yen leg bought for 50 dollars keeps its worth on a dollar account, moved or copied, alone or in its group,
+// and its entry balances; Undo puts it back.
+TEST_F(DropTest, ForeignLegsKeepTheirWorthOnADollarAccount) {
+    auto* yen = context->insert<Currency>(Currency::EntityName);
+    yen->setCurrencyCode(QStringLiteral("JPY"));
+    yen->setDecimalPlaces(0);
+    yen->setExchangeRate(0.0067);
+    document->accountingLibrary()->addCurrenciesObject(yen);
+    LedgerAccount* yenCash = addAccount(*document, "Yen", AccountType::Bank);
+    yenCash->setCurrency(yen);
+    auto* group = context->insert<LedgerTransactionGroup>(LedgerTransactionGroup::EntityName);
+    group->setAccount(yenCash);
+    // Paid 50 dollars from checking for 6,250 yen.
+    legs[0]->setAmount(-50);
+    auto* bought = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+    legs[0]->journalEntry()->addTransactionsObject(bought);
+    bought->setAccount(yenCash);
+    bought->setAmount(6250);
+    bought->setExchangeRate(0.008);
+    context->processPendingChanges();
+    context->undoManager()->removeAllActions();
+    auto worth = [](const LedgerTransaction* leg) {
+        Decimal sum;
+        for (const LedgerTransaction* l : leg->journalEntry()->transactions())
+            sum = sum.adding(Decimal::fromDouble(l->baseCurrencyAmount()));
+        return sum.isZero() ? leg->amount() : std::nan("unbalanced");
+    };
+    // A copied group brings no legs: a group is moved whole.
+    for (const auto [grouped, copy] : {std::pair{false, false}, std::pair{false, true}, std::pair{true, false}}) {
+        SCOPED_TRACE(std::string(grouped ? "group" : "leg") + (copy ? ", copied" : ", moved"));
+        bought->setTransactionGroup(grouped ? group : nullptr);
+        context->processPendingChanges();
+        LibraryDrops::Drag drag = dragOf({grouped ? static_cast<ManagedObject*>(group) : bought});
+        drag.copyModifier = copy;
+        const QList<LedgerTransaction*> before = savings->transactions();
+        ASSERT_EQ(drop(drag).placed, 1);
+        LedgerTransaction* placed = copy ? nullptr : bought;
+        for (LedgerTransaction* leg : savings->transactions())
+            if (copy && !before.contains(leg))
+                placed = leg;
+        ASSERT_TRUE(placed);
+        EXPECT_EQ(placed->account(), savings);
+        EXPECT_DOUBLE_EQ(worth(placed), 50);
+        context->undoManager()->undo();
+        EXPECT_EQ(bought->account(), yenCash);
+        EXPECT_DOUBLE_EQ(bought->amount(), 6250);
+    }
 }
 
 } // namespace

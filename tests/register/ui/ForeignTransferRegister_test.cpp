@@ -36,6 +36,26 @@ struct ForeignTransferWindow : test::RegisterWindow {
         return a;
     }
 
+    // 50 dollars from the checking account to the account, the far leg at the given rate in its currency.
+    LedgerTransaction* transfer(LedgerAccount* to, double amount, double rate) {
+        LedgerTransaction* from = books.entry(books.checking, nullptr, -50, QDate(2026, 3, 2), QStringLiteral("Move"));
+        auto* leg = books.context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+        from->journalEntry()->addTransactionsObject(leg);
+        leg->setName(QStringLiteral("Move"));
+        leg->setAccount(to);
+        leg->setAmount(amount);
+        leg->setExchangeRate(rate);
+        books.context->processPendingChanges();
+        books.undoManager()->removeAllActions();
+        return leg;
+    }
+    void show(LedgerAccount* account) {
+        pane->controller().setAccounts({account});
+        ASSERT_TRUE(pane->controller().reloadWithTimeout(86400));
+    }
+    OutlineItemPtr row(ManagedObject* object) {
+        return pane->controller().outlineController()->itemForObject(objectValue(object));
+    }
     test::RegisterTyping keys() {
         return {pane, [this](const QString& action) { return send(action); }};
     }
@@ -96,4 +116,57 @@ TEST(ForeignTransferRegister, ARowFilledFromAMemorizedTransferBalances) {
     ASSERT_TRUE(there);
     EXPECT_DOUBLE_EQ(there->amount(), 6793.0);
     EXPECT_TRUE(ForeignTransferWindow::balancedInDollars(filled));
+}
+
+// A row copied in one account's register and pasted into another's keeps what it was worth, 50 dollars, in the
+// new account's currency and places, and its entry balances; Undo takes the paste back and Redo brings it again.
+TEST(ForeignTransferRegister, APastedRowKeepsItsWorthWhateverTheCurrencies) {
+    struct Case {
+        const char* from;
+        const char* to;
+        double pasted; // the new leg's amount in the new account's currency
+    };
+    for (const Case& c : {Case{"Yen", "Savings", 50}, Case{"Savings", "Yen", 6793}, Case{"Yen", "Dinar", 15.152},
+                          Case{"Dinar", "Yen", 6793}, Case{"Savings", "Rent", 50}}) {
+        SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+        ForeignTransferWindow w;
+        auto account = [&](const char* name) {
+            for (LedgerAccount* a : {w.yen, w.dinar, w.books.savings, w.books.rent})
+                if (a->name() == QLatin1String(name))
+                    return a;
+            return static_cast<LedgerAccount*>(nullptr);
+        };
+        LedgerAccount* from = account(c.from);
+        LedgerAccount* to = account(c.to);
+        // Each far leg worth 50 dollars at a rate of the day, not the currency's rate of today.
+        LedgerTransaction* copied = from == w.yen     ? w.transfer(from, 6250, 0.008)
+                                    : from == w.dinar ? w.transfer(from, 15.385, 3.25)
+                                                      : w.transfer(from, 50, 1);
+        w.show(from);
+        w.pane->setSelectedItems({w.row(copied)});
+        ASSERT_TRUE(w.send(QStringLiteral("copy:")));
+        w.show(to);
+        ASSERT_TRUE(w.send(QStringLiteral("paste:")));
+        const OutlineItemList selected = w.pane->selectedItems();
+        ASSERT_EQ(selected.size(), 1);
+        auto* pasted = objectAs<LedgerTransaction>(selected.first()->object());
+        ASSERT_TRUE(pasted && pasted->journalEntry());
+        auto expectPasted = [&] {
+            EXPECT_EQ(pasted->account(), to);
+            EXPECT_DOUBLE_EQ(pasted->amount(), c.pasted);
+            EXPECT_DOUBLE_EQ(pasted->baseCurrencyAmount(), 50);
+            ASSERT_TRUE(ForeignTransferWindow::legIn(pasted, w.books.checking));
+            EXPECT_DOUBLE_EQ(ForeignTransferWindow::legIn(pasted, w.books.checking)->amount(), -50);
+            EXPECT_TRUE(ForeignTransferWindow::balancedInDollars(pasted));
+        };
+        expectPasted();
+        EXPECT_EQ(w.books.undoManager()->undoActionName(), "Paste");
+        ASSERT_TRUE(w.send(QStringLiteral("undo:")));
+        EXPECT_TRUE(pasted->isDeleted());
+        ASSERT_TRUE(w.send(QStringLiteral("redo:")));
+        ASSERT_FALSE(pasted->isDeleted());
+        expectPasted();
+        EXPECT_FALSE(copied->isDeleted());
+        EXPECT_EQ(copied->account(), from);
+    }
 }

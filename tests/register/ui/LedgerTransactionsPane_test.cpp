@@ -375,7 +375,7 @@ TEST(LedgerTransactionsPane, ColumnsWidenToTheAmountsAndBalancesInSightOnceTheyA
     w.plantedFaults = {test::BookInvariant::EntriesBalance, test::BookInvariant::NetWorthIsEquity,
                        test::BookInvariant::NoErrorsFound};
     w.open();
-    // Two accounts of two currencies: each amount and balance shows its currency's code.
+    // Two accounts of two currencies: each amount shows its currency's code, each balance the home currency's.
     w.pane->controller().setAccounts({w.books.checking, euros});
     w.pane->controller().reloadWithTimeout(0.33);
     // The view's measure of the rows in sight, as Qt sizes a column to its contents.
@@ -393,7 +393,8 @@ TEST(LedgerTransactionsPane, ColumnsWidenToTheAmountsAndBalancesInSightOnceTheyA
     };
     const auto balanceShown = [&] {
         const QList<OutlineItem*> rows = w.pane->visibleRows();
-        return !rows.isEmpty() && w.pane->cellText(rows.last(), "balance").contains(QStringLiteral("EUR"));
+        return !rows.isEmpty() &&
+               w.pane->cellText(rows.last(), "balance").contains(w.books.library->homeCurrency()->currencyCode());
     };
     ASSERT_TRUE(runEventLoopUntil([&] { return balanceShown() && cut().isEmpty(); }))
         << cut().join(QStringLiteral(", ")).toStdString();
