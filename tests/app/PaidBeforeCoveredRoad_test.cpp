@@ -200,7 +200,14 @@ QList<Case> cases() {
          "0 worth 0"},
         {"a share sold short from a dinar broker, then bought",
          {{d1, "Dinar Broker", "Sell", "Dinar", {{Symbol, "KSE"}, {Sold, "1"}, {Price, "11"}}},
-          {d5, "Dinar Broker", "Buy", "Dinar", {{Symbol, "KSE"}, {Bought, "1"}, {Price, "10"}}, false, {}, 7}},
+          {d5,
+           "Dinar Broker",
+           "Buy",
+           "Dinar",
+           {{Symbol, "KSE"}, {Bought, "1"}, {Price, "10"}},
+           false,
+           {"Sell: Dinar 11/35.75; Dinar Broker -10/-32.5; gain -3.25", "Buy: Dinar -10/-32.5; Dinar Broker 10/32.5"},
+           7}},
          "Dinar",
          "1 worth 3.25"},
         {"a yen share bought from an empty yen account, sold in part, then an earlier deposit entered",
@@ -226,7 +233,8 @@ QList<Case> cases() {
            "Checking",
            {{Debit, "20000"}},
            false,
-           {"Buy: Yen -15005/-110.44; Yen Broker 15005/110.44", "Deposit: Checking -147.2/-147.2; Yen 20000/147.2"},
+           {"Buy: Yen -15005/-110.44; Yen Broker 15005/110.44", "Deposit: Checking -147.2/-147.2; Yen 20000/147.2",
+            "Sell: Yen 6802/50.07; Yen Broker -6002/-44.18; gain -5.89"},
            5}},
          "Yen",
          "11797 worth 86.83"},
@@ -295,7 +303,8 @@ void expectLines(test::CurrencyBooksWindow& w, const QStringList& expected) {
 } // namespace
 
 // Each case's steps typed in turn; the last one is checked as a step of the books (undone and redone edit by edit,
-// saved in each kind and read back), its account at the end as the summary shows it, and the gains booked.
+// saved in each kind and read back, then undone past those saves and redone), its account at the end as the
+// summary shows it, and the gains booked.
 TEST_F(PaidBeforeCoveredRoad, MoneyComingInLaterCoversWhatWasPaidBeforeIt) {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
@@ -310,6 +319,8 @@ TEST_F(PaidBeforeCoveredRoad, MoneyComingInLaterCoversWhatWasPaidBeforeIt) {
             test::expectBookInvariants(w.document());
         }
         const Step& last = c.steps.last();
+        ASSERT_TRUE(w.settled());
+        const QStringList before = w.dump();
         w.checkStep(
             last.edits, [&] { take(w, last); },
             [&] {
@@ -317,5 +328,8 @@ TEST_F(PaidBeforeCoveredRoad, MoneyComingInLaterCoversWhatWasPaidBeforeIt) {
                 EXPECT_EQ(summaryFigures(w.context(), w.account(QString::fromLatin1(c.account))).toStdString(),
                           c.figures.toStdString());
             });
+        // Undone past the saves, and redone.
+        w.undoAndRedo(last.edits, before, w.dump());
+        test::expectBookInvariants(w.document());
     }
 }
