@@ -12,8 +12,8 @@ namespace wf {
 class DocumentInteraction;
 class ObjectContext;
 
-// Tells the user, once a sale, that money was taken from a foreign-currency account before the account held it:
-// lot matching values those units at the sale's own rate, with no gain, and says so at each match. The telling
+// Tells the user, once a sale, that money was paid from a foreign-currency account before money came in to cover
+// it: until it does, lot matching values those units at the sale's own rate, and says so at each match. The telling
 // waits for the turn after the match, which may run inside an undo step or a save.
 class UnmatchedUnitsNotice : public QObject {
     Q_OBJECT

@@ -31,6 +31,13 @@ public:
     virtual void setUnitsSold(double units) = 0;
     virtual double bookValue() const = 0;
     virtual void setBookValue(double value) = 0;
+    // The book value of a sale some of whose units only lots bought after it covered: those units keep the worth
+    // they had when they left (the sale's book value had they stayed unmatched, valueWhenPaid), and the difference
+    // is a realised gain.
+    virtual void setBookValueCoveredLater(double value, double valueWhenPaid) {
+        (void)valueWhenPaid;
+        setBookValue(value);
+    }
     virtual double cashValue() const = 0;
     // A split's cost may remove cyclic allocations on the way, hence not const.
     virtual double unitCost() = 0;
@@ -64,9 +71,9 @@ public:
     virtual void clearFormerSale() = 0;
 
     // Whether the units a sale cannot match against lots are valued at the sale's own unit cost rather than at
-    // nothing. Money spent beyond what an account held (an overdrawn foreign account) has no cost of its own
-    // to gain on; valued at nothing, its base amount would shrink and move the entry's other legs, whose own
-    // lots would then move it again, without end.
+    // nothing. Money spent beyond what an account held (an overdrawn foreign account, a card charged before it
+    // is paid) has no cost of its own until money comes in; valued at nothing, its base amount would shrink and
+    // move the entry's other legs, whose own lots would then move it again, without end.
     virtual bool valuesUnmatchedUnitsAtOwnCost() const { return false; }
     // The cost per unit of those unmatched units, given what the matched ones cost.
     virtual double unmatchedUnitCost(double matchedUnits, double matchedCost) {

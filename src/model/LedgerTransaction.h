@@ -175,6 +175,7 @@ public:
     double unmatchedUnitCost(double matchedUnits, double matchedCost) override;
     double bookValue() const override { return baseCurrencyAmount(); }
     void setBookValue(double value) override;
+    void setBookValueCoveredLater(double value, double valueWhenPaid) override;
     // A foreign-currency sale's base amount is its book value, which lot matching sets as the step that changed
     // the sale closes: what is typed there would not stay. Its proceeds are set through the rate or the cash value.
     bool baseCurrencyAmountIsBookValue() const;

@@ -494,6 +494,21 @@ void LedgerTransaction::setBookValue(double value) {
     setRealizedGain(realizedGain() + (baseCurrencyAmount() - previous));
 }
 
+void LedgerTransaction::setBookValueCoveredLater(double value, double valueWhenPaid) {
+    if (!bookValueSetsCashValue())
+        return setBookValue(value);
+    // The cash value is what the units were worth when they left; the money that came in later to cover them
+    // cost more or less, which is a realised gain. Set so that a match that finds the same changes nothing.
+    const double previousCash = cashValue();
+    setBaseCurrencyAmount(value);
+    setRealizedGain(dec(baseCurrencyAmount()).subtracting(dec(roundedBy(baseCurrency(), valueWhenPaid))).toDouble());
+    if (sameAmount(cashValue(), previousCash))
+        return;
+    if (!tradeGainRelativeToCurrency(nullptr).isZero())
+        updateRealizedGainTransaction();
+    autobalance();
+}
+
 bool LedgerTransaction::baseCurrencyAmountIsBookValue() const {
     return unitsSold() > 0 && LotAllocationOperation::isKnownMethod(capitalGainsMethod());
 }

@@ -11,6 +11,8 @@ namespace wf {
 
 namespace {
 
+const std::vector<CapitalGainsObject*> NoLots;
+
 bool isGone(CapitalGainsObject* object) { return object->capitalGainsManagedObject()->isDeleted(); }
 
 qint64 dayNumber(const QDateTime& date) {
@@ -181,6 +183,10 @@ bool LotAllocationOperation::allocateObject(CapitalGainsObject* sale) {
             allocationInstructionsForObject(sale, needed, method);
         if (!more)
             return true;
+        // A sale is first allocated at its own step: what it takes afterwards comes from lots bought after it.
+        std::vector<CapitalGainsObject*>& later = m_laterLots[sale];
+        for (const CapitalGainsLotInstruction& i : *more)
+            later.push_back(i.buyTransaction());
         planned->second.insert(planned->second.end(), more->begin(), more->end());
     } else {
         std::optional<std::vector<CapitalGainsLotInstruction>> fresh =
@@ -197,10 +203,7 @@ bool LotAllocationOperation::allocateObject(CapitalGainsObject* sale) {
     auto waiting = std::find(m_unallocated.begin(), m_unallocated.end(), sale);
     if (full && waiting != m_unallocated.end())
         m_unallocated.erase(waiting);
-    // Money paid out before the account held it never waits for a later deposit: that deposit's rate can
-    // follow from this very sale's entry (through the other legs it moves), and the two would rewrite each
-    // other's figures; the units stay valued at the sale's own rate.
-    else if (!full && waiting == m_unallocated.end() && !sale->valuesUnmatchedUnitsAtOwnCost())
+    else if (!full && waiting == m_unallocated.end())
         m_unallocated.push_back(sale);
     return full;
 }
@@ -277,29 +280,47 @@ double LotAllocationOperation::bookValueForLotAllocations(const QList<CapitalGai
     return behavior ? roundAtScale(sum, scaleOf(behavior)) : double(sum);
 }
 
-double LotAllocationOperation::bookValueOfSale(CapitalGainsObject* sale) {
+LotAllocationOperation::SaleValue
+LotAllocationOperation::valueOfSale(CapitalGainsObject* sale, const std::vector<CapitalGainsObject*>& laterLots) {
     const QList<CapitalGainsLotAllocation*> allocations = sale->lotAllocations();
     const DecimalBehavior* behavior = sale->bookValueBehaviour();
+    const auto whole = [&] {
+        const double book = bookValueForLotAllocations(allocations, behavior);
+        return SaleValue{book, book};
+    };
     if (!sale->valuesUnmatchedUnitsAtOwnCost())
-        return bookValueForLotAllocations(allocations, behavior);
-    long double allocated = 0;
-    for (const CapitalGainsLotAllocation* a : allocations)
-        allocated += a->units();
+        return whole();
+    QList<CapitalGainsLotAllocation*> earlier, later;
+    long double earlierUnits = 0, laterUnits = 0;
+    for (CapitalGainsLotAllocation* a : allocations) {
+        const bool isLater = std::find(laterLots.begin(), laterLots.end(), a->buyTransaction()) != laterLots.end();
+        (isLater ? later : earlier).append(a);
+        (isLater ? laterUnits : earlierUnits) += a->units();
+    }
+    const int scale = scaleOf(sale->unitsBehaviour());
     const double unmatched =
-        roundAtScale(static_cast<long double>(sale->unitsSold()) - allocated, scaleOf(sale->unitsBehaviour()));
-    if (!(unmatched > 0))
-        return bookValueForLotAllocations(allocations, behavior);
-    // Whoever shows the books tells the user, once: each match of the group would tell again.
-    ManagedObject* object = sale->capitalGainsManagedObject();
-    NotificationCenter::defaultCenter().post(UnmatchedUnitsNotification, object->managedObjectContext(),
-                                             {{QStringLiteral("object"), objectValue(object)},
-                                              {QStringLiteral("units"), unmatched},
-                                              {QStringLiteral("group"), sale->capitalGainsGroup().description()}});
-    const double matchedCost = bookValueForLotAllocations(allocations, nullptr);
-    const long double sum =
-        static_cast<long double>(matchedCost) +
-        static_cast<long double>(unmatched) * sale->unmatchedUnitCost(double(allocated), matchedCost);
-    return behavior ? roundAtScale(sum, scaleOf(behavior)) : double(sum);
+        roundAtScale(static_cast<long double>(sale->unitsSold()) - earlierUnits - laterUnits, scale);
+    if (!(unmatched > 0) && later.isEmpty())
+        return whole();
+    if (unmatched > 0) {
+        // Whoever shows the books tells the user, once: each match of the group would tell again.
+        ManagedObject* object = sale->capitalGainsManagedObject();
+        NotificationCenter::defaultCenter().post(UnmatchedUnitsNotification, object->managedObjectContext(),
+                                                 {{QStringLiteral("object"), objectValue(object)},
+                                                  {QStringLiteral("units"), unmatched},
+                                                  {QStringLiteral("group"), sale->capitalGainsGroup().description()}});
+    }
+    // The sale's own cost follows from what it paid and the earlier lots alone, never from the later lots, whose
+    // cost may follow from this very sale's entry.
+    const double earlierCost = bookValueForLotAllocations(earlier, nullptr);
+    const long double ownCost = sale->unmatchedUnitCost(double(earlierUnits), earlierCost);
+    const long double book = static_cast<long double>(earlierCost) + bookValueForLotAllocations(later, nullptr) +
+                             static_cast<long double>(unmatched > 0 ? unmatched : 0.0) * ownCost;
+    const long double whenPaid =
+        static_cast<long double>(earlierCost) + (static_cast<long double>(sale->unitsSold()) - earlierUnits) * ownCost;
+    if (!behavior)
+        return {double(book), double(whenPaid)};
+    return {roundAtScale(book, scaleOf(behavior)), roundAtScale(whenPaid, scaleOf(behavior))};
 }
 
 void LotAllocationOperation::processPendingInstructions() {
@@ -326,8 +347,13 @@ void LotAllocationOperation::processPendingInstructions() {
                 ++m_inserted;
             }
         }
-        const double book = -bookValueOfSale(sale);
-        sale->setBookValue(book == 0.0 ? 0.0 : book);
+        const auto later = m_laterLots.find(sale);
+        const SaleValue value = valueOfSale(sale, later == m_laterLots.end() ? NoLots : later->second);
+        const double book = -value.book, whenPaid = -value.whenPaid;
+        if (book == whenPaid)
+            sale->setBookValue(book == 0.0 ? 0.0 : book);
+        else
+            sale->setBookValueCoveredLater(book == 0.0 ? 0.0 : book, whenPaid == 0.0 ? 0.0 : whenPaid);
     }
     // No stale lots: an object that sold before and sells nothing now keeps neither allocations nor gain.
     for (CapitalGainsObject* object : m_objects) {

@@ -50,9 +50,15 @@ public:
     // Units times each buyer's current unit cost; rounded at the behaviour's scale, halves away from zero.
     static double bookValueForLotAllocations(const QList<CapitalGainsLotAllocation*>& allocations,
                                              const DecimalBehavior* behavior);
-    // The book value a sale takes from its allocations as they stand; units left unmatched count at the sale's
-    // own unit cost where the sale values them so, and are told through UnmatchedUnitsNotification.
-    static double bookValueOfSale(CapitalGainsObject* sale);
+    // What a sale's allocations as they stand give: its book value, and the worth its units had when they left.
+    // The two differ where the sale values unmatched units at its own cost and lots bought after it (laterLots)
+    // covered some of them: those units left at the sale's own cost, and came to cost what the later lots did.
+    // Units no lot covers count at the sale's own cost and are told through UnmatchedUnitsNotification.
+    struct SaleValue {
+        double book = 0.0;
+        double whenPaid = 0.0;
+    };
+    static SaleValue valueOfSale(CapitalGainsObject* sale, const std::vector<CapitalGainsObject*>& laterLots);
     // Earlier day first; on one day a purchase before a sale and the smaller of two sales first (a split
     // counts as a sale); the rest the same.
     static int compareCapitalGainsObjects(const CapitalGainsObject* a, const CapitalGainsObject* b);
@@ -84,6 +90,8 @@ private:
     std::unordered_map<CapitalGainsObject*, std::vector<CapitalGainsLotInstruction>> m_instructions;
     std::vector<CapitalGainsObject*> m_planOrder;
     std::vector<CapitalGainsObject*> m_unallocated;
+    // For each sale that waited, the lots bought after it that it took units from.
+    std::unordered_map<CapitalGainsObject*, std::vector<CapitalGainsObject*>> m_laterLots;
     qint64 m_steps = 0;
     qint64 m_inserted = 0;
     qint64 m_deleted = 0;

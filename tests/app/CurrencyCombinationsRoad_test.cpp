@@ -69,30 +69,6 @@ std::string transferFigures(const Pair& pair, const QString& typedIn, const QStr
     return figures.join(QStringLiteral("; ")).toStdString();
 }
 
-// The currency's rate typed into its cell of the currencies pane, key by key, and Return.
-void typeExchangeRate(test::CurrencyBooksWindow& w, Currency* currency, const QString& rate) {
-    w.window->loadCurrencies();
-    CurrenciesViewController* pane = nullptr;
-    ASSERT_TRUE(runEventLoopUntil([&] {
-        pane = dynamic_cast<CurrenciesViewController*>(w.window->viewController());
-        return pane && pane->shownCurrencies().contains(currency);
-    }));
-    w.pane = nullptr;
-    QTreeView* view = pane->outlineView();
-    const QModelIndex cell = pane->model()->index(int(pane->shownCurrencies().indexOf(currency)),
-                                                  pane->model()->columnForIdentifier("exchangeRate"));
-    view->setCurrentIndex(cell);
-    view->edit(cell);
-    // The editor goes away once it commits.
-    QPointer<QLineEdit> editor;
-    for (QLineEdit* e : view->viewport()->findChildren<QLineEdit*>())
-        if (!e->isHidden())
-            editor = e;
-    ASSERT_TRUE(editor);
-    test::retype(editor, rate);
-    ASSERT_TRUE(runEventLoopUntil([&] { return !editor || !editor->isVisible(); }));
-}
-
 // A transfer to or from the far account typed in the scheduled view of an account's register for the day
 // given, then Done.
 void scheduleTransfer(test::CurrencyBooksWindow& w, const QString& account, const QString& far, bool deposit,
@@ -405,7 +381,7 @@ TEST_F(CurrencyCombinationsRoad, ARateChangedAfterwardsLeavesEveryStoredFigure) 
         Currency* currency = w.account(QString::fromLatin1(changed))->currency();
         const QString rate = currency->decimalPlaces() == 0 ? QStringLiteral("0.0075") : QStringLiteral("3.25");
         w.checkStep(
-            1, [&] { ASSERT_NO_FATAL_FAILURE(typeExchangeRate(w, currency, rate)); },
+            1, [&] { ASSERT_NO_FATAL_FAILURE(w.typeExchangeRate(currency, rate)); },
             [&] {
                 EXPECT_EQ(currency->exchangeRate(), test::decimalOf(rate).toDouble());
                 EXPECT_EQ(test::firstDifference(stored, legLines()).toStdString(), "");

@@ -8,6 +8,7 @@
 #include "app/support/ProgramWindows.h"
 #include "document/ui/DocumentController.h"
 #include "library/ui/AccountingLibraryWindowController.h"
+#include "library/ui/CurrenciesViewController.h"
 #include "model/CapitalGainsManager.h"
 #include "model/Currency.h"
 #include "model/JournalEntry.h"
@@ -19,6 +20,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/store/ObjectContext.h"
+#include "register/support/FieldTyping.h"
 #include "register/support/RegisterBooks.h"
 #include "register/support/RegisterTyping.h"
 #include "register/ui/LedgerOutlineView.h"
@@ -28,7 +30,10 @@
 #include "support/GraphDump.h"
 #include "uikit/ui/OutlineViewAdditions.h"
 
+#include <QLineEdit>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 namespace wf::test {
@@ -159,10 +164,34 @@ struct CurrencyBooksWindow {
         });
     }
 
-    // Money paid out of an account in another currency before it held any is told once, when the lots are
-    // matched.
+    // The currency's rate typed into its cell of the currencies pane, key by key, and Return.
+    void typeExchangeRate(Currency* currency, const QString& rate) {
+        window->loadCurrencies();
+        CurrenciesViewController* currencies = nullptr;
+        ASSERT_TRUE(runEventLoopUntil([&] {
+            currencies = dynamic_cast<CurrenciesViewController*>(window->viewController());
+            return currencies && currencies->shownCurrencies().contains(currency);
+        }));
+        pane = nullptr;
+        QTreeView* view = currencies->outlineView();
+        const QModelIndex cell = currencies->model()->index(int(currencies->shownCurrencies().indexOf(currency)),
+                                                            currencies->model()->columnForIdentifier("exchangeRate"));
+        view->setCurrentIndex(cell);
+        view->edit(cell);
+        // The editor goes away once it commits.
+        QPointer<QLineEdit> editor;
+        for (QLineEdit* e : view->viewport()->findChildren<QLineEdit*>())
+            if (!e->isHidden())
+                editor = e;
+        ASSERT_TRUE(editor);
+        retype(editor, rate);
+        ASSERT_TRUE(runEventLoopUntil([&] { return !editor || !editor->isVisible(); }));
+    }
+
+    // Money paid out of an account in another currency before any came in to cover it is told once, when the lots
+    // are matched.
     void expectPaidBeforeHeldNotice() {
-        presenter.expectAlert(QStringLiteral("Money was paid out of an account before it held it"), Alert::FirstButton);
+        presenter.expectAlert(QStringLiteral("Money was paid out before any came in to cover it"), Alert::FirstButton);
     }
 
     bool noticesShown() {
