@@ -3,6 +3,7 @@
 #include "document/AccountingDocument.h"
 #include "library/ui/LibrarySheetControllers.h"
 #include "model/AccountType.h"
+#include "model/CalendarDateInterval.h"
 #include "model/Currency.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
@@ -151,6 +152,20 @@ public:
         });
         ASSERT_TRUE(program.router.sendAction(cmd::EditBrowserSelection, {}, main->window()));
     }
+    // The same report in the main window, focused on the day of the groceries: the period is the book's.
+    void focusOnGroceriesDay() {
+        OutlineItem* heading = main->sourceList().topLevelItem(QStringLiteral("Reports"));
+        for (const OutlineItemPtr& item : heading ? heading->items() : OutlineItemList())
+            if (auto* report = dynamic_cast<Report*>(toObject(item->object()));
+                report && report->title() == QLatin1String("Income and Expense"))
+                OutlineViewAdditions::setSelectedItems(main->browserOutlineView(), {item});
+        auto* pane = dynamic_cast<ReportViewController*>(main->viewController());
+        ASSERT_TRUE(pane);
+        ActionSender day;
+        day.representedObject = QVariant::fromValue(
+            CalendarDateInterval(QDateTime(QDate(2026, 3, 2), QTime(0, 0)), QDateTime(QDate(2026, 3, 2), QTime(0, 0))));
+        ASSERT_TRUE(program.router.sendAction(cmd::FocusOnDateRange, day, pane->reportView()));
+    }
     void revert() {
         renameSavings();
         presenter.expectAlert(QStringLiteral("Do you want to revert"), Alert::FirstButton);
@@ -232,6 +247,12 @@ INSTANTIATE_TEST_SUITE_P(
                // The heading of its lines, and the line chart's legend.
                {"Savings 03/01/26 Pay (1,000.00)", "Checking Dinar Dining Groceries Savings"},
                {"Reserve"},
+               false},
+        Change{"FocusOnAnotherPeriod",
+               "Income and Expense",
+               [](ReportPrintRoad& road) { road.focusOnGroceriesDay(); },
+               {"Income and Expense All Dates", "Dining 11.81"},
+               {"2026"},
                false},
         Change{"RevertToSaved", "Income and Expense", [](ReportPrintRoad& road) { road.revert(); }, {}, {}, true},
         Change{
