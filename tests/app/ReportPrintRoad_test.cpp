@@ -1,5 +1,4 @@
-#include "app/support/ProgramWindows.h"
-#include "app/support/RoadTest.h"
+#include "app/support/ProgramWithBook.h"
 #include "document/AccountingDocument.h"
 #include "library/ui/LibrarySheetControllers.h"
 #include "model/AccountType.h"
@@ -8,6 +7,7 @@
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
 #include "platform/core/CommandNames.h"
+#include "platform/desktop/ScriptedSheetPresenter.h"
 #include "register/support/RegisterBooks.h"
 #include "register/ui/LedgerOutlineView.h"
 #include "register/ui/LedgerTransactionsPane.h"
@@ -34,11 +34,9 @@ class ReportPrintRoad;
 
 namespace {
 
-// Checking pays Groceries 123.45 and is paid 1,000 from Savings; a dinar account (three places) pays Dining twice
-// and takes a transfer from Checking.
-QString makeBooks(const QTemporaryDir& dir) {
-    test::RegisterBooks books;
-    books.entry(books.checking, books.savings, 1000, QDate(2026, 3, 1), QStringLiteral("Pay"));
+// Beside the program's book (Savings pays Checking 1,000): Checking pays Groceries 123.45, and a dinar account
+// (three places) takes a transfer from Checking and pays Dining twice.
+void moreBooks(test::RegisterBooks& books) {
     books.entry(books.groceries, books.checking, 123.45, QDate(2026, 3, 2), QStringLiteral("Market"));
     Currency* dinar = books.currency(QStringLiteral("Kuwaiti dinar"), QStringLiteral("KWD"), 3.3);
     dinar->setDecimalPlaces(3);
@@ -54,11 +52,6 @@ QString makeBooks(const QTemporaryDir& dir) {
     transfer->setBaseCurrencyAmount(33);
     books.entry(dining, dinars, 1.234, QDate(2026, 3, 4), QStringLiteral("Souk"));
     books.entry(dining, dinars, 2.345, QDate(2026, 3, 5), QStringLiteral("Cafe"));
-    const QString path = dir.filePath("Books.ledger");
-    Error error;
-    if (!books.document->saveToURL(path, AccountingDocument::BinaryTypeName, SaveOperation::SaveAs, &error))
-        ADD_FAILURE() << error.localizedDescription().toStdString();
-    return path;
 }
 
 // PDF text comes with breaks between glyphs: compared without white space, page by page.
@@ -97,9 +90,8 @@ void PrintTo(const Change& change, std::ostream* out) { *out << change.name; }
 
 } // namespace
 
-class ReportPrintRoad : public test::RoadTest, public ::testing::WithParamInterface<Change> {
+class ReportPrintRoad : public ::testing::TestWithParam<Change> {
 protected:
-    ReportPrintRoad() : RoadTest(QDateTime(QDate(2026, 4, 1), QTime(9, 0)), makeBooks) {}
     void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 public:
@@ -113,7 +105,8 @@ public:
         if (!row)
             return nullptr;
         OutlineViewAdditions::setSelectedItems(main->browserOutlineView(), {row});
-        if (!program.router.sendAction(cmd::OpenBrowserSelection, {}, main->window()) || main->otherWindows().isEmpty())
+        if (!program.router().sendAction(cmd::OpenBrowserSelection, {}, main->window()) ||
+            main->otherWindows().isEmpty())
             return nullptr;
         reportWindow = main->otherWindows().last();
         auto* pane = dynamic_cast<ReportViewController*>(reportWindow->viewController());
@@ -136,13 +129,13 @@ public:
         LedgerTransactionsPane* pane = groceries;
         ASSERT_TRUE(pane);
         pane->setSelectedItems({pane->visibleRows().first()->pointer()});
-        ASSERT_TRUE(program.router.sendAction(cmd::Delete, {}, pane->outlineView()));
+        ASSERT_TRUE(program.router().sendAction(cmd::Delete, {}, pane->outlineView()));
     }
     void deleteDinarAccount() {
         ASSERT_TRUE(selectAccount(*main, QStringLiteral("Dinar")));
         presenter.expectAlert(QStringLiteral("Are you sure you want to delete the selected account?"),
                               Alert::FirstButton);
-        ASSERT_TRUE(program.router.sendAction(cmd::DeleteBrowserSelection, {}, main->window()));
+        ASSERT_TRUE(program.router().sendAction(cmd::DeleteBrowserSelection, {}, main->window()));
     }
     void renameSavings() {
         ASSERT_TRUE(selectAccount(*main, QStringLiteral("Savings")));
@@ -150,7 +143,7 @@ public:
             static_cast<NewAccountWindowController*>(sheet)->nameTextField()->setText(QStringLiteral("Reserve"));
             return 1;
         });
-        ASSERT_TRUE(program.router.sendAction(cmd::EditBrowserSelection, {}, main->window()));
+        ASSERT_TRUE(program.router().sendAction(cmd::EditBrowserSelection, {}, main->window()));
     }
     // The same report in the main window, focused on the day of the groceries: the period is the book's.
     void focusOnGroceriesDay() {
@@ -164,16 +157,19 @@ public:
         ActionSender day;
         day.representedObject = QVariant::fromValue(
             CalendarDateInterval(QDateTime(QDate(2026, 3, 2), QTime(0, 0)), QDateTime(QDate(2026, 3, 2), QTime(0, 0))));
-        ASSERT_TRUE(program.router.sendAction(cmd::FocusOnDateRange, day, pane->reportView()));
+        ASSERT_TRUE(program.router().sendAction(cmd::FocusOnDateRange, day, pane->reportView()));
     }
     void revert() {
         renameSavings();
         presenter.expectAlert(QStringLiteral("Do you want to revert"), Alert::FirstButton);
-        ASSERT_TRUE(program.router.sendAction(cmd::RevertDocumentToSaved, {}, main->window()));
+        ASSERT_TRUE(program.router().sendAction(cmd::RevertDocumentToSaved, {}, main->window()));
     }
-    void closeBook() { ASSERT_TRUE(program.router.sendAction(cmd::PerformClose, {}, main->window())); }
+    void closeBook() { ASSERT_TRUE(program.router().sendAction(cmd::PerformClose, {}, main->window())); }
 
-    test::ProgramWindows program;
+    ScriptedSheetPresenter presenter{test::failTest()};
+    ScopedSheetPresenter scoped{presenter};
+    QTemporaryDir dir;
+    test::ProgramWithBook program;
     AccountingLibraryWindowController* main = nullptr;
     QPointer<AccountingLibraryWindowController> reportWindow;
     LedgerTransactionsPane* groceries = nullptr;
@@ -185,8 +181,8 @@ public:
 // reported as printed.
 TEST_P(ReportPrintRoad, APrintIsTheBooksOfOneMomentOrStopsSayingSo) {
     const Change& change = GetParam();
-    main = program.open(path);
-    ASSERT_TRUE(main);
+    ASSERT_TRUE(program.open(moreBooks));
+    main = program.main;
     ReportViewController* pane = openReportWindow(QString::fromLatin1(change.report));
     ASSERT_TRUE(pane);
     groceries = showGroceries();
@@ -205,7 +201,7 @@ TEST_P(ReportPrintRoad, APrintIsTheBooksOfOneMomentOrStopsSayingSo) {
     // Print comes from the event loop, as a key press does: what the change lets go goes once the print's own
     // call has returned.
     bool sent = false;
-    QTimer::singleShot(0, [&] { sent = program.router.sendAction(cmd::PrintDocument, {}, pages); });
+    QTimer::singleShot(0, [&] { sent = program.router().sendAction(cmd::PrintDocument, {}, pages); });
     ASSERT_TRUE(runEventLoopUntil([&] { return sent && presenter.pendingCount() == 0; }));
     test::runTurns(3);
     EXPECT_EQ(presenter.pendingCount(), 0);
@@ -232,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
         Change{"DeleteARow",
                "Income and Expense",
                [](ReportPrintRoad& road) { road.deleteGroceriesRow(); },
-               {"Groceries 123.45", "Dining 11.81", "Net Income 135.26"},
+               {"Groceries (123.45)", "Dining (11.81)", "Net Income (135.26)"},
                {},
                false},
         Change{"DeleteAnAccount",
@@ -251,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
         Change{"FocusOnAnotherPeriod",
                "Income and Expense",
                [](ReportPrintRoad& road) { road.focusOnGroceriesDay(); },
-               {"Income and Expense All Dates", "Dining 11.81"},
+               {"Income and Expense All Dates", "Dining (11.81)"},
                {"2026"},
                false},
         Change{"RevertToSaved", "Income and Expense", [](ReportPrintRoad& road) { road.revert(); }, {}, {}, true},
