@@ -128,14 +128,19 @@ public:
     void deleteGroceriesRow() {
         LedgerTransactionsPane* pane = groceries;
         ASSERT_TRUE(pane);
-        pane->setSelectedItems({pane->visibleRows().first()->pointer()});
+        OutlineItem* row = pane->visibleRows().first();
+        auto* leg = dynamic_cast<LedgerTransaction*>(toObject(row->object()));
+        ASSERT_TRUE(leg);
+        pane->setSelectedItems({row->pointer()});
         ASSERT_TRUE(program.router().sendAction(cmd::Delete, {}, pane->outlineView()));
+        EXPECT_TRUE(leg->isDeleted());
     }
     void deleteDinarAccount() {
         ASSERT_TRUE(selectAccount(*main, QStringLiteral("Dinar")));
         presenter.expectAlert(QStringLiteral("Are you sure you want to delete the selected account?"),
                               Alert::FirstButton);
         ASSERT_TRUE(program.router().sendAction(cmd::DeleteBrowserSelection, {}, main->window()));
+        EXPECT_FALSE(program.document->fetchObjectWithValue(QStringLiteral("Dinar"), "name", "LedgerAccount"));
     }
     void renameSavings() {
         ASSERT_TRUE(selectAccount(*main, QStringLiteral("Savings")));
@@ -144,6 +149,7 @@ public:
             return 1;
         });
         ASSERT_TRUE(program.router().sendAction(cmd::EditBrowserSelection, {}, main->window()));
+        EXPECT_TRUE(program.document->fetchObjectWithValue(QStringLiteral("Reserve"), "name", "LedgerAccount"));
     }
     // The same report in the main window, focused on the day of the groceries: the period is the book's.
     void focusOnGroceriesDay() {
