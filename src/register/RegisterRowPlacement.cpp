@@ -394,11 +394,17 @@ bool RegisterRowPlacement::placeRow(ManagedObject* object) {
             return false;
         if (!group)
             invalidateBalancesBelow(item.get());
+        // A group sorts by its members' values: a member coming back may move the groups above it.
+        if (placesGroups())
+            placeGroupsFrom(item->container());
         return true;
     }
     if (!shown) {
+        const OutlineItemPtr left = item->container() ? item->container()->pointer() : nullptr;
         invalidateBalancesAfter(item.get());
         m_tree->removeObject(value);
+        if (left && left->rootContainer() && placesGroups())
+            placeGroupsFrom(left.get());
         return true;
     }
     redraw(item);
@@ -427,6 +433,10 @@ bool RegisterRowPlacement::placeRow(ManagedObject* object) {
     if (left)
         moved = placeGroupsFrom(left.get()) || moved;
     return placeGroupsFrom(item->container()) || moved;
+}
+
+bool RegisterRowPlacement::placesGroups() const {
+    return m_pane.shouldReinsertObjects() && !m_tree->sortKeyPaths().isEmpty() && !m_placingUnsorted;
 }
 
 bool RegisterRowPlacement::placeIfOutOfOrder(const OutlineItemPtr& item) {
